@@ -47,7 +47,9 @@ bool fits(FXParameterPanel::Kind kind, const CIValue& v) {
         case K::AudioInput:
         case K::AudioFFTInput:
         case K::AudioSpectrum:
-        case K::OSCNode: return false;
+        case K::OSCNode:
+        case K::ButtonGrid:
+        case K::SliderGrid: return false;
         case K::PopUp: return v.isNumber();
     }
     return false;
@@ -144,6 +146,8 @@ void FXParameterPanel::applyRebuild(uint64_t generation, const std::vector<ItemS
                     p->selectItemAtIndex(int32_t(at), false);
                 break;
             }
+            case Kind::ButtonGrid:
+            case Kind::SliderGrid: createGridForSpec(spec); continue;
         }
         if (spec.send) markTriggered(spec.key, valueForKey(spec.key));
     }
@@ -257,7 +261,7 @@ Ref<PopUpElement> FXParameterPanel::createPopUpElementForKey(const std::string& 
     element->setKey(key);
     element->setTitle(key);
     element->setDelegate(selfRef<Object>());
-    addItem(key, Item{Kind::PopUp, nullptr, CIValue(), nullptr, nullptr, element});
+    addItem(key, Item{.kind = Kind::PopUp, .popUp = element});
     return element;
 }
 
@@ -463,7 +467,8 @@ void FXParameterPanel::applySnapshot(const Value& snap) {
             sliderForKey(key)->loadSnapshot(entry["slider"]);
             continue;
         }
-        if (*kind == Kind::AudioSpectrum || *kind == Kind::OSCNode) {
+        if (*kind == Kind::AudioSpectrum || *kind == Kind::OSCNode || *kind == Kind::ButtonGrid ||
+            *kind == Kind::SliderGrid) {
             Ref<ElementBox> element = elementForKey(key);
             if (element && entry["element"].isDictionary())
                 element->loadSnapshot(entry["element"]);

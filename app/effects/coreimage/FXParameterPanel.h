@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/elements/grids/GridElements.h"
 #include "app/effects/core/VidFXTapInput.h"
 #include "app/elements/node/OSCNodeElement.h"
 #include "app/elements/popup/PopUpElement.h"
@@ -47,6 +48,8 @@ public:
         AudioSpectrum,  // the band levels of an audio input: an audio spectrum element
         OSCNode,        // the values below a node of the main address space: a node element
         PopUp,          // a menu: a pop-up element (the chosen position)
+        ButtonGrid,     // a grid of buttons: a multi-button element
+        SliderGrid,     // a grid of sliders: a multi-slider element
     };
 
     // Posted on the main thread, with the panel as object, once a rebuild has made its items.
@@ -94,6 +97,15 @@ public:
     Ref<PopUpElement> createFontMenuElementForKey(const std::string& key);
     Ref<PopUpElement> popUpElementForKey(const std::string& key) const;
     void popUpElementUsed(PopUpElement* element) override;
+    // A grid of columns x rows cells (a grid spec's initial value is the vector (columns, rows));
+    // nullptr for a key in use. Hosts read the cells with normalizedValArrayForKey; a change marks
+    // the key with a null value.
+    Ref<MultiButtonElement> createMultiButtonElementForKey(const std::string& key, double columns, double rows);
+    Ref<MultiSliderElement> createMultiSliderElementForKey(const std::string& key, double columns, double rows);
+    Ref<ElementBox> elementForKey(const std::string& key) const;
+    std::vector<double> normalizedValArrayForKey(const std::string& key) const;
+    // A grid's cell changed (any thread).
+    void markGridUsed(const std::string& key);
 
     std::vector<std::string> keys() const;
     std::optional<Kind> kindForKey(const std::string& key) const;
@@ -135,19 +147,20 @@ protected:
 private:
     struct Item {
         Kind kind;
-        Ref<SliderUIObject> slider;
-        CIValue value;
+        Ref<SliderUIObject> slider{};
+        CIValue value{};
         Ref<VidFXTapInput> tap{};
         Ref<ElementBox> element{};
         Ref<PopUpElement> popUp{};
+        Ref<Object> elementDelegate{};  // what the element tells the panel (it holds it weakly)
     };
-    Ref<ElementBox> elementForKey(const std::string& key) const;
     // An item of a tap kind: its element over a new tap consumer.
     void addTapElement(const std::string& key, Kind kind, const Ref<VidFXTapInput>& tap, Ref<TapElement> element);
     void addElement(const std::string& key, Kind kind, Ref<ElementBox> element, const std::string& title);
     void addItem(const std::string& key, Item item);
     void markTriggered(const std::string& key, const CIValue& value);
     void applyRebuild(uint64_t generation, const std::vector<ItemSpec>& items);
+    void createGridForSpec(const ItemSpec& spec);
     void applySnapshot(const Value& snap);
 
     mutable std::mutex lock_;

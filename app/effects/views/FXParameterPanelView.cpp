@@ -18,6 +18,8 @@ double FXParameterPanelView::rowHeightForKind(FXParameterPanel::Kind kind) {
         case FXParameterPanel::Kind::AudioSpectrum:
         case FXParameterPanel::Kind::OSCNode: return kTapRowHeight;
         case FXParameterPanel::Kind::PopUp: return kPopUpRowHeight;
+        case FXParameterPanel::Kind::ButtonGrid:
+        case FXParameterPanel::Kind::SliderGrid: return kGridRowHeight;
         default: return kRowHeight;
     }
 }
@@ -53,6 +55,8 @@ void FXParameterPanelView::build(const Ref<FXParameterPanel>& panel, double widt
             case FXParameterPanel::Kind::AudioSpectrum: row = makeAudioSpectrumRow(panel, key, control); break;
             case FXParameterPanel::Kind::OSCNode: row = makeOSCNodeRow(panel, key, control); break;
             case FXParameterPanel::Kind::PopUp: row = makePopUpRow(panel, key, control); break;
+            case FXParameterPanel::Kind::ButtonGrid:
+            case FXParameterPanel::Kind::SliderGrid: row = makeGridRow(panel, key, control); break;
             default: row = makeTextRow(panel, key, control); break;
         }
         if (row.control) addSubview(row.control);

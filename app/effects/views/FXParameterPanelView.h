@@ -29,6 +29,8 @@ public:
     static constexpr double kLabelWidth = 96;
     // Rows of the inputs shown as an element's box (title strip and pop-up).
     static constexpr double kTapRowHeight = 40;
+    // Four rows of 17 points under the element's title.
+    static constexpr double kGridRowHeight = 4 * 17 + 24;
     // A view as wide as given and as tall as its rows; nullptr for no panel.
     static Ref<FXParameterPanelView> initWithPanel(const Ref<FXParameterPanel>& panel, double width);
     // The height of a row showing an item of this kind (its control plus 4 points).
@@ -66,6 +68,8 @@ private:
     Row makeAudioSpectrumRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
     Row makeOSCNodeRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
     Row makePopUpRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
+    // A button or slider grid: its element box over the grid's cells.
+    Row makeGridRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
 
     WeakRef<FXParameterPanel> panel_;
     std::vector<std::string> keys_;

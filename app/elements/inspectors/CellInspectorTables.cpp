@@ -11,6 +11,7 @@
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderFloatNodeReceiver.h"
+#include "app/uiviews/groups/CellGroup.h"
 #include "platform/foundation/Dispatch.h"
 
 namespace {
@@ -595,23 +596,32 @@ struct EchoItem {
     Ref<ButtonUIObject> button;
     Ref<LocalPresetUIObject> list;
     Ref<PopUpButtonUIObject> popUp;
-    explicit operator bool() const { return button || list || popUp; }
+    Ref<CellGroup> group;
+    explicit operator bool() const { return button || list || popUp || group; }
     bool momentary() const { return button && button->buttonType() == 0; }
     int32_t on() const {
-        return button ? button->echoNoteOnVel() : list ? list->echoNoteOnVel() : popUp->echoNoteOnVel();
+        return button ? button->echoNoteOnVel()
+               : list ? list->echoNoteOnVel()
+               : popUp ? popUp->echoNoteOnVel()
+                       : group->echoNoteOnVel();
     }
     int32_t off() const {
-        return button ? button->echoNoteOffVel() : list ? list->echoNoteOffVel() : popUp->echoNoteOffVel();
+        return button ? button->echoNoteOffVel()
+               : list ? list->echoNoteOffVel()
+               : popUp ? popUp->echoNoteOffVel()
+                       : group->echoNoteOffVel();
     }
     void setOn(int32_t v) const {
         if (button) button->setEchoNoteOnVel(v);
         if (list) list->setEchoNoteOnVel(v);
         if (popUp) popUp->setEchoNoteOnVel(v);
+        if (group) group->setEchoNoteOnVel(v);
     }
     void setOff(int32_t v) const {
         if (button) button->setEchoNoteOffVel(v);
         if (list) list->setEchoNoteOffVel(v);
         if (popUp) popUp->setEchoNoteOffVel(v);
+        if (group) group->setEchoNoteOffVel(v);
     }
 };
 
@@ -619,7 +629,7 @@ EchoItem echoItem(const WeakRef<InspectorObject>& inspector) {
     auto i = inspector.lock();
     auto o = i ? i->firstInspectedObject() : nullptr;
     return {std::dynamic_pointer_cast<ButtonUIObject>(o), std::dynamic_pointer_cast<LocalPresetUIObject>(o),
-            std::dynamic_pointer_cast<PopUpButtonUIObject>(o)};
+            std::dynamic_pointer_cast<PopUpButtonUIObject>(o), std::dynamic_pointer_cast<CellGroup>(o)};
 }
 }  // namespace
 

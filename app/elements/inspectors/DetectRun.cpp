@@ -4,6 +4,7 @@
 
 #include "app/foundation/additions/StringAdditions.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
 
 Ref<DetectRun> DetectRun::make(std::string receiverDescription, const std::shared_ptr<DetectRunRows>& rows) {
@@ -153,7 +154,16 @@ void DetectRun::boolReceiverEnableFlagChanged(BoolNodeReceiver* x) {
     const std::string echo = x->echoOutPortName();
     if (assign) rows->detectAssign(row, address, echo);
     if (range) {
-        if (auto addresses = strings::calculateInterimAddressesStartingAt(first, address)) {
+        auto addresses = strings::calculateInterimAddressesStartingAt(first, address);
+        if (addresses && !rows->detectRangeFits(addresses->size())) {
+            KXLog("\t\terr: range %s to %s of %zu addresses refused, %s", first.c_str(), address.c_str(),
+                  addresses->size(), "-[DetectRun boolReceiverEnableFlagChanged:]");
+            addresses.reset();
+        } else if (!addresses) {
+            KXLog("\t\terr: no range from %s to %s, %s", first.c_str(), address.c_str(),
+                  "-[DetectRun boolReceiverEnableFlagChanged:]");
+        }
+        if (addresses) {
             auto space = OSCAddressSpace::mainAddressSpace();
             for (long i = 0; i < static_cast<long>(addresses->size()) && i < count; ++i) {
                 space->findNodeForAddress((*addresses)[size_t(i)], true);

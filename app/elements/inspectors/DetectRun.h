@@ -32,6 +32,9 @@ public:
     // Main thread, after every detection of the run: the row to show selected (nullopt: none),
     // and whether the run is over.
     virtual void detectRunChanged(std::optional<long> selectRow, bool ended) = 0;
+    // Any thread: whether a range of that many addresses may be given out; a refused range
+    // gives out none (logged). The default takes every range, and the rows take what fits.
+    virtual bool detectRangeFits(size_t count) { return true; }
 };
 
 class DetectRun : public Object, public BoolReceiverDelegateProtocol {

@@ -101,6 +101,20 @@ protected:
             if (on && !was) r->resendLastEchoMsg();
         });
     }
+    // The receivers' common echo: 1 all on, 0 all off, -1 mixed or no receiver.
+    static int echoState(Item& it) {
+        int state = -2;
+        it.receiverArray()->lockForEach([&](const Ref<KXNodeReceiver>& r) {
+            const int e = r->echoEnabled() ? 1 : 0;
+            state = state == -2 ? e : (state == e ? e : -1);
+        });
+        return state == -2 ? -1 : state;
+    }
+    static void showEchoState(const Ref<ui::Button>& b, int state) {
+        if (!b) return;
+        b->setAllowsMixedState(state < 0);
+        b->setState(state < 0 ? ui::ControlState::Mixed : (state ? ui::ControlState::On : ui::ControlState::Off));
+    }
     // The first receiver, made when the item has none.
     static Ref<KXNodeReceiver> firstReceiver(Item& it) {
         if (auto r = it.receiverArray()->lockFirstObject()) return r;

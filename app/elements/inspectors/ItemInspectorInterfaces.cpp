@@ -5,6 +5,8 @@
 #include "app/elements/inspectors/InspectorPages.h"
 #include "app/elements/inspectors/LPInspector.h"
 #include "app/elements/inspectors/PUBInspector.h"
+#include "app/elements/inspectors/MBGInspector.h"
+#include "app/elements/inspectors/MSGInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
@@ -289,3 +291,74 @@ std::vector<Ref<Object>> buildPUBInspector(const Ref<Object>& owner) {
 }  // namespace
 
 JEXO_REGISTER_INTERFACE(PUBInspector, buildPUBInspector)
+
+// ---- the grid inspectors
+
+namespace {
+// The per-cell receivers of a grid, with the clear button and the ignore switch; Detect is a
+// toggle that stays on while a continuous or range learn runs.
+template <class C>
+Ref<ui::View> gridReceiverPage(const Ref<C>& c, const Ref<InspectorObject>& inspector) {
+    auto [page, y] = rowsPage(c, inspector, kPageHeight, "Source", 200);
+    if (c->detectButton) c->detectButton->setButtonType(ui::ButtonType::PushOnPushOff);
+    if constexpr (requires { c->clearButton; })
+        c->clearButton = button(page, "Clear", act(c, &C::clearButtonUsed), 4, y, 64);
+    c->ignoreReceiversIfNotVisibleButton = check(page, "Ignore if not visible", act(c, &C::ignoreUsed), 72, y, 170);
+    c->awakeFromNib();
+    return page;
+}
+
+Ref<InspectorObjectView> gridPaneHead(const Ref<InspectorObject>& i, Ref<ui::Button>& title, ui::Action titleUsed,
+                                      Ref<ui::Button>& echo, ui::Action echoUsed) {
+    auto pane = paneFor(i, 420);
+    title = check(pane, "Titles", std::move(titleUsed), 8, 24, 80);
+    echo = check(pane, "Echo", std::move(echoUsed), 96, 24, 80);
+    return pane;
+}
+
+std::vector<Ref<Object>> buildMBGInspector(const Ref<Object>& owner) {
+    auto i = std::dynamic_pointer_cast<MBGInspector>(owner);
+    if (!i) return {};
+    using M = MBGInspector;
+    auto pane = gridPaneHead(i, i->titleButton, act(i, &M::uiItemUsed), i->echoItemsButton,
+                             act(i, &M::echoItemsButtonUsed));
+    i->receiverController = MBGInspectorReceiverController::make();
+    i->valueController = i->receiverController;
+    auto receive = gridReceiverPage(i->receiverController, i);
+    i->valueTable = i->receiverController->tableView;
+    i->navController = MBGInspectorNavController::make();
+    using N = MBGInspectorNavController;
+    auto [nav, y] =
+        rowsPage(i->navController, i, kPageHeight, "Source", 120, &i->navController->nameColumn, "Name", 100);
+    i->navController->ignoreReceiversIfNotVisibleButton =
+        check(nav, "Ignore if not visible", act(i->navController, &N::ignoreUsed), 4, y, 170);
+    i->navController->awakeFromNib();
+    i->navTable = i->navController->tableView;
+    i->senderController = CellInspectorSenderController::make();
+    auto send = senderPage(i->senderController, i, kPageHeight);
+    i->senderTable = i->senderController->tableView;
+    auto echo = echoPage(i);
+    installTabView(i, pane, 50,
+                   {KXNSTabViewItem::initWithIdentifier("rcv", "Triggers", receive),
+                    KXNSTabViewItem::initWithIdentifier("nav", "Nav", nav),
+                    KXNSTabViewItem::initWithIdentifier("snd", "Sending", send),
+                    KXNSTabViewItem::initWithIdentifier("ech", "Echo", echo)});
+    return {pane};
+}
+
+std::vector<Ref<Object>> buildMSGInspector(const Ref<Object>& owner) {
+    auto i = std::dynamic_pointer_cast<MSGInspector>(owner);
+    if (!i) return {};
+    using M = MSGInspector;
+    auto pane = gridPaneHead(i, i->titleButton, act(i, &M::uiItemUsed), i->echoItemsButton,
+                             act(i, &M::echoItemsButtonUsed));
+    i->valueController = CellInspectorReceiverController::make();
+    auto receive = gridReceiverPage(i->valueController, i);
+    i->valueTable = i->valueController->tableView;
+    installTabView(i, pane, 50, {KXNSTabViewItem::initWithIdentifier("rcv", "Receiving", receive)});
+    return {pane};
+}
+}  // namespace
+
+JEXO_REGISTER_INTERFACE(MBGInspector, buildMBGInspector)
+JEXO_REGISTER_INTERFACE(MSGInspector, buildMSGInspector)

@@ -30,6 +30,8 @@
 #include "app/elements/inspectors/ButtonInspector.h"
 #include "app/elements/inspectors/LPInspector.h"
 #include "app/elements/inspectors/PUBInspector.h"
+#include "app/elements/inspectors/MBGInspector.h"
+#include "app/elements/inspectors/MSGInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/chains/ObjectChain.h"
@@ -223,6 +225,8 @@ void AppController::installItemInspectors() {
     ButtonPresetInspector::install();
     LPInspector::install();
     PUBInspector::install();
+    MBGInspector::install();
+    MSGInspector::install();
     iteminspectors::installLearnFollowUp();
 }
 

@@ -1,5 +1,6 @@
 #include "app/uiobjects/base/KXUIObject.h"
 
+#include <cmath>
 #include <set>
 
 #include "app/control/ground/ControlNotifications.h"
@@ -584,6 +585,15 @@ Value KXUIObject::senderSnapshotForOSCSendDrop(const Value& dict) {
     int32_t type = nodeValue->valTypeForIndex(index);
     auto min = nodeValue->minValForIndex(index);
     auto max = nodeValue->maxValForIndex(index);
+    // The remote limits are used only when both are finite and ordered; others are logged.
+    bool limits = false;
+    if (min && max) {
+        const double lo = min->calculateDoubleValue(), hi = max->calculateDoubleValue();
+        limits = std::isfinite(lo) && std::isfinite(hi) && hi > lo && std::fabs(lo) < 9.2e18 && std::fabs(hi) < 9.2e18;
+        if (!limits)
+            KXLog("\t\terr: remote limits %g...%g of %s ignored, %s", lo, hi, ref->address().c_str(),
+                  "-[KXUIObject oscSendDropHappened:]");
+    }
 
     Value snap = Value::dictionary({{"dataSenderType", 2},
                                     {"enabled", true},
@@ -595,7 +605,7 @@ Value KXUIObject::senderSnapshotForOSCSendDrop(const Value& dict) {
         case 1:
         case 5:
             snap.set("senderType", 2);
-            if (min && max) {
+            if (limits) {
                 snap.set("lowIntVal", static_cast<int64_t>(min->calculateDoubleValue()));
                 snap.set("highIntVal", static_cast<int64_t>(max->calculateDoubleValue()));
             }
@@ -607,7 +617,7 @@ Value KXUIObject::senderSnapshotForOSCSendDrop(const Value& dict) {
             snap.set("senderType", 4);
             snap.set("floatInvertFlag", false);
             snap.set("normalizeFlag", true);
-            if (min && max) {
+            if (limits) {
                 char expr[128];
                 double lo = min->calculateDoubleValue(), hi = max->calculateDoubleValue();
                 std::snprintf(expr, sizeof expr, "($VAL * %f) + %f", hi - lo, lo);

@@ -253,3 +253,4 @@ inline bool choosePage(ui::Application& app, const Ref<ui::Window>& window, KXNS
 }
 
 }  // namespace shellxvfb
+

@@ -192,4 +192,34 @@ TEST_F(KXUIObjectTest, OSCSendDropConfiguresTheFirstSender) {
     SenderOutputs::setShared(nullptr);
 }
 
+TEST_F(KXUIObjectTest, OSCSendDropsUseRemoteLimitsOnlyWhenFiniteAndOrdered) {
+    struct Case {
+        const char* type;
+        Value min, max;
+        bool limits;
+    };
+    const Case cases[] = {
+        {"f", Value(0), Value(10), true},   {"f", Value(5), Value(5), false},        {"f", Value(10), Value(0), false},
+        {"f", Value(NAN), Value(1), false}, {"f", Value(0), Value(INFINITY), false}, {"i", Value(0), Value(127), true},
+        {"i", Value(10), Value(0), false},
+    };
+    for (const Case& c : cases) {
+        auto server = std::make_shared<FakeServer>();
+        server->space = J5OSCAddressSpace::make();
+        server->port = LoopbackOSCOutPort::make("Remote", "127.0.0.1", 9100);
+        server->space->populateWithOSCQueryJSON(
+            Value::dictionary({{"FULL_PATH", "/level"},
+                               {"TYPE", c.type},
+                               {"RANGE", Value::array({Value::dictionary({{"MIN", c.min}, {"MAX", c.max}})})}}));
+        oscqueryservers::finder.install(
+            [server](const std::string&) -> Ref<J5OSCQueryServerProtocol> { return server; });
+        const Value built = KXUIObject::senderSnapshotForOSCSendDrop(
+            Value::dictionary({{"serverName", "remote"}, {"snap", Value::dictionary({{"a", "/level"}, {"i", 0}})}}));
+        const char* key = std::string(c.type) == "f" ? "expr" : "lowIntVal";
+        EXPECT_FALSE(built.isNull()) << c.type << " " << c.min.toDouble() << " " << c.max.toDouble();
+        EXPECT_EQ(built.has(key), c.limits) << c.type << " " << c.min.toDouble() << " " << c.max.toDouble();
+        oscqueryservers::finder.reset();
+    }
+}
+
 }  // namespace

@@ -1,0 +1,70 @@
+// The panel's button and slider grids: element boxes of their own, which the panel hears
+// through a small delegate per grid (held by the panel's item) and hosts read as arrays.
+
+#include "app/effects/coreimage/FXParameterPanel.h"
+
+namespace {
+// Marks the grid's key when a cell changed; accepts every receiver path.
+class GridItemDelegate : public Object, public MultiButtonElementDelegate, public MultiSliderElementDelegate {
+public:
+    GridItemDelegate(const Ref<FXParameterPanel>& panel, std::string key) : panel_(panel), key_(std::move(key)) {}
+    void multiButtonElementUsed(MultiButtonElement*) override { used(); }
+    void multiSliderElementUsed(MultiSliderElement*) override { used(); }
+
+private:
+    void used() {
+        if (auto p = panel_.lock(); p && !p->objectDeleted()) p->markGridUsed(key_);
+    }
+    WeakRef<FXParameterPanel> panel_;
+    const std::string key_;
+};
+
+template <class E>
+Ref<E> makeGrid(const Ref<FXParameterPanel>& panel, const std::string& key, Ref<Object>& delegate) {
+    auto e = E::make();
+    e->setKey(key);
+    e->setTitle(key);
+    delegate = std::make_shared<GridItemDelegate>(panel, key);
+    e->setDelegate(delegate);
+    return e;
+}
+}  // namespace
+
+Ref<MultiButtonElement> FXParameterPanel::createMultiButtonElementForKey(const std::string& key, double columns,
+                                                                         double rows) {
+    if (key.empty() || kindForKey(key)) return nullptr;
+    Ref<Object> delegate;
+    auto e = makeGrid<MultiButtonElement>(selfRef<FXParameterPanel>(), key, delegate);
+    e->mbg()->setButtonCounts(CellGroup::clampedCounts(columns, rows, "-[FXParameterPanel createMultiButton…]"), false);
+    e->mbg()->setMutexFlag(false, false);
+    addItem(key, Item{.kind = Kind::ButtonGrid, .element = e, .elementDelegate = delegate});
+    return e;
+}
+
+Ref<MultiSliderElement> FXParameterPanel::createMultiSliderElementForKey(const std::string& key, double columns,
+                                                                         double rows) {
+    if (key.empty() || kindForKey(key)) return nullptr;
+    Ref<Object> delegate;
+    auto e = makeGrid<MultiSliderElement>(selfRef<FXParameterPanel>(), key, delegate);
+    e->msg()->setSliderCounts(CellGroup::clampedCounts(columns, rows, "-[FXParameterPanel createMultiSlider…]"), false);
+    addItem(key, Item{.kind = Kind::SliderGrid, .element = e, .elementDelegate = delegate});
+    return e;
+}
+
+void FXParameterPanel::createGridForSpec(const ItemSpec& spec) {
+    const bool vector = spec.initial.kind() == CIValue::Kind::Vector;
+    const double columns = vector ? spec.initial.vector().X() : 2, rows = vector ? spec.initial.vector().Y() : 2;
+    if (spec.kind == Kind::ButtonGrid)
+        createMultiButtonElementForKey(spec.key, columns, rows);
+    else
+        createMultiSliderElementForKey(spec.key, columns, rows);
+}
+
+void FXParameterPanel::markGridUsed(const std::string& key) { markTriggered(key, CIValue()); }
+
+std::vector<double> FXParameterPanel::normalizedValArrayForKey(const std::string& key) const {
+    Ref<ElementBox> e = elementForKey(key);
+    if (auto b = std::dynamic_pointer_cast<MultiButtonElement>(e)) return b->normalizedValArray();
+    if (auto s = std::dynamic_pointer_cast<MultiSliderElement>(e)) return s->normalizedValArray();
+    return {};
+}
