@@ -2,6 +2,7 @@
 // view of table pages, each a table over a row of buttons. Rows of 24 points, top down.
 
 #include "app/elements/inspectors/ButtonInspector.h"
+#include "app/elements/inspectors/ColorItemInspector.h"
 #include "app/elements/inspectors/LPInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
@@ -302,6 +303,24 @@ std::vector<Ref<Object>> buildLPInspector(const Ref<Object>& owner) {
                     KXNSTabViewItem::initWithIdentifier("ech", "Echo", echo)});
     return {pane};
 }
+
+// The colour items' inspectors: a receive and a send page.
+template <class I>
+std::vector<Ref<Object>> buildColorItemInspector(const Ref<Object>& owner) {
+    auto i = std::dynamic_pointer_cast<I>(owner);
+    if (!i) return {};
+    auto pane = paneFor(i, 400);
+    i->valueController = CellInspectorReceiverController::make(false);
+    auto receive = receiverPage(i->valueController, i, false, kPageHeight);
+    i->valueTable = i->valueController->tableView;
+    i->senderController = CellInspectorSenderController::make();
+    auto send = senderPage(i->senderController, i, kPageHeight);
+    i->senderTable = i->senderController->tableView;
+    installTabView(i, pane, 24,
+                   {KXNSTabViewItem::initWithIdentifier("rcv", "Receiving", receive),
+                    KXNSTabViewItem::initWithIdentifier("snd", "Sending", send)});
+    return {pane};
+}
 }  // namespace
 
 void iteminspectors::installLearnFollowUp() {
@@ -310,9 +329,12 @@ void iteminspectors::installLearnFollowUp() {
             SliderInspector::install()->showLearnPage(presetRow);
         else if (std::dynamic_pointer_cast<ButtonUIObject>(item))
             ButtonInspector::install()->showLearnPage(presetRow);
+        else if (std::dynamic_pointer_cast<ColorUI>(item))
+            ColorUIInspector::install()->showLearnPage(-1);
     });
 }
 
 JEXO_REGISTER_INTERFACE(SliderInspector, buildSliderInspector)
 JEXO_REGISTER_INTERFACE(ButtonInspector, buildButtonInspector)
 JEXO_REGISTER_INTERFACE(LPInspector, buildLPInspector)
+JEXO_REGISTER_INTERFACE(ColorUIInspector, buildColorItemInspector<ColorUIInspector>)

@@ -27,6 +27,7 @@
 #include "app/effects/qc/QCUtils.h"
 #include "app/effects/vuo/KXVuoCompilingProgress.h"
 #include "app/elements/inspectors/ButtonInspector.h"
+#include "app/elements/inspectors/ColorItemInspector.h"
 #include "app/elements/inspectors/LPInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
@@ -218,6 +219,7 @@ void AppController::installItemInspectors() {
     ButtonInspector::install();
     ButtonPresetInspector::install();
     LPInspector::install();
+    ColorUIInspector::install();
     iteminspectors::installLearnFollowUp();
 }
 
@@ -334,6 +336,7 @@ void AppController::installSeams() {
     appservices::uninspectLowLevelUIItems.install([] {
         lowlevelinspection::uninspectLowLevelUIItems();
         CompositeeQuadVertex::uninspectAll();
+        ColorUI::uninspectAll();
     });
     installKeyInput();
     const Ref<ui::Screen> screen = ui::Screen::mainScreen();
@@ -527,6 +530,7 @@ void AppController::_renderAllUIItems() {
     PopUpButtonUIObject::_renderAllPopUpButtons();
     SliderUIObject::_renderAllSliders();
     LocalPresetUIObject::_renderAllLocalPresetObjects();
+    ColorUI::_renderAllColorUIs();
     if (gammaWave_) gammaWave_->update();
     if (Ref<RenderContext> canvas = RenderContext::current())
         if (const Ref<KXGLKitBufferPool>& pool = canvas->uiItemBufferPool()) pool->housekeeping();
