@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "app/elements/color/ColorElementRGB.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -40,6 +41,24 @@ bool fits(FXParameterPanel::Kind kind, const CIValue& v) {
     }
     return false;
 }
+
+// Hands a colour element's changes to the panel under the element's key.
+class ColorElementGlue : public Object, public ColorElementDelegate {
+public:
+    ColorElementGlue(WeakRef<FXParameterPanel> panel, std::string key)
+        : panel_(std::move(panel)), key_(std::move(key)) {}
+    void colorElementUsed(ElementBox* element) override {
+        auto e = dynamic_cast<ColorElementRGB*>(element);
+        Ref<FXParameterPanel> panel = panel_.lock();
+        if (!e || !panel) return;
+        const ui::Color c = e->color();
+        panel->elementValueChanged(key_, CIValue(CIColor::colorWithRed(c.red, c.green, c.blue, c.alpha)));
+    }
+
+private:
+    const WeakRef<FXParameterPanel> panel_;
+    const std::string key_;
+};
 }  // namespace
 
 Ref<FXParameterPanel> FXParameterPanel::make() { return makeObject<FXParameterPanel>(); }
@@ -61,6 +80,7 @@ void FXParameterPanel::clearInterface() {
     for (auto& [key, item] : old) {
         if (item.slider) item.slider->prepareToBeDeleted();
         if (item.tap) item.tap->prepareToBeDeleted();
+        if (item.element) item.element->prepareToBeDeleted();
     }
 }
 
@@ -185,7 +205,28 @@ void FXParameterPanel::createRectangleElementForKey(const std::string& key, cons
 }
 
 void FXParameterPanel::createColorElementRGBForKey(const std::string& key, const CIColor& initial) {
-    addItem(key, Item{Kind::Color, nullptr, CIValue(initial)});
+    Ref<ColorElementRGB> element = ColorElementRGB::make();
+    element->setKey(key);
+    element->setTitle(key);
+    element->setRawRGBColor(initial.red(), initial.green(), initial.blue(), initial.alpha());
+    // The element reports its own changes: through the glue, once it is in place.
+    auto glue = std::make_shared<ColorElementGlue>(selfRef<FXParameterPanel>(), key);
+    element->setDelegate(glue);
+    addItem(key, Item{Kind::Color, nullptr, CIValue(initial), nullptr, element, glue});
+}
+
+void FXParameterPanel::elementValueChanged(const std::string& key, const CIValue& value) {
+    std::lock_guard lock(lock_);
+    auto it = items_.find(key);
+    if (it == items_.end() || !it->second.element) return;
+    it->second.value = value;
+    triggered_[key] = value;
+}
+
+Ref<ElementBox> FXParameterPanel::elementForKey(const std::string& key) const {
+    std::lock_guard lock(lock_);
+    auto it = items_.find(key);
+    return it == items_.end() ? nullptr : it->second.element;
 }
 
 void FXParameterPanel::createTapElementForKey(const std::string& key) {
@@ -212,6 +253,7 @@ Ref<SliderUIObject> FXParameterPanel::sliderForKey(const std::string& key) const
 
 bool FXParameterPanel::setValueForKey(const CIValue& value, const std::string& key) {
     Ref<SliderUIObject> slider;
+    Ref<ElementBox> element;
     {
         std::lock_guard lock(lock_);
         auto it = items_.find(key);
@@ -225,8 +267,14 @@ bool FXParameterPanel::setValueForKey(const CIValue& value, const std::string& k
         } else {
             it->second.value = it->second.kind == Kind::Toggle ? CIValue(value.boolValue()) : value;
             triggered_[key] = it->second.value;
-            return true;
+            element = it->second.element;
+            if (!element) return true;
         }
+    }
+    if (auto color = std::dynamic_pointer_cast<ColorElementRGB>(element)) {
+        const CIColor& c = value.color();
+        color->setRawRGBColor(c.red(), c.green(), c.blue(), c.alpha());
+        return true;
     }
     const double v = value.number();
     if (v < slider->minRange() || v > slider->maxRange()) {
@@ -354,10 +402,14 @@ void FXParameterPanel::applySnapshot(const Value& snap) {
 
 void FXParameterPanel::setUIItemDescription(const std::string& description) {
     std::vector<std::pair<std::string, Ref<SliderUIObject>>> sliders;
+    std::vector<Ref<ElementBox>> elements;
     {
         std::lock_guard lock(lock_);
-        for (const auto& [key, item] : items_)
+        for (const auto& [key, item] : items_) {
             if (item.slider) sliders.emplace_back(key, item.slider);
+            if (item.element) elements.push_back(item.element);
+        }
     }
     for (const auto& [key, slider] : sliders) slider->setUIItemDescription(description + " -> " + key);
+    for (const Ref<ElementBox>& element : elements) element->setUIItemDescription(description);
 }

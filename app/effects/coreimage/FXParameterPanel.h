@@ -24,6 +24,7 @@
 #include "platform/coreimage/CIValue.h"
 #include "platform/foundation/Object.h"
 
+class ElementBox;
 class SliderUIObject;
 
 class FXParameterPanel : public Object, public KXSnapshotProtocol {
@@ -69,6 +70,10 @@ public:
     std::vector<std::string> keys() const;
     std::optional<Kind> kindForKey(const std::string& key) const;
     Ref<SliderUIObject> sliderForKey(const std::string& key) const;
+    // The element box of a key's item (a colour element); nullptr for the other kinds.
+    Ref<ElementBox> elementForKey(const std::string& key) const;
+    // An element's new value (its delegate, any thread): stored as the item's value and marked.
+    void elementValueChanged(const std::string& key, const CIValue& value);
     // Sets an item's value as a control would and marks it; false (logged) for an unknown key,
     // a tap input or a value of another kind (a slider takes a finite number in its range).
     bool setValueForKey(const CIValue& value, const std::string& key);
@@ -100,6 +105,8 @@ private:
         Ref<SliderUIObject> slider;
         CIValue value;
         Ref<VidFXTapInput> tap{};
+        Ref<ElementBox> element{};
+        Ref<Object> elementDelegate{};  // tells the panel of the element's changes
     };
     void addItem(const std::string& key, Item item);
     void markTriggered(const std::string& key, const CIValue& value);

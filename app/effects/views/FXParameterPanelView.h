@@ -23,6 +23,7 @@ class FXParameterPanelView : public ui::View {
 public:
     static constexpr double kRowHeight = 28;
     static constexpr double kLabelWidth = 96;
+    static constexpr double kColorRowHeight = 108;
     // A view as wide as given and as tall as its rows; nullptr for no panel.
     static Ref<FXParameterPanelView> initWithPanel(const Ref<FXParameterPanel>& panel, double width);
     // The height of a row showing an item of this kind (its control plus 4 points).
@@ -54,6 +55,7 @@ private:
     Row makeSliderRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
     Row makeToggleRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
     Row makeTextRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
+    Row makeColorRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
 
     WeakRef<FXParameterPanel> panel_;
     std::vector<std::string> keys_;
