@@ -1,0 +1,156 @@
+// The colour elements in the running application: an ISF shader with a colour input, added to
+// a layer made with Output > New Test Pattern Layer, shows the RGB colour element in its
+// effect's parameter panel. The swatch draws the colour (opaque below the diagonal, with its
+// alpha over white and black above); a click on a slider recolours the swatch and reaches the
+// host's value; the HSV toggle renames the sliders; a click on the swatch shows "Color
+// Inspector" in Windows > Inspector with its receive and send pages.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/effects/core/VidFXChain.h"
+#include "app/effects/core/VidFXObject.h"
+#include "app/effects/views/FXParameterPanelView.h"
+#include "app/effects/views/VidFXObjectView.h"
+#include "app/elements/color/ColorElementViews.h"
+#include "app/elements/inspectors/ColorItemInspector.h"
+#include "app/render/controllers/LayerFXController.h"
+#include "app/render/panels/LayerFXTab.h"
+#include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
+#include "platform/foundation/Paths.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+void writeTintShader() {
+    fs::create_directories(paths::userFolder() + "/ISF");
+    std::ofstream(paths::userFolder() + "/ISF/Tint Shader.fs")
+        << R"(/*{"CATEGORIES": ["Colour Shaders"], "INPUTS": [{"NAME": "inputImage", "TYPE": "image"},
+ {"NAME": "tint", "TYPE": "color", "DEFAULT": [1.0, 0.0, 0.0, 0.5]}]}*/
+void main() { gl_FragColor = IMG_THIS_PIXEL(inputImage) * tint; })";
+}
+
+// The pixel of a control's last rendered image at (x, y) from its top left, as 0xRRGGBB.
+uint32_t renderedAt(const KXSpriteControl& control, double x, double y) {
+    Ref<ui::Image> image = control.renderedImage();
+    if (!image) return 0xDEADBEEF;
+    const double scale = image->width() / std::max(control.bounds().width(), 1.0);
+    return image->rgbaAt(int(x * scale), int(y * scale)) >> 8;
+}
+
+bool near(uint32_t got, uint32_t want) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 3) return false;
+    return true;
+}
+}  // namespace
+
+TEST(ColorElementsXvfbTest, AnISFColourInputShowsTheRGBElementAndItsInspector) {
+    writeTintShader();
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
+    ASSERT_TRUE(output && output->submenu());
+    output->submenu()->itemWithTitle("New Test Pattern Layer")->performAction();
+    Ref<Layer> layer = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+    ASSERT_TRUE(layer);
+    Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
+    ASSERT_TRUE(panels);
+    Ref<DragTabWindow> window = panels->fxTab()->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            shellxvfb::clickSprite(*window, *window->tabView(), *panels->fxTab()->tabSprite());
+            return window->selectedController() == panels->fxTab();
+        },
+        20));
+    ASSERT_TRUE(app->runUntil([&] { return window->isExposed(); }, 10));
+    Ref<PopUpButtonUIObjectControl> assets = panels->fxTab()->assetPopUpControl;
+    ASSERT_TRUE(assets);
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        Ref<ui::MenuItem> group = menu.itemWithTitle("Colour Shaders");
+        return group && group->submenu() ? group->submenu()->itemWithTitle("Tint Shader") : nullptr;
+    });
+    shellxvfb::click(*window, *assets, {assets->bounds().width() / 3, assets->bounds().height() / 2});
+    ui::Menu::setTestHandler(nullptr);
+    const Ref<VidFXChain>& chain = layer->fxController()->chain();
+    ASSERT_EQ(chain->count(), 1);
+    auto shader = std::dynamic_pointer_cast<VidFXObject>(chain->itemArray()->lockObjectAtIndex(0));
+    ASSERT_TRUE(shader);
+
+    Ref<FXParameterPanelView> parameters;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            auto view = std::dynamic_pointer_cast<VidFXObjectView>(shader->objectView());
+            parameters = view ? view->parameterView() : nullptr;
+            return parameters && parameters->controlForKey("tint");
+        },
+        20));
+    colorelementviews::RGBViews views =
+        colorelementviews::rgbViewsOf(std::dynamic_pointer_cast<ElementBoxView>(parameters->controlForKey("tint")));
+    ASSERT_TRUE(views.box && views.swatch && views.sample && views.hsv);
+    for (const auto& s : views.sliders) ASSERT_TRUE(s);
+    auto element = std::dynamic_pointer_cast<ColorElementRGB>(views.box->element());
+    ASSERT_TRUE(element);
+    EXPECT_EQ(views.swatch->window(), window.get());
+
+    // The shader's default: red at half alpha.
+    const ColorUIControl& swatch = *views.swatch;
+    const double w = swatch.bounds().width(), h = swatch.bounds().height();
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            return near(renderedAt(swatch, w - 3, h - 3), 0xFF0000) && near(renderedAt(swatch, 2, h / 2), 0xFF8080) &&
+                   near(renderedAt(swatch, w / 2, 2), 0x800000);
+        },
+        20))
+        << std::hex << renderedAt(swatch, w - 3, h - 3) << " " << renderedAt(swatch, 2, h / 2) << " "
+        << renderedAt(swatch, w / 2, 2);
+
+    // A click at the right end of the green slider: the swatch turns yellow and the host sees it.
+    shader->parameterPanel()->takeTriggeredItems();
+    const Ref<SliderUIObjectControl>& green = views.sliders[1];
+    shellxvfb::click(*window, *green, {green->bounds().width() - 1, green->bounds().height() / 2});
+    EXPECT_GT(element->getColorComponents()[1], 0.9);
+    EXPECT_TRUE(app->runUntil([&] { return near(renderedAt(swatch, w - 3, h - 3), 0xFFFF00); }, 20))
+        << std::hex << renderedAt(swatch, w - 3, h - 3);
+    const auto triggered = shader->parameterPanel()->takeTriggeredItems();
+    ASSERT_TRUE(triggered.count("tint"));
+    EXPECT_GT(triggered.at("tint").color().green(), 0.9);
+
+    // The HSV toggle: the first three sliders show hue, saturation and value.
+    shellxvfb::click(*window, *views.hsv, {views.hsv->bounds().midX(), views.hsv->bounds().midY()});
+    EXPECT_TRUE(element->hsvFlag());
+    EXPECT_EQ(element->sliderA()->sliderName(), "H Slider");
+    EXPECT_NEAR(element->sliderA()->doubleValue(), 1.0 / 6, 0.01) << "yellow's hue";
+
+    // A click on the swatch shows "Color Inspector" with its two pages.
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
+    ASSERT_TRUE(inspectorWindow);
+    Ref<ColorUIInspector> inspector = ColorUIInspector::install();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            shellxvfb::click(*window, swatch, {w / 2, h / 2});
+            return inspector->firstInspectedObject() == element->colorUI();
+        },
+        10));
+    EXPECT_EQ(inspector->name(), "Color Inspector");
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (inspector->needsRefresh()) inspector->refresh();
+            const Ref<ui::View> pane = inspector->objectView();
+            return pane && pane->window() == inspectorWindow.get();
+        },
+        10));
+    ASSERT_TRUE(inspector->tabView);
+    EXPECT_EQ(inspector->tabView->tabViewItems().size(), 2u);
+    inspector->valueController->addButton->noteClicked();
+    EXPECT_EQ(element->colorUI()->receiverArray()->lockCount(), 1u);
+    EXPECT_TRUE(app->runUntil([&] { return inspector->valueTable->numberOfRows() == 1; }, 5));
+    // The inspected swatch is framed.
+    EXPECT_TRUE(app->runUntil([&] { return !near(renderedAt(swatch, 0, h / 2), 0xFF8080); }, 20));
+    ColorUI::uninspectAll();
+    c->tearDown();
+}
