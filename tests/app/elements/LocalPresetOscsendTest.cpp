@@ -22,6 +22,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/devices/OscsendFixture.h"
 #include "tests/app/elements/LocalPresetTestSupport.h"
 
 namespace {
@@ -29,69 +30,9 @@ using devtest::freeUDPPort;
 // Generous: the tools start as processes on a loaded machine.
 bool waitFor(const std::function<bool()>& done) { return devtest::waitFor(done, 20000); }
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using devtest::fileText;
 
-class LocalPresetOscsendTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto options = devices::Options::fromDefaults();
-        options.artNetPort = 0;
-        options.loadSavedSetup = false;
-        options.midiBackend = std::make_unique<midi::LoopbackMIDIBackend>();
-        managers = devices::startUp(std::move(options));
-        ASSERT_TRUE(managers.osc);
-        for (int i = 0; i < 20 && !input; ++i) input = managers.osc->createNewInputForPort(freeUDPPort(), "surface");
-        ASSERT_TRUE(input);
-        dumpPort = freeUDPPort();
-        dumpFile = ::testing::TempDir() + "/lp-oscdump-" + std::to_string(getpid()) + ".txt";
-        dumper = fork();
-        if (dumper == 0) {
-            FILE* f = std::freopen(dumpFile.c_str(), "w", stdout);
-            (void)f;
-            execlp("oscdump", "oscdump", "-L", std::to_string(dumpPort).c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(dumper, 0);
-        output = managers.osc->createNewOutputToAddress("127.0.0.1", dumpPort, "dump");
-        ASSERT_TRUE(output);
-        // oscdump may still be binding its port.
-        auto hello = OSCMessage::createWithAddress("/hello");
-        ASSERT_TRUE(waitFor([&] {
-            output->sendThisMessage(hello);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return fileText(dumpFile).find("/hello") != std::string::npos;
-        }));
-    }
-    void TearDown() override {
-        if (dumper > 0) {
-            kill(dumper, SIGTERM);
-            waitpid(dumper, nullptr, 0);
-        }
-        devices::shutDown();
-    }
-    void oscsend(const std::string& args) {
-        const std::string cmd = "oscsend 127.0.0.1 " + std::to_string(input->port()) + " " + args;
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
-    long outputPortIndex() const {
-        const auto ports = SenderOutputs::shared()->oscOutputs();
-        for (size_t i = 0; i < ports.size(); ++i)
-            if (ports[i].get() == output.get()) return long(i);
-        return -1;
-    }
-
-    devices::Managers managers;
-    Ref<J5OSCInPort> input;
-    Ref<J5OSCOutPort> output;
-    uint16_t dumpPort = 0;
-    std::string dumpFile;
-    pid_t dumper = -1;
-};
+class LocalPresetOscsendTest : public devtest::OscsendFixture {};
 
 TEST_F(LocalPresetOscsendTest, NavigationFromOscsendRecallsSendsAndEchoes) {
     auto list = LocalPresetUIObject::make();

@@ -22,18 +22,14 @@
 #include "platform/net/NetAddress.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/devices/LoopbackDevices.h"
+#include "tests/app/devices/OscsendFixture.h"
 
 namespace {
 using devtest::freeUDPPort;
 // Generous: the tools start as processes on a loaded machine.
 bool waitFor(const std::function<bool()>& done) { return devtest::waitFor(done, 20000); }
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using devtest::fileText;
 
 size_t occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -41,58 +37,7 @@ size_t occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
-class PopUpOscsendTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        managers = devtest::startWithLoopbackMIDI();
-        ASSERT_TRUE(managers.osc);
-        for (int i = 0; i < 20 && !input; ++i) input = managers.osc->createNewInputForPort(freeUDPPort(), "surface");
-        ASSERT_TRUE(input);
-        dumpPort = freeUDPPort();
-        dumpFile = ::testing::TempDir() + "/popup-oscdump-" + std::to_string(getpid()) + ".txt";
-        dumper = fork();
-        if (dumper == 0) {
-            FILE* f = std::freopen(dumpFile.c_str(), "w", stdout);
-            (void)f;
-            execlp("oscdump", "oscdump", "-L", std::to_string(dumpPort).c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(dumper, 0);
-        output = managers.osc->createNewOutputToAddress("127.0.0.1", dumpPort, "dump");
-        ASSERT_TRUE(output);
-        // oscdump may still be binding its port.
-        auto hello = OSCMessage::createWithAddress("/hello");
-        ASSERT_TRUE(waitFor([&] {
-            output->sendThisMessage(hello);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return fileText(dumpFile).find("/hello") != std::string::npos;
-        }));
-    }
-    void TearDown() override {
-        if (dumper > 0) {
-            kill(dumper, SIGTERM);
-            waitpid(dumper, nullptr, 0);
-        }
-        devices::shutDown();
-    }
-    void oscsend(const std::string& args) {
-        const std::string cmd = "oscsend 127.0.0.1 " + std::to_string(input->port()) + " " + args;
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
-    long outputPortIndex() const {
-        const auto ports = SenderOutputs::shared()->oscOutputs();
-        for (size_t i = 0; i < ports.size(); ++i)
-            if (ports[i].get() == output.get()) return long(i);
-        return -1;
-    }
-
-    devices::Managers managers;
-    Ref<J5OSCInPort> input;
-    Ref<J5OSCOutPort> output;
-    uint16_t dumpPort = 0;
-    std::string dumpFile;
-    pid_t dumper = -1;
-};
+class PopUpOscsendTest : public devtest::OscsendFixture {};
 
 TEST_F(PopUpOscsendTest, NavigationFromOscsendGoesOutAndEchoesBack) {
     auto p = PopUpButtonUIObject::make();
