@@ -31,6 +31,7 @@
 #include "app/elements/inspectors/LPInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/elements/rectangle/RectangleUI.h"
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/ground/AppServices.h"
@@ -531,6 +532,7 @@ void AppController::_renderAllUIItems() {
     SliderUIObject::_renderAllSliders();
     LocalPresetUIObject::_renderAllLocalPresetObjects();
     ColorUI::_renderAllColorUIs();
+    RectangleUI::_renderAllRectangleUIs();
     if (gammaWave_) gammaWave_->update();
     if (Ref<RenderContext> canvas = RenderContext::current())
         if (const Ref<KXGLKitBufferPool>& pool = canvas->uiItemBufferPool()) pool->housekeeping();
