@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/elements/color/ColorElementRGB.h"
+#include "app/elements/rectangle/RectangleElement.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -53,6 +54,23 @@ public:
         if (!e || !panel) return;
         const ui::Color c = e->color();
         panel->elementValueChanged(key_, CIValue(CIColor::colorWithRed(c.red, c.green, c.blue, c.alpha)));
+    }
+
+private:
+    const WeakRef<FXParameterPanel> panel_;
+    const std::string key_;
+};
+
+// Hands a rectangle element's changes to the panel, in pixels, under the element's key.
+class RectangleElementGlue : public Object, public RectangleElementDelegate {
+public:
+    RectangleElementGlue(WeakRef<FXParameterPanel> panel, std::string key)
+        : panel_(std::move(panel)), key_(std::move(key)) {}
+    void rectangleElementUsed(RectangleElement* element) override {
+        Ref<FXParameterPanel> panel = panel_.lock();
+        if (!element || !panel) return;
+        const gfx::Rect r = element->rectInPixels();
+        panel->elementValueChanged(key_, CIValue(CIVector::vectorWithXYZW(r.x(), r.y(), r.width(), r.height())));
     }
 
 private:
@@ -200,8 +218,18 @@ void FXParameterPanel::createPositionElementForKey(const std::string& key, const
 }
 
 void FXParameterPanel::createRectangleElementForKey(const std::string& key, const CIVector& initial) {
-    addItem(key, Item{Kind::Rectangle, nullptr,
-                      CIValue(CIVector::vectorWithXYZW(initial.X(), initial.Y(), initial.Z(), initial.W()))});
+    const CIVector v = CIVector::vectorWithXYZW(initial.X(), initial.Y(), initial.Z(), initial.W());
+    Ref<RectangleElement> element = RectangleElement::make();
+    element->setKey(key);
+    element->setTitle(key);
+    // The canvas the filter's rectangle is measured in: at least the one it starts in.
+    const double width = v.X() + v.Z(), height = v.Y() + v.W();
+    element->setSize({std::isfinite(width) ? std::max(width, 320.0) : 320.0,
+                      std::isfinite(height) ? std::max(height, 240.0) : 240.0});
+    element->setRectInPixels({v.X(), v.Y(), v.Z(), v.W()});
+    auto glue = std::make_shared<RectangleElementGlue>(selfRef<FXParameterPanel>(), key);
+    element->setDelegate(glue);
+    addItem(key, Item{Kind::Rectangle, nullptr, CIValue(v), nullptr, element, glue});
 }
 
 void FXParameterPanel::createColorElementRGBForKey(const std::string& key, const CIColor& initial) {
@@ -274,6 +302,11 @@ bool FXParameterPanel::setValueForKey(const CIValue& value, const std::string& k
     if (auto color = std::dynamic_pointer_cast<ColorElementRGB>(element)) {
         const CIColor& c = value.color();
         color->setRawRGBColor(c.red(), c.green(), c.blue(), c.alpha());
+        return true;
+    }
+    if (auto rect = std::dynamic_pointer_cast<RectangleElement>(element)) {
+        const CIVector& v = value.vector();
+        rect->setRectInPixels({v.X(), v.Y(), v.Z(), v.W()});
         return true;
     }
     const double v = value.number();

@@ -13,6 +13,7 @@ Ref<FXParameterPanelView> FXParameterPanelView::initWithPanel(const Ref<FXParame
 double FXParameterPanelView::rowHeightForKind(FXParameterPanel::Kind kind) {
     switch (kind) {
         case FXParameterPanel::Kind::Color: return kColorRowHeight;
+        case FXParameterPanel::Kind::Rectangle: return kRectangleRowHeight;
         default: return kRowHeight;
     }
 }
@@ -43,6 +44,7 @@ void FXParameterPanelView::build(const Ref<FXParameterPanel>& panel, double widt
             case FXParameterPanel::Kind::Slider: row = makeSliderRow(panel, key, control); break;
             case FXParameterPanel::Kind::Toggle: row = makeToggleRow(panel, key, control); break;
             case FXParameterPanel::Kind::Color: row = makeColorRow(panel, key, control); break;
+            case FXParameterPanel::Kind::Rectangle: row = makeRectangleRow(panel, key, control); break;
             default: row = makeTextRow(panel, key, control); break;
         }
         if (row.control) addSubview(row.control);

@@ -24,6 +24,7 @@ public:
     static constexpr double kRowHeight = 28;
     static constexpr double kLabelWidth = 96;
     static constexpr double kColorRowHeight = 108;
+    static constexpr double kRectangleRowHeight = 112;
     // A view as wide as given and as tall as its rows; nullptr for no panel.
     static Ref<FXParameterPanelView> initWithPanel(const Ref<FXParameterPanel>& panel, double width);
     // The height of a row showing an item of this kind (its control plus 4 points).
@@ -56,6 +57,7 @@ private:
     Row makeToggleRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
     Row makeTextRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
     Row makeColorRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
+    Row makeRectangleRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
 
     WeakRef<FXParameterPanel> panel_;
     std::vector<std::string> keys_;
