@@ -15,20 +15,11 @@
 #include <mutex>
 
 #include "app/elements/base/ElementBox.h"
+#include "app/elements/color/ColorElementDelegate.h"
 #include "app/elements/color/ColorUI.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/NotificationCenter.h"
-
-class ColorElementRGB;
-
-class ColorElementDelegate {
-public:
-    virtual ~ColorElementDelegate() = default;
-    virtual void colorElementUsed(ElementBox* element) = 0;
-    // Whether a receiver of the element's colour item may bind to path (no delegate: no).
-    virtual bool isReceiverPathSafeForColorElement(KXNodeReceiver*, const std::string&, ElementBox*) { return true; }
-};
 
 class ColorElementRGB : public ElementBox, public ColorUIDelegateProtocol {
     friend struct ::ObjectFactory;

@@ -53,4 +53,27 @@ RGBViews rgbViewsOf(const Ref<ElementBoxView>& box) {
     return v;
 }
 
+HSVViews makeHSVView(const gfx::Rect& frame, const Ref<ColorElementHSV>& element) {
+    HSVViews v;
+    if (!element) return v;
+    v.box = ElementBoxView::initWithFrame(frame, element);
+    const Ref<ui::View>& content = v.box->contentView();
+    const gfx::Rect c = content->frame();
+    const ColorElementHSV::Frames f = ColorElementHSV::framesFor(c.width(), c.height());
+    v.wheel = ColorWheelControl::initWithFrame(f.wheel, element->colorUI());
+    content->addSubview(v.wheel);
+    v.xy = ButtonUIObjectControl::initWithFrame(gfx::Rect(c.x() + c.width() - 64, c.y() + c.height() + 1, 64, 11),
+                                                element->xyButton());
+    v.xy->setAutoresizingMask(ui::kViewMinXMargin | ui::kViewMinYMargin);
+    v.box->addSubview(v.xy);
+    const Ref<SliderUIObject> models[4] = {element->sliderA(), element->sliderB(), element->sliderC(),
+                                           element->sliderD()};
+    for (size_t i = 4; i-- > 0;) {
+        v.sliders[i] = SliderUIObjectControl::make(f.sliders[i]);
+        models[i]->addView(v.sliders[i]->viewLink());
+        content->addSubview(v.sliders[i]);
+    }
+    return v;
+}
+
 }  // namespace colorelementviews

@@ -1,21 +1,15 @@
 #pragma once
-// The colour swatch item: one RGBA colour (four doubles, not clamped) with colour receivers
-// that bind it to colour nodes, data senders that mirror every change to OSC (colour type) or
-// DMX (colour type), snapshots, inspection in "Color Inspector" and drops of data-source and
-// OSC-send drags (through its control, ColorUIControl). It has no per-item presets.
+// The colour swatch item: one RGBA colour (four doubles, not clamped) with what every colour
+// item has (ColorItem: receivers, colour senders, snapshots, drops), inspected in "Color
+// Inspector" and shown by ColorUIControl. It has no per-item presets.
 //
 // Setters (any thread) store the colour, ask the views to redraw and send it with echo to the
 // receivers' sources; a colour that came in through a receiver is sent without echo and told
-// to the delegate. Stored colours ("colorData") are decoded strictly: only a colour, in an RGB
-// or grey space; anything else is logged and leaves the colour as it was.
+// to the delegate.
 
-#include <array>
 #include <mutex>
-#include <optional>
 
-#include "app/control/receivers/ColorNodeReceiver.h"
-#include "app/uiobjects/base/KXUIObject.h"
-#include "platform/ui/Color.h"
+#include "app/elements/color/ColorItem.h"
 
 class ColorUI;
 
@@ -30,12 +24,10 @@ public:
                                               ColorUI* swatch) = 0;
 };
 
-class ColorUI : public KXUIObject, public ColorReceiverDelegateProtocol {
+class ColorUI : public ColorItem {
     friend struct ::ObjectFactory;
 
 public:
-    using RGBA = std::array<double, 4>;
-
     static Ref<ColorUI> make();
     void prepareToBeDeleted() override;
 
@@ -46,41 +38,11 @@ public:
     void setA(double v) { setComponent(3, v); }
     void setRawRGBColor(double red, double green, double blue, double alpha);
     RGBA rawRGBColor() const;
-    ui::Color color() const;
+    RGBA rgbaColor() const override { return rawRGBColor(); }
 
-    // Snapshots: "colorData" (the keyed archive of the colour), "rcvrs", "sndrs", "NoRcrNoVis".
-    Value createSnapshot() override { return createLocalSnapshot(); }
-    Value createLocalSnapshot() override;
-    void loadSnapshotAndOutput(const Value& snap, bool output) override { loadLocalSnapshotAndOutput(snap, output); }
-    void loadLocalSnapshotAndOutput(const Value& snap, bool output) override;
-    bool defaultState() const override { return false; }
-    // The colour a snapshot stores: "colorData" (archived data, or an already decoded colour
-    // value) or the older "color". nullopt (logged) for anything but a colour of an RGB or grey
-    // space with finite components.
-    static std::optional<RGBA> colorFromSnapshot(const Value& snap);
-
-    // Receivers and senders.
-    Ref<KXNodeReceiver> makeReceiverWithSrc(const std::string& src, bool enabled) override;
-    Ref<KXNodeReceiver> createNewReceiver() override;
-    ReceiverInspectorSlot& receiverInspector() const override { return ColorNodeReceiver::inspectorInstance(); }
-    Ref<DataSender> createNewSender() override;
-    SenderTypes<OSCSenderType> oscSenderTypes() const override { return OSCSenderType::Color; }
-    void senderDetailsChanged(const Ref<DataSender>&) override { refreshInspectorTables(); }
-    void dataSourceDropHappened(const Value& dict) override;
-
-    // ColorReceiverDelegateProtocol
+    void loadLocalSnapshotAndOutput(const Value& snap, bool output) override { loadColorSnapshot(snap, output); }
     bool colorReceiverIsPathSafe(ColorNodeReceiver* receiver, const std::string& path) override;
-    void colorReceiverEnableFlagChanged(ColorNodeReceiver* receiver) override;
-    void colorReceiverValueReceived(ColorNodeReceiver* receiver, const OSCColor& value) override;
-    void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override { refreshInspectorTables(); }
-    void nodeReceiverNodeDeleted(KXNodeReceiver* receiver, const Ref<OSCNode>& node) override {
-        KXUIObject::nodeReceiverNodeDeleted(receiver, node);
-        refreshInspectorTables();
-    }
-
     void setInspected(bool flag) override;
-    // The frame colours of the button theme ("selected" or "unselected", "unsync").
-    Value getRelevantColorDict() const override;
 
     // The class's inspector ("Color Inspector") and the class-level inspection: an inspect first
     // stops the inspection of every low-level item.
@@ -95,14 +57,12 @@ public:
 
 protected:
     ColorUI() = default;
-    void generalInit() override;
+    void storeRGBA(const RGBA& rgba) override;
+    void tellOwnerOfChange() override;
+    ReceiverInspectorSlot& itemInspector() const override { return inspectorInstance(); }
 
 private:
     void setComponent(int index, double v);
-    // The colour to the enabled OSC and DMX senders of the colour type; with echo, to every
-    // receiver's source too.
-    void outputColor(bool echo);
-    void refreshInspectorTables() const;
     Ref<ColorUIDelegateProtocol> colorDelegate() const;
 
     mutable std::mutex valLock_;

@@ -91,26 +91,37 @@ void ColorUIControl::mouseDown(const ui::Event& e) {
 void ColorUIControl::rightMouseDown(const ui::Event& e) {
     Ref<ColorUI> s = swatch();
     if (deleted() || !s) return;
-    WeakRef<ColorUIControl> weak = selfRef<ColorUIControl>();
+    popUpSourceMenu(s, e, this);
+}
+
+void ColorUIControl::popUpSourceMenu(const Ref<ColorItem>& item, const ui::Event& e, ui::View* view) {
+    WeakRef<ColorItem> weak = item;
     Ref<KXMenuRep> nodes =
-        addressspacemenus::makeMenuForNode(OSCAddressSpace::mainAddressSpace(), s, [weak](Object* item) {
-            if (auto c = weak.lock()) c->oscNodeChosen(addressspacemenus::addressOfItem(item));
+        addressspacemenus::makeMenuForNode(OSCAddressSpace::mainAddressSpace(), item, [weak](Object* chosen) {
+            if (auto i = weak.lock()) chooseSource(*i, addressspacemenus::addressOfItem(chosen));
         });
     Ref<ui::Menu> menu = nodes ? nodes->createNSMenuFromMe() : nullptr;
     if (!menu) menu = ui::Menu::initWithTitle("");
     menu->insertItem(ui::MenuItem::separatorItem(), 0);
     menu->insertItem(ui::MenuItem::initWithTitle("Disable Data Sources", ui::Action([weak](Object*) {
-                                                     if (auto c = weak.lock()) c->disableItemChosen();
+                                                     if (auto i = weak.lock()) disableFirstReceiver(*i);
                                                  })),
                      0);
-    menu->popUpContextMenu(e, this);
+    menu->popUpContextMenu(e, view);
 }
 
 void ColorUIControl::oscNodeChosen(const std::string& address) {
-    Ref<ColorUI> s = swatch();
-    if (deleted() || !s) return;
-    Ref<KXNodeReceiver> r = s->receiverArray()->lockFirstObject();
-    if (!r) r = s->createNewReceiver();
+    if (Ref<ColorUI> s = swatch(); s && !deleted()) chooseSource(*s, address);
+}
+
+void ColorUIControl::disableItemChosen() {
+    if (Ref<ColorUI> s = swatch(); s && !deleted()) disableFirstReceiver(*s);
+}
+
+void ColorUIControl::chooseSource(ColorItem& item, const std::string& address) {
+    if (item.deleted()) return;
+    Ref<KXNodeReceiver> r = item.receiverArray()->lockFirstObject();
+    if (!r) r = item.createNewReceiver();
     if (!r) return;
     if (!address.empty()) {
         r->setSrcString(address);
@@ -121,8 +132,7 @@ void ColorUIControl::oscNodeChosen(const std::string& address) {
     }
 }
 
-void ColorUIControl::disableItemChosen() {
-    Ref<ColorUI> s = swatch();
-    if (deleted() || !s) return;
-    if (Ref<KXNodeReceiver> r = s->receiverArray()->lockFirstObject()) r->setEnabled(false);
+void ColorUIControl::disableFirstReceiver(ColorItem& item) {
+    if (item.deleted()) return;
+    if (Ref<KXNodeReceiver> r = item.receiverArray()->lockFirstObject()) r->setEnabled(false);
 }

@@ -26,6 +26,13 @@ public:
     void oscNodeChosen(const std::string& address);
     void disableItemChosen();
 
+    // What the colour items' controls share: the context menu over a view ("Disable Data
+    // Sources", then the address space's nodes), and its two actions on the item's first
+    // receiver (made for a node when there is none; "" disables it).
+    static void popUpSourceMenu(const Ref<ColorItem>& item, const ui::Event& e, ui::View* view);
+    static void chooseSource(ColorItem& item, const std::string& address);
+    static void disableFirstReceiver(ColorItem& item);
+
     // Draws the swatch into bounds (y up); the render pass's thread.
     static void drawSwatch(gfx::Context& ctx, const gfx::Rect& bounds, const ColorUI::RGBA& rgba,
                            const std::optional<ui::Color>& frame, bool dataSourceDrop, bool oscSendDrop);

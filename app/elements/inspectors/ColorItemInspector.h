@@ -1,12 +1,13 @@
 #pragma once
-// The inspectors of the colour items: "Color Inspector" (the colour swatch) and, on the same
-// design, the colour wheel's. Two pages, receive ("Receiving") and send ("Sending"), run by
+// The inspectors of the colour items: "Color Inspector" (the colour swatch) and "Color Wheel
+// Inspector". Two pages, receive ("Receiving") and send ("Sending"), run by
 // the shared table controllers; showing one page clears the item's inspected receiver or
 // sender of the other, and in hardware-learn mode the receive page selects row 0 (made first
 // when the item has none). Main thread, except setTablesNeedRefresh.
 
 #include "app/control/inspectors/InspectorSlotHook.h"
 #include "app/elements/color/ColorUI.h"
+#include "app/elements/color/ColorWheel.h"
 #include "app/elements/inspectors/ItemInspector.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 
@@ -64,5 +65,16 @@ public:
 
 protected:
     ColorUIInspector() : ColorItemInspector("Color Inspector") {}
+    friend struct ::ObjectFactory;
+};
+
+class ColorWheelInspector final : public ColorItemInspector<ColorWheel> {
+public:
+    static Ref<ColorWheelInspector> install() {
+        return installIn<ColorWheelInspector>(ColorWheel::inspectorInstance());
+    }
+
+protected:
+    ColorWheelInspector() : ColorItemInspector("Color Wheel Inspector") {}
     friend struct ::ObjectFactory;
 };

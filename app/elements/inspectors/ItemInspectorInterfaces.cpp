@@ -331,6 +331,8 @@ void iteminspectors::installLearnFollowUp() {
             ButtonInspector::install()->showLearnPage(presetRow);
         else if (std::dynamic_pointer_cast<ColorUI>(item))
             ColorUIInspector::install()->showLearnPage(-1);
+        else if (std::dynamic_pointer_cast<ColorWheel>(item))
+            ColorWheelInspector::install()->showLearnPage(-1);
     });
 }
 
@@ -338,3 +340,4 @@ JEXO_REGISTER_INTERFACE(SliderInspector, buildSliderInspector)
 JEXO_REGISTER_INTERFACE(ButtonInspector, buildButtonInspector)
 JEXO_REGISTER_INTERFACE(LPInspector, buildLPInspector)
 JEXO_REGISTER_INTERFACE(ColorUIInspector, buildColorItemInspector<ColorUIInspector>)
+JEXO_REGISTER_INTERFACE(ColorWheelInspector, buildColorItemInspector<ColorWheelInspector>)

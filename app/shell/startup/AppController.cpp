@@ -221,6 +221,7 @@ void AppController::installItemInspectors() {
     ButtonPresetInspector::install();
     LPInspector::install();
     ColorUIInspector::install();
+    ColorWheelInspector::install();
     iteminspectors::installLearnFollowUp();
 }
 
@@ -338,6 +339,7 @@ void AppController::installSeams() {
         lowlevelinspection::uninspectLowLevelUIItems();
         CompositeeQuadVertex::uninspectAll();
         ColorUI::uninspectAll();
+        ColorWheel::uninspectAll();
     });
     installKeyInput();
     const Ref<ui::Screen> screen = ui::Screen::mainScreen();
@@ -531,6 +533,7 @@ void AppController::_renderAllUIItems() {
     PopUpButtonUIObject::_renderAllPopUpButtons();
     SliderUIObject::_renderAllSliders();
     LocalPresetUIObject::_renderAllLocalPresetObjects();
+    ColorWheel::_renderAllWheels();
     ColorUI::_renderAllColorUIs();
     RectangleUI::_renderAllRectangleUIs();
     if (gammaWave_) gammaWave_->update();
