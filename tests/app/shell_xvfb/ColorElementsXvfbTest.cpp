@@ -3,7 +3,7 @@
 // effect's parameter panel. The swatch draws the colour (opaque below the diagonal, with its
 // alpha over white and black above); a click on a slider recolours the swatch and reaches the
 // host's value; the HSV toggle renames the sliders; a click on the swatch shows "Color
-// Inspector" in Windows > Inspector with its receive and send pages.
+// Inspector" in Windows > Inspector with its receive and send pages. A wheel takes drags.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "app/effects/views/FXParameterPanelView.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "app/elements/color/ColorElementViews.h"
+#include "app/elements/color/ColorWheelControl.h"
 #include "app/elements/inspectors/ColorItemInspector.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/panels/LayerFXTab.h"
@@ -150,5 +151,76 @@ TEST(ColorElementsXvfbTest, AnISFColourInputShowsTheRGBElementAndItsInspector) {
     // The inspected swatch is framed.
     EXPECT_TRUE(app->runUntil([&] { return !near(renderedAt(swatch, 0, h / 2), 0xFF8080); }, 20));
     ColorUI::uninspectAll();
+    c->tearDown();
+}
+
+// The HSV element's wheel in a window of its own (its owners, the control-surface and OSCQuery
+// colour elements, are not built yet): a drag sets hue and saturation and the sliders follow,
+// the marker is drawn in the colour, a colour received while the button is down is dropped,
+// and a Shift-click shows "Color Wheel Inspector" without changing the colour.
+TEST(ColorElementsXvfbTest, DragsOnTheWheelSetTheColourAndShiftClickInspects) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::Window> window = ui::Window::initWithContentRect(gfx::Rect(100, 100, 240, 240), ui::kTitledWindowMask);
+    window->setContentView(ui::View::make());
+    Ref<ColorElementHSV> element = ColorElementHSV::make();
+    element->setTitle("Wheel");
+    colorelementviews::HSVViews views = colorelementviews::makeHSVView(gfx::Rect(10, 10, 220, 220), element);
+    ASSERT_TRUE(views.box && views.wheel && views.xy);
+    window->contentView()->addSubview(views.box);
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(app->runUntil([&] { return window->isExposed(); }, 20));
+    const ColorWheelControl& wheel = *views.wheel;
+    const double w = wheel.bounds().width(), h = wheel.bounds().height();
+    auto at = [&](double x, double y) {  // a point of the wheel, y up, in the window
+        return wheel.convertPointToView({x, wheel.isFlipped() ? h - y : y}, nullptr);
+    };
+
+    // Down at 3 o'clock half way out, dragged to 12 o'clock half way out.
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at(w * 0.75, h / 2)));
+    EXPECT_NEAR(element->colorUI()->rawHSVColors()[0], 0, 0.01);
+    EXPECT_NEAR(element->colorUI()->rawHSVColors()[1], 0.5, 0.02);
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDragged, at(w / 2, h * 0.75)));
+    EXPECT_NEAR(element->colorUI()->rawHSVColors()[0], 0.25, 0.01);
+    EXPECT_NEAR(element->sliderA()->doubleValue(), 0.25, 0.01) << "the hue slider followed";
+    EXPECT_NEAR(element->sliderB()->doubleValue(), 0.5, 0.02);
+    element->colorUI()->colorReceiverValueReceived(nullptr, OSCColor{0, 0, 1, 1});
+    EXPECT_NEAR(element->colorUI()->rawHSVColors()[0], 0.25, 0.01) << "dropped while the button is down";
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at(w / 2, h * 0.75)));
+    EXPECT_TRUE(ColorWheel::firstInspectedObject() == element->colorUI()) << "a click inspects the wheel";
+
+    // The marker, filled with the colour: a quarter turn at half saturation.
+    const gfx::Rect marker = ColorWheel::reticleFor(0.25, 0.5, gfx::Rect(0, 0, w, h));
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            ColorWheel::_renderAllWheels();
+            return near(renderedAt(wheel, marker.midX(), h - marker.midY()), 0xBFFF80);
+        },
+        20))
+        << std::hex << renderedAt(wheel, marker.midX(), h - marker.midY());
+    // The value slider fades the wheel: its middle goes black at value 0.
+    const Ref<SliderUIObjectControl>& value = views.sliders[2];
+    EXPECT_FALSE(near(renderedAt(wheel, w * 0.75, h / 2), 0x000000));
+    element->sliderC()->setDoubleValueAndOutput(0.0, true, true);
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            ColorWheel::_renderAllWheels();
+            return near(renderedAt(wheel, w * 0.75, h / 2), 0x000000);
+        },
+        20));
+    EXPECT_TRUE(value);
+
+    // Shift-click: the inspector shows the wheel; the colour stays.
+    ColorWheel::uninspectAll();
+    Ref<ColorWheelInspector> inspector = ColorWheelInspector::install();
+    const ColorWheel::HSVA before = element->colorUI()->rawHSVColors();
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at(w / 4, h / 4), ui::kShiftKeyMask));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at(w / 4, h / 4), ui::kShiftKeyMask));
+    EXPECT_EQ(inspector->firstInspectedObject(), element->colorUI());
+    EXPECT_EQ(inspector->name(), "Color Wheel Inspector");
+    EXPECT_EQ(element->colorUI()->rawHSVColors(), before);
+    ColorWheel::uninspectAll();
+    window->close();
+    element->prepareToBeDeleted();
     c->tearDown();
 }
