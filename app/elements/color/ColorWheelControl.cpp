@@ -163,5 +163,17 @@ void ColorWheelControl::rightMouseDown(const ui::Event& e) {
     Ref<ColorWheel> w = wheel();
     if (deleted() || !w) return;
     if (!w->inspected() && !preventClickInspect()) ColorWheel::inspectThisObject(w);
+    // A wheel its owner made a drag source waits for the drag or the release.
+    if (w->canActAsDSDragSource()) return KXUIObjectControl::rightMouseDown(e);
     ColorUIControl::popUpSourceMenu(w, e, this);
+}
+
+void ColorWheelControl::actionBgSprite(const Ref<KXSprite>& sprite) {
+    Ref<ColorWheel> w = wheel();
+    if (deleted() || !w || !sprite || mouseDownEventType() != kKXSpriteRightMouseDown) return;
+    const int type = sprite->lastActionType();
+    if (type == kKXSpriteMouseDragged && w->canActAsDSDragSource())
+        beginDataSourceDrag();
+    else if (type == kKXSpriteRightMouseUp && sprite->lastActionInBounds())
+        ColorUIControl::popUpSourceMenu(w, lastMouseEvent(), this);
 }

@@ -24,6 +24,9 @@ public:
     void mouseDragged(const ui::Event& e) override;
     void mouseUp(const ui::Event& e) override;
     void rightMouseDown(const ui::Event& e) override;
+    // A right drag on a wheel with drag-source snapshots starts a data-source drag; the
+    // release in the wheel opens the source menu.
+    void actionBgSprite(const Ref<KXSprite>& sprite) override;
 
     // The wheel at value 1 (each point's hue and saturation), made once.
     static const Ref<ui::Image>& wheelImage();
