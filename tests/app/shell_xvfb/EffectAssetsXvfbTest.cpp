@@ -61,21 +61,11 @@ TEST(EffectAssetsXvfbTest, TheEffectsTabAddsLibraryEffectsByCategory) {
     writeShader("Invert Shader");
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
-    ASSERT_TRUE(output && output->submenu());
-    output->submenu()->itemWithTitle("New Test Pattern Layer")->performAction();
-    Ref<Layer> layer = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
-    ASSERT_TRUE(layer);
-    Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
-    ASSERT_TRUE(panels);
-    Ref<DragTabWindow> window = panels->fxTab()->dragTabWindow();
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(app->runUntil(
-        [&] {
-            shellxvfb::clickSprite(*window, *window->tabView(), *panels->fxTab()->tabSprite());
-            return window->selectedController() == panels->fxTab();
-        },
-        20));
+    const shellxvfb::EffectsTab tab = shellxvfb::openEffectsTabOfANewTestPattern(*c);
+    ASSERT_TRUE(tab.window);
+    const Ref<Layer>& layer = tab.layer;
+    const Ref<LayerPanels>& panels = tab.panels;
+    const Ref<DragTabWindow>& window = tab.window;
     Ref<PopUpButtonUIObjectControl> assets = panels->fxTab()->assetPopUpControl;
     ASSERT_TRUE(assets && assets->window() == window.get());
     ASSERT_TRUE(app->runUntil([&] { return window->isExposed(); }, 10));

@@ -17,6 +17,7 @@
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "app/render/layers/Layer.h"
+#include "app/render/panels/LayerFXTab.h"
 #include "app/render/panels/LayerPanels.h"
 #include "app/shell/preferences/J5ColorPrefsController.h"
 #include "app/shell/preferences/J5PrefsController.h"
@@ -111,6 +112,41 @@ inline CompositionTab openCompositionTabOfANewTestPattern(AppController& c) {
     else
         ADD_FAILURE() << "the composition tab did not show";
     return tab;
+}
+// A layer made with Output > New Test Pattern Layer, its panels' window and its effects tab,
+// shown by a click on the tab (empty parts when a step fails, which the test is told of).
+struct EffectsTab {
+    Ref<Layer> layer;
+    Ref<LayerPanels> panels;
+    Ref<DragTabWindow> window;
+};
+inline EffectsTab openEffectsTabOfANewTestPattern(AppController& c) {
+    EffectsTab tab;
+    Ref<ui::MenuItem> output = c.menu()->itemWithTitle("Output");
+    Ref<ui::MenuItem> pattern =
+        output && output->submenu() ? output->submenu()->itemWithTitle("New Test Pattern Layer") : nullptr;
+    if (!pattern) {
+        ADD_FAILURE() << "no Output > New Test Pattern Layer";
+        return tab;
+    }
+    pattern->performAction();
+    Ref<Layer> layer = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+    Ref<LayerPanels> panels = layer ? LayerPanels::existingPanelsForLayer(layer.get()) : nullptr;
+    Ref<DragTabWindow> window = panels ? panels->fxTab()->dragTabWindow() : nullptr;
+    if (!window) {
+        ADD_FAILURE() << "the new layer has no panels window";
+        return tab;
+    }
+    if (!ui::Application::sharedApplication()->runUntil(
+            [&] {
+                clickSprite(*window, *window->tabView(), *panels->fxTab()->tabSprite());
+                return window->selectedController() == panels->fxTab();
+            },
+            20)) {
+        ADD_FAILURE() << "the effects tab did not show";
+        return tab;
+    }
+    return {layer, panels, window};
 }
 // Windows > Workspace Inspector with the tab of that identifier selected: its view (null, and
 // the test told, when a step fails).
