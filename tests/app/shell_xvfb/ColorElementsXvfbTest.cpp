@@ -3,7 +3,8 @@
 // effect's parameter panel. The swatch draws the colour (opaque below the diagonal, with its
 // alpha over white and black above); a click on a slider recolours the swatch and reaches the
 // host's value; the HSV toggle renames the sliders; a click on the swatch shows "Color
-// Inspector" in Windows > Inspector with its receive and send pages. A wheel takes drags.
+// Inspector" in Windows > Inspector with its receive and send pages. A wheel takes drags, and
+// "Sample" takes the colour pressed in the windowed output.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,10 @@
 #include "app/elements/color/ColorElementViews.h"
 #include "app/elements/color/ColorWheelControl.h"
 #include "app/elements/inspectors/ColorItemInspector.h"
+#include "app/foundation/ground/ClickColorObject.h"
+#include "app/outputs/setup/ProjCanvas.h"
+#include "app/outputs/windows/CanvasWindow.h"
+#include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/panels/LayerFXTab.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
@@ -212,5 +217,59 @@ TEST(ColorElementsXvfbTest, DragsOnTheWheelSetTheColourAndShiftClickInspects) {
     ColorWheel::uninspectAll();
     window->close();
     element->prepareToBeDeleted();
+    c->tearDown();
+}
+
+// "Sample": with the toggle on, a press in the windowed output (Output > Output Setup, showing
+// "Main Output" with a test pattern) gives the element the opaque colour under the press.
+TEST(ColorElementsXvfbTest, SamplingTakesTheColourPressedInTheMainOutput) {
+    writeTintShader();
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const shellxvfb::EffectsTab tab = shellxvfb::openEffectsTabOfANewTestPattern(*c);
+    ASSERT_TRUE(tab.window);
+    auto element = ColorElementRGB::make();
+    element->setRawRGBColor(0.1, 0.2, 0.3, 0.4);
+    element->sampleButton()->setBoolValueAndOutput(true, true);
+
+    Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
+    ASSERT_TRUE(output && output->submenu());
+    output->submenu()->itemWithTitle("Output Setup")->performAction();
+    Ref<ProjCanvas> setup = ProjCanvas::mainInstance();
+    ASSERT_TRUE(setup);
+    setup->selectTabViewItemAtIndex(ProjCanvas::kWindowedTab);
+    Ref<CanvasWindowGLView> view;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            Canvas::mainCanvas()->displayArray()->lockForEach([&](const Ref<CanvasDisplayPtr>& d) {
+                if (auto w = d->windowArray()->lockFirstObject())
+                    if (auto win = std::dynamic_pointer_cast<CanvasWindow>(w->window())) view = win->canvasView();
+            });
+            return view && view->framesDrawn() > 2;
+        },
+        20));
+    std::mutex lock;
+    std::optional<ui::Color> posted;
+    NotificationToken token = NotificationCenter::defaultCenter().addObserver(
+        ColorElementRGB::kClickColorNotification, nullptr, [&](const Notification& n) {
+            if (auto cc = std::dynamic_pointer_cast<ClickColorObject>(n.object)) {
+                std::lock_guard g(lock);
+                posted = cc->color();
+            }
+        });
+    const gfx::Point at = view->convertPointToView({view->bounds().midX(), view->bounds().midY()}, nullptr);
+    view->mouseDown(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            std::lock_guard g(lock);
+            const ColorUI::RGBA now = element->getColorComponents();
+            return posted && now[3] == 1 && std::abs(now[0] - posted->red) < 1e-6 &&
+                   std::abs(now[1] - posted->green) < 1e-6 && std::abs(now[2] - posted->blue) < 1e-6;
+        },
+        20));
+    view->mouseUp(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
+    token = nullptr;
+    element->prepareToBeDeleted();
+    setup->selectTabViewItemAtIndex(ProjCanvas::kAdvancedTab);
     c->tearDown();
 }
