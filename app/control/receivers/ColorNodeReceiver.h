@@ -1,6 +1,7 @@
 #pragma once
 // The colour receiver: hands every colour that reaches its node to its delegate (the colour
-// item, the colour wheel).
+// item, the colour wheel): a colour value, or a message of four numbers (red, green, blue,
+// alpha).
 
 #include "app/control/receivers/TypedNodeReceiver.h"
 
@@ -29,6 +30,19 @@ protected:
 private:
     static bool accepts(const OSCValue& v) { return v.type() == OSCValueType::Color; }
     static OSCColor read(const OSCValue& v) { return v.colorValue(); }
+    static std::optional<OSCColor> readMessage(const OSCMessage& msg) {
+        if (msg.valueCount() != 4) return std::nullopt;
+        double c[4];
+        for (long i = 0; i < 4; ++i) {
+            const OSCValue* v = msg.valueAtIndex(i);
+            const OSCValueType t = v ? v->type() : OSCValueType::Unknown;
+            if (t != OSCValueType::Float && t != OSCValueType::Double && t != OSCValueType::Int &&
+                t != OSCValueType::LongLong)
+                return std::nullopt;
+            c[i] = v->calculateDoubleValue();
+        }
+        return OSCColor{c[0], c[1], c[2], c[3]};
+    }
     static bool isPathSafe(ColorReceiverDelegateProtocol& d, ColorNodeReceiver* r, const std::string& path) {
         return d.colorReceiverIsPathSafe(r, path);
     }

@@ -59,9 +59,12 @@ public:
     void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>& msg) override {
         if (objectDeleted() || !msg) return;
         if (echoEnabled() && echoOutPortName().empty()) refreshEchoOutPortName();
-        const OSCValue* value = pickValue(*msg, listItemIndex());
-        if (!value || !Self::accepts(*value)) return;
-        V received = Self::read(*value);
+        std::optional<V> whole;
+        // A kind may read its value from the message's values together.
+        if constexpr (requires { Self::readMessage(*msg); }) whole = Self::readMessage(*msg);
+        const OSCValue* value = whole ? nullptr : pickValue(*msg, listItemIndex());
+        if (!whole && (!value || !Self::accepts(*value))) return;
+        V received = whole ? *whole : Self::read(*value);
         {
             std::lock_guard lk(valueLock_);
             lastReceivedVal_ = received;

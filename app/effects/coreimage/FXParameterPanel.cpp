@@ -7,6 +7,8 @@
 
 #include "app/elements/taps/AudioElement.h"
 #include "app/foundation/menus/KXFontUtils.h"
+#include "app/elements/color/ColorElementRGB.h"
+#include "app/elements/rectangle/RectangleElement.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -54,6 +56,41 @@ bool fits(FXParameterPanel::Kind kind, const CIValue& v) {
     }
     return false;
 }
+
+// Hands a colour element's changes to the panel under the element's key.
+class ColorElementGlue : public Object, public ColorElementDelegate {
+public:
+    ColorElementGlue(WeakRef<FXParameterPanel> panel, std::string key)
+        : panel_(std::move(panel)), key_(std::move(key)) {}
+    void colorElementUsed(ElementBox* element) override {
+        auto e = dynamic_cast<ColorElementRGB*>(element);
+        Ref<FXParameterPanel> panel = panel_.lock();
+        if (!e || !panel) return;
+        const ui::Color c = e->color();
+        panel->elementValueChanged(key_, CIValue(CIColor::colorWithRed(c.red, c.green, c.blue, c.alpha)));
+    }
+
+private:
+    const WeakRef<FXParameterPanel> panel_;
+    const std::string key_;
+};
+
+// Hands a rectangle element's changes to the panel, in pixels, under the element's key.
+class RectangleElementGlue : public Object, public RectangleElementDelegate {
+public:
+    RectangleElementGlue(WeakRef<FXParameterPanel> panel, std::string key)
+        : panel_(std::move(panel)), key_(std::move(key)) {}
+    void rectangleElementUsed(RectangleElement* element) override {
+        Ref<FXParameterPanel> panel = panel_.lock();
+        if (!element || !panel) return;
+        const gfx::Rect r = element->rectInPixels();
+        panel->elementValueChanged(key_, CIValue(CIVector::vectorWithXYZW(r.x(), r.y(), r.width(), r.height())));
+    }
+
+private:
+    const WeakRef<FXParameterPanel> panel_;
+    const std::string key_;
+};
 }  // namespace
 
 Ref<FXParameterPanel> FXParameterPanel::make() { return makeObject<FXParameterPanel>(); }
@@ -211,13 +248,39 @@ void FXParameterPanel::createPositionElementForKey(const std::string& key, const
 }
 
 void FXParameterPanel::createRectangleElementForKey(const std::string& key, const CIVector& initial) {
-    addItem(key, Item{Kind::Rectangle, nullptr,
-                      CIValue(CIVector::vectorWithXYZW(initial.X(), initial.Y(), initial.Z(), initial.W()))});
+    const CIVector v = CIVector::vectorWithXYZW(initial.X(), initial.Y(), initial.Z(), initial.W());
+    Ref<RectangleElement> element = RectangleElement::make();
+    element->setKey(key);
+    element->setTitle(key);
+    // The canvas the filter's rectangle is measured in: at least the one it starts in.
+    const double width = v.X() + v.Z(), height = v.Y() + v.W();
+    element->setSize({std::isfinite(width) ? std::max(width, 320.0) : 320.0,
+                      std::isfinite(height) ? std::max(height, 240.0) : 240.0});
+    element->setRectInPixels({v.X(), v.Y(), v.Z(), v.W()});
+    auto glue = std::make_shared<RectangleElementGlue>(selfRef<FXParameterPanel>(), key);
+    element->setDelegate(glue);
+    addItem(key, Item{.kind = Kind::Rectangle, .value = CIValue(v), .element = element, .elementDelegate = glue});
 }
 
 void FXParameterPanel::createColorElementRGBForKey(const std::string& key, const CIColor& initial) {
-    addItem(key, Item{Kind::Color, nullptr, CIValue(initial)});
+    Ref<ColorElementRGB> element = ColorElementRGB::make();
+    element->setKey(key);
+    element->setTitle(key);
+    element->setRawRGBColor(initial.red(), initial.green(), initial.blue(), initial.alpha());
+    // The element reports its own changes: through the glue, once it is in place.
+    auto glue = std::make_shared<ColorElementGlue>(selfRef<FXParameterPanel>(), key);
+    element->setDelegate(glue);
+    addItem(key, Item{.kind = Kind::Color, .value = CIValue(initial), .element = element, .elementDelegate = glue});
 }
+
+void FXParameterPanel::elementValueChanged(const std::string& key, const CIValue& value) {
+    std::lock_guard lock(lock_);
+    auto it = items_.find(key);
+    if (it == items_.end() || !it->second.element) return;
+    it->second.value = value;
+    triggered_[key] = value;
+}
+
 
 void FXParameterPanel::addTapElement(const std::string& key, Kind kind, const Ref<VidFXTapInput>& tap,
                                      Ref<TapElement> element) {
@@ -306,6 +369,7 @@ Ref<SliderUIObject> FXParameterPanel::sliderForKey(const std::string& key) const
 bool FXParameterPanel::setValueForKey(const CIValue& value, const std::string& key) {
     Ref<SliderUIObject> slider;
     Ref<PopUpElement> popUp;
+    Ref<ElementBox> element;
     {
         std::lock_guard lock(lock_);
         auto it = items_.find(key);
@@ -321,7 +385,8 @@ bool FXParameterPanel::setValueForKey(const CIValue& value, const std::string& k
         } else {
             it->second.value = it->second.kind == Kind::Toggle ? CIValue(value.boolValue()) : value;
             triggered_[key] = it->second.value;
-            return true;
+            element = it->second.element;
+            if (!element) return true;
         }
     }
     if (popUp) {
@@ -332,6 +397,16 @@ bool FXParameterPanel::setValueForKey(const CIValue& value, const std::string& k
             return false;
         }
         popUp->popUpButton()->selectItemAtIndex(int32_t(at), true);
+        return true;
+    }
+    if (auto color = std::dynamic_pointer_cast<ColorElementRGB>(element)) {
+        const CIColor& c = value.color();
+        color->setRawRGBColor(c.red(), c.green(), c.blue(), c.alpha());
+        return true;
+    }
+    if (auto rect = std::dynamic_pointer_cast<RectangleElement>(element)) {
+        const CIVector& v = value.vector();
+        rect->setRectInPixels({v.X(), v.Y(), v.Z(), v.W()});
         return true;
     }
     const double v = value.number();
@@ -429,7 +504,9 @@ Value FXParameterPanel::createSnapshot() {
             } else if (item.tap) {
                 Value t = item.tap->createSnapshot();
                 if (!t.isNull()) items.set(key, Value::dictionary({{"rTap", std::move(t)}}));
-            } else if (item.element && !isTapKind(item.kind)) {
+            } else if (item.element && !isTapKind(item.kind) && item.kind != Kind::Color &&
+                       item.kind != Kind::Rectangle) {
+                // Colours and rectangles keep their value form.
                 Value e = item.element->createSnapshot();
                 if (!e.isNull()) items.set(key, Value::dictionary({{"element", std::move(e)}}));
             } else if (!isTapKind(item.kind)) {

@@ -30,6 +30,7 @@
 #include "platform/coreimage/CIValue.h"
 #include "platform/foundation/Object.h"
 
+class ElementBox;
 class SliderUIObject;
 
 class FXParameterPanel : public Object, public KXSnapshotProtocol, public PopUpElementDelegate {
@@ -102,6 +103,8 @@ public:
     // the key with a null value.
     Ref<MultiButtonElement> createMultiButtonElementForKey(const std::string& key, double columns, double rows);
     Ref<MultiSliderElement> createMultiSliderElementForKey(const std::string& key, double columns, double rows);
+    // The element box of a key's item (tap, colour, rectangle, spectrum, node or grid
+    // elements); nullptr for the other kinds.
     Ref<ElementBox> elementForKey(const std::string& key) const;
     std::vector<double> normalizedValArrayForKey(const std::string& key) const;
     // A grid's cell changed (any thread).
@@ -110,6 +113,8 @@ public:
     std::vector<std::string> keys() const;
     std::optional<Kind> kindForKey(const std::string& key) const;
     Ref<SliderUIObject> sliderForKey(const std::string& key) const;
+    // An element's new value (its delegate, any thread): stored as the item's value and marked.
+    void elementValueChanged(const std::string& key, const CIValue& value);
     // Sets an item's value as a control would and marks it; false (logged) for an unknown key,
     // a tap input or a value of another kind (a slider takes a finite number in its range).
     bool setValueForKey(const CIValue& value, const std::string& key);

@@ -20,6 +20,8 @@ double FXParameterPanelView::rowHeightForKind(FXParameterPanel::Kind kind) {
         case FXParameterPanel::Kind::PopUp: return kPopUpRowHeight;
         case FXParameterPanel::Kind::ButtonGrid:
         case FXParameterPanel::Kind::SliderGrid: return kGridRowHeight;
+        case FXParameterPanel::Kind::Color: return kColorRowHeight;
+        case FXParameterPanel::Kind::Rectangle: return kRectangleRowHeight;
         default: return kRowHeight;
     }
 }
@@ -57,6 +59,8 @@ void FXParameterPanelView::build(const Ref<FXParameterPanel>& panel, double widt
             case FXParameterPanel::Kind::PopUp: row = makePopUpRow(panel, key, control); break;
             case FXParameterPanel::Kind::ButtonGrid:
             case FXParameterPanel::Kind::SliderGrid: row = makeGridRow(panel, key, control); break;
+            case FXParameterPanel::Kind::Color: row = makeColorRow(panel, key, control); break;
+            case FXParameterPanel::Kind::Rectangle: row = makeRectangleRow(panel, key, control); break;
             default: row = makeTextRow(panel, key, control); break;
         }
         if (row.control) addSubview(row.control);

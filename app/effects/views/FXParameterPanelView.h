@@ -31,6 +31,8 @@ public:
     static constexpr double kTapRowHeight = 40;
     // Four rows of 17 points under the element's title.
     static constexpr double kGridRowHeight = 4 * 17 + 24;
+    static constexpr double kColorRowHeight = 108;
+    static constexpr double kRectangleRowHeight = 112;
     // A view as wide as given and as tall as its rows; nullptr for no panel.
     static Ref<FXParameterPanelView> initWithPanel(const Ref<FXParameterPanel>& panel, double width);
     // The height of a row showing an item of this kind (its control plus 4 points).
@@ -70,6 +72,8 @@ private:
     Row makePopUpRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
     // A button or slider grid: its element box over the grid's cells.
     Row makeGridRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
+    Row makeColorRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
+    Row makeRectangleRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
 
     WeakRef<FXParameterPanel> panel_;
     std::vector<std::string> keys_;

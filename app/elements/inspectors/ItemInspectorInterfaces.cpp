@@ -3,6 +3,7 @@
 
 #include "app/elements/inspectors/ButtonInspector.h"
 #include "app/elements/inspectors/InspectorPages.h"
+#include "app/elements/inspectors/ColorItemInspector.h"
 #include "app/elements/inspectors/LPInspector.h"
 #include "app/elements/inspectors/PUBInspector.h"
 #include "app/elements/inspectors/MBGInspector.h"
@@ -221,6 +222,24 @@ std::vector<Ref<Object>> buildLPInspector(const Ref<Object>& owner) {
                     KXNSTabViewItem::initWithIdentifier("ech", "Echo", echo)});
     return {pane};
 }
+
+// The colour items' inspectors: a receive and a send page.
+template <class I>
+std::vector<Ref<Object>> buildColorItemInspector(const Ref<Object>& owner) {
+    auto i = std::dynamic_pointer_cast<I>(owner);
+    if (!i) return {};
+    auto pane = paneFor(i, 400);
+    i->valueController = CellInspectorReceiverController::make(false);
+    auto receive = receiverPage(i->valueController, i, false, kPageHeight);
+    i->valueTable = i->valueController->tableView;
+    i->senderController = CellInspectorSenderController::make();
+    auto send = senderPage(i->senderController, i, kPageHeight);
+    i->senderTable = i->senderController->tableView;
+    installTabView(i, pane, 24,
+                   {KXNSTabViewItem::initWithIdentifier("rcv", "Receiving", receive),
+                    KXNSTabViewItem::initWithIdentifier("snd", "Sending", send)});
+    return {pane};
+}
 }  // namespace
 
 void iteminspectors::installLearnFollowUp() {
@@ -231,6 +250,10 @@ void iteminspectors::installLearnFollowUp() {
             ButtonInspector::install()->showLearnPage(presetRow);
         else if (std::dynamic_pointer_cast<PopUpButtonUIObject>(item))
             PUBInspector::install()->showLearnPage(presetRow);
+        else if (std::dynamic_pointer_cast<ColorUI>(item))
+            ColorUIInspector::install()->showLearnPage(-1);
+        else if (std::dynamic_pointer_cast<ColorWheel>(item))
+            ColorWheelInspector::install()->showLearnPage(-1);
     });
 }
 
@@ -362,3 +385,5 @@ std::vector<Ref<Object>> buildMSGInspector(const Ref<Object>& owner) {
 
 JEXO_REGISTER_INTERFACE(MBGInspector, buildMBGInspector)
 JEXO_REGISTER_INTERFACE(MSGInspector, buildMSGInspector)
+JEXO_REGISTER_INTERFACE(ColorUIInspector, buildColorItemInspector<ColorUIInspector>)
+JEXO_REGISTER_INTERFACE(ColorWheelInspector, buildColorItemInspector<ColorWheelInspector>)

@@ -76,6 +76,7 @@ void RectangleElement::setSize(gfx::Size size) {
         std::lock_guard lock(rectLock_);
         size_ = size;
     }
+    ++changes_;
     leftSlider_->setMaxRange(size.width);
     rightSlider_->setMaxRange(size.width);
     bottomSlider_->setMaxRange(size.height);
@@ -93,6 +94,7 @@ bool RectangleElement::setRect(const gfx::Rect& rect) {
         std::lock_guard lock(rectLock_);
         rect_ = rect;
     }
+    ++changes_;
     showRectInSliders(rect);
     return true;
 }
@@ -104,7 +106,11 @@ gfx::Rect RectangleElement::rect() const {
 
 bool RectangleElement::setRectInPixels(const gfx::Rect& pixels) {
     const gfx::Size canvas = size();
-    auto fraction = [](double v, double of) { return std::clamp(v / of, 0.0, 1.0); };
+    // A fraction that is not a number counts as 0 before the clamp.
+    auto fraction = [](double v, double of) {
+        const double f = v / of;
+        return std::isnan(f) ? 0.0 : std::clamp(f, 0.0, 1.0);
+    };
     return setRect({fraction(pixels.x(), canvas.width), fraction(pixels.y(), canvas.height),
                     fraction(pixels.width(), canvas.width), fraction(pixels.height(), canvas.height)});
 }
@@ -169,6 +175,7 @@ void RectangleElement::sliderUsed(SliderUIObject* slider) {
         std::lock_guard lock(rectLock_);
         rect_ = next;
     }
+    ++changes_;
     if (slider == leftSlider_.get())
         rightSlider_->setMinEnvAndOutput(left, false, true);
     else if (slider == bottomSlider_.get())
@@ -188,6 +195,7 @@ void RectangleElement::resetToDefaultAndOutput(bool output) {
         std::lock_guard lock(rectLock_);
         rect_ = {0, 0, 1, 1};
     }
+    ++changes_;
     showRectInSliders({0, 0, 1, 1});
     if (output) bang();
 }
@@ -219,6 +227,7 @@ void RectangleElement::loadSnapshot(const Value& snap) {
         std::lock_guard lock(rectLock_);
         rect_ = next;
     }
+    ++changes_;
     showRectInSliders(next);
     bang();
 }

@@ -10,6 +10,7 @@
 // on render or receiver threads see one rectangle. A rectangle that is not finite, has a
 // negative size or no area on the canvas is refused and the old one kept.
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,7 +40,7 @@ public:
     // The normalised rectangle (initially {0, 0, 1, 1}); false when refused. No bang.
     bool setRect(const gfx::Rect& rect);
     gfx::Rect rect() const;
-    // In pixels: each fraction is clamped to 0...1 before setRect.
+    // In pixels: each fraction is clamped to 0...1 (one that is not a number is 0) before setRect.
     bool setRectInPixels(const gfx::Rect& pixels);
     gfx::Rect rectInPixels() const;
     // "{{x, y}, {width, height}}"; setting it bangs when the text gives a rectangle.
@@ -61,6 +62,10 @@ public:
     const Ref<SliderUIObject>& rightSlider() const { return rightSlider_; }
     const Ref<SliderUIObject>& topSlider() const { return topSlider_; }
 
+    // Counts every change of the rectangle or the canvas size (any thread): previews redraw when
+    // it moved on since they last drew.
+    uint64_t changeCount() const { return changes_.load(); }
+
     // A rectangle the element accepts: finite, with a positive width and height, and a part on
     // the canvas wider and taller than kMinVisibleEdge (it may reach past the canvas).
     static bool acceptable(const gfx::Rect& rect);
@@ -79,4 +84,5 @@ private:
     mutable std::mutex rectLock_;  // rect_ and size_
     gfx::Rect rect_{0, 0, 1, 1};
     gfx::Size size_{320, 240};
+    std::atomic<uint64_t> changes_{0};
 };

@@ -7,6 +7,7 @@
 
 #include "app/foundation/additions/PlatformAdditions.h"
 #include "app/foundation/ground/AppServices.h"
+#include "app/foundation/ground/ClickColorObject.h"
 #include "app/outputs/setup/ButtonMatrix.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/outputs/windows/CanvasWindowCompositor.h"
@@ -113,6 +114,7 @@ bool CanvasWindowGLView::draw() {
             // The main output's frame, and this view's own top-level compositor, carry the
             // master fade already; only another source's frame gets it here.
             if (!comp_ && window->sourceOrMainOutput() != CanvasWindowPtr::kMainOutputName) drawMasterOpacity(bounds);
+            if (pressed_.load()) postColorUnderPress(bounds);
             flushDrawable();
             std::lock_guard f(fenceLock);
             fenceUpdate();
@@ -245,7 +247,29 @@ void CanvasWindowGLView::mouseMoved(const ui::Event& e) { mouseEntered(e); }
 
 void CanvasWindowGLView::mouseExited(const ui::Event&) { cursors::safeUnhide(); }
 
+void CanvasWindowGLView::postColorUnderPress(const gfx::Rect& bounds) {
+    const double height = bounds.height();
+    const int x = int(std::floor(pressX_.load())),
+              y = int(std::floor(flipped() ? height - pressY_.load() : pressY_.load()));
+    if (x < 0 || y < 0 || x >= int(bounds.width()) || y >= int(height)) return;
+    float pixels[9 * 3] = {};
+    const int x0 = std::max(x - 1, 0), y0 = std::max(y - 1, 0);
+    const int w = std::min(x + 2, int(bounds.width())) - x0, h = std::min(y + 2, int(height)) - y0;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x0, y0, w, h, GL_RGB, GL_FLOAT, pixels);
+    double sum[3] = {};
+    for (int i = 0; i < w * h; ++i)
+        for (int c = 0; c < 3; ++c) sum[c] += pixels[i * 3 + c];
+    const double n = double(w * h);
+    NotificationCenter::defaultCenter().post("KXPrevWinClickColorNotification",
+                                             ClickColorObject::make(ui::Color{sum[0] / n, sum[1] / n, sum[2] / n, 1}));
+}
+
 void CanvasWindowGLView::mouseDown(const ui::Event& e) {
+    const gfx::Point at = spritePointForEvent(e);
+    pressX_.store(at.x);
+    pressY_.store(at.y);
+    pressed_.store(true);
     Ref<CanvasWindowPtr> model = windowPtr();
     ui::Window* w = window();
     if (!model || !w || !model->userResizable()) return KXSpriteGLView::mouseDown(e);
@@ -281,6 +305,7 @@ void CanvasWindowGLView::mouseDragged(const ui::Event& e) {
 }
 
 void CanvasWindowGLView::mouseUp(const ui::Event& e) {
+    pressed_.store(false);
     if (!dragging_) return KXSpriteGLView::mouseUp(e);
     dragging_ = resizing_ = false;
 }

@@ -7,6 +7,9 @@
 // Drawing only tries the GL lock, so it never waits for the main thread; fences chosen by
 // "displayOutputMode" pace it. The user may move a resizable window by dragging it and resize
 // it from the 15 x 15 corner at its bottom right; Esc leaves full screen on the main screen.
+// While a mouse button is down in it, every frame drawn posts the mean colour of the 3 x 3
+// pixels under the press ("KXPrevWinClickColorNotification", a ClickColorObject with alpha 1)
+// on the drawing thread.
 
 #include <atomic>
 #include <mutex>
@@ -68,6 +71,8 @@ protected:
 private:
     void drawTapFrame(const gfx::Rect& bounds, const Ref<CanvasWindowPtr>& window);
     void drawMasterOpacity(const gfx::Rect& bounds);
+    // The mean of the 3 x 3 pixels at the press, posted (drawing thread, under _lock).
+    void postColorUnderPress(const gfx::Rect& bounds);
     // Moves or resizes the window to frame and tells the output setup.
     void applyUserFrame(const Ref<CanvasWindowPtr>& window, const gfx::Rect& frame);
 
@@ -78,6 +83,9 @@ private:
     Ref<CanvasWindowCompositor> comp_;  // under glLock
     std::atomic<bool> compositing_{false};
     std::atomic<uint64_t> framesDrawn_{0};
+    // A press and where it is, in backing pixels (written on main, read by the drawing thread).
+    std::atomic<bool> pressed_{false};
+    std::atomic<double> pressX_{0}, pressY_{0};
     // A drag in progress (main thread).
     bool resizing_ = false;
     bool dragging_ = false;

@@ -4,6 +4,7 @@
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/elements/rectangle/RectangleElement.h"
+#include "app/elements/rectangle/RectangleElementView.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 
 namespace {
@@ -59,17 +60,7 @@ void CompositeeControllerView::buildCropElementBox(ui::View& page, double y) {
     if (!element) return;
     constexpr double kSliderHeight = 20;
     const double height = ElementBoxView::kTitleHeight + 4 * (kSliderHeight + 2);
-    cropElementBox_ = ElementBoxView::initWithFrame(gfx::Rect(4, y - 4 - height, kWidth - 14, height), element);
-    const Ref<ui::View>& content = cropElementBox_->contentView();
-    const Ref<SliderUIObject> edges[] = {element->leftSlider(), element->bottomSlider(), element->rightSlider(),
-                                         element->topSlider()};
-    for (int i = 0; i < 4; ++i) {
-        Ref<SliderUIObjectControl> s = SliderUIObjectControl::make(gfx::Rect(
-            0, content->frame().height() - (i + 1) * (kSliderHeight + 2), content->frame().width(), kSliderHeight));
-        s->setAutoresizingMask(ui::kViewWidthSizable);
-        edges[i]->addView(s->viewLink());
-        content->addSubview(s);
-    }
+    cropElementBox_ = rectangleviews::makeRectangleView(gfx::Rect(4, y - 4 - height, kWidth - 14, height), element).box;
     page.addSubview(cropElementBox_);
 }
 

@@ -28,12 +28,14 @@
 #include "app/effects/qc/QCUtils.h"
 #include "app/effects/vuo/KXVuoCompilingProgress.h"
 #include "app/elements/inspectors/ButtonInspector.h"
+#include "app/elements/inspectors/ColorItemInspector.h"
 #include "app/elements/inspectors/LPInspector.h"
 #include "app/elements/inspectors/PUBInspector.h"
 #include "app/elements/inspectors/MBGInspector.h"
 #include "app/elements/inspectors/MSGInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/elements/rectangle/RectangleUI.h"
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/ground/AppServices.h"
@@ -227,6 +229,8 @@ void AppController::installItemInspectors() {
     PUBInspector::install();
     MBGInspector::install();
     MSGInspector::install();
+    ColorUIInspector::install();
+    ColorWheelInspector::install();
     iteminspectors::installLearnFollowUp();
 }
 
@@ -348,6 +352,8 @@ void AppController::installSeams() {
     appservices::uninspectLowLevelUIItems.install([] {
         lowlevelinspection::uninspectLowLevelUIItems();
         CompositeeQuadVertex::uninspectAll();
+        ColorUI::uninspectAll();
+        ColorWheel::uninspectAll();
     });
     installKeyInput();
     const Ref<ui::Screen> screen = ui::Screen::mainScreen();
@@ -541,6 +547,9 @@ void AppController::_renderAllUIItems() {
     PopUpButtonUIObject::_renderAllPopUpButtons();
     SliderUIObject::_renderAllSliders();
     LocalPresetUIObject::_renderAllLocalPresetObjects();
+    ColorWheel::_renderAllWheels();
+    ColorUI::_renderAllColorUIs();
+    RectangleUI::_renderAllRectangleUIs();
     if (gammaWave_) gammaWave_->update();
     if (Ref<RenderContext> canvas = RenderContext::current())
         if (const Ref<KXGLKitBufferPool>& pool = canvas->uiItemBufferPool()) pool->housekeeping();

@@ -20,6 +20,8 @@ namespace devtest {
 
 class OscLoopTest : public ::testing::Test {
 protected:
+    // Generous: the tools start as processes on a loaded machine.
+    static bool waitLong(const std::function<bool()>& done) { return devtest::waitFor(done, 20000); }
     void SetUp() override {
         managers = startWithLoopbackMIDI();
         ASSERT_TRUE(managers.osc);

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
+#include "app/elements/color/ColorElementRGB.h"
+#include "app/elements/rectangle/RectangleElement.h"
 #include "app/foundation/menus/KXFontUtils.h"
-
 #include "tests/app/effects/EffectsTestSupport.h"
 
 namespace {
@@ -87,5 +88,44 @@ TEST(FXParameterPanelTest, PopUpsMarkTheChosenPositionAndRestoreIt) {
     EXPECT_EQ(font->popUpButton()->allItemNames(), KXFontUtils::createFontMenuRepCopy()->allItemNames());
     panel->prepareToBeDeleted();
     EXPECT_TRUE(mode->createSnapshot().isNull()) << "the rebuild's element goes with the panel";
+}
+
+// Colour and rectangle items are elements: their own controls and the panel's setter keep the
+// element and the value the host takes in step.
+TEST(FXParameterPanelElementsTest, ColourAndRectangleItemsFollowTheirElements) {
+    Ref<FXParameterPanel> panel = FXParameterPanel::make();
+    panel->rebuildInterface({{"tint", K::Color, 0, 1, CIValue(CIColor::colorWithRed(1, 0, 0, 1))},
+                             {"crop", K::Rectangle, 0, 1, CIValue(CIVector::vectorWithXYZW(0, 0, 640, 480))}});
+    panel->takeTriggeredItems();
+    auto tint = std::dynamic_pointer_cast<ColorElementRGB>(panel->elementForKey("tint"));
+    auto crop = std::dynamic_pointer_cast<RectangleElement>(panel->elementForKey("crop"));
+    ASSERT_TRUE(tint && crop);
+    EXPECT_EQ(tint->getColorComponents(), (ColorUI::RGBA{1, 0, 0, 1}));
+    EXPECT_EQ(crop->rectInPixels(), gfx::Rect(0, 0, 640, 480));
+
+    // A slider of the element: the host sees the new colour, once.
+    tint->sliderB()->setDoubleValueAndOutput(1.0, true, true);
+    auto sent = panel->takeTriggeredItems();
+    ASSERT_EQ(sent.count("tint"), 1u);
+    EXPECT_EQ(sent["tint"].color().green(), 1.0);
+    EXPECT_EQ(panel->valueForKey("tint").color().green(), 1.0);
+    // The panel's setter moves the element; a snapshot keeps the value form.
+    EXPECT_TRUE(panel->setValueForKey(CIValue(CIColor::colorWithRed(0, 0, 1, 0.5)), "tint"));
+    EXPECT_EQ(tint->getColorComponents(), (ColorUI::RGBA{0, 0, 1, 0.5}));
+    Ref<FXParameterPanel> other = FXParameterPanel::make();
+    other->rebuildInterface({{"tint", K::Color, 0, 1, CIValue(CIColor::colorWithRed(1, 1, 1, 1))}});
+    other->loadSnapshot(panel->createSnapshot());
+    EXPECT_EQ(std::dynamic_pointer_cast<ColorElementRGB>(other->elementForKey("tint"))->getColorComponents(),
+              (ColorUI::RGBA{0, 0, 1, 0.5}));
+    other->prepareToBeDeleted();
+
+    crop->rightSlider()->setDoubleValueAndOutput(0.5, true, true);
+    sent = panel->takeTriggeredItems();
+    ASSERT_EQ(sent.count("crop"), 1u);
+    EXPECT_EQ(sent["crop"].vector().Z(), 320);
+    EXPECT_TRUE(panel->setValueForKey(CIValue(CIVector::vectorWithXYZW(64, 48, 128, 96)), "crop"));
+    EXPECT_EQ(crop->rectInPixels(), gfx::Rect(64, 48, 128, 96));
+    panel->prepareToBeDeleted();
+    EXPECT_TRUE(tint->objectDeleted() && crop->objectDeleted()) << "the panel's elements go with it";
 }
 }  // namespace

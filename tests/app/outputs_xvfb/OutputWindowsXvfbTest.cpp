@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/foundation/ground/ClickColorObject.h"
 #include "app/outputs/setup/ButtonMatrix.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/outputs/windows/CanvasWindow.h"
@@ -164,6 +165,44 @@ TEST_F(OutputWindowsXvfbTest, WindowedOutputsFadeByTheMasterOpacityOnce) {
     }
     ProjCanvas::setSkipCanvasRenderFlag(false);
     canvas->setMasterOpacity(1.0);
+}
+
+// While the mouse is down in an output window, each frame it draws posts the mean colour of the
+// pixels under the press; after the release it posts nothing more.
+TEST_F(OutputWindowsXvfbTest, APressPostsTheColourUnderIt) {
+    setup->selectTabViewItemAtIndex(ProjCanvas::kWindowedTab);
+    Ref<CanvasWindowPtr> windowed = runningWindow(-1);
+    ASSERT_TRUE(windowed);
+    ASSERT_TRUE(drawsFrames(windowed));
+    Ref<CanvasWindowGLView> view = viewOf(windowed);
+    std::mutex lock;
+    std::vector<ui::Color> posted;
+    NotificationToken token = NotificationCenter::defaultCenter().addObserver(
+        "KXPrevWinClickColorNotification", nullptr, [&](const Notification& n) {
+            if (auto c = std::dynamic_pointer_cast<ClickColorObject>(n.object)) {
+                std::lock_guard g(lock);
+                posted.push_back(c->color());
+            }
+        });
+    auto count = [&] {
+        std::lock_guard g(lock);
+        return posted.size();
+    };
+    const gfx::Point at = view->convertPointToView({view->bounds().midX(), view->bounds().midY()}, nullptr);
+    view->mouseDown(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, 0, 1));
+    ASSERT_TRUE(runUntil([&] { return count() >= 2; }));
+    {
+        std::lock_guard g(lock);
+        EXPECT_NEAR(posted.back().red, 1.0, 0.01);
+        EXPECT_NEAR(posted.back().green, 0.0, 0.01);
+        EXPECT_NEAR(posted.back().blue, 0.0, 0.01);
+        EXPECT_EQ(posted.back().alpha, 1.0);
+    }
+    view->mouseUp(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, 0, 1));
+    ASSERT_TRUE(drawsFrames(windowed));  // a frame drawn while the press may have ended
+    const size_t after = count();
+    ASSERT_TRUE(drawsFrames(windowed));
+    EXPECT_EQ(count(), after);
 }
 
 TEST_F(OutputWindowsXvfbTest, EscLeavesFullscreenOnTheMainScreen) {
