@@ -67,8 +67,8 @@ struct ClipSentValue {
     const std::string& name;
 };
 
-using SentValue = std::variant<SliderSentValue, PopUpSentValue, CueSentValue, ButtonSentValue, LocalPresetSentValue,
-                               ClipSentValue>;
+using SentValue =
+    std::variant<SliderSentValue, PopUpSentValue, CueSentValue, ButtonSentValue, LocalPresetSentValue, ClipSentValue>;
 
 namespace sentvalue {
 // Truncation toward zero, saturated: to the 32-bit range with 0 for a value that is not finite

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <set>
 
-#include "app/elements/taps/AudioElement.h"
-#include "app/foundation/menus/KXFontUtils.h"
 #include "app/elements/color/ColorElementRGB.h"
 #include "app/elements/rectangle/RectangleElement.h"
+#include "app/elements/taps/AudioElement.h"
+#include "app/foundation/menus/KXFontUtils.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -280,7 +280,6 @@ void FXParameterPanel::elementValueChanged(const std::string& key, const CIValue
     it->second.value = value;
     triggered_[key] = value;
 }
-
 
 void FXParameterPanel::addTapElement(const std::string& key, Kind kind, const Ref<VidFXTapInput>& tap,
                                      Ref<TapElement> element) {

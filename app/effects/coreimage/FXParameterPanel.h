@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/elements/grids/GridElements.h"
 #include "app/effects/core/VidFXTapInput.h"
+#include "app/elements/grids/GridElements.h"
 #include "app/elements/node/OSCNodeElement.h"
 #include "app/elements/popup/PopUpElement.h"
 #include "app/elements/taps/KXAudioSpectrumReceiver.h"

@@ -600,14 +600,14 @@ struct EchoItem {
     explicit operator bool() const { return button || list || popUp || group; }
     bool momentary() const { return button && button->buttonType() == 0; }
     int32_t on() const {
-        return button ? button->echoNoteOnVel()
-               : list ? list->echoNoteOnVel()
+        return button  ? button->echoNoteOnVel()
+               : list  ? list->echoNoteOnVel()
                : popUp ? popUp->echoNoteOnVel()
                        : group->echoNoteOnVel();
     }
     int32_t off() const {
-        return button ? button->echoNoteOffVel()
-               : list ? list->echoNoteOffVel()
+        return button  ? button->echoNoteOffVel()
+               : list  ? list->echoNoteOffVel()
                : popUp ? popUp->echoNoteOffVel()
                        : group->echoNoteOffVel();
     }

@@ -2,12 +2,12 @@
 // view of table pages, each a table over a row of buttons. Rows of 24 points, top down.
 
 #include "app/elements/inspectors/ButtonInspector.h"
-#include "app/elements/inspectors/InspectorPages.h"
 #include "app/elements/inspectors/ColorItemInspector.h"
+#include "app/elements/inspectors/InspectorPages.h"
 #include "app/elements/inspectors/LPInspector.h"
-#include "app/elements/inspectors/PUBInspector.h"
 #include "app/elements/inspectors/MBGInspector.h"
 #include "app/elements/inspectors/MSGInspector.h"
+#include "app/elements/inspectors/PUBInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
@@ -343,8 +343,8 @@ std::vector<Ref<Object>> buildMBGInspector(const Ref<Object>& owner) {
     auto i = std::dynamic_pointer_cast<MBGInspector>(owner);
     if (!i) return {};
     using M = MBGInspector;
-    auto pane = gridPaneHead(i, i->titleButton, act(i, &M::uiItemUsed), i->echoItemsButton,
-                             act(i, &M::echoItemsButtonUsed));
+    auto pane =
+        gridPaneHead(i, i->titleButton, act(i, &M::uiItemUsed), i->echoItemsButton, act(i, &M::echoItemsButtonUsed));
     i->receiverController = MBGInspectorReceiverController::make();
     i->valueController = i->receiverController;
     auto receive = gridReceiverPage(i->receiverController, i);
@@ -373,8 +373,8 @@ std::vector<Ref<Object>> buildMSGInspector(const Ref<Object>& owner) {
     auto i = std::dynamic_pointer_cast<MSGInspector>(owner);
     if (!i) return {};
     using M = MSGInspector;
-    auto pane = gridPaneHead(i, i->titleButton, act(i, &M::uiItemUsed), i->echoItemsButton,
-                             act(i, &M::echoItemsButtonUsed));
+    auto pane =
+        gridPaneHead(i, i->titleButton, act(i, &M::uiItemUsed), i->echoItemsButton, act(i, &M::echoItemsButtonUsed));
     i->valueController = CellInspectorReceiverController::make();
     auto receive = gridReceiverPage(i->valueController, i);
     i->valueTable = i->valueController->tableView;

@@ -11,9 +11,9 @@
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/mediabin/MediaBrowserPagesController.h"
 #include "app/plugins/mediabin/MediaBrowserSearchController.h"
-#include "platform/ui/TextField.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "platform/basics/MutNRLockArray.h"
+#include "platform/ui/TextField.h"
 
 inline constexpr const char* kMediaBrowserCreatedNotification = "MediaBrowserCreatedNotification";
 inline constexpr const char* kMediaBrowserRenamedNotification = "MediaBrowserRenamedNotification";

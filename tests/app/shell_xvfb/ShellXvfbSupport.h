@@ -253,4 +253,3 @@ inline bool choosePage(ui::Application& app, const Ref<ui::Window>& window, KXNS
 }
 
 }  // namespace shellxvfb
-
