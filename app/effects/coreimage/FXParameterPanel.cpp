@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <set>
 
+#include "app/elements/position/PositionElement.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -26,6 +28,21 @@ bool finite(const CIValue& v) {
                    std::isfinite(v.color().blue()) && std::isfinite(v.color().alpha());
         default: return true;
     }
+}
+
+// Hands an element's "used" callback to the panel.
+class PositionRelay : public Object, public PositionElementDelegate {
+public:
+    explicit PositionRelay(std::function<void(PositionElement*)> used) : used_(std::move(used)) {}
+    void positionElementUsed(PositionElement* element) override { used_(element); }
+
+private:
+    std::function<void(PositionElement*)> used_;
+};
+
+CIValue pointValue(const PositionElement& element) {
+    const gfx::Point p = element.point();
+    return CIValue(CIVector::vectorWithXY(p.x, p.y));
 }
 
 bool fits(FXParameterPanel::Kind kind, const CIValue& v) {
@@ -61,6 +78,7 @@ void FXParameterPanel::clearInterface() {
     for (auto& [key, item] : old) {
         if (item.slider) item.slider->prepareToBeDeleted();
         if (item.tap) item.tap->prepareToBeDeleted();
+        if (item.position) item.position->prepareToBeDeleted();
     }
 }
 
@@ -176,7 +194,18 @@ void FXParameterPanel::createButtonForKey(const std::string& key, bool initial) 
 }
 
 void FXParameterPanel::createPositionElementForKey(const std::string& key, const CIVector& initial) {
-    addItem(key, Item{Kind::Position, nullptr, CIValue(CIVector::vectorWithXY(initial.X(), initial.Y()))});
+    Ref<PositionElement> element = PositionElement::make();
+    element->setKey(key);
+    element->setTitle(key);
+    element->setSkipBoundsRotation(true);
+    element->setPoint({initial.X(), initial.Y()});
+    WeakRef<FXParameterPanel> weak = selfRef<FXParameterPanel>();
+    Ref<Object> relay = makeObject<PositionRelay>([weak, key](PositionElement* used) {
+        Ref<FXParameterPanel> panel = weak.lock();
+        if (panel && used && !panel->objectDeleted()) panel->markTriggered(key, pointValue(*used));
+    });
+    element->setDelegate(relay);
+    addItem(key, Item{Kind::Position, nullptr, pointValue(*element), nullptr, element, relay});
 }
 
 void FXParameterPanel::createRectangleElementForKey(const std::string& key, const CIVector& initial) {
@@ -222,6 +251,10 @@ bool FXParameterPanel::setValueForKey(const CIValue& value, const std::string& k
         }
         if (it->second.kind == Kind::Slider) {
             slider = it->second.slider;
+        } else if (it->second.position) {
+            if (!it->second.position->setPoint({value.vector().X(), value.vector().Y()})) return false;
+            triggered_[key] = pointValue(*it->second.position);
+            return true;
         } else {
             it->second.value = it->second.kind == Kind::Toggle ? CIValue(value.boolValue()) : value;
             triggered_[key] = it->second.value;
@@ -243,6 +276,7 @@ CIValue FXParameterPanel::valueForKey(const std::string& key) const {
     auto it = items_.find(key);
     if (it == items_.end()) return {};
     if (it->second.slider) return CIValue(float(it->second.slider->rangedValue()));
+    if (it->second.position) return pointValue(*it->second.position);
     return it->second.value;
 }
 
@@ -258,6 +292,12 @@ Ref<VidFXTapInput> FXParameterPanel::tapInputForKey(const std::string& key) cons
     std::lock_guard lock(lock_);
     auto it = items_.find(key);
     return it == items_.end() ? nullptr : it->second.tap;
+}
+
+Ref<PositionElement> FXParameterPanel::positionElementForKey(const std::string& key) const {
+    std::lock_guard lock(lock_);
+    auto it = items_.find(key);
+    return it == items_.end() ? nullptr : it->second.position;
 }
 
 std::map<std::string, Ref<KXBuffer>> FXParameterPanel::allocTapBuffers(bool rectNonH264) const {
@@ -299,6 +339,11 @@ Value FXParameterPanel::createSnapshot() {
             } else if (item.tap) {
                 Value t = item.tap->createSnapshot();
                 if (!t.isNull()) items.set(key, Value::dictionary({{"rTap", std::move(t)}}));
+            } else if (item.position) {
+                Value entry = Value::dictionary({{"value", pointValue(*item.position).propertyList()}});
+                if (Value p = item.position->createSnapshot(); p.isDictionary() && !p.empty())
+                    entry.set("position", std::move(p));
+                items.set(key, std::move(entry));
             } else if (item.kind != Kind::TapInput) {
                 items.set(key, Value::dictionary({{"value", item.value.propertyList()}}));
             }
@@ -342,6 +387,10 @@ void FXParameterPanel::applySnapshot(const Value& snap) {
                 KXLog("\t\terr: %s - bad value for \"%s\"", kLoad, key.c_str());
             continue;
         }
+        if (*kind == Kind::Position && entry["position"].isDictionary()) {
+            if (Ref<PositionElement> element = positionElementForKey(key)) element->loadSnapshot(entry["position"]);
+            continue;
+        }
         const Value& raw = entry["value"];
         Value description;
         if (*kind == Kind::Color) description = Value::dictionary({{"CIAttributeClass", "CIColor"}});
@@ -354,10 +403,14 @@ void FXParameterPanel::applySnapshot(const Value& snap) {
 
 void FXParameterPanel::setUIItemDescription(const std::string& description) {
     std::vector<std::pair<std::string, Ref<SliderUIObject>>> sliders;
+    std::vector<Ref<PositionElement>> positions;
     {
         std::lock_guard lock(lock_);
-        for (const auto& [key, item] : items_)
+        for (const auto& [key, item] : items_) {
             if (item.slider) sliders.emplace_back(key, item.slider);
+            if (item.position) positions.push_back(item.position);
+        }
     }
     for (const auto& [key, slider] : sliders) slider->setUIItemDescription(description + " -> " + key);
+    for (const Ref<PositionElement>& element : positions) element->setUIItemDescription(description);
 }

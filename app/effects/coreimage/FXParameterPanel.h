@@ -24,6 +24,7 @@
 #include "platform/coreimage/CIValue.h"
 #include "platform/foundation/Object.h"
 
+class PositionElement;
 class SliderUIObject;
 
 class FXParameterPanel : public Object, public KXSnapshotProtocol {
@@ -76,6 +77,8 @@ public:
     std::vector<std::string> tapInputKeys() const;
     // The tap consumer of a tap input; nullptr for other items and without a tap maker.
     Ref<VidFXTapInput> tapInputForKey(const std::string& key) const;
+    // The element of a position item; nullptr for other items.
+    Ref<PositionElement> positionElementForKey(const std::string& key) const;
     // The latest frame of every tap input whose tap has one, by key: rectangle textures not held
     // by a hardware decoder when asked, else as the taps hold them.
     std::map<std::string, Ref<KXBuffer>> allocTapBuffers(bool rectNonH264) const;
@@ -84,7 +87,8 @@ public:
     size_t triggeredCount() const;
 
     // {"items": {key: {"slider": its snapshot}, {"value": the value} or {"rTap": the tap
-    // consumer's snapshot}}}; null when empty. While
+    // consumer's snapshot}}}, a position also with "position" (its element's snapshot); null
+    // when empty. While
     // a rebuild is queued, a snapshot loaded meanwhile is answered as it was given.
     Value createSnapshot() override;
     // Restores the items it names that exist here; each restored value is marked.
@@ -100,6 +104,8 @@ private:
         Ref<SliderUIObject> slider;
         CIValue value;
         Ref<VidFXTapInput> tap{};
+        Ref<PositionElement> position{};
+        Ref<Object> relay{};  // the element's delegate
     };
     void addItem(const std::string& key, Item item);
     void markTriggered(const std::string& key, const CIValue& value);

@@ -54,6 +54,8 @@ private:
     Row makeSliderRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
     Row makeToggleRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
     Row makeTextRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
+    // An element box with the position element's pad and sliders.
+    Row makePositionRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
 
     WeakRef<FXParameterPanel> panel_;
     std::vector<std::string> keys_;

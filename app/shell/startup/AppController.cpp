@@ -30,6 +30,7 @@
 #include "app/elements/inspectors/LPInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/elements/position/PositionUI.h"
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/ground/AppServices.h"
@@ -527,6 +528,7 @@ void AppController::_renderAllUIItems() {
     PopUpButtonUIObject::_renderAllPopUpButtons();
     SliderUIObject::_renderAllSliders();
     LocalPresetUIObject::_renderAllLocalPresetObjects();
+    PositionUI::_renderAllPositionUIs();
     if (gammaWave_) gammaWave_->update();
     if (Ref<RenderContext> canvas = RenderContext::current())
         if (const Ref<KXGLKitBufferPool>& pool = canvas->uiItemBufferPool()) pool->housekeeping();
