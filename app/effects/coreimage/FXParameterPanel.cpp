@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/elements/position/PositionElement.h"
+#include "app/elements/text/StringElement.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -31,13 +32,14 @@ bool finite(const CIValue& v) {
 }
 
 // Hands an element's "used" callback to the panel.
-class PositionRelay : public Object, public PositionElementDelegate {
+class ElementRelay : public Object, public PositionElementDelegate, public StringElementDelegate {
 public:
-    explicit PositionRelay(std::function<void(PositionElement*)> used) : used_(std::move(used)) {}
-    void positionElementUsed(PositionElement* element) override { used_(element); }
+    explicit ElementRelay(std::function<void()> used) : used_(std::move(used)) {}
+    void positionElementUsed(PositionElement*) override { used_(); }
+    void stringElementUsed(StringElement*) override { used_(); }
 
 private:
-    std::function<void(PositionElement*)> used_;
+    std::function<void()> used_;
 };
 
 CIValue pointValue(const PositionElement& element) {
@@ -53,7 +55,8 @@ bool fits(FXParameterPanel::Kind kind, const CIValue& v) {
         case K::Position: return v.kind() == CIValue::Kind::Vector && v.vector().count() >= 2;
         case K::Rectangle: return v.kind() == CIValue::Kind::Vector && v.vector().count() == 4;
         case K::Color: return v.kind() == CIValue::Kind::Color;
-        case K::TapInput: return false;
+        case K::TapInput:
+        case K::String: return false;
     }
     return false;
 }
@@ -74,11 +77,13 @@ void FXParameterPanel::clearInterface() {
         old.swap(items_);
         order_.clear();
         triggered_.clear();
+        triggeredStrings_.clear();
     }
     for (auto& [key, item] : old) {
         if (item.slider) item.slider->prepareToBeDeleted();
         if (item.tap) item.tap->prepareToBeDeleted();
         if (item.position) item.position->prepareToBeDeleted();
+        if (item.string) item.string->prepareToBeDeleted();
     }
 }
 
@@ -136,6 +141,7 @@ void FXParameterPanel::applyRebuild(uint64_t generation, const std::vector<ItemS
                                                           : CIColor::colorWithRed(0, 0, 0, 1));
                 break;
             case Kind::TapInput: createTapElementForKey(spec.key); continue;
+            case Kind::String: createStringElementForKey(spec.key, spec.text); continue;
         }
         if (spec.send) markTriggered(spec.key, valueForKey(spec.key));
     }
@@ -200,8 +206,10 @@ void FXParameterPanel::createPositionElementForKey(const std::string& key, const
     element->setSkipBoundsRotation(true);
     element->setPoint({initial.X(), initial.Y()});
     WeakRef<FXParameterPanel> weak = selfRef<FXParameterPanel>();
-    Ref<Object> relay = makeObject<PositionRelay>([weak, key](PositionElement* used) {
+    WeakRef<PositionElement> weakElement = element;
+    Ref<Object> relay = makeObject<ElementRelay>([weak, weakElement, key] {
         Ref<FXParameterPanel> panel = weak.lock();
+        Ref<PositionElement> used = weakElement.lock();
         if (panel && used && !panel->objectDeleted()) panel->markTriggered(key, pointValue(*used));
     });
     element->setDelegate(relay);
@@ -294,6 +302,48 @@ Ref<VidFXTapInput> FXParameterPanel::tapInputForKey(const std::string& key) cons
     return it == items_.end() ? nullptr : it->second.tap;
 }
 
+void FXParameterPanel::createStringElementForKey(const std::string& key, const std::string& initial) {
+    Ref<StringElement> element = StringElement::make();
+    element->setKey(key);
+    element->setTitle(key);
+    element->setCurrentString(initial, false);
+    WeakRef<FXParameterPanel> weak = selfRef<FXParameterPanel>();
+    WeakRef<StringElement> weakElement = element;
+    Ref<Object> relay = makeObject<ElementRelay>([weak, weakElement, key] {
+        Ref<FXParameterPanel> panel = weak.lock();
+        Ref<StringElement> used = weakElement.lock();
+        if (!panel || !used || panel->objectDeleted()) return;
+        const std::optional<std::string> text = used->currentString();
+        std::lock_guard lock(panel->lock_);
+        panel->triggeredStrings_[key] = text.value_or(std::string());
+    });
+    element->setDelegate(relay);
+    Item item{Kind::String, nullptr, CIValue()};
+    item.relay = relay;
+    item.string = element;
+    addItem(key, std::move(item));
+}
+
+Ref<StringElement> FXParameterPanel::stringElementForKey(const std::string& key) const {
+    std::lock_guard lock(lock_);
+    auto it = items_.find(key);
+    return it == items_.end() ? nullptr : it->second.string;
+}
+
+bool FXParameterPanel::setStringForKey(const std::string& text, const std::string& key) {
+    Ref<StringElement> element = stringElementForKey(key);
+    if (!element) return false;
+    element->setCurrentString(text, false);
+    return true;
+}
+
+std::map<std::string, std::string> FXParameterPanel::takeTriggeredStrings() {
+    std::map<std::string, std::string> taken;
+    std::lock_guard lock(lock_);
+    taken.swap(triggeredStrings_);
+    return taken;
+}
+
 Ref<PositionElement> FXParameterPanel::positionElementForKey(const std::string& key) const {
     std::lock_guard lock(lock_);
     auto it = items_.find(key);
@@ -339,6 +389,9 @@ Value FXParameterPanel::createSnapshot() {
             } else if (item.tap) {
                 Value t = item.tap->createSnapshot();
                 if (!t.isNull()) items.set(key, Value::dictionary({{"rTap", std::move(t)}}));
+            } else if (item.string) {
+                Value e = item.string->createSnapshot();
+                if (e.isDictionary()) items.set(key, Value::dictionary({{"string", std::move(e)}}));
             } else if (item.position) {
                 Value entry = Value::dictionary({{"value", pointValue(*item.position).propertyList()}});
                 if (Value p = item.position->createSnapshot(); p.isDictionary() && !p.empty())
@@ -387,6 +440,14 @@ void FXParameterPanel::applySnapshot(const Value& snap) {
                 KXLog("\t\terr: %s - bad value for \"%s\"", kLoad, key.c_str());
             continue;
         }
+        if (*kind == Kind::String) {
+            Ref<StringElement> element = stringElementForKey(key);
+            if (element && entry["string"].isDictionary())
+                element->loadSnapshot(entry["string"]);
+            else
+                KXLog("\t\terr: %s - bad value for \"%s\"", kLoad, key.c_str());
+            continue;
+        }
         if (*kind == Kind::Position && entry["position"].isDictionary()) {
             if (Ref<PositionElement> element = positionElementForKey(key)) element->loadSnapshot(entry["position"]);
             continue;
@@ -403,14 +464,15 @@ void FXParameterPanel::applySnapshot(const Value& snap) {
 
 void FXParameterPanel::setUIItemDescription(const std::string& description) {
     std::vector<std::pair<std::string, Ref<SliderUIObject>>> sliders;
-    std::vector<Ref<PositionElement>> positions;
+    std::vector<Ref<ElementBox>> elements;
     {
         std::lock_guard lock(lock_);
         for (const auto& [key, item] : items_) {
             if (item.slider) sliders.emplace_back(key, item.slider);
-            if (item.position) positions.push_back(item.position);
+            if (item.position) elements.push_back(item.position);
+            if (item.string) elements.push_back(item.string);
         }
     }
     for (const auto& [key, slider] : sliders) slider->setUIItemDescription(description + " -> " + key);
-    for (const Ref<PositionElement>& element : positions) element->setUIItemDescription(description);
+    for (const Ref<ElementBox>& element : elements) element->setUIItemDescription(description);
 }

@@ -25,13 +25,14 @@
 #include "platform/foundation/Object.h"
 
 class PositionElement;
+class StringElement;
 class SliderUIObject;
 
 class FXParameterPanel : public Object, public KXSnapshotProtocol {
     friend struct ::ObjectFactory;
 
 public:
-    enum class Kind { Slider, Toggle, Position, Rectangle, Color, TapInput };
+    enum class Kind { Slider, Toggle, Position, Rectangle, Color, TapInput, String };
 
     // Posted on the main thread, with the panel as object, once a rebuild has made its items.
     static constexpr const char* kRebuiltNotification = "FXParameterPanelRebuiltNotification";
@@ -48,6 +49,7 @@ public:
         double min = 0, max = 1;
         CIValue initial{};
         bool send = false;
+        std::string text{};  // a string item's first text
     };
     // Replaces every item by the listed ones, on the main thread (at once there, else queued).
     // A later rebuild supersedes one still queued; a snapshot loaded while one is queued is kept
@@ -79,6 +81,12 @@ public:
     Ref<VidFXTapInput> tapInputForKey(const std::string& key) const;
     // The element of a position item; nullptr for other items.
     Ref<PositionElement> positionElementForKey(const std::string& key) const;
+    // String items: a text element each. The host sets a text without hearing it back, and
+    // takes the texts edited, received or loaded since the last call.
+    void createStringElementForKey(const std::string& key, const std::string& initial);
+    Ref<StringElement> stringElementForKey(const std::string& key) const;
+    bool setStringForKey(const std::string& text, const std::string& key);
+    std::map<std::string, std::string> takeTriggeredStrings();
     // The latest frame of every tap input whose tap has one, by key: rectangle textures not held
     // by a hardware decoder when asked, else as the taps hold them.
     std::map<std::string, Ref<KXBuffer>> allocTapBuffers(bool rectNonH264) const;
@@ -87,7 +95,8 @@ public:
     size_t triggeredCount() const;
 
     // {"items": {key: {"slider": its snapshot}, {"value": the value} or {"rTap": the tap
-    // consumer's snapshot}}}, a position also with "position" (its element's snapshot); null
+    // consumer's snapshot}}}, a position also with "position" (its element's snapshot), a string
+    // {"string": its element's snapshot}; null
     // when empty. While
     // a rebuild is queued, a snapshot loaded meanwhile is answered as it was given.
     Value createSnapshot() override;
@@ -106,6 +115,7 @@ private:
         Ref<VidFXTapInput> tap{};
         Ref<PositionElement> position{};
         Ref<Object> relay{};  // the element's delegate
+        Ref<StringElement> string{};
     };
     void addItem(const std::string& key, Item item);
     void markTriggered(const std::string& key, const CIValue& value);
@@ -116,6 +126,7 @@ private:
     std::vector<std::string> order_;
     std::map<std::string, Item> items_;
     std::map<std::string, CIValue> triggered_;
+    std::map<std::string, std::string> triggeredStrings_;
     uint64_t rebuildGeneration_ = 0;  // the latest rebuild asked for
     uint64_t builtGeneration_ = 0;    // the latest one made
     Value pendingSnap_;               // loaded while a rebuild was queued

@@ -13,6 +13,7 @@ Ref<FXParameterPanelView> FXParameterPanelView::initWithPanel(const Ref<FXParame
 double FXParameterPanelView::rowHeightForKind(FXParameterPanel::Kind kind) {
     switch (kind) {
         case FXParameterPanel::Kind::Position: return 54;
+        case FXParameterPanel::Kind::String: return 41;
         default: return kRowHeight;
     }
 }
@@ -43,6 +44,7 @@ void FXParameterPanelView::build(const Ref<FXParameterPanel>& panel, double widt
             case FXParameterPanel::Kind::Slider: row = makeSliderRow(panel, key, control); break;
             case FXParameterPanel::Kind::Toggle: row = makeToggleRow(panel, key, control); break;
             case FXParameterPanel::Kind::Position: row = makePositionRow(panel, key, control); break;
+            case FXParameterPanel::Kind::String: row = makeStringRow(panel, key, control); break;
             default: row = makeTextRow(panel, key, control); break;
         }
         if (row.control) addSubview(row.control);

@@ -12,11 +12,15 @@
 #include "app/effects/isf/ISFFXObject.h"
 #include "app/effects/views/FXParameterPanelView.h"
 #include "app/effects/views/VidFXObjectView.h"
+#include "app/effects/vuo/VuoFXObject.h"
 #include "app/elements/position/PositionElementControls.h"
+#include "app/elements/text/StringElement.h"
+#include "app/elements/text/StringElementTextFieldView.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/panels/LayerFXTab.h"
 #include "app/render/services/RenderSettings.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
+#include "kits/vuokit/VuoCache.h"
 #include "platform/foundation/Paths.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Screen.h"
@@ -37,11 +41,11 @@ void main() { gl_FragColor = IMG_THIS_PIXEL(inputImage); })";
 // The effect's parameter view once the shader picked from the effects tab's asset pop-up shows
 // it; nullptr (the test told) when a step fails.
 struct PickedShader {
-    Ref<ISFFXObject> effect;
+    Ref<VidFXObject> effect;
     Ref<FXParameterPanelView> parameters;
     Ref<ui::Window> window;
 };
-PickedShader pickShader(AppController& c, const std::string& name) {
+PickedShader pickEffect(AppController& c, const std::string& category, const std::string& name) {
     PickedShader picked;
     Ref<ui::Application> app = ui::Application::sharedApplication();
     c.menu()->itemWithTitle("Output")->submenu()->itemWithTitle("New Test Pattern Layer")->performAction();
@@ -63,8 +67,11 @@ PickedShader pickShader(AppController& c, const std::string& name) {
     }
     Ref<PopUpButtonUIObjectControl> assets = panels->fxTab()->assetPopUpControl;
     ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
-        Ref<ui::MenuItem> group = menu.itemWithTitle("Element Shaders");
-        return group && group->submenu() ? group->submenu()->itemWithTitle(name) : nullptr;
+        Ref<ui::MenuItem> group = menu.itemWithTitle(category);
+        if (!group || !group->submenu()) return nullptr;
+        for (const Ref<ui::MenuItem>& item : group->submenu()->items())
+            if (item->title().rfind(name, 0) == 0) return item;  // the name, perhaps with its extension
+        return nullptr;
     });
     // The library scans the folder at its first use: pick until the shader is there.
     app->runUntil(
@@ -75,7 +82,7 @@ PickedShader pickShader(AppController& c, const std::string& name) {
         20);
     ui::Menu::setTestHandler(nullptr);
     picked.effect =
-        std::dynamic_pointer_cast<ISFFXObject>(layer->fxController()->chain()->itemArray()->lockObjectAtIndex(0));
+        std::dynamic_pointer_cast<VidFXObject>(layer->fxController()->chain()->itemArray()->lockObjectAtIndex(0));
     if (!picked.effect) {
         ADD_FAILURE() << "the shader was not appended";
         return picked;
@@ -118,7 +125,7 @@ TEST(PositionTextXvfbTest, ThePadOfAPointInputDragsTheShadersPoint) {
     Ref<ui::Application> app = ui::Application::sharedApplication();
     // The test pattern repeats its frame: the effects run on repeats too, so each change shows.
     RenderSettings::setApplyFXToDuplicateFrames(true);
-    PickedShader picked = pickShader(*c, "Point Shader");
+    PickedShader picked = pickEffect(*c, "Element Shaders", "Point Shader");
     ASSERT_TRUE(picked.parameters);
     EXPECT_EQ(picked.parameters->keys(), std::vector<std::string>{"center"});
     Ref<ElementBoxView> box = std::dynamic_pointer_cast<ElementBoxView>(picked.parameters->controlForKey("center"));
@@ -144,7 +151,9 @@ TEST(PositionTextXvfbTest, ThePadOfAPointInputDragsTheShadersPoint) {
     EXPECT_NEAR(element->point().x, 0.25, 0.05);
     EXPECT_NEAR(element->point().y, 0.75, 0.05);
     // The shader's input follows at its next render.
-    const Ref<ISFHolder>& holder = picked.effect->holder();
+    auto shader = std::dynamic_pointer_cast<ISFFXObject>(picked.effect);
+    ASSERT_TRUE(shader);
+    const Ref<ISFHolder>& holder = shader->holder();
     ASSERT_TRUE(app->runUntil(
         [&] {
             const std::optional<isf::Val> v = holder->currentValue("center");
@@ -193,4 +202,43 @@ TEST(PositionTextXvfbTest, ThePadOfAPointInputDragsTheShadersPoint) {
         << picked.effect->parameterPanel()->valueForKey("center").description();
     RenderSettings::setApplyFXToDuplicateFrames(false);
     c->tearDown();
+}
+
+TEST(PositionTextXvfbTest, TextTypedIntoAStringElementReachesTheComposition) {
+    fs::create_directories(paths::userFolder() + "/vuoFX");
+    std::ofstream(paths::userFolder() + "/vuoFX/Caption Filter.vuo")
+        << "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<image>x|<caption>x\" "
+           "_image_type=\"VuoImage\" _caption_type=\"VuoText\" _caption=\"hello\"];\n"
+           "PublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>x\" "
+           "_outputImage_type=\"VuoImage\"];\n}\n";
+    // The shell makes no build cache for compositions (they do not run in it yet): the test
+    // makes one, as the host's tests do, so the filter renders.
+    VuoCache::configGlobalCacheWithSavePath(paths::userFolder() + "/VuoBuilds");
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    RenderSettings::setApplyFXToDuplicateFrames(true);
+    PickedShader picked = pickEffect(*c, "Vuo", "Caption Filter");
+    ASSERT_TRUE(picked.parameters);
+    auto vuo = std::dynamic_pointer_cast<VuoFXObject>(picked.effect);
+    ASSERT_TRUE(vuo);
+    EXPECT_EQ(picked.parameters->keys(), std::vector<std::string>{"caption"});
+    Ref<ElementBoxView> box = std::dynamic_pointer_cast<ElementBoxView>(picked.parameters->controlForKey("caption"));
+    ASSERT_TRUE(box) << "the text input is shown as a string element";
+    Ref<StringElementTextFieldView> field = findView<StringElementTextFieldView>(box);
+    ASSERT_TRUE(field);
+    ASSERT_EQ(field->window(), picked.window.get());
+    EXPECT_EQ(field->stringValue(), "hello") << "the composition's default";
+
+    // "abc" typed into the field and Return pressed, as its line edit reports them (the window
+    // of the X server without a window manager does not take the keyboard focus).
+    field->setStringValue("abc");
+    EXPECT_EQ(vuo->holder()->stringForKey("caption"), "hello") << "nothing is sent before the commit";
+    field->noteReturnPressed();
+    const Ref<VuoCompHolder>& holder = vuo->holder();
+    EXPECT_TRUE(app->runUntil([&] { return holder->stringForKey("caption") == "abc"; }, 20))
+        << holder->stringForKey("caption").value_or("<none>");
+    EXPECT_EQ(std::get<std::string>(holder->scene()->runnerInputValues().at("caption")), "abc");
+    RenderSettings::setApplyFXToDuplicateFrames(false);
+    c->tearDown();
+    VuoCache::resetGlobalCacheForTesting();
 }
