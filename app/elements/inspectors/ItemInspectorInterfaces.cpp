@@ -4,6 +4,7 @@
 #include "app/elements/inspectors/ButtonInspector.h"
 #include "app/elements/inspectors/LPInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
+#include "app/elements/inspectors/TextItemInspector.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "platform/ui/InterfaceRegistry.h"
@@ -316,3 +317,19 @@ void iteminspectors::installLearnFollowUp() {
 JEXO_REGISTER_INTERFACE(SliderInspector, buildSliderInspector)
 JEXO_REGISTER_INTERFACE(ButtonInspector, buildButtonInspector)
 JEXO_REGISTER_INTERFACE(LPInspector, buildLPInspector)
+
+namespace {
+// "String Field Inspector": the receive and send pages.
+std::vector<Ref<Object>> buildTextItemInspector(const Ref<Object>& owner) {
+    auto i = std::dynamic_pointer_cast<TextItemInspector>(owner);
+    if (!i) return {};
+    auto pane = paneFor(i, 400);
+    auto pages = sharedPages(i, false);
+    installTabView(i, pane, 24,
+                   {KXNSTabViewItem::initWithIdentifier("rcv", "Receiving", pages.receive),
+                    KXNSTabViewItem::initWithIdentifier("snd", "Sending", pages.send)});
+    return {pane};
+}
+}  // namespace
+
+JEXO_REGISTER_INTERFACE(TextItemInspector, buildTextItemInspector)

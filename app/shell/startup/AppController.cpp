@@ -29,6 +29,7 @@
 #include "app/elements/inspectors/ButtonInspector.h"
 #include "app/elements/inspectors/LPInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
+#include "app/elements/inspectors/TextItemInspector.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/elements/position/PositionUI.h"
 #include "app/foundation/chains/ObjectChain.h"
@@ -217,6 +218,7 @@ Ref<AppController> AppController::mainInstance() {
 void AppController::installItemInspectors() {
     SliderInspector::install();
     ButtonInspector::install();
+    TextItemInspector::install();
     ButtonPresetInspector::install();
     LPInspector::install();
     iteminspectors::installLearnFollowUp();
@@ -335,6 +337,7 @@ void AppController::installSeams() {
     appservices::uninspectLowLevelUIItems.install([] {
         lowlevelinspection::uninspectLowLevelUIItems();
         CompositeeQuadVertex::uninspectAll();
+        StringElementTextField::uninspectAll();
     });
     installKeyInput();
     const Ref<ui::Screen> screen = ui::Screen::mainScreen();

@@ -13,6 +13,7 @@
 #include "app/effects/views/FXParameterPanelView.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "app/effects/vuo/VuoFXObject.h"
+#include "app/elements/inspectors/TextItemInspector.h"
 #include "app/elements/position/PositionElementControls.h"
 #include "app/elements/text/StringElement.h"
 #include "app/elements/text/StringElementTextFieldView.h"
@@ -228,6 +229,35 @@ TEST(PositionTextXvfbTest, TextTypedIntoAStringElementReachesTheComposition) {
     ASSERT_TRUE(field);
     ASSERT_EQ(field->window(), picked.window.get());
     EXPECT_EQ(field->stringValue(), "hello") << "the composition's default";
+
+    // Editing the field inspects it: Windows > Inspector shows the "String Field Inspector" with
+    // its receive page; "+" there gives the field a string receiver, the send page a sender.
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
+    ASSERT_TRUE(inspectorWindow);
+    field->noteFocusIn();  // as the line edit reports the focus it took
+    Ref<TextItemInspector> inspector = TextItemInspector::install();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (inspector->needsRefresh()) inspector->refresh();
+            const Ref<ui::View> pane = inspector->objectView();
+            return inspector->firstInspectedObject() == field->item() && pane &&
+                   pane->window() == inspectorWindow.get();
+        },
+        10));
+    EXPECT_EQ(inspector->name(), "String Field Inspector");
+    ASSERT_TRUE(inspector->tabView && inspector->valueController && inspector->senderController);
+    EXPECT_EQ(inspector->tabView->selectedTabViewIndex(), TextItemInspector::kReceivers);
+    EXPECT_EQ(inspector->valueTable->numberOfRows(), 0);
+    inspector->valueController->addButton->noteClicked();
+    ASSERT_TRUE(app->runUntil([&] { return inspector->valueTable->numberOfRows() == 1; }, 10));
+    EXPECT_TRUE(std::dynamic_pointer_cast<StringNodeReceiver>(field->item()->receiverArray()->lockObjectAtIndex(0)));
+    inspector->tabView->selectTabViewItemAtIndex(TextItemInspector::kSenders);
+    EXPECT_FALSE(field->item()->receiverArray()->lockObjectAtIndex(0)->inspected()) << "the other page is cleared";
+    inspector->senderController->addButton->noteClicked();
+    ASSERT_TRUE(app->runUntil([&] { return inspector->senderTable->numberOfRows() == 1; }, 10));
+    Ref<DataSender> sender = field->item()->senderArray()->lockObjectAtIndex(0);
+    ASSERT_TRUE(sender && sender->oscSender());
+    EXPECT_EQ(sender->oscSender()->oscType(), OSCSenderType::String);
 
     // "abc" typed into the field and Return pressed, as its line edit reports them (the window
     // of the X server without a window manager does not take the keyboard focus).
