@@ -12,23 +12,7 @@
 #include "platform/foundation/Log.h"
 
 namespace {
-class SliderInspectorSlotHook : public SliderInspectorHook {
-public:
-    explicit SliderInspectorSlotHook(const Ref<SliderInspector>& i) : base_(i), inspector_(i) {}
-    void setNeedsRefresh(bool flag) override { base_.setNeedsRefresh(flag); }
-    void inspectThisObject(const Ref<Object>& o) override { base_.inspectThisObject(o); }
-    void inspectThisObjectToo(const Ref<Object>& o) override { base_.inspectThisObjectToo(o); }
-    void uninspectThisObject(const Object* o) override { base_.uninspectThisObject(o); }
-    void uninspectAll() override { base_.uninspectAll(); }
-    Ref<Object> firstInspectedObject() const override { return base_.firstInspectedObject(); }
-    void setTablesNeedRefresh(bool flag) override {
-        if (auto i = inspector_.lock()) i->setTablesNeedRefresh(flag);
-    }
-
-private:
-    InspectorSlotHook<SliderInspector> base_;
-    WeakRef<SliderInspector> inspector_;
-};
+using SliderInspectorSlotHook = TablesInspectorSlotHook<SliderInspector, SliderInspectorHook>;
 
 void show(const Ref<ui::TextField>& field, const std::optional<std::string>& text) {
     if (field && !field->isEditing()) field->setStringValue(text.value_or(""));

@@ -4,23 +4,7 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 
 namespace {
-class TextItemInspectorSlotHook : public TextFieldInspectorHook {
-public:
-    explicit TextItemInspectorSlotHook(const Ref<TextItemInspector>& i) : base_(i), inspector_(i) {}
-    void setNeedsRefresh(bool flag) override { base_.setNeedsRefresh(flag); }
-    void inspectThisObject(const Ref<Object>& o) override { base_.inspectThisObject(o); }
-    void inspectThisObjectToo(const Ref<Object>& o) override { base_.inspectThisObjectToo(o); }
-    void uninspectThisObject(const Object* o) override { base_.uninspectThisObject(o); }
-    void uninspectAll() override { base_.uninspectAll(); }
-    Ref<Object> firstInspectedObject() const override { return base_.firstInspectedObject(); }
-    void setTablesNeedRefresh(bool flag) override {
-        if (auto i = inspector_.lock()) i->setTablesNeedRefresh(flag);
-    }
-
-private:
-    InspectorSlotHook<TextItemInspector> base_;
-    WeakRef<TextItemInspector> inspector_;
-};
+using TextItemInspectorSlotHook = TablesInspectorSlotHook<TextItemInspector, TextFieldInspectorHook>;
 }  // namespace
 
 Ref<TextItemInspector> TextItemInspector::make() { return makeElement<TextItemInspector>(); }
