@@ -42,8 +42,8 @@ private:
     std::function<void()> used_;
 };
 
-CIValue pointValue(const PositionElement& element) {
-    const gfx::Point p = element.point();
+CIValue pointValue(const PositionElement& element, bool pixels) {
+    const gfx::Point p = pixels ? element.pointInPixels() : element.point();
     return CIValue(CIVector::vectorWithXY(p.x, p.y));
 }
 
@@ -126,9 +126,10 @@ void FXParameterPanel::applyRebuild(uint64_t generation, const std::vector<ItemS
             }
             case Kind::Toggle: createButtonForKey(spec.key, spec.initial.boolValue()); break;
             case Kind::Position:
-                createPositionElementForKey(spec.key, spec.initial.kind() == CIValue::Kind::Vector
-                                                          ? spec.initial.vector()
-                                                          : CIVector::vectorWithXY(0, 0));
+                createPositionElementForKey(
+                    spec.key,
+                    spec.initial.kind() == CIValue::Kind::Vector ? spec.initial.vector() : CIVector::vectorWithXY(0, 0),
+                    spec.pixelSize);
                 break;
             case Kind::Rectangle:
                 createRectangleElementForKey(spec.key, spec.initial.kind() == CIValue::Kind::Vector
@@ -199,21 +200,42 @@ void FXParameterPanel::createButtonForKey(const std::string& key, bool initial) 
     addItem(key, Item{Kind::Toggle, nullptr, CIValue(initial)});
 }
 
-void FXParameterPanel::createPositionElementForKey(const std::string& key, const CIVector& initial) {
+void FXParameterPanel::createPositionElementForKey(const std::string& key, const CIVector& initial,
+                                                   gfx::Size pixelSize) {
     Ref<PositionElement> element = PositionElement::make();
     element->setKey(key);
     element->setTitle(key);
     element->setSkipBoundsRotation(true);
-    element->setPoint({initial.X(), initial.Y()});
+    const bool pixels = pixelSize.width > 0 && pixelSize.height > 0;
+    if (pixels) {
+        element->setSize(pixelSize);
+        element->setPointInPixels({initial.X(), initial.Y()});
+    } else {
+        element->setPoint({initial.X(), initial.Y()});
+    }
     WeakRef<FXParameterPanel> weak = selfRef<FXParameterPanel>();
     WeakRef<PositionElement> weakElement = element;
-    Ref<Object> relay = makeObject<ElementRelay>([weak, weakElement, key] {
+    Ref<Object> relay = makeObject<ElementRelay>([weak, weakElement, key, pixels] {
         Ref<FXParameterPanel> panel = weak.lock();
         Ref<PositionElement> used = weakElement.lock();
-        if (panel && used && !panel->objectDeleted()) panel->markTriggered(key, pointValue(*used));
+        if (panel && used && !panel->objectDeleted()) panel->markTriggered(key, pointValue(*used, pixels));
     });
     element->setDelegate(relay);
-    addItem(key, Item{Kind::Position, nullptr, pointValue(*element), nullptr, element, relay});
+    Item item{Kind::Position, nullptr, pointValue(*element, pixels), nullptr, element, relay};
+    item.pixels = pixels;
+    addItem(key, std::move(item));
+}
+
+void FXParameterPanel::setPositionPixelSize(gfx::Size size) {
+    std::vector<std::pair<std::string, Ref<PositionElement>>> elements;
+    {
+        std::lock_guard lock(lock_);
+        for (const auto& [key, item] : items_)
+            if (item.position && item.pixels) elements.emplace_back(key, item.position);
+    }
+    // The point keeps its place on the image: its pixels change, and the host takes them.
+    for (const auto& [key, element] : elements)
+        if (element->size() != size && element->setSize(size)) markTriggered(key, pointValue(*element, true));
 }
 
 void FXParameterPanel::createRectangleElementForKey(const std::string& key, const CIVector& initial) {
@@ -260,8 +282,10 @@ bool FXParameterPanel::setValueForKey(const CIValue& value, const std::string& k
         if (it->second.kind == Kind::Slider) {
             slider = it->second.slider;
         } else if (it->second.position) {
-            if (!it->second.position->setPoint({value.vector().X(), value.vector().Y()})) return false;
-            triggered_[key] = pointValue(*it->second.position);
+            const gfx::Point p{value.vector().X(), value.vector().Y()};
+            if (!(it->second.pixels ? it->second.position->setPointInPixels(p) : it->second.position->setPoint(p)))
+                return false;
+            triggered_[key] = pointValue(*it->second.position, it->second.pixels);
             return true;
         } else {
             it->second.value = it->second.kind == Kind::Toggle ? CIValue(value.boolValue()) : value;
@@ -284,7 +308,7 @@ CIValue FXParameterPanel::valueForKey(const std::string& key) const {
     auto it = items_.find(key);
     if (it == items_.end()) return {};
     if (it->second.slider) return CIValue(float(it->second.slider->rangedValue()));
-    if (it->second.position) return pointValue(*it->second.position);
+    if (it->second.position) return pointValue(*it->second.position, it->second.pixels);
     return it->second.value;
 }
 
@@ -393,7 +417,7 @@ Value FXParameterPanel::createSnapshot() {
                 Value e = item.string->createSnapshot();
                 if (e.isDictionary()) items.set(key, Value::dictionary({{"string", std::move(e)}}));
             } else if (item.position) {
-                Value entry = Value::dictionary({{"value", pointValue(*item.position).propertyList()}});
+                Value entry = Value::dictionary({{"value", pointValue(*item.position, item.pixels).propertyList()}});
                 if (Value p = item.position->createSnapshot(); p.isDictionary() && !p.empty())
                     entry.set("position", std::move(p));
                 items.set(key, std::move(entry));

@@ -50,6 +50,9 @@ public:
         CIValue initial{};
         bool send = false;
         std::string text{};  // a string item's first text
+        // A position whose values are pixels of this size (the element keeps it normalised);
+        // none: its values are the normalised point.
+        gfx::Size pixelSize{};
     };
     // Replaces every item by the listed ones, on the main thread (at once there, else queued).
     // A later rebuild supersedes one still queued; a snapshot loaded while one is queued is kept
@@ -64,7 +67,9 @@ public:
     // Sliders range over [min, max] in the filter's units and start at the default.
     Ref<SliderUIObject> createSliderForKey(const std::string& key, double min, double max, double initial);
     void createButtonForKey(const std::string& key, bool initial);
-    void createPositionElementForKey(const std::string& key, const CIVector& initial);
+    void createPositionElementForKey(const std::string& key, const CIVector& initial, gfx::Size pixelSize = {});
+    // The pixel size of every position read in pixels.
+    void setPositionPixelSize(gfx::Size size);
     void createRectangleElementForKey(const std::string& key, const CIVector& initial);
     void createColorElementRGBForKey(const std::string& key, const CIColor& initial);
     void createTapElementForKey(const std::string& key);
@@ -116,6 +121,7 @@ private:
         Ref<PositionElement> position{};
         Ref<Object> relay{};  // the element's delegate
         Ref<StringElement> string{};
+        bool pixels = false;  // a position read in pixels
     };
     void addItem(const std::string& key, Item item);
     void markTriggered(const std::string& key, const CIValue& value);

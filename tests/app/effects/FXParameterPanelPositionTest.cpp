@@ -60,4 +60,25 @@ TEST(FXParameterPanelPositionTest, APositionItemIsAnElementWhosePadAndSnapshotsR
     other->prepareToBeDeleted();
     EXPECT_TRUE(element->createSnapshot().isNull());
 }
+TEST(FXParameterPanelPositionTest, AnImageFiltersPositionIsReadInPixelsOfItsImage) {
+    Ref<FXParameterPanel> panel = FXParameterPanel::make();
+    FXParameterPanel::ItemSpec spec{"inputCenter", K::Position, 0, 1, CIValue(CIVector::vectorWithXY(150, 150))};
+    spec.pixelSize = {600, 300};
+    panel->rebuildInterface({spec});
+    Ref<PositionElement> element = panel->positionElementForKey("inputCenter");
+    ASSERT_TRUE(element);
+    EXPECT_DOUBLE_EQ(element->point().x, 0.25) << "the element holds the default normalised";
+    EXPECT_DOUBLE_EQ(element->point().y, 0.5);
+    EXPECT_EQ(panel->valueForKey("inputCenter"), CIValue(CIVector::vectorWithXY(150, 150)));
+    element->positionUIUpdated({0.5, 0.25});
+    EXPECT_EQ(panel->takeTriggeredItems()["inputCenter"], CIValue(CIVector::vectorWithXY(300, 75)));
+    // A new image size keeps the point's place and sends its new pixels.
+    panel->setPositionPixelSize({1200, 600});
+    EXPECT_EQ(panel->takeTriggeredItems()["inputCenter"], CIValue(CIVector::vectorWithXY(600, 150)));
+    panel->setPositionPixelSize({0, 0});
+    EXPECT_TRUE(panel->takeTriggeredItems().empty()) << "an empty size is refused";
+    EXPECT_TRUE(panel->setValueForKey(CIValue(CIVector::vectorWithXY(120, 60)), "inputCenter"));
+    EXPECT_DOUBLE_EQ(element->point().x, 0.1);
+    panel->prepareToBeDeleted();
+}
 }  // namespace
