@@ -204,10 +204,20 @@ Value PositionElement::createSnapshot() {
 }
 
 void PositionElement::loadSnapshot(const Value& snap) {
-    if (objectDeleted() || !snap.isDictionary()) return;
+    if (objectDeleted()) return;
+    if (!snap.isDictionary()) {
+        if (!snap.isNull()) KXLog("\t\terr: %s - not a dictionary", "-[PositionElement loadSnapshot:]");
+        return;
+    }
     ElementBox::loadSnapshot(snap);
-    if (const Value& x = snap["X"]; x.isDictionary()) xSlider_->loadSnapshotAndOutput(x, true);
-    if (const Value& y = snap["Y"]; y.isDictionary()) ySlider_->loadSnapshotAndOutput(y, true);
+    const std::pair<const char*, const Ref<SliderUIObject>*> axes[] = {{"X", &xSlider_}, {"Y", &ySlider_}};
+    for (const auto& [name, slider] : axes) {
+        const Value& axis = snap[name];
+        if (axis.isDictionary())
+            (*slider)->loadSnapshotAndOutput(axis, true);
+        else if (!axis.isNull())
+            KXLog("\t\terr: %s - bad value for \"%s\"", "-[PositionElement loadSnapshot:]", name);
+    }
     // The point follows the sliders, whatever their actions did.
     const gfx::Point loaded{xSlider_->value(), ySlider_->value()};
     if (finitePoint(loaded)) {
