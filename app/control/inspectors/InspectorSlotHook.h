@@ -38,3 +38,23 @@ public:
 private:
     WeakRef<I> inspector_;
 };
+
+// The same for an inspector with table pages: Hook adds setTablesNeedRefresh to the hook.
+template <class I, class Hook>
+class TablesInspectorSlotHook : public Hook {
+public:
+    explicit TablesInspectorSlotHook(const Ref<I>& i) : base_(i), inspector_(i) {}
+    void setNeedsRefresh(bool flag) override { base_.setNeedsRefresh(flag); }
+    void inspectThisObject(const Ref<Object>& o) override { base_.inspectThisObject(o); }
+    void inspectThisObjectToo(const Ref<Object>& o) override { base_.inspectThisObjectToo(o); }
+    void uninspectThisObject(const Object* o) override { base_.uninspectThisObject(o); }
+    void uninspectAll() override { base_.uninspectAll(); }
+    Ref<Object> firstInspectedObject() const override { return base_.firstInspectedObject(); }
+    void setTablesNeedRefresh(bool flag) override {
+        if (auto i = inspector_.lock()) i->setTablesNeedRefresh(flag);
+    }
+
+private:
+    InspectorSlotHook<I> base_;
+    WeakRef<I> inspector_;
+};

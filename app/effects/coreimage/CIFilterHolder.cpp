@@ -115,7 +115,11 @@ void CIFilterHolder::populateUIBuilder() {
             } else if (type == kCIAttributeTypePosition || type == kCIAttributeTypeRectangle) {
                 CIVector v;
                 CIVector::fromPropertyList(def, &v);
-                items.push_back({key, type == kCIAttributeTypePosition ? K::Position : K::Rectangle, 0, 1, CIValue(v)});
+                // A position's values are pixels of the filter's image.
+                FXParameterPanel::ItemSpec spec{key, type == kCIAttributeTypePosition ? K::Position : K::Rectangle, 0,
+                                                1, CIValue(v)};
+                if (spec.kind == K::Position) spec.pixelSize = size_;
+                items.push_back(std::move(spec));
             } else if (type == kCIAttributeTypeOpaqueColor || cls == "CIColor") {
                 CIColor color = CIColor::colorWithRed(1, 0, 0, 1);
                 if (!def.isNull()) CIColor::fromPropertyList(def, &color);
@@ -222,8 +226,11 @@ gfx::Size CIFilterHolder::size() {
 
 void CIFilterHolder::setSize(gfx::Size size) {
     if (objectDeleted()) return;
-    std::lock_guard lock(renderLock_);
-    size_ = size;
+    {
+        std::lock_guard lock(renderLock_);
+        size_ = size;
+    }
+    uiBuilder_->setPositionPixelSize(size);
 }
 
 void CIFilterHolder::setRenderToIOSurface(bool flag) {

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "app/elements/color/ColorElementRGB.h"
+#include "app/elements/position/PositionElement.h"
 #include "app/elements/rectangle/RectangleElement.h"
 #include "app/elements/taps/AudioElement.h"
+#include "app/elements/text/StringElement.h"
 #include "app/foundation/menus/KXFontUtils.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
@@ -37,6 +40,22 @@ bool isTapKind(FXParameterPanel::Kind kind) {
     return kind == K::TapInput || kind == K::AudioInput || kind == K::AudioFFTInput;
 }
 
+// Hands an element's "used" callback to the panel.
+class ElementRelay : public Object, public PositionElementDelegate, public StringElementDelegate {
+public:
+    explicit ElementRelay(std::function<void()> used) : used_(std::move(used)) {}
+    void positionElementUsed(PositionElement*) override { used_(); }
+    void stringElementUsed(StringElement*) override { used_(); }
+
+private:
+    std::function<void()> used_;
+};
+
+CIValue pointValue(const PositionElement& element, bool pixels) {
+    const gfx::Point p = pixels ? element.pointInPixels() : element.point();
+    return CIValue(CIVector::vectorWithXY(p.x, p.y));
+}
+
 bool fits(FXParameterPanel::Kind kind, const CIValue& v) {
     using K = FXParameterPanel::Kind;
     switch (kind) {
@@ -52,6 +71,7 @@ bool fits(FXParameterPanel::Kind kind, const CIValue& v) {
         case K::OSCNode:
         case K::ButtonGrid:
         case K::SliderGrid: return false;
+        case K::String: return false;
         case K::PopUp: return v.isNumber();
     }
     return false;
@@ -108,12 +128,15 @@ void FXParameterPanel::clearInterface() {
         old.swap(items_);
         order_.clear();
         triggered_.clear();
+        triggeredStrings_.clear();
     }
     for (auto& [key, item] : old) {
         if (item.slider) item.slider->prepareToBeDeleted();
         if (item.element) item.element->prepareToBeDeleted();
         if (item.tap) item.tap->prepareToBeDeleted();
         if (item.popUp) item.popUp->prepareToBeDeleted();
+        if (item.position) item.position->prepareToBeDeleted();
+        if (item.string) item.string->prepareToBeDeleted();
     }
 }
 
@@ -156,9 +179,10 @@ void FXParameterPanel::applyRebuild(uint64_t generation, const std::vector<ItemS
             }
             case Kind::Toggle: createButtonForKey(spec.key, spec.initial.boolValue()); break;
             case Kind::Position:
-                createPositionElementForKey(spec.key, spec.initial.kind() == CIValue::Kind::Vector
-                                                          ? spec.initial.vector()
-                                                          : CIVector::vectorWithXY(0, 0));
+                createPositionElementForKey(
+                    spec.key,
+                    spec.initial.kind() == CIValue::Kind::Vector ? spec.initial.vector() : CIVector::vectorWithXY(0, 0),
+                    spec.pixelSize);
                 break;
             case Kind::Rectangle:
                 createRectangleElementForKey(spec.key, spec.initial.kind() == CIValue::Kind::Vector
@@ -185,6 +209,7 @@ void FXParameterPanel::applyRebuild(uint64_t generation, const std::vector<ItemS
             }
             case Kind::ButtonGrid:
             case Kind::SliderGrid: createGridForSpec(spec); continue;
+            case Kind::String: createStringElementForKey(spec.key, spec.text); continue;
         }
         if (spec.send) markTriggered(spec.key, valueForKey(spec.key));
     }
@@ -243,8 +268,42 @@ void FXParameterPanel::createButtonForKey(const std::string& key, bool initial) 
     addItem(key, Item{Kind::Toggle, nullptr, CIValue(initial)});
 }
 
-void FXParameterPanel::createPositionElementForKey(const std::string& key, const CIVector& initial) {
-    addItem(key, Item{Kind::Position, nullptr, CIValue(CIVector::vectorWithXY(initial.X(), initial.Y()))});
+void FXParameterPanel::createPositionElementForKey(const std::string& key, const CIVector& initial,
+                                                   gfx::Size pixelSize) {
+    Ref<PositionElement> element = PositionElement::make();
+    element->setKey(key);
+    element->setTitle(key);
+    element->setSkipBoundsRotation(true);
+    const bool pixels = pixelSize.width > 0 && pixelSize.height > 0;
+    if (pixels) {
+        element->setSize(pixelSize);
+        element->setPointInPixels({initial.X(), initial.Y()});
+    } else {
+        element->setPoint({initial.X(), initial.Y()});
+    }
+    WeakRef<FXParameterPanel> weak = selfRef<FXParameterPanel>();
+    WeakRef<PositionElement> weakElement = element;
+    Ref<Object> relay = makeObject<ElementRelay>([weak, weakElement, key, pixels] {
+        Ref<FXParameterPanel> panel = weak.lock();
+        Ref<PositionElement> used = weakElement.lock();
+        if (panel && used && !panel->objectDeleted()) panel->markTriggered(key, pointValue(*used, pixels));
+    });
+    element->setDelegate(relay);
+    Item item{.kind = Kind::Position, .value = pointValue(*element, pixels), .position = element, .relay = relay};
+    item.pixels = pixels;
+    addItem(key, std::move(item));
+}
+
+void FXParameterPanel::setPositionPixelSize(gfx::Size size) {
+    std::vector<std::pair<std::string, Ref<PositionElement>>> elements;
+    {
+        std::lock_guard lock(lock_);
+        for (const auto& [key, item] : items_)
+            if (item.position && item.pixels) elements.emplace_back(key, item.position);
+    }
+    // The point keeps its place on the image: its pixels change, and the host takes them.
+    for (const auto& [key, element] : elements)
+        if (element->size() != size && element->setSize(size)) markTriggered(key, pointValue(*element, true));
 }
 
 void FXParameterPanel::createRectangleElementForKey(const std::string& key, const CIVector& initial) {
@@ -381,6 +440,12 @@ bool FXParameterPanel::setValueForKey(const CIValue& value, const std::string& k
             popUp = it->second.popUp;
         } else if (it->second.kind == Kind::Slider) {
             slider = it->second.slider;
+        } else if (it->second.position) {
+            const gfx::Point p{value.vector().X(), value.vector().Y()};
+            if (!(it->second.pixels ? it->second.position->setPointInPixels(p) : it->second.position->setPoint(p)))
+                return false;
+            triggered_[key] = pointValue(*it->second.position, it->second.pixels);
+            return true;
         } else {
             it->second.value = it->second.kind == Kind::Toggle ? CIValue(value.boolValue()) : value;
             triggered_[key] = it->second.value;
@@ -424,6 +489,7 @@ CIValue FXParameterPanel::valueForKey(const std::string& key) const {
     if (it == items_.end()) return {};
     if (it->second.slider) return CIValue(float(it->second.slider->rangedValue()));
     if (it->second.popUp) return CIValue(double(it->second.popUp->indexNumber().value_or(-1)));
+    if (it->second.position) return pointValue(*it->second.position, it->second.pixels);
     return it->second.value;
 }
 
@@ -459,6 +525,54 @@ std::vector<std::string> FXParameterPanel::keysOfKind(Kind kind) const {
     for (const std::string& key : order_)
         if (items_.at(key).kind == kind) keys.push_back(key);
     return keys;
+}
+
+void FXParameterPanel::createStringElementForKey(const std::string& key, const std::string& initial) {
+    Ref<StringElement> element = StringElement::make();
+    element->setKey(key);
+    element->setTitle(key);
+    element->setCurrentString(initial, false);
+    WeakRef<FXParameterPanel> weak = selfRef<FXParameterPanel>();
+    WeakRef<StringElement> weakElement = element;
+    Ref<Object> relay = makeObject<ElementRelay>([weak, weakElement, key] {
+        Ref<FXParameterPanel> panel = weak.lock();
+        Ref<StringElement> used = weakElement.lock();
+        if (!panel || !used || panel->objectDeleted()) return;
+        const std::optional<std::string> text = used->currentString();
+        std::lock_guard lock(panel->lock_);
+        panel->triggeredStrings_[key] = text.value_or(std::string());
+    });
+    element->setDelegate(relay);
+    Item item{.kind = Kind::String};
+    item.relay = relay;
+    item.string = element;
+    addItem(key, std::move(item));
+}
+
+Ref<StringElement> FXParameterPanel::stringElementForKey(const std::string& key) const {
+    std::lock_guard lock(lock_);
+    auto it = items_.find(key);
+    return it == items_.end() ? nullptr : it->second.string;
+}
+
+bool FXParameterPanel::setStringForKey(const std::string& text, const std::string& key) {
+    Ref<StringElement> element = stringElementForKey(key);
+    if (!element) return false;
+    element->setCurrentString(text, false);
+    return true;
+}
+
+std::map<std::string, std::string> FXParameterPanel::takeTriggeredStrings() {
+    std::map<std::string, std::string> taken;
+    std::lock_guard lock(lock_);
+    taken.swap(triggeredStrings_);
+    return taken;
+}
+
+Ref<PositionElement> FXParameterPanel::positionElementForKey(const std::string& key) const {
+    std::lock_guard lock(lock_);
+    auto it = items_.find(key);
+    return it == items_.end() ? nullptr : it->second.position;
 }
 
 std::map<std::string, Ref<KXBuffer>> FXParameterPanel::allocTapBuffers(bool rectNonH264) const {
@@ -503,6 +617,14 @@ Value FXParameterPanel::createSnapshot() {
             } else if (item.tap) {
                 Value t = item.tap->createSnapshot();
                 if (!t.isNull()) items.set(key, Value::dictionary({{"rTap", std::move(t)}}));
+            } else if (item.string) {
+                Value e = item.string->createSnapshot();
+                if (e.isDictionary()) items.set(key, Value::dictionary({{"string", std::move(e)}}));
+            } else if (item.position) {
+                Value entry = Value::dictionary({{"value", pointValue(*item.position, item.pixels).propertyList()}});
+                if (Value p = item.position->createSnapshot(); p.isDictionary() && !p.empty())
+                    entry.set("position", std::move(p));
+                items.set(key, std::move(entry));
             } else if (item.element && !isTapKind(item.kind) && item.kind != Kind::Color &&
                        item.kind != Kind::Rectangle) {
                 // Colours and rectangles keep their value form.
@@ -574,6 +696,18 @@ void FXParameterPanel::applySnapshot(const Value& snap) {
                 KXLog("\t\terr: %s - bad value for \"%s\"", kLoad, key.c_str());
             continue;
         }
+        if (*kind == Kind::String) {
+            Ref<StringElement> element = stringElementForKey(key);
+            if (element && entry["string"].isDictionary())
+                element->loadSnapshot(entry["string"]);
+            else
+                KXLog("\t\terr: %s - bad value for \"%s\"", kLoad, key.c_str());
+            continue;
+        }
+        if (*kind == Kind::Position && entry["position"].isDictionary()) {
+            if (Ref<PositionElement> element = positionElementForKey(key)) element->loadSnapshot(entry["position"]);
+            continue;
+        }
         const Value& raw = entry["value"];
         Value description;
         if (*kind == Kind::Color) description = Value::dictionary({{"CIAttributeClass", "CIColor"}});
@@ -593,6 +727,8 @@ void FXParameterPanel::setUIItemDescription(const std::string& description) {
             if (item.slider) sliders.emplace_back(key, item.slider);
             if (item.element) elements.push_back(item.element);
             if (item.popUp) elements.push_back(item.popUp);
+            if (item.position) elements.push_back(item.position);
+            if (item.string) elements.push_back(item.string);
         }
     }
     for (const auto& [key, slider] : sliders) slider->setUIItemDescription(description + " -> " + key);

@@ -31,6 +31,8 @@
 #include "platform/foundation/Object.h"
 
 class ElementBox;
+class PositionElement;
+class StringElement;
 class SliderUIObject;
 
 class FXParameterPanel : public Object, public KXSnapshotProtocol, public PopUpElementDelegate {
@@ -51,6 +53,7 @@ public:
         PopUp,          // a menu: a pop-up element (the chosen position)
         ButtonGrid,     // a grid of buttons: a multi-button element
         SliderGrid,     // a grid of sliders: a multi-slider element
+        String,         // a text: a string element (a text field item)
     };
 
     // Posted on the main thread, with the panel as object, once a rebuild has made its items.
@@ -70,6 +73,10 @@ public:
         bool send = false;
         // A pop-up's entries; initial is the chosen position.
         std::vector<std::string> titles{};
+        std::string text{};  // a string item's first text
+        // A position whose values are pixels of this size (the element keeps it normalised);
+        // none: its values are the normalised point.
+        gfx::Size pixelSize{};
     };
     // Replaces every item by the listed ones, on the main thread (at once there, else queued).
     // A later rebuild supersedes one still queued; a snapshot loaded while one is queued is kept
@@ -84,7 +91,9 @@ public:
     // Sliders range over [min, max] in the filter's units and start at the default.
     Ref<SliderUIObject> createSliderForKey(const std::string& key, double min, double max, double initial);
     void createButtonForKey(const std::string& key, bool initial);
-    void createPositionElementForKey(const std::string& key, const CIVector& initial);
+    void createPositionElementForKey(const std::string& key, const CIVector& initial, gfx::Size pixelSize = {});
+    // The pixel size of every position read in pixels.
+    void setPositionPixelSize(gfx::Size size);
     void createRectangleElementForKey(const std::string& key, const CIVector& initial);
     void createColorElementRGBForKey(const std::string& key, const CIColor& initial);
     void createTapElementForKey(const std::string& key);
@@ -129,6 +138,14 @@ public:
     Ref<OSCNodeElement> oscNodeElementForKey(const std::string& key) const;
     // The keys of the items of a kind, in the panel's order.
     std::vector<std::string> keysOfKind(Kind kind) const;
+    // The element of a position item; nullptr for other items.
+    Ref<PositionElement> positionElementForKey(const std::string& key) const;
+    // String items: a text element each. The host sets a text without hearing it back, and
+    // takes the texts edited, received or loaded since the last call.
+    void createStringElementForKey(const std::string& key, const std::string& initial);
+    Ref<StringElement> stringElementForKey(const std::string& key) const;
+    bool setStringForKey(const std::string& text, const std::string& key);
+    std::map<std::string, std::string> takeTriggeredStrings();
     // The latest frame of every tap input whose tap has one, by key: rectangle textures not held
     // by a hardware decoder when asked, else as the taps hold them.
     std::map<std::string, Ref<KXBuffer>> allocTapBuffers(bool rectNonH264) const;
@@ -139,8 +156,10 @@ public:
     uint64_t changeGeneration() const { return changeGeneration_.load(std::memory_order_acquire); }
 
     // {"items": {key: {"slider": its snapshot}, {"value": the value}, {"rTap": the tap
-    // consumer's snapshot} or {"element": a spectrum or node element's snapshot}}}; null when
-    // empty. While a rebuild is queued, a snapshot loaded meanwhile is answered as it was given.
+    // consumer's snapshot} or {"element": a spectrum, node or grid element's snapshot}}}, a
+    // position also with "position" (its element's snapshot), a string {"string": its element's
+    // snapshot}; null when empty. While a rebuild is queued, a snapshot loaded meanwhile is
+    // answered as it was given.
     Value createSnapshot() override;
     // Restores the items it names that exist here; each restored value is marked.
     void loadSnapshot(const Value& snap) override;
@@ -158,6 +177,10 @@ private:
         Ref<ElementBox> element{};
         Ref<PopUpElement> popUp{};
         Ref<Object> elementDelegate{};  // what the element tells the panel (it holds it weakly)
+        Ref<PositionElement> position{};
+        Ref<Object> relay{};  // the element's delegate
+        Ref<StringElement> string{};
+        bool pixels = false;  // a position read in pixels
     };
     // An item of a tap kind: its element over a new tap consumer.
     void addTapElement(const std::string& key, Kind kind, const Ref<VidFXTapInput>& tap, Ref<TapElement> element);
@@ -173,6 +196,7 @@ private:
     std::vector<std::string> order_;
     std::map<std::string, Item> items_;
     std::map<std::string, CIValue> triggered_;
+    std::map<std::string, std::string> triggeredStrings_;
     uint64_t rebuildGeneration_ = 0;  // the latest rebuild asked for
     uint64_t builtGeneration_ = 0;    // the latest one made
     Value pendingSnap_;               // loaded while a rebuild was queued

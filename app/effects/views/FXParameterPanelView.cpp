@@ -22,6 +22,8 @@ double FXParameterPanelView::rowHeightForKind(FXParameterPanel::Kind kind) {
         case FXParameterPanel::Kind::SliderGrid: return kGridRowHeight;
         case FXParameterPanel::Kind::Color: return kColorRowHeight;
         case FXParameterPanel::Kind::Rectangle: return kRectangleRowHeight;
+        case FXParameterPanel::Kind::Position: return 54;
+        case FXParameterPanel::Kind::String: return 41;
         default: return kRowHeight;
     }
 }
@@ -61,6 +63,8 @@ void FXParameterPanelView::build(const Ref<FXParameterPanel>& panel, double widt
             case FXParameterPanel::Kind::SliderGrid: row = makeGridRow(panel, key, control); break;
             case FXParameterPanel::Kind::Color: row = makeColorRow(panel, key, control); break;
             case FXParameterPanel::Kind::Rectangle: row = makeRectangleRow(panel, key, control); break;
+            case FXParameterPanel::Kind::Position: row = makePositionRow(panel, key, control); break;
+            case FXParameterPanel::Kind::String: row = makeStringRow(panel, key, control); break;
             default: row = makeTextRow(panel, key, control); break;
         }
         if (row.control) addSubview(row.control);

@@ -74,6 +74,10 @@ private:
     Row makeGridRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
     Row makeColorRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
     Row makeRectangleRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
+    // An element box with the position element's pad and sliders.
+    Row makePositionRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
+    // An element box with the string element's text field.
+    Row makeStringRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
 
     WeakRef<FXParameterPanel> panel_;
     std::vector<std::string> keys_;

@@ -259,6 +259,7 @@ void VuoCompHolder::populateUIBuilder() {
                     std::lock_guard lock(textLock_);
                     textOrder_.push_back(key);
                     textValues_[key] = text ? *text : std::string();
+                    items.push_back({.key = key, .kind = K::String, .text = textValues_[key]});
                     break;
                 }
                 default: continue;
@@ -337,8 +338,11 @@ void VuoCompHolder::_popUIItemsToFilter() {
     std::vector<std::string> clocks;
     std::optional<std::pair<std::string, std::string>> fileLine;
     std::map<std::string, Ref<VuoClockElement>> elements;
+    const std::map<std::string, std::string> edited = uiBuilder_->takeTriggeredStrings();
     {
         std::lock_guard lock(textLock_);
+        for (const auto& [key, text] : edited)
+            if (const auto it = textValues_.find(key); it != textValues_.end()) it->second = textTriggered_[key] = text;
         texts = std::exchange(textTriggered_, {});
         clocks = std::exchange(clockTriggered_, {});
         if (!clocks.empty())
@@ -497,11 +501,15 @@ std::optional<std::string> VuoCompHolder::stringForKey(const std::string& key) c
 
 bool VuoCompHolder::setStringForKey(const std::string& s, const std::string& key) {
     if (deleted_) return false;
-    std::lock_guard lock(textLock_);
-    const auto it = textValues_.find(key);
-    if (it == textValues_.end()) return false;
-    it->second = s;
-    textTriggered_[key] = s;
+    {
+        std::lock_guard lock(textLock_);
+        const auto it = textValues_.find(key);
+        if (it == textValues_.end()) return false;
+        it->second = s;
+        textTriggered_[key] = s;
+    }
+    // The panel's element shows it (outside the text lock: the panel takes its own).
+    uiBuilder_->setStringForKey(s, key);
     return true;
 }
 

@@ -3,10 +3,11 @@
 // title, the title switch (the grid's titles) and the echo switch over its cell receivers.
 // Main thread.
 
+#include "app/control/inspectors/InspectorSlotHook.h"
 #include "app/elements/inspectors/ItemInspector.h"
-#include "app/elements/inspectors/TablesInspectorSlotHook.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
+#include "app/uiobjects/slider/SliderInspectorHook.h"
 
 template <class Grid>
 class GridInspector : public ItemInspector<Grid> {
@@ -48,7 +49,7 @@ protected:
         static Ref<I> instance = [] {
             auto i = InspectorObject::makeElement<I>();
             InspectorChainManager::registerInspectorObject(i);
-            Grid::inspectorInstance().set(std::make_shared<TablesInspectorSlotHook<I>>(i));
+            Grid::inspectorInstance().set(std::make_shared<TablesInspectorSlotHook<I, SliderInspectorHook>>(i));
             return i;
         }();
         return instance;

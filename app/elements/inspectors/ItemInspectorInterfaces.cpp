@@ -9,6 +9,7 @@
 #include "app/elements/inspectors/MSGInspector.h"
 #include "app/elements/inspectors/PUBInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
+#include "app/elements/inspectors/TextItemInspector.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "platform/ui/InterfaceRegistry.h"
@@ -313,6 +314,20 @@ std::vector<Ref<Object>> buildPUBInspector(const Ref<Object>& owner) {
 }
 }  // namespace
 
+namespace {
+// "String Field Inspector": the receive and send pages.
+std::vector<Ref<Object>> buildTextItemInspector(const Ref<Object>& owner) {
+    auto i = std::dynamic_pointer_cast<TextItemInspector>(owner);
+    if (!i) return {};
+    auto pane = paneFor(i, 400);
+    auto pages = sharedPages(i, false);
+    installTabView(i, pane, 24,
+                   {KXNSTabViewItem::initWithIdentifier("rcv", "Receiving", pages.receive),
+                    KXNSTabViewItem::initWithIdentifier("snd", "Sending", pages.send)});
+    return {pane};
+}
+}  // namespace
+
 JEXO_REGISTER_INTERFACE(PUBInspector, buildPUBInspector)
 
 // ---- the grid inspectors
@@ -387,3 +402,4 @@ JEXO_REGISTER_INTERFACE(MBGInspector, buildMBGInspector)
 JEXO_REGISTER_INTERFACE(MSGInspector, buildMSGInspector)
 JEXO_REGISTER_INTERFACE(ColorUIInspector, buildColorItemInspector<ColorUIInspector>)
 JEXO_REGISTER_INTERFACE(ColorWheelInspector, buildColorItemInspector<ColorWheelInspector>)
+JEXO_REGISTER_INTERFACE(TextItemInspector, buildTextItemInspector)

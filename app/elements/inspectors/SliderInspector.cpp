@@ -4,7 +4,7 @@
 
 #include "app/control/ground/HardwareLearn.h"
 #include "app/control/inspectors/InspectorControls.h"
-#include "app/elements/inspectors/TablesInspectorSlotHook.h"
+#include "app/control/inspectors/InspectorSlotHook.h"
 #include "app/elements/inspectors/TypedSliderValue.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
@@ -12,7 +12,7 @@
 #include "platform/foundation/Log.h"
 
 namespace {
-using SliderInspectorSlotHook = TablesInspectorSlotHook<SliderInspector>;
+using SliderInspectorSlotHook = TablesInspectorSlotHook<SliderInspector, SliderInspectorHook>;
 
 void show(const Ref<ui::TextField>& field, const std::optional<std::string>& text) {
     if (field && !field->isEditing()) field->setStringValue(text.value_or(""));

@@ -34,6 +34,8 @@
 #include "app/elements/inspectors/MSGInspector.h"
 #include "app/elements/inspectors/PUBInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
+#include "app/elements/inspectors/TextItemInspector.h"
+#include "app/elements/position/PositionUI.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/elements/rectangle/RectangleUI.h"
 #include "app/foundation/chains/ObjectChain.h"
@@ -224,6 +226,7 @@ Ref<AppController> AppController::mainInstance() {
 void AppController::installItemInspectors() {
     SliderInspector::install();
     ButtonInspector::install();
+    TextItemInspector::install();
     ButtonPresetInspector::install();
     LPInspector::install();
     PUBInspector::install();
@@ -354,6 +357,7 @@ void AppController::installSeams() {
         CompositeeQuadVertex::uninspectAll();
         ColorUI::uninspectAll();
         ColorWheel::uninspectAll();
+        StringElementTextField::uninspectAll();
     });
     installKeyInput();
     const Ref<ui::Screen> screen = ui::Screen::mainScreen();
@@ -550,6 +554,7 @@ void AppController::_renderAllUIItems() {
     ColorWheel::_renderAllWheels();
     ColorUI::_renderAllColorUIs();
     RectangleUI::_renderAllRectangleUIs();
+    PositionUI::_renderAllPositionUIs();
     if (gammaWave_) gammaWave_->update();
     if (Ref<RenderContext> canvas = RenderContext::current())
         if (const Ref<KXGLKitBufferPool>& pool = canvas->uiItemBufferPool()) pool->housekeeping();

@@ -6,9 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/control/datasources/BuiltInDS.h"
-#include "app/devices/J5OSCManager.h"
 #include "app/plugins/cues/CuesPlugin.h"
-#include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/devices/OscDumpRig.h"
 
 namespace {
 void listenOn(const Ref<KXNodeReceiver>& r, const std::string& path) {
@@ -18,23 +17,10 @@ void listenOn(const Ref<KXNodeReceiver>& r, const std::string& path) {
 }  // namespace
 
 TEST(CueOscTest, OscsendJumpsAndOscdumpReadsTheValues) {
-    J5OSCManager::Options o;
-    o.bindAddress = net::kLoopback;
-    o.oscQueryInPortBase = devtest::freeUDPPort();
-    auto osc = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
-    Ref<J5OSCInPort> input;
-    for (int i = 0; i < 20 && !input; ++i) input = osc->createNewInputForPort(devtest::freeUDPPort(), "cues");
-    ASSERT_TRUE(input);
-    const uint16_t port = devtest::freeUDPPort();
-    devtest::OscDump dump(port, ::testing::TempDir() + "/cues-oscdump-" + std::to_string(getpid()) + ".txt");
-    ASSERT_TRUE(dump.started());
-    auto out = osc->createNewOutputToAddress("127.0.0.1", port, "dump");
-    ASSERT_TRUE(out);
-    SenderOutputs::setShared(std::make_shared<devtest::OneOSCOutput>(out));
-    // oscdump may still be binding its port: wait until it prints, then every value counts.
-    auto ready = OSCMessage::createWithAddress("/ready");
-    ready->addInt(1);
-    ASSERT_TRUE(dump.sendUntilPrinted([&] { out->sendThisMessage(ready); }, "/ready")) << dump.contents();
+    devtest::OscDumpRig rig("cues");
+    ASSERT_TRUE(rig.ready()) << rig.dump.contents();
+    devtest::OscDump& dump = rig.dump;
+    const Ref<J5OSCInPort>& input = rig.input;
 
     auto list = CuesPlugin::make();
     list->setLoopMode(1);
@@ -78,8 +64,5 @@ TEST(CueOscTest, OscsendJumpsAndOscdumpReadsTheValues) {
             c.printed);
         EXPECT_TRUE(seen) << dump.contents();
     }
-    dump.stop();
     list->prepareToBeDeleted();
-    SenderOutputs::setShared(nullptr);
-    osc->prepareToBeDeleted();
 }

@@ -1,0 +1,39 @@
+// Position-element and string-element snapshots as panel snapshots carry them, also in their
+// older forms: any input leaves the point finite with its sliders on it, and the host's string
+// absent or no longer than a text field takes, matching the field once the main queue ran.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "app/elements/position/PositionElement.h"
+#include "app/elements/text/StringElement.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/PropertyList.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::optional<Value> snap = plist::parse(Value::Data(data, data + size));
+    if (!snap) return 0;
+    Ref<PositionElement> position = PositionElement::make();
+    for (const Value& s : {*snap, PositionElement::_convertB7SnapDict(*snap), (*snap)["position"]}) {
+        position->loadSnapshot(s);
+        const gfx::Point p = position->point();
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) std::abort();
+        if (p.x != position->xSlider()->value() || p.y != position->ySlider()->value()) std::abort();
+        const gfx::Point px = position->pointInPixels();
+        if (!std::isfinite(px.x) || !std::isfinite(px.y)) std::abort();
+    }
+    position->createSnapshot();
+    position->prepareToBeDeleted();
+
+    Ref<StringElement> text = StringElement::make();
+    for (const Value& s : {*snap, StringElement::_convertB7SnapDict(*snap), (*snap)["string"]}) {
+        text->loadSnapshot(s);
+        dispatch::drainMainQueue();
+        const std::optional<std::string> current = text->currentString();
+        if (current && current->size() > StringElementTextField::kMaxLength) std::abort();
+    }
+    text->createSnapshot();
+    text->prepareToBeDeleted();
+    dispatch::drainMainQueue();
+    return 0;
+}

@@ -1,0 +1,158 @@
+// The text field item and the string element: strings from receivers on other threads, a
+// field deleted before its queued string runs, who hears a change, oversized strings,
+// snapshots (with the older top-level "txt" and "stringValue" forms) and descriptions.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/elements/text/StringElement.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/osc/OSCAddressSpace.h"
+
+namespace {
+class Owner : public Object, public StringElementDelegate {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<Owner> make() { return makeObject<Owner>(); }
+    void stringElementUsed(StringElement* element) override {
+        ++used;
+        last = element->currentString().value_or("<none>");
+    }
+    std::atomic<int> used{0};
+    std::string last;
+
+protected:
+    Owner() = default;
+};
+
+void sendString(const std::string& path, const std::string& text) {
+    Ref<OSCMessage> msg = OSCMessage::createWithAddress(path);
+    msg->addValue(OSCValue::createWithString(text));
+    OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+}
+
+class StringElementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        element = StringElement::make();
+        owner = Owner::make();
+        element->setDelegate(owner);
+    }
+    void TearDown() override {
+        element->prepareToBeDeleted();
+        dispatch::drainMainQueue();
+    }
+    // A receiver of the element's field on that path, enabled.
+    void listen(const std::string& path) {
+        Ref<KXNodeReceiver> r = element->textField()->createNewReceiver();
+        r->setSrcString(path);
+        r->setEnabled(true);
+    }
+    Ref<StringElement> element;
+    Ref<Owner> owner;
+};
+}  // namespace
+
+TEST_F(StringElementTest, AReceivedStringReachesTheHostOnTheMainThread) {
+    listen("/OSC/strings/a");
+    std::thread([] { sendString("/OSC/strings/a", "hello"); }).join();
+    EXPECT_FALSE(element->currentString()) << "applied on the main thread";
+    dispatch::drainMainQueue();
+    EXPECT_EQ(element->currentString(), "hello");
+    EXPECT_EQ(element->textField()->stringValue(), "hello");
+    EXPECT_EQ(owner->used, 1);
+    EXPECT_EQ(owner->last, "hello");
+    // The same string again still fires the action.
+    std::thread([] { sendString("/OSC/strings/a", "hello"); }).join();
+    dispatch::drainMainQueue();
+    EXPECT_EQ(owner->used, 2);
+}
+
+TEST_F(StringElementTest, AFieldDeletedBeforeItsQueuedStringRunsIgnoresIt) {
+    listen("/OSC/strings/b");
+    std::thread([] { sendString("/OSC/strings/b", "late"); }).join();
+    element->prepareToBeDeleted();
+    dispatch::drainMainQueue();
+    EXPECT_EQ(owner->used, 0);
+    EXPECT_EQ(element->textField()->stringValue(), "") << "no text set after deletion";
+    // And when the field itself is gone by then.
+    Ref<StringElementTextField> field = StringElementTextField::make();
+    int fired = 0;
+    field->setTarget(field);
+    field->setAction([&](const Ref<Object>&, const Ref<Object>&) { ++fired; });
+    Ref<KXNodeReceiver> r = field->createNewReceiver();
+    r->setSrcString("/OSC/strings/c");
+    r->setEnabled(true);
+    std::thread([] { sendString("/OSC/strings/c", "gone"); }).join();
+    field->prepareToBeDeleted();
+    field.reset();
+    r.reset();
+    dispatch::drainMainQueue();
+    EXPECT_EQ(fired, 0);
+}
+
+TEST_F(StringElementTest, HostsSetStringsAndOversizedOnesAreRefused) {
+    element->setCurrentString("quiet", false);
+    EXPECT_EQ(element->currentString(), "quiet");
+    EXPECT_EQ(owner->used, 0);
+    element->setCurrentString("loud");
+    EXPECT_EQ(owner->used, 1);
+    listen("/OSC/strings/big");
+    const std::string big(1 << 20, 'x');
+    sendString("/OSC/strings/big", big);
+    element->setCurrentString(big);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(element->currentString(), "loud");
+    EXPECT_EQ(element->textField()->stringValue(), "loud");
+    EXPECT_EQ(owner->used, 1);
+}
+
+TEST_F(StringElementTest, SnapshotsOfEveryFormGiveTheHostItsText) {
+    struct Case {
+        const char* what;
+        Value snap;
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {"current", Value::dictionary({{"txtField", Value::dictionary({{"txt", "abc"}})}}), "abc"},
+        {"older top-level txt", Value::dictionary({{"txt", "def"}}), "def"},
+        {"converted older", StringElement::_convertB7SnapDict(Value::dictionary({{"stringValue", "ghi"}})), "ghi"},
+        {"no text", Value::dictionary({{"txtField", Value::dictionary()}}), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = owner->used;
+        element->loadSnapshot(c.snap);
+        dispatch::drainMainQueue();
+        EXPECT_EQ(element->currentString(), c.want);
+        EXPECT_EQ(element->textField()->stringValue(), c.want.value_or(""));
+        EXPECT_EQ(owner->used, before + 1);
+    }
+    // Wrong types are refused with a log line and keep the text.
+    element->setCurrentString("kept", false);
+    for (const Value& bad : {Value::dictionary({{"txtField", 5}}), Value("x")}) element->loadSnapshot(bad);
+    EXPECT_EQ(element->currentString(), "kept");
+    EXPECT_TRUE(StringElement::_convertB7SnapDict(Value::dictionary({{"txt", "x"}})).isNull());
+
+    // Receivers, senders and text round trip.
+    listen("/OSC/strings/snap");
+    element->textField()->createNewSender();
+    element->setCurrentString("round");
+    Ref<StringElement> other = StringElement::make();
+    other->loadSnapshot(element->createSnapshot());
+    dispatch::drainMainQueue();
+    EXPECT_EQ(other->currentString(), "round");
+    EXPECT_EQ(other->textField()->receiverArray()->lockObjectAtIndex(0)->srcString(), "/OSC/strings/snap");
+    EXPECT_EQ(other->textField()->senderArray()->lockCount(), 1);
+    other->prepareToBeDeleted();
+}
+
+TEST_F(StringElementTest, DescriptionsNameTheKey) {
+    element->setKey("caption");
+    element->setUIItemDescription("Layer 'A', FX");
+    EXPECT_EQ(element->uiItemDescription(), "Layer 'A', FX -> String UI 'caption'");
+    EXPECT_EQ(element->textField()->uiItemDescription(), "Layer 'A', FX -> String UI 'caption'");
+}
