@@ -2,24 +2,11 @@
 // "Live Inputs": the capture devices present (V4L2 video capture nodes) as library items.
 // A device item's path is its unique ID; it reads as missing while no device has that ID.
 
-#include <string>
-#include <vector>
-
 #include "app/library/live/KXDeviceBoundFile.h"
 #include "app/library/live/KXLiveSourceDirectory.h"
+#include "platform/media/CaptureDevices.h"
 
 inline constexpr const char* kVideoInputDevicesReloadedNotification = "VideoInputDevicesReloaded";
-
-namespace v4l2devices {
-struct Device {
-    std::string uniqueID;  // "v4l2:<bus>:<card>"
-    std::string name;      // the card's name
-    std::string node;      // "/dev/videoN"
-};
-// The video capture nodes under devDir ("video*" entries answering the capture query), in
-// node order; empty when there are none.
-std::vector<Device> captureDevices(const std::string& devDir = "/dev");
-}  // namespace v4l2devices
 
 class KXLiveInputDevice : public KXDeviceBoundFile {
 public:
