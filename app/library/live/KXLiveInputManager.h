@@ -4,9 +4,8 @@
 
 #include "app/library/live/KXDeviceBoundFile.h"
 #include "app/library/live/KXLiveSourceDirectory.h"
+#include "app/video_io/ProjVideoInputs.h"
 #include "platform/media/CaptureDevices.h"
-
-inline constexpr const char* kVideoInputDevicesReloadedNotification = "VideoInputDevicesReloaded";
 
 class KXLiveInputDevice : public KXDeviceBoundFile {
 public:

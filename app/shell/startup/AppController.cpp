@@ -98,6 +98,7 @@
 #include "app/uiobjects/slider/LowLevelInspection.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "app/video_io/ProjVideoInputs.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
 #include "platform/audio/AlsaAudioBackend.h"
@@ -727,6 +728,7 @@ void AppController::tearDown() {
     TemplateFileManager::lockScreenActive.reset();
     TemplateFileManager::userFolder.reset();
     WorkspaceInspector::tearDown();
+    ProjVideoInputs::tearDown();
     J5PrefsController::removeShared();
     if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) {
         m->applicationWillTerminateNotification();

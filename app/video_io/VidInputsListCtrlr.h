@@ -1,0 +1,58 @@
+#pragma once
+// A list controller of the "Vid In" section: the table of one kind's inputs (name, a running
+// switch, status) in list order. A click in the running column starts or stops the input;
+// selecting a row selects that input (selectedInput). Kinds with more to show derive from it.
+// Main thread.
+
+#include <string>
+
+#include "app/video_io/LiveInput.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/View.h"
+
+class VidInputsListCtrlr : public Object, public ui::TableViewDataSource, public ui::TableViewDelegate {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr const char* kNameColumn = "name";
+    static constexpr const char* kEnableColumn = "enable";
+    static constexpr const char* kStatusColumn = "status";
+
+    // A list of the kind's inputs that reloads on `runningNotification` (empty: none).
+    static Ref<VidInputsListCtrlr> initWithKind(LiveInputKind kind, const std::string& runningNotification);
+
+    LiveInputKind kind() const { return kind_; }
+    const Ref<ui::View>& view() const { return view_; }
+    const Ref<ui::TableView>& tableView() const { return table_; }
+
+    virtual void reloadData();
+    virtual void madeCurrent();
+    // Stops every input of the kind (a copy of the list, no lock held while stopping).
+    virtual void newProject();
+    virtual void showAndInspectInputNamed(const std::string& name);
+    virtual void selectItemInList(const Ref<LiveInput>& input);
+    Ref<LiveInput> selectedInput() const;
+
+    long numberOfRowsInTableView(ui::TableView* table) override;
+    Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
+    void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
+    void tableViewSelectionDidChange(ui::TableView* table) override;
+    // The running column reads "On" or "Off".
+    void willDisplayCell(ui::TableView* table, ui::TableColumn* column, long row, ui::CellAppearance& cell) override;
+
+    void prepareToBeDeleted() override;
+
+protected:
+    explicit VidInputsListCtrlr(LiveInputKind kind) : kind_(kind) {}
+    void build(const std::string& runningNotification);
+    Ref<LiveInput> inputAtRow(long row) const;
+
+private:
+    void tableClicked();
+
+    const LiveInputKind kind_;
+    Ref<ui::View> view_;
+    Ref<ui::TableView> table_;
+    NotificationToken runningToken_;
+};
