@@ -3,6 +3,7 @@
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXRootFile.h"
+#include "app/video_io/CaptureInput.h"
 #include "platform/foundation/Log.h"
 #include "platform/metadata/KXMetadataItem.h"
 
@@ -10,7 +11,10 @@
 
 KXFileClass KXLiveInputDevice::fileClass() {
     KXFileClass c = liveSourceClass<KXLiveInputDevice>("KXLiveInputDevice", "Live Input", kxfiletype::LiveInput);
-    c.canInitWithPath = [](const std::string& path) { return path.rfind("v4l2:", 0) == 0; };
+    c.canInitWithPath = [](const std::string& path) {
+        Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance();
+        return path.rfind("v4l2:", 0) == 0 || (list && list->captureInputWithUniqueID(path));
+    };
     return c;
 }
 
@@ -23,6 +27,10 @@ Ref<KXLiveInputDevice> KXLiveInputDevice::createWithPath(const std::string& path
         f.generalInit();
         f.setFilePath(path);
         f.setFileName(path);
+        if (Ref<LiveInput> input = f.videoInput()) {
+            f.setFileName(input->JEXOName());
+            return;
+        }
         for (const auto& d : v4l2devices::captureDevices())
             if (d.uniqueID == path) f.setFileName(d.name);
     });
@@ -34,6 +42,20 @@ void KXLiveInputDevice::generalInit() {
     setIsDiskBased(false);
     setSizingMode(-1);
     setExtendedFileDescription("Format: Live Input");
+    WeakRef<KXLiveInputDevice> weak = weakSelf<KXLiveInputDevice>();
+    runningToken_ = NotificationCenter::defaultCenter().addObserver(kCaptureInputRunningChangedNotification, nullptr,
+                                                                    [weak](const Notification& n) {
+                                                                        Ref<KXLiveInputDevice> self = weak.lock();
+                                                                        if (!self || self->isDeleted()) return;
+                                                                        Ref<LiveInput> input = self->videoInput();
+                                                                        if (input && n.object == input) self->refresh();
+                                                                    });
+}
+
+void KXLiveInputDevice::prepareToBeDeleted() {
+    if (runningToken_) NotificationCenter::defaultCenter().removeObserver(runningToken_);
+    runningToken_ = nullptr;
+    KXDeviceBoundFile::prepareToBeDeleted();
 }
 
 Ref<KXFile> KXLiveInputDevice::parent() {
@@ -41,10 +63,32 @@ Ref<KXFile> KXLiveInputDevice::parent() {
     return KXFile::parent();
 }
 
+Ref<LiveInput> KXLiveInputDevice::videoInput() const {
+    Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance();
+    return list ? list->captureInputWithUniqueID(filePath()) : nullptr;
+}
+
 std::string KXLiveInputDevice::deviceNode() const {
     for (const auto& d : v4l2devices::captureDevices())
         if (d.uniqueID == filePath()) return d.node;
     return {};
+}
+
+bool KXLiveInputDevice::devicePresent() const {
+    if (ProjVideoInputs::mainInstance()) return videoInput() != nullptr;
+    return !deviceNode().empty();
+}
+
+std::optional<std::string> KXLiveInputDevice::receiverName() const {
+    Ref<LiveInput> input = videoInput();
+    if (!input) return std::nullopt;
+    return input->JEXOName();
+}
+
+bool KXLiveInputDevice::threadedCacheMethod() {
+    Ref<LiveInput> input = videoInput();
+    if (input && !input->isRunning()) input->start();
+    return true;
 }
 
 // ----- KXLiveInputManager -----
@@ -82,6 +126,10 @@ void KXLiveInputManager::refresh() {
 
 std::vector<std::string> KXLiveInputManager::sourcePaths() const {
     std::vector<std::string> ids;
+    if (ProjVideoInputs::mainInstance()) {
+        for (const Ref<LiveInput>& input : ProjVideoInputs::captureInputs()) ids.push_back(input->uniqueID());
+        return ids;
+    }
     for (const auto& d : v4l2devices::captureDevices()) ids.push_back(d.uniqueID);
     return ids;
 }

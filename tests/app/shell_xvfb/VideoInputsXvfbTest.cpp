@@ -1,0 +1,140 @@
+// The video inputs on a real X server, with a synthetic camera plugged in before the start:
+// Windows > Workspace Inspector > Vid In lists it under "AVFoundation-compatible digitizers";
+// a click in its running column starts it (its tap carries frames, its status says so) and
+// another stops it; the input-type pop-up shows each kind's list. A layer made from the Output
+// menu plays the camera chosen from its sources menu's "Live Inputs", which starts it, and
+// "Main Output" shows the camera's colour.
+
+#include <gtest/gtest.h>
+
+#include "../render/RenderTestSupport.h"
+#include "app/foundation/windows/BottomBarPlusMinus.h"
+#include "app/library/items/KXFilePathObject.h"
+#include "app/players/fileplayer/FilePlayer.h"
+#include "app/project/ProjLayers.h"
+#include "app/render/controllers/LayerSrcController.h"
+#include "app/video_io/CaptureInput.h"
+#include "app/video_io/ProjVideoInputs.h"
+#include "app/video_io/VidInputsListCtrlr.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+
+using namespace rendertest;
+
+namespace {
+constexpr const char* kCameraID = "synthetic:test-camera";
+
+void clickCell(ui::TableView& table, const char* columnID, long row) {
+    const gfx::Rect cell = table.frameOfCellAtColumn(table.columnWithIdentifier(columnID), row);
+    ui::Window* window = table.window();
+    ASSERT_TRUE(window);
+    shellxvfb::click(*window, table, {cell.midX(), cell.midY()});
+}
+
+Value cell(VidInputsListCtrlr& list, const char* columnID, long row) {
+    ui::TableView& table = *list.tableView();
+    return table.dataSourceValueForColumnRow(table.tableColumnWithIdentifier(columnID).get(), row);
+}
+
+// The sources-menu entry of a library path anywhere in the menu tree.
+Ref<KXMenuItemRep> findEntry(const Ref<KXMenuRep>& menu, const std::string& path) {
+    for (long i = 0; menu && i < menu->numberOfItems(); ++i) {
+        Ref<KXMenuItemRep> item = menu->itemAtIndex(i);
+        auto p = item ? std::dynamic_pointer_cast<KXFilePathObject>(item->representedObject()) : nullptr;
+        if (p && p->path() == path) return item;
+        if (Ref<KXMenuItemRep> found = item ? findEntry(item->submenu(), path) : nullptr) return found;
+    }
+    return nullptr;
+}
+}  // namespace
+
+TEST(VideoInputsXvfbTest, TheVidInTabStartsACameraAndALayerPlaysIt) {
+    capturedevices::Device camera;
+    camera.uniqueID = kCameraID;
+    camera.name = "Test Camera";
+    camera.colour = 0x20c040ffu;  // RGBA
+    capturedevices::addSyntheticDevice(camera);
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+
+    Ref<ui::View> tab = shellxvfb::openWorkspaceTab(*c, "Vid In");
+    Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
+    ASSERT_TRUE(tab && inputs);
+    EXPECT_EQ(tab, inputs->view());
+    EXPECT_EQ(inputs->inputTypeButton()->itemTitles(), ProjVideoInputs::inputTypeTitles());
+    EXPECT_EQ(inputs->inputTypeButton()->titleOfSelectedItem(), "AVFoundation-compatible digitizers");
+    Ref<VidInputsListCtrlr> list = inputs->currentCtrlr();
+    ASSERT_TRUE(list);
+    const Ref<ui::TableView>& table = list->tableView();
+    ASSERT_TRUE(app->runUntil([&] { return table->window() && table->window()->isExposed(); }, 10));
+    app->processEvents(0.2);
+
+    // The camera's row, stopped.
+    long row = -1;
+    for (long r = 0; r < table->numberOfRows(); ++r)
+        if (cell(*list, VidInputsListCtrlr::kNameColumn, r).toString() == "Test Camera") row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(cell(*list, VidInputsListCtrlr::kStatusColumn, row).toString(), "Ready...");
+    Ref<LiveInput> input = inputs->captureInputWithUniqueID(kCameraID);
+    ASSERT_TRUE(input);
+
+    // A click in the running column starts it; its tap carries frames.
+    clickCell(*table, VidInputsListCtrlr::kEnableColumn, row);
+    ASSERT_TRUE(input->isRunning());
+    EXPECT_EQ(cell(*list, VidInputsListCtrlr::kStatusColumn, row).toString(), "Running!");
+    Ref<KXTapSend> tap = KXTapSend::findTapNamed("Test Camera");
+    ASSERT_TRUE(tap);
+    ASSERT_TRUE(app->runUntil([&] { return tap->allocAndSafelyGetBuffer() != nullptr; }, 20));
+    clickCell(*table, VidInputsListCtrlr::kEnableColumn, row);
+    EXPECT_FALSE(input->isRunning());
+    EXPECT_EQ(KXTapSend::findTapNamed("Test Camera"), nullptr);
+
+    // The pop-up shows each kind's list in the tab.
+    for (int k = 0; k < kLiveInputKindCount; ++k) {
+        inputs->inputTypeButton()->noteActivated(k);
+        ASSERT_TRUE(inputs->currentCtrlr());
+        EXPECT_EQ(int(inputs->currentCtrlr()->kind()), k);
+        EXPECT_TRUE(inputs->currentCtrlr()->view()->window() == table->window() || k != 0);
+    }
+    inputs->inputTypeButton()->noteActivated(0);
+    EXPECT_EQ(inputs->currentCtrlr(), list);
+
+    // A layer made with the Layers tab's "+" plays the camera from its sources menu; choosing
+    // it starts the camera.
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Layers"));
+    Ref<ProjLayers> layers = WorkspaceInspector::mainInstance()->projLayers();
+    ASSERT_TRUE(layers);
+    const Ref<BottomBarPlusMinus>& bar = layers->bottomBar();
+    ASSERT_TRUE(app->runUntil([&] { return bar->window() && bar->window()->isExposed(); }, 10));
+    bar->updateSprites();
+    Ref<KXSprite> plus = bar->newButton();
+    ASSERT_TRUE(plus);
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    shellxvfb::click(*bar->window(), *bar, {plus->rect().midX(), plus->rect().midY()});
+    ASSERT_TRUE(app->runUntil([&] { return canvas->layerArray()->lockCount() == 1; }, 10));
+    Ref<Layer> layer = canvas->layerArray()->lockObjectAtIndex(0);
+    ASSERT_TRUE(layer);
+    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    ASSERT_TRUE(player);
+    Ref<KXMenuItemRep> entry;
+    ASSERT_TRUE(app->runUntil([&] { return (entry = findEntry(player->sourcesMenu(), kCameraID)) != nullptr; }, 20))
+        << "no Live Inputs entry for the camera";
+    EXPECT_EQ(entry->title(), "Test Camera");
+    player->sourcesPopUpEntryChosen(entry->representedObject());
+    ASSERT_TRUE(app->runUntil([&] { return input->isRunning(); }, 20)) << "the layer did not start the camera";
+    const RGBA green{0x20, 0xc0, 0x40, 0xff};
+    RGBA seen;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const Picture p = readBuffer(canvas->sTap()->allocAndSafelyGetBuffer());
+            if (p.width < 8 || p.height < 8) return false;
+            seen = p.at(p.width / 2, p.height / 2);
+            return near(seen, green, 6);
+        },
+        20))
+        << "Main Output shows " << seen;
+    EXPECT_EQ(list->tableView()->numberOfRows(), table->numberOfRows());
+    EXPECT_EQ(cell(*list, VidInputsListCtrlr::kStatusColumn, row).toString(), "Running!");
+    canvas->deleteAllLayers();
+    input->stop();
+    capturedevices::removeAllSyntheticDevices();
+}
