@@ -10,8 +10,11 @@
 
 namespace {
 std::mutex instanceLock;
+// The lists are made first, so that they outlive a singleton left to static destruction.
 Ref<ProjVideoInputs>& instanceSlot() {
+    static const bool listsMade = (ProjVideoInputs::listOfKind(LiveInputKind::Capture), true);
     static Ref<ProjVideoInputs> instance;
+    (void)listsMade;
     return instance;
 }
 bool isFlagKey(const std::string& key) {

@@ -48,6 +48,9 @@ void VidInputsListCtrlr::build(const std::string& runningNotification) {
 
 void VidInputsListCtrlr::prepareToBeDeleted() {
     if (objectDeleted()) return;
+    if (Ref<Object> self = weak_from_this().lock(); self && previewing_)
+        AssetRefBufferViewInspector::mainInstance()->uninspectThisObject(self);
+    previewing_ = false;
     if (runningToken_) NotificationCenter::defaultCenter().removeObserver(runningToken_);
     runningToken_ = nullptr;
     Object::prepareToBeDeleted();
@@ -135,4 +138,22 @@ void VidInputsListCtrlr::tableClicked() {
     setObjectValue(table_.get(), c.get(), row, Value(int64_t(input->isRunning() ? 0 : 1)));
 }
 
-void VidInputsListCtrlr::tableViewSelectionDidChange(ui::TableView*) {}
+void VidInputsListCtrlr::tableViewSelectionDidChange(ui::TableView*) {
+    if (objectDeleted() || !table_) return;
+    Ref<LiveInput> input = selectedInput();
+    previewed_.set(input);
+    Ref<AssetRefBufferViewInspector> preview = AssetRefBufferViewInspector::mainInstance();
+    if (input) {
+        preview->inspectThisObject(selfRef<VidInputsListCtrlr>());
+        previewing_ = true;
+    } else if (previewing_) {
+        preview->uninspectThisObject(selfRef<VidInputsListCtrlr>());
+        previewing_ = false;
+    }
+}
+
+Ref<KXBuffer> VidInputsListCtrlr::previewBuffer() {
+    Ref<LiveInput> input = previewed_.get().lock();
+    Ref<KXTapSend> tap = input ? input->sTap() : nullptr;
+    return tap ? tap->allocAndSafelyGetBuffer() : nullptr;
+}

@@ -1,17 +1,22 @@
 #pragma once
 // A list controller of the "Vid In" section: the table of one kind's inputs (name, a running
 // switch, status) in list order. A click in the running column starts or stops the input;
-// selecting a row selects that input (selectedInput). Kinds with more to show derive from it.
+// selecting a row selects that input (selectedInput) and shows it in the shared preview. Kinds
+// with more to show derive from it.
 // Main thread.
 
 #include <string>
 
+#include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/video_io/LiveInput.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
 
-class VidInputsListCtrlr : public Object, public ui::TableViewDataSource, public ui::TableViewDelegate {
+class VidInputsListCtrlr : public Object,
+                           public ui::TableViewDataSource,
+                           public ui::TableViewDelegate,
+                           public BufferPreviewSource {
     friend struct ::ObjectFactory;
 
 public:
@@ -37,7 +42,11 @@ public:
     long numberOfRowsInTableView(ui::TableView* table) override;
     Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
     void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
+    // A selected row shows its input in the shared preview (AssetRefBufferViewInspector); no
+    // selection leaves the preview.
     void tableViewSelectionDidChange(ui::TableView* table) override;
+    // The selected input's newest frame (nullptr while it publishes none).
+    Ref<KXBuffer> previewBuffer() override;
     // The running column reads "On" or "Off".
     void willDisplayCell(ui::TableView* table, ui::TableColumn* column, long row, ui::CellAppearance& cell) override;
 
@@ -55,4 +64,6 @@ private:
     Ref<ui::View> view_;
     Ref<ui::TableView> table_;
     NotificationToken runningToken_;
+    LockedValue<WeakRef<LiveInput>> previewed_;
+    bool previewing_ = false;
 };

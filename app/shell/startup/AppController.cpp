@@ -328,6 +328,9 @@ void installTimecodeServices() {
 
 void AppController::installSeams() {
     installClockServices();
+    renderservices::inspectorRender.install([] {
+        if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) m->inspectorRenderCallback();
+    });
     installTimecodeServices();
     appservices::hardwareLearnFlag.install([] { return hardwarelearn::hardwareLearnFlag(); });
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
@@ -744,6 +747,7 @@ void AppController::tearDown() {
     oscquery::shutDown();
     devices::shutDown();
     renderservices::spriteDrawPass.reset();
+    renderservices::inspectorRender.reset();
     renderservices::controlTick.reset();
     renderservices::compositionPlugins.reset();
     BuiltInDS::displayBounds.reset();

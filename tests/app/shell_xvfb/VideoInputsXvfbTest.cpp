@@ -1,13 +1,15 @@
 // The video inputs on a real X server, with a synthetic camera plugged in before the start:
 // Windows > Workspace Inspector > Vid In lists it under "AVFoundation-compatible digitizers";
 // a click in its running column starts it (its tap carries frames, its status says so) and
-// another stops it; the input-type pop-up shows each kind's list. A layer made from the Output
+// selecting its row shows it in the shared preview; another click stops it; the input-type
+// pop-up shows each kind's list. A layer made from the Output
 // menu plays the camera chosen from its sources menu's "Live Inputs", which starts it, and
 // "Main Output" shows the camera's colour.
 
 #include <gtest/gtest.h>
 
 #include "../render/RenderTestSupport.h"
+#include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/library/items/KXFilePathObject.h"
 #include "app/players/fileplayer/FilePlayer.h"
@@ -84,8 +86,25 @@ TEST(VideoInputsXvfbTest, TheVidInTabStartsACameraAndALayerPlaysIt) {
     Ref<KXTapSend> tap = KXTapSend::findTapNamed("Test Camera");
     ASSERT_TRUE(tap);
     ASSERT_TRUE(app->runUntil([&] { return tap->allocAndSafelyGetBuffer() != nullptr; }, 20));
+    // Selecting its row shows it in the shared preview over the checkerboard.
+    Ref<AssetRefBufferViewInspector> preview = AssetRefBufferViewInspector::mainInstance();
+    clickCell(*table, VidInputsListCtrlr::kNameColumn, row);
+    EXPECT_EQ(list->selectedInput(), input);
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const readback::RGBAFrame f = preview->lastDrawnFrame();
+            if (f.width != 640 || f.height != 480) return false;
+            const uint8_t* p = f.pixels.data() + (size_t(240) * 640 + 320) * 4;
+            return near(RGBA{p[0], p[1], p[2], p[3]}, RGBA{0x20, 0xc0, 0x40, 0xff}, 6);
+        },
+        20))
+        << "the preview shows no camera frame";
+    EXPECT_TRUE(preview->chain());
+    EXPECT_EQ(preview->inspectedItemCount(), 1);
     clickCell(*table, VidInputsListCtrlr::kEnableColumn, row);
     EXPECT_FALSE(input->isRunning());
+    // Stopped, the preview goes black.
+    ASSERT_TRUE(app->runUntil([&] { return preview->lastDrawnFrame().width == 16; }, 20));
     EXPECT_EQ(KXTapSend::findTapNamed("Test Camera"), nullptr);
 
     // The pop-up shows each kind's list in the tab.

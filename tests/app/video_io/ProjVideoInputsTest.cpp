@@ -6,8 +6,7 @@
 #include "app/video_io/CaptureInput.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/VidInputsListCtrlr.h"
-#include "kits/glkit/KXGLKitBufferPool.h"
-#include "platform/gl/Context.h"
+#include "tests/kits/glkit/GLKitTestSupport.h"
 
 namespace {
 
@@ -62,12 +61,7 @@ bool waitUntil(Pred pred) {
 
 class ProjVideoInputsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static Ref<gl::Context> root = gl::Context::create();
-        ASSERT_TRUE(root) << "no desktop OpenGL context (Mesa surfaceless EGL required)";
-        if (!KXBufferPool::globalKXBufferPool())
-            KXGLKitBufferPool::createGlobalKXGLKitBufferPoolWithSharedContext(root);
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(glkittest::globalPool()); }
     void SetUp() override {
         capturedevices::removeAllSyntheticDevices();
         list = ProjVideoInputs::make();
@@ -315,6 +309,15 @@ TEST_F(ProjVideoInputsTest, TheListShowsEachKindAndSwitchesInputsFromItsRunningC
 
     list->showAndInspectInputNamed(LiveInputKind::Capture, "Beta");
     EXPECT_EQ(current->selectedInput(), capture("b"));
+    // The selected input feeds the shared preview; its frames once it runs, none before.
+    Ref<AssetRefBufferViewInspector> preview = AssetRefBufferViewInspector::mainInstance();
+    EXPECT_EQ(preview->inspectedItemCount(), 1);
+    EXPECT_EQ(current->previewBuffer(), nullptr);
+    capture("b")->start();
+    ASSERT_TRUE(waitUntil([&] { return current->previewBuffer() != nullptr; }));
+    table->deselectAll();
+    EXPECT_EQ(preview->inspectedItemCount(), 0);
+    EXPECT_EQ(current->previewBuffer(), nullptr);
     // Each kind shows its own list, placed in the container.
     for (int k = 0; k < kLiveInputKindCount; ++k) {
         list->inputTypeButton()->selectItemAtIndex(k);
