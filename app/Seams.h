@@ -175,6 +175,9 @@ inline constexpr std::array kSeams{
     Seam{"AssetMgrVidFX::folderWatcher", Kind::Hook, "app/assets", "the shell (KXKQueueCenter)", "stays", Span::Shell},
     Seam{"LayerSrcController::filePlayerMaker", Kind::Hook, "app/render",
          "FilePlayer::installLayerPlayerMaker (app/players), called by the shell's start-up", "stays"},
+    // app/video_io
+    Seam{"CaptureInput::fileDidWrite", Kind::Hook, "app/video_io",
+         "the shell (app/library KXPageController: the first media page)", "stays", Span::Shell},
     // app/library
     Seam{"KXAVFFile::playerHolderFactory", Kind::Hook, "app/library",
          "PreloadedMovieHolder::installAsPreloadedHolderFactory (app/players), called by the shell's start-up",

@@ -1,5 +1,6 @@
 #include "app/video_io/VidInputsListCtrlr.h"
 
+#include "app/video_io/CaptureInput.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -33,7 +34,23 @@ void VidInputsListCtrlr::build(const std::string& runningNotification) {
     table_->setAction(ui::Action([weak](Object*) {
         if (Ref<VidInputsListCtrlr> self = weak.lock()) self->tableClicked();
     }));
-    auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, 0, w, h));
+    // The capture list records the selected input.
+    double bottom = 0;
+    if (kind_ == LiveInputKind::Capture) {
+        bottom = 28;
+        auto button = [&](const char* title, double x, void (VidInputsListCtrlr::*fn)()) {
+            Ref<ui::Button> b = ui::Button::buttonWithTitle(title, ui::Action([weak, fn](Object*) {
+                                                                if (Ref<VidInputsListCtrlr> self = weak.lock())
+                                                                    (self.get()->*fn)();
+                                                            }));
+            b->setFrame(gfx::Rect(x, 2, 120, 22));
+            view_->addSubview(b);
+            return b;
+        };
+        recordButton_ = button("Record", 4, &VidInputsListCtrlr::recordButtonUsed);
+        stillButton_ = button("Still", 128, &VidInputsListCtrlr::stillButtonUsed);
+    }
+    auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, bottom, w, h - bottom));
     scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     scroll->setDocumentView(table_);
     view_->addSubview(scroll);
@@ -66,6 +83,31 @@ Ref<LiveInput> VidInputsListCtrlr::selectedInput() const { return inputAtRow(tab
 
 void VidInputsListCtrlr::reloadData() {
     if (table_) table_->reloadData();
+    updateButtons();
+}
+
+void VidInputsListCtrlr::updateButtons() {
+    if (!recordButton_) return;
+    auto* capture = dynamic_cast<CaptureInput*>(selectedInput().get());
+    recordButton_->setTitle(capture && capture->isRecording() ? "Stop Recording" : "Record");
+    recordButton_->setEnabled(capture != nullptr);
+    stillButton_->setEnabled(capture && capture->isRunning());
+}
+
+void VidInputsListCtrlr::recordButtonUsed() {
+    Ref<LiveInput> input = selectedInput();
+    auto* capture = dynamic_cast<CaptureInput*>(input.get());
+    if (!capture) return;
+    if (capture->isRecording())
+        capture->stopRecording();
+    else
+        capture->startRecording();
+    reloadData();
+}
+
+void VidInputsListCtrlr::stillButtonUsed() {
+    Ref<LiveInput> input = selectedInput();
+    if (auto* capture = dynamic_cast<CaptureInput*>(input.get())) capture->captureStillImage();
 }
 
 void VidInputsListCtrlr::madeCurrent() {
@@ -142,6 +184,7 @@ void VidInputsListCtrlr::tableViewSelectionDidChange(ui::TableView*) {
     if (objectDeleted() || !table_) return;
     Ref<LiveInput> input = selectedInput();
     previewed_.set(input);
+    updateButtons();
     Ref<AssetRefBufferViewInspector> preview = AssetRefBufferViewInspector::mainInstance();
     if (input) {
         preview->inspectThisObject(selfRef<VidInputsListCtrlr>());

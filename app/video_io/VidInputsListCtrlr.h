@@ -10,6 +10,7 @@
 #include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/video_io/LiveInput.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
 
@@ -30,6 +31,10 @@ public:
     LiveInputKind kind() const { return kind_; }
     const Ref<ui::View>& view() const { return view_; }
     const Ref<ui::TableView>& tableView() const { return table_; }
+    // The capture list's "Record" (a toggle: "Stop Recording" while recording) and "Still"
+    // buttons, for the selected input; nullptr for the other kinds.
+    const Ref<ui::Button>& recordButton() const { return recordButton_; }
+    const Ref<ui::Button>& stillButton() const { return stillButton_; }
 
     virtual void reloadData();
     virtual void madeCurrent();
@@ -59,10 +64,14 @@ protected:
 
 private:
     void tableClicked();
+    void recordButtonUsed();
+    void stillButtonUsed();
+    void updateButtons();
 
     const LiveInputKind kind_;
     Ref<ui::View> view_;
     Ref<ui::TableView> table_;
+    Ref<ui::Button> recordButton_, stillButton_;
     NotificationToken runningToken_;
     LockedValue<WeakRef<LiveInput>> previewed_;
     bool previewing_ = false;

@@ -44,6 +44,8 @@
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXKQueueCenter.h"
 #include "app/library/kinds/KXRootFile.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
 #include "app/oscquery/OSCQuery.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/outputs/windows/CanvasWindowGLView.h"
@@ -98,6 +100,7 @@
 #include "app/uiobjects/slider/LowLevelInspection.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "app/video_io/CaptureInput.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
@@ -328,6 +331,12 @@ void installTimecodeServices() {
 
 void AppController::installSeams() {
     installClockServices();
+    // Capture recordings and stills go to the first media page.
+    CaptureInput::fileDidWrite.install([](const std::string& path) {
+        Ref<KXPageController> pages = KXPageController::defaultController();
+        Ref<KXMediaPage> page = pages ? pages->firstPage() : nullptr;
+        if (page) page->doThreadedCreateClipsForPaths({path}, long(page->contentsCount()), false);
+    });
     renderservices::inspectorRender.install([] {
         if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) m->inspectorRenderCallback();
     });
@@ -748,6 +757,7 @@ void AppController::tearDown() {
     devices::shutDown();
     renderservices::spriteDrawPass.reset();
     renderservices::inspectorRender.reset();
+    CaptureInput::fileDidWrite.reset();
     renderservices::controlTick.reset();
     renderservices::compositionPlugins.reset();
     BuiltInDS::displayBounds.reset();

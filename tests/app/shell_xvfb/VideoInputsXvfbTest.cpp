@@ -1,7 +1,8 @@
 // The video inputs on a real X server, with a synthetic camera plugged in before the start:
 // Windows > Workspace Inspector > Vid In lists it under "AVFoundation-compatible digitizers";
 // a click in its running column starts it (its tap carries frames, its status says so) and
-// selecting its row shows it in the shared preview; another click stops it; the input-type
+// selecting its row shows it in the shared preview, "Record" and "Still" file a movie and a
+// still into the first media page; another click stops it; the input-type
 // pop-up shows each kind's list. A layer made from the Output
 // menu plays the camera chosen from its sources menu's "Live Inputs", which starts it, and
 // "Main Output" shows the camera's colour.
@@ -12,13 +13,18 @@
 #include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/library/items/KXFilePathObject.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/project/ProjLayers.h"
 #include "app/render/controllers/LayerSrcController.h"
 #include "app/video_io/CaptureInput.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/VidInputsListCtrlr.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/platform/avfexport/ProbeSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace rendertest;
 
@@ -55,6 +61,8 @@ TEST(VideoInputsXvfbTest, TheVidInTabStartsACameraAndALayerPlaysIt) {
     camera.name = "Test Camera";
     camera.colour = 0x20c040ffu;  // RGBA
     capturedevices::addSyntheticDevice(camera);
+    const std::string folder = testenv::makeTempFolder("vidin");
+    UserDefaults::standard().setObject("FileOutputDestinationDefault", Value(folder));
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
 
@@ -101,6 +109,38 @@ TEST(VideoInputsXvfbTest, TheVidInTabStartsACameraAndALayerPlaysIt) {
         << "the preview shows no camera frame";
     EXPECT_TRUE(preview->chain());
     EXPECT_EQ(preview->inspectedItemCount(), 1);
+
+    // "Record" and "Stop Recording", then "Still": a movie ffprobe reads to its end and a still,
+    // both on the first media page.
+    auto* capture = dynamic_cast<CaptureInput*>(input.get());
+    ASSERT_TRUE(capture && list->recordButton() && list->stillButton());
+    list->recordButton()->performClick();
+    ASSERT_TRUE(capture->isRecording());
+    EXPECT_EQ(list->recordButton()->title(), "Stop Recording");
+    const uint64_t from = capture->publishedFrames();
+    ASSERT_TRUE(app->runUntil([&] { return capture->publishedFrames() >= from + 10; }, 20));
+    list->recordButton()->performClick();
+    EXPECT_FALSE(capture->isRecording());
+    EXPECT_EQ(list->recordButton()->title(), "Record");
+    list->stillButton()->performClick();
+    Ref<KXMediaPage> page = KXPageController::defaultController()->firstPage();
+    ASSERT_TRUE(page);
+    std::vector<std::string> filed;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            filed.clear();
+            for (const Ref<KXFile>& f : page->contents())
+                if (f->mediaFilePath().rfind(folder, 0) == 0) filed.push_back(f->mediaFilePath());
+            return filed.size() == 2;
+        },
+        20))
+        << filed.size() << " files on the first page";
+    std::sort(filed.begin(), filed.end());
+    EXPECT_EQ(filed[0].substr(filed[0].size() - 4), ".mov");
+    EXPECT_EQ(filed[1].substr(filed[1].size() - 4), ".png");
+    const std::string info = probesupport::probe(filed[0], "v:0", "nb_read_frames");
+    ASSERT_EQ(info.rfind("nb_read_frames=", 0), 0u) << info;
+    EXPECT_GE(std::stoi(info.substr(15)), 5) << info;
     clickCell(*table, VidInputsListCtrlr::kEnableColumn, row);
     EXPECT_FALSE(input->isRunning());
     // Stopped, the preview goes black.
