@@ -14,21 +14,13 @@
 #include "app/video_io/ProjVideoInputs.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Image.h"
+#include "tests/app/video_io/VideoIOTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 #include "tests/platform/avfexport/ProbeSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
-
-template <class Pred>
-bool waitUntil(Pred pred) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using videoiotest::waitUntil;
 
 class CaptureRecordingTest : public ::testing::Test {
 protected:

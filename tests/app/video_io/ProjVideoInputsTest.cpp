@@ -6,9 +6,11 @@
 #include "app/video_io/CaptureInput.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/VidInputsListCtrlr.h"
+#include "tests/app/video_io/VideoIOTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 
 namespace {
+using videoiotest::waitUntil;
 
 // An input of another kind, for names and snapshots across kinds.
 class FakeInput : public LiveInput {
@@ -47,16 +49,6 @@ capturedevices::Device device(const std::string& id, const std::string& name, bo
     d.name = name;
     d.busy = busy;
     return d;
-}
-
-template <class Pred>
-bool waitUntil(Pred pred) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 class ProjVideoInputsTest : public ::testing::Test {
