@@ -292,16 +292,7 @@ Value CaptureInput::createSnapshot() const {
 
 void CaptureInput::loadSnapshot(const Value& snapshot) {
     if (deleted() || !snapshot.isDictionary()) return;
-    const Value& name = snapshot["JEXOName"];
-    if (name.isString() && !name.asString().empty() && name.asString() != JEXOName()) {
-        const std::string wanted = ProjVideoInputs::cleanedDeviceName(name.asString());
-        if (Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance()) {
-            Ref<LiveInput> other = list->captureInputWithJEXOName(wanted);
-            if (other && other.get() != this)
-                other->setJEXOName(ProjVideoInputs::createUniqueNameForDeviceName(other->deviceName()));
-            if (!other || other.get() != this) setJEXOName(wanted);
-        }
-    }
+    takeSavedName(snapshot["JEXOName"]);
     setSmoothFPS(snapshot["smooth"].toBool(false));
     const Value& f = snapshot["format"];
     if (f.isDictionary()) {

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "app/video_io/ProjVideoInputs.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -59,6 +60,18 @@ void LiveInput::setJEXOName(const std::string& name) {
     if (wasRunning) stop();
     name_.set(name);
     if (wasRunning) start();
+}
+
+void LiveInput::takeSavedName(const Value& name) {
+    if (!name.isString() || name.asString().empty()) return;
+    const std::string wanted = ProjVideoInputs::cleanedDeviceName(name.asString());
+    if (wanted == JEXOName()) return;
+    if (Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance()) {
+        Ref<LiveInput> other = list->inputWithJEXOName(kind(), wanted);
+        if (other && other.get() != this)
+            other->setJEXOName(ProjVideoInputs::createUniqueNameForDeviceName(other->deviceName()));
+    }
+    setJEXOName(wanted);
 }
 
 Value LiveInput::createSnapshot() const {

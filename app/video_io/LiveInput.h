@@ -73,6 +73,9 @@ protected:
     // The tap for the name, of the kind's type.
     virtual Ref<KXTapSend> makeTap(const std::string& name) = 0;
     void setStatus(LiveInputStatus s) { status_.store(s); }
+    // A restored name: cleaned, and taken back from another input of the kind that holds it
+    // (that one moves to a fresh name made from its device name).
+    void takeSavedName(const Value& name);
     // The first name, given at creation.
     void setInitialName(const std::string& name) { name_.set(name); }
     // Serialises start, stop and renames; kinds take it for their own settings too.

@@ -5,6 +5,7 @@
 
 #include "app/render/services/RenderServices.h"
 #include "app/video_io/CaptureInput.h"
+#include "app/video_io/DisplayInput.h"
 #include "app/video_io/VidInputsListCtrlr.h"
 #include "platform/foundation/Log.h"
 
@@ -51,6 +52,7 @@ Ref<ProjVideoInputs> ProjVideoInputs::make() {
     Ref<ProjVideoInputs> list = slot;
     list->build();
     list->reloadCaptureDevices();
+    list->reloadDisplays();
     return list;
 }
 
@@ -168,6 +170,24 @@ void ProjVideoInputs::reloadCaptureDevices() {
     if (Ref<VidInputsListCtrlr> c = listController(LiveInputKind::Capture)) c->reloadData();
 }
 
+void ProjVideoInputs::reloadDisplays() {
+    const auto& list = listOfKind(LiveInputKind::Display);
+    const auto ids = DisplayInput::displayIDs();
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (!inputWithUniqueID(LiveInputKind::Display, ids[i]))
+            if (Ref<DisplayInput> input = DisplayInput::initWithScreenIndex(int(i))) list->lockAddObject(input);
+    std::vector<Ref<LiveInput>> removed;
+    list->wrlock();
+    for (const Ref<LiveInput>& input : list->array())
+        if (std::find(ids.begin(), ids.end(), input->uniqueID()) == ids.end()) removed.push_back(input);
+    for (const Ref<LiveInput>& input : removed) list->removeObject(input);
+    list->unlock();
+    for (const Ref<LiveInput>& input : removed) input->stop();
+    list->lockSortUsingComparator(LiveInput::JEXONameCompare);
+    NotificationCenter::defaultCenter().post("DisplayInputDevicesReloaded", selfRef<Object>());
+    if (Ref<VidInputsListCtrlr> c = listController(LiveInputKind::Display)) c->reloadData();
+}
+
 void ProjVideoInputs::pushCaptureBuffersToTaps() {
     for (const Ref<LiveInput>& input : captureInputs())
         if (auto* capture = dynamic_cast<CaptureInput*>(input.get())) capture->pushBufferToTap();
@@ -283,8 +303,9 @@ void ProjVideoInputs::build() {
     // One list per kind; the kinds that have no inputs here yet show an empty list.
     ctrlrs_[int(LiveInputKind::Capture)] =
         VidInputsListCtrlr::initWithKind(LiveInputKind::Capture, kCaptureInputRunningChangedNotification);
-    for (LiveInputKind kind :
-         {LiveInputKind::Window, LiveInputKind::Blackmagic, LiveInputKind::Display, LiveInputKind::NDI})
+    ctrlrs_[int(LiveInputKind::Display)] =
+        VidInputsListCtrlr::initWithKind(LiveInputKind::Display, kDisplayInputRunningChangedNotification);
+    for (LiveInputKind kind : {LiveInputKind::Window, LiveInputKind::Blackmagic, LiveInputKind::NDI})
         ctrlrs_[int(kind)] = VidInputsListCtrlr::initWithKind(kind, "");
     typeButton_->selectItemAtIndex(0);
     showKind(0);

@@ -76,6 +76,8 @@ public:
     // are stopped and dropped; the list is sorted by name; posts
     // "VideoInputDevicesReloaded".
     void reloadCaptureDevices();
+    // Follows the screens present in the same way; posts "DisplayInputDevicesReloaded".
+    void reloadDisplays();
 
     Value createSnapshot() const;
     void loadSnapshot(const Value& snapshot);

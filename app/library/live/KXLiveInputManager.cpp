@@ -42,20 +42,7 @@ void KXLiveInputDevice::generalInit() {
     setIsDiskBased(false);
     setSizingMode(-1);
     setExtendedFileDescription("Format: Live Input");
-    WeakRef<KXLiveInputDevice> weak = weakSelf<KXLiveInputDevice>();
-    runningToken_ = NotificationCenter::defaultCenter().addObserver(kCaptureInputRunningChangedNotification, nullptr,
-                                                                    [weak](const Notification& n) {
-                                                                        Ref<KXLiveInputDevice> self = weak.lock();
-                                                                        if (!self || self->isDeleted()) return;
-                                                                        Ref<LiveInput> input = self->videoInput();
-                                                                        if (input && n.object == input) self->refresh();
-                                                                    });
-}
-
-void KXLiveInputDevice::prepareToBeDeleted() {
-    if (runningToken_) NotificationCenter::defaultCenter().removeObserver(runningToken_);
-    runningToken_ = nullptr;
-    KXDeviceBoundFile::prepareToBeDeleted();
+    observeRunningChanges(kCaptureInputRunningChangedNotification);
 }
 
 Ref<KXFile> KXLiveInputDevice::parent() {
@@ -77,18 +64,6 @@ std::string KXLiveInputDevice::deviceNode() const {
 bool KXLiveInputDevice::devicePresent() const {
     if (ProjVideoInputs::mainInstance()) return videoInput() != nullptr;
     return !deviceNode().empty();
-}
-
-std::optional<std::string> KXLiveInputDevice::receiverName() const {
-    Ref<LiveInput> input = videoInput();
-    if (!input) return std::nullopt;
-    return input->JEXOName();
-}
-
-bool KXLiveInputDevice::threadedCacheMethod() {
-    Ref<LiveInput> input = videoInput();
-    if (input && !input->isRunning()) input->start();
-    return true;
 }
 
 // ----- KXLiveInputManager -----

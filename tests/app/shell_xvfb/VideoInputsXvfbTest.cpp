@@ -18,10 +18,13 @@
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/project/ProjLayers.h"
 #include "app/render/controllers/LayerSrcController.h"
+#include "app/render/services/BufferReadback.h"
 #include "app/video_io/CaptureInput.h"
+#include "app/video_io/DisplayInput.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/VidInputsListCtrlr.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Screen.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/avfexport/ProbeSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -196,4 +199,82 @@ TEST(VideoInputsXvfbTest, TheVidInTabStartsACameraAndALayerPlaysIt) {
     canvas->deleteAllLayers();
     input->stop();
     capturedevices::removeAllSyntheticDevices();
+}
+
+// A window of a known colour on the screen: the Vid In tab's "Displays" list starts the screen's
+// input at 30 frames a second, its tap shows the window's colour where the window is, and a layer
+// playing "Display 0" from its sources menu shows the screen in "Main Output".
+TEST(VideoInputsXvfbTest, ADisplayInputCapturesAWindowOfAKnownColour) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const gfx::Rect screen = ui::Screen::screens().front()->frame();
+    const gfx::Rect at(screen.width() - 260, 40, 220, 160);  // bottom right, clear of the shell's windows
+    Ref<ui::Window> window = ui::Window::initWithContentRect(at, ui::kBorderlessWindowMask);
+    window->setBackgroundColor(ui::Color::fromRGBA8(0xd0, 0x30, 0x90));
+    window->orderFront();
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
+    Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
+    ASSERT_TRUE(inputs);
+    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Display));
+    Ref<VidInputsListCtrlr> list = inputs->currentCtrlr();
+    ASSERT_TRUE(list && list->kind() == LiveInputKind::Display);
+    const Ref<ui::TableView>& table = list->tableView();
+    ASSERT_TRUE(app->runUntil([&] { return table->window() && table->window()->isExposed(); }, 10));
+    ASSERT_GE(table->numberOfRows(), 1);
+    EXPECT_EQ(cell(*list, VidInputsListCtrlr::kNameColumn, 0).toString(), "Screen 1");
+    auto display =
+        std::dynamic_pointer_cast<DisplayInput>(inputs->inputWithUniqueID(LiveInputKind::Display, "Display 0"));
+    ASSERT_TRUE(display);
+    EXPECT_EQ(display->fps(), 30);
+    clickCell(*table, VidInputsListCtrlr::kEnableColumn, 0);
+    ASSERT_TRUE(display->isRunning());
+    EXPECT_EQ(cell(*list, VidInputsListCtrlr::kStatusColumn, 0).toString(), "Running!");
+
+    // The window's centre, in the frame's rows from the top.
+    const int cx = int(at.midX()), cy = int(screen.height() - at.midY());
+    RGBA seen;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            Ref<KXTapSend> tap = display->sTap();
+            std::optional<readback::RGBAFrame> f =
+                tap ? readback::uprightRGBA(tap->allocAndSafelyGetBuffer()) : std::nullopt;
+            if (!f || f->width != int(screen.width()) || f->height != int(screen.height())) return false;
+            const uint8_t* p = f->pixels.data() + (size_t(cy) * size_t(f->width) + size_t(cx)) * 4;
+            seen = RGBA{p[0], p[1], p[2], p[3]};
+            return near(seen, RGBA{0xd0, 0x30, 0x90, 0xff}, 4);
+        },
+        20))
+        << "the display shows " << seen << " where the window is";
+
+    // A layer plays the display: its frames reach "Main Output".
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Layers"));
+    WorkspaceInspector::mainInstance()->projLayers()->createLayer(nullptr);
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    Ref<Layer> layer = canvas->layerArray()->lockObjectAtIndex(0);
+    ASSERT_TRUE(layer);
+    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    ASSERT_TRUE(player);
+    Ref<KXMenuItemRep> entry;
+    ASSERT_TRUE(app->runUntil([&] { return (entry = findEntry(player->sourcesMenu(), "Display 0")) != nullptr; }, 20));
+    display->stop();
+    player->sourcesPopUpEntryChosen(entry->representedObject());
+    ASSERT_TRUE(app->runUntil([&] { return display->isRunning(); }, 20)) << "the layer did not start the display";
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const Picture p = readBuffer(canvas->sTap()->allocAndSafelyGetBuffer());
+            if (p.width < 8 || p.height < 8) return false;
+            // The window's place in the canvas: the screen fitted into it, centred (rows from
+            // the bottom).
+            const double scale = std::min(p.width / screen.width(), p.height / screen.height());
+            const double ox = (p.width - screen.width() * scale) / 2, oy = (p.height - screen.height() * scale) / 2;
+            seen = p.at(int(ox + cx * scale), int(oy + (screen.height() - cy) * scale));
+            return near(seen, RGBA{0xd0, 0x30, 0x90, 0xff}, 12);
+        },
+        20))
+        << "Main Output shows " << seen << " where the window is";
+    canvas->deleteAllLayers();
+    display->stop();
+    window->close();
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "app/video_io/CaptureInput.h"
+#include "app/video_io/DisplayInput.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/VidInputsListCtrlr.h"
 #include "tests/app/video_io/VideoIOTestSupport.h"
@@ -331,4 +333,27 @@ TEST_F(ProjVideoInputsTest, TearingDownWithRunningInputsStopsThemAll) {
     EXPECT_EQ(KXTapSend::findTapNamed("A"), nullptr);
     EXPECT_TRUE(a.expired());
     list = ProjVideoInputs::make();
+}
+
+TEST_F(ProjVideoInputsTest, DisplayRatesAreClampedAndAScreenThatCannotBeGrabbedStaysStopped) {
+    Ref<DisplayInput> display = DisplayInput::initWithScreenIndex(7);
+    ASSERT_TRUE(display);
+    EXPECT_EQ(display->uniqueID(), "Display 7");
+    EXPECT_EQ(display->JEXOName(), "Screen 8");
+    const struct { double asked, kept; } rates[] = {{0, 1}, {100000, 240}, {std::nan(""), 30}, {-5, 1}, {60, 60}};
+    for (const auto& r : rates) {
+        display->setFPS(r.asked);
+        EXPECT_EQ(display->fps(), r.kept) << r.asked;
+    }
+    display->start();  // no eighth screen (nor, here, an X server)
+    EXPECT_FALSE(display->isRunning());
+    EXPECT_EQ(display->status(), LiveInputStatus::Ready);
+    display->stop();
+    EXPECT_EQ(display->sTap(), nullptr);
+    Value snap = display->createSnapshot();
+    EXPECT_EQ(snap["fps"].toDouble(0), 60);
+    Ref<DisplayInput> other = DisplayInput::initWithScreenIndex(8);
+    other->loadSnapshot(snap);
+    EXPECT_EQ(other->fps(), 60);
+    EXPECT_EQ(other->JEXOName(), "Screen 8");
 }
