@@ -119,18 +119,9 @@ void CaptureInput::stopSource() {
 void CaptureInput::frameArrived(const capture::Frame& frame) {
     if (deleted()) return;
     Ref<KXTapSend> tap = liveTap_.get();
-    Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
-    if (!tap || !pool) return;
-    KXBitmapData bitmap;
-    bitmap.width = frame.width;
-    bitmap.height = frame.height;
-    bitmap.bytesPerRow = frame.bytesPerRow;
-    bitmap.pixelFormat = GL_BGRA;
-    bitmap.topRowFirst = true;
-    bitmap.pixels = frame.bgra;
-    Ref<KXBuffer> buffer = pool->allocBufferForBitmapRep(bitmap);
+    if (!tap) return;
+    Ref<KXBuffer> buffer = bufferForBGRA(frame.bgra, frame.width, frame.height, frame.bytesPerRow);
     if (!buffer) return;
-    KXBufferPool::timestampThisBuffer(buffer);
     Ref<KXFramerateSmoother> smoother;
     bool smooth;
     {

@@ -60,16 +60,8 @@ bool DisplayInput::startSource(const Ref<KXTapSend>& tap) {
         x, y, int(s.width), int(s.height), fps_.load(),
         [this](const uint8_t* bgra, int w, int h, size_t stride) {
             Ref<KXTapSend> t = liveTap_.get();
-            Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
-            if (!t || !pool || deleted()) return;
-            KXBitmapData bitmap;
-            bitmap.width = w;
-            bitmap.height = h;
-            bitmap.bytesPerRow = stride;
-            bitmap.pixelFormat = GL_BGRA;
-            bitmap.pixels = bgra;
-            if (Ref<KXBuffer> buffer = pool->allocBufferForBitmapRep(bitmap)) {
-                KXBufferPool::timestampThisBuffer(buffer);
+            if (!t || deleted()) return;
+            if (Ref<KXBuffer> buffer = bufferForBGRA(bgra, w, h, stride)) {
                 t->setBuffer(buffer);
                 published_.fetch_add(1);
             }

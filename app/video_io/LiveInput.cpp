@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "app/video_io/ProjVideoInputs.h"
+#include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -60,6 +61,21 @@ void LiveInput::setJEXOName(const std::string& name) {
     if (wasRunning) stop();
     name_.set(name);
     if (wasRunning) start();
+}
+
+Ref<KXBuffer> LiveInput::bufferForBGRA(const uint8_t* bgra, int width, int height, size_t bytesPerRow) {
+    Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
+    if (!pool) return nullptr;
+    KXBitmapData bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.bytesPerRow = bytesPerRow;
+    bitmap.pixelFormat = GL_BGRA;
+    bitmap.topRowFirst = true;
+    bitmap.pixels = bgra;
+    Ref<KXBuffer> buffer = pool->allocBufferForBitmapRep(bitmap);
+    if (buffer) KXBufferPool::timestampThisBuffer(buffer);
+    return buffer;
 }
 
 void LiveInput::takeSavedName(const Value& name) {

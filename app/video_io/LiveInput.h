@@ -73,6 +73,9 @@ protected:
     // The tap for the name, of the kind's type.
     virtual Ref<KXTapSend> makeTap(const std::string& name) = 0;
     void setStatus(LiveInputStatus s) { status_.store(s); }
+    // A frame of BGRA rows from the top as a time-stamped GPU buffer of the global pool;
+    // nullptr without a pool or when the upload fails.
+    static Ref<KXBuffer> bufferForBGRA(const uint8_t* bgra, int width, int height, size_t bytesPerRow);
     // A restored name: cleaned, and taken back from another input of the kind that holds it
     // (that one moves to a fresh name made from its device name).
     void takeSavedName(const Value& name);
