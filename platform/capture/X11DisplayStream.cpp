@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/foundation/Retry.h"
+
 namespace x11capture {
 
 // One connection and one image of the region; used by one thread at a time.
@@ -39,7 +41,8 @@ struct DisplayStream::Grabber {
 
     bool open(int rx, int ry, int w, int h, std::string& error) {
         const char* name = std::getenv("DISPLAY");
-        display = name && *name ? XOpenDisplay(name) : nullptr;
+        // A server refuses a connection now and then when clients come and go quickly.
+        display = name && *name ? retry::briefly([&] { return XOpenDisplay(name); }) : nullptr;
         if (!display) {
             error = "no X server to capture";
             return false;
@@ -133,8 +136,11 @@ void DisplayStream::run(double fps, Handler handler) {
     auto next = std::chrono::steady_clock::now();
     std::vector<uint8_t> bgra;
     while (!stop_.load()) {
+        const auto t0 = std::chrono::steady_clock::now();
         if (const XImage* image = grabber_->grab()) {
             copyBGRA(*image, bgra);
+            grabNanos_.fetch_add(uint64_t(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count()));
             frames_.fetch_add(1);
             if (handler) handler(bgra.data(), image->width, image->height, size_t(image->width) * 4);
         }

@@ -27,6 +27,8 @@ public:
     // Joins the thread: no handler call runs or follows once it returns.
     ~DisplayStream();
     uint64_t framesGrabbed() const { return frames_.load(); }
+    // Seconds spent grabbing and converting, all frames together.
+    double grabSeconds() const { return grabNanos_.load() / 1e9; }
     bool usesSharedMemory() const { return shm_; }
 
     // One grab of the region into `bgra` (width × height × 4 bytes), for measurements; false
@@ -41,6 +43,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> frames_{0};
+    std::atomic<uint64_t> grabNanos_{0};
     bool shm_ = false;
 };
 

@@ -333,9 +333,11 @@ void AppController::installSeams() {
     installClockServices();
     // Capture recordings and stills go to the first media page.
     CaptureInput::fileDidWrite.install([](const std::string& path) {
-        Ref<KXPageController> pages = KXPageController::defaultController();
-        Ref<KXMediaPage> page = pages ? pages->firstPage() : nullptr;
-        if (page) page->doThreadedCreateClipsForPaths({path}, long(page->contentsCount()), false);
+        dispatch::async(dispatch::global(), [path] {
+            Ref<KXPageController> pages = KXPageController::defaultController();
+            Ref<KXMediaPage> page = pages ? pages->firstPage() : nullptr;
+            if (page) page->doThreadedCreateClipsForPaths({path}, long(page->contentsCount()), false);
+        });
     });
     renderservices::inspectorRender.install([] {
         if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) m->inspectorRenderCallback();
