@@ -244,7 +244,7 @@ void ProjVideoInputs::loadSnapshot(const Value& snapshot) {
     }
     const Value& wins = snapshot[kWindowsRunningKey];
     setWindowInputsRunning((wins.isBool() || wins.isNumber()) && wins.toBool(false));
-    refresh();
+    reloadLists();
 }
 
 void ProjVideoInputs::newProject() {
@@ -327,6 +327,12 @@ void ProjVideoInputs::showKind(int index) {
 }
 
 void ProjVideoInputs::refresh() {
+    reloadCaptureDevices();
+    reloadDisplays();
+    reloadLists();
+}
+
+void ProjVideoInputs::reloadLists() {
     for (int k = 0; k < kLiveInputKindCount; ++k)
         if (Ref<VidInputsListCtrlr> c = listController(LiveInputKind(k))) c->madeCurrent();
 }

@@ -97,8 +97,10 @@ public:
     const Ref<ui::PopUpButton>& inputTypeButton() const { return typeButton_; }
     // The pop-up's action: shows the chosen kind's list (nothing for the current one).
     void inputTypeChanged();
-    // Reloads every list and runs its selection change (the tab was chosen).
+    // Looks for capture devices and screens again (the tab was chosen), then reloadLists().
     void refresh();
+    // Reloads every list and runs its selection change.
+    void reloadLists();
     // Shows the kind's list and selects the input of that name there; logs when there is none.
     void showAndInspectInputNamed(LiveInputKind kind, const std::string& name);
 

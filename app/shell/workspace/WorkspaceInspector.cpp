@@ -127,6 +127,10 @@ void WorkspaceInspector::tabViewUsed(Object*, bool forceWindowOpen) {
             container->setFrameSize({f.size.width, container->frame().size.height});
     }
     tabView_->formatSupplierMayHaveChanged();
+    // The video inputs are looked for again (devices plugged in or screens added meanwhile).
+    const auto& items = tabView_->tabViewItems();
+    if (tab >= 0 && size_t(tab) < items.size() && items[size_t(tab)]->identifier() == "Vid In")
+        if (Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance()) inputs->refresh();
 }
 
 void WorkspaceInspector::_userResizedObjectView() {

@@ -89,6 +89,21 @@ TEST(VideoInputsXvfbTest, TheVidInTabStartsACameraAndALayerPlaysIt) {
     EXPECT_EQ(cell(*list, VidInputsListCtrlr::kStatusColumn, row).toString(), "Ready...");
     Ref<LiveInput> input = inputs->captureInputWithUniqueID(kCameraID);
     ASSERT_TRUE(input);
+    // A camera plugged in later is listed when the tab is chosen again.
+    capturedevices::Device late;
+    late.uniqueID = "synthetic:late";
+    late.name = "Late Camera";
+    capturedevices::addSyntheticDevice(late);
+    const long rows = table->numberOfRows();
+    WorkspaceInspector::mainInstance()->tabViewUsed(nullptr);
+    EXPECT_EQ(table->numberOfRows(), rows + 1);
+    ASSERT_TRUE(inputs->captureInputWithUniqueID("synthetic:late"));
+    capturedevices::removeSyntheticDevice("synthetic:late");
+    WorkspaceInspector::mainInstance()->tabViewUsed(nullptr);
+    EXPECT_EQ(table->numberOfRows(), rows);
+    EXPECT_EQ(inputs->captureInputWithUniqueID("synthetic:late"), nullptr);
+    for (long r = 0; r < table->numberOfRows(); ++r)
+        if (cell(*list, VidInputsListCtrlr::kNameColumn, r).toString() == "Test Camera") row = r;
 
     // A click in the running column starts it; its tap carries frames.
     clickCell(*table, VidInputsListCtrlr::kEnableColumn, row);
