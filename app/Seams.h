@@ -142,7 +142,8 @@ inline constexpr std::array kSeams{
     Seam{"layerservices::fileItemFor", Kind::Hook, "app/render", "the shell (app/library KXFile)", "stays"},
     Seam{"renderservices::controlTick", Kind::Hook, "app/render", "the shell (app/plugins clock pass)", "stays",
          Span::Shell},
-    Seam{"renderservices::windowInputs", Kind::Hook, "app/render", "nobody", "the window-capture inputs"},
+    Seam{"renderservices::windowInputs", Kind::Hook, "app/render",
+         "app/video_io ProjVideoInputs (made by the workspace inspector)", "stays", Span::Shell},
     Seam{"renderservices::spriteDrawPass", Kind::Hook, "app/render", "the shell (app/foundation sprite views)", "stays",
          Span::Shell},
     Seam{"renderservices::captureInputsToTaps", Kind::Hook, "app/render",
@@ -176,6 +177,7 @@ inline constexpr std::array kSeams{
     Seam{"LayerSrcController::filePlayerMaker", Kind::Hook, "app/render",
          "FilePlayer::installLayerPlayerMaker (app/players), called by the shell's start-up", "stays"},
     // app/video_io
+    Seam{"ProjVideoInputs::windowGrabPass", Kind::Hook, "app/video_io", "nobody", "stays: tests only"},
     Seam{"CaptureInput::fileDidWrite", Kind::Hook, "app/video_io",
          "the shell (app/library KXPageController: the first media page)", "stays", Span::Shell},
     // app/library

@@ -7,6 +7,7 @@
 #include "app/video_io/CaptureInput.h"
 #include "app/video_io/DisplayInput.h"
 #include "app/video_io/VidInputsListCtrlr.h"
+#include "app/video_io/WindowInput.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -49,6 +50,10 @@ Ref<ProjVideoInputs> ProjVideoInputs::make() {
     if (slot) return slot;
     slot = makeObject<ProjVideoInputs>();
     renderservices::captureInputsToTaps.install([] { ProjVideoInputs::pushCaptureBuffersToTaps(); });
+    renderservices::windowInputs.install([] {
+        if (Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance()) inputs->queueWindowGrabs();
+    });
+    slot->windowQueue_ = dispatch::Queue::createSerial("WindowInputRender");
     Ref<ProjVideoInputs> list = slot;
     list->build();
     list->reloadCaptureDevices();
@@ -73,6 +78,9 @@ void ProjVideoInputs::tearDown() {
 void ProjVideoInputs::prepareToBeDeleted() {
     if (objectDeleted()) return;
     renderservices::captureInputsToTaps.reset();
+    renderservices::windowInputs.reset();
+    rescanGeneration_.fetch_add(1);
+    windowsRunning_.store(false);
     // Empty the lists under their locks, then stop and tear down with no lock held (stopping
     // posts notifications whose observers look inputs up).
     std::vector<Ref<LiveInput>> all;
@@ -261,7 +269,82 @@ void ProjVideoInputs::newProject() {
     for (const Ref<VidInputsListCtrlr>& c : ctrlrs) c->newProject();
 }
 
-void ProjVideoInputs::setWindowInputsRunning(bool on) { windowsRunning_.store(on); }
+Hook<void()> ProjVideoInputs::windowGrabPass{"ProjVideoInputs::windowGrabPass"};
+
+void ProjVideoInputs::setWindowInputsRunning(bool on) {
+    if (windowsRunning_.exchange(on) == on) return;
+    const uint64_t generation = ++rescanGeneration_;
+    if (!on) {
+        rescanWindows({});
+        return;
+    }
+    rescanWindows(x11windows::topLevelWindows());
+    scheduleWindowRescan(generation);
+}
+
+// Every second while on; a later switch (a new generation) ends the chain.
+void ProjVideoInputs::scheduleWindowRescan(uint64_t generation) {
+    WeakRef<ProjVideoInputs> weak = weakSelf<ProjVideoInputs>();
+    dispatch::after(1.0, dispatch::main(), [weak, generation] {
+        Ref<ProjVideoInputs> self = weak.lock();
+        if (!self || self->objectDeleted() || self->rescanGeneration_.load() != generation) return;
+        self->rescanWindows(x11windows::topLevelWindows());
+        self->scheduleWindowRescan(generation);
+    });
+}
+
+void ProjVideoInputs::rescanWindows(const std::vector<x11windows::TopWindow>& windows) {
+    const auto& list = listOfKind(LiveInputKind::Window);
+    std::set<std::string> present;
+    bool changed = false;
+    for (const x11windows::TopWindow& w : windows) {
+        const std::string key = std::to_string(w.number);
+        if (!present.insert(key).second) continue;
+        if (Ref<LiveInput> input = inputWithUniqueID(LiveInputKind::Window, key)) {
+            if (auto* window = dynamic_cast<WindowInput*>(input.get()); window && window->titleChanged(w.title))
+                NotificationCenter::defaultCenter().post(kWinVidInputNameChangedNotification, input);
+            continue;
+        }
+        // Added at once, so that the next new window of this pass is named against it.
+        Ref<WindowInput> input = WindowInput::initWithWindow(w);
+        list->lockAddObject(input);
+        input->start();
+        changed = true;
+    }
+    std::vector<Ref<LiveInput>> removed;
+    list->wrlock();
+    for (const Ref<LiveInput>& input : list->array())
+        if (!present.count(input->uniqueID())) removed.push_back(input);
+    for (const Ref<LiveInput>& input : removed) list->removeObject(input);
+    list->unlock();
+    // Torn down with no lock held: the taps' receivers may look inputs up.
+    for (const Ref<LiveInput>& input : removed) input->stop();
+    if (!changed && removed.empty()) return;
+    list->lockSortUsingComparator(LiveInput::JEXONameCompare);
+    NotificationCenter::defaultCenter().post(kWinVidInputListChangedNotification, selfRef<Object>());
+    if (Ref<VidInputsListCtrlr> c = listController(LiveInputKind::Window)) {
+        dispatch::asyncMainOrNow([c] { c->reloadData(); });
+    }
+}
+
+void ProjVideoInputs::queueWindowGrabs() {
+    if (!windowsRunning_.load() || !windowQueue_) return;
+    int none = 0;
+    if (!pendingGrabs_.compare_exchange_strong(none, 1)) return;  // one is still waiting
+    WeakRef<ProjVideoInputs> weak = weakSelf<ProjVideoInputs>();
+    windowQueue_->async([weak] {
+        Ref<ProjVideoInputs> self = weak.lock();
+        if (!self) return;
+        self->pendingGrabs_.store(0);
+        if (windowGrabPass.installed()) {
+            windowGrabPass();
+            return;
+        }
+        thread_local x11windows::WindowGrabber grabber;
+        for (const Ref<LiveInput>& input : inputsOfKind(LiveInputKind::Window))
+            if (auto* window = dynamic_cast<WindowInput*>(input.get())) window->grabOnRenderThread(grabber);
+    });
+}
 
 // ----- the section
 
@@ -305,7 +388,9 @@ void ProjVideoInputs::build() {
         VidInputsListCtrlr::initWithKind(LiveInputKind::Capture, kCaptureInputRunningChangedNotification);
     ctrlrs_[int(LiveInputKind::Display)] =
         VidInputsListCtrlr::initWithKind(LiveInputKind::Display, kDisplayInputRunningChangedNotification);
-    for (LiveInputKind kind : {LiveInputKind::Window, LiveInputKind::Blackmagic, LiveInputKind::NDI})
+    ctrlrs_[int(LiveInputKind::Window)] =
+        VidInputsListCtrlr::initWithKind(LiveInputKind::Window, kWinVidInputListChangedNotification);
+    for (LiveInputKind kind : {LiveInputKind::Blackmagic, LiveInputKind::NDI})
         ctrlrs_[int(kind)] = VidInputsListCtrlr::initWithKind(kind, "");
     typeButton_->selectItemAtIndex(0);
     showKind(0);

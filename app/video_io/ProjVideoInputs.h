@@ -22,6 +22,9 @@
 
 #include "app/video_io/LiveInput.h"
 #include "platform/basics/MutLockArray.h"
+#include "platform/capture/X11Windows.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/CaptureDevices.h"
 #include "platform/ui/PopUpButton.h"
@@ -85,9 +88,22 @@ public:
     void newProject();
     bool restoreVidIn() const { return restoreVidIn_.load(); }
     void setRestoreVidIn(bool on) { restoreVidIn_.store(on); }
-    // Whether window capture is switched on (the window list's running state).
+    // Whether window capture is switched on (the window list's running state). On, the other
+    // applications' windows are listed (rescanned every second) and grabbed each canvas frame;
+    // off, their inputs are dropped.
     bool windowInputsRunning() const { return windowsRunning_.load(); }
     void setWindowInputsRunning(bool on);
+    // Follows a window list: new windows get an input (named against the table and the ones
+    // made before them in this pass), a new title renames, closed windows' inputs are taken out
+    // under the lock and stopped after it. Posts "WinVidInputListChangedNotification".
+    void rescanWindows(const std::vector<x11windows::TopWindow>& windows);
+    // The render thread, once per canvas frame: one grab pass queued on the window-input thread,
+    // unless one is still waiting there.
+    void queueWindowGrabs();
+    // Grab passes queued and not yet begun (0 or 1).
+    int pendingWindowGrabs() const { return pendingGrabs_.load(); }
+    // Tests stand in for the grab of the window-input thread.
+    static Hook<void()> windowGrabPass;
 
     // The list controller of a kind (nullptr when that kind has none) and the one shown.
     Ref<VidInputsListCtrlr> listController(LiveInputKind kind) const;
@@ -115,9 +131,13 @@ protected:
 private:
     void build();
     void showKind(int index);
+    void scheduleWindowRescan(uint64_t generation);
 
     std::atomic<bool> restoreVidIn_{true};
     std::atomic<bool> windowsRunning_{false};
+    std::atomic<int> pendingGrabs_{0};
+    Ref<dispatch::Queue> windowQueue_;
+    std::atomic<uint64_t> rescanGeneration_{0};
     Ref<ui::View> view_, vidInView_;
     Ref<ui::PopUpButton> typeButton_;
     mutable std::mutex ctrlrLock_;

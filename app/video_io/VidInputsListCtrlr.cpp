@@ -36,19 +36,21 @@ void VidInputsListCtrlr::build(const std::string& runningNotification) {
     }));
     // The capture list records the selected input.
     double bottom = 0;
-    if (kind_ == LiveInputKind::Capture) {
+    auto button = [&](const char* title, double x, void (VidInputsListCtrlr::*fn)()) {
+        Ref<ui::Button> b = ui::Button::buttonWithTitle(title, ui::Action([weak, fn](Object*) {
+                                                            if (Ref<VidInputsListCtrlr> self = weak.lock())
+                                                                (self.get()->*fn)();
+                                                        }));
+        b->setFrame(gfx::Rect(x, 2, 120, 22));
+        view_->addSubview(b);
         bottom = 28;
-        auto button = [&](const char* title, double x, void (VidInputsListCtrlr::*fn)()) {
-            Ref<ui::Button> b = ui::Button::buttonWithTitle(title, ui::Action([weak, fn](Object*) {
-                                                                if (Ref<VidInputsListCtrlr> self = weak.lock())
-                                                                    (self.get()->*fn)();
-                                                            }));
-            b->setFrame(gfx::Rect(x, 2, 120, 22));
-            view_->addSubview(b);
-            return b;
-        };
+        return b;
+    };
+    if (kind_ == LiveInputKind::Capture) {
         recordButton_ = button("Record", 4, &VidInputsListCtrlr::recordButtonUsed);
         stillButton_ = button("Still", 128, &VidInputsListCtrlr::stillButtonUsed);
+    } else if (kind_ == LiveInputKind::Window) {
+        windowsButton_ = button("Capture Windows", 4, &VidInputsListCtrlr::windowsButtonUsed);
     }
     auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, bottom, w, h - bottom));
     scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
@@ -86,7 +88,17 @@ void VidInputsListCtrlr::reloadData() {
     updateButtons();
 }
 
+void VidInputsListCtrlr::windowsButtonUsed() {
+    if (Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance())
+        list->setWindowInputsRunning(!list->windowInputsRunning());
+    reloadData();
+}
+
 void VidInputsListCtrlr::updateButtons() {
+    if (windowsButton_) {
+        Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance();
+        windowsButton_->setTitle(list && list->windowInputsRunning() ? "Stop Capturing" : "Capture Windows");
+    }
     if (!recordButton_) return;
     auto* capture = dynamic_cast<CaptureInput*>(selectedInput().get());
     recordButton_->setTitle(capture && capture->isRecording() ? "Stop Recording" : "Record");

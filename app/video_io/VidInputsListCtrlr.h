@@ -35,6 +35,8 @@ public:
     // buttons, for the selected input; nullptr for the other kinds.
     const Ref<ui::Button>& recordButton() const { return recordButton_; }
     const Ref<ui::Button>& stillButton() const { return stillButton_; }
+    // The window list's switch of window capture ("Capture Windows" / "Stop Capturing").
+    const Ref<ui::Button>& windowsButton() const { return windowsButton_; }
 
     virtual void reloadData();
     virtual void madeCurrent();
@@ -66,12 +68,13 @@ private:
     void tableClicked();
     void recordButtonUsed();
     void stillButtonUsed();
+    void windowsButtonUsed();
     void updateButtons();
 
     const LiveInputKind kind_;
     Ref<ui::View> view_;
     Ref<ui::TableView> table_;
-    Ref<ui::Button> recordButton_, stillButton_;
+    Ref<ui::Button> recordButton_, stillButton_, windowsButton_;
     NotificationToken runningToken_;
     LockedValue<WeakRef<LiveInput>> previewed_;
     bool previewing_ = false;

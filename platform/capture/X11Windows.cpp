@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/foundation/Retry.h"
@@ -78,5 +79,63 @@ std::vector<TopWindow> topLevelWindows() {
     }
     if (children) XFree(children);
     return out;
+}
+
+namespace {
+// X errors of a grab (a window closed meanwhile) are noted for the thread that asked.
+thread_local int lastError = 0;
+int noteError(Display*, XErrorEvent* e) {
+    lastError = e->error_code;
+    return 0;
+}
+}  // namespace
+
+struct WindowGrabber::Connection {
+    DisplayPtr display = open();
+};
+
+WindowGrabber::WindowGrabber() : connection_(std::make_unique<Connection>()) {}
+WindowGrabber::~WindowGrabber() = default;
+
+bool WindowGrabber::grab(int32_t window, std::vector<uint8_t>& bgra, int& width, int& height, std::string& error) {
+    Display* d = connection_->display.get();
+    if (!d) {
+        error = "no X server";
+        return false;
+    }
+    XErrorHandler previous = XSetErrorHandler(noteError);
+    lastError = 0;
+    XWindowAttributes attr{};
+    XImage* image = nullptr;
+    if (XGetWindowAttributes(d, Window(window), &attr) && attr.map_state == IsViewable && attr.width > 0 &&
+        attr.height > 0)
+        image = XGetImage(d, Window(window), 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    if (!image || lastError) {
+        if (image) XDestroyImage(image);
+        error =
+            lastError ? "the window went away (X error " + std::to_string(lastError) + ")" : "the window is not shown";
+        return false;
+    }
+    width = image->width;
+    height = image->height;
+    bgra.resize(size_t(width) * size_t(height) * 4);
+    for (int y = 0; y < height; ++y)
+        if (image->bits_per_pixel == 32) {  // BGRX rows of a 24-bit TrueColor screen
+            uint8_t* o = bgra.data() + size_t(y) * size_t(width) * 4;
+            std::memcpy(o, image->data + size_t(y) * size_t(image->bytes_per_line), size_t(width) * 4);
+            for (int x = 0; x < width; ++x) o[x * 4 + 3] = 255;
+        } else
+            for (int x = 0; x < width; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                uint8_t* o = bgra.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+                o[0] = uint8_t(p & 0xff);
+                o[1] = uint8_t((p >> 8) & 0xff);
+                o[2] = uint8_t((p >> 16) & 0xff);
+                o[3] = 255;
+            }
+    XDestroyImage(image);
+    return true;
 }
 }  // namespace x11windows

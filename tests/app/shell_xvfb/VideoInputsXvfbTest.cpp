@@ -23,6 +23,7 @@
 #include "app/video_io/DisplayInput.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/VidInputsListCtrlr.h"
+#include "app/video_io/WindowInput.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Screen.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -292,4 +293,68 @@ TEST(VideoInputsXvfbTest, ADisplayInputCapturesAWindowOfAKnownColour) {
     canvas->deleteAllLayers();
     display->stop();
     window->close();
+}
+
+// A window of a known colour: "Windows in other Applications" with "Capture Windows" on lists it
+// under its application's name, grabs it each canvas frame cropped and size-limited, renames it
+// when its title changes and drops it when it closes.
+TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItCloses) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    // Bottom right, clear of the shell's windows (a covered part of a window grabs black).
+    const gfx::Rect screen = ui::Screen::screens().front()->frame();
+    Ref<ui::Window> window =
+        ui::Window::initWithContentRect(gfx::Rect(screen.width() - 280, 30, 240, 180), ui::kTitledWindowMask);
+    window->setTitle("Pattern Window");
+    window->setBackgroundColor(ui::Color::fromRGBA8(0x30, 0xa0, 0xe0));
+    window->orderFront();
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
+    Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
+    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Window));
+    Ref<VidInputsListCtrlr> list = inputs->currentCtrlr();
+    ASSERT_TRUE(list && list->kind() == LiveInputKind::Window && list->windowsButton());
+    list->windowsButton()->performClick();
+    ASSERT_TRUE(inputs->windowInputsRunning());
+    EXPECT_EQ(list->windowsButton()->title(), "Stop Capturing");
+    auto find = [&](const std::string& suffix) -> Ref<WindowInput> {
+        for (const auto& i : ProjVideoInputs::inputsOfKind(LiveInputKind::Window)) {
+            const std::string n = i->JEXOName();
+            if (n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return std::dynamic_pointer_cast<WindowInput>(i);
+        }
+        return nullptr;
+    };
+    Ref<WindowInput> input = find("-Pattern Window");
+    ASSERT_TRUE(input) << "the window is not listed";
+    EXPECT_EQ(input->JEXOName(), input->application() + "-Pattern Window");
+    EXPECT_GE(list->tableView()->numberOfRows(), 1);
+
+    // Grabbed on the canvas's frames: cropped by 20 a side and limited to 100.
+    input->setMargins({20, 20, 20, 20});
+    input->setMaxSize(100);
+    RGBA seen;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            Ref<KXTapSend> tap = input->sTap();
+            std::optional<readback::RGBAFrame> f =
+                tap ? readback::uprightRGBA(tap->allocAndSafelyGetBuffer()) : std::nullopt;
+            if (!f || f->width != 100 || f->height != 70) return false;
+            const uint8_t* p = f->pixels.data() + (size_t(35) * 100 + 50) * 4;
+            seen = RGBA{p[0], p[1], p[2], p[3]};
+            return near(seen, RGBA{0x30, 0xa0, 0xe0, 0xff}, 4);
+        },
+        20))
+        << "the window input shows " << seen;
+
+    // A new title renames it at the next rescan; closing the window drops it.
+    window->setTitle("Renamed Pattern");
+    ASSERT_TRUE(app->runUntil([&] { return input->JEXOName() == input->application() + "-Renamed Pattern"; }, 20));
+    EXPECT_TRUE(KXTapSend::findTapNamed(input->JEXOName()));
+    window->close();
+    ASSERT_TRUE(app->runUntil([&] { return !find("-Renamed Pattern"); }, 20)) << "the closed window is still listed";
+    EXPECT_FALSE(input->isRunning());
+    list->windowsButton()->performClick();
+    EXPECT_FALSE(inputs->windowInputsRunning());
 }
