@@ -157,6 +157,20 @@ Ref<LiveInput> ProjVideoInputs::inputWithJEXOName(LiveInputKind kind, const std:
 
 // ----- capture devices
 
+size_t ProjVideoInputs::dropInputsNotIn(LiveInputKind kind, const std::set<std::string>& present) {
+    const auto& list = listOfKind(kind);
+    std::vector<Ref<LiveInput>> removed;
+    list->wrlock();
+    for (const Ref<LiveInput>& input : list->array())
+        if (!present.count(input->uniqueID())) removed.push_back(input);
+    for (const Ref<LiveInput>& input : removed) list->removeObject(input);
+    list->unlock();
+    // Stopped with no lock held: stopping posts notifications, and a tap's receivers may look
+    // inputs up.
+    for (const Ref<LiveInput>& input : removed) input->stop();
+    return removed.size();
+}
+
 void ProjVideoInputs::reloadCaptureDevices() {
     const auto& list = listOfKind(LiveInputKind::Capture);
     const auto devices = capturedevices::videoDevices();
@@ -166,13 +180,7 @@ void ProjVideoInputs::reloadCaptureDevices() {
         if (captureInputWithUniqueID(device.uniqueID)) continue;
         if (Ref<CaptureInput> input = CaptureInput::initWithDevice(device)) list->lockAddObject(input);
     }
-    std::vector<Ref<LiveInput>> removed;
-    list->wrlock();
-    for (const Ref<LiveInput>& input : list->array())
-        if (!present.count(input->uniqueID())) removed.push_back(input);
-    for (const Ref<LiveInput>& input : removed) list->removeObject(input);
-    list->unlock();
-    for (const Ref<LiveInput>& input : removed) input->stop();
+    dropInputsNotIn(LiveInputKind::Capture, present);
     list->lockSortUsingComparator(LiveInput::JEXONameCompare);
     NotificationCenter::defaultCenter().post(kVideoInputDevicesReloadedNotification, selfRef<Object>());
     if (Ref<VidInputsListCtrlr> c = listController(LiveInputKind::Capture)) c->reloadData();
@@ -184,13 +192,7 @@ void ProjVideoInputs::reloadDisplays() {
     for (size_t i = 0; i < ids.size(); ++i)
         if (!inputWithUniqueID(LiveInputKind::Display, ids[i]))
             if (Ref<DisplayInput> input = DisplayInput::initWithScreenIndex(int(i))) list->lockAddObject(input);
-    std::vector<Ref<LiveInput>> removed;
-    list->wrlock();
-    for (const Ref<LiveInput>& input : list->array())
-        if (std::find(ids.begin(), ids.end(), input->uniqueID()) == ids.end()) removed.push_back(input);
-    for (const Ref<LiveInput>& input : removed) list->removeObject(input);
-    list->unlock();
-    for (const Ref<LiveInput>& input : removed) input->stop();
+    dropInputsNotIn(LiveInputKind::Display, std::set<std::string>(ids.begin(), ids.end()));
     list->lockSortUsingComparator(LiveInput::JEXONameCompare);
     NotificationCenter::defaultCenter().post("DisplayInputDevicesReloaded", selfRef<Object>());
     if (Ref<VidInputsListCtrlr> c = listController(LiveInputKind::Display)) c->reloadData();
@@ -311,15 +313,8 @@ void ProjVideoInputs::rescanWindows(const std::vector<x11windows::TopWindow>& wi
         input->start();
         changed = true;
     }
-    std::vector<Ref<LiveInput>> removed;
-    list->wrlock();
-    for (const Ref<LiveInput>& input : list->array())
-        if (!present.count(input->uniqueID())) removed.push_back(input);
-    for (const Ref<LiveInput>& input : removed) list->removeObject(input);
-    list->unlock();
-    // Torn down with no lock held: the taps' receivers may look inputs up.
-    for (const Ref<LiveInput>& input : removed) input->stop();
-    if (!changed && removed.empty()) return;
+    const size_t removed = dropInputsNotIn(LiveInputKind::Window, present);
+    if (!changed && !removed) return;
     list->lockSortUsingComparator(LiveInput::JEXONameCompare);
     NotificationCenter::defaultCenter().post(kWinVidInputListChangedNotification, selfRef<Object>());
     if (Ref<VidInputsListCtrlr> c = listController(LiveInputKind::Window)) {

@@ -17,6 +17,7 @@
 // that are absent are kept for the next save.
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,9 @@ private:
     void build();
     void showKind(int index);
     void scheduleWindowRescan(uint64_t generation);
+    // Takes the kind's inputs whose IDs are not present out of the list under its lock, then
+    // stops them; answers how many.
+    static size_t dropInputsNotIn(LiveInputKind kind, const std::set<std::string>& present);
 
     std::atomic<bool> restoreVidIn_{true};
     std::atomic<bool> windowsRunning_{false};
