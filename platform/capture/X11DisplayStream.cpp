@@ -1,11 +1,5 @@
 #include "platform/capture/X11DisplayStream.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -13,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/capture/X11ShmImage.h"
 #include "platform/foundation/Retry.h"
 
 namespace x11capture {
@@ -22,20 +17,13 @@ struct DisplayStream::Grabber {
     Display* display = nullptr;
     Window root = 0;
     int x = 0, y = 0, width = 0, height = 0;
-    XImage* image = nullptr;
-    XShmSegmentInfo shm{};
+    std::unique_ptr<X11ShmImage> shm;
+    XImage* plain = nullptr;  // without shared memory
     bool usesShm = false;
 
     ~Grabber() {
-        if (usesShm) {
-            XShmDetach(display, &shm);
-            XSync(display, False);
-        }
-        if (image) XDestroyImage(image);  // frees the data of a plain image only
-        if (usesShm) {
-            shmdt(shm.shmaddr);
-            shmctl(shm.shmid, IPC_RMID, nullptr);
-        }
+        shm.reset();
+        if (plain) XDestroyImage(plain);
         if (display) XCloseDisplay(display);
     }
 
@@ -58,60 +46,19 @@ struct DisplayStream::Grabber {
             error = "the region is empty or off the screen";
             return false;
         }
-        Visual* visual = DefaultVisual(display, DefaultScreen(display));
-        const int depth = DefaultDepth(display, DefaultScreen(display));
-        if (XShmQueryExtension(display)) {
-            image = XShmCreateImage(display, visual, unsigned(depth), ZPixmap, nullptr, &shm, unsigned(width),
-                                    unsigned(height));
-            if (image) {
-                shm.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * size_t(height), IPC_CREAT | 0600);
-                shm.shmaddr = image->data = shm.shmid >= 0 ? static_cast<char*>(shmat(shm.shmid, nullptr, 0)) : nullptr;
-                shm.readOnly = False;
-                if (shm.shmaddr && shm.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(display, &shm)) {
-                    XSync(display, False);
-                    usesShm = true;
-                } else {
-                    if (shm.shmid >= 0) shmctl(shm.shmid, IPC_RMID, nullptr);
-                    image->data = nullptr;
-                    XDestroyImage(image);
-                    image = nullptr;
-                }
-            }
-        }
+        shm = std::make_unique<X11ShmImage>(display, width, height);
+        usesShm = shm->ok();
         return true;
     }
 
-    // The region's pixels now, or nullptr; rows of bytes_per_line.
+    // The region's pixels now, or nullptr.
     const XImage* grab() {
-        if (usesShm) return XShmGetImage(display, root, image, x, y, AllPlanes) ? image : nullptr;
-        if (image) XDestroyImage(image);
-        image = XGetImage(display, root, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-        return image;
+        if (usesShm) return shm->grab(root, x, y);
+        if (plain) XDestroyImage(plain);
+        plain = XGetImage(display, root, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        return plain;
     }
 };
-
-namespace {
-// 32-bit images of a 24-bit TrueColor screen are BGRX in memory; alpha is made opaque.
-void copyBGRA(const XImage& image, std::vector<uint8_t>& out) {
-    const size_t row = size_t(image.width) * 4;
-    out.resize(row * size_t(image.height));
-    for (int y = 0; y < image.height; ++y) {
-        uint8_t* d = out.data() + size_t(y) * row;
-        if (image.bits_per_pixel == 32) {
-            std::memcpy(d, image.data + size_t(y) * size_t(image.bytes_per_line), row);
-            for (size_t i = 3; i < row; i += 4) d[i] = 255;
-        } else {
-            for (int x = 0; x < image.width; ++x) {
-                const unsigned long p = XGetPixel(const_cast<XImage*>(&image), x, y);
-                d[x * 4 + 0] = uint8_t(p & 0xff);
-                d[x * 4 + 1] = uint8_t((p >> 8) & 0xff);
-                d[x * 4 + 2] = uint8_t((p >> 16) & 0xff);
-                d[x * 4 + 3] = 255;
-            }
-        }
-    }
-}
-}  // namespace
 
 std::unique_ptr<DisplayStream> DisplayStream::start(int x, int y, int width, int height, double fps, Handler handler,
                                                     std::string& error) {

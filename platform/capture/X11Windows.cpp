@@ -1,13 +1,12 @@
 #include "platform/capture/X11Windows.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "platform/capture/X11ShmImage.h"
 #include "platform/foundation/Retry.h"
 
 namespace x11windows {
@@ -92,6 +91,7 @@ int noteError(Display*, XErrorEvent* e) {
 
 struct WindowGrabber::Connection {
     DisplayPtr display = open();
+    std::unique_ptr<x11capture::X11ShmImage> shm;  // of the last window's size
 };
 
 WindowGrabber::WindowGrabber() : connection_(std::make_unique<Connection>()) {}
@@ -107,35 +107,31 @@ bool WindowGrabber::grab(int32_t window, std::vector<uint8_t>& bgra, int& width,
     lastError = 0;
     XWindowAttributes attr{};
     XImage* image = nullptr;
+    bool plain = false;
     if (XGetWindowAttributes(d, Window(window), &attr) && attr.map_state == IsViewable && attr.width > 0 &&
-        attr.height > 0)
-        image = XGetImage(d, Window(window), 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
+        attr.height > 0) {
+        auto& shm = connection_->shm;
+        if (!shm || shm->width() != attr.width || shm->height() != attr.height)
+            shm = std::make_unique<x11capture::X11ShmImage>(d, attr.width, attr.height);
+        if (shm->ok()) {
+            image = shm->grab(Window(window), 0, 0);
+        } else {
+            image = XGetImage(d, Window(window), 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
+            plain = true;
+        }
+    }
     XSync(d, False);
     XSetErrorHandler(previous);
     if (!image || lastError) {
-        if (image) XDestroyImage(image);
+        if (image && plain) XDestroyImage(image);
         error =
             lastError ? "the window went away (X error " + std::to_string(lastError) + ")" : "the window is not shown";
         return false;
     }
     width = image->width;
     height = image->height;
-    bgra.resize(size_t(width) * size_t(height) * 4);
-    for (int y = 0; y < height; ++y)
-        if (image->bits_per_pixel == 32) {  // BGRX rows of a 24-bit TrueColor screen
-            uint8_t* o = bgra.data() + size_t(y) * size_t(width) * 4;
-            std::memcpy(o, image->data + size_t(y) * size_t(image->bytes_per_line), size_t(width) * 4);
-            for (int x = 0; x < width; ++x) o[x * 4 + 3] = 255;
-        } else
-            for (int x = 0; x < width; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
-                uint8_t* o = bgra.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
-                o[0] = uint8_t(p & 0xff);
-                o[1] = uint8_t((p >> 8) & 0xff);
-                o[2] = uint8_t((p >> 16) & 0xff);
-                o[3] = 255;
-            }
-    XDestroyImage(image);
+    x11capture::copyBGRA(*image, bgra);
+    if (plain) XDestroyImage(image);
     return true;
 }
 }  // namespace x11windows
