@@ -26,7 +26,7 @@ set(OPEN_GROUPS platform kits app)
 set(FLOORS_platform foundation basics "ipc,osc,midi,audio,dsp,crash,beattrack" net gl "coreimage,image,metadata,hap,capture,isf"
   "bufferpool,ffgl" media "ui,webview,avfexport,framesharing" uitoolbox)
 set(FLOORS_kits weakref glkit "audiokit,vuokit")
-set(FLOORS_app foundation audio control uiobjects uiviews elements effects assets render outputs library players
+set(FLOORS_app foundation audio control uiobjects uiviews elements effects assets render outputs video_io library players
   plugins devices oscquery project shell)
 set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" inspectors windows)
 set(FLOORS_app/control ground curves panel oscquery datasources numfx receivers senders mirror cues inspectors top)

@@ -14,6 +14,7 @@
 #include "app/project/ProjLayers.h"
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileFormat.h"
+#include "app/video_io/ProjVideoInputs.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -81,19 +82,6 @@ void resumeLoading() {
     if (Ref<KXFileManager> files = KXFileManager::defaultManager()) files->resumeFileLoading();
 }
 
-// A section that keeps what a file holds under its key and writes it back, until the section
-// that owns the key registers (and replaces it).
-ProjectSection carrier(std::string key, int order, std::vector<std::string> older) {
-    auto kept = std::make_shared<Value>();
-    ProjectSection s;
-    s.key = std::move(key);
-    s.order = order;
-    s.olderKeys = std::move(older);
-    s.snapshot = [kept] { return *kept; };
-    s.restore = [kept](const Value& v) { *kept = v; };
-    s.newProject = [kept] { *kept = Value(); };
-    return s;
-}
 }  // namespace
 
 Ref<ProjectFileManager> ProjectFileManager::mainInstance() {
@@ -135,7 +123,25 @@ std::vector<ProjectSection> ProjectFileManager::sections() {
 }
 
 void ProjectFileManager::registerStandardSections() {
-    registerSection(carrier("_vidins", 10, {"vidins"}));
+    ProjectSection vidins;
+    vidins.key = "_vidins";
+    vidins.order = 10;
+    vidins.olderKeys = {"vidins"};
+    // Without a video-input list (no workspace inspector) the section keeps what the file held.
+    auto keptInputs = std::make_shared<Value>();
+    vidins.snapshot = [keptInputs] {
+        Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance();
+        return list ? list->createSnapshot() : *keptInputs;
+    };
+    vidins.restore = [keptInputs](const Value& v) {
+        *keptInputs = v;
+        if (Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance()) list->loadSnapshot(v);
+    };
+    vidins.newProject = [keptInputs] {
+        *keptInputs = Value();
+        if (Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance()) list->newProject();
+    };
+    registerSection(std::move(vidins));
 
     ProjectSection layers;
     layers.key = "_layersSnapData";

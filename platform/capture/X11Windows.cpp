@@ -1,12 +1,12 @@
 #include "platform/capture/X11Windows.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include "platform/capture/X11ShmImage.h"
 #include "platform/foundation/Retry.h"
 
 namespace x11windows {
@@ -78,5 +78,60 @@ std::vector<TopWindow> topLevelWindows() {
     }
     if (children) XFree(children);
     return out;
+}
+
+namespace {
+// X errors of a grab (a window closed meanwhile) are noted for the thread that asked.
+thread_local int lastError = 0;
+int noteError(Display*, XErrorEvent* e) {
+    lastError = e->error_code;
+    return 0;
+}
+}  // namespace
+
+struct WindowGrabber::Connection {
+    DisplayPtr display = open();
+    std::unique_ptr<x11capture::X11ShmImage> shm;  // of the last window's size
+};
+
+WindowGrabber::WindowGrabber() : connection_(std::make_unique<Connection>()) {}
+WindowGrabber::~WindowGrabber() = default;
+
+bool WindowGrabber::grab(int32_t window, std::vector<uint8_t>& bgra, int& width, int& height, std::string& error) {
+    Display* d = connection_->display.get();
+    if (!d) {
+        error = "no X server";
+        return false;
+    }
+    XErrorHandler previous = XSetErrorHandler(noteError);
+    lastError = 0;
+    XWindowAttributes attr{};
+    XImage* image = nullptr;
+    bool plain = false;
+    if (XGetWindowAttributes(d, Window(window), &attr) && attr.map_state == IsViewable && attr.width > 0 &&
+        attr.height > 0) {
+        auto& shm = connection_->shm;
+        if (!shm || shm->width() != attr.width || shm->height() != attr.height)
+            shm = std::make_unique<x11capture::X11ShmImage>(d, attr.width, attr.height);
+        if (shm->ok()) {
+            image = shm->grab(Window(window), 0, 0);
+        } else {
+            image = XGetImage(d, Window(window), 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
+            plain = true;
+        }
+    }
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    if (!image || lastError) {
+        if (image && plain) XDestroyImage(image);
+        error =
+            lastError ? "the window went away (X error " + std::to_string(lastError) + ")" : "the window is not shown";
+        return false;
+    }
+    width = image->width;
+    height = image->height;
+    x11capture::copyBGRA(*image, bgra);
+    if (plain) XDestroyImage(image);
+    return true;
 }
 }  // namespace x11windows

@@ -4,6 +4,7 @@
 // server named by DISPLAY; no server gives no windows.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,4 +19,21 @@ bool available();
 // In stacking order, bottom first; untitled windows are left out, and a window without a
 // class takes its title as its application's name.
 std::vector<TopWindow> topLevelWindows();
+
+// Grabs windows' pixels on one connection, from one thread at a time. A window that closes
+// during a grab is an error, not a crash.
+class WindowGrabber {
+public:
+    WindowGrabber();
+    ~WindowGrabber();
+    WindowGrabber(const WindowGrabber&) = delete;
+    WindowGrabber& operator=(const WindowGrabber&) = delete;
+    // The window's pixels as BGRA rows from the top; false with the reason when it is gone,
+    // unmapped or there is no server.
+    bool grab(int32_t window, std::vector<uint8_t>& bgra, int& width, int& height, std::string& error);
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> connection_;
+};
 }  // namespace x11windows

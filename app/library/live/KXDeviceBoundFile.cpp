@@ -30,3 +30,32 @@ void KXDeviceBoundFile::unload() {
     KXFile::unload();
     setStatus(kxfilestatus::NotLoaded);
 }
+
+std::optional<std::string> KXDeviceBoundFile::receiverName() const {
+    Ref<LiveInput> input = videoInput();
+    if (!input) return std::nullopt;
+    return input->JEXOName();
+}
+
+bool KXDeviceBoundFile::threadedCacheMethod() {
+    Ref<LiveInput> input = videoInput();
+    if (input && !input->isRunning()) input->start();
+    return true;
+}
+
+void KXDeviceBoundFile::observeRunningChanges(const char* notification) {
+    WeakRef<KXDeviceBoundFile> weak = weakSelf<KXDeviceBoundFile>();
+    runningToken_ =
+        NotificationCenter::defaultCenter().addObserver(notification, nullptr, [weak](const Notification& n) {
+            Ref<KXDeviceBoundFile> self = weak.lock();
+            if (!self || self->isDeleted()) return;
+            Ref<LiveInput> input = self->videoInput();
+            if (input && n.object == input) self->refresh();
+        });
+}
+
+void KXDeviceBoundFile::prepareToBeDeleted() {
+    if (runningToken_) NotificationCenter::defaultCenter().removeObserver(runningToken_);
+    runningToken_ = nullptr;
+    KXFile::prepareToBeDeleted();
+}

@@ -9,6 +9,8 @@
 #include "app/library/items/KXDelegateForwarding.h"
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/video_io/DisplayInput.h"
+#include "app/video_io/ProjVideoInputs.h"
 #include "platform/capture/X11Windows.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Screens.h"
@@ -70,6 +72,12 @@ void KXDisplayInputFile::generalInit() {
     setIsDiskBased(false);
     setSizingMode(-1);
     setExtendedFileDescription("Format: Screen Capture");
+    observeRunningChanges(kDisplayInputRunningChangedNotification);
+}
+
+Ref<LiveInput> KXDisplayInputFile::videoInput() const {
+    Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance();
+    return list ? list->inputWithUniqueID(LiveInputKind::Display, filePath()) : nullptr;
 }
 
 Ref<KXFile> KXDisplayInputFile::parent() {

@@ -22,6 +22,8 @@ public:
     Ref<KXFile> parent() override;
     // Whether a screen has the item's place.
     bool devicePresent() const override;
+    // The project's display input with the item's ID; nullptr without one.
+    Ref<LiveInput> videoInput() const override;
 
 protected:
     KXDisplayInputFile() = default;

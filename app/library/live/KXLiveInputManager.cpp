@@ -1,59 +1,20 @@
 #include "app/library/live/KXLiveInputManager.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <linux/videodev2.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstring>
-
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXRootFile.h"
+#include "app/video_io/CaptureInput.h"
 #include "platform/foundation/Log.h"
 #include "platform/metadata/KXMetadataItem.h"
-
-namespace v4l2devices {
-namespace {
-std::string fixedString(const __u8* s, size_t cap) {
-    return std::string(reinterpret_cast<const char*>(s), strnlen(reinterpret_cast<const char*>(s), cap));
-}
-}  // namespace
-
-std::vector<Device> captureDevices(const std::string& devDir) {
-    std::vector<std::string> nodes;
-    if (DIR* dir = ::opendir(devDir.c_str())) {
-        while (dirent* e = ::readdir(dir))
-            if (std::strncmp(e->d_name, "video", 5) == 0) nodes.push_back(devDir + "/" + e->d_name);
-        ::closedir(dir);
-    }
-    std::sort(nodes.begin(), nodes.end(), [](const std::string& a, const std::string& b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
-    std::vector<Device> out;
-    for (const auto& node : nodes) {
-        int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        v4l2_capability cap{};
-        bool ok = ::ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0;
-        ::close(fd);
-        if (!ok) continue;
-        uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
-        if (!(caps & V4L2_CAP_VIDEO_CAPTURE)) continue;
-        std::string name = fixedString(cap.card, sizeof cap.card);
-        out.push_back({"v4l2:" + fixedString(cap.bus_info, sizeof cap.bus_info) + ":" + name, name, node});
-    }
-    return out;
-}
-}  // namespace v4l2devices
 
 // ----- KXLiveInputDevice -----
 
 KXFileClass KXLiveInputDevice::fileClass() {
     KXFileClass c = liveSourceClass<KXLiveInputDevice>("KXLiveInputDevice", "Live Input", kxfiletype::LiveInput);
-    c.canInitWithPath = [](const std::string& path) { return path.rfind("v4l2:", 0) == 0; };
+    c.canInitWithPath = [](const std::string& path) {
+        Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance();
+        return path.rfind("v4l2:", 0) == 0 || (list && list->captureInputWithUniqueID(path));
+    };
     return c;
 }
 
@@ -66,6 +27,10 @@ Ref<KXLiveInputDevice> KXLiveInputDevice::createWithPath(const std::string& path
         f.generalInit();
         f.setFilePath(path);
         f.setFileName(path);
+        if (Ref<LiveInput> input = f.videoInput()) {
+            f.setFileName(input->JEXOName());
+            return;
+        }
         for (const auto& d : v4l2devices::captureDevices())
             if (d.uniqueID == path) f.setFileName(d.name);
     });
@@ -77,6 +42,7 @@ void KXLiveInputDevice::generalInit() {
     setIsDiskBased(false);
     setSizingMode(-1);
     setExtendedFileDescription("Format: Live Input");
+    observeRunningChanges(kCaptureInputRunningChangedNotification);
 }
 
 Ref<KXFile> KXLiveInputDevice::parent() {
@@ -84,10 +50,20 @@ Ref<KXFile> KXLiveInputDevice::parent() {
     return KXFile::parent();
 }
 
+Ref<LiveInput> KXLiveInputDevice::videoInput() const {
+    Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance();
+    return list ? list->captureInputWithUniqueID(filePath()) : nullptr;
+}
+
 std::string KXLiveInputDevice::deviceNode() const {
     for (const auto& d : v4l2devices::captureDevices())
         if (d.uniqueID == filePath()) return d.node;
     return {};
+}
+
+bool KXLiveInputDevice::devicePresent() const {
+    if (ProjVideoInputs::mainInstance()) return videoInput() != nullptr;
+    return !deviceNode().empty();
 }
 
 // ----- KXLiveInputManager -----
@@ -125,6 +101,10 @@ void KXLiveInputManager::refresh() {
 
 std::vector<std::string> KXLiveInputManager::sourcePaths() const {
     std::vector<std::string> ids;
+    if (ProjVideoInputs::mainInstance()) {
+        for (const Ref<LiveInput>& input : ProjVideoInputs::captureInputs()) ids.push_back(input->uniqueID());
+        return ids;
+    }
     for (const auto& d : v4l2devices::captureDevices()) ids.push_back(d.uniqueID);
     return ids;
 }

@@ -1,25 +1,12 @@
 #pragma once
-// "Live Inputs": the capture devices present (V4L2 video capture nodes) as library items.
-// A device item's path is its unique ID; it reads as missing while no device has that ID.
-
-#include <string>
-#include <vector>
+// "Live Inputs": the project's capture inputs (without a video-input list, the V4L2 capture
+// nodes present) as library items. A device item's path is its input's unique ID; it reads as
+// missing while no input has that ID, and a player that wants it ready starts the input.
 
 #include "app/library/live/KXDeviceBoundFile.h"
 #include "app/library/live/KXLiveSourceDirectory.h"
-
-inline constexpr const char* kVideoInputDevicesReloadedNotification = "VideoInputDevicesReloaded";
-
-namespace v4l2devices {
-struct Device {
-    std::string uniqueID;  // "v4l2:<bus>:<card>"
-    std::string name;      // the card's name
-    std::string node;      // "/dev/videoN"
-};
-// The video capture nodes under devDir ("video*" entries answering the capture query), in
-// node order; empty when there are none.
-std::vector<Device> captureDevices(const std::string& devDir = "/dev");
-}  // namespace v4l2devices
+#include "app/video_io/ProjVideoInputs.h"
+#include "platform/media/CaptureDevices.h"
 
 class KXLiveInputDevice : public KXDeviceBoundFile {
 public:
@@ -28,9 +15,13 @@ public:
 
     void generalInit() override;
     Ref<KXFile> parent() override;
+    // The project's capture input with the item's ID; nullptr without one (or without a
+    // video-input list).
+    Ref<LiveInput> videoInput() const override;
     // The device node of the item's ID, empty when the device is gone.
     std::string deviceNode() const;
-    bool devicePresent() const override { return !deviceNode().empty(); }
+    // The project's input is there, or, without a video-input list, the device.
+    bool devicePresent() const override;
 
 protected:
     KXLiveInputDevice() = default;

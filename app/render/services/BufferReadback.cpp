@@ -1,32 +1,10 @@
 #include "app/render/services/BufferReadback.h"
 
-#include <cstring>
-
 #include "app/render/services/RenderContext.h"
-#include "platform/bufferpool/KXBuffer.h"
-#include "platform/bufferpool/KXBufferCopier.h"
 
 namespace readback {
 std::optional<RGBAFrame> uprightRGBA(const Ref<KXBuffer>& frame) {
     Ref<RenderContext> canvas = RenderContext::current();
-    Ref<KXBufferCopier> copier = KXBufferCopier::globalKXBufferCopier();
-    if (!frame || !canvas || !copier || !canvas->pool()) return std::nullopt;
-    const gfx::Size size = frame->size();
-    Ref<KXBuffer> cpu = canvas->pool()->allocRGBACPUBufferSized(size);
-    if (!cpu || !copier->copyThisBuffer(frame, cpu) || !cpu->cpuBackingPtr()) return std::nullopt;
-    RGBAFrame out;
-    out.width = int(size.width);
-    out.height = int(size.height);
-    if (out.width <= 0 || out.height <= 0) return std::nullopt;
-    const size_t stride = size_t(cpu->backingSize().width) * 4;
-    const auto* pixels = static_cast<const uint8_t*>(cpu->cpuBackingPtr());
-    // GL rows run bottom-up unless the buffer is flipped.
-    out.pixels.resize(size_t(out.width) * 4 * size_t(out.height));
-    for (int row = 0; row < out.height; ++row) {
-        const int from = frame->flipped() ? row : out.height - 1 - row;
-        std::memcpy(out.pixels.data() + size_t(row) * size_t(out.width) * 4, pixels + size_t(from) * stride,
-                    size_t(out.width) * 4);
-    }
-    return out;
+    return canvas ? uprightRGBA(canvas->pool(), frame) : std::nullopt;
 }
 }  // namespace readback

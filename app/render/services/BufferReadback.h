@@ -1,20 +1,10 @@
 #pragma once
-// Reading a frame back to memory for a window to show: the buffer copied into a CPU buffer of
-// the canvas's pool and returned as upright RGBA rows (top row first). Any thread.
+// Reading a frame back to memory for a window to show, through the canvas's pool (see
+// platform/bufferpool/BufferReadback.h). Any thread.
 
-#include <cstdint>
-#include <optional>
-#include <vector>
-
-#include "platform/foundation/Object.h"
-
-class KXBuffer;
+#include "platform/bufferpool/BufferReadback.h"
 
 namespace readback {
-struct RGBAFrame {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;  // width × 4 bytes a row
-};
 // nullopt without a canvas, a copier or a frame, or when the copy fails.
 std::optional<RGBAFrame> uprightRGBA(const Ref<KXBuffer>& frame);
 }  // namespace readback

@@ -52,6 +52,8 @@
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXKQueueCenter.h"
 #include "app/library/kinds/KXRootFile.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
 #include "app/oscquery/OSCQuery.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/outputs/windows/CanvasWindowGLView.h"
@@ -107,6 +109,8 @@
 #include "app/uiobjects/slider/LowLevelInspection.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "app/video_io/CaptureInput.h"
+#include "app/video_io/ProjVideoInputs.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
 #include "kits/vuokit/VuoCache.h"
@@ -347,6 +351,17 @@ void installTimecodeServices() {
 
 void AppController::installSeams() {
     installClockServices();
+    // Capture recordings and stills go to the first media page.
+    CaptureInput::fileDidWrite.install([](const std::string& path) {
+        dispatch::async(dispatch::global(), [path] {
+            Ref<KXPageController> pages = KXPageController::defaultController();
+            Ref<KXMediaPage> page = pages ? pages->firstPage() : nullptr;
+            if (page) page->doThreadedCreateClipsForPaths({path}, long(page->contentsCount()), false);
+        });
+    });
+    renderservices::inspectorRender.install([] {
+        if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) m->inspectorRenderCallback();
+    });
     installTimecodeServices();
     appservices::hardwareLearnFlag.install([] { return hardwarelearn::hardwareLearnFlag(); });
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
@@ -757,6 +772,7 @@ void AppController::tearDown() {
     TemplateFileManager::lockScreenActive.reset();
     TemplateFileManager::userFolder.reset();
     WorkspaceInspector::tearDown();
+    ProjVideoInputs::tearDown();
     J5PrefsController::removeShared();
     if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) {
         m->applicationWillTerminateNotification();
@@ -772,6 +788,8 @@ void AppController::tearDown() {
     oscquery::shutDown();
     devices::shutDown();
     renderservices::spriteDrawPass.reset();
+    renderservices::inspectorRender.reset();
+    CaptureInput::fileDidWrite.reset();
     renderservices::controlTick.reset();
     renderservices::compositionPlugins.reset();
     BuiltInDS::displayBounds.reset();

@@ -11,6 +11,7 @@
 #include "app/project/ProjectFileManager.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/services/RenderContext.h"
+#include "app/video_io/ProjVideoInputs.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
@@ -126,6 +127,10 @@ void WorkspaceInspector::tabViewUsed(Object*, bool forceWindowOpen) {
             container->setFrameSize({f.size.width, container->frame().size.height});
     }
     tabView_->formatSupplierMayHaveChanged();
+    // The video inputs are looked for again (devices plugged in or screens added meanwhile).
+    const auto& items = tabView_->tabViewItems();
+    if (tab >= 0 && size_t(tab) < items.size() && items[size_t(tab)]->identifier() == "Vid In")
+        if (Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance()) inputs->refresh();
 }
 
 void WorkspaceInspector::_userResizedObjectView() {
@@ -179,12 +184,28 @@ void WorkspaceInspector::makeVisibleAndInspectPluginNamed(const std::string& nam
     }
 }
 
-// The video-input section of "Vid In" does not exist yet: the name selects nothing there.
-void WorkspaceInspector::makeVisibleAndInspectCaptureInputNamed(const std::string&) { makeVisibleOnTab("Vid In"); }
-void WorkspaceInspector::makeVisibleAndInspectBMVideoInputNamed(const std::string&) { makeVisibleOnTab("Vid In"); }
-void WorkspaceInspector::makeVisibleAndInspectDisplayNamed(const std::string&) { makeVisibleOnTab("Vid In"); }
-void WorkspaceInspector::makeVisibleAndInspectWindowNamed(const std::string&) { makeVisibleOnTab("Vid In"); }
-void WorkspaceInspector::makeVisibleAndInspectNDINamed(const std::string&) { makeVisibleOnTab("Vid In"); }
+namespace {
+void showVideoInput(WorkspaceInspector& inspector, LiveInputKind kind, const std::string& name) {
+    inspector.makeVisibleOnTab("Vid In");
+    if (Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance()) list->showAndInspectInputNamed(kind, name);
+}
+}  // namespace
+
+void WorkspaceInspector::makeVisibleAndInspectCaptureInputNamed(const std::string& name) {
+    showVideoInput(*this, LiveInputKind::Capture, name);
+}
+void WorkspaceInspector::makeVisibleAndInspectBMVideoInputNamed(const std::string& name) {
+    showVideoInput(*this, LiveInputKind::Blackmagic, name);
+}
+void WorkspaceInspector::makeVisibleAndInspectDisplayNamed(const std::string& name) {
+    showVideoInput(*this, LiveInputKind::Display, name);
+}
+void WorkspaceInspector::makeVisibleAndInspectWindowNamed(const std::string& name) {
+    showVideoInput(*this, LiveInputKind::Window, name);
+}
+void WorkspaceInspector::makeVisibleAndInspectNDINamed(const std::string& name) {
+    showVideoInput(*this, LiveInputKind::NDI, name);
+}
 
 void WorkspaceInspector::presetDoneNotification() { tabViewUsed(nullptr, false); }
 

@@ -8,6 +8,7 @@
 #include "app/project/ProjLayers.h"
 #include "app/project/ProjPresets.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "app/video_io/ProjVideoInputs.h"
 #include "platform/ui/InterfaceRegistry.h"
 
 namespace {
@@ -19,11 +20,12 @@ std::vector<Ref<Object>> buildWorkspaceInspector(const Ref<Object>& owner) {
     for (const char* id : WorkspaceInspector::kTabIdentifiers) {
         const gfx::Rect frame(0, 0, 316, 380);
         // The plug-ins tab holds the project's plug-in list.
-        // The assets tab holds the asset library's window.
+        // The assets tab holds the asset library's window, the video-inputs tab the input list.
         Ref<ui::View> content = std::string_view(id) == "Plugins" ? Ref<ui::View>(ProjPluginsView::initWithFrame(frame))
                                 : std::string_view(id) == "Assets"
                                     ? Ref<ui::View>(AssetManagerView::initWithFrame(frame))
-                                    : ui::View::initWithFrame(frame);
+                                : std::string_view(id) == "Vid In" ? ProjVideoInputs::make()->view()
+                                                                   : ui::View::initWithFrame(frame);
         items.push_back(KXNSTabViewItem::initWithIdentifier(id, id, content));
     }
     // The "Layers" tab holds the layer list.

@@ -33,18 +33,21 @@ inline bool near(const RGBA& a, const RGBA& b, int tolerance) {
     return d(a.r, b.r) <= tolerance && d(a.g, b.g) <= tolerance && d(a.b, b.b) <= tolerance && d(a.a, b.a) <= tolerance;
 }
 
-// The process's global pool, made once with the display; the fixture's context is bound.
+// The process's global pool, made once with the display.
+inline Ref<KXGLKitBufferPool> globalPool() {
+    static Ref<KXGLKitBufferPool> pool = [] {
+        Ref<gl::Context> root = gl::Context::create();
+        EXPECT_TRUE(root) << "no desktop OpenGL context (Mesa surfaceless EGL required)";
+        KXGLKitBufferPool::createGlobalKXGLKitBufferPoolWithSharedContext(root);
+        return std::dynamic_pointer_cast<KXGLKitBufferPool>(KXBufferPool::globalKXBufferPool());
+    }();
+    return pool;
+}
+
+// The global pool, and the fixture's context bound.
 class GLKitTest : public ::testing::Test {
 protected:
-    static Ref<KXGLKitBufferPool> globalPool() {
-        static Ref<KXGLKitBufferPool> pool = [] {
-            Ref<gl::Context> root = gl::Context::create();
-            EXPECT_TRUE(root) << "no desktop OpenGL context (Mesa surfaceless EGL required)";
-            KXGLKitBufferPool::createGlobalKXGLKitBufferPoolWithSharedContext(root);
-            return std::dynamic_pointer_cast<KXGLKitBufferPool>(KXBufferPool::globalKXBufferPool());
-        }();
-        return pool;
-    }
+    static Ref<KXGLKitBufferPool> globalPool() { return glkittest::globalPool(); }
     void SetUp() override {
         pool = globalPool();
         ASSERT_TRUE(pool);

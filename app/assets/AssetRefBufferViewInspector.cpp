@@ -1,0 +1,147 @@
+#include "app/assets/AssetRefBufferViewInspector.h"
+
+#include "app/foundation/inspectors/InspectorChainManager.h"
+#include "platform/bufferpool/BufferReadback.h"
+#include "platform/bufferpool/KXBufferPool.h"
+#include "platform/ui/InterfaceRegistry.h"
+
+namespace {
+std::mutex instanceLock;
+}  // namespace
+
+JEXO_REGISTER_INTERFACE(AssetRefBufferViewInspector, [](const Ref<Object>& owner) -> std::vector<Ref<Object>> {
+    auto inspector = std::dynamic_pointer_cast<AssetRefBufferViewInspector>(owner);
+    if (!inspector) return {};
+    Ref<ui::View> pane = ui::View::initWithFrame(gfx::Rect(0, 0, 300, 190));
+    Ref<ui::ImageView> view = ui::ImageView::initWithFrame(gfx::Rect(4, 4, 292, 164));
+    view->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+    pane->addSubview(view);
+    inspector->setBufferView(view);
+    inspector->setObjectView(pane);
+    return {pane};
+})
+
+Ref<AssetRefBufferViewInspector> AssetRefBufferViewInspector::mainInstance() {
+    std::lock_guard guard(instanceLock);
+    static Ref<AssetRefBufferViewInspector> instance = [] {
+        Ref<AssetRefBufferViewInspector> made = makeElement<AssetRefBufferViewInspector>();
+        made->setName(kName);
+        made->setWorkspaceInspector(true);
+        InspectorChainManager::registerInspectorObject(made);
+        return made;
+    }();
+    return instance;
+}
+
+void AssetRefBufferViewInspector::setBufferView(const Ref<ui::ImageView>& view) {
+    std::lock_guard pass(passLock_);
+    bufferView_ = view;
+}
+
+int AssetRefBufferViewInspector::inspectedItemCount() const {
+    std::lock_guard guard(chainLock_);
+    return count_;
+}
+
+void AssetRefBufferViewInspector::inspectThisObject(const Ref<Object>& object) {
+    if (objectDeleted() || !object) return;
+    clearView();
+    std::lock_guard guard(chainLock_);
+    count_ = 1;
+    if (dynamic_cast<BufferPreviewSource*>(object.get())) source_ = object;
+    setNeedsRefresh();
+}
+
+void AssetRefBufferViewInspector::inspectThisObjectToo(const Ref<Object>& object) {
+    if (objectDeleted() || !object) return;
+    clearView();
+    std::lock_guard guard(chainLock_);
+    ++count_;
+    if (dynamic_cast<BufferPreviewSource*>(object.get())) source_ = object;
+    setNeedsRefresh();
+}
+
+void AssetRefBufferViewInspector::uninspectThisObject(const Ref<Object>& object) {
+    if (objectDeleted() || !object) return;
+    clearView();
+    std::lock_guard guard(chainLock_);
+    count_ = std::max(0, count_ - 1);
+    if (source_.lock() == object) source_.reset();
+    setNeedsRefresh();
+}
+
+void AssetRefBufferViewInspector::uninspectAll() {
+    if (objectDeleted()) return;
+    clearView();
+    std::lock_guard guard(chainLock_);
+    count_ = 0;
+    source_.reset();
+    setNeedsRefresh();
+}
+
+bool AssetRefBufferViewInspector::quietlyAddOrRemoveFromChainIfNecessary() {
+    bool changed = false;
+    {
+        std::lock_guard guard(chainLock_);
+        if (count_ <= 0 && chain())
+            changed = quietlyRemoveFromChain();
+        else if (count_ > 0 && !chain())
+            changed =
+                InspectorChainManager::quietlyAddInspectorToWorkspaceChain(selfRef<AssetRefBufferViewInspector>());
+    }
+    clearView();
+    return changed;
+}
+
+bool AssetRefBufferViewInspector::refresh() {
+    if (objectDeleted()) return false;
+    setNeedsRefresh(false);
+    return quietlyAddOrRemoveFromChainIfNecessary();
+}
+
+void AssetRefBufferViewInspector::inspectorRenderCallback() {
+    if (objectDeleted() || !chain()) return;
+    Ref<Object> source;
+    {
+        std::lock_guard guard(chainLock_);
+        source = source_.lock();
+    }
+    auto* feeder = dynamic_cast<BufferPreviewSource*>(source.get());
+    drawBuffer(feeder ? feeder->previewBuffer() : nullptr);
+}
+
+void AssetRefBufferViewInspector::compositeOverCheckerboard(std::vector<uint8_t>& rgba, int width, int height,
+                                                            int cell) {
+    cell = std::max(1, cell);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = rgba.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+            const int board = ((x / cell) + (y / cell)) % 2 ? 0x99 : 0x66;
+            const int a = p[3];
+            for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * a + board * (255 - a) + 127) / 255);
+            p[3] = 255;
+        }
+}
+
+void AssetRefBufferViewInspector::drawBuffer(const Ref<KXBuffer>& buffer) {
+    std::lock_guard pass(passLock_);
+    if (!bufferView_) return;
+    // Held for the whole pass, whatever the caller does with its reference.
+    const Ref<KXBuffer> held = buffer;
+    std::optional<readback::RGBAFrame> frame =
+        held ? readback::uprightRGBA(KXBufferPool::globalKXBufferPool(), held) : std::nullopt;
+    if (!frame) {
+        frame = readback::RGBAFrame{16, 9, std::vector<uint8_t>(16 * 9 * 4, 0)};
+        for (size_t i = 3; i < frame->pixels.size(); i += 4) frame->pixels[i] = 255;
+    } else {
+        compositeOverCheckerboard(frame->pixels, frame->width, frame->height);
+    }
+    bufferView_->pushFrameRGBA(frame->width, frame->height, frame->pixels.data());
+    last_ = std::move(*frame);
+    drawn_.fetch_add(1);
+}
+
+readback::RGBAFrame AssetRefBufferViewInspector::lastDrawnFrame() {
+    std::lock_guard pass(passLock_);
+    return last_;
+}

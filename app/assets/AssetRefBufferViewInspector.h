@@ -1,0 +1,71 @@
+#pragma once
+// The shared preview panel of the workspace chain: one buffer at a time, drawn over an alpha
+// checkerboard so that transparency shows. It keeps a count of the clients that want it: it
+// joins the workspace chain while the count is above zero and leaves it at zero. The client
+// that inspected it last feeds it: each inspector render pass (at most 20 a second) draws that
+// client's previewBuffer(); nothing to show draws black. Clients: the live-input lists and
+// tabs, the asset inspectors.
+//
+// A drawing pass (set the buffer, read it back, composite, show) runs under one lock, which
+// also guards replacing the view, so two threads never draw at once.
+
+#include <mutex>
+
+#include "app/foundation/inspectors/InspectorObject.h"
+#include "platform/bufferpool/BufferReadback.h"
+#include "platform/bufferpool/KXBuffer.h"
+#include "platform/ui/ImageView.h"
+
+// What a client of the preview answers: the buffer to show now (nullptr: black).
+class BufferPreviewSource {
+public:
+    virtual ~BufferPreviewSource() = default;
+    virtual Ref<KXBuffer> previewBuffer() = 0;
+};
+
+class AssetRefBufferViewInspector : public InspectorObject, public InspectorRenderCallbackProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr const char* kName = "Preview";
+    // The single instance, made and registered with the inspector chain manager at first use.
+    static Ref<AssetRefBufferViewInspector> mainInstance();
+
+    // The count: inspectThisObject sets it to 1, inspectThisObjectToo adds 1, uninspectThisObject
+    // takes 1 (not below 0), uninspectAll sets 0. Each clears the view first. A client that
+    // answers BufferPreviewSource becomes the one that feeds the preview.
+    void inspectThisObject(const Ref<Object>& object) override;
+    void inspectThisObjectToo(const Ref<Object>& object) override;
+    void uninspectThisObject(const Ref<Object>& object) override;
+    void uninspectAll() override;
+    int inspectedItemCount() const;
+    bool quietlyAddOrRemoveFromChainIfNecessary() override;
+    bool refresh() override;
+
+    // Draws the buffer over the checkerboard into the view, or black for nullptr. Any thread.
+    void drawBuffer(const Ref<KXBuffer>& buffer);
+    // The render pass: draws the feeding client's buffer.
+    void inspectorRenderCallback() override;
+    // Composites RGBA rows over the checkerboard in place (cells of `cell` pixels).
+    static void compositeOverCheckerboard(std::vector<uint8_t>& rgba, int width, int height, int cell = 8);
+
+    const Ref<ui::ImageView>& bufferView() const { return bufferView_; }
+    void setBufferView(const Ref<ui::ImageView>& view);
+    // Passes drawn so far (black ones included), and the last one drawn (RGBA rows, top first).
+    uint64_t drawnPasses() const { return drawn_.load(); }
+    readback::RGBAFrame lastDrawnFrame();
+
+protected:
+    AssetRefBufferViewInspector() = default;
+
+private:
+    void clearView() { drawBuffer(nullptr); }
+
+    mutable std::recursive_mutex chainLock_;
+    int count_ = 0;
+    WeakRef<Object> source_;  // under chainLock_
+    std::recursive_mutex passLock_;
+    Ref<ui::ImageView> bufferView_;  // replaced under passLock_
+    readback::RGBAFrame last_;       // under passLock_
+    std::atomic<uint64_t> drawn_{0};
+};

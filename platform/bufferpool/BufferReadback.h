@@ -1,0 +1,21 @@
+#pragma once
+// Reading a frame back to memory for a window to show: the buffer copied into a CPU buffer of
+// a pool and returned as upright RGBA rows (top row first). Any thread.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+
+class KXBuffer;
+class KXBufferPool;
+
+namespace readback {
+struct RGBAFrame {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // width × 4 bytes a row
+};
+// nullopt without a pool, a copier or a frame, or when the copy fails.
+std::optional<RGBAFrame> uprightRGBA(const Ref<KXBufferPool>& pool, const Ref<KXBuffer>& frame);
+}  // namespace readback

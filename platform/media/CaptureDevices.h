@@ -1,0 +1,40 @@
+#pragma once
+// The capture devices of the system: V4L2 video capture nodes, and the synthetic devices that a
+// process registers (tests, demonstrations). A device's unique ID stays the same across
+// launches for the same hardware on the same port.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace v4l2devices {
+struct Device {
+    std::string uniqueID;  // "v4l2:<bus>:<card>"
+    std::string name;      // the card's name
+    std::string node;      // "/dev/videoN"
+};
+// The video capture nodes under devDir ("video*" entries answering the capture query), in
+// node order; empty when there are none.
+std::vector<Device> captureDevices(const std::string& devDir = "/dev");
+}  // namespace v4l2devices
+
+namespace capturedevices {
+struct Device {
+    std::string uniqueID;
+    std::string name;        // the localized name the device gives
+    std::string node;        // the V4L2 node; empty for a synthetic device
+    bool muxed = false;      // delivers audio with its video
+    bool synthetic = false;  // made by this process: frames of a test pattern
+    // A synthetic device: the pattern's colour (RGBA) and whether it refuses a file output.
+    uint32_t colour = 0xff0000ffu;
+    bool refusesFileOutput = false;
+    // A synthetic device that another program holds: sessions on it fail as busy.
+    bool busy = false;
+};
+// The V4L2 capture devices, then the synthetic ones in the order they were added.
+std::vector<Device> videoDevices();
+// Adds a synthetic device (replacing one of the same ID); removes one by ID.
+void addSyntheticDevice(const Device& device);
+void removeSyntheticDevice(const std::string& uniqueID);
+void removeAllSyntheticDevices();
+}  // namespace capturedevices

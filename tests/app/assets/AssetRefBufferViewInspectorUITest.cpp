@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/assets/AssetRefBufferViewInspector.h"
+#include "platform/bufferpool/KXBufferPool.h"
+#include "tests/kits/glkit/GLKitTestSupport.h"
+
+namespace {
+
+class BufferViewInspectorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(glkittest::globalPool()); }
+    void SetUp() override {
+        preview = AssetRefBufferViewInspector::mainInstance();
+        ASSERT_TRUE(preview && preview->bufferView());
+        preview->uninspectAll();
+    }
+    void TearDown() override { preview->uninspectAll(); }
+
+    // A 16 x 16 buffer of one RGBA colour.
+    static Ref<KXBuffer> solid(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+        auto pixels = std::make_shared<std::vector<uint8_t>>();
+        for (int i = 0; i < 16 * 16; ++i) pixels->insert(pixels->end(), {r, g, b, a});
+        KXBitmapData bitmap;
+        bitmap.width = bitmap.height = 16;
+        bitmap.pixels = pixels->data();
+        return KXBufferPool::globalKXBufferPool()->allocBufferForBitmapRep(bitmap);
+    }
+    static std::array<uint8_t, 4> at(const readback::RGBAFrame& f, int x, int y) {
+        const uint8_t* p = f.pixels.data() + (size_t(y) * size_t(f.width) + size_t(x)) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+    Ref<AssetRefBufferViewInspector> preview;
+};
+
+// A client that feeds a buffer (the render pass through the workspace chain is driven in the
+// shell's xvfb test of the video inputs).
+class Feeder : public Object, public BufferPreviewSource {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<Feeder> make() { return makeObject<Feeder>(); }
+    Ref<KXBuffer> buffer;
+    Ref<KXBuffer> previewBuffer() override { return buffer; }
+
+protected:
+    Feeder() = default;
+};
+
+}  // namespace
+
+TEST_F(BufferViewInspectorTest, TheCountFollowsItsClientsAndNeverGoesBelowZero) {
+    Ref<Feeder> a = Feeder::make(), b = Feeder::make();
+    struct Step {
+        const char* what;
+        void (AssetRefBufferViewInspector::*op)(const Ref<Object>&);
+        Ref<Object> client;
+        int count;
+    };
+    const Step steps[] = {
+        {"too a", &AssetRefBufferViewInspector::inspectThisObjectToo, a, 1},
+        {"too b", &AssetRefBufferViewInspector::inspectThisObjectToo, b, 2},
+        {"un a", &AssetRefBufferViewInspector::uninspectThisObject, a, 1},
+        {"this b", &AssetRefBufferViewInspector::inspectThisObject, b, 1},
+        {"this a", &AssetRefBufferViewInspector::inspectThisObject, a, 1},
+        {"un a", &AssetRefBufferViewInspector::uninspectThisObject, a, 0},
+        {"un b", &AssetRefBufferViewInspector::uninspectThisObject, b, 0},
+        {"nothing", &AssetRefBufferViewInspector::inspectThisObject, nullptr, 0},
+    };
+    for (const Step& s : steps) {
+        ((*preview).*(s.op))(s.client);
+        EXPECT_EQ(preview->inspectedItemCount(), s.count) << s.what;
+    }
+    EXPECT_EQ(preview->firstInspectedObject(), nullptr);
+}
+
+TEST_F(BufferViewInspectorTest, ABufferShowsOverTheCheckerboardAndNoneShowsBlack) {
+    const uint64_t before = preview->drawnPasses();
+    preview->drawBuffer(solid(255, 0, 0, 255));
+    readback::RGBAFrame f = preview->lastDrawnFrame();
+    ASSERT_EQ(f.width, 16);
+    EXPECT_EQ(at(f, 3, 3), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    // Half-transparent: the two checkerboard cells show through differently.
+    {
+        Ref<KXBuffer> half = solid(255, 0, 0, 128);
+        preview->drawBuffer(half);
+    }
+    f = preview->lastDrawnFrame();
+    const auto cellA = at(f, 2, 2), cellB = at(f, 10, 2);
+    EXPECT_NE(cellA, cellB);
+    EXPECT_NEAR(cellA[0], (255 * 128 + 0x66 * 127) / 255, 2);
+    EXPECT_EQ(cellA[3], 255);
+    preview->drawBuffer(nullptr);
+    f = preview->lastDrawnFrame();
+    ASSERT_GT(f.width, 0);
+    EXPECT_EQ(at(f, 0, 0), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(preview->drawnPasses(), before + 3);
+}
+
+// Passes from several threads while the view is replaced: one pass at a time, none torn.
+TEST_F(BufferViewInspectorTest, PassesFromSeveralThreadsWhileTheViewIsReplaced) {
+    Ref<KXBuffer> red = solid(255, 0, 0, 255), blue = solid(0, 0, 255, 255);
+    const Ref<ui::ImageView> original = preview->bufferView();
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (const Ref<KXBuffer>& b : {red, blue, Ref<KXBuffer>()})
+        threads.emplace_back([&, b] {
+            for (int i = 0; i < 40 && !stop.load(); ++i) {
+                preview->drawBuffer(b);
+                const readback::RGBAFrame f = preview->lastDrawnFrame();
+                if (f.width <= 0 || f.pixels.size() != size_t(f.width) * size_t(f.height) * 4) ++bad;
+            }
+        });
+    for (int i = 0; i < 20; ++i) preview->setBufferView(ui::ImageView::initWithFrame(gfx::Rect(0, 0, 40, 30)));
+    for (auto& t : threads) t.join();
+    preview->setBufferView(original);
+    EXPECT_EQ(bad.load(), 0);
+}

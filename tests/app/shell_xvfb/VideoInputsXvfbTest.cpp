@@ -1,0 +1,360 @@
+// The video inputs on a real X server, with a synthetic camera plugged in before the start:
+// Windows > Workspace Inspector > Vid In lists it under "AVFoundation-compatible digitizers";
+// a click in its running column starts it (its tap carries frames, its status says so) and
+// selecting its row shows it in the shared preview, "Record" and "Still" file a movie and a
+// still into the first media page; another click stops it; the input-type
+// pop-up shows each kind's list. A layer made from the Output
+// menu plays the camera chosen from its sources menu's "Live Inputs", which starts it, and
+// "Main Output" shows the camera's colour.
+
+#include <gtest/gtest.h>
+
+#include "../render/RenderTestSupport.h"
+#include "app/assets/AssetRefBufferViewInspector.h"
+#include "app/foundation/windows/BottomBarPlusMinus.h"
+#include "app/library/items/KXFilePathObject.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
+#include "app/players/fileplayer/FilePlayer.h"
+#include "app/project/ProjLayers.h"
+#include "app/render/controllers/LayerSrcController.h"
+#include "app/render/services/BufferReadback.h"
+#include "app/video_io/CaptureInput.h"
+#include "app/video_io/DisplayInput.h"
+#include "app/video_io/ProjVideoInputs.h"
+#include "app/video_io/VidInputsListCtrlr.h"
+#include "app/video_io/WindowInput.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Screen.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/platform/avfexport/ProbeSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace rendertest;
+
+namespace {
+constexpr const char* kCameraID = "synthetic:test-camera";
+
+void clickCell(ui::TableView& table, const char* columnID, long row) {
+    const gfx::Rect cell = table.frameOfCellAtColumn(table.columnWithIdentifier(columnID), row);
+    ui::Window* window = table.window();
+    ASSERT_TRUE(window);
+    shellxvfb::click(*window, table, {cell.midX(), cell.midY()});
+}
+
+Value cell(VidInputsListCtrlr& list, const char* columnID, long row) {
+    ui::TableView& table = *list.tableView();
+    return table.dataSourceValueForColumnRow(table.tableColumnWithIdentifier(columnID).get(), row);
+}
+
+// The sources-menu entry of a library path anywhere in the menu tree.
+Ref<KXMenuItemRep> findEntry(const Ref<KXMenuRep>& menu, const std::string& path) {
+    for (long i = 0; menu && i < menu->numberOfItems(); ++i) {
+        Ref<KXMenuItemRep> item = menu->itemAtIndex(i);
+        auto p = item ? std::dynamic_pointer_cast<KXFilePathObject>(item->representedObject()) : nullptr;
+        if (p && p->path() == path) return item;
+        if (Ref<KXMenuItemRep> found = item ? findEntry(item->submenu(), path) : nullptr) return found;
+    }
+    return nullptr;
+}
+}  // namespace
+
+TEST(VideoInputsXvfbTest, TheVidInTabStartsACameraAndALayerPlaysIt) {
+    capturedevices::Device camera;
+    camera.uniqueID = kCameraID;
+    camera.name = "Test Camera";
+    camera.colour = 0x20c040ffu;  // RGBA
+    capturedevices::addSyntheticDevice(camera);
+    const std::string folder = testenv::makeTempFolder("vidin");
+    UserDefaults::standard().setObject("FileOutputDestinationDefault", Value(folder));
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+
+    Ref<ui::View> tab = shellxvfb::openWorkspaceTab(*c, "Vid In");
+    Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
+    ASSERT_TRUE(tab && inputs);
+    EXPECT_EQ(tab, inputs->view());
+    EXPECT_EQ(inputs->inputTypeButton()->itemTitles(), ProjVideoInputs::inputTypeTitles());
+    EXPECT_EQ(inputs->inputTypeButton()->titleOfSelectedItem(), "AVFoundation-compatible digitizers");
+    Ref<VidInputsListCtrlr> list = inputs->currentCtrlr();
+    ASSERT_TRUE(list);
+    const Ref<ui::TableView>& table = list->tableView();
+    ASSERT_TRUE(app->runUntil([&] { return table->window() && table->window()->isExposed(); }, 10));
+    app->processEvents(0.2);
+
+    // The camera's row, stopped.
+    long row = -1;
+    for (long r = 0; r < table->numberOfRows(); ++r)
+        if (cell(*list, VidInputsListCtrlr::kNameColumn, r).toString() == "Test Camera") row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(cell(*list, VidInputsListCtrlr::kStatusColumn, row).toString(), "Ready...");
+    Ref<LiveInput> input = inputs->captureInputWithUniqueID(kCameraID);
+    ASSERT_TRUE(input);
+    // A camera plugged in later is listed when the tab is chosen again.
+    capturedevices::Device late;
+    late.uniqueID = "synthetic:late";
+    late.name = "Late Camera";
+    capturedevices::addSyntheticDevice(late);
+    const long rows = table->numberOfRows();
+    WorkspaceInspector::mainInstance()->tabViewUsed(nullptr);
+    EXPECT_EQ(table->numberOfRows(), rows + 1);
+    ASSERT_TRUE(inputs->captureInputWithUniqueID("synthetic:late"));
+    capturedevices::removeSyntheticDevice("synthetic:late");
+    WorkspaceInspector::mainInstance()->tabViewUsed(nullptr);
+    EXPECT_EQ(table->numberOfRows(), rows);
+    EXPECT_EQ(inputs->captureInputWithUniqueID("synthetic:late"), nullptr);
+    for (long r = 0; r < table->numberOfRows(); ++r)
+        if (cell(*list, VidInputsListCtrlr::kNameColumn, r).toString() == "Test Camera") row = r;
+
+    // A click in the running column starts it; its tap carries frames.
+    clickCell(*table, VidInputsListCtrlr::kEnableColumn, row);
+    ASSERT_TRUE(input->isRunning());
+    EXPECT_EQ(cell(*list, VidInputsListCtrlr::kStatusColumn, row).toString(), "Running!");
+    Ref<KXTapSend> tap = KXTapSend::findTapNamed("Test Camera");
+    ASSERT_TRUE(tap);
+    ASSERT_TRUE(app->runUntil([&] { return tap->allocAndSafelyGetBuffer() != nullptr; }, 20));
+    // Selecting its row shows it in the shared preview over the checkerboard.
+    Ref<AssetRefBufferViewInspector> preview = AssetRefBufferViewInspector::mainInstance();
+    clickCell(*table, VidInputsListCtrlr::kNameColumn, row);
+    EXPECT_EQ(list->selectedInput(), input);
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const readback::RGBAFrame f = preview->lastDrawnFrame();
+            if (f.width != 640 || f.height != 480) return false;
+            const uint8_t* p = f.pixels.data() + (size_t(240) * 640 + 320) * 4;
+            return near(RGBA{p[0], p[1], p[2], p[3]}, RGBA{0x20, 0xc0, 0x40, 0xff}, 6);
+        },
+        20))
+        << "the preview shows no camera frame";
+    EXPECT_TRUE(preview->chain());
+    EXPECT_EQ(preview->inspectedItemCount(), 1);
+
+    // "Record" and "Stop Recording", then "Still": a movie ffprobe reads to its end and a still,
+    // both on the first media page.
+    auto* capture = dynamic_cast<CaptureInput*>(input.get());
+    ASSERT_TRUE(capture && list->recordButton() && list->stillButton());
+    list->recordButton()->performClick();
+    ASSERT_TRUE(capture->isRecording());
+    EXPECT_EQ(list->recordButton()->title(), "Stop Recording");
+    const uint64_t from = capture->publishedFrames();
+    ASSERT_TRUE(app->runUntil([&] { return capture->publishedFrames() >= from + 10; }, 20));
+    list->recordButton()->performClick();
+    EXPECT_FALSE(capture->isRecording());
+    EXPECT_EQ(list->recordButton()->title(), "Record");
+    list->stillButton()->performClick();
+    Ref<KXMediaPage> page = KXPageController::defaultController()->firstPage();
+    ASSERT_TRUE(page);
+    std::vector<std::string> filed;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            filed.clear();
+            for (const Ref<KXFile>& f : page->contents())
+                if (f->mediaFilePath().rfind(folder, 0) == 0) filed.push_back(f->mediaFilePath());
+            return filed.size() == 2;
+        },
+        20))
+        << filed.size() << " files on the first page";
+    std::sort(filed.begin(), filed.end());
+    EXPECT_EQ(filed[0].substr(filed[0].size() - 4), ".mov");
+    EXPECT_EQ(filed[1].substr(filed[1].size() - 4), ".png");
+    const std::string info = probesupport::probe(filed[0], "v:0", "nb_read_frames");
+    ASSERT_EQ(info.rfind("nb_read_frames=", 0), 0u) << info;
+    EXPECT_GE(std::stoi(info.substr(15)), 5) << info;
+    clickCell(*table, VidInputsListCtrlr::kEnableColumn, row);
+    EXPECT_FALSE(input->isRunning());
+    // Stopped, the preview goes black.
+    ASSERT_TRUE(app->runUntil([&] { return preview->lastDrawnFrame().width == 16; }, 20));
+    EXPECT_EQ(KXTapSend::findTapNamed("Test Camera"), nullptr);
+
+    // The pop-up shows each kind's list in the tab.
+    for (int k = 0; k < kLiveInputKindCount; ++k) {
+        inputs->inputTypeButton()->noteActivated(k);
+        ASSERT_TRUE(inputs->currentCtrlr());
+        EXPECT_EQ(int(inputs->currentCtrlr()->kind()), k);
+        EXPECT_TRUE(inputs->currentCtrlr()->view()->window() == table->window() || k != 0);
+    }
+    inputs->inputTypeButton()->noteActivated(0);
+    EXPECT_EQ(inputs->currentCtrlr(), list);
+
+    // A layer made with the Layers tab's "+" plays the camera from its sources menu; choosing
+    // it starts the camera.
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Layers"));
+    Ref<ProjLayers> layers = WorkspaceInspector::mainInstance()->projLayers();
+    ASSERT_TRUE(layers);
+    const Ref<BottomBarPlusMinus>& bar = layers->bottomBar();
+    ASSERT_TRUE(app->runUntil([&] { return bar->window() && bar->window()->isExposed(); }, 10));
+    bar->updateSprites();
+    Ref<KXSprite> plus = bar->newButton();
+    ASSERT_TRUE(plus);
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    shellxvfb::click(*bar->window(), *bar, {plus->rect().midX(), plus->rect().midY()});
+    ASSERT_TRUE(app->runUntil([&] { return canvas->layerArray()->lockCount() == 1; }, 10));
+    Ref<Layer> layer = canvas->layerArray()->lockObjectAtIndex(0);
+    ASSERT_TRUE(layer);
+    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    ASSERT_TRUE(player);
+    Ref<KXMenuItemRep> entry;
+    ASSERT_TRUE(app->runUntil([&] { return (entry = findEntry(player->sourcesMenu(), kCameraID)) != nullptr; }, 20))
+        << "no Live Inputs entry for the camera";
+    EXPECT_EQ(entry->title(), "Test Camera");
+    player->sourcesPopUpEntryChosen(entry->representedObject());
+    ASSERT_TRUE(app->runUntil([&] { return input->isRunning(); }, 20)) << "the layer did not start the camera";
+    const RGBA green{0x20, 0xc0, 0x40, 0xff};
+    RGBA seen;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const Picture p = readBuffer(canvas->sTap()->allocAndSafelyGetBuffer());
+            if (p.width < 8 || p.height < 8) return false;
+            seen = p.at(p.width / 2, p.height / 2);
+            return near(seen, green, 6);
+        },
+        20))
+        << "Main Output shows " << seen;
+    EXPECT_EQ(list->tableView()->numberOfRows(), table->numberOfRows());
+    EXPECT_EQ(cell(*list, VidInputsListCtrlr::kStatusColumn, row).toString(), "Running!");
+    canvas->deleteAllLayers();
+    input->stop();
+    capturedevices::removeAllSyntheticDevices();
+}
+
+// A window of a known colour on the screen: the Vid In tab's "Displays" list starts the screen's
+// input at 30 frames a second, its tap shows the window's colour where the window is, and a layer
+// playing "Display 0" from its sources menu shows the screen in "Main Output".
+TEST(VideoInputsXvfbTest, ADisplayInputCapturesAWindowOfAKnownColour) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const gfx::Rect screen = ui::Screen::screens().front()->frame();
+    const gfx::Rect at(screen.width() - 260, 40, 220, 160);  // bottom right, clear of the shell's windows
+    Ref<ui::Window> window = ui::Window::initWithContentRect(at, ui::kBorderlessWindowMask);
+    window->setBackgroundColor(ui::Color::fromRGBA8(0xd0, 0x30, 0x90));
+    window->orderFront();
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
+    Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
+    ASSERT_TRUE(inputs);
+    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Display));
+    Ref<VidInputsListCtrlr> list = inputs->currentCtrlr();
+    ASSERT_TRUE(list && list->kind() == LiveInputKind::Display);
+    const Ref<ui::TableView>& table = list->tableView();
+    ASSERT_TRUE(app->runUntil([&] { return table->window() && table->window()->isExposed(); }, 10));
+    ASSERT_GE(table->numberOfRows(), 1);
+    EXPECT_EQ(cell(*list, VidInputsListCtrlr::kNameColumn, 0).toString(), "Screen 1");
+    auto display =
+        std::dynamic_pointer_cast<DisplayInput>(inputs->inputWithUniqueID(LiveInputKind::Display, "Display 0"));
+    ASSERT_TRUE(display);
+    EXPECT_EQ(display->fps(), 30);
+    clickCell(*table, VidInputsListCtrlr::kEnableColumn, 0);
+    ASSERT_TRUE(display->isRunning());
+    EXPECT_EQ(cell(*list, VidInputsListCtrlr::kStatusColumn, 0).toString(), "Running!");
+
+    // The window's centre, in the frame's rows from the top.
+    const int cx = int(at.midX()), cy = int(screen.height() - at.midY());
+    RGBA seen;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            Ref<KXTapSend> tap = display->sTap();
+            std::optional<readback::RGBAFrame> f =
+                tap ? readback::uprightRGBA(tap->allocAndSafelyGetBuffer()) : std::nullopt;
+            if (!f || f->width != int(screen.width()) || f->height != int(screen.height())) return false;
+            const uint8_t* p = f->pixels.data() + (size_t(cy) * size_t(f->width) + size_t(cx)) * 4;
+            seen = RGBA{p[0], p[1], p[2], p[3]};
+            return near(seen, RGBA{0xd0, 0x30, 0x90, 0xff}, 4);
+        },
+        20))
+        << "the display shows " << seen << " where the window is";
+
+    // A layer plays the display: its frames reach "Main Output".
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Layers"));
+    WorkspaceInspector::mainInstance()->projLayers()->createLayer(nullptr);
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    Ref<Layer> layer = canvas->layerArray()->lockObjectAtIndex(0);
+    ASSERT_TRUE(layer);
+    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    ASSERT_TRUE(player);
+    Ref<KXMenuItemRep> entry;
+    ASSERT_TRUE(app->runUntil([&] { return (entry = findEntry(player->sourcesMenu(), "Display 0")) != nullptr; }, 20));
+    display->stop();
+    player->sourcesPopUpEntryChosen(entry->representedObject());
+    ASSERT_TRUE(app->runUntil([&] { return display->isRunning(); }, 20)) << "the layer did not start the display";
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const Picture p = readBuffer(canvas->sTap()->allocAndSafelyGetBuffer());
+            if (p.width < 8 || p.height < 8) return false;
+            // The window's place in the canvas: the screen fitted into it, centred (rows from
+            // the bottom).
+            const double scale = std::min(p.width / screen.width(), p.height / screen.height());
+            const double ox = (p.width - screen.width() * scale) / 2, oy = (p.height - screen.height() * scale) / 2;
+            seen = p.at(int(ox + cx * scale), int(oy + (screen.height() - cy) * scale));
+            return near(seen, RGBA{0xd0, 0x30, 0x90, 0xff}, 12);
+        },
+        20))
+        << "Main Output shows " << seen << " where the window is";
+    canvas->deleteAllLayers();
+    display->stop();
+    window->close();
+}
+
+// A window of a known colour: "Windows in other Applications" with "Capture Windows" on lists it
+// under its application's name, grabs it each canvas frame cropped and size-limited, renames it
+// when its title changes and drops it when it closes.
+TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItCloses) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    // Bottom right, clear of the shell's windows (a covered part of a window grabs black).
+    const gfx::Rect screen = ui::Screen::screens().front()->frame();
+    Ref<ui::Window> window =
+        ui::Window::initWithContentRect(gfx::Rect(screen.width() - 280, 30, 240, 180), ui::kTitledWindowMask);
+    window->setTitle("Pattern Window");
+    window->setBackgroundColor(ui::Color::fromRGBA8(0x30, 0xa0, 0xe0));
+    window->orderFront();
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
+    Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
+    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Window));
+    Ref<VidInputsListCtrlr> list = inputs->currentCtrlr();
+    ASSERT_TRUE(list && list->kind() == LiveInputKind::Window && list->windowsButton());
+    list->windowsButton()->performClick();
+    ASSERT_TRUE(inputs->windowInputsRunning());
+    EXPECT_EQ(list->windowsButton()->title(), "Stop Capturing");
+    auto find = [&](const std::string& suffix) -> Ref<WindowInput> {
+        for (const auto& i : ProjVideoInputs::inputsOfKind(LiveInputKind::Window)) {
+            const std::string n = i->JEXOName();
+            if (n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return std::dynamic_pointer_cast<WindowInput>(i);
+        }
+        return nullptr;
+    };
+    Ref<WindowInput> input = find("-Pattern Window");
+    ASSERT_TRUE(input) << "the window is not listed";
+    EXPECT_EQ(input->JEXOName(), input->application() + "-Pattern Window");
+    EXPECT_GE(list->tableView()->numberOfRows(), 1);
+
+    // Grabbed on the canvas's frames: cropped by 20 a side and limited to 100.
+    input->setMargins({20, 20, 20, 20});
+    input->setMaxSize(100);
+    RGBA seen;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            Ref<KXTapSend> tap = input->sTap();
+            std::optional<readback::RGBAFrame> f =
+                tap ? readback::uprightRGBA(tap->allocAndSafelyGetBuffer()) : std::nullopt;
+            if (!f || f->width != 100 || f->height != 70) return false;
+            const uint8_t* p = f->pixels.data() + (size_t(35) * 100 + 50) * 4;
+            seen = RGBA{p[0], p[1], p[2], p[3]};
+            return near(seen, RGBA{0x30, 0xa0, 0xe0, 0xff}, 4);
+        },
+        20))
+        << "the window input shows " << seen;
+
+    // A new title renames it at the next rescan; closing the window drops it.
+    window->setTitle("Renamed Pattern");
+    ASSERT_TRUE(app->runUntil([&] { return input->JEXOName() == input->application() + "-Renamed Pattern"; }, 20));
+    EXPECT_TRUE(KXTapSend::findTapNamed(input->JEXOName()));
+    window->close();
+    ASSERT_TRUE(app->runUntil([&] { return !find("-Renamed Pattern"); }, 20)) << "the closed window is still listed";
+    EXPECT_FALSE(input->isRunning());
+    list->windowsButton()->performClick();
+    EXPECT_FALSE(inputs->windowInputsRunning());
+}

@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "app/video_io/CaptureInput.h"
+#include "app/video_io/DisplayInput.h"
+#include "app/video_io/ProjVideoInputs.h"
+#include "app/video_io/VidInputsListCtrlr.h"
+#include "tests/app/video_io/VideoIOTestSupport.h"
+#include "tests/kits/glkit/GLKitTestSupport.h"
+
+namespace {
+using videoiotest::waitUntil;
+
+// An input of another kind, for names and snapshots across kinds.
+class FakeInput : public LiveInput {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<FakeInput> make(LiveInputKind kind, const std::string& id, const std::string& name) {
+        Ref<FakeInput> input = makeObject<FakeInput>(kind, id);
+        input->setInitialName(ProjVideoInputs::createUniqueNameForDeviceName(name));
+        ProjVideoInputs::listOfKind(kind)->lockAddObject(input);
+        return input;
+    }
+    LiveInputKind kind() const override { return kind_; }
+    std::string uniqueID() const override { return id_; }
+    Value lastLoaded;
+
+    void loadSnapshot(const Value& snapshot) override { lastLoaded = snapshot; }
+
+protected:
+    FakeInput(LiveInputKind kind, std::string id) : LiveInput(id), kind_(kind), id_(std::move(id)) {}
+    const char* runningChangedNotification() const override { return "FakeInputRunningChanged"; }
+    bool startSource(const Ref<KXTapSend>&) override { return true; }
+    void stopSource() override {}
+    Ref<KXTapSend> makeTap(const std::string& name) override {
+        return KXTapSend::initWithNameDisplayVidInPtr(name, selfRef<Object>());
+    }
+
+private:
+    const LiveInputKind kind_;
+    const std::string id_;
+};
+
+capturedevices::Device device(const std::string& id, const std::string& name, bool busy = false) {
+    capturedevices::Device d;
+    d.uniqueID = id;
+    d.name = name;
+    d.busy = busy;
+    return d;
+}
+
+class ProjVideoInputsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(glkittest::globalPool()); }
+    void SetUp() override {
+        capturedevices::removeAllSyntheticDevices();
+        list = ProjVideoInputs::make();
+        ASSERT_TRUE(list);
+    }
+    void TearDown() override {
+        ProjVideoInputs::tearDown();
+        capturedevices::removeAllSyntheticDevices();
+    }
+    // The capture inputs of the synthetic devices given, after a reload.
+    void plug(std::initializer_list<capturedevices::Device> devices) {
+        for (const auto& d : devices) capturedevices::addSyntheticDevice(d);
+        list->reloadCaptureDevices();
+    }
+    Ref<CaptureInput> capture(const std::string& id) {
+        return std::dynamic_pointer_cast<CaptureInput>(list->captureInputWithUniqueID(id));
+    }
+    static std::vector<std::string> captureNames() {
+        std::vector<std::string> names;
+        for (const auto& i : ProjVideoInputs::captureInputs()) names.push_back(i->JEXOName());
+        return names;
+    }
+    Ref<ProjVideoInputs> list;
+};
+
+}  // namespace
+
+TEST_F(ProjVideoInputsTest, NamesAreCleanAndUniqueAcrossAllKinds) {
+    FakeInput::make(LiveInputKind::Display, "Display 0", "Screen 1");
+    FakeInput::make(LiveInputKind::NDI, "Cam", "Cam");
+    plug({device("a", "Camera"), device("b", "Camera"), device("c", "Camera"), device("d", "Screen 1"),
+          device("e", std::string("My/Cam\0era", 10)), device("f", ""), device("g", "Cam")});
+    EXPECT_EQ(captureNames(), (std::vector<std::string>{"Cam 2", "Camera", "Camera 2", "Camera 3", "My-Cam-era",
+                                                        "Screen 1 2", "Video Input"}));
+    EXPECT_FALSE(ProjVideoInputs::isThisDeviceNameUnique("Screen 1"));
+    EXPECT_FALSE(ProjVideoInputs::isThisDeviceNameUnique(""));
+    EXPECT_TRUE(ProjVideoInputs::isThisDeviceNameUnique("camera"));
+}
+
+TEST_F(ProjVideoInputsTest, ReloadFollowsDevicesComingAndGoingAndKeepsTheListSorted) {
+    plug({device("z", "zeta"), device("a", "Alpha"), device("m", "mid")});
+    EXPECT_EQ(captureNames(), (std::vector<std::string>{"Alpha", "mid", "zeta"}));
+    Ref<CaptureInput> mid = capture("m");
+    ASSERT_TRUE(mid);
+    mid->start();
+    ASSERT_TRUE(mid->isRunning());
+    int reloaded = 0;
+    NotificationToken t = NotificationCenter::defaultCenter().addObserver(
+        kVideoInputDevicesReloadedNotification, nullptr, [&](const Notification&) { ++reloaded; });
+    capturedevices::removeSyntheticDevice("m");
+    list->reloadCaptureDevices();
+    NotificationCenter::defaultCenter().removeObserver(t);
+    EXPECT_EQ(reloaded, 1);
+    EXPECT_FALSE(mid->isRunning());
+    EXPECT_EQ(mid->sTap(), nullptr);
+    EXPECT_EQ(captureNames(), (std::vector<std::string>{"Alpha", "zeta"}));
+    // The same device again: a new input, as unique as any.
+    plug({device("m", "mid")});
+    EXPECT_NE(capture("m"), mid);
+    EXPECT_EQ(captureNames(), (std::vector<std::string>{"Alpha", "mid", "zeta"}));
+}
+
+TEST_F(ProjVideoInputsTest, ARunningInputPublishesOnItsTapAndARenameMovesTheTap) {
+    plug({device("cam", "Camera")});
+    Ref<CaptureInput> cam = capture("cam");
+    ASSERT_TRUE(cam);
+    EXPECT_EQ(cam->status(), LiveInputStatus::Ready);
+    cam->start();
+    ASSERT_TRUE(cam->isRunning());
+    EXPECT_EQ(cam->status(), LiveInputStatus::Running);
+    Ref<KXTapSend> tap = KXTapSend::findTapNamed("Camera");
+    ASSERT_TRUE(tap);
+    EXPECT_EQ(tap, cam->sTap());
+    EXPECT_EQ(tap->type(), KXTapTypeVideoInput);
+    ASSERT_TRUE(waitUntil([&] { return tap->allocAndSafelyGetBuffer() != nullptr; }));
+    EXPECT_EQ(tap->safelyGetSize(), gfx::Size(640, 480));
+
+    cam->setJEXOName("Camera");  // the same name: the tap survives
+    EXPECT_EQ(cam->sTap(), tap);
+    cam->setJEXOName("Front");
+    EXPECT_TRUE(cam->isRunning());
+    EXPECT_EQ(KXTapSend::findTapNamed("Camera"), nullptr);
+    ASSERT_TRUE(KXTapSend::findTapNamed("Front"));
+    EXPECT_TRUE(tap->deleted());
+
+    // A format change while running gives frames of the new size.
+    const auto formats = cam->formats();
+    ASSERT_GE(formats.size(), 2u);
+    ASSERT_TRUE(cam->setVideoDeviceFormat(formats[1]));
+    ASSERT_TRUE(waitUntil([&] {
+        Ref<KXTapSend> t = cam->sTap();
+        return t && t->safelyGetSize() == gfx::Size(formats[1].width, formats[1].height);
+    }));
+    EXPECT_FALSE(cam->setVideoDeviceFormat(capture::Format{3, 3, 3, 0}));
+
+    cam->stop();
+    EXPECT_EQ(cam->sTap(), nullptr);
+    EXPECT_EQ(KXTapSend::findTapNamed("Front"), nullptr);
+    cam->setJEXOName("Back");  // stopped: only the name
+    EXPECT_EQ(KXTapSend::findTapNamed("Back"), nullptr);
+    cam->start();
+    EXPECT_TRUE(KXTapSend::findTapNamed("Back"));
+}
+
+TEST_F(ProjVideoInputsTest, ABusyDeviceStaysStoppedAndSaysSo) {
+    plug({device("busy", "Busy Cam", true), device("ok", "Other Cam")});
+    Ref<CaptureInput> busy = capture("busy");
+    ASSERT_TRUE(busy);
+    busy->start();
+    EXPECT_FALSE(busy->isRunning());
+    EXPECT_EQ(busy->status(), LiveInputStatus::UsedByOtherApp);
+    EXPECT_STREQ(LiveInput::statusText(busy->status()), "Used by other app");
+    // The other input is not held up.
+    capture("ok")->start();
+    EXPECT_TRUE(capture("ok")->isRunning());
+    busy->stop();
+    EXPECT_EQ(busy->sTap(), nullptr);
+}
+
+TEST_F(ProjVideoInputsTest, WithSmoothingFramesReachTheTapOnlyThroughTheRenderPass) {
+    plug({device("cam", "Camera")});
+    Ref<CaptureInput> cam = capture("cam");
+    cam->setSmoothFPS(true);
+    cam->start();
+    Ref<KXTapSend> tap = cam->sTap();
+    ASSERT_TRUE(tap);
+    // Frames arrive and are queued; none is published until the render pass asks.
+    ASSERT_TRUE(waitUntil([&] {
+        ProjVideoInputs::pushCaptureBuffersToTaps();
+        return tap->allocAndSafelyGetBuffer() != nullptr;
+    }));
+    const uint64_t published = cam->publishedFrames();
+    cam->setSmoothFPS(false);
+    ASSERT_TRUE(waitUntil([&] { return cam->publishedFrames() > published; }));
+}
+
+TEST_F(ProjVideoInputsTest, ASnapshotRestoresRunningInputsTheirSettingsAndKeepsMissingDevices) {
+    plug({device("a", "Camera"), device("b", "Camera")});
+    capture("a")->setSmoothFPS(true);
+    capture("a")->start();
+    capture("b")->setJEXOName("Side");
+    const auto formats = capture("b")->formats();
+    ASSERT_TRUE(capture("b")->setVideoDeviceFormat(formats[2]));
+    list->setWindowInputsRunning(true);
+    Value snap = list->createSnapshot();
+    EXPECT_EQ(snap["RestVidIn"].toInt(0), 1);
+    EXPECT_TRUE(snap["winsRunning"].toBool(false));
+    snap.set("gone-device", Value::dictionary({{"JEXOName", "Old Cam"}, {"running", true}}));
+
+    list->newProject();
+    EXPECT_FALSE(capture("a")->isRunning());
+    capture("a")->setSmoothFPS(false);
+    capture("b")->setJEXOName("Camera 2");
+    capture("a")->setJEXOName("Side");  // the saved name of b is held by a now
+    list->setWindowInputsRunning(false);
+
+    list->loadSnapshot(snap);
+    EXPECT_TRUE(capture("a")->isRunning());
+    EXPECT_TRUE(capture("a")->smoothFPS());
+    EXPECT_EQ(capture("a")->JEXOName(), "Camera");
+    EXPECT_EQ(capture("b")->JEXOName(), "Side");
+    EXPECT_EQ(capture("b")->activeFormat(), formats[2]);
+    EXPECT_FALSE(capture("b")->isRunning());
+    EXPECT_TRUE(list->windowInputsRunning());
+    // The entry of a device that is not here is written back.
+    EXPECT_EQ(list->createSnapshot()["gone-device"]["JEXOName"].toString(), "Old Cam");
+    list->newProject();
+    EXPECT_FALSE(list->createSnapshot().has("gone-device"));
+}
+
+TEST_F(ProjVideoInputsTest, ARestoreWithoutTheFlagChangesNothing) {
+    plug({device("a", "Camera")});
+    list->setWindowInputsRunning(true);
+    Value snap = list->createSnapshot();
+    snap.set("a", Value::dictionary({{"running", true}}));
+    struct Case {
+        const char* what;
+        Value flag;
+    };
+    ProjVideoInputs& inputs = *list;
+    Ref<CaptureInput> a = capture("a");
+    ASSERT_TRUE(a);
+    const Case cases[] = {
+        {"missing", Value()}, {"zero", Value(int64_t(0))}, {"two", Value(int64_t(2))}, {"text", Value("1")}};
+    for (const Case& c : cases) {
+        Value s = snap;
+        if (c.flag.isNull())
+            s.remove("RestVidIn");
+        else
+            s.set("RestVidIn", c.flag);
+        inputs.loadSnapshot(s);
+        EXPECT_FALSE(a->isRunning()) << c.what;
+        EXPECT_TRUE(inputs.windowInputsRunning()) << c.what;
+    }
+    list->setRestoreVidIn(false);
+    EXPECT_FALSE(list->createSnapshot().has("RestVidIn"));
+}
+
+TEST_F(ProjVideoInputsTest, InputsKeyedLikeFlagsNeverReplaceThemAndBadEntriesAreSkipped) {
+    auto rest = FakeInput::make(LiveInputKind::NDI, "RestVidIn", "RestVidIn");
+    auto wins = FakeInput::make(LiveInputKind::Display, "winsRunning", "winsRunning");
+    auto ok = FakeInput::make(LiveInputKind::Display, "Display 1", "Screen 2");
+    list->setWindowInputsRunning(true);
+    Value snap = list->createSnapshot();
+    EXPECT_EQ(snap["RestVidIn"].toInt(0), 1);
+    EXPECT_TRUE(snap["winsRunning"].isBool());
+    EXPECT_TRUE(snap["Display 1"].isDictionary());
+
+    // Reopened: the flags stay flags, and an entry that is no dictionary reaches no input.
+    snap.set("Display 1", Value(int64_t(7)));
+    list->setWindowInputsRunning(false);
+    list->loadSnapshot(snap);
+    EXPECT_TRUE(list->windowInputsRunning());
+    EXPECT_TRUE(rest->lastLoaded.isNull());
+    EXPECT_TRUE(wins->lastLoaded.isNull());
+    EXPECT_TRUE(ok->lastLoaded.isNull());
+    for (const Value& bad : {Value(int64_t(1)), Value("x"), Value::array({})}) {
+        Value s = snap;
+        s.set("Display 1", Value::dictionary({{"running", bad}, {"JEXOName", bad}, {"smooth", bad}}));
+        list->loadSnapshot(s);
+        EXPECT_TRUE(ok->lastLoaded.isDictionary());
+    }
+}
+
+TEST_F(ProjVideoInputsTest, TheListShowsEachKindAndSwitchesInputsFromItsRunningColumn) {
+    plug({device("b", "Beta"), device("a", "Alpha")});
+    ASSERT_TRUE(list->view());
+    EXPECT_EQ(list->inputTypeButton()->itemTitles(), ProjVideoInputs::inputTypeTitles());
+    Ref<VidInputsListCtrlr> current = list->currentCtrlr();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->kind(), LiveInputKind::Capture);
+    ui::TableView* table = current->tableView().get();
+    ASSERT_EQ(current->numberOfRowsInTableView(table), 2);
+    auto cell = [&](const char* column, long row) {
+        return current->objectValueForTableColumn(table, table->tableColumnWithIdentifier(column).get(), row);
+    };
+    EXPECT_EQ(cell(VidInputsListCtrlr::kNameColumn, 0).toString(), "Alpha");
+    EXPECT_EQ(cell(VidInputsListCtrlr::kEnableColumn, 0).toInt(-1), 0);
+    EXPECT_EQ(cell(VidInputsListCtrlr::kStatusColumn, 0).toString(), "Ready...");
+    current->setObjectValue(table, table->tableColumnWithIdentifier(VidInputsListCtrlr::kEnableColumn).get(), 0,
+                            Value(int64_t(1)));
+    EXPECT_TRUE(capture("a")->isRunning());
+    EXPECT_EQ(cell(VidInputsListCtrlr::kStatusColumn, 0).toString(), "Running!");
+    EXPECT_TRUE(cell(VidInputsListCtrlr::kNameColumn, 5).isNull());
+
+    list->showAndInspectInputNamed(LiveInputKind::Capture, "Beta");
+    EXPECT_EQ(current->selectedInput(), capture("b"));
+    // The selected input feeds the shared preview; its frames once it runs, none before.
+    Ref<AssetRefBufferViewInspector> preview = AssetRefBufferViewInspector::mainInstance();
+    EXPECT_EQ(preview->inspectedItemCount(), 1);
+    EXPECT_EQ(current->previewBuffer(), nullptr);
+    capture("b")->start();
+    ASSERT_TRUE(waitUntil([&] { return current->previewBuffer() != nullptr; }));
+    table->deselectAll();
+    EXPECT_EQ(preview->inspectedItemCount(), 0);
+    EXPECT_EQ(current->previewBuffer(), nullptr);
+    // Each kind shows its own list, placed in the container.
+    for (int k = 0; k < kLiveInputKindCount; ++k) {
+        list->inputTypeButton()->selectItemAtIndex(k);
+        list->inputTypeChanged();
+        ASSERT_TRUE(list->currentCtrlr());
+        EXPECT_EQ(int(list->currentCtrlr()->kind()), k);
+        EXPECT_EQ(list->currentCtrlr()->view()->frame().x(), 2);
+    }
+}
+
+TEST_F(ProjVideoInputsTest, TearingDownWithRunningInputsStopsThemAll) {
+    plug({device("a", "A"), device("b", "B")});
+    capture("a")->start();
+    capture("b")->setSmoothFPS(true);
+    capture("b")->start();
+    WeakRef<CaptureInput> a = capture("a");
+    ProjVideoInputs::tearDown();
+    EXPECT_TRUE(ProjVideoInputs::captureInputs().empty());
+    EXPECT_EQ(KXTapSend::findTapNamed("A"), nullptr);
+    EXPECT_TRUE(a.expired());
+    list = ProjVideoInputs::make();
+}
+
+TEST_F(ProjVideoInputsTest, DisplayRatesAreClampedAndAScreenThatCannotBeGrabbedStaysStopped) {
+    Ref<DisplayInput> display = DisplayInput::initWithScreenIndex(7);
+    ASSERT_TRUE(display);
+    EXPECT_EQ(display->uniqueID(), "Display 7");
+    EXPECT_EQ(display->JEXOName(), "Screen 8");
+    const struct { double asked, kept; } rates[] = {{0, 1}, {100000, 240}, {std::nan(""), 30}, {-5, 1}, {60, 60}};
+    for (const auto& r : rates) {
+        display->setFPS(r.asked);
+        EXPECT_EQ(display->fps(), r.kept) << r.asked;
+    }
+    display->start();  // no eighth screen (nor, here, an X server)
+    EXPECT_FALSE(display->isRunning());
+    EXPECT_EQ(display->status(), LiveInputStatus::Ready);
+    display->stop();
+    EXPECT_EQ(display->sTap(), nullptr);
+    Value snap = display->createSnapshot();
+    EXPECT_EQ(snap["fps"].toDouble(0), 60);
+    Ref<DisplayInput> other = DisplayInput::initWithScreenIndex(8);
+    other->loadSnapshot(snap);
+    EXPECT_EQ(other->fps(), 60);
+    EXPECT_EQ(other->JEXOName(), "Screen 8");
+}

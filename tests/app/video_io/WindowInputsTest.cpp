@@ -1,0 +1,131 @@
+// Window inputs followed from a window list as the window-system rescan gives it: names, renames,
+// closes, crops and size limits, and the render thread's grab queue.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "app/video_io/ProjVideoInputs.h"
+#include "app/video_io/WindowInput.h"
+#include "tests/app/video_io/VideoIOTestSupport.h"
+#include "tests/kits/glkit/GLKitTestSupport.h"
+
+namespace {
+using videoiotest::waitUntil;
+
+class WindowInputsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(glkittest::globalPool()); }
+    void SetUp() override { list = ProjVideoInputs::make(); }
+    void TearDown() override {
+        ProjVideoInputs::windowGrabPass.reset();
+        ProjVideoInputs::tearDown();
+    }
+    static std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (const auto& i : ProjVideoInputs::inputsOfKind(LiveInputKind::Window)) out.push_back(i->JEXOName());
+        return out;
+    }
+    Ref<ProjVideoInputs> list;
+};
+}  // namespace
+
+TEST_F(WindowInputsTest, WindowsAreNamedAgainstTheTableAndTheirBatchRenamedAndDroppedWhenClosed) {
+    list->rescanWindows({{11, "Untitled", "Editor"}, {12, "Untitled", "Editor"}, {13, "a/b", "My/App"}});
+    EXPECT_EQ(names(), (std::vector<std::string>{"Editor-Untitled", "Editor-Untitled 2", "My-App-a-b"}));
+    Ref<LiveInput> second = list->inputWithUniqueID(LiveInputKind::Window, "12");
+    ASSERT_TRUE(second && second->isRunning());
+    ASSERT_TRUE(KXTapSend::findTapNamed("Editor-Untitled 2"));
+
+    // A new title renames (and moves the tap); a closed window's input goes.
+    int renamed = 0;
+    NotificationToken t = NotificationCenter::defaultCenter().addObserver(kWinVidInputNameChangedNotification, nullptr,
+                                                                          [&](const Notification&) { ++renamed; });
+    list->rescanWindows({{12, "Notes", "Editor"}, {13, "a/b", "My/App"}});
+    NotificationCenter::defaultCenter().removeObserver(t);
+    EXPECT_EQ(renamed, 1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Editor-Notes", "My-App-a-b"}));
+    EXPECT_EQ(second->JEXOName(), "Editor-Notes");
+    EXPECT_TRUE(KXTapSend::findTapNamed("Editor-Notes"));
+    EXPECT_EQ(KXTapSend::findTapNamed("Editor-Untitled"), nullptr);
+    list->rescanWindows({});
+    EXPECT_TRUE(names().empty());
+    EXPECT_FALSE(second->isRunning());
+    EXPECT_EQ(KXTapSend::findTapNamed("Editor-Notes"), nullptr);
+}
+
+TEST_F(WindowInputsTest, GrabsAreCroppedAndLimitedAndBadLimitsAreClamped) {
+    // A 10 x 4 frame whose pixels say their column.
+    std::vector<uint8_t> frame;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 10; ++x) frame.insert(frame.end(), {uint8_t(x), uint8_t(y), 0, 255});
+    struct Case {
+        WindowInput::Margins m;
+        int limit, w, h;
+        uint8_t firstColumn, firstRow;
+    } cases[] = {
+        {{0, 0, 0, 0}, 100, 10, 4, 0, 0}, {{1, 2, 1, 3}, 100, 5, 2, 2, 1}, {{0, 0, 0, 0}, 5, 5, 2, 0, 0},
+        {{0, 20, 0, 0}, 100, 1, 4, 9, 0}, {{9, 9, 9, 9}, 100, 1, 1, 9, 3},
+    };
+    for (const Case& c : cases) {
+        int w = 10, h = 4;
+        const auto out = WindowInput::cropAndLimit(frame, w, h, c.m, c.limit);
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        ASSERT_EQ(out.size(), size_t(w) * size_t(h) * 4);
+        EXPECT_EQ(out[0], c.firstColumn);
+        EXPECT_EQ(out[1], c.firstRow);
+    }
+    Ref<WindowInput> input = WindowInput::initWithWindow({5, "Grab", "App"});
+    for (const auto& [asked, kept] : {std::pair{0, 1}, {100000, WindowInput::kMaxSize}, {-3, 1}, {640, 640}}) {
+        input->setMaxSize(asked);
+        EXPECT_EQ(input->maxSize(), kept) << asked;
+    }
+    input->setMargins({-4, 2, -1, 3});
+    EXPECT_EQ(input->margins().top, 0);
+    EXPECT_EQ(input->margins().left, 2);
+    // No window system here: the grab publishes nothing and nothing breaks.
+    input->start();
+    x11windows::WindowGrabber grabber;
+    EXPECT_FALSE(input->grabOnRenderThread(grabber));
+}
+
+// A grab slower than the canvas: every canvas frame asks, but at most one pass waits.
+TEST_F(WindowInputsTest, ASlowGrabLeavesAtMostOnePassWaiting) {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool release = false;
+    int passes = 0;
+    ProjVideoInputs::windowGrabPass.install([&] {
+        std::unique_lock guard(lock);
+        ++passes;
+        cv.notify_all();
+        cv.wait(guard, [&] { return release; });
+    });
+    list->setWindowInputsRunning(true);
+    list->queueWindowGrabs();
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(cv.wait_for(guard, std::chrono::seconds(20), [&] { return passes == 1; }));
+    }
+    int most = 0;
+    for (int frame = 0; frame < 3600; ++frame) {  // a minute of frames at 60 a second
+        list->queueWindowGrabs();
+        most = std::max(most, list->pendingWindowGrabs());
+    }
+    EXPECT_EQ(most, 1);
+    {
+        std::lock_guard guard(lock);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(waitUntil([&] { return list->pendingWindowGrabs() == 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard guard(lock);
+        return passes == 2;
+    }));
+    list->setWindowInputsRunning(false);
+    std::lock_guard guard(lock);
+    EXPECT_EQ(passes, 2);
+}

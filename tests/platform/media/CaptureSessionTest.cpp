@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/media/CaptureSession.h"
+
+namespace {
+
+capturedevices::Device synthetic(const std::string& id, uint32_t colour = 0x20406080u) {
+    capturedevices::Device d;
+    d.uniqueID = id;
+    d.name = "Synthetic " + id;
+    d.synthetic = true;
+    d.colour = colour;
+    return d;
+}
+
+// Frames a session delivered, read on the test thread with a generous bound.
+struct Received {
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<capture::Frame> frames;
+    std::vector<uint32_t> firstPixels, secondPixels;
+    capture::CaptureSession::FrameHandler handler() {
+        return [this](const capture::Frame& f) {
+            std::lock_guard guard(lock);
+            frames.push_back(f);
+            auto px = [&](size_t at) {
+                return uint32_t(f.bgra[at]) | uint32_t(f.bgra[at + 1]) << 8 | uint32_t(f.bgra[at + 2]) << 16 |
+                       uint32_t(f.bgra[at + 3]) << 24;
+            };
+            firstPixels.push_back(px(0));
+            secondPixels.push_back(px(4));
+            cv.notify_all();
+        };
+    }
+    bool waitFor(size_t n) {
+        std::unique_lock guard(lock);
+        return cv.wait_for(guard, std::chrono::seconds(20), [&] { return frames.size() >= n; });
+    }
+    size_t count() {
+        std::lock_guard guard(lock);
+        return frames.size();
+    }
+};
+
+}  // namespace
+
+TEST(CaptureSessionTest, SyntheticDevicesAreListedAfterTheSystemsAndReplacedByID) {
+    capturedevices::removeAllSyntheticDevices();
+    const size_t system = capturedevices::videoDevices().size();
+    capturedevices::addSyntheticDevice(synthetic("a"));
+    capturedevices::addSyntheticDevice(synthetic("b"));
+    capturedevices::addSyntheticDevice(synthetic("a", 0x11223344u));
+    auto all = capturedevices::videoDevices();
+    ASSERT_EQ(all.size(), system + 2);
+    EXPECT_EQ(all[system].uniqueID, "a");
+    EXPECT_EQ(all[system].colour, 0x11223344u);
+    EXPECT_TRUE(all[system].synthetic);
+    EXPECT_EQ(all[system + 1].uniqueID, "b");
+    capturedevices::removeSyntheticDevice("a");
+    EXPECT_EQ(capturedevices::videoDevices().size(), system + 1);
+    capturedevices::removeAllSyntheticDevices();
+    EXPECT_EQ(capturedevices::videoDevices().size(), system);
+}
+
+TEST(CaptureSessionTest, OpeningFailsClearlyForDevicesThatCannotBeRead) {
+    struct Case {
+        const char* what;
+        capturedevices::Device device;
+        bool busyAtOpen;
+    };
+    capturedevices::Device missing;
+    missing.uniqueID = "v4l2:none";
+    missing.node = "/nonexistent/video99";
+    capturedevices::Device noNode;
+    noNode.uniqueID = "v4l2:nonode";
+    capturedevices::Device notADevice;
+    notADevice.node = "/dev/null";
+    for (const Case& c : {Case{"missing node", missing, false}, Case{"no node", noNode, false},
+                          Case{"not a capture node", notADevice, false}}) {
+        std::string error;
+        bool busy = true;
+        EXPECT_EQ(capture::CaptureSession::open(c.device, error, busy), nullptr) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_EQ(busy, c.busyAtOpen) << c.what;
+    }
+}
+
+TEST(CaptureSessionTest, ABusySyntheticDeviceRefusesToStartAsBusy) {
+    capturedevices::Device d = synthetic("busy");
+    d.busy = true;
+    std::string error;
+    bool busy = false;
+    auto session = capture::CaptureSession::open(d, error, busy);
+    ASSERT_NE(session, nullptr);
+    Received r;
+    EXPECT_FALSE(session->start(r.handler(), error, busy));
+    EXPECT_TRUE(busy);
+    EXPECT_FALSE(session->running());
+}
+
+TEST(CaptureSessionTest, SyntheticFramesCarryTheColourACounterAndTheActiveFormat) {
+    std::string error;
+    bool busy = false;
+    auto session = capture::CaptureSession::open(synthetic("s", 0x20406080u), error, busy);
+    ASSERT_NE(session, nullptr);
+    const auto formats = session->formats();
+    ASSERT_GE(formats.size(), 2u);
+    EXPECT_EQ(session->activeFormat(), formats.front());
+    EXPECT_EQ(formats.front().description(), "640 x 480, 30.00 fps");
+
+    capture::Format bogus{7, 7, 7, 0};
+    EXPECT_FALSE(session->setActiveFormat(bogus, error));
+    EXPECT_NE(error.find("7 x 7"), std::string::npos);
+
+    Received r;
+    ASSERT_TRUE(session->start(r.handler(), error, busy));
+    ASSERT_TRUE(r.waitFor(3));
+    {
+        std::lock_guard guard(r.lock);
+        EXPECT_EQ(r.frames[0].width, 640);
+        // BGRA bytes of RGBA 0x20406080 read little-endian: A R G B.
+        EXPECT_EQ(r.secondPixels[0], 0x80204060u);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(r.firstPixels[i] & 0xffffu, i);
+    }
+    // A format change while running restarts in the new size.
+    ASSERT_TRUE(session->setActiveFormat(formats[1], error));
+    const size_t before = r.count();
+    ASSERT_TRUE(r.waitFor(before + 2));
+    {
+        std::lock_guard guard(r.lock);
+        EXPECT_EQ(r.frames.back().width, formats[1].width);
+    }
+    session->stop();
+    EXPECT_FALSE(session->running());
+    const size_t stopped = r.count();
+    session->stop();  // twice is fine
+    EXPECT_EQ(r.count(), stopped);
+}
