@@ -24,8 +24,10 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry r;
-    return r;
+    // Never destroyed: loader threads of the media library may still ask for filters while the
+    // process exits.
+    static Registry* r = new Registry;
+    return *r;
 }
 
 bool kindAccepts(int kind, const CIValue& value) {

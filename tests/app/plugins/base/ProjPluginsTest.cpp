@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/library/items/KXFileManager.h"
 #include "app/plugins/base/KXPluginInspector.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
@@ -136,6 +137,8 @@ TEST_F(ProjPluginsTest, EveryPluginTypeIsInTheCatalogue) {
         EXPECT_EQ(plugin->className(), className);
         plugin->prepareToBeDeleted();
     }
+    // A media bin's pages started the media library's first load: it ends before the process.
+    KXFileManager::defaultManager()->waitUntilIdle();
 }
 
 TEST_F(ProjPluginsTest, RenameFromTheTableUsesTheRowAndMovesTheNodes) {
