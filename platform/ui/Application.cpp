@@ -117,6 +117,10 @@ void Application::shutdown() {
 Application::Application(int& argc, char** argv) : d_(std::make_unique<Impl>()) {
     // The GL layer adopts Qt's EGL display and share context, so both must exist from the start.
     setenv("QT_XCB_GL_INTEGRATION", "xcb_egl", 0);
+    // Without a session bus Qt's accessibility bridge asks libdbus for one, which then forks a
+    // launcher from this many-threaded process and can wait on the child forever; with no bus to
+    // find, the lookup fails at once instead (a desktop session sets the address).
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus", 0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);
