@@ -135,8 +135,9 @@ TEST_F(DMXManagerTest, OutputsGoOutAsArtDmxAndNeverPastChannel512) {
     EXPECT_EQ(packet[19], 20);
     EXPECT_EQ(packet[18 + 510], 0xAA);
     EXPECT_EQ(packet[18 + 511], 0xBB);
-    // Unchanged ports are not sent again.
-    EXPECT_LT(capture->receive(packet.data(), packet.size(), nullptr, 100), 0);
+    // Unchanged ports are not sent again (an announcement may still come by).
+    for (long got; (got = capture->receive(packet.data(), packet.size(), nullptr, 100)) > 0;)
+        EXPECT_NE(artnet::opCode(packet.data(), size_t(got)), artnet::kOpDmx) << "data sent again";
 }
 
 TEST_F(DMXManagerTest, ChannelNamesAndAddressesAreValidated) {
