@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/windows/DragTabDestView.h"
@@ -250,6 +252,36 @@ inline bool choosePage(ui::Application& app, const Ref<ui::Window>& window, KXNS
             return tabs.selectedTabViewIndex() == page;
         },
         10);
+}
+
+// The first view of that class under a view (depth first) that match accepts.
+template <class V>
+Ref<V> findSubview(
+    const Ref<ui::View>& in, const std::function<bool(V&)>& match = [](V&) { return true; }) {
+    for (const auto& sub : in->subviews()) {
+        if (auto v = std::dynamic_pointer_cast<V>(sub); v && match(*v)) return v;
+        if (auto found = findSubview<V>(sub, match)) return found;
+    }
+    return nullptr;
+}
+
+// A panel's preset strip at work: "+" stores the state in a new preset, change() alters the
+// state, and a click on the new preset's cell recalls it; answers whether restored() holds
+// after the recall.
+inline bool presetStripRecalls(ui::Application& app, ui::Window& window, LocalPresetUIObjectControl& strip,
+                               const std::function<void()>& change, const std::function<bool()>& restored) {
+    Ref<LocalPresetUIObject> list = strip.list();
+    if (!list || strip.window() != &window) return false;
+    const size_t before = list->presetNames().size();
+    const Ref<ButtonUIObjectControl>& plus = strip.plusButtonControl();
+    click(window, *plus, {plus->bounds().midX(), plus->bounds().midY()});
+    if (list->presetNames().size() != before + 1) return false;
+    change();
+    strip.layOutSpritesIfNeeded();
+    const std::vector<Ref<KXSprite>> cells = strip.presetSprites();
+    if (cells.size() != before + 1 || restored()) return false;
+    clickSprite(window, strip, *cells.back());
+    return app.runUntil(restored, 10);
 }
 
 }  // namespace shellxvfb
