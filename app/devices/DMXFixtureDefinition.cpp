@@ -61,6 +61,20 @@ void DMXFixtureDefinition::addFixtureMode(const Ref<DMXFixtureMode>& mode) {
     modes_.push_back(mode);
 }
 
+bool DMXFixtureDefinition::removeFixtureMode(const Ref<DMXFixtureMode>& mode) {
+    std::lock_guard lk(lock_);
+    if (modes_.size() < 2) return false;
+    const auto at = std::find(modes_.begin(), modes_.end(), mode);
+    if (at == modes_.end()) return false;
+    modes_.erase(at);
+    return true;
+}
+
+void DMXFixtureDefinition::removeUniverseLayout(const Ref<DMXUniverseLayout>& layout) {
+    std::lock_guard lk(lock_);
+    std::erase(layouts_, layout);
+}
+
 std::vector<Ref<DMXUniverseLayout>> DMXFixtureDefinition::universeLayouts() const {
     std::lock_guard lk(lock_);
     return layouts_;

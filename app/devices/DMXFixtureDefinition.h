@@ -44,8 +44,11 @@ public:
 
     std::vector<Ref<DMXFixtureMode>> fixtureModes() const;
     void addFixtureMode(const Ref<DMXFixtureMode>& mode);
+    // Never the last mode; false when refused or not found.
+    bool removeFixtureMode(const Ref<DMXFixtureMode>& mode);
     std::vector<Ref<DMXUniverseLayout>> universeLayouts() const;
     void addUniverseLayout(const Ref<DMXUniverseLayout>& layout);
+    void removeUniverseLayout(const Ref<DMXUniverseLayout>& layout);
     // The mode the writer and the panel use (the modes pop-up's index; out of range: the first).
     void setSelectedModeIndex(int index) { selectedMode_.store(index); }
     int selectedModeIndex() const { return selectedMode_.load(); }
