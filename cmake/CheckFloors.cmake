@@ -24,7 +24,7 @@ set(GROUPS platform kits app app/foundation app/control app/control/numfx app/re
 set(OPEN_GROUPS platform kits app)
 
 set(FLOORS_platform foundation basics "ipc,osc,midi,audio,dsp,crash,beattrack" net gl "coreimage,image,metadata,hap,capture,isf"
-  "bufferpool,ffgl" media "ui,webview,avfexport,framesharing" uitoolbox)
+  "bufferpool,ffgl" "media,ndi,blackmagic" "ui,webview,avfexport,framesharing" uitoolbox)
 set(FLOORS_kits weakref glkit "audiokit,vuokit")
 set(FLOORS_app foundation audio control uiobjects uiviews elements effects assets render outputs video_io library players
   plugins devices oscquery project shell)
