@@ -299,24 +299,14 @@ void KXBMOutput::setOutputModeInUse(uint32_t mode) {
 
 void KXBMOutput::setNextBuffer(const Ref<KXBuffer>& buffer) {
     if (!buffer || mode_.load() == 0) return;
-    auto upright = readback::uprightRGBA(KXBufferPool::globalKXBufferPool(), buffer);
-    if (!upright) return;
-    const int W = upright->width, H = upright->height;
-    const gfx::Rect src = buffer->srcRect();
-    const int x = std::clamp(int(src.x()), 0, W - 1), y = std::clamp(int(src.y()), 0, H - 1);
-    const int w = std::clamp(int(src.width()), 1, W - x), h = std::clamp(int(src.height()), 1, H - y);
-    const int top = buffer->flipped() ? y : H - (y + h);
-    std::vector<uint8_t> bgra(size_t(w) * 4 * size_t(h));
+    auto frame = readback::sourceRectBGRA(KXBufferPool::globalKXBufferPool(), buffer);
+    if (!frame) return;
+    std::vector<uint8_t>& bgra = frame->pixels;
+    const int w = frame->width, h = frame->height;
     const bool black = black_.load();
-    for (int row = 0; row < h; ++row) {
-        const uint8_t* from = upright->pixels.data() + (size_t(top + row) * size_t(W) + size_t(x)) * 4;
-        uint8_t* to = bgra.data() + size_t(row) * size_t(w) * 4;
-        for (int i = 0; i < w; ++i) {
-            to[4 * i] = black ? 0 : from[4 * i + 2];
-            to[4 * i + 1] = black ? 0 : from[4 * i + 1];
-            to[4 * i + 2] = black ? 0 : from[4 * i];
-            to[4 * i + 3] = 255;
-        }
+    for (size_t i = 0; i < bgra.size(); i += 4) {
+        if (black) bgra[i] = bgra[i + 1] = bgra[i + 2] = 0;
+        bgra[i + 3] = 255;
     }
     std::lock_guard guard(lock_);
     if (!device_ || mode_.load() == 0) return;

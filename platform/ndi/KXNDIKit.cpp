@@ -569,26 +569,9 @@ void KXNDIServer::uploadFrame(const uint8_t* bgra, int width, int height, size_t
 
 bool KXNDIServer::uploadBuffer(const Ref<KXBuffer>& buffer) {
     if (!enabled_.load() || !buffer) return false;
-    auto upright = readback::uprightRGBA(KXBufferPool::globalKXBufferPool(), buffer);
-    if (!upright) return false;
-    const int W = upright->width, H = upright->height;
-    gfx::Rect src = buffer->srcRect();
-    int x = std::clamp(int(src.x()), 0, W - 1), y = std::clamp(int(src.y()), 0, H - 1);
-    int w = std::clamp(int(src.width()), 1, W - x), h = std::clamp(int(src.height()), 1, H - y);
-    // Storage rows run from the bottom unless the buffer is flipped; upright rows from the top.
-    const int top = buffer->flipped() ? y : H - (y + h);
-    std::vector<uint8_t> bgra(size_t(w) * 4 * size_t(h));
-    for (int row = 0; row < h; ++row) {
-        const uint8_t* from = upright->pixels.data() + (size_t(top + row) * size_t(W) + size_t(x)) * 4;
-        uint8_t* to = bgra.data() + size_t(row) * size_t(w) * 4;
-        for (int i = 0; i < w; ++i) {
-            to[4 * i] = from[4 * i + 2];
-            to[4 * i + 1] = from[4 * i + 1];
-            to[4 * i + 2] = from[4 * i];
-            to[4 * i + 3] = from[4 * i + 3];
-        }
-    }
-    uploadFrame(bgra.data(), w, h, size_t(w) * 4);
+    auto bgra = readback::sourceRectBGRA(KXBufferPool::globalKXBufferPool(), buffer);
+    if (!bgra) return false;
+    uploadFrame(bgra->pixels.data(), bgra->width, bgra->height, size_t(bgra->width) * 4);
     return true;
 }
 
