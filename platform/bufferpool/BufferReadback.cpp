@@ -31,7 +31,12 @@ std::optional<RGBAFrame> uprightRGBA(const Ref<KXBufferPool>& pool, const Ref<KX
 }
 
 std::optional<RGBAFrame> sourceRectBGRA(const Ref<KXBufferPool>& pool, const Ref<KXBuffer>& frame) {
-    auto upright = uprightRGBA(pool, frame);
+    if (!frame) return std::nullopt;
+    // The whole storage is read back, and the rectangle taken from it.
+    Ref<KXBuffer> whole = frame->copy();
+    if (!whole) return std::nullopt;
+    whole->setSrcRect(gfx::Rect(0, 0, frame->size().width, frame->size().height));
+    auto upright = uprightRGBA(pool, whole);
     if (!upright) return std::nullopt;
     const int W = upright->width, H = upright->height;
     const gfx::Rect src = frame->srcRect();
