@@ -14,6 +14,7 @@ Ref<MediaBrowserPagesController> MediaBrowserPagesController::make(const Ref<ui:
     Ref<MediaBrowserPagesController> c = makeObject<MediaBrowserPagesController>();
     c->table_ = table;
     c->grid_ = grid;
+    if (grid) grid->setPagesController(c);
     if (Ref<KXPageController> pages = KXPageController::defaultController()) {
         c->controller_ = pages;
         pages->addDelegate(c, false);

@@ -109,7 +109,7 @@ void MediaBrowserTriggerView::generalInit() {
 }
 
 void MediaBrowserTriggerView::awakeFromNib() {
-    registerForDraggedTypes({kDragTypeFiles, kDragTypeLibrary, ui::kPasteboardTypeFileURL});
+    registerDragTypes();
     updateLayerItems();
     updateLayerMenu();
     updateMetadataLayerPopUpButton();
@@ -413,31 +413,6 @@ void MediaBrowserTriggerView::setCurrentDirectoryFile(const Ref<KXFile>& file) {
     });
     statesNeedRefresh_ = true;
     requestRedraw();
-}
-
-bool MediaBrowserTriggerView::addFilePathsAtIndex(const std::vector<std::string>& paths, long index) {
-    Ref<KXMediaPage> page = std::dynamic_pointer_cast<KXMediaPage>(currentDirectoryFile());
-    if (deleted() || !page || page->isReadOnly() || paths.empty()) return false;
-    page->moveFilesAtPathsToIndex(paths, index);
-    return true;
-}
-
-unsigned MediaBrowserTriggerView::draggingEntered(const ui::DraggingInfo& info) {
-    if (!info.pasteboard || deleted()) return ui::kDragOperationNone;
-    return info.pasteboard->readFilePaths().empty() && !info.pasteboard->hasType(kDragTypeLibrary)
-               ? ui::kDragOperationNone
-               : ui::kDragOperationCopy;
-}
-
-bool MediaBrowserTriggerView::performDragOperation(const ui::DraggingInfo& info) {
-    if (!info.pasteboard || deleted()) return false;
-    std::vector<std::string> paths = info.pasteboard->readFilePaths();
-    if (paths.empty())
-        if (std::optional<Value> plist = info.pasteboard->propertyListForType(kDragTypeLibrary);
-            plist && plist->isArray())
-            for (const Value& p : plist->asArray())
-                if (!p.toString().empty()) paths.push_back(p.toString());
-    return addFilePathsAtIndex(paths, -1);
 }
 
 // ---- file delegate

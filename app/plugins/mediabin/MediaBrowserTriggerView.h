@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,11 +33,14 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCNode.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/uitoolbox/KXSprite.h"
 
 class KXPlugin;
+class KXMediaPage;
 class Layer;
 class FilePlayer;
+class MediaBrowserPagesController;
 
 class MediaBrowserTriggerView : public ThreadedCallbackSpriteView,
                                 public KXFileDelegateProtocol,
@@ -62,8 +66,9 @@ public:
     static constexpr double kMinIconAspectRatio = 0.1;
     static constexpr double kMaxIconAspectRatio = 10.0;
     static constexpr int32_t kMaxColumns = 256;
-    static constexpr const char* kDragTypeFiles = "NSFilenamesPboardType";
-    static constexpr const char* kDragTypeLibrary = "com.tallok.KXFileDragType";
+    // What the grid's drags of clips allow.
+    static constexpr unsigned kDragSourceOperations =
+        ui::kDragOperationCopy | ui::kDragOperationLink | ui::kDragOperationMove;
 
     static Ref<MediaBrowserTriggerView> initWithFrame(const gfx::Rect& frame);
     void generalInit() override;
@@ -102,8 +107,8 @@ public:
     void setCurrentDirectoryFile(const Ref<KXFile>& file);
     // The non-empty clips of the current directory item, in order.
     std::vector<Ref<KXFile>> nonEmptyClips() const;
-    // Files dropped on the grid join the current page (at the end for index -1).
-    bool addFilePathsAtIndex(const std::vector<std::string>& paths, long index);
+    // The page beside the grid whose selected pages a merged view shows.
+    void setPagesController(const Ref<MediaBrowserPagesController>& controller);
 
     // ---- triggering
     void triggerFile(const Ref<KXFile>& file);
@@ -263,12 +268,43 @@ public:
     std::set<long> selectedIndexes() const;
     std::set<long> proposedSelectedIndexes() const;
     void deselectAll();
+    void deselectIndex(long index);
+    // Every cell, the empty ones too.
+    void selectAll();
+    void selectIndexes(const std::set<long>& indexes, bool extend);
     void requestRedraw() { setNeedsRender(true); }
     void viewDidMoveToWindow() override;
 
-    // Drops of files or library paths.
+    // The clips of the selected cells, in cell order (empty cells skipped).
+    std::vector<Ref<KXFile>> selectedFiles() const;
+
+    // ---- drag and drop (main thread)
+    // Drops of files, library items (copied when the drag allows only a copy, else moved) and
+    // remote values (they set up the first sender); refused under the lock screen.
     unsigned draggingEntered(const ui::DraggingInfo& info) override;
+    unsigned draggingUpdated(const ui::DraggingInfo& info) override;
+    void draggingExited() override;
     bool performDragOperation(const ui::DraggingInfo& info) override;
+    void concludeDragOperation(const ui::DraggingInfo& info) override;
+    bool isDraggingEntered() const { return draggingEntered_.load(); }
+    // The cell a drop inserts before (-1: none, the drop appends).
+    long proposedDropIndex() const;
+    // The cell before which a drop at that point (sprite coordinates) inserts: the cell under
+    // it, the next one on its right half; -1 off the cells.
+    long dropIndexAtPoint(gfx::Point point) const;
+    // The page and its index that take what is inserted at a cell: the shown page, or in a
+    // merged view the selected page whose cells hold it; a shown clip's cell is that clip's
+    // index in its page. None without a page.
+    struct PageSlot {
+        Ref<KXMediaPage> page;
+        long index = 0;
+    };
+    std::optional<PageSlot> pageSlotForCell(long cell) const;
+    bool insertPathsAtCell(const std::vector<std::string>& paths, long cell, bool copy);
+    // A remote value dropped ({"serverName", "snap"}): the first sender sends to it.
+    void oscSendDropHappened(const Value& dict);
+    // The library paths of the selected clips under the library drag type; false for none.
+    bool writeSelectionToPasteboard(ui::Pasteboard& pb) const;
 
     // KXFileDelegateProtocol
     void fileDidLoad(const Ref<KXFile>& file) override;
@@ -311,12 +347,14 @@ private:
     void loadOnLayer(const Ref<Layer>& layer, const Ref<KXFile>& file, bool retrigger);
     void layOutOnMain();
     void drawFile(gfx::Context& ctx, const Ref<KXFile>& file, const gfx::Rect& q);
+    void drawDropMarker(gfx::Context& ctx);
     // The frame of a cell a row receiver addresses, with its source and layer when titles show.
     void drawTriggerOverlay(gfx::Context& ctx, const std::string& text, const std::string& subtext, const gfx::Rect& r);
-    void selectIndexes(const std::set<long>& indexes, bool extend);
     // One look under the selection lock, for a cell as it draws.
     bool selectedOrProposed(long index) const;
     void observeNotifications();
+    void registerDragTypes();
+    void dragSelection();
 
     LockedValue<WeakRef<KXPlugin>> plugin_;
     Ref<MBPopUp> pagesPopUp_, layerPopUp_, quantizationPopUp_, metadataLayerPopUp_, metadataModePopUp_;
@@ -363,6 +401,9 @@ private:
     std::set<long> selected_, proposed_;
     bool startDragSelect_ = false, startDragMove_ = false;
     long mouseDownIndex_ = -1;
+    std::atomic<bool> draggingEntered_{false};
+    std::atomic<long> proposedDropIndex_{-1};
+    LockedValue<WeakRef<MediaBrowserPagesController>> pagesController_;
 
     // Receivers and transpose.
     mutable std::mutex rowReceiversLock_;
