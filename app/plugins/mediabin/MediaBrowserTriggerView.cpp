@@ -110,6 +110,7 @@ void MediaBrowserTriggerView::generalInit() {
 
 void MediaBrowserTriggerView::awakeFromNib() {
     registerDragTypes();
+    buildContextMenu();
     updateLayerItems();
     updateLayerMenu();
     updateMetadataLayerPopUpButton();
@@ -200,6 +201,8 @@ void MediaBrowserTriggerView::prepareToBeDeleted() {
     if (quantizedTriggerButton_) quantizedTriggerButton_->prepareToBeDeleted();
     tearDownReceivers();
     tearDownSenders();
+    releaseLibraryMenuItems();
+    if (contextMenu_) contextMenu_->setDelegate(nullptr);
     Ref<KXFile> current;
     {
         std::lock_guard guard(lock_);
@@ -331,7 +334,10 @@ void MediaBrowserTriggerView::reloadData() {
         if (Ref<KXSpriteManager> m = spriteManager()) m->removeAllSprites();
         deselectAll();
         Ref<KXFile> current = currentDirectoryFile_.lock();
-        std::vector<Ref<KXFile>> contents = current ? current->contents() : std::vector<Ref<KXFile>>();
+        // A merged view was filtered page by page.
+        std::vector<Ref<KXFile>> contents = !current                       ? std::vector<Ref<KXFile>>()
+                                            : current == mergedCollection_ ? current->contents()
+                                                                           : shownContentsOf(current);
         std::lock_guard list(listLock_);
         displayed_ = std::move(contents);
     }
@@ -348,7 +354,7 @@ void MediaBrowserTriggerView::loadFiles(const std::vector<Ref<KXFile>>& items) {
     const size_t c = size_t(std::max(1, columns()));
     for (const Ref<KXFile>& item : items) {
         if (!item) continue;
-        const std::vector<Ref<KXFile>> contents = item->contents();
+        const std::vector<Ref<KXFile>> contents = shownContentsOf(item);
         merged.insert(merged.end(), contents.begin(), contents.end());
         size_t pad = merged.size() % c != 0 ? c - merged.size() % c : contents.empty() ? c : 0;
         while (pad-- > 0) merged.push_back(KXFileClip::createEmptyClip());
@@ -420,6 +426,9 @@ void MediaBrowserTriggerView::setCurrentDirectoryFile(const Ref<KXFile>& file) {
 int64_t MediaBrowserTriggerView::statusForFile(const Ref<KXFile>& file) {
     if (deleted() || !file) return kxfilestatus::NotLoaded;
     if (file == currentDirectoryFile()) return preloadFiles() ? kxfilestatus::LoadedAndCached : kxfilestatus::Loaded;
+    // The library submenus list what these hold.
+    if (file == favorites_.get() || file == recentFiles_.get() || file == recentPlaces_.get())
+        return kxfilestatus::Loaded;
     return kxfilestatus::NotLoaded;
 }
 
@@ -430,6 +439,7 @@ void MediaBrowserTriggerView::fileDidLoad(const Ref<KXFile>& file) {
 
 void MediaBrowserTriggerView::fileDidChange(const Ref<KXFile>& file) {
     if (deleted() || presetLoading() || snapshotLoading() || !file) return;
+    if (libraryMenusFollow(file)) return;
     std::lock_guard guard(lock_);
     if (file == currentDirectoryFile_.lock()) {
         needsReloadData_ = true;

@@ -65,14 +65,10 @@ void MediaBrowserTriggerView::draggingExited() {
 
 long MediaBrowserTriggerView::dropIndexAtPoint(gfx::Point point) const {
     Ref<KXSprite> sprite = fileSpriteAtPoint(point);
-    if (!sprite) return -1;
-    Ref<KXSpriteManager> manager = spriteManager();
-    if (!manager) return -1;
-    const std::vector<Ref<KXSprite>> sprites = manager->spriteArray()->lockCreateArrayCopy();
-    const auto it = std::find(sprites.begin(), sprites.end(), sprite);
-    if (it == sprites.end()) return -1;
+    const long cell = sprite ? long(sprite->userInfo().toInt(-1)) : -1;
+    if (cell < 0) return -1;
     const gfx::Rect r = sprite->rect();
-    return long(it - sprites.begin()) + (point.x > r.origin.x + r.size.width * 0.5 ? 1 : 0);
+    return cell + (point.x > r.origin.x + r.size.width * 0.5 ? 1 : 0);
 }
 
 std::optional<MediaBrowserTriggerView::PageSlot> MediaBrowserTriggerView::pageSlotForCell(long cell) const {

@@ -202,7 +202,11 @@ void MediaBrowserTriggerView::drawDropMarker(gfx::Context& ctx) {
     const std::vector<Ref<KXSprite>> sprites = manager->spriteArray()->lockCreateArrayCopy();
     if (sprites.empty()) return;
     const bool after = size_t(index) >= sprites.size();
-    const gfx::Rect r = sprites[after ? sprites.size() - 1 : size_t(index)]->rect();
+    const long cell = after ? long(sprites.size()) - 1 : index;
+    auto it = std::find_if(sprites.begin(), sprites.end(),
+                           [&](const Ref<KXSprite>& s) { return s->userInfo().toInt(-1) == cell; });
+    if (it == sprites.end()) return;
+    const gfx::Rect r = (*it)->rect();
     const double x = after ? r.origin.x + r.size.width - 3 : r.origin.x;
     ctx.setFillColor(colorForKey("trig"));
     ctx.fillRect(gfx::Rect(x, r.origin.y, 3, r.size.height));

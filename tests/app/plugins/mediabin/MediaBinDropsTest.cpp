@@ -10,26 +10,12 @@
 using namespace mbtest;
 
 namespace {
-class MediaBinDropsTest : public MediaBinTest {
+class MediaBinDropsTest : public MediaBinGridTest {
 protected:
-    void SetUp() override {
-        MediaBinTest::SetUp();
-        bin = makeBin();
-        grid = bin->triggerView();
-        ASSERT_TRUE(grid);
-        grid->setFrame(gfx::Rect(0, 0, 402, 300));
-        grid->setAutoSize(false);
-        grid->setColumns(3);
-    }
+    MediaBinDropsTest() : MediaBinGridTest(3) {}
     void TearDown() override {
         MediaBrowser::lockScreenActive.reset();
-        MediaBinTest::TearDown();
-    }
-    // The names of the page's clips in order, "-" for an empty placeholder.
-    static std::vector<std::string> names(const Ref<KXFile>& page) {
-        std::vector<std::string> out;
-        for (const Ref<KXFile>& f : page->contents()) out.push_back(f->isEmptyFile() ? "-" : f->fileName());
-        return out;
+        MediaBinGridTest::TearDown();
     }
     std::vector<std::string> stills(const std::string& prefix, int n) {
         std::vector<std::string> paths;
@@ -43,10 +29,9 @@ protected:
         info.sourceOperationMask = mask;
         if (grid->draggingEntered(info) == ui::kDragOperationNone) return false;
         grid->resizeView();
-        const std::vector<Ref<KXSprite>> sprites = grid->spriteManager()->spriteArray()->lockCreateArrayCopy();
         gfx::Point at{-50, -50};
-        if (cell >= 0 && size_t(cell) < sprites.size()) {
-            const gfx::Rect r = sprites[size_t(cell)]->rect();
+        if (Ref<KXSprite> sprite = cell >= 0 ? cellSprite(grid, cell) : nullptr) {
+            const gfx::Rect r = sprite->rect();
             at = {r.origin.x + 2, r.origin.y + 2};
         }
         info.locationInWindow = grid->convertPointToView(at, nullptr);
@@ -63,18 +48,14 @@ protected:
         pb->writeFilePaths(paths);
         return pb;
     }
-
-    Ref<MediaBrowser> bin;
-    Ref<MediaBrowserTriggerView> grid;
 };
 }  // namespace
 
 TEST_F(MediaBinDropsTest, ADropInsertsBeforeTheCellOrAfterItsRightHalf) {
     fill(stills("pos", 5));
     grid->resizeView();
-    const std::vector<Ref<KXSprite>> sprites = grid->spriteManager()->spriteArray()->lockCreateArrayCopy();
-    ASSERT_GT(sprites.size(), 5u);
-    const gfx::Rect r = sprites[4]->rect();
+    ASSERT_TRUE(cellSprite(grid, 5));
+    const gfx::Rect r = cellSprite(grid, 4)->rect();
     struct Case {
         gfx::Point at;
         long index;
