@@ -22,21 +22,8 @@ namespace fs = std::filesystem;
 
 using assettest::layout;
 
-// A composition as the Vuo editor saves it: a text source has a text input for a file path.
-std::string composition(bool textSource) {
-    return std::string("/**\n * @file\n */\n\ndigraph G\n{\n") +
-           "PublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<width>width\\r|<height>height\\r|<time>time\\r" +
-           (textSource ? "|<txtFilePath>txtFilePath\\r" : "|<image>image\\r") +
-           "\" _width_type=\"VuoInteger\" _height_type=\"VuoInteger\" _time_type=\"VuoReal\"" +
-           (textSource ? " _txtFilePath_type=\"VuoText\"" : " _image_type=\"VuoImage\"") +
-           "];\nPublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>outputImage\\l\" "
-           "_outputImage_type=\"VuoImage\"];\n}\n";
-}
-
-void write(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using assettest::vuoComposition;
+const auto write = assettest::writeFile;
 
 std::string userSources() { return paths::userFolder() + "/vuoTextSources"; }
 std::string systemSources() { return paths::systemFolders().front() + "/vuoTextSources"; }
@@ -57,13 +44,13 @@ long rowOf(AssetMgrTXTIMG& library, const std::string& name) {
 struct TXTIMGTest : ::testing::Test {
     void SetUp() override {
         VuoCache::configGlobalCacheWithSavePath(paths::userFolder());
-        write(userSources() + "/Crawl.vuo", composition(true));
-        write(userSources() + "/banner.vuo", composition(true));
-        write(userSources() + "/Blur.vuo", composition(false));  // a filter: no text source
+        write(userSources() + "/Crawl.vuo", vuoComposition(true));
+        write(userSources() + "/banner.vuo", vuoComposition(true));
+        write(userSources() + "/Blur.vuo", vuoComposition(false));  // a filter: no text source
         write(userSources() + "/Broken.vuo", "digraph { PublishedInputs ]");
         write(userSources() + "/notes.txt", "not a composition");
-        write(systemSources() + "/Crawl.vuo", composition(true));  // the user's wins
-        write(systemSources() + "/Ticker.vuo", composition(true));
+        write(systemSources() + "/Crawl.vuo", vuoComposition(true));  // the user's wins
+        write(systemSources() + "/Ticker.vuo", vuoComposition(true));
     }
     void TearDown() override {
         AssetMgrTXTIMG::tearDownMainInstance();
@@ -201,7 +188,7 @@ TEST_F(TXTIMGTest, RecordsOfOtherShapesAndAFileCutInHalf) {
 TEST_F(TXTIMGTest, AFolderChangeRescansOnTheMainThreadKeepingUnsavedSettings) {
     Ref<AssetMgrTXTIMG> library = launch();
     library->assetWithName("Crawl.vuo")->setFxDescription("edited, not saved");
-    write(userSources() + "/Late.vuo", composition(true));
+    write(userSources() + "/Late.vuo", vuoComposition(true));
     std::thread watcher([&] { library->fileChanged(userSources()); });
     watcher.join();
     // Nothing ran on the watcher's thread: the rescan waits for the main thread.

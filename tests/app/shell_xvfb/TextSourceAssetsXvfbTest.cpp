@@ -15,18 +15,14 @@
 #include "app/assets/AssetRefTXTIMGInspector.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 namespace {
 namespace fs = std::filesystem;
 
 void writeTextSource(const std::string& folder, const std::string& name) {
-    fs::create_directories(folder);
-    std::ofstream(folder + "/" + name)
-        << "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<width>width\\r|<height>height\\r|"
-           "<time>time\\r|<txtFilePath>txtFilePath\\r\" _width_type=\"VuoInteger\" _height_type=\"VuoInteger\" "
-           "_time_type=\"VuoReal\" _txtFilePath_type=\"VuoText\"];\nPublishedOutputs [type=\"vuo.out\" "
-           "label=\"PublishedOutputs|<outputImage>outputImage\\l\" _outputImage_type=\"VuoImage\"];\n}\n";
+    assettest::writeFile(folder + "/" + name, assettest::vuoComposition(true));
 }
 }  // namespace
 
