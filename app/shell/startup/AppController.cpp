@@ -8,6 +8,7 @@
 
 #include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetMgrNumFX.h"
+#include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/audio/KXAudioManager.h"
 #include "app/control/datasources/BuiltInDS.h"
@@ -250,6 +251,7 @@ void AppController::startUp() {
     // video-effect library when a shader or composition is added to its folders.
     AssetMgrCompModes::folderWatcher.install(FolderWatch::watch);
     AssetMgrVidFX::folderWatcher.install(FolderWatch::watch);
+    AssetMgrTXTIMG::folderWatcher.install(FolderWatch::watch);
     // Vuo compositions run from builds kept in the user folder's compile cache.
     VuoCache::configGlobalCacheWithSavePath(paths::userFolder());
     canvascontrol::start();
@@ -721,6 +723,10 @@ void AppController::applicationWillTerminate() {
     AssetMgrVidFX::mainInstance()->saveLib();
     AssetMgrCompModes::mainInstance()->saveLib();
     AssetMgrNumFX::mainInstance()->saveLib();
+    if (Ref<AssetMgrTXTIMG> sources = AssetMgrTXTIMG::existingInstance()) {
+        sources->waitForBuilds();  // none runs on past the exit
+        sources->saveLib();
+    }
     UserDefaults::standard().synchronize();
     KXLog("JEXO5 saved its window set and settings");
 }
@@ -805,6 +811,7 @@ void AppController::tearDown() {
     DragTabWindow::selectedControllerInspector.reset();
     AssetMgrCompModes::folderWatcher.reset();
     AssetMgrVidFX::folderWatcher.reset();
+    AssetMgrTXTIMG::folderWatcher.reset();
     ui::Application::eventFilter.reset();
     OSCAddressSpace::mainAddressSpace()->setDelegate(nullptr);
     if (ui::Application::exists()) ui::Application::sharedApplication()->setMainMenu(nullptr);

@@ -12,6 +12,7 @@
 
 #include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetMgrNumFX.h"
+#include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
@@ -91,6 +92,7 @@ void installProjectProviders() {
         if (Ref<AssetMgrCompModes> modes = AssetMgrCompModes::mainInstance()) modes->saveLib();
         if (Ref<AssetMgrVidFX> effects = AssetMgrVidFX::mainInstance()) effects->saveLib();
         if (Ref<AssetMgrNumFX> numbers = AssetMgrNumFX::mainInstance()) numbers->saveLib();
+        if (Ref<AssetMgrTXTIMG> sources = AssetMgrTXTIMG::existingInstance()) sources->saveLib();
         if (Ref<KXThumbnailCache> cache = KXThumbnailCache::globalCache()) cache->save();
     };
     ProjectFileManager::registerSection(std::move(libraries));
