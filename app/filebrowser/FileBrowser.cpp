@@ -93,7 +93,8 @@ void FileBrowser::makeWindow() {
     window_ = ui::Window::initWithContentRect(
         gfx::Rect(80, 80, 820, 520), ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kResizableWindowMask);
     window_->setTitle(kWindowTitle);
-    const Ref<ui::View>& content = window_->contentView();
+    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 820, 520));
+    window_->setContentView(content);
     WeakRef<FileBrowser> weak = weakSelf<FileBrowser>();
     auto act = [weak](void (FileBrowser::*f)()) {
         return ui::Action([weak, f](Object*) {

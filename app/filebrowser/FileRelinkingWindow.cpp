@@ -109,7 +109,8 @@ void make() {
     windows->window = ui::Window::initWithContentRect(
         gfx::Rect(120, 120, 560, 360), ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kResizableWindowMask);
     windows->window->setTitle(FileRelinkingController::kWindowTitle);
-    const Ref<ui::View>& content = windows->window->contentView();
+    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 560, 360));
+    windows->window->setContentView(content);
     windows->missing = FileBrowserTableViewController::makeTableIn(
         content, gfx::Rect(10, 80, 540, 270), {{"fileName", "Name"}, {"mediaFilePath", "Path"}}, 200);
     windows->list = makeObject<MissingList>();
@@ -149,7 +150,8 @@ void make() {
     windows->conflicts =
         ui::Window::initWithContentRect(gfx::Rect(160, 160, 480, 300), ui::kTitledWindowMask | ui::kUtilityWindowMask);
     windows->conflicts->setTitle("Resolve Conflict");
-    const Ref<ui::View>& panel = windows->conflicts->contentView();
+    Ref<ui::View> panel = ui::View::initWithFrame(gfx::Rect(0, 0, 480, 300));
+    windows->conflicts->setContentView(panel);
     windows->clipName = addLabel(panel, gfx::Rect(10, 270, 460, 20));
     windows->hint = addLabel(panel, gfx::Rect(10, 248, 460, 20));
     Ref<ui::TableView> candidates = FileBrowserTableViewController::makeTableIn(
