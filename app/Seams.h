@@ -212,6 +212,8 @@ inline constexpr std::array kSeams{
          "stays", Span::Shell},
     Seam{"ProjPresets::lockScreenActive", Kind::Hook, "app/project", "the shell (LockScreenController)", "stays"},
     Seam{"MediaBrowser::lockScreenActive", Kind::Hook, "app/plugins", "the shell (LockScreenController)", "stays"},
+    Seam{"FileBrowserTableViewController::lockScreenActive", Kind::Hook, "app/filebrowser",
+         "the shell (LockScreenController)", "stays"},
     // app/shell
     Seam{"ShellProviders::openProject", Kind::Hook, "app/shell",
          "the shell (shell::installProviders: app/project ProjectFileManager)", "stays"},

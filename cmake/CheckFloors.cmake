@@ -27,7 +27,7 @@ set(FLOORS_platform foundation basics "ipc,osc,midi,audio,dsp,crash,beattrack" n
   "bufferpool,ffgl" "media,ndi,blackmagic" "ui,webview,avfexport,framesharing" uitoolbox)
 set(FLOORS_kits weakref glkit "audiokit,vuokit")
 set(FLOORS_app foundation audio control uiobjects uiviews elements effects assets render outputs video_io library players
-  plugins devices oscquery project shell)
+  plugins devices oscquery project filebrowser shell)
 set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" inspectors windows)
 set(FLOORS_app/control ground curves panel oscquery datasources numfx receivers senders mirror cues inspectors top)
 # The filters sit above the manager: it makes them by class name, and no manager or base includes them.

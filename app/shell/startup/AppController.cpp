@@ -52,6 +52,11 @@
 #include "app/library/items/KXFileLayerItem.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXKQueueCenter.h"
+#include "app/filebrowser/FileBrowser.h"
+#include "app/filebrowser/FileBrowserServices.h"
+#include "app/filebrowser/FileBrowserTableViewController.h"
+#include "app/filebrowser/FileRelinkingController.h"
+#include "app/filebrowser/FileRelinkingWindow.h"
 #include "app/library/kinds/KXRootFile.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
@@ -369,6 +374,7 @@ void AppController::installSeams() {
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
     ProjPresets::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
     MediaBrowser::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
+    FileBrowserTableViewController::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
     appservices::uninspectLowLevelUIItems.install([] {
         lowlevelinspection::uninspectLowLevelUIItems();
         CompositeeQuadVertex::uninspectAll();
@@ -778,6 +784,7 @@ void AppController::tearDown() {
     TemplateFileManager::lockScreenActive.reset();
     TemplateFileManager::userFolder.reset();
     WorkspaceInspector::tearDown();
+    filebrowserservices::tearDown();
     ProjVideoInputs::tearDown();
     J5PrefsController::removeShared();
     if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) {
@@ -894,10 +901,11 @@ void AppController::makeMainMenu() {
     file->addSeparatorItem();
     add(file, {"Import Files...", "i", cmd, [](AppController& c, Object* s) { c.fileImportUsed(s); },
                [] { return P::appendFilesToFirstPage.installed(); }});
-    add(file, {"File Browser", "b", cmdOpt, [](AppController&, Object*) {}, never});
+    add(file, {"File Browser", "b", cmdOpt, [](AppController&, Object*) { FileBrowser::toggle(); }});
     add(file, {"New Media Bin", "", 0, [](AppController& c, Object* s) { c.newMediaBinMenuUsed(s); }});
-    add(file, {"File Relinker", "", 0, [](AppController&, Object*) {}, never});
-    add(file, {"Fast File Relink", "", 0, [](AppController&, Object*) {}, never});
+    add(file, {"File Relinker", "", 0, [](AppController&, Object*) { filerelinkwindow::show(); }});
+    add(file, {"Fast File Relink", "", 0,
+               [](AppController&, Object*) { FileRelinkingController::mainInstance()->fastRelinkAllClips(); }});
 
     auto edit = submenu(menu_, "Edit");
     add(edit, {"Copy", "", 0, [](AppController& c, Object* s) { c.copyUsed(s); }});

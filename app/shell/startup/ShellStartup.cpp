@@ -14,6 +14,7 @@
 #include "app/assets/AssetMgrNumFX.h"
 #include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetMgrVidFX.h"
+#include "app/filebrowser/FileBrowserServices.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/project/ProjectFileManager.h"
@@ -96,6 +97,7 @@ void installProjectProviders() {
         if (Ref<KXThumbnailCache> cache = KXThumbnailCache::globalCache()) cache->save();
     };
     ProjectFileManager::registerSection(std::move(libraries));
+    filebrowserservices::startUp();
     P::newProject.install([] { M::mainInstance()->newProject(); });
     P::openProject.install([](const std::string& path) { return M::mainInstance()->openProject(path); });
     P::openProjectPanel.install([] { M::mainInstance()->open(); });
