@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/effects/builtin/VidFXObjectCrop.h"
-#include "app/effects/coreimage/FXParameterPanel.h"
+#include "app/effects/coreimage/UIBuilder.h"
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/foundation/PropertyList.h"
@@ -22,8 +22,8 @@ protected:
     PlainEffect() = default;
 };
 
-Ref<FXParameterPanel> makePanel() {
-    Ref<FXParameterPanel> panel = FXParameterPanel::make();
+Ref<UIBuilder> makePanel() {
+    Ref<UIBuilder> panel = UIBuilder::make();
     panel->createSliderForKey("amount", 0, 10, 1);
     panel->createButtonForKey("flag", false);
     panel->createPositionElementForKey("center", CIVector::vectorWithXY(1, 2));
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         effect->createSnapshot();
         effect->prepareToBeDeleted();
 
-        Ref<FXParameterPanel> panel = makePanel();
+        Ref<UIBuilder> panel = makePanel();
         panel->loadSnapshot((*snap)["uiBuilder"].isNull() ? *snap : (*snap)["uiBuilder"]);
         panel->createSnapshot();
         panel->takeTriggeredItems();

@@ -25,7 +25,7 @@
 #include "kits/glkit/KXFrame.h"
 #include "platform/gl/Context.h"
 
-class FXParameterPanel;
+class UIBuilder;
 class SliderUIObject;
 class VidFXChain;
 
@@ -89,7 +89,7 @@ public:
     // The playing file of the layer, for effects that use it.
     virtual void setLayerFilePath(const std::string&) {}
     // The keyed parameters the effect's view shows; nullptr for effects without any.
-    virtual Ref<FXParameterPanel> parameterPanel() const { return nullptr; }
+    virtual Ref<UIBuilder> parameterPanel() const { return nullptr; }
     // Changes whenever a setting that changes the effect's output does (its mix controls, its
     // keyed parameters): a repeated frame must go through the effect again when it has.
     uint64_t settingsGeneration() const;

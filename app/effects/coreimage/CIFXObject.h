@@ -28,11 +28,11 @@ public:
     bool usesCIQC() const override { return true; }
 
     const Ref<CIFilterHolder>& filterHolder() const { return filterHolder_; }
-    Ref<FXParameterPanel> parameterPanel() const override {
+    Ref<UIBuilder> parameterPanel() const override {
         return filterHolder_ ? filterHolder_->uiBuilder() : nullptr;
     }
     uint64_t parameterGeneration() const override {
-        const Ref<FXParameterPanel> panel = parameterPanel();
+        const Ref<UIBuilder> panel = parameterPanel();
         return panel ? panel->changeGeneration() : 0;
     }
 

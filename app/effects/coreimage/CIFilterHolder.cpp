@@ -47,7 +47,7 @@ Ref<CIFilterHolder> CIFilterHolder::initWithCIFilter(const Ref<CIFilter>& filter
 }
 
 CIFilterHolder::CIFilterHolder(bool withScene, gfx::Size size)
-    : uiBuilder_(FXParameterPanel::make()),
+    : uiBuilder_(UIBuilder::make()),
       scene_(withScene ? CIContext::contextWithGLContext(nullptr) : nullptr),
       size_(size) {}
 
@@ -91,8 +91,8 @@ std::vector<std::string> CIFilterHolder::filterImageInputKeys() {
 }
 
 void CIFilterHolder::populateUIBuilder() {
-    using K = FXParameterPanel::Kind;
-    std::vector<FXParameterPanel::ItemSpec> items;
+    using K = UIBuilder::Kind;
+    std::vector<UIBuilder::ItemSpec> items;
     {
         std::lock_guard lock(renderLock_);
         const Value attributes = filter_ ? filter_->attributes() : Value();
@@ -116,7 +116,7 @@ void CIFilterHolder::populateUIBuilder() {
                 CIVector v;
                 CIVector::fromPropertyList(def, &v);
                 // A position's values are pixels of the filter's image.
-                FXParameterPanel::ItemSpec spec{key, type == kCIAttributeTypePosition ? K::Position : K::Rectangle, 0,
+                UIBuilder::ItemSpec spec{key, type == kCIAttributeTypePosition ? K::Position : K::Rectangle, 0,
                                                 1, CIValue(v)};
                 if (spec.kind == K::Position) spec.pixelSize = size_;
                 items.push_back(std::move(spec));

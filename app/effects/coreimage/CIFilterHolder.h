@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/effects/coreimage/FXParameterPanel.h"
+#include "app/effects/coreimage/UIBuilder.h"
 #include "kits/glkit/KXFrame.h"
 #include "platform/coreimage/CIContext.h"
 #include "platform/coreimage/CIFilter.h"
@@ -31,7 +31,7 @@ public:
     // Every input key of the filter, then the other image attributes (not "outputImage").
     std::vector<std::string> filterImageInputKeys();
     void populateUIBuilder();
-    const Ref<FXParameterPanel>& uiBuilder() const { return uiBuilder_; }
+    const Ref<UIBuilder>& uiBuilder() const { return uiBuilder_; }
 
     // Renders the frame's image (or, without one, an output the size of its depth or FBO
     // buffer) and replaces the frame's image; the frame stays as it was on any failure (logged).
@@ -54,7 +54,7 @@ private:
     void _popUIItemsToFilter();
 
     std::recursive_mutex renderLock_;
-    Ref<FXParameterPanel> uiBuilder_;
+    Ref<UIBuilder> uiBuilder_;
     Ref<CIContext> scene_;
     gfx::Size size_;
     Ref<CIFilter> filter_;

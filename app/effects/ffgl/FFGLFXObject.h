@@ -29,9 +29,9 @@ public:
     bool choosesInputTexture() const override { return true; }
 
     const Ref<FFGLHolder>& holder() const { return holder_; }
-    Ref<FXParameterPanel> parameterPanel() const override { return holder_ ? holder_->uiBuilder() : nullptr; }
+    Ref<UIBuilder> parameterPanel() const override { return holder_ ? holder_->uiBuilder() : nullptr; }
     uint64_t parameterGeneration() const override {
-        const Ref<FXParameterPanel> panel = parameterPanel();
+        const Ref<UIBuilder> panel = parameterPanel();
         return panel ? panel->changeGeneration() : 0;
     }
 

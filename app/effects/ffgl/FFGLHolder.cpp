@@ -33,7 +33,7 @@ Ref<FFGLHolder> FFGLHolder::initWithFile(const std::optional<std::string>& path,
     Ref<FFGLHolder> holder = makeObject<FFGLHolder>();
     holder->type_ = type;
     holder->size_ = size;
-    holder->uiBuilder_ = FXParameterPanel::make();
+    holder->uiBuilder_ = UIBuilder::make();
     holder->plugin_ = FFGLPluginUniversal::make();
     if (!holder->plugin_) {
         KXLog("\t\terr: %s - BAIL", kInit);
@@ -71,8 +71,8 @@ void FFGLHolder::populateUIBuilder() {
         texts_.clear();
         changedTexts_.clear();
     }
-    using K = FXParameterPanel::Kind;
-    std::vector<FXParameterPanel::ItemSpec> items;
+    using K = UIBuilder::Kind;
+    std::vector<UIBuilder::ItemSpec> items;
     const Value& keys = description["paramKeys"];
     for (const Value& keyValue : keys.isArray() ? keys.asArray() : std::vector<Value>{}) {
         if (!keyValue.isString()) continue;
@@ -130,7 +130,7 @@ void FFGLHolder::bangItems() {
     for (const std::string& key : uiBuilder_->keys()) {
         const auto kind = uiBuilder_->kindForKey(key);
         // Events fire when pressed, never on a resend.
-        if (!kind || *kind == FXParameterPanel::Kind::TapInput || typeOf(description, key) == FFGLParameterTypeEvent)
+        if (!kind || *kind == UIBuilder::Kind::TapInput || typeOf(description, key) == FFGLParameterTypeEvent)
             continue;
         uiBuilder_->setValueForKey(uiBuilder_->valueForKey(key), key);
     }

@@ -21,7 +21,7 @@
 #include <set>
 #include <string>
 
-#include "app/effects/coreimage/FXParameterPanel.h"
+#include "app/effects/coreimage/UIBuilder.h"
 #include "kits/glkit/KXFrame.h"
 #include "kits/glkit/ffgl/FFGLPluginUniversal.h"
 #include "platform/gl/Context.h"
@@ -57,7 +57,7 @@ public:
 
     int64_t type() const { return type_.load(); }
     void setType(int64_t type) { type_.store(type); }
-    const Ref<FXParameterPanel>& uiBuilder() const { return uiBuilder_; }
+    const Ref<UIBuilder>& uiBuilder() const { return uiBuilder_; }
     bool renderToIOSurface() const { return renderToIOSurface_.load(); }
     void setRenderToIOSurface(bool flag) { renderToIOSurface_.store(flag); }
 
@@ -82,7 +82,7 @@ private:
     std::atomic<bool> deleted_{false};
     std::atomic<int64_t> type_{kEffect};
     std::atomic<bool> renderToIOSurface_{false};
-    Ref<FXParameterPanel> uiBuilder_;
+    Ref<UIBuilder> uiBuilder_;
     Ref<FFGLPluginUniversal> plugin_;
     std::mutex renderLock_;
     mutable std::mutex readonlyLock_;

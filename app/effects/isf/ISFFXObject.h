@@ -25,9 +25,9 @@ public:
     void setUIItemDescription(const std::string& description) override;
 
     const Ref<ISFHolder>& holder() const { return holder_; }
-    Ref<FXParameterPanel> parameterPanel() const override { return holder_ ? holder_->uiBuilder() : nullptr; }
+    Ref<UIBuilder> parameterPanel() const override { return holder_ ? holder_->uiBuilder() : nullptr; }
     uint64_t parameterGeneration() const override {
-        const Ref<FXParameterPanel> panel = parameterPanel();
+        const Ref<UIBuilder> panel = parameterPanel();
         return panel ? panel->changeGeneration() : 0;
     }
 

@@ -57,7 +57,7 @@ Ref<ISFHolder> ISFHolder::initWithFile(const std::optional<std::string>& path, c
     Ref<ISFHolder> holder = makeObject<ISFHolder>();
     holder->context_ = context;
     holder->size_ = size;
-    holder->uiBuilder_ = FXParameterPanel::make();
+    holder->uiBuilder_ = UIBuilder::make();
     holder->gl2Scene_ = isf::Scene::create(context);
     holder->gl4Scene_ = ISFSceneRefWrapper::initSized(size);
     if (!holder->gl2Scene_ || !holder->gl4Scene_) {
@@ -145,8 +145,8 @@ void ISFHolder::populateUIBuilder() {
 }
 
 void ISFHolder::buildPanel() {
-    using K = FXParameterPanel::Kind;
-    std::vector<FXParameterPanel::ItemSpec> items;
+    using K = UIBuilder::Kind;
+    std::vector<UIBuilder::ItemSpec> items;
     popUps_.clear();
     inputsByKey_.clear();
     std::map<std::string, AudioInput> audio;

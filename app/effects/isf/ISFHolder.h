@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/effects/core/VidFXFileWatcher.h"
-#include "app/effects/coreimage/FXParameterPanel.h"
+#include "app/effects/coreimage/UIBuilder.h"
 #include "app/effects/isf/ISFAudioFeed.h"
 #include "app/effects/isf/ISFSceneRefWrapper.h"
 #include "kits/glkit/KXFrame.h"
@@ -55,7 +55,7 @@ public:
     std::string lastError();
     // Rebuilds the panel from the active scene's inputs.
     void populateUIBuilder();
-    const Ref<FXParameterPanel>& uiBuilder() const { return uiBuilder_; }
+    const Ref<UIBuilder>& uiBuilder() const { return uiBuilder_; }
     std::vector<PopUpItem> popUpItems(const std::string& key);
     // Input names that get no control (their owners set them on the scene).
     void setProhibitedItemNames(std::vector<std::string> names);
@@ -119,7 +119,7 @@ private:
     std::mutex renderLock_;
     bool deleted_ = false;
     Ref<gl::Context> context_;
-    Ref<FXParameterPanel> uiBuilder_;
+    Ref<UIBuilder> uiBuilder_;
     std::vector<std::string> prohibited_;
     Ref<isf::Scene> gl2Scene_;
     Ref<ISFSceneRefWrapper> gl4Scene_;

@@ -20,9 +20,9 @@ public:
     void prepareToBeDeleted() override;
 
     const Ref<ISFHolder>& lutHolder() const { return lutHolder_; }
-    Ref<FXParameterPanel> parameterPanel() const override { return lutHolder_ ? lutHolder_->uiBuilder() : nullptr; }
+    Ref<UIBuilder> parameterPanel() const override { return lutHolder_ ? lutHolder_->uiBuilder() : nullptr; }
     uint64_t parameterGeneration() const override {
-        const Ref<FXParameterPanel> panel = parameterPanel();
+        const Ref<UIBuilder> panel = parameterPanel();
         return panel ? panel->changeGeneration() : 0;
     }
 

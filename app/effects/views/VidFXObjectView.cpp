@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/effects/core/CIQCWarningView.h"
-#include "app/effects/views/FXParameterPanelView.h"
+#include "app/effects/views/UIBuilderView.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -72,10 +72,10 @@ void VidFXObjectView::awakeFromNib() {
     if (auto effect = std::dynamic_pointer_cast<VidFXObject>(object())) {
         wetDrySlider_->setEnabled(effect->mixControlsEnabled());
         compModeButton_->setEnabled(effect->mixControlsEnabled());
-        if (Ref<FXParameterPanel> panel = effect->parameterPanel()) {
+        if (Ref<UIBuilder> panel = effect->parameterPanel()) {
             WeakRef<VidFXObjectView> weak = selfRef<VidFXObjectView>();
             panelObserver_ = NotificationCenter::defaultCenter().addObserver(
-                FXParameterPanel::kRebuiltNotification, panel, [weak](const Notification&) {
+                UIBuilder::kRebuiltNotification, panel, [weak](const Notification&) {
                     dispatch::asyncMainOrNow([weak] {
                         if (Ref<VidFXObjectView> self = weak.lock()) self->rebuildParameterView();
                     });
@@ -90,17 +90,17 @@ void VidFXObjectView::awakeFromNib() {
 void VidFXObjectView::rebuildParameterView() {
     auto effect = std::dynamic_pointer_cast<VidFXObject>(object());
     if (deleted() || !effect) return;
-    Ref<FXParameterPanel> panel = effect->parameterPanel();
+    Ref<UIBuilder> panel = effect->parameterPanel();
     if (panel && panel->rebuildPending()) return;  // the rebuilt notification follows
     if (parameterView_) {
         if (panel && parameterView_->panel() == panel && parameterView_->keys() == panel->keys()) return;
         parameterView_->removeFromSuperview();
         parameterView_.reset();
     }
-    const double rows = panel && !panel->keys().empty() ? FXParameterPanelView::heightForPanel(*panel) : 0;
+    const double rows = panel && !panel->keys().empty() ? UIBuilderView::heightForPanel(*panel) : 0;
     const double height = std::max(defaultFrame().height(), barHeight() + 28 + rows);
     if (rows > 0) {
-        parameterView_ = FXParameterPanelView::initWithPanel(panel, bounds().width());
+        parameterView_ = UIBuilderView::initWithPanel(panel, bounds().width());
         parameterView_->setAutoresizingMask(ui::kViewWidthSizable);
         addSubview(parameterView_);
     }
@@ -131,7 +131,6 @@ void VidFXObjectView::syncControls() {
         compModeButton_->addItemWithTitle(mode);
         compModeButton_->selectItemWithTitle(mode);
     }
-    if (parameterView_) parameterView_->refresh();
 }
 
 void VidFXObjectView::wetDrySliderUsed(ui::Slider* sender) {

@@ -12,7 +12,7 @@
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/foundation/chains/FXObjectView.h"
 
-class FXParameterPanelView;
+class UIBuilderView;
 class KXButton;
 namespace ui {
 class PopUpButton;
@@ -61,7 +61,7 @@ public:
     // The caution sign shows (warning type 1 and an effect that depends on those layers).
     bool showsWarningSign() const;
     // The effect's parameters, or nullptr for an effect without any.
-    Ref<FXParameterPanelView> parameterView() const { return parameterView_; }
+    Ref<UIBuilderView> parameterView() const { return parameterView_; }
     // Remakes the parameter rows from the effect's panel and fits the view's height to them.
     void rebuildParameterView();
 
@@ -73,6 +73,6 @@ private:
     Ref<KXButton> enableButton_;
     Ref<ui::Slider> wetDrySlider_;
     Ref<ui::PopUpButton> compModeButton_;
-    Ref<FXParameterPanelView> parameterView_;
+    Ref<UIBuilderView> parameterView_;
     NotificationToken panelObserver_;
 };

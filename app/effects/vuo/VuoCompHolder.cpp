@@ -109,7 +109,7 @@ Ref<VuoCompHolder> VuoCompHolder::initWithFile(const std::optional<std::string>&
     }
     Ref<VuoCompHolder> holder = makeObject<VuoCompHolder>();
     holder->type_ = type;
-    holder->uiBuilder_ = FXParameterPanel::make();
+    holder->uiBuilder_ = UIBuilder::make();
     holder->scene_ = scene;
     scene->setRunnerNewProcess(inNewProcess());
     if (path) {
@@ -172,8 +172,8 @@ void VuoCompHolder::reload() {
 
 void VuoCompHolder::populateUIBuilder() {
     if (!uiBuilder_ || !scene_) return;
-    using K = FXParameterPanel::Kind;
-    std::vector<FXParameterPanel::ItemSpec> items;
+    using K = UIBuilder::Kind;
+    std::vector<UIBuilder::ItemSpec> items;
     clearTextAndClockItems();
     hasFXFilePathInput_ = false;
     std::map<std::string, Ref<KXVuoCompositionPort>> ports;
@@ -281,7 +281,7 @@ void VuoCompHolder::setSize(gfx::Size size) {
     scene_->setSize(size);
     // Sliders send their value again; toggles are sent only when used.
     for (const std::string& key : uiBuilder_->keys())
-        if (uiBuilder_->kindForKey(key) == FXParameterPanel::Kind::Slider)
+        if (uiBuilder_->kindForKey(key) == UIBuilder::Kind::Slider)
             uiBuilder_->setValueForKey(uiBuilder_->valueForKey(key), key);
     for (const Ref<VuoClockElement>& e : clockElements()) e->bang();
 }
@@ -327,10 +327,10 @@ void VuoCompHolder::_popUIItemsToFilter() {
             default: break;
         }
     }
-    for (const std::string& key : uiBuilder_->keysOfKind(FXParameterPanel::Kind::OSCNode))
+    for (const std::string& key : uiBuilder_->keysOfKind(UIBuilder::Kind::OSCNode))
         if (Ref<OSCNodeElement> node = uiBuilder_->oscNodeElementForKey(key))
             if (Value values = node->createOSCValDict(); !values.isNull()) scene_->setValueForInputKey(values, key);
-    for (const std::string& key : uiBuilder_->keysOfKind(FXParameterPanel::Kind::AudioSpectrum))
+    for (const std::string& key : uiBuilder_->keysOfKind(UIBuilder::Kind::AudioSpectrum))
         if (Ref<KXAudioSpectrumReceiver> spectrum = uiBuilder_->audioSpectrumReceiverForKey(key))
             if (const auto levels = spectrum->audioSpectrum())
                 scene_->setValueForInputKey(std::vector<double>(levels->begin(), levels->end()), key);

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "app/effects/core/VidFXTapOutput.h"
-#include "app/effects/coreimage/FXParameterPanel.h"
+#include "app/effects/coreimage/UIBuilder.h"
 #include "app/effects/vuo/VuoClockElement.h"
 #include "app/effects/vuo/VuoTextFileElement.h"
 #include "kits/glkit/KXFrame.h"
@@ -62,7 +62,7 @@ public:
     Ref<VuoGLScene> scene();
     int64_t type() const { return type_.load(); }
     void setType(int64_t type) { type_.store(type); }
-    const Ref<FXParameterPanel>& uiBuilder() const { return uiBuilder_; }
+    const Ref<UIBuilder>& uiBuilder() const { return uiBuilder_; }
     bool wants2DTex() const { return true; }
     bool wantsIOSurface() const { return false; }
     void setUIItemDescription(const std::string& description);
@@ -107,7 +107,7 @@ private:
 
     std::atomic<bool> deleted_{false};
     std::atomic<int64_t> type_{kFilter};
-    Ref<FXParameterPanel> uiBuilder_;
+    Ref<UIBuilder> uiBuilder_;
     Ref<VuoGLScene> scene_;
     std::mutex renderLock_;
     bool uiBuilderReady_ = false;

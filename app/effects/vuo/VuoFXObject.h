@@ -26,9 +26,9 @@ public:
     bool wantsIOSurface() const override { return false; }
 
     const Ref<VuoCompHolder>& holder() const { return holder_; }
-    Ref<FXParameterPanel> parameterPanel() const override { return holder_ ? holder_->uiBuilder() : nullptr; }
+    Ref<UIBuilder> parameterPanel() const override { return holder_ ? holder_->uiBuilder() : nullptr; }
     uint64_t parameterGeneration() const override {
-        const Ref<FXParameterPanel> panel = parameterPanel();
+        const Ref<UIBuilder> panel = parameterPanel();
         return panel ? panel->changeGeneration() : 0;
     }
 

@@ -28,7 +28,7 @@ class AssetRefCompMode;
 class ButtonUIObject;
 class CompModeButtonController;
 class CompositeeControllerView;
-class FXParameterPanel;
+class UIBuilder;
 class FloatNodeReceiver;
 class KXMenuItemRep;
 class KXUIObject;
@@ -89,7 +89,7 @@ public:
     std::string compModeTitle();
     // The parameter panel of the image-filter mode in use, which the tab shows; nullptr in the
     // other modes.
-    Ref<FXParameterPanel> parameterPanel();
+    Ref<UIBuilder> parameterPanel();
     // A composition-mode asset chosen: the mode of that title, with the asset's panel settings
     // (a panel snapshot; null for none) loaded into an image-filter mode's panel.
     bool selectCompModeAsset(const std::string& title, const Value& assetSnapDict);
@@ -249,7 +249,7 @@ private:
     // The image-filter mode just chosen gets its filter's panel, with the settings of a panel
     // snapshot when one is given (CompositeeControllerPanel.cpp).
     void useCompositionFilterPanel(const std::string& filterName, const Value& panelSnapshot = Value());
-    static void loadPanelSnapshot(const Ref<FXParameterPanel>& panel, const Value& snapshot);
+    static void loadPanelSnapshot(const Ref<UIBuilder>& panel, const Value& snapshot);
 
     WeakRef<Layer> layer_;
     Ref<Compositee> compositee_;

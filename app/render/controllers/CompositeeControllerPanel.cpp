@@ -6,7 +6,7 @@
 #include "app/render/controllers/CompositeeController.h"
 #include "platform/coreimage/CIFilter.h"
 
-Ref<FXParameterPanel> CompositeeController::parameterPanel() {
+Ref<UIBuilder> CompositeeController::parameterPanel() {
     if (objectDeleted() || compositee_->glCompFlag() || compositee_->compMode() != kCompModeCoreImage) return nullptr;
     Ref<CIFilterHolder> holder = compositee_->ciCompHolder();
     return holder ? holder->uiBuilder() : nullptr;
@@ -18,7 +18,7 @@ bool CompositeeController::selectCompModeAsset(const std::string& title, const V
     return true;
 }
 
-void CompositeeController::loadPanelSnapshot(const Ref<FXParameterPanel>& panel, const Value& snapshot) {
+void CompositeeController::loadPanelSnapshot(const Ref<UIBuilder>& panel, const Value& snapshot) {
     // A panel rebuild still queued keeps the snapshot for its items.
     if (panel && snapshot.isDictionary()) panel->loadSnapshot(snapshot);
 }

@@ -24,7 +24,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
-class FXParameterPanelView;
+class UIBuilderView;
 class LocalPresetUIObjectControl;
 class ElementBoxView;
 class KXMenuItemRep;
@@ -70,9 +70,9 @@ public:
 
     // The parameter panel shown in the scroll view at the bottom (nullptr: none); the same panel
     // with the same items keeps its view (CompositeeControllerViewPanel.cpp).
-    void showParameterPanel(const Ref<FXParameterPanel>& panel);
+    void showParameterPanel(const Ref<UIBuilder>& panel);
     const Ref<ui::ScrollView>& parameterScrollView() const { return parameterScrollView_; }
-    Ref<FXParameterPanelView> parameterPanelView() const;
+    Ref<UIBuilderView> parameterPanelView() const;
 
 protected:
     CompositeeControllerView() : ui::View(gfx::Rect(0, 0, kWidth, kHeight)) {}

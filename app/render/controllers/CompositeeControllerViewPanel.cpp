@@ -1,7 +1,7 @@
 // The composition tab's parameter area: a scroll view whose document view is the parameter
 // panel of the image-filter mode in use, or nothing.
 
-#include "app/effects/views/FXParameterPanelView.h"
+#include "app/effects/views/UIBuilderView.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -12,18 +12,18 @@ void CompositeeControllerView::buildParameterArea() {
     addSubview(parameterScrollView_);
 }
 
-Ref<FXParameterPanelView> CompositeeControllerView::parameterPanelView() const {
-    return parameterScrollView_ ? std::dynamic_pointer_cast<FXParameterPanelView>(parameterScrollView_->documentView())
+Ref<UIBuilderView> CompositeeControllerView::parameterPanelView() const {
+    return parameterScrollView_ ? std::dynamic_pointer_cast<UIBuilderView>(parameterScrollView_->documentView())
                                 : nullptr;
 }
 
-void CompositeeControllerView::showParameterPanel(const Ref<FXParameterPanel>& panel) {
+void CompositeeControllerView::showParameterPanel(const Ref<UIBuilder>& panel) {
     if (!parameterScrollView_) return;
     if (!dispatch::isMainThread()) {
         KXLog("err: %s off the main thread", "-[CompositeeControllerView showParameterPanel:]");
         return;
     }
-    Ref<FXParameterPanelView> shown = parameterPanelView();
+    Ref<UIBuilderView> shown = parameterPanelView();
     if (!panel) {
         if (parameterScrollView_->documentView()) parameterScrollView_->setDocumentView(nullptr);
         return;
@@ -39,12 +39,9 @@ void CompositeeControllerView::showParameterPanel(const Ref<FXParameterPanel>& p
         });
         return;
     }
-    if (shown && shown->panel() == panel && shown->keys() == panel->keys()) {
-        shown->refresh();
-        return;
-    }
+    if (shown && shown->panel() == panel && shown->keys() == panel->keys()) return;
     const double width = parameterScrollView_->documentVisibleRect().width();
-    Ref<FXParameterPanelView> view = FXParameterPanelView::initWithPanel(panel, width > 0 ? width : kWidth - 8);
+    Ref<UIBuilderView> view = UIBuilderView::initWithPanel(panel, width > 0 ? width : kWidth - 8);
     view->setAutoresizingMask(ui::kViewWidthSizable);
     parameterScrollView_->setDocumentView(view);
 }

@@ -163,8 +163,8 @@ TEST_F(CIFXObjectTest, ThePanelFollowsTheFiltersAttributes) {
     ASSERT_TRUE(effect && effect->filterHolder());
     EXPECT_EQ(effect->name(), "Test Gain");
     EXPECT_EQ(effect->resourcePath(), std::optional<std::string>(GainFilter::kName));
-    const Ref<FXParameterPanel>& panel = effect->filterHolder()->uiBuilder();
-    using K = FXParameterPanel::Kind;
+    const Ref<UIBuilder>& panel = effect->filterHolder()->uiBuilder();
+    using K = UIBuilder::Kind;
     const std::pair<const char*, std::optional<K>> expected[] = {
         {"inputAmount", K::Slider},   {"inputFlag", K::Toggle},        {"inputColor", K::Color},
         {"inputCenter", K::Position}, {"inputMaskImage", K::TapInput}, {"inputImage", std::nullopt},
@@ -196,7 +196,7 @@ TEST_F(CIFXObjectTest, ATapInputReadsItsTapsLatestFrameAndTheFrameWhenThereIsNon
     asset.resourceName = PickFilter::kName;
     Ref<CIFXObject> effect = gain();
     ASSERT_TRUE(effect);
-    const Ref<FXParameterPanel>& panel = effect->filterHolder()->uiBuilder();
+    const Ref<UIBuilder>& panel = effect->filterHolder()->uiBuilder();
     Ref<VidFXTapInput> input = panel->tapInputForKey("inputOtherImage");
     ASSERT_TRUE(input);
     const RGBA red{200, 0, 0, 255}, green{0, 180, 0, 255};
@@ -222,7 +222,7 @@ TEST_F(CIFXObjectTest, ATapInputReadsItsTapsLatestFrameAndTheFrameWhenThereIsNon
 TEST_F(CIFXObjectTest, TheFilterRendersAndMixesWetOverDry) {
     Ref<CIFXObject> effect = gain();
     ASSERT_TRUE(effect);
-    const Ref<FXParameterPanel>& panel = effect->filterHolder()->uiBuilder();
+    const Ref<UIBuilder>& panel = effect->filterHolder()->uiBuilder();
     ASSERT_TRUE(panel->setValueForKey(CIValue(0.5), "inputAmount"));
     EXPECT_TRUE(near(run(effect, {200, 0, 0, 255}), {100, 0, 0, 255}));
     setWetDry(effect, 0.5);

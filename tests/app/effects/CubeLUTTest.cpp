@@ -462,10 +462,10 @@ TEST_F(CubeLUTRender, TheMaskMixerMixesItsLUTsByTheMaskTapAndKeepsItsPanel) {
     Ref<KXLUTMaskMixer> fx = KXLUTMaskMixer::initWithSharedContext(VidFXChainManager::effectContext(), {8, 4});
     ASSERT_TRUE(fx && fx->lutHolder());
     EXPECT_EQ(fx->name(), "LUTMaskMixer");
-    const Ref<FXParameterPanel>& panel = fx->lutHolder()->uiBuilder();
+    const Ref<UIBuilder>& panel = fx->lutHolder()->uiBuilder();
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !panel->rebuildPending(); }, 30));
     EXPECT_EQ(panel->keys(), (std::vector<std::string>{"mask", "invertMask"})) << "no controls for the sizes";
-    EXPECT_EQ(panel->kindForKey("mask"), FXParameterPanel::Kind::TapInput);
+    EXPECT_EQ(panel->kindForKey("mask"), UIBuilder::Kind::TapInput);
     ASSERT_TRUE(fx->selectItem(1, 1));  // B inverts, A stays the identity
     const RGBA in{200, 100, 40, 255};
     Ref<KXTapSend> tap = KXTapSend::initWithName("Mask Feed", KXTapTypeEffectOutput);

@@ -11,7 +11,7 @@
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/core/VidFXObject.h"
-#include "app/effects/coreimage/FXParameterPanel.h"
+#include "app/effects/coreimage/UIBuilder.h"
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/bufferpool/KXBufferPool.h"
@@ -84,16 +84,16 @@ inline void sendOSC(const std::string& path, double v) {
 // Runs change on another thread, as an input or loader thread would, and checks that the panel
 // is rebuilt on the main thread: no control is made off it, the old keys stay until the main
 // queue runs, then the panel has the new ones.
-inline void expectPanelRebuiltOnMainThread(const Ref<FXParameterPanel>& panel, const std::function<void()>& change,
+inline void expectPanelRebuiltOnMainThread(const Ref<UIBuilder>& panel, const std::function<void()>& change,
                                            const std::vector<std::string>& after) {
     const std::vector<std::string> before = panel->keys();
-    const uint64_t offMain = FXParameterPanel::controlsMadeOffMainThread();
+    const uint64_t offMain = UIBuilder::controlsMadeOffMainThread();
     std::thread(change).join();
-    EXPECT_EQ(FXParameterPanel::controlsMadeOffMainThread(), offMain) << "controls made off the main thread";
+    EXPECT_EQ(UIBuilder::controlsMadeOffMainThread(), offMain) << "controls made off the main thread";
     EXPECT_EQ(panel->keys(), before) << "the old controls stay until the main thread has built the new ones";
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return !panel->rebuildPending(); }, 30));
     EXPECT_EQ(panel->keys(), after);
-    EXPECT_EQ(FXParameterPanel::controlsMadeOffMainThread(), offMain);
+    EXPECT_EQ(UIBuilder::controlsMadeOffMainThread(), offMain);
 }
 
 inline void setWetDry(const Ref<VidFXObject>& effect, double v) { effect->wetDrySlider()->setDoubleValue(v, true); }

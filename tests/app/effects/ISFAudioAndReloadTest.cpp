@@ -135,7 +135,7 @@ TEST_F(ISFAudioAndReloadTest, AToneFromTheALSAFilePluginShowsInItsBinOfTheTextur
     Ref<ISFHolder> holder =
         ISFHolder::initWithFile(write("Spectrum.fs", kShowSpectrum), Canvas::sharedContext(), {8, 8});
     ASSERT_TRUE(holder && holder->programReady()) << (holder ? holder->lastError() : "");
-    EXPECT_EQ(holder->uiBuilder()->kindForKey("fft"), FXParameterPanel::Kind::AudioFFTInput)
+    EXPECT_EQ(holder->uiBuilder()->kindForKey("fft"), UIBuilder::Kind::AudioFFTInput)
         << "an audio-FFT element; with no tap picked the device feeds the input";
     holder->setAudioInputDevice(name);
     // Waits for the sound, not for a time: the limit only ends a run where nothing comes.

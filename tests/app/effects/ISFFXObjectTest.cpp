@@ -68,10 +68,10 @@ TEST_F(ISFFXObjectTest, AFilterRendersOverTheFrameAndMixesWetOverDry) {
     EXPECT_EQ(effect->name(), "Invert");
     EXPECT_EQ(effect->description(), "<ISFFXObject " + (dir / "Invert.fs").string() + ">");
     EXPECT_EQ(effect->holder()->fxInputImagePortName(), std::optional<std::string>("inputImage"));
-    const Ref<FXParameterPanel>& panel = effect->holder()->uiBuilder();
+    const Ref<UIBuilder>& panel = effect->holder()->uiBuilder();
     EXPECT_EQ(panel->kindForKey("inputImage"), std::nullopt) << "the frame goes to the primary input";
-    EXPECT_EQ(panel->kindForKey("mask"), FXParameterPanel::Kind::TapInput);
-    EXPECT_EQ(panel->kindForKey("gain"), FXParameterPanel::Kind::Slider);
+    EXPECT_EQ(panel->kindForKey("mask"), UIBuilder::Kind::TapInput);
+    EXPECT_EQ(panel->kindForKey("gain"), UIBuilder::Kind::Slider);
 
     EXPECT_TRUE(near(run(effect, {200, 100, 0, 255}), {55, 155, 255, 255})) << run(effect, {200, 100, 0, 255});
     setWetDry(effect, 0.5);
@@ -169,7 +169,7 @@ TEST_F(ISFFXObjectTest, LongInputsCapTheirMenusAndCountWithoutOverflow) {
     Ref<PopUpElement> mode = holder->uiBuilder()->popUpElementForKey("mode");
     Ref<SliderUIObject> huge = holder->uiBuilder()->sliderForKey("huge");
     ASSERT_TRUE(mode && huge);
-    EXPECT_EQ(holder->uiBuilder()->kindForKey("mode"), FXParameterPanel::Kind::PopUp);
+    EXPECT_EQ(holder->uiBuilder()->kindForKey("mode"), UIBuilder::Kind::PopUp);
     EXPECT_EQ(mode->popUpButton()->allItemNames(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(mode->indexNumber(), 1) << "the default's item is selected";
     mode->popUpButton()->selectItemAtIndex(0);
@@ -210,7 +210,7 @@ TEST_F(ISFFXObjectTest, PointInputsNormaliseEachAxisWithItsOwnRange) {
         "void main() { gl_FragColor = vec4(at.x / 255.0, at.y / 255.0, (flat.x + flat.y) / 255.0, 1.0); }\n"));
     ASSERT_TRUE(effect);
     const Ref<ISFHolder>& holder = effect->holder();
-    const Ref<FXParameterPanel>& panel = holder->uiBuilder();
+    const Ref<UIBuilder>& panel = holder->uiBuilder();
     EXPECT_EQ(panel->valueForKey("at"), CIValue(CIVector::vectorWithXY(0.5, 0.5)));
     ASSERT_TRUE(panel->setValueForKey(CIValue(CIVector::vectorWithXY(0.5, 0.5)), "at"));
     ASSERT_TRUE(panel->setValueForKey(CIValue(CIVector::vectorWithXY(0.3, 0.2)), "flat"));
@@ -359,9 +359,9 @@ TEST_F(ISFFXObjectTest, ImageAndAudioInputsGetTheirElementsAndAPickedAudioTapFee
               "void main() { gl_FragColor = IMG_NORM_PIXEL(fft, vec2(0.5, 0.5)); }\n"),
         Canvas::sharedContext(), {8, 8});
     ASSERT_TRUE(holder && holder->programReady()) << (holder ? holder->lastError() : "");
-    const Ref<FXParameterPanel>& panel = holder->uiBuilder();
+    const Ref<UIBuilder>& panel = holder->uiBuilder();
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !panel->rebuildPending(); }, 30));
-    using K = FXParameterPanel::Kind;
+    using K = UIBuilder::Kind;
     const std::pair<const char*, K> kinds[] = {
         {"mask", K::TapInput}, {"wave", K::AudioInput}, {"fft", K::AudioFFTInput}};
     for (const auto& [key, kind] : kinds) {

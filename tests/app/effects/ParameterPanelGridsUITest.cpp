@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/effects/views/FXParameterPanelView.h"
+#include "app/effects/views/UIBuilderView.h"
 #include "app/elements/base/ElementBoxView.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiviews/groups/CellGroupView.h"
@@ -11,10 +11,10 @@
 #include "tests/app/uiviews/CellGroupTestSupport.h"
 
 namespace {
-using K = FXParameterPanel::Kind;
+using K = UIBuilder::Kind;
 
 TEST(ParameterPanelGrids, HostsReadTheCellsAsArrays) {
-    Ref<FXParameterPanel> panel = FXParameterPanel::make();
+    Ref<UIBuilder> panel = UIBuilder::make();
     panel->rebuildInterface({{"pads", K::ButtonGrid, 0, 1, CIValue(CIVector::vectorWithXY(4, 2))},
                              {"faders", K::SliderGrid, 0, 1, CIValue(CIVector::vectorWithXY(3, 1))},
                              {"huge", K::ButtonGrid, 0, 1, CIValue(CIVector::vectorWithXY(1e9, NAN))}});
@@ -23,7 +23,7 @@ TEST(ParameterPanelGrids, HostsReadTheCellsAsArrays) {
     EXPECT_EQ(panel->normalizedValArrayForKey("faders").size(), 3u);
     EXPECT_TRUE(panel->normalizedValArrayForKey("huge").empty()) << "a size that is not finite makes no cells";
 
-    auto view = FXParameterPanelView::initWithPanel(panel, 400);
+    auto view = UIBuilderView::initWithPanel(panel, 400);
     auto cells = gridtest::cellsOf(view->controlForKey("pads"));
     ASSERT_TRUE(cells);
     dispatch::drainMainQueue();
@@ -36,7 +36,7 @@ TEST(ParameterPanelGrids, HostsReadTheCellsAsArrays) {
     EXPECT_EQ(panel->normalizedValArrayForKey("pads"), (std::vector<double>{0, 0, 1, 0, 0, 0, 0, 0}));
 
     const Value snap = panel->createSnapshot();
-    Ref<FXParameterPanel> copy = FXParameterPanel::make();
+    Ref<UIBuilder> copy = UIBuilder::make();
     copy->rebuildInterface({{"pads", K::ButtonGrid, 0, 1, CIValue(CIVector::vectorWithXY(2, 2))}});
     copy->loadSnapshot(snap);
     EXPECT_EQ(copy->normalizedValArrayForKey("pads"), (std::vector<double>{0, 0, 1, 0, 0, 0, 0, 0}))

@@ -58,7 +58,7 @@ TEST_F(VuoFXObjectTest, AFilterOnALayerGetsItsControlsAndTravelsInTheSnapshot) {
     ASSERT_TRUE(effect && effect->holder());
     EXPECT_EQ(effect->name(), "Tint");
     EXPECT_EQ(effect->description(), "<VuoFXObject " + path + ">");
-    const Ref<FXParameterPanel>& panel = effect->holder()->uiBuilder();
+    const Ref<UIBuilder>& panel = effect->holder()->uiBuilder();
     EXPECT_EQ(panel->keys(), (std::vector<std::string>{"amount", "center", "on"}));
     EXPECT_EQ(panel->valueForKey("center"), CIValue(CIVector::vectorWithXY(0.5, 0))) << "0 on an axis without a range";
     layer->fxController()->chain()->addObject(effect);

@@ -417,10 +417,10 @@ TEST_F(VuoHostTest, TreeAndListInputsReadTheChosenNodeAndTheSpectrumAtEveryRende
                composition(with(kSize, {{"values", "VuoTree", ""}, {"spectrum", "VuoList_VuoReal", ""}}), {kOutImage}),
                VuoCompHolder::kGenerator);
     ASSERT_TRUE(h);
-    const Ref<FXParameterPanel>& panel = h->uiBuilder();
+    const Ref<UIBuilder>& panel = h->uiBuilder();
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !panel->rebuildPending(); }, 30));
-    EXPECT_EQ(panel->kindForKey("values"), FXParameterPanel::Kind::OSCNode);
-    EXPECT_EQ(panel->kindForKey("spectrum"), FXParameterPanel::Kind::AudioSpectrum);
+    EXPECT_EQ(panel->kindForKey("values"), UIBuilder::Kind::OSCNode);
+    EXPECT_EQ(panel->kindForKey("spectrum"), UIBuilder::Kind::AudioSpectrum);
     Ref<OSCNodeElement> node = panel->oscNodeElementForKey("values");
     Ref<KXAudioSpectrumReceiver> spectrum = panel->audioSpectrumReceiverForKey("spectrum");
     ASSERT_TRUE(node && spectrum);

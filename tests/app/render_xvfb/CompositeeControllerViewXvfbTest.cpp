@@ -10,8 +10,8 @@
 
 #include "app/assets/AssetMgrCompModes.h"
 #include "app/effects/core/CIQCWarningView.h"
-#include "app/effects/coreimage/FXParameterPanel.h"
-#include "app/effects/views/FXParameterPanelView.h"
+#include "app/effects/coreimage/UIBuilder.h"
+#include "app/effects/views/UIBuilderView.h"
 #include "app/outputs/windows/QuadEditorWiring.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "platform/coreimage/CIAttributes.h"
@@ -253,7 +253,7 @@ TEST_F(CompositionTabXvfb, AnImageFilterModeShowsItsParametersWhoseSlidersChange
     ASSERT_FALSE(controller->compositee()->glCompFlag());
     ASSERT_TRUE(controller->parameterPanel());
     ASSERT_TRUE(app->runUntil([&] { return bool(view->parameterPanelView()); }, 20));
-    Ref<FXParameterPanelView> panelView = view->parameterPanelView();
+    Ref<UIBuilderView> panelView = view->parameterPanelView();
     EXPECT_EQ(panelView->panel(), controller->parameterPanel());
     EXPECT_EQ(view->parameterScrollView()->documentView(), panelView);
     Ref<SliderUIObjectControl> amount = panelView->sliderForKey("inputAmount");
@@ -294,7 +294,7 @@ TEST_F(CompositionTabXvfb, AModeAssetChosenOffTheMainThreadBringsItsSettingsAndS
     std::thread chooser([&] { EXPECT_TRUE(controller->selectCompModeAsset("Test Mix", assetSnap)); });
     chooser.join();
     ASSERT_TRUE(app->runUntil([&] { return bool(view->parameterPanelView()); }, 20));
-    EXPECT_EQ(FXParameterPanel::controlsMadeOffMainThread(), 0u) << "the panel is built on the main thread";
+    EXPECT_EQ(UIBuilder::controlsMadeOffMainThread(), 0u) << "the panel is built on the main thread";
     Ref<SliderUIObjectControl> amount = view->parameterPanelView()->sliderForKey("inputAmount");
     ASSERT_TRUE(amount);
     EXPECT_DOUBLE_EQ(amount->value(), 0.25);

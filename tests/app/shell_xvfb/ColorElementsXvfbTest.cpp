@@ -13,7 +13,7 @@
 
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/core/VidFXObject.h"
-#include "app/effects/views/FXParameterPanelView.h"
+#include "app/effects/views/UIBuilderView.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "app/elements/color/ColorElementViews.h"
 #include "app/elements/color/ColorWheelControl.h"
@@ -77,7 +77,7 @@ TEST(ColorElementsXvfbTest, AnISFColourInputShowsTheRGBElementAndItsInspector) {
     auto shader = std::dynamic_pointer_cast<VidFXObject>(chain->itemArray()->lockObjectAtIndex(0));
     ASSERT_TRUE(shader);
 
-    Ref<FXParameterPanelView> parameters;
+    Ref<UIBuilderView> parameters;
     ASSERT_TRUE(app->runUntil(
         [&] {
             auto view = std::dynamic_pointer_cast<VidFXObjectView>(shader->objectView());

@@ -19,7 +19,7 @@
 #include "app/control/numfx/core/NumFXChain.h"
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/core/VidFXObject.h"
-#include "app/effects/views/FXParameterPanelView.h"
+#include "app/effects/views/UIBuilderView.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/panels/LayerFXTab.h"
@@ -91,7 +91,7 @@ TEST(EffectAssetsXvfbTest, TheEffectsTabAddsLibraryEffectsByCategory) {
             return shaderView && shaderView->parameterView();
         },
         20));
-    Ref<FXParameterPanelView> parameters = shaderView->parameterView();
+    Ref<UIBuilderView> parameters = shaderView->parameterView();
     EXPECT_EQ(parameters->keys(), (std::vector<std::string>{"amount", "flip"}));
     EXPECT_GE(shaderView->frame().height(), parameters->frame().height() + shaderView->barHeight());
     Ref<SliderUIObjectControl> amount = parameters->sliderForKey("amount");

@@ -14,7 +14,7 @@
 #include "app/devices/J5OSCManager.h"
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/core/VidFXObject.h"
-#include "app/effects/views/FXParameterPanelView.h"
+#include "app/effects/views/UIBuilderView.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "app/elements/base/ElementBoxView.h"
 #include "app/elements/inspectors/MBGInspector.h"
@@ -32,7 +32,7 @@
 
 namespace {
 namespace fs = std::filesystem;
-using K = FXParameterPanel::Kind;
+using K = UIBuilder::Kind;
 
 void writeShader() {
     fs::create_directories(paths::userFolder() + "/ISF");
@@ -83,12 +83,12 @@ TEST(GridElementsXvfbTest, GridsInAnEffectsPanelPlayAndOpenTheirInspectors) {
     ASSERT_TRUE(shader && shader->parameterPanel());
 
     // The stand-in host's list inputs.
-    Ref<FXParameterPanel> panel = shader->parameterPanel();
+    Ref<UIBuilder> panel = shader->parameterPanel();
     ASSERT_TRUE(app->runUntil([&] { return !panel->rebuildPending() && !panel->keys().empty(); }, 20));
     panel->rebuildInterface({{"amount", K::Slider, 0, 1, CIValue(1.0)},
                              {"pads", K::ButtonGrid, 0, 1, CIValue(CIVector::vectorWithXY(4, 2))},
                              {"faders", K::SliderGrid, 0, 1, CIValue(CIVector::vectorWithXY(3, 1))}});
-    Ref<FXParameterPanelView> parameters;
+    Ref<UIBuilderView> parameters;
     Ref<CellGroupView> pads, faders;
     ASSERT_TRUE(app->runUntil(
         [&] {

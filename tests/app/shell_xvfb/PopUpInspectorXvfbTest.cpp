@@ -14,7 +14,7 @@
 #include "app/devices/J5OSCManager.h"
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/isf/ISFFXObject.h"
-#include "app/effects/views/FXParameterPanelView.h"
+#include "app/effects/views/UIBuilderView.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "app/elements/inspectors/PUBInspector.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
@@ -67,7 +67,7 @@ TEST(PopUpInspectorXvfbTest, AShaderMenuIsAPopUpWhoseItemsLearnAndChooseOverOSC)
     ASSERT_TRUE(shader);
 
     // The parameter panel shows the pop-up element with the labels.
-    Ref<FXParameterPanelView> parameters;
+    Ref<UIBuilderView> parameters;
     ASSERT_TRUE(app->runUntil(
         [&] {
             auto view = std::dynamic_pointer_cast<VidFXObjectView>(shader->objectView());

@@ -10,7 +10,7 @@
 
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/isf/ISFFXObject.h"
-#include "app/effects/views/FXParameterPanelView.h"
+#include "app/effects/views/UIBuilderView.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "app/effects/vuo/VuoFXObject.h"
 #include "app/elements/inspectors/TextItemInspector.h"
@@ -43,7 +43,7 @@ void main() { gl_FragColor = IMG_THIS_PIXEL(inputImage); })";
 // it; nullptr (the test told) when a step fails.
 struct PickedShader {
     Ref<VidFXObject> effect;
-    Ref<FXParameterPanelView> parameters;
+    Ref<UIBuilderView> parameters;
     Ref<ui::Window> window;
 };
 PickedShader pickEffect(AppController& c, const std::string& category, const std::string& name) {

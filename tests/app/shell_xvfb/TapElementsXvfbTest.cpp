@@ -13,7 +13,7 @@
 
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/core/VidFXObject.h"
-#include "app/effects/views/FXParameterPanelView.h"
+#include "app/effects/views/UIBuilderView.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "app/effects/vuo/VuoFXObject.h"
 #include "app/elements/node/OSCNodeElementView.h"
@@ -50,7 +50,7 @@ struct EffectTab {
     Ref<Layer> layer;
     Ref<DragTabWindow> window;
     Ref<VidFXObject> effect;
-    Ref<FXParameterPanelView> parameters;
+    Ref<UIBuilderView> parameters;
 };
 EffectTab openEffect(AppController& c, const std::string& category, const std::string& prefix) {
     EffectTab tab;
@@ -115,10 +115,10 @@ void main() { gl_FragColor = IMG_THIS_PIXEL(inputImage) + IMG_NORM_PIXEL(fft, ve
     const Ref<Layer>& layer = tab.layer;
     const Ref<DragTabWindow>& window = tab.window;
     const Ref<VidFXObject>& shader = tab.effect;
-    const Ref<FXParameterPanelView>& parameters = tab.parameters;
+    const Ref<UIBuilderView>& parameters = tab.parameters;
     EXPECT_EQ(parameters->keys(), (std::vector<std::string>{"mask", "wave", "fft"}));
 
-    const Ref<FXParameterPanel> panel = shader->parameterPanel();
+    const Ref<UIBuilder> panel = shader->parameterPanel();
     struct Case {
         const char* key;
         std::string listed, unlisted;

@@ -51,11 +51,11 @@ TEST_F(FFGLFXObjectTest, AnEffectOnALayerChangesTheMainOutputAndItsParametersAre
     EXPECT_EQ(effect->description(), "<FFGLFXObject " + kTestEffect + ">");
     EXPECT_TRUE(effect->wants2DTex());
     EXPECT_FALSE(effect->wantsIOSurface());
-    const Ref<FXParameterPanel>& panel = effect->holder()->uiBuilder();
+    const Ref<UIBuilder>& panel = effect->holder()->uiBuilder();
     EXPECT_EQ(effect->holder()->fxInputImagePortName(), std::optional<std::string>("inputImage"));
     EXPECT_EQ(panel->kindForKey("inputImage"), std::nullopt) << "the frame goes to the input image";
-    EXPECT_EQ(panel->kindForKey("amount"), FXParameterPanel::Kind::Slider);
-    EXPECT_EQ(panel->kindForKey("invert"), FXParameterPanel::Kind::Toggle);
+    EXPECT_EQ(panel->kindForKey("amount"), UIBuilder::Kind::Slider);
+    EXPECT_EQ(panel->kindForKey("invert"), UIBuilder::Kind::Toggle);
     layer->fxController()->chain()->addObject(effect);
 
     EXPECT_TRUE(near(centre(), {200, 100, 0, 255})) << centre();
@@ -103,9 +103,9 @@ TEST_F(FFGLFXObjectTest, ParametersOfEveryKindReachThePluginOnlyWhenTheyChange) 
     Ref<FFGLFXObject> effect = effectFor(kProbe);
     ASSERT_TRUE(effect);
     const Ref<FFGLHolder>& holder = effect->holder();
-    const Ref<FXParameterPanel>& panel = holder->uiBuilder();
+    const Ref<UIBuilder>& panel = holder->uiBuilder();
     EXPECT_EQ(panel->keys(), (std::vector<std::string>{"level", "pulse", "gate", "inputImage2"}));
-    EXPECT_EQ(panel->kindForKey("inputImage2"), FXParameterPanel::Kind::TapInput);
+    EXPECT_EQ(panel->kindForKey("inputImage2"), UIBuilder::Kind::TapInput);
     EXPECT_EQ(holder->stringForKey("label"), std::optional<std::string>(""));
     EXPECT_TRUE(panel->valueForKey("gate").boolValue()) << "the default, set without output";
     EXPECT_EQ(panel->triggeredCount(), 0u);

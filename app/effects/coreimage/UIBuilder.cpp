@@ -1,4 +1,4 @@
-#include "app/effects/coreimage/FXParameterPanel.h"
+#include "app/effects/coreimage/UIBuilder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,13 +12,14 @@
 #include "app/elements/taps/AudioElement.h"
 #include "app/elements/text/StringElement.h"
 #include "app/foundation/menus/KXFontUtils.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace {
-const char* const kLoad = "-[FXParameterPanel loadSnapshot:]";
+const char* const kLoad = "-[UIBuilder loadSnapshot:]";
 std::atomic<uint64_t> offMainControls{0};
 
 bool finite(const CIValue& v) {
@@ -35,8 +36,8 @@ bool finite(const CIValue& v) {
     }
 }
 
-bool isTapKind(FXParameterPanel::Kind kind) {
-    using K = FXParameterPanel::Kind;
+bool isTapKind(UIBuilder::Kind kind) {
+    using K = UIBuilder::Kind;
     return kind == K::TapInput || kind == K::AudioInput || kind == K::AudioFFTInput;
 }
 
@@ -56,8 +57,8 @@ CIValue pointValue(const PositionElement& element, bool pixels) {
     return CIValue(CIVector::vectorWithXY(p.x, p.y));
 }
 
-bool fits(FXParameterPanel::Kind kind, const CIValue& v) {
-    using K = FXParameterPanel::Kind;
+bool fits(UIBuilder::Kind kind, const CIValue& v) {
+    using K = UIBuilder::Kind;
     switch (kind) {
         case K::Slider:
         case K::Toggle: return v.isNumber();
@@ -70,7 +71,8 @@ bool fits(FXParameterPanel::Kind kind, const CIValue& v) {
         case K::AudioSpectrum:
         case K::OSCNode:
         case K::ButtonGrid:
-        case K::SliderGrid: return false;
+        case K::SliderGrid:
+        case K::Momentary: return false;
         case K::String: return false;
         case K::PopUp: return v.isNumber();
     }
@@ -80,48 +82,46 @@ bool fits(FXParameterPanel::Kind kind, const CIValue& v) {
 // Hands a colour element's changes to the panel under the element's key.
 class ColorElementGlue : public Object, public ColorElementDelegate {
 public:
-    ColorElementGlue(WeakRef<FXParameterPanel> panel, std::string key)
-        : panel_(std::move(panel)), key_(std::move(key)) {}
+    ColorElementGlue(WeakRef<UIBuilder> panel, std::string key) : panel_(std::move(panel)), key_(std::move(key)) {}
     void colorElementUsed(ElementBox* element) override {
         auto e = dynamic_cast<ColorElementRGB*>(element);
-        Ref<FXParameterPanel> panel = panel_.lock();
+        Ref<UIBuilder> panel = panel_.lock();
         if (!e || !panel) return;
         const ui::Color c = e->color();
         panel->elementValueChanged(key_, CIValue(CIColor::colorWithRed(c.red, c.green, c.blue, c.alpha)));
     }
 
 private:
-    const WeakRef<FXParameterPanel> panel_;
+    const WeakRef<UIBuilder> panel_;
     const std::string key_;
 };
 
 // Hands a rectangle element's changes to the panel, in pixels, under the element's key.
 class RectangleElementGlue : public Object, public RectangleElementDelegate {
 public:
-    RectangleElementGlue(WeakRef<FXParameterPanel> panel, std::string key)
-        : panel_(std::move(panel)), key_(std::move(key)) {}
+    RectangleElementGlue(WeakRef<UIBuilder> panel, std::string key) : panel_(std::move(panel)), key_(std::move(key)) {}
     void rectangleElementUsed(RectangleElement* element) override {
-        Ref<FXParameterPanel> panel = panel_.lock();
+        Ref<UIBuilder> panel = panel_.lock();
         if (!element || !panel) return;
         const gfx::Rect r = element->rectInPixels();
         panel->elementValueChanged(key_, CIValue(CIVector::vectorWithXYZW(r.x(), r.y(), r.width(), r.height())));
     }
 
 private:
-    const WeakRef<FXParameterPanel> panel_;
+    const WeakRef<UIBuilder> panel_;
     const std::string key_;
 };
 }  // namespace
 
-Ref<FXParameterPanel> FXParameterPanel::make() { return makeObject<FXParameterPanel>(); }
+Ref<UIBuilder> UIBuilder::make() { return makeObject<UIBuilder>(); }
 
-void FXParameterPanel::prepareToBeDeleted() {
+void UIBuilder::prepareToBeDeleted() {
     if (objectDeleted()) return;
     clearInterface();
     Object::prepareToBeDeleted();
 }
 
-void FXParameterPanel::clearInterface() {
+void UIBuilder::clearInterface() {
     std::map<std::string, Item> old;
     {
         std::lock_guard lock(lock_);
@@ -129,20 +129,63 @@ void FXParameterPanel::clearInterface() {
         order_.clear();
         triggered_.clear();
         triggeredStrings_.clear();
+        triggeredItemVals_.clear();
     }
-    for (auto& [key, item] : old) {
-        if (item.slider) item.slider->prepareToBeDeleted();
-        if (item.element) item.element->prepareToBeDeleted();
-        if (item.tap) item.tap->prepareToBeDeleted();
-        if (item.popUp) item.popUp->prepareToBeDeleted();
-        if (item.position) item.position->prepareToBeDeleted();
-        if (item.string) item.string->prepareToBeDeleted();
-    }
+    for (auto& [key, item] : old) tearDown(item);
 }
 
-uint64_t FXParameterPanel::controlsMadeOffMainThread() { return offMainControls.load(); }
+void UIBuilder::tearDown(Item& item) {
+    if (item.slider) item.slider->prepareToBeDeleted();
+    if (item.button) item.button->prepareToBeDeleted();
+    if (item.element) item.element->prepareToBeDeleted();
+    if (item.tap) item.tap->prepareToBeDeleted();
+    if (item.popUp) item.popUp->prepareToBeDeleted();
+    if (item.position) item.position->prepareToBeDeleted();
+    if (item.string) item.string->prepareToBeDeleted();
+}
 
-void FXParameterPanel::rebuildInterface(std::vector<ItemSpec> items) {
+bool UIBuilder::isKeyUnique(const std::string& key) const {
+    std::lock_guard lock(lock_);
+    return !items_.count(key);
+}
+
+std::string UIBuilder::uniqueKeyForBaseString(const std::string& base) const {
+    if (objectDeleted()) return {};
+    std::lock_guard lock(lock_);
+    if (!items_.count(base)) return base;
+    for (uint64_t n = 2;; ++n)
+        if (std::string key = base + " " + std::to_string(n); !items_.count(key)) return key;
+}
+
+void UIBuilder::deleteItemWithKey(const std::string& key) {
+    Item item;
+    {
+        std::lock_guard lock(lock_);
+        auto it = items_.find(key);
+        if (it == items_.end()) return;
+        item = std::move(it->second);
+        items_.erase(it);
+        order_.erase(std::find(order_.begin(), order_.end(), key));
+        triggered_.erase(key);
+        triggeredStrings_.erase(key);
+        triggeredItemVals_.erase(key);
+    }
+    tearDown(item);
+    postChanged();
+}
+
+void UIBuilder::postChanged() {
+    WeakRef<UIBuilder> weak = selfRef<UIBuilder>();
+    dispatch::async(dispatch::main(), [weak] {
+        Ref<UIBuilder> builder = weak.lock();
+        if (builder && !builder->objectDeleted())
+            NotificationCenter::defaultCenter().post(kRebuiltNotification, builder);
+    });
+}
+
+uint64_t UIBuilder::controlsMadeOffMainThread() { return offMainControls.load(); }
+
+void UIBuilder::rebuildInterface(std::vector<ItemSpec> items) {
     uint64_t generation;
     {
         std::lock_guard lock(lock_);
@@ -152,18 +195,19 @@ void FXParameterPanel::rebuildInterface(std::vector<ItemSpec> items) {
         applyRebuild(generation, items);
         return;
     }
-    WeakRef<FXParameterPanel> weak = selfRef<FXParameterPanel>();
+    WeakRef<UIBuilder> weak = selfRef<UIBuilder>();
     dispatch::async(dispatch::main(), [weak, generation, items = std::move(items)] {
-        if (Ref<FXParameterPanel> panel = weak.lock()) panel->applyRebuild(generation, items);
+        if (Ref<UIBuilder> panel = weak.lock()) panel->applyRebuild(generation, items);
     });
 }
 
-void FXParameterPanel::applyRebuild(uint64_t generation, const std::vector<ItemSpec>& items) {
+void UIBuilder::applyRebuild(uint64_t generation, const std::vector<ItemSpec>& items) {
     {
         std::lock_guard lock(lock_);
         if (objectDeleted() || generation != rebuildGeneration_) return;  // superseded
     }
     clearInterface();
+    rebuilding_ = true;
     std::set<std::string> made;
     for (const ItemSpec& spec : items) {
         if (spec.key.empty() || !made.insert(spec.key).second) continue;
@@ -178,6 +222,7 @@ void FXParameterPanel::applyRebuild(uint64_t generation, const std::vector<ItemS
                 continue;
             }
             case Kind::Toggle: createButtonForKey(spec.key, spec.initial.boolValue()); break;
+            case Kind::Momentary: createMomentaryButtonForKey(spec.key); continue;
             case Kind::Position:
                 createPositionElementForKey(
                     spec.key,
@@ -213,6 +258,7 @@ void FXParameterPanel::applyRebuild(uint64_t generation, const std::vector<ItemS
         }
         if (spec.send) markTriggered(spec.key, valueForKey(spec.key));
     }
+    rebuilding_ = false;
     Value snap;
     {
         std::lock_guard lock(lock_);
@@ -225,29 +271,79 @@ void FXParameterPanel::applyRebuild(uint64_t generation, const std::vector<ItemS
     NotificationCenter::defaultCenter().post(kRebuiltNotification, selfRef<Object>());
 }
 
-bool FXParameterPanel::rebuildPending() const {
+bool UIBuilder::rebuildPending() const {
     std::lock_guard lock(lock_);
     return builtGeneration_ != rebuildGeneration_;
 }
 
-void FXParameterPanel::addItem(const std::string& key, Item item) {
-    if (!dispatch::isMainThread()) {
+bool UIBuilder::addItem(const std::string& key, Item item) {
+    const bool onMain = dispatch::isMainThread();
+    if (!onMain) {
         ++offMainControls;
-        KXLog("\t\terr: %s - control \"%s\" made off the main thread", "-[FXParameterPanel addItem]", key.c_str());
+        KXLog("\t\terr: %s - control \"%s\" made off the main thread", "-[UIBuilder addItem]", key.c_str());
     }
-    std::lock_guard lock(lock_);
-    if (!items_.count(key)) order_.push_back(key);
-    items_[key] = std::move(item);
+    bool kept = false;
+    std::string description;
+    // The parts that take the panel's description (kept past the move into the list).
+    const Ref<SliderUIObject> slider = item.slider;
+    const Ref<ButtonUIObject> button = item.button;
+    std::vector<Ref<ElementBox>> elements;
+    for (const Ref<ElementBox>& e :
+         {item.element, Ref<ElementBox>(item.popUp), Ref<ElementBox>(item.position), Ref<ElementBox>(item.string)})
+        if (e) elements.push_back(e);
+    {
+        std::lock_guard lock(lock_);
+        description = uiItemDescription_;
+        if (key.empty() || items_.count(key) || objectDeleted()) {
+            KXLog("\t\terr: %s - refused the key \"%s\" (%s)", "-[UIBuilder addItem]", key.c_str(),
+                  key.empty() ? "empty" : "in use");
+        } else {
+            order_.push_back(key);
+            items_.emplace(key, std::move(item));
+            kept = true;
+        }
+    }
+    if (!kept) {
+        tearDown(item);
+        return false;
+    }
+    if (!description.empty()) {
+        if (slider) slider->setUIItemDescription(description + " -> " + key);
+        if (button) button->setUIItemDescription(description + " -> " + key);
+        for (const Ref<ElementBox>& e : elements) e->setUIItemDescription(description);
+    }
+    if (!(onMain && rebuilding_)) postChanged();
+    return true;
 }
 
-void FXParameterPanel::markTriggered(const std::string& key, const CIValue& value) {
+void UIBuilder::markTriggered(const std::string& key, const CIValue& value, const Value* recorded) {
     std::lock_guard lock(lock_);
     triggered_[key] = value;
+    // Looked up or made under the one lock: two threads using one key keep every value.
+    if (storeAllVals_ && recorded) triggeredItemVals_[key].push_back(*recorded);
     changeGeneration_.fetch_add(1, std::memory_order_acq_rel);
 }
 
-Ref<SliderUIObject> FXParameterPanel::createSliderForKey(const std::string& key, double min, double max,
-                                                         double initial) {
+void UIBuilder::setStoreAllVals(bool flag) {
+    std::lock_guard lock(lock_);
+    if (storeAllVals_ == flag) return;
+    storeAllVals_ = flag;
+    triggeredItemVals_.clear();
+}
+
+bool UIBuilder::storeAllVals() const {
+    std::lock_guard lock(lock_);
+    return storeAllVals_;
+}
+
+std::map<std::string, std::vector<Value>> UIBuilder::takeTriggeredItemVals() {
+    std::map<std::string, std::vector<Value>> taken;
+    std::lock_guard lock(lock_);
+    taken.swap(triggeredItemVals_);
+    return taken;
+}
+
+Ref<SliderUIObject> UIBuilder::createSliderForKey(const std::string& key, double min, double max, double initial) {
     Ref<SliderUIObject> slider = SliderUIObject::make();
     slider->setSliderName(key);
     slider->setMinRange(min);
@@ -256,20 +352,49 @@ Ref<SliderUIObject> FXParameterPanel::createSliderForKey(const std::string& key,
     slider->setTarget(selfRef<Object>());
     WeakRef<SliderUIObject> weakSlider = slider;
     slider->setAction([key, weakSlider](const Ref<Object>& target, const Ref<Object>&) {
-        auto panel = std::dynamic_pointer_cast<FXParameterPanel>(target);
+        auto panel = std::dynamic_pointer_cast<UIBuilder>(target);
         auto s = weakSlider.lock();
-        if (panel && s && !panel->objectDeleted()) panel->markTriggered(key, CIValue(float(s->rangedValue())));
+        if (!panel || !s || panel->objectDeleted()) return;
+        const Value normalised(s->doubleValue());
+        panel->markTriggered(key, CIValue(float(s->rangedValue())), &normalised);
     });
-    addItem(key, Item{Kind::Slider, slider, CIValue()});
-    return slider;
+    return addItem(key, Item{.kind = Kind::Slider, .slider = slider}) ? slider : nullptr;
 }
 
-void FXParameterPanel::createButtonForKey(const std::string& key, bool initial) {
-    addItem(key, Item{Kind::Toggle, nullptr, CIValue(initial)});
+Ref<ButtonUIObject> UIBuilder::makeButton(const std::string& key, int64_t type, Kind kind, bool initial) {
+    Ref<ButtonUIObject> button = ButtonUIObject::make();
+    button->setTitle(key);
+    button->setTitle2(key);
+    button->setKey(key);
+    button->setButtonType(type);
+    button->setBoolValueAndOutput(initial, false);
+    button->setTarget(selfRef<Object>());
+    WeakRef<ButtonUIObject> weakButton = button;
+    button->setAction([key, weakButton](const Ref<Object>& target, const Ref<Object>&) {
+        auto panel = std::dynamic_pointer_cast<UIBuilder>(target);
+        auto b = weakButton.lock();
+        if (!panel || !b || panel->objectDeleted()) return;
+        const Value state(b->boolValue());
+        panel->markTriggered(key, CIValue(b->boolValue()), &state);
+    });
+    return addItem(key, Item{.kind = kind, .button = button}) ? button : nullptr;
 }
 
-void FXParameterPanel::createPositionElementForKey(const std::string& key, const CIVector& initial,
-                                                   gfx::Size pixelSize) {
+Ref<ButtonUIObject> UIBuilder::createButtonForKey(const std::string& key, bool initial) {
+    return makeButton(key, ButtonUIObject::kToggle, Kind::Toggle, initial);
+}
+
+Ref<ButtonUIObject> UIBuilder::createMomentaryButtonForKey(const std::string& key) {
+    return makeButton(key, ButtonUIObject::kMomentary, Kind::Momentary, false);
+}
+
+Ref<ButtonUIObject> UIBuilder::buttonForKey(const std::string& key) const {
+    std::lock_guard lock(lock_);
+    auto it = items_.find(key);
+    return it == items_.end() ? nullptr : it->second.button;
+}
+
+void UIBuilder::createPositionElementForKey(const std::string& key, const CIVector& initial, gfx::Size pixelSize) {
     Ref<PositionElement> element = PositionElement::make();
     element->setKey(key);
     element->setTitle(key);
@@ -281,10 +406,10 @@ void FXParameterPanel::createPositionElementForKey(const std::string& key, const
     } else {
         element->setPoint({initial.X(), initial.Y()});
     }
-    WeakRef<FXParameterPanel> weak = selfRef<FXParameterPanel>();
+    WeakRef<UIBuilder> weak = selfRef<UIBuilder>();
     WeakRef<PositionElement> weakElement = element;
     Ref<Object> relay = makeObject<ElementRelay>([weak, weakElement, key, pixels] {
-        Ref<FXParameterPanel> panel = weak.lock();
+        Ref<UIBuilder> panel = weak.lock();
         Ref<PositionElement> used = weakElement.lock();
         if (panel && used && !panel->objectDeleted()) panel->markTriggered(key, pointValue(*used, pixels));
     });
@@ -294,7 +419,7 @@ void FXParameterPanel::createPositionElementForKey(const std::string& key, const
     addItem(key, std::move(item));
 }
 
-void FXParameterPanel::setPositionPixelSize(gfx::Size size) {
+void UIBuilder::setPositionPixelSize(gfx::Size size) {
     std::vector<std::pair<std::string, Ref<PositionElement>>> elements;
     {
         std::lock_guard lock(lock_);
@@ -306,7 +431,7 @@ void FXParameterPanel::setPositionPixelSize(gfx::Size size) {
         if (element->size() != size && element->setSize(size)) markTriggered(key, pointValue(*element, true));
 }
 
-void FXParameterPanel::createRectangleElementForKey(const std::string& key, const CIVector& initial) {
+void UIBuilder::createRectangleElementForKey(const std::string& key, const CIVector& initial) {
     const CIVector v = CIVector::vectorWithXYZW(initial.X(), initial.Y(), initial.Z(), initial.W());
     Ref<RectangleElement> element = RectangleElement::make();
     element->setKey(key);
@@ -316,23 +441,23 @@ void FXParameterPanel::createRectangleElementForKey(const std::string& key, cons
     element->setSize({std::isfinite(width) ? std::max(width, 320.0) : 320.0,
                       std::isfinite(height) ? std::max(height, 240.0) : 240.0});
     element->setRectInPixels({v.X(), v.Y(), v.Z(), v.W()});
-    auto glue = std::make_shared<RectangleElementGlue>(selfRef<FXParameterPanel>(), key);
+    auto glue = std::make_shared<RectangleElementGlue>(selfRef<UIBuilder>(), key);
     element->setDelegate(glue);
     addItem(key, Item{.kind = Kind::Rectangle, .value = CIValue(v), .element = element, .elementDelegate = glue});
 }
 
-void FXParameterPanel::createColorElementRGBForKey(const std::string& key, const CIColor& initial) {
+void UIBuilder::createColorElementRGBForKey(const std::string& key, const CIColor& initial) {
     Ref<ColorElementRGB> element = ColorElementRGB::make();
     element->setKey(key);
     element->setTitle(key);
     element->setRawRGBColor(initial.red(), initial.green(), initial.blue(), initial.alpha());
     // The element reports its own changes: through the glue, once it is in place.
-    auto glue = std::make_shared<ColorElementGlue>(selfRef<FXParameterPanel>(), key);
+    auto glue = std::make_shared<ColorElementGlue>(selfRef<UIBuilder>(), key);
     element->setDelegate(glue);
     addItem(key, Item{.kind = Kind::Color, .value = CIValue(initial), .element = element, .elementDelegate = glue});
 }
 
-void FXParameterPanel::elementValueChanged(const std::string& key, const CIValue& value) {
+void UIBuilder::elementValueChanged(const std::string& key, const CIValue& value) {
     std::lock_guard lock(lock_);
     auto it = items_.find(key);
     if (it == items_.end() || !it->second.element) return;
@@ -340,106 +465,108 @@ void FXParameterPanel::elementValueChanged(const std::string& key, const CIValue
     triggered_[key] = value;
 }
 
-void FXParameterPanel::addTapElement(const std::string& key, Kind kind, const Ref<VidFXTapInput>& tap,
-                                     Ref<TapElement> element) {
+void UIBuilder::addTapElement(const std::string& key, Kind kind, const Ref<VidFXTapInput>& tap,
+                              Ref<TapElement> element) {
     element->setKey(key);
     element->setTitle(key);
-    addItem(key, Item{kind, nullptr, CIValue(), tap, std::move(element)});
+    addItem(key, Item{.kind = kind, .tap = tap, .element = std::move(element)});
 }
 
-void FXParameterPanel::addElement(const std::string& key, Kind kind, Ref<ElementBox> element,
-                                  const std::string& title) {
+void UIBuilder::addElement(const std::string& key, Kind kind, Ref<ElementBox> element, const std::string& title) {
     element->setKey(key);
     element->setTitle(title);
-    addItem(key, Item{kind, nullptr, CIValue(), nullptr, std::move(element)});
+    addItem(key, Item{.kind = kind, .element = std::move(element)});
 }
 
-void FXParameterPanel::createAudioSpectrumReceiverForKey(const std::string& key) {
+void UIBuilder::createAudioSpectrumReceiverForKey(const std::string& key) {
     addElement(key, Kind::AudioSpectrum, KXAudioSpectrumReceiver::make(), "Choose Audio Input");
 }
 
-void FXParameterPanel::createOSCNodeElementForKey(const std::string& key) {
+void UIBuilder::createOSCNodeElementForKey(const std::string& key) {
     addElement(key, Kind::OSCNode, OSCNodeElement::make(), key);
 }
 
-void FXParameterPanel::createTapElementForKey(const std::string& key) {
+void UIBuilder::createTapElementForKey(const std::string& key) {
     Ref<VidFXTapInput> tap = vidfxservices::makeTapInput();
     addTapElement(key, Kind::TapInput, tap, TapElement::initWithReceiver(tap));
 }
 
-void FXParameterPanel::createAudioElementForKey(const std::string& key) {
+void UIBuilder::createAudioElementForKey(const std::string& key) {
     Ref<VidFXTapInput> tap = vidfxservices::makeTapInput();
     addTapElement(key, Kind::AudioInput, tap, AudioElement::initWithReceiver(tap));
 }
 
-void FXParameterPanel::createAudioFFTElementForKey(const std::string& key) {
+void UIBuilder::createAudioFFTElementForKey(const std::string& key) {
     Ref<VidFXTapInput> tap = vidfxservices::makeTapInput();
     addTapElement(key, Kind::AudioFFTInput, tap, AudioFFTElement::initWithReceiver(tap));
 }
 
-Ref<PopUpElement> FXParameterPanel::createPopUpElementForKey(const std::string& key) {
+Ref<PopUpElement> UIBuilder::createPopUpElementForKey(const std::string& key) {
     Ref<PopUpElement> element = PopUpElement::make();
     element->setKey(key);
     element->setTitle(key);
     element->setDelegate(selfRef<Object>());
-    addItem(key, Item{.kind = Kind::PopUp, .popUp = element});
-    return element;
+    return addItem(key, Item{.kind = Kind::PopUp, .popUp = element}) ? element : nullptr;
 }
 
-Ref<PopUpElement> FXParameterPanel::createFontMenuElementForKey(const std::string& key) {
+Ref<PopUpElement> UIBuilder::createFontMenuElementForKey(const std::string& key) {
     Ref<PopUpElement> element = createPopUpElementForKey(key);
+    if (!element) return nullptr;
     element->setOutputAsString(true);
     element->popUpButton()->setButtonMenuWithMenuRep(KXFontUtils::createFontMenuRepCopy());
     return element;
 }
 
-Ref<PopUpElement> FXParameterPanel::popUpElementForKey(const std::string& key) const {
+Ref<PopUpElement> UIBuilder::popUpElementForKey(const std::string& key) const {
     std::lock_guard lock(lock_);
     auto it = items_.find(key);
     return it == items_.end() ? nullptr : it->second.popUp;
 }
 
-void FXParameterPanel::popUpElementUsed(PopUpElement* element) {
+void UIBuilder::popUpElementUsed(PopUpElement* element) {
     if (!element || objectDeleted()) return;
     const std::string key = element->key();
     if (popUpElementForKey(key).get() != element) return;  // an element of an earlier rebuild
     markTriggered(key, CIValue(double(element->indexNumber().value_or(-1))));
 }
 
-std::vector<std::string> FXParameterPanel::keys() const {
+std::vector<std::string> UIBuilder::keys() const {
     std::lock_guard lock(lock_);
     return order_;
 }
 
-std::optional<FXParameterPanel::Kind> FXParameterPanel::kindForKey(const std::string& key) const {
+std::optional<UIBuilder::Kind> UIBuilder::kindForKey(const std::string& key) const {
     std::lock_guard lock(lock_);
     auto it = items_.find(key);
     if (it == items_.end()) return std::nullopt;
     return it->second.kind;
 }
 
-Ref<SliderUIObject> FXParameterPanel::sliderForKey(const std::string& key) const {
+Ref<SliderUIObject> UIBuilder::sliderForKey(const std::string& key) const {
     std::lock_guard lock(lock_);
     auto it = items_.find(key);
     return it == items_.end() ? nullptr : it->second.slider;
 }
 
-bool FXParameterPanel::setValueForKey(const CIValue& value, const std::string& key) {
+bool UIBuilder::setValueForKey(const CIValue& value, const std::string& key) {
     Ref<SliderUIObject> slider;
     Ref<PopUpElement> popUp;
     Ref<ElementBox> element;
+    Ref<ButtonUIObject> button;
     {
         std::lock_guard lock(lock_);
         auto it = items_.find(key);
         if (it == items_.end() || !fits(it->second.kind, value) || !finite(value)) {
-            KXLog("\t\terr: %s - refused %s for \"%s\"", "-[FXParameterPanel setValueForKey:]",
-                  value.description().c_str(), key.c_str());
+            KXLog("\t\terr: %s - refused %s for \"%s\"", "-[UIBuilder setValueForKey:]", value.description().c_str(),
+                  key.c_str());
             return false;
         }
         if (it->second.kind == Kind::PopUp) {
             popUp = it->second.popUp;
         } else if (it->second.kind == Kind::Slider) {
             slider = it->second.slider;
+        } else if (it->second.button) {
+            button = it->second.button;
         } else if (it->second.position) {
             const gfx::Point p{value.vector().X(), value.vector().Y()};
             if (!(it->second.pixels ? it->second.position->setPointInPixels(p) : it->second.position->setPoint(p)))
@@ -453,11 +580,17 @@ bool FXParameterPanel::setValueForKey(const CIValue& value, const std::string& k
             if (!element) return true;
         }
     }
+    if (button) {
+        button->setBoolValueAndOutput(value.boolValue(), false);
+        const Value state(button->boolValue());
+        markTriggered(key, CIValue(button->boolValue()), &state);
+        return true;
+    }
     if (popUp) {
         // The choice marks the key through the element.
         const double at = value.number();
         if (at < 0 || at >= double(popUp->popUpButton()->menuItemCount()) || at != std::floor(at)) {
-            KXLog("\t\terr: %s - %g is no entry of \"%s\"", "-[FXParameterPanel setValueForKey:]", at, key.c_str());
+            KXLog("\t\terr: %s - %g is no entry of \"%s\"", "-[UIBuilder setValueForKey:]", at, key.c_str());
             return false;
         }
         popUp->popUpButton()->selectItemAtIndex(int32_t(at), true);
@@ -475,51 +608,52 @@ bool FXParameterPanel::setValueForKey(const CIValue& value, const std::string& k
     }
     const double v = value.number();
     if (v < slider->minRange() || v > slider->maxRange()) {
-        KXLog("\t\terr: %s - %g is outside %g...%g for \"%s\"", "-[FXParameterPanel setValueForKey:]", v,
-              slider->minRange(), slider->maxRange(), key.c_str());
+        KXLog("\t\terr: %s - %g is outside %g...%g for \"%s\"", "-[UIBuilder setValueForKey:]", v, slider->minRange(),
+              slider->maxRange(), key.c_str());
         return false;
     }
     slider->setValueWithRangedValue(v, true, true);
     return true;
 }
 
-CIValue FXParameterPanel::valueForKey(const std::string& key) const {
+CIValue UIBuilder::valueForKey(const std::string& key) const {
     std::lock_guard lock(lock_);
     auto it = items_.find(key);
     if (it == items_.end()) return {};
     if (it->second.slider) return CIValue(float(it->second.slider->rangedValue()));
+    if (it->second.button) return CIValue(it->second.button->boolValue());
     if (it->second.popUp) return CIValue(double(it->second.popUp->indexNumber().value_or(-1)));
     if (it->second.position) return pointValue(*it->second.position, it->second.pixels);
     return it->second.value;
 }
 
-std::vector<std::string> FXParameterPanel::tapInputKeys() const { return keysOfKind(Kind::TapInput); }
+std::vector<std::string> UIBuilder::tapInputKeys() const { return keysOfKind(Kind::TapInput); }
 
-Ref<VidFXTapInput> FXParameterPanel::tapInputForKey(const std::string& key) const {
+Ref<VidFXTapInput> UIBuilder::tapInputForKey(const std::string& key) const {
     std::lock_guard lock(lock_);
     auto it = items_.find(key);
     return it == items_.end() ? nullptr : it->second.tap;
 }
 
-Ref<ElementBox> FXParameterPanel::elementForKey(const std::string& key) const {
+Ref<ElementBox> UIBuilder::elementForKey(const std::string& key) const {
     std::lock_guard lock(lock_);
     auto it = items_.find(key);
     return it == items_.end() ? nullptr : it->second.element;
 }
 
-Ref<TapElement> FXParameterPanel::tapElementForKey(const std::string& key) const {
+Ref<TapElement> UIBuilder::tapElementForKey(const std::string& key) const {
     return std::dynamic_pointer_cast<TapElement>(elementForKey(key));
 }
 
-Ref<KXAudioSpectrumReceiver> FXParameterPanel::audioSpectrumReceiverForKey(const std::string& key) const {
+Ref<KXAudioSpectrumReceiver> UIBuilder::audioSpectrumReceiverForKey(const std::string& key) const {
     return std::dynamic_pointer_cast<KXAudioSpectrumReceiver>(elementForKey(key));
 }
 
-Ref<OSCNodeElement> FXParameterPanel::oscNodeElementForKey(const std::string& key) const {
+Ref<OSCNodeElement> UIBuilder::oscNodeElementForKey(const std::string& key) const {
     return std::dynamic_pointer_cast<OSCNodeElement>(elementForKey(key));
 }
 
-std::vector<std::string> FXParameterPanel::keysOfKind(Kind kind) const {
+std::vector<std::string> UIBuilder::keysOfKind(Kind kind) const {
     std::lock_guard lock(lock_);
     std::vector<std::string> keys;
     for (const std::string& key : order_)
@@ -527,15 +661,15 @@ std::vector<std::string> FXParameterPanel::keysOfKind(Kind kind) const {
     return keys;
 }
 
-void FXParameterPanel::createStringElementForKey(const std::string& key, const std::string& initial) {
+void UIBuilder::createStringElementForKey(const std::string& key, const std::string& initial) {
     Ref<StringElement> element = StringElement::make();
     element->setKey(key);
     element->setTitle(key);
     element->setCurrentString(initial, false);
-    WeakRef<FXParameterPanel> weak = selfRef<FXParameterPanel>();
+    WeakRef<UIBuilder> weak = selfRef<UIBuilder>();
     WeakRef<StringElement> weakElement = element;
     Ref<Object> relay = makeObject<ElementRelay>([weak, weakElement, key] {
-        Ref<FXParameterPanel> panel = weak.lock();
+        Ref<UIBuilder> panel = weak.lock();
         Ref<StringElement> used = weakElement.lock();
         if (!panel || !used || panel->objectDeleted()) return;
         const std::optional<std::string> text = used->currentString();
@@ -549,33 +683,33 @@ void FXParameterPanel::createStringElementForKey(const std::string& key, const s
     addItem(key, std::move(item));
 }
 
-Ref<StringElement> FXParameterPanel::stringElementForKey(const std::string& key) const {
+Ref<StringElement> UIBuilder::stringElementForKey(const std::string& key) const {
     std::lock_guard lock(lock_);
     auto it = items_.find(key);
     return it == items_.end() ? nullptr : it->second.string;
 }
 
-bool FXParameterPanel::setStringForKey(const std::string& text, const std::string& key) {
+bool UIBuilder::setStringForKey(const std::string& text, const std::string& key) {
     Ref<StringElement> element = stringElementForKey(key);
     if (!element) return false;
     element->setCurrentString(text, false);
     return true;
 }
 
-std::map<std::string, std::string> FXParameterPanel::takeTriggeredStrings() {
+std::map<std::string, std::string> UIBuilder::takeTriggeredStrings() {
     std::map<std::string, std::string> taken;
     std::lock_guard lock(lock_);
     taken.swap(triggeredStrings_);
     return taken;
 }
 
-Ref<PositionElement> FXParameterPanel::positionElementForKey(const std::string& key) const {
+Ref<PositionElement> UIBuilder::positionElementForKey(const std::string& key) const {
     std::lock_guard lock(lock_);
     auto it = items_.find(key);
     return it == items_.end() ? nullptr : it->second.position;
 }
 
-std::map<std::string, Ref<KXBuffer>> FXParameterPanel::allocTapBuffers(bool rectNonH264) const {
+std::map<std::string, Ref<KXBuffer>> UIBuilder::allocTapBuffers(bool rectNonH264) const {
     std::vector<std::pair<std::string, Ref<VidFXTapInput>>> taps;
     {
         std::lock_guard lock(lock_);
@@ -590,19 +724,19 @@ std::map<std::string, Ref<KXBuffer>> FXParameterPanel::allocTapBuffers(bool rect
     return buffers;
 }
 
-std::map<std::string, CIValue> FXParameterPanel::takeTriggeredItems() {
+std::map<std::string, CIValue> UIBuilder::takeTriggeredItems() {
     std::map<std::string, CIValue> taken;
     std::lock_guard lock(lock_);
     taken.swap(triggered_);
     return taken;
 }
 
-size_t FXParameterPanel::triggeredCount() const {
+size_t UIBuilder::triggeredCount() const {
     std::lock_guard lock(lock_);
     return triggered_.size();
 }
 
-Value FXParameterPanel::createSnapshot() {
+Value UIBuilder::createSnapshot() {
     Value items = Value::dictionary();
     {
         std::lock_guard lock(lock_);
@@ -611,6 +745,10 @@ Value FXParameterPanel::createSnapshot() {
             if (item.slider) {
                 Value s = item.slider->createSnapshot();
                 if (!s.isNull()) items.set(key, Value::dictionary({{"slider", std::move(s)}}));
+            } else if (item.button) {
+                // A toggle keeps its value form; a momentary button holds no state.
+                if (item.kind == Kind::Toggle)
+                    items.set(key, Value::dictionary({{"value", Value(item.button->boolValue())}}));
             } else if (item.popUp) {
                 Value p = item.popUp->createSnapshot();
                 if (!p.isNull()) items.set(key, Value::dictionary({{"popUp", std::move(p)}}));
@@ -639,8 +777,11 @@ Value FXParameterPanel::createSnapshot() {
     return Value::dictionary({{"items", std::move(items)}});
 }
 
-void FXParameterPanel::loadSnapshot(const Value& snap) {
-    if (objectDeleted() || !snap.isDictionary()) return;
+void UIBuilder::loadSnapshot(const Value& given) {
+    if (objectDeleted() || !given.isDictionary()) return;
+    const bool older = !given.has("items") && !given.empty();
+    const Value snap = older ? _convertB7SnapDict(given) : given;
+    if (snap.isNull()) return;
     {
         std::lock_guard lock(lock_);
         if (builtGeneration_ != rebuildGeneration_) {
@@ -651,7 +792,7 @@ void FXParameterPanel::loadSnapshot(const Value& snap) {
     applySnapshot(snap);
 }
 
-void FXParameterPanel::applySnapshot(const Value& snap) {
+void UIBuilder::applySnapshot(const Value& snap) {
     const Value& items = snap["items"];
     if (!items.isDictionary()) {
         if (!items.isNull()) KXLog("\t\terr: %s - bad value for \"items\"", kLoad);
@@ -688,6 +829,20 @@ void FXParameterPanel::applySnapshot(const Value& snap) {
             }
             continue;
         }
+        if (*kind == Kind::Momentary) continue;
+        if (*kind == Kind::Toggle && entry["button"].isDictionary()) {
+            if (Ref<ButtonUIObject> button = buttonForKey(key)) {
+                button->loadSnapshot(entry["button"]);
+                const Value state(button->boolValue());
+                markTriggered(key, CIValue(button->boolValue()), &state);
+            }
+            continue;
+        }
+        if ((isTapKind(*kind) || *kind == Kind::Color) && entry["element"].isDictionary()) {
+            // A converted older element snapshot: the element restores itself.
+            if (Ref<ElementBox> element = elementForKey(key)) element->loadSnapshot(entry["element"]);
+            continue;
+        }
         if (isTapKind(*kind)) {
             Ref<VidFXTapInput> tap = tapInputForKey(key);
             if (tap && entry["rTap"].isDictionary())
@@ -718,12 +873,88 @@ void FXParameterPanel::applySnapshot(const Value& snap) {
     }
 }
 
-void FXParameterPanel::setUIItemDescription(const std::string& description) {
-    std::vector<std::pair<std::string, Ref<SliderUIObject>>> sliders;
-    std::vector<Ref<ElementBox>> elements;
+Value UIBuilder::_convertB7SnapDict(const Value& legacy) {
+    if (!legacy.isDictionary() || legacy.empty()) return Value();
+    Value items = Value::dictionary();
+    for (const std::string& key : legacy.keys()) {
+        const Value& old = legacy[key];
+        if (old.isNull()) continue;
+        // The first kind that knows the value converts it; the entry keeps the key.
+        Value entry;
+        if (TapElement::_isB7SnapDict(old)) {
+            if (Value c = TapElement::_convertB7SnapDict(old); !c.isNull()) entry = Value::dictionary({{"element", c}});
+        } else if (PositionElement::_isB7SnapDict(old)) {
+            if (Value c = PositionElement::_convertB7SnapDict(old); !c.isNull())
+                entry = Value::dictionary({{"position", c}});
+        } else if (ColorElementRGB::_isB7SnapDict(old)) {
+            if (Value c = ColorElementRGB::_convertB7SnapDict(old); !c.isNull())
+                entry = Value::dictionary({{"element", c}});
+        } else if (SliderUIObject::_isB7SnapDict(old)) {
+            if (Value c = SliderUIObject::_convertB7SnapDict(old); !c.isNull())
+                entry = Value::dictionary({{"slider", c}});
+        } else if (ButtonUIObject::_isB7SnapDict(old)) {
+            if (Value c = ButtonUIObject::_convertB7SnapDict(old); !c.isNull())
+                entry = Value::dictionary({{"button", c}});
+        }
+        if (entry.isDictionary()) items.set(key, std::move(entry));
+    }
+    return Value::dictionary({{"items", std::move(items)}});
+}
+
+void UIBuilder::setPads(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    lPad_.store(left);
+    tPad_.store(top);
+    rPad_.store(right);
+    bPad_.store(bottom);
+}
+
+std::string UIBuilder::uiItemDescription() const {
+    std::lock_guard lock(lock_);
+    return uiItemDescription_;
+}
+
+Ref<InspectorObject> UIBuilder::classInspector() {
+    static const Ref<InspectorObject> inspector = InspectorObject::make();
+    return inspector;
+}
+
+void UIBuilder::inspectThisObject(const Ref<UIBuilder>& builder) {
+    if (builder) classInspector()->inspectThisObject(builder);
+}
+
+void UIBuilder::uninspectThisObject(const Ref<UIBuilder>& builder) {
+    if (builder) classInspector()->uninspectThisObject(builder);
+}
+
+void UIBuilder::setInspected(bool inspected) {
+    if (inspected_.exchange(inspected) && !inspected) uninspectAllItems();
+}
+
+void UIBuilder::uninspectAllItems() {
+    std::vector<Ref<SliderUIObject>> sliders;
+    std::vector<Ref<ButtonUIObject>> buttons;
     {
         std::lock_guard lock(lock_);
         for (const auto& [key, item] : items_) {
+            if (item.slider) sliders.push_back(item.slider);
+            if (item.button) buttons.push_back(item.button);
+        }
+    }
+    for (const Ref<SliderUIObject>& slider : sliders)
+        if (slider->inspected()) SliderUIObject::uninspectThisObject(slider.get());
+    for (const Ref<ButtonUIObject>& button : buttons)
+        if (button->inspected()) ButtonUIObject::uninspectThisObject(button.get());
+}
+
+void UIBuilder::setUIItemDescription(const std::string& description) {
+    std::vector<std::pair<std::string, Ref<SliderUIObject>>> sliders;
+    std::vector<std::pair<std::string, Ref<ButtonUIObject>>> buttons;
+    std::vector<Ref<ElementBox>> elements;
+    {
+        std::lock_guard lock(lock_);
+        uiItemDescription_ = description;
+        for (const auto& [key, item] : items_) {
+            if (item.button) buttons.emplace_back(key, item.button);
             if (item.slider) sliders.emplace_back(key, item.slider);
             if (item.element) elements.push_back(item.element);
             if (item.popUp) elements.push_back(item.popUp);
@@ -732,5 +963,6 @@ void FXParameterPanel::setUIItemDescription(const std::string& description) {
         }
     }
     for (const auto& [key, slider] : sliders) slider->setUIItemDescription(description + " -> " + key);
+    for (const auto& [key, button] : buttons) button->setUIItemDescription(description + " -> " + key);
     for (const Ref<ElementBox>& element : elements) element->setUIItemDescription(description);
 }

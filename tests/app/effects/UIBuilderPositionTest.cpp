@@ -1,15 +1,15 @@
 #include <cmath>
 
-#include "app/effects/coreimage/FXParameterPanel.h"
+#include "app/effects/coreimage/UIBuilder.h"
 #include "app/elements/position/PositionElement.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 
 namespace {
-using K = FXParameterPanel::Kind;
+using K = UIBuilder::Kind;
 
-TEST(FXParameterPanelPositionTest, APositionItemIsAnElementWhosePadAndSnapshotsReachTheHost) {
-    Ref<FXParameterPanel> panel = FXParameterPanel::make();
+TEST(UIBuilderPositionTest, APositionItemIsAnElementWhosePadAndSnapshotsReachTheHost) {
+    Ref<UIBuilder> panel = UIBuilder::make();
     panel->rebuildInterface({{"center", K::Position, 0, 1, CIValue(CIVector::vectorWithXY(0.5, 0.25))}});
     Ref<PositionElement> element = panel->positionElementForKey("center");
     ASSERT_TRUE(element);
@@ -31,7 +31,7 @@ TEST(FXParameterPanelPositionTest, APositionItemIsAnElementWhosePadAndSnapshotsR
     element->xSlider()->createNewReceiver()->setSrcString("/OSC/panel/x");
     const Value snap = panel->createSnapshot();
     EXPECT_TRUE(snap["items"]["center"]["position"].isDictionary());
-    Ref<FXParameterPanel> other = FXParameterPanel::make();
+    Ref<UIBuilder> other = UIBuilder::make();
     other->rebuildInterface({{"center", K::Position}});
     other->loadSnapshot(snap);
     Ref<PositionElement> loaded = other->positionElementForKey("center");
@@ -60,9 +60,9 @@ TEST(FXParameterPanelPositionTest, APositionItemIsAnElementWhosePadAndSnapshotsR
     other->prepareToBeDeleted();
     EXPECT_TRUE(element->createSnapshot().isNull());
 }
-TEST(FXParameterPanelPositionTest, AnImageFiltersPositionIsReadInPixelsOfItsImage) {
-    Ref<FXParameterPanel> panel = FXParameterPanel::make();
-    FXParameterPanel::ItemSpec spec{"inputCenter", K::Position, 0, 1, CIValue(CIVector::vectorWithXY(150, 150))};
+TEST(UIBuilderPositionTest, AnImageFiltersPositionIsReadInPixelsOfItsImage) {
+    Ref<UIBuilder> panel = UIBuilder::make();
+    UIBuilder::ItemSpec spec{"inputCenter", K::Position, 0, 1, CIValue(CIVector::vectorWithXY(150, 150))};
     spec.pixelSize = {600, 300};
     panel->rebuildInterface({spec});
     Ref<PositionElement> element = panel->positionElementForKey("inputCenter");

@@ -1,13 +1,13 @@
-#include "app/effects/views/FXParameterPanelView.h"
+#include "app/effects/views/UIBuilderView.h"
 
 #include "app/elements/base/ElementBoxView.h"
 #include "app/elements/text/StringElement.h"
 #include "app/elements/text/StringElementTextFieldView.h"
 
-FXParameterPanelView::Row FXParameterPanelView::makeStringRow(const Ref<FXParameterPanel>& panel,
-                                                              const std::string& key, const gfx::Rect& frame) {
+Ref<ui::View> UIBuilderView::makeStringView(const Ref<UIBuilder>& panel, const std::string& key,
+                                            const gfx::Rect& frame) {
     Ref<StringElement> element = panel->stringElementForKey(key);
-    if (!element) return makeTextRow(panel, key, frame);
+    if (!element) return nullptr;
     Ref<ElementBoxView> box = ElementBoxView::initWithFrame(frame, element);
     box->setAutoresizingMask(ui::kViewWidthSizable);
     const Ref<ui::View>& content = box->contentView();
@@ -15,5 +15,5 @@ FXParameterPanelView::Row FXParameterPanelView::makeStringRow(const Ref<FXParame
         gfx::Rect(gfx::Point{0, 0}, content->bounds().size), element->textField());
     field->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     content->addSubview(field);
-    return {box, {}};
+    return box;
 }

@@ -1,18 +1,23 @@
 #pragma once
-// The keyed parameter panel a filter host fills from what its filter publishes: one item per
-// input key (a slider, a toggle, a position, a rectangle, a colour, or an element: a tap, audio
+// The keyed parameter panel (the UI builder) a host fills from what its filter, composition or
+// plug-in publishes: one item per input key (a slider, a toggle or momentary button, a position,
+// a rectangle, a colour, or an element: a tap, audio
 // or audio-FFT element, which holds a consumer of the tap the user picks and whose frames the
 // host reads each render, an audio spectrum element or an address-space node element). Items
 // change on any thread (sliders follow their receivers, so OSC and MIDI reach them); each
 // change marks the key, and the host takes the marked values once per render (the changes
 // since the last one). The panel saves and restores its items' values by key.
 //
-// Controls are made on the main thread only. A host describes the items it wants and hands the
-// list to rebuildInterface from any thread: on the main thread the panel is rebuilt at once,
-// elsewhere the rebuild is queued there and the old items keep their values (and renders go on
-// with them) until it has run.
+// A host describes the items it wants and hands the list to rebuildInterface from any thread: on
+// the main thread the panel is rebuilt at once, elsewhere the rebuild is queued there and the old
+// items keep their values (and renders go on with them) until it has run. The factories may run
+// on any thread too: each item is configured completely before it is listed, and views learn of
+// it on the main thread (kRebuiltNotification).
 //
-// A model: FXParameterPanelView (app/effects/views) shows its controls.
+// Used items: each key is marked at most once between two drains (takeTriggeredItems); with
+// storeAllVals every value a slider, button or grid produced is kept as well, in order.
+//
+// A model: UIBuilderView (app/effects/views) shows its elements' own views, stacked.
 
 #include <map>
 #include <mutex>
@@ -24,9 +29,11 @@
 #include "app/elements/grids/GridElements.h"
 #include "app/elements/node/OSCNodeElement.h"
 #include "app/elements/popup/PopUpElement.h"
+#include "app/elements/presets/LocalPresetTargetProtocol.h"
 #include "app/elements/taps/KXAudioSpectrumReceiver.h"
 #include "app/elements/taps/TapElement.h"
 #include "app/foundation/ground/KXSnapshotProtocol.h"
+#include "app/foundation/inspectors/InspectorObject.h"
 #include "platform/coreimage/CIValue.h"
 #include "platform/foundation/Object.h"
 
@@ -34,8 +41,13 @@ class ElementBox;
 class PositionElement;
 class StringElement;
 class SliderUIObject;
+class ButtonUIObject;
 
-class FXParameterPanel : public Object, public KXSnapshotProtocol, public PopUpElementDelegate {
+class UIBuilder : public Object,
+                  public KXSnapshotProtocol,
+                  public PopUpElementDelegate,
+                  public LocalPresetTargetProtocol,
+                  public InspectableObjectProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -54,12 +66,14 @@ public:
         ButtonGrid,     // a grid of buttons: a multi-button element
         SliderGrid,     // a grid of sliders: a multi-slider element
         String,         // a text: a string element (a text field item)
+        Momentary,      // an event: a momentary button (marked on each press)
     };
 
-    // Posted on the main thread, with the panel as object, once a rebuild has made its items.
-    static constexpr const char* kRebuiltNotification = "FXParameterPanelRebuiltNotification";
+    // Posted on the main thread, with the panel as object, once a rebuild has made its items, and
+    // after an item was made or deleted outside a rebuild.
+    static constexpr const char* kRebuiltNotification = "UIBuilderRebuiltNotification";
 
-    static Ref<FXParameterPanel> make();
+    static Ref<UIBuilder> make();
     void prepareToBeDeleted() override;
 
     // One item of a rebuilt panel. Sliders range over [min, max]; `initial` is the first value
@@ -86,11 +100,20 @@ public:
     // Controls made off the main thread so far in this process (each one is logged).
     static uint64_t controlsMadeOffMainThread();
 
-    // Removes every item.
+    // Removes every item (and every used mark and recorded value).
     void clearInterface();
+    // Keys: each factory refuses (nullptr, logged) an empty key or one in use.
+    bool isKeyUnique(const std::string& key) const;
+    // The base itself when unused, else the first unused of "base 2", "base 3", ...
+    std::string uniqueKeyForBaseString(const std::string& base) const;
+    // Removes and tears down a key's item; nothing for an unknown key.
+    void deleteItemWithKey(const std::string& key);
     // Sliders range over [min, max] in the filter's units and start at the default.
     Ref<SliderUIObject> createSliderForKey(const std::string& key, double min, double max, double initial);
-    void createButtonForKey(const std::string& key, bool initial);
+    // A toggle titled with its key; a momentary button marks its key on each press.
+    Ref<ButtonUIObject> createButtonForKey(const std::string& key, bool initial);
+    Ref<ButtonUIObject> createMomentaryButtonForKey(const std::string& key);
+    Ref<ButtonUIObject> buttonForKey(const std::string& key) const;
     void createPositionElementForKey(const std::string& key, const CIVector& initial, gfx::Size pixelSize = {});
     // The pixel size of every position read in pixels.
     void setPositionPixelSize(gfx::Size size);
@@ -152,6 +175,12 @@ public:
     // The values changed since the last call, by key; empties the list.
     std::map<std::string, CIValue> takeTriggeredItems();
     size_t triggeredCount() const;
+    // Also keep every value produced (sliders their normalised value, buttons their state, grids
+    // their cells); turning it on or off drops what was kept.
+    void setStoreAllVals(bool flag);
+    bool storeAllVals() const;
+    // The values kept since the last call, by key, in the order they came; empties the list.
+    std::map<std::string, std::vector<Value>> takeTriggeredItemVals();
     // Counts the values marked since the panel was made: a host's output changes when it does.
     uint64_t changeGeneration() const { return changeGeneration_.load(std::memory_order_acquire); }
 
@@ -161,12 +190,37 @@ public:
     // snapshot}; null when empty. While a rebuild is queued, a snapshot loaded meanwhile is
     // answered as it was given.
     Value createSnapshot() override;
-    // Restores the items it names that exist here; each restored value is marked.
+    // Restores the items it names that exist here; each restored value is marked. A snapshot of
+    // the older form (element snapshots by key, no "items") is converted first.
     void loadSnapshot(const Value& snap) override;
+    // The older form: {key: an element's older snapshot}, each converted by the first kind that
+    // knows it (tap, position, RGB colour, slider, button) into {"items": ...}; values no kind
+    // knows are dropped. Null for an empty or missing dictionary.
+    static Value _convertB7SnapDict(const Value& legacy);
+    // A local-preset target: its presets hold the whole snapshot.
+    Value createLocalPresetSnapshot() override { return createSnapshot(); }
+    void loadLocalPresetSnapshot(const Value& snap) override { loadSnapshot(snap); }
     void setUIItemDescription(const std::string& description);
+    std::string uiItemDescription() const;
+
+    // The margins of the stacked layout in points (default 0); views read them when they lay out.
+    void setPads(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    int32_t lPad() const { return lPad_.load(); }
+    int32_t tPad() const { return tPad_.load(); }
+    int32_t rPad() const { return rPad_.load(); }
+    int32_t bPad() const { return bPad_.load(); }
+
+    // Inspection: one inspector for every builder; leaving it uninspects the items' controls.
+    static Ref<InspectorObject> classInspector();
+    static void inspectThisObject(const Ref<UIBuilder>& builder);
+    static void uninspectThisObject(const Ref<UIBuilder>& builder);
+    Ref<InspectorObject> inspectorInstance() const override { return classInspector(); }
+    void setInspected(bool inspected) override;
+    bool inspected() const override { return inspected_.load(); }
+    void uninspectAllItems();
 
 protected:
-    FXParameterPanel() = default;
+    UIBuilder() = default;
 
 private:
     struct Item {
@@ -181,12 +235,18 @@ private:
         Ref<Object> relay{};  // the element's delegate
         Ref<StringElement> string{};
         bool pixels = false;  // a position read in pixels
+        Ref<ButtonUIObject> button{};
     };
     // An item of a tap kind: its element over a new tap consumer.
     void addTapElement(const std::string& key, Kind kind, const Ref<VidFXTapInput>& tap, Ref<TapElement> element);
     void addElement(const std::string& key, Kind kind, Ref<ElementBox> element, const std::string& title);
-    void addItem(const std::string& key, Item item);
-    void markTriggered(const std::string& key, const CIValue& value);
+    // False (logged, nothing kept) for an empty key or one in use.
+    bool addItem(const std::string& key, Item item);
+    static void tearDown(Item& item);
+    // Views learn of an item made or deleted outside a rebuild (queued to the main thread).
+    void postChanged();
+    Ref<ButtonUIObject> makeButton(const std::string& key, int64_t type, Kind kind, bool initial);
+    void markTriggered(const std::string& key, const CIValue& value, const Value* recorded = nullptr);
     void applyRebuild(uint64_t generation, const std::vector<ItemSpec>& items);
     void createGridForSpec(const ItemSpec& spec);
     void applySnapshot(const Value& snap);
@@ -197,6 +257,12 @@ private:
     std::map<std::string, Item> items_;
     std::map<std::string, CIValue> triggered_;
     std::map<std::string, std::string> triggeredStrings_;
+    bool storeAllVals_ = false;
+    std::map<std::string, std::vector<Value>> triggeredItemVals_;
+    std::string uiItemDescription_;
+    std::atomic<bool> inspected_{false};
+    std::atomic<int32_t> lPad_{0}, tPad_{0}, rPad_{0}, bPad_{0};
+    bool rebuilding_ = false;         // main thread: a rebuild is making its items
     uint64_t rebuildGeneration_ = 0;  // the latest rebuild asked for
     uint64_t builtGeneration_ = 0;    // the latest one made
     Value pendingSnap_;               // loaded while a rebuild was queued

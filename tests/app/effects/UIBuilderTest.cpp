@@ -1,4 +1,4 @@
-#include "app/effects/coreimage/FXParameterPanel.h"
+#include "app/effects/coreimage/UIBuilder.h"
 
 #include <cmath>
 
@@ -8,14 +8,14 @@
 #include "tests/app/effects/EffectsTestSupport.h"
 
 namespace {
-using K = FXParameterPanel::Kind;
+using K = UIBuilder::Kind;
 
 Value itemsSnap(const std::string& key, Value value) {
     return Value::dictionary({{"items", Value::dictionary({{key, Value::dictionary({{"value", std::move(value)}})}})}});
 }
 
-TEST(FXParameterPanelTest, ARebuildFromAnotherThreadRunsOnTheMainThreadAndKeepsTheOldItemsTillThen) {
-    Ref<FXParameterPanel> panel = FXParameterPanel::make();
+TEST(UIBuilderTest, ARebuildFromAnotherThreadRunsOnTheMainThreadAndKeepsTheOldItemsTillThen) {
+    Ref<UIBuilder> panel = UIBuilder::make();
     // On the main thread the rebuild is immediate; a sent first value is marked for the render.
     panel->rebuildInterface({{"gain", K::Slider, 0, 10, CIValue(5.0), true}, {"gain", K::Toggle}});
     EXPECT_EQ(panel->keys(), std::vector<std::string>{"gain"}) << "the first item of a key";
@@ -24,7 +24,7 @@ TEST(FXParameterPanelTest, ARebuildFromAnotherThreadRunsOnTheMainThreadAndKeepsT
     ASSERT_EQ(sent.count("gain"), 1u);
     EXPECT_DOUBLE_EQ(sent["gain"].number(), 5.0);
 
-    const uint64_t offMain = FXParameterPanel::controlsMadeOffMainThread();
+    const uint64_t offMain = UIBuilder::controlsMadeOffMainThread();
     const Value snap = itemsSnap("flag", Value(false));
     std::thread([&] {
         panel->rebuildInterface({{"mix", K::Slider, 0, 1, CIValue(0.25)}});
@@ -38,7 +38,7 @@ TEST(FXParameterPanelTest, ARebuildFromAnotherThreadRunsOnTheMainThreadAndKeepsT
     EXPECT_EQ(panel->createSnapshot(), snap) << "a copy made meanwhile gets the loaded values";
 
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !panel->rebuildPending(); }, 30));
-    EXPECT_EQ(FXParameterPanel::controlsMadeOffMainThread(), offMain);
+    EXPECT_EQ(UIBuilder::controlsMadeOffMainThread(), offMain);
     EXPECT_EQ(panel->keys(), (std::vector<std::string>{"flag", "where"})) << "the later rebuild wins";
     EXPECT_EQ(panel->valueForKey("flag"), CIValue(false)) << "the snapshot loaded meanwhile lands on the new items";
     EXPECT_EQ(panel->valueForKey("where"), CIValue(CIVector::vectorWithXY(0, 0)));
@@ -47,12 +47,12 @@ TEST(FXParameterPanelTest, ARebuildFromAnotherThreadRunsOnTheMainThreadAndKeepsT
 
     // A control made off the main thread is counted (and logged).
     std::thread([&] { panel->createButtonForKey("late", false); }).join();
-    EXPECT_EQ(FXParameterPanel::controlsMadeOffMainThread(), offMain + 1);
+    EXPECT_EQ(UIBuilder::controlsMadeOffMainThread(), offMain + 1);
     panel->prepareToBeDeleted();
 }
 
-TEST(FXParameterPanelTest, PopUpsMarkTheChosenPositionAndRestoreIt) {
-    Ref<FXParameterPanel> panel = FXParameterPanel::make();
+TEST(UIBuilderTest, PopUpsMarkTheChosenPositionAndRestoreIt) {
+    Ref<UIBuilder> panel = UIBuilder::make();
     panel->rebuildInterface({{"mode", K::PopUp, 0, 2, CIValue(1.0), false, {"a", "b", "c"}}});
     Ref<PopUpElement> mode = panel->popUpElementForKey("mode");
     ASSERT_TRUE(mode);
@@ -92,8 +92,8 @@ TEST(FXParameterPanelTest, PopUpsMarkTheChosenPositionAndRestoreIt) {
 
 // Colour and rectangle items are elements: their own controls and the panel's setter keep the
 // element and the value the host takes in step.
-TEST(FXParameterPanelElementsTest, ColourAndRectangleItemsFollowTheirElements) {
-    Ref<FXParameterPanel> panel = FXParameterPanel::make();
+TEST(UIBuilderElementsTest, ColourAndRectangleItemsFollowTheirElements) {
+    Ref<UIBuilder> panel = UIBuilder::make();
     panel->rebuildInterface({{"tint", K::Color, 0, 1, CIValue(CIColor::colorWithRed(1, 0, 0, 1))},
                              {"crop", K::Rectangle, 0, 1, CIValue(CIVector::vectorWithXYZW(0, 0, 640, 480))}});
     panel->takeTriggeredItems();
@@ -112,7 +112,7 @@ TEST(FXParameterPanelElementsTest, ColourAndRectangleItemsFollowTheirElements) {
     // The panel's setter moves the element; a snapshot keeps the value form.
     EXPECT_TRUE(panel->setValueForKey(CIValue(CIColor::colorWithRed(0, 0, 1, 0.5)), "tint"));
     EXPECT_EQ(tint->getColorComponents(), (ColorUI::RGBA{0, 0, 1, 0.5}));
-    Ref<FXParameterPanel> other = FXParameterPanel::make();
+    Ref<UIBuilder> other = UIBuilder::make();
     other->rebuildInterface({{"tint", K::Color, 0, 1, CIValue(CIColor::colorWithRed(1, 1, 1, 1))}});
     other->loadSnapshot(panel->createSnapshot());
     EXPECT_EQ(std::dynamic_pointer_cast<ColorElementRGB>(other->elementForKey("tint"))->getColorComponents(),

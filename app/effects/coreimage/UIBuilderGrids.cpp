@@ -1,13 +1,13 @@
 // The panel's button and slider grids: element boxes of their own, which the panel hears
 // through a small delegate per grid (held by the panel's item) and hosts read as arrays.
 
-#include "app/effects/coreimage/FXParameterPanel.h"
+#include "app/effects/coreimage/UIBuilder.h"
 
 namespace {
 // Marks the grid's key when a cell changed; accepts every receiver path.
 class GridItemDelegate : public Object, public MultiButtonElementDelegate, public MultiSliderElementDelegate {
 public:
-    GridItemDelegate(const Ref<FXParameterPanel>& panel, std::string key) : panel_(panel), key_(std::move(key)) {}
+    GridItemDelegate(const Ref<UIBuilder>& panel, std::string key) : panel_(panel), key_(std::move(key)) {}
     void multiButtonElementUsed(MultiButtonElement*) override { used(); }
     void multiSliderElementUsed(MultiSliderElement*) override { used(); }
 
@@ -15,12 +15,12 @@ private:
     void used() {
         if (auto p = panel_.lock(); p && !p->objectDeleted()) p->markGridUsed(key_);
     }
-    WeakRef<FXParameterPanel> panel_;
+    WeakRef<UIBuilder> panel_;
     const std::string key_;
 };
 
 template <class E>
-Ref<E> makeGrid(const Ref<FXParameterPanel>& panel, const std::string& key, Ref<Object>& delegate) {
+Ref<E> makeGrid(const Ref<UIBuilder>& panel, const std::string& key, Ref<Object>& delegate) {
     auto e = E::make();
     e->setKey(key);
     e->setTitle(key);
@@ -30,28 +30,24 @@ Ref<E> makeGrid(const Ref<FXParameterPanel>& panel, const std::string& key, Ref<
 }
 }  // namespace
 
-Ref<MultiButtonElement> FXParameterPanel::createMultiButtonElementForKey(const std::string& key, double columns,
-                                                                         double rows) {
+Ref<MultiButtonElement> UIBuilder::createMultiButtonElementForKey(const std::string& key, double columns, double rows) {
     if (key.empty() || kindForKey(key)) return nullptr;
     Ref<Object> delegate;
-    auto e = makeGrid<MultiButtonElement>(selfRef<FXParameterPanel>(), key, delegate);
-    e->mbg()->setButtonCounts(CellGroup::clampedCounts(columns, rows, "-[FXParameterPanel createMultiButton…]"), false);
+    auto e = makeGrid<MultiButtonElement>(selfRef<UIBuilder>(), key, delegate);
+    e->mbg()->setButtonCounts(CellGroup::clampedCounts(columns, rows, "-[UIBuilder createMultiButton…]"), false);
     e->mbg()->setMutexFlag(false, false);
-    addItem(key, Item{.kind = Kind::ButtonGrid, .element = e, .elementDelegate = delegate});
-    return e;
+    return addItem(key, Item{.kind = Kind::ButtonGrid, .element = e, .elementDelegate = delegate}) ? e : nullptr;
 }
 
-Ref<MultiSliderElement> FXParameterPanel::createMultiSliderElementForKey(const std::string& key, double columns,
-                                                                         double rows) {
+Ref<MultiSliderElement> UIBuilder::createMultiSliderElementForKey(const std::string& key, double columns, double rows) {
     if (key.empty() || kindForKey(key)) return nullptr;
     Ref<Object> delegate;
-    auto e = makeGrid<MultiSliderElement>(selfRef<FXParameterPanel>(), key, delegate);
-    e->msg()->setSliderCounts(CellGroup::clampedCounts(columns, rows, "-[FXParameterPanel createMultiSlider…]"), false);
-    addItem(key, Item{.kind = Kind::SliderGrid, .element = e, .elementDelegate = delegate});
-    return e;
+    auto e = makeGrid<MultiSliderElement>(selfRef<UIBuilder>(), key, delegate);
+    e->msg()->setSliderCounts(CellGroup::clampedCounts(columns, rows, "-[UIBuilder createMultiSlider…]"), false);
+    return addItem(key, Item{.kind = Kind::SliderGrid, .element = e, .elementDelegate = delegate}) ? e : nullptr;
 }
 
-void FXParameterPanel::createGridForSpec(const ItemSpec& spec) {
+void UIBuilder::createGridForSpec(const ItemSpec& spec) {
     const bool vector = spec.initial.kind() == CIValue::Kind::Vector;
     const double columns = vector ? spec.initial.vector().X() : 2, rows = vector ? spec.initial.vector().Y() : 2;
     if (spec.kind == Kind::ButtonGrid)
@@ -60,9 +56,13 @@ void FXParameterPanel::createGridForSpec(const ItemSpec& spec) {
         createMultiSliderElementForKey(spec.key, columns, rows);
 }
 
-void FXParameterPanel::markGridUsed(const std::string& key) { markTriggered(key, CIValue()); }
+void UIBuilder::markGridUsed(const std::string& key) {
+    Value cells = Value::array();
+    for (double v : normalizedValArrayForKey(key)) cells.push_back(v);
+    markTriggered(key, CIValue(), &cells);
+}
 
-std::vector<double> FXParameterPanel::normalizedValArrayForKey(const std::string& key) const {
+std::vector<double> UIBuilder::normalizedValArrayForKey(const std::string& key) const {
     Ref<ElementBox> e = elementForKey(key);
     if (auto b = std::dynamic_pointer_cast<MultiButtonElement>(e)) return b->normalizedValArray();
     if (auto s = std::dynamic_pointer_cast<MultiSliderElement>(e)) return s->normalizedValArray();

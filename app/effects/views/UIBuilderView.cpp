@@ -1,0 +1,143 @@
+#include "app/effects/views/UIBuilderView.h"
+
+#include <cmath>
+
+#include "app/elements/grids/GridElements.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+
+Ref<UIBuilderView> UIBuilderView::initWithPanel(const Ref<UIBuilder>& panel, double width) {
+    if (!panel) return nullptr;
+    Ref<UIBuilderView> view = makeObject<UIBuilderView>(gfx::Rect(0, 0, width, heightForPanel(*panel)));
+    view->build(panel);
+    return view;
+}
+
+double UIBuilderView::heightForKind(UIBuilder::Kind kind, double rows) {
+    using K = UIBuilder::Kind;
+    switch (kind) {
+        case K::Slider:
+        case K::Toggle:
+        case K::Momentary: return 17;
+        case K::Position: return 50;
+        case K::Rectangle: return 100;
+        case K::Color: return 90;
+        case K::String: return 37;
+        case K::ButtonGrid:
+        case K::SliderGrid: return std::max(rows, 1.0) * 17 + 20;
+        case K::TapInput:
+        case K::AudioInput:
+        case K::AudioFFTInput:
+        case K::AudioSpectrum:
+        case K::OSCNode:
+        case K::PopUp: return 27;
+    }
+    return 27;
+}
+
+double UIBuilderView::heightForKey(const UIBuilder& panel, const std::string& key) {
+    const auto kind = panel.kindForKey(key);
+    if (!kind) return 0;
+    double rows = 1;
+    Ref<ElementBox> element = panel.elementForKey(key);
+    if (auto b = std::dynamic_pointer_cast<MultiButtonElement>(element)) rows = b->buttonCounts().rows;
+    if (auto s = std::dynamic_pointer_cast<MultiSliderElement>(element)) rows = s->sliderCounts().rows;
+    return heightForKind(*kind, rows);
+}
+
+double UIBuilderView::heightForPanel(const UIBuilder& panel) {
+    double height = 0;
+    size_t shown = 0;
+    for (const std::string& key : panel.keys())
+        if (const double h = heightForKey(panel, key); h > 0) {
+            // Whole points after each item.
+            height = std::trunc(height + h);
+            ++shown;
+        }
+    if (shown > 1) height += kGap * double(shown - 1);
+    return height + panel.tPad() + panel.bPad();
+}
+
+void UIBuilderView::build(const Ref<UIBuilder>& panel) {
+    panel_ = panel;
+    keys_.clear();
+    for (const std::string& key : panel->keys()) {
+        const auto kind = panel->kindForKey(key);
+        if (!kind) continue;  // removed meanwhile
+        const double height = heightForKey(*panel, key);
+        const gfx::Rect frame(0, 0, std::max(bounds().width(), 1.0), height);
+        Ref<ui::View> view;
+        using K = UIBuilder::Kind;
+        switch (*kind) {
+            case K::Slider: view = makeSliderView(panel, key, frame); break;
+            case K::Toggle:
+            case K::Momentary: view = makeButtonView(panel, key, frame); break;
+            case K::TapInput:
+            case K::AudioInput:
+            case K::AudioFFTInput: view = makeTapView(panel, key, frame); break;
+            case K::AudioSpectrum: view = makeAudioSpectrumView(panel, key, frame); break;
+            case K::OSCNode: view = makeOSCNodeView(panel, key, frame); break;
+            case K::PopUp: view = makePopUpView(panel, key, frame); break;
+            case K::ButtonGrid:
+            case K::SliderGrid: view = makeGridView(panel, key, frame); break;
+            case K::Color: view = makeColorView(panel, key, frame); break;
+            case K::Rectangle: view = makeRectangleView(panel, key, frame); break;
+            case K::Position: view = makePositionView(panel, key, frame); break;
+            case K::String: view = makeStringView(panel, key, frame); break;
+        }
+        if (!view) continue;
+        view->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
+        addSubview(view);
+        keys_.push_back(key);
+        views_[key] = view;
+        heights_[key] = height;
+    }
+    autoPositionInterface();
+}
+
+void UIBuilderView::autoPositionInterface() {
+    Ref<UIBuilder> panel = panel_.lock();
+    const double l = panel ? panel->lPad() : 0, r = panel ? panel->rPad() : 0, t = panel ? panel->tPad() : 0;
+    const double width = std::max(std::floor(bounds().width()) - l - r, 1.0);
+    // The first item at the top below the top pad, each next one 4 points below.
+    double top = bounds().height() - t;
+    bool first = true;
+    for (const std::string& key : keys_) {
+        const Ref<ui::View>& view = views_[key];
+        const double height = std::trunc(heights_[key]);
+        if (!first) top -= kGap;
+        first = false;
+        top -= height;
+        const gfx::Rect frame(l, top, width, height);
+        if (view->frame() != frame) view->setFrame(frame);
+    }
+}
+
+Ref<ui::View> UIBuilderView::makeSliderView(const Ref<UIBuilder>& panel, const std::string& key,
+                                            const gfx::Rect& frame) {
+    // The slider model's own control: its edits reach the builder through the model.
+    Ref<SliderUIObject> model = panel->sliderForKey(key);
+    if (!model) return nullptr;
+    Ref<SliderUIObjectControl> slider = SliderUIObjectControl::make(frame);
+    model->addView(slider->viewLink());
+    return slider;
+}
+
+Ref<ui::View> UIBuilderView::makeButtonView(const Ref<UIBuilder>& panel, const std::string& key,
+                                            const gfx::Rect& frame) {
+    Ref<ButtonUIObject> model = panel->buttonForKey(key);
+    return model ? ButtonUIObjectControl::initWithFrame(frame, model) : nullptr;
+}
+
+Ref<ui::View> UIBuilderView::controlForKey(const std::string& key) const {
+    auto it = views_.find(key);
+    return it == views_.end() ? nullptr : it->second;
+}
+
+Ref<SliderUIObjectControl> UIBuilderView::sliderForKey(const std::string& key) const {
+    return std::dynamic_pointer_cast<SliderUIObjectControl>(controlForKey(key));
+}
+
+Ref<ButtonUIObjectControl> UIBuilderView::buttonForKey(const std::string& key) const {
+    return std::dynamic_pointer_cast<ButtonUIObjectControl>(controlForKey(key));
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The view of a UI builder: each item's own view (a slider or button control of the item's model,
+// or the element box's view with the kind's controls), in the builder's order, stacked from the
+// top at the view's width less the builder's side pads, 4 points apart, each as tall as its kind
+// (heightForKind). Moving a control reaches the builder through the item's model, so the host
+// picks the value up at its next pass. Made for the items the builder has when the view is made;
+// main thread.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/effects/coreimage/UIBuilder.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
+#include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "platform/ui/View.h"
+
+class UIBuilderView : public ui::View {
+    friend struct ::ObjectFactory;
+
+public:
+    // Between two stacked items.
+    static constexpr double kGap = 4;
+    // A view as wide as given and as tall as its items; nullptr for no builder.
+    static Ref<UIBuilderView> initWithPanel(const Ref<UIBuilder>& panel, double width);
+    // The stacked height of an item of a kind: controls 17, most element boxes 27, positions 50,
+    // strings 37, RGB colours 90, rectangles 100, grids 17 a row plus 20 (`rows`).
+    static double heightForKind(UIBuilder::Kind kind, double rows = 1);
+    // The stacked height of a key's item (a grid's rows read from its element).
+    static double heightForKey(const UIBuilder& panel, const std::string& key);
+    // The height of a view of these items, with the builder's top and bottom pads.
+    static double heightForPanel(const UIBuilder& panel);
+
+    Ref<UIBuilder> panel() const { return panel_.lock(); }
+    // The keys shown, in order.
+    const std::vector<std::string>& keys() const { return keys_; }
+    // Places the items in the stacked layout at the view's width.
+    void autoPositionInterface();
+    Ref<SliderUIObjectControl> sliderForKey(const std::string& key) const;
+    Ref<ButtonUIObjectControl> buttonForKey(const std::string& key) const;
+    // The pop-up control inside a pop-up element's box.
+    Ref<PopUpButtonUIObjectControl> popUpForKey(const std::string& key) const;
+    // The view of a key's item, whatever its kind; nullptr for an unknown key.
+    Ref<ui::View> controlForKey(const std::string& key) const;
+
+protected:
+    explicit UIBuilderView(const gfx::Rect& frame) : ui::View(frame) {}
+
+private:
+    void build(const Ref<UIBuilder>& panel);
+    // One maker per kind: the view of a key's item in the given frame (nullptr when the item is
+    // gone meanwhile).
+    Ref<ui::View> makeSliderView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
+    Ref<ui::View> makeButtonView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
+    Ref<ui::View> makeTapView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
+    Ref<ui::View> makeAudioSpectrumView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
+    Ref<ui::View> makeOSCNodeView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
+    Ref<ui::View> makePopUpView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
+    // A button or slider grid: its element box over the grid's cells.
+    Ref<ui::View> makeGridView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
+    Ref<ui::View> makeColorView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
+    Ref<ui::View> makeRectangleView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
+    // An element box with the position element's pad and sliders.
+    Ref<ui::View> makePositionView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
+    // An element box with the string element's text field.
+    Ref<ui::View> makeStringView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
+
+    WeakRef<UIBuilder> panel_;
+    std::vector<std::string> keys_;
+    std::map<std::string, Ref<ui::View>> views_;
+    std::map<std::string, double> heights_;
+};

@@ -1,0 +1,162 @@
+// The builder's keys, used items with every value kept, older snapshots and its presets.
+
+#include <functional>
+#include <thread>
+
+#include "app/effects/coreimage/UIBuilder.h"
+#include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "tests/app/effects/EffectsTestSupport.h"
+
+namespace {
+using K = UIBuilder::Kind;
+
+TEST(UIBuilderKeysTest, EveryFactoryRefusesAnEmptyOrTakenKey) {
+    Ref<UIBuilder> builder = UIBuilder::make();
+    struct Factory {
+        const char* kind;
+        std::function<bool(UIBuilder&, const std::string&)> make;
+    } factories[] = {
+        {"slider", [](UIBuilder& b, const std::string& k) { return bool(b.createSliderForKey(k, 0, 1, 0)); }},
+        {"toggle", [](UIBuilder& b, const std::string& k) { return bool(b.createButtonForKey(k, false)); }},
+        {"momentary", [](UIBuilder& b, const std::string& k) { return bool(b.createMomentaryButtonForKey(k)); }},
+        {"pop-up", [](UIBuilder& b, const std::string& k) { return bool(b.createPopUpElementForKey(k)); }},
+        {"font menu", [](UIBuilder& b, const std::string& k) { return bool(b.createFontMenuElementForKey(k)); }},
+        {"button grid",
+         [](UIBuilder& b, const std::string& k) { return bool(b.createMultiButtonElementForKey(k, 2, 2)); }},
+        {"slider grid",
+         [](UIBuilder& b, const std::string& k) { return bool(b.createMultiSliderElementForKey(k, 2, 2)); }},
+    };
+    for (const Factory& f : factories) {
+        const std::string key = std::string("k ") + f.kind;
+        EXPECT_FALSE(f.make(*builder, "")) << f.kind << ": empty key";
+        EXPECT_TRUE(f.make(*builder, key)) << f.kind;
+        EXPECT_FALSE(f.make(*builder, key)) << f.kind << ": the key is taken";
+        EXPECT_FALSE(f.make(*builder, "k slider")) << f.kind << ": taken by another kind";
+    }
+    EXPECT_EQ(builder->keys().size(), std::size(factories));
+    EXPECT_EQ(builder->kindForKey("k slider"), K::Slider) << "the first item keeps its key";
+
+    EXPECT_EQ(builder->uniqueKeyForBaseString("gain"), "gain");
+    builder->createSliderForKey("gain", 0, 1, 0);
+    builder->createSliderForKey("gain 2", 0, 1, 0);
+    EXPECT_EQ(builder->uniqueKeyForBaseString("gain"), "gain 3");
+    EXPECT_FALSE(builder->isKeyUnique("gain 2"));
+
+    Ref<SliderUIObject> gain = builder->sliderForKey("gain");
+    const size_t count = builder->keys().size();
+    builder->deleteItemWithKey("nothing here");
+    EXPECT_EQ(builder->keys().size(), count);
+    builder->deleteItemWithKey("gain");
+    EXPECT_TRUE(builder->isKeyUnique("gain"));
+    EXPECT_TRUE(gain->objectDeleted()) << "a deleted item is torn down";
+    EXPECT_TRUE(builder->createSliderForKey("gain", 0, 1, 0)) << "its key is free again";
+
+    builder->prepareToBeDeleted();
+    EXPECT_FALSE(builder->createSliderForKey("after", 0, 1, 0)) << "a deleted builder makes nothing";
+    EXPECT_EQ(builder->uniqueKeyForBaseString("after"), "");
+}
+
+TEST(UIBuilderTriggeredTest, EachKeyOnceAPassAndWithStoreAllValsEveryValueInOrder) {
+    Ref<UIBuilder> builder = UIBuilder::make();
+    Ref<SliderUIObject> slider = builder->createSliderForKey("gain", 0, 10, 0);
+    Ref<ButtonUIObject> toggle = builder->createButtonForKey("on", false);
+    Ref<PopUpElement> menu = builder->createPopUpElementForKey("mode");
+    menu->popUpButton()->addItemsWithTitles({"a", "b"});
+
+    for (int i = 1; i <= 10; ++i) slider->setDoubleValueAndOutput(i / 10.0, true, true);
+    EXPECT_TRUE(builder->takeTriggeredItemVals().empty()) << "nothing kept before storeAllVals";
+    auto taken = builder->takeTriggeredItems();
+    ASSERT_EQ(taken.size(), 1u) << "ten moves, one entry";
+    EXPECT_FLOAT_EQ(taken["gain"].number(), 10) << "the value at the drain";
+
+    builder->setStoreAllVals(true);
+    for (int i = 1; i <= 10; ++i) slider->setDoubleValueAndOutput(i / 10.0, true, true);
+    toggle->setBoolValueAndOutput(true, true);
+    toggle->setBoolValueAndOutput(false, true);
+    menu->popUpButton()->selectItemAtIndex(1, true);
+    EXPECT_EQ(builder->takeTriggeredItems().size(), 3u);
+    auto vals = builder->takeTriggeredItemVals();
+    ASSERT_EQ(vals["gain"].size(), 10u);
+    for (int i = 1; i <= 10; ++i) EXPECT_NEAR(vals["gain"][i - 1].toDouble(), i / 10.0, 1e-6) << i;
+    EXPECT_EQ(vals["on"], (std::vector<Value>{Value(true), Value(false)}));
+    EXPECT_FALSE(vals.count("mode")) << "a pop-up is marked without a value";
+    EXPECT_TRUE(builder->takeTriggeredItemVals().empty()) << "a drain empties the list";
+
+    slider->setDoubleValueAndOutput(0.5, true, true);
+    builder->setStoreAllVals(false);
+    builder->setStoreAllVals(true);
+    EXPECT_TRUE(builder->takeTriggeredItemVals().empty()) << "switching drops what was kept";
+    builder->prepareToBeDeleted();
+}
+
+// Two input threads use one slider: the value list of its key is made once, so none is lost.
+TEST(UIBuilderTriggeredTest, TwoThreadsUsingOneKeyKeepEveryValue) {
+    Ref<UIBuilder> builder = UIBuilder::make();
+    builder->setStoreAllVals(true);
+    Ref<SliderUIObject> slider = builder->createSliderForKey("gain", 0, 1, 0);
+    auto use = [&] {
+        for (int i = 0; i < 1000; ++i) slider->setDoubleValueAndOutput((i % 100) / 100.0, true, true);
+    };
+    std::thread a(use), b(use);
+    a.join();
+    b.join();
+    EXPECT_EQ(builder->takeTriggeredItemVals()["gain"].size(), 2000u);
+    EXPECT_EQ(builder->takeTriggeredItems().size(), 1u);
+    builder->prepareToBeDeleted();
+}
+
+TEST(UIBuilderSnapshotTest, OlderSnapshotsAreConvertedByKeyAndUnknownValuesDropped) {
+    const Value older = Value::dictionary({
+        {"gain", Value::dictionary({{"behaviorFlag", 0}, {"value", 0.75}})},
+        {"on", Value::dictionary({{"buttonValue", 1}})},
+        {"odd", Value::dictionary({{"whatever", 3}})},
+        {"bare", 5},
+    });
+    const Value converted = UIBuilder::_convertB7SnapDict(older);
+    ASSERT_TRUE(converted["items"].isDictionary());
+    EXPECT_EQ(converted["items"].keys(), (std::vector<std::string>{"gain", "on"}));
+    EXPECT_EQ(converted["items"]["gain"]["slider"]["val"], Value(0.75));
+    EXPECT_TRUE(UIBuilder::_convertB7SnapDict(Value::dictionary()).isNull());
+    EXPECT_TRUE(UIBuilder::_convertB7SnapDict(Value()).isNull());
+
+    Ref<UIBuilder> builder = UIBuilder::make();
+    builder->rebuildInterface({{"gain", K::Slider, 0, 1, CIValue(0.0)}, {"on", K::Toggle, 0, 1, CIValue(false)}});
+    builder->takeTriggeredItems();
+    builder->loadSnapshot(older);
+    EXPECT_FLOAT_EQ(builder->valueForKey("gain").number(), 0.75);
+    EXPECT_EQ(builder->valueForKey("on"), CIValue(true));
+    EXPECT_EQ(builder->takeTriggeredItems().size(), 2u) << "restored values reach the host";
+    // Wrong types under a known key change nothing.
+    builder->loadSnapshot(Value::dictionary(
+        {{"gain", Value::dictionary({{"behaviorFlag", 0}, {"value", "x"}})}, {"on", Value::array({1, 2})}}));
+    EXPECT_FLOAT_EQ(builder->valueForKey("gain").number(), 0.75);
+    EXPECT_EQ(builder->valueForKey("on"), CIValue(true));
+    builder->prepareToBeDeleted();
+}
+
+TEST(UIBuilderSnapshotTest, AsALocalPresetTargetItsPresetsRecall) {
+    LocalPresetUIObject::setGlobalDisableAfterWrite(true);
+    Ref<LocalPresetUIObject> presets = LocalPresetUIObject::make();
+    Ref<UIBuilder> builder = UIBuilder::make();
+    builder->rebuildInterface({{"gain", K::Slider, 0, 10, CIValue(2.0)},
+                               {"mode", K::PopUp, 0, 2, CIValue(1.0), false, {"a", "b", "c"}},
+                               {"on", K::Toggle, 0, 1, CIValue(true)}});
+    ASSERT_TRUE(presets->addPresetTarget(builder, "uiBuilder"));
+    Ref<KXUIObjectPreset> first = presets->plusButtonUsed();
+    ASSERT_TRUE(first);
+    builder->setValueForKey(CIValue(8.0), "gain");
+    builder->setValueForKey(CIValue(2.0), "mode");
+    builder->setValueForKey(CIValue(false), "on");
+    builder->takeTriggeredItems();
+    presets->presetTriggered(first);
+    dispatch::drainMainQueue();
+    EXPECT_FLOAT_EQ(builder->valueForKey("gain").number(), 2);
+    EXPECT_EQ(builder->valueForKey("mode").number(), 1);
+    EXPECT_EQ(builder->valueForKey("on"), CIValue(true));
+    EXPECT_EQ(builder->takeTriggeredItems().size(), 3u);
+    presets->prepareToBeDeleted();
+    builder->prepareToBeDeleted();
+}
+}  // namespace
