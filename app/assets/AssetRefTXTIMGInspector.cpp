@@ -4,7 +4,7 @@
 #include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetRefTXTIMG.h"
 #include "app/effects/core/CIQCWarningView.h"
-#include "app/effects/views/FXParameterPanelView.h"
+#include "app/effects/views/UIBuilderView.h"
 #include "app/effects/vuo/VuoCompHolder.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
@@ -131,7 +131,7 @@ void AssetRefTXTIMGInspector::loadHolder(const AssetRefTXTIMG& asset) {
             if (const Value stored = asset.assetSnapDict(); stored.isDictionary() && holder->uiBuilder())
                 holder->uiBuilder()->loadSnapshot(stored);
             const double width = scrollView ? scrollView->frame().width() : 260;
-            if (holder->uiBuilder()) controls = FXParameterPanelView::initWithPanel(holder->uiBuilder(), width);
+            if (holder->uiBuilder()) controls = UIBuilderView::initWithPanel(holder->uiBuilder(), width);
         }
     } else if (asset.type() == AssetRefTXTIMG::kCompositionSceneType &&
                CIQCWarningView::warningType() == kCIQCWarningDisabled) {

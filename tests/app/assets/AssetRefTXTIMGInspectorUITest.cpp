@@ -8,7 +8,7 @@
 #include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetRefTXTIMGInspector.h"
 #include "app/effects/core/CIQCWarningView.h"
-#include "app/effects/views/FXParameterPanelView.h"
+#include "app/effects/views/UIBuilderView.h"
 #include "app/effects/vuo/VuoCompHolder.h"
 #include "kits/vuokit/VuoCache.h"
 #include "platform/foundation/Paths.h"
@@ -48,7 +48,7 @@ TEST_F(TXTIMGInspectorTest, AVuoSourceRunsWithItsControlsAndSavesOrCopiesItsValu
     EXPECT_EQ(AssetRefTXTIMG::firstInspectedObject(), crawl);
     Ref<VuoCompHolder> holder = inspector->vuoHolder();
     ASSERT_TRUE(holder && holder->uiBuilder());
-    EXPECT_TRUE(std::dynamic_pointer_cast<FXParameterPanelView>(inspector->scrollView->documentView()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<UIBuilderView>(inspector->scrollView->documentView()));
     EXPECT_FALSE(inspector->selectedItemName->isEditable()) << "a scanned source keeps its name";
     Ref<KXBuffer> frame = inspector->previewBuffer();
     ASSERT_TRUE(frame);
