@@ -1,0 +1,174 @@
+#pragma once
+// "Media Bin Options": the one inspector of media bins' clip grids, with five tabs. Triggers:
+// the row receivers (source, target layer, enabled; add, remove, remove all, learn the selected
+// row's source, the hidden-bin switch). Control: the seven navigation receivers. Menus: the
+// layer and page lists' active flags, voice mode and the clip switches. Sending: the grid's data
+// senders and the protocol and output of its clip state sender. Options: the display settings.
+// Every control writes through the grid's own setters; rows show only while exactly one grid is
+// inspected. Main thread, except setTablesNeedRefresh (any thread).
+
+#include <string>
+
+#include "app/control/inspectors/DataProviderSenderController.h"
+#include "app/elements/inspectors/CellInspectorTables.h"
+#include "app/elements/inspectors/LPInspector.h"
+#include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/inspectors/OneObjectInspector.h"
+#include "app/plugins/mediabin/MediaBrowserTriggerView.h"
+
+class MediaBrowserInspector;
+
+namespace mbinspector {
+inline constexpr const char* kNavRowNames[] = {"Transpose Up",           "Transpose Down",   "Set Transpose by Float",
+                                               "Set Transpose by Index", "Trigger by Float", "Trigger by Index",
+                                               "Trigger by Name"};
+inline constexpr const char* kProtocolTitles[] = {"None", "OSC", "MIDI", "DMX"};
+inline constexpr const char* kDisplayModeTitles[] = {"Icons", "Names", "Icons and Names"};
+inline constexpr const char* kVoiceModeTitles[] = {"One Layer", "Cycle Layers", "Next Free Layer"};
+inline constexpr const char* kListTitles[] = {"Layers", "Pages"};
+}  // namespace mbinspector
+
+// The Triggers tab.
+class MBInspectorTriggerItemController : public CellInspectorTableController {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MBInspectorTriggerItemController> make() { return makeObject<MBInspectorTriggerItemController>(); }
+    long numberOfRowsInTableView(ui::TableView*) override;
+    Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
+    void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
+    void refresh() override;
+    void pushTableSelectionToInspector() override;
+    void newButtonUsed(Object*) override;
+    void deleteButtonUsed(Object*) override;
+    void deleteAllButtonUsed(Object*);
+    void ignoreButtonUsed(Object*);
+    // Learns the selected row's source (a row is made when the grid has none).
+    void detectButtonUsed(Object*);
+
+    Ref<ui::TableColumn> nameColumn, layerColumn;
+    Ref<ui::Button> deleteAllButton;
+
+protected:
+    MBInspectorTriggerItemController() = default;
+    Ref<KXNodeReceiver> receiverAtRow(long row) const override;
+};
+
+// The Control tab.
+class MBInspectorNavController : public LPInspectorNavController {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MBInspectorNavController> make() { return makeObject<MBInspectorNavController>(); }
+
+protected:
+    MBInspectorNavController()
+        : LPInspectorNavController({std::begin(mbinspector::kNavRowNames), std::end(mbinspector::kNavRowNames)}) {}
+    Ref<LocalPresetNavigationProtocol> navigationTarget() const override;
+};
+
+// The Menus tab.
+class MBInspectorLayerController : public Object, public ui::TableViewDataSource, public ui::TableViewDelegate {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MBInspectorLayerController> make() { return makeObject<MBInspectorLayerController>(); }
+    long numberOfRowsInTableView(ui::TableView*) override;
+    Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
+    void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
+    void refresh();
+    void menuSelectionMenuUsed(Object*);
+    void switchesUsed(Object*);
+    void voiceModePopUpButtonUsed(Object*);
+    void enableAllLayers(Object*) { setAllActive(true); }
+    void disableAllLayers(Object*) { setAllActive(false); }
+    bool showsLayers() const;
+
+    WeakRef<MediaBrowserInspector> inspector;
+    Ref<ui::TableView> menuItemsTableView;
+    Ref<ui::TableColumn> layerNameColumn, activeButtonColumn;
+    Ref<ui::PopUpButton> menuSelectionMenu, voiceModePopUpButton;
+    Ref<ui::Button> stopOnNoteOffButton, stopOnEmptyFileButton, autoAddPagesButton, autoAddLayersButton;
+
+protected:
+    MBInspectorLayerController() = default;
+
+private:
+    struct Row {
+        std::string name;
+        bool active = false;
+    };
+    std::vector<Row> rows() const;
+    void setAllActive(bool flag);
+    void updateGridMenu();
+};
+
+// The Sending tab: the data senders' table and the state sender's protocol and output.
+class MBInspectorSenderController : public DataProviderSenderController {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MBInspectorSenderController> make() { return makeObject<MBInspectorSenderController>(); }
+    void pushTableSelectionToInspector() override;
+    void refreshStateSender();
+    void syncDeviceTypeMenuUsed(Object*);
+    void syncDeviceMenuUsed(Object*);
+    void updateSyncDeviceMenu();
+
+    Ref<ui::PopUpButton> syncDeviceTypeMenu, syncDeviceMenu;
+
+protected:
+    MBInspectorSenderController() = default;
+    std::shared_ptr<DataProviderSenderProtocol> provider() const override;
+
+private:
+    mutable std::shared_ptr<DataProviderSenderProtocol> adapter_;
+    mutable WeakRef<MediaBrowserTriggerView> adapted_;
+};
+
+// The Options tab.
+class MBInspectorDisplayController : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MBInspectorDisplayController> make() { return makeObject<MBInspectorDisplayController>(); }
+    void refresh();
+    void columnsFieldUsed(Object*);
+    void aspectFieldUsed(Object*);
+    void displayModePopUpButtonUsed(Object*);
+    void switchesUsed(Object*);
+
+    WeakRef<MediaBrowserInspector> inspector;
+    Ref<ui::TextField> columnsField, iconAspectRatioField;
+    Ref<ui::PopUpButton> displayModePopUpButton;
+    Ref<ui::Button> autoSizeButton, drawReceiverTitlesButton, preloadFilesButton, skipClipsOnOtherLayersButton;
+
+protected:
+    MBInspectorDisplayController() = default;
+};
+
+class MediaBrowserInspector : public OneObjectInspector<MediaBrowserTriggerView> {
+    friend struct ::ObjectFactory;
+
+public:
+    enum Tab : int { kTriggers = 0, kControl = 1, kMenus = 2, kSending = 3, kOptions = 4 };
+
+    static const Ref<MediaBrowserInspector>& shared();
+    bool refresh() override;
+    // The grid when exactly one is inspected.
+    Ref<MediaBrowserTriggerView> grid() const;
+    void tabViewElementChanged();
+    long numberOfRowsInTableView(ui::TableView*) override { return 0; }
+
+    // Outlets, set by the interface.
+    Ref<KXNSTabView> tabView;
+    Ref<MBInspectorTriggerItemController> itemController;
+    Ref<MBInspectorNavController> navController;
+    Ref<MBInspectorLayerController> layerController;
+    Ref<MBInspectorSenderController> senderController;
+    Ref<MBInspectorDisplayController> displayController;
+
+protected:
+    MediaBrowserInspector();
+    void didUninspect() override;
+};

@@ -1,0 +1,166 @@
+// "Media Bin Options": it follows the bin's inspection; the Triggers rows are the row
+// receivers (add, edit, remove, learn), the Control rows the seven navigation receivers, the
+// Menus rows the layer and page items, the Sending rows the senders and the state sender's
+// protocol, and the Options controls write the grid's display settings.
+#include "app/plugins/mediabin/MediaBrowserInspector.h"
+#include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
+
+using namespace mbtest;
+
+namespace {
+class MediaBinInspectorTest : public MediaBinTest {
+protected:
+    void SetUp() override {
+        MediaBinTest::SetUp();
+        inspector = MediaBrowserInspector::shared();
+        ASSERT_TRUE(inspector->tabView && inspector->itemController && inspector->navController &&
+                    inspector->layerController && inspector->senderController && inspector->displayController);
+        bin = makeBin();
+        grid = bin->triggerView();
+        ASSERT_TRUE(grid);
+        bin->setInspected(true);
+        show(MediaBrowserInspector::kTriggers);
+    }
+    void TearDown() override {
+        bin->setInspected(false);
+        inspector->uninspectAll();
+        MediaBinTest::TearDown();
+    }
+    void show(int tab) {
+        inspector->tabView->selectTabViewItemAtIndex(tab);
+        inspector->setTablesNeedRefresh();
+        inspector->refresh();
+    }
+    static void toggle(const Ref<ui::Button>& box, bool on) {
+        box->setState(on ? ui::ControlState::On : ui::ControlState::Off);
+        box->sendAction();
+    }
+
+    Ref<MediaBrowserInspector> inspector;
+    Ref<MediaBrowser> bin;
+    Ref<MediaBrowserTriggerView> grid;
+};
+}  // namespace
+
+TEST_F(MediaBinInspectorTest, ItFollowsTheBinsInspection) {
+    EXPECT_EQ(inspector->name(), "Media Bin Options");
+    EXPECT_EQ(inspector->grid(), grid);
+    EXPECT_TRUE(grid->inspected());
+    const std::vector<std::string> tabs{"Triggers", "Control", "Menus", "Sending", "Options"};
+    std::vector<std::string> shown;
+    for (const Ref<KXNSTabViewItem>& item : inspector->tabView->tabViewItems()) shown.push_back(item->label());
+    EXPECT_EQ(shown, tabs);
+    bin->setInspected(false);
+    EXPECT_FALSE(inspector->grid());
+    EXPECT_FALSE(grid->inspected());
+    EXPECT_EQ(inspector->itemController->numberOfRowsInTableView(nullptr), 0);
+}
+
+TEST_F(MediaBinInspectorTest, TheTriggerRowsAreTheRowReceivers) {
+    MBInspectorTriggerItemController& c = *inspector->itemController;
+    c.newButtonUsed(nullptr);
+    c.newButtonUsed(nullptr);
+    ASSERT_EQ(grid->rowReceiverCount(), 2);
+    ASSERT_EQ(c.tableView->numberOfRows(), 2);
+    EXPECT_EQ(c.objectValueForTableColumn(nullptr, c.nameColumn.get(), 1), Value("2"));
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/mbpads/7", true);
+    c.setObjectValue(nullptr, c.pathColumn.get(), 0, Value("/mbpads/7"));
+    c.setObjectValue(nullptr, c.layerColumn.get(), 0, Value("Layer 2"));
+    EXPECT_EQ(grid->rowReceiverAtIndex(0)->srcString(), "/mbpads/7");
+    EXPECT_TRUE(grid->rowReceiverAtIndex(0)->enabled());
+    EXPECT_EQ(grid->rowReceiverAtIndex(0)->layerName(), "Layer 2");
+    c.setObjectValue(nullptr, c.enabledColumn.get(), 0, Value(int64_t(0)));
+    EXPECT_FALSE(grid->rowReceiverAtIndex(0)->enabled());
+    // The selected row comes back with the tab; the ignore switch writes the grid.
+    tableviews::selectRowIndex(*c.tableView, 1);
+    show(MediaBrowserInspector::kOptions);
+    show(MediaBrowserInspector::kTriggers);
+    EXPECT_EQ(c.selectedRow(), 1);
+    toggle(c.ignoreReceiversIfNotVisibleButton, true);
+    EXPECT_TRUE(grid->ignoreReceiversIfNotVisible());
+    c.deleteButtonUsed(nullptr);
+    EXPECT_EQ(grid->rowReceiverCount(), 1);
+    c.deleteAllButtonUsed(nullptr);
+    EXPECT_EQ(grid->rowReceiverCount(), 0);
+    // Learning on a grid without rows makes one, selects it and arms it.
+    c.detectButtonUsed(nullptr);
+    ASSERT_EQ(grid->rowReceiverCount(), 1);
+    EXPECT_EQ(c.selectedRow(), 0);
+    EXPECT_TRUE(grid->rowReceiverAtIndex(0)->detectFlag());
+    grid->rowReceiverAtIndex(0)->stopAllDetects();
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbpads");
+}
+
+TEST_F(MediaBinInspectorTest, TheControlRowsAreTheSevenNavigationReceivers) {
+    show(MediaBrowserInspector::kControl);
+    MBInspectorNavController& c = *inspector->navController;
+    ASSERT_EQ(c.tableView->numberOfRows(), 7);
+    EXPECT_EQ(c.objectValueForTableColumn(nullptr, c.nameColumn.get(), 6), Value("Trigger by Name"));
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/mbnav/index", true);
+    c.setObjectValue(nullptr, c.pathColumn.get(), 5, Value("/mbnav/index"));
+    EXPECT_EQ(grid->triggerByIndexReceiver()->srcString(), "/mbnav/index");
+    EXPECT_TRUE(grid->triggerByIndexReceiver()->enabled());
+    tableviews::selectRowIndex(*c.tableView, 5);
+    show(MediaBrowserInspector::kOptions);
+    show(MediaBrowserInspector::kControl);
+    EXPECT_EQ(c.selectedRow(), 5);
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbnav");
+}
+
+TEST_F(MediaBinInspectorTest, MenusAndOptionsWriteTheGrid) {
+    addLayer("L1");
+    addLayer("L2");
+    dispatch::drainMainQueue();
+    show(MediaBrowserInspector::kMenus);
+    MBInspectorLayerController& m = *inspector->layerController;
+    ASSERT_EQ(m.menuItemsTableView->numberOfRows(), long(grid->layersArray().size()));
+    ASSERT_GE(m.menuItemsTableView->numberOfRows(), 2);
+    m.setObjectValue(nullptr, m.activeButtonColumn.get(), 1, Value(int64_t(0)));
+    EXPECT_FALSE(grid->layersArray()[1]->active());
+    m.enableAllLayers(nullptr);
+    EXPECT_TRUE(grid->layersArray()[1]->active());
+    m.menuSelectionMenu->selectItemAtIndex(1);
+    m.menuSelectionMenu->sendAction();
+    EXPECT_EQ(m.menuItemsTableView->numberOfRows(), long(grid->pagesArray().size()));
+    toggle(m.stopOnNoteOffButton, true);
+    EXPECT_TRUE(grid->stopOnNoteOff());
+    m.voiceModePopUpButton->selectItemAtIndex(2);
+    m.voiceModePopUpButton->sendAction();
+    EXPECT_EQ(grid->voiceMode(), 2);
+
+    show(MediaBrowserInspector::kOptions);
+    MBInspectorDisplayController& o = *inspector->displayController;
+    toggle(o.autoSizeButton, false);
+    o.columnsField->setStringValue("0");
+    o.columnsField->sendAction();
+    EXPECT_EQ(grid->columns(), 1) << "at least one column";
+    EXPECT_EQ(o.columnsField->stringValue(), "1");
+    o.iconAspectRatioField->setStringValue("nan");
+    o.iconAspectRatioField->sendAction();
+    EXPECT_DOUBLE_EQ(grid->iconAspectRatio(), MediaBrowserTriggerView::kDefaultIconAspectRatio);
+    o.displayModePopUpButton->selectItemAtIndex(1);
+    o.displayModePopUpButton->sendAction();
+    EXPECT_EQ(grid->displayMode(), 1);
+    toggle(o.skipClipsOnOtherLayersButton, true);
+    EXPECT_TRUE(grid->skipClipsOnOtherLayers());
+}
+
+TEST_F(MediaBinInspectorTest, TheSendingTabShowsTheSendersAndTheStateSendersProtocol) {
+    show(MediaBrowserInspector::kSending);
+    MBInspectorSenderController& s = *inspector->senderController;
+    s.newButtonUsed(nullptr);
+    ASSERT_EQ(grid->senderArray().size(), 1u);
+    show(MediaBrowserInspector::kSending);
+    EXPECT_EQ(s.tableView->numberOfRows(), 1);
+    s.syncDeviceTypeMenu->selectItemAtIndex(1);
+    s.syncDeviceTypeMenu->sendAction();
+    EXPECT_EQ(grid->stateSender()->dataSender()->dataSenderType(), kDataSenderTypeOSC);
+    show(MediaBrowserInspector::kSending);
+    EXPECT_EQ(s.syncDeviceTypeMenu->indexOfSelectedItem(), 1);
+    s.syncDeviceTypeMenu->selectItemAtIndex(0);
+    s.syncDeviceTypeMenu->sendAction();
+    EXPECT_EQ(grid->stateSender()->dataSender()->dataSenderType(), kDataSenderTypeNone);
+    tableviews::selectRowIndex(*s.tableView, 0);
+    s.deleteButtonUsed(nullptr);
+    EXPECT_TRUE(grid->senderArray().empty());
+}
