@@ -5,6 +5,7 @@
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/plugins/base/KXPlugin.h"
+#include "app/plugins/mediabin/MBStateSenderInspector.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -77,9 +78,7 @@ Ref<MediaBrowserTriggerView> MediaBrowserInspector::grid() const {
     return g && !g->deleted() ? g : nullptr;
 }
 
-void MediaBrowserInspector::didUninspect() {
-    if (senderController) senderController->refreshStateSender();
-}
+void MediaBrowserInspector::didUninspect() { MBStateSenderInspector::shared()->uninspectAll(); }
 
 bool MediaBrowserInspector::refresh() {
     if (deleted()) return false;
@@ -104,6 +103,7 @@ void MediaBrowserInspector::tabViewElementChanged() {
         if (tab != kControl) g->inspectNavReceiverAtIndex(-1);
         if (tab != kSending) g->inspectSenderAtIndex(-1);
     }
+    if (tab != kSending) MBStateSenderInspector::shared()->uninspectAll();
     switch (tab) {
         case kTriggers:
             if (itemController) {
@@ -363,9 +363,19 @@ void MBInspectorSenderController::updateSyncDeviceMenu() {
     syncDeviceMenu->selectItemWithTitle(chosen);
 }
 
+void MBInspectorSenderController::showStateSender() {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    const Ref<MBStateSender> s = g ? g->stateSender() : nullptr;
+    if (s && s->dataSender()->dataSenderType() != kDataSenderTypeNone)
+        MBStateSenderInspector::shared()->inspectThisObject(s);
+    else
+        MBStateSenderInspector::shared()->uninspectAll();
+}
+
 void MBInspectorSenderController::refreshStateSender() {
     Ref<MediaBrowserTriggerView> g = gridOf(inspector);
     const Ref<DataSender> d = g && g->stateSender() ? g->stateSender()->dataSender() : nullptr;
+    showStateSender();
     if (syncDeviceTypeMenu) syncDeviceTypeMenu->selectItemAtIndex(d ? itemForSenderType(d->dataSenderType()) : 0);
     updateSyncDeviceMenu();
     if (!d || !syncDeviceMenu) return;
@@ -388,6 +398,7 @@ void MBInspectorSenderController::syncDeviceTypeMenuUsed(Object*) {
         default: return;
     }
     g->stateSender()->resetToDefault();
+    showStateSender();
     updateSyncDeviceMenu();
     g->updateAllReceiverStates();
 }
@@ -398,6 +409,7 @@ void MBInspectorSenderController::syncDeviceMenuUsed(Object*) {
     const Ref<DataSender>& d = g->stateSender()->dataSender();
     d->switchToOutPortAtIndex(syncDeviceMenu->indexOfSelectedItem());
     if (d->dataSenderType() != kDataSenderTypeNone) g->stateSender()->resetToDefault();
+    showStateSender();
     g->updateAllReceiverStates();
 }
 

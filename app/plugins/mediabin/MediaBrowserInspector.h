@@ -111,6 +111,8 @@ public:
     static Ref<MBInspectorSenderController> make() { return makeObject<MBInspectorSenderController>(); }
     void pushTableSelectionToInspector() override;
     void refreshStateSender();
+    // The state sender shows in "Media Bin UI Sync" while its output is not none.
+    void showStateSender();
     void syncDeviceTypeMenuUsed(Object*);
     void syncDeviceMenuUsed(Object*);
     void updateSyncDeviceMenu();

@@ -11,6 +11,7 @@
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"
 #include "app/library/pages/KXPageController.h"
+#include "app/plugins/mediabin/MBStateSenderInspector.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/mediabin/MediaBrowserInspector.h"
 #include "app/project/ProjLayers.h"
@@ -344,6 +345,22 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     options.columnsField->setStringValue("3");
     ASSERT_TRUE(options.columnsField->sendAction());
     EXPECT_EQ(grid->columns(), 3);
+    // Sending: the pads' protocol set to OSC shows the state sender's templates in "Media Bin
+    // UI Sync" beside it.
+    ASSERT_TRUE(shellxvfb::choosePage(*app, workspaceWindow, tabs, MediaBrowserInspector::kSending));
+    MBInspectorSenderController& sending = *inspector->senderController;
+    ASSERT_TRUE(sending.syncDeviceTypeMenu->window() == workspaceWindow.get());
+    sending.syncDeviceTypeMenu->selectItemAtIndex(1);
+    ASSERT_TRUE(sending.syncDeviceTypeMenu->sendAction());
+    Ref<MBStateSenderInspector> sync = MBStateSenderInspector::shared();
+    EXPECT_EQ(sync->sender(), grid->stateSender());
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *sync, workspaceWindow));
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            if (sync->needsRefresh()) sync->refresh();
+            return sync->tableView->numberOfRows() == 5;
+        },
+        10));
     KXPlugin::uninspectThisObject(bin);
-    EXPECT_TRUE(app->runUntil([&] { return !inspector->grid(); }, 10));
+    EXPECT_TRUE(app->runUntil([&] { return !inspector->grid() && !sync->sender(); }, 10));
 }

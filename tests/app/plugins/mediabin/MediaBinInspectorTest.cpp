@@ -2,6 +2,7 @@
 // receivers (add, edit, remove, learn), the Control rows the seven navigation receivers, the
 // Menus rows the layer and page items, the Sending rows the senders and the state sender's
 // protocol, and the Options controls write the grid's display settings.
+#include "app/plugins/mediabin/MBStateSenderInspector.h"
 #include "app/plugins/mediabin/MediaBrowserInspector.h"
 #include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
 
@@ -163,4 +164,40 @@ TEST_F(MediaBinInspectorTest, TheSendingTabShowsTheSendersAndTheStateSendersProt
     tableviews::selectRowIndex(*s.tableView, 0);
     s.deleteButtonUsed(nullptr);
     EXPECT_TRUE(grid->senderArray().empty());
+}
+
+TEST_F(MediaBinInspectorTest, MediaBinUISyncEditsTheStateSendersTemplates) {
+    show(MediaBrowserInspector::kSending);
+    MBInspectorSenderController& s = *inspector->senderController;
+    Ref<MBStateSenderInspector> sync = MBStateSenderInspector::shared();
+    ASSERT_TRUE(sync->tableView);
+    EXPECT_EQ(sync->name(), "Media Bin UI Sync");
+    EXPECT_FALSE(sync->sender()) << "no output: nothing to show";
+    s.syncDeviceTypeMenu->selectItemAtIndex(1);
+    s.syncDeviceTypeMenu->sendAction();
+    ASSERT_EQ(sync->sender(), grid->stateSender());
+    sync->refresh();
+    ASSERT_EQ(sync->tableView->numberOfRows(), 5) << "the OSC defaults";
+    EXPECT_EQ(sync->objectValueForTableColumn(nullptr, sync->valueColumn.get(), 3), Value("1"));
+    // A float template, a key path, then one more row and one fewer.
+    sync->setObjectValue(nullptr, sync->senderTypeColumn.get(), 3, Value(int64_t(1)));
+    sync->setObjectValue(nullptr, sync->valueColumn.get(), 3, Value("0.5"));
+    sync->setObjectValue(nullptr, sync->keyPathColumn.get(), 3, Value("/color"));
+    sync->setObjectValue(nullptr, sync->senderTypeColumn.get(), 2, Value(int64_t(7)));
+    const std::vector<MBStateSenderTemplate> edited = grid->stateSender()->templates();
+    EXPECT_EQ(edited[3].senderType, 4);
+    EXPECT_DOUBLE_EQ(edited[3].number, 0.5);
+    EXPECT_EQ(edited[3].keyPath, "/color");
+    EXPECT_EQ(edited[2].senderType, 2) << "an unknown type item changes nothing";
+    EXPECT_EQ(sync->objectValueForTableColumn(nullptr, sync->valueColumn.get(), 3), Value("0.500000"));
+    sync->addButtonUsed(nullptr);
+    EXPECT_EQ(sync->tableView->numberOfRows(), 6);
+    tableviews::selectRowIndex(*sync->tableView, 0);
+    sync->removeButtonUsed(nullptr);
+    EXPECT_EQ(grid->stateSender()->templates().size(), 5u);
+    sync->resetToDefault(nullptr);
+    EXPECT_EQ(grid->stateSender()->templates()[3].senderType, 2);
+    // Another tab, or no output, takes it out of the inspector.
+    show(MediaBrowserInspector::kOptions);
+    EXPECT_FALSE(sync->sender());
 }
