@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 
+#include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/mediabin/MBStateSenderInspector.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/osc/OSCAddressSpace.h"
 
 namespace {
 bool on(const Ref<ui::Button>& b) { return b && b->state() == ui::ControlState::On; }
@@ -104,6 +107,7 @@ void MediaBrowserInspector::tabViewElementChanged() {
         if (tab != kSending) g->inspectSenderAtIndex(-1);
     }
     if (tab != kSending) MBStateSenderInspector::shared()->uninspectAll();
+    if (tab != kTriggers && itemController) itemController->stopDetecting();
     switch (tab) {
         case kTriggers:
             if (itemController) {
@@ -175,6 +179,13 @@ void MBInspectorTriggerItemController::setObjectValue(ui::TableView*, ui::TableC
 }
 
 void MBInspectorTriggerItemController::refresh() {
+    // A run belongs to the grid it started on.
+    bool elsewhere = false;
+    {
+        std::lock_guard guard(detectLock_);
+        elsewhere = detectRxr_ && detectGrid_.lock() != gridOf(inspector);
+    }
+    if (elsewhere) stopDetecting();
     CellInspectorTableController::refresh();
     if (Ref<MediaBrowserTriggerView> g = gridOf(inspector))
         show(ignoreReceiversIfNotVisibleButton, g->ignoreReceiversIfNotVisible());
@@ -218,9 +229,148 @@ void MBInspectorTriggerItemController::ignoreButtonUsed(Object*) {
         g->setIgnoreReceiversIfNotVisible(on(ignoreReceiversIfNotVisibleButton));
 }
 
+void MBInspectorTriggerItemController::prepareToBeDeleted() {
+    stopDetecting();
+    CellInspectorTableController::prepareToBeDeleted();
+}
+
+bool MBInspectorTriggerItemController::detectingCont() const {
+    std::lock_guard guard(detectLock_);
+    return cont_;
+}
+
+bool MBInspectorTriggerItemController::detectingRange() const {
+    std::lock_guard guard(detectLock_);
+    return range_;
+}
+
+Ref<BoolNodeReceiver> MBInspectorTriggerItemController::detectReceiver() const {
+    std::lock_guard guard(detectLock_);
+    return detectRxr_;
+}
+
+void MBInspectorTriggerItemController::stopDetecting() {
+    Ref<BoolNodeReceiver> gone;
+    {
+        std::lock_guard guard(detectLock_);
+        cont_ = range_ = false;
+        last_.reset();
+        seen_.clear();
+        gone = std::move(detectRxr_);
+    }
+    if (gone) dispatch::asyncMainOrNow([gone] { gone->prepareToBeDeleted(); });
+    if (detectButton && dispatch::isMainThread()) detectButton->setState(ui::ControlState::Off);
+}
+
+void MBInspectorTriggerItemController::appendRow(MediaBrowserTriggerView& grid, const std::string& address) {
+    if (Ref<MBTriggerReceiver> r = grid.createRowReceiver()) {
+        r->setLatchFlag(false);
+        r->setToggleOnInputFlag(false);
+        r->setSrcString(address);
+        r->setEnabled(true);
+    }
+}
+
+void MBInspectorTriggerItemController::reloadOnMain(bool ended) {
+    if (ended) endPending_ = true;
+    if (reloadPending_.exchange(true)) return;
+    WeakRef<MBInspectorTriggerItemController> weak = selfRef<MBInspectorTriggerItemController>();
+    dispatch::async(dispatch::main(), [weak] {
+        Ref<MBInspectorTriggerItemController> self = weak.lock();
+        if (!self) return;
+        self->reloadPending_ = false;
+        if (self->endPending_.exchange(false) && self->detectButton)
+            self->detectButton->setState(ui::ControlState::Off);
+        self->refresh();
+    });
+}
+
+void MBInspectorTriggerItemController::boolReceiverEnableFlagChanged(BoolNodeReceiver* x) {
+    if (!x || !x->enabled()) return;
+    const std::string address = x->srcString();
+    if (address.empty()) return;
+    auto hold = std::static_pointer_cast<BoolNodeReceiver>(x->shared_from_this());
+    std::optional<std::string> first;
+    bool add = false, rearm = false, ended = false;
+    Ref<BoolNodeReceiver> gone;
+    Ref<MediaBrowserTriggerView> grid;
+    {
+        std::lock_guard guard(detectLock_);
+        if (detectRxr_.get() != x) return;
+        grid = detectGrid_.lock();
+        const bool repeat = last_ && *last_ == address;
+        const bool seen = std::find(seen_.begin(), seen_.end(), address) != seen_.end();
+        if (!seen) seen_.push_back(address);
+        if (cont_) {
+            add = !repeat && !seen;
+            last_ = address;
+            rearm = true;
+        } else if (range_) {
+            if (!last_ || *last_ == address) {
+                last_ = address;
+                rearm = true;
+            } else {
+                first = last_;
+            }
+        } else {
+            return;
+        }
+    }
+    if (!grid) return;
+    if (add) appendRow(*grid, address);
+    if (first) {
+        std::optional<std::vector<std::string>> addresses =
+            strings::calculateInterimAddressesStartingAt(*first, address);
+        if (!addresses || addresses->size() > kMostRangeRows) {
+            // Refused: the run waits for another pair of presses.
+            KXLog("		err: range %s to %s refused (more than %zu rows or no range), %s", first->c_str(),
+                  address.c_str(), kMostRangeRows, __func__);
+            std::lock_guard guard(detectLock_);
+            last_.reset();
+            rearm = true;
+        } else {
+            for (const std::string& a : *addresses) {
+                OSCAddressSpace::mainAddressSpace()->findNodeForAddress(a, true);
+                appendRow(*grid, a);
+            }
+            std::lock_guard guard(detectLock_);
+            range_ = false;
+            last_.reset();
+            gone = std::move(detectRxr_);
+            ended = true;
+        }
+    }
+    if (rearm) {
+        x->setEnabled(false);
+        x->startDetect(detectKind());
+    }
+    if (gone) dispatch::async(dispatch::main(), [gone] { gone->prepareToBeDeleted(); });
+    reloadOnMain(ended);
+}
+
 void MBInspectorTriggerItemController::detectButtonUsed(Object*) {
     Ref<MediaBrowserTriggerView> g = gridOf(inspector);
     if (!g) return;
+    const long style = detectStylePUB ? detectStylePUB->indexOfSelectedItem() : 0;
+    if (style == 1 || style == 2) {
+        stopDetecting();
+        Ref<BoolNodeReceiver> rxr = MBTriggerReceiver::createWithSrc("", false);
+        rxr->setLatchFlag(false);
+        rxr->setToggleOnInputFlag(false);
+        rxr->setDelegate(selfRef<Object>());
+        {
+            std::lock_guard guard(detectLock_);
+            cont_ = style == 1;
+            range_ = style == 2;
+            detectRxr_ = rxr;
+            detectGrid_ = g;
+        }
+        if (detectButton) detectButton->setState(ui::ControlState::On);
+        rxr->startDetect(detectKind());
+        BoolNodeReceiver::inspectorInstance().inspectThisObject(rxr);
+        refresh();
+        return;
+    }
     long row = selectedRow();
     if (g->rowReceiverCount() == 0) {
         g->createRowReceiver();

@@ -28,12 +28,34 @@ inline constexpr const char* kVoiceModeTitles[] = {"One Layer", "Cycle Layers", 
 inline constexpr const char* kListTitles[] = {"Layers", "Pages"};
 }  // namespace mbinspector
 
-// The Triggers tab.
-class MBInspectorTriggerItemController : public CellInspectorTableController {
+// The Triggers tab. Learning in three styles: the selected row's receiver (single); every new
+// control pressed becomes a new row (continuous); two presses give one new row per address of
+// the numbered range between them (range; ranges of more than kMostRangeRows are refused and
+// the run waits for another pair). Detections arrive on the input's thread; the table follows
+// on the main queue, one reload for a burst.
+class MBInspectorTriggerItemController : public CellInspectorTableController, public BoolReceiverDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
+    static constexpr size_t kMostRangeRows = 1024;
     static Ref<MBInspectorTriggerItemController> make() { return makeObject<MBInspectorTriggerItemController>(); }
+    void prepareToBeDeleted() override;
+    // Ends a continuous or range run (its receiver goes on the main thread).
+    void stopDetecting();
+    bool detectingCont() const;
+    bool detectingRange() const;
+    Ref<BoolNodeReceiver> detectReceiver() const;
+
+    // BoolReceiverDelegateProtocol (the run's receiver)
+    bool boolReceiverIsPathSafe(BoolNodeReceiver*, const std::string&) override { return true; }
+    void boolReceiverEnableFlagChanged(BoolNodeReceiver* receiver) override;
+    void boolReceiverValueReceived(BoolNodeReceiver*, bool) override {}
+    void boolReceiverToggleReceived(BoolNodeReceiver*) override {}
+    void boolReceiverValReceivedButNoActionTaken(BoolNodeReceiver* r) override {
+        if (r) r->resendLastEchoMsg();
+    }
+    void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override {}
+    void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override {}
     long numberOfRowsInTableView(ui::TableView*) override;
     Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
     void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
@@ -48,10 +70,25 @@ public:
 
     Ref<ui::TableColumn> nameColumn, layerColumn;
     Ref<ui::Button> deleteAllButton;
+    Ref<ui::PopUpButton> detectStylePUB;
 
 protected:
     MBInspectorTriggerItemController() = default;
     Ref<KXNodeReceiver> receiverAtRow(long row) const override;
+
+private:
+    // A new enabled row of the grid listening to the address.
+    static void appendRow(MediaBrowserTriggerView& grid, const std::string& address);
+    // The table reloads on the main queue, once for any number of asks meanwhile.
+    void reloadOnMain(bool ended);
+
+    mutable std::mutex detectLock_;  // the fields below
+    Ref<BoolNodeReceiver> detectRxr_;
+    WeakRef<MediaBrowserTriggerView> detectGrid_;
+    bool cont_ = false, range_ = false;
+    std::optional<std::string> last_;
+    std::vector<std::string> seen_;
+    std::atomic<bool> reloadPending_{false}, endPending_{false};
 };
 
 // The Control tab.

@@ -29,6 +29,7 @@ Ref<ui::View> triggersPage(const Ref<I>& i) {
     c->deleteAllButton = button(page, "Clear", act(c, &C::deleteAllButtonUsed), 4, y, 60);
     c->ignoreReceiversIfNotVisibleButton = check(page, "Ignore when hidden", act(c, &C::ignoreButtonUsed), 70, y, 150);
     if (c->detectKindButton) c->detectKindButton->selectItemAtIndex(0);
+    if (c->detectStylePUB) c->detectStylePUB->selectItemAtIndex(1);
     i->itemController = c;
     return page;
 }

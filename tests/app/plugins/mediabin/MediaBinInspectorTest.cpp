@@ -2,6 +2,7 @@
 // receivers (add, edit, remove, learn), the Control rows the seven navigation receivers, the
 // Menus rows the layer and page items, the Sending rows the senders and the state sender's
 // protocol, and the Options controls write the grid's display settings.
+#include "app/control/ground/ControlNotifications.h"
 #include "app/plugins/mediabin/MBStateSenderInspector.h"
 #include "app/plugins/mediabin/MediaBrowserInspector.h"
 #include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
@@ -9,6 +10,13 @@
 using namespace mbtest;
 
 namespace {
+// A press of an OSC control, posted from an input thread as the OSC input does.
+void press(const std::string& address) {
+    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address, true);
+    std::thread t([node] { controlnotes::postDetect(KXOSCDetectNotification, node); });
+    t.join();
+}
+
 class MediaBinInspectorTest : public MediaBinTest {
 protected:
     void SetUp() override {
@@ -83,7 +91,10 @@ TEST_F(MediaBinInspectorTest, TheTriggerRowsAreTheRowReceivers) {
     EXPECT_EQ(grid->rowReceiverCount(), 1);
     c.deleteAllButtonUsed(nullptr);
     EXPECT_EQ(grid->rowReceiverCount(), 0);
-    // Learning on a grid without rows makes one, selects it and arms it.
+    // Learning one row on a grid without rows makes one, selects it and arms it.
+    ASSERT_TRUE(c.detectStylePUB);
+    EXPECT_EQ(c.detectStylePUB->indexOfSelectedItem(), 1) << "continuous by default";
+    c.detectStylePUB->selectItemAtIndex(0);
     c.detectButtonUsed(nullptr);
     ASSERT_EQ(grid->rowReceiverCount(), 1);
     EXPECT_EQ(c.selectedRow(), 0);
@@ -200,4 +211,47 @@ TEST_F(MediaBinInspectorTest, MediaBinUISyncEditsTheStateSendersTemplates) {
     // Another tab, or no output, takes it out of the inspector.
     show(MediaBrowserInspector::kOptions);
     EXPECT_FALSE(sync->sender());
+}
+
+TEST_F(MediaBinInspectorTest, LearningAddsRowsForNewControlsAndForCappedRanges) {
+    MBInspectorTriggerItemController& c = *inspector->itemController;
+    auto sources = [&] {
+        std::vector<std::string> out;
+        for (const Ref<MBTriggerReceiver>& r : grid->triggerRowReceivers()) out.push_back(r->srcString());
+        return out;
+    };
+    // Continuous: each new control once.
+    c.detectKindButton->selectItemAtIndex(int(ReceiverDetectKind::OSC));
+    c.detectStylePUB->selectItemAtIndex(1);
+    c.detectButtonUsed(nullptr);
+    ASSERT_TRUE(c.detectingCont());
+    for (const char* a : {"/mbl/a", "/mbl/a", "/mbl/b", "/mbl/a"}) press(a);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(sources(), (std::vector<std::string>{"/mbl/a", "/mbl/b"}));
+    EXPECT_EQ(c.tableView->numberOfRows(), 2);
+    c.stopDetecting();
+    grid->removeAllRowReceivers();
+    // Range: pairs spanning more than the cap (or no range) add nothing and the run goes on; a
+    // 4 by 4 block adds 16 rows and ends it.
+    c.detectStylePUB->selectItemAtIndex(2);
+    c.detectButtonUsed(nullptr);
+    ASSERT_TRUE(c.detectingRange());
+    for (auto [from, to] : {std::pair{"/mbx/1", "/mbx/100000000"}, {"/mbx/g/1/1", "/mbx/g/99/99"}}) {
+        press(from);
+        press(to);
+        dispatch::drainMainQueue();
+        EXPECT_TRUE(sources().empty()) << to;
+        EXPECT_TRUE(c.detectingRange()) << "still waiting after " << to;
+    }
+    press("/mbx/g/1/1");
+    press("/mbx/g/1/1");  // the first corner again
+    press("/mbx/g/4/4");
+    dispatch::drainMainQueue();
+    ASSERT_EQ(sources().size(), 16u);
+    EXPECT_EQ(sources().front(), "/mbx/g/1/1");
+    EXPECT_EQ(sources().back(), "/mbx/g/4/4");
+    EXPECT_FALSE(c.detectingRange());
+    EXPECT_EQ(c.detectButton->state(), ui::ControlState::Off);
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbl");
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbx");
 }
