@@ -12,12 +12,13 @@ MBStateSenderInspector::MBStateSenderInspector() {
 }
 
 const Ref<MBStateSenderInspector>& MBStateSenderInspector::shared() {
-    static const Ref<MBStateSenderInspector> inspector = [] {
+    // Lives for the process: its views must not outlive the window system at exit.
+    static const auto* inspector = new Ref<MBStateSenderInspector>([] {
         auto i = makeElement<MBStateSenderInspector>();
         InspectorChainManager::registerInspectorObject(i);
         return i;
-    }();
-    return inspector;
+    }());
+    return *inspector;
 }
 
 Ref<MBStateSender> MBStateSenderInspector::sender() const {

@@ -67,12 +67,13 @@ MediaBrowserInspector::MediaBrowserInspector() {
 }
 
 const Ref<MediaBrowserInspector>& MediaBrowserInspector::shared() {
-    static const Ref<MediaBrowserInspector> inspector = [] {
+    // Lives for the process: its views must not outlive the window system at exit.
+    static const auto* inspector = new Ref<MediaBrowserInspector>([] {
         auto i = makeElement<MediaBrowserInspector>();
         InspectorChainManager::registerInspectorObject(i);
         return i;
-    }();
-    return inspector;
+    }());
+    return *inspector;
 }
 
 Ref<MediaBrowserTriggerView> MediaBrowserInspector::grid() const {
