@@ -150,13 +150,25 @@ Ref<KXNodeReceiver> MBInspectorTriggerItemController::receiverAtRow(long row) co
     return g && row >= 0 ? g->rowReceiverAtIndex(row) : nullptr;
 }
 
+// While a range run waits, one more row asks for the next press.
 long MBInspectorTriggerItemController::numberOfRowsInTableView(ui::TableView*) {
     Ref<MediaBrowserTriggerView> g = gridOf(inspector);
-    return g ? g->rowReceiverCount() : 0;
+    return g ? g->rowReceiverCount() + (detectingRange() ? 1 : 0) : 0;
 }
 
 Value MBInspectorTriggerItemController::objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) {
     Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (g && column && row == g->rowReceiverCount() && detectingRange()) {
+        bool corner = false;
+        {
+            std::lock_guard guard(detectLock_);
+            corner = last_.has_value();
+        }
+        if (column == nameColumn.get()) return Value(std::string(corner ? "Press Bottom-Right" : "Press Top-Left"));
+        if (column == pathColumn.get()) return Value(std::string("Detecting"));
+        if (column == enabledColumn.get()) return Value(int64_t(0));
+        return {};
+    }
     Ref<MBTriggerReceiver> r = g && row >= 0 ? g->rowReceiverAtIndex(row) : nullptr;
     if (!r || !column) return {};
     if (column == nameColumn.get()) return Value(std::to_string(row + 1));

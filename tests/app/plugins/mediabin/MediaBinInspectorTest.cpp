@@ -243,14 +243,20 @@ TEST_F(MediaBinInspectorTest, LearningAddsRowsForNewControlsAndForCappedRanges) 
         EXPECT_TRUE(sources().empty()) << to;
         EXPECT_TRUE(c.detectingRange()) << "still waiting after " << to;
     }
+    c.refresh();
+    ASSERT_EQ(c.tableView->numberOfRows(), 1) << "the prompt row";
+    EXPECT_EQ(c.objectValueForTableColumn(nullptr, c.nameColumn.get(), 0), Value("Press Top-Left"));
     press("/mbx/g/1/1");
     press("/mbx/g/1/1");  // the first corner again
+    dispatch::drainMainQueue();
+    EXPECT_EQ(c.objectValueForTableColumn(nullptr, c.nameColumn.get(), 0), Value("Press Bottom-Right"));
     press("/mbx/g/4/4");
     dispatch::drainMainQueue();
     ASSERT_EQ(sources().size(), 16u);
     EXPECT_EQ(sources().front(), "/mbx/g/1/1");
     EXPECT_EQ(sources().back(), "/mbx/g/4/4");
     EXPECT_FALSE(c.detectingRange());
+    EXPECT_EQ(c.tableView->numberOfRows(), 16) << "the prompt row goes with the run";
     EXPECT_EQ(c.detectButton->state(), ui::ControlState::Off);
     OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbl");
     OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbx");
