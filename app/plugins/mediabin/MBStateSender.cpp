@@ -1,5 +1,7 @@
 #include "app/plugins/mediabin/MBStateSender.h"
 
+#include "app/plugins/mediabin/MBStateSenderInspector.h"
+
 #include <cctype>
 #include <cmath>
 
@@ -138,6 +140,7 @@ void MBStateSender::setTemplates(std::vector<MBStateSenderTemplate> list) {
         templates_ = std::move(list);
     }
     tablesNeedRefresh_ = true;
+    if (inspected()) MBStateSenderInspector::shared()->setTablesNeedRefresh();
 }
 
 std::vector<MBStateSenderTemplate> MBStateSender::templatesForState(int64_t state) const {
@@ -150,7 +153,9 @@ std::vector<MBStateSenderTemplate> MBStateSender::templatesForState(int64_t stat
 }
 
 void MBStateSender::senderDetailsChanged(const Ref<DataSender>&) {
-    if (!deleted() && inspected()) tablesNeedRefresh_ = true;
+    if (deleted() || !inspected()) return;
+    tablesNeedRefresh_ = true;
+    MBStateSenderInspector::shared()->setTablesNeedRefresh();
 }
 
 void MBStateSender::updateReceivers(const std::vector<Ref<KXNodeReceiver>>& receivers,

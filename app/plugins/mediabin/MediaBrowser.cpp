@@ -4,6 +4,7 @@
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
 #include "app/plugins/base/PluginKind.h"
+#include "app/plugins/mediabin/MediaBrowserInspector.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -79,7 +80,14 @@ void MediaBrowser::setPluginName(const std::string& name) {
 
 void MediaBrowser::setInspected(bool inspected) {
     KXPlugin::setInspected(inspected);
-    if (Ref<MediaBrowserTriggerView> grid = triggerView()) grid->setInspected(inspected);
+    Ref<MediaBrowserTriggerView> grid = triggerView();
+    if (!grid) return;
+    // The grid shows in "Media Bin Options" while its bin is inspected.
+    if (inspected)
+        MediaBrowserInspector::shared()->inspectThisObject(grid);
+    else if (grid->inspected())
+        MediaBrowserInspector::shared()->uninspectThisObject(grid);
+    grid->setInspected(inspected);
 }
 
 void MediaBrowser::pushUIItemDescriptionToItems(const std::string& description) {

@@ -21,6 +21,7 @@
 
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/control/receivers/StringNodeReceiver.h"
+#include "app/elements/presets/LocalPresetNavigation.h"
 #include "app/foundation/windows/ThreadedCallbackSpriteView.h"
 #include "app/library/items/KXFile.h"
 #include "app/library/items/KXFileDelegateProtocol.h"
@@ -30,6 +31,7 @@
 #include "app/plugins/mediabin/MBStateSender.h"
 #include "app/plugins/mediabin/MBTriggerButton.h"
 #include "app/plugins/mediabin/MBTriggerReceiver.h"
+#include "platform/basics/MutLockArray.h"
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCNode.h"
@@ -53,7 +55,8 @@ class MediaBrowserTriggerView : public ThreadedCallbackSpriteView,
                                 public BoolReceiverDelegateProtocol,
                                 public FloatReceiverDelegateProtocol,
                                 public StringReceiverDelegateProtocol,
-                                public DataSenderDelegateProtocol {
+                                public DataSenderDelegateProtocol,
+                                public LocalPresetNavigationProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -143,8 +146,8 @@ public:
     void inspectRowReceiverAtIndex(long index);
     // 0 transpose up, 1 down, 2 by float, 3 by index, 4 trigger by float, 5 by index, 6 by name.
     static constexpr int32_t kNavReceiverCount = 7;
-    Ref<KXNodeReceiver> navReceiverAtIndex(int32_t index) const;
-    void inspectNavReceiverAtIndex(int32_t index);
+    Ref<KXNodeReceiver> navReceiverAtIndex(int32_t index) const override;
+    void inspectNavReceiverAtIndex(int32_t index) override;
     const Ref<BoolNodeReceiver>& transposeUpReceiver() const { return transposeUpReceiver_; }
     const Ref<BoolNodeReceiver>& transposeDownReceiver() const { return transposeDownReceiver_; }
     const Ref<FloatNodeReceiver>& transposeByFloatReceiver() const { return transposeByFloatReceiver_; }
@@ -181,6 +184,8 @@ public:
     // ---- senders and clip states
     // Every trigger of a clip of the page goes out through the enabled senders.
     std::vector<Ref<DataSender>> senderArray() const;
+    // The list itself, for the inspector's table (read it under its lock).
+    const Ref<MutLockArray<DataSender>>& senderList() const { return senders_; }
     Ref<DataSender> createNewSender();
     void deleteAllSenders();
     void deleteSenderAtIndex(long index);
@@ -543,8 +548,7 @@ private:
     std::set<long> dirtyRows_;
 
     // Senders and clip states.
-    mutable std::mutex sendersLock_;
-    std::vector<Ref<DataSender>> senders_;
+    const Ref<MutLockArray<DataSender>> senders_ = MutLockArray<DataSender>::make();
     Ref<MBStateSender> stateSender_;
     mutable std::mutex statesLock_;
     std::vector<int32_t> states_;

@@ -4,6 +4,7 @@
 // that the render pass picks up.
 #include <cmath>
 
+#include "app/plugins/mediabin/MediaBrowserInspector.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Window.h"
@@ -218,7 +219,9 @@ void MediaBrowserTriggerView::markRowDirty(long row) {
 }
 
 void MediaBrowserTriggerView::refreshInspectorTables() {
-    if (inspected()) inspectorTablesNeedRefresh_ = true;
+    if (!inspected()) return;
+    inspectorTablesNeedRefresh_ = true;
+    MediaBrowserInspector::shared()->setTablesNeedRefresh();
 }
 
 // ---- transpose

@@ -6,10 +6,7 @@
 
 // ---- senders
 
-std::vector<Ref<DataSender>> MediaBrowserTriggerView::senderArray() const {
-    std::lock_guard guard(sendersLock_);
-    return senders_;
-}
+std::vector<Ref<DataSender>> MediaBrowserTriggerView::senderArray() const { return senders_->lockCreateArrayCopy(); }
 
 Ref<DataSender> MediaBrowserTriggerView::createNewSender() {
     if (deleted()) return nullptr;
@@ -22,34 +19,23 @@ Ref<DataSender> MediaBrowserTriggerView::createNewSender() {
     sender->setMidiSenderType(MIDISenderType::NoteRange);
     sender->setDmxSenderTypes(DMXSenderType::ChannelValue);
     sender->setDmxSenderType(DMXSenderType::ChannelValue);
-    {
-        std::lock_guard guard(sendersLock_);
-        senders_.push_back(sender);
-    }
+    senders_->lockAddObject(sender);
     refreshInspectorTables();
     return sender;
 }
 
 void MediaBrowserTriggerView::deleteAllSenders() {
     if (deleted()) return;
-    std::vector<Ref<DataSender>> gone;
-    {
-        std::lock_guard guard(sendersLock_);
-        gone.swap(senders_);
-    }
+    std::vector<Ref<DataSender>> gone = senders_->lockCreateArrayCopy();
+    senders_->lockRemoveAllObjects();
     for (const Ref<DataSender>& s : gone) s->prepareToBeDeleted();
     refreshInspectorTables();
 }
 
 void MediaBrowserTriggerView::deleteSenderAtIndex(long index) {
     if (deleted()) return;
-    Ref<DataSender> gone;
-    {
-        std::lock_guard guard(sendersLock_);
-        if (index < 0 || size_t(index) >= senders_.size()) return;
-        gone = senders_[size_t(index)];
-        senders_.erase(senders_.begin() + index);
-    }
+    Ref<DataSender> gone = senders_->lockTakeObjectAtIndex(index);
+    if (!gone) return;
     gone->prepareToBeDeleted();
     refreshInspectorTables();
 }
@@ -68,11 +54,8 @@ void MediaBrowserTriggerView::inspectSenderAtIndex(long index) {
 }
 
 void MediaBrowserTriggerView::tearDownSenders() {
-    std::vector<Ref<DataSender>> gone;
-    {
-        std::lock_guard guard(sendersLock_);
-        gone.swap(senders_);
-    }
+    std::vector<Ref<DataSender>> gone = senders_->lockCreateArrayCopy();
+    senders_->lockRemoveAllObjects();
     for (const Ref<DataSender>& s : gone) s->prepareToBeDeleted();
     if (stateSender_) stateSender_->prepareToBeDeleted();
 }

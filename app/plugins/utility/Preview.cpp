@@ -5,6 +5,7 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/base/PluginKind.h"
+#include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/utility/PreviewView.h"
 #include "app/plugins/utility/TapPopUp.h"
 #include "app/render/layers/Layer.h"
@@ -12,6 +13,7 @@
 #include "app/render/services/BufferReadback.h"
 #include "app/render/taps/KXTapReceive.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/basics/KXThreadLoop.h"
@@ -76,7 +78,8 @@ const char* Preview::flagKey(int flag) { return flag >= 0 && flag < kFlagCount ?
 Preview::Preview()
     : rTap_(KXTapReceive::initWithTapNamed(std::nullopt)),
       tapPopUp_(TapPopUp::make()),
-      fpsModel_(PopUpButtonUIObject::make()) {
+      fpsModel_(PopUpButtonUIObject::make()),
+      mblc_(MediaBrowserListController::make()) {
     for (int i = 0; i < kFlagCount; ++i) flags_[i].store(i != ShowFPS);
 }
 
@@ -88,6 +91,7 @@ Ref<Preview> Preview::make() {
     preview->rTap_->setPopUpButtonMode(0);
     preview->rTap_->setPopUpButton(preview->tapPopUp_);
     preview->rTap_->setDelegate(preview);
+    preview->mblc_->setDelegate(preview);
     preview->rTap_->_updatePopUpButtonNow();
     for (const char* rate : kRates) preview->fpsModel_->addItemWithTitle(std::string(rate));
     bindModelAction(preview->fpsModel_, preview, [](Preview& p, PopUpButtonUIObject&) { p.fpsButtonUsed(); });
@@ -105,6 +109,7 @@ void Preview::prepareToBeDeleted() {
     if (options_ && options_->inspected()) PreviewViewInspector::shared()->uninspectThisObject(options_);
     rTap_->prepareToBeDeleted();
     fpsModel_->prepareToBeDeleted();
+    mblc_->prepareToBeDeleted();
     if (opacitySlider_) opacitySlider_->showModel(nullptr);
     const std::string name = pluginName();
     KXPlugin::prepareToBeDeleted();
@@ -169,6 +174,7 @@ void Preview::mouseAction(int type, gfx::Point inView) {
     if (type == 1) {
         updateMouseDown(1.0, n);
         pushPreviewedLayerToLayerTabs();
+        pushPreviewedLayerToMediaBin();
     } else if (type == 2) {
         updateMouseDown(1.0, n);
     } else if (type == 3) {
@@ -208,6 +214,20 @@ void Preview::pushPreviewedLayerToLayerTabs() {
     Ref<LayerPanels> panels = layer ? LayerPanels::existingPanelsForLayer(layer.get()) : nullptr;
     Ref<DragTabWindow> window = panels ? panels->compositeeTab()->dragTabWindow() : nullptr;
     if (window) window->selectController(panels->compositeeTab());
+}
+
+// The chosen bin targets the previewed layer (not a group or the canvas).
+void Preview::pushPreviewedLayerToMediaBin() {
+    if (restoringSnapshot_.load()) return;
+    Ref<MediaBrowser> bin = mblc_->selectedBrowser();
+    Ref<MBPopUp> layers = bin ? bin->layersButton() : nullptr;
+    Ref<Layer> layer = previewedLayer();
+    if (!layers || !layer || layer->groupFlag()) return;
+    if (std::optional<std::string> name = layer->layerName()) layers->selectItemWithTitle(*name, true);
+}
+
+void Preview::mediaBrowserTargetChanged(MediaBrowserListController*) {
+    if (options_ && options_->inspected()) PreviewViewInspector::shared()->setNeedsRefresh(true);
 }
 
 // ---- drawing
@@ -259,10 +279,12 @@ void Preview::setFlag(int which, bool on) {
 void Preview::setInspected(bool inspected) {
     KXPlugin::setInspected(inspected);
     if (!options_) return;
-    if (inspected)
+    if (inspected) {
         PreviewViewInspector::shared()->inspectThisObject(options_);
-    else
+    } else {
         PreviewViewInspector::shared()->uninspectThisObject(options_);
+        mblc_->setPopUpButton(nullptr);
+    }
 }
 
 Value Preview::createSnapshot() {
@@ -271,6 +293,7 @@ Value Preview::createSnapshot() {
     if (snap.isNull()) snap = Value::dictionary();
     Value view =
         Value::dictionary({{"preview", rTap_->createSnapshot()}, {"fpsButtonSnap", fpsModel_->createSnapshot()}});
+    view.set("mblc", mblc_->createSnapshot());
     for (int i = 0; i < kFlagCount; ++i) view.set(kFlagKeys[i], Value(flag(i)));
     snap.set("previewView", view);
     return snap;
@@ -284,6 +307,7 @@ void Preview::loadSnapshot(const Value& snap) {
     if (restoreContent() && view.isDictionary()) {
         if (view.has("preview")) rTap_->loadSnapshot(view["preview"]);
         if (view["fpsButtonSnap"].isDictionary()) fpsModel_->loadSnapshotAndOutput(view["fpsButtonSnap"], true);
+        if (view["mblc"].isDictionary()) mblc_->loadSnapshot(view["mblc"]);
         setFlag(ShowFPS, view["showFPS"].toBool(false));
         setFlag(ShowAlpha, view["showAlpha"].toBool(true));
         for (int i = SendJog; i < kFlagCount; ++i)
@@ -311,7 +335,7 @@ Ref<PreviewViewInspector> PreviewViewInspector::shared() {
 
 void PreviewViewInspector::buildViews() {
     const double rowHeight = 22;
-    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 220, 8 + rowHeight * (Preview::kFlagCount + 1)));
+    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 220, 8 + rowHeight * (Preview::kFlagCount + 2)));
     WeakRef<PreviewViewInspector> weak = selfRef<PreviewViewInspector>();
     for (int f = 0; f < Preview::kFlagCount; ++f) {
         toggles_[f] = ui::Button::checkboxWithTitle(kFlagTitles[f], ui::Action([weak, f](Object*) {
@@ -325,6 +349,11 @@ void PreviewViewInspector::buildViews() {
                                                 }));
     resizeButton_->setFrame(gfx::Rect(8, 4, 200, 20));
     pane->addSubview(resizeButton_);
+    mediaBrowserPopUp_ = PopUpButtonUIObject::make();
+    Ref<PopUpButtonUIObjectControl> bins =
+        PopUpButtonUIObjectControl::initWithFrame(gfx::Rect(8, 4 + rowHeight, 200, 20));
+    bins->showModel(mediaBrowserPopUp_);
+    pane->addSubview(bins);
     pane->setObject(selfRef<PreviewViewInspector>());
     setObjectView(pane);
 }
@@ -339,6 +368,13 @@ bool PreviewViewInspector::refresh() {
         view->setRightJustifiedStringTitle(title_);
     for (int f = 0; f < Preview::kFlagCount; ++f)
         toggles_[f]->setState(p->flag(f) ? ui::ControlState::On : ui::ControlState::Off);
+    const Ref<MediaBrowserListController>& list = p->mediaBrowserList();
+    if (Ref<MediaBrowserListController> old = attachedList_.lock(); old && old != list) old->setPopUpButton(nullptr);
+    attachedList_ = list;
+    if (list->popUpButton() != mediaBrowserPopUp_)
+        list->setPopUpButton(mediaBrowserPopUp_);
+    else
+        list->updatePopUpButton();
     return result;
 }
 

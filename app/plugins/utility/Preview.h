@@ -3,7 +3,8 @@
 // is transparent, with an optional status line of size and rate), and a remote for the
 // previewed layer: its opacity slider is the layer's own. The mouse in the picture is published
 // as "/<name>/Mouse Down" and "/<name>/Mouse Location" (X, Y: 0 to 1 across the picture from its
-// lower-left corner).
+// lower-left corner). A click on a layer's picture also makes that layer the target of the
+// media bin chosen in the options.
 //
 // Frames are read back on the preview's own loop at the chosen rate (5, 10, 20 or 30 a second)
 // and shown on the main thread; mouse, keys and the remote run on the main thread.
@@ -12,6 +13,7 @@
 #include <mutex>
 
 #include "app/plugins/base/KXPlugin.h"
+#include "app/plugins/mediabin/MediaBrowserListController.h"
 #include "app/plugins/utility/OneObjectInspector.h"
 #include "app/render/taps/TapReceiveDelegateProtocol.h"
 
@@ -32,7 +34,7 @@ class Preview;
 // The preview's view options as "Preview Options" shows them.
 using PreviewOptions = InspectedPart<Preview, PreviewViewInspector>;
 
-class Preview : public KXPlugin, public TapReceiveDelegateProtocol {
+class Preview : public KXPlugin, public TapReceiveDelegateProtocol, public MBListDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -59,6 +61,9 @@ public:
     void loadSnapshot(const Value& snap) override;
 
     void tapReceiveChanged(KXTapReceive& receiver) override;
+    // The media bin whose target layer a click on the picture sets to the previewed layer.
+    const Ref<MediaBrowserListController>& mediaBrowserList() const { return mblc_; }
+    void mediaBrowserTargetChanged(MediaBrowserListController* list) override;
     // The layer behind the previewed tap (canvas, layer and group taps), or nullptr.
     Ref<Layer> previewedLayer() const;
     // 5, 10, 20, 30 for items 0 to 3 (30 otherwise).
@@ -92,11 +97,13 @@ private:
     void createNodes();
     void pushPreviewedLayerToOpacitySlider();
     void pushPreviewedLayerToLayerTabs();
+    void pushPreviewedLayerToMediaBin();
 
     Ref<KXTapReceive> rTap_;
     Ref<TapPopUp> tapPopUp_;
     Ref<PreviewOptions> options_;
     Ref<PopUpButtonUIObject> fpsModel_;
+    Ref<MediaBrowserListController> mblc_;
     Ref<KXThreadLoop> drawLoop_;
     Ref<SliderUIObjectControl> opacitySlider_;
     WeakRef<PreviewView> view_;
@@ -110,7 +117,8 @@ private:
     std::atomic<bool> gone_{false};
 };
 
-// "Preview Options": the view options of one preview and the resize-to-picture button.
+// "Preview Options": the view options of one preview, the media bin it sets the target layer
+// of, and the resize-to-picture button.
 class PreviewViewInspector : public OneObjectInspector<PreviewOptions> {
     friend struct ::ObjectFactory;
 
@@ -127,6 +135,8 @@ public:
         return shown ? shown->plugin() : nullptr;
     }
     const Ref<ui::Button>& toggle(int flag) const { return toggles_[flag]; }
+    // The media-bin choice ("-" and every bin's name), attached to the shown preview's list.
+    const Ref<PopUpButtonUIObject>& mediaBrowserPopUpButton() const { return mediaBrowserPopUp_; }
     std::string titleText() const { return title_; }
 
 protected:
@@ -136,5 +146,7 @@ private:
     void buildViews();
     Ref<ui::Button> toggles_[Preview::kFlagCount];
     Ref<ui::Button> resizeButton_;
+    Ref<PopUpButtonUIObject> mediaBrowserPopUp_;
+    WeakRef<MediaBrowserListController> attachedList_;
     std::string title_;
 };

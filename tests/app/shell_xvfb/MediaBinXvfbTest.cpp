@@ -9,8 +9,11 @@
 #include "app/devices/J5OSCManager.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/foundation/windows/DragTabWindow.h"
+#include "app/foundation/windows/DragTabWindowContentView.h"
 #include "app/library/pages/KXPageController.h"
+#include "app/plugins/mediabin/MBStateSenderInspector.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
+#include "app/plugins/mediabin/MediaBrowserInspector.h"
 #include "app/project/ProjLayers.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
@@ -307,4 +310,57 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     EXPECT_TRUE(app->runUntil([&] { return shown().size() == 2; }, 20));
     EXPECT_EQ(shown(), (std::vector<std::string>{"mbm_green.avi", "mbm_blue.avi"}));
     alertpanel::presenter.reset();
+
+    // The window's inspect button shows "Media Bin Options" for the grid in the workspace
+    // window: five tabs; the Triggers tab's + adds a row receiver that its row then inspects.
+    DragTabWindowContentView* content = window->dragTabContentView();
+    ASSERT_TRUE(content && content->inspectSprite());
+    shellxvfb::clickSprite(*window, *content, *content->inspectSprite());
+    Ref<MediaBrowserInspector> inspector = MediaBrowserInspector::shared();
+    ASSERT_TRUE(app->runUntil([&] { return inspector->grid() == grid; }, 10));
+    Ref<ui::Window> workspaceWindow = c->workspaceWindow();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, workspaceWindow));
+    KXNSTabView& tabs = *inspector->tabView;
+    std::vector<std::string> titles;
+    for (const Ref<KXNSTabViewItem>& item : tabs.tabViewItems()) titles.push_back(item->label());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Triggers", "Control", "Menus", "Sending", "Options"}));
+    ASSERT_TRUE(shellxvfb::choosePage(*app, workspaceWindow, tabs, MediaBrowserInspector::kTriggers));
+    MBInspectorTriggerItemController& triggers = *inspector->itemController;
+    ASSERT_TRUE(triggers.addButton && triggers.addButton->window() == workspaceWindow.get());
+    triggers.addButton->performClick();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (inspector->needsRefresh()) inspector->refresh();
+            return triggers.tableView->numberOfRows() == 1;
+        },
+        10));
+    EXPECT_EQ(grid->rowReceiverCount(), 1);
+    EXPECT_TRUE(app->runUntil([&] { return grid->rowReceiverAtIndex(0)->inspected(); }, 10))
+        << "the new row is selected and its receiver inspected";
+    // Options: a column count typed in the field lays the grid out again.
+    ASSERT_TRUE(shellxvfb::choosePage(*app, workspaceWindow, tabs, MediaBrowserInspector::kOptions));
+    MBInspectorDisplayController& options = *inspector->displayController;
+    options.autoSizeButton->setState(ui::ControlState::Off);
+    options.autoSizeButton->sendAction();
+    options.columnsField->setStringValue("3");
+    ASSERT_TRUE(options.columnsField->sendAction());
+    EXPECT_EQ(grid->columns(), 3);
+    // Sending: the pads' protocol set to OSC shows the state sender's templates in "Media Bin
+    // UI Sync" beside it.
+    ASSERT_TRUE(shellxvfb::choosePage(*app, workspaceWindow, tabs, MediaBrowserInspector::kSending));
+    MBInspectorSenderController& sending = *inspector->senderController;
+    ASSERT_TRUE(sending.syncDeviceTypeMenu->window() == workspaceWindow.get());
+    sending.syncDeviceTypeMenu->selectItemAtIndex(1);
+    ASSERT_TRUE(sending.syncDeviceTypeMenu->sendAction());
+    Ref<MBStateSenderInspector> sync = MBStateSenderInspector::shared();
+    EXPECT_EQ(sync->sender(), grid->stateSender());
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *sync, workspaceWindow));
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            if (sync->needsRefresh()) sync->refresh();
+            return sync->tableView->numberOfRows() == 5;
+        },
+        10));
+    KXPlugin::uninspectThisObject(bin);
+    EXPECT_TRUE(app->runUntil([&] { return !inspector->grid() && !sync->sender(); }, 10));
 }

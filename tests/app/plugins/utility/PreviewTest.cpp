@@ -1,7 +1,10 @@
 // The preview: the mouse nodes from clicks on the fitted picture, the remote opacity slider of
-// the previewed layer, the saved view options, the status line and the inspector's resize.
+// the previewed layer, the saved view options, the status line, the inspector's resize and the
+// media bin whose target a click sets.
 
 #include "app/plugins/utility/Preview.h"
+
+#include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/utility/PreviewView.h"
 #include "app/plugins/utility/TapPopUp.h"
 #include "app/render/layers/Layer.h"
@@ -147,4 +150,41 @@ TEST_F(PreviewTest, TheInspectorFitsTheWindowToThePicture) {
     EXPECT_NEAR(window->frame().height(), before.height() - 175, 1);
     EXPECT_NEAR(window->frame().maxY(), before.maxY(), 1);
     preview->setInspected(false);
+}
+
+TEST_F(PreviewTest, AClickMakesThePreviewedLayerTheChosenBinsTarget) {
+    Ref<MediaBrowser> bin = MediaBrowser::create();
+    list_->pluginArray()->lockAddObject(bin);
+    dispatch::drainMainQueue();
+    ASSERT_TRUE(bin->layersButton());
+    bin->layersButton()->setItemTitles({"Other", "Seen"});
+    bin->layersButton()->selectItemWithTitle("Other", false);
+    Ref<Layer> layer = Layer::create();
+    ASSERT_TRUE(layer->setLayerName("Seen"));
+    preview->rTap()->setName(layer->sTap()->name());
+    dispatch::drainMainQueue();
+    // The options' pop-up lists the bins; choosing one makes it the preview's.
+    preview->setInspected(true);
+    Ref<PreviewViewInspector> inspector = PreviewViewInspector::shared();
+    inspector->refresh();
+    const Ref<PopUpButtonUIObject>& bins = inspector->mediaBrowserPopUpButton();
+    ASSERT_TRUE(bins);
+    EXPECT_EQ(bins->titleOfSelectedItem(), "-");
+    bins->selectItemWithTitle(bin->pluginName(), true);
+    EXPECT_EQ(preview->mediaBrowserList()->selectedBrowser(), bin);
+    show(160, 90);
+    const gfx::Rect r = view->imageRect();
+    mouse(ui::EventType::LeftMouseDown, {r.midX(), r.midY()});
+    mouse(ui::EventType::LeftMouseUp, {r.midX(), r.midY()});
+    EXPECT_EQ(bin->layersButton()->selectedTitle(), "Seen");
+    // The choice is saved with the preview.
+    Value snap = preview->createSnapshot();
+    snap.set("RestContent", Value(true));
+    auto again = Preview::make();
+    list_->pluginArray()->lockAddObject(again);
+    again->loadSnapshot(snap);
+    EXPECT_EQ(again->mediaBrowserList()->selectedBrowser(), bin);
+    preview->setInspected(false);
+    EXPECT_FALSE(preview->mediaBrowserList()->popUpButton()) << "the options' pop-up is let go";
+    layer->prepareToBeDeleted();
 }

@@ -1,0 +1,629 @@
+#include "app/plugins/mediabin/MediaBrowserInspector.h"
+
+#include <cstdlib>
+
+#include "app/foundation/additions/StringAdditions.h"
+#include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
+#include "app/plugins/base/KXPlugin.h"
+#include "app/plugins/mediabin/MBStateSenderInspector.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/osc/OSCAddressSpace.h"
+
+namespace {
+bool on(const Ref<ui::Button>& b) { return b && b->state() == ui::ControlState::On; }
+
+void show(const Ref<ui::Button>& b, bool flag) {
+    if (b) b->setState(flag ? ui::ControlState::On : ui::ControlState::Off);
+}
+
+Ref<MediaBrowserTriggerView> gridOf(const WeakRef<InspectorObject>& inspector) {
+    auto i = std::dynamic_pointer_cast<MediaBrowserInspector>(inspector.lock());
+    return i ? i->grid() : nullptr;
+}
+Ref<MediaBrowserTriggerView> gridOf(const WeakRef<MediaBrowserInspector>& inspector) {
+    auto i = inspector.lock();
+    return i ? i->grid() : nullptr;
+}
+
+// The grid's senders as the send table reads them.
+class GridSenders : public DataProviderSenderProtocol {
+public:
+    explicit GridSenders(const Ref<MediaBrowserTriggerView>& grid) : grid_(grid) {}
+    Ref<MutLockArray<DataSender>> senderArray() const override {
+        auto g = grid_.lock();
+        return g ? g->senderList() : nullptr;
+    }
+    Ref<DataSender> createDataSender() override {
+        auto g = grid_.lock();
+        return g ? g->createNewSender() : nullptr;
+    }
+    Ref<DataSender> dataSenderAtIndex(int32_t index) const override {
+        auto list = senderArray();
+        return list ? list->lockObjectAtIndex(index) : nullptr;
+    }
+    void deleteDataSenderAtIndex(int32_t index) override {
+        if (auto g = grid_.lock()) g->deleteSenderAtIndex(index);
+    }
+    int32_t dataSenderCount() const override {
+        auto list = senderArray();
+        return list ? int32_t(list->lockCount()) : 0;
+    }
+    void inspectSenderAtIndex(int64_t index) override {
+        if (auto g = grid_.lock()) g->inspectSenderAtIndex(index == cellinspector::kNone ? -1 : long(index));
+    }
+
+private:
+    WeakRef<MediaBrowserTriggerView> grid_;
+};
+}  // namespace
+
+// ---- the inspector
+
+MediaBrowserInspector::MediaBrowserInspector() {
+    setName("Media Bin Options");
+    setWorkspaceInspector(true);
+}
+
+const Ref<MediaBrowserInspector>& MediaBrowserInspector::shared() {
+    // Lives for the process: its views must not outlive the window system at exit.
+    static const auto* inspector = new Ref<MediaBrowserInspector>([] {
+        auto i = makeElement<MediaBrowserInspector>();
+        InspectorChainManager::registerInspectorObject(i);
+        return i;
+    }());
+    return *inspector;
+}
+
+Ref<MediaBrowserTriggerView> MediaBrowserInspector::grid() const {
+    if (deleted() || countOfObjectsInInspector() != 1) return nullptr;
+    auto g = inspectedObject();
+    return g && !g->deleted() ? g : nullptr;
+}
+
+void MediaBrowserInspector::didUninspect() { MBStateSenderInspector::shared()->uninspectAll(); }
+
+bool MediaBrowserInspector::refresh() {
+    if (deleted()) return false;
+    const bool changed = InspectorObject::refresh();
+    Ref<MediaBrowserTriggerView> g = grid();
+    if (!g) return changed;
+    if (g->takeInspectorTablesNeedRefresh()) tablesNeedRefresh_ = true;
+    if (!tablesNeedRefresh_.exchange(false)) return changed;
+    if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(objectView()))
+        if (Ref<KXPlugin> p = g->plugin()) view->setRightJustifiedStringTitle("(" + p->pluginName() + ")");
+    if (itemController) itemController->refresh();
+    tabViewElementChanged();
+    return true;
+}
+
+void MediaBrowserInspector::tabViewElementChanged() {
+    Ref<MediaBrowserTriggerView> g = grid();
+    if (!tabView) return;
+    const int tab = tabviews::indexOfSelectedTabViewItem(*tabView);
+    if (g) {
+        if (tab != kTriggers) g->inspectRowReceiverAtIndex(-1);
+        if (tab != kControl) g->inspectNavReceiverAtIndex(-1);
+        if (tab != kSending) g->inspectSenderAtIndex(-1);
+    }
+    if (tab != kSending) MBStateSenderInspector::shared()->uninspectAll();
+    if (tab != kTriggers && itemController) itemController->stopDetecting();
+    switch (tab) {
+        case kTriggers:
+            if (itemController) {
+                itemController->refresh();
+                itemController->popLatentTableSelectionIndex();
+                itemController->pushTableSelectionToInspector();
+            }
+            break;
+        case kControl:
+            if (navController) {
+                navController->refresh();
+                navController->popLatentTableSelectionIndex();
+                navController->pushTableSelectionToInspector();
+            }
+            break;
+        case kMenus:
+            if (layerController) layerController->refresh();
+            break;
+        case kSending:
+            if (senderController) {
+                senderController->refresh();
+                senderController->popLatentTableSelectionIndex();
+                senderController->pushTableSelectionToInspector();
+                senderController->refreshStateSender();
+            }
+            break;
+        case kOptions:
+            if (displayController) displayController->refresh();
+            break;
+        default: break;
+    }
+    tablesNeedRefresh_ = false;
+}
+
+// ---- Triggers
+
+Ref<KXNodeReceiver> MBInspectorTriggerItemController::receiverAtRow(long row) const {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    return g && row >= 0 ? g->rowReceiverAtIndex(row) : nullptr;
+}
+
+// While a range run waits, one more row asks for the next press.
+long MBInspectorTriggerItemController::numberOfRowsInTableView(ui::TableView*) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    return g ? g->rowReceiverCount() + (detectingRange() ? 1 : 0) : 0;
+}
+
+Value MBInspectorTriggerItemController::objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (g && column && row == g->rowReceiverCount() && detectingRange()) {
+        bool corner = false;
+        {
+            std::lock_guard guard(detectLock_);
+            corner = last_.has_value();
+        }
+        if (column == nameColumn.get()) return Value(std::string(corner ? "Press Bottom-Right" : "Press Top-Left"));
+        if (column == pathColumn.get()) return Value(std::string("Detecting"));
+        if (column == enabledColumn.get()) return Value(int64_t(0));
+        return {};
+    }
+    Ref<MBTriggerReceiver> r = g && row >= 0 ? g->rowReceiverAtIndex(row) : nullptr;
+    if (!r || !column) return {};
+    if (column == nameColumn.get()) return Value(std::to_string(row + 1));
+    if (column == pathColumn.get()) return Value(r->srcString());
+    if (column == layerColumn.get()) return Value(r->layerName());
+    if (column == enabledColumn.get()) return Value(int64_t(r->enabled() ? 1 : 0));
+    return {};
+}
+
+void MBInspectorTriggerItemController::setObjectValue(ui::TableView*, ui::TableColumn* column, long row,
+                                                      const Value& value) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g || !column || value.isNull()) return;
+    if (column == pathColumn.get()) setPathCell(row, value);
+    if (column == enabledColumn.get()) setEnabledCell(row, value);
+    if (column == layerColumn.get())
+        if (Ref<MBTriggerReceiver> r = g->rowReceiverAtIndex(row)) {
+            r->setLayerName(value.toString());
+            g->requestRedraw();
+        }
+}
+
+void MBInspectorTriggerItemController::refresh() {
+    // A run belongs to the grid it started on.
+    bool elsewhere = false;
+    {
+        std::lock_guard guard(detectLock_);
+        elsewhere = detectRxr_ && detectGrid_.lock() != gridOf(inspector);
+    }
+    if (elsewhere) stopDetecting();
+    CellInspectorTableController::refresh();
+    if (Ref<MediaBrowserTriggerView> g = gridOf(inspector))
+        show(ignoreReceiversIfNotVisibleButton, g->ignoreReceiversIfNotVisible());
+}
+
+void MBInspectorTriggerItemController::pushTableSelectionToInspector() {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g) {
+        KXLog("\t\terr, inspectedCell nil %s", __func__);
+        return;
+    }
+    g->inspectRowReceiverAtIndex(selectedRow() < 0 ? g->rowReceiverCount() : selectedRow());
+}
+
+void MBInspectorTriggerItemController::newButtonUsed(Object*) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g) return;
+    if (Ref<MBTriggerReceiver> r = g->createRowReceiver()) {
+        r->setLatchFlag(false);
+        r->setToggleOnInputFlag(false);
+    }
+    latent_ = g->rowReceiverCount() - 1;
+    refresh();
+    popLatentTableSelectionIndex();
+}
+
+void MBInspectorTriggerItemController::deleteButtonUsed(Object*) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g || selectedRow() < 0) return;
+    g->removeRowReceiverAtIndex(selectedRow());
+    refresh();
+}
+
+void MBInspectorTriggerItemController::deleteAllButtonUsed(Object*) {
+    if (Ref<MediaBrowserTriggerView> g = gridOf(inspector)) g->removeAllRowReceivers();
+    refresh();
+}
+
+void MBInspectorTriggerItemController::ignoreButtonUsed(Object*) {
+    if (Ref<MediaBrowserTriggerView> g = gridOf(inspector))
+        g->setIgnoreReceiversIfNotVisible(on(ignoreReceiversIfNotVisibleButton));
+}
+
+void MBInspectorTriggerItemController::prepareToBeDeleted() {
+    stopDetecting();
+    CellInspectorTableController::prepareToBeDeleted();
+}
+
+bool MBInspectorTriggerItemController::detectingCont() const {
+    std::lock_guard guard(detectLock_);
+    return cont_;
+}
+
+bool MBInspectorTriggerItemController::detectingRange() const {
+    std::lock_guard guard(detectLock_);
+    return range_;
+}
+
+Ref<BoolNodeReceiver> MBInspectorTriggerItemController::detectReceiver() const {
+    std::lock_guard guard(detectLock_);
+    return detectRxr_;
+}
+
+void MBInspectorTriggerItemController::stopDetecting() {
+    Ref<BoolNodeReceiver> gone;
+    {
+        std::lock_guard guard(detectLock_);
+        cont_ = range_ = false;
+        last_.reset();
+        seen_.clear();
+        gone = std::move(detectRxr_);
+    }
+    if (gone) dispatch::asyncMainOrNow([gone] { gone->prepareToBeDeleted(); });
+    if (detectButton && dispatch::isMainThread()) detectButton->setState(ui::ControlState::Off);
+}
+
+void MBInspectorTriggerItemController::appendRow(MediaBrowserTriggerView& grid, const std::string& address) {
+    if (Ref<MBTriggerReceiver> r = grid.createRowReceiver()) {
+        r->setLatchFlag(false);
+        r->setToggleOnInputFlag(false);
+        r->setSrcString(address);
+        r->setEnabled(true);
+    }
+}
+
+void MBInspectorTriggerItemController::reloadOnMain(bool ended) {
+    if (ended) endPending_ = true;
+    if (reloadPending_.exchange(true)) return;
+    WeakRef<MBInspectorTriggerItemController> weak = selfRef<MBInspectorTriggerItemController>();
+    dispatch::async(dispatch::main(), [weak] {
+        Ref<MBInspectorTriggerItemController> self = weak.lock();
+        if (!self) return;
+        self->reloadPending_ = false;
+        if (self->endPending_.exchange(false) && self->detectButton)
+            self->detectButton->setState(ui::ControlState::Off);
+        self->refresh();
+    });
+}
+
+void MBInspectorTriggerItemController::boolReceiverEnableFlagChanged(BoolNodeReceiver* x) {
+    if (!x || !x->enabled()) return;
+    const std::string address = x->srcString();
+    if (address.empty()) return;
+    auto hold = std::static_pointer_cast<BoolNodeReceiver>(x->shared_from_this());
+    std::optional<std::string> first;
+    bool add = false, rearm = false, ended = false;
+    Ref<BoolNodeReceiver> gone;
+    Ref<MediaBrowserTriggerView> grid;
+    {
+        std::lock_guard guard(detectLock_);
+        if (detectRxr_.get() != x) return;
+        grid = detectGrid_.lock();
+        const bool repeat = last_ && *last_ == address;
+        const bool seen = std::find(seen_.begin(), seen_.end(), address) != seen_.end();
+        if (!seen) seen_.push_back(address);
+        if (cont_) {
+            add = !repeat && !seen;
+            last_ = address;
+            rearm = true;
+        } else if (range_) {
+            if (!last_ || *last_ == address) {
+                last_ = address;
+                rearm = true;
+            } else {
+                first = last_;
+            }
+        } else {
+            return;
+        }
+    }
+    if (!grid) return;
+    if (add) appendRow(*grid, address);
+    if (first) {
+        std::optional<std::vector<std::string>> addresses =
+            strings::calculateInterimAddressesStartingAt(*first, address);
+        if (!addresses || addresses->size() > kMostRangeRows) {
+            // Refused: the run waits for another pair of presses.
+            KXLog("		err: range %s to %s refused (more than %zu rows or no range), %s", first->c_str(),
+                  address.c_str(), kMostRangeRows, __func__);
+            std::lock_guard guard(detectLock_);
+            last_.reset();
+            rearm = true;
+        } else {
+            for (const std::string& a : *addresses) {
+                OSCAddressSpace::mainAddressSpace()->findNodeForAddress(a, true);
+                appendRow(*grid, a);
+            }
+            std::lock_guard guard(detectLock_);
+            range_ = false;
+            last_.reset();
+            gone = std::move(detectRxr_);
+            ended = true;
+        }
+    }
+    if (rearm) {
+        x->setEnabled(false);
+        x->startDetect(detectKind());
+    }
+    if (gone) dispatch::async(dispatch::main(), [gone] { gone->prepareToBeDeleted(); });
+    reloadOnMain(ended);
+}
+
+void MBInspectorTriggerItemController::detectButtonUsed(Object*) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g) return;
+    const long style = detectStylePUB ? detectStylePUB->indexOfSelectedItem() : 0;
+    if (style == 1 || style == 2) {
+        stopDetecting();
+        Ref<BoolNodeReceiver> rxr = MBTriggerReceiver::createWithSrc("", false);
+        rxr->setLatchFlag(false);
+        rxr->setToggleOnInputFlag(false);
+        rxr->setDelegate(selfRef<Object>());
+        {
+            std::lock_guard guard(detectLock_);
+            cont_ = style == 1;
+            range_ = style == 2;
+            detectRxr_ = rxr;
+            detectGrid_ = g;
+        }
+        if (detectButton) detectButton->setState(ui::ControlState::On);
+        rxr->startDetect(detectKind());
+        BoolNodeReceiver::inspectorInstance().inspectThisObject(rxr);
+        refresh();
+        return;
+    }
+    long row = selectedRow();
+    if (g->rowReceiverCount() == 0) {
+        g->createRowReceiver();
+        refresh();
+        selectRow(0);
+        row = 0;
+    }
+    Ref<MBTriggerReceiver> r = row >= 0 ? g->rowReceiverAtIndex(row) : nullptr;
+    if (!r) return;
+    r->startDetect(detectKind());
+    BoolNodeReceiver::inspectorInstance().inspectThisObject(r);
+    refresh();
+}
+
+// ---- Control
+
+Ref<LocalPresetNavigationProtocol> MBInspectorNavController::navigationTarget() const {
+    return std::static_pointer_cast<LocalPresetNavigationProtocol>(gridOf(inspector));
+}
+
+// ---- Menus
+
+bool MBInspectorLayerController::showsLayers() const {
+    return !menuSelectionMenu || menuSelectionMenu->indexOfSelectedItem() <= 0;
+}
+
+std::vector<MBInspectorLayerController::Row> MBInspectorLayerController::rows() const {
+    std::vector<Row> out;
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g) return out;
+    if (showsLayers())
+        for (const Ref<MBLayerItem>& item : g->layersArray()) out.push_back({item->itemName(), item->active()});
+    else
+        for (const Ref<MBPageItem>& item : g->pagesArray()) out.push_back({item->itemName(), item->active()});
+    return out;
+}
+
+long MBInspectorLayerController::numberOfRowsInTableView(ui::TableView*) { return long(rows().size()); }
+
+Value MBInspectorLayerController::objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) {
+    const std::vector<Row> all = rows();
+    if (!column || row < 0 || size_t(row) >= all.size()) return {};
+    if (column == layerNameColumn.get()) return Value(all[size_t(row)].name);
+    if (column == activeButtonColumn.get()) return Value(int64_t(all[size_t(row)].active ? 1 : 0));
+    return {};
+}
+
+void MBInspectorLayerController::setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g || column != activeButtonColumn.get() || value.isNull() || row < 0) return;
+    const bool flag = value.toInt() == 1;
+    if (showsLayers()) {
+        const auto all = g->layersArray();
+        if (size_t(row) < all.size()) all[size_t(row)]->setActive(flag);
+    } else {
+        const auto all = g->pagesArray();
+        if (size_t(row) < all.size()) all[size_t(row)]->setActive(flag);
+    }
+    updateGridMenu();
+}
+
+void MBInspectorLayerController::setAllActive(bool flag) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g) return;
+    if (showsLayers())
+        for (const Ref<MBLayerItem>& item : g->layersArray()) item->setActive(flag);
+    else
+        for (const Ref<MBPageItem>& item : g->pagesArray()) item->setActive(flag);
+    updateGridMenu();
+    if (menuItemsTableView) menuItemsTableView->reloadData();
+}
+
+void MBInspectorLayerController::updateGridMenu() {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g) return;
+    if (showsLayers())
+        g->updateLayerMenu();
+    else
+        g->updatePageMenu();
+}
+
+void MBInspectorLayerController::refresh() {
+    if (menuItemsTableView) menuItemsTableView->reloadData();
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g) return;
+    show(stopOnNoteOffButton, g->stopOnNoteOff());
+    show(stopOnEmptyFileButton, g->ejectOnEmptyClip());
+    show(autoAddLayersButton, g->autoAddLayers());
+    show(autoAddPagesButton, g->autoAddPages());
+    if (voiceModePopUpButton) voiceModePopUpButton->selectItemAtIndex(g->voiceMode());
+}
+
+void MBInspectorLayerController::menuSelectionMenuUsed(Object*) {
+    if (menuItemsTableView) menuItemsTableView->reloadData();
+}
+
+void MBInspectorLayerController::switchesUsed(Object*) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g) return;
+    g->setStopOnNoteOff(on(stopOnNoteOffButton));
+    g->setEjectOnEmptyClip(on(stopOnEmptyFileButton));
+    g->setAutoAddLayers(on(autoAddLayersButton));
+    g->setAutoAddPages(on(autoAddPagesButton));
+}
+
+void MBInspectorLayerController::voiceModePopUpButtonUsed(Object*) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (g && voiceModePopUpButton && voiceModePopUpButton->indexOfSelectedItem() >= 0)
+        g->setVoiceMode(int32_t(voiceModePopUpButton->indexOfSelectedItem()));
+}
+
+// ---- Sending
+
+std::shared_ptr<DataProviderSenderProtocol> MBInspectorSenderController::provider() const {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g) return nullptr;
+    // One adapter per grid, so a row drag names the same provider when it comes back.
+    if (adapted_.lock() != g || !adapter_) {
+        adapter_ = std::make_shared<GridSenders>(g);
+        adapted_ = g;
+    }
+    return adapter_;
+}
+
+void MBInspectorSenderController::pushTableSelectionToInspector() {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g) return;
+    const long row = tableView ? tableView->selectedRow() : kNotFound;
+    g->inspectSenderAtIndex(row < 0 ? -1 : row);
+}
+
+void MBInspectorSenderController::updateSyncDeviceMenu() {
+    if (!syncDeviceMenu || !syncDeviceTypeMenu) return;
+    const std::string chosen = syncDeviceMenu->titleOfSelectedItem();
+    syncDeviceMenu->removeAllItems();
+    const int32_t type = senderTypeForItem(syncDeviceTypeMenu->indexOfSelectedItem());
+    if (type > 0)
+        if (const Ref<KXNSPopUpButtonCell>& cell = cellForType(type); cell && cell->menu())
+            for (const Ref<ui::MenuItem>& item : cell->menu()->items()) syncDeviceMenu->addItemWithTitle(item->title());
+    syncDeviceMenu->selectItemWithTitle(chosen);
+}
+
+void MBInspectorSenderController::showStateSender() {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    const Ref<MBStateSender> s = g ? g->stateSender() : nullptr;
+    if (s && s->dataSender()->dataSenderType() != kDataSenderTypeNone)
+        MBStateSenderInspector::shared()->inspectThisObject(s);
+    else
+        MBStateSenderInspector::shared()->uninspectAll();
+}
+
+void MBInspectorSenderController::refreshStateSender() {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    const Ref<DataSender> d = g && g->stateSender() ? g->stateSender()->dataSender() : nullptr;
+    showStateSender();
+    if (syncDeviceTypeMenu) syncDeviceTypeMenu->selectItemAtIndex(d ? itemForSenderType(d->dataSenderType()) : 0);
+    updateSyncDeviceMenu();
+    if (!d || !syncDeviceMenu) return;
+    if (d->dataSenderType() == kDataSenderTypeMIDI) {
+        if (auto m = d->midiSender()) syncDeviceMenu->selectItemWithTitle(m->outputLabel());
+    } else if (d->dataSenderType() == kDataSenderTypeOSC) {
+        if (auto o = d->oscSender()) syncDeviceMenu->selectItemWithTitle(o->outputLabel());
+    }
+}
+
+void MBInspectorSenderController::syncDeviceTypeMenuUsed(Object*) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g || !g->stateSender() || !syncDeviceTypeMenu) return;
+    const Ref<DataSender>& d = g->stateSender()->dataSender();
+    switch (syncDeviceTypeMenu->indexOfSelectedItem()) {
+        case 0: d->useNone(); break;
+        case 1: d->useOSC(); break;
+        case 2: d->useMIDI(); break;
+        case 3: d->useDMX(); break;
+        default: return;
+    }
+    g->stateSender()->resetToDefault();
+    showStateSender();
+    updateSyncDeviceMenu();
+    g->updateAllReceiverStates();
+}
+
+void MBInspectorSenderController::syncDeviceMenuUsed(Object*) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g || !g->stateSender() || !syncDeviceMenu || syncDeviceMenu->indexOfSelectedItem() < 0) return;
+    const Ref<DataSender>& d = g->stateSender()->dataSender();
+    d->switchToOutPortAtIndex(syncDeviceMenu->indexOfSelectedItem());
+    if (d->dataSenderType() != kDataSenderTypeNone) g->stateSender()->resetToDefault();
+    showStateSender();
+    g->updateAllReceiverStates();
+}
+
+// ---- Options
+
+void MBInspectorDisplayController::refresh() {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g) return;
+    if (columnsField) columnsField->setStringValue(std::to_string(g->columns()));
+    show(autoSizeButton, g->autoSize());
+    if (displayModePopUpButton) displayModePopUpButton->selectItemAtIndex(g->displayMode());
+    show(drawReceiverTitlesButton, g->drawReceiverTitles());
+    show(preloadFilesButton, g->preloadFiles());
+    if (iconAspectRatioField) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g", g->iconAspectRatio());
+        iconAspectRatioField->setStringValue(text);
+    }
+    show(skipClipsOnOtherLayersButton, g->skipClipsOnOtherLayers());
+}
+
+void MBInspectorDisplayController::columnsFieldUsed(Object*) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g || !columnsField) return;
+    const long n = std::strtol(columnsField->stringValue().c_str(), nullptr, 10);
+    g->setColumns(int32_t(std::clamp<long>(n, 1, MediaBrowserTriggerView::kMaxColumns)));
+    refresh();
+}
+
+void MBInspectorDisplayController::aspectFieldUsed(Object*) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g || !iconAspectRatioField) return;
+    g->setIconAspectRatio(std::strtod(iconAspectRatioField->stringValue().c_str(), nullptr));
+    refresh();
+}
+
+void MBInspectorDisplayController::displayModePopUpButtonUsed(Object*) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g || !displayModePopUpButton || displayModePopUpButton->indexOfSelectedItem() < 0) return;
+    g->setDisplayMode(int32_t(displayModePopUpButton->indexOfSelectedItem()));
+    g->resizeView();
+    g->requestRedraw();
+}
+
+void MBInspectorDisplayController::switchesUsed(Object*) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g) return;
+    g->setAutoSize(on(autoSizeButton));
+    g->setDrawReceiverTitles(on(drawReceiverTitlesButton));
+    g->setPreloadFiles(on(preloadFilesButton));
+    g->setSkipClipsOnOtherLayers(on(skipClipsOnOtherLayersButton));
+    g->resizeView();
+    g->requestRedraw();
+}

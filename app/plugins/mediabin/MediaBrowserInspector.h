@@ -1,0 +1,213 @@
+#pragma once
+// "Media Bin Options": the one inspector of media bins' clip grids, with five tabs. Triggers:
+// the row receivers (source, target layer, enabled; add, remove, remove all, learn the selected
+// row's source, the hidden-bin switch). Control: the seven navigation receivers. Menus: the
+// layer and page lists' active flags, voice mode and the clip switches. Sending: the grid's data
+// senders and the protocol and output of its clip state sender. Options: the display settings.
+// Every control writes through the grid's own setters; rows show only while exactly one grid is
+// inspected. Main thread, except setTablesNeedRefresh (any thread).
+
+#include <string>
+
+#include "app/control/inspectors/DataProviderSenderController.h"
+#include "app/elements/inspectors/CellInspectorTables.h"
+#include "app/elements/inspectors/LPInspector.h"
+#include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/inspectors/OneObjectInspector.h"
+#include "app/plugins/mediabin/MediaBrowserTriggerView.h"
+
+class MediaBrowserInspector;
+
+namespace mbinspector {
+inline constexpr const char* kNavRowNames[] = {"Transpose Up",           "Transpose Down",   "Set Transpose by Float",
+                                               "Set Transpose by Index", "Trigger by Float", "Trigger by Index",
+                                               "Trigger by Name"};
+inline constexpr const char* kProtocolTitles[] = {"None", "OSC", "MIDI", "DMX"};
+inline constexpr const char* kDisplayModeTitles[] = {"Icons", "Names", "Icons and Names"};
+inline constexpr const char* kVoiceModeTitles[] = {"One Layer", "Cycle Layers", "Next Free Layer"};
+inline constexpr const char* kListTitles[] = {"Layers", "Pages"};
+}  // namespace mbinspector
+
+// The Triggers tab. Learning in three styles: the selected row's receiver (single); every new
+// control pressed becomes a new row (continuous); two presses give one new row per address of
+// the numbered range between them (range; ranges of more than kMostRangeRows are refused and
+// the run waits for another pair). Detections arrive on the input's thread; the table follows
+// on the main queue, one reload for a burst.
+class MBInspectorTriggerItemController : public CellInspectorTableController, public BoolReceiverDelegateProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr size_t kMostRangeRows = 1024;
+    static Ref<MBInspectorTriggerItemController> make() { return makeObject<MBInspectorTriggerItemController>(); }
+    void prepareToBeDeleted() override;
+    // Ends a continuous or range run (its receiver goes on the main thread).
+    void stopDetecting();
+    bool detectingCont() const;
+    bool detectingRange() const;
+    Ref<BoolNodeReceiver> detectReceiver() const;
+
+    // BoolReceiverDelegateProtocol (the run's receiver)
+    bool boolReceiverIsPathSafe(BoolNodeReceiver*, const std::string&) override { return true; }
+    void boolReceiverEnableFlagChanged(BoolNodeReceiver* receiver) override;
+    void boolReceiverValueReceived(BoolNodeReceiver*, bool) override {}
+    void boolReceiverToggleReceived(BoolNodeReceiver*) override {}
+    void boolReceiverValReceivedButNoActionTaken(BoolNodeReceiver* r) override {
+        if (r) r->resendLastEchoMsg();
+    }
+    void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override {}
+    void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override {}
+    long numberOfRowsInTableView(ui::TableView*) override;
+    Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
+    void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
+    void refresh() override;
+    void pushTableSelectionToInspector() override;
+    void newButtonUsed(Object*) override;
+    void deleteButtonUsed(Object*) override;
+    void deleteAllButtonUsed(Object*);
+    void ignoreButtonUsed(Object*);
+    // Learns the selected row's source (a row is made when the grid has none).
+    void detectButtonUsed(Object*);
+
+    Ref<ui::TableColumn> nameColumn, layerColumn;
+    Ref<ui::Button> deleteAllButton;
+    Ref<ui::PopUpButton> detectStylePUB;
+
+protected:
+    MBInspectorTriggerItemController() = default;
+    Ref<KXNodeReceiver> receiverAtRow(long row) const override;
+
+private:
+    // A new enabled row of the grid listening to the address.
+    static void appendRow(MediaBrowserTriggerView& grid, const std::string& address);
+    // The table reloads on the main queue, once for any number of asks meanwhile.
+    void reloadOnMain(bool ended);
+
+    mutable std::mutex detectLock_;  // the fields below
+    Ref<BoolNodeReceiver> detectRxr_;
+    WeakRef<MediaBrowserTriggerView> detectGrid_;
+    bool cont_ = false, range_ = false;
+    std::optional<std::string> last_;
+    std::vector<std::string> seen_;
+    std::atomic<bool> reloadPending_{false}, endPending_{false};
+};
+
+// The Control tab.
+class MBInspectorNavController : public LPInspectorNavController {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MBInspectorNavController> make() { return makeObject<MBInspectorNavController>(); }
+
+protected:
+    MBInspectorNavController()
+        : LPInspectorNavController({std::begin(mbinspector::kNavRowNames), std::end(mbinspector::kNavRowNames)}) {}
+    Ref<LocalPresetNavigationProtocol> navigationTarget() const override;
+};
+
+// The Menus tab.
+class MBInspectorLayerController : public Object, public ui::TableViewDataSource, public ui::TableViewDelegate {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MBInspectorLayerController> make() { return makeObject<MBInspectorLayerController>(); }
+    long numberOfRowsInTableView(ui::TableView*) override;
+    Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
+    void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
+    void refresh();
+    void menuSelectionMenuUsed(Object*);
+    void switchesUsed(Object*);
+    void voiceModePopUpButtonUsed(Object*);
+    void enableAllLayers(Object*) { setAllActive(true); }
+    void disableAllLayers(Object*) { setAllActive(false); }
+    bool showsLayers() const;
+
+    WeakRef<MediaBrowserInspector> inspector;
+    Ref<ui::TableView> menuItemsTableView;
+    Ref<ui::TableColumn> layerNameColumn, activeButtonColumn;
+    Ref<ui::PopUpButton> menuSelectionMenu, voiceModePopUpButton;
+    Ref<ui::Button> stopOnNoteOffButton, stopOnEmptyFileButton, autoAddPagesButton, autoAddLayersButton;
+
+protected:
+    MBInspectorLayerController() = default;
+
+private:
+    struct Row {
+        std::string name;
+        bool active = false;
+    };
+    std::vector<Row> rows() const;
+    void setAllActive(bool flag);
+    void updateGridMenu();
+};
+
+// The Sending tab: the data senders' table and the state sender's protocol and output.
+class MBInspectorSenderController : public DataProviderSenderController {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MBInspectorSenderController> make() { return makeObject<MBInspectorSenderController>(); }
+    void pushTableSelectionToInspector() override;
+    void refreshStateSender();
+    // The state sender shows in "Media Bin UI Sync" while its output is not none.
+    void showStateSender();
+    void syncDeviceTypeMenuUsed(Object*);
+    void syncDeviceMenuUsed(Object*);
+    void updateSyncDeviceMenu();
+
+    Ref<ui::PopUpButton> syncDeviceTypeMenu, syncDeviceMenu;
+
+protected:
+    MBInspectorSenderController() = default;
+    std::shared_ptr<DataProviderSenderProtocol> provider() const override;
+
+private:
+    mutable std::shared_ptr<DataProviderSenderProtocol> adapter_;
+    mutable WeakRef<MediaBrowserTriggerView> adapted_;
+};
+
+// The Options tab.
+class MBInspectorDisplayController : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MBInspectorDisplayController> make() { return makeObject<MBInspectorDisplayController>(); }
+    void refresh();
+    void columnsFieldUsed(Object*);
+    void aspectFieldUsed(Object*);
+    void displayModePopUpButtonUsed(Object*);
+    void switchesUsed(Object*);
+
+    WeakRef<MediaBrowserInspector> inspector;
+    Ref<ui::TextField> columnsField, iconAspectRatioField;
+    Ref<ui::PopUpButton> displayModePopUpButton;
+    Ref<ui::Button> autoSizeButton, drawReceiverTitlesButton, preloadFilesButton, skipClipsOnOtherLayersButton;
+
+protected:
+    MBInspectorDisplayController() = default;
+};
+
+class MediaBrowserInspector : public OneObjectInspector<MediaBrowserTriggerView> {
+    friend struct ::ObjectFactory;
+
+public:
+    enum Tab : int { kTriggers = 0, kControl = 1, kMenus = 2, kSending = 3, kOptions = 4 };
+
+    static const Ref<MediaBrowserInspector>& shared();
+    bool refresh() override;
+    // The grid when exactly one is inspected.
+    Ref<MediaBrowserTriggerView> grid() const;
+    void tabViewElementChanged();
+    long numberOfRowsInTableView(ui::TableView*) override { return 0; }
+
+    // Outlets, set by the interface.
+    Ref<KXNSTabView> tabView;
+    Ref<MBInspectorTriggerItemController> itemController;
+    Ref<MBInspectorNavController> navController;
+    Ref<MBInspectorLayerController> layerController;
+    Ref<MBInspectorSenderController> senderController;
+    Ref<MBInspectorDisplayController> displayController;
+
+protected:
+    MediaBrowserInspector();
+    void didUninspect() override;
+};
