@@ -3,6 +3,7 @@
 #include "app/filebrowser/FileBrowser.h"
 #include "app/filebrowser/FileRelinkingController.h"
 #include "app/filebrowser/FileRelinkingWindow.h"
+#include "app/filebrowser/ProjFiles.h"
 #include "app/project/ProjectFileManager.h"
 
 namespace filebrowserservices {
@@ -19,6 +20,7 @@ void startUp() {
 void tearDown() {
     ProjectFileManager::unregisterSection("missing files");
     FileBrowser::tearDown();
+    ProjFiles::tearDown();
     filerelinkwindow::tearDown();
     FileRelinkingController::tearDown();
 }

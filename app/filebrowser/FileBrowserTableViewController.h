@@ -83,7 +83,7 @@ public:
     void tableViewDoubleClicked();
     // Asks, then removes; "err: attempted file delete when Canvas willFullscreenHideAModal" while a
     // full-screen output would hide the question.
-    void deleteSelectedFiles();
+    virtual void deleteSelectedFiles();
     void addToFavorites();
     void trimAllEmptyFiles();
     void trimEmptyFilesAtClickedIndex();

@@ -1,6 +1,7 @@
 // The file browser and the relinker from the File menu on a real X server: the browser goes
 // into a folder of movies made by ffmpeg and refuses a mistyped one; the relinker's window lists
-// a clip whose movie moved, takes the folders to search from its panel and relinks the clip.
+// a clip whose movie moved, takes the folders to search from its panel and relinks the clip;
+// the workspace inspector's Files tab lists the clip's page and, chosen, the clip.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "app/filebrowser/FileBrowserTableViewController.h"
 #include "app/filebrowser/FileRelinkingController.h"
 #include "app/filebrowser/FileRelinkingWindow.h"
+#include "app/filebrowser/ProjFiles.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXFileClip.h"
 #include "app/library/pages/KXMediaPage.h"
@@ -116,5 +118,21 @@ TEST(FileBrowserXvfbTest, TheBrowserGoesIntoAFolderOfMoviesAndTheRelinkerFindsAM
         << filerelinkwindow::statusField()->stringValue();
     EXPECT_EQ(clip->mediaFilePath(), folder + "/two.mov");
     EXPECT_EQ(filerelinkwindow::missingTable()->numberOfRows(), 0);
+
+    // Windows > Workspace Inspector > Files lists the pages; choosing the page lists its clip.
+    Ref<ui::View> tab = shellxvfb::openWorkspaceTab(*c, "Files");
+    ASSERT_TRUE(tab);
+    Ref<ProjFiles> files = ProjFiles::mainInstance();
+    ASSERT_TRUE(files);
+    ASSERT_TRUE(app->runUntil([&] { return files->view()->window() == c->workspaceWindow().get(); }, 10));
+    Ref<ui::TableView> pages = files->pagesController()->tableView();
+    ASSERT_TRUE(app->runUntil([&] { return pages->numberOfRows() >= 1; }, 10));
+    std::vector<Ref<KXFile>> all = files->pagesController()->currentFile()->contents();
+    const long row = long(std::find(all.begin(), all.end(), Ref<KXFile>(page)) - all.begin());
+    shellxvfb::click(*c->workspaceWindow(), *pages, {10, pages->rectOfRow(row).midY()});
+    ASSERT_TRUE(app->runUntil(
+        [&] { return files->countField()->stringValue() == "1 files on '" + page->fileName() + "'"; }, 10))
+        << files->countField()->stringValue();
+    EXPECT_EQ(files->browserController()->fileAtRow(0), clip);
     c->tearDown();
 }
