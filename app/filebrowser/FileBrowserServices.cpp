@@ -1,14 +1,17 @@
 #include "app/filebrowser/FileBrowserServices.h"
 
 #include "app/filebrowser/FileBrowser.h"
+#include "app/filebrowser/FileInspector.h"
 #include "app/filebrowser/FileRelinkingController.h"
 #include "app/filebrowser/FileRelinkingWindow.h"
 #include "app/filebrowser/ProjFiles.h"
+#include "app/library/items/KXFile.h"
 #include "app/project/ProjectFileManager.h"
 
 namespace filebrowserservices {
 
 void startUp() {
+    KXFile::fileInspectorMaker.install([] { return Ref<InspectorObject>(FileInspector::shared()); });
     ProjectSection relinking;
     relinking.key = "missing files";
     relinking.stored = false;
