@@ -11,7 +11,6 @@
 namespace filebrowserservices {
 
 void startUp() {
-    KXFile::fileInspectorMaker.install([] { return Ref<InspectorObject>(FileInspector::shared()); });
     ProjectSection relinking;
     relinking.key = "missing files";
     relinking.stored = false;

@@ -53,6 +53,7 @@
 #include "app/library/items/KXKQueueCenter.h"
 #include "app/filebrowser/FileBrowser.h"
 #include "app/filebrowser/FileBrowserServices.h"
+#include "app/filebrowser/FileInspector.h"
 #include "app/filebrowser/FileBrowserTableViewController.h"
 #include "app/filebrowser/FileRelinkingController.h"
 #include "app/filebrowser/FileRelinkingWindow.h"
@@ -373,6 +374,7 @@ void AppController::installSeams() {
     ProjPresets::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
     MediaBrowser::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
     FileBrowserTableViewController::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
+    KXFile::fileInspectorMaker.install([] { return Ref<InspectorObject>(FileInspector::shared()); });
     appservices::uninspectLowLevelUIItems.install([] {
         lowlevelinspection::uninspectLowLevelUIItems();
         CompositeeQuadVertex::uninspectAll();
