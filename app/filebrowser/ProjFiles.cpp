@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/filebrowser/MediaPageInspector.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/library/items/KXFile.h"
 #include "app/library/items/KXFileManager.h"
@@ -111,6 +112,7 @@ void ProjFilesPagesTableViewController::showSelection() {
         setCount(std::to_string(found.size()) + " results on " + std::to_string(pages.size()) + " pages");
     }
     KXFile::uninspectAll();
+    if (pages.size() == 1) MediaPageInspector::shared()->inspectThisObject(pages[0]);
 }
 
 // Library callbacks come from loader threads and from threads deleting clips: the tab's work

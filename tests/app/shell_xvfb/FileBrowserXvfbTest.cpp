@@ -1,7 +1,8 @@
 // The file browser and the relinker from the File menu on a real X server: the browser goes
 // into a folder of movies made by ffmpeg and refuses a mistyped one; the relinker's window lists
 // a clip whose movie moved, takes the folders to search from its panel and relinks the clip;
-// the workspace inspector's Files tab lists the clip's page and, chosen, the clip.
+// the workspace inspector's Files tab lists the clip's page and, chosen, the clip, with the page
+// in the page inspector; the file inspector's opacity and crop show in Main Output.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "app/filebrowser/FileInspector.h"
 #include "app/filebrowser/FileRelinkingController.h"
 #include "app/filebrowser/FileRelinkingWindow.h"
+#include "app/filebrowser/MediaPageInspector.h"
 #include "app/filebrowser/ProjFiles.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXFileClip.h"
@@ -137,6 +139,14 @@ TEST(FileBrowserXvfbTest, TheBrowserGoesIntoAFolderOfMoviesAndTheRelinkerFindsAM
         [&] { return files->countField()->stringValue() == "1 files on '" + page->fileName() + "'"; }, 10))
         << files->countField()->stringValue();
     EXPECT_EQ(files->browserController()->fileAtRow(0), clip);
+    // The chosen page shows in Windows > Inspector.
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
+    ASSERT_TRUE(inspectorWindow);
+    Ref<MediaPageInspector> pageInspector = MediaPageInspector::shared();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *pageInspector, inspectorWindow));
+    EXPECT_EQ(pageInspector->name(), "Page Inspector");
+    EXPECT_EQ(pageInspector->titleField()->stringValue(), page->fileName());
+    EXPECT_EQ(pageInspector->numberOfRowsInTableView(nullptr), 1);
     c->tearDown();
 }
 
