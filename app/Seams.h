@@ -186,8 +186,7 @@ inline constexpr std::array kSeams{
          "PreloadedMovieHolder::installAsPreloadedHolderFactory (app/players), called by the shell's start-up",
          "stays"},
     Seam{"KXAVFFile::defaultOutputSampleRate", Kind::Hook, "app/library", "nobody", "the audio device layer"},
-    Seam{"KXFile::fileInspectorMaker", Kind::Hook, "app/library", "nobody",
-         "the file inspector (app/plugins/mediabin)"},
+    Seam{"KXFile::fileInspectorMaker", Kind::Hook, "app/library", "the shell (app/filebrowser FileInspector)", "stays"},
     // app/players
     Seam{"ClockDS::linkFactory", Kind::Hook, "app/plugins", "the shell (app/devices ALinkShim)", "stays"},
     Seam{"ClockDS::midiSourceFullName", Kind::Hook, "app/plugins", "the shell (app/devices J5MIDIManager)", "stays"},

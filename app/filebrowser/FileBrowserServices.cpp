@@ -1,8 +1,11 @@
 #include "app/filebrowser/FileBrowserServices.h"
 
 #include "app/filebrowser/FileBrowser.h"
+#include "app/filebrowser/FileInspector.h"
 #include "app/filebrowser/FileRelinkingController.h"
 #include "app/filebrowser/FileRelinkingWindow.h"
+#include "app/filebrowser/ProjFiles.h"
+#include "app/library/items/KXFile.h"
 #include "app/project/ProjectFileManager.h"
 
 namespace filebrowserservices {
@@ -19,6 +22,7 @@ void startUp() {
 void tearDown() {
     ProjectFileManager::unregisterSection("missing files");
     FileBrowser::tearDown();
+    ProjFiles::tearDown();
     filerelinkwindow::tearDown();
     FileRelinkingController::tearDown();
 }

@@ -88,6 +88,7 @@ void FileBrowserTableViewController::loadFile(const Ref<KXFile>& file) {
         std::lock_guard guard(lock_);
         if (currentFile_ != directory) old = currentFile_;
         currentFile_ = directory;
+        rows_.clear();
         currentPath_ = directory ? directory->filePath() : std::string();
     }
     if (old) {
@@ -188,8 +189,13 @@ void FileBrowserTableViewController::setSelfNavigation(bool on) {
 }
 
 Ref<KXFile> FileBrowserTableViewController::fileAtRow(long row) const {
+    {
+        std::lock_guard guard(lock_);
+        if (!currentFile_ || row < 0) return nullptr;
+        if (size_t(row) < rows_.size()) return rows_[size_t(row)];
+    }
     Ref<KXFile> dir = currentFile();
-    return dir && row >= 0 ? dir->fileAtIndex(size_t(row)) : nullptr;
+    return dir ? dir->fileAtIndex(size_t(row)) : nullptr;
 }
 
 std::vector<long> FileBrowserTableViewController::rowsToActOn() const {
@@ -209,9 +215,15 @@ std::vector<Ref<KXFile>> FileBrowserTableViewController::filesToActOn() const {
 
 // ---- table
 
+// The table asks for the count when it reloads: the rows it then shows are read from one copy
+// of the directory's items (a directory's items are copied whole on every read).
 long FileBrowserTableViewController::numberOfRowsInTableView(ui::TableView*) {
     Ref<KXFile> dir = currentFile();
-    return dir ? long(dir->contentsCount()) : 0;
+    std::vector<Ref<KXFile>> rows = dir ? dir->contents() : std::vector<Ref<KXFile>>();
+    const long count = long(rows.size());
+    std::lock_guard guard(lock_);
+    rows_ = std::move(rows);
+    return count;
 }
 
 Value FileBrowserTableViewController::objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) {
@@ -449,6 +461,7 @@ void FileBrowserTableViewController::fileWillBeDeleted(const Ref<KXFile>& file) 
         std::lock_guard guard(lock_);
         if (!file || file != currentFile_) return;
         currentFile_ = nullptr;
+        rows_.clear();
         currentPath_.clear();
     }
     WeakRef<FileBrowserTableViewController> weak = weakSelf<FileBrowserTableViewController>();

@@ -83,7 +83,7 @@ public:
     void tableViewDoubleClicked();
     // Asks, then removes; "err: attempted file delete when Canvas willFullscreenHideAModal" while a
     // full-screen output would hide the question.
-    void deleteSelectedFiles();
+    virtual void deleteSelectedFiles();
     void addToFavorites();
     void trimAllEmptyFiles();
     void trimEmptyFilesAtClickedIndex();
@@ -133,6 +133,7 @@ private:
     WeakRef<ui::TableView> table_;
     mutable std::mutex lock_;
     Ref<KXFile> currentFile_;
+    std::vector<Ref<KXFile>> rows_;  // the directory's items at the table's last reload
     std::string currentPath_, tableViewPath_;
     std::atomic<bool> selfNavigation_{true};
     bool showItemCount_ = false;

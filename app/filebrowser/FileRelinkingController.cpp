@@ -92,19 +92,17 @@ void FileRelinkingController::doMissingFileModalIfNeeded() {
         filerelinkwindow::show();
 }
 
-namespace {
-std::vector<Ref<KXFile>> missingClipsOfTheLibrary() {
-    return KXFileManager::defaultManager()->filesMatching([](const Ref<KXFile>& f) {
-        return f->type() == kxfiletype::Clip && f->status() == kxfilestatus::Missing && !f->isDeleted();
-    });
+// The clips the "Missing Files" alert counted: the missing clips of the project's pages.
+std::vector<Ref<KXFile>> FileRelinkingController::missingClipsOfThePages() {
+    updateAllMissingClips();
+    return allMissingClips();
 }
-}  // namespace
 
 void FileRelinkingController::relinkAllClips() {
-    relinkFileClips(missingClipsOfTheLibrary(), true, false, relinkRelatedFiles());
+    relinkFileClips(missingClipsOfThePages(), true, false, relinkRelatedFiles());
 }
 
-void FileRelinkingController::fastRelinkAllClips() { relinkFileClips(missingClipsOfTheLibrary(), true, true, true); }
+void FileRelinkingController::fastRelinkAllClips() { relinkFileClips(missingClipsOfThePages(), true, true, true); }
 
 void FileRelinkingController::relinkFileClip(const Ref<KXFile>& clip) {
     if (clip) relinkFileClips({clip}, true, false, relinkRelatedFiles());
@@ -360,7 +358,11 @@ void FileRelinkingController::relinkOne(const Ref<KXFile>& clipItem, uint64_t ge
 
 std::vector<Ref<KXFile>> FileRelinkingController::search(const std::string& query, uint64_t generation) {
     stopSearch();
-    Ref<KXSearchFile> s = KXSearchFile::createWithQueryString(query);
+    // Searches are library items by their query: a clause every file meets (no file name holds
+    // "/") makes each one new, so an earlier search of the same name is never waited on.
+    static std::atomic<uint64_t> searches{0};
+    const std::string unique = "(" + query + ")&&(kMDItemFSName != \"/relink " + std::to_string(++searches) + "\")";
+    Ref<KXSearchFile> s = KXSearchFile::createWithQueryString(unique);
     if (!s) return {};
     std::vector<std::string> folders = searchFolders();
     s->setSearchScopes(folders.empty() ? std::vector<std::string>{KXMetadataQuery::kLocalComputerScope} : folders);

@@ -94,6 +94,7 @@ protected:
 
 private:
     enum class Answer { None, Path, Skip, Browse, Cancel };
+    std::vector<Ref<KXFile>> missingClipsOfThePages();
     void run(uint64_t generation);
     void relinkOne(const Ref<KXFile>& clip, uint64_t generation);
     // Runs the search and answers its results once gathering ended (empty when cancelled).

@@ -145,7 +145,10 @@ std::optional<std::string> relatedPath(const std::string& oldPath, const std::st
     const std::string oldRoot = join(oc, oc.size() - tail), newRoot = join(nc, nc.size() - tail);
     if (*q == *o || !isInside(*q, oldRoot) || *q == oldRoot) return std::nullopt;
     std::string rest = oldRoot == "/" ? q->substr(1) : q->substr(oldRoot.size() + 1);
-    return normalPath(newRoot == "/" ? "/" + rest : newRoot + "/" + rest);
+    std::optional<std::string> moved = normalPath(newRoot == "/" ? "/" + rest : newRoot + "/" + rest);
+    // A sibling named like the found file apart from case is another file: never the same one.
+    if (moved && *moved == *n) return std::nullopt;
+    return moved;
 }
 
 }  // namespace relinkrules

@@ -2,6 +2,7 @@
 // sections, the tab buttons along the top.
 
 #include "app/assets/AssetManagerView.h"
+#include "app/filebrowser/ProjFiles.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/base/ProjPluginsView.h"
@@ -25,6 +26,7 @@ std::vector<Ref<Object>> buildWorkspaceInspector(const Ref<Object>& owner) {
                                 : std::string_view(id) == "Assets"
                                     ? Ref<ui::View>(AssetManagerView::initWithFrame(frame))
                                 : std::string_view(id) == "Vid In" ? ProjVideoInputs::make()->view()
+                                : std::string_view(id) == "Files"  ? ProjFiles::make(frame)->view()
                                                                    : ui::View::initWithFrame(frame);
         items.push_back(KXNSTabViewItem::initWithIdentifier(id, id, content));
     }

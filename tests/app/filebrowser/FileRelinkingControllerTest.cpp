@@ -4,11 +4,13 @@
 #include <fstream>
 #include <mutex>
 
+#include "app/filebrowser/FileBrowserServices.h"
 #include "app/filebrowser/FileRelinkingController.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXFileClip.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
+#include "app/project/ProjectFileManager.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
 #include "tests/support/TestEnvironment.h"
@@ -176,4 +178,42 @@ TEST_F(RelinkTest, CancelEndsARunThatWaitsForAnAnswer) {
     EXPECT_FALSE(relinker_->isRunning());
     EXPECT_EQ(relinker_->statusText(), "");
     EXPECT_EQ(clips[0]->mediaFilePath(), root_ + "/old/a.mov");
+}
+
+// A project saved with its media in old/, the media moved to new/ (a renamed copy and a decoy
+// beside them), then opened again: the alert offers relinking and Smart Relink takes each
+// clip's own file.
+TEST_F(RelinkTest, AReopenedProjectWhoseMediaMovedIsRelinked) {
+    ProjectFileManager::registerStandardSections();
+    filebrowserservices::startUp();
+    const std::string a = file("old/a.mov"), b = file("old/b.mov");
+    std::vector<Ref<KXFile>> clips;
+    for (const std::string& p : {a, b})
+        clips.push_back(KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath(p), nullptr));
+    page_->insertClips(clips, 0);
+    const std::string project = root_ + "/show";
+    ASSERT_TRUE(ProjectFileManager::mainInstance()->saveProject(project));
+    for (const char* n : {"a.mov", "b.mov"}) fs::rename(root_ + "/old/" + n, root_ + "/new/" + n);
+    file("new/a copy.mov");
+    file("new/b2.mov");
+    KXPageController::defaultController()->removeAllPages();
+    dispatch::drainMainQueue();
+    std::vector<std::string> alerts;
+    alertpanel::presenter.install([&](const KXAlertRequest& r) {
+        alerts.push_back(r.title + ": " + r.message);
+        return KXAlertAnswer{kAlertDefaultReturn};
+    });
+    ASSERT_TRUE(ProjectFileManager::mainInstance()->openProject(project + ".jexo5"));
+    alertpanel::presenter.reset();
+    finish();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "Missing Files: 2 Files are missing");
+    std::vector<std::string> relinked;
+    for (const Ref<KXFile>& pageItem : KXPageController::defaultController()->contents())
+        for (const Ref<KXFile>& c : pageItem->contents()) relinked.push_back(c->mediaFilePath());
+    std::sort(relinked.begin(), relinked.end());
+    EXPECT_EQ(relinked, (std::vector<std::string>{root_ + "/new/a.mov", root_ + "/new/b.mov"}));
+    EXPECT_EQ(relinker_->statusText(), "Found All Files");
+    filebrowserservices::tearDown();
+    ProjectFileManager::tearDown();
 }

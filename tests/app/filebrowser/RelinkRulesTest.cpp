@@ -65,6 +65,7 @@ TEST(RelinkRulesTest, SiblingsFollowTheMoveOnWholeComponents) {
         {"/old/a.mov", "/new/a.mov", "/old/../../etc/passwd", std::nullopt},
         {"/old/a.mov", "/new/a.mov", "relative/b.mov", std::nullopt},
         {"/old/a.mov", "/new/a.mov", "/old/a.mov", std::nullopt},
+        {"/old/a.mov", "/new/A.MOV", "/old/A.MOV", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(relatedPath(c.oldPath, c.newPath, c.sibling), c.expected) << c.oldPath << " " << c.sibling;

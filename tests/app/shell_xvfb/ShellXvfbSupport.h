@@ -12,10 +12,12 @@
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/InspectorObject.h"
+#include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/foundation/windows/DragTabDestView.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/base/ProjPluginsView.h"
+#include "app/project/ProjLayers.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/controllers/CompositeeControllerView.h"
@@ -282,6 +284,29 @@ inline bool presetStripRecalls(ui::Application& app, ui::Window& window, LocalPr
     if (cells.size() != before + 1 || restored()) return false;
     clickSprite(window, strip, *cells.back());
     return app.runUntil(restored, 10);
+}
+
+// A layer made with the Layers tab's plus button (it plays what it is given); null, and the test
+// told, when it does not come.
+inline Ref<Layer> newLayerFromTheLayersTab(ui::Application& app, AppController& c) {
+    openWorkspaceTab(c, "Layers");
+    Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance();
+    Ref<ui::Window> window = c.workspaceWindow();
+    if (!workspace || !workspace->projLayers() || !window ||
+        !app.runUntil([&] { return window->isExposed() && workspace->projLayers()->view()->window() == window.get(); },
+                      20)) {
+        ADD_FAILURE() << "the Layers tab did not show";
+        return nullptr;
+    }
+    const size_t before = Canvas::mainCanvas()->layerArray()->count();
+    const Ref<BottomBarPlusMinus>& bar = workspace->projLayers()->bottomBar();
+    bar->updateSprites();
+    if (bar->newButton()) clickSprite(*window, *bar, *bar->newButton());
+    if (!app.runUntil([&] { return Canvas::mainCanvas()->layerArray()->count() == before + 1; }, 10)) {
+        ADD_FAILURE() << "the plus button made no layer";
+        return nullptr;
+    }
+    return Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(before);
 }
 
 }  // namespace shellxvfb

@@ -1,0 +1,282 @@
+#include "app/filebrowser/MediaPageInspector.h"
+
+#include "app/foundation/inspectors/InspectorChainManager.h"
+#include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/library/items/KXFile.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXFileTypes.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/OpenPanel.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
+
+const std::vector<std::pair<std::string, long>>& MediaPageInspector::fileTypes() {
+    static const std::vector<std::pair<std::string, long>> types = {
+        {"All Types", 0},           {"Movies", kxfiletype::Movie}, {"Images", kxfiletype::Image},
+        {"Text", kxfiletype::Text}, {"GIFs", kxfiletype::GIF},     {"PDFs", kxfiletype::PDF},
+    };
+    return types;
+}
+
+const std::vector<std::string>& MediaPageInspector::sortTitles() {
+    static const std::vector<std::string> titles = {
+        "Page Order", "Page Order (Reversed)", "Name (A-Z)",    "Name (Z-A)", "Kind (A-Z)",
+        "Kind (Z-A)", "Date (Oldest)",         "Date (Newest)",
+    };
+    return titles;
+}
+
+Ref<MediaPageInspector> MediaPageInspector::shared() {
+    static const Ref<MediaPageInspector> instance = [] {
+        Ref<MediaPageInspector> i = makeObject<MediaPageInspector>();
+        i->setName(kName);
+        i->buildViews();
+        i->awakeFromNib();
+        InspectorChainManager::registerInspectorObject(i);
+        return i;
+    }();
+    return instance;
+}
+
+void MediaPageInspector::buildViews() {
+    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 320, 300));
+    Ref<MediaPageInspector> self = selfRef<MediaPageInspector>();
+    WeakRef<MediaPageInspector> weak = self;
+    auto act = [weak](void (MediaPageInspector::*used)()) {
+        return ui::Action([weak, used](Object*) {
+            if (Ref<MediaPageInspector> i = weak.lock()) ((*i).*used)();
+        });
+    };
+    title_ = ui::TextField::labelWithString("");
+    title_->setFrame(gfx::Rect(4, 278, 312, 18));
+    pane->addSubview(title_);
+    folderPath_ = ui::TextField::initWithFrame(gfx::Rect(4, 252, 220, 20));
+    folderPath_->setEditable(true);
+    folderPath_->setAction(act(&MediaPageInspector::folderPathFieldUsed));
+    pane->addSubview(folderPath_);
+    browse_ = ui::Button::buttonWithTitle("Browse", act(&MediaPageInspector::doFolderBrowse));
+    browse_->setFrame(gfx::Rect(228, 250, 88, 24));
+    pane->addSubview(browse_);
+    autoAdd_ = ui::Button::checkboxWithTitle("Add New Files", act(&MediaPageInspector::autoAddButtonUsed));
+    autoAdd_->setFrame(gfx::Rect(4, 226, 150, 20));
+    pane->addSubview(autoAdd_);
+    autoDelete_ = ui::Button::checkboxWithTitle("Delete Missing Files", act(&MediaPageInspector::autoDeleteButtonUsed));
+    autoDelete_->setFrame(gfx::Rect(160, 226, 156, 20));
+    pane->addSubview(autoDelete_);
+    fileType_ = ui::PopUpButton::initWithFrame(gfx::Rect(4, 200, 120, 22));
+    for (const auto& [t, type] : fileTypes()) fileType_->addItemWithTitle(t);
+    fileType_->selectItemAtIndex(0);
+    fileType_->setAction(act(&MediaPageInspector::fileTypePopUpButtonUsed));
+    pane->addSubview(fileType_);
+    fileSort_ = ui::PopUpButton::initWithFrame(gfx::Rect(128, 200, 120, 22));
+    fileSort_->addItemsWithTitles(sortTitles());
+    fileSort_->selectItemAtIndex(0);
+    fileSort_->setAction(act(&MediaPageInspector::fileSortPopUpButtonUsed));
+    pane->addSubview(fileSort_);
+    refresh_ = ui::Button::buttonWithTitle("Refresh", act(&MediaPageInspector::refreshButtonUsed));
+    refresh_->setFrame(gfx::Rect(252, 198, 64, 24));
+    pane->addSubview(refresh_);
+
+    auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, 0, 320, 194));
+    scroll->setHasVerticalScroller(true);
+    files_ = ui::TableView::initWithFrame(gfx::Rect(0, 0, 320, 194));
+    auto name = ui::TableColumn::initWithIdentifier("fileName");
+    name->setTitle("Name");
+    name->setWidth(300);
+    name->setEditable(true);
+    files_->addTableColumn(name);
+    files_->setAllowsMultipleSelection(true);
+    files_->setDataSource(WeakRef<ui::TableViewDataSource>(self));
+    files_->setDelegate(WeakRef<ui::TableViewDelegate>(self));
+    scroll->setDocumentView(files_);
+    pane->addSubview(scroll);
+    pane->setObject(self);
+    setObjectView(pane);
+}
+
+std::vector<Ref<KXMediaPage>> MediaPageInspector::pages() const {
+    std::vector<Ref<KXMediaPage>> out;
+    for (const Ref<Object>& o : inspectedObjects()->lockCreateArrayCopy())
+        if (auto p = std::dynamic_pointer_cast<KXMediaPage>(o)) out.push_back(p);
+    return out;
+}
+
+Ref<KXMediaPage> MediaPageInspector::page() const {
+    std::vector<Ref<KXMediaPage>> all = pages();
+    return all.size() == 1 ? all[0] : nullptr;
+}
+
+std::string MediaPageInspector::title() const {
+    std::string out;
+    for (const Ref<KXMediaPage>& p : pages()) out += (out.empty() ? "" : ", ") + p->fileName();
+    return out;
+}
+
+void MediaPageInspector::inspectThisObject(const Ref<Object>& object) {
+    if (!std::dynamic_pointer_cast<KXMediaPage>(object) || deleted()) return;
+    InspectorObject::inspectThisObject(object);
+    setNeedsRefresh(true);
+}
+
+void MediaPageInspector::inspectThisObjectToo(const Ref<Object>& object) {
+    if (!std::dynamic_pointer_cast<KXMediaPage>(object) || deleted()) return;
+    InspectorObject::inspectThisObjectToo(object);
+    setNeedsRefresh(true);
+}
+
+void MediaPageInspector::uninspectThisObject(const Ref<Object>& object) {
+    InspectorObject::uninspectThisObject(object);
+    setNeedsRefresh(true);
+}
+
+void MediaPageInspector::uninspectAll() {
+    InspectorObject::uninspectAll();
+    setNeedsRefresh(true);
+}
+
+bool MediaPageInspector::refresh() {
+    const bool answer = InspectorObject::refresh();
+    if (deleted()) return answer;
+    title_->setStringValue(title());
+    files_->reloadData();
+    showSyncFolder();
+    return answer;
+}
+
+void MediaPageInspector::showSyncFolder() {
+    Ref<KXMediaPage> p = page();
+    Ref<KXFile> folder = p ? p->syncFile() : nullptr;
+    folderPath_->setStringValue(folder ? folder->filePath() : std::string());
+    autoAdd_->setState(p && p->autoLoadOnSyncFileChange() ? ui::ControlState::On : ui::ControlState::Off);
+    autoDelete_->setState(p && p->autoDeleteOnSyncFileChange() ? ui::ControlState::On : ui::ControlState::Off);
+    if (p)
+        for (size_t i = 0; i < fileTypes().size(); ++i)
+            if (fileTypes()[i].second == p->autoLoadFileType()) fileType_->selectItemAtIndex(long(i));
+    if (p) fileSort_->selectItemAtIndex(sortIndex(p->sortMode(), p->sortDirection()));
+    updateEnabledStates();
+}
+
+void MediaPageInspector::updateEnabledStates() {
+    const bool on = page() && autoAdd_->state() == ui::ControlState::On;
+    for (ui::Control* c :
+         std::initializer_list<ui::Control*>{autoDelete_.get(), fileType_.get(), folderPath_.get(), fileSort_.get()})
+        c->setEnabled(on);
+    autoAdd_->setEnabled(page() != nullptr);
+    browse_->setEnabled(page() != nullptr);
+}
+
+void MediaPageInspector::autoAddButtonUsed() {
+    Ref<KXMediaPage> p = page();
+    if (!p) return;
+    const bool on = autoAdd_->state() == ui::ControlState::On;
+    p->setAutoLoadOnSyncFileChange(on);
+    if (on) p->updateContentsWithSyncFile();
+    updateEnabledStates();
+}
+
+void MediaPageInspector::autoDeleteButtonUsed() {
+    Ref<KXMediaPage> p = page();
+    if (!p) return;
+    const bool on = autoDelete_->state() == ui::ControlState::On;
+    p->setAutoDeleteOnSyncFileChange(on);
+    if (on) p->updateContentsWithSyncFile();
+    updateEnabledStates();
+}
+
+void MediaPageInspector::folderPathFieldUsed() {
+    Ref<KXMediaPage> p = page();
+    if (!p) return;
+    const std::string typed = folderPath_->stringValue();
+    Ref<KXFile> item = typed.empty() ? nullptr : KXFileManager::fileAtPath(typed);
+    if (!typed.empty() && (!item || !item->isDiskBased() || item->status() == kxfilestatus::Missing)) {
+        KXLog("err: no folder at \"%s\": the page keeps its sync folder", typed.c_str());
+        showSyncFolder();
+        return;
+    }
+    p->setSyncFile(item);
+    showSyncFolder();
+}
+
+void MediaPageInspector::doFolderBrowse() {
+    Ref<KXMediaPage> p = page();
+    if (!p) return;
+    Ref<ui::OpenPanel> panel = ui::OpenPanel::openPanel();
+    panel->setCanChooseDirectories(true);
+    panel->setCanChooseFiles(true);
+    panel->setAllowsMultipleSelection(false);
+    panel->setMessage("Choose a sync folder for page " + p->fileName());
+    // Cancel keeps the page's sync folder.
+    if (panel->runModal() != ui::kModalResponseOK || panel->path().empty()) return;
+    Ref<KXFile> item = KXFileManager::fileAtPath(panel->path());
+    if (item && !item->isDirectory()) item = item->parent();
+    if (!item || !item->isDirectory()) {
+        KXLog("err: no folder for \"%s\": the page keeps its sync folder", panel->path().c_str());
+        return;
+    }
+    p->setSyncFile(item);
+    if (!p->autoLoadOnSyncFileChange()) {
+        p->setAutoLoadOnSyncFileChange(true);
+        p->updateContentsWithSyncFile();
+    }
+    showSyncFolder();
+}
+
+void MediaPageInspector::refreshButtonUsed() {
+    if (Ref<KXMediaPage> p = page()) {
+        p->prepareToUpdateContentsWithSyncFile();
+        p->updateContentsWithSyncFile();
+        return;
+    }
+    if (Ref<KXPageController> all = KXPageController::defaultController())
+        for (const Ref<KXFile>& f : all->contents())
+            if (auto each = std::dynamic_pointer_cast<KXMediaPage>(f)) {
+                each->prepareToUpdateContentsWithSyncFile();
+                each->updateContentsWithSyncFile();
+            }
+}
+
+void MediaPageInspector::fileTypePopUpButtonUsed() {
+    Ref<KXMediaPage> p = page();
+    const long index = fileType_->indexOfSelectedItem();
+    if (!p || index < 0 || size_t(index) >= fileTypes().size()) return;
+    p->setAutoLoadFileType(fileTypes()[size_t(index)].second);
+    p->updateContentsWithSyncFile();
+}
+
+void MediaPageInspector::fileSortPopUpButtonUsed() {
+    Ref<KXMediaPage> p = page();
+    const long index = fileSort_->indexOfSelectedItem();
+    if (!p || index < 0) return;
+    p->setSortMode(sortModeOfIndex(index));
+    p->setSortDirection(ascendingOfIndex(index));
+    p->updateContentsWithSyncFile();
+}
+
+long MediaPageInspector::numberOfRowsInTableView(ui::TableView*) {
+    Ref<KXMediaPage> p = page();
+    return p ? long(p->contentsCount()) : 0;
+}
+
+Value MediaPageInspector::objectValueForTableColumn(ui::TableView*, ui::TableColumn*, long row) {
+    Ref<KXMediaPage> p = page();
+    Ref<KXFile> f = p && row >= 0 ? p->fileAtIndex(size_t(row)) : nullptr;
+    return f ? Value(f->fileName()) : Value();
+}
+
+void MediaPageInspector::setObjectValue(ui::TableView*, ui::TableColumn*, long row, const Value& value) {
+    Ref<KXMediaPage> p = page();
+    Ref<KXFile> f = p && row >= 0 ? p->fileAtIndex(size_t(row)) : nullptr;
+    if (f && !value.toString().empty()) f->setFileName(value.toString());
+}
+
+void MediaPageInspector::tableViewSelectionDidChange(ui::TableView* table) {
+    Ref<KXMediaPage> p = page();
+    KXFile::uninspectAll();
+    if (!p || !table) return;
+    for (long row : table->selectedRowIndexes())
+        if (Ref<KXFile> f = p->fileAtIndex(size_t(row))) KXFile::inspectThisObjectToo(f);
+}

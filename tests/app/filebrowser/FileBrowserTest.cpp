@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/filebrowser/FileBrowser.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXFileCollection.h"
+#include "platform/foundation/Dispatch.h"
+#include "tests/app/library/LibraryTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+// The defaults go into the favourites only once they have loaded and are empty: a collection
+// still loading reads as empty, and the defaults would go in beside the user's own.
+TEST(FileBrowserTest, FavouriteDefaultsWaitForTheFavouritesToLoad) {
+    auto favourites = std::dynamic_pointer_cast<KXFileCollection>(KXFileManager::fileAtPath("/Favorites"));
+    ASSERT_TRUE(favourites);
+    auto keep = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+    favourites->addDelegate(keep);
+    ASSERT_TRUE(libtest::waitFor([&] { return favourites->status() == kxfilestatus::Loaded; }));
+    favourites->removeFilesFromArray(favourites->contents());
+    for (const std::string& folder : FileBrowser::defaultFavoriteFolders()) fs::create_directories(folder);
+    favourites->setStatus(kxfilestatus::Loading);
+    Ref<FileBrowser> browser = FileBrowser::shared();
+    dispatch::drainMainQueue();
+    EXPECT_EQ(favourites->contentsCount(), 0u);
+    favourites->setStatus(kxfilestatus::Loaded);
+    favourites->notifyDelegatesFileWasLoaded();
+    dispatch::drainMainQueue();
+    std::vector<std::string> paths;
+    for (const Ref<KXFile>& f : favourites->contents()) paths.push_back(f->filePath());
+    EXPECT_EQ(paths, FileBrowser::defaultFavoriteFolders());
+    // Emptied by the user later, the favourites stay empty.
+    favourites->removeFilesFromArray(favourites->contents());
+    favourites->notifyDelegatesFileWasLoaded();
+    dispatch::drainMainQueue();
+    EXPECT_EQ(favourites->contentsCount(), 0u);
+    favourites->removeDelegate(keep);
+    FileBrowser::tearDown();
+}
+
+TEST(FileBrowserTest, TheHistoryKeepsTheLastFiftyAndDropsWhatWasAheadOfANewVisit) {
+    Ref<FileBrowser> browser = FileBrowser::shared();
+    const std::string root = testenv::makeTempFolder("history");
+    std::vector<std::string> folders;
+    for (int i = 0; i < 51; ++i) {
+        folders.push_back(root + "/d" + std::to_string(i));
+        fs::create_directories(folders.back());
+        ASSERT_TRUE(browser->goToPath(folders.back()));
+    }
+    std::vector<std::string> history = browser->historyPaths();
+    ASSERT_EQ(history.size(), FileBrowser::kMaxHistory);
+    EXPECT_EQ(history.front(), folders[1]);
+    EXPECT_EQ(history.back(), folders[50]);
+    EXPECT_FALSE(browser->canBrowseForward());
+    browser->goForward();  // at the last entry: stays
+    EXPECT_EQ(browser->currentFile()->filePath(), folders[50]);
+    browser->goBack();
+    browser->goBack();
+    EXPECT_EQ(browser->currentFile()->filePath(), folders[48]);
+    EXPECT_TRUE(browser->canBrowseForward());
+    ASSERT_TRUE(browser->goToPath(folders[0]));
+    history = browser->historyPaths();
+    EXPECT_EQ(history.back(), folders[0]);
+    EXPECT_EQ(std::count(history.begin(), history.end(), folders[50]), 0);
+    EXPECT_FALSE(browser->canBrowseForward());
+    // A path naming no folder leaves the browser where it was.
+    EXPECT_FALSE(browser->goToPath(root + "/none"));
+    EXPECT_EQ(browser->currentFile()->filePath(), folders[0]);
+    EXPECT_EQ(FileBrowser::rowHeightForZoom(2), 33);
+    EXPECT_EQ(FileBrowser::rowHeightForZoom(5), 12);
+    FileBrowser::tearDown();
+}

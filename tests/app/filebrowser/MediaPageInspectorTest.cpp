@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/filebrowser/MediaPageInspector.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/OpenPanel.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+class MediaPageInspectorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = testenv::makeTempFolder("synced");
+        std::ofstream(folder_ + "/a.mov") << "x";
+        pages_ = KXPageController::defaultController();
+        first_ = pages_->addNewEmptyPage();
+        second_ = pages_->addNewEmptyPage();
+        inspector_ = MediaPageInspector::shared();
+        inspector_->inspectThisObject(first_);
+        inspector_->refresh();
+    }
+    void TearDown() override {
+        ui::SavePanel::setTestHandler(nullptr);
+        inspector_->uninspectAll();
+        inspector_->refresh();
+        pages_->removeAllPages();
+        dispatch::drainMainQueue();
+    }
+    std::string folder_;
+    Ref<KXPageController> pages_;
+    Ref<KXMediaPage> first_, second_;
+    Ref<MediaPageInspector> inspector_;
+};
+}  // namespace
+
+TEST_F(MediaPageInspectorTest, TheSortPopUpHoldsTwoItemsPerMode) {
+    struct Case {
+        long index;
+        int64_t mode;
+        bool ascending;
+    };
+    for (const Case& c : std::vector<Case>{{0, 0, true}, {1, 0, false}, {5, 2, false}, {6, 3, true}}) {
+        EXPECT_EQ(MediaPageInspector::sortModeOfIndex(c.index), c.mode) << c.index;
+        EXPECT_EQ(MediaPageInspector::ascendingOfIndex(c.index), c.ascending) << c.index;
+        EXPECT_EQ(MediaPageInspector::sortIndex(c.mode, c.ascending), c.index);
+    }
+    inspector_->fileSortPopUp()->selectItemAtIndex(5);
+    inspector_->fileSortPopUpButtonUsed();
+    EXPECT_EQ(first_->sortMode(), 2);
+    EXPECT_FALSE(first_->sortDirection());
+}
+
+TEST_F(MediaPageInspectorTest, BrowseAndTypedPathsChangeTheSyncFolderOnlyWhenTheyNameOne) {
+    // With auto add off the other controls are disabled.
+    EXPECT_FALSE(inspector_->folderPathField()->isEnabled());
+    EXPECT_FALSE(inspector_->fileTypePopUp()->isEnabled());
+    // A file chosen in the panel: its folder, and auto add switched on.
+    std::vector<std::string> answer{folder_ + "/a.mov"};
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return answer; });
+    inspector_->doFolderBrowse();
+    ASSERT_TRUE(first_->syncFile());
+    EXPECT_EQ(first_->syncFile()->filePath(), folder_);
+    EXPECT_TRUE(first_->autoLoadOnSyncFileChange());
+    EXPECT_TRUE(inspector_->folderPathField()->isEnabled());
+    // A cancelled panel changes nothing.
+    answer.clear();
+    inspector_->doFolderBrowse();
+    ASSERT_TRUE(first_->syncFile());
+    EXPECT_EQ(first_->syncFile()->filePath(), folder_);
+    EXPECT_TRUE(first_->autoLoadOnSyncFileChange());
+    // A mistyped path is refused and the field shows the folder again.
+    inspector_->folderPathField()->setStringValue(folder_ + "/no such folder");
+    inspector_->folderPathFieldUsed();
+    ASSERT_TRUE(first_->syncFile());
+    EXPECT_EQ(first_->syncFile()->filePath(), folder_);
+    EXPECT_EQ(inspector_->folderPathField()->stringValue(), folder_);
+}
+
+TEST_F(MediaPageInspectorTest, TwoPagesShowBothNamesAndNoFiles) {
+    inspector_->inspectThisObjectToo(second_);
+    inspector_->refresh();
+    EXPECT_EQ(inspector_->titleField()->stringValue(), first_->fileName() + ", " + second_->fileName());
+    EXPECT_EQ(inspector_->numberOfRowsInTableView(nullptr), 0);
+    EXPECT_FALSE(inspector_->autoAddButton()->isEnabled());
+}
