@@ -279,6 +279,7 @@ std::vector<Ref<Object>> buildPUBInspector(const Ref<Object>& owner) {
     auto items = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth - 8, kPageHeight));
     auto outline = KXNSOutlineView::initWithFrame(gfx::Rect(0, 4, kWidth - 8, kPageHeight - 60));
     outline->setHeaderVisible(true);
+    outline->setAllowsMultipleSelection(true);
     outline->setOutlineDataSource(std::static_pointer_cast<KXNSOutlineViewDataSource>(c));
     outline->setDelegate(c);
     items->addSubview(outline);

@@ -12,6 +12,7 @@
 
 #include "app/control/ground/ControlNotifications.h"
 #include "app/control/ground/HardwareLearn.h"
+#include "app/control/inspectors/BoolNodeReceiverInspector.h"
 #include "app/control/inspectors/DragPayloads.h"
 #include "app/control/inspectors/KXNodeReceiverInspector.h"
 #include "app/elements/inspectors/PUBInspector.h"
@@ -429,3 +430,40 @@ TEST_F(PUBInspectorTest, InspectingAnotherPopUpStopsARunAndLearnModeShowsThePage
     other->prepareToBeDeleted();
 }
 }  // namespace
+
+// Several rows at once: the receiver inspector shows each selected leaf's receiver (folders
+// and separators give none), a narrower selection drops the others, and the rows come back
+// after another page was shown.
+TEST_F(PUBInspectorTest, SeveralSelectedItemsAreInspectedTogetherAndComeBack) {
+    Ref<BoolNodeReceiverInspector> receivers = BoolNodeReceiverInspector::install();
+    makeTree();
+    inspect();
+    ASSERT_TRUE(outline().allowsMultipleSelection());
+    outline().expandItem(outline().itemAtRow(2));
+    ASSERT_EQ(titles(), (std::vector<std::string>{"A", "", "F", "B", "E", "D"}));
+    const auto inspectedTitles = [&] {
+        std::vector<std::string> out;
+        for (long r = 0; r < outline().numberOfRows(); ++r)
+            if (auto m = itemAt(r); m && m->boolReceiver() && m->boolReceiver()->inspected())
+                out.push_back(m->title().value_or(""));
+        return out;
+    };
+    outline().selectRowIndexes({0, 1, 2, 4}, false);
+    EXPECT_EQ(inspectedTitles(), (std::vector<std::string>{"A", "E"}));
+    EXPECT_EQ(receivers->countOfObjectsInInspector(), 2);
+    outline().selectRowIndexes({4, 5}, false);
+    EXPECT_EQ(inspectedTitles(), (std::vector<std::string>{"E", "D"}));
+    EXPECT_EQ(receivers->countOfObjectsInInspector(), 2);
+
+    inspector->tabView->selectTabViewItemAtIndex(PUBInspector::kNavigation);
+    settle();
+    EXPECT_EQ(inspectedTitles(), std::vector<std::string>{}) << "another page inspects none of them";
+    inspector->tabView->selectTabViewItemAtIndex(PUBInspector::kItems);
+    settle();
+    EXPECT_EQ(outline().selectedRowIndexes(), (std::set<long>{4, 5}));
+    EXPECT_EQ(inspectedTitles(), (std::vector<std::string>{"E", "D"}));
+    // One row: that leaf's receiver alone.
+    tableviews::selectRowIndex(outline(), 0);
+    EXPECT_EQ(inspectedTitles(), std::vector<std::string>{"A"});
+    receivers->uninspectAll();
+}
