@@ -16,6 +16,7 @@
 #include "app/control/inspectors/DragPayloads.h"
 #include "app/control/inspectors/KXNodeReceiverInspector.h"
 #include "app/elements/inspectors/PUBInspector.h"
+#include "app/elements/inspectors/PUBItemOutlineView.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/containers/KXSafeString.h"
 #include "app/foundation/ground/AppServices.h"
@@ -466,4 +467,31 @@ TEST_F(PUBInspectorTest, SeveralSelectedItemsAreInspectedTogetherAndComeBack) {
     tableviews::selectRowIndex(outline(), 0);
     EXPECT_EQ(inspectedTitles(), std::vector<std::string>{"A"});
     receivers->uninspectAll();
+}
+
+// Row drags through the outline's own handlers, as a mouse drag runs them: the selected rows
+// are written at the drag's start (never for a pop-up that is not editable), and a drop low on
+// row 3 puts rows 0 and 1 before row 4, in their order.
+TEST_F(PUBInspectorTest, TheOutlineDragsSelectedRowsAndDropsThemBetweenRows) {
+    popUp->addItemsWithTitles({"r0", "r1", "r2", "r3", "r4"});
+    inspect();
+    auto* view = dynamic_cast<PUBItemOutlineView*>(&outline());
+    ASSERT_TRUE(view);
+    outline().selectRowIndexes({0, 1}, false);
+    std::vector<Ref<Object>> dragged = outlineviews::selectedItems(outline());
+    Ref<ui::Pasteboard> pb = ui::Pasteboard::pasteboardWithUniqueName();
+    popUp->setUserEditableContents(false);
+    EXPECT_FALSE(view->writeDraggedItems(dragged, *pb));
+    popUp->setUserEditableContents(true);
+    ASSERT_TRUE(view->writeDraggedItems(dragged, *pb));
+    const gfx::Rect row3 = outline().rectOfRow(3);
+    ui::DraggingInfo info;
+    info.pasteboard = pb;
+    info.locationInWindow = outline().convertPointToView({row3.midX(), row3.y() + row3.height() * 0.9}, nullptr);
+    EXPECT_EQ(view->dropTarget({row3.midX(), row3.y() + row3.height() * 0.9}).second, 4);
+    ASSERT_TRUE(view->performDragOperation(info));
+    settle();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"r2", "r3", "r0", "r1", "r4"}));
+    // The middle of a row: the drop goes to that row's place.
+    EXPECT_EQ(view->dropTarget({row3.midX(), row3.midY()}).first, outline().itemAtRow(3));
 }
