@@ -2,10 +2,6 @@
 
 #include <cmath>
 
-namespace {
-constexpr const char* kSliderKeys[4] = {"A", "B", "C", "D"};
-}  // namespace
-
 Ref<ColorElementHSV> ColorElementHSV::make() {
     Ref<ColorElementHSV> element = makeObject<ColorElementHSV>();
     element->generalInit();
@@ -22,38 +18,20 @@ void ColorElementHSV::generalInit() {
     xyButton_->setTitle2("XY mode");
     bindModelAction(xyButton_, selfRef<ColorElementHSV>(),
                     [](ColorElementHSV& e, ButtonUIObject&) { e.xyButtonUsed(); });
-    auto makeSlider = [&](const char* name) {
-        Ref<SliderUIObject> s = SliderUIObject::make();
-        s->setSliderName(std::string(name));
-        bindModelAction(s, selfRef<ColorElementHSV>(), [](ColorElementHSV& e, SliderUIObject& m) { e.sliderUsed(&m); });
-        return s;
-    };
-    sliderD_ = makeSlider("Alpha");
-    sliderC_ = makeSlider("Value");
-    sliderB_ = makeSlider("Saturation");
-    sliderA_ = makeSlider("Hue");
     // Each slider's action passes its 1.0 on to the wheel: opaque red.
-    for (const Ref<SliderUIObject>& s : {sliderA_, sliderB_, sliderC_, sliderD_})
-        s->setDoubleValueAndOutput(1.0, true, true);
+    makeSliders({"Hue", "Saturation", "Value", "Alpha"});
 }
 
 void ColorElementHSV::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    for (const Ref<SliderUIObject>& s : {sliderA_, sliderB_, sliderC_, sliderD_})
-        if (s) s->prepareToBeDeleted();
+    prepareSlidersToBeDeleted();
     if (xyButton_) xyButton_->prepareToBeDeleted();
     if (wheel_) wheel_->prepareToBeDeleted();
     ElementBox::prepareToBeDeleted();
 }
 
 void ColorElementHSV::setDelegate(const Ref<Object>& delegate) {
-    if (objectDeleted()) return;
-    storeDelegate(std::dynamic_pointer_cast<ColorElementDelegate>(delegate) ? delegate : nullptr);
-}
-
-void ColorElementHSV::bang() {
-    if (objectDeleted()) return;
-    if (auto d = std::dynamic_pointer_cast<ColorElementDelegate>(delegateObject())) d->colorElementUsed(this);
+    if (!objectDeleted()) ColorElementBase::setDelegate(delegate);
 }
 
 ColorElementHSV::HSVA ColorElementHSV::stored() const {
@@ -116,14 +94,14 @@ void ColorElementHSV::updateSliderValues() {
     if (objectDeleted()) return;
     const HSVA c = stored();
     if (xyMode()) {
-        sliderA_->setDoubleValueAndOutput(std::cos(c[0] * ColorWheel::kTurn) * c[1] * 0.5 + 0.5, false, true);
-        sliderB_->setDoubleValueAndOutput(std::sin(c[0] * ColorWheel::kTurn) * c[1] * 0.5 + 0.5, false, true);
+        sliderA()->setDoubleValueAndOutput(std::cos(c[0] * ColorWheel::kTurn) * c[1] * 0.5 + 0.5, false, true);
+        sliderB()->setDoubleValueAndOutput(std::sin(c[0] * ColorWheel::kTurn) * c[1] * 0.5 + 0.5, false, true);
     } else {
-        sliderA_->setDoubleValueAndOutput(c[0], false, true);
-        sliderB_->setDoubleValueAndOutput(c[1], false, true);
+        sliderA()->setDoubleValueAndOutput(c[0], false, true);
+        sliderB()->setDoubleValueAndOutput(c[1], false, true);
     }
-    sliderC_->setDoubleValueAndOutput(c[2], false, true);
-    sliderD_->setDoubleValueAndOutput(c[3], false, true);
+    sliderC()->setDoubleValueAndOutput(c[2], false, true);
+    sliderD()->setDoubleValueAndOutput(c[3], false, true);
 }
 
 void ColorElementHSV::colorWheelUpdated(ColorWheel* wheel) {
@@ -143,25 +121,20 @@ void ColorElementHSV::colorWheelUpdated(ColorWheel* wheel) {
 
 bool ColorElementHSV::isReceiverPathSafeForColorWheel(ColorNodeReceiver* receiver, const std::string& path,
                                                       ColorWheel*) {
-    if (objectDeleted()) return false;
-    auto d = std::dynamic_pointer_cast<ColorElementDelegate>(delegateObject());
-    return d && d->isReceiverPathSafeForColorElement(receiver, path, this);
+    return delegateAllowsReceiverPath(receiver, path);
 }
 
 void ColorElementHSV::sliderUsed(SliderUIObject* slider) {
     if (objectDeleted() || !slider || !wheel_) return;
     const double v = slider->doubleValue();
     const bool xy = xyMode();
-    if ((slider == sliderA_.get() || slider == sliderB_.get()) && xy) {
+    if ((slider == sliderA().get() || slider == sliderB().get()) && xy) {
         const auto [hue, saturation] =
-            ColorWheel::hueAndSaturationAt({sliderA_->doubleValue(), sliderB_->doubleValue()}, gfx::Rect(0, 0, 1, 1));
+            ColorWheel::hueAndSaturationAt({sliderA()->doubleValue(), sliderB()->doubleValue()}, gfx::Rect(0, 0, 1, 1));
         const HSVA now = wheel_->rawHSVColors();
         wheel_->setRawHSVColors({hue, saturation, now[2], stored()[3]});
     } else {
-        int index = -1;
-        const SliderUIObject* sliders[4] = {sliderA_.get(), sliderB_.get(), sliderC_.get(), sliderD_.get()};
-        for (int i = 0; i < 4; ++i)
-            if (sliders[i] == slider) index = i;
+        const int index = sliderIndex(slider);
         if (index < 0) return;
         {
             std::lock_guard lock(rawLock_);
@@ -185,8 +158,8 @@ void ColorElementHSV::xyButtonUsed() {
         if (xyMode_ == now) return;
         xyMode_ = now;
     }
-    sliderA_->setSliderName(std::string(now ? "X" : "Hue"));
-    sliderB_->setSliderName(std::string(now ? "Y" : "Saturation"));
+    sliderA()->setSliderName(std::string(now ? "X" : "Hue"));
+    sliderB()->setSliderName(std::string(now ? "Y" : "Saturation"));
     colorWheelUpdated(wheel_.get());
 }
 
@@ -213,9 +186,7 @@ ColorElementHSV::Frames ColorElementHSV::framesFor(double w, double h) {
 Value ColorElementHSV::createSnapshot() {
     if (objectDeleted()) return Value();
     Value snap = ElementBox::createSnapshot();
-    const Ref<SliderUIObject> sliders[4] = {sliderA_, sliderB_, sliderC_, sliderD_};
-    for (int i = 0; i < 4; ++i)
-        if (!sliders[i]->defaultState()) snap.set(kSliderKeys[i], sliders[i]->createSnapshot());
+    addSliderSnapshots(snap);
     snap.set("xy", xyButton_->createSnapshot());
     snap.set("colorWheel", wheel_->createSnapshot());
     return snap;
@@ -225,13 +196,7 @@ void ColorElementHSV::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
     ElementBox::loadSnapshot(snap);
     if (snap["xy"].isDictionary()) xyButton_->loadSnapshotAndOutput(snap["xy"], true);
-    const Ref<SliderUIObject> sliders[4] = {sliderA_, sliderB_, sliderC_, sliderD_};
-    for (int i = 0; i < 4; ++i) {
-        if (snap[kSliderKeys[i]].isDictionary())
-            sliders[i]->loadSnapshotAndOutput(snap[kSliderKeys[i]], false);
-        else
-            sliders[i]->resetToDefaultAndOutput(false);
-    }
+    loadSliderSnapshots(snap);
     if (snap["colorWheel"].isDictionary()) wheel_->loadSnapshotAndOutput(snap["colorWheel"], true);
 }
 
@@ -239,7 +204,7 @@ void ColorElementHSV::setUIItemDescription(const std::string& description) {
     if (objectDeleted()) return;
     const std::string d = description + " -> Color UI '" + key() + "'";
     ElementBox::setUIItemDescription(d);
-    for (const Ref<SliderUIObject>& s : {sliderA_, sliderB_, sliderC_, sliderD_}) s->setUIItemDescription(d);
+    describeSliders(d);
     xyButton_->setUIItemDescription(d);
     wheel_->setUIItemDescription(d);
 }

@@ -12,13 +12,12 @@
 #include <array>
 #include <mutex>
 
-#include "app/elements/base/ElementBox.h"
-#include "app/elements/color/ColorElementDelegate.h"
+#include "app/elements/color/ColorElementBase.h"
 #include "app/elements/color/ColorWheel.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 
-class ColorElementHSV : public ElementBox, public ColorWheelDelegateProtocol {
+class ColorElementHSV : public ColorElementBase, public ColorWheelDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -29,7 +28,6 @@ public:
     void setDelegate(const Ref<Object>& delegate) override;
     gfx::Size minGridSize() const override { return {8, 8}; }
     gfx::Size initialGridSize() const override { return {8, 8}; }
-    void bang();
 
     // RGB forms; with output the sliders follow and the delegate is told.
     void setRawRGBColor(double red, double green, double blue, double alpha, bool output = true);
@@ -43,7 +41,7 @@ public:
     ui::Color color() const;
 
     // The inner controls' actions.
-    void sliderUsed(SliderUIObject* slider);
+    void sliderUsed(SliderUIObject* slider) override;
     void xyButtonUsed();
     bool xyMode() const;
     // The sliders from the stored colour, without output.
@@ -59,10 +57,6 @@ public:
     // "%@ -> Color UI '%@'"; the sliders, the toggle and the wheel get it too.
     void setUIItemDescription(const std::string& description) override;
 
-    const Ref<SliderUIObject>& sliderA() const { return sliderA_; }
-    const Ref<SliderUIObject>& sliderB() const { return sliderB_; }
-    const Ref<SliderUIObject>& sliderC() const { return sliderC_; }
-    const Ref<SliderUIObject>& sliderD() const { return sliderD_; }
     const Ref<ButtonUIObject>& xyButton() const { return xyButton_; }
     const Ref<ColorWheel>& colorUI() const { return wheel_; }
 
@@ -80,7 +74,6 @@ private:
     void generalInit();
     HSVA stored() const;
 
-    Ref<SliderUIObject> sliderA_, sliderB_, sliderC_, sliderD_;
     Ref<ButtonUIObject> xyButton_;
     Ref<ColorWheel> wheel_;
     mutable std::mutex xyModeLock_;

@@ -32,19 +32,8 @@ void ColorElementRGB::generalInit() {
     };
     sampleButton_ = makeToggle("Sample", "Sampling...", &ColorElementRGB::sampleButtonUsed);
     hsvToggle_ = makeToggle("HSV", "HSV", &ColorElementRGB::hsvToggleUsed);
-    auto makeSlider = [&](const char* name) {
-        Ref<SliderUIObject> s = SliderUIObject::make();
-        s->setSliderName(std::string(name));
-        bindModelAction(s, selfRef<ColorElementRGB>(), [](ColorElementRGB& e, SliderUIObject& m) { e.sliderUsed(&m); });
-        return s;
-    };
-    sliderD_ = makeSlider("A Slider");
-    sliderC_ = makeSlider(kRGBNames[2]);
-    sliderB_ = makeSlider(kRGBNames[1]);
-    sliderA_ = makeSlider(kRGBNames[0]);
     // Opaque white: each slider's action stores its component and sets the swatch.
-    for (const Ref<SliderUIObject>& s : {sliderA_, sliderB_, sliderC_, sliderD_})
-        s->setDoubleValueAndOutput(1.0, true, true);
+    makeSliders({kRGBNames[0], kRGBNames[1], kRGBNames[2], "A Slider"});
 }
 
 void ColorElementRGB::prepareToBeDeleted() {
@@ -53,21 +42,11 @@ void ColorElementRGB::prepareToBeDeleted() {
         std::lock_guard lock(sampleLock_);
         sampleToken_ = {};
     }
-    for (const Ref<SliderUIObject>& s : {sliderA_, sliderB_, sliderC_, sliderD_})
-        if (s) s->prepareToBeDeleted();
+    prepareSlidersToBeDeleted();
     for (const Ref<ButtonUIObject>& b : {sampleButton_, hsvToggle_})
         if (b) b->prepareToBeDeleted();
     if (colorUI_) colorUI_->prepareToBeDeleted();
     ElementBox::prepareToBeDeleted();
-}
-
-void ColorElementRGB::setDelegate(const Ref<Object>& delegate) {
-    storeDelegate(std::dynamic_pointer_cast<ColorElementDelegate>(delegate) ? delegate : nullptr);
-}
-
-void ColorElementRGB::bang() {
-    if (objectDeleted()) return;
-    if (auto d = std::dynamic_pointer_cast<ColorElementDelegate>(delegateObject())) d->colorElementUsed(this);
 }
 
 // ---- conversions -------------------------------------------------------------------------------
@@ -87,8 +66,7 @@ ColorElementRGB::RGBA ColorElementRGB::fromRGBA(RGBA rgba, bool hsv) {
 }
 
 void ColorElementRGB::showInSliders(const RGBA& stored) {
-    const Ref<SliderUIObject> sliders[4] = {sliderA_, sliderB_, sliderC_, sliderD_};
-    for (int i = 0; i < 4; ++i) sliders[i]->setDoubleValueAndOutput(stored[size_t(i)], false, true);
+    for (size_t i = 0; i < 4; ++i) sliders()[i]->setDoubleValueAndOutput(stored[i], false, true);
 }
 
 // ---- colour ------------------------------------------------------------------------------------
@@ -139,7 +117,7 @@ void ColorElementRGB::setHSVFlag(bool flag) {
     }
     showInSliders(stored);
     const char* const* names = flag ? kHSVNames : kRGBNames;
-    const Ref<SliderUIObject> sliders[3] = {sliderA_, sliderB_, sliderC_};
+    const Ref<SliderUIObject> sliders[3] = {sliderA(), sliderB(), sliderC()};
     const std::string d = uiItemDescription();
     for (int i = 0; i < 3; ++i) {
         sliders[i]->setSliderName(std::string(names[i]));
@@ -155,12 +133,11 @@ bool ColorElementRGB::hsvFlag() const {
 void ColorElementRGB::sliderUsed(SliderUIObject* slider) {
     if (objectDeleted() || !slider) return;
     const double v = slider->doubleValue();
-    const SliderUIObject* sliders[4] = {sliderA_.get(), sliderB_.get(), sliderC_.get(), sliderD_.get()};
+    const int index = sliderIndex(slider);
     RGBA rgba;
     {
         std::lock_guard lock(varLock_);
-        for (int i = 0; i < 4; ++i)
-            if (sliders[i] == slider) rawColor_[size_t(i)] = v;
+        if (index >= 0) rawColor_[size_t(index)] = v;
         rgba = toRGBA(rawColor_, hsvFlag_);
     }
     colorUI_->setRawRGBColor(rgba[0], rgba[1], rgba[2], rgba[3]);
@@ -216,9 +193,7 @@ void ColorElementRGB::colorUIUpdated(ColorUI* swatch) {
 }
 
 bool ColorElementRGB::isReceiverPathSafeForColorUI(ColorNodeReceiver* receiver, const std::string& path, ColorUI*) {
-    if (objectDeleted()) return false;
-    auto d = std::dynamic_pointer_cast<ColorElementDelegate>(delegateObject());
-    return d && d->isReceiverPathSafeForColorElement(receiver, path, this);
+    return delegateAllowsReceiverPath(receiver, path);
 }
 
 // ---- snapshots ---------------------------------------------------------------------------------
@@ -226,9 +201,7 @@ bool ColorElementRGB::isReceiverPathSafeForColorUI(ColorNodeReceiver* receiver, 
 Value ColorElementRGB::createSnapshot() {
     if (objectDeleted()) return Value();
     Value snap = ElementBox::createSnapshot();
-    const Ref<SliderUIObject> sliders[4] = {sliderA_, sliderB_, sliderC_, sliderD_};
-    for (int i = 0; i < 4; ++i)
-        if (!sliders[i]->defaultState()) snap.set(kSliderKeys[i], sliders[i]->createSnapshot());
+    addSliderSnapshots(snap);
     if (!sampleButton_->defaultState()) snap.set("smpl", sampleButton_->createSnapshot());
     if (!hsvToggle_->defaultState()) snap.set("hsv", hsvToggle_->createSnapshot());
     snap.set("colorUI", colorUI_->createSnapshot());
@@ -242,13 +215,7 @@ void ColorElementRGB::loadSnapshot(const Value& snap) {
         hsvToggle_->loadSnapshotAndOutput(snap["hsv"], true);
     else
         hsvToggle_->resetToDefaultAndOutput(true);
-    const Ref<SliderUIObject> sliders[4] = {sliderA_, sliderB_, sliderC_, sliderD_};
-    for (int i = 0; i < 4; ++i) {
-        if (snap[kSliderKeys[i]].isDictionary())
-            sliders[i]->loadSnapshotAndOutput(snap[kSliderKeys[i]], false);
-        else
-            sliders[i]->resetToDefaultAndOutput(false);
-    }
+    loadSliderSnapshots(snap);
     if (snap["smpl"].isDictionary())
         sampleButton_->loadSnapshotAndOutput(snap["smpl"], true);
     else
@@ -281,7 +248,7 @@ void ColorElementRGB::setUIItemDescription(const std::string& description) {
     if (objectDeleted()) return;
     const std::string d = description + " -> Color UI '" + key() + "'";
     ElementBox::setUIItemDescription(d);
-    for (const Ref<SliderUIObject>& s : {sliderA_, sliderB_, sliderC_, sliderD_}) s->setUIItemDescription(d);
+    describeSliders(d);
     sampleButton_->setUIItemDescription(d);
     colorUI_->setUIItemDescription(d);
     hsvToggle_->setUIItemDescription(d);

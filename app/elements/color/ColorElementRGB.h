@@ -14,14 +14,13 @@
 #include <array>
 #include <mutex>
 
-#include "app/elements/base/ElementBox.h"
-#include "app/elements/color/ColorElementDelegate.h"
+#include "app/elements/color/ColorElementBase.h"
 #include "app/elements/color/ColorUI.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/NotificationCenter.h"
 
-class ColorElementRGB : public ElementBox, public ColorUIDelegateProtocol {
+class ColorElementRGB : public ColorElementBase, public ColorUIDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -33,11 +32,8 @@ public:
     static Ref<ColorElementRGB> make();
     void prepareToBeDeleted() override;
 
-    // Keeps the delegate (weakly) only when it is a ColorElementDelegate.
-    void setDelegate(const Ref<Object>& delegate) override;
     gfx::Size minGridSize() const override { return {8, 4}; }
     gfx::Size initialGridSize() const override { return {8, 4}; }
-    void bang();
 
     // The colour as RGBA in either mode (any thread).
     void setRawRGBColor(double red, double green, double blue, double alpha);
@@ -55,7 +51,7 @@ public:
     bool hsvFlag() const;
 
     // The inner controls' actions.
-    void sliderUsed(SliderUIObject* slider);
+    void sliderUsed(SliderUIObject* slider) override;
     void sampleButtonUsed();
     void hsvToggleUsed();
     // The colour of a click in an output window (while sampling).
@@ -74,10 +70,6 @@ public:
     // "%@ -> Color UI '%@'"; the controls and the swatch get it too.
     void setUIItemDescription(const std::string& description) override;
 
-    const Ref<SliderUIObject>& sliderA() const { return sliderA_; }
-    const Ref<SliderUIObject>& sliderB() const { return sliderB_; }
-    const Ref<SliderUIObject>& sliderC() const { return sliderC_; }
-    const Ref<SliderUIObject>& sliderD() const { return sliderD_; }
     const Ref<ButtonUIObject>& sampleButton() const { return sampleButton_; }
     const Ref<ButtonUIObject>& hsvToggle() const { return hsvToggle_; }
     const Ref<ColorUI>& colorUI() const { return colorUI_; }
@@ -93,7 +85,6 @@ private:
     static RGBA fromRGBA(RGBA rgba, bool hsv);
     void showInSliders(const RGBA& stored);
 
-    Ref<SliderUIObject> sliderA_, sliderB_, sliderC_, sliderD_;
     Ref<ButtonUIObject> sampleButton_, hsvToggle_;
     Ref<ColorUI> colorUI_;
     mutable std::mutex varLock_;  // rawColor_, hsvFlag_

@@ -50,7 +50,7 @@ public:
     void tableViewSelectionDidChange(ui::TableView*) override;
 
     virtual void refresh();
-    void popLatentTableSelectionIndex();
+    virtual void popLatentTableSelectionIndex();
     virtual void pushTableSelectionToInspector() = 0;
     virtual void newButtonUsed(Object*) = 0;
     virtual void deleteButtonUsed(Object*) = 0;

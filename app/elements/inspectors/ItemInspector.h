@@ -159,11 +159,40 @@ protected:
             it->presetArrayCount() > 0)
             tableviews::selectRowIndex(*presetsTable, 0);
     }
-    void describeTables(const std::string& d) {
+    // The tab view, the shared tables' controllers and then an inspector's own controllers get
+    // the description.
+    template <class... Controllers>
+    void describeTables(const std::string& d, const Ref<Controllers>&... own) {
         if (tabView) tabView->setUIItemDescription(d + ", Tab View");
         if (valueController) valueController->setUIItemDescription(d);
         if (senderController) senderController->setUIItemDescription(d);
         if (presetsController) presetsController->setUIItemDescription(d);
+        ((own ? own->setUIItemDescription(d) : void()), ...);
+    }
+    // A table page shown: its controller refreshed (then fn run on it), the page's last
+    // selection taken again and pushed to the item.
+    template <class Controller, class Fn>
+    static void showTablePage(const Ref<Controller>& c, Fn afterRefresh) {
+        if (!c) return;
+        c->refresh();
+        afterRefresh(*c);
+        c->popLatentTableSelectionIndex();
+        c->pushTableSelectionToInspector();
+    }
+    template <class Controller>
+    static void showTablePage(const Ref<Controller>& c) {
+        showTablePage(c, [](Controller&) {});
+    }
+    // The same for a page whose table selects row 0 in hardware-learn mode while an item is
+    // shown and nothing is selected.
+    template <class Controller>
+    static void showLearnTablePage(const Ref<Controller>& c, const Ref<KXNSTableView>& table, bool hasItem) {
+        showTablePage(c);
+        if (hasItem && table && hardwarelearn::hardwareLearnFlag() && table->selectedRow() == kNotFound)
+            tableviews::selectRowIndex(*table, 0);
+    }
+    static void showEchoPage(const Ref<CellInspectorEchoController>& c) {
+        if (c) c->refresh();
     }
 
     // Menu entries running a command on this inspector (held weakly).

@@ -8,6 +8,7 @@
 #include "app/elements/inspectors/MBGInspector.h"
 #include "app/elements/inspectors/MSGInspector.h"
 #include "app/elements/inspectors/PUBInspector.h"
+#include "app/elements/inspectors/PUBItemOutlineView.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/elements/inspectors/TextItemInspector.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
@@ -277,8 +278,9 @@ std::vector<Ref<Object>> buildPUBInspector(const Ref<Object>& owner) {
     auto c = i->itemController = C::make();
     c->inspector = i;
     auto items = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth - 8, kPageHeight));
-    auto outline = KXNSOutlineView::initWithFrame(gfx::Rect(0, 4, kWidth - 8, kPageHeight - 60));
+    auto outline = PUBItemOutlineView::make(gfx::Rect(0, 4, kWidth - 8, kPageHeight - 60), c);
     outline->setHeaderVisible(true);
+    outline->setAllowsMultipleSelection(true);
     outline->setOutlineDataSource(std::static_pointer_cast<KXNSOutlineViewDataSource>(c));
     outline->setDelegate(c);
     items->addSubview(outline);

@@ -189,26 +189,10 @@ void MBGInspector::tabViewElementChanged() {
         g->inspectNavReceiverAtIndex(-1);
     }
     switch (page) {
-        case kReceivers:
-            if (receiverController) {
-                receiverController->refresh();
-                receiverController->popLatentTableSelectionIndex();
-                receiverController->pushTableSelectionToInspector();
-            }
-            break;
-        case kNavigation:
-            if (navController) {
-                navController->refresh();
-                navController->popLatentTableSelectionIndex();
-                navController->pushTableSelectionToInspector();
-            }
-            if (g && navTable && hardwarelearn::hardwareLearnFlag() && navTable->selectedRow() == kNotFound)
-                tableviews::selectRowIndex(*navTable, 0);
-            break;
+        case kReceivers: showTablePage(receiverController); break;
+        case kNavigation: showLearnTablePage(navController, navTable, g != nullptr); break;
         case kSenders: showSendersPage(); break;
-        case kEcho:
-            if (echoController) echoController->refresh();
-            break;
+        case kEcho: showEchoPage(echoController); break;
         default: break;
     }
     tablesNeedRefresh_.store(false);
@@ -216,9 +200,5 @@ void MBGInspector::tabViewElementChanged() {
 
 void MBGInspector::setUIItemDescription(const std::string& description) {
     ItemInspector::setUIItemDescription(description);
-    const std::string d = uiItemDescription();
-    if (tabView) tabView->setUIItemDescription(d + ", Tab View");
-    if (receiverController) receiverController->setUIItemDescription(d);
-    if (navController) navController->setUIItemDescription(d);
-    if (senderController) senderController->setUIItemDescription(d);
+    describeTables(uiItemDescription(), receiverController, navController);
 }

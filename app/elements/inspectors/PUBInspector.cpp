@@ -138,30 +138,12 @@ void PUBInspector::tabViewElementChanged() {
         p->inspectNavReceiverAtIndex(-1);
         clearOtherPages(*p, true, false, false);
     }
-    const bool learn = hardwarelearn::hardwareLearnFlag();
     switch (page) {
-        case kItems:
-            if (itemController) {
-                itemController->refresh();
-                itemController->fixExpandStates();
-                itemController->popLatentTableSelectionIndex();
-                itemController->pushTableSelectionToInspector();
-            }
-            break;
-        case kNavigation:
-            if (navController) {
-                navController->refresh();
-                navController->popLatentTableSelectionIndex();
-                navController->pushTableSelectionToInspector();
-            }
-            if (learn && p && navTable && navTable->selectedRow() == kNotFound)
-                tableviews::selectRowIndex(*navTable, 0);
-            break;
+        case kItems: showTablePage(itemController, [](PUBInspectorItemController& c) { c.fixExpandStates(); }); break;
+        case kNavigation: showLearnTablePage(navController, navTable, p != nullptr); break;
         case kSenders: showSendersPage(); break;
         case kPresets: showPresetsPage(p); break;
-        case kEcho:
-            if (echoController) echoController->refresh();
-            break;
+        case kEcho: showEchoPage(echoController); break;
         default: break;
     }
     tablesNeedRefresh_.store(false);
@@ -169,12 +151,7 @@ void PUBInspector::tabViewElementChanged() {
 
 void PUBInspector::setUIItemDescription(const std::string& description) {
     ItemInspector::setUIItemDescription(description);
-    const std::string d = uiItemDescription();
-    if (tabView) tabView->setUIItemDescription(d + ", Tab View");
-    if (senderController) senderController->setUIItemDescription(d);
-    if (presetsController) presetsController->setUIItemDescription(d);
-    if (itemController) itemController->setUIItemDescription(d);
-    if (navController) navController->setUIItemDescription(d);
+    describeTables(uiItemDescription(), itemController, navController);
 }
 
 void PUBInspector::echoItemsButtonUsed(Object*) {

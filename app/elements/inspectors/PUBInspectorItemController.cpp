@@ -253,7 +253,15 @@ bool PUBInspectorItemController::acceptDrop(ui::Pasteboard& pb, const Ref<Object
 // ---- selection
 
 void PUBInspectorItemController::tableViewSelectionDidChange(ui::TableView* table) {
+    if (tableView) latentRows_ = tableView->selectedRowIndexes();
     CellInspectorTableController::tableViewSelectionDidChange(table);
+}
+
+void PUBInspectorItemController::popLatentTableSelectionIndex() {
+    if (tableView && tableView->allowsMultipleSelection())
+        latentRows_.empty() ? selectRow(0) : tableView->selectRowIndexes(latentRows_, false);
+    else
+        CellInspectorTableController::popLatentTableSelectionIndex();
 }
 
 void PUBInspectorItemController::outlineViewItemDidExpand(KXNSOutlineView*, const Ref<Object>& item) {
@@ -270,11 +278,27 @@ void PUBInspectorItemController::pushTableSelectionToInspector() {
     auto* o = outline();
     if (!popUp() || !o || run_->detectingRange()) return;
     const auto selected = outlineviews::selectedItems(*o);
+    ReceiverInspectorSlot& inspector = BoolNodeReceiver::inspectorInstance();
+    if (o->allowsMultipleSelection() && selected.size() > 1) {
+        std::set<const KXNodeReceiver*> chosen;
+        std::vector<Ref<BoolNodeReceiver>> added;
+        for (const Ref<Object>& item : selected)
+            if (auto m = leaf(item))
+                if (auto r = m->createBoolReceiver()) {
+                    chosen.insert(r.get());
+                    if (!r->inspected()) added.push_back(r);
+                }
+        for (const Ref<PUBMenuItem>& m : leavesOf(*popUp()))
+            if (auto r = m->boolReceiver(); r && r->inspected() && !chosen.count(r.get()))
+                inspector.uninspectThisObject(r.get());
+        for (const Ref<BoolNodeReceiver>& r : added) inspector.inspectThisObjectToo(r);
+        return;
+    }
     auto m = selected.size() == 1 ? leaf(selected.front()) : nullptr;
     if (auto r = m ? m->createBoolReceiver() : nullptr)
-        BoolNodeReceiver::inspectorInstance().inspectThisObject(r);
+        inspector.inspectThisObject(r);
     else
-        BoolNodeReceiver::inspectorInstance().uninspectAll();
+        inspector.uninspectAll();
 }
 
 void PUBInspectorItemController::fixExpandStates() {

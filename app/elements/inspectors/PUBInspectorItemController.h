@@ -4,7 +4,8 @@
 // receiver is enabled. Titles are renamed, items added, deleted and reordered by drag only in
 // pop-ups whose contents are user-editable; receiver sources are typed, picked from the
 // address-space menu or learnt: for the selected item alone, down the leaves one after another
-// (continuous) or over a numbered range between two presses (range).
+// (continuous) or over a numbered range between two presses (range). Several rows may be
+// selected at once: the receiver inspector then shows each selected leaf's receiver.
 //
 // The learning runs go through a DetectRun whose rows are the menu's leaves, depth-first:
 // separators and folders take no address. Detections arrive on input threads and never wait
@@ -64,6 +65,10 @@ public:
     void outlineViewItemDidCollapse(KXNSOutlineView* outline, const Ref<Object>& item) override;
 
     void refresh() override;
+    // With several rows allowed: the remembered rows when there are any, else row 0.
+    void popLatentTableSelectionIndex() override;
+    // One selected leaf: its receiver alone is inspected. Several selected rows: exactly the
+    // selected leaves' receivers (made when missing) are.
     void pushTableSelectionToInspector() override;
     void fixExpandStates();
     void setItemNeedsSelection(bool flag) { itemNeedsSelection_ = flag; }
@@ -101,6 +106,7 @@ private:
     const void* lastInspectedObj_ = nullptr;
     bool itemNeedsSelection_ = false;
     std::map<std::string, bool> expDict_;
+    std::set<long> latentRows_;
     mutable std::mutex detectItemLock_;
     WeakRef<PopUpButtonUIObject> detectItem_;
 };

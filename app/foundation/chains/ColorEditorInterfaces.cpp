@@ -7,6 +7,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ColorWell.h"
 #include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 
@@ -118,30 +119,95 @@ Ref<ColorEditorView> ColorEditorView::makeForManager(const Ref<ThemeColorManager
     return view;
 }
 
-void ColorEditorView::addCheckbox(const std::string& outlet, const std::string& title,
-                                  std::function<void(ThemeColorManager&)> then) {
-    WeakRef<ThemeColorManager> weak = manager_;
-    WeakRef<ColorEditorView> weakView = selfRef<ColorEditorView>();
-    Ref<ui::Button> box =
-        ui::Button::checkboxWithTitle(title, ui::Action([weak, weakView, outlet, then](Object* sender) {
-                                          auto* b = dynamic_cast<ui::Button*>(sender);
-                                          Ref<ThemeColorManager> m = weak.lock();
-                                          if (!m || !b) return;
-                                          m->setShownValue(outlet, Value(b->state() == ui::ControlState::On ? 1 : 0));
-                                          if (then) then(*m);
-                                          if (auto v = weakView.lock()) v->showValues();
-                                      }));
-    // Grow at the bottom: the controls above keep their distance from the top.
+gfx::Rect ColorEditorView::addRow() {
     setFrameSize(gfx::Size(frame().width(), frame().height() + kRow));
     for (const Ref<ui::View>& sub : subviews()) {
         gfx::Rect f = sub->frame();
         f.origin.y += kRow;
         sub->setFrame(f);
     }
-    box->setFrameOrigin(gfx::Point(kMargin, kMargin + (kRow - box->frame().height()) / 2));
+    return gfx::Rect(kMargin, kMargin, kWidth - kMargin * 2, kRow);
+}
+
+ui::Action ColorEditorView::managerAction(std::function<void(ThemeColorManager&, Object* sender)> fn) {
+    WeakRef<ThemeColorManager> weak = manager_;
+    WeakRef<ColorEditorView> weakView = selfRef<ColorEditorView>();
+    return ui::Action([weak, weakView, fn](Object* sender) {
+        Ref<ThemeColorManager> m = weak.lock();
+        if (!m) return;
+        fn(*m, sender);
+        if (auto v = weakView.lock()) v->showValues();
+    });
+}
+
+void ColorEditorView::addCheckbox(const std::string& outlet, const std::string& title,
+                                  std::function<void(ThemeColorManager&)> then) {
+    Ref<ui::Button> box =
+        ui::Button::checkboxWithTitle(title, managerAction([outlet, then](ThemeColorManager& m, Object* sender) {
+                                          auto* b = dynamic_cast<ui::Button*>(sender);
+                                          if (!b) return;
+                                          m.setShownValue(outlet, Value(b->state() == ui::ControlState::On ? 1 : 0));
+                                          if (then) then(m);
+                                      }));
+    const gfx::Rect row = addRow();
+    box->setFrameOrigin(gfx::Point(row.x(), row.y() + (kRow - box->frame().height()) / 2));
     addSubview(box);
     buttons_[outlet] = box;
     showValues();
+}
+
+void ColorEditorView::addSlider(const std::string& outlet, const std::string& labelOutlet, const std::string& title,
+                                double min, double max, std::function<void(ThemeColorManager&)> then) {
+    const gfx::Rect row = addRow();
+    Ref<ui::TextField> label = ui::TextField::labelWithString(title);
+    label->setFrame(gfx::Rect(row.x(), row.y() + (kRow - 17) / 2, 140, 17));
+    addSubview(label);
+    Ref<ui::Slider> slider = ui::Slider::initWithFrame(gfx::Rect(row.x() + 146, row.y() + (kRow - 21) / 2, 190, 21));
+    slider->setRange(min, max);
+    slider->setAction(managerAction([outlet, then](ThemeColorManager& m, Object* sender) {
+        auto* s = dynamic_cast<ui::Slider*>(sender);
+        if (!s) return;
+        m.setShownValue(outlet, Value(s->value()));
+        if (then) then(m);
+    }));
+    addSubview(slider);
+    sliders_[outlet] = slider;
+    Ref<ui::TextField> value = ui::TextField::labelWithString("");
+    value->setFrame(gfx::Rect(row.x() + 346, row.y() + (kRow - 17) / 2, row.width() - 346, 17));
+    addSubview(value);
+    fields_[labelOutlet] = value;
+    showValues();
+}
+
+void ColorEditorView::addChoice(const std::string& outlet, const std::vector<std::string>& titles,
+                                std::function<void(ThemeColorManager&)> then) {
+    const gfx::Rect row = addRow();
+    Ref<ui::PopUpButton> popUp = ui::PopUpButton::initWithFrame(gfx::Rect(row.x(), row.y() + 2, 190, 24));
+    popUp->addItemsWithTitles(titles);
+    popUp->setAction(managerAction([outlet, then](ThemeColorManager& m, Object* sender) {
+        auto* p = dynamic_cast<ui::PopUpButton*>(sender);
+        if (!p) return;
+        m.setShownValue(outlet, Value(int64_t(p->indexOfSelectedItem())));
+        if (then) then(m);
+    }));
+    addSubview(popUp);
+    popUps_[outlet] = popUp;
+    showValues();
+}
+
+void ColorEditorView::addPushButtons(
+    const std::vector<std::pair<std::string, std::function<void(ThemeColorManager&)>>>& buttons) {
+    const gfx::Rect row = addRow();
+    double x = row.x();
+    for (const auto& [title, action] : buttons) {
+        auto run = action;
+        Ref<ui::Button> b =
+            ui::Button::buttonWithTitle(title, managerAction([run](ThemeColorManager& m, Object*) { run(m); }));
+        b->setFrame(gfx::Rect(x, row.y() + 2, 90, 24));
+        addSubview(b);
+        pushButtons_[title] = b;
+        x += 96;
+    }
 }
 
 void ColorEditorView::showValues() {
@@ -155,6 +221,8 @@ void ColorEditorView::showValues() {
         if (Value v = m->shownValue(outlet); v.isNumber()) slider->setValue(v.toDouble());
     for (auto& [outlet, button] : buttons_)
         button->setState(m->shownValue(outlet).toInt() == 1 ? ui::ControlState::On : ui::ControlState::Off);
+    for (auto& [outlet, popUp] : popUps_)
+        if (Value v = m->shownValue(outlet); v.isNumber()) popUp->selectItemAtIndex(long(v.toInt()));
 }
 
 void ColorEditorView::viewDidMoveToWindow() {
@@ -164,7 +232,11 @@ void ColorEditorView::viewDidMoveToWindow() {
 Ref<ui::ColorWell> ColorEditorView::well(const std::string& outlet) const { return find(wells_, outlet); }
 Ref<ui::TextField> ColorEditorView::textField(const std::string& outlet) const { return find(fields_, outlet); }
 Ref<ui::Slider> ColorEditorView::slider(const std::string& outlet) const { return find(sliders_, outlet); }
-Ref<ui::Button> ColorEditorView::button(const std::string& outlet) const { return find(buttons_, outlet); }
+Ref<ui::Button> ColorEditorView::button(const std::string& outlet) const {
+    Ref<ui::Button> b = find(buttons_, outlet);
+    return b ? b : find(pushButtons_, outlet);
+}
+Ref<ui::PopUpButton> ColorEditorView::popUp(const std::string& outlet) const { return find(popUps_, outlet); }
 
 namespace coloreditor {
 std::vector<Ref<Object>> build(const Ref<Object>& owner, const std::function<void(ColorEditorView&)>& finish) {

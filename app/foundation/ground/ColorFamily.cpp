@@ -144,6 +144,15 @@ bool ColorDict::setValueAt(const Path& path, const Value& value) {
     });
 }
 
+void ColorDict::setContents(const Value& contents) {
+    edit([&](Value& root) {
+        Value* v = &root;
+        for (const auto& key : prefix_) v = &(*v)[key];
+        *v = contents;
+        return true;
+    });
+}
+
 void ColorDict::mergeStoredTheme(const Value& stored) {
     edit([&](Value& root) {
         Value* v = &root;

@@ -54,6 +54,8 @@ public:
     std::optional<TableAttribs> tableAttribsAt(const Path& path) const;
     // Stores a non-null value when every dictionary on the way exists; true when stored.
     bool setValueAt(const Path& path, const Value& value);
+    // Replaces the whole dictionary (of the subset) at once.
+    void setContents(const Value& contents);
 
     // Merges a stored theme: stored values replace the defaults key by key at every depth,
     // but only where their kind (colour, font, dictionary, number, string) is the default's;

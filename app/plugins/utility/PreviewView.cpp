@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "app/foundation/ground/ClickColorObject.h"
 #include "app/plugins/utility/Preview.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/gfx/Context.h"
@@ -49,8 +51,40 @@ void PreviewView::mouse(int type, const ui::Event& e) {
         preview->mouseAction(type, convertPointFromView(e.locationInWindow, nullptr));
 }
 
-void PreviewView::mouseDown(const ui::Event& e) { mouse(1, e); }
-void PreviewView::mouseDragged(const ui::Event& e) { mouse(2, e); }
+std::optional<ui::Color> PreviewView::colorAt(gfx::Point inView) const {
+    const Ref<ui::Image> picture = image();
+    const gfx::Rect shown = imageRect();
+    if (!picture || shown.isEmpty() || !shown.containsPoint(inView)) return std::nullopt;
+    // The image's rows run from the top; the view's y grows upward.
+    const int x = int((inView.x - shown.minX()) / shown.width() * picture->width());
+    const int y = int((shown.maxY() - inView.y) / shown.height() * picture->height());
+    double sum[3] = {};
+    int n = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int px = x + dx, py = y + dy;
+            if (px < 0 || py < 0 || px >= picture->width() || py >= picture->height()) continue;
+            const ui::Color c = picture->colorAt(px, py);
+            sum[0] += c.red, sum[1] += c.green, sum[2] += c.blue;
+            ++n;
+        }
+    if (n == 0) return std::nullopt;
+    return ui::Color{sum[0] / n, sum[1] / n, sum[2] / n, 1};
+}
+
+void PreviewView::postColorUnder(const ui::Event& e) {
+    if (const std::optional<ui::Color> c = colorAt(convertPointFromView(e.locationInWindow, nullptr)))
+        NotificationCenter::defaultCenter().post(ClickColorObject::kNotification, ClickColorObject::make(*c));
+}
+
+void PreviewView::mouseDown(const ui::Event& e) {
+    postColorUnder(e);
+    mouse(1, e);
+}
+void PreviewView::mouseDragged(const ui::Event& e) {
+    postColorUnder(e);
+    mouse(2, e);
+}
 void PreviewView::mouseUp(const ui::Event& e) { mouse(3, e); }
 
 // Keys go the program's keyboard control path (no source here takes them itself).

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "app/elements/inspectors/ButtonColorManager.h"
+#include "app/elements/inspectors/SliderColorManager.h"
 #include "app/foundation/additions/DictionaryAdditions.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/controls/KXButton.h"
@@ -68,9 +70,9 @@ const std::vector<const char*>& J5ColorPrefsController::redrawNotifications() {
 Ref<J5ColorPrefsController> J5ColorPrefsController::make() { return makeObject<J5ColorPrefsController>(); }
 
 J5ColorPrefsController::J5ColorPrefsController() {
-    auto none = [] { return Ref<ColorManagerProtocol>(); };
     parts_ = {
-        dictPart("buttonColorDict", KXButton::_buttonColorDict(), none),
+        dictPart("buttonColorDict", KXButton::_buttonColorDict(),
+                 [] { return std::static_pointer_cast<ColorManagerProtocol>(ButtonColorManager::shared()); }),
         dictPart("inspectorObjectColorDict", InspectorObjectView::_inspectorObjectColorDict(),
                  [] {
                      return std::static_pointer_cast<ColorManagerProtocol>(
@@ -92,7 +94,7 @@ J5ColorPrefsController::J5ColorPrefsController() {
              dicts::recursivelyAddThisDict(theme, stored);
              slidercolors::publish(theme);
          },
-         none},
+         [] { return std::static_pointer_cast<ColorManagerProtocol>(SliderColorManager::shared()); }},
         dictPart(
             "levelViewColorDict", SimpleLevelView::_levelViewColorDict(),
             [] { return std::static_pointer_cast<ColorManagerProtocol>(SimpleLevelView::_levelViewColorManager()); }),

@@ -37,15 +37,6 @@ Value colorSet(bool selected, bool sync) {
     return set;
 }
 
-std::mutex& themeLock() {
-    static auto* m = new std::mutex;
-    return *m;
-}
-Theme& themeSlot() {
-    static auto* t = new Theme(std::make_shared<const Value>(generateDefaultColorDict()));
-    return *t;
-}
-
 }  // namespace
 
 Value generateDefaultColorDict() {
@@ -75,17 +66,16 @@ Value loadedColorDict(const UserDefaults& defaults) {
     return theme;
 }
 
-Theme current() {
-    std::lock_guard lk(themeLock());
-    return themeSlot();
+const Ref<ColorDict>& dict() {
+    // Never destroyed: render threads may draw a slider while the process exits.
+    static auto* d = new Ref<ColorDict>(ColorDict::make(generateDefaultColorDict()));
+    return *d;
 }
 
+Theme current() { return dict()->published(); }
+
 void publish(Value theme) {
-    auto next = std::make_shared<const Value>(std::move(theme));
-    {
-        std::lock_guard lk(themeLock());
-        themeSlot() = std::move(next);
-    }
+    dict()->setContents(theme);
     NotificationCenter::defaultCenter().post(Notification{kKXRedrawSlidersNotification, nullptr, Value(), {}});
 }
 

@@ -3,12 +3,14 @@
 // of colours (keyed-archive colour markers), "radius" and text attributes ({"NSColor",
 // "NSFont"}). The theme is immutable once published: an edit works on a copy and publishes it
 // whole, so a render thread keeps the theme it started drawing with. Every publication posts
-// "KXRedrawSlidersNotification".
+// "KXRedrawSlidersNotification". The theme lives in a colour-family dictionary, which the
+// slider colour manager edits one entry at a time (posting the notification itself).
 
 #include <functional>
 #include <memory>
 #include <mutex>
 
+#include "app/foundation/ground/ColorFamily.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Value.h"
 
@@ -24,6 +26,8 @@ Value generateDefaultColorDict();
 // defaults.
 Value loadedColorDict(const UserDefaults& defaults);
 
+// The family dictionary that holds the theme.
+const Ref<ColorDict>& dict();
 // The published theme (the defaults until something is published).
 Theme current();
 void publish(Value theme);

@@ -12,9 +12,11 @@
 
 #include "app/control/ground/ControlNotifications.h"
 #include "app/control/ground/HardwareLearn.h"
+#include "app/control/inspectors/BoolNodeReceiverInspector.h"
 #include "app/control/inspectors/DragPayloads.h"
 #include "app/control/inspectors/KXNodeReceiverInspector.h"
 #include "app/elements/inspectors/PUBInspector.h"
+#include "app/elements/inspectors/PUBItemOutlineView.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/containers/KXSafeString.h"
 #include "app/foundation/ground/AppServices.h"
@@ -429,3 +431,67 @@ TEST_F(PUBInspectorTest, InspectingAnotherPopUpStopsARunAndLearnModeShowsThePage
     other->prepareToBeDeleted();
 }
 }  // namespace
+
+// Several rows at once: the receiver inspector shows each selected leaf's receiver (folders
+// and separators give none), a narrower selection drops the others, and the rows come back
+// after another page was shown.
+TEST_F(PUBInspectorTest, SeveralSelectedItemsAreInspectedTogetherAndComeBack) {
+    Ref<BoolNodeReceiverInspector> receivers = BoolNodeReceiverInspector::install();
+    makeTree();
+    inspect();
+    ASSERT_TRUE(outline().allowsMultipleSelection());
+    outline().expandItem(outline().itemAtRow(2));
+    ASSERT_EQ(titles(), (std::vector<std::string>{"A", "", "F", "B", "E", "D"}));
+    const auto inspectedTitles = [&] {
+        std::vector<std::string> out;
+        for (long r = 0; r < outline().numberOfRows(); ++r)
+            if (auto m = itemAt(r); m && m->boolReceiver() && m->boolReceiver()->inspected())
+                out.push_back(m->title().value_or(""));
+        return out;
+    };
+    outline().selectRowIndexes({0, 1, 2, 4}, false);
+    EXPECT_EQ(inspectedTitles(), (std::vector<std::string>{"A", "E"}));
+    EXPECT_EQ(receivers->countOfObjectsInInspector(), 2);
+    outline().selectRowIndexes({4, 5}, false);
+    EXPECT_EQ(inspectedTitles(), (std::vector<std::string>{"E", "D"}));
+    EXPECT_EQ(receivers->countOfObjectsInInspector(), 2);
+
+    inspector->tabView->selectTabViewItemAtIndex(PUBInspector::kNavigation);
+    settle();
+    EXPECT_EQ(inspectedTitles(), std::vector<std::string>{}) << "another page inspects none of them";
+    inspector->tabView->selectTabViewItemAtIndex(PUBInspector::kItems);
+    settle();
+    EXPECT_EQ(outline().selectedRowIndexes(), (std::set<long>{4, 5}));
+    EXPECT_EQ(inspectedTitles(), (std::vector<std::string>{"E", "D"}));
+    // One row: that leaf's receiver alone.
+    tableviews::selectRowIndex(outline(), 0);
+    EXPECT_EQ(inspectedTitles(), std::vector<std::string>{"A"});
+    receivers->uninspectAll();
+}
+
+// Row drags through the outline's own handlers, as a mouse drag runs them: the selected rows
+// are written at the drag's start (never for a pop-up that is not editable), and a drop low on
+// row 3 puts rows 0 and 1 before row 4, in their order.
+TEST_F(PUBInspectorTest, TheOutlineDragsSelectedRowsAndDropsThemBetweenRows) {
+    popUp->addItemsWithTitles({"r0", "r1", "r2", "r3", "r4"});
+    inspect();
+    auto* view = dynamic_cast<PUBItemOutlineView*>(&outline());
+    ASSERT_TRUE(view);
+    outline().selectRowIndexes({0, 1}, false);
+    std::vector<Ref<Object>> dragged = outlineviews::selectedItems(outline());
+    Ref<ui::Pasteboard> pb = ui::Pasteboard::pasteboardWithUniqueName();
+    popUp->setUserEditableContents(false);
+    EXPECT_FALSE(view->writeDraggedItems(dragged, *pb));
+    popUp->setUserEditableContents(true);
+    ASSERT_TRUE(view->writeDraggedItems(dragged, *pb));
+    const gfx::Rect row3 = outline().rectOfRow(3);
+    ui::DraggingInfo info;
+    info.pasteboard = pb;
+    info.locationInWindow = outline().convertPointToView({row3.midX(), row3.y() + row3.height() * 0.9}, nullptr);
+    EXPECT_EQ(view->dropTarget({row3.midX(), row3.y() + row3.height() * 0.9}).second, 4);
+    ASSERT_TRUE(view->performDragOperation(info));
+    settle();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"r2", "r3", "r0", "r1", "r4"}));
+    // The middle of a row: the drop goes to that row's place.
+    EXPECT_EQ(view->dropTarget({row3.midX(), row3.midY()}).first, outline().itemAtRow(3));
+}

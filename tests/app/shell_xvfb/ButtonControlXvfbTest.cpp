@@ -17,6 +17,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Screen.h"
 #include "tests/app/render/RenderTestSupport.h"
+#include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
 
@@ -25,16 +26,6 @@ void clickAt(ui::Window& window, const ui::View& view, gfx::Point inView) {
     const gfx::Point at = view.convertPointToView(inView, nullptr);
     window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
     window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
-}
-
-// The screen pixel (0xRRGGBB) at a point of the view, or 0 off screen.
-uint32_t screenPixel(const ui::Window& window, const ui::View& view, gfx::Point inView) {
-    const gfx::Point inWindow = view.convertPointToView(inView, nullptr);
-    const gfx::Rect onScreen = window.convertRectToScreen(gfx::Rect(inWindow, {1, 1}));
-    const gfx::Rect screen = ui::Screen::screens().front()->frame();
-    const std::vector<uint32_t> px =
-        xshot::grab(int(onScreen.origin.x), int(screen.size.height - onScreen.origin.y - 1), 1, 1);
-    return px.empty() ? 0 : px[0];
 }
 
 bool nearRGB(uint32_t got, const ui::Color& want, int tolerance) {
@@ -70,15 +61,21 @@ TEST(ButtonControlXvfbTest, TheVisibilityToggleIsAButtonControlDrawnInTheThemeCo
     const Ref<ColorDict> colors = ButtonUIObject::_buttonColorDict();
     auto fill = [&](const char* selection, const char* key) { return *colors->colorAt({selection, "unsync", key}); };
     EXPECT_TRUE(app->runUntil(
-        [&] { return nearRGB(screenPixel(*window, *control, inside), fill("unselected", "onFillColor"), 12); }, 20))
-        << std::hex << screenPixel(*window, *control, inside);
+        [&] {
+            return nearRGB(shellxvfb::screenPixel(*window, *control, inside), fill("unselected", "onFillColor"), 12);
+        },
+        20))
+        << std::hex << shellxvfb::screenPixel(*window, *control, inside);
 
     clickAt(*window, *control, inside);
     EXPECT_FALSE(model->boolValue()) << "a click turns the toggle off";
     EXPECT_FALSE(panels->compositeeTab()->controller()->compositee()->visible());
     EXPECT_TRUE(app->runUntil(
-        [&] { return nearRGB(screenPixel(*window, *control, inside), fill("selected", "offFillColor"), 12); }, 20))
-        << std::hex << screenPixel(*window, *control, inside);
+        [&] {
+            return nearRGB(shellxvfb::screenPixel(*window, *control, inside), fill("selected", "offFillColor"), 12);
+        },
+        20))
+        << std::hex << shellxvfb::screenPixel(*window, *control, inside);
 
     clickAt(*window, *control, inside);
     EXPECT_TRUE(model->boolValue());
@@ -88,7 +85,10 @@ TEST(ButtonControlXvfbTest, TheVisibilityToggleIsAButtonControlDrawnInTheThemeCo
     model->setBoolValue(false);
     EXPECT_TRUE(app->runUntil([&] { return control->state() == ui::ControlState::Off; }, 10));
     EXPECT_TRUE(app->runUntil(
-        [&] { return nearRGB(screenPixel(*window, *control, inside), fill("selected", "offFillColor"), 12); }, 20));
+        [&] {
+            return nearRGB(shellxvfb::screenPixel(*window, *control, inside), fill("selected", "offFillColor"), 12);
+        },
+        20));
     model->setBoolValue(true);
     ButtonUIObject::uninspectAll();
     c->tearDown();

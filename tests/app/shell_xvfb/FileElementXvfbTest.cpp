@@ -11,17 +11,11 @@
 #include "app/elements/file/FileElementView.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "platform/ui/Screen.h"
+#include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
 
 namespace {
-// Rows from the top of the view's region on screen, 0xRRGGBB.
-std::vector<uint32_t> onScreen(const ui::Window& window, const ui::View& view) {
-    const gfx::Rect r = window.convertRectToScreen(view.convertRectToView(view.bounds(), nullptr));
-    const gfx::Rect screen = ui::Screen::screens().front()->frame();
-    return xshot::grab(int(r.origin.x), int(screen.size.height - r.maxY()), int(r.size.width), int(r.size.height));
-}
-
 // The mean column of the pixels in the current unit's dark grey; -1 when none shows.
 double darkGreyColumn(const std::vector<uint32_t>& px, int width) {
     double sum = 0;
@@ -57,7 +51,7 @@ TEST(FileElementXvfbTest, TheViewStepsHighlightsChoosesAndCommits) {
     const int width = int(views.text->bounds().width());
     double before = -1;
     ASSERT_TRUE(
-        app->runUntil([&] { return (before = darkGreyColumn(onScreen(*window, *views.text), width)) >= 0; }, 20));
+        app->runUntil([&] { return (before = darkGreyColumn(shellxvfb::onScreen(*views.text), width)) >= 0; }, 20));
     ASSERT_EQ(views.text->highlights().size(), 1u);
     EXPECT_EQ(views.text->highlights()[0].location, 0);
     EXPECT_EQ(views.text->highlights()[0].length, 8);
@@ -69,7 +63,7 @@ TEST(FileElementXvfbTest, TheViewStepsHighlightsChoosesAndCommits) {
     double after = -1;
     EXPECT_TRUE(app->runUntil(
         [&] {
-            after = darkGreyColumn(onScreen(*window, *views.text), width);
+            after = darkGreyColumn(shellxvfb::onScreen(*views.text), width);
             return after > before + 20;
         },
         20))

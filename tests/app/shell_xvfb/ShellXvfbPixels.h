@@ -18,6 +18,16 @@ inline std::vector<uint32_t> onScreen(const ui::View& view) {
     return xshot::grab(int(r.x()), int(r.y()), int(r.width()), int(r.height()));
 }
 
+// The screen pixel (0xRRGGBB) at a point of the view in that window, or 0 off screen.
+inline uint32_t screenPixel(const ui::Window& window, const ui::View& view, gfx::Point inView) {
+    const gfx::Point inWindow = view.convertPointToView(inView, nullptr);
+    const gfx::Rect onScreen = window.convertRectToScreen(gfx::Rect(inWindow, {1, 1}));
+    const gfx::Rect screen = ui::Screen::screens().front()->frame();
+    const std::vector<uint32_t> px =
+        xshot::grab(int(onScreen.origin.x), int(screen.size.height - onScreen.origin.y - 1), 1, 1);
+    return px.empty() ? 0 : px[0];
+}
+
 // Whether each channel is within the tolerance of the grey level.
 inline bool grey(uint32_t rgb, int level, int tolerance = 12) {
     for (int shift : {16, 8, 0})

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/devices/J5OSCManager.h"
+#include "app/foundation/ground/ClickColorObject.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/utility/CommDisplay.h"
 #include "app/plugins/utility/Performance.h"
@@ -214,6 +215,28 @@ TEST(UtilityPluginsXvfbTest, EachSmallPlugInOpensItsWindowFromTheMenu) {
             << part.x << "," << part.y << std::hex << " " << mine << " " << theirs;
     }
     EXPECT_EQ(preview->statusText().rfind(std::to_string(int(preview->lastBufferSize().width)) + " x ", 0), 0u);
+    // A press on the picture posts the colour under it, as an output window does (what the RGB
+    // colour element's "Sample" takes): a bar's colour, opaque.
+    {
+        std::optional<ui::Color> clicked;
+        NotificationToken token = NotificationCenter::defaultCenter().addObserver(
+            ClickColorObject::kNotification, nullptr, [&](const Notification& n) {
+                if (auto c = std::dynamic_pointer_cast<ClickColorObject>(n.object)) clicked = c->color();
+            });
+        const gfx::Rect r = shown->imageRect();
+        const gfx::Point at = shown->convertPointToView({r.minX() + r.width() * 0.4375, r.midY()}, nullptr);
+        preview->dragTabWindow()->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
+        preview->dragTabWindow()->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
+        NotificationCenter::defaultCenter().removeObserver(token);
+        ASSERT_TRUE(clicked);
+        const ui::Color bar =
+            shown->image()->colorAt(int(shown->image()->width() * 0.4375), shown->image()->height() / 2);
+        EXPECT_NEAR(clicked->red, bar.red, 0.02);
+        EXPECT_NEAR(clicked->green, bar.green, 0.02);
+        EXPECT_NEAR(clicked->blue, bar.blue, 0.02);
+        EXPECT_EQ(clicked->alpha, 1);
+        EXPECT_FALSE(shown->colorAt({r.minX() - 5, r.midY()})) << "nothing off the picture";
+    }
     // Previewing a layer: the panel's opacity slider is that layer's.
     chooseTap(*preview->tapPopUp(), second->sTap()->name());
     EXPECT_TRUE(app->runUntil(

@@ -1,4 +1,4 @@
-#include "app/project/RowDragOutlineView.h"
+#include "app/foundation/controls/RowDragOutlineView.h"
 
 #include <algorithm>
 
