@@ -37,6 +37,32 @@ inline uint16_t freeUDPPort() {
     return s ? s->localPort() : 0;
 }
 
+// An ArtDmx packet written out field by field from the protocol's layout.
+inline std::vector<uint8_t> artDmx(uint8_t subUni, std::vector<uint8_t> data) {
+    const uint8_t header[18] = {'A',
+                                'r',
+                                't',
+                                '-',
+                                'N',
+                                'e',
+                                't',
+                                0,
+                                0x00,
+                                0x50,
+                                0,
+                                14,
+                                1,
+                                0,
+                                subUni,
+                                0,
+                                uint8_t(data.size() >> 8),
+                                uint8_t(data.size())};
+    std::vector<uint8_t> p(18 + data.size());
+    std::copy(header, header + 18, p.begin());
+    std::copy(data.begin(), data.end(), p.begin() + 18);
+    return p;
+}
+
 inline bool sendUDP(uint16_t port, const std::vector<uint8_t>& bytes) {
     static auto s = net::UDPSocket::open();
     return s && s->sendTo({net::kLoopback, port}, bytes.data(), bytes.size());
