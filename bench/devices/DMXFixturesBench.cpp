@@ -1,7 +1,8 @@
-// One send pass of the DMX fixtures writer: 4 layouts of 32 fixtures, each fixture an RGB
-// colour, a dimmer pair, a strobe button and a pop-up (8 channels), every control changed before
-// each pass, over 4 dedicated outputs. Prints the median and quartiles of µs per pass against
-// the goal of 100 µs.
+// The two DMX writers on the CPU: one send pass of the DMX fixtures writer (4 layouts of 32
+// fixtures, each fixture an RGB colour, a dimmer pair, a strobe button and a pop-up: 8 channels,
+// every control changed before each pass, over 4 dedicated outputs), and the video-to-DMX
+// conversion of one read-back frame (8 x 6 RGB, serpentine from the last corner, padding 1).
+// Prints the median and quartiles of µs per pass against the goal of 100 µs each.
 //
 //   dmx_fixtures_bench [--passes=2000]
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 
 #include "app/devices/DMXFixtureDefinition.h"
+#include "app/devices/VideoToDMXMapping.h"
 #include "bench/BenchSupport.h"
 
 int main(int argc, char** argv) {
@@ -51,5 +53,21 @@ int main(int argc, char** argv) {
         "fixtures pass (4 layouts x 32 fixtures x 8 channels): median %.1f us (q1 %.1f, q3 %.1f); goal <= 100 us: %s\n",
         median, bench::quantile(micros, 0.25), bench::quantile(micros, 0.75), median <= 100 ? "met" : "missed");
     d->prepareToBeDeleted();
+
+    std::vector<uint8_t> frame(8 * 6 * 4);
+    videotodmx::Settings s;
+    s.readStartCorner = 3, s.readWrapMode = 1, s.pixelPadding = 1;
+    std::vector<double> frameMicros;
+    for (int i = 0; i < passes; ++i) {
+        for (size_t k = 0; k < frame.size(); ++k) frame[k] = uint8_t(k + size_t(i));
+        const auto start = std::chrono::steady_clock::now();
+        videotodmx::writeFrame(frame.data(), 8, 6, s, false, outputs);
+        frameMicros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double frameMedian = bench::quantile(frameMicros, 0.5);
+    std::printf("video to DMX (8 x 6 RGB frame): median %.1f us (q1 %.1f, q3 %.1f); goal <= 100 us: %s\n", frameMedian,
+                bench::quantile(frameMicros, 0.25), bench::quantile(frameMicros, 0.75),
+                frameMedian <= 100 ? "met" : "missed");
     return 0;
 }
