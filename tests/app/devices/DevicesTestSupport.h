@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/control/senders/SenderOutputs.h"
+#include "app/devices/J5DMXManager.h"
 #include "platform/net/NetAddress.h"
 #include "platform/net/Sockets.h"
 #include "platform/osc/OSCNode.h"
@@ -35,6 +36,18 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 3000) {
 inline uint16_t freeUDPPort() {
     auto s = net::UDPSocket::bind(net::kLoopback, 0);
     return s ? s->localPort() : 0;
+}
+
+// A DMX manager on 127.0.0.1 (any free port) sending to targetPort; its threads run only when
+// it has a target.
+inline Ref<J5DMXManager> loopbackDMXManager(uint16_t targetPort = 0) {
+    J5DMXManager::Options o;
+    o.bindAddress = net::kLoopback;
+    o.port = 0;
+    o.targetAddress = net::kLoopback;
+    o.targetPort = targetPort;
+    o.startThreads = targetPort != 0;
+    return J5DMXManager::make(OSCAddressSpace::make(), o);
 }
 
 // An ArtDmx packet written out field by field from the protocol's layout.
