@@ -117,11 +117,14 @@ void DMXReceiverElement::_updatePopUpButton() {
 
 void DMXReceiverElement::setupChanged() {
     if (objectDeleted()) return;
+    // The menu is rebuilt on the main thread (the nodes' notice comes on the receive thread),
+    // once for any number of notices that arrive before it runs (a flood of poll replies).
+    if (menuUpdatePending_.exchange(true)) return;
     WeakRef<DMXReceiverElement> weak = selfRef<DMXReceiverElement>();
-    // The menu is rebuilt on the main thread (the nodes' notice comes on the receive thread).
     dispatch::asyncMainOrNow([weak] {
         Ref<DMXReceiverElement> self = weak.lock();
         if (!self || self->objectDeleted()) return;
+        self->menuUpdatePending_ = false;
         self->_updatePopUpButton();
         const int tag = self->popUpButton_->selectedItemIndex() < 0 ? -1 : self->popUpButton_->selectedItemTag();
         Ref<J5DMXPort> port;

@@ -69,5 +69,6 @@ private:
     std::shared_ptr<PortRelay> relay_;
     std::vector<float> channels_;
     std::atomic<bool> changed_{false};
+    std::atomic<bool> menuUpdatePending_{false};
     NotificationToken setupToken_, nodesToken_;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "DevicesTestSupport.h"
 #include "app/devices/dmxreceiver/DMXReceiverElement.h"
@@ -13,13 +14,13 @@ namespace {
 using devtest::artDmx;
 
 // An ArtPollReply of one node with one output port on sub-net 1, universe 2.
-std::vector<uint8_t> pollReply() {
+std::vector<uint8_t> pollReply(uint8_t lastAddressByte = 7) {
     std::vector<uint8_t> r(239, 0);
     std::memcpy(r.data(), "Art-Net", 8);
     r[9] = 0x21;
-    r[10] = 10, r[11] = 0, r[12] = 0, r[13] = 7;  // 10.0.0.7
-    r[14] = 0x36, r[15] = 0x19;                   // port 6454, low byte first
-    r[19] = 1;                                    // sub-switch
+    r[10] = 10, r[11] = 0, r[12] = 0, r[13] = lastAddressByte;  // 10.0.0.7 by default
+    r[14] = 0x36, r[15] = 0x19;                                 // port 6454, low byte first
+    r[19] = 1;                                                  // sub-switch
     std::memcpy(r.data() + 44, "Dimmer Rack", 11);
     r[173] = 1;     // one port
     r[174] = 0x80;  // it outputs DMX
@@ -100,7 +101,19 @@ TEST_F(DMXReceiverElementTest, AChosenUniverseFillsTheChannelArray) {
             return std::find(names.begin(), names.end(), node) != names.end();
         },
         5));
+    // A flood of replies from other nodes: the menu follows, the universe keeps its bytes.
+    // (Handed to the manager on a thread of the test, as its receive thread would: a loopback
+    // socket may drop part of a burst this size.)
+    std::thread flood([&] {
+        for (int i = 0; i < 300; ++i) {
+            const auto reply = pollReply(uint8_t(i));
+            manager->handlePacket(reply.data(), reply.size(), net::kLoopback);
+        }
+    });
+    flood.join();
+    EXPECT_EQ(manager->detectedNodes().size(), J5DMXManager::kMaxDetectedNodes);
     dispatch::drainMainQueue();
+    EXPECT_LE(element->popUpButton()->allItemNames().size(), 3 + J5DMXManager::kMaxDetectedNodes + 2);
     EXPECT_EQ(element->channels()[0], 255.0f) << "the poll reply cleared the universe";
     EXPECT_EQ(element->popUpButton()->titleOfSelectedItem(), "Input Port 1 - Universe: 0:3");
 
