@@ -200,10 +200,7 @@ bool DMXUniverseLayout::setUniverseID(int64_t id) {
         KXLog("\t\terr: universeID %lld refused", static_cast<long long>(id));
         return false;
     }
-    std::lock_guard lk(portLock_);
-    universeID_.store(id);
-    resolved_ = false;
-    port_.reset();
+    output_.setIndex(id);
     return true;
 }
 
@@ -221,20 +218,7 @@ int DMXUniverseLayout::endChannel(int numberOfChannels) const {
 }
 
 Ref<J5DMXPort> DMXUniverseLayout::resolvePort(const std::vector<Ref<J5DMXPort>>& outputs) {
-    std::lock_guard lk(portLock_);
-    if (!resolved_) {
-        const int64_t id = universeID_.load();
-        if (id < 0 || id >= int64_t(outputs.size())) return nullptr;  // not resolved yet: try again later
-        port_ = outputs[size_t(id)];
-        resolved_ = true;
-        return outputs[size_t(id)];
-    }
-    Ref<J5DMXPort> port = port_.lock();
-    if (!port) return nullptr;
-    const auto at = std::find(outputs.begin(), outputs.end(), port);
-    if (at == outputs.end()) return nullptr;  // deleted from the set-up
-    universeID_.store(int64_t(at - outputs.begin()));
-    return port;
+    return output_.resolve(outputs);
 }
 
 Value DMXUniverseLayout::createSnapshot() const {

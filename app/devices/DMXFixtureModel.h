@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/devices/DMXOutputChoice.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
-
-class J5DMXPort;
 
 namespace dmxfixture {
 inline constexpr int kMaxChannels = 512;  // N, repeat counts, fixture counts
@@ -121,7 +120,7 @@ public:
     // Index into the DMX manager's dedicated outputs. A layout remembers the output it last
     // resolved, so outputs deleted or moved before it never shift it onto another universe;
     // the stored index is used only while no output has been resolved (a new or loaded layout).
-    int64_t universeID() const { return universeID_.load(); }
+    int64_t universeID() const { return output_.index(); }
     // Negative indices are refused with a log line. A new index drops the resolved output.
     bool setUniverseID(int64_t id);
     int32_t startChannel() const { return startChannel_.load(); }
@@ -148,10 +147,7 @@ protected:
     DMXUniverseLayout() = default;
 
 private:
-    std::atomic<int64_t> universeID_{0};
+    DMXOutputChoice output_;
     std::atomic<int32_t> startChannel_{0}, fixtureCount_{0}, offset_{0};
     std::atomic<bool> enabled_{true};
-    std::mutex portLock_;
-    bool resolved_ = false;  // portLock_
-    std::weak_ptr<J5DMXPort> port_;
 };

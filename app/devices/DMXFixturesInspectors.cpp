@@ -1,7 +1,6 @@
 #include "app/devices/DMXFixturesInspectors.h"
 
-#include <charconv>
-
+#include "app/devices/TypedInteger.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "platform/ui/Button.h"
@@ -10,16 +9,10 @@
 #include "platform/ui/TextField.h"
 
 namespace {
-// An integer typed into a cell or field; nullopt for anything else.
+// An integer typed into a cell (numbers as they are).
 std::optional<int64_t> typedInteger(const Value& v) {
     if (v.isInteger()) return v.toInt();
-    const std::string text = v.toString();
-    int64_t out = 0;
-    const char* begin = text.data();
-    while (begin < text.data() + text.size() && *begin == ' ') ++begin;
-    const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), out);
-    if (ec != std::errc() || begin == end) return std::nullopt;
-    return out;
+    return ::typedInteger(v.toString());
 }
 
 Ref<ui::TableColumn> column(const std::string& identifier, const std::string& title, double width, bool editable) {

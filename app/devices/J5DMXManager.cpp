@@ -58,6 +58,25 @@ void J5DMXPort::writeChannels(int firstChannel, const uint8_t* bytes, size_t cou
     changed_ = true;
 }
 
+void J5DMXPort::zero() {
+    std::lock_guard lk(lock_);
+    channels_.fill(0);
+}
+
+void J5DMXPort::setChannelsDelegate(WeakRef<DMXPortChannelsDelegate> delegate) {
+    std::lock_guard lk(delegateLock_);
+    channelsDelegate_ = std::move(delegate);
+}
+
+void J5DMXPort::tellChannelsUpdated() {
+    std::shared_ptr<DMXPortChannelsDelegate> d;
+    {
+        std::lock_guard lk(delegateLock_);
+        d = channelsDelegate_.lock();
+    }
+    if (d) d->portChannelsUpdated(this);
+}
+
 void J5DMXPort::editChannels(const std::function<void(std::array<uint8_t, 512>&)>& edit) {
     {
         std::lock_guard lk(lock_);
@@ -353,7 +372,20 @@ Ref<J5DMXPort> J5DMXManager::createNewDedicatedOutput() {
     return port;
 }
 
+Ref<J5DMXPort> J5DMXManager::createNewReceiverWithSubNet(long subNet, long universe) {
+    auto port = J5DMXPort::make(J5DMXPort::Receiving);
+    if (!port->setSubNet(subNet) || !port->setUniverse(universe)) return nullptr;
+    std::lock_guard lk(portsLock_);
+    receivers_.push_back(port);
+    return port;
+}
+
 void J5DMXManager::deletePort(const Ref<J5DMXPort>& port) {
+    {
+        std::lock_guard lk(portsLock_);
+        // An element's own port leaves quietly: the set-up others see did not change.
+        if (std::erase(receivers_, port)) return;
+    }
     NotificationCenter::defaultCenter().post(KXDMXSetupAboutToChangeNotification, selfRef<Object>());
     {
         std::lock_guard lk(portsLock_);
@@ -446,6 +478,19 @@ void J5DMXManager::handlePacket(const uint8_t* data, size_t size, uint32_t fromA
     if (*op != artnet::kOpDmx) return;
     auto packet = artnet::parseDmx(data, size);
     if (!packet || (packet->portAddress >> 8) != 0) return;
+    std::vector<Ref<J5DMXPort>> receivers;
+    {
+        std::lock_guard lk(portsLock_);
+        receivers = receivers_;
+    }
+    for (auto& port : receivers) {
+        if (port->portMode() != J5DMXPort::Receiving || port->portAddress() != packet->portAddress) continue;
+        {
+            std::lock_guard lk(port->lock_);
+            std::copy(packet->data.begin(), packet->data.end(), port->channels_.begin());
+        }
+        port->tellChannelsUpdated();
+    }
     for (auto& port : dedicatedInputs()) {
         if (port->portAddress() != packet->portAddress) continue;
         std::array<uint8_t, 512> bytes;

@@ -24,6 +24,17 @@ inline constexpr const char* KXDMXSetupAboutToChangeNotification = "KXDMXSetupAb
 inline constexpr const char* KXDMXSetupChangedNotification = "KXDMXSetupChangedNotification";
 inline constexpr const char* KXDMXDetectedNodesChangedNotification = "KXDMXDetectedNodesChangedNotification";
 
+class J5DMXPort;
+
+// Told by a receiving port of an element when a packet filled its channels (on the receive
+// thread) or the port's set-up changed.
+class DMXPortChannelsDelegate {
+public:
+    virtual ~DMXPortChannelsDelegate() = default;
+    virtual void portChannelsUpdated(J5DMXPort* port) = 0;
+    virtual void portSetupChanged(J5DMXPort* port) {}
+};
+
 class J5DMXPort : public Object {
     friend struct ::ObjectFactory;
 
@@ -31,7 +42,12 @@ public:
     enum Mode { Off = 0, Receiving = 1, Sending = 2 };
     static Ref<J5DMXPort> make(Mode mode) { return makeObject<J5DMXPort>(mode); }
 
-    Mode portMode() const { return mode_; }
+    Mode portMode() const { return Mode(mode_.load()); }
+    // Receivers of elements switch between Off and Receiving; dedicated ports keep their mode.
+    void setPortMode(Mode mode) { mode_.store(int(mode)); }
+    // Every channel byte 0.
+    void zero();
+    void setChannelsDelegate(WeakRef<DMXPortChannelsDelegate> delegate);
     int subNet() const { return subNet_.load(); }
     int universe() const { return universe_.load(); }
     // 0..15; anything else is refused and the old value kept.
@@ -62,11 +78,14 @@ public:
     bool detecting() const { return detect_.load(); }
 
 protected:
-    explicit J5DMXPort(Mode mode) : mode_(mode) {}
+    explicit J5DMXPort(Mode mode) : mode_(int(mode)) {}
 
 private:
     friend class J5DMXManager;
-    Mode mode_;
+    std::atomic<int> mode_;
+    std::mutex delegateLock_;
+    WeakRef<DMXPortChannelsDelegate> channelsDelegate_;
+    void tellChannelsUpdated();
     std::atomic<int> subNet_{0}, universe_{0};
     mutable std::mutex lock_;
     std::array<uint8_t, 512> channels_{};
@@ -143,6 +162,10 @@ public:
     std::vector<Ref<J5DMXPort>> dedicatedOutputs() const;
     Ref<J5DMXPort> createNewDedicatedInput();
     Ref<J5DMXPort> createNewDedicatedOutput();
+    // A receiving port of its own for an element: not dedicated (no nodes, not announced, not in
+    // the lists above); ArtDmx for its address fills it while its mode is Receiving. Sub-net and
+    // universe outside 0-15 are refused (nil). Deleted with deletePort.
+    Ref<J5DMXPort> createNewReceiverWithSubNet(long subNet, long universe);
     void deletePort(const Ref<J5DMXPort>& port);
     // Moves the dedicated input (or output) at `from` to `to` (both in 0..count-1); false when
     // either is out of range. Port numbers and addresses stay.
@@ -206,7 +229,7 @@ private:
     std::mutex delegateLock_;
     WeakRef<DMXPortDelegate> delegate_;
     mutable std::mutex portsLock_;
-    std::vector<Ref<J5DMXPort>> inputs_, outputs_;
+    std::vector<Ref<J5DMXPort>> inputs_, outputs_, receivers_;
     mutable std::mutex nodesLock_;
     std::map<std::string, Value> detected_;
     std::atomic<uint8_t> sequence_{1};

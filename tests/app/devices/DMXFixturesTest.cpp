@@ -25,21 +25,12 @@ Ref<DMXFixtureMode> modeOf(const std::string& label, std::vector<Ref<DMXChannelD
     return m;
 }
 
-// A manager on 127.0.0.1 (any port) sending to the given port; threads only when it sends.
-Ref<J5DMXManager> loopbackManager(uint16_t targetPort) {
-    J5DMXManager::Options o;
-    o.bindAddress = net::kLoopback;
-    o.port = 0;
-    o.targetAddress = net::kLoopback;
-    o.targetPort = targetPort;
-    o.startThreads = targetPort != 0;
-    return J5DMXManager::make(OSCAddressSpace::make(), o);
-}
+using devtest::loopbackDMXManager;
 
 class DMXFixturesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        manager = loopbackManager(0);
+        manager = loopbackDMXManager(0);
         definition = DMXFixtureDefinition::make();
     }
     void TearDown() override {
@@ -268,7 +259,7 @@ TEST_F(DMXFixturesTest, TheDefinitionSurvivesItsSnapshot) {
 TEST(DMXFixturesArtNetTest, FixturesGoOutAsArtDmx) {
     auto capture = net::UDPSocket::bind(net::kLoopback, 0);
     ASSERT_TRUE(capture);
-    auto manager = loopbackManager(capture->localPort());
+    auto manager = loopbackDMXManager(capture->localPort());
     ASSERT_TRUE(manager->running());
     manager->createNewDedicatedOutput();
     auto out = manager->createNewDedicatedOutput();

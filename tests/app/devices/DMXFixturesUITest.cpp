@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DevicesTestSupport.h"
+
 #include "app/devices/DMXFixturesInspectors.h"
 #include "app/devices/DMXFixturesPlugin.h"
 #include "app/elements/color/ColorElementRGB.h"
@@ -16,11 +18,7 @@ namespace {
 class DMXFixturesUITest : public ::testing::Test {
 protected:
     void SetUp() override {
-        J5DMXManager::Options o;
-        o.bindAddress = net::kLoopback;
-        o.port = 0;
-        o.startThreads = false;
-        manager = J5DMXManager::make(OSCAddressSpace::make(), o);
+        manager = devtest::loopbackDMXManager();
         for (int i = 0; i < 2; ++i) manager->createNewDedicatedOutput();
         plugin = DMXFixturesPlugin::make();
         inspector = DMXFixturesControllerInspector::shared();

@@ -11,31 +11,7 @@
 #include "platform/net/ArtNet.h"
 
 namespace {
-// An ArtDmx packet written out field by field from the protocol's layout.
-std::vector<uint8_t> artDmx(uint8_t subUni, std::vector<uint8_t> data) {
-    std::vector<uint8_t> p(18 + data.size());
-    const uint8_t header[18] = {'A',
-                                'r',
-                                't',
-                                '-',
-                                'N',
-                                'e',
-                                't',
-                                0,
-                                0x00,
-                                0x50,
-                                0,
-                                14,
-                                1,
-                                0,
-                                subUni,
-                                0,
-                                uint8_t(data.size() >> 8),
-                                uint8_t(data.size())};
-    std::copy(header, header + 18, p.begin());
-    std::copy(data.begin(), data.end(), p.begin() + 18);
-    return p;
-}
+using devtest::artDmx;
 
 class DMXManagerTest : public ::testing::Test {
 protected:

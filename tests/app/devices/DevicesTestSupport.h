@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/control/senders/SenderOutputs.h"
+#include "app/devices/J5DMXManager.h"
 #include "platform/net/NetAddress.h"
 #include "platform/net/Sockets.h"
 #include "platform/osc/OSCNode.h"
@@ -35,6 +36,44 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 3000) {
 inline uint16_t freeUDPPort() {
     auto s = net::UDPSocket::bind(net::kLoopback, 0);
     return s ? s->localPort() : 0;
+}
+
+// A DMX manager on 127.0.0.1 (any free port) sending to targetPort; its threads run only when
+// it has a target.
+inline Ref<J5DMXManager> loopbackDMXManager(uint16_t targetPort = 0) {
+    J5DMXManager::Options o;
+    o.bindAddress = net::kLoopback;
+    o.port = 0;
+    o.targetAddress = net::kLoopback;
+    o.targetPort = targetPort;
+    o.startThreads = targetPort != 0;
+    return J5DMXManager::make(OSCAddressSpace::make(), o);
+}
+
+// An ArtDmx packet written out field by field from the protocol's layout.
+inline std::vector<uint8_t> artDmx(uint8_t subUni, std::vector<uint8_t> data) {
+    const uint8_t header[18] = {'A',
+                                'r',
+                                't',
+                                '-',
+                                'N',
+                                'e',
+                                't',
+                                0,
+                                0x00,
+                                0x50,
+                                0,
+                                14,
+                                1,
+                                0,
+                                subUni,
+                                0,
+                                uint8_t(data.size() >> 8),
+                                uint8_t(data.size())};
+    std::vector<uint8_t> p(18 + data.size());
+    std::copy(header, header + 18, p.begin());
+    std::copy(data.begin(), data.end(), p.begin() + 18);
+    return p;
 }
 
 inline bool sendUDP(uint16_t port, const std::vector<uint8_t>& bytes) {

@@ -112,4 +112,8 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
     KXPlugin::uninspectAll();
     plugin->prepareToBeDeleted();
     for (const auto& port : made) dmx->deletePort(port);
+    // Its threads end here, not while the process exits (the receive thread would still post
+    // the poll replies it hears from itself to observers being destroyed).
+    dmx->stop();
+    UserDefaults::standard().removeObjectForKey("artNetPort");
 }
