@@ -12,6 +12,7 @@
 #include "app/elements/taps/AudioElement.h"
 #include "app/elements/text/StringElement.h"
 #include "app/foundation/menus/KXFontUtils.h"
+#include "app/foundation/windows/WindowGeometry.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
@@ -280,7 +281,8 @@ bool UIBuilder::addItem(const std::string& key, Item item) {
     const bool onMain = dispatch::isMainThread();
     if (!onMain) {
         ++offMainControls;
-        KXLog("\t\terr: %s - control \"%s\" made off the main thread", "-[UIBuilder addItem]", key.c_str());
+        KXLog("%s - control \"%s\" made off the main thread (its views follow there)", "-[UIBuilder addItem]",
+              key.c_str());
     }
     bool kept = false;
     std::string description;
@@ -772,6 +774,19 @@ Value UIBuilder::createSnapshot() {
                 items.set(key, Value::dictionary({{"value", item.value.propertyList()}}));
             }
         }
+        // The grid: each placed item's frame, the mode and the size once the grid was used.
+        for (const auto& [key, item] : items_) {
+            if (item.gridFrame == gfx::Rect()) continue;
+            Value entry = items[key].isDictionary() ? items[key] : Value::dictionary();
+            entry.set("grdFrm", windowgeom::stringFromRect(item.gridFrame));
+            items.set(key, std::move(entry));
+        }
+        if (gridMode_ || !(gridSize_ == gfx::Size{-1, -1})) {
+            Value snap = Value::dictionary({{"items", std::move(items)}});
+            if (gridMode_) snap.set("KXGridMode", true);
+            if (!(gridSize_ == gfx::Size{})) snap.set("KXGridSize", windowgeom::stringFromSize(gridSize_));
+            return snap;
+        }
     }
     if (items.empty()) return Value();
     return Value::dictionary({{"items", std::move(items)}});
@@ -779,7 +794,7 @@ Value UIBuilder::createSnapshot() {
 
 void UIBuilder::loadSnapshot(const Value& given) {
     if (objectDeleted() || !given.isDictionary()) return;
-    const bool older = !given.has("items") && !given.empty();
+    const bool older = !given.has("items") && !given.has("KXGridMode") && !given.has("KXGridSize") && !given.empty();
     const Value snap = older ? _convertB7SnapDict(given) : given;
     if (snap.isNull()) return;
     {
@@ -796,12 +811,20 @@ void UIBuilder::applySnapshot(const Value& snap) {
     const Value& items = snap["items"];
     if (!items.isDictionary()) {
         if (!items.isNull()) KXLog("\t\terr: %s - bad value for \"items\"", kLoad);
+        applyGridSnapshot(snap);
         return;
     }
     for (const std::string& key : items.keys()) {
         const Value& entry = items[key];
         const std::optional<Kind> kind = kindForKey(key);
         if (!kind) continue;  // an input the filter no longer has
+        if (const Value& frame = entry["grdFrm"]; frame.isString())
+            setGridFrameForKey(windowgeom::rectFromString(frame.asString()), key);
+        else if (!frame.isNull())
+            KXLog("\t\terr: %s - bad value for \"grdFrm\" of \"%s\"", kLoad, key.c_str());
+        else if (entry.isDictionary())
+            setGridFrameForKey(gfx::Rect(), key);
+        if (entry.isDictionary() && entry.size() == 1 && entry.has("grdFrm")) continue;
         if (*kind == Kind::Slider && entry["slider"].isDictionary()) {
             sliderForKey(key)->loadSnapshot(entry["slider"]);
             continue;
@@ -871,6 +894,7 @@ void UIBuilder::applySnapshot(const Value& snap) {
         if (raw.isNull() || !setValueForKey(value, key))
             KXLog("\t\terr: %s - bad value for \"%s\"", kLoad, key.c_str());
     }
+    applyGridSnapshot(snap);
 }
 
 Value UIBuilder::_convertB7SnapDict(const Value& legacy) {
