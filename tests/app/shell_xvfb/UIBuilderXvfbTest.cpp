@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using rendertest::RGBA;
 
-void writeFiles() {
+void writeShader() {
     fs::create_directories(paths::userFolder() + "/ISF");
     std::ofstream(paths::userFolder() + "/ISF/Builder Shader.fs")
         << R"(/*{"CATEGORIES": ["Builder Shaders"], "INPUTS": [{"NAME": "inputImage", "TYPE": "image"},
@@ -39,12 +39,6 @@ void main() {
     if (mode == 1) c.rgb = vec3(0.0);
     gl_FragColor = c;
 })";
-    fs::create_directories(paths::userFolder() + "/vuoFX");
-    std::ofstream(paths::userFolder() + "/vuoFX/Caption Filter.vuo")
-        << "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<image>x|<caption>x\" "
-           "_image_type=\"VuoImage\" _caption_type=\"VuoText\" _caption=\"hello\"];\n"
-           "PublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>x\" "
-           "_outputImage_type=\"VuoImage\"];\n}\n";
 }
 
 // Clicks a pop-up control and takes the menu entry whose title starts with `entry`, under the
@@ -123,7 +117,8 @@ void expectEveryInputStacked(const UIBuilderView& view) {
 }  // namespace
 
 TEST(UIBuilderXvfbTest, TheEffectsBuildersShowEveryInputAndTheirControlsChangeMainOutput) {
-    writeFiles();
+    writeShader();
+    shellxvfb::writeCaptionFilter();
     VuoCache::configGlobalCacheWithSavePath(paths::userFolder() + "/VuoBuilds");
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
