@@ -174,6 +174,7 @@ inline constexpr std::array kSeams{
     Seam{"AssetMgrCompModes::folderWatcher", Kind::Hook, "app/assets", "the shell (KXKQueueCenter)", "stays",
          Span::Shell},
     Seam{"AssetMgrVidFX::folderWatcher", Kind::Hook, "app/assets", "the shell (KXKQueueCenter)", "stays", Span::Shell},
+    Seam{"AssetMgrTXTIMG::folderWatcher", Kind::Hook, "app/assets", "the shell (KXKQueueCenter)", "stays", Span::Shell},
     Seam{"LayerSrcController::filePlayerMaker", Kind::Hook, "app/render",
          "FilePlayer::installLayerPlayerMaker (app/players), called by the shell's start-up", "stays"},
     // app/video_io
@@ -210,6 +211,8 @@ inline constexpr std::array kSeams{
          "stays", Span::Shell},
     Seam{"ProjPresets::lockScreenActive", Kind::Hook, "app/project", "the shell (LockScreenController)", "stays"},
     Seam{"MediaBrowser::lockScreenActive", Kind::Hook, "app/plugins", "the shell (LockScreenController)", "stays"},
+    Seam{"FileBrowserTableViewController::lockScreenActive", Kind::Hook, "app/filebrowser",
+         "the shell (LockScreenController)", "stays"},
     // app/shell
     Seam{"ShellProviders::openProject", Kind::Hook, "app/shell",
          "the shell (shell::installProviders: app/project ProjectFileManager)", "stays"},

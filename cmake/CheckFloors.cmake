@@ -24,10 +24,10 @@ set(GROUPS platform kits app app/foundation app/control app/control/numfx app/re
 set(OPEN_GROUPS platform kits app)
 
 set(FLOORS_platform foundation basics "ipc,osc,midi,audio,dsp,crash,beattrack" net gl "coreimage,image,metadata,hap,capture,isf"
-  "bufferpool,ffgl" media "ui,webview,avfexport,framesharing" uitoolbox)
+  "bufferpool,ffgl" "media,ndi,blackmagic" "ui,webview,avfexport,framesharing" uitoolbox)
 set(FLOORS_kits weakref glkit "audiokit,vuokit")
 set(FLOORS_app foundation audio control uiobjects uiviews elements effects assets render outputs video_io library players
-  plugins devices oscquery project shell)
+  plugins devices oscquery project filebrowser shell)
 set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" inspectors windows)
 set(FLOORS_app/control ground curves panel oscquery datasources numfx receivers senders mirror cues inspectors top)
 # The filters sit above the manager: it makes them by class name, and no manager or base includes them.
@@ -37,12 +37,12 @@ set(FLOORS_app/outputs csv quads editors setup windows)
 set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application "preferences,reporting" startup)
 set(FLOORS_app/uiobjects base "slider,popup,button" inspectors)
 set(FLOORS_app/uiviews glviews "nib,nibslider,curves" groups)
-set(FLOORS_app/elements base "presets,rectangle,popup,position,text,color,taps,node,grids" inspectors)
+set(FLOORS_app/elements base "presets,rectangle,popup,position,text,file,color,taps,node,grids" inspectors)
 set(FLOORS_app/effects core "builtin,coreimage" "isf,luts,trails,ffgl,qc,vuo" factory views)
 set(FLOORS_app/library thumbnails items kinds "live,pages")
 set(FLOORS_app/players holders fileplayer sources)
 set(FLOORS_app/players/sources receiver image movie text web flash ci ffgl isf vuo)
-set(FLOORS_app/plugins base clocks "mediabin,audioanalysis,lfo,timecode,stepsequencer,looper,cues,utility,recorder,framesharing")
+set(FLOORS_app/plugins base clocks "mediabin,audioanalysis,lfo,timecode,stepsequencer,looper,cues,utility,recorder,framesharing,ndioutput")
 
 # Includes forbidden whatever the floors say: "from-prefix|include-prefix|reason". A from-prefix
 # "!p" stands for every file outside p: the header is private to p.

@@ -1,9 +1,10 @@
-// The video-effect and composition-mode library files on arbitrary bytes: whatever the
-// property-list reader accepts merges into each library without crashing, and the merged
-// libraries save and build their menus.
+// The video-effect, composition-mode and text/image source library files on arbitrary bytes:
+// whatever the property-list reader accepts merges into each library without crashing, and the
+// merged libraries save and build their menus.
 #include <cstdint>
 
 #include "app/assets/AssetMgrCompModes.h"
+#include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetMgrVidFX.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -26,5 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)modes->createLibrarySnapshot();
     (void)modes->createMenuRepForAssets();
     modes->prepareToBeDeleted();
+
+    Ref<AssetMgrTXTIMG> sources = AssetMgrTXTIMG::initWithLibraryPath("/nonexistent/SavedTXTIMGSrcs");
+    sources->mergeLibrary(*value);
+    sources->mergeLibrary(*value);
+    (void)sources->createLibrarySnapshot();
+    (void)sources->createMenuRepForTXTAssets();
+    (void)sources->createMenuRepForIMGAssets();
+    (void)sources->firstVuoTXTAsset();
+    for (int row = 0; row < sources->numberOfCategoryRows(); ++row) sources->selectCategoryRow(row);
+    sources->duplicateAssetsAtRows({0});
+    sources->prepareToBeDeleted();
     return 0;
 }

@@ -22,7 +22,7 @@ public:
 
     // Writes the library file atomically; false (logged) when it cannot be written.
     bool saveLib() { return asset_library_file::write(libraryPath_, createLibrarySnapshot(), saveMethod_.c_str()); }
-    Value createLibrarySnapshot() const { return asset_library_file::snapshot(*rawAssets_, *favorites_); }
+    virtual Value createLibrarySnapshot() const { return asset_library_file::snapshot(*rawAssets_, *favorites_); }
     const std::string& libraryPath() const { return libraryPath_; }
 
     Ref<A> assetWithName(const std::string& name) const {

@@ -1,7 +1,9 @@
 #include "app/assets/AssetLibraryFile.h"
 
 #include <sys/stat.h>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -41,6 +43,18 @@ void applyRecord(AssetRef& asset, const Value& record) {
 void markMissing(AssetRef& asset) {
     asset.setMissing(true);
     asset.setDeletable(true);
+}
+
+std::function<void(const std::string&)> coalesced(double delay, const Ref<dispatch::Queue>& queue,
+                                                  std::function<void(const std::string& path)> changed) {
+    auto pending = std::make_shared<std::atomic<bool>>(false);
+    return [delay, queue, changed = std::move(changed), pending](const std::string& path) {
+        if (pending->exchange(true)) return;
+        dispatch::after(delay, queue, [changed, pending, path] {
+            pending->store(false);
+            changed(path);
+        });
+    };
 }
 
 bool write(const std::string& libraryPath, const Value& library, const char* method) {

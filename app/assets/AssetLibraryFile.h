@@ -12,6 +12,7 @@
 #include "app/assets/AssetRef.h"
 #include "app/foundation/containers/NamedMutLockArray.h"
 #include "platform/basics/MutLockArray.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Value.h"
 
 namespace asset_library_file {
@@ -49,6 +50,28 @@ void forEachRecord(const Value& library,
 void applyRecord(AssetRef& asset, const Value& record);
 // Marks a placeholder for a record whose asset no scan finds: missing and deletable.
 void markMissing(AssetRef& asset);
+
+// Adds the asset unless one of its type and name is listed; the caller holds the write lock.
+template <class A>
+void appendUnlessListed(MutLockArray<A>& assets, const Ref<A>& asset) {
+    for (const Ref<A>& listed : assets.array())
+        if (listed->type() == asset->type() && listed->name() == asset->name()) return;
+    assets.addObject(asset);
+}
+
+// A copy of the asset of its own class: same type, unique ID and snapshot, never missing.
+template <class A>
+Ref<A> copyOf(const A& source) {
+    Ref<A> copy = A::createWithType(source.type());
+    copy->loadSnapshot(source.createSnapshot());
+    copy->setUniqueID(source.uniqueID());
+    return copy;
+}
+
+// A folder watch's callback that runs changed on queue delay seconds after the first change
+// of a quiet spell; the changes of that time run it once.
+std::function<void(const std::string&)> coalesced(double delay, const Ref<dispatch::Queue>& queue,
+                                                  std::function<void(const std::string& path)> changed);
 
 // The first asset that matches, under the list's read lock.
 template <class A>

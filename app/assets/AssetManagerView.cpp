@@ -2,13 +2,14 @@
 
 #include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetMgrNumFX.h"
+#include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetMgrVidFX.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ScrollView.h"
 
 namespace {
-constexpr int kCompModesType = 0, kNumFXType = 1, kVidFXType = 3;
+constexpr int kCompModesType = 0, kNumFXType = 1, kTXTIMGType = 2, kVidFXType = 3;
 }  // namespace
 
 const std::vector<std::string>& AssetManagerView::typeTitles() {
@@ -35,6 +36,7 @@ std::shared_ptr<AssetTypePanel> AssetManagerView::shownLibrary() const {
     switch (shownType_) {
         case kCompModesType: return AssetMgrCompModes::mainInstance();
         case kNumFXType: return AssetMgrNumFX::mainInstance();
+        case kTXTIMGType: return AssetMgrTXTIMG::mainInstance();
         case kVidFXType: return AssetMgrVidFX::mainInstance();
         default: return nullptr;
     }
@@ -133,8 +135,8 @@ void AssetManagerView::build() {
     }
 
     // The lists change on other threads too (a rescan): the tables follow on the main thread.
-    for (const char* name :
-         {kVidFXListChangedNotification, kCompModeListChangedNotification, kNumFXListChangedNotification})
+    for (const char* name : {kVidFXListChangedNotification, kCompModeListChangedNotification,
+                             kNumFXListChangedNotification, kTXTIMGListChangedNotification})
         listTokens_.push_back(
             NotificationCenter::defaultCenter().addObserver(name, nullptr, [weak](const Notification&) {
                 dispatch::asyncMainOrNow([weak] {
@@ -156,6 +158,7 @@ void AssetManagerView::assetTypeChanged() {
     if (index < 0 || index > 3 || index == shownType_) return;
     shownType_ = int(index);
     AssetRefVidFXChain::uninspectAll();
+    AssetRefTXTIMG::uninspectAll();
     if (panel_->superview()) panel_->removeFromSuperview();
     std::shared_ptr<AssetTypePanel> l = library();
     if (!l) return;

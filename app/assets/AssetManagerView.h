@@ -5,7 +5,7 @@
 // rows, favourites, the kind's own rows; dividers unselectable, favourites renamed in place)
 // beside the asset table (an editable name, "On"/"Off" toggled by a click in the enabled
 // column), and the buttons for favourites and assets that the kind offers. Selecting one asset
-// row inspects that asset. The text and image styles have no panel yet. Main thread.
+// row inspects that asset. Main thread.
 
 #include <string>
 #include <vector>

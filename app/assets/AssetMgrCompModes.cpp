@@ -42,13 +42,6 @@ std::optional<std::string> asciiText(const std::string& path) {
     return text;
 }
 
-// Plain forms: the caller holds the list's write lock.
-void appendUnlessListed(MutLockArray<AssetRefCompMode>& assets, const Ref<AssetRefCompMode>& asset) {
-    for (const Ref<AssetRefCompMode>& listed : assets.array())
-        if (listed->type() == asset->type() && listed->name() == asset->name()) return;
-    assets.addObject(asset);
-}
-
 Ref<AssetRefCompMode> makeAsset(int64_t type, const std::string& name, const std::string& resourceName) {
     Ref<AssetRefCompMode> asset = AssetRefCompMode::createWithType(type);
     asset->setName(name);
@@ -136,7 +129,7 @@ bool AssetMgrCompModes::inFixedRow(int row, const AssetRefCompMode& a) const {
 Ref<AssetRefCompMode> AssetMgrCompModes::copyOf(const AssetRefCompMode& source) {
     Ref<AssetRefCompMode> copy = source.copy();
     copy->setUniqueID(AssetRef::getUniqueIndex());
-    copy->setName(source.name().value_or("") + ".copy");
+    copy->setName(uniqueCopyName(source.name().value_or("")));
     copy->setDeletable(true);
     copy->setMissing(false);
     return copy;
@@ -167,7 +160,7 @@ void AssetMgrCompModes::scanAssets() {
                     Ref<AssetRefCompMode> asset = makeAsset(AssetRefCompMode::kCoreImageType, display.asString(), name);
                     if (const Value& text = attributes[kCIAttributeDescription]; text.isString())
                         asset->setFxDescription(text.asString());
-                    appendUnlessListed(assets, asset);
+                    asset_library_file::appendUnlessListed(assets, asset);
                 }
             }
             // Composition scenes: no runtime loads them here, so the scene folders give none.
@@ -191,7 +184,8 @@ void AssetMgrCompModes::scanAssets() {
                     Ref<GLSLCompMode> mode = text ? GLSLCompMode::createWithFragString(*text, file) : nullptr;
                     if (!mode) continue;
                     modes[mode->name()] = mode;
-                    appendUnlessListed(assets, makeAsset(AssetRefCompMode::kGLSLType, mode->name(), mode->name()));
+                    asset_library_file::appendUnlessListed(
+                        assets, makeAsset(AssetRefCompMode::kGLSLType, mode->name(), mode->name()));
                 }
             }
             for (const std::string& name : registry->lockAllKeys())

@@ -106,5 +106,4 @@ private:
     std::vector<std::string> categories_;  // the scanned effects' categories
     std::mutex scanLock_;                  // one scan at a time
     std::vector<Ref<Object>> watches_;     // set once, before the library is handed out
-    std::atomic<bool> rescanPending_{false};
 };

@@ -254,25 +254,19 @@ std::vector<std::string> AssetMgrVidFX::watchedFolders() {
 
 void AssetMgrVidFX::watchFolders() {
     WeakRef<AssetMgrVidFX> weak = selfRef<AssetMgrVidFX>();
+    // A folder reports a new entry when the file is made, before it is written: the rescan
+    // waits half a second, and the changes of every folder in that time rescan once.
+    const auto changed =
+        asset_library_file::coalesced(kRescanDelay, dispatch::global(), [weak](const std::string& path) {
+            if (Ref<AssetMgrVidFX> library = weak.lock()) library->fileChanged(path);
+        });
     const std::string user = paths::userFolder() + "/";
     for (const std::string& folder : watchedFolders()) {
         // The user's folders are made when missing, so a file saved into them is seen.
         std::error_code error;
         if (folder.rfind(user, 0) == 0) fs::create_directories(folder, error);
         if (!fs::is_directory(folder, error)) continue;
-        // A folder reports a new entry when the file is made, before it is written: the rescan
-        // waits half a second, and the changes of that time rescan once.
-        if (Ref<Object> watch = folderWatcher(folder, [weak](const std::string& path) {
-                Ref<AssetMgrVidFX> library = weak.lock();
-                if (!library || library->rescanPending_.exchange(true)) return;
-                dispatch::after(kRescanDelay, dispatch::global(), [weak, path] {
-                    if (Ref<AssetMgrVidFX> later = weak.lock()) {
-                        later->rescanPending_.store(false);
-                        later->fileChanged(path);
-                    }
-                });
-            }))
-            watches_.push_back(watch);
+        if (Ref<Object> watch = folderWatcher(folder, changed)) watches_.push_back(watch);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/assets/AssetRefNumFXChain.h"
 
 #include "app/assets/AssetRefNumFXChainInspector.h"
+#include "app/assets/AssetRefTXTIMG.h"
 #include "app/assets/AssetRefVidFXChain.h"
 #include "app/control/inspectors/NumFXChainInspector.h"
 #include "app/control/numfx/core/NumFXObject.h"
@@ -24,6 +25,7 @@ Ref<InspectorObject> AssetRefNumFXChain::inspectorInstance() {
 
 void AssetRefNumFXChain::inspectThisObject(const Ref<AssetRefNumFXChain>& asset) {
     AssetRefVidFXChain::uninspectAll();
+    AssetRefTXTIMG::uninspectAll();
     NumFXChain::uninspectAll();
     if (Ref<InspectorObject> inspector = inspectorInstance(); inspector && asset) inspector->inspectThisObject(asset);
 }

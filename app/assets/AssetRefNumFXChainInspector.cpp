@@ -1,5 +1,6 @@
 #include "app/assets/AssetRefNumFXChainInspector.h"
 
+#include "app/assets/AssetInspectorFields.h"
 #include "app/assets/AssetMgrNumFX.h"
 #include "app/assets/AssetRefNumFXChain.h"
 #include "app/control/inspectors/NumFXChainInspector.h"
@@ -66,34 +67,17 @@ void AssetRefNumFXChainInspector::sliderUsed(Object*) {
         asset->setLastReceivedVal(testSlider->value());
 }
 
-namespace {
-void endEditing(AssetRefNumFXChainInspector& inspector) {
-    Ref<ui::View> view = std::dynamic_pointer_cast<ui::View>(inspector.objectView());
-    if (ui::Window* window = view ? view->window() : nullptr) window->makeFirstResponder(view.get());
-}
-}  // namespace
-
 void AssetRefNumFXChainInspector::selectedItemNameUsed(Object*) {
     Ref<AssetRefNumFXChain> asset = firstAsset();
     Ref<AssetMgrNumFX> library = AssetMgrNumFX::mainInstance();
-    if (!asset || !selectedItemName || !library) return;
-    if (asset->deletable()) {
-        const std::string typed = selectedItemName->stringValue();
-        if (typed.empty() || library->assetNameInUse(typed)) {
-            selectedItemName->setStringValue(asset->name().value_or(""));
-        } else {
-            asset->setName(typed);
-            library->populateFilteredAssets();
-            NotificationCenter::defaultCenter().post(kNumFXListChangedNotification);
-        }
-    }
-    endEditing(*this);
+    if (asset && selectedItemName && library)
+        asset_inspector::nameFieldUsed(*this, *selectedItemName, *asset, *library);
 }
 
 void AssetRefNumFXChainInspector::descriptionFieldUsed(Object*) {
     Ref<AssetRefNumFXChain> asset = firstAsset();
     if (asset && descriptionField && asset->deletable()) asset->setFxDescription(descriptionField->stringValue());
-    endEditing(*this);
+    asset_inspector::endEditing(*this);
 }
 
 void AssetRefNumFXChainInspector::saveButtonUsed(Object*) { AssetRefNumFXChain::uninspectAll(); }
@@ -136,32 +120,14 @@ namespace {
 std::vector<Ref<Object>> buildInspector(const Ref<Object>& owner) {
     auto i = std::dynamic_pointer_cast<AssetRefNumFXChainInspector>(owner);
     if (!i) return {};
-    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 284, 150));
-    pane->setObject(i);
-    i->setObjectView(pane);
-    auto bind = [&](void (AssetRefNumFXChainInspector::*fn)(Object*)) { return ui::Action::bind(i, fn); };
-    i->selectedItemName = ui::TextField::initWithFrame(gfx::Rect(8, 104, 268, 22));
-    i->selectedItemName->setAction(bind(&AssetRefNumFXChainInspector::selectedItemNameUsed));
-    i->descriptionField = ui::TextField::initWithFrame(gfx::Rect(8, 78, 268, 22));
-    i->descriptionField->setAction(bind(&AssetRefNumFXChainInspector::descriptionFieldUsed));
+    Ref<InspectorObjectView> pane = asset_inspector::makePane(i, 150, 104, 78);
     i->testSlider = ui::Slider::initWithFrame(gfx::Rect(8, 52, 180, 20));
     i->testSlider->setRange(0, 1);
     i->testSlider->setValue(1);
-    i->testSlider->setAction(bind(&AssetRefNumFXChainInspector::sliderUsed));
+    i->testSlider->setAction(ui::Action::bind(i, &AssetRefNumFXChainInspector::sliderUsed));
     i->levelView = SimpleLevelView::initWithFrame(gfx::Rect(196, 54, 80, 16));
-    i->saveButton = ui::Button::buttonWithTitle("Save", bind(&AssetRefNumFXChainInspector::saveButtonUsed));
-    i->saveAsButton = ui::Button::buttonWithTitle("Save As", bind(&AssetRefNumFXChainInspector::saveAsButtonUsed));
-    i->revertButton = ui::Button::buttonWithTitle("Revert", bind(&AssetRefNumFXChainInspector::revertButtonUsed));
-    i->closeButton = ui::Button::buttonWithTitle("Close", bind(&AssetRefNumFXChainInspector::closeButtonUsed));
-    double x = 8;
-    for (const Ref<ui::Button>& b : {i->saveButton, i->saveAsButton, i->revertButton, i->closeButton}) {
-        b->setFrame(gfx::Rect(x, 20, 64, 22));
-        x += 68;
-    }
-    for (const Ref<ui::View>& v :
-         std::initializer_list<Ref<ui::View>>{i->selectedItemName, i->descriptionField, i->testSlider, i->levelView,
-                                              i->saveButton, i->saveAsButton, i->revertButton, i->closeButton})
-        pane->addSubview(v);
+    pane->addSubview(i->testSlider);
+    pane->addSubview(i->levelView);
     return {pane};
 }
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/assets/AssetRefVidFXChain.h"
 
+#include "app/assets/AssetRefTXTIMG.h"
+
 void AssetRefVidFXChainInspector::inspectThisObject(const Ref<AssetRefVidFXChain>& asset) {
     if (!asset || objectDeleted()) return;
     Ref<AssetRefVidFXChain> previous;
@@ -79,6 +81,7 @@ Ref<AssetRefVidFXChainInspector> AssetRefVidFXChain::inspectorInstance() {
 }
 
 void AssetRefVidFXChain::inspectThisObject(const Ref<AssetRefVidFXChain>& asset) {
+    if (asset) AssetRefTXTIMG::uninspectAll();
     inspectorInstance()->inspectThisObject(asset);
 }
 

@@ -196,6 +196,15 @@ public:
             if (std::string name = "Chain " + std::to_string(i); !this->assetNameInUse(name)) return name;
     }
 
+    // "<name>.copy", or "<name>.copy N" from 2 when that is in use: library files find their
+    // records by name, so two copies of one name would share one record.
+    std::string uniqueCopyName(const std::string& name) const {
+        const std::string base = name + ".copy";
+        if (!this->assetNameInUse(base)) return base;
+        for (int i = 2;; ++i)
+            if (std::string copy = base + " " + std::to_string(i); !this->assetNameInUse(copy)) return copy;
+    }
+
     // ---- favourites
     std::string getUniqueFavoriteName() const {
         for (int i = 1;; ++i)
@@ -406,11 +415,11 @@ protected:
         }
         listChanged();
     }
-    // A saved chain of the given type holding the source's content, named "<name>.copy".
-    static Ref<A> savedCopy(const A& source, const Ref<A>& copy, int64_t type) {
+    // A saved chain of the given type holding the source's content, named as uniqueCopyName.
+    Ref<A> savedCopy(const A& source, const Ref<A>& copy, int64_t type) const {
         copy->loadSnapshot(source.createSnapshot());
         copy->setType(type);
-        copy->setName(source.name().value_or("") + ".copy");
+        copy->setName(uniqueCopyName(source.name().value_or("")));
         copy->setDeletable(true);
         copy->setMissing(false);
         return copy;

@@ -58,6 +58,14 @@ void J5DMXPort::writeChannels(int firstChannel, const uint8_t* bytes, size_t cou
     changed_ = true;
 }
 
+void J5DMXPort::editChannels(const std::function<void(std::array<uint8_t, 512>&)>& edit) {
+    {
+        std::lock_guard lk(lock_);
+        edit(channels_);
+    }
+    changed_ = true;
+}
+
 bool J5DMXPort::takeChanged() { return changed_.exchange(false); }
 
 int J5DMXPort::bitDepthFlag(int channel) const {
@@ -187,7 +195,7 @@ void J5DMXManager::sendLoop() {
         next += std::chrono::microseconds(1000000 / 44);
         if (replyToDiscovery_.exchange(false))
             for (const auto& reply : pollReplies()) sendPacket({options_.targetAddress, options_.targetPort}, reply);
-        sendChangedOutputs();
+        sendPass();
         std::this_thread::sleep_until(next);
     }
 }
@@ -232,6 +240,40 @@ int J5DMXManager::sendChangedOutputs() {
         if (sendPacket({options_.targetAddress, options_.targetPort}, packet)) ++sent;
     }
     return sent;
+}
+
+namespace {
+struct SendPassWriters {
+    std::mutex lock;
+    std::vector<std::weak_ptr<DMXSendPassWriter>> list;
+};
+SendPassWriters& sendPassWriters() {
+    static auto* writers = new SendPassWriters;  // lives for the process: send threads may run at exit
+    return *writers;
+}
+}  // namespace
+
+void J5DMXManager::addSendPassWriter(const std::weak_ptr<DMXSendPassWriter>& writer) {
+    auto& w = sendPassWriters();
+    std::lock_guard lk(w.lock);
+    std::erase_if(w.list, [](const auto& h) { return h.expired(); });
+    w.list.push_back(writer);
+}
+
+void J5DMXManager::runSendPassWriters(J5DMXManager& manager) {
+    std::vector<std::shared_ptr<DMXSendPassWriter>> live;
+    {
+        auto& w = sendPassWriters();
+        std::lock_guard lk(w.lock);
+        for (const auto& h : w.list)
+            if (auto writer = h.lock()) live.push_back(std::move(writer));
+    }
+    for (const auto& writer : live) writer->portsWillSend(manager);
+}
+
+int J5DMXManager::sendPass() {
+    runSendPassWriters(*this);
+    return sendChangedOutputs();
 }
 
 std::vector<Ref<J5DMXPort>> J5DMXManager::dedicatedInputs() const {

@@ -42,6 +42,9 @@ public:
     std::array<uint8_t, 512> channels() const;
     // Bytes from a 1-based channel on; past 512 dropped. Marks the port changed.
     void writeChannels(int firstChannel, const uint8_t* bytes, size_t count);
+    // Edits the bytes in place under the port's lock (writers that read what they keep, like the
+    // fixtures' pass), then marks the port changed.
+    void editChannels(const std::function<void(std::array<uint8_t, 512>&)>& edit);
     bool takeChanged();  // true once after each change
     void setChanged() { changed_ = true; }
 
@@ -84,6 +87,16 @@ class DMXPortDelegate {
 public:
     virtual ~DMXPortDelegate() = default;
     virtual void portSetupChanged(J5DMXPort* port) = 0;
+};
+
+class J5DMXManager;
+
+// Writes outputs at the start of every send pass, before the changed outputs go out (the DMX
+// fixtures). Called on the manager's send thread.
+class DMXSendPassWriter {
+public:
+    virtual ~DMXSendPassWriter() = default;
+    virtual void portsWillSend(J5DMXManager& manager) = 0;
 };
 
 class J5DMXManager : public Object {
@@ -148,6 +161,11 @@ public:
     void handlePacket(const uint8_t* data, size_t size, uint32_t fromAddress);
     // One pass of the send thread: every changed output goes out as one ArtDmx packet.
     int sendChangedOutputs();
+    // The writers, then sendChangedOutputs (the send thread's pass; tests call it too).
+    int sendPass();
+    // Process-wide, held weakly: every manager's pass runs every writer.
+    static void addSendPassWriter(const std::weak_ptr<DMXSendPassWriter>& writer);
+    static void runSendPassWriters(J5DMXManager& manager);
 
     // Node records: "longName", "ip", "port", "subNet", "universe", "portMode".
     std::vector<Value> detectedNodes() const;

@@ -6,6 +6,7 @@
 #include "app/render/services/RenderServices.h"
 #include "app/video_io/CaptureInput.h"
 #include "app/video_io/DisplayInput.h"
+#include "app/video_io/NDIVidInputsCtrlr.h"
 #include "app/video_io/VidInputsListCtrlr.h"
 #include "app/video_io/WindowInput.h"
 #include "platform/foundation/Log.h"
@@ -385,8 +386,8 @@ void ProjVideoInputs::build() {
         VidInputsListCtrlr::initWithKind(LiveInputKind::Display, kDisplayInputRunningChangedNotification);
     ctrlrs_[int(LiveInputKind::Window)] =
         VidInputsListCtrlr::initWithKind(LiveInputKind::Window, kWinVidInputListChangedNotification);
-    for (LiveInputKind kind : {LiveInputKind::Blackmagic, LiveInputKind::NDI})
-        ctrlrs_[int(kind)] = VidInputsListCtrlr::initWithKind(kind, "");
+    ctrlrs_[int(LiveInputKind::Blackmagic)] = VidInputsListCtrlr::initWithKind(LiveInputKind::Blackmagic, "");
+    ctrlrs_[int(LiveInputKind::NDI)] = NDIVidInputsCtrlr::make();
     typeButton_->selectItemAtIndex(0);
     showKind(0);
 }

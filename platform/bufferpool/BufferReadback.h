@@ -18,4 +18,7 @@ struct RGBAFrame {
 };
 // nullopt without a pool, a copier or a frame, or when the copy fails.
 std::optional<RGBAFrame> uprightRGBA(const Ref<KXBufferPool>& pool, const Ref<KXBuffer>& frame);
+// The frame's source rectangle (clamped into its storage, at least 1 x 1) as upright BGRA rows,
+// width x 4 bytes a row; nullopt as above.
+std::optional<RGBAFrame> sourceRectBGRA(const Ref<KXBufferPool>& pool, const Ref<KXBuffer>& frame);
 }  // namespace readback

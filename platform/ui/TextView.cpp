@@ -1,5 +1,7 @@
 #include "platform/ui/TextView.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -173,6 +175,51 @@ std::pair<int, int> TextView::selectedRange() const {
     if (!edit) return {0, 0};
     QTextCursor c = edit->textCursor();
     return {c.selectionStart(), c.selectionEnd() - c.selectionStart()};
+}
+
+void TextView::setSelectedRange(int location, int length) {
+    PlainTextEdit* edit = editOf(this);
+    if (!edit) return;
+    const int n = std::max(edit->document()->characterCount() - 1, 0);
+    QTextCursor c(edit->document());
+    c.setPosition(std::clamp(location, 0, n));
+    c.setPosition(std::clamp(location + std::max(length, 0), 0, n), QTextCursor::KeepAnchor);
+    edit->setTextCursor(c);
+}
+
+void TextView::setHighlights(const std::vector<TextHighlight>& highlights) {
+    highlights_ = highlights;
+    PlainTextEdit* edit = editOf(this);
+    if (!edit) return;
+    QList<QTextEdit::ExtraSelection> selections;
+    const int n = edit->document()->characterCount() - 1;  // without the closing paragraph mark
+    for (const TextHighlight& h : highlights) {
+        const int start = std::clamp(h.location, 0, std::max(n, 0));
+        const int end = std::clamp(h.location + std::max(h.length, 0), start, std::max(n, 0));
+        if (end <= start) continue;
+        QTextEdit::ExtraSelection sel;
+        sel.cursor = QTextCursor(edit->document());
+        sel.cursor.setPosition(start);
+        sel.cursor.setPosition(end, QTextCursor::KeepAnchor);
+        sel.format.setForeground(qcolor(h.text));
+        sel.format.setBackground(qcolor(h.background));
+        sel.format.setFontUnderline(h.underline);
+        selections.append(sel);
+    }
+    edit->setExtraSelections(selections);
+}
+
+void TextView::scrollRangeToVisible(int location, int length) {
+    PlainTextEdit* edit = editOf(this);
+    if (!edit || length <= 0) return;
+    const int n = std::max(edit->document()->characterCount() - 1, 0);
+    QTextCursor c(edit->document());
+    c.setPosition(std::clamp(location + length, 0, n));
+    edit->setTextCursor(c);
+    edit->ensureCursorVisible();
+    c.setPosition(std::clamp(location, 0, n));
+    edit->setTextCursor(c);
+    edit->ensureCursorVisible();
 }
 
 bool TextView::becomeFirstResponder() {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
@@ -18,6 +19,14 @@ public:
     virtual ~TextViewDelegate() = default;
     virtual void textDidChange(TextView* view) {}
     virtual void textDidEndEditing(TextView* view) {}
+};
+
+// A range of the text drawn in its own colours over the view's plain look (UTF-16 units).
+struct TextHighlight {
+    int location = 0, length = 0;
+    Color text, background;
+    bool underline = false;
+    bool operator==(const TextHighlight&) const = default;
 };
 
 class TextView : public View {
@@ -40,7 +49,15 @@ public:
     void selectAll();
     // The selection in UTF-16 units: {location, length}.
     std::pair<int, int> selectedRange() const;
+    // Clamped to the text.
+    void setSelectedRange(int location, int length);
     bool isEditing() const { return editing_; }
+    // Replaces the highlighted ranges (the text itself is not changed; later ranges draw over
+    // earlier ones).
+    void setHighlights(const std::vector<TextHighlight>& highlights);
+    const std::vector<TextHighlight>& highlights() const { return highlights_; }
+    // Scrolls the range into view; the caret moves to its start.
+    void scrollRangeToVisible(int location, int length);
 
     void setDelegate(WeakRef<TextViewDelegate> d) { delegate_ = std::move(d); }
     Ref<TextViewDelegate> delegate() const { return delegate_.lock(); }
@@ -72,6 +89,7 @@ private:
     Font font_ = Font::systemFont(Font::systemFontSize());
     Color textColor_ = Color::system("textColor");
     std::optional<Color> background_;
+    std::vector<TextHighlight> highlights_;
     WeakRef<TextViewDelegate> delegate_;
 };
 }  // namespace ui

@@ -28,9 +28,7 @@ public:
     bool usesCIQC() const override { return true; }
 
     const Ref<CIFilterHolder>& filterHolder() const { return filterHolder_; }
-    Ref<UIBuilder> parameterPanel() const override {
-        return filterHolder_ ? filterHolder_->uiBuilder() : nullptr;
-    }
+    Ref<UIBuilder> parameterPanel() const override { return filterHolder_ ? filterHolder_->uiBuilder() : nullptr; }
     uint64_t parameterGeneration() const override {
         const Ref<UIBuilder> panel = parameterPanel();
         return panel ? panel->changeGeneration() : 0;

@@ -116,8 +116,8 @@ void CIFilterHolder::populateUIBuilder() {
                 CIVector v;
                 CIVector::fromPropertyList(def, &v);
                 // A position's values are pixels of the filter's image.
-                UIBuilder::ItemSpec spec{key, type == kCIAttributeTypePosition ? K::Position : K::Rectangle, 0,
-                                                1, CIValue(v)};
+                UIBuilder::ItemSpec spec{key, type == kCIAttributeTypePosition ? K::Position : K::Rectangle, 0, 1,
+                                         CIValue(v)};
                 if (spec.kind == K::Position) spec.pixelSize = size_;
                 items.push_back(std::move(spec));
             } else if (type == kCIAttributeTypeOpaqueColor || cls == "CIColor") {

@@ -130,8 +130,7 @@ void FFGLHolder::bangItems() {
     for (const std::string& key : uiBuilder_->keys()) {
         const auto kind = uiBuilder_->kindForKey(key);
         // Events fire when pressed, never on a resend.
-        if (!kind || *kind == UIBuilder::Kind::TapInput || typeOf(description, key) == FFGLParameterTypeEvent)
-            continue;
+        if (!kind || *kind == UIBuilder::Kind::TapInput || typeOf(description, key) == FFGLParameterTypeEvent) continue;
         uiBuilder_->setValueForKey(uiBuilder_->valueForKey(key), key);
     }
     std::lock_guard ro(readonlyLock_);

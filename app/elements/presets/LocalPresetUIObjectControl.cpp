@@ -90,6 +90,16 @@ Ref<LocalPresetUIObjectControl> LocalPresetUIObjectControl::initWithFrame(const 
     return strip;
 }
 
+Ref<LocalPresetUIObjectControl> LocalPresetUIObjectControl::stripAlongTheTopOf(const Ref<ui::View>& content,
+                                                                               const Ref<LocalPresetUIObject>& list) {
+    if (!content || !list) return nullptr;
+    const gfx::Size size = content->frame().size;
+    Ref<LocalPresetUIObjectControl> strip = initWithFrame(gfx::Rect(4, size.height - 22, size.width - 8, 20), list);
+    strip->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
+    content->addSubview(strip);
+    return strip;
+}
+
 Ref<KXUIObjectControlLink> LocalPresetUIObjectControl::makeViewLink() {
     return LocalPresetControlLink::make(selfRef<LocalPresetUIObjectControl>());
 }

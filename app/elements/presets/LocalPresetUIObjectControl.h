@@ -22,6 +22,10 @@ class LocalPresetUIObjectControl : public KXUIObjectControl {
 public:
     // A strip of the frame showing list (held weakly, as its owner keeps it).
     static Ref<LocalPresetUIObjectControl> initWithFrame(const gfx::Rect& frame, const Ref<LocalPresetUIObject>& list);
+    // A plug-in panel's strip of list along the top of content (which leaves it the top 24
+    // points), following its width; nullptr without a view or a list.
+    static Ref<LocalPresetUIObjectControl> stripAlongTheTopOf(const Ref<ui::View>& content,
+                                                              const Ref<LocalPresetUIObject>& list);
 
     // The class's render list, walked by LocalPresetUIObject::_renderAllLocalPresetObjects.
     static const Ref<KXSpriteControlRenderList>& controlRenderList();

@@ -317,6 +317,10 @@ void KXMediaPage::sortContents() {
         if (mode == 2) return Value(kxpath::lowerCase(source->metaDataForKey("kMDItemKind").toString()));
         return source->metaDataForKey("kMDItemContentModificationDate");
     };
+    sortContentsByKey(key, ascending);
+}
+
+void KXMediaPage::sortContentsByKey(const std::function<Value(const Ref<KXFile>&)>& key, bool ascending) {
     auto less = [&](const Value& a, const Value& b) {
         if (a.isString() || b.isString()) return a.toString() < b.toString();
         return a.toDouble() < b.toDouble();

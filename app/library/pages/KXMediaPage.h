@@ -3,6 +3,7 @@
 // positions. Paths queued on a page become clips on the file manager's loading queue; a
 // cancelled add takes back only the elements it made itself.
 
+#include <functional>
 #include <mutex>
 
 #include "app/library/items/KXFile.h"
@@ -69,6 +70,9 @@ public:
     void updateContentsWithSyncFile();
     // Orders the clips by the sort mode and direction (placeholders after them).
     void sortContents();
+    // Orders the clips by a key of each (strings compared as text, else as numbers; stable),
+    // placeholders after them.
+    void sortContentsByKey(const std::function<Value(const Ref<KXFile>&)>& key, bool ascending);
 
 protected:
     KXMediaPage() = default;

@@ -1,7 +1,8 @@
 // The audio analysis's window content: the spectrum view over a bar of the analysis switch, the
-// gain, the input, play-through and channel menus and the add / remove filter buttons; and the
-// editor of the analysis colours in the colour preferences.
+// gain, the input, play-through and channel menus and the add / remove filter buttons, above the
+// strip of its local presets; and the editor of the analysis colours in the colour preferences.
 
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/foundation/chains/ColorEditorInterfaces.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/plugins/audioanalysis/AAFFTGLView.h"
@@ -19,11 +20,12 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto plugin = std::dynamic_pointer_cast<AudioAnalysisPlugin>(owner);
     if (!plugin) return {};
     WeakRef<AudioAnalysisPlugin> weak = plugin;
-    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 520, 280));
+    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 520, 304));
     auto view = AAFFTGLView::initWithFrame(gfx::Rect(0, 30, 520, 250));
     view->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     view->setPlugin(plugin);
     content->addSubview(view);
+    LocalPresetUIObjectControl::stripAlongTheTopOf(content, plugin->localPresetControl());
 
     auto onOff = KXButton::initWithFrame(gfx::Rect(4, 4, 44, 22));
     onOff->setButtonType(KXButton::kToggle);

@@ -90,6 +90,8 @@ std::vector<Ref<AudioAnalysisPlugin>> AudioAnalysisPlugin::livePlugins() {
     return out;
 }
 
+AudioAnalysisPlugin::AudioAnalysisPlugin() : localPresetControl_(LocalPresetUIObject::make()) {}
+
 Ref<AudioAnalysisPlugin> AudioAnalysisPlugin::make() {
     classInit();
     auto p = makePanel<AudioAnalysisPlugin>();
@@ -105,7 +107,6 @@ Ref<AudioAnalysisPlugin> AudioAnalysisPlugin::make() {
                                      numberNode(root + "/Peak Frequency Magnitude"), numberNode(root + "/FFT Delta"));
     p->displayFilters_->setPointCount(kDisplayBands, 48000);
     p->optionsController_ = AAOptionsController::make(p);
-    p->localPresetControl_ = LocalPresetUIObject::make();
     p->localPresetControl_->setPresetTypeString("AA");
     p->localPresetControl_->addPresetTarget(p, "aa");
     p->prepareDefaultFilters();

@@ -104,7 +104,8 @@ public:
     Ref<Object> fftView() const { return fftView_.lock(); }
 
 protected:
-    AudioAnalysisPlugin() = default;
+    // The preset list exists before the panel that shows it is built.
+    AudioAnalysisPlugin();
 
 private:
     struct FilterRelay;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/clocks/ClockSettings.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -47,6 +48,10 @@ Ref<ClockPlugin> ClockPlugin::make() {
     clock->clockDS_ = ClockDS::initWithClockPlugin(clock);
     clock->clockDS_->setDelegate(clock->weakSelf<ClockPlugin>());
     if (Ref<ClockLinkProtocol> link = ClockDS::linkFactory()) clock->clockDS_->setLink(link);
+    clock->localPresets_ = LocalPresetUIObject::make();
+    clock->localPresets_->setTriggerOnMain(true);
+    clock->localPresets_->setPresetTypeString("CLCK");
+    clock->localPresets_->addPresetTarget(clock, "clockPlugin");
     clockList()->lockAddObject(clock);
     NotificationCenter::defaultCenter().post(KXClockPluginsChangedNotification);
     return clock;
@@ -56,6 +61,10 @@ void ClockPlugin::prepareToBeDeleted() {
     if (deleted()) return;
     if (outlets_.settings) ClockSettingsInspector::shared()->uninspectThisObject(outlets_.settings);
     for (const auto& [key, model] : outlets_.buttonModels) model->prepareToBeDeleted();
+    if (localPresets_) {
+        localPresets_->removePresetTargetForKey("clockPlugin");
+        localPresets_->prepareToBeDeleted();
+    }
     weakregistry::leave(clockList(), this);
     NotificationCenter::defaultCenter().post(KXClockPluginsChangedNotification);
     if (clockDS_) clockDS_->prepareToBeDeleted();

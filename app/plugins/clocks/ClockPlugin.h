@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "app/elements/presets/LocalPresetTargetProtocol.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/clocks/ClockDS.h"
 #include "platform/basics/MutNRLockArray.h"
@@ -19,6 +20,8 @@ class Button;
 class TextField;
 }  // namespace ui
 class ButtonUIObject;
+class LocalPresetUIObject;
+class LocalPresetUIObjectControl;
 class ClockPluginMeasureDial;
 class ClockPluginTapTempoController;
 class ClockSettingsController;
@@ -29,7 +32,7 @@ inline constexpr const char* KXClockPluginsChangedNotification = "KXClockPlugins
 // the next measure's time and the tempo and audio-tracking buttons; the engine calls its
 // delegate operations on its own threads, and the panel moves every view change to the main
 // thread.
-class ClockPlugin : public KXPlugin, public ClockDSDelegate {
+class ClockPlugin : public KXPlugin, public ClockDSDelegate, public LocalPresetTargetProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -45,8 +48,10 @@ public:
 
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
-    Value createLocalPresetSnapshot();
-    void loadLocalPresetSnapshot(const Value& snap);
+    Value createLocalPresetSnapshot() override;
+    void loadLocalPresetSnapshot(const Value& snap) override;
+    // The panel's local presets (target "clockPlugin", presets typed "CLCK"), kept under "lclPrsts".
+    const Ref<LocalPresetUIObject>& localPresets() const { return localPresets_; }
 
     // Actions of the panel's controls.
     void setClockWithBPM();
@@ -96,6 +101,7 @@ public:
             zeroziduzFastRateButton, zeroziduzActiveButton;
         Ref<ClockPluginTapTempoController> tapTempo;
         Ref<ClockSettingsController> settings;
+        Ref<LocalPresetUIObjectControl> presetStrip;
         // The buttons' models by snapshot key, the seven tempo buttons first.
         std::vector<std::pair<std::string, Ref<ButtonUIObject>>> buttonModels;
     };
@@ -133,6 +139,7 @@ private:
     void onMain(std::function<void(ClockPlugin&)> work);
     static std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner);
     std::vector<Ref<Object>> panelObjects_;
+    Ref<LocalPresetUIObject> localPresets_;
 
     // What the engine's threads reach of the panel, read under the outlets' lock.
     Ref<ClockPluginMeasureDial> dial() const;

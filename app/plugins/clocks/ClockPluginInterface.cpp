@@ -1,7 +1,8 @@
 // The clock panel's window content, built when the panel is first shown: the tempo field (BPM
 // or seconds), the next measure's time, the measure dial, the tempo buttons and the
-// audio-tracking switch with its three rates.
+// audio-tracking switch with its three rates, under the strip of its local presets.
 
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/clocks/ClockPluginMeasureDial.h"
 #include "app/plugins/clocks/ClockPluginTapTempoController.h"
@@ -13,7 +14,7 @@
 std::vector<Ref<Object>> ClockPlugin::buildPanel(const Ref<Object>& owner) {
     auto clock = std::dynamic_pointer_cast<ClockPlugin>(owner);
     if (!clock) return {};
-    const gfx::Rect frame(0, 0, 330, 150);
+    const gfx::Rect frame(0, 0, 330, 174);
     Ref<ui::View> content = ui::View::initWithFrame(frame);
     WeakRef<ClockPlugin> weak = clock;
     auto tap = ClockPluginTapTempoController::make();
@@ -98,6 +99,7 @@ std::vector<Ref<Object>> ClockPlugin::buildPanel(const Ref<Object>& owner) {
                                       [](ClockPlugin& c, bool) { c.zeroziduzRateButtonUsed(3); });
     o.zeroziduzActiveButton = model("zeroziduzActiveButton", "Zeroziduz", {68, 120, 90, 24}, true,
                                     [](ClockPlugin& c, bool on) { c.zeroziduzActiveButtonUsed(on); });
+    o.presetStrip = LocalPresetUIObjectControl::stripAlongTheTopOf(content, clock->localPresets_);
     o.settings = clock->outlets_.settings ? clock->outlets_.settings : ClockSettingsController::make(clock);
     clock->setOutlets(std::move(o));
     clock->setContentView(content);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/clocks/ClockPluginMeasureDial.h"
 #include "app/plugins/clocks/ClockPluginTapTempoController.h"
@@ -364,6 +365,7 @@ void ClockPlugin::setInspected(bool inspected) {
 void ClockPlugin::pushUIItemDescriptionToItems(const std::string& description) {
     KXPlugin::pushUIItemDescriptionToItems(description);
     if (clockDS_) clockDS_->setUIItemDescription(description);
+    if (localPresets_) localPresets_->setUIItemDescription(description + " -> Local Presets");
     std::lock_guard guard(outletsLock_);
     for (const auto& [key, model] : outlets_.buttonModels) model->setUIItemDescription(description);
 }
@@ -442,6 +444,7 @@ Value ClockPlugin::createSnapshot() {
     if (deleted()) return Value();
     Value snap = KXPlugin::createSnapshot();
     snap.set("state", createLocalPresetSnapshot());
+    if (localPresets_) snap.set("lclPrsts", localPresets_->createSnapshot());
     return snap;
 }
 
@@ -449,5 +452,7 @@ void ClockPlugin::loadSnapshot(const Value& snap) {
     if (deleted() || !snap.isDictionary()) return;
     ensurePanel();
     KXPlugin::loadSnapshot(snap);
-    if (restoreContent() && snap.has("state")) loadLocalPresetSnapshot(snap["state"]);
+    if (!restoreContent()) return;
+    if (snap.has("state")) loadLocalPresetSnapshot(snap["state"]);
+    if (snap["lclPrsts"].isDictionary() && localPresets_) localPresets_->loadSnapshotAndOutput(snap["lclPrsts"], false);
 }

@@ -6,6 +6,7 @@
 
 #include "app/control/numfx/manager/NumFXChainManager.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/base/PluginPasses.h"
@@ -69,6 +70,7 @@ Ref<LFOPlugin> LFOPlugin::make() {
     p->localPresetControl_ = LocalPresetUIObject::make();
     p->localPresetControl_->setPresetTypeString("LFO");
     p->localPresetControl_->addPresetTarget(p, "lfo");
+    LocalPresetUIObjectControl::stripAlongTheTopOf(p->contentView(), p->localPresetControl_);
     // The default tracks: only the first records, from "/Mouse/X".
     if (auto first = p->addWaveformOfType(0)) first->recordNode()->setEnabled(true);
     for (auto [type, name] : {std::pair<int64_t, const char*>{3, "Sine"}, {4, "Cosine"}, {2, "Ramp"}})

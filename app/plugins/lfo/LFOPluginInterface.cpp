@@ -1,6 +1,7 @@
 // The LFO's window content: the curve editor over a bar of the tracks pop-up, the record button
 // and the add, duplicate and remove buttons, with the transport along the bottom (placed by the
-// plug-in once it has made it); and the pane of the "LFO Inspector".
+// plug-in once it has made it) and the preset strip along the top (placed with its list); and the
+// pane of the "LFO Inspector".
 
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
@@ -20,9 +21,10 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto plugin = std::dynamic_pointer_cast<LFOPlugin>(owner);
     if (!plugin) return {};
     WeakRef<LFOPlugin> weak = plugin;
-    const gfx::Rect frame(0, 0, 520, 360);
+    const gfx::Rect frame(0, 0, 520, 384);
     Ref<ui::View> content = ui::View::initWithFrame(frame);
-    auto view = KXWaveformGLView::initWithFrame(gfx::Rect(0, kBarY + 28, frame.width(), frame.height() - kBarY - 28));
+    auto view =
+        KXWaveformGLView::initWithFrame(gfx::Rect(0, kBarY + 28, frame.width(), frame.height() - kBarY - 28 - 24));
     view->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     content->addSubview(view);
 

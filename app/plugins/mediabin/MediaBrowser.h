@@ -53,6 +53,9 @@ public:
     void setPagesController(const Ref<MediaBrowserPagesController>& c) { pagesController_ = c; }
     const Ref<MediaBrowserSearchController>& searchController() const { return searchController_; }
     Ref<ui::TextField> searchField() const { return searchField_.lock(); }
+    // The grid's filter field.
+    Ref<ui::TextField> filterField() const { return filterField_.lock(); }
+    void setFilterField(const Ref<ui::TextField>& field) { filterField_ = field; }
     void setSearchController(const Ref<MediaBrowserSearchController>& c, const Ref<ui::TextField>& field) {
         searchController_ = c;
         searchField_ = field;
@@ -67,5 +70,5 @@ private:
     WeakRef<MediaBrowserTriggerView> triggerView_;
     Ref<MediaBrowserPagesController> pagesController_;
     Ref<MediaBrowserSearchController> searchController_;
-    WeakRef<ui::TextField> searchField_;
+    WeakRef<ui::TextField> searchField_, filterField_;
 };

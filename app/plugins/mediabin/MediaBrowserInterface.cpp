@@ -1,8 +1,10 @@
 // The media bin's window content: the search field, the pages list and its bar at the left,
-// the clip grid in a scroll view filling the rest.
+// the clip grid in a scroll view filling the rest, the play buttons and the grid's filter
+// under it.
 
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
@@ -36,9 +38,15 @@ JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vecto
     field->setPlaceholderString("Search");
     field->setAutoresizingMask(ui::kViewMinYMargin);
     content->addSubview(field);
+    // Under the grid: the play buttons and the grid's filter.
+    constexpr double kButtonsHeight = 24;
+    Ref<ui::View> buttons =
+        ui::View::initWithFrame(gfx::Rect(kListWidth, 0, frame.width() - kListWidth, kButtonsHeight));
+    buttons->setAutoresizingMask(ui::kViewWidthSizable);
+    content->addSubview(buttons);
     // The clip grid fills the rest.
-    Ref<ui::ScrollView> scroll =
-        ui::ScrollView::initWithFrame(gfx::Rect(kListWidth, 0, frame.width() - kListWidth, frame.height()));
+    Ref<ui::ScrollView> scroll = ui::ScrollView::initWithFrame(
+        gfx::Rect(kListWidth, kButtonsHeight, frame.width() - kListWidth, frame.height() - kButtonsHeight));
     scroll->setHasVerticalScroller(true);
     scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     Ref<MediaBrowserTriggerView> grid =
@@ -46,6 +54,27 @@ JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vecto
     grid->setAutoresizingMask(ui::kViewWidthSizable);
     scroll->setDocumentView(grid);
     content->addSubview(scroll);
+    WeakRef<MediaBrowserTriggerView> weakGrid = grid;
+    double x = 2;
+    for (auto [title, press] : {std::pair{"Prev", &MediaBrowserTriggerView::playPrevButtonUsed},
+                                {"Next", &MediaBrowserTriggerView::playNextButtonUsed},
+                                {"Random", &MediaBrowserTriggerView::playRandButtonUsed}}) {
+        Ref<ui::Button> b = ui::Button::buttonWithTitle(title, ui::Action([weakGrid, press](Object*) {
+                                                            if (Ref<MediaBrowserTriggerView> g = weakGrid.lock())
+                                                                ((*g).*press)();
+                                                        }));
+        b->setFrame(gfx::Rect(x, 1, 56, kButtonsHeight - 2));
+        buttons->addSubview(b);
+        x += 58;
+    }
+    Ref<ui::TextField> filter = ui::TextField::initWithFrame(gfx::Rect(x + 4, 1, 120, kButtonsHeight - 2));
+    filter->setPlaceholderString("Filter");
+    filter->setAction(ui::Action([weakGrid](Object* sender) {
+        auto* f = dynamic_cast<ui::TextField*>(sender);
+        if (Ref<MediaBrowserTriggerView> g = weakGrid.lock(); g && f) g->searchFieldUsed(f->stringValue());
+    }));
+    buttons->addSubview(filter);
+    bin->setFilterField(filter);
     bin->setContentView(content);
     bin->setTriggerView(grid);
     Ref<MediaBrowserPagesController> pages = MediaBrowserPagesController::make(table, grid);

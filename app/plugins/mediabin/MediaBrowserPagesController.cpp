@@ -1,4 +1,5 @@
 #include "app/plugins/mediabin/MediaBrowserPagesController.h"
+#include "app/plugins/mediabin/MBConfirmRemoval.h"
 
 #include "app/library/items/KXFileTypes.h"
 #include "app/library/pages/KXMediaPage.h"
@@ -14,6 +15,7 @@ Ref<MediaBrowserPagesController> MediaBrowserPagesController::make(const Ref<ui:
     Ref<MediaBrowserPagesController> c = makeObject<MediaBrowserPagesController>();
     c->table_ = table;
     c->grid_ = grid;
+    if (grid) grid->setPagesController(c);
     if (Ref<KXPageController> pages = KXPageController::defaultController()) {
         c->controller_ = pages;
         pages->addDelegate(c, false);
@@ -203,12 +205,7 @@ void MediaBrowserPagesController::deleteSelectedPages() {
     for (long row : rowsToActOn())
         if (row >= 0 && size_t(row) < all.size()) doomed.push_back(all[size_t(row)]);
     if (doomed.empty()) return;
-    char message[512];
-    if (doomed.size() == 1)
-        std::snprintf(message, sizeof message, "Are you sure you want to remove %s?", doomed[0]->fileName().c_str());
-    else
-        std::snprintf(message, sizeof message, "Are you sure you want to remove %zu pages?", doomed.size());
-    if (KXRunAlertPanel("Warning!", message, "Yes", "Cancel") != kAlertDefaultReturn) return;
+    if (!confirmRemoval(doomed, "pages")) return;
     c->deletePages(doomed, false);
     const std::vector<Ref<KXFile>> left = pages();
     if (left.empty()) {

@@ -109,7 +109,8 @@ void MediaBrowserTriggerView::generalInit() {
 }
 
 void MediaBrowserTriggerView::awakeFromNib() {
-    registerForDraggedTypes({kDragTypeFiles, kDragTypeLibrary, ui::kPasteboardTypeFileURL});
+    registerDragTypes();
+    buildContextMenu();
     updateLayerItems();
     updateLayerMenu();
     updateMetadataLayerPopUpButton();
@@ -200,6 +201,8 @@ void MediaBrowserTriggerView::prepareToBeDeleted() {
     if (quantizedTriggerButton_) quantizedTriggerButton_->prepareToBeDeleted();
     tearDownReceivers();
     tearDownSenders();
+    releaseLibraryMenuItems();
+    if (contextMenu_) contextMenu_->setDelegate(nullptr);
     Ref<KXFile> current;
     {
         std::lock_guard guard(lock_);
@@ -331,7 +334,10 @@ void MediaBrowserTriggerView::reloadData() {
         if (Ref<KXSpriteManager> m = spriteManager()) m->removeAllSprites();
         deselectAll();
         Ref<KXFile> current = currentDirectoryFile_.lock();
-        std::vector<Ref<KXFile>> contents = current ? current->contents() : std::vector<Ref<KXFile>>();
+        // A merged view was filtered page by page.
+        std::vector<Ref<KXFile>> contents = !current                       ? std::vector<Ref<KXFile>>()
+                                            : current == mergedCollection_ ? current->contents()
+                                                                           : shownContentsOf(current);
         std::lock_guard list(listLock_);
         displayed_ = std::move(contents);
     }
@@ -348,7 +354,7 @@ void MediaBrowserTriggerView::loadFiles(const std::vector<Ref<KXFile>>& items) {
     const size_t c = size_t(std::max(1, columns()));
     for (const Ref<KXFile>& item : items) {
         if (!item) continue;
-        const std::vector<Ref<KXFile>> contents = item->contents();
+        const std::vector<Ref<KXFile>> contents = shownContentsOf(item);
         merged.insert(merged.end(), contents.begin(), contents.end());
         size_t pad = merged.size() % c != 0 ? c - merged.size() % c : contents.empty() ? c : 0;
         while (pad-- > 0) merged.push_back(KXFileClip::createEmptyClip());
@@ -415,36 +421,14 @@ void MediaBrowserTriggerView::setCurrentDirectoryFile(const Ref<KXFile>& file) {
     requestRedraw();
 }
 
-bool MediaBrowserTriggerView::addFilePathsAtIndex(const std::vector<std::string>& paths, long index) {
-    Ref<KXMediaPage> page = std::dynamic_pointer_cast<KXMediaPage>(currentDirectoryFile());
-    if (deleted() || !page || page->isReadOnly() || paths.empty()) return false;
-    page->moveFilesAtPathsToIndex(paths, index);
-    return true;
-}
-
-unsigned MediaBrowserTriggerView::draggingEntered(const ui::DraggingInfo& info) {
-    if (!info.pasteboard || deleted()) return ui::kDragOperationNone;
-    return info.pasteboard->readFilePaths().empty() && !info.pasteboard->hasType(kDragTypeLibrary)
-               ? ui::kDragOperationNone
-               : ui::kDragOperationCopy;
-}
-
-bool MediaBrowserTriggerView::performDragOperation(const ui::DraggingInfo& info) {
-    if (!info.pasteboard || deleted()) return false;
-    std::vector<std::string> paths = info.pasteboard->readFilePaths();
-    if (paths.empty())
-        if (std::optional<Value> plist = info.pasteboard->propertyListForType(kDragTypeLibrary);
-            plist && plist->isArray())
-            for (const Value& p : plist->asArray())
-                if (!p.toString().empty()) paths.push_back(p.toString());
-    return addFilePathsAtIndex(paths, -1);
-}
-
 // ---- file delegate
 
 int64_t MediaBrowserTriggerView::statusForFile(const Ref<KXFile>& file) {
     if (deleted() || !file) return kxfilestatus::NotLoaded;
     if (file == currentDirectoryFile()) return preloadFiles() ? kxfilestatus::LoadedAndCached : kxfilestatus::Loaded;
+    // The library submenus list what these hold.
+    if (file == favorites_.get() || file == recentFiles_.get() || file == recentPlaces_.get())
+        return kxfilestatus::Loaded;
     return kxfilestatus::NotLoaded;
 }
 
@@ -455,6 +439,7 @@ void MediaBrowserTriggerView::fileDidLoad(const Ref<KXFile>& file) {
 
 void MediaBrowserTriggerView::fileDidChange(const Ref<KXFile>& file) {
     if (deleted() || presetLoading() || snapshotLoading() || !file) return;
+    if (libraryMenusFollow(file)) return;
     std::lock_guard guard(lock_);
     if (file == currentDirectoryFile_.lock()) {
         needsReloadData_ = true;

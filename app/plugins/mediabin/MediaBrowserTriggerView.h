@@ -12,7 +12,9 @@
 // layout, pop-ups) goes to the main thread. Lists are read through copies.
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,14 +34,22 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCNode.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/uitoolbox/KXSprite.h"
 
 class KXPlugin;
+class KXMediaPage;
 class Layer;
 class FilePlayer;
+class MediaBrowserPagesController;
+namespace mdpredicate {
+class Predicate;
+}
 
 class MediaBrowserTriggerView : public ThreadedCallbackSpriteView,
                                 public KXFileDelegateProtocol,
+                                public ui::MenuDelegate,
                                 public BoolReceiverDelegateProtocol,
                                 public FloatReceiverDelegateProtocol,
                                 public StringReceiverDelegateProtocol,
@@ -62,8 +72,9 @@ public:
     static constexpr double kMinIconAspectRatio = 0.1;
     static constexpr double kMaxIconAspectRatio = 10.0;
     static constexpr int32_t kMaxColumns = 256;
-    static constexpr const char* kDragTypeFiles = "NSFilenamesPboardType";
-    static constexpr const char* kDragTypeLibrary = "com.tallok.KXFileDragType";
+    // What the grid's drags of clips allow.
+    static constexpr unsigned kDragSourceOperations =
+        ui::kDragOperationCopy | ui::kDragOperationLink | ui::kDragOperationMove;
 
     static Ref<MediaBrowserTriggerView> initWithFrame(const gfx::Rect& frame);
     void generalInit() override;
@@ -102,8 +113,8 @@ public:
     void setCurrentDirectoryFile(const Ref<KXFile>& file);
     // The non-empty clips of the current directory item, in order.
     std::vector<Ref<KXFile>> nonEmptyClips() const;
-    // Files dropped on the grid join the current page (at the end for index -1).
-    bool addFilePathsAtIndex(const std::vector<std::string>& paths, long index);
+    // The page beside the grid whose selected pages a merged view shows.
+    void setPagesController(const Ref<MediaBrowserPagesController>& controller);
 
     // ---- triggering
     void triggerFile(const Ref<KXFile>& file);
@@ -263,12 +274,136 @@ public:
     std::set<long> selectedIndexes() const;
     std::set<long> proposedSelectedIndexes() const;
     void deselectAll();
+    void deselectIndex(long index);
+    // Every cell, the empty ones too.
+    void selectAll();
+    void selectIndexes(const std::set<long>& indexes, bool extend);
     void requestRedraw() { setNeedsRender(true); }
     void viewDidMoveToWindow() override;
 
-    // Drops of files or library paths.
+    // The clips of the selected cells, in cell order (empty cells skipped).
+    std::vector<Ref<KXFile>> selectedFiles() const;
+
+    // ---- drag and drop (main thread)
+    // Drops of files, library items (copied when the drag allows only a copy, else moved) and
+    // remote values (they set up the first sender); refused under the lock screen.
     unsigned draggingEntered(const ui::DraggingInfo& info) override;
+    unsigned draggingUpdated(const ui::DraggingInfo& info) override;
+    void draggingExited() override;
     bool performDragOperation(const ui::DraggingInfo& info) override;
+    void concludeDragOperation(const ui::DraggingInfo& info) override;
+    bool isDraggingEntered() const { return draggingEntered_.load(); }
+    // The cell a drop inserts before (-1: none, the drop appends).
+    long proposedDropIndex() const;
+    // The cell before which a drop at that point (sprite coordinates) inserts: the cell under
+    // it, the next one on its right half; -1 off the cells.
+    long dropIndexAtPoint(gfx::Point point) const;
+    // The page and its index that take what is inserted at a cell: the shown page, or in a
+    // merged view the selected page whose cells hold it; a shown clip's cell is that clip's
+    // index in its page. None without a page.
+    struct PageSlot {
+        Ref<KXMediaPage> page;
+        long index = 0;
+    };
+    std::optional<PageSlot> pageSlotForCell(long cell) const;
+    bool insertPathsAtCell(const std::vector<std::string>& paths, long cell, bool copy);
+    // A remote value dropped ({"serverName", "snap"}): the first sender sends to it.
+    void oscSendDropHappened(const Value& dict);
+    // The library paths of the selected clips under the library drag type; false for none.
+    bool writeSelectionToPasteboard(ui::Pasteboard& pb) const;
+
+    // ---- context menu (main thread)
+    // The items the menu's validation knows by name.
+    enum class MenuOutlet {
+        SelectAll,
+        SelectNone,
+        Columns,
+        AutoColumns,
+        Inspect,
+        Duplicate,
+        Reveal,
+        AddToFavorites,
+        ExportSelection,
+        DeleteSelected,
+        OpenFileBrowser,
+        Favorites,
+        Sources,
+        RecentFiles,
+        RecentPlaces,
+        CloseGap,
+        CloseAllGaps,
+        SortByName,
+        SortByPath,
+        SortByDate,
+        SortByHue,
+        SortBySat,
+        SortByBrightness,
+        SortByRelativeSynopsis,
+        SortByBestSynopsis,
+        SortByFeatureSynopsis,
+        SortByHashSynopsis,
+        SortByMotionSynopsis,
+        SortByHistogramSynopsis,
+        SortByColorsSynopsis,
+        SortByDescriptionsSynopsis,
+        NewFilterByRelativeSynopsis,
+        NewFilterByBestSynopsis,
+        NewFilterByFeatureSynopsis,
+        NewFilterByMotionSynopsis,
+        NewFilterByHistogramSynopsis,
+        NewFilterByMatchingColorsSynopsis,
+        NewFilterByComplimentaryColorsSynopsis,
+        NewFilterByDescriptionsSynopsis,
+    };
+    const Ref<ui::Menu>& contextMenu() const { return contextMenu_; }
+    Ref<ui::MenuItem> menuItem(MenuOutlet outlet) const;
+    // The cell under the pointer becomes the clicked one and, holding a clip, joins the
+    // selection; the same menu whether a cell was hit or not.
+    Ref<ui::Menu> menuForEvent(const ui::Event& e) override;
+    void rightMouseDown(const ui::Event& e) override;
+    long mouseDownIndex() const { return mouseDownIndex_; }
+    long numberOfItemsInMenu(ui::Menu* menu) override;
+    bool updateItem(ui::Menu* menu, ui::MenuItem* item, long index, bool shouldCancel) override;
+    void prepareFavoritesMenu();
+    void prepareSourcesMenu();
+    void prepareRecentFilesMenu();
+    void prepareRecentPlacesMenu();
+    // A library submenu entry: its path joins the page at the clicked cell (0 when none).
+    void addFilesMenuUsed(ui::MenuItem& item);
+    // "Auto Columns" toggles automatic columns; a count item sets that many (at least 1).
+    void columnsMenuUsed(ui::MenuItem& item);
+
+    // ---- file actions, filter and play buttons (main thread)
+    // Each acts on the selection, or on the clicked cell when nothing is selected.
+    void duplicateSelectedFiles();
+    // Asks first ("Warning!"); the cells stay as placeholders.
+    void deleteSelectedFiles();
+    void inspectSelectedFiles();
+    void addSelectionToFavorites();
+    // A save panel, then a collection file of exactly the selected clips.
+    void writeSelectedFilesToDisk();
+    // Writes a new collection of the items at the path (".fcol" added when missing),
+    // atomically; false, with a log line and an alert, when it could not be written.
+    static bool writeFilesAsCollection(const std::vector<Ref<KXFile>>& files, std::string path);
+    // Sorting closes the gaps of the shown pages and reorders the pages themselves.
+    void sortByName();
+    void sortByPath();
+    void sortByDate();
+    void sortShownPages(const std::function<Value(const Ref<KXFile>&)>& key, bool reverse = false);
+    void trimAllEmptyFiles();
+    void trimEmptyFilesAtClickedIndex();
+    // The filter of the shown clips: a text matches names, descriptions and keywords as a
+    // literal (any letter case); empty or a similarity search shows every clip.
+    void searchFieldUsed(const std::string& text);
+    static std::string filterQueryFor(const std::string& text);
+    bool filtered() const { return filter_.get() != nullptr; }
+    // The similarity controls: no measure is defined, so they change nothing.
+    void sortMediaBySynopsisRelativeToClip(const Ref<KXFile>& clip, int mode);
+    void newFilterBySynopsisRelativeToClip(const std::string& prefix);
+    void playNextButtonUsed();
+    void playPrevButtonUsed();
+    void playRandButtonUsed();
+    void keyDown(const ui::Event& e) override;
 
     // KXFileDelegateProtocol
     void fileDidLoad(const Ref<KXFile>& file) override;
@@ -311,12 +446,30 @@ private:
     void loadOnLayer(const Ref<Layer>& layer, const Ref<KXFile>& file, bool retrigger);
     void layOutOnMain();
     void drawFile(gfx::Context& ctx, const Ref<KXFile>& file, const gfx::Rect& q);
+    void drawDropMarker(gfx::Context& ctx);
     // The frame of a cell a row receiver addresses, with its source and layer when titles show.
     void drawTriggerOverlay(gfx::Context& ctx, const std::string& text, const std::string& subtext, const gfx::Rect& r);
-    void selectIndexes(const std::set<long>& indexes, bool extend);
     // One look under the selection lock, for a cell as it draws.
     bool selectedOrProposed(long index) const;
     void observeNotifications();
+    void registerDragTypes();
+    void buildContextMenu();
+    std::optional<MenuOutlet> outletOf(const ui::MenuItem* item) const;
+    void selectNone();
+    void prepareLibraryMenusOnce();
+    Ref<KXFile> libraryItem(LockedValue<Ref<KXFile>>& slot, const char* path);
+    void attachLibraryMenu(MenuOutlet outlet, const std::vector<Ref<KXFile>>& files, unsigned depth);
+    bool libraryMenusFollow(const Ref<KXFile>& file);
+    void releaseLibraryMenuItems();
+    // A merged view shows its pages again after one of them changed.
+    void rebuildMergedView();
+    std::vector<Ref<KXFile>> selectionOrClickedFiles();
+    // The page shown, or the selected pages of a merged view.
+    std::vector<Ref<KXMediaPage>> shownPages() const;
+    void afterPagesChanged(bool merged);
+    // An item's contents as the grid shows them: through the filter when one is set.
+    std::vector<Ref<KXFile>> shownContentsOf(const Ref<KXFile>& item) const;
+    void dragSelection();
 
     LockedValue<WeakRef<KXPlugin>> plugin_;
     Ref<MBPopUp> pagesPopUp_, layerPopUp_, quantizationPopUp_, metadataLayerPopUp_, metadataModePopUp_;
@@ -363,6 +516,17 @@ private:
     std::set<long> selected_, proposed_;
     bool startDragSelect_ = false, startDragMove_ = false;
     long mouseDownIndex_ = -1;
+    std::atomic<bool> draggingEntered_{false};
+    std::atomic<long> proposedDropIndex_{-1};
+    LockedValue<WeakRef<MediaBrowserPagesController>> pagesController_;
+
+    // Context menu (main thread); the library items its submenus show.
+    Ref<ui::Menu> contextMenu_, columnsMenu_;
+    std::vector<std::pair<WeakRef<ui::MenuItem>, MenuOutlet>> outlets_;
+    LockedValue<Ref<KXFile>> favorites_, recentFiles_, recentPlaces_;
+    std::vector<Ref<KXFile>> builtInSources_;  // under itemsLock_
+    std::atomic<bool> sourcesMenuReloading_{false}, libraryMenusPrepared_{false};
+    LockedValue<std::shared_ptr<mdpredicate::Predicate>> filter_;
 
     // Receivers and transpose.
     mutable std::mutex rowReceiversLock_;

@@ -184,6 +184,7 @@ void MediaBrowserTriggerView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx
     ctx.setFillColor(colorForKey("bg"));
     ctx.fillRect(bounds());
     ThreadedCallbackSpriteView::drawRect(dirty, ctx);
+    drawDropMarker(ctx);
     if (appservices::hardwareLearnFlag()) {
         ctx.setBlendMode(gfx::BlendMode::Plus);
         ctx.setFillColor(ui::Color::deviceRGB(0.2, 0.0, 0.2, 0.5));
@@ -191,6 +192,24 @@ void MediaBrowserTriggerView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx
         ctx.setBlendMode(gfx::BlendMode::Normal);
     }
     if (statesNeedRefresh_.exchange(false)) updateAllReceiverStates();
+}
+
+// A bar at the left edge of the cell a drop would insert before (the right edge of the last).
+void MediaBrowserTriggerView::drawDropMarker(gfx::Context& ctx) {
+    const long index = proposedDropIndex();
+    Ref<KXSpriteManager> manager = spriteManager();
+    if (!draggingEntered_ || index < 0 || !manager) return;
+    const std::vector<Ref<KXSprite>> sprites = manager->spriteArray()->lockCreateArrayCopy();
+    if (sprites.empty()) return;
+    const bool after = size_t(index) >= sprites.size();
+    const long cell = after ? long(sprites.size()) - 1 : index;
+    auto it = std::find_if(sprites.begin(), sprites.end(),
+                           [&](const Ref<KXSprite>& s) { return s->userInfo().toInt(-1) == cell; });
+    if (it == sprites.end()) return;
+    const gfx::Rect r = (*it)->rect();
+    const double x = after ? r.origin.x + r.size.width - 3 : r.origin.x;
+    ctx.setFillColor(colorForKey("trig"));
+    ctx.fillRect(gfx::Rect(x, r.origin.y, 3, r.size.height));
 }
 
 void MediaBrowserTriggerView::drawFileSprite(const Ref<KXSprite>& sprite) {
@@ -379,6 +398,26 @@ void MediaBrowserTriggerView::deselectAll() {
     proposed_.clear();
 }
 
+void MediaBrowserTriggerView::deselectIndex(long index) {
+    if (deleted()) return;
+    {
+        std::lock_guard guard(selectionLock_);
+        selected_.erase(index);
+    }
+    requestRedraw();
+}
+
+void MediaBrowserTriggerView::selectAll() {
+    if (deleted()) return;
+    Ref<KXSpriteManager> manager = spriteManager();
+    const long n = manager ? long(manager->spriteArray()->count()) : 0;
+    {
+        std::lock_guard guard(selectionLock_);
+        for (long i = 0; i < n; ++i) selected_.insert(i);
+    }
+    requestRedraw();
+}
+
 void MediaBrowserTriggerView::selectIndexes(const std::set<long>& indexes, bool extend) {
     std::lock_guard guard(selectionLock_);
     if (!extend) selected_.clear();
@@ -424,6 +463,13 @@ void MediaBrowserTriggerView::actionFileSprite(const Ref<KXSprite>& sprite) {
             statesNeedRefresh_ = true;
         }
     } else if (type == kKXSpriteMouseDragged) {
+        if (startDragMove_) {
+            // The drag takes the rest of the gesture.
+            startDragMove_ = false;
+            noteGestureEnded();
+            dragSelection();
+            return;
+        }
         if (startDragSelect_) {
             Ref<KXSprite> under = fileSpriteAtPoint(sprite->lastActionCoords());
             if (under) {

@@ -2,6 +2,7 @@
 
 #include "app/control/numfx/manager/NumFXChainManager.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/base/PluginPasses.h"
 #include "app/plugins/stepsequencer/StepSequencerInspectors.h"
@@ -54,6 +55,7 @@ Ref<StepSequencer> StepSequencer::make() {
     p->localPresetControl_ = LocalPresetUIObject::make();
     p->localPresetControl_->setPresetTypeString("SS");
     p->localPresetControl_->addPresetTarget(p, "seq");
+    LocalPresetUIObjectControl::stripAlongTheTopOf(p->contentView(), p->localPresetControl_);
     pluginList()->lockAddObject(p);
     p->pushUIItemDescriptionToItems(p->uiItemDescription());
     return p;

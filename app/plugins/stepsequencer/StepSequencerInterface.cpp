@@ -1,7 +1,7 @@
 // The step sequencer's window content: the step grid over a bar of the tracks pop-up, the add-track menu (its
 // items' tags are the track types), the steps field and the mutate and delete buttons, with the
-// transport along the bottom (placed by the plug-in once it has made it); and the panes of the
-// "Step Sequencer Controls" and "Step Sequencer Track" inspectors.
+// transport along the bottom and the preset strip along the top (placed by the plug-in once it has
+// made them); and the panes of the "Step Sequencer Controls" and "Step Sequencer Track" inspectors.
 
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/stepsequencer/StepSequencer.h"
@@ -23,10 +23,10 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     if (!plugin) return {};
     Ref<StepSequencerController> controller = plugin->sequencerController();
     WeakRef<StepSequencerController> weak = controller;
-    const gfx::Rect frame(0, 0, 520, 300);
+    const gfx::Rect frame(0, 0, 520, 324);
     Ref<ui::View> content = ui::View::initWithFrame(frame);
     auto grid =
-        StepSequencerGLView::initWithFrame(gfx::Rect(0, kBarY + 28, frame.width(), frame.height() - kBarY - 28));
+        StepSequencerGLView::initWithFrame(gfx::Rect(0, kBarY + 28, frame.width(), frame.height() - kBarY - 28 - 24));
     grid->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     grid->setDatasource(controller);
     content->addSubview(grid);

@@ -27,6 +27,7 @@ class TextField;
 }  // namespace ui
 class ButtonUIObject;
 class LocalPresetUIObject;
+class LocalPresetUIObjectControl;
 class OSCNode;
 class PopUpButtonUIObject;
 class TimecodePluginSettings;
@@ -115,6 +116,7 @@ public:
         Ref<ui::TextField> smpteField;
         Ref<ui::Button> playPauseButton, resetButton;
         Ref<ui::PopUpButton> refTimesPUB;
+        Ref<LocalPresetUIObjectControl> presetStrip;
     };
     const Outlets& outlets();
     void ensurePanel();

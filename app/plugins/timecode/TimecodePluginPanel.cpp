@@ -1,7 +1,8 @@
 // The timecode panel's window content, built when the panel is first shown: the running time
 // (typed into for the generated source), the generated clock's play/pause and reset buttons and
-// the reference-time pop-up.
+// the reference-time pop-up, and the strip of its local presets.
 
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/plugins/timecode/TimecodePlugin.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
@@ -24,7 +25,7 @@ void TimecodePlugin::onMain(std::function<void(TimecodePlugin&)> work) {
 std::vector<Ref<Object>> TimecodePlugin::buildPanel(const Ref<Object>& owner) {
     auto plugin = std::dynamic_pointer_cast<TimecodePlugin>(owner);
     if (!plugin) return {};
-    const gfx::Rect frame(0, 0, 300, 96);
+    const gfx::Rect frame(0, 0, 300, 122);
     Ref<ui::View> content = ui::View::initWithFrame(frame);
     WeakRef<TimecodePlugin> weak = plugin;
     Outlets o;
@@ -57,6 +58,7 @@ std::vector<Ref<Object>> TimecodePlugin::buildPanel(const Ref<Object>& owner) {
         p->refTimesPUB_->selectItemAtIndex(int32_t(p->outlets_.refTimesPUB->indexOfSelectedItem()), true);
     }));
     content->addSubview(o.refTimesPUB);
+    o.presetStrip = LocalPresetUIObjectControl::stripAlongTheTopOf(content, plugin->localPresets_);
     plugin->outlets_ = std::move(o);
     plugin->setContentView(content);
     plugin->setDefaultViewSize(frame.size);

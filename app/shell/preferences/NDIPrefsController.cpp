@@ -4,6 +4,7 @@
 
 #include "app/shell/preferences/PrefsSupport.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ndi/KXNDIKit.h"
 
 std::vector<std::string> NDIPrefsController::addressesInText(const std::string& text) {
     static const std::regex quad("[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+");
@@ -37,7 +38,9 @@ void NDIPrefsController::awakeFromNib() {
 
 void NDIPrefsController::externalIPAddressesFieldUsed(Object*) {
     Value::Array list;
-    for (auto& a : addressesInText(externalIPAddressesField->stringValue())) list.push_back(Value(a));
+    const std::vector<std::string> addresses = addressesInText(externalIPAddressesField->stringValue());
+    for (const auto& a : addresses) list.push_back(Value(a));
+    KXNDIServerFinder::setIPAddressArray(addresses);
     UserDefaults::standard().setObject("ndiExtIPs", Value(list));
     UserDefaults::standard().synchronize();
 }

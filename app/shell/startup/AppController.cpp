@@ -8,6 +8,7 @@
 
 #include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetMgrNumFX.h"
+#include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/audio/KXAudioManager.h"
 #include "app/control/datasources/BuiltInDS.h"
@@ -38,6 +39,11 @@
 #include "app/elements/position/PositionUI.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/elements/rectangle/RectangleUI.h"
+#include "app/filebrowser/FileBrowser.h"
+#include "app/filebrowser/FileBrowserServices.h"
+#include "app/filebrowser/FileBrowserTableViewController.h"
+#include "app/filebrowser/FileRelinkingController.h"
+#include "app/filebrowser/FileRelinkingWindow.h"
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/ground/AppServices.h"
@@ -250,6 +256,7 @@ void AppController::startUp() {
     // video-effect library when a shader or composition is added to its folders.
     AssetMgrCompModes::folderWatcher.install(FolderWatch::watch);
     AssetMgrVidFX::folderWatcher.install(FolderWatch::watch);
+    AssetMgrTXTIMG::folderWatcher.install(FolderWatch::watch);
     // Vuo compositions run from builds kept in the user folder's compile cache.
     VuoCache::configGlobalCacheWithSavePath(paths::userFolder());
     canvascontrol::start();
@@ -367,6 +374,7 @@ void AppController::installSeams() {
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
     ProjPresets::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
     MediaBrowser::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
+    FileBrowserTableViewController::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
     appservices::uninspectLowLevelUIItems.install([] {
         lowlevelinspection::uninspectLowLevelUIItems();
         CompositeeQuadVertex::uninspectAll();
@@ -721,6 +729,10 @@ void AppController::applicationWillTerminate() {
     AssetMgrVidFX::mainInstance()->saveLib();
     AssetMgrCompModes::mainInstance()->saveLib();
     AssetMgrNumFX::mainInstance()->saveLib();
+    if (Ref<AssetMgrTXTIMG> sources = AssetMgrTXTIMG::existingInstance()) {
+        sources->waitForBuilds();  // none runs on past the exit
+        sources->saveLib();
+    }
     UserDefaults::standard().synchronize();
     KXLog("JEXO5 saved its window set and settings");
 }
@@ -772,6 +784,7 @@ void AppController::tearDown() {
     TemplateFileManager::lockScreenActive.reset();
     TemplateFileManager::userFolder.reset();
     WorkspaceInspector::tearDown();
+    filebrowserservices::tearDown();
     ProjVideoInputs::tearDown();
     J5PrefsController::removeShared();
     if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) {
@@ -805,6 +818,7 @@ void AppController::tearDown() {
     DragTabWindow::selectedControllerInspector.reset();
     AssetMgrCompModes::folderWatcher.reset();
     AssetMgrVidFX::folderWatcher.reset();
+    AssetMgrTXTIMG::folderWatcher.reset();
     ui::Application::eventFilter.reset();
     OSCAddressSpace::mainAddressSpace()->setDelegate(nullptr);
     if (ui::Application::exists()) ui::Application::sharedApplication()->setMainMenu(nullptr);
@@ -887,10 +901,11 @@ void AppController::makeMainMenu() {
     file->addSeparatorItem();
     add(file, {"Import Files...", "i", cmd, [](AppController& c, Object* s) { c.fileImportUsed(s); },
                [] { return P::appendFilesToFirstPage.installed(); }});
-    add(file, {"File Browser", "b", cmdOpt, [](AppController&, Object*) {}, never});
+    add(file, {"File Browser", "b", cmdOpt, [](AppController&, Object*) { FileBrowser::toggle(); }});
     add(file, {"New Media Bin", "", 0, [](AppController& c, Object* s) { c.newMediaBinMenuUsed(s); }});
-    add(file, {"File Relinker", "", 0, [](AppController&, Object*) {}, never});
-    add(file, {"Fast File Relink", "", 0, [](AppController&, Object*) {}, never});
+    add(file, {"File Relinker", "", 0, [](AppController&, Object*) { filerelinkwindow::show(); }});
+    add(file, {"Fast File Relink", "", 0,
+               [](AppController&, Object*) { FileRelinkingController::mainInstance()->fastRelinkAllClips(); }});
 
     auto edit = submenu(menu_, "Edit");
     add(edit, {"Copy", "", 0, [](AppController& c, Object* s) { c.copyUsed(s); }});

@@ -12,7 +12,9 @@
 
 #include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetMgrNumFX.h"
+#include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetMgrVidFX.h"
+#include "app/filebrowser/FileBrowserServices.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/project/ProjectFileManager.h"
@@ -91,9 +93,11 @@ void installProjectProviders() {
         if (Ref<AssetMgrCompModes> modes = AssetMgrCompModes::mainInstance()) modes->saveLib();
         if (Ref<AssetMgrVidFX> effects = AssetMgrVidFX::mainInstance()) effects->saveLib();
         if (Ref<AssetMgrNumFX> numbers = AssetMgrNumFX::mainInstance()) numbers->saveLib();
+        if (Ref<AssetMgrTXTIMG> sources = AssetMgrTXTIMG::existingInstance()) sources->saveLib();
         if (Ref<KXThumbnailCache> cache = KXThumbnailCache::globalCache()) cache->save();
     };
     ProjectFileManager::registerSection(std::move(libraries));
+    filebrowserservices::startUp();
     P::newProject.install([] { M::mainInstance()->newProject(); });
     P::openProject.install([](const std::string& path) { return M::mainInstance()->openProject(path); });
     P::openProjectPanel.install([] { M::mainInstance()->open(); });

@@ -1,6 +1,8 @@
 #pragma once
 // Helpers of the asset library tests.
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/foundation/menus/KXMenuRep.h"
@@ -24,5 +26,23 @@ inline std::string layout(const Ref<KXMenuRep>& menu) {
         }
     }
     return out;
+}
+
+// A Vuo composition as the Vuo editor saves it: a text source has a text input for a file
+// path, otherwise it takes an image (a filter).
+inline std::string vuoComposition(bool textSource) {
+    return std::string("/**\n * @file\n */\n\ndigraph G\n{\n") +
+           "PublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<width>width\\r|<height>height\\r|<time>time\\r" +
+           (textSource ? "|<txtFilePath>txtFilePath\\r" : "|<image>image\\r") +
+           "\" _width_type=\"VuoInteger\" _height_type=\"VuoInteger\" _time_type=\"VuoReal\"" +
+           (textSource ? " _txtFilePath_type=\"VuoText\"" : " _image_type=\"VuoImage\"") +
+           "];\nPublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>outputImage\\l\" "
+           "_outputImage_type=\"VuoImage\"];\n}\n";
+}
+
+// Writes text to path, making its folder.
+inline void writeFile(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
 }
 }  // namespace assettest

@@ -246,6 +246,19 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     EXPECT_EQ(plugin->selectedFilterIndex(), -1);
     EXPECT_TRUE(app->runUntil([&] { return !bandpass->inspectedFilter(); }, 10));
 
+    // The window's preset strip keeps the filters: a recall brings back the filter removed since.
+    auto strip = shellxvfb::findSubview<LocalPresetUIObjectControl>(plugin->contentView());
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->list(), plugin->localPresetControl());
+    const size_t filters = plugin->filtersArray()->lockCount();
+    EXPECT_TRUE(shellxvfb::presetStripRecalls(
+        *app, *window, *strip,
+        [&] {
+            plugin->setSelectedFilterIndex(0);
+            plugin->removeSelectedBiquadDS();
+        },
+        [&] { return plugin->filtersArray()->lockCount() == filters; }));
+
     // JEXO5 > Preferences..., the colour pane on "Audio Analysis": the analysis colours.
     Ref<ColorManagerProtocol> manager = shellxvfb::openColorSection(*c, "Audio Analysis");
     ASSERT_TRUE(manager);

@@ -146,13 +146,18 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
     settings->waveformTableView->selectRowIndex(1);
     EXPECT_TRUE(plugin->waveformDSWithNodeName("Sine")->inspected());
 
+    // The window's preset strip keeps the tracks: a recall brings back the track removed since.
+    auto strip = shellxvfb::findSubview<LocalPresetUIObjectControl>(plugin->contentView());
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->list(), plugin->localPresetControl());
+    EXPECT_TRUE(shellxvfb::presetStripRecalls(
+        *app, *window, *strip, [&] { plugin->removeSelectedWaveform(); },
+        [&] { return plugin->tracks().size() == 5; }));
+
     // JEXO5 > Preferences..., the colour pane on "Waveforms": the curve editors' colours.
     auto manager = shellxvfb::openColorSection(*c, "Waveforms");
     ASSERT_TRUE(manager);
-    int wells = 0;
-    for (const auto& sub : manager->view()->subviews())
-        wells += std::dynamic_pointer_cast<ui::ColorWell>(sub) != nullptr;
-    EXPECT_GE(wells, 10);
+    EXPECT_GE(shellxvfb::colorWellCount(*manager->view()), 10);
     // A new background colour reaches the editor at its next frame.
     ASSERT_TRUE(manager->colorDict()->setValueAt({"background"}, keyedarchive::colorValue(ui::Color{0, 0, 1, 1})));
     NotificationCenter::defaultCenter().post(KXRedrawWaveformNotification);

@@ -34,14 +34,6 @@ bool ssTick() {
     return dispatch::runMainQueueUntil([&] { return done->load(); }, 10);
 }
 
-template <class V>
-Ref<V> findSubview(const Ref<ui::View>& in, const std::function<bool(V&)>& match) {
-    for (const auto& sub : in->subviews()) {
-        if (auto v = std::dynamic_pointer_cast<V>(sub); v && match(*v)) return v;
-        if (auto found = findSubview<V>(sub, match)) return found;
-    }
-    return nullptr;
-}
 }  // namespace
 
 TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
@@ -66,8 +58,8 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
     // The add-track menu: "Boolean".
     Ref<ui::View> content = plugin->contentView();
     ASSERT_TRUE(content);
-    auto add =
-        findSubview<ui::PopUpButton>(content, [](ui::PopUpButton& b) { return b.itemTitles().front() == "Add Track"; });
+    auto add = shellxvfb::findSubview<ui::PopUpButton>(
+        content, [](ui::PopUpButton& b) { return b.itemTitles().front() == "Add Track"; });
     ASSERT_TRUE(add);
     const auto titles = add->itemTitles();
     add->noteActivated(int(std::find(titles.begin(), titles.end(), "Boolean") - titles.begin()));
@@ -79,7 +71,7 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
 
     // The step grid shows the Boolean track alone. A click sets step 0; a Command-drag from
     // step 2 past the right edge switches steps 2 to 7 off and leaves 0 and 1 on.
-    auto grid = findSubview<StepSequencerGLView>(content, [](StepSequencerGLView&) { return true; });
+    auto grid = shellxvfb::findSubview<StepSequencerGLView>(content, [](StepSequencerGLView&) { return true; });
     ASSERT_TRUE(grid);
     ASSERT_TRUE(app->runUntil([&] { return grid->initialized(); }, 10));
     grid->setMaxDrawFPS(1000);
@@ -156,7 +148,8 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
     controls->uninspectAll();
 
     // Four steps typed into the steps field.
-    auto steps = findSubview<ui::TextField>(content, [](ui::TextField& f) { return f.stringValue() == "8"; });
+    auto steps =
+        shellxvfb::findSubview<ui::TextField>(content, [](ui::TextField& f) { return f.stringValue() == "8"; });
     ASSERT_TRUE(steps);
     steps->setStringValue("4");
     steps->sendAction();
@@ -175,6 +168,18 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
     controller->boolReceiverValueReceived(controller->stepReceivers()[1].get(), true);
     ASSERT_TRUE(ssTick());
     EXPECT_FALSE(node->lastReceivedValue()->boolValue());
+
+    // The window's preset strip keeps the steps: a recall brings back the four steps.
+    auto strip = shellxvfb::findSubview<LocalPresetUIObjectControl>(content);
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->list(), plugin->localPresetControl());
+    EXPECT_TRUE(shellxvfb::presetStripRecalls(
+        *app, *window, *strip,
+        [&] {
+            steps->setStringValue("6");
+            steps->sendAction();
+        },
+        [&] { return controller->numberOfSteps() == 4; }));
 
     controlclock::setNowForTesting(nullptr);
     c->tearDown();

@@ -331,7 +331,7 @@ TEST(AppControllerTest, MenuBarShowsEveryMenuAndUnservedActionsAreDisabled) {
     EXPECT_TRUE(menuItem(c, "Help", "Report a Bug")->isEnabled());
     EXPECT_TRUE(menuItem(c, "Output", "Fullscreen Toggle")->isEnabled());
     for (auto [menu, title] :
-         {std::pair{"File", "New"}, {"File", "Save"}, {"File", "Import Files..."}, {"File", "File Relinker"}}) {
+         {std::pair{"File", "New"}, {"File", "Save"}, {"File", "Import Files..."}, {"File", "Open Demo"}}) {
         Ref<ui::MenuItem> item = menuItem(c, menu, title);
         ASSERT_TRUE(item) << title;
         EXPECT_FALSE(item->isEnabled()) << title;

@@ -114,6 +114,20 @@ TEST(ClockPanelXvfbTest, NewClockFromThePluginsTabTypedTappedAndSet) {
     settings->beatsTextField()->sendAction();
     EXPECT_EQ(settings->beatsTextField()->stringValue(), "1");
 
+    // The panel's preset strip keeps the tempo: a recall brings back 120 BPM after a typed 60.
+    o.bpmTextField->setStringValue("120");
+    o.bpmTextField->sendAction();
+    ASSERT_TRUE(o.presetStrip);
+    EXPECT_EQ(o.presetStrip->list(), clock->localPresets());
+    EXPECT_TRUE(shellxvfb::presetStripRecalls(
+        *app, *window, *o.presetStrip,
+        [&] {
+            o.bpmTextField->setStringValue("60");
+            o.bpmTextField->sendAction();
+        },
+        [&] { return std::abs(clock->clockDS()->bpm() - 120) < 1e-6; }))
+        << clock->clockDS()->bpm();
+
     controlclock::setNowForTesting(nullptr);
     c->tearDown();
 }

@@ -9,6 +9,7 @@
 #include "app/devices/J5OSCManager.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/foundation/windows/DragTabWindow.h"
+#include "app/library/pages/KXPageController.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/project/ProjLayers.h"
 #include "app/shell/startup/AppController.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
+#include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
@@ -198,4 +200,111 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
     ASSERT_TRUE(field->sendAction());
     EXPECT_TRUE(app->runUntil([&] { return !pages->search(); }, 10));
     EXPECT_EQ(table->numberOfRows(), 1);
+}
+
+// The bin's grid handled with the mouse: movies dropped before a cell, the filter under the
+// grid, a right click on a clip whose menu deletes it after "Warning!", and a clip dragged
+// back onto the grid reorders the page.
+TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    // The project's pages as a new project has them: one empty page.
+    ASSERT_TRUE(KXPageController::defaultController());
+    KXPageController::defaultController()->removeAllPages();
+    Ref<ui::MenuItem> file = c->menu()->itemWithTitle("File");
+    ASSERT_TRUE(file && file->submenu());
+    Ref<ui::MenuItem> newBin = file->submenu()->itemWithTitle("New Media Bin");
+    ASSERT_TRUE(newBin && newBin->isEnabled());
+    newBin->performAction();
+    Ref<MediaBrowser> bin;
+    for (const auto& w : DragTabWindow::openWindows())
+        if (auto b = std::dynamic_pointer_cast<MediaBrowser>(w->selectedController())) bin = b;
+    ASSERT_TRUE(bin);
+    Ref<DragTabWindow> window = bin->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    Ref<MediaBrowserTriggerView> grid = bin->triggerView();
+    ASSERT_TRUE(grid && grid->window() == window.get());
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (const Ref<KXFile>& f : grid->nonEmptyClips()) out.push_back(f->fileName());
+        return out;
+    };
+    auto cellPoint = [&](long cell) {
+        grid->resizeView();
+        for (const Ref<KXSprite>& s : grid->spriteManager()->spriteArray()->lockCreateArrayCopy())
+            if (s->userInfo().toInt(-1) == cell)
+                return grid->convertPointToView({s->rect().origin.x + 3, s->rect().midY()}, nullptr);
+        return gfx::Point{-1, -1};
+    };
+    auto dropAt = [&](const Ref<ui::Pasteboard>& pb, long cell, unsigned mask) {
+        ui::DraggingInfo info;
+        info.pasteboard = pb;
+        info.sourceOperationMask = mask;
+        info.locationInWindow = cellPoint(cell);
+        if (grid->draggingEntered(info) == ui::kDragOperationNone) return false;
+        grid->draggingUpdated(info);
+        const bool taken = grid->performDragOperation(info);
+        grid->concludeDragOperation(info);
+        return taken;
+    };
+
+    // Two movies from a file manager, then a third dropped before the second.
+    const std::string red = colorMovie("mbm_red.avi", "red"), green = colorMovie("mbm_green.avi", "green"),
+                      blue = colorMovie("mbm_blue.avi", "blue");
+    ASSERT_FALSE(red.empty() || green.empty() || blue.empty());
+    Ref<ui::Pasteboard> drag = ui::Pasteboard::pasteboardWithUniqueName();
+    drag->writeFilePaths({red, blue});
+    ASSERT_TRUE(dropAt(drag, -1, ui::kDragOperationEvery));
+    ASSERT_TRUE(app->runUntil([&] { return shown().size() == 2; }, 20));
+    drag->writeFilePaths({green});
+    ASSERT_TRUE(dropAt(drag, 1, ui::kDragOperationEvery));
+    ASSERT_TRUE(app->runUntil([&] { return shown().size() == 3; }, 20));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"mbm_red.avi", "mbm_green.avi", "mbm_blue.avi"}));
+
+    // The filter under the grid.
+    Ref<ui::TextField> filter = bin->filterField();
+    ASSERT_TRUE(filter && filter->window() == window.get());
+    filter->setStringValue("BLUE");
+    ASSERT_TRUE(filter->sendAction());
+    EXPECT_EQ(grid->displayedFiles().size(), 1u);
+    filter->setStringValue("");
+    ASSERT_TRUE(filter->sendAction());
+    EXPECT_EQ(grid->displayedFiles().size(), 3u);
+
+    // The first clip dragged before the third: the page is reordered.
+    grid->selectIndexes({0}, false);
+    Ref<ui::Pasteboard> own = ui::Pasteboard::pasteboardWithUniqueName();
+    ASSERT_TRUE(grid->writeSelectionToPasteboard(*own));
+    ASSERT_TRUE(dropAt(own, 2, MediaBrowserTriggerView::kDragSourceOperations));
+    ASSERT_TRUE(app->runUntil([&] { return shown().front() == "mbm_green.avi"; }, 20));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"mbm_green.avi", "mbm_red.avi", "mbm_blue.avi"}));
+
+    // A right click on the red clip; its menu's Delete asks, then leaves a placeholder.
+    std::vector<std::string> alerts;
+    alertpanel::presenter.install([&](const KXAlertRequest& r) {
+        alerts.push_back(r.title + ": " + r.message);
+        return KXAlertAnswer{kAlertDefaultReturn, false};
+    });
+    std::vector<std::string> menus;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        menu.update();
+        menus.push_back(menu.title());
+        Ref<ui::MenuItem> item = menu.itemWithTitle("Delete");
+        return item && item->isEnabled() ? item : nullptr;
+    });
+    long redCell = -1;
+    const std::vector<Ref<KXFile>> cells = grid->displayedFiles();
+    for (size_t k = 0; k < cells.size(); ++k)
+        if (cells[k]->fileName() == "mbm_red.avi") redCell = long(k);
+    ASSERT_GE(redCell, 0);
+    grid->deselectAll();
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, cellPoint(redCell)));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, cellPoint(redCell)));
+    ui::Menu::setTestHandler({});
+    EXPECT_EQ(menus, (std::vector<std::string>{"Media Bin"}));
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Warning!: Are you sure you want to remove mbm_red.avi?"}));
+    EXPECT_TRUE(app->runUntil([&] { return shown().size() == 2; }, 20));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"mbm_green.avi", "mbm_blue.avi"}));
+    alertpanel::presenter.reset();
 }

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/windows/DragTabDestView.h"
@@ -264,6 +266,36 @@ inline void writeCaptionFilter() {
            "_image_type=\"VuoImage\" _caption_type=\"VuoText\" _caption=\"hello\"];\n"
            "PublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>x\" "
            "_outputImage_type=\"VuoImage\"];\n}\n";
+}
+
+// The first view of that class under a view (depth first) that match accepts.
+template <class V>
+Ref<V> findSubview(
+    const Ref<ui::View>& in, const std::function<bool(V&)>& match = [](V&) { return true; }) {
+    for (const auto& sub : in->subviews()) {
+        if (auto v = std::dynamic_pointer_cast<V>(sub); v && match(*v)) return v;
+        if (auto found = findSubview<V>(sub, match)) return found;
+    }
+    return nullptr;
+}
+
+// A panel's preset strip at work: "+" stores the state in a new preset, change() alters the
+// state, and a click on the new preset's cell recalls it; answers whether restored() holds
+// after the recall.
+inline bool presetStripRecalls(ui::Application& app, ui::Window& window, LocalPresetUIObjectControl& strip,
+                               const std::function<void()>& change, const std::function<bool()>& restored) {
+    Ref<LocalPresetUIObject> list = strip.list();
+    if (!list || strip.window() != &window) return false;
+    const size_t before = list->presetNames().size();
+    const Ref<ButtonUIObjectControl>& plus = strip.plusButtonControl();
+    click(window, *plus, {plus->bounds().midX(), plus->bounds().midY()});
+    if (list->presetNames().size() != before + 1) return false;
+    change();
+    strip.layOutSpritesIfNeeded();
+    const std::vector<Ref<KXSprite>> cells = strip.presetSprites();
+    if (cells.size() != before + 1 || restored()) return false;
+    clickSprite(window, strip, *cells.back());
+    return app.runUntil(restored, 10);
 }
 
 }  // namespace shellxvfb

@@ -19,17 +19,24 @@
 #include "platform/ui/Window.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
+namespace {
+// A timecode plug-in made from the Plugins tab, its panel's window on screen (nullptr otherwise).
+Ref<TimecodePlugin> newTimecodeOnScreen(AppController& c, ui::Application& app) {
+    if (!shellxvfb::newPluginFromThePluginsTab(c, "Timecode")) return nullptr;
+    Ref<TimecodePlugin> tc = TimecodePlugin::firstTimecodePluginInstance();
+    Ref<DragTabWindow> window = tc ? tc->dragTabWindow() : nullptr;
+    if (!window || !app.runUntil([&] { return window->isVisible() && window->isExposed(); }, 10)) return nullptr;
+    return tc;
+}
+}  // namespace
+
 TEST(TimecodePanelXvfbTest, NewTimecodeRunsShowsItsSettingsAndTakesOutputsAndReferences) {
     Ref<AppController> c = AppController::init();
     c->applicationDidFinishLaunching();
     Ref<ui::Application> app = ui::Application::sharedApplication();
-
-    ASSERT_TRUE(shellxvfb::newPluginFromThePluginsTab(*c, "Timecode"));
-
-    Ref<TimecodePlugin> tc = TimecodePlugin::firstTimecodePluginInstance();
-    ASSERT_TRUE(tc && tc->dragTabWindow());
+    Ref<TimecodePlugin> tc = newTimecodeOnScreen(*c, *app);
+    ASSERT_TRUE(tc);
     Ref<DragTabWindow> window = tc->dragTabWindow();
-    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
     const TimecodePlugin::Outlets& o = tc->outlets();
     ASSERT_TRUE(o.smpteField && o.refTimesPUB);
     EXPECT_EQ(o.smpteField->window(), window.get());
@@ -105,5 +112,22 @@ TEST(TimecodePanelXvfbTest, NewTimecodeRunsShowsItsSettingsAndTakesOutputsAndRef
     EXPECT_EQ(o.refTimesPUB->itemTitles().front().rfind("Ref Time 1- ", 0), 0u) << o.refTimesPUB->itemTitles().front();
 
     KXPlugin::uninspectAll();
+    c->tearDown();
+}
+
+// The panel's preset strip keeps the plug-in's state: "+" stores it, a click on the cell brings it back.
+TEST(TimecodePanelXvfbTest, ThePanelsPresetStripStoresAndRecallsTheSource) {
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<TimecodePlugin> tc = newTimecodeOnScreen(*c, *app);
+    ASSERT_TRUE(tc);
+    Ref<DragTabWindow> window = tc->dragTabWindow();
+    const Ref<LocalPresetUIObjectControl>& strip = tc->outlets().presetStrip;
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->list(), tc->localPresets());
+    tc->rxr()->setDisplayFPS(25);
+    EXPECT_TRUE(shellxvfb::presetStripRecalls(
+        *app, *window, *strip, [&] { tc->rxr()->setDisplayFPS(30); }, [&] { return tc->rxr()->displayFPS() == 25; }));
     c->tearDown();
 }

@@ -5,6 +5,7 @@
 #include <future>
 #include <mutex>
 
+#include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -61,6 +62,29 @@ TEST_F(ClockListTest, LookUpsAndMenu) {
     // A clock that is gone is skipped, even before it purged its holder.
     one.reset();
     EXPECT_EQ(titles(ClockPlugin::menuRepOfClockPlugins()), (std::vector<std::string>{"-", "Two"}));
+}
+
+// The clock's local presets ("CLCK") recall its tempo, and the clock's snapshot carries them
+// under "lclPrsts" to the clock it is loaded into.
+TEST_F(ClockListTest, LocalPresetsRecallTheTempoAndTravelInTheSnapshot) {
+    auto clock = addClock();
+    const Ref<LocalPresetUIObject>& presets = clock->localPresets();
+    ASSERT_TRUE(presets);
+    EXPECT_EQ(presets->presetTypeString(), "CLCK");
+    clock->clockDS()->setMeasureDuration(2.0);
+    auto preset = presets->plusButtonUsed();
+    ASSERT_TRUE(preset);
+    clock->clockDS()->setMeasureDuration(4.0);
+    presets->presetTriggered(preset);
+    dispatch::drainMainQueue();
+    EXPECT_DOUBLE_EQ(clock->clockDS()->measureDuration(), 2.0);
+
+    Value snap = clock->createSnapshot();
+    ASSERT_TRUE(snap["lclPrsts"].isDictionary());
+    auto other = addClock();
+    snap.set("name", other->pluginName());
+    other->loadSnapshot(snap);
+    EXPECT_EQ(other->localPresets()->presetArray()->lockCount(), 1u);
 }
 
 TEST_F(ClockListTest, PassAdvancesEveryLiveClock) {

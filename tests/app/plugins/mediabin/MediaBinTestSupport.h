@@ -65,6 +65,13 @@ inline rendertest::RGBA pixelAt(const Ref<ui::Image>& image, int x, int y) {
     return {p[i], p[i + 1], p[i + 2], p[i + 3]};
 }
 
+// The sprite of a grid's cell (sprites are kept in drawing order, not cell order).
+inline Ref<KXSprite> cellSprite(const Ref<MediaBrowserTriggerView>& grid, long cell) {
+    for (const Ref<KXSprite>& s : grid->spriteManager()->spriteArray()->lockCreateArrayCopy())
+        if (s->userInfo().toInt(-1) == cell) return s;
+    return nullptr;
+}
+
 // Counts the messages a node dispatches (a bin's "Triggered Index": one per trigger).
 struct MessageCounter : OSCNodeDelegateProtocol {
     std::atomic<int> n{0};
@@ -161,6 +168,31 @@ protected:
     Ref<KXPageController> pages_;
     Ref<KXMediaPage> page_;
     std::vector<Ref<Layer>> layers_;
+};
+
+// A bin whose grid is 402 points wide with a fixed number of columns.
+class MediaBinGridTest : public MediaBinTest {
+protected:
+    explicit MediaBinGridTest(int columns) : columns_(columns) {}
+    void SetUp() override {
+        MediaBinTest::SetUp();
+        bin = makeBin();
+        grid = bin->triggerView();
+        ASSERT_TRUE(grid);
+        grid->setFrame(gfx::Rect(0, 0, 402, 300));
+        grid->setAutoSize(false);
+        grid->setColumns(columns_);
+    }
+    // The names of the page's items in order, "-" for an empty placeholder.
+    static std::vector<std::string> names(const Ref<KXFile>& page) {
+        std::vector<std::string> out;
+        for (const Ref<KXFile>& f : page->contents()) out.push_back(f->isEmptyFile() ? "-" : f->fileName());
+        return out;
+    }
+
+    const int columns_;
+    Ref<MediaBrowser> bin;
+    Ref<MediaBrowserTriggerView> grid;
 };
 
 }  // namespace mbtest

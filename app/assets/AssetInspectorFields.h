@@ -1,0 +1,66 @@
+#pragma once
+// What the asset inspectors share about their name field: a typed name is taken by a deletable
+// asset unless it is empty or in use (the field then shows the asset's name again), and editing
+// ends by making the inspector's view first responder. Main thread.
+
+#include <string>
+
+#include "app/foundation/inspectors/InspectorObject.h"
+#include "app/foundation/inspectors/InspectorObjectView.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+namespace asset_inspector {
+inline void endEditing(InspectorObject& inspector) {
+    Ref<ui::View> view = std::dynamic_pointer_cast<ui::View>(inspector.objectView());
+    if (ui::Window* window = view ? view->window() : nullptr) window->makeFirstResponder(view.get());
+}
+
+// The name field's action for an asset of library; the library refilters and posts its
+// list-changed notification after a rename.
+template <class Library, class Asset>
+void nameFieldUsed(InspectorObject& inspector, ui::TextField& field, Asset& asset, Library& library) {
+    if (asset.deletable()) {
+        const std::string typed = field.stringValue();
+        if (typed.empty() || library.assetNameInUse(typed)) {
+            field.setStringValue(asset.name().value_or(""));
+        } else {
+            asset.setName(typed);
+            library.populateFilteredAssets();
+            NotificationCenter::defaultCenter().post(library.listChangedNotification());
+        }
+    }
+    endEditing(inspector);
+}
+
+// The pane of inspector i (height h): the name field at nameY and the description field at
+// descriptionY (both 268 wide), and the Save, Save As, Revert and Close buttons along the
+// bottom. The caller adds its own controls.
+template <class I>
+Ref<InspectorObjectView> makePane(const Ref<I>& i, double h, double nameY, double descriptionY) {
+    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 284, h));
+    pane->setObject(i);
+    i->setObjectView(pane);
+    auto bind = [&](void (I::*fn)(Object*)) { return ui::Action::bind(i, fn); };
+    i->selectedItemName = ui::TextField::initWithFrame(gfx::Rect(8, nameY, 268, 22));
+    i->selectedItemName->setAction(bind(&I::selectedItemNameUsed));
+    i->descriptionField = ui::TextField::initWithFrame(gfx::Rect(8, descriptionY, 268, 22));
+    i->descriptionField->setAction(bind(&I::descriptionFieldUsed));
+    i->saveButton = ui::Button::buttonWithTitle("Save", bind(&I::saveButtonUsed));
+    i->saveAsButton = ui::Button::buttonWithTitle("Save As", bind(&I::saveAsButtonUsed));
+    i->revertButton = ui::Button::buttonWithTitle("Revert", bind(&I::revertButtonUsed));
+    i->closeButton = ui::Button::buttonWithTitle("Close", bind(&I::closeButtonUsed));
+    double x = 8;
+    for (const Ref<ui::Button>& b : {i->saveButton, i->saveAsButton, i->revertButton, i->closeButton}) {
+        b->setFrame(gfx::Rect(x, 20, 64, 22));
+        x += 68;
+    }
+    for (const Ref<ui::View>& v : std::initializer_list<Ref<ui::View>>{
+             i->selectedItemName, i->descriptionField, i->saveButton, i->saveAsButton, i->revertButton, i->closeButton})
+        pane->addSubview(v);
+    return pane;
+}
+}  // namespace asset_inspector

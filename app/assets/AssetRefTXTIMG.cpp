@@ -1,0 +1,77 @@
+#include "app/assets/AssetRefTXTIMG.h"
+
+#include "app/assets/AssetLibraryFile.h"
+#include "app/assets/AssetRefBufferViewInspector.h"
+#include "app/assets/AssetRefNumFXChain.h"
+#include "app/assets/AssetRefTXTIMGInspector.h"
+#include "app/assets/AssetRefVidFXChain.h"
+#include "platform/ui/Application.h"
+
+Ref<AssetRefTXTIMG> AssetRefTXTIMG::createWithType(int64_t type) { return makeObject<AssetRefTXTIMG>(type); }
+
+Value AssetRefTXTIMG::createSnapshot() const {
+    Value snap = AssetRef::createSnapshot();
+    snap.set("isTXT", isTXT());
+    return snap;
+}
+
+void AssetRefTXTIMG::loadSnapshot(const Value& snap) {
+    AssetRef::loadSnapshot(snap);
+    if (snap.isDictionary())
+        if (const Value& v = snap["isTXT"]; v.isNumber()) setIsTXT(v.toBool());
+}
+
+Ref<AssetRefTXTIMG> AssetRefTXTIMG::copy() const { return asset_library_file::copyOf(*this); }
+
+std::string AssetRefTXTIMG::description() const {
+    return "<AssetRefTXTIMG:" + std::to_string(type()) + ":" + name().value_or("(null)") + ">";
+}
+
+namespace {
+// Without a window system there is no inspector.
+Ref<AssetRefTXTIMGInspector> inspector() {
+    return ui::Application::exists() ? AssetRefTXTIMGInspector::install() : nullptr;
+}
+}  // namespace
+
+void AssetRefTXTIMG::inspectThisObject(const Ref<AssetRefTXTIMG>& asset) {
+    AssetRefNumFXChain::uninspectAll();
+    AssetRefVidFXChain::uninspectAll();
+    if (Ref<AssetRefTXTIMGInspector> i = inspector(); i && asset) i->inspectThisObject(asset);
+}
+
+void AssetRefTXTIMG::uninspectThisObject(const Ref<AssetRefTXTIMG>& asset) {
+    if (Ref<AssetRefTXTIMGInspector> i = inspector(); i && asset) i->uninspectThisObject(asset);
+}
+
+void AssetRefTXTIMG::uninspectAll() {
+    if (Ref<AssetRefTXTIMGInspector> i = inspector()) i->uninspectAll();
+}
+
+Ref<AssetRefTXTIMG> AssetRefTXTIMG::firstInspectedObject() {
+    Ref<AssetRefTXTIMGInspector> i = inspector();
+    return i ? i->firstAsset() : nullptr;
+}
+
+void AssetRefTXTIMG::setInspected(bool flag) {
+    std::lock_guard lock(inspectLock_);
+    if (flag == inspected_.load()) return;
+    Ref<AssetRefTXTIMGInspector> i = inspector();
+    if (i) {
+        // The inspector feeds the preview with its players' frames.
+        Ref<AssetRefBufferViewInspector> preview = AssetRefBufferViewInspector::mainInstance();
+        if (flag) {
+            i->setNeedsRefresh(true);
+            preview->inspectThisObject(i);
+        } else {
+            preview->uninspectThisObject(i);
+        }
+    }
+    inspected_.store(flag);
+}
+
+void AssetRefTXTIMG::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    if (inspected()) uninspectAll();
+    AssetRef::prepareToBeDeleted();
+}

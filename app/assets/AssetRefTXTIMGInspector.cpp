@@ -1,0 +1,249 @@
+#include "app/assets/AssetRefTXTIMGInspector.h"
+
+#include "app/assets/AssetInspectorFields.h"
+#include "app/assets/AssetMgrTXTIMG.h"
+#include "app/assets/AssetRefTXTIMG.h"
+#include "app/effects/core/CIQCWarningView.h"
+#include "app/effects/views/UIBuilderView.h"
+#include "app/effects/vuo/VuoCompHolder.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
+#include "app/foundation/inspectors/InspectorObjectView.h"
+#include "kits/vuokit/KXVuoComposition.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/Window.h"
+
+namespace {
+const gfx::Size kPlayerSize(1280, 720);
+
+// The types whose resource is a file.
+bool showsPath(int64_t type) {
+    switch (type) {
+        case 2:
+        case 3:
+        case 11:
+        case 12:
+        case 13: return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+const std::string& AssetRefTXTIMGInspector::sampleText() {
+    static const std::string text =
+        "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore et "
+        "dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris nisi ut aliquip ex "
+        "ea commodo consequat. Duis aute irure dolor in reprehenderit in voluptate velit esse cillum dolore eu "
+        "fugiat nulla pariatur. Excepteur sint occaecat cupidatat non proident, sunt in culpa qui officia deserunt "
+        "mollit anim id est laborum.\nSed ut perspiciatis unde omnis iste natus error sit voluptatem accusantium "
+        "doloremque laudantium, totam rem aperiam, eaque ipsa quae ab illo inventore veritatis et quasi architecto "
+        "beatae vitae dicta sunt explicabo. Nemo enim ipsam voluptatem quia voluptas sit aspernatur aut odit aut "
+        "fugit, sed quia consequuntur magni dolores eos qui ratione voluptatem sequi nesciunt.\nNeque porro quisquam "
+        "est, qui dolorem ipsum quia dolor sit amet, consectetur, adipisci velit, sed quia non numquam eius modi "
+        "tempora incidunt ut labore et dolore magnam aliquam quaerat voluptatem. Ut enim ad minima veniam, quis "
+        "nostrum exercitationem ullam corporis suscipit laboriosam, nisi ut aliquid ex ea commodi consequatur.";
+    return text;
+}
+
+AssetRefTXTIMGInspector::AssetRefTXTIMGInspector() : MarkingInspector(true) {
+    setWorkspaceInspector(true);
+    setName(kName);
+}
+
+Ref<AssetRefTXTIMGInspector> AssetRefTXTIMGInspector::install() {
+    // Never destroyed: the assets it shows reach for it during the exit.
+    static const Ref<AssetRefTXTIMGInspector>* instance = [] {
+        Ref<AssetRefTXTIMGInspector> i = makeElement<AssetRefTXTIMGInspector>();
+        InspectorChainManager::registerInspectorObject(i);
+        return new Ref<AssetRefTXTIMGInspector>(i);
+    }();
+    return *instance;
+}
+
+void AssetRefTXTIMGInspector::markInspected(const Ref<Object>& object, bool inspected) {
+    if (auto asset = std::dynamic_pointer_cast<AssetRefTXTIMG>(object)) asset->setInspected(inspected);
+}
+
+Ref<AssetRefTXTIMG> AssetRefTXTIMGInspector::firstAsset() const {
+    return std::dynamic_pointer_cast<AssetRefTXTIMG>(firstInspectedObject());
+}
+
+Ref<VuoCompHolder> AssetRefTXTIMGInspector::vuoHolder() const {
+    std::lock_guard lock(holderLock_);
+    return holder_;
+}
+
+void AssetRefTXTIMGInspector::awakeFromNib() {
+    for (const Ref<ui::Button>& b : {saveButton, saveAsButton, revertButton, closeButton})
+        if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(b)) p->setPreventClickInspect(true);
+    MarkingInspector::awakeFromNib();
+}
+
+void AssetRefTXTIMGInspector::setUIItemDescription(const std::string& description) {
+    MarkingInspector::setUIItemDescription(description);
+    for (const Ref<ui::Button>& b : {saveButton, saveAsButton, revertButton})
+        if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(b)) p->setUIItemDescription(description);
+    if (Ref<VuoCompHolder> holder = vuoHolder()) holder->setUIItemDescription(description);
+}
+
+bool AssetRefTXTIMGInspector::refresh() {
+    if (deleted()) return false;
+    const bool result = MarkingInspector::refresh();
+    Ref<AssetRefTXTIMG> asset = firstAsset();
+    if (!asset) return result;
+    const AssetRef::Name resource = asset->resourceName();
+    const bool path = showsPath(asset->type()) && resource;
+    if (pathFieldLabel) pathFieldLabel->setHidden(!path);
+    if (pathField) {
+        pathField->setHidden(!path);
+        pathField->setStringValue(path ? paths::abbreviateWithTilde(*resource) : "");
+    }
+    const bool editable = asset->deletable();
+    if (selectedItemName) {
+        selectedItemName->setStringValue(asset->name().value_or(""));
+        selectedItemName->setEditable(editable);
+    }
+    if (descriptionField) {
+        descriptionField->setStringValue(asset->fxDescription().value_or(kNoDescription));
+        descriptionField->setEditable(editable);
+    }
+    loadHolder(*asset);
+    return result;
+}
+
+void AssetRefTXTIMGInspector::loadHolder(const AssetRefTXTIMG& asset) {
+    Ref<ui::View> controls;
+    Ref<VuoCompHolder> holder;
+    if (asset.type() == AssetRefTXTIMG::kVuoType) {
+        const std::string path = asset.resourceName().value_or("");
+        {
+            std::lock_guard lock(holderLock_);
+            if (!holder_)
+                holder_ = VuoCompHolder::initWithFile(path, VuoCompHolder::kTextSource, kPlayerSize);
+            else if (holderPath_ != path)
+                holder_->useFile(path);
+            holderPath_ = path;
+            holder = holder_;
+        }
+        if (holder) {
+            if (const Value stored = asset.assetSnapDict(); stored.isDictionary() && holder->uiBuilder())
+                holder->uiBuilder()->loadSnapshot(stored);
+            const double width = scrollView ? scrollView->frame().width() : 260;
+            if (holder->uiBuilder()) controls = UIBuilderView::initWithPanel(holder->uiBuilder(), width);
+        }
+    } else if (asset.type() == AssetRefTXTIMG::kCompositionSceneType &&
+               CIQCWarningView::warningType() == kCIQCWarningDisabled) {
+        controls = CIQCWarningView::initWithFrame(gfx::Rect(0, 0, 100, 35));
+    }
+    sampleHandedOver_.store(false);
+    if (!scrollView) return;
+    if (!controls) controls = ui::View::initWithFrame(gfx::Rect(0, 0, scrollView->frame().width(), 1));
+    if (!std::dynamic_pointer_cast<CIQCWarningView>(controls)) controls->setAutoresizingMask(ui::kViewWidthSizable);
+    Ref<ui::ScrollView> scroll = scrollView;
+    dispatch::syncMain([scroll, controls] { scroll->setDocumentView(controls); });
+}
+
+Ref<KXBuffer> AssetRefTXTIMGInspector::previewBuffer() {
+    if (deleted()) return nullptr;
+    Ref<AssetRefTXTIMG> asset = firstAsset();
+    std::lock_guard lock(holderLock_);
+    if (!asset || !holder_ || asset->type() != AssetRefTXTIMG::kVuoType) return nullptr;
+    Ref<KXFrame> frame = holder_->allocAndRenderFrameSized(kPlayerSize);
+    if (asset->isTXT() && !sampleHandedOver_.load() && holder_->readyToRender()) {
+        // A text source shows the sample text in place of a file's.
+        for (const std::string& key : holder_->textInputKeys())
+            if (KXVuoComposition::denotesTXTFileInput(key)) holder_->setStringForKey(sampleText(), key);
+        sampleHandedOver_.store(true);
+    }
+    return frame ? frame->img() : nullptr;
+}
+
+void AssetRefTXTIMGInspector::selectedItemNameUsed(Object*) {
+    Ref<AssetRefTXTIMG> asset = firstAsset();
+    Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::mainInstance();
+    if (asset && selectedItemName && library)
+        asset_inspector::nameFieldUsed(*this, *selectedItemName, *asset, *library);
+}
+
+void AssetRefTXTIMGInspector::descriptionFieldUsed(Object*) {
+    Ref<AssetRefTXTIMG> asset = firstAsset();
+    if (asset && descriptionField) asset->setFxDescription(descriptionField->stringValue());
+    asset_inspector::endEditing(*this);
+}
+
+void AssetRefTXTIMGInspector::saveButtonUsed(Object*) {
+    Ref<AssetRefTXTIMG> asset = firstAsset();
+    if (!asset) return;
+    if (asset->type() != AssetRefTXTIMG::kVuoType && asset->type() != AssetRefTXTIMG::kCompositionSceneType) {
+        KXLog("\t\terr: asset ref type was %ld, bailing, %s", long(asset->type()),
+              "-[AssetRefTXTIMGInspector saveButtonUsed:]");
+        return;
+    }
+    // Without a holder or its controls the stored values stay as they are.
+    Ref<VuoCompHolder> holder = asset->type() == AssetRefTXTIMG::kVuoType ? vuoHolder() : nullptr;
+    if (holder && holder->uiBuilder())
+        if (const Value values = holder->uiBuilder()->createSnapshot(); values.isDictionary())
+            asset->setAssetSnapDict(values);
+    AssetRefTXTIMG::uninspectAll();
+}
+
+void AssetRefTXTIMGInspector::saveAsButtonUsed(Object*) {
+    Ref<AssetRefTXTIMG> source = firstAsset();
+    Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::mainInstance();
+    if (!source || !library || inspectedObjects()->lockCount() > 1) return;
+    Ref<AssetRefTXTIMG> copy = source->copy();
+    copy->setUniqueID(AssetRef::getUniqueIndex());
+    copy->setName(library->uniqueCopyName(source->name().value_or("")));
+    copy->setDeletable(true);
+    library->rawAssets()->lockAddObject(copy);
+    library->populateAssetsInCat();
+    NotificationCenter::defaultCenter().post(kTXTIMGListChangedNotification);
+    AssetRefTXTIMG::inspectThisObject(copy);
+}
+
+void AssetRefTXTIMGInspector::revertButtonUsed(Object*) {
+    Ref<AssetRefTXTIMG> asset = firstAsset();
+    if (!asset) return;
+    closeButtonUsed(nullptr);
+    AssetRefTXTIMG::inspectThisObject(asset);
+}
+
+void AssetRefTXTIMGInspector::closeButtonUsed(Object*) {
+    if (!firstAsset()) return;
+    AssetRefTXTIMG::uninspectAll();
+    if (Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::mainInstance()) library->selectAssetRow(kNotFound);
+    NotificationCenter::defaultCenter().post(kTXTIMGListChangedNotification);
+}
+
+void AssetRefTXTIMGInspector::prepareToBeDeleted() {
+    Ref<VuoCompHolder> holder;
+    {
+        std::lock_guard lock(holderLock_);
+        holder = std::move(holder_);
+        holder_.reset();
+    }
+    if (holder) holder->prepareToBeDeleted();
+    MarkingInspector::prepareToBeDeleted();
+}
+
+namespace {
+std::vector<Ref<Object>> buildInspector(const Ref<Object>& owner) {
+    auto i = std::dynamic_pointer_cast<AssetRefTXTIMGInspector>(owner);
+    if (!i) return {};
+    Ref<InspectorObjectView> pane = asset_inspector::makePane(i, 260, 214, 162);
+    i->pathFieldLabel = ui::TextField::labelWithString("Path:");
+    i->pathFieldLabel->setFrame(gfx::Rect(8, 190, 40, 18));
+    i->pathField = ui::TextField::labelWithString("");
+    i->pathField->setFrame(gfx::Rect(50, 190, 226, 18));
+    i->scrollView = ui::ScrollView::initWithFrame(gfx::Rect(8, 48, 268, 108));
+    i->scrollView->setHasVerticalScroller(true);
+    i->scrollView->setAutoresizingMask(ui::kViewWidthSizable);
+    for (const Ref<ui::View>& v : std::initializer_list<Ref<ui::View>>{i->pathFieldLabel, i->pathField, i->scrollView})
+        pane->addSubview(v);
+    return {pane};
+}
+}  // namespace
+
+JEXO_REGISTER_INTERFACE(AssetRefTXTIMGInspector, buildInspector)

@@ -1,0 +1,113 @@
+#include "app/assets/SourceElements.h"
+
+#include "app/effects/core/CIQCWarningView.h"
+
+void SourceElement::generalInit(const Ref<SourceButtonController>& controller) {
+    controller_ = controller;
+    popUpButton_ = PopUpButtonUIObject::make();
+    bindModelAction(popUpButton_, selfRef<SourceElement>(),
+                    [](SourceElement& e, PopUpButtonUIObject& p) { e.popUpButtonUsed(&p); });
+    controller_->setPopUpButton(popUpButton_);
+    if (popUpButton_->menuItemCount() > initialIndex_) popUpButton_->selectItemAtIndex(initialIndex_, false);
+    _updateCIQCWarningVisibility();
+}
+
+void SourceElement::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    if (popUpButton_) popUpButton_->prepareToBeDeleted();
+    if (controller_) controller_->prepareToBeDeleted();
+    storeDelegate(nullptr);
+    Object::prepareToBeDeleted();
+}
+
+void SourceElement::popUpButtonUsed(Object*) {
+    if (objectDeleted()) return;
+    _updateCIQCWarningVisibility();
+    bang();
+}
+
+void SourceElement::bang() {
+    if (objectDeleted()) return;
+    if (!popUpButton_->selectedItem() && popUpButton_->menuItemCount() > 0) popUpButton_->selectItemAtIndex(0, false);
+    _updateCIQCWarningVisibility();
+    tellDelegate();
+}
+
+void SourceElement::pubSelectSourceNamed(const std::string& name, bool output) {
+    if (objectDeleted()) return;
+    popUpButton_->selectItemWithTitle(name, output);
+    if (!output) _updateCIQCWarningVisibility();
+}
+
+Ref<AssetRefTXTIMG> SourceElement::selectedAsset() const {
+    if (objectDeleted() || !popUpButton_) return nullptr;
+    const PopUpButtonUIObject::Item item = popUpButton_->selectedItem();
+    return item ? std::dynamic_pointer_cast<AssetRefTXTIMG>(item->representedObject()) : nullptr;
+}
+
+void SourceElement::_updateCIQCWarningVisibility() {
+    if (objectDeleted() || !popUpButton_ || !popUpButton_->selectedItem()) return;
+    Ref<AssetRefTXTIMG> asset = selectedAsset();
+    const bool caution = asset && asset->type() == AssetRefTXTIMG::kCompositionSceneType &&
+                         CIQCWarningView::warningType() == kCIQCWarningCaution;
+    popUpButton_->setCustomArrowImage(caution ? kCautionImage : "");
+}
+
+Value SourceElement::createSnapshot() {
+    if (objectDeleted()) return Value();
+    Value snap = ElementBox::createSnapshot();
+    if (!snap.isDictionary()) return Value();
+    if (Value pub = popUpButton_->createSnapshot(); !pub.isNull()) snap.set("PUB", std::move(pub));
+    return snap;
+}
+
+void SourceElement::loadSnapshot(const Value& snap, bool output) {
+    if (objectDeleted() || !snap.isDictionary()) return;
+    ElementBox::loadSnapshot(snap);
+    if (snap["PUB"].isDictionary()) popUpButton_->loadSnapshotAndOutput(snap["PUB"], output);
+    if (!output) _updateCIQCWarningVisibility();
+}
+
+void SourceElement::setUIItemDescription(const std::string& description) {
+    if (objectDeleted()) return;
+    const std::string d = description + descriptionInfix_ + key() + "'";
+    ElementBox::setUIItemDescription(d);
+    popUpButton_->setUIItemDescription(d);
+}
+
+// ---- the two kinds ---------------------------------------------------------------------------------
+
+Ref<TXTSrcElement> TXTSrcElement::make() {
+    Ref<TXTSrcElement> e = makeObject<TXTSrcElement>();
+    e->generalInit(TXTButtonController::make());
+    return e;
+}
+
+void TXTSrcElement::setDelegate(const Ref<Object>& delegate) {
+    if (objectDeleted()) return;
+    storeDelegate(std::dynamic_pointer_cast<TXTSrcElementDelegate>(delegate) ? delegate : nullptr);
+}
+
+void TXTSrcElement::tellDelegate() {
+    if (auto d = std::dynamic_pointer_cast<TXTSrcElementDelegate>(delegateObject())) d->txtSrcElementUsed(this);
+}
+
+Ref<IMGSrcElement> IMGSrcElement::make() {
+    Ref<IMGSrcElement> e = makeObject<IMGSrcElement>();
+    e->generalInit(IMGButtonController::make());
+    return e;
+}
+
+void IMGSrcElement::setDelegate(const Ref<Object>& delegate) {
+    if (objectDeleted()) return;
+    storeDelegate(std::dynamic_pointer_cast<IMGSrcElementDelegate>(delegate) ? delegate : nullptr);
+}
+
+void IMGSrcElement::tellDelegate() {
+    if (auto d = std::dynamic_pointer_cast<IMGSrcElementDelegate>(delegateObject())) d->imgSrcElementUsed(this);
+}
+
+Value IMGSrcElement::_convertB7MenuItemName(const std::optional<std::string>& name) {
+    if (!name) return Value();
+    return Value::dictionary({{"PUB", PopUpButtonUIObject::_convertB7MenuItemName(*name)}});
+}

@@ -1,0 +1,498 @@
+#include "app/filebrowser/FileBrowserTableViewController.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/filebrowser/LibraryDirectories.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/library/items/KXFile.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXFileTypes.h"
+#include "app/library/kinds/KXFileCollection.h"
+#include "app/render/services/RenderContext.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
+
+Hook<bool()> FileBrowserTableViewController::lockScreenActive("FileBrowserTableViewController::lockScreenActive",
+                                                              false);
+
+namespace {
+bool isLoaded(const Ref<KXFile>& f) {
+    const int64_t s = f ? f->status() : 0;
+    return s == kxfilestatus::Loaded || s == kxfilestatus::LoadedAndCached;
+}
+}  // namespace
+
+Ref<ui::TableView> FileBrowserTableViewController::makeTableIn(
+    const Ref<ui::View>& parent, const gfx::Rect& frame,
+    const std::vector<std::pair<std::string, std::string>>& columns, double firstWidth) {
+    Ref<ui::ScrollView> scroll = ui::ScrollView::initWithFrame(frame);
+    scroll->setHasVerticalScroller(true);
+    Ref<ui::TableView> table = ui::TableView::initWithFrame(gfx::Rect({0, 0}, frame.size));
+    table->setHeaderVisible(columns.size() > 1);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        Ref<ui::TableColumn> c = ui::TableColumn::initWithIdentifier(columns[i].first);
+        c->setTitle(columns[i].second);
+        c->setWidth(i == 0 ? firstWidth : (frame.size.width - firstWidth) / double(columns.size() - 1) - 4);
+        table->addTableColumn(c);
+    }
+    scroll->setDocumentView(table);
+    parent->addSubview(scroll);
+    return table;
+}
+
+Ref<FileBrowserTableViewController> FileBrowserTableViewController::make(const Ref<ui::TableView>& table) {
+    auto c = makeObject<FileBrowserTableViewController>();
+    c->generalInit();
+    c->attach(table);
+    return c;
+}
+
+void FileBrowserTableViewController::attach(const Ref<ui::TableView>& table) {
+    table_ = table;
+    buildMenu();
+    if (!table) return;
+    table->setDataSource(weakSelf<ui::TableViewDataSource>());
+    table->setDelegate(weakSelf<ui::TableViewDelegate>());
+    table->setAllowsMultipleSelection(true);
+    table->setMenu(menu_);
+    setSelfNavigation(selfNavigation());
+}
+
+void FileBrowserTableViewController::prepareToBeDeleted() {
+    Ref<KXFile> old;
+    {
+        std::lock_guard guard(lock_);
+        old.swap(currentFile_);
+        currentPath_.clear();
+    }
+    if (old) {
+        // From the deleter no reference to this object is left: the item drops it by itself.
+        if (Ref<Object> self = weak_from_this().lock()) old->removeDelegate(self);
+        KXFileManager::defaultManager()->purgeFile(old);
+    }
+    Object::prepareToBeDeleted();
+}
+
+void FileBrowserTableViewController::loadFile(const Ref<KXFile>& file) {
+    if (objectDeleted()) return;
+    Ref<KXFile> directory = file && !file->isDirectory() ? file->parent() : file;
+    if (directory && !directory->isDirectory()) directory = nullptr;
+    if (directory) directory->addDelegate(selfRef<Object>());
+    Ref<KXFile> old;
+    {
+        std::lock_guard guard(lock_);
+        if (currentFile_ != directory) old = currentFile_;
+        currentFile_ = directory;
+        currentPath_ = directory ? directory->filePath() : std::string();
+    }
+    if (old) {
+        old->removeDelegate(selfRef<Object>());
+        KXFileManager::defaultManager()->purgeFile(old);
+    }
+    WeakRef<FileBrowserTableViewController> weak = weakSelf<FileBrowserTableViewController>();
+    dispatch::asyncMainOrNow([weak] {
+        Ref<FileBrowserTableViewController> self = weak.lock();
+        if (!self) return;
+        if (Ref<ui::TableView> table = self->tableView()) {
+            table->deselectAll();
+            table->reloadData();
+        }
+    });
+    didShowDirectory();
+}
+
+void FileBrowserTableViewController::loadFiles(const std::vector<Ref<KXFile>>& files) {
+    const std::string path = tableViewPath();
+    if (path.empty()) return;
+    auto collection =
+        std::dynamic_pointer_cast<KXFileCollection>(KXFileManager::fileAtPathOfType(path, kxfiletype::Collection));
+    if (!collection) return;
+    collection->setShouldWriteToDisk(false);
+    collection->setIsReadOnly(false);
+    collection->removeFilesFromArray(collection->contents());
+    collection->moveFilesToIndex(files, 0);
+    collection->setIsReadOnly(true);
+    loadFile(collection);
+}
+
+Ref<KXFile> FileBrowserTableViewController::currentFile() const {
+    std::lock_guard guard(lock_);
+    return currentFile_;
+}
+
+std::string FileBrowserTableViewController::currentPath() const {
+    std::lock_guard guard(lock_);
+    return currentPath_;
+}
+
+std::string FileBrowserTableViewController::tableViewPath() const {
+    std::lock_guard guard(lock_);
+    return tableViewPath_;
+}
+
+void FileBrowserTableViewController::setTableViewPath(const std::string& path) {
+    std::lock_guard guard(lock_);
+    tableViewPath_ = path;
+}
+
+void FileBrowserTableViewController::reloadOnMain() {
+    if (reloadPending_.exchange(true)) return;
+    WeakRef<FileBrowserTableViewController> weak = weakSelf<FileBrowserTableViewController>();
+    dispatch::asyncMainOrNow([weak] {
+        Ref<FileBrowserTableViewController> self = weak.lock();
+        if (!self) return;
+        self->reloadPending_.store(false);
+        if (Ref<ui::TableView> table = self->tableView()) table->reloadData();
+    });
+}
+
+void FileBrowserTableViewController::refresh() { reloadOnMain(); }
+
+void FileBrowserTableViewController::selectFiles(const std::vector<Ref<KXFile>>& files) {
+    Ref<KXFile> dir = currentFile();
+    Ref<ui::TableView> table = tableView();
+    if (!dir || !table) return;
+    const std::vector<Ref<KXFile>> items = dir->contents();
+    std::set<long> rows;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (std::find(files.begin(), files.end(), items[i]) != files.end()) rows.insert(long(i));
+    if (rows.empty()) return;
+    table->reloadData();
+    table->selectRowIndexes(rows, false);
+}
+
+void FileBrowserTableViewController::selectFirstRow() {
+    Ref<KXFile> dir = currentFile();
+    Ref<ui::TableView> table = tableView();
+    if (!dir || !table || dir->contentsCount() == 0) return;
+    table->reloadData();
+    table->selectRowIndex(0);
+}
+
+void FileBrowserTableViewController::setSelfNavigation(bool on) {
+    selfNavigation_.store(on);
+    Ref<ui::TableView> table = tableView();
+    if (!table) return;
+    WeakRef<FileBrowserTableViewController> weak = weakSelf<FileBrowserTableViewController>();
+    if (on)
+        table->setDoubleAction(ui::Action([weak](Object*) {
+            if (Ref<FileBrowserTableViewController> self = weak.lock()) self->tableViewDoubleClicked();
+        }));
+    else
+        table->setDoubleAction(ui::Action());
+}
+
+Ref<KXFile> FileBrowserTableViewController::fileAtRow(long row) const {
+    Ref<KXFile> dir = currentFile();
+    return dir && row >= 0 ? dir->fileAtIndex(size_t(row)) : nullptr;
+}
+
+std::vector<long> FileBrowserTableViewController::rowsToActOn() const {
+    Ref<ui::TableView> table = tableView();
+    if (!table) return {};
+    std::vector<long> rows(table->selectedRowIndexes().begin(), table->selectedRowIndexes().end());
+    if (rows.empty() && table->clickedRow() >= 0) rows.push_back(table->clickedRow());
+    return rows;
+}
+
+std::vector<Ref<KXFile>> FileBrowserTableViewController::filesToActOn() const {
+    std::vector<Ref<KXFile>> out;
+    for (long row : rowsToActOn())
+        if (Ref<KXFile> f = fileAtRow(row)) out.push_back(f);
+    return out;
+}
+
+// ---- table
+
+long FileBrowserTableViewController::numberOfRowsInTableView(ui::TableView*) {
+    Ref<KXFile> dir = currentFile();
+    return dir ? long(dir->contentsCount()) : 0;
+}
+
+Value FileBrowserTableViewController::objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) {
+    if (!column) return {};
+    const std::string& key = column->identifier();
+    Ref<KXFile> dir = currentFile();
+    if (!dir) return key == kNameColumn ? Value("No File") : Value();
+    Ref<KXFile> item = fileAtRow(row);
+    if (!item) return {};
+    if (key == kIconColumn) return Value(item->copyLockRetainedIcon());
+    if (key != kNameColumn) return librarydirs::valueForKey(item, key);
+    const std::string name = item->fileName();
+    if (name.empty()) return Value(isLoaded(dir) ? "No Results" : "Loading...");
+    if (showItemCount_ && item->isDirectory() && item->status() == kxfilestatus::Loaded) {
+        char text[64];
+        std::snprintf(text, sizeof text, " (%d items)", int(item->contentsCount()));
+        return Value(name + text);
+    }
+    return Value(name);
+}
+
+void FileBrowserTableViewController::setObjectValue(ui::TableView*, ui::TableColumn* column, long row,
+                                                    const Value& value) {
+    Ref<KXFile> item = fileAtRow(row);
+    if (!item || !column || item->isReadOnly() || lockScreenActive()) return;
+    if (column->identifier() == kNameColumn && !value.toString().empty()) item->setFileName(value.toString());
+}
+
+std::string FileBrowserTableViewController::toolTipForRow(long row) const {
+    Ref<KXFile> item = fileAtRow(row);
+    return item ? item->filePath() : std::string();
+}
+
+void FileBrowserTableViewController::tableViewSelectionDidChange(ui::TableView* table) {
+    if (!table || !currentFile() || !table->window()) return;
+    if (target_ && selfNavigation()) return;
+    std::vector<long> rows(table->selectedRowIndexes().begin(), table->selectedRowIndexes().end());
+    Ref<KXFile> item = table->selectedRow() >= 0 ? fileAtRow(table->selectedRow()) : nullptr;
+    if (delegate_) {
+        if (item) delegate_(item);
+        return;
+    }
+    if (appservices::uninspectLowLevelUIItems.installed()) appservices::uninspectLowLevelUIItems();
+    if (!item) {
+        KXFile::uninspectAll();
+        return;
+    }
+    KXFile::inspectThisObject(item);
+    for (long row : rows)
+        if (Ref<KXFile> other = fileAtRow(row); other && other != item) KXFile::inspectThisObjectToo(other);
+}
+
+void FileBrowserTableViewController::tableViewDoubleClicked() {
+    Ref<ui::TableView> table = tableView();
+    if (!table || !currentFile() || table->selectedRow() < 0) return;
+    Ref<KXFile> item = fileAtRow(table->selectedRow());
+    if (!item) return;
+    if (target_)
+        target_(item);
+    else if (selfNavigation())
+        loadFile(item);
+}
+
+// ---- actions
+
+void FileBrowserTableViewController::deleteSelectedFiles() {
+    Ref<KXFile> dir = currentFile();
+    Ref<ui::TableView> table = tableView();
+    if (!dir || !table) return;
+    std::set<long> rows(table->selectedRowIndexes().begin(), table->selectedRowIndexes().end());
+    if (table->clickedRow() >= 0) rows.insert(table->clickedRow());
+    std::vector<Ref<KXFile>> doomed;
+    for (long row : rows)
+        if (Ref<KXFile> f = fileAtRow(row)) doomed.push_back(f);
+    if (doomed.empty()) return;
+    if (RenderContext::willFullscreenHideAModal()) {
+        KXLog("err: attempted file delete when Canvas willFullscreenHideAModal");
+        return;
+    }
+    std::string message;
+    if (doomed.size() == 1) {
+        Ref<KXFile> parent = doomed[0]->parent();
+        message = "Are you sure you want to remove '" + doomed[0]->fileName() + "' from '" +
+                  (parent ? parent->fileName() : dir->fileName()) + "'?";
+    } else {
+        message = "Are you sure you want to remove " + std::to_string(doomed.size()) + " files?";
+    }
+    if (KXRunAlertPanel("Warning!", message, "Yes", "Cancel") != kAlertDefaultReturn) return;
+    librarydirs::removeFiles(dir, doomed);
+    KXFile::uninspectAll();
+    reloadOnMain();
+}
+
+void FileBrowserTableViewController::addToFavorites() {
+    const std::vector<Ref<KXFile>> files = filesToActOn();
+    if (files.empty()) return;
+    librarydirs::appendFiles(KXFileManager::fileAtPath("/Favorites"), files);
+}
+
+void FileBrowserTableViewController::trimAllEmptyFiles() {
+    if (Ref<KXFile> dir = currentFile()) dir->trimAllEmptyFiles();
+    reloadOnMain();
+}
+
+void FileBrowserTableViewController::trimEmptyFilesAtClickedIndex() {
+    Ref<KXFile> dir = currentFile();
+    Ref<ui::TableView> table = tableView();
+    if (!dir || !table || table->clickedRow() < 0) return;
+    dir->trimExcessEmptyFilesAtIndex(size_t(table->clickedRow()));
+    reloadOnMain();
+}
+
+void FileBrowserTableViewController::addFilesAtPathToDirectory(const std::string& path) {
+    Ref<KXFile> dir = currentFile();
+    Ref<ui::TableView> table = tableView();
+    if (!dir || path.empty()) return;
+    const long at = table && table->clickedRow() >= 0 ? table->clickedRow() : 0;
+    librarydirs::insertPaths(dir, {path}, at, false);
+}
+
+// ---- drags and drops
+
+bool FileBrowserTableViewController::writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pasteboard) {
+    if (!currentFile() || lockScreenActive()) return false;
+    Value::Array paths;
+    for (long row : rows)
+        if (Ref<KXFile> f = fileAtRow(row)) paths.emplace_back(f->filePath());
+    if (paths.empty()) return false;
+    pasteboard.declareTypes({kFileDragType});
+    return pasteboard.setPropertyList(Value(std::move(paths)), kFileDragType);
+}
+
+int FileBrowserTableViewController::validateDrop(long row, bool onRow) const {
+    Ref<KXFile> dir = currentFile();
+    if (!dir || lockScreenActive()) return 0;
+    Ref<KXFile> target = dir;
+    if (onRow) {
+        if (dir->contentsCount() == 0) return 0;
+        target = fileAtRow(row);
+    }
+    return target && target->isDirectory() && !target->isReadOnly() ? kDragOperationGeneric : 0;
+}
+
+std::vector<std::string> FileBrowserTableViewController::pathsFromPasteboard(const ui::Pasteboard& pasteboard) {
+    std::vector<std::string> paths = pasteboard.readFilePaths();
+    if (paths.empty())
+        if (std::optional<Value> list = pasteboard.propertyListForType(kFileDragType); list && list->isArray())
+            for (const Value& p : list->asArray())
+                if (p.isString() && !p.asString().empty()) paths.push_back(p.asString());
+    if (!paths.empty()) {
+        std::stable_sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+            auto last = [](const std::string& p) {
+                std::string n = p.substr(p.find_last_of('/') + 1);
+                std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+                return n;
+            };
+            return last(a) < last(b);
+        });
+        return paths;
+    }
+    if (std::optional<std::string> url = pasteboard.stringForType(ui::kPasteboardTypeURL); url && !url->empty())
+        paths.push_back(*url);
+    return paths;
+}
+
+bool FileBrowserTableViewController::acceptDrop(const ui::Pasteboard& pasteboard, long row, bool onRow,
+                                                int sourceOperationMask) {
+    if (validateDrop(row, onRow) != kDragOperationGeneric) return false;
+    Ref<KXFile> target = onRow ? fileAtRow(row) : currentFile();
+    const std::vector<std::string> paths = pathsFromPasteboard(pasteboard);
+    if (!target || paths.empty()) return false;
+    return librarydirs::insertPaths(target, paths, onRow ? -1 : row, sourceOperationMask == kDragOperationCopy);
+}
+
+// ---- context menu
+
+void FileBrowserTableViewController::buildMenu() {
+    menu_ = ui::Menu::initWithTitle("");
+    menu_->setAutoenablesItems(false);
+    menu_->setDelegate(selfRef<Object>());
+    WeakRef<FileBrowserTableViewController> weak = weakSelf<FileBrowserTableViewController>();
+    auto item = [&](const char* title, void (FileBrowserTableViewController::*action)()) {
+        return menu_->addItemWithTitle(title, ui::Action([weak, action](Object*) {
+                                           if (Ref<FileBrowserTableViewController> self = weak.lock())
+                                               ((*self).*action)();
+                                       }));
+    };
+    selectAllItem_ = menu_->addItemWithTitle("Select All", ui::Action([weak](Object*) {
+                                                 Ref<FileBrowserTableViewController> self = weak.lock();
+                                                 if (Ref<ui::TableView> t = self ? self->tableView() : nullptr)
+                                                     t->selectAll();
+                                             }));
+    selectNoneItem_ = menu_->addItemWithTitle("Select None", ui::Action([weak](Object*) {
+                                                  Ref<FileBrowserTableViewController> self = weak.lock();
+                                                  if (Ref<ui::TableView> t = self ? self->tableView() : nullptr)
+                                                      t->deselectAll();
+                                              }));
+    inspectItem_ = menu_->addItemWithTitle("Inspect", ui::Action([weak](Object*) {
+                                               Ref<FileBrowserTableViewController> self = weak.lock();
+                                               if (!self) return;
+                                               std::vector<Ref<KXFile>> files = self->filesToActOn();
+                                               for (size_t i = 0; i < files.size(); ++i)
+                                                   i == 0 ? KXFile::inspectThisObject(files[i])
+                                                          : KXFile::inspectThisObjectToo(files[i]);
+                                           }));
+    menu_->addSeparatorItem();
+    addToFavoritesItem_ = item("Add To Favorites", &FileBrowserTableViewController::addToFavorites);
+    closeGapItem_ = item("Close Gap", &FileBrowserTableViewController::trimEmptyFilesAtClickedIndex);
+    closeAllGapsItem_ = item("Close All Gaps", &FileBrowserTableViewController::trimAllEmptyFiles);
+    menu_->addSeparatorItem();
+    deleteItem_ = item("Delete", &FileBrowserTableViewController::deleteSelectedFiles);
+}
+
+void FileBrowserTableViewController::menuNeedsUpdate(ui::Menu*) {
+    Ref<KXFile> dir = currentFile();
+    if (!dir) return;
+    const bool rows = !filesToActOn().empty();
+    selectAllItem_->setEnabled(true);
+    for (const Ref<ui::MenuItem>& i : {selectNoneItem_, inspectItem_, addToFavoritesItem_}) i->setEnabled(rows);
+    deleteItem_->setEnabled(!dir->isReadOnly() && rows);
+}
+
+// ---- library
+
+int64_t FileBrowserTableViewController::statusForFile(const Ref<KXFile>&) { return kxfilestatus::Loaded; }
+
+void FileBrowserTableViewController::fileDidChange(const Ref<KXFile>& file) {
+    Ref<KXFile> dir = currentFile();
+    if (!dir || !file) return;
+    if (file == dir || file->parent() == dir) reloadOnMain();
+}
+
+void FileBrowserTableViewController::fileWillBeDeleted(const Ref<KXFile>& file) {
+    {
+        std::lock_guard guard(lock_);
+        if (!file || file != currentFile_) return;
+        currentFile_ = nullptr;
+        currentPath_.clear();
+    }
+    WeakRef<FileBrowserTableViewController> weak = weakSelf<FileBrowserTableViewController>();
+    dispatch::asyncMainOrNow([weak] {
+        Ref<FileBrowserTableViewController> self = weak.lock();
+        if (Ref<ui::TableView> table = self ? self->tableView() : nullptr) {
+            table->deselectAll();
+            table->reloadData();
+        }
+    });
+}
+
+// ---- the directory controller
+
+Ref<FileBrowserDirectoryController> FileBrowserDirectoryController::make(const Ref<ui::TableView>& table,
+                                                                         const Ref<ui::TextField>& bottomLabel) {
+    auto c = makeObject<FileBrowserDirectoryController>();
+    c->generalInit();
+    c->label_ = bottomLabel;
+    c->attach(table);
+    c->updateBottomTextLabel();
+    return c;
+}
+
+void FileBrowserDirectoryController::loadFile(const Ref<KXFile>& file) {
+    FileBrowserTableViewController::loadFile(file);
+    updateBottomTextLabel();
+}
+
+void FileBrowserDirectoryController::fileDidChange(const Ref<KXFile>& file) {
+    FileBrowserTableViewController::fileDidChange(file);
+    if (file && file == currentFile()) updateBottomTextLabel();
+}
+
+std::string FileBrowserDirectoryController::bottomText() const {
+    Ref<KXFile> dir = currentFile();
+    const size_t count = dir ? dir->contentsCount() : 0;
+    return count == 1 ? "1 item" : std::to_string(count) + " items";
+}
+
+void FileBrowserDirectoryController::updateBottomTextLabel() {
+    WeakRef<FileBrowserDirectoryController> weak = weakSelf<FileBrowserDirectoryController>();
+    dispatch::asyncMainOrNow([weak] {
+        Ref<FileBrowserDirectoryController> self = weak.lock();
+        if (Ref<ui::TextField> label = self ? self->label_.lock() : nullptr) label->setStringValue(self->bottomText());
+    });
+}

@@ -1,0 +1,166 @@
+#pragma once
+// A table of one library directory (a media page, a collection, a folder, a search, any
+// built-in directory), or of a list of items through a read-only collection. Selecting rows
+// hands the item to the delegate or inspects it; a double click navigates into directories or
+// hands the item to the target. It is a drag source and drop target for library paths, has a
+// context menu over its rows and deletes after asking ("Warning!").
+//
+// The rows an action works on are the selected rows, or the clicked row when none is
+// selected. Library callbacks arrive on loader threads; the table is only touched on the main
+// thread, through tasks that hold this controller weakly.
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/library/items/KXFileDelegateProtocol.h"
+#include "platform/foundation/Hook.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/TableView.h"
+
+class KXFile;
+namespace ui {
+class Pasteboard;
+class TextField;
+}  // namespace ui
+
+class FileBrowserTableViewController : public Object,
+                                       public ui::TableViewDataSource,
+                                       public ui::TableViewDelegate,
+                                       public ui::MenuDelegate,
+                                       public KXFileDelegateProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr const char* kFileDragType = "com.tallok.KXFileDragType";
+    static constexpr const char* kNameColumn = "fileName";
+    static constexpr const char* kIconColumn = "copyLockRetainedIcon";
+    static constexpr int kDragOperationCopy = 1;
+    static constexpr int kDragOperationLink = 2;
+    static constexpr int kDragOperationGeneric = 4;
+
+    // Whether the lock screen is up (drags and drops are refused then).
+    static Hook<bool()> lockScreenActive;
+
+    // A table with a header (for more than one column) in a scroll view added to parent; the
+    // first column is firstWidth wide, the others share the rest.
+    static Ref<ui::TableView> makeTableIn(const Ref<ui::View>& parent, const gfx::Rect& frame,
+                                          const std::vector<std::pair<std::string, std::string>>& columns,
+                                          double firstWidth);
+    // A controller of the table (its data source, delegate and context menu).
+    static Ref<FileBrowserTableViewController> make(const Ref<ui::TableView>& table);
+    void prepareToBeDeleted() override;
+
+    const Ref<ui::TableView> tableView() const { return table_.lock(); }
+
+    // Shows the directory F, or F's parent when F is not a directory; nullptr shows nothing.
+    virtual void loadFile(const Ref<KXFile>& file);
+    // Shows the items through the collection at tableViewPath (nothing without one).
+    void loadFiles(const std::vector<Ref<KXFile>>& files);
+    Ref<KXFile> currentFile() const;
+    std::string currentPath() const;
+    std::string tableViewPath() const;
+    void setTableViewPath(const std::string& path);
+    void refresh();
+    void selectFiles(const std::vector<Ref<KXFile>>& files);
+    void selectFirstRow();
+    bool selfNavigation() const { return selfNavigation_.load(); }
+    void setSelfNavigation(bool on);
+    bool showItemCount() const { return showItemCount_; }
+
+    // Selection goes to the delegate when set; a double click to the target when set.
+    using ItemHandler = std::function<void(const Ref<KXFile>& file)>;
+    void setDelegate(ItemHandler handler) { delegate_ = std::move(handler); }
+    void setTarget(ItemHandler handler) { target_ = std::move(handler); }
+
+    // The items of the rows an action works on.
+    std::vector<Ref<KXFile>> filesToActOn() const;
+    Ref<KXFile> fileAtRow(long row) const;
+
+    // Actions.
+    void tableViewDoubleClicked();
+    // Asks, then removes; "err: attempted file delete when Canvas willFullscreenHideAModal" while a
+    // full-screen output would hide the question.
+    void deleteSelectedFiles();
+    void addToFavorites();
+    void trimAllEmptyFiles();
+    void trimEmptyFilesAtClickedIndex();
+    // Inserts the library path at the clicked row (0 without one).
+    void addFilesAtPathToDirectory(const std::string& path);
+
+    // Drags out: the rows' library paths as a property list of kFileDragType; false when refused.
+    bool writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pasteboard);
+    // Drops: the operation a drop between rows (onRow false) or on a row would get.
+    int validateDrop(long row, bool onRow) const;
+    // Copies when the source's mask is exactly Copy, else moves.
+    bool acceptDrop(const ui::Pasteboard& pasteboard, long row, bool onRow, int sourceOperationMask);
+    static std::vector<std::string> pathsFromPasteboard(const ui::Pasteboard& pasteboard);
+
+    // The context menu (the table's menu): item states follow the rows when it opens.
+    const Ref<ui::Menu>& contextMenu() const { return menu_; }
+    void menuNeedsUpdate(ui::Menu* menu) override;
+
+    // Table.
+    long numberOfRowsInTableView(ui::TableView* table) override;
+    Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
+    void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
+    void tableViewSelectionDidChange(ui::TableView* table) override;
+    void tableViewDeleteKeyPressed(ui::TableView*) override { deleteSelectedFiles(); }
+    std::string toolTipForRow(long row) const;
+
+    // Library items.
+    void fileDidLoad(const Ref<KXFile>& file) override { fileDidChange(file); }
+    void fileDidChange(const Ref<KXFile>& file) override;
+    int64_t statusForFile(const Ref<KXFile>&) override;
+    void fileWillBeDeleted(const Ref<KXFile>& file) override;
+    std::string fileDelegateDisplayName(const Ref<KXFile>&) override { return {}; }
+
+protected:
+    FileBrowserTableViewController() = default;
+    virtual void generalInit() {}
+    virtual void didShowDirectory() {}
+    void setShowItemCount(bool on) { showItemCount_ = on; }
+    // Reloads the table on the main thread (coalesced).
+    void reloadOnMain();
+    void attach(const Ref<ui::TableView>& table);
+
+private:
+    void buildMenu();
+    std::vector<long> rowsToActOn() const;
+
+    WeakRef<ui::TableView> table_;
+    mutable std::mutex lock_;
+    Ref<KXFile> currentFile_;
+    std::string currentPath_, tableViewPath_;
+    std::atomic<bool> selfNavigation_{true};
+    bool showItemCount_ = false;
+    ItemHandler delegate_, target_;
+    Ref<ui::Menu> menu_;
+    Ref<ui::MenuItem> selectAllItem_, selectNoneItem_, inspectItem_, addToFavoritesItem_, deleteItem_, closeGapItem_,
+        closeAllGapsItem_;
+    std::atomic<bool> reloadPending_{false};
+};
+
+// The same table, with item counts in the names of loaded directories and a count of the
+// directory's items ("1 item", "%d items") in a label below it.
+class FileBrowserDirectoryController : public FileBrowserTableViewController {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<FileBrowserDirectoryController> make(const Ref<ui::TableView>& table,
+                                                    const Ref<ui::TextField>& bottomLabel);
+    void loadFile(const Ref<KXFile>& file) override;
+    void fileDidChange(const Ref<KXFile>& file) override;
+    // The label's text for the shown directory.
+    std::string bottomText() const;
+    void updateBottomTextLabel();
+
+protected:
+    FileBrowserDirectoryController() = default;
+    void generalInit() override { setShowItemCount(true); }
+
+private:
+    WeakRef<ui::TextField> label_;
+};

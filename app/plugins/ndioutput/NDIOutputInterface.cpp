@@ -1,0 +1,135 @@
+// The NDI® output's window content (the tap menu, black-out, the audio menu and mute) and the
+// pane of "NDI® Output Opts".
+
+#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/plugins/ndioutput/NDIOutput.h"
+#include "app/render/taps/KXTapSend.h"
+#include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/PopUpButton.h"
+
+namespace {
+Ref<KXButton> toggle(const std::string& title, const gfx::Rect& frame) {
+    auto b = KXButton::initWithFrame(frame);
+    b->setButtonType(KXButton::kToggle);
+    b->setTitle(title);
+    b->setTitle2(title);
+    b->setTriggerOnMain(true);
+    b->setPreventClickInspect(true);
+    return b;
+}
+
+void fill(const Ref<ui::PopUpButton>& p, const std::vector<std::string>& titles,
+          const std::optional<std::string>& chosen) {
+    if (p->itemTitles() != titles) {
+        p->removeAllItems();
+        for (const auto& t : titles) p->addItemWithTitle(t);
+    }
+    if (chosen) p->selectItemWithTitle(*chosen);
+}
+
+std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
+    auto plugin = std::dynamic_pointer_cast<NDIOutput>(owner);
+    if (!plugin) return {};
+    WeakRef<NDIOutput> weak = plugin;
+    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 394, 36));
+    auto taps = ui::PopUpButton::initWithFrame(gfx::Rect(4, 6, 160, 24));
+    taps->setAction(ui::Action([weak](Object* sender) {
+        auto* b = dynamic_cast<ui::PopUpButton*>(sender);
+        if (auto p = weak.lock(); p && b) p->tapReceiver()->setName(b->titleOfSelectedItem());
+    }));
+    content->addSubview(taps);
+    auto black = toggle("Black", gfx::Rect(168, 6, 60, 24));
+    black->setAction(ui::Action([weak](Object* sender) {
+        auto* b = dynamic_cast<KXButton*>(sender);
+        if (auto p = weak.lock(); p && b) p->blackOutButtonUsed(b->intValue() != 0);
+    }));
+    content->addSubview(black);
+    auto audio = ui::PopUpButton::initWithFrame(gfx::Rect(232, 6, 100, 24));
+    audio->setAction(ui::Action([weak](Object* sender) {
+        auto* b = dynamic_cast<ui::PopUpButton*>(sender);
+        if (auto p = weak.lock(); p && b) p->chooseAudioDevice(b->titleOfSelectedItem());
+    }));
+    content->addSubview(audio);
+    auto mute = toggle("Mute", gfx::Rect(336, 6, 54, 24));
+    mute->setAction(ui::Action([weak](Object* sender) {
+        auto* b = dynamic_cast<KXButton*>(sender);
+        if (auto p = weak.lock(); p && b) p->muteButtonUsed(b->intValue() != 0);
+    }));
+    content->addSubview(mute);
+
+    WeakRef<ui::PopUpButton> wt = taps, wa = audio;
+    WeakRef<KXButton> wb = black, wm = mute;
+    auto refresh = [weak, wt, wa, wb, wm] {
+        auto p = weak.lock();
+        auto t = wt.lock();
+        auto a = wa.lock();
+        auto b = wb.lock();
+        auto m = wm.lock();
+        if (!p || !t || !a || !b || !m) return;
+        fill(t, KXTapSend::tapNamesMatchingType(kKXTapMaskAll).value_or(std::vector<std::string>{}),
+             p->tapReceiver()->desiredName());
+        fill(a, NDIOutput::audioMenuTitles(), p->preferredAudioDeviceName().value_or(NDIOutput::kNone));
+        b->setIntValueAndOutput(p->blackOut() ? 1 : 0, false);
+        m->setIntValueAndOutput(p->muted() ? 1 : 0, false);
+    };
+    refresh();
+    plugin->setPanelRefresh(refresh);
+    plugin->setContentView(content);
+    return {content};
+}
+
+std::vector<Ref<Object>> buildOptionsPane(const Ref<Object>& owner) {
+    using I = NDIOutputOptionsInspector;
+    auto inspector = std::dynamic_pointer_cast<I>(owner);
+    if (!inspector) return {};
+    constexpr double kWidth = 284, kRow = 26, height = kRow * 6 + 8;
+    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, kWidth, height));
+    WeakRef<I> weak = inspector;
+    double row = 0;
+    auto y = [&] { return height - kRow * (row + 1); };
+    auto box = [&](const std::string& title, double x, double w, void (I::*h)()) {
+        auto b = ui::Button::checkboxWithTitle(title, ui::Action([weak, h](Object*) {
+                                                   if (auto i = weak.lock()) (i.get()->*h)();
+                                               }));
+        b->setFrame(gfx::Rect(x, y(), w, 22));
+        pane->addSubview(b);
+        return b;
+    };
+    auto field = [&](const std::string& label, double x, void (I::*h)(Object*)) {
+        auto l = ui::TextField::labelWithString(label);
+        l->setFrame(gfx::Rect(x, y() + 2, 52, 18));
+        pane->addSubview(l);
+        auto f = ui::TextField::initWithFrame(gfx::Rect(x + 54, y(), 70, 22));
+        f->setAction(ui::Action::bind(inspector, h));
+        f->setSendsActionOnEndEditing(true);
+        pane->addSubview(f);
+        return f;
+    };
+    inspector->rgbToggle = box("RGB", 8, 120, &I::rgbToggleUsed);
+    inspector->alphaButton = box("Alpha", 140, 120, &I::alphaButtonUsed);
+    ++row;
+    inspector->cropLeftField = field("Left", 8, &I::cropFieldUsed);
+    inspector->cropRightField = field("Right", 140, &I::cropFieldUsed);
+    ++row;
+    inspector->cropTopField = field("Top", 8, &I::cropFieldUsed);
+    inspector->cropBottomField = field("Bottom", 140, &I::cropFieldUsed);
+    ++row;
+    inspector->resizeButton = box("Resize", 8, 120, &I::resizeButtonUsed);
+    ++row;
+    inspector->resizeWidthField = field("Width", 8, &I::resizeFieldUsed);
+    inspector->resizeHeightField = field("Height", 140, &I::resizeFieldUsed);
+    ++row;
+    inspector->throttleFPSButton = box("Pace", 8, 80, &I::throttleFPSButtonUsed);
+    inspector->targetFPSField = field("FPS", 110, nullptr);
+    inspector->targetFPSField->setAction(ui::Action([weak](Object*) {
+        if (auto i = weak.lock()) i->targetFPSFieldUsed();
+    }));
+    pane->setObject(inspector);
+    inspector->setObjectView(pane);
+    return {pane};
+}
+}  // namespace
+
+JEXO_REGISTER_INTERFACE(NDIOutput, buildPanel)
+JEXO_REGISTER_INTERFACE(NDIOutputOptionsInspector, buildOptionsPane)

@@ -1,0 +1,80 @@
+#pragma once
+// The tab of an NDI input: the trademark notice, receiving in RGB, the play-through of the
+// source's sound to an output device ("No Play-Thru" or a device, by its UID), its volume and
+// mute. Its snapshot is the input's entry in the project ("enabled", "rgb" and the three
+// play-through controls), so loading one also starts or stops the input. NDIInputInspector shows
+// the tab in the workspace inspector while it is in no window, named after the input.
+// Main thread.
+
+#include <vector>
+
+#include "app/foundation/inspectors/InspectorObject.h"
+#include "app/foundation/windows/DragTabViewController.h"
+#include "app/foundation/windows/DragTabViewControllerInspector.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/TextField.h"
+
+class NDIInput;
+
+class NDIInputController : public DragTabViewController, public InspectableObjectProtocol {
+public:
+    static constexpr const char* kNoPlayThru = "No Play-Thru";
+    static constexpr const char* kTrademark = "NDI\u2122 is a trademark of NewTek, Inc.";
+    static Ref<NDIInputController> initWithNDIInput(const Ref<NDIInput>& input);
+
+    Ref<NDIInput> videoInput() const { return input_.lock(); }
+    Ref<InspectorObject> inspectorInstance() const override;
+    // The input's name, or "Unknown NDI® Input" once it is gone.
+    std::string title() const;
+    void refresh();
+    void rgbToggleUsed();
+    void audioOutputMenuUsed();
+    void volumeSliderUsed();
+    void updateAudioOutputsMenu();
+    // The UIDs of the menu's devices, in menu order after "No Play-Thru".
+    std::vector<std::string> menuDeviceUIDs() const { return uids_; }
+
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
+    void setInspected(bool inspected) override;
+    bool inspected() const override { return inspected_.load(); }
+    void postCloseWindowCallback() override;
+    void prepareToBeDeleted() override;
+
+    // Shows the tab in the inspector (nothing while it is in a window); uninspects every tab.
+    static void inspectThisObject(const Ref<NDIInputController>& controller);
+    static void uninspectAll();
+    // Tabs made or torn down away from the main thread (a fault; tests check it stays 0).
+    static int madeOrTornDownOffTheMainThread();
+
+    // Outlets.
+    Ref<ui::TextField> trademarkField;
+    Ref<ui::Button> rgbToggle, audioOutputMuteButton;
+    Ref<ui::PopUpButton> audioOutputsPopUpButton;
+    Ref<ui::Slider> audioOutputVolumeSlider;
+
+protected:
+    explicit NDIInputController(const Ref<NDIInput>& input) : input_(input) {}
+    friend struct ::ObjectFactory;
+    void awakeFromNib() override;
+
+private:
+    WeakRef<NDIInput> input_;
+    std::atomic<bool> inspected_{false};
+    std::vector<std::string> uids_;
+    NotificationToken devicesToken_;
+};
+
+class NDIInputInspector : public DragTabViewControllerInspector {
+public:
+    static Ref<InspectorObject> sharedInspector();
+    bool refresh() override;
+    void inspectThisObject(const Ref<Object>& object) override;
+
+protected:
+    NDIInputInspector() = default;
+    friend struct ::ObjectFactory;
+};

@@ -1,0 +1,214 @@
+// The text and image source library: the scan of the Vuo text-source folders (the user's file
+// wins over the system's of the same name; other compositions and files skipped), its two
+// category rows, its menus and default sources, and its library file across a relaunch:
+// settings, copies with their own contents, missing sources and a file cut in half.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/assets/AssetMgrTXTIMG.h"
+#include "app/assets/AssetMgrVidFX.h"
+#include "kits/vuokit/VuoCache.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "tests/app/assets/AssetsTestSupport.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+using assettest::layout;
+
+using assettest::vuoComposition;
+const auto write = assettest::writeFile;
+
+std::string userSources() { return paths::userFolder() + "/vuoTextSources"; }
+std::string systemSources() { return paths::systemFolders().front() + "/vuoTextSources"; }
+
+std::vector<std::string> rows(AssetMgrTXTIMG& library, int category) {
+    library.selectCategoryRow(category);
+    std::vector<std::string> names;
+    for (long r = 0; r < library.numberOfAssetRows(); ++r) names.push_back(library.assetRowAt(r)->name);
+    return names;
+}
+
+long rowOf(AssetMgrTXTIMG& library, const std::string& name) {
+    for (long r = 0; r < library.numberOfAssetRows(); ++r)
+        if (library.assetRowAt(r)->name == name) return r;
+    return -1;
+}
+
+struct TXTIMGTest : ::testing::Test {
+    void SetUp() override {
+        VuoCache::configGlobalCacheWithSavePath(paths::userFolder());
+        write(userSources() + "/Crawl.vuo", vuoComposition(true));
+        write(userSources() + "/banner.vuo", vuoComposition(true));
+        write(userSources() + "/Blur.vuo", vuoComposition(false));  // a filter: no text source
+        write(userSources() + "/Broken.vuo", "digraph { PublishedInputs ]");
+        write(userSources() + "/notes.txt", "not a composition");
+        write(systemSources() + "/Crawl.vuo", vuoComposition(true));  // the user's wins
+        write(systemSources() + "/Ticker.vuo", vuoComposition(true));
+    }
+    void TearDown() override {
+        AssetMgrTXTIMG::tearDownMainInstance();
+        VuoCache::resetGlobalCacheForTesting();
+    }
+    // The library as a relaunch makes it, once its Vuo builds are done.
+    static Ref<AssetMgrTXTIMG> launch() {
+        AssetMgrTXTIMG::tearDownMainInstance();
+        Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::mainInstance();
+        library->waitForBuilds();
+        return library;
+    }
+};
+
+TEST_F(TXTIMGTest, ScansTheTextSourcesOnceEachAndOffersThemInTheMenus) {
+    Ref<AssetMgrTXTIMG> library = launch();
+    EXPECT_EQ(library->pendingBuilds(), 0);
+    ASSERT_EQ(library->numberOfCategoryRows(), 2);
+    EXPECT_EQ(library->categoryRowTitle(0), "Text Sources");
+    EXPECT_EQ(library->categoryRowTitle(1), "Image Sources");
+    EXPECT_FALSE(library->isDividerRow(0) || library->isDividerRow(1));
+    EXPECT_EQ(rows(*library, 0), (std::vector<std::string>{"banner.vuo", "Crawl.vuo", "Ticker.vuo"}));
+    EXPECT_TRUE(rows(*library, 1).empty());
+    Ref<AssetRefTXTIMG> crawl = library->assetWithName("Crawl.vuo");
+    ASSERT_TRUE(crawl);
+    EXPECT_EQ(crawl->resourceName(), userSources() + "/Crawl.vuo");
+    EXPECT_EQ(crawl->type(), AssetRefTXTIMG::kVuoType);
+    EXPECT_TRUE(crawl->isTXT());
+    EXPECT_FALSE(crawl->deletable());
+    EXPECT_EQ(crawl->description(), "<AssetRefTXTIMG:13:Crawl.vuo>");
+    // Every build the cache lacked was made.
+    EXPECT_TRUE(VuoCache::isCachedExeAvailableForVuoFile(systemSources() + "/Ticker.vuo") ||
+                VuoCache::isCachedDylibAvailableForVuoFile(systemSources() + "/Ticker.vuo"));
+
+    EXPECT_EQ(layout(library->createMenuRepForTXTAssets()), "banner.vuo Crawl.vuo Ticker.vuo");
+    EXPECT_EQ(layout(library->createMenuRepForIMGAssets()), "<Direct Playback>");
+    EXPECT_EQ(library->firstVuoTXTAsset(), library->assetWithName("banner.vuo"));
+    library->assetWithName("banner.vuo")->setEnabled(false);
+    EXPECT_EQ(layout(library->createMenuRepForTXTAssets()), "Crawl.vuo Ticker.vuo");
+    EXPECT_EQ(library->firstTXTAsset(), crawl);
+    EXPECT_FALSE(library->firstQCTXTAsset());
+    EXPECT_FALSE(library->firstIMGAsset());
+    rows(*library, 0);
+    library->setEnabledOfFilteredAssets(false);
+    EXPECT_FALSE(library->firstVuoTXTAsset());
+    EXPECT_EQ(layout(library->createMenuRepForTXTAssets()), "");
+
+    using A = AssetTypePanel::Action;
+    for (A a : {A::Duplicate, A::Delete, A::CleanMissing, A::EnableAll, A::DisableAll}) EXPECT_TRUE(library->offers(a));
+    for (A a : {A::NewFavorite, A::DeleteFavorite, A::NewChain, A::Remove}) EXPECT_FALSE(library->offers(a));
+}
+
+TEST_F(TXTIMGTest, SettingsAndCopiesComeBackAfterARelaunchAndGoneSourcesAreMissing) {
+    Ref<AssetMgrTXTIMG> library = launch();
+    Ref<AssetRefTXTIMG> crawl = library->assetWithName("Crawl.vuo");
+    crawl->setFxDescription("scrolls");
+    crawl->setAssetSnapDict(Value::dictionary({{"speed", 1}}));
+    library->assetWithName("Ticker.vuo")->setEnabled(false);
+    // Two copies of one source: each keeps its own name and content.
+    rows(*library, 0);
+    library->duplicateAssetsAtRows({rowOf(*library, "Crawl.vuo")});
+    library->assetWithName("Crawl.vuo.copy")->setAssetSnapDict(Value::dictionary({{"speed", 2}}));
+    library->duplicateAssetsAtRows({rowOf(*library, "Crawl.vuo")});
+    library->assetWithName("Crawl.vuo.copy 2")->setAssetSnapDict(Value::dictionary({{"speed", 3}}));
+    ASSERT_TRUE(library->saveLib());
+    const std::optional<Value> file = plist::readFile(AssetMgrTXTIMG::defaultLibraryPath());
+    ASSERT_TRUE(file && file->isDictionary());
+    EXPECT_TRUE((*file)["rawAssets"].isArray());
+    EXPECT_TRUE((*file)["favorites"].isNull());
+
+    fs::remove(systemSources() + "/Ticker.vuo");
+    library = launch();
+    EXPECT_EQ(rows(*library, 0), (std::vector<std::string>{"banner.vuo", "Crawl.vuo", "Crawl.vuo.copy",
+                                                           "Crawl.vuo.copy 2", "Ticker.vuo"}));
+    crawl = library->assetWithName("Crawl.vuo");
+    EXPECT_EQ(crawl->fxDescription(), "scrolls");
+    EXPECT_EQ(crawl->assetSnapDict()["speed"].toInt(), 1);
+    for (const auto& [name, speed] : {std::pair{"Crawl.vuo.copy", 2}, std::pair{"Crawl.vuo.copy 2", 3}}) {
+        SCOPED_TRACE(name);
+        Ref<AssetRefTXTIMG> copy = library->assetWithName(name);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->assetSnapDict()["speed"].toInt(), speed);
+        EXPECT_TRUE(copy->deletable());
+        EXPECT_FALSE(copy->missing());
+        EXPECT_EQ(copy->resourceName(), userSources() + "/Crawl.vuo");
+        EXPECT_TRUE(copy->isTXT());
+    }
+    Ref<AssetRefTXTIMG> ticker = library->assetWithName("Ticker.vuo");
+    ASSERT_TRUE(ticker);
+    EXPECT_TRUE(ticker->missing() && ticker->deletable());
+    EXPECT_FALSE(ticker->enabled());
+    EXPECT_EQ(layout(library->createMenuRepForTXTAssets()), "banner.vuo Crawl.vuo Crawl.vuo.copy Crawl.vuo.copy 2");
+    library->cleanMissingAssets();
+    EXPECT_FALSE(library->assetWithName("Ticker.vuo"));
+    ASSERT_TRUE(library->saveLib());
+    library = launch();
+    EXPECT_FALSE(library->assetWithName("Ticker.vuo"));
+}
+
+TEST_F(TXTIMGTest, RecordsOfOtherShapesAndAFileCutInHalf) {
+    // Saved composition-scene sources find no runtime here: they come back missing. A record
+    // without a name, and one whose flag is no number, are skipped or keep the scan's flag.
+    const Value library = Value::dictionary(
+        {{"rawAssets",
+          Value::array({
+              Value::dictionary({{"type", 2}, {"name", "Old.qtz"}, {"isTXT", false}, {"resourceName", "/x/Old.qtz"}}),
+              Value::dictionary({{"type", 13}}),
+              Value::dictionary({{"type", 13}, {"name", "banner.vuo"}, {"isTXT", "no"}, {"categories", "Live"}}),
+              Value("a string"),
+          })}});
+    ASSERT_TRUE(plist::writeFile(AssetMgrTXTIMG::defaultLibraryPath(), library, plist::Format::Binary));
+    Ref<AssetMgrTXTIMG> sources = launch();
+    Ref<AssetRefTXTIMG> old = sources->assetWithName("Old.qtz");
+    ASSERT_TRUE(old);
+    EXPECT_TRUE(old->missing());
+    EXPECT_TRUE(old->isIMG());
+    EXPECT_FALSE(old->resourceName());
+    EXPECT_EQ(layout(sources->createMenuRepForIMGAssets()), "<Direct Playback>");
+    EXPECT_TRUE(sources->assetWithName("banner.vuo")->isTXT());
+    EXPECT_EQ(sources->rawAssets()->lockCount(), 4u);
+
+    // Cut in half: set aside, the scan listed, and the next save leaves the old file alone.
+    std::string whole;
+    {
+        std::ifstream in(AssetMgrTXTIMG::defaultLibraryPath(), std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    write(AssetMgrTXTIMG::defaultLibraryPath(), whole.substr(0, whole.size() / 2));
+    sources = launch();
+    EXPECT_TRUE(fs::exists(AssetMgrTXTIMG::defaultLibraryPath() + ".corrupt"));
+    EXPECT_FALSE(sources->assetWithName("Old.qtz"));
+    EXPECT_TRUE(sources->assetWithName("Crawl.vuo"));
+}
+
+TEST_F(TXTIMGTest, AFolderChangeRescansOnTheMainThreadKeepingUnsavedSettings) {
+    Ref<AssetMgrTXTIMG> library = launch();
+    library->assetWithName("Crawl.vuo")->setFxDescription("edited, not saved");
+    write(userSources() + "/Late.vuo", vuoComposition(true));
+    std::thread watcher([&] { library->fileChanged(userSources()); });
+    watcher.join();
+    // Nothing ran on the watcher's thread: the rescan waits for the main thread.
+    EXPECT_FALSE(library->assetWithName("Late.vuo"));
+    dispatch::runMainQueueUntil([&] { return library->assetWithName("Late.vuo") != nullptr; }, 10);
+    ASSERT_TRUE(library->assetWithName("Late.vuo"));
+    EXPECT_EQ(library->assetWithName("Crawl.vuo")->fxDescription(), "edited, not saved");
+}
+
+TEST(AssetCopyNames, EveryCopyOfOneSourceHasItsOwnName) {
+    Ref<AssetMgrVidFX> library = AssetMgrVidFX::initWithLibraryPath("/nonexistent/SavedVidFXChains");
+    Ref<AssetRefVidFXChain> chain = AssetRefVidFXChain::create();
+    chain->setName("Glow");
+    chain->setDeletable(true);
+    library->rawAssets()->lockAddObject(chain);
+    library->selectCategoryRow(0);
+    for (int i = 0; i < 3; ++i)
+        library->duplicateAssetsAtRows({library->filteredAssets()->lockIndexOfIdenticalPtr(chain)});
+    for (const char* name : {"Glow", "Glow.copy", "Glow.copy 2", "Glow.copy 3"})
+        EXPECT_TRUE(library->assetWithName(name)) << name;
+    library->prepareToBeDeleted();
+}
+}  // namespace

@@ -1,0 +1,94 @@
+// "TXT/Img Src Asset Inspector" with a window system: a Vuo text source runs in the
+// inspector's holder with its controls shown and feeds the preview; Save stores the controls'
+// values, Save As copies the stored ones into an editable copy, and a composition-scene source
+// in the disabled warning mode shows the warning panel and keeps its stored values on Save.
+
+#include <gtest/gtest.h>
+
+#include "app/assets/AssetMgrTXTIMG.h"
+#include "app/assets/AssetRefTXTIMGInspector.h"
+#include "app/effects/core/CIQCWarningView.h"
+#include "app/effects/views/UIBuilderView.h"
+#include "app/effects/vuo/VuoCompHolder.h"
+#include "kits/vuokit/VuoCache.h"
+#include "platform/foundation/Paths.h"
+#include "tests/app/assets/AssetsTestSupport.h"
+#include "tests/kits/glkit/GLKitTestSupport.h"
+
+namespace {
+struct TXTIMGInspectorTest : ::testing::Test {
+    static void SetUpTestSuite() { ASSERT_TRUE(glkittest::globalPool()); }
+    void SetUp() override {
+        VuoCache::configGlobalCacheWithSavePath(paths::userFolder());
+        assettest::writeFile(paths::userFolder() + "/vuoTextSources/Crawl.vuo", assettest::vuoComposition(true));
+        library = AssetMgrTXTIMG::mainInstance();
+        library->waitForBuilds();
+        inspector = AssetRefTXTIMGInspector::install();
+        ASSERT_TRUE(inspector->scrollView);
+    }
+    void TearDown() override {
+        AssetRefTXTIMG::uninspectAll();
+        CIQCWarningView::setWarningType(kCIQCWarningNormal);
+        AssetMgrTXTIMG::tearDownMainInstance();
+        VuoCache::resetGlobalCacheForTesting();
+    }
+    void show(const Ref<AssetRefTXTIMG>& asset) {
+        AssetRefTXTIMG::inspectThisObject(asset);
+        inspector->refresh();
+    }
+    Ref<AssetMgrTXTIMG> library;
+    Ref<AssetRefTXTIMGInspector> inspector;
+};
+
+TEST_F(TXTIMGInspectorTest, AVuoSourceRunsWithItsControlsAndSavesOrCopiesItsValues) {
+    Ref<AssetRefTXTIMG> crawl = library->assetWithName("Crawl.vuo");
+    ASSERT_TRUE(crawl);
+    show(crawl);
+    EXPECT_TRUE(crawl->inspected());
+    EXPECT_EQ(AssetRefTXTIMG::firstInspectedObject(), crawl);
+    Ref<VuoCompHolder> holder = inspector->vuoHolder();
+    ASSERT_TRUE(holder && holder->uiBuilder());
+    EXPECT_TRUE(std::dynamic_pointer_cast<UIBuilderView>(inspector->scrollView->documentView()));
+    EXPECT_FALSE(inspector->selectedItemName->isEditable()) << "a scanned source keeps its name";
+    Ref<KXBuffer> frame = inspector->previewBuffer();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->size(), gfx::Size(1280, 720));
+    EXPECT_TRUE(inspector->sampleTextHandedOver());
+
+    inspector->saveButtonUsed(nullptr);
+    EXPECT_FALSE(crawl->inspected());
+    EXPECT_EQ(crawl->assetSnapDict(), holder->uiBuilder()->createSnapshot());
+
+    // Save As copies the stored values, not the controls', into an editable copy shown at once.
+    crawl->setAssetSnapDict(Value::dictionary({{"stored", 1}}));
+    show(crawl);
+    inspector->saveAsButtonUsed(nullptr);
+    Ref<AssetRefTXTIMG> copy = inspector->firstAsset();
+    ASSERT_TRUE(copy && copy != crawl);
+    EXPECT_EQ(copy->name(), "Crawl.vuo.copy");
+    EXPECT_TRUE(copy->deletable());
+    EXPECT_EQ(copy->assetSnapDict()["stored"].toInt(), 1);
+    EXPECT_NE(copy->uniqueID(), crawl->uniqueID());
+    EXPECT_FALSE(crawl->inspected());
+    inspector->refresh();
+    EXPECT_TRUE(inspector->selectedItemName->isEditable());
+    inspector->closeButtonUsed(nullptr);
+    EXPECT_FALSE(inspector->firstAsset());
+}
+
+TEST_F(TXTIMGInspectorTest, WithoutControlsSaveKeepsTheStoredValues) {
+    CIQCWarningView::setWarningType(kCIQCWarningDisabled);
+    Ref<AssetRefTXTIMG> scene = AssetRefTXTIMG::createWithType(AssetRefTXTIMG::kCompositionSceneType);
+    scene->setName("Old.qtz");
+    scene->setAssetSnapDict(Value::dictionary({{"kept", 7}}));
+    library->rawAssets()->lockAddObject(scene);
+    show(scene);
+    auto warning = std::dynamic_pointer_cast<CIQCWarningView>(inspector->scrollView->documentView());
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->frame().size, gfx::Size(100, 35));
+    EXPECT_FALSE(inspector->previewBuffer());
+    inspector->saveButtonUsed(nullptr);
+    EXPECT_EQ(scene->assetSnapDict()["kept"].toInt(), 7);
+    EXPECT_FALSE(scene->inspected());
+}
+}  // namespace

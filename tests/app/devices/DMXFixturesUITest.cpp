@@ -1,0 +1,153 @@
+// The DMX fixtures plug-in: its panel follows the chosen mode, the fixtures inspector edits the
+// definition, and the definition with the panel's values survives the plug-in's snapshot.
+
+#include <gtest/gtest.h>
+
+#include "app/devices/DMXFixturesInspectors.h"
+#include "app/devices/DMXFixturesPlugin.h"
+#include "app/elements/color/ColorElementRGB.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "platform/net/NetAddress.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
+
+namespace {
+class DMXFixturesUITest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        J5DMXManager::Options o;
+        o.bindAddress = net::kLoopback;
+        o.port = 0;
+        o.startThreads = false;
+        manager = J5DMXManager::make(OSCAddressSpace::make(), o);
+        for (int i = 0; i < 2; ++i) manager->createNewDedicatedOutput();
+        plugin = DMXFixturesPlugin::make();
+        inspector = DMXFixturesControllerInspector::shared();
+        inspector->inspectThisObject(plugin->fixturesController());
+        inspector->refresh();
+    }
+    void TearDown() override {
+        plugin->prepareToBeDeleted();
+        manager->prepareToBeDeleted();
+    }
+    std::string cell(const Ref<ui::TableView>& table, const char* column, long row) {
+        auto c = table->tableColumnWithIdentifier(column);
+        return inspector->objectValueForTableColumn(table.get(), c.get(), row).toString();
+    }
+    void edit(const Ref<ui::TableView>& table, const char* column, long row, const Value& v) {
+        auto c = table->tableColumnWithIdentifier(column);
+        inspector->setObjectValue(table.get(), c.get(), row, v);
+    }
+    std::array<uint8_t, 512> pass(int output) {
+        plugin->fixturesController()->definition()->pushValuesToPorts(manager->dedicatedOutputs());
+        return manager->dedicatedOutputs()[size_t(output)]->channels();
+    }
+    Ref<J5DMXManager> manager;
+    Ref<DMXFixturesPlugin> plugin;
+    Ref<DMXFixturesControllerInspector> inspector;
+};
+}  // namespace
+
+TEST_F(DMXFixturesUITest, ANewPlugInShowsTheDefaultFixture) {
+    EXPECT_EQ(plugin->fixturesController()->modesButton()->allItemNames(), std::vector<std::string>{"Default Mode"});
+    EXPECT_TRUE(plugin->controlViews().empty());
+    EXPECT_EQ(inspector->channelCountTextField()->stringValue(), "4");
+    const auto& modes = inspector->modesTable();
+    ASSERT_EQ(modes->numberOfRows(), 5);
+    EXPECT_EQ(cell(modes, "name", 0), "Default Mode");
+    for (long row = 1; row <= 4; ++row) {
+        EXPECT_EQ(cell(modes, "name", row), "    Element " + std::to_string(row));
+        EXPECT_EQ(cell(modes, "range", row), "1");
+        EXPECT_EQ(cell(modes, "repeats", row), "1");
+    }
+    const auto& layouts = inspector->universesTable();
+    ASSERT_EQ(layouts->numberOfRows(), 1);
+    const char* expect[][2] = {
+        {"universeID", "0"}, {"startChannel", "0"}, {"fixtureCount", "2"}, {"endChannel", "8"}, {"enabled", "1"}};
+    for (auto& [column, value] : expect) EXPECT_EQ(cell(layouts, column, 0), value) << column;
+}
+
+TEST_F(DMXFixturesUITest, InspectorEditsRebuildThePanelAndDriveTheOutputs) {
+    const auto& modes = inspector->modesTable();
+    edit(modes, "dataType", 1, Value("5"));  // Element 1 becomes an RGB colour
+    EXPECT_EQ(cell(modes, "range", 1), "3");
+    ASSERT_EQ(modes->numberOfRows(), 3) << "only the descriptions that start below N = 4";
+    edit(modes, "dataType", 2, Value(3));  // Element 2 (channel 4) a button
+    edit(modes, "name", 2, Value("Strobe"));
+    ASSERT_EQ(plugin->controlViews().size(), 2u);
+    auto button = std::dynamic_pointer_cast<ButtonUIObject>(plugin->fixturesController()->controlForKey("Strobe"));
+    ASSERT_TRUE(button);
+
+    // A layout on output 1 from channel 100 with 3 fixtures; the button writes every fixture.
+    inspector->universesPlus()->performClick();
+    const auto& layouts = inspector->universesTable();
+    ASSERT_EQ(layouts->numberOfRows(), 2);
+    EXPECT_EQ(cell(layouts, "enabled", 1), "0");
+    edit(layouts, "universeID", 1, Value("1"));
+    edit(layouts, "startChannel", 1, Value("100"));
+    edit(layouts, "fixtureCount", 1, Value("3"));
+    edit(layouts, "enabled", 1, Value("1"));
+    button->setBoolValueAndOutput(true, true);
+    auto bytes = pass(1);
+    for (int f = 0; f < 3; ++f) EXPECT_EQ(bytes[size_t(100 + f * 4 + 3)], 255) << f;
+    EXPECT_EQ(bytes[100], 0) << "the colour was not used";
+
+    // Bad edits are bounded or refused.
+    edit(layouts, "startChannel", 1, Value("600"));
+    EXPECT_EQ(cell(layouts, "startChannel", 1), "511");
+    edit(layouts, "universeID", 1, Value("-2"));
+    EXPECT_EQ(cell(layouts, "universeID", 1), "1");
+    edit(layouts, "fixtureCount", 1, Value("abc"));
+    EXPECT_EQ(cell(layouts, "fixtureCount", 1), "3");
+    inspector->channelCountTextField()->setStringValue("2000000000");
+    inspector->channelCountTextFieldUsed();
+    EXPECT_EQ(inspector->channelCountTextField()->stringValue(), "4");
+
+    // A second mode, chosen in the pop-up, rebuilds the panel from its own map.
+    inspector->modesPlus()->performClick();
+    EXPECT_EQ(plugin->fixturesController()->modesButton()->allItemNames(),
+              (std::vector<std::string>{"Default Mode", "Mode"}));
+    plugin->fixturesController()->modesButton()->selectItemAtIndex(1, true);
+    EXPECT_TRUE(plugin->controlViews().empty());
+}
+
+TEST_F(DMXFixturesUITest, TheDefinitionAndPanelValuesSurviveTheSnapshot) {
+    auto controller = plugin->fixturesController();
+    ASSERT_TRUE(controller->setNumberOfChannels(6));
+    auto second = DMXFixtureMode::createWithLabel("Wash");
+    second->resetToDefault(6);
+    auto map = second->channelDescriptions();
+    map[0]->setDataType(3);
+    map[0]->setKey("Shutter");
+    map[1]->setDataType(5);
+    map[1]->setKey("Colour");
+    controller->definition()->addFixtureMode(second);
+    controller->definition()->addUniverseLayout(DMXUniverseLayout::createLayoutWithID(1, 100, 3));
+    controller->populateModesMenu();
+    controller->modesButton()->selectItemAtIndex(1, true);
+    auto shutter = std::dynamic_pointer_cast<ButtonUIObject>(controller->controlForKey("Shutter"));
+    ASSERT_TRUE(shutter);
+    shutter->setBoolValueAndOutput(true, true);
+    auto colour = std::dynamic_pointer_cast<ColorElementRGB>(controller->controlForKey("Colour"));
+    ASSERT_TRUE(colour);
+    colour->setRawRGBColor(1, 0.2, 0.6, 1);
+    const auto before = pass(1);
+    const uint8_t fixture[] = {255, 255, 51, 153, 0};
+    for (int f = 0; f < 3; ++f)
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(before[size_t(100 + 6 * f + k)], fixture[k]) << f << "/" << k;
+    const Value snap = plugin->createSnapshot();
+
+    manager->dedicatedOutputs()[1]->writeChannels(1, std::vector<uint8_t>(512, 0).data(), 512);
+    auto reopened = DMXFixturesPlugin::make();
+    reopened->loadSnapshot(snap);
+    auto again = reopened->fixturesController();
+    EXPECT_EQ(again->numberOfChannels(), 6);
+    EXPECT_EQ(again->modesButton()->indexOfSelectedItem(), 1);
+    EXPECT_EQ(again->definition()->createSnapshot(), controller->definition()->createSnapshot());
+    EXPECT_EQ(reopened->controlViews().size(), 2u);
+    plugin->fixturesController()->definition()->prepareToBeDeleted();  // only the reopened one writes
+    again->definition()->pushValuesToPorts(manager->dedicatedOutputs());
+    EXPECT_EQ(manager->dedicatedOutputs()[1]->channels(), before);
+    reopened->prepareToBeDeleted();
+}

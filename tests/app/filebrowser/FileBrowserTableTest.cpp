@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/filebrowser/FileBrowserTableViewController.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXFileCollection.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/TextField.h"
+#include "tests/app/library/LibraryTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+class FileBrowserTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = testenv::makeTempFolder("table");
+        table_ = ui::TableView::initWithFrame(gfx::Rect(0, 0, 300, 200));
+        for (const char* id : {FileBrowserTableViewController::kNameColumn, "filePath"})
+            table_->addTableColumn(ui::TableColumn::initWithIdentifier(id));
+        label_ = ui::TextField::labelWithString("");
+    }
+    std::string file(const std::string& relative) {
+        const std::string path = folder_ + "/" + relative;
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path) << "x";
+        return path;
+    }
+    // A writable list of items that stays in memory.
+    Ref<KXFileCollection> collection(const std::vector<std::string>& paths) {
+        auto c = std::dynamic_pointer_cast<KXFileCollection>(
+            KXFileManager::fileAtPathOfType("jexo:/table test " + folder_, kxfiletype::Collection));
+        c->setShouldWriteToDisk(false);
+        c->setIsReadOnly(false);
+        c->moveFilesAtPathsToIndex(paths, 0);
+        return c;
+    }
+    std::string name(const Ref<FileBrowserTableViewController>& c, long row) {
+        return c->objectValueForTableColumn(table_.get(), table_->tableColumns()[0].get(), row).toString();
+    }
+    std::vector<std::string> listed(const Ref<KXFile>& dir) {
+        std::vector<std::string> out;
+        for (const Ref<KXFile>& f : dir->contents()) out.push_back(fs::path(f->filePath()).filename().string());
+        return out;
+    }
+
+    std::string folder_;
+    Ref<ui::TableView> table_;
+    Ref<ui::TextField> label_;
+};
+}  // namespace
+
+TEST_F(FileBrowserTableTest, RowsNamesAndCountsFollowTheDirectory) {
+    auto base = FileBrowserTableViewController::make(table_);
+    EXPECT_EQ(base->numberOfRowsInTableView(table_.get()), 0);
+    EXPECT_EQ(name(base, 0), "No File");
+    auto counted = FileBrowserDirectoryController::make(ui::TableView::initWithFrame(gfx::Rect(0, 0, 10, 10)), label_);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(label_->stringValue(), "0 items");
+
+    for (int i = 0; i < 12; ++i) file("Clips/c" + std::to_string(i) + ".mov");
+    Ref<KXFile> clips = KXFileManager::fileAtPath(folder_ + "/Clips");
+    auto keep = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+    clips->addDelegate(keep);
+    ASSERT_TRUE(libtest::waitFor([&] { return clips->status() == kxfilestatus::Loaded; }));
+    Ref<KXFileCollection> list = collection({clips->filePath()});
+    base->loadFile(list);
+    counted->loadFile(list);
+    dispatch::drainMainQueue();
+    ASSERT_EQ(base->numberOfRowsInTableView(table_.get()), 1);
+    EXPECT_EQ(name(base, 0), "Clips");
+    EXPECT_EQ(counted->objectValueForTableColumn(table_.get(), table_->tableColumns()[0].get(), 0).toString(),
+              "Clips (12 items)");
+    EXPECT_EQ(label_->stringValue(), "1 item");
+    EXPECT_EQ(base->toolTipForRow(0), clips->filePath());
+    // An item that is not a directory shows its parent.
+    base->loadFile(clips->fileAtIndex(0));
+    EXPECT_EQ(base->currentFile(), clips);
+    // A list needs the path of its collection.
+    base->loadFiles({clips});
+    EXPECT_EQ(base->currentFile(), clips);
+    clips->removeDelegate(keep);
+}
+
+TEST_F(FileBrowserTableTest, DeletingAsksAndDropsComeInSortedByName) {
+    const std::string a = file("a.mov"), b = file("B.mov"), c = file("c.mov"), d = file("d.mov");
+    Ref<KXFileCollection> list = collection({c, d});
+    auto table = FileBrowserTableViewController::make(table_);
+    table->loadFile(list);
+    dispatch::drainMainQueue();
+
+    // Finder files dropped between rows 1 and 2 go in at row 1, sorted by file name.
+    Ref<ui::Pasteboard> pb = ui::Pasteboard::pasteboardWithUniqueName();
+    pb->writeFilePaths({b, a});
+    EXPECT_EQ(table->validateDrop(1, false), FileBrowserTableViewController::kDragOperationGeneric);
+    EXPECT_EQ(table->validateDrop(0, true), 0);  // a movie is no directory
+    ASSERT_TRUE(table->acceptDrop(*pb, 1, false, FileBrowserTableViewController::kDragOperationLink));
+    EXPECT_EQ(listed(list), (std::vector<std::string>{"c.mov", "a.mov", "B.mov", "d.mov"}));
+    dispatch::drainMainQueue();
+
+    // Dragging out carries the library paths, and nothing while the lock screen is up.
+    Ref<ui::Pasteboard> out = ui::Pasteboard::pasteboardWithUniqueName();
+    ASSERT_TRUE(table->writeRowsToPasteboard({1, 2}, *out));
+    EXPECT_EQ(out->propertyListForType(FileBrowserTableViewController::kFileDragType),
+              Value(Value::Array{Value(a), Value(b)}));
+    FileBrowserTableViewController::lockScreenActive.install([] { return true; });
+    EXPECT_FALSE(table->writeRowsToPasteboard({1}, *out));
+    EXPECT_EQ(table->validateDrop(1, false), 0);
+    FileBrowserTableViewController::lockScreenActive.reset();
+
+    std::vector<std::string> asked;
+    int answer = kAlertAlternateReturn;
+    alertpanel::presenter.install([&](const KXAlertRequest& r) {
+        asked.push_back(r.title + ": " + r.message + " [" + r.defaultButton + "/" + r.alternateButton + "]");
+        return KXAlertAnswer{answer};
+    });
+    table_->selectRowIndexes({0, 3}, false);
+    table->deleteSelectedFiles();  // Cancel: nothing goes
+    EXPECT_EQ(list->contentsCount(), 4u);
+    answer = kAlertDefaultReturn;
+    table->deleteSelectedFiles();
+    dispatch::drainMainQueue();
+    table_->selectRowIndexes({0}, false);
+    table->deleteSelectedFiles();
+    alertpanel::presenter.reset();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0], "Warning!: Are you sure you want to remove 2 files? [Yes/Cancel]");
+    EXPECT_EQ(asked[2].rfind("Warning!: Are you sure you want to remove 'a.mov' from '", 0), 0u) << asked[2];
+    EXPECT_EQ(listed(list), (std::vector<std::string>{"B.mov"}));
+}

@@ -1,0 +1,223 @@
+// The NDI® output against a receiver in the test: name, crop, resize, pacing, black-out, alpha
+// and RGB reaching the sender, the options' fields and snapshots, and the audio blocks.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/audio/KXAudioManager.h"
+#include "app/plugins/ndioutput/NDIOutput.h"
+#include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/Dispatch.h"
+#include "tests/kits/glkit/GLKitTestSupport.h"
+
+namespace {
+bool waitFor(const std::function<bool()>& pred) { return dispatch::runMainQueueUntil(pred, 20); }
+
+// A tap showing a picture of four quadrants: top left red, top right green, bottom left blue,
+// bottom right white (BGRA rows from the top).
+struct PatternTap {
+    Ref<KXTapSend> tap;
+    int w, h;
+    std::vector<uint8_t> bgra;
+    PatternTap(const std::string& name, int width, int height) : w(width), h(height) {
+        tap = KXTapSend::initWithName(name, KXTapTypeCanvas);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool right = x >= w / 2, bottom = y >= h / 2;
+                uint8_t px[4] = {0, 0, 0, 128};
+                if (!bottom && !right) px[2] = 255;                // red
+                if (!bottom && right) px[1] = 255;                 // green
+                if (bottom && !right) px[0] = 255;                 // blue
+                if (bottom && right) px[0] = px[1] = px[2] = 255;  // white
+                bgra.insert(bgra.end(), px, px + 4);
+            }
+    }
+    void send() {
+        KXBitmapData bitmap;
+        bitmap.width = w;
+        bitmap.height = h;
+        bitmap.bytesPerRow = size_t(w) * 4;
+        bitmap.pixelFormat = GL_BGRA;
+        bitmap.topRowFirst = true;
+        bitmap.pixels = bgra.data();
+        Ref<KXBuffer> b = KXBufferPool::globalKXBufferPool()->allocBufferForBitmapRep(bitmap);
+        ASSERT_TRUE(b);
+        KXBufferPool::timestampThisBuffer(b);
+        tap->setBuffer(b);
+    }
+    ~PatternTap() { tap->prepareToBeDeleted(); }
+};
+
+std::vector<uint8_t> pixel(const ndiwire::VideoFrame& f, int x, int y) {
+    const uint8_t* p = f.bgra.data() + size_t(y) * f.stride + size_t(x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+class NDIOutputTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(glkittest::globalPool());
+        KXNDIServerFinder::start();
+    }
+    void SetUp() override {
+        plugin = NDIOutput::make();
+        ASSERT_TRUE(plugin);
+        plugin->setPluginName("Out Test");
+        pattern = std::make_unique<PatternTap>("NDI Test Pattern", 64, 32);
+        plugin->tapReceiver()->setName(std::string("NDI Test Pattern"));
+        client = KXNDIClient::make();
+        client->setServerName("JEXO-Out Test");
+        client->setEnabled(true);
+        ASSERT_TRUE(waitFor([&] { return plugin->sender()->receiverCount() == 1; }));
+    }
+    void TearDown() override {
+        client->prepareToBeDeleted();
+        pattern.reset();
+        plugin->prepareToBeDeleted();
+        dispatch::drainMainQueue();
+    }
+    // The next frame the receiver gets after the settings changed.
+    ndiwire::VideoFrame nextFrame() {
+        const uint64_t before = client->framesReceived();
+        EXPECT_TRUE(waitFor([&] {
+            pattern->send();
+            return client->framesReceived() > before + 1;
+        }));
+        return client->newestFrame().value_or(ndiwire::VideoFrame{});
+    }
+    Ref<NDIOutput> plugin;
+    std::unique_ptr<PatternTap> pattern;
+    Ref<KXNDIClient> client;
+};
+}  // namespace
+
+TEST_F(NDIOutputTest, TheSourceIsNamedAfterThePluginAndFollowsRenames) {
+    EXPECT_TRUE(waitFor([] {
+        auto n = KXNDIServerFinder::allServerNames();
+        return std::find(n.begin(), n.end(), "JEXO-Out Test") != n.end();
+    }));
+    plugin->options()->setRGBFlag(true);
+    EXPECT_TRUE(plugin->sender()->rgbFlag());
+    plugin->setPluginName("Renamed");
+    EXPECT_EQ(plugin->sender()->serverName(), "JEXO-Renamed");
+    EXPECT_FALSE(plugin->sender()->rgbFlag());  // a rename turns RGB off, the options keep theirs
+    EXPECT_TRUE(plugin->options()->rgbFlag());
+    EXPECT_TRUE(waitFor([] {
+        auto n = KXNDIServerFinder::allServerNames();
+        return std::find(n.begin(), n.end(), "JEXO-Renamed") != n.end() &&
+               std::find(n.begin(), n.end(), "JEXO-Out Test") == n.end();
+    }));
+}
+
+TEST_F(NDIOutputTest, CropResizeBlackAndAlphaShapeWhatIsSent) {
+    ndiwire::VideoFrame f = nextFrame();
+    ASSERT_EQ(f.width, 64);
+    EXPECT_EQ(pixel(f, 2, 2), (std::vector<uint8_t>{0, 0, 255, 255}));  // alpha off: opaque red
+    plugin->options()->setAlpha(true);
+    f = nextFrame();
+    EXPECT_EQ(pixel(f, 2, 2), (std::vector<uint8_t>{0, 0, 255, 128}));
+    // Crop the left half and the bottom half away: the green quadrant stays.
+    plugin->options()->setCrop(NDIOutputOptions::Left, 32);
+    plugin->options()->setCrop(NDIOutputOptions::Bottom, 16);
+    f = nextFrame();
+    EXPECT_EQ(f.width, 32);
+    EXPECT_EQ(f.height, 16);
+    EXPECT_EQ(pixel(f, 16, 8), (std::vector<uint8_t>{0, 255, 0, 128}));
+    // Crops past the frame leave one pixel, never less; frames still go out.
+    plugin->options()->setCrop(NDIOutputOptions::Left, 5000);
+    plugin->options()->setCrop(NDIOutputOptions::Right, 5000);
+    f = nextFrame();
+    EXPECT_EQ(f.width, 1);
+    plugin->options()->setCrop(NDIOutputOptions::Left, 0);
+    plugin->options()->setCrop(NDIOutputOptions::Right, 0);
+    plugin->options()->setCrop(NDIOutputOptions::Bottom, 0);
+    // Resized to 640 x 360; an absurd size is clamped.
+    plugin->options()->setResize(true);
+    plugin->options()->setResizeWidth(640);
+    plugin->options()->setResizeHeight(360);
+    f = nextFrame();
+    EXPECT_EQ(f.width, 640);
+    EXPECT_EQ(f.height, 360);
+    EXPECT_EQ(pixel(f, 600, 340)[0], 255);  // white corner, scaled
+    plugin->options()->setResizeWidth(100000);
+    EXPECT_EQ(plugin->options()->resizeWidth(), NDIOutputOptions::kMaxSize);
+    plugin->options()->setResize(false);
+    // Black-out sends black of the same size.
+    plugin->blackOutButtonUsed(true);
+    f = nextFrame();
+    EXPECT_EQ(f.width, 64);
+    EXPECT_EQ(pixel(f, 2, 2), (std::vector<uint8_t>{0, 0, 0, 255}));
+}
+
+TEST_F(NDIOutputTest, PacingKeepsToTheTargetRate) {
+    plugin->options()->setTargetFPS(25);
+    plugin->options()->setThrottleFPS(true);
+    const uint64_t before = plugin->framesSent();
+    const auto start = std::chrono::steady_clock::now();
+    // 200 frames offered as fast as they come: at most one per 1/25 s slot goes out.
+    for (int i = 0; i < 200; ++i) pattern->send();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(double(plugin->framesSent() - before), seconds * 25 + 2);
+    EXPECT_GE(plugin->framesSent() - before, 1u);
+}
+
+TEST_F(NDIOutputTest, OptionsFieldsAndSnapshotsAreClamped) {
+    auto o = plugin->options();
+    Value snap = Value::dictionary();
+    snap.set("cropLeft", int64_t(-50));
+    snap.set("resize", true);
+    snap.set("throttleFPS", true);
+    o->loadSnapshot(snap);
+    EXPECT_EQ(o->cropLeft(), 0);
+    EXPECT_EQ(o->resizeWidth(), 1);  // missing sizes load as 1
+    EXPECT_EQ(o->resizeHeight(), 1);
+    EXPECT_DOUBLE_EQ(o->targetFPS(), 24.0);
+    EXPECT_TRUE(o->throttleFPS());
+    const Value back = o->createSnapshot();
+    EXPECT_EQ(back.asDictionary().size(), 11u);
+
+    auto inspector = NDIOutputOptionsInspector::instance();
+    plugin->setInspected(true);
+    ASSERT_EQ(inspector->inspectedOptions(), o);
+    struct Case {
+        Ref<ui::TextField> field;
+        const char* typed;
+        std::function<double()> stored;
+        double expected;
+    };
+    const Case cases[] = {
+        {inspector->cropLeftField, "-10", [&] { return o->cropLeft(); }, 10},
+        {inspector->cropTopField, "nonsense", [&] { return o->cropTop(); }, 0},
+        {inspector->resizeWidthField, "1920/2", [&] { return o->resizeWidth(); }, 960},
+        {inspector->resizeHeightField, "nonsense", [&] { return o->resizeHeight(); }, 1},
+        {inspector->resizeWidthField, "100000", [&] { return o->resizeWidth(); }, 16384},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.field);
+        c.field->setStringValue(c.typed);
+        if (c.field == inspector->cropLeftField || c.field == inspector->cropTopField)
+            inspector->cropFieldUsed(c.field.get());
+        else
+            inspector->resizeFieldUsed(c.field.get());
+        EXPECT_EQ(c.stored(), c.expected) << c.typed;
+    }
+    EXPECT_EQ(inspector->cropLeftField->stringValue(), "10");
+    inspector->targetFPSField->setStringValue("nonsense");
+    inspector->targetFPSFieldUsed();
+    EXPECT_DOUBLE_EQ(o->targetFPS(), 24.0);
+    plugin->setInspected(false);
+    EXPECT_EQ(inspector->inspectedOptions(), nullptr);
+}
+
+// 1/30-s blocks of 32-bit floats whatever the device's own sample size.
+TEST_F(NDIOutputTest, AudioGoesOutInWholeThirtiethsOfASecond) {
+    for (auto [rate, channels, bits, bytes] :
+         {std::tuple{48000.0, 2u, 16u, size_t(12800)}, std::tuple{48000.0, 2u, 32u, size_t(12800)},
+          std::tuple{44100.0, 1u, 16u, size_t(5880)}}) {
+        AudioStreamBasicDescription d = audio::int16Description(rate, channels);
+        d.mBitsPerChannel = bits;
+        EXPECT_EQ(NDIOutput::outputBufferBytesFor(d), bytes) << rate << " " << bits;
+    }
+    EXPECT_TRUE(NDIOutput::audioMenuTitles().empty() || NDIOutput::audioMenuTitles()[0] == NDIOutput::kNone);
+}

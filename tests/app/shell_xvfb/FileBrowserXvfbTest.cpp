@@ -1,0 +1,120 @@
+// The file browser and the relinker from the File menu on a real X server: the browser goes
+// into a folder of movies made by ffmpeg and refuses a mistyped one; the relinker's window lists
+// a clip whose movie moved, takes the folders to search from its panel and relinks the clip.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/filebrowser/FileBrowser.h"
+#include "app/filebrowser/FileBrowserTableViewController.h"
+#include "app/filebrowser/FileRelinkingController.h"
+#include "app/filebrowser/FileRelinkingWindow.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXFileClip.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
+#include "app/shell/startup/AppController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/OpenPanel.h"
+#include "platform/ui/TextField.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/platform/media/MediaFixtures.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+Ref<ui::MenuItem> fileItem(AppController& c, const std::string& title) {
+    Ref<ui::MenuItem> file = c.menu()->itemWithTitle("File");
+    return file && file->submenu() ? file->submenu()->itemWithTitle(title) : nullptr;
+}
+// The platform's push buttons act on a click through the window system, not on synthetic events.
+void press(ui::Window& window, const Ref<ui::Button>& button) {
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(window.isVisible());
+    button->performClick();
+}
+std::vector<std::string> columnTitles(const Ref<ui::TableView>& table) {
+    std::vector<std::string> out;
+    for (const Ref<ui::TableColumn>& c : table->tableColumns()) out.push_back(c->title());
+    return out;
+}
+// A movie made by ffmpeg, copied into the folder under the name.
+std::string movieIn(const std::string& folder, const std::string& name) {
+    const std::string made = mediafix::make(
+        "fbx_" + name, "ffmpeg -v error -y -f lavfi -i \"color=c=green:s=64x48:r=10:d=1\" -c:v mjpeg -q:v 2");
+    if (made.empty()) return {};
+    fs::copy_file(made, folder + "/" + name, fs::copy_options::overwrite_existing);
+    return folder + "/" + name;
+}
+}  // namespace
+
+TEST(FileBrowserXvfbTest, TheBrowserGoesIntoAFolderOfMoviesAndTheRelinkerFindsAMovedOne) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const std::string folder = testenv::makeTempFolder("browsed");
+    ASSERT_FALSE(movieIn(folder, "one.mov").empty());
+    ASSERT_FALSE(movieIn(folder, "two.mov").empty());
+
+    Ref<ui::MenuItem> browse = fileItem(*c, "File Browser");
+    ASSERT_TRUE(browse && browse->isEnabled());
+    browse->performAction();
+    Ref<FileBrowser> browser = FileBrowser::shared();
+    Ref<ui::Window> window = browser->window();
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 20));
+    EXPECT_EQ(window->title(), "File Browser");
+    Ref<ui::TableView> table = browser->table()->tableView();
+    EXPECT_EQ(columnTitles(table), (std::vector<std::string>{"Name", "Kind", "Description"}));
+    // The side bar lists the library root, the favourites first.
+    ASSERT_TRUE(app->runUntil([&] { return browser->sideBar()->numberOfRowsInTableView(nullptr) > 3; }, 10));
+    EXPECT_EQ(browser->sideBar()->fileAtRow(0)->filePath(), "jexo:/Favorites");
+
+    // Typed into the path field, a folder opens; a mistyped one is refused and the field restored.
+    browser->pathField()->setStringValue(folder);
+    browser->pathField()->sendAction();
+    ASSERT_TRUE(app->runUntil([&] { return table->numberOfRows() == 2; }, 10));
+    ASSERT_TRUE(app->runUntil([&] { return browser->countLabel()->stringValue() == "2 items"; }, 10));
+    browser->pathField()->setStringValue(folder + "/no such folder");
+    browser->pathField()->sendAction();
+    EXPECT_EQ(browser->pathField()->stringValue(), folder);
+    EXPECT_EQ(table->numberOfRows(), 2);
+    // A click on a movie previews it.
+    shellxvfb::click(*window, *table, {20, table->rectOfRow(1).midY()});
+    ASSERT_TRUE(app->runUntil([&] { return browser->previewPath()->stringValue() == folder + "/two.mov"; }, 10))
+        << browser->previewPath()->stringValue();
+    EXPECT_EQ(browser->table()->fileAtRow(1)->kind(), "Movie");
+
+    // A clip whose movie lay elsewhere: the relinker's window lists it and Smart Relink finds it.
+    Ref<KXMediaPage> page = KXPageController::defaultController()->addNewEmptyPage();
+    Ref<KXFile> clip = KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath("/nowhere/old/two.mov"), nullptr);
+    page->insertClips({clip}, 0);
+    ASSERT_TRUE(app->runUntil([&] { return clip->status() == kxfilestatus::Missing; }, 10));
+    Ref<ui::MenuItem> relinker = fileItem(*c, "File Relinker");
+    ASSERT_TRUE(relinker && relinker->isEnabled());
+    EXPECT_TRUE(fileItem(*c, "Fast File Relink")->isEnabled());
+    relinker->performAction();
+    Ref<ui::Window> relinkWindow = filerelinkwindow::window();
+    ASSERT_TRUE(app->runUntil([&] { return relinkWindow->isVisible() && relinkWindow->isExposed(); }, 20));
+    EXPECT_EQ(relinkWindow->title(), "File Relinker");
+    EXPECT_EQ(columnTitles(filerelinkwindow::missingTable()), (std::vector<std::string>{"Name", "Path"}));
+    ASSERT_TRUE(app->runUntil([&] { return filerelinkwindow::missingTable()->numberOfRows() == 1; }, 10));
+
+    // The folders to search come from the panel; a cancelled panel keeps them.
+    std::vector<std::string> answer;
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return answer; });
+    Ref<ui::Button> folders = filerelinkwindow::button("Search Folders...");
+    press(*relinkWindow, folders);
+    EXPECT_TRUE(FileRelinkingController::mainInstance()->searchFolders().empty());
+    answer = {folder};
+    press(*relinkWindow, folders);
+    ui::SavePanel::setTestHandler(nullptr);
+    EXPECT_EQ(FileRelinkingController::mainInstance()->searchFolders(), (std::vector<std::string>{folder}));
+    press(*relinkWindow, filerelinkwindow::button("Smart Relink"));
+    ASSERT_TRUE(app->runUntil([&] { return filerelinkwindow::statusField()->stringValue() == "Found All Files"; }, 60))
+        << filerelinkwindow::statusField()->stringValue();
+    EXPECT_EQ(clip->mediaFilePath(), folder + "/two.mov");
+    EXPECT_EQ(filerelinkwindow::missingTable()->numberOfRows(), 0);
+    c->tearDown();
+}

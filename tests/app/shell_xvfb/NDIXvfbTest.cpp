@@ -1,0 +1,137 @@
+// Network video through the shell: the Plugins tab's new-plug-in menu makes an "NDI® Output",
+// which sends "Main Output" (a test pattern layer) as "JEXO-<name>"; inspecting it shows
+// "NDI® Output Opts". Windows > Workspace Inspector > Vid In ▸ "NDI®" lists the source it
+// announces; a click in its running column starts it, its tap carries the pattern, and
+// selecting its row shows its tab in its inspector and its picture in the shared preview.
+
+#include <gtest/gtest.h>
+
+#include "../render/RenderTestSupport.h"
+#include "app/assets/AssetRefBufferViewInspector.h"
+#include "app/plugins/ndioutput/NDIOutput.h"
+#include "app/video_io/NDIInput.h"
+#include "app/video_io/NDIInputController.h"
+#include "app/video_io/NDIVidInputsCtrlr.h"
+#include "app/video_io/ProjVideoInputs.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+
+using namespace rendertest;
+
+namespace {
+Value cell(VidInputsListCtrlr& list, const char* columnID, long row) {
+    ui::TableView& table = *list.tableView();
+    return table.dataSourceValueForColumnRow(table.tableColumnWithIdentifier(columnID).get(), row);
+}
+
+void clickCell(ui::TableView& table, const char* columnID, long row) {
+    const gfx::Rect at = table.frameOfCellAtColumn(table.columnWithIdentifier(columnID), row);
+    ASSERT_TRUE(table.window());
+    shellxvfb::click(*table.window(), table, {at.midX(), at.midY()});
+}
+
+// The first pop-up of a view tree.
+Ref<ui::PopUpButton> firstPopUp(const Ref<ui::View>& view) {
+    if (auto p = std::dynamic_pointer_cast<ui::PopUpButton>(view)) return p;
+    for (const Ref<ui::View>& sub : view ? view->subviews() : std::vector<Ref<ui::View>>{})
+        if (auto p = firstPopUp(sub)) return p;
+    return nullptr;
+}
+
+bool paneShown(ui::Application& app, InspectorObject& inspector) {
+    return app.runUntil(
+        [&] {
+            if (inspector.needsRefresh()) inspector.refresh();
+            const Ref<ui::View> pane = inspector.objectView();
+            return pane && pane->window() && pane->window()->isVisible();
+        },
+        10);
+}
+}  // namespace
+
+TEST(NDIXvfbTest, AnOutputOfMainOutputIsReceivedThroughTheVidInTab) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    shellxvfb::CompositionTab pattern;
+    ASSERT_TRUE(shellxvfb::makeTestPatternLayer(*c, pattern));
+
+    auto plugin = std::dynamic_pointer_cast<NDIOutput>(shellxvfb::newPluginFromThePluginsTab(*c, "NDI\u00ae Output"));
+    ASSERT_TRUE(plugin);
+    // Its window's tap menu chooses "Main Output".
+    Ref<ui::PopUpButton> taps = firstPopUp(plugin->contentView());
+    ASSERT_TRUE(taps);
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const auto titles = taps->itemTitles();
+            return std::find(titles.begin(), titles.end(), "Main Output") != titles.end();
+        },
+        10));
+    const auto titles = taps->itemTitles();
+    taps->noteActivated(int(std::find(titles.begin(), titles.end(), "Main Output") - titles.begin()));
+    EXPECT_EQ(plugin->tapReceiver()->desiredName(), std::optional<std::string>("Main Output"));
+    // Inspected, it shows its picture options beside it.
+    KXPlugin::inspectThisObject(plugin);
+    EXPECT_TRUE(paneShown(*app, *NDIOutputOptionsInspector::instance()));
+    EXPECT_EQ(NDIOutputOptionsInspector::instance()->name(), "NDI\u00ae Output Opts");
+    const std::string source = NDIOutput::senderNameFor(plugin->pluginName());
+
+    // Vid In, the NDI® list: the source's row.
+    Ref<ui::View> tab = shellxvfb::openWorkspaceTab(*c, "Vid In");
+    Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
+    ASSERT_TRUE(tab && inputs);
+    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::NDI));
+    auto list = std::dynamic_pointer_cast<NDIVidInputsCtrlr>(inputs->currentCtrlr());
+    ASSERT_TRUE(list);
+    const Ref<ui::TableView>& table = list->tableView();
+    ASSERT_TRUE(app->runUntil([&] { return table->window() && table->window()->isExposed(); }, 10));
+    long row = -1;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            for (long r = 0; r < table->numberOfRows(); ++r)
+                if (cell(*list, VidInputsListCtrlr::kNameColumn, r).toString() == source) row = r;
+            return row >= 0;
+        },
+        20))
+        << "no row for " << source;
+    Ref<NDIInput> input = std::dynamic_pointer_cast<NDIInput>(inputs->inputWithJEXOName(LiveInputKind::NDI, source));
+    ASSERT_TRUE(input);
+    EXPECT_EQ(cell(*list, VidInputsListCtrlr::kEnableColumn, row).toInt(-1), 0);
+
+    // Started from its running column, its tap carries the pattern.
+    clickCell(*table, VidInputsListCtrlr::kEnableColumn, row);
+    ASSERT_TRUE(input->isRunning());
+    Ref<KXTapSend> tap = input->sTap();
+    ASSERT_TRUE(tap);
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    Picture sent, received;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            sent = readBuffer(canvas->sTap()->allocAndSafelyGetBuffer());
+            received = readBuffer(tap->allocAndSafelyGetBuffer());
+            return received.width == sent.width && sent.width > 8 &&
+                   near(received.at(received.width / 4, received.height / 4), sent.at(sent.width / 4, sent.height / 4),
+                        8);
+        },
+        20))
+        << "the input shows " << received.width << " x " << received.height;
+
+    // Selecting its row shows its tab in its inspector and its picture in the preview.
+    clickCell(*table, VidInputsListCtrlr::kNameColumn, row);
+    EXPECT_EQ(list->selectedInput(), input);
+    Ref<InspectorObject> ndiInspector = NDIInputInspector::sharedInspector();
+    EXPECT_TRUE(paneShown(*app, *ndiInspector));
+    EXPECT_EQ(ndiInspector->firstInspectedObject(), input->controller());
+    EXPECT_EQ(ndiInspector->name(), source);
+    ASSERT_TRUE(input->controller()->audioOutputsPopUpButton);
+    EXPECT_EQ(input->controller()->audioOutputsPopUpButton->titleOfSelectedItem(), NDIInputController::kNoPlayThru);
+    Ref<AssetRefBufferViewInspector> preview = AssetRefBufferViewInspector::mainInstance();
+    ASSERT_TRUE(app->runUntil([&] { return preview->lastDrawnFrame().width == sent.width; }, 20))
+        << "the preview shows no frame of the source";
+
+    // Deleting the output withdraws the source, and its input goes.
+    ProjPlugins::singleton()->pluginArray()->lockRemoveObject(plugin);
+    plugin->prepareToBeDeleted();
+    ASSERT_TRUE(app->runUntil([&] { return !inputs->inputWithJEXOName(LiveInputKind::NDI, source); }, 20));
+    EXPECT_TRUE(input->deleted());
+    canvas->deleteAllLayers();
+    c->tearDown();
+}
