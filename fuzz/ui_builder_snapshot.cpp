@@ -26,6 +26,7 @@ Ref<UIBuilder> makeBuilder() {
         {"text", K::String, 0, 1, CIValue(), false, {}, "abc"},
         {"values", K::OSCNode},
         {"spectrum", K::AudioSpectrum},
+        {"words", K::File},
     });
     return builder;
 }

@@ -18,9 +18,9 @@ using K = UIBuilder::Kind;
 using Clock = std::chrono::steady_clock;
 
 std::vector<UIBuilder::ItemSpec> items(int count) {
-    const K kinds[] = {K::Slider,  K::Toggle,   K::Momentary,  K::Position,      K::Rectangle,
-                       K::Color,   K::TapInput, K::AudioInput, K::AudioFFTInput, K::AudioSpectrum,
-                       K::OSCNode, K::PopUp,    K::ButtonGrid, K::SliderGrid,    K::String};
+    const K kinds[] = {K::Slider,     K::Toggle,     K::Momentary,     K::Position,      K::Rectangle, K::Color,
+                       K::TapInput,   K::AudioInput, K::AudioFFTInput, K::AudioSpectrum, K::OSCNode,   K::PopUp,
+                       K::ButtonGrid, K::SliderGrid, K::String,        K::File};
     std::vector<UIBuilder::ItemSpec> specs;
     for (int i = 0; i < count; ++i) {
         UIBuilder::ItemSpec spec{.key = "item " + std::to_string(i), .kind = kinds[i % std::size(kinds)]};

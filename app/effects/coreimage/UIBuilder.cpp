@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/elements/color/ColorElementRGB.h"
+#include "app/elements/file/FileElement.h"
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/rectangle/RectangleElement.h"
 #include "app/elements/taps/AudioElement.h"
@@ -73,7 +74,8 @@ bool fits(UIBuilder::Kind kind, const CIValue& v) {
         case K::OSCNode:
         case K::ButtonGrid:
         case K::SliderGrid:
-        case K::Momentary: return false;
+        case K::Momentary:
+        case K::File: return false;
         case K::String: return false;
         case K::PopUp: return v.isNumber();
     }
@@ -118,11 +120,14 @@ Ref<UIBuilder> UIBuilder::make() { return makeObject<UIBuilder>(); }
 
 void UIBuilder::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    clearInterface();
+    clearItems(false);
     Object::prepareToBeDeleted();
 }
 
-void UIBuilder::clearInterface() {
+// A repopulation leaves file elements to their host; the builder going tears down every element.
+void UIBuilder::clearInterface() { clearItems(true); }
+
+void UIBuilder::clearItems(bool keepFileElements) {
     std::map<std::string, Item> old;
     {
         std::lock_guard lock(lock_);
@@ -132,13 +137,13 @@ void UIBuilder::clearInterface() {
         triggeredStrings_.clear();
         triggeredItemVals_.clear();
     }
-    for (auto& [key, item] : old) tearDown(item);
+    for (auto& [key, item] : old) tearDown(item, keepFileElements);
 }
 
-void UIBuilder::tearDown(Item& item) {
+void UIBuilder::tearDown(Item& item, bool keepFileElement) {
     if (item.slider) item.slider->prepareToBeDeleted();
     if (item.button) item.button->prepareToBeDeleted();
-    if (item.element) item.element->prepareToBeDeleted();
+    if (item.element && !(keepFileElement && item.kind == Kind::File)) item.element->prepareToBeDeleted();
     if (item.tap) item.tap->prepareToBeDeleted();
     if (item.popUp) item.popUp->prepareToBeDeleted();
     if (item.position) item.position->prepareToBeDeleted();
@@ -224,6 +229,7 @@ void UIBuilder::applyRebuild(uint64_t generation, const std::vector<ItemSpec>& i
             }
             case Kind::Toggle: createButtonForKey(spec.key, spec.initial.boolValue()); break;
             case Kind::Momentary: createMomentaryButtonForKey(spec.key); continue;
+            case Kind::File: createFileElementForKey(spec.key); continue;
             case Kind::Position:
                 createPositionElementForKey(
                     spec.key,
@@ -861,7 +867,7 @@ void UIBuilder::applySnapshot(const Value& snap) {
             }
             continue;
         }
-        if ((isTapKind(*kind) || *kind == Kind::Color) && entry["element"].isDictionary()) {
+        if ((isTapKind(*kind) || *kind == Kind::Color || *kind == Kind::File) && entry["element"].isDictionary()) {
             // A converted older element snapshot: the element restores itself.
             if (Ref<ElementBox> element = elementForKey(key)) element->loadSnapshot(entry["element"]);
             continue;
@@ -916,6 +922,9 @@ Value UIBuilder::_convertB7SnapDict(const Value& legacy) {
         } else if (SliderUIObject::_isB7SnapDict(old)) {
             if (Value c = SliderUIObject::_convertB7SnapDict(old); !c.isNull())
                 entry = Value::dictionary({{"slider", c}});
+        } else if (FileElement::_isB7SnapDict(old)) {
+            if (Value c = FileElement::_convertB7SnapDict(old); !c.isNull())
+                entry = Value::dictionary({{"element", c}});
         } else if (ButtonUIObject::_isB7SnapDict(old)) {
             if (Value c = ButtonUIObject::_convertB7SnapDict(old); !c.isNull())
                 entry = Value::dictionary({{"button", c}});
@@ -989,4 +998,43 @@ void UIBuilder::setUIItemDescription(const std::string& description) {
     for (const auto& [key, slider] : sliders) slider->setUIItemDescription(description + " -> " + key);
     for (const auto& [key, button] : buttons) button->setUIItemDescription(description + " -> " + key);
     for (const Ref<ElementBox>& element : elements) element->setUIItemDescription(description);
+}
+
+namespace {
+// Marks a file element's key with its current unit after each step or edit.
+class FileElementGlue : public Object, public FileElementDelegate {
+public:
+    FileElementGlue(WeakRef<UIBuilder> builder, std::string key) : builder_(std::move(builder)), key_(std::move(key)) {}
+    void fileElementUsed(FileElement* element) override {
+        Ref<UIBuilder> builder = builder_.lock();
+        if (element && builder && !builder->objectDeleted())
+            builder->markStringUsed(key_, element->currentString().value_or(std::string()));
+    }
+
+private:
+    const WeakRef<UIBuilder> builder_;
+    const std::string key_;
+};
+}  // namespace
+
+Ref<FileElement> UIBuilder::createFileElementForKey(const std::string& key) {
+    Ref<FileElement> element = FileElement::make();
+    element->setKey(key);
+    element->setTitle(key);
+    auto glue = std::make_shared<FileElementGlue>(selfRef<UIBuilder>(), key);
+    element->setDelegate(glue);
+    return addItem(key, Item{.kind = Kind::File, .element = element, .elementDelegate = glue}) ? element : nullptr;
+}
+
+Ref<FileElement> UIBuilder::fileElementForKey(const std::string& key) const {
+    return std::dynamic_pointer_cast<FileElement>(elementForKey(key));
+}
+
+void UIBuilder::markStringUsed(const std::string& key, const std::string& text) {
+    {
+        std::lock_guard lock(lock_);
+        if (!items_.count(key)) return;
+        triggeredStrings_[key] = text;
+    }
+    markTriggered(key, CIValue());
 }

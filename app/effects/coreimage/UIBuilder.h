@@ -42,6 +42,7 @@ class PositionElement;
 class StringElement;
 class SliderUIObject;
 class ButtonUIObject;
+class FileElement;
 
 class UIBuilder : public Object,
                   public KXSnapshotProtocol,
@@ -67,6 +68,7 @@ public:
         SliderGrid,     // a grid of sliders: a multi-slider element
         String,         // a text: a string element (a text field item)
         Momentary,      // an event: a momentary button (marked on each press)
+        File,           // a text stepped by unit: a file element (its current unit)
     };
 
     // Posted on the main thread, with the panel as object, once a rebuild has made its items, and
@@ -169,6 +171,12 @@ public:
     // takes the texts edited, received or loaded since the last call.
     void createStringElementForKey(const std::string& key, const std::string& initial);
     Ref<StringElement> stringElementForKey(const std::string& key) const;
+    // A file element: the host gives it the text and reads its current unit; each step marks
+    // the key with the unit. Its owner keeps using it after clearInterface (which only drops it).
+    Ref<FileElement> createFileElementForKey(const std::string& key);
+    Ref<FileElement> fileElementForKey(const std::string& key) const;
+    // A file item's unit was used (any thread): kept for takeTriggeredStrings, and the key marked.
+    void markStringUsed(const std::string& key, const std::string& text);
     bool setStringForKey(const std::string& text, const std::string& key);
     std::map<std::string, std::string> takeTriggeredStrings();
     // The latest frame of every tap input whose tap has one, by key: rectangle textures not held
@@ -284,7 +292,9 @@ private:
     void addElement(const std::string& key, Kind kind, Ref<ElementBox> element, const std::string& title);
     // False (logged, nothing kept) for an empty key or one in use.
     bool addItem(const std::string& key, Item item);
-    static void tearDown(Item& item);
+    // Every part of an item; a file element only when the builder goes (its host keeps it).
+    static void tearDown(Item& item, bool keepFileElement = false);
+    void clearItems(bool keepFileElements);
     // Views learn of an item made or deleted outside a rebuild (queued to the main thread).
     void postChanged();
     Ref<ButtonUIObject> makeButton(const std::string& key, int64_t type, Kind kind, bool initial);

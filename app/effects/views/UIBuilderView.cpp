@@ -43,7 +43,8 @@ double UIBuilderView::heightForKind(UIBuilder::Kind kind, double rows) {
         case K::Toggle:
         case K::Momentary: return 17;
         case K::Position: return 50;
-        case K::Rectangle: return 100;
+        case K::Rectangle:
+        case K::File: return 100;
         case K::Color: return 90;
         case K::String: return 37;
         case K::ButtonGrid:
@@ -120,6 +121,7 @@ void UIBuilderView::build(const Ref<UIBuilder>& panel) {
             case K::Rectangle: view = makeRectangleView(panel, key, frame); break;
             case K::Position: view = makePositionView(panel, key, frame); break;
             case K::String: view = makeStringView(panel, key, frame); break;
+            case K::File: view = makeFileView(panel, key, frame); break;
         }
         if (!view) continue;
         view->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);

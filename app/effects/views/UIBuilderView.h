@@ -31,7 +31,7 @@ public:
     // A view as wide as given and as tall as its items; nullptr for no builder.
     static Ref<UIBuilderView> initWithPanel(const Ref<UIBuilder>& panel, double width);
     // The stacked height of an item of a kind: controls 17, most element boxes 27, positions 50,
-    // strings 37, RGB colours 90, rectangles 100, grids 17 a row plus 20 (`rows`).
+    // strings 37, RGB colours 90, rectangles and file elements 100, grids 17 a row plus 20 (`rows`).
     static double heightForKind(UIBuilder::Kind kind, double rows = 1);
     // The stacked height of a key's item (a grid's rows read from its element).
     static double heightForKey(const UIBuilder& panel, const std::string& key);
@@ -76,6 +76,7 @@ private:
     Ref<ui::View> makeRectangleView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
     // An element box with the position element's pad and sliders.
     Ref<ui::View> makePositionView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
+    Ref<ui::View> makeFileView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
     // An element box with the string element's text field.
     Ref<ui::View> makeStringView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
 

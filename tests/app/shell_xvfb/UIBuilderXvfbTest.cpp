@@ -58,15 +58,6 @@ void choose(ui::Window& window, PopUpButtonUIObjectControl& control, const std::
     ui::Menu::setTestHandler(nullptr);
 }
 
-// The first view of that class among a view's descendants.
-template <class T>
-Ref<T> findView(const Ref<ui::View>& view) {
-    if (auto found = std::dynamic_pointer_cast<T>(view)) return found;
-    for (const Ref<ui::View>& sub : view ? view->subviews() : std::vector<Ref<ui::View>>{})
-        if (Ref<T> found = findView<T>(sub)) return found;
-    return nullptr;
-}
-
 // The effect's builder view once its view shows one.
 Ref<UIBuilderView> builderViewOf(const Ref<VidFXObject>& effect) {
     Ref<UIBuilderView> view;
@@ -198,7 +189,7 @@ TEST(UIBuilderXvfbTest, TheEffectsBuildersShowEveryInputAndTheirControlsChangeMa
     expectEveryInputStacked(*vuoView);
     Ref<ui::View> box = vuoView->controlForKey("caption");
     ASSERT_TRUE(box);
-    Ref<StringElementTextFieldView> field = findView<StringElementTextFieldView>(box);
+    Ref<StringElementTextFieldView> field = shellxvfb::findSubview<StringElementTextFieldView>(box);
     ASSERT_TRUE(field);
     field->setStringValue("typed");
     field->noteReturnPressed();
