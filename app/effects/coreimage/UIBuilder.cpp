@@ -7,11 +7,13 @@
 #include <set>
 
 #include "app/elements/color/ColorElementRGB.h"
+#include "app/elements/file/FileElement.h"
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/rectangle/RectangleElement.h"
 #include "app/elements/taps/AudioElement.h"
 #include "app/elements/text/StringElement.h"
 #include "app/foundation/menus/KXFontUtils.h"
+#include "app/foundation/windows/WindowGeometry.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
@@ -72,7 +74,8 @@ bool fits(UIBuilder::Kind kind, const CIValue& v) {
         case K::OSCNode:
         case K::ButtonGrid:
         case K::SliderGrid:
-        case K::Momentary: return false;
+        case K::Momentary:
+        case K::File: return false;
         case K::String: return false;
         case K::PopUp: return v.isNumber();
     }
@@ -117,11 +120,14 @@ Ref<UIBuilder> UIBuilder::make() { return makeObject<UIBuilder>(); }
 
 void UIBuilder::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    clearInterface();
+    clearItems(false);
     Object::prepareToBeDeleted();
 }
 
-void UIBuilder::clearInterface() {
+// A repopulation leaves file elements to their host; the builder going tears down every element.
+void UIBuilder::clearInterface() { clearItems(true); }
+
+void UIBuilder::clearItems(bool keepFileElements) {
     std::map<std::string, Item> old;
     {
         std::lock_guard lock(lock_);
@@ -131,13 +137,13 @@ void UIBuilder::clearInterface() {
         triggeredStrings_.clear();
         triggeredItemVals_.clear();
     }
-    for (auto& [key, item] : old) tearDown(item);
+    for (auto& [key, item] : old) tearDown(item, keepFileElements);
 }
 
-void UIBuilder::tearDown(Item& item) {
+void UIBuilder::tearDown(Item& item, bool keepFileElement) {
     if (item.slider) item.slider->prepareToBeDeleted();
     if (item.button) item.button->prepareToBeDeleted();
-    if (item.element) item.element->prepareToBeDeleted();
+    if (item.element && !(keepFileElement && item.kind == Kind::File)) item.element->prepareToBeDeleted();
     if (item.tap) item.tap->prepareToBeDeleted();
     if (item.popUp) item.popUp->prepareToBeDeleted();
     if (item.position) item.position->prepareToBeDeleted();
@@ -223,6 +229,7 @@ void UIBuilder::applyRebuild(uint64_t generation, const std::vector<ItemSpec>& i
             }
             case Kind::Toggle: createButtonForKey(spec.key, spec.initial.boolValue()); break;
             case Kind::Momentary: createMomentaryButtonForKey(spec.key); continue;
+            case Kind::File: createFileElementForKey(spec.key); continue;
             case Kind::Position:
                 createPositionElementForKey(
                     spec.key,
@@ -280,7 +287,8 @@ bool UIBuilder::addItem(const std::string& key, Item item) {
     const bool onMain = dispatch::isMainThread();
     if (!onMain) {
         ++offMainControls;
-        KXLog("\t\terr: %s - control \"%s\" made off the main thread", "-[UIBuilder addItem]", key.c_str());
+        KXLog("%s - control \"%s\" made off the main thread (its views follow there)", "-[UIBuilder addItem]",
+              key.c_str());
     }
     bool kept = false;
     std::string description;
@@ -772,6 +780,19 @@ Value UIBuilder::createSnapshot() {
                 items.set(key, Value::dictionary({{"value", item.value.propertyList()}}));
             }
         }
+        // The grid: each placed item's frame, the mode and the size once the grid was used.
+        for (const auto& [key, item] : items_) {
+            if (item.gridFrame == gfx::Rect()) continue;
+            Value entry = items[key].isDictionary() ? items[key] : Value::dictionary();
+            entry.set("grdFrm", windowgeom::stringFromRect(item.gridFrame));
+            items.set(key, std::move(entry));
+        }
+        if (gridMode_ || !(gridSize_ == gfx::Size{-1, -1})) {
+            Value snap = Value::dictionary({{"items", std::move(items)}});
+            if (gridMode_) snap.set("KXGridMode", true);
+            if (!(gridSize_ == gfx::Size{})) snap.set("KXGridSize", windowgeom::stringFromSize(gridSize_));
+            return snap;
+        }
     }
     if (items.empty()) return Value();
     return Value::dictionary({{"items", std::move(items)}});
@@ -779,7 +800,7 @@ Value UIBuilder::createSnapshot() {
 
 void UIBuilder::loadSnapshot(const Value& given) {
     if (objectDeleted() || !given.isDictionary()) return;
-    const bool older = !given.has("items") && !given.empty();
+    const bool older = !given.has("items") && !given.has("KXGridMode") && !given.has("KXGridSize") && !given.empty();
     const Value snap = older ? _convertB7SnapDict(given) : given;
     if (snap.isNull()) return;
     {
@@ -796,12 +817,20 @@ void UIBuilder::applySnapshot(const Value& snap) {
     const Value& items = snap["items"];
     if (!items.isDictionary()) {
         if (!items.isNull()) KXLog("\t\terr: %s - bad value for \"items\"", kLoad);
+        applyGridSnapshot(snap);
         return;
     }
     for (const std::string& key : items.keys()) {
         const Value& entry = items[key];
         const std::optional<Kind> kind = kindForKey(key);
         if (!kind) continue;  // an input the filter no longer has
+        if (const Value& frame = entry["grdFrm"]; frame.isString())
+            setGridFrameForKey(windowgeom::rectFromString(frame.asString()), key);
+        else if (!frame.isNull())
+            KXLog("\t\terr: %s - bad value for \"grdFrm\" of \"%s\"", kLoad, key.c_str());
+        else if (entry.isDictionary())
+            setGridFrameForKey(gfx::Rect(), key);
+        if (entry.isDictionary() && entry.size() == 1 && entry.has("grdFrm")) continue;
         if (*kind == Kind::Slider && entry["slider"].isDictionary()) {
             sliderForKey(key)->loadSnapshot(entry["slider"]);
             continue;
@@ -838,7 +867,7 @@ void UIBuilder::applySnapshot(const Value& snap) {
             }
             continue;
         }
-        if ((isTapKind(*kind) || *kind == Kind::Color) && entry["element"].isDictionary()) {
+        if ((isTapKind(*kind) || *kind == Kind::Color || *kind == Kind::File) && entry["element"].isDictionary()) {
             // A converted older element snapshot: the element restores itself.
             if (Ref<ElementBox> element = elementForKey(key)) element->loadSnapshot(entry["element"]);
             continue;
@@ -871,6 +900,7 @@ void UIBuilder::applySnapshot(const Value& snap) {
         if (raw.isNull() || !setValueForKey(value, key))
             KXLog("\t\terr: %s - bad value for \"%s\"", kLoad, key.c_str());
     }
+    applyGridSnapshot(snap);
 }
 
 Value UIBuilder::_convertB7SnapDict(const Value& legacy) {
@@ -892,6 +922,9 @@ Value UIBuilder::_convertB7SnapDict(const Value& legacy) {
         } else if (SliderUIObject::_isB7SnapDict(old)) {
             if (Value c = SliderUIObject::_convertB7SnapDict(old); !c.isNull())
                 entry = Value::dictionary({{"slider", c}});
+        } else if (FileElement::_isB7SnapDict(old)) {
+            if (Value c = FileElement::_convertB7SnapDict(old); !c.isNull())
+                entry = Value::dictionary({{"element", c}});
         } else if (ButtonUIObject::_isB7SnapDict(old)) {
             if (Value c = ButtonUIObject::_convertB7SnapDict(old); !c.isNull())
                 entry = Value::dictionary({{"button", c}});
@@ -965,4 +998,43 @@ void UIBuilder::setUIItemDescription(const std::string& description) {
     for (const auto& [key, slider] : sliders) slider->setUIItemDescription(description + " -> " + key);
     for (const auto& [key, button] : buttons) button->setUIItemDescription(description + " -> " + key);
     for (const Ref<ElementBox>& element : elements) element->setUIItemDescription(description);
+}
+
+namespace {
+// Marks a file element's key with its current unit after each step or edit.
+class FileElementGlue : public Object, public FileElementDelegate {
+public:
+    FileElementGlue(WeakRef<UIBuilder> builder, std::string key) : builder_(std::move(builder)), key_(std::move(key)) {}
+    void fileElementUsed(FileElement* element) override {
+        Ref<UIBuilder> builder = builder_.lock();
+        if (element && builder && !builder->objectDeleted())
+            builder->markStringUsed(key_, element->currentString().value_or(std::string()));
+    }
+
+private:
+    const WeakRef<UIBuilder> builder_;
+    const std::string key_;
+};
+}  // namespace
+
+Ref<FileElement> UIBuilder::createFileElementForKey(const std::string& key) {
+    Ref<FileElement> element = FileElement::make();
+    element->setKey(key);
+    element->setTitle(key);
+    auto glue = std::make_shared<FileElementGlue>(selfRef<UIBuilder>(), key);
+    element->setDelegate(glue);
+    return addItem(key, Item{.kind = Kind::File, .element = element, .elementDelegate = glue}) ? element : nullptr;
+}
+
+Ref<FileElement> UIBuilder::fileElementForKey(const std::string& key) const {
+    return std::dynamic_pointer_cast<FileElement>(elementForKey(key));
+}
+
+void UIBuilder::markStringUsed(const std::string& key, const std::string& text) {
+    {
+        std::lock_guard lock(lock_);
+        if (!items_.count(key)) return;
+        triggeredStrings_[key] = text;
+    }
+    markTriggered(key, CIValue());
 }

@@ -42,6 +42,7 @@ class PositionElement;
 class StringElement;
 class SliderUIObject;
 class ButtonUIObject;
+class FileElement;
 
 class UIBuilder : public Object,
                   public KXSnapshotProtocol,
@@ -67,6 +68,7 @@ public:
         SliderGrid,     // a grid of sliders: a multi-slider element
         String,         // a text: a string element (a text field item)
         Momentary,      // an event: a momentary button (marked on each press)
+        File,           // a text stepped by unit: a file element (its current unit)
     };
 
     // Posted on the main thread, with the panel as object, once a rebuild has made its items, and
@@ -141,6 +143,8 @@ public:
     std::vector<double> normalizedValArrayForKey(const std::string& key) const;
     // A grid's cell changed (any thread).
     void markGridUsed(const std::string& key);
+    // A grid's counts changed (any thread): views lay out again on the main thread.
+    void gridElementChanged() { postChanged(); }
 
     std::vector<std::string> keys() const;
     std::optional<Kind> kindForKey(const std::string& key) const;
@@ -167,6 +171,12 @@ public:
     // takes the texts edited, received or loaded since the last call.
     void createStringElementForKey(const std::string& key, const std::string& initial);
     Ref<StringElement> stringElementForKey(const std::string& key) const;
+    // A file element: the host gives it the text and reads its current unit; each step marks
+    // the key with the unit. Its owner keeps using it after clearInterface (which only drops it).
+    Ref<FileElement> createFileElementForKey(const std::string& key);
+    Ref<FileElement> fileElementForKey(const std::string& key) const;
+    // A file item's unit was used (any thread): kept for takeTriggeredStrings, and the key marked.
+    void markStringUsed(const std::string& key, const std::string& text);
     bool setStringForKey(const std::string& text, const std::string& key);
     std::map<std::string, std::string> takeTriggeredStrings();
     // The latest frame of every tap input whose tap has one, by key: rectangle textures not held
@@ -210,6 +220,39 @@ public:
     int32_t rPad() const { return rPad_.load(); }
     int32_t bPad() const { return bPad_.load(); }
 
+    // ---- grid layout (UIBuilderLayout.cpp). Grid sizes and frames are whole cells; a side is
+    // 1 to kMaxGridSide. Switching between the stacked and the grid layout keeps the frames.
+    static constexpr double kMaxGridSide = 1000;
+    // Turning it on places the items not placed yet below the placed ones and grows the grid.
+    void setGridMode(bool on);
+    bool gridMode() const;
+    void setGridModeEditFlag(bool flag);
+    bool gridModeEditFlag() const;
+    // Rounded, clamped to 1...kMaxGridSide and raised to hold every placed item (logged when
+    // changed); false for no change, and (logged) for a side not finite or not above zero.
+    bool setGridSize(gfx::Size size);
+    // -1 x -1 until set.
+    gfx::Size gridSize() const;
+    // Quarter turns applied by rotateGrid, 0 to 3.
+    int32_t gridRotate() const;
+    // A key's frame in cells (all zero: not placed): rounded, at least one cell a side and
+    // inside the largest grid (logged when changed); false (logged) for an unknown key or a
+    // number not finite.
+    bool setGridFrameForKey(const gfx::Rect& frame, const std::string& key);
+    gfx::Rect gridFrameForKey(const std::string& key) const;
+    // Controls 4 x 1 and 8 x 2, element boxes 3 x 2 (or the kind's own) and 8 x 2.
+    gfx::Size minGridSizeForKey(const std::string& key) const;
+    gfx::Size initialGridSizeForKey(const std::string& key) const;
+    // The smallest grid that holds every placed item (0 x 0 for none).
+    gfx::Size calculateMinGridSize() const;
+    // Grid mode: places unplaced items at x 0 below all placed ones, each at its initial size,
+    // and grows the grid to hold them.
+    void autoPositionGrid();
+    // Moves the items to the grid's top left corner and shrinks the grid around them.
+    void minimizeGrid();
+    // A quarter turn: the right edge becomes the top edge; the grid's sides swap.
+    void rotateGrid();
+
     // Inspection: one inspector for every builder; leaving it uninspects the items' controls.
     static Ref<InspectorObject> classInspector();
     static void inspectThisObject(const Ref<UIBuilder>& builder);
@@ -236,13 +279,22 @@ private:
         Ref<StringElement> string{};
         bool pixels = false;  // a position read in pixels
         Ref<ButtonUIObject> button{};
+        gfx::Rect gridFrame{};  // in cells; all zero: not placed
     };
+    // A frame as setGridFrameForKey keeps it; nullopt for a number not finite.
+    std::optional<gfx::Rect> sanitisedGridFrame(const gfx::Rect& frame, const std::string& key) const;
+    gfx::Size minGridSizeLocked() const;
+    // The minimum and the initial grid size of a key's item.
+    std::pair<gfx::Size, gfx::Size> gridSizesForKey(const std::string& key) const;
+    void applyGridSnapshot(const Value& snap);
     // An item of a tap kind: its element over a new tap consumer.
     void addTapElement(const std::string& key, Kind kind, const Ref<VidFXTapInput>& tap, Ref<TapElement> element);
     void addElement(const std::string& key, Kind kind, Ref<ElementBox> element, const std::string& title);
     // False (logged, nothing kept) for an empty key or one in use.
     bool addItem(const std::string& key, Item item);
-    static void tearDown(Item& item);
+    // Every part of an item; a file element only when the builder goes (its host keeps it).
+    static void tearDown(Item& item, bool keepFileElement = false);
+    void clearItems(bool keepFileElements);
     // Views learn of an item made or deleted outside a rebuild (queued to the main thread).
     void postChanged();
     Ref<ButtonUIObject> makeButton(const std::string& key, int64_t type, Kind kind, bool initial);
@@ -262,6 +314,9 @@ private:
     std::string uiItemDescription_;
     std::atomic<bool> inspected_{false};
     std::atomic<int32_t> lPad_{0}, tPad_{0}, rPad_{0}, bPad_{0};
+    bool gridMode_ = false, gridModeEditFlag_ = false;
+    gfx::Size gridSize_{-1, -1};
+    int32_t gridRotate_ = 0;
     bool rebuilding_ = false;         // main thread: a rebuild is making its items
     uint64_t rebuildGeneration_ = 0;  // the latest rebuild asked for
     uint64_t builtGeneration_ = 0;    // the latest one made

@@ -10,10 +10,17 @@ public:
     GridItemDelegate(const Ref<UIBuilder>& panel, std::string key) : panel_(panel), key_(std::move(key)) {}
     void multiButtonElementUsed(MultiButtonElement*) override { used(); }
     void multiSliderElementUsed(MultiSliderElement*) override { used(); }
+    // A grid of another size is another height: views lay out again, on the main thread,
+    // whichever thread changed the counts (a snapshot load, an input).
+    void multiButtonElementChanged(MultiButtonElement*) override { changed(); }
+    void multiSliderElementChanged(MultiSliderElement*) override { changed(); }
 
 private:
     void used() {
         if (auto p = panel_.lock(); p && !p->objectDeleted()) p->markGridUsed(key_);
+    }
+    void changed() {
+        if (auto p = panel_.lock(); p && !p->objectDeleted()) p->gridElementChanged();
     }
     WeakRef<UIBuilder> panel_;
     const std::string key_;

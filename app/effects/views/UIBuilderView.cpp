@@ -8,9 +8,32 @@
 
 Ref<UIBuilderView> UIBuilderView::initWithPanel(const Ref<UIBuilder>& panel, double width) {
     if (!panel) return nullptr;
-    Ref<UIBuilderView> view = makeObject<UIBuilderView>(gfx::Rect(0, 0, width, heightForPanel(*panel)));
+    Ref<UIBuilderView> view = makeObject<UIBuilderView>(gfx::Rect(0, 0, width, heightForPanel(*panel, width)));
     view->build(panel);
+    WeakRef<UIBuilderView> weak = view;
+    view->changed_ = NotificationCenter::defaultCenter().addObserver(UIBuilder::kRebuiltNotification, panel,
+                                                                     [weak](const Notification&) {
+                                                                         if (Ref<UIBuilderView> v = weak.lock())
+                                                                             v->reload();
+                                                                     });
     return view;
+}
+
+void UIBuilderView::prepareToBeDeleted() {
+    changed_ = {};
+    ui::View::prepareToBeDeleted();
+}
+
+void UIBuilderView::reload() {
+    Ref<UIBuilder> panel = panel_.lock();
+    if (!panel || panel->objectDeleted() || panel->rebuildPending()) return;
+    if (keys_ != panel->keys()) {
+        for (const auto& [key, view] : views_) view->removeFromSuperview();
+        views_.clear();
+        build(panel);
+        return;
+    }
+    autoPositionInterface();
 }
 
 double UIBuilderView::heightForKind(UIBuilder::Kind kind, double rows) {
@@ -20,7 +43,8 @@ double UIBuilderView::heightForKind(UIBuilder::Kind kind, double rows) {
         case K::Toggle:
         case K::Momentary: return 17;
         case K::Position: return 50;
-        case K::Rectangle: return 100;
+        case K::Rectangle:
+        case K::File: return 100;
         case K::Color: return 90;
         case K::String: return 37;
         case K::ButtonGrid:
@@ -45,7 +69,20 @@ double UIBuilderView::heightForKey(const UIBuilder& panel, const std::string& ke
     return heightForKind(*kind, rows);
 }
 
-double UIBuilderView::heightForPanel(const UIBuilder& panel) {
+namespace {
+// The grid to lay out: the one set, at least the one the items need, at least one cell.
+gfx::Size gridOf(const UIBuilder& panel) {
+    const gfx::Size set = panel.gridSize(), needed = panel.calculateMinGridSize();
+    return {std::max({set.width, needed.width, 1.0}), std::max({set.height, needed.height, 1.0})};
+}
+}  // namespace
+
+double UIBuilderView::cellSizeForWidth(const UIBuilder& panel, double width) {
+    return std::max(std::floor(std::max(width, 0.0) / gridOf(panel).width), kMinCell);
+}
+
+double UIBuilderView::heightForPanel(const UIBuilder& panel, double width) {
+    if (panel.gridMode()) return gridOf(panel).height * cellSizeForWidth(panel, width);
     double height = 0;
     size_t shown = 0;
     for (const std::string& key : panel.keys())
@@ -84,27 +121,47 @@ void UIBuilderView::build(const Ref<UIBuilder>& panel) {
             case K::Rectangle: view = makeRectangleView(panel, key, frame); break;
             case K::Position: view = makePositionView(panel, key, frame); break;
             case K::String: view = makeStringView(panel, key, frame); break;
+            case K::File: view = makeFileView(panel, key, frame); break;
         }
         if (!view) continue;
         view->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
         addSubview(view);
         keys_.push_back(key);
         views_[key] = view;
-        heights_[key] = height;
     }
     autoPositionInterface();
 }
 
 void UIBuilderView::autoPositionInterface() {
     Ref<UIBuilder> panel = panel_.lock();
+    if (panel && panel->gridMode()) {
+        const gfx::Size grid = gridOf(*panel);
+        const double visible = std::floor(bounds().width());
+        const double cell = cellSizeForWidth(*panel, visible);
+        const gfx::Size size{cell * grid.width > visible ? cell * grid.width : visible, cell * grid.height};
+        if (!(frame().size == size)) setFrame(gfx::Rect(frame().origin, size));
+        for (const std::string& key : keys_) {
+            const gfx::Rect g = panel->gridFrameForKey(key);
+            // Grid rows run down from the top edge.
+            const gfx::Rect f(g.x() * cell + kCellInset, size.height - (g.y() + g.height()) * cell + kCellInset,
+                              std::max(g.width() * cell - 2 * kCellInset, 1.0),
+                              std::max(g.height() * cell - 2 * kCellInset, 1.0));
+            if (views_[key]->frame() != f) views_[key]->setFrame(f);
+        }
+        return;
+    }
     const double l = panel ? panel->lPad() : 0, r = panel ? panel->rPad() : 0, t = panel ? panel->tPad() : 0;
+    // The view is as tall as its items.
+    if (panel)
+        if (const double h = heightForPanel(*panel); h != frame().height())
+            setFrame(gfx::Rect(frame().origin, gfx::Size{frame().width(), h}));
     const double width = std::max(std::floor(bounds().width()) - l - r, 1.0);
     // The first item at the top below the top pad, each next one 4 points below.
     double top = bounds().height() - t;
     bool first = true;
     for (const std::string& key : keys_) {
         const Ref<ui::View>& view = views_[key];
-        const double height = std::trunc(heights_[key]);
+        const double height = panel ? std::trunc(heightForKey(*panel, key)) : view->frame().height();
         if (!first) top -= kGap;
         first = false;
         top -= height;

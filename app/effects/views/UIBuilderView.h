@@ -2,9 +2,12 @@
 // The view of a UI builder: each item's own view (a slider or button control of the item's model,
 // or the element box's view with the kind's controls), in the builder's order, stacked from the
 // top at the view's width less the builder's side pads, 4 points apart, each as tall as its kind
-// (heightForKind). Moving a control reaches the builder through the item's model, so the host
-// picks the value up at its next pass. Made for the items the builder has when the view is made;
-// main thread.
+// (heightForKind). In the builder's grid mode each item takes its frame in whole cells instead
+// (a cell is the width over the grid's columns, at least 14 points; the view is as tall as the
+// grid's rows), inset by 2 points. Moving a control reaches the builder through the item's model,
+// so the host picks the value up at its next pass. The view follows the builder's changes
+// (kRebuiltNotification, on the main thread): new or deleted items, grid and size changes. Main
+// thread.
 
 #include <map>
 #include <string>
@@ -14,6 +17,7 @@
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/View.h"
 
 class UIBuilderView : public ui::View {
@@ -22,21 +26,30 @@ class UIBuilderView : public ui::View {
 public:
     // Between two stacked items.
     static constexpr double kGap = 4;
+    // The smallest grid cell, and the inset of an item in its cells.
+    static constexpr double kMinCell = 14, kCellInset = 2;
     // A view as wide as given and as tall as its items; nullptr for no builder.
     static Ref<UIBuilderView> initWithPanel(const Ref<UIBuilder>& panel, double width);
     // The stacked height of an item of a kind: controls 17, most element boxes 27, positions 50,
-    // strings 37, RGB colours 90, rectangles 100, grids 17 a row plus 20 (`rows`).
+    // strings 37, RGB colours 90, rectangles and file elements 100, grids 17 a row plus 20 (`rows`).
     static double heightForKind(UIBuilder::Kind kind, double rows = 1);
     // The stacked height of a key's item (a grid's rows read from its element).
     static double heightForKey(const UIBuilder& panel, const std::string& key);
-    // The height of a view of these items, with the builder's top and bottom pads.
-    static double heightForPanel(const UIBuilder& panel);
+    // The height of a view of these items, with the builder's top and bottom pads; in grid mode
+    // the grid's rows at the cell size of that width.
+    static double heightForPanel(const UIBuilder& panel, double width = 0);
+    // Grid mode: the cell size of a view of that width.
+    static double cellSizeForWidth(const UIBuilder& panel, double width);
 
     Ref<UIBuilder> panel() const { return panel_.lock(); }
     // The keys shown, in order.
     const std::vector<std::string>& keys() const { return keys_; }
-    // Places the items in the stacked layout at the view's width.
+    // Places the items in the builder's layout at the view's width (in grid mode also sizes the
+    // view to the grid).
     void autoPositionInterface();
+    // Makes the items' views again when the builder's keys changed, then lays them out.
+    void reload();
+    void prepareToBeDeleted() override;
     Ref<SliderUIObjectControl> sliderForKey(const std::string& key) const;
     Ref<ButtonUIObjectControl> buttonForKey(const std::string& key) const;
     // The pop-up control inside a pop-up element's box.
@@ -63,11 +76,12 @@ private:
     Ref<ui::View> makeRectangleView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
     // An element box with the position element's pad and sliders.
     Ref<ui::View> makePositionView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
+    Ref<ui::View> makeFileView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
     // An element box with the string element's text field.
     Ref<ui::View> makeStringView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
 
     WeakRef<UIBuilder> panel_;
     std::vector<std::string> keys_;
     std::map<std::string, Ref<ui::View>> views_;
-    std::map<std::string, double> heights_;
+    NotificationToken changed_;
 };

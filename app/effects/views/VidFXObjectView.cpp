@@ -92,14 +92,16 @@ void VidFXObjectView::rebuildParameterView() {
     if (deleted() || !effect) return;
     Ref<UIBuilder> panel = effect->parameterPanel();
     if (panel && panel->rebuildPending()) return;  // the rebuilt notification follows
-    if (parameterView_) {
-        if (panel && parameterView_->panel() == panel && parameterView_->keys() == panel->keys()) return;
+    // The same items keep their views and are laid out again (a grid or its size may have changed).
+    const bool same =
+        panel && parameterView_ && parameterView_->panel() == panel && parameterView_->keys() == panel->keys();
+    if (parameterView_ && !same) {
         parameterView_->removeFromSuperview();
         parameterView_.reset();
     }
-    const double rows = panel && !panel->keys().empty() ? UIBuilderView::heightForPanel(*panel) : 0;
+    const double rows = panel && !panel->keys().empty() ? UIBuilderView::heightForPanel(*panel, bounds().width()) : 0;
     const double height = std::max(defaultFrame().height(), barHeight() + 28 + rows);
-    if (rows > 0) {
+    if (rows > 0 && !parameterView_) {
         parameterView_ = UIBuilderView::initWithPanel(panel, bounds().width());
         parameterView_->setAutoresizingMask(ui::kViewWidthSizable);
         addSubview(parameterView_);
@@ -117,7 +119,10 @@ void VidFXObjectView::rebuildParameterView() {
             chain->recalculateObjectLocations();
         }
     }
-    if (parameterView_) parameterView_->setFrame(gfx::Rect(0, 0, bounds().width(), rows));
+    if (parameterView_) {
+        parameterView_->setFrame(gfx::Rect(0, 0, bounds().width(), rows));
+        parameterView_->autoPositionInterface();
+    }
 }
 
 void VidFXObjectView::syncControls() {

@@ -39,7 +39,10 @@ void CompositeeControllerView::showParameterPanel(const Ref<UIBuilder>& panel) {
         });
         return;
     }
-    if (shown && shown->panel() == panel && shown->keys() == panel->keys()) return;
+    if (shown && shown->panel() == panel && shown->keys() == panel->keys()) {
+        shown->autoPositionInterface();
+        return;
+    }
     const double width = parameterScrollView_->documentVisibleRect().width();
     Ref<UIBuilderView> view = UIBuilderView::initWithPanel(panel, width > 0 ? width : kWidth - 8);
     view->setAutoresizingMask(ui::kViewWidthSizable);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/effects/coreimage/UIBuilder.h"
+#include "app/elements/file/FileElement.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -27,6 +28,7 @@ TEST(UIBuilderKeysTest, EveryFactoryRefusesAnEmptyOrTakenKey) {
          [](UIBuilder& b, const std::string& k) { return bool(b.createMultiButtonElementForKey(k, 2, 2)); }},
         {"slider grid",
          [](UIBuilder& b, const std::string& k) { return bool(b.createMultiSliderElementForKey(k, 2, 2)); }},
+        {"file", [](UIBuilder& b, const std::string& k) { return bool(b.createFileElementForKey(k)); }},
     };
     for (const Factory& f : factories) {
         const std::string key = std::string("k ") + f.kind;
@@ -158,5 +160,29 @@ TEST(UIBuilderSnapshotTest, AsALocalPresetTargetItsPresetsRecall) {
     EXPECT_EQ(builder->takeTriggeredItems().size(), 3u);
     presets->prepareToBeDeleted();
     builder->prepareToBeDeleted();
+}
+// A file item: each step marks its key with the unit; a repopulation leaves the element to its
+// host, the builder going takes it down.
+TEST(UIBuilderItemsTest, FileElementsStepTheirTextAndOutliveARepopulation) {
+    Ref<UIBuilder> builder = UIBuilder::make();
+    builder->rebuildInterface({{"words", K::File}});
+    Ref<FileElement> file = builder->fileElementForKey("words");
+    ASSERT_TRUE(file);
+    file->setContentsFromString(std::string("one two three"));
+    builder->takeTriggeredItems();
+    builder->takeTriggeredStrings();
+    file->parseFwdButtonUsed();
+    EXPECT_EQ(builder->takeTriggeredItems().count("words"), 1u);
+    const auto strings = builder->takeTriggeredStrings();
+    ASSERT_EQ(strings.count("words"), 1u);
+    EXPECT_EQ(strings.at("words"), file->currentString().value_or("?"));
+
+    builder->rebuildInterface({{"words", K::File}});
+    EXPECT_FALSE(file->objectDeleted()) << "its host may still read it";
+    Ref<FileElement> again = builder->fileElementForKey("words");
+    ASSERT_TRUE(again && again != file);
+    builder->prepareToBeDeleted();
+    EXPECT_TRUE(again->objectDeleted());
+    file->prepareToBeDeleted();
 }
 }  // namespace

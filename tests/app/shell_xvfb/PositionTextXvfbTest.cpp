@@ -206,12 +206,7 @@ TEST(PositionTextXvfbTest, ThePadOfAPointInputDragsTheShadersPoint) {
 }
 
 TEST(PositionTextXvfbTest, TextTypedIntoAStringElementReachesTheComposition) {
-    fs::create_directories(paths::userFolder() + "/vuoFX");
-    std::ofstream(paths::userFolder() + "/vuoFX/Caption Filter.vuo")
-        << "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<image>x|<caption>x\" "
-           "_image_type=\"VuoImage\" _caption_type=\"VuoText\" _caption=\"hello\"];\n"
-           "PublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>x\" "
-           "_outputImage_type=\"VuoImage\"];\n}\n";
+    shellxvfb::writeCaptionFilter();
     // The shell makes no build cache for compositions (they do not run in it yet): the test
     // makes one, as the host's tests do, so the filter renders.
     VuoCache::configGlobalCacheWithSavePath(paths::userFolder() + "/VuoBuilds");

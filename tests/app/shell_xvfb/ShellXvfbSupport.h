@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -28,6 +30,7 @@
 #include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "platform/foundation/Paths.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ColorWell.h"
 #include "platform/ui/Event.h"
@@ -254,6 +257,17 @@ inline bool choosePage(ui::Application& app, const Ref<ui::Window>& window, KXNS
             return tabs.selectedTabViewIndex() == page;
         },
         10);
+}
+
+// "Caption Filter.vuo" in the user folder's "vuoFX" folder: an image filter with the text input
+// "caption" (default "hello").
+inline void writeCaptionFilter() {
+    std::filesystem::create_directories(paths::userFolder() + "/vuoFX");
+    std::ofstream(paths::userFolder() + "/vuoFX/Caption Filter.vuo")
+        << "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<image>x|<caption>x\" "
+           "_image_type=\"VuoImage\" _caption_type=\"VuoText\" _caption=\"hello\"];\n"
+           "PublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>x\" "
+           "_outputImage_type=\"VuoImage\"];\n}\n";
 }
 
 // The first view of that class under a view (depth first) that match accepts.

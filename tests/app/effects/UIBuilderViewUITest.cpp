@@ -1,0 +1,99 @@
+// The builder's view: the items' own views stacked at its width or on the grid, and the builder's
+// changes from other threads reaching it on the main thread only.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/effects/views/UIBuilderView.h"
+#include "app/elements/grids/GridElements.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/ui/Window.h"
+
+namespace {
+using K = UIBuilder::Kind;
+using gfx::Rect;
+
+TEST(UIBuilderViewUITest, ItemsStackFromTheTopAtTheWidthLessThePads) {
+    Ref<UIBuilder> builder = UIBuilder::make();
+    builder->setPads(5, 5, 5, 5);
+    builder->rebuildInterface({{"gain", K::Slider, 0, 1, CIValue(0.5)},
+                               {"mode", K::PopUp, 0, 1, CIValue(0.0), false, {"a", "b"}},
+                               {"on", K::Toggle, 0, 1, CIValue(false)}});
+    Ref<UIBuilderView> view = UIBuilderView::initWithPanel(builder, 300);
+    EXPECT_EQ(view->frame().size, (gfx::Size{300, 79}));
+    EXPECT_EQ(view->sliderForKey("gain")->frame(), Rect(5, 57, 290, 17)) << "the first at the top";
+    EXPECT_EQ(view->popUpForKey("mode") != nullptr, true);
+    EXPECT_EQ(view->controlForKey("mode")->frame(), Rect(5, 26, 290, 27));
+    EXPECT_EQ(view->buttonForKey("on")->frame(), Rect(5, 5, 290, 17)) << "the last above the bottom pad";
+
+    Ref<UIBuilder> empty = UIBuilder::make();
+    EXPECT_EQ(UIBuilderView::initWithPanel(empty, 300)->frame().height(), 0);
+    builder->prepareToBeDeleted();
+}
+
+TEST(UIBuilderViewUITest, GridCellsAreAtLeastFourteenPointsAndFramesKeepToWholeCells) {
+    Ref<UIBuilder> builder = UIBuilder::make();
+    builder->createSliderForKey("gain", 0, 1, 0);
+    builder->setGridFrameForKey(Rect(2, 3, 4, 2), "gain");
+    builder->setGridSize({20, 10});
+    builder->setGridMode(true);
+    Ref<UIBuilderView> view = UIBuilderView::initWithPanel(builder, 400);
+    EXPECT_EQ(view->frame().size, (gfx::Size{400, 200})) << "20-point cells";
+    EXPECT_EQ(view->sliderForKey("gain")->frame(), Rect(42, 102, 76, 36)) << "(2, 3, 4, 2) inset by 2, rows down";
+
+    view->setFrame(Rect(0, 0, 200, 200));
+    view->autoPositionInterface();
+    EXPECT_EQ(view->frame().size, (gfx::Size{280, 140})) << "10-point cells are raised to 14";
+
+    // A grid size and frame of a billion cells from a snapshot lay out at once, clamped.
+    builder->loadSnapshot(Value::dictionary(
+        {{"items", Value::dictionary({{"gain", Value::dictionary({{"grdFrm", "{{-1e9, 0}, {1e9, 2}}"}})}})},
+         {"KXGridMode", true},
+         {"KXGridSize", "{1e12, 5}"}}));
+    view->autoPositionInterface();
+    EXPECT_EQ(view->frame().size, (gfx::Size{14000, 70}));
+    EXPECT_EQ(view->sliderForKey("gain")->frame(), Rect(2, 44, 13996, 24));
+
+    // Back to the stacked layout: the stacked height again, the grid frame kept.
+    builder->setGridMode(false);
+    view->setFrame(Rect(0, 0, 300, 17));
+    view->autoPositionInterface();
+    EXPECT_EQ(view->sliderForKey("gain")->frame(), Rect(0, 0, 300, 17));
+    EXPECT_EQ(builder->gridFrameForKey("gain"), Rect(0, 0, 1000, 2));
+    builder->prepareToBeDeleted();
+}
+
+// Factories and grid resizes run on a loader thread while the view is on screen: each item is
+// configured before it is listed, and the view adds and resizes views on the main thread only.
+TEST(UIBuilderViewUITest, ItemsMadeAndGridsResizedOffTheMainThreadReachTheViewOnIt) {
+    Ref<UIBuilder> builder = UIBuilder::make();
+    builder->rebuildInterface({{"faders", K::SliderGrid, 0, 1, CIValue(CIVector::vectorWithXY(2, 1))}});
+    Ref<ui::Window> window = ui::Window::initWithContentRect(Rect(0, 0, 300, 400), ui::kTitledWindowMask);
+    Ref<UIBuilderView> view = UIBuilderView::initWithPanel(builder, 300);
+    window->setContentView(view);
+    window->makeKeyAndOrderFront();
+    const double before = view->controlForKey("faders")->frame().height();
+    EXPECT_EQ(before, 37);
+
+    std::thread loader([&] {
+        for (int i = 0; i < 20; ++i) {
+            builder->createSliderForKey("s" + std::to_string(i), 0, 1, 0.5);
+            builder->createButtonForKey("b" + std::to_string(i), true);
+        }
+        auto faders = std::dynamic_pointer_cast<MultiSliderElement>(builder->elementForKey("faders"));
+        faders->msg()->setSliderCounts({2, 4});
+    });
+    loader.join();
+    EXPECT_EQ(view->controlForKey("faders")->frame().height(), before) << "nothing laid out off the main thread";
+    EXPECT_EQ(view->keys().size(), 1u);
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return view->keys().size() == 41; }, 10));
+    dispatch::drainMainQueue();
+    EXPECT_EQ(view->controlForKey("faders")->frame().height(), 4 * 17 + 20);
+    EXPECT_EQ(view->keys(), builder->keys());
+    EXPECT_TRUE(view->buttonForKey("b19") && view->sliderForKey("s19"));
+    EXPECT_EQ(view->frame().height(), UIBuilderView::heightForPanel(*builder));
+    window->close();
+    builder->prepareToBeDeleted();
+}
+}  // namespace
