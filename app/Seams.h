@@ -176,8 +176,7 @@ inline constexpr std::array kSeams{
     Seam{"AssetMgrCompModes::folderWatcher", Kind::Hook, "app/assets", "the shell (KXKQueueCenter)", "stays",
          Span::Shell},
     Seam{"AssetMgrVidFX::folderWatcher", Kind::Hook, "app/assets", "the shell (KXKQueueCenter)", "stays", Span::Shell},
-    Seam{"AssetMgrTXTIMG::folderWatcher", Kind::Hook, "app/assets", "the shell (KXKQueueCenter)", "stays",
-         Span::Shell},
+    Seam{"AssetMgrTXTIMG::folderWatcher", Kind::Hook, "app/assets", "the shell (KXKQueueCenter)", "stays", Span::Shell},
     Seam{"LayerSrcController::filePlayerMaker", Kind::Hook, "app/render",
          "FilePlayer::installLayerPlayerMaker (app/players), called by the shell's start-up", "stays"},
     // app/video_io
