@@ -16,8 +16,7 @@
 // the image filters of nine categories (less those never offered), FFGL effect plug-ins, ISF
 // image filters ("ISF" in the user and system folders, searched recursively), Vuo image filters
 // ("vuoFX", one level) and four built-in effects; then the library file is merged and
-// "VidFXListChangedNotification" (object nullptr) is posted on the scanning thread, the main
-// thread for the rescans of a folder change. There is no
+// "VidFXListChangedNotification" (object nullptr) is posted on the scanning thread. There is no
 // composition-scene runtime, so no composition-scene effects are scanned.
 
 #include <atomic>
@@ -60,8 +59,7 @@ public:
     // Rebuilds the list from the scan, merges the library file, repopulates the asset table and
     // posts the notification. Changes not saved are dropped: call saveLib first to keep them.
     void loadAssets();
-    // A watched folder changed (the watch runs it on the main thread): the shown asset is
-    // uninspected, then saveLib and loadAssets.
+    // A watched folder changed: saveLib, then loadAssets.
     void fileChanged(const std::string& path);
     // Merges a library dictionary; entries without an integer "type" and a string "name" are
     // skipped.

@@ -255,11 +255,11 @@ std::vector<std::string> AssetMgrVidFX::watchedFolders() {
 void AssetMgrVidFX::watchFolders() {
     WeakRef<AssetMgrVidFX> weak = selfRef<AssetMgrVidFX>();
     // A folder reports a new entry when the file is made, before it is written: the rescan
-    // waits half a second, and the changes of every folder in that time rescan once, on the
-    // main thread (the list-changed notice refills pop-ups and menus).
-    const auto changed = asset_library_file::coalesced(kRescanDelay, dispatch::main(), [weak](const std::string& path) {
-        if (Ref<AssetMgrVidFX> library = weak.lock()) library->fileChanged(path);
-    });
+    // waits half a second, and the changes of every folder in that time rescan once.
+    const auto changed =
+        asset_library_file::coalesced(kRescanDelay, dispatch::global(), [weak](const std::string& path) {
+            if (Ref<AssetMgrVidFX> library = weak.lock()) library->fileChanged(path);
+        });
     const std::string user = paths::userFolder() + "/";
     for (const std::string& folder : watchedFolders()) {
         // The user's folders are made when missing, so a file saved into them is seen.
@@ -276,9 +276,6 @@ void AssetMgrVidFX::loadAssets() {
 }
 
 void AssetMgrVidFX::fileChanged(const std::string&) {
-    // The rescan rebuilds the list: the shown asset leaves its inspector first.
-    AssetRefVidFXChain::uninspectAll();
-    selectAssetRow(kNotFound);
     saveLib();
     loadAssets();
 }

@@ -5,16 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <thread>
 
 #include "app/assets/AssetMgrVidFX.h"
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/coreimage/CIFilter.h"
-#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 
@@ -256,33 +252,3 @@ TEST_F(ScanTest, TableEditsRenameDuplicateDeleteAndDropIntoFavourites) {
     EXPECT_TRUE(library->assetWithName("Glow Chain")) << "the chain itself stays";
 }
 }  // namespace
-
-TEST_F(ScanTest, AFolderChangeRescansOnTheMainThreadAfterTheShownAssetLeftItsInspector) {
-    std::vector<std::function<void(const std::string&)>> watches;
-    AssetMgrVidFX::folderWatcher.install([&](const std::string&, std::function<void(const std::string&)> changed) {
-        watches.push_back(std::move(changed));
-        return Ref<Object>(AssetRefVidFXChain::create());  // any object holds the watch
-    });
-    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
-    AssetMgrVidFX::folderWatcher.reset();
-    ASSERT_FALSE(watches.empty());
-    library->selectCategoryRow(0);
-    library->selectAssetRow(0);
-    ASSERT_TRUE(AssetRefVidFXChain::firstInspectedObject());
-    std::atomic<int> offMain{0}, posted{0};
-    NotificationToken token = NotificationCenter::defaultCenter().addObserver(kVidFXListChangedNotification, nullptr,
-                                                                              [&](const Notification&) {
-                                                                                  ++posted;
-                                                                                  if (!dispatch::isMainThread())
-                                                                                      ++offMain;
-                                                                              });
-    write(paths::userFolder() + "/ISF/Later.fs", shader(kFilterHeader));
-    std::thread watcher([&] { watches.front()(paths::userFolder() + "/ISF"); });
-    watcher.join();
-    EXPECT_FALSE(library->assetWithName("Later")) << "nothing rescanned on the watcher's thread";
-    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return library->assetWithName("Later") != nullptr; }, 10));
-    EXPECT_GE(posted.load(), 1);
-    EXPECT_EQ(offMain.load(), 0);
-    EXPECT_FALSE(AssetRefVidFXChain::firstInspectedObject());
-    NotificationCenter::defaultCenter().removeObserver(token);
-}
