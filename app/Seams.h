@@ -119,6 +119,8 @@ inline constexpr std::array kSeams{
          "the shell (app/outputs CanvasWindowGLView)", "stays", Span::Shell},
     Seam{"SliderUIObjectControl::contextualCommands", Kind::Hook, "app/uiobjects",
          "the shell (app/elements SliderInspector::install)", "stays", Span::Shell},
+    Seam{"SliderUIObjectControl::numFXAssetMenu", Kind::Hook, "app/uiobjects",
+         "the shell (app/assets AssetMgrNumFX::createMenuForAssets)", "stays", Span::Shell},
     Seam{"ButtonUIObjectControl::contextualCommands", Kind::Hook, "app/uiobjects",
          "the shell (app/elements ButtonInspector::install)", "stays", Span::Shell},
     Seam{"KXUIObjectControl::learnFollowUp", Kind::Hook, "app/uiobjects",

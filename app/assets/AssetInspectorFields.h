@@ -1,9 +1,13 @@
 #pragma once
-// What the asset inspectors share about their name field: a typed name is taken by a deletable
-// asset unless it is empty or in use (the field then shows the asset's name again), and editing
-// ends by making the inspector's view first responder. Main thread.
+// What the asset inspectors share: the name field (a typed name is taken by a deletable asset
+// unless it is empty or in use, the field then showing the asset's name again), the end of an
+// edit (the inspector's view becomes first responder), the fields' contents, the pane with its
+// four buttons, and the Close and Save As of the kinds whose inspected asset owns a temporary
+// chain. Main thread.
 
 #include <string>
+
+#include "app/assets/AssetRef.h"
 
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
@@ -34,6 +38,48 @@ void nameFieldUsed(InspectorObject& inspector, ui::TextField& field, Asset& asse
         }
     }
     endEditing(inspector);
+}
+
+// The name and description (kNoDescription for none), editable or not; the path row shown
+// with the resource abbreviated with a tilde, or hidden.
+inline void showNameAndDescription(ui::TextField* name, ui::TextField* description, const AssetRef& asset,
+                                   bool editable, const char* noDescription) {
+    if (name) {
+        name->setStringValue(asset.name().value_or(""));
+        name->setEditable(editable);
+    }
+    if (description) {
+        description->setStringValue(asset.fxDescription().value_or(noDescription));
+        description->setEditable(editable);
+    }
+}
+void showPath(ui::TextField* label, ui::TextField* field, const AssetRef::Name& resource, bool shown);
+
+// Close: uninspecting stores the temporary chain's edits, so the stored content is put back;
+// the asset table selects nothing.
+template <class Asset, class Library>
+void closeDroppingEdits(const Ref<Asset>& asset, const Ref<Library>& library) {
+    const Value saved = asset->assetSnapDict();
+    Asset::uninspectAll();
+    asset->setAssetSnapDict(saved);
+    if (!library) return;
+    library->selectAssetRow(kNotFound);
+    NotificationCenter::defaultCenter().post(library->listChangedNotification());
+}
+
+// Save As: the edits go into a new "Chain N" with the source's description, shown at once;
+// the source keeps what it had.
+template <class Asset, class Library>
+void saveEditsAsNewChain(const Ref<Asset>& source, const Ref<Library>& library, const Value& edits) {
+    const Value saved = source->assetSnapDict();
+    Ref<Asset> chain = library->_createNewChain();
+    if (!chain) return;
+    chain->setFxDescription(source->fxDescription());
+    chain->setAssetSnapDict(edits);
+    Asset::uninspectThisObject(source);
+    source->setAssetSnapDict(saved);
+    library->showNewChain(chain);
+    Asset::inspectThisObject(chain);
 }
 
 // The pane of inspector i (height h): the name field at nameY and the description field at

@@ -25,13 +25,37 @@ std::optional<Value> read(const std::string& libraryPath, const char* method) {
     return std::nullopt;
 }
 
+namespace {
+// The first key of the record whose value is not of its kind; nullptr when each is.
+const char* misshapenKey(const Value& record) {
+    for (const char* key : {"deletable", "enabled", "isTXT"})
+        if (record.has(key) && !record[key].isNumber()) return key;
+    for (const char* key : {"fxDescription", "resourceName"})
+        if (record.has(key) && !record[key].isString()) return key;
+    if (record.has("assetSnapDict") && !record["assetSnapDict"].isDictionary()) return "assetSnapDict";
+    if (record.has("categories")) {
+        const Value& categories = record["categories"];
+        if (!categories.isArray()) return "categories";
+        for (const Value& category : categories.asArray())
+            if (!category.isString()) return "categories";
+    }
+    return nullptr;
+}
+}  // namespace
+
 void forEachRecord(const Value& library,
                    const std::function<void(int64_t type, const std::string& name, const Value& record)>& fn) {
     const Value& raw = library["rawAssets"];
     if (!raw.isArray()) return;
-    for (const Value& entry : raw.asArray())
-        if (entry.isDictionary() && entry["type"].isInteger() && entry["name"].isString())
-            fn(int64_t(int32_t(entry["type"].toInt())), entry["name"].asString(), entry);
+    for (const Value& entry : raw.asArray()) {
+        if (!entry.isDictionary() || !entry["type"].isInteger() || !entry["name"].isString()) continue;
+        if (const char* key = misshapenKey(entry)) {
+            KXLog("\t\terr: the library entry \"%s\" was skipped: its \"%s\" is not of its kind",
+                  entry["name"].asString().c_str(), key);
+            continue;
+        }
+        fn(int64_t(int32_t(entry["type"].toInt())), entry["name"].asString(), entry);
+    }
 }
 
 void applyRecord(AssetRef& asset, const Value& record) {

@@ -43,7 +43,8 @@ std::optional<Value> read(const std::string& path, const char* method);
 // Writes atomically, making the folder; false (logged under method) when it cannot be written.
 bool write(const std::string& path, const Value& library, const char* method);
 
-// Each record of "rawAssets" with an integer "type" and a string "name", in order.
+// Each record of "rawAssets" with an integer "type" and a string "name", in order; a record
+// whose other keys are not of their kinds ("categories" a string, ...) is skipped and logged.
 void forEachRecord(const Value& library,
                    const std::function<void(int64_t type, const std::string& name, const Value& record)>& fn);
 // Applies a record to an asset; the resource name the scan found stays.

@@ -78,6 +78,8 @@ public:
     // With rows listed and none selected, selects row 0.
     void makeSureAtLeastOneFXIsInspected();
     bool allowsMultipleAssetRows() const override { return true; }
+    // The window's save-as and new-chain path: refills, selects the chain's row, posts.
+    using AssetTypeController::showNewChain;
     const char* listChangedNotification() const override { return kVidFXListChangedNotification; }
 
     // The menu of enabled assets: one submenu per favourite with enabled members, a separator

@@ -49,14 +49,8 @@ bool AssetRefNumFXChainInspector::refresh() {
     Ref<AssetRefNumFXChain> asset = firstAsset();
     if (!asset) return result;
     const bool editable = asset->AssetRef::type() != AssetRefNumFXChain::kSingleEffectType;
-    if (selectedItemName) {
-        selectedItemName->setStringValue(asset->name().value_or(""));
-        selectedItemName->setEditable(editable);
-    }
-    if (descriptionField) {
-        descriptionField->setStringValue(asset->fxDescription().value_or(kNoDescription));
-        descriptionField->setEditable(editable);
-    }
+    asset_inspector::showNameAndDescription(selectedItemName.get(), descriptionField.get(), *asset, editable,
+                                            kNoDescription);
     NumFXChainInspector::install()->setChainEditable(editable);
     sliderUsed(nullptr);
     return result;
@@ -84,12 +78,7 @@ void AssetRefNumFXChainInspector::saveButtonUsed(Object*) { AssetRefNumFXChain::
 
 void AssetRefNumFXChainInspector::closeButtonUsed(Object*) {
     Ref<AssetRefNumFXChain> asset = firstAsset();
-    if (!asset || !asset->tmpNumFXChain()) return;
-    const Value saved = asset->assetSnapDict();
-    AssetRefNumFXChain::uninspectAll();
-    asset->setAssetSnapDict(saved);  // the edits are dropped
-    if (Ref<AssetMgrNumFX> library = AssetMgrNumFX::mainInstance()) library->selectAssetRow(kNotFound);
-    NotificationCenter::defaultCenter().post(kNumFXListChangedNotification);
+    if (asset && asset->tmpNumFXChain()) asset_inspector::closeDroppingEdits(asset, AssetMgrNumFX::mainInstance());
 }
 
 void AssetRefNumFXChainInspector::revertButtonUsed(Object*) {
@@ -103,17 +92,7 @@ void AssetRefNumFXChainInspector::saveAsButtonUsed(Object*) {
     Ref<AssetRefNumFXChain> source = firstAsset();
     Ref<AssetMgrNumFX> library = AssetMgrNumFX::mainInstance();
     Ref<NumFXChain> edited = source ? source->tmpNumFXChain() : nullptr;
-    if (!source || !library || !edited) return;
-    const Value saved = source->assetSnapDict();
-    const Value edits = edited->createSnapshot();
-    Ref<AssetRefNumFXChain> chain = library->_createNewChain();
-    if (!chain) return;
-    chain->setFxDescription(source->fxDescription());
-    chain->setAssetSnapDict(edits);
-    AssetRefNumFXChain::uninspectThisObject(source);
-    source->setAssetSnapDict(saved);  // the source keeps what it had
-    library->showNewChain(chain);
-    AssetRefNumFXChain::inspectThisObject(chain);
+    if (source && library && edited) asset_inspector::saveEditsAsNewChain(source, library, edited->createSnapshot());
 }
 
 namespace {

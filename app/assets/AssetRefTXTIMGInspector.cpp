@@ -93,22 +93,9 @@ bool AssetRefTXTIMGInspector::refresh() {
     const bool result = MarkingInspector::refresh();
     Ref<AssetRefTXTIMG> asset = firstAsset();
     if (!asset) return result;
-    const AssetRef::Name resource = asset->resourceName();
-    const bool path = showsPath(asset->type()) && resource;
-    if (pathFieldLabel) pathFieldLabel->setHidden(!path);
-    if (pathField) {
-        pathField->setHidden(!path);
-        pathField->setStringValue(path ? paths::abbreviateWithTilde(*resource) : "");
-    }
-    const bool editable = asset->deletable();
-    if (selectedItemName) {
-        selectedItemName->setStringValue(asset->name().value_or(""));
-        selectedItemName->setEditable(editable);
-    }
-    if (descriptionField) {
-        descriptionField->setStringValue(asset->fxDescription().value_or(kNoDescription));
-        descriptionField->setEditable(editable);
-    }
+    asset_inspector::showPath(pathFieldLabel.get(), pathField.get(), asset->resourceName(), showsPath(asset->type()));
+    asset_inspector::showNameAndDescription(selectedItemName.get(), descriptionField.get(), *asset, asset->deletable(),
+                                            kNoDescription);
     loadHolder(*asset);
     return result;
 }

@@ -1,6 +1,12 @@
 #include "app/assets/AssetRefVidFXChain.h"
 
+#include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/assets/AssetRefTXTIMG.h"
+#include "app/assets/VidFXAssetInspectorPanel.h"
+#include "app/effects/core/VidFXObject.h"
+#include "app/foundation/chains/ObjectChainObjectView.h"
+#include "platform/ui/Application.h"
+#include "platform/uitoolbox/KXSprite.h"
 
 void AssetRefVidFXChainInspector::inspectThisObject(const Ref<AssetRefVidFXChain>& asset) {
     if (!asset || objectDeleted()) return;
@@ -13,6 +19,7 @@ void AssetRefVidFXChainInspector::inspectThisObject(const Ref<AssetRefVidFXChain
     // The flags change outside the lock, as the inspector framework does.
     if (previous) previous->setInspected(false);
     asset->setInspected(true);
+    if (ui::Application::exists()) VidFXAssetInspectorPanel::install()->inspectThisObject(asset);
 }
 
 void AssetRefVidFXChainInspector::uninspectThisObject(const Ref<AssetRefVidFXChain>& asset) {
@@ -23,6 +30,7 @@ void AssetRefVidFXChainInspector::uninspectThisObject(const Ref<AssetRefVidFXCha
         inspected_.reset();
     }
     asset->setInspected(false);
+    if (ui::Application::exists()) VidFXAssetInspectorPanel::install()->uninspectAll();
 }
 
 void AssetRefVidFXChainInspector::uninspectAll() {
@@ -33,6 +41,7 @@ void AssetRefVidFXChainInspector::uninspectAll() {
         inspected_.reset();
     }
     if (previous) previous->setInspected(false);
+    if (previous && ui::Application::exists()) VidFXAssetInspectorPanel::install()->uninspectAll();
 }
 
 Ref<AssetRefVidFXChain> AssetRefVidFXChainInspector::firstInspectedObject() const {
@@ -60,6 +69,11 @@ Ref<AssetRefVidFXChain> AssetRefVidFXChain::createWithType(int64_t type) {
 void AssetRefVidFXChain::setName(const Name& name) {
     if (objectDeleted()) return;
     AssetRef::setName(name);
+    std::lock_guard lock(inspectLock_);
+    if (inspected_.load() && tmpChain_) {
+        setAssetSnapDict(tmpChain_->createSnapshot());
+        if (ui::Application::exists()) VidFXAssetInspectorPanel::install()->setNeedsRefresh(true);
+    }
 }
 
 VidFXAssetRef AssetRefVidFXChain::vidFXAssetRef() const {
@@ -98,5 +112,52 @@ Ref<AssetRefVidFXChain> AssetRefVidFXChain::firstInspectedObject() {
 void AssetRefVidFXChain::prepareToBeDeleted() {
     if (objectDeleted()) return;
     if (inspected()) uninspectAll();
+    setInspected(false);
     AssetRef::prepareToBeDeleted();
+}
+
+Ref<VidFXChain> AssetRefVidFXChain::tmpVidFXChain() const {
+    std::lock_guard lock(inspectLock_);
+    return tmpChain_;
+}
+
+void AssetRefVidFXChain::setInspected(bool flag) {
+    const bool windows = ui::Application::exists();
+    std::lock_guard lock(inspectLock_);
+    if (flag == inspected_.load() || (flag && objectDeleted())) return;
+    Ref<VidFXAssetInspectorPanel> panel = windows ? VidFXAssetInspectorPanel::install() : nullptr;
+    if (flag) {
+        if (windows) {
+            const Ref<VidFXChainManager>& manager = VidFXChainManager::mainManager();
+            tmpChain_ = manager->createVidFXChain();
+            tmpChain_->setChainName(name().value_or(""));
+            const VidFXAssetRef ref = vidFXAssetRef();
+            if (auto effects = manager->createObjectArrayFromAssetRef(&ref))
+                for (const Ref<VidFXObject>& effect : *effects) tmpChain_->addObject(effect);
+            if (type() != kSavedChainType)
+                // The single effect cannot be collapsed.
+                if (Ref<ObjectChainObject> first = tmpChain_->itemArray()->lockFirstObject())
+                    if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(first->objectView()))
+                        if (Ref<KXSprite> toggle = view->expandToggleSprite()) toggle->setHidden(true);
+            VidFXChain::inspectThisObject(tmpChain_);
+            AssetRefBufferViewInspector::mainInstance()->inspectThisObject(panel);
+        }
+        inspected_.store(true);
+        return;
+    }
+    if (tmpChain_) {
+        AssetRefBufferViewInspector::mainInstance()->uninspectThisObject(panel);
+        VidFXChain::uninspectAll();
+        setAssetSnapDict(tmpChain_->createSnapshot());
+        tmpChain_->prepareToBeDeleted();
+        tmpChain_.reset();
+    }
+    inspected_.store(false);
+}
+
+bool AssetRefVidFXChain::passFrameThruTmpChain(KXFrame& frame) {
+    std::lock_guard lock(inspectLock_);
+    if (!tmpChain_) return false;
+    tmpChain_->passPtrThruChain(&frame);
+    return true;
 }

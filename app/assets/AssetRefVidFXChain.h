@@ -1,14 +1,19 @@
 #pragma once
 // An entry of the video-effect asset library: a single effect (found by a scan) or a saved
 // chain (type 5) whose content is a chain snapshot {"chainName", "itemArray"}. One shared
-// inspector shows at most one of them at a time; here inspecting is bookkeeping of which asset
-// is shown and which tap the inspector's preview plays.
+// inspector shows at most one of them at a time and keeps which tap its preview plays. With a
+// window system an inspected asset owns a temporary chain made from its content, shown in the
+// chain inspector and in "Video FX & Chain Asset Inspector"; leaving inspection stores the
+// chain's snapshot as the content. The chain is made, passed through and torn down under one
+// lock, so the preview never runs through a chain being torn down.
 
 #include <mutex>
 #include <string>
 
 #include "app/assets/AssetRef.h"
+#include "app/effects/core/VidFXChain.h"
 #include "app/effects/factory/VidFXChainManager.h"
+#include "kits/glkit/KXFrame.h"
 
 class AssetRefVidFXChain;
 
@@ -53,7 +58,12 @@ public:
     std::string description() const override;
 
     bool inspected() const { return inspected_.load(); }
-    void setInspected(bool flag) { inspected_.store(flag); }
+    // Opens the temporary chain (true) or stores its snapshot and tears it down (false); the
+    // chain only with a window system. Nothing when the flag does not change.
+    void setInspected(bool flag);
+    Ref<VidFXChain> tmpVidFXChain() const;
+    // Passes the frame through the temporary chain under its lock; false without one.
+    bool passFrameThruTmpChain(KXFrame& frame);
 
     // The shared inspector, made once.
     static Ref<AssetRefVidFXChainInspector> inspectorInstance();
@@ -69,5 +79,7 @@ protected:
     explicit AssetRefVidFXChain(int64_t type) : AssetRef(type) {}
 
 private:
+    mutable std::recursive_mutex inspectLock_;  // the temporary chain's life and passes
+    Ref<VidFXChain> tmpChain_;
     std::atomic<bool> inspected_{false};
 };

@@ -258,6 +258,8 @@ void AppController::startUp() {
     AssetMgrCompModes::folderWatcher.install(FolderWatch::watch);
     AssetMgrVidFX::folderWatcher.install(FolderWatch::watch);
     AssetMgrTXTIMG::folderWatcher.install(FolderWatch::watch);
+    // A slider's "Use Num FX Asset" lists the number-effect library's assets.
+    SliderUIObjectControl::numFXAssetMenu.install([] { return AssetMgrNumFX::mainInstance()->createMenuForAssets(); });
     // Vuo compositions run from builds kept in the user folder's compile cache.
     VuoCache::configGlobalCacheWithSavePath(paths::userFolder());
     canvascontrol::start();
@@ -821,6 +823,7 @@ void AppController::tearDown() {
     AssetMgrCompModes::folderWatcher.reset();
     AssetMgrVidFX::folderWatcher.reset();
     AssetMgrTXTIMG::folderWatcher.reset();
+    SliderUIObjectControl::numFXAssetMenu.reset();
     ui::Application::eventFilter.reset();
     OSCAddressSpace::mainAddressSpace()->setDelegate(nullptr);
     if (ui::Application::exists()) ui::Application::sharedApplication()->setMainMenu(nullptr);

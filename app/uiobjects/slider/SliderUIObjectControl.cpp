@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/control/ground/AddressSpaceMenus.h"
+#include "app/control/ground/NumFXAssetProtocol.h"
 #include "app/control/numfx/core/NumFXChain.h"
 #include "app/control/numfx/core/NumFXObject.h"
 #include "app/control/numfx/manager/NumFXChainManager.h"
@@ -32,15 +33,37 @@ void useDataSource(SliderUIObject& s, const std::string& address) {
     }
 }
 
-void useNumFX(SliderUIObject& s, const std::string& className) {
-    Ref<NumFXObject> fx = ClassRegistry::shared().createAs<NumFXObject>(className);
-    Ref<SliderFloatNodeReceiver> r = fx ? firstReceiver(s) : nullptr;
+// Appends the effects to the chain of the slider's first receiver (made when it has none).
+void appendNumFX(SliderUIObject& s, const std::vector<Ref<NumFXObject>>& effects) {
+    Ref<SliderFloatNodeReceiver> r = effects.empty() ? nullptr : firstReceiver(s);
     if (!r) return;
     Ref<NumFXChain> chain = r->numFXChain();
     if (!chain) chain = NumFXChainManager::mainManager()->createNumFXChain();
     if (!chain) return;
-    chain->addObject(fx);
+    for (const Ref<NumFXObject>& fx : effects) chain->addObject(fx);
     r->setNumFXChain(chain);
+}
+
+void useNumFX(SliderUIObject& s, const std::string& className) {
+    if (Ref<NumFXObject> fx = ClassRegistry::shared().createAs<NumFXObject>(className)) appendNumFX(s, {fx});
+}
+
+// Every item of the menu tree that carries a number-effect asset appends its effects.
+void bindNumFXAssetItems(const Ref<KXMenuRep>& menu, const Ref<SliderUIObject>& slider) {
+    const WeakRef<SliderUIObject> weak = slider;
+    for (const Ref<KXMenuItemRep>& item : menu->itemArray()->lockCreateArrayCopy()) {
+        if (Ref<KXMenuRep> sub = item->submenu()) bindNumFXAssetItems(sub, slider);
+        const Ref<Object> held = item->representedObject();
+        auto* asset = dynamic_cast<NumFXAssetProtocol*>(held.get());
+        if (!asset) continue;
+        const std::shared_ptr<NumFXAssetProtocol> ref(held, asset);
+        item->setTarget(slider);
+        item->setAction([weak, ref](Object*) {
+            Ref<SliderUIObject> s = weak.lock();
+            auto effects = s ? NumFXChainManager::mainManager()->createObjectArrayFromAssetRef(ref) : std::nullopt;
+            if (effects) appendNumFX(*s, *effects);
+        });
+    }
 }
 
 }  // namespace
@@ -405,15 +428,23 @@ Ref<ui::Menu> SliderUIObjectControl::makeContextualMenu() {
     Ref<ui::Menu> menu = ui::Menu::initWithTitle();
     menu->addItemWithTitle("Use Data Source")->setSubmenu(sources->createNSMenuFromMe());
     Ref<ui::MenuItem> fx = menu->addItemWithTitle("Use Num FX Asset");
-    Ref<ui::Menu> fxMenu = ui::Menu::initWithTitle("Use Num FX Asset");
-    fxMenu->addItemWithTitle("FX")->setSubmenu(effects->createNSMenuFromMe());
-    fx->setSubmenu(fxMenu);
-    menuModels_ = {sources, effects};
+    Ref<KXMenuRep> assets = numFXAssetMenu();
+    if (assets) {
+        bindNumFXAssetItems(assets, m);
+        fx->setSubmenu(assets->createNSMenuFromMe());
+        menuModels_ = {sources, assets};
+    } else {
+        Ref<ui::Menu> fxMenu = ui::Menu::initWithTitle("Use Num FX Asset");
+        fxMenu->addItemWithTitle("FX")->setSubmenu(effects->createNSMenuFromMe());
+        fx->setSubmenu(fxMenu);
+        menuModels_ = {sources, effects};
+    }
     contextualCommands(*menu);
     return menu;
 }
 
 Hook<void(ui::Menu&)> SliderUIObjectControl::contextualCommands("SliderUIObjectControl::contextualCommands");
+Hook<Ref<KXMenuRep>()> SliderUIObjectControl::numFXAssetMenu("SliderUIObjectControl::numFXAssetMenu");
 
 void SliderUIObjectControl::openContextualMenu() {
     Ref<ui::Menu> menu = makeContextualMenu();

@@ -90,6 +90,11 @@ public:
     void openContextualMenu();
     // Adds the slider inspector's commands to a contextual menu being built (main thread).
     static Hook<void(ui::Menu&)> contextualCommands;
+    // The number-effect asset menu ("FX", "Chains", the favourites; items carry the asset as
+    // represented object) that "Use Num FX Asset" shows: a chosen asset's effects are appended
+    // to the chain of the slider's first receiver (installed by the shell from the asset
+    // library). Not installed: the registered effects under "FX".
+    static Hook<Ref<KXMenuRep>()> numFXAssetMenu;
 
     // ---- drawing (render thread, under the layout lock)
     void drawBgSprite(const Ref<KXSprite>& sprite) override;

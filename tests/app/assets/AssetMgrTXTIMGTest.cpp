@@ -152,13 +152,23 @@ TEST_F(TXTIMGTest, SettingsAndCopiesComeBackAfterARelaunchAndGoneSourcesAreMissi
 
 TEST_F(TXTIMGTest, RecordsOfOtherShapesAndAFileCutInHalf) {
     // Saved composition-scene sources find no runtime here: they come back missing. A record
-    // without a name, and one whose flag is no number, are skipped or keep the scan's flag.
+    // without a name, and those with a value not of its kind, are skipped whole.
     const Value library = Value::dictionary(
         {{"rawAssets",
           Value::array({
               Value::dictionary({{"type", 2}, {"name", "Old.qtz"}, {"isTXT", false}, {"resourceName", "/x/Old.qtz"}}),
               Value::dictionary({{"type", 13}}),
-              Value::dictionary({{"type", 13}, {"name", "banner.vuo"}, {"isTXT", "no"}, {"categories", "Live"}}),
+              Value::dictionary({{"type", 13}, {"name", "banner.vuo"}, {"isTXT", "no"}, {"enabled", false}}),
+              Value::dictionary({{"type", 13},
+                                 {"name", "Bad.copy"},
+                                 {"deletable", true},
+                                 {"categories", "Live"},
+                                 {"resourceName", userSources() + "/Crawl.vuo"}}),
+              Value::dictionary({{"type", 13},
+                                 {"name", "Good.copy"},
+                                 {"deletable", true},
+                                 {"categories", Value::array({"Live"})},
+                                 {"resourceName", userSources() + "/Crawl.vuo"}}),
               Value("a string"),
           })}});
     ASSERT_TRUE(plist::writeFile(AssetMgrTXTIMG::defaultLibraryPath(), library, plist::Format::Binary));
@@ -170,7 +180,11 @@ TEST_F(TXTIMGTest, RecordsOfOtherShapesAndAFileCutInHalf) {
     EXPECT_FALSE(old->resourceName());
     EXPECT_EQ(layout(sources->createMenuRepForIMGAssets()), "<Direct Playback>");
     EXPECT_TRUE(sources->assetWithName("banner.vuo")->isTXT());
-    EXPECT_EQ(sources->rawAssets()->lockCount(), 4u);
+    EXPECT_TRUE(sources->assetWithName("banner.vuo")->enabled()) << "the whole record was skipped";
+    EXPECT_FALSE(sources->assetWithName("Bad.copy"));
+    ASSERT_TRUE(sources->assetWithName("Good.copy"));
+    EXPECT_FALSE(sources->assetWithName("Good.copy")->missing());
+    EXPECT_EQ(sources->rawAssets()->lockCount(), 5u);
 
     // Cut in half: set aside, the scan listed, and the next save leaves the old file alone.
     std::string whole;

@@ -5,8 +5,11 @@
 #include <limits>
 #include <thread>
 
+#include "app/control/ground/NumFXAssetProtocol.h"
+#include "app/foundation/menus/KXMenuRep.h"
 #include "app/uiobjects/slider/SliderControlDrawing.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Image.h"
@@ -313,6 +316,64 @@ TEST_F(SliderControlTest, RightClickOpensTheMenuThatPicksADataSource) {
     ui::Menu::setTestHandler(nullptr);
     EXPECT_FALSE(chosen.empty());
     EXPECT_TRUE(s->hasAtLeastOneEnabledNumFX()) << chosen;
+}
+
+// A number-effect asset as the asset library hands it out: one built-in effect by class name.
+class SingleEffectAsset : public Object, public NumFXAssetProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<SingleEffectAsset> make(const std::string& className) {
+        auto a = makeObject<SingleEffectAsset>();
+        a->className_ = className;
+        return a;
+    }
+    Value assetSnapDict() const override { return Value(); }
+    int32_t type() const override { return kNumFXAssetSingleEffect; }
+    std::string resourceName() const override { return className_; }
+
+protected:
+    SingleEffectAsset() = default;
+
+private:
+    std::string className_;
+};
+
+TEST_F(SliderControlTest, UseNumFXAssetListsTheInstalledAssetMenuAndAppendsTheChosenAsset) {
+    const std::vector<std::string> kinds = ClassRegistry::shared().kindsOf("NumFXObject");
+    ASSERT_FALSE(kinds.empty());
+    Ref<SingleEffectAsset> asset = SingleEffectAsset::make(kinds.front());
+    SliderUIObjectControl::numFXAssetMenu.install([asset] {
+        Ref<KXMenuRep> root = KXMenuRep::initWithTitle(std::string("ASDF"));
+        for (const char* title : {"FX", "Chains"}) {
+            Ref<KXMenuRep> sub = KXMenuRep::initWithTitle(std::string());
+            if (std::string(title) == "FX") {
+                Ref<KXMenuItemRep> item = KXMenuItemRep::createWithTitle(std::string("Shown Name"));
+                item->setRepresentedObject(asset);
+                sub->addItem(item);
+            }
+            Ref<KXMenuItemRep> top = KXMenuItemRep::createWithTitle(std::string(title));
+            top->setSubmenu(sub);
+            root->addItem(top);
+        }
+        return root;
+    });
+    auto s = slider();
+    auto c = show(s, 200, 24);
+    std::vector<std::string> tops;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        Ref<ui::MenuItem> use = menu.itemWithTitle("Use Num FX Asset");
+        if (!use || !use->submenu()) return nullptr;
+        for (long i = 0; use->submenu()->itemAtIndex(i); ++i) tops.push_back(use->submenu()->itemAtIndex(i)->title());
+        Ref<ui::MenuItem> fx = use->submenu()->itemWithTitle("FX");
+        return fx && fx->submenu() ? fx->submenu()->itemWithTitle("Shown Name") : nullptr;
+    });
+    c->rightMouseDown(event(ui::EventType::RightMouseDown, 50, 12));
+    c->rightMouseUp(event(ui::EventType::RightMouseUp, 50, 12));
+    ui::Menu::setTestHandler(nullptr);
+    SliderUIObjectControl::numFXAssetMenu.reset();
+    EXPECT_EQ(tops, (std::vector<std::string>{"FX", "Chains"}));
+    EXPECT_TRUE(s->hasAtLeastOneEnabledNumFX()) << "the asset's effect joins the chain";
 }
 
 TEST_F(SliderControlTest, RendersBodyFillAndHeadInThemeColours) {

@@ -1,0 +1,144 @@
+#include "app/assets/VidFXAssetInspectorPanel.h"
+
+#include <vector>
+
+#include "app/assets/AssetInspectorFields.h"
+#include "app/assets/AssetMgrVidFX.h"
+#include "app/assets/AssetRefVidFXChain.h"
+#include "app/effects/views/VidFXChainInspector.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
+#include "platform/bufferpool/KXBufferPool.h"
+#include "platform/ui/InterfaceRegistry.h"
+
+namespace {
+// The types whose resource is a file.
+bool showsPath(int64_t type) { return type == 2 || type == 3 || type == 11 || type == 12 || type == 13; }
+bool hidesPath(int64_t type) { return type == 1 || (type >= 4 && type <= 10); }
+}  // namespace
+
+VidFXAssetInspectorPanel::VidFXAssetInspectorPanel() {
+    setWorkspaceInspector(true);
+    setName(AssetRefVidFXChainInspector::kName);
+}
+
+Ref<VidFXAssetInspectorPanel> VidFXAssetInspectorPanel::install() {
+    // Never destroyed: the assets it shows reach for it during the exit.
+    static const Ref<VidFXAssetInspectorPanel>* instance = [] {
+        Ref<VidFXAssetInspectorPanel> i = makeElement<VidFXAssetInspectorPanel>();
+        InspectorChainManager::registerInspectorObject(i);
+        return new Ref<VidFXAssetInspectorPanel>(i);
+    }();
+    return *instance;
+}
+
+Ref<AssetRefVidFXChain> VidFXAssetInspectorPanel::firstAsset() const {
+    return std::dynamic_pointer_cast<AssetRefVidFXChain>(firstInspectedObject());
+}
+
+void VidFXAssetInspectorPanel::awakeFromNib() {
+    for (const Ref<ui::Button>& b : {saveButton, saveAsButton, revertButton, closeButton})
+        if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(b)) p->setPreventClickInspect(true);
+    InspectorObject::awakeFromNib();
+}
+
+void VidFXAssetInspectorPanel::setUIItemDescription(const std::string& description) {
+    InspectorObject::setUIItemDescription(description);
+    for (const Ref<ui::Button>& b : {saveButton, saveAsButton, revertButton})
+        if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(b)) p->setUIItemDescription(description);
+}
+
+bool VidFXAssetInspectorPanel::refresh() {
+    if (deleted()) return false;
+    const bool result = InspectorObject::refresh();
+    Ref<AssetRefVidFXChain> asset = firstAsset();
+    if (!asset) return result;
+    if (showsPath(asset->type()) || hidesPath(asset->type()))
+        asset_inspector::showPath(pathFieldLabel.get(), pathField.get(), asset->resourceName(),
+                                  showsPath(asset->type()));
+    const bool editable = asset->deletable();
+    asset_inspector::showNameAndDescription(selectedItemName.get(), descriptionField.get(), *asset, editable,
+                                            kNoDescription);
+    if (auto chains = std::dynamic_pointer_cast<VidFXChainInspector>(VidFXChain::classInspector()))
+        chains->setChainEditable(editable);
+    return result;
+}
+
+void VidFXAssetInspectorPanel::selectedItemNameUsed(Object*) {
+    Ref<AssetRefVidFXChain> asset = firstAsset();
+    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    if (asset && selectedItemName && library)
+        asset_inspector::nameFieldUsed(*this, *selectedItemName, *asset, *library);
+}
+
+void VidFXAssetInspectorPanel::descriptionFieldUsed(Object*) {
+    Ref<AssetRefVidFXChain> asset = firstAsset();
+    if (asset && descriptionField) asset->setFxDescription(descriptionField->stringValue());
+    asset_inspector::endEditing(*this);
+}
+
+void VidFXAssetInspectorPanel::saveButtonUsed(Object*) { AssetRefVidFXChain::uninspectAll(); }
+
+void VidFXAssetInspectorPanel::closeButtonUsed(Object*) {
+    Ref<AssetRefVidFXChain> asset = firstAsset();
+    if (asset && asset->tmpVidFXChain()) asset_inspector::closeDroppingEdits(asset, AssetMgrVidFX::mainInstance());
+}
+
+void VidFXAssetInspectorPanel::revertButtonUsed(Object*) {
+    Ref<AssetRefVidFXChain> asset = firstAsset();
+    if (!asset) return;
+    closeButtonUsed(nullptr);
+    AssetRefVidFXChain::inspectThisObject(asset);
+}
+
+void VidFXAssetInspectorPanel::saveAsButtonUsed(Object*) {
+    Ref<AssetRefVidFXChain> source = firstAsset();
+    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    Ref<VidFXChain> edited = source ? source->tmpVidFXChain() : nullptr;
+    if (source && library && edited) asset_inspector::saveEditsAsNewChain(source, library, edited->createSnapshot());
+}
+
+Ref<KXBuffer> VidFXAssetInspectorPanel::previewBuffer() {
+    Ref<AssetRefVidFXChain> asset = firstAsset();
+    if (deleted() || !asset) return nullptr;
+    Ref<KXBuffer> source;
+    {
+        std::lock_guard lock(sourceLock_);
+        if (!checkerboard_) {
+            auto pixels = std::make_shared<std::vector<uint8_t>>(size_t(kPreviewWidth) * kPreviewHeight * 4);
+            for (int y = 0; y < kPreviewHeight; ++y)
+                for (int x = 0; x < kPreviewWidth; ++x) {
+                    uint8_t* p = pixels->data() + (size_t(y) * kPreviewWidth + size_t(x)) * 4;
+                    const uint8_t v = ((x / 40) + (y / 40)) % 2 ? 0xe0 : 0x30;
+                    p[0] = p[1] = p[2] = v;
+                    p[3] = 0xff;
+                }
+            KXBitmapData bitmap;
+            bitmap.width = kPreviewWidth;
+            bitmap.height = kPreviewHeight;
+            bitmap.pixels = pixels->data();
+            checkerboard_ = KXBufferPool::globalKXBufferPool()->allocBufferForBitmapRep(bitmap);
+        }
+        source = checkerboard_;
+    }
+    if (!source) return nullptr;
+    Ref<KXFrame> frame = KXFrame::make();
+    frame->setImg(source);
+    return asset->passFrameThruTmpChain(*frame) ? frame->img() : nullptr;
+}
+
+namespace {
+std::vector<Ref<Object>> buildInspector(const Ref<Object>& owner) {
+    auto i = std::dynamic_pointer_cast<VidFXAssetInspectorPanel>(owner);
+    if (!i) return {};
+    Ref<InspectorObjectView> pane = asset_inspector::makePane(i, 150, 104, 52);
+    i->pathFieldLabel = ui::TextField::labelWithString("Path:");
+    i->pathFieldLabel->setFrame(gfx::Rect(8, 80, 40, 18));
+    i->pathField = ui::TextField::labelWithString("");
+    i->pathField->setFrame(gfx::Rect(50, 80, 226, 18));
+    pane->addSubview(i->pathFieldLabel);
+    pane->addSubview(i->pathField);
+    return {pane};
+}
+}  // namespace
+
+JEXO_REGISTER_INTERFACE(VidFXAssetInspectorPanel, buildInspector)

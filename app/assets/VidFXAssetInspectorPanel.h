@@ -1,0 +1,54 @@
+#pragma once
+// "Video FX & Chain Asset Inspector" with a window system: the shown video-effect asset's name
+// and description (editable for saved chains and copies only) and path, the preview (a
+// checkerboard through the asset's temporary chain, which the chain inspector shows), and Save
+// (keeps the edits), Save As (a new "Chain N" with the edits; the source keeps what it had),
+// Revert and Close (drop the edits). Which asset is shown is kept by AssetRefVidFXChain's
+// inspector; this is its window side. Main thread, but for the preview.
+
+#include <mutex>
+
+#include "app/assets/AssetRefBufferViewInspector.h"
+#include "app/foundation/inspectors/InspectorObject.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
+
+class AssetRefVidFXChain;
+
+class VidFXAssetInspectorPanel : public InspectorObject, public BufferPreviewSource {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr const char* kNoDescription = "<No Description>";
+    static constexpr int kPreviewWidth = 1280, kPreviewHeight = 720;
+
+    // The one panel, made and registered on first use (main thread).
+    static Ref<VidFXAssetInspectorPanel> install();
+
+    void awakeFromNib() override;
+    bool refresh() override;
+    void setUIItemDescription(const std::string& description) override;
+    Ref<AssetRefVidFXChain> firstAsset() const;
+
+    void selectedItemNameUsed(Object* sender);
+    void descriptionFieldUsed(Object* sender);
+    void saveButtonUsed(Object* sender);
+    void saveAsButtonUsed(Object* sender);
+    void revertButtonUsed(Object* sender);
+    void closeButtonUsed(Object* sender);
+
+    // The render pass: the checkerboard through the shown asset's temporary chain (nullptr:
+    // black).
+    Ref<KXBuffer> previewBuffer() override;
+
+    // Outlets.
+    Ref<ui::TextField> selectedItemName, descriptionField, pathFieldLabel, pathField;
+    Ref<ui::Button> saveButton, saveAsButton, revertButton, closeButton;
+
+protected:
+    VidFXAssetInspectorPanel();
+
+private:
+    std::mutex sourceLock_;
+    Ref<KXBuffer> checkerboard_;  // under sourceLock_, made on the render thread
+};

@@ -1,0 +1,67 @@
+// "Video FX & Chain Asset Inspector" on a real X server: a video effect's row under Windows >
+// Workspace Inspector > Assets shows it in the inspector with its temporary chain in the chain
+// inspector and the checkerboard through it in the shared preview; Save As files a new chain
+// and Close empties the inspector.
+
+#include <gtest/gtest.h>
+
+#include "app/assets/AssetManagerView.h"
+#include "app/assets/AssetRefBufferViewInspector.h"
+#include "app/assets/AssetRefVidFXChain.h"
+#include "app/assets/VidFXAssetInspectorPanel.h"
+#include "app/effects/core/VidFXChain.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+
+TEST(VidFXAssetInspectorXvfbTest, AVideoEffectRowShowsItsChainAndPreviewAndSaveAsFilesAChain) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    auto assets = std::dynamic_pointer_cast<AssetManagerView>(shellxvfb::openWorkspaceTab(*c, "Assets"));
+    ASSERT_TRUE(assets);
+    ASSERT_TRUE(app->runUntil([&] { return assets->window() && assets->window()->isExposed(); }, 10));
+    ASSERT_EQ(assets->shownType(), 3) << "the video effects first";
+    const Ref<ui::TableView>& categories = assets->categoryTable();
+    const Ref<ui::TableView>& table = assets->assetTable();
+    ui::TableColumn* categoryColumn = categories->tableColumns().front().get();
+    ui::TableColumn* nameColumn =
+        table->tableColumns()[size_t(table->columnWithIdentifier(AssetManagerView::kNameColumn))].get();
+    for (long r = 0; r < categories->numberOfRows(); ++r)
+        if (categories->dataSourceValueForColumnRow(categoryColumn, r).toString() == "LUT")
+            categories->selectRowIndex(r);
+    long lut = kNotFound;
+    for (long r = 0; r < table->numberOfRows(); ++r)
+        if (table->dataSourceValueForColumnRow(nameColumn, r).toString() == "LUT") lut = r;
+    ASSERT_NE(lut, kNotFound);
+    table->selectRowIndex(lut);
+
+    Ref<VidFXAssetInspectorPanel> panel = VidFXAssetInspectorPanel::install();
+    ASSERT_TRUE(panel->firstAsset());
+    EXPECT_EQ(panel->firstAsset()->name(), "LUT");
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *panel, assets->window()->selfRef<ui::Window>()));
+    EXPECT_EQ(panel->selectedItemName->stringValue(), "LUT");
+    Ref<VidFXChain> chain = panel->firstAsset()->tmpVidFXChain();
+    ASSERT_TRUE(chain);
+    EXPECT_EQ(chain->itemArray()->lockCount(), 1u);
+    EXPECT_EQ(VidFXChain::firstInspectedObject(), chain) << "the chain inspector shows the temporary chain";
+    Ref<AssetRefBufferViewInspector> preview = AssetRefBufferViewInspector::mainInstance();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const readback::RGBAFrame f = preview->lastDrawnFrame();
+            if (f.width != VidFXAssetInspectorPanel::kPreviewWidth) return false;
+            bool dark = false, light = false;
+            for (size_t i = 0; i < f.pixels.size(); i += 4) {
+                dark = dark || f.pixels[i] < 0x50;
+                light = light || f.pixels[i] > 0xc0;
+            }
+            return dark && light;
+        },
+        20))
+        << "the preview shows no checkerboard through the effect";
+
+    panel->saveAsButton->performClick();
+    ASSERT_TRUE(panel->firstAsset());
+    EXPECT_EQ(panel->firstAsset()->name().value_or("").rfind("Chain ", 0), 0u);
+    EXPECT_TRUE(panel->firstAsset()->deletable());
+    panel->closeButton->performClick();
+    EXPECT_FALSE(panel->firstAsset());
+    c->tearDown();
+}
