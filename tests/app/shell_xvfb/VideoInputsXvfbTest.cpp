@@ -12,6 +12,8 @@
 #include "../render/RenderTestSupport.h"
 #include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
+#include "app/foundation/windows/DragTabViewControllerInspector.h"
+#include "app/foundation/windows/DragTabWindow.h"
 #include "app/library/items/KXFilePathObject.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
@@ -20,6 +22,7 @@
 #include "app/render/controllers/LayerSrcController.h"
 #include "app/render/services/BufferReadback.h"
 #include "app/video_io/CaptureInput.h"
+#include "app/video_io/CaptureInputController.h"
 #include "app/video_io/DisplayInput.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/VidInputsListCtrlr.h"
@@ -214,6 +217,80 @@ TEST(VideoInputsXvfbTest, TheVidInTabStartsACameraAndALayerPlaysIt) {
     EXPECT_EQ(cell(*list, VidInputsListCtrlr::kStatusColumn, row).toString(), "Running!");
     canvas->deleteAllLayers();
     input->stop();
+    capturedevices::removeAllSyntheticDevices();
+}
+
+// Selecting the camera's row shows its tab in the workspace inspector (named after it, its format
+// and counter shown, the preview fed by it); its Record button records while the camera runs;
+// the pane's new-window button moves the tab into a window of its own, and closing that window
+// brings it back to the inspector at the next selection.
+TEST(VideoInputsXvfbTest, ACameraTabShowsInTheInspectorAndOpensAsAWindow) {
+    capturedevices::Device camera;
+    camera.uniqueID = "synthetic:tab-camera";
+    camera.name = "Tab Camera";
+    camera.colour = 0x3050d0ffu;
+    capturedevices::addSyntheticDevice(camera);
+    const std::string folder = testenv::makeTempFolder("vidintab");
+    UserDefaults::standard().setObject("FileOutputDestinationDefault", Value(folder));
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
+    Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
+    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Capture));
+    Ref<VidInputsListCtrlr> list = inputs->currentCtrlr();
+    const Ref<ui::TableView>& table = list->tableView();
+    ASSERT_TRUE(app->runUntil([&] { return table->window() && table->window()->isExposed(); }, 10));
+    Ref<LiveInput> input = inputs->captureInputWithUniqueID("synthetic:tab-camera");
+    ASSERT_TRUE(input);
+    input->start();
+    ASSERT_TRUE(input->isRunning());
+    // The row chosen as "show and inspect" does (an earlier tab's pane may cover the table).
+    inputs->showAndInspectInputNamed(LiveInputKind::Capture, "Tab Camera");
+    EXPECT_EQ(list->selectedInput(), input);
+
+    Ref<ui::Window> workspace = c->workspaceWindow();
+    Ref<InspectorObject> inspector = CaptureInputInspector::sharedInspector();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, workspace)) << "the camera's tab is not in the inspector";
+    EXPECT_EQ(inspector->name(), "Tab Camera");
+    auto tab = std::dynamic_pointer_cast<CaptureInputController>(input->controller());
+    ASSERT_TRUE(tab && tab->contentView());
+    EXPECT_EQ(tab->contentView()->window(), workspace.get());
+    EXPECT_EQ(tab->formatPUB->titleOfSelectedItem(), "640 x 480");
+    EXPECT_EQ(tab->counterText(), "00:00:00.00");
+    // The tab feeds the shared preview (whose drawing the first test checks).
+    EXPECT_EQ(AssetRefBufferViewInspector::mainInstance()->inspectedItemCount(), 1);
+    ASSERT_TRUE(app->runUntil([&] { return tab->previewBuffer() != nullptr; }, 20));
+
+    // The tab's Record button.
+    auto* capture = dynamic_cast<CaptureInput*>(input.get());
+    tab->recordButton->toggle();
+    ASSERT_TRUE(app->runUntil([&] { return capture->isRecording(); }, 10)) << "Record did not record";
+    ASSERT_TRUE(app->runUntil([&] { return tab->counterText() != "00:00:00.00"; }, 20));
+    tab->recordButton->toggle();
+    ASSERT_TRUE(app->runUntil([&] { return !capture->isRecording(); }, 10));
+
+    // The pane's new-window button: the tab in a window of its own, out of the inspector.
+    auto pane = std::dynamic_pointer_cast<DragTabViewInspectorView>(inspector->objectView());
+    ASSERT_TRUE(pane);
+    pane->updateSprites();
+    Ref<KXSprite> newWindow = pane->openInNewWindowSprite();
+    ASSERT_TRUE(newWindow && pane->drawsNewWindowSprite());
+    shellxvfb::clickSprite(*workspace, *pane, *newWindow);
+    ASSERT_TRUE(app->runUntil([&] { return tab->dragTabWindow() != nullptr; }, 10)) << "no window for the tab";
+    Ref<DragTabWindow> window = tab->dragTabWindow();
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && tab->contentView()->window() == window.get(); }, 10));
+    EXPECT_EQ(inspector->countOfObjectsInInspector(), 0);
+    // Selecting the row again inspects nothing: the window shows the tab.
+    table->deselectAll();
+    list->selectItemInList(input);
+    EXPECT_EQ(inspector->countOfObjectsInInspector(), 0);
+    window->removeController(tab);
+    EXPECT_EQ(tab->dragTabWindow(), nullptr);
+    table->deselectAll();
+    list->selectItemInList(input);
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, workspace)) << "the tab did not come back to the inspector";
+    input->stop();
+    table->deselectAll();
     capturedevices::removeAllSyntheticDevices();
 }
 
