@@ -24,6 +24,7 @@
 #include "app/video_io/CaptureInput.h"
 #include "app/video_io/CaptureInputController.h"
 #include "app/video_io/DisplayInput.h"
+#include "app/video_io/DisplayInputController.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/VidInputsListCtrlr.h"
 #include "app/video_io/WindowInput.h"
@@ -292,6 +293,41 @@ TEST(VideoInputsXvfbTest, ACameraTabShowsInTheInspectorAndOpensAsAWindow) {
     input->stop();
     table->deselectAll();
     capturedevices::removeAllSyntheticDevices();
+}
+
+// The Displays list's row shows the screen's tab: its format pop-up offers the screen's size at
+// the screen's rate and half of it, and choosing one restarts the running input in it.
+TEST(VideoInputsXvfbTest, ADisplayTabChoosesTheRateOfItsInput) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
+    Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
+    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Display));
+    auto display =
+        std::dynamic_pointer_cast<DisplayInput>(inputs->inputWithUniqueID(LiveInputKind::Display, "Display 0"));
+    ASSERT_TRUE(display);
+    inputs->showAndInspectInputNamed(LiveInputKind::Display, display->JEXOName());
+    Ref<InspectorObject> inspector = DisplayInputInspector::sharedInspector();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, c->workspaceWindow())) << "the screen's tab is not shown";
+    auto tab = std::dynamic_pointer_cast<DisplayInputController>(display->controller());
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(inspector->name(), display->JEXOName());
+    const gfx::Rect screen = ui::Screen::screens().front()->frame();
+    const auto titles = tab->formatPUB->allItemNames();
+    ASSERT_EQ(titles.size(), 2u);
+    const std::string size = std::to_string(int(screen.width())) + " x " + std::to_string(int(screen.height()));
+    EXPECT_EQ(titles[0].rfind(size + " (", 0), 0u) << titles[0];
+    EXPECT_EQ(tab->formatPUB->titleOfSelectedItem(), titles[1]) << "the input's 30 fps is not shown";
+    display->start();
+    ASSERT_TRUE(display->isRunning());
+    tab->formatPUB->selectItemWithTitle(titles[0]);
+    EXPECT_EQ(display->fps(), tab->items()[0].fps);
+    EXPECT_TRUE(display->isRunning());
+    EXPECT_TRUE(display->createSnapshot()["controller"]["formatPUB"].isDictionary());
+    tab->formatPUB->selectItemWithTitle(titles[1]);
+    EXPECT_EQ(display->fps(), 30);
+    display->stop();
+    ProjVideoInputs::mainInstance()->currentCtrlr()->tableView()->deselectAll();
 }
 
 // A window of a known colour on the screen: the Vid In tab's "Displays" list starts the screen's

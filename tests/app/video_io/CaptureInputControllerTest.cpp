@@ -9,6 +9,7 @@
 #include "app/audio/KXAudioManager.h"
 #include "app/video_io/CaptureInput.h"
 #include "app/video_io/CaptureInputController.h"
+#include "app/video_io/DisplayInputController.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "kits/audiokit/KXAudioOutputNode.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
@@ -215,5 +216,35 @@ TEST_F(CaptureTabTest, TheChosenSourcePlaysThroughWhileTheInputRunsAndMuteSilenc
     EXPECT_NEAR(cam->volume(), 0.8, 1e-6);
     cam->stop();
     EXPECT_FALSE(cam->playThruActive());
+}
+}  // namespace
+
+namespace {
+TEST(DisplayInputControllerTest, FormatsHalveTheSizeForEachBackingStepAtTheRateAndHalfOfIt) {
+    using Item = DisplayInputController::FormatItem;
+    struct Case {
+        const char* what;
+        double width, height, backing, rate;
+        std::vector<Item> items;
+    };
+    const std::vector<Item> retina{{"2880 x 1800 (60.00 fps)", 60, 1},
+                                   {"2880 x 1800 (30.00 fps)", 30, 1},
+                                   {"1440 x 900 (60.00 fps)", 60, 0.5},
+                                   {"1440 x 900 (30.00 fps)", 30, 0.5}};
+    const Case cases[] = {
+        {"a factor of 2 gives four", 1440, 900, 2, 60, retina},
+        {"59.94 Hz snaps to the same titles", 1440, 900, 2, 59.94, retina},
+        {"a factor of 1 gives two",
+         1280,
+         1024,
+         1,
+         60,
+         {{"1280 x 1024 (60.00 fps)", 60, 1}, {"1280 x 1024 (30.00 fps)", 30, 1}}},
+        {"no rate counts as 60", 800, 600, 1, 0, {{"800 x 600 (60.00 fps)", 60, 1}, {"800 x 600 (30.00 fps)", 30, 1}}},
+        {"a factor below 1 gives none", 800, 600, 0.5, 60, {}},
+        {"an empty screen gives none", 0, 600, 1, 60, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DisplayInputController::formatItems(c.width, c.height, c.backing, c.rate), c.items) << c.what;
 }
 }  // namespace
