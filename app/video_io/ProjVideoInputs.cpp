@@ -93,6 +93,8 @@ void ProjVideoInputs::prepareToBeDeleted() {
     }
     for (const Ref<LiveInput>& input : all) input->stop();
     for (const Ref<LiveInput>& input : all) input->prepareToBeDeleted();
+    // The window inputs' margins and limits, for the next launch.
+    WindowInput::saveToAppSupport();
     {
         std::lock_guard guard(ctrlrLock_);
         for (Ref<VidInputsListCtrlr>& c : ctrlrs_) {

@@ -28,6 +28,7 @@
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/VidInputsListCtrlr.h"
 #include "app/video_io/WindowInput.h"
+#include "app/video_io/WindowInputController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Screen.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -460,6 +461,18 @@ TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItClo
         },
         20))
         << "the window input shows " << seen;
+
+    // Its tab in the inspector: the size published, a stepper that widens the left margin.
+    inputs->showAndInspectInputNamed(LiveInputKind::Window, input->JEXOName());
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *WindowInputInspector::sharedInspector(), c->workspaceWindow()));
+    auto tab = std::dynamic_pointer_cast<WindowInputController>(input->controller());
+    ASSERT_TRUE(tab);
+    tab->refresh();
+    EXPECT_EQ(tab->sizeLabel->stringValue(), "size: 100 x 70");
+    EXPECT_EQ(tab->padFields[1]->intValue(), 20);
+    tab->padUp[1]->performClick();
+    EXPECT_EQ(input->margins().left, 21);
+    EXPECT_EQ(tab->padFields[1]->intValue(), 21);
 
     // A new title renames it at the next rescan; closing the window drops it.
     window->setTitle("Renamed Pattern");
