@@ -1,5 +1,6 @@
 #include "app/video_io/CaptureInput.h"
 
+#include "app/audio/KXAudioManager.h"
 #include "app/video_io/CaptureInputController.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "platform/bufferpool/BufferReadback.h"
@@ -21,6 +22,23 @@ Ref<CaptureInput> CaptureInput::initWithDevice(const capturedevices::Device& dev
     if (device.uniqueID.empty()) return nullptr;
     Ref<CaptureInput> input = makeObject<CaptureInput>(device);
     input->setInitialName(ProjVideoInputs::createUniqueNameForDeviceName(device.name));
+    if (device.muxed) {
+        // The audio device sees the input through a face that holds it weakly.
+        struct Face : KXLiveAudioSource {
+            WeakRef<CaptureInput> input;
+            bool isRunning() const override {
+                Ref<CaptureInput> i = input.lock();
+                return i && i->isRunning();
+            }
+            void start() override {
+                if (Ref<CaptureInput> i = input.lock()) i->start();
+            }
+        };
+        auto face = std::make_shared<Face>();
+        face->input = input;
+        input->audioDevice_ = KXAVFAudioDevice::createWithName(input->JEXOName(), device.uniqueID, face);
+        if (input->audioDevice_) KXAudioManager::addDevice(input->audioDevice_);
+    }
     return input;
 }
 
@@ -161,6 +179,13 @@ bool CaptureInput::startSource(const Ref<KXTapSend>& tap) {
         smoother_->autoDetectInputFPS();
     }
     liveTap_.set(tap);
+    if (Ref<KXAVFAudioDevice> sound = audioDevice_)
+        session_->setAudioHandler([sound](const capture::AudioBlock& block) {
+            AudioBufferList list;
+            list.mBuffers = {{block.channels, uint32_t(size_t(block.frames) * block.channels * sizeof(float)),
+                              const_cast<float*>(block.samples)}};
+            sound->receivedSampleBuffer(&list, audio::floatDescription(block.sampleRate, block.channels), block.frames);
+        });
     std::string error;
     bool busy = false;
     // The session's thread is joined by stopSource(), which teardown runs before the input goes,
@@ -375,4 +400,8 @@ void CaptureInput::prepareToBeDeleted() {
     session_.reset();
     if (passThru_) passThru_->prepareToBeDeleted();
     passThru_ = nullptr;
+    if (audioDevice_) {
+        KXAudioManager::removeDevice(audioDevice_);
+        audioDevice_->prepareToBeDeleted();
+    }
 }

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/audio/KXLiveAudioDevices.h"
 #include "app/video_io/LiveInput.h"
 #include "kits/audiokit/KXAudioPlayThru.h"
 #include "kits/glkit/KXFramerateSmoother.h"
@@ -79,6 +80,11 @@ public:
     // Whether the play-through plays now (running, with an output chosen).
     bool playThruActive() const;
 
+    // A device with muxed audio: its sound as an audio device of the application's registry,
+    // named after the device's unique ID (nullptr for other devices). Users of the device start
+    // the input when they need its sound.
+    const Ref<KXAVFAudioDevice>& audioDevice() const { return audioDevice_; }
+
     // Frames published since the input was made (for the status line and tests).
     uint64_t publishedFrames() const { return published_.load(); }
 
@@ -120,6 +126,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> recordStart_;
     // Under the control lock.
     Ref<KXAudioPlayThru> passThru_;
+    Ref<KXAVFAudioDevice> audioDevice_;  // made once, for muxed devices
     std::string audioInputUID_, audioOutputUID_;
     double volume_ = 1;
 };

@@ -274,11 +274,22 @@ TEST(VideoInputsXvfbTest, ACameraTabShowsInTheInspectorAndOpensAsAWindow) {
     // The pane's new-window button: the tab in a window of its own, out of the inspector.
     auto pane = std::dynamic_pointer_cast<DragTabViewInspectorView>(inspector->objectView());
     ASSERT_TRUE(pane);
-    pane->updateSprites();
-    Ref<KXSprite> newWindow = pane->openInNewWindowSprite();
-    ASSERT_TRUE(newWindow && pane->drawsNewWindowSprite());
-    shellxvfb::clickSprite(*workspace, *pane, *newWindow);
-    ASSERT_TRUE(app->runUntil([&] { return tab->dragTabWindow() != nullptr; }, 10)) << "no window for the tab";
+    ASSERT_TRUE(pane->drawsNewWindowSprite());
+    // The pane is laid out on a later turn of the loop: click until the window comes, and only
+    // where the pane itself is hit.
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            pane->updateSprites();
+            Ref<KXSprite> newWindow = pane->openInNewWindowSprite();
+            if (!newWindow || !pane->window()) return false;
+            const gfx::Point at =
+                pane->convertPointToView({newWindow->rect().midX(), newWindow->rect().midY()}, nullptr);
+            if (workspace->contentView()->hitTest(at) != pane.get()) return false;
+            shellxvfb::clickSprite(*workspace, *pane, *newWindow);
+            return tab->dragTabWindow() != nullptr;
+        },
+        20))
+        << "no window for the tab";
     Ref<DragTabWindow> window = tab->dragTabWindow();
     ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && tab->contentView()->window() == window.get(); }, 10));
     EXPECT_EQ(inspector->countOfObjectsInInspector(), 0);

@@ -248,3 +248,53 @@ TEST(DisplayInputControllerTest, FormatsHalveTheSizeForEachBackingStepAtTheRateA
         EXPECT_EQ(DisplayInputController::formatItems(c.width, c.height, c.backing, c.rate), c.items) << c.what;
 }
 }  // namespace
+
+namespace {
+// A camera with muxed sound: its audio device is in the registry under the camera's ID; a user of
+// the device starts the camera and gets the tone as float blocks; the device goes with the input.
+TEST_F(CaptureTabTest, AMuxedCameraPublishesItsSoundAsAnAudioDevice) {
+    capturedevices::Device d;
+    d.uniqueID = "muxed";
+    d.name = "Muxed Cam";
+    d.muxed = true;
+    capturedevices::addSyntheticDevice(d);
+    list->reloadCaptureDevices();
+    auto muxed = std::dynamic_pointer_cast<CaptureInput>(list->captureInputWithUniqueID("muxed"));
+    ASSERT_TRUE(muxed && muxed->audioDevice());
+    EXPECT_EQ(cam->audioDevice(), nullptr) << "a camera without sound has no audio device";
+    Ref<KXAudioDevice> device = KXAudioManager::defaultManager()->deviceNamed("muxed");
+    ASSERT_EQ(device, muxed->audioDevice());
+
+    struct Sink : KXAudioInputDeviceDelegate {
+        std::mutex lock;
+        std::vector<float> samples;
+        uint32_t channels = 0;
+        void audioDeviceDidReceiveAudioBuffer(KXAudioDevice&, const Ref<KXAudioBuffer>& b) override {
+            std::lock_guard guard(lock);
+            channels = b->numberOfChannels();
+            samples.insert(samples.end(), b->bufferData(), b->bufferData() + b->numberOfSamples() * channels);
+        }
+        size_t count() {
+            std::lock_guard guard(lock);
+            return samples.size();
+        }
+    };
+    auto sink = std::make_shared<Sink>();
+    EXPECT_FALSE(muxed->isRunning());
+    device->addInputDelegate(sink);
+    EXPECT_TRUE(muxed->isRunning()) << "the sound's user did not start the camera";
+    ASSERT_TRUE(waitUntil([&] { return sink->count() >= 48000; })) << "no sound arrived";
+    device->removeInputDelegate(sink.get());
+    {
+        std::lock_guard guard(sink->lock);
+        EXPECT_EQ(sink->channels, 2u);
+        double sum = 0;
+        for (float s : sink->samples) sum += double(s) * s;
+        EXPECT_NEAR(std::sqrt(sum / double(sink->samples.size())), 0.25 / std::sqrt(2.0), 0.02);
+    }
+    muxed->stop();
+    capturedevices::removeSyntheticDevice("muxed");
+    list->reloadCaptureDevices();
+    EXPECT_EQ(KXAudioManager::defaultManager()->deviceNamed("muxed"), nullptr) << "the device outlived its input";
+}
+}  // namespace
