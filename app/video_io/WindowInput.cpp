@@ -78,7 +78,8 @@ Value WindowInput::memoryEntry(const std::string& name) {
     Memory& m = memory();
     std::lock_guard guard(m.lock);
     loadLocked(m);
-    return m.entries[name];
+    const Value& entries = m.entries;  // a look-up that adds nothing
+    return entries[name];
 }
 
 bool WindowInput::readEntry(const Value& entry, Margins& m, Limit& l) {

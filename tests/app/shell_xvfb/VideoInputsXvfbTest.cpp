@@ -62,6 +62,17 @@ Ref<KXMenuItemRep> findEntry(const Ref<KXMenuRep>& menu, const std::string& path
     }
     return nullptr;
 }
+std::string dumpPaths(const Ref<KXMenuRep>& menu, int depth = 0) {
+    std::string out;
+    for (long i = 0; menu && i < menu->numberOfItems(); ++i) {
+        Ref<KXMenuItemRep> item = menu->itemAtIndex(i);
+        auto p = item ? std::dynamic_pointer_cast<KXFilePathObject>(item->representedObject()) : nullptr;
+        out +=
+            "\n" + std::string(depth * 2, ' ') + (item ? item->title().value_or("") : "") + " " + (p ? p->path() : "");
+        if (item) out += dumpPaths(item->submenu(), depth + 1);
+    }
+    return out;
+}
 }  // namespace
 
 TEST(VideoInputsXvfbTest, TheVidInTabStartsACameraAndALayerPlaysIt) {
@@ -484,6 +495,30 @@ TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItClo
     tab->padUp[1]->performClick();
     EXPECT_EQ(input->margins().left, 21);
     EXPECT_EQ(tab->padFields[1]->intValue(), 21);
+
+    // A layer plays the window's library item: "Main Output" shows the window's colour.
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Layers"));
+    WorkspaceInspector::mainInstance()->projLayers()->createLayer(nullptr);
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    Ref<Layer> layer = canvas->layerArray()->lockObjectAtIndex(0);
+    ASSERT_TRUE(layer);
+    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    ASSERT_TRUE(player);
+    const std::string itemPath = std::string("/kWindowsInputs/") + input->application() + "/" + input->JEXOName();
+    Ref<KXMenuItemRep> entry;
+    ASSERT_TRUE(app->runUntil([&] { return (entry = findEntry(player->sourcesMenu(), itemPath)) != nullptr; }, 20))
+        << "no sources-menu entry for " << itemPath << dumpPaths(player->sourcesMenu());
+    player->sourcesPopUpEntryChosen(entry->representedObject());
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const Picture p = readBuffer(canvas->sTap()->allocAndSafelyGetBuffer());
+            if (p.width < 8 || p.height < 8) return false;
+            seen = p.at(p.width / 2, p.height / 2);
+            return near(seen, RGBA{0x30, 0xa0, 0xe0, 0xff}, 12);
+        },
+        20))
+        << "Main Output shows " << seen;
+    canvas->deleteAllLayers();
 
     // A new title renames it at the next rescan; closing the window drops it.
     window->setTitle("Renamed Pattern");

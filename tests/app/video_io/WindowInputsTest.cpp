@@ -12,6 +12,7 @@
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/WindowInput.h"
 #include "app/video_io/WindowInputController.h"
+#include "platform/foundation/PropertyList.h"
 #include "tests/app/video_io/VideoIOTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -208,7 +209,10 @@ with open(sys.argv[1], "wb") as f:
     const std::string command = "python3 '" + scriptPath + "' '" + WindowInput::memoryPath() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     WindowInput::loadFromAppSupport();
-    list->rescanWindows({{31, "Canvas", "Paint"}, {32, "Odd", "Paint"}});
+    list->rescanWindows({{31, "Canvas", "Paint"}, {32, "Odd", "Paint"}, {33, "Unknown", "Paint"}});
+    // Windows without an entry add none: the memory is written as it was read.
+    ASSERT_TRUE(WindowInput::saveToAppSupport());
+    EXPECT_EQ(plist::readFile(WindowInput::memoryPath())->asDictionary().size(), 2u);
     auto canvas = std::dynamic_pointer_cast<WindowInput>(list->inputWithUniqueID(LiveInputKind::Window, "31"));
     auto odd = std::dynamic_pointer_cast<WindowInput>(list->inputWithUniqueID(LiveInputKind::Window, "32"));
     ASSERT_TRUE(canvas && odd);
