@@ -62,6 +62,16 @@ Ref<KXMenuItemRep> findEntry(const Ref<KXMenuRep>& menu, const std::string& path
     }
     return nullptr;
 }
+// A layer made from the Layers tab: its file player (nullptr, and the test told, when a step fails).
+Ref<FilePlayer> playerOfANewLayer(AppController& c) {
+    if (!shellxvfb::openWorkspaceTab(c, "Layers")) return nullptr;
+    WorkspaceInspector::mainInstance()->projLayers()->createLayer(nullptr);
+    Ref<Layer> layer = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+    auto player = layer ? std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer()) : nullptr;
+    if (!player) ADD_FAILURE() << "the new layer has no file player";
+    return player;
+}
+
 std::string dumpPaths(const Ref<KXMenuRep>& menu, int depth = 0) {
     std::string out;
     for (long i = 0; menu && i < menu->numberOfItems(); ++i) {
@@ -401,12 +411,8 @@ TEST(VideoInputsXvfbTest, ADisplayInputCapturesAWindowOfAKnownColour) {
         << "the display shows " << seen << " where the window is";
 
     // A layer plays the display: its frames reach "Main Output".
-    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Layers"));
-    WorkspaceInspector::mainInstance()->projLayers()->createLayer(nullptr);
     Ref<Canvas> canvas = Canvas::mainCanvas();
-    Ref<Layer> layer = canvas->layerArray()->lockObjectAtIndex(0);
-    ASSERT_TRUE(layer);
-    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    Ref<FilePlayer> player = playerOfANewLayer(*c);
     ASSERT_TRUE(player);
     Ref<KXMenuItemRep> entry;
     ASSERT_TRUE(app->runUntil([&] { return (entry = findEntry(player->sourcesMenu(), "Display 0")) != nullptr; }, 20));
@@ -497,12 +503,8 @@ TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItClo
     EXPECT_EQ(tab->padFields[1]->intValue(), 21);
 
     // A layer plays the window's library item: "Main Output" shows the window's colour.
-    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Layers"));
-    WorkspaceInspector::mainInstance()->projLayers()->createLayer(nullptr);
     Ref<Canvas> canvas = Canvas::mainCanvas();
-    Ref<Layer> layer = canvas->layerArray()->lockObjectAtIndex(0);
-    ASSERT_TRUE(layer);
-    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    Ref<FilePlayer> player = playerOfANewLayer(*c);
     ASSERT_TRUE(player);
     const std::string itemPath = std::string("/kWindowsInputs/") + input->application() + "/" + input->JEXOName();
     Ref<KXMenuItemRep> entry;
