@@ -275,8 +275,14 @@ void AppController::startUp() {
     ProjCanvas::mainInstance();
     // The control views' redraw loop runs from launch; the preferences set its rate.
     const double interval = itemRenderingInterval(UserDefaults::standard().objectForKey("itemRenderingFPS"));
-    uiItemRenderLoop_ = KXThreadLoop::initWithTimeInterval(interval, weakSelf<AppController>(),
-                                                           [](AppController& c) { c._renderAllUIItems(); });
+    struct RenderTarget : Object {
+        AppController* controller = nullptr;
+    };
+    auto target = makeObject<RenderTarget>();
+    target->controller = this;
+    uiItemRenderTarget_ = target;
+    uiItemRenderLoop_ = KXThreadLoop::initWithTimeInterval(interval, WeakRef<RenderTarget>(target),
+                                                           [](RenderTarget& t) { t.controller->_renderAllUIItems(); });
     const devices::Managers managers = devices::running();
     J5PrefsController::installShared(
         {managers.midi, managers.osc, managers.dmx, OSCAddressSpace::mainAddressSpace(), uiItemRenderLoop_});
