@@ -42,6 +42,12 @@ Ref<CaptureInputController> CaptureInputController::initWithCaptureInput(const R
     return tab;
 }
 
+CaptureInputController::~CaptureInputController() {
+    releaseOnMain(recordButton, stillImageButton, audioOutputMuteButton, audioSourcesPopUpButton,
+                  audioOutputsPopUpButton, pagesPopUpButton, formatPUB, audioOutputVolumeSlider, smoothFPSToggle,
+                  counter);
+}
+
 CaptureInputController::CaptureInputController(const Ref<CaptureInput>& input)
     : LiveInputTab(input, "Unknown Capture Input") {}
 

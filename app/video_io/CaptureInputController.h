@@ -78,6 +78,7 @@ public:
     Ref<ui::TextField> counter;
 
 protected:
+    ~CaptureInputController() override;
     explicit CaptureInputController(const Ref<CaptureInput>& input);
     friend struct ::ObjectFactory;
     void refreshControls() override;

@@ -23,6 +23,8 @@ Ref<DisplayInputController> DisplayInputController::initWithDisplayInput(const R
     return tab;
 }
 
+DisplayInputController::~DisplayInputController() { releaseOnMain(formatPUB); }
+
 DisplayInputController::DisplayInputController(const Ref<DisplayInput>& input)
     : LiveInputTab(input, "Unknown Display Input") {}
 

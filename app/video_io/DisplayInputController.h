@@ -42,6 +42,7 @@ public:
     Ref<KXPopUpButton> formatPUB;  // outlet
 
 protected:
+    ~DisplayInputController() override;
     explicit DisplayInputController(const Ref<DisplayInput>& input);
     friend struct ::ObjectFactory;
 

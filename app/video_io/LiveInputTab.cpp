@@ -95,6 +95,11 @@ void LiveInputTab::postCloseWindowCallback() {
     if (Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance()) list->refresh();
 }
 
+void LiveInputTab::releaseOnMain(std::vector<Ref<Object>> held) {
+    if (dispatch::isMainThread()) return;  // released here, on return
+    dispatch::async(dispatch::main(), [held = std::move(held)]() mutable { held.clear(); });
+}
+
 void LiveInputTab::prepareToBeDeleted() {
     if (deleted()) return;
     uninspect();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/render/panels/LayerWinUIController.h"
@@ -46,6 +47,15 @@ public:
 protected:
     LiveInputTab(const Ref<LiveInput>& input, std::string unknownTitle);
     virtual void refreshControls() {}
+    // For the destructors: the outlets are let go of on the main thread (the render pass may
+    // hold the last reference to a tab it previews).
+    template <class... R>
+    static void releaseOnMain(R&... outlets) {
+        std::vector<Ref<Object>> held;
+        (held.push_back(std::move(outlets)), ...);
+        releaseOnMain(std::move(held));
+    }
+    static void releaseOnMain(std::vector<Ref<Object>> held);
 
 private:
     const LiveInputKind kind_;

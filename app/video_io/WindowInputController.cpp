@@ -25,6 +25,12 @@ Ref<WindowInputController> WindowInputController::initWithWindowInput(const Ref<
     return makePanel<WindowInputController>(input);
 }
 
+WindowInputController::~WindowInputController() {
+    std::vector<Ref<Object>> held{fpsField, sizeLabel, wField, hField, sizeButton};
+    for (int i = 0; i < 4; ++i) held.insert(held.end(), {padFields[i], padUp[i], padDown[i]});
+    releaseOnMain(std::move(held));
+}
+
 WindowInputController::WindowInputController(const Ref<WindowInput>& input)
     : LiveInputTab(input, "Unknown Window Input") {}
 

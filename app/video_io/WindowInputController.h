@@ -37,6 +37,7 @@ public:
     Ref<ui::Button> sizeButton;
 
 protected:
+    ~WindowInputController() override;
     explicit WindowInputController(const Ref<WindowInput>& input);
     friend struct ::ObjectFactory;
     void refreshControls() override;
