@@ -182,7 +182,9 @@ inline constexpr std::array kSeams{
     // app/video_io
     Seam{"ProjVideoInputs::windowGrabPass", Kind::Hook, "app/video_io", "nobody", "stays: tests only"},
     Seam{"CaptureInput::fileDidWrite", Kind::Hook, "app/video_io",
-         "the shell (app/library KXPageController: the first media page)", "stays", Span::Shell},
+         "the shell (app/library KXPageController: the chosen or the first media page)", "stays", Span::Shell},
+    Seam{"CaptureInputController::mediaPageNames", Kind::Hook, "app/video_io",
+         "the shell (app/library KXPageController: the pages' names)", "stays", Span::Shell},
     // app/library
     Seam{"KXAVFFile::playerHolderFactory", Kind::Hook, "app/library",
          "PreloadedMovieHolder::installAsPreloadedHolderFactory (app/players), called by the shell's start-up",

@@ -15,6 +15,7 @@
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileFormat.h"
 #include "app/video_io/ProjVideoInputs.h"
+#include "app/video_io/WindowInput.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -137,6 +138,8 @@ void ProjectFileManager::registerStandardSections() {
         *keptInputs = v;
         if (Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance()) list->loadSnapshot(v);
     };
+    // Saving a project also keeps the window inputs' margins and limits.
+    vidins.saved = [] { WindowInput::saveToAppSupport(); };
     vidins.newProject = [keptInputs] {
         *keptInputs = Value();
         if (Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance()) list->newProject();

@@ -1,5 +1,7 @@
 #include "app/video_io/CaptureInput.h"
 
+#include "app/audio/KXAudioManager.h"
+#include "app/video_io/CaptureInputController.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "platform/bufferpool/BufferReadback.h"
 #include "platform/bufferpool/KXBufferPool.h"
@@ -11,18 +13,101 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 
-Hook<void(const std::string&)> CaptureInput::fileDidWrite{"CaptureInput::fileDidWrite"};
+Hook<void(const std::string&, const std::string&)> CaptureInput::fileDidWrite{"CaptureInput::fileDidWrite"};
 
 Ref<CaptureInput> CaptureInput::initWithDevice(const capturedevices::Device& device) {
     if (device.uniqueID.empty()) return nullptr;
     Ref<CaptureInput> input = makeObject<CaptureInput>(device);
     input->setInitialName(ProjVideoInputs::createUniqueNameForDeviceName(device.name));
+    if (device.muxed) {
+        // The audio device sees the input through a face that holds it weakly.
+        struct Face : KXLiveAudioSource {
+            WeakRef<CaptureInput> input;
+            bool isRunning() const override {
+                Ref<CaptureInput> i = input.lock();
+                return i && i->isRunning();
+            }
+            void start() override {
+                if (Ref<CaptureInput> i = input.lock()) i->start();
+            }
+        };
+        auto face = std::make_shared<Face>();
+        face->input = input;
+        input->audioDevice_ = KXAVFAudioDevice::createWithName(input->JEXOName(), device.uniqueID, face);
+        if (input->audioDevice_) KXAudioManager::addDevice(input->audioDevice_);
+    }
     return input;
 }
 
 CaptureInput::CaptureInput(const capturedevices::Device& device) : LiveInput(device.name), device_(device) {}
+
+Ref<LiveInputTab> CaptureInput::makeController() {
+    return CaptureInputController::initWithCaptureInput(std::static_pointer_cast<CaptureInput>(selfRef<Object>()));
+}
+
+void CaptureInput::filed(const std::string& path) {
+    std::string page;
+    if (auto tab = std::dynamic_pointer_cast<CaptureInputController>(existingController())) page = tab->chosenPage();
+    fileDidWrite(path, page);
+}
+
+// ----- sound
+
+void CaptureInput::updatePlayThru() {
+    std::lock_guard guard(controlLock());
+    if (!passThru_) {
+        passThru_ = KXAudioPlayThru::make();
+        passThru_->setEnabled(false);
+    }
+    passThru_->setInputNodeByName(audioInputUID_);
+    passThru_->setOutputNodeByName(audioOutputUID_);
+    passThru_->setVolume(volume_);
+    passThru_->setEnabled(isRunning() && !audioOutputUID_.empty() && !deleted());
+}
+
+void CaptureInput::setAudioInputDevice(const std::string& uid) {
+    if (deleted()) return;
+    std::lock_guard guard(controlLock());
+    audioInputUID_ = uid;
+    updatePlayThru();
+}
+
+void CaptureInput::setAudioOutputUID(const std::string& uid) {
+    if (deleted()) return;
+    std::lock_guard guard(controlLock());
+    audioOutputUID_ = uid;
+    updatePlayThru();
+}
+
+void CaptureInput::setVolume(double volume) {
+    if (deleted()) return;
+    std::lock_guard guard(controlLock());
+    volume_ = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.0;
+    updatePlayThru();
+}
+
+std::string CaptureInput::audioInputUID() const {
+    std::lock_guard guard(controlLock());
+    return audioInputUID_;
+}
+
+std::string CaptureInput::audioOutputUID() const {
+    std::lock_guard guard(controlLock());
+    return audioOutputUID_;
+}
+
+double CaptureInput::volume() const {
+    std::lock_guard guard(controlLock());
+    return volume_;
+}
+
+bool CaptureInput::playThruActive() const {
+    std::lock_guard guard(controlLock());
+    return passThru_ && passThru_->enabled();
+}
 
 bool CaptureInput::openSession() {
     if (session_) return true;
@@ -94,6 +179,13 @@ bool CaptureInput::startSource(const Ref<KXTapSend>& tap) {
         smoother_->autoDetectInputFPS();
     }
     liveTap_.set(tap);
+    if (Ref<KXAVFAudioDevice> sound = audioDevice_)
+        session_->setAudioHandler([sound](const capture::AudioBlock& block) {
+            AudioBufferList list;
+            list.mBuffers = {{block.channels, uint32_t(size_t(block.frames) * block.channels * sizeof(float)),
+                              const_cast<float*>(block.samples)}};
+            sound->receivedSampleBuffer(&list, audio::floatDescription(block.sampleRate, block.channels), block.frames);
+        });
     std::string error;
     bool busy = false;
     // The session's thread is joined by stopSource(), which teardown runs before the input goes,
@@ -105,6 +197,10 @@ bool CaptureInput::startSource(const Ref<KXTapSend>& tap) {
         liveTap_.set(nullptr);
         return false;
     }
+    if (passThru_ || !audioOutputUID_.empty())
+        dispatch::async(dispatch::global(), [weak = weakSelf<CaptureInput>()] {
+            if (Ref<CaptureInput> self = weak.lock()) self->updatePlayThru();
+        });
     return true;
 }
 
@@ -112,6 +208,7 @@ void CaptureInput::stopSource() {
     if (session_) session_->stop();  // joins: no frame arrives after this
     finishRecording();
     liveTap_.set(nullptr);
+    if (passThru_) passThru_->setEnabled(false);
     std::lock_guard guard(smoothLock_);
     smoother_ = nullptr;
 }
@@ -155,6 +252,7 @@ void CaptureInput::frameArrived(const capture::Frame& frame) {
         }
     }
     exporter_->exportVideoFrame(std::move(movieFrame), std::chrono::duration<double>(now - *recordStart_).count());
+    if (auto tab = std::dynamic_pointer_cast<CaptureInputController>(existingController())) tab->updateSMPTECounter();
 }
 
 // ----- recording
@@ -227,7 +325,7 @@ void CaptureInput::finishRecording() {
         KXLog("\t\terr: %s, %s was not finished in time", "-[CaptureInput stopRecording]", exporter->path().c_str());
     struct stat st;
     if (exporter->finished() && !exporter->failed() && ::stat(exporter->path().c_str(), &st) == 0)
-        fileDidWrite(exporter->path());
+        filed(exporter->path());
     else
         KXLog("err: %s, %s", "-[CaptureInput stopRecording]", exporter->path().c_str());
 }
@@ -250,7 +348,7 @@ std::optional<std::string> CaptureInput::captureStillImage() {
         KXLog("err: file did not exist at %s on _captureStillImageToPath:", path.c_str());
         return std::nullopt;
     }
-    fileDidWrite(path);
+    filed(path);
     return path;
 }
 
@@ -300,4 +398,10 @@ void CaptureInput::prepareToBeDeleted() {
     finishRecording();
     std::lock_guard guard(controlLock());
     session_.reset();
+    if (passThru_) passThru_->prepareToBeDeleted();
+    passThru_ = nullptr;
+    if (audioDevice_) {
+        KXAudioManager::removeDevice(audioDevice_);
+        audioDevice_->prepareToBeDeleted();
+    }
 }

@@ -20,7 +20,9 @@
 #include <optional>
 #include <vector>
 
+#include "app/audio/KXLiveAudioDevices.h"
 #include "app/video_io/LiveInput.h"
+#include "kits/audiokit/KXAudioPlayThru.h"
 #include "kits/glkit/KXFramerateSmoother.h"
 #include "platform/avfexport/MovieExporter.h"
 #include "platform/foundation/Hook.h"
@@ -63,8 +65,25 @@ public:
     static std::string recordingFolder();
     // "<folder>/<clean name> - <date><ext>", or with " 2", " 3", ... the first that is free.
     static std::string recordingPath(const std::string& folder, const std::string& name, const std::string& ext);
-    // A movie or still was written: the shell files it into the first media page.
-    static Hook<void(const std::string& path)> fileDidWrite;
+    // A movie or still was written: the shell files it into the page of that name (the tab's
+    // choice), or the first media page for "" or a page that is gone.
+    static Hook<void(const std::string& path, const std::string& page)> fileDidWrite;
+
+    // The sound played through while the input runs: from the audio source of that UID to the
+    // output of that UID ("" for none of either), at the volume (0 to 1).
+    void setAudioInputDevice(const std::string& uid);
+    void setAudioOutputUID(const std::string& uid);
+    void setVolume(double volume);
+    std::string audioInputUID() const;
+    std::string audioOutputUID() const;
+    double volume() const;
+    // Whether the play-through plays now (running, with an output chosen).
+    bool playThruActive() const;
+
+    // A device with muxed audio: its sound as an audio device of the application's registry,
+    // named after the device's unique ID (nullptr for other devices). Users of the device start
+    // the input when they need its sound.
+    const Ref<KXAVFAudioDevice>& audioDevice() const { return audioDevice_; }
 
     // Frames published since the input was made (for the status line and tests).
     uint64_t publishedFrames() const { return published_.load(); }
@@ -83,8 +102,11 @@ protected:
     bool startSource(const Ref<KXTapSend>& tap) override;
     void stopSource() override;
     Ref<KXTapSend> makeTap(const std::string& name) override;
+    Ref<LiveInputTab> makeController() override;
 
 private:
+    void filed(const std::string& path);
+    void updatePlayThru();
     bool openSession();
     void frameArrived(const capture::Frame& frame);
     // Ends the recording that runs, if any: finished, waited for and filed.
@@ -102,4 +124,9 @@ private:
     mutable std::mutex recordLock_;
     Ref<MovieExporter> exporter_;
     std::optional<std::chrono::steady_clock::time_point> recordStart_;
+    // Under the control lock.
+    Ref<KXAudioPlayThru> passThru_;
+    Ref<KXAVFAudioDevice> audioDevice_;  // made once, for muxed devices
+    std::string audioInputUID_, audioOutputUID_;
+    double volume_ = 1;
 };

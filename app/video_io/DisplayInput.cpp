@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "app/video_io/DisplayInputController.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/capture/X11Windows.h"
@@ -39,6 +42,32 @@ void DisplayInput::setFPS(double fps) {
     }
 }
 
+void DisplayInput::setScale(double scale) {
+    if (deleted()) return;
+    const double clamped = std::isfinite(scale) ? std::clamp(scale, 1.0 / 64, 1.0) : 1.0;
+    if (clamped != scale) KXLog("\t\terr: %s, scale %g clamped to %g", description().c_str(), scale, clamped);
+    scale_.store(clamped);
+}
+
+void DisplayInput::setFormat(double fps, double scale) {
+    std::lock_guard guard(controlLock());
+    const bool wasRunning = isRunning();
+    if (wasRunning) stop();
+    setFPS(fps);
+    setScale(scale);
+    if (wasRunning) start();
+}
+
+Ref<LiveInputTab> DisplayInput::makeController() {
+    return DisplayInputController::initWithDisplayInput(std::static_pointer_cast<DisplayInput>(selfRef<Object>()));
+}
+
+// "Display Input '<name>'" when the tab is made, "Video Input '<name>'" after a rename.
+std::string DisplayInput::uiItemDescription() const {
+    if (!named_.exchange(true)) return "Display Input '" + JEXOName() + "'";
+    return LiveInput::uiItemDescription();
+}
+
 Ref<KXTapSend> DisplayInput::makeTap(const std::string& name) {
     return KXTapSend::initWithNameDisplayVidInPtr(name, selfRef<Object>());
 }
@@ -56,11 +85,23 @@ bool DisplayInput::startSource(const Ref<KXTapSend>& tap) {
     liveTap_.set(tap);
     std::string error;
     // The stream's thread is joined by stopSource(), which teardown runs before the input goes.
+    const double scale = scale_.load();
     stream_ = x11capture::DisplayStream::start(
         x, y, int(s.width), int(s.height), fps_.load(),
-        [this](const uint8_t* bgra, int w, int h, size_t stride) {
+        [this, scale, scaled = std::vector<uint8_t>()](const uint8_t* bgra, int w, int h, size_t stride) mutable {
             Ref<KXTapSend> t = liveTap_.get();
             if (!t || deleted()) return;
+            if (scale < 1) {
+                // Nearest pixels of the smaller size.
+                const int sw = std::max(1, int(w * scale)), sh = std::max(1, int(h * scale));
+                scaled.resize(size_t(sw) * size_t(sh) * 4);
+                for (int row = 0; row < sh; ++row) {
+                    const uint8_t* src = bgra + size_t(row * h / sh) * stride;
+                    uint32_t* dst = reinterpret_cast<uint32_t*>(scaled.data()) + size_t(row) * size_t(sw);
+                    for (int col = 0; col < sw; ++col) std::memcpy(dst + col, src + size_t(col * w / sw) * 4, 4);
+                }
+                bgra = scaled.data(), w = sw, h = sh, stride = size_t(sw) * 4;
+            }
             if (Ref<KXBuffer> buffer = bufferForBGRA(bgra, w, h, stride)) {
                 t->setBuffer(buffer);
                 published_.fetch_add(1);
@@ -83,6 +124,7 @@ void DisplayInput::stopSource() {
 Value DisplayInput::createSnapshot() const {
     Value snap = LiveInput::createSnapshot();
     snap.set("fps", fps());
+    snap.set("scale", scale());
     snap.set("smooth", smoothFPS());
     return snap;
 }
@@ -91,6 +133,7 @@ void DisplayInput::loadSnapshot(const Value& snapshot) {
     if (deleted() || !snapshot.isDictionary()) return;
     takeSavedName(snapshot["JEXOName"]);
     if (snapshot["fps"].isNumber()) setFPS(snapshot["fps"].toDouble(30));
+    if (snapshot["scale"].isNumber()) setScale(snapshot["scale"].toDouble(1));
     setSmoothFPS(snapshot["smooth"].toBool(false));
     LiveInput::loadSnapshot(snapshot);
 }

@@ -28,11 +28,16 @@ public:
     double fps() const { return fps_.load(); }
     // 1 to 240 a second; others are clamped with a log line. A running input restarts.
     void setFPS(double fps);
+    // The capture size as a fraction of the screen's (0 to 1; taken at the next start).
+    double scale() const { return scale_.load(); }
+    void setScale(double scale);
+    // Rate and scale together: a running input restarts once in them.
+    void setFormat(double fps, double scale);
     bool smoothFPS() const { return smooth_.load(); }
     void setSmoothFPS(bool on) { smooth_.store(on); }
     uint64_t publishedFrames() const { return published_.load(); }
 
-    // {"JEXOName", "running", "fps", "smooth"}.
+    // {"JEXOName", "running", "fps", "scale", "smooth", "controller"}.
     Value createSnapshot() const override;
     void loadSnapshot(const Value& snapshot) override;
 
@@ -42,10 +47,14 @@ protected:
     bool startSource(const Ref<KXTapSend>& tap) override;
     void stopSource() override;
     Ref<KXTapSend> makeTap(const std::string& name) override;
+    Ref<LiveInputTab> makeController() override;
+    std::string uiItemDescription() const override;
 
 private:
     const int index_;
     std::atomic<double> fps_{30};
+    std::atomic<double> scale_{1};
+    mutable std::atomic<bool> named_{false};  // the first description was given
     std::atomic<bool> smooth_{false};
     std::unique_ptr<x11capture::DisplayStream> stream_;  // under the control lock
     LockedValue<Ref<KXTapSend>> liveTap_;

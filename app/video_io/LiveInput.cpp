@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include "app/video_io/LiveInputTab.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -30,6 +32,7 @@ void LiveInput::start() {
         setStatus(LiveInputStatus::Running);
         running_.store(true);
     }
+    refreshController();
     postRunningChanged();
 }
 
@@ -45,7 +48,28 @@ void LiveInput::stop() {
         if (status() == LiveInputStatus::Running) setStatus(LiveInputStatus::Ready);
     }
     if (tap) tap->prepareToBeDeleted();
+    refreshController();
     postRunningChanged();
+}
+
+Ref<LiveInputTab> LiveInput::controller() {
+    if (Ref<LiveInputTab> made = controller_.get()) return made;
+    if (deleted() || !dispatch::isMainThread()) return nullptr;
+    Ref<LiveInputTab> tab = makeController();
+    if (!tab) return nullptr;
+    controller_.set(tab);
+    tab->setUIItemDescription(uiItemDescription());
+    tab->refresh();
+    return tab;
+}
+
+void LiveInput::refreshController() {
+    Ref<LiveInputTab> tab = controller_.get();
+    if (!tab) return;
+    WeakRef<LiveInputTab> weak = tab;
+    dispatch::asyncMainOrNow([weak] {
+        if (Ref<LiveInputTab> t = weak.lock()) t->refresh();
+    });
 }
 
 // Not while the last owner lets the input go (the teardown's stop has no object to name).
@@ -61,6 +85,10 @@ void LiveInput::setJEXOName(const std::string& name) {
     if (wasRunning) stop();
     name_.set(name);
     if (wasRunning) start();
+    if (Ref<LiveInputTab> tab = controller_.get()) {
+        tab->setUIItemDescription(uiItemDescription());
+        refreshController();
+    }
 }
 
 Ref<KXBuffer> LiveInput::bufferForBGRA(const uint8_t* bgra, int width, int height, size_t bytesPerRow) {
@@ -94,17 +122,23 @@ Value LiveInput::createSnapshot() const {
     Value snap = Value::dictionary();
     snap.set("JEXOName", JEXOName());
     snap.set("running", isRunning());
+    if (Ref<LiveInputTab> tab = controller_.get())
+        if (Value c = tab->createSnapshot(); c.isDictionary()) snap.set("controller", c);
     return snap;
 }
 
 void LiveInput::loadSnapshot(const Value& snapshot) {
     if (deleted() || !snapshot.isDictionary()) return;
     const Value& running = snapshot["running"];
-    if (!running.isBool() && !running.isNumber()) return;
-    if (running.toBool(false) && !isRunning())
-        start();
-    else if (!running.toBool(false) && isRunning())
-        stop();
+    if (running.isBool() || running.isNumber()) {
+        if (running.toBool(false) && !isRunning())
+            start();
+        else if (!running.toBool(false) && isRunning())
+            stop();
+    }
+    // The tab's settings (audio, pages) after the start, which they apply to.
+    if (const Value& c = snapshot["controller"]; c.isDictionary())
+        if (Ref<LiveInputTab> tab = controller()) tab->loadSnapshot(c);
 }
 
 bool LiveInput::JEXONameCompare(const Ref<LiveInput>& a, const Ref<LiveInput>& b) {
@@ -116,6 +150,10 @@ void LiveInput::prepareToBeDeleted() {
     if (deleted_.load()) return;
     stop();
     deleted_.store(true);
+    if (Ref<LiveInputTab> tab = controller_.get()) {
+        controller_.set(nullptr);
+        dispatch::asyncMainOrNow([tab] { tab->prepareToBeDeleted(); });
+    }
     Object::prepareToBeDeleted();
 }
 

@@ -34,6 +34,8 @@ inline constexpr int kLiveInputKindCount = 5;
 // What an input's status answers (the tables show it): running, ready, or held by another program.
 enum class LiveInputStatus { Running = 1, Ready = 2, UsedByOtherApp = 3 };
 
+class LiveInputTab;
+
 class LiveInput : public Object {
 public:
     virtual LiveInputKind kind() const = 0;
@@ -50,6 +52,10 @@ public:
     // "Running!", "Ready...", "Used by other app".
     static const char* statusText(LiveInputStatus status);
     Ref<KXTapSend> sTap() const { return tap_.get(); }
+    // The input's tab (LiveInputTab.h), made at the first ask on the main thread; elsewhere
+    // nullptr until then, and for kinds without one. Torn down with the input.
+    Ref<LiveInputTab> controller();
+    Ref<LiveInputTab> existingController() const { return controller_.get(); }
 
     virtual Value createSnapshot() const;
     virtual void loadSnapshot(const Value& snapshot);
@@ -72,7 +78,13 @@ protected:
     virtual void stopSource() = 0;
     // The tap for the name, of the kind's type.
     virtual Ref<KXTapSend> makeTap(const std::string& name) = 0;
+    // The kind's tab for this input (main thread); nullptr: none.
+    virtual Ref<LiveInputTab> makeController() { return nullptr; }
+    // The description the tab's controls take ("Video Input '<name>'").
+    virtual std::string uiItemDescription() const { return "Video Input '" + JEXOName() + "'"; }
     void setStatus(LiveInputStatus s) { status_.store(s); }
+    // The tab shows the input's state afresh (on the main thread).
+    void refreshController();
     // A frame of BGRA rows from the top as a time-stamped GPU buffer of the global pool;
     // nullptr without a pool or when the upload fails.
     static Ref<KXBuffer> bufferForBGRA(const uint8_t* bgra, int width, int height, size_t bytesPerRow);
@@ -90,6 +102,7 @@ private:
     const std::string deviceName_;
     LockedValue<std::string> name_;
     LockedValue<Ref<KXTapSend>> tap_;
+    LockedValue<Ref<LiveInputTab>> controller_;
     std::atomic<bool> running_{false};
     std::atomic<LiveInputStatus> status_{LiveInputStatus::Ready};
     std::atomic<bool> deleted_{false};

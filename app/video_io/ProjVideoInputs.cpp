@@ -94,6 +94,8 @@ void ProjVideoInputs::prepareToBeDeleted() {
     }
     for (const Ref<LiveInput>& input : all) input->stop();
     for (const Ref<LiveInput>& input : all) input->prepareToBeDeleted();
+    // The window inputs' margins and limits, for the next launch.
+    WindowInput::saveToAppSupport();
     {
         std::lock_guard guard(ctrlrLock_);
         for (Ref<VidInputsListCtrlr>& c : ctrlrs_) {
@@ -166,9 +168,11 @@ size_t ProjVideoInputs::dropInputsNotIn(LiveInputKind kind, const std::set<std::
         if (!present.count(input->uniqueID())) removed.push_back(input);
     for (const Ref<LiveInput>& input : removed) list->removeObject(input);
     list->unlock();
-    // Stopped with no lock held: stopping posts notifications, and a tap's receivers may look
-    // inputs up.
+    // Stopped and torn down with no lock held: stopping posts notifications, and a tap's
+    // receivers may look inputs up. Teardown lets go of what the input registered elsewhere (its
+    // audio device, its tab).
     for (const Ref<LiveInput>& input : removed) input->stop();
+    for (const Ref<LiveInput>& input : removed) input->prepareToBeDeleted();
     return removed.size();
 }
 

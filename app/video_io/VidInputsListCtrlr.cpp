@@ -1,6 +1,7 @@
 #include "app/video_io/VidInputsListCtrlr.h"
 
 #include "app/video_io/CaptureInput.h"
+#include "app/video_io/LiveInputTab.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -198,6 +199,14 @@ void VidInputsListCtrlr::tableViewSelectionDidChange(ui::TableView*) {
     previewed_.set(input);
     updateButtons();
     Ref<AssetRefBufferViewInspector> preview = AssetRefBufferViewInspector::mainInstance();
+    // An input with a tab shows it in its kind's inspector, and the tab feeds the preview.
+    if (Ref<LiveInputTab> tab = input ? input->controller() : nullptr) {
+        if (previewing_) preview->uninspectThisObject(selfRef<VidInputsListCtrlr>());
+        previewing_ = false;
+        tab->inspect();
+        return;
+    }
+    if (Ref<InspectorObject> tabs = LiveInputTab::inspectorOfKind(kind_)) tabs->uninspectAll();
     if (input) {
         preview->inspectThisObject(selfRef<VidInputsListCtrlr>());
         previewing_ = true;

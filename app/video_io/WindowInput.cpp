@@ -2,8 +2,36 @@
 
 #include <algorithm>
 
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
 #include "app/video_io/ProjVideoInputs.h"
+#include "app/video_io/WindowInputController.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace {
+// The position memory: entries by in-app name, read from the file at first use.
+struct Memory {
+    std::mutex lock;
+    bool loaded = false;
+    Value entries = Value::dictionary();
+};
+Memory& memory() {
+    static Memory m;
+    return m;
+}
+void loadLocked(Memory& m) {
+    if (m.loaded) return;
+    m.loaded = true;
+    std::optional<Value> read = plist::readFile(WindowInput::memoryPath());
+    m.entries = read && read->isDictionary() ? *read : Value::dictionary();
+}
+constexpr size_t kMaxRemembered = 500;
+}  // namespace
 
 std::string WindowInput::baseName(const std::string& application, const std::string& title) {
     return ProjVideoInputs::cleanedDeviceName(application + "-" + title);
@@ -12,7 +40,106 @@ std::string WindowInput::baseName(const std::string& application, const std::str
 Ref<WindowInput> WindowInput::initWithWindow(const x11windows::TopWindow& window) {
     Ref<WindowInput> input = makeObject<WindowInput>(window);
     input->setInitialName(ProjVideoInputs::createUniqueNameForDeviceName(baseName(window.application, window.title)));
+    input->takeRemembered();
     return input;
+}
+
+Ref<LiveInputTab> WindowInput::makeController() {
+    return WindowInputController::initWithWindowInput(std::static_pointer_cast<WindowInput>(selfRef<Object>()));
+}
+
+// ----- the position memory
+
+std::string WindowInput::memoryPath() { return paths::userFolder() + "/SavedWindowServerPos"; }
+
+void WindowInput::loadFromAppSupport() {
+    Memory& m = memory();
+    std::lock_guard guard(m.lock);
+    m.loaded = false;
+    loadLocked(m);
+}
+
+bool WindowInput::saveToAppSupport() {
+    Memory& m = memory();
+    std::lock_guard guard(m.lock);
+    loadLocked(m);
+    const std::string path = memoryPath();
+    std::string error;
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    if (!plist::writeFile(path, m.entries, plist::Format::XML, &error)) {
+        KXLog("\t\tERR: %s, %s at %s", path.c_str(), error.c_str(), "+[WindowInput saveToAppSupport]");
+        return false;
+    }
+    return true;
+}
+
+Value WindowInput::memoryEntry(const std::string& name) {
+    Memory& m = memory();
+    std::lock_guard guard(m.lock);
+    loadLocked(m);
+    const Value& entries = m.entries;  // a look-up that adds nothing
+    return entries[name];
+}
+
+bool WindowInput::readEntry(const Value& entry, Margins& m, Limit& l) {
+    if (!entry.isDictionary()) return false;
+    auto pad = [&](const char* key, int& side) {
+        const Value& v = entry[key];
+        if (v.isNumber() && std::isfinite(v.toDouble(0)))
+            side = std::clamp(int(std::clamp(v.toDouble(0), -1e9, 1e9)), 0, kMaxSize);
+    };
+    pad("lPad", m.left);
+    pad("rPad", m.right);
+    pad("tPad", m.top);
+    pad("bPad", m.bottom);
+    if (entry["limitSizeFlag"].isBool() || entry["limitSizeFlag"].isNumber())
+        l.on = entry["limitSizeFlag"].toBool(true);
+    if (entry["limitSize"].isString()) {
+        double w = 0, h = 0;
+        if (std::sscanf(entry["limitSize"].asString().c_str(), " {%lf , %lf}", &w, &h) == 2 && std::isfinite(w) &&
+            std::isfinite(h)) {
+            l.width = int(std::clamp(w, 1.0, double(kMaxSize)));
+            l.height = int(std::clamp(h, 1.0, double(kMaxSize)));
+        }
+    }
+    return true;
+}
+
+void WindowInput::remember() const {
+    const std::string name = JEXOName();
+    if (name.empty() || deleted()) return;
+    const Margins mg = margins();
+    const Limit l = limit();
+    Memory& m = memory();
+    std::lock_guard guard(m.lock);
+    loadLocked(m);
+    Value::Dictionary entries = m.entries.isDictionary() ? m.entries.asDictionary() : Value::Dictionary{};
+    if (mg.top == 0 && mg.left == 0 && mg.bottom == 0 && mg.right == 0 && l == Limit{}) {
+        entries.erase(name);
+    } else {
+        char size[64];
+        std::snprintf(size, sizeof size, "{%d, %d}", l.width, l.height);
+        entries[name] = Value::dictionary({{"lPad", int64_t(mg.left)},
+                                           {"rPad", int64_t(mg.right)},
+                                           {"tPad", int64_t(mg.top)},
+                                           {"bPad", int64_t(mg.bottom)},
+                                           {"limitSizeFlag", l.on},
+                                           {"limitSize", std::string(size)}});
+        // A full memory forgets the oldest names first (by name order: no dates are kept).
+        while (entries.size() > kMaxRemembered)
+            entries.erase(entries.begin()->first == name ? std::next(entries.begin()) : entries.begin());
+    }
+    m.entries = Value(std::move(entries));
+}
+
+void WindowInput::takeRemembered() {
+    Margins m;
+    Limit l;
+    if (!readEntry(memoryEntry(JEXOName()), m, l)) return;
+    std::lock_guard guard(marginLock_);
+    margins_ = m;
+    limit_ = l;
 }
 
 WindowInput::WindowInput(const x11windows::TopWindow& window)
@@ -20,6 +147,7 @@ WindowInput::WindowInput(const x11windows::TopWindow& window)
 
 bool WindowInput::titleChanged(const std::string& title) {
     if (title == title_.get()) return false;
+    remember();  // under the old name
     title_.set(title);
     setJEXOName(ProjVideoInputs::createUniqueNameForDeviceName(baseName(application(), title)));
     return true;
@@ -31,14 +159,66 @@ WindowInput::Margins WindowInput::margins() const {
 }
 
 void WindowInput::setMargins(Margins m) {
-    std::lock_guard guard(marginLock_);
-    margins_ = {std::max(0, m.top), std::max(0, m.left), std::max(0, m.bottom), std::max(0, m.right)};
+    if (deleted()) return;
+    {
+        std::lock_guard guard(marginLock_);
+        margins_ = {std::clamp(m.top, 0, kMaxSize), std::clamp(m.left, 0, kMaxSize), std::clamp(m.bottom, 0, kMaxSize),
+                    std::clamp(m.right, 0, kMaxSize)};
+    }
+    remember();
+    refreshController();
 }
 
-void WindowInput::setMaxSize(int size) {
-    const int clamped = std::clamp(size, 1, kMaxSize);
-    if (clamped != size) KXLog("\t\terr: %s, size limit %d clamped to %d", description().c_str(), size, clamped);
-    maxSize_.store(clamped);
+void WindowInput::setMargin(char side, int value) {
+    Margins m = margins();
+    (side == 't' ? m.top : side == 'l' ? m.left : side == 'b' ? m.bottom : m.right) = value;
+    setMargins(m);
+}
+
+WindowInput::Limit WindowInput::limit() const {
+    std::lock_guard guard(marginLock_);
+    return limit_;
+}
+
+void WindowInput::setLimit(Limit l) {
+    if (deleted()) return;
+    const Limit clamped{l.on, std::clamp(l.width, 1, kMaxSize), std::clamp(l.height, 1, kMaxSize)};
+    if (clamped != l)
+        KXLog("\t\terr: %s, size limit %d x %d clamped to %d x %d", description().c_str(), l.width, l.height,
+              clamped.width, clamped.height);
+    {
+        std::lock_guard guard(marginLock_);
+        limit_ = clamped;
+    }
+    remember();
+    refreshController();
+}
+
+int WindowInput::maxSize() const {
+    const Limit l = limit();
+    return std::max(l.width, l.height);
+}
+
+void WindowInput::setMaxSize(int size) { setLimit({true, size, size}); }
+
+void WindowInput::setThrottlerFPS(double fps) {
+    if (deleted()) return;
+    const double clamped = std::isfinite(fps) ? std::clamp(fps, 0.0, 240.0) : 0.0;
+    if (clamped != fps) KXLog("\t\terr: %s, rate %g clamped to %g", description().c_str(), fps, clamped);
+    fps_.store(clamped);
+    refreshController();
+}
+
+Value WindowInput::createSnapshot() const {
+    Value snap = LiveInput::createSnapshot();
+    snap.set("fps", throttlerFPS());
+    return snap;
+}
+
+void WindowInput::loadSnapshot(const Value& snapshot) {
+    if (deleted() || !snapshot.isDictionary()) return;
+    setThrottlerFPS(snapshot["fps"].isNumber() ? snapshot["fps"].toDouble(0) : 0.0);
+    LiveInput::loadSnapshot(snapshot);
 }
 
 Ref<KXTapSend> WindowInput::makeTap(const std::string& name) {
@@ -47,9 +227,15 @@ Ref<KXTapSend> WindowInput::makeTap(const std::string& name) {
 
 std::vector<uint8_t> WindowInput::cropAndLimit(const std::vector<uint8_t>& bgra, int& width, int& height,
                                                const Margins& m, int maxSize) {
+    return cropAndLimit(bgra, width, height, m, Limit{true, maxSize, maxSize});
+}
+
+std::vector<uint8_t> WindowInput::cropAndLimit(const std::vector<uint8_t>& bgra, int& width, int& height,
+                                               const Margins& m, const Limit& limit) {
     const int x0 = std::min(m.left, width - 1), y0 = std::min(m.top, height - 1);
     const int w = std::max(1, width - x0 - m.right), h = std::max(1, height - y0 - m.bottom);
-    const double scale = std::min(1.0, double(std::max(1, maxSize)) / std::max(w, h));
+    const double scale =
+        limit.on ? std::min({1.0, double(std::max(1, limit.width)) / w, double(std::max(1, limit.height)) / h}) : 1.0;
     const int ow = std::max(1, int(w * scale)), oh = std::max(1, int(h * scale));
     std::vector<uint8_t> out(size_t(ow) * size_t(oh) * 4);
     for (int y = 0; y < oh; ++y) {
@@ -68,13 +254,21 @@ std::vector<uint8_t> WindowInput::cropAndLimit(const std::vector<uint8_t>& bgra,
 bool WindowInput::grabOnRenderThread(x11windows::WindowGrabber& grabber) {
     Ref<KXTapSend> tap = sTap();
     if (deleted() || !isRunning() || !tap) return false;
+    if (const double fps = fps_.load(); fps > 0) {
+        // A frame slot early by less than an eighth of a frame still counts.
+        const auto now = std::chrono::steady_clock::now();
+        if (std::chrono::duration<double>(now - lastGrab_).count() < 0.88 / fps) return false;
+        lastGrab_ = now;
+    }
     std::vector<uint8_t> bgra;
     int w = 0, h = 0;
     std::string error;
     if (!grabber.grab(window_.number, bgra, w, h, error)) return false;
-    const std::vector<uint8_t> out = cropAndLimit(bgra, w, h, margins(), maxSize());
+    const std::vector<uint8_t> out = cropAndLimit(bgra, w, h, margins(), limit());
     Ref<KXBuffer> buffer = bufferForBGRA(out.data(), w, h, size_t(w) * 4);
     if (!buffer) return false;
+    publishedW_.store(w);
+    publishedH_.store(h);
     tap->setBuffer(buffer);
     return true;
 }

@@ -5,7 +5,9 @@
 // (grabOnRenderThread): the window's pixels less the crop margins, scaled down to fit the size
 // limit, published on the tap. A grab of a window that closed meanwhile publishes nothing.
 
+#include <chrono>
 #include <string>
+#include <utility>
 
 #include "app/video_io/LiveInput.h"
 #include "platform/capture/X11Windows.h"
@@ -37,15 +39,50 @@ public:
     };
     Margins margins() const;
     void setMargins(Margins m);
-    // The largest width or height published: 1 to kMaxSize, others clamped with a log line.
-    int maxSize() const { return maxSize_.load(); }
+    void setMargin(char side, int value);  // 't', 'l', 'b' or 'r'
+    // The size limit: while on, the cropped picture is scaled down to fit width × height (each
+    // 1 to kMaxSize, others clamped with a log line).
+    struct Limit {
+        bool on = true;
+        int width = 1920, height = 1920;
+        bool operator==(const Limit&) const = default;
+    };
+    Limit limit() const;
+    void setLimit(Limit l);
+    // The larger side of the limit; setMaxSize sets both sides and turns the limit on.
+    int maxSize() const;
     void setMaxSize(int size);
+    // Grabs a second at most (0: every canvas frame; 0 to 240, others clamped).
+    double throttlerFPS() const { return fps_.load(); }
+    void setThrottlerFPS(double fps);
+    // The size the last grab published (0 × 0 before one).
+    std::pair<int, int> publishedSize() const { return {publishedW_.load(), publishedH_.load()}; }
+
+    // Margins and limit are remembered per in-app name across launches, in the position memory
+    // file (a property list of {"lPad", "rPad", "tPad", "bPad", "limitSizeFlag", "limitSize":
+    // "{w, h}"} by name; defaults are not kept). An input takes its entry when made; every
+    // change is remembered, a rename remembers under the old name first.
+    static std::string memoryPath();
+    // Writes the memory (atomically); false when it cannot. The project's save and teardown.
+    static bool saveToAppSupport();
+    // Forgets the memory and reads the file again (tests, start-up).
+    static void loadFromAppSupport();
+    static Value memoryEntry(const std::string& name);
+    // An entry of the memory read into margins and limit (missing or wrong-typed keys keep
+    // theirs); false for a non-dictionary.
+    static bool readEntry(const Value& entry, Margins& m, Limit& l);
+
+    // {"JEXOName", "running", "fps"}; a snapshot without "fps" leaves the input unthrottled.
+    Value createSnapshot() const override;
+    void loadSnapshot(const Value& snapshot) override;
 
     // The render thread: one grab through the thread's grabber; false when nothing was published.
     bool grabOnRenderThread(x11windows::WindowGrabber& grabber);
     // Crops and scales BGRA rows as a grab does (nearest pixel); the size it gives back.
     static std::vector<uint8_t> cropAndLimit(const std::vector<uint8_t>& bgra, int& width, int& height,
                                              const Margins& m, int maxSize);
+    static std::vector<uint8_t> cropAndLimit(const std::vector<uint8_t>& bgra, int& width, int& height,
+                                             const Margins& m, const Limit& limit);
 
 protected:
     explicit WindowInput(const x11windows::TopWindow& window);
@@ -53,11 +90,17 @@ protected:
     bool startSource(const Ref<KXTapSend>&) override { return true; }
     void stopSource() override {}
     Ref<KXTapSend> makeTap(const std::string& name) override;
+    Ref<LiveInputTab> makeController() override;
 
 private:
+    void remember() const;
+    void takeRemembered();
     const x11windows::TopWindow window_;
     LockedValue<std::string> title_;
     mutable std::mutex marginLock_;
     Margins margins_;
-    std::atomic<int> maxSize_{1920};
+    Limit limit_;  // under marginLock_
+    std::atomic<double> fps_{0};
+    std::atomic<int> publishedW_{0}, publishedH_{0};
+    std::chrono::steady_clock::time_point lastGrab_;  // the render thread's
 };

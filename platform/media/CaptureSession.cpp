@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +94,10 @@ public:
         running_ = false;
     }
     bool running() const override { return running_.load(); }
+    void setAudioHandler(AudioHandler handler) override {
+        std::lock_guard guard(lock_);
+        audioHandler_ = std::move(handler);
+    }
 
 private:
     void run() {
@@ -108,16 +113,28 @@ private:
         }
         const auto period = std::chrono::duration<double>(1.0 / std::max(1.0, f.fps));
         auto next = std::chrono::steady_clock::now();
+        constexpr double kRate = 48000;
+        const uint32_t audioFrames = uint32_t(kRate / std::max(1.0, f.fps));
+        std::vector<float> tone(size_t(audioFrames) * 2);
+        uint64_t audioFrame = 0;
         for (uint64_t index = 0;; ++index) {
             FrameHandler handler;
+            AudioHandler audio;
             {
                 std::unique_lock guard(lock_);
                 if (wake_.wait_until(guard, next, [this] { return stopping_; })) return;
                 handler = handler_;
+                audio = audioHandler_;
             }
             pixels[0] = uint8_t(index & 0xff);
             pixels[1] = uint8_t((index >> 8) & 0xff);
             if (handler) handler(Frame{f.width, f.height, rowBytes, pixels.data(), index});
+            if (audio && device_.muxed) {
+                for (uint32_t i = 0; i < audioFrames; ++i, ++audioFrame)
+                    tone[2 * i] = tone[2 * i + 1] =
+                        float(0.25 * std::sin(2 * M_PI * 440 * double(audioFrame % 48000) / kRate));
+                audio(AudioBlock{tone.data(), audioFrames, 2, kRate});
+            }
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
             const auto now = std::chrono::steady_clock::now();
             if (next < now) next = now;  // late frames are dropped, never caught up
@@ -129,6 +146,7 @@ private:
     std::condition_variable wake_;
     Format active_;
     FrameHandler handler_;
+    AudioHandler audioHandler_;
     bool stopping_ = false;
     std::atomic<bool> running_{false};
     std::thread thread_;

@@ -36,9 +36,18 @@ struct Frame {
     uint64_t index = 0;             // counts from 0 at each start
 };
 
+// A block of the sound of a device with muxed audio: interleaved 32-bit float.
+struct AudioBlock {
+    const float* samples = nullptr;  // frames × channels, valid during the handler call only
+    uint32_t frames = 0;
+    uint32_t channels = 0;
+    double sampleRate = 0;
+};
+
 class CaptureSession {
 public:
     using FrameHandler = std::function<void(const Frame&)>;
+    using AudioHandler = std::function<void(const AudioBlock&)>;
     // A session on the device, stopped, in its first format; nullptr with the reason in `error`
     // when it cannot be opened, `busy` set when another program holds the device.
     static std::unique_ptr<CaptureSession> open(const capturedevices::Device& device, std::string& error, bool& busy);
@@ -53,6 +62,10 @@ public:
     // Joins the session's thread: no handler call runs or follows once it returns.
     virtual void stop() = 0;
     virtual bool running() const = 0;
+    // A muxed device's sound, on the session's thread beside the frames (set before start();
+    // devices without sound never call it). A synthetic muxed device plays a 440 Hz tone at a
+    // quarter of full scale, stereo at 48 kHz, one block per frame.
+    virtual void setAudioHandler(AudioHandler handler) { (void)handler; }
 };
 
 }  // namespace capture

@@ -4,6 +4,8 @@
 
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/video_io/ProjVideoInputs.h"
+#include "app/video_io/WindowInput.h"
 #include "platform/capture/X11Windows.h"
 #include "platform/foundation/Log.h"
 #include "platform/metadata/KXMetadataItem.h"
@@ -41,6 +43,15 @@ Ref<KXWindowInputFileManager> KXWindowInputFileManager::createWithPath(const std
 void KXWindowInputFileManager::generalInit() {
     KXFile::generalInit();
     setType(kxfiletype::WindowInputManager);
+    // Windows that come, go or change their titles are listed again.
+    observe(kWinVidInputListChangedNotification, [this](const Notification&) {
+        noteSourcesChanged();
+        refresh();
+    });
+    observe(kWinVidInputNameChangedNotification, [this](const Notification&) {
+        noteSourcesChanged();
+        refresh();
+    });
 }
 
 void KXWindowInputFileManager::refresh() {
@@ -134,10 +145,28 @@ bool KXWindowInputFile::findWindow() {
     return false;
 }
 
+Ref<LiveInput> KXWindowInputFile::windowInput() const {
+    Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
+    if (!inputs || !inputs->windowInputsRunning()) return nullptr;
+    if (Ref<LiveInput> named = inputs->inputWithJEXOName(LiveInputKind::Window, fileName())) return named;
+    return winNum() ? inputs->inputWithUniqueID(LiveInputKind::Window, std::to_string(winNum())) : nullptr;
+}
+
+std::optional<std::string> KXWindowInputFile::receiverName() const {
+    Ref<LiveInput> input = windowInput();
+    if (!input) return std::nullopt;
+    return input->JEXOName();
+}
+
 void KXWindowInputFile::threadedLoadMethod() {
     if (isDeleted()) return;
     KXFile::threadedLoadMethod();
-    if (!findWindow()) setStatus(kxfilestatus::Missing);
+    if (!findWindow()) {
+        setStatus(kxfilestatus::Missing);
+        return;
+    }
+    // Loading switches the window's input on, which publishes its tap.
+    if (Ref<LiveInput> input = windowInput(); input && !input->isRunning()) input->start();
 }
 
 void KXWindowInputFile::refresh() {

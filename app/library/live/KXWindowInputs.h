@@ -4,6 +4,8 @@
 // window system's top-level windows; with no window system both levels are empty.
 
 #include "app/library/live/KXLiveSourceDirectory.h"
+#include "app/render/taps/TapCarrierProtocol.h"
+#include "app/video_io/LiveInput.h"
 
 class KXWindowInputFileManager : public KXLiveSourceDirectory {
 public:
@@ -25,7 +27,9 @@ protected:
     bool keepsItemsLoaded() const override { return isTop(); }
 };
 
-class KXWindowInputFile : public KXFile {
+// A window item plays through its window input's tap: loading it starts the input while window
+// capture is on (the item reads as missing while it is off or the window is gone).
+class KXWindowInputFile : public KXFile, public TapCarrierProtocol {
 public:
     static KXFileClass fileClass();
     static Ref<KXWindowInputFile> createWithPath(const std::string& path);
@@ -40,6 +44,11 @@ public:
     void threadedLoadMethod() override;
     void refresh() override;
     void unload() override;
+    // The project's window input of the item (by name, else by window number); nullptr while
+    // window capture is off or the window is gone.
+    Ref<LiveInput> windowInput() const;
+    // The input's in-app name: the tap a layer's player binds to.
+    std::optional<std::string> receiverName() const override;
     // The window-system number of the window, 0 while it is not found.
     int32_t winNum() const { return winNum_.load(); }
     void setWinNum(int32_t n) { winNum_.store(n); }

@@ -80,10 +80,10 @@ Ref<InspectorObject> sharedTabInspector() {
     return inspector;
 }
 
-// Declares the inspector class of a tab class; JEXO_DEFINE_LAYER_TAB_INSPECTOR gives it the
-// panel inspector's interface.
-#define JEXO_LAYER_TAB_INSPECTOR(Name)                                                       \
-    class Name : public LayerWinUIControllerInspector {                                      \
+// Declares the inspector class of a tab class (derived from Base); JEXO_DEFINE_LAYER_TAB_INSPECTOR
+// gives it the panel inspector's interface.
+#define JEXO_TAB_INSPECTOR(Name, Base)                                                       \
+    class Name : public Base {                                                               \
     public:                                                                                  \
         static Ref<InspectorObject> sharedInspector() { return sharedTabInspector<Name>(); } \
                                                                                              \
@@ -91,5 +91,6 @@ Ref<InspectorObject> sharedTabInspector() {
         Name() = default;                                                                    \
         friend struct ::ObjectFactory;                                                       \
     };
+#define JEXO_LAYER_TAB_INSPECTOR(Name) JEXO_TAB_INSPECTOR(Name, LayerWinUIControllerInspector)
 #define JEXO_DEFINE_LAYER_TAB_INSPECTOR(Name) \
     JEXO_REGISTER_INTERFACE(Name, DragTabViewControllerInspector::buildInterface)

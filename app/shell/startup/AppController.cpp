@@ -117,6 +117,7 @@
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "app/video_io/CaptureInput.h"
+#include "app/video_io/CaptureInputController.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
@@ -284,8 +285,14 @@ void AppController::startUp() {
     ProjCanvas::mainInstance();
     // The control views' redraw loop runs from launch; the preferences set its rate.
     const double interval = itemRenderingInterval(UserDefaults::standard().objectForKey("itemRenderingFPS"));
-    uiItemRenderLoop_ = KXThreadLoop::initWithTimeInterval(interval, weakSelf<AppController>(),
-                                                           [](AppController& c) { c._renderAllUIItems(); });
+    struct RenderTarget : Object {
+        AppController* controller = nullptr;
+    };
+    auto target = makeObject<RenderTarget>();
+    target->controller = this;
+    uiItemRenderTarget_ = target;
+    uiItemRenderLoop_ = KXThreadLoop::initWithTimeInterval(interval, WeakRef<RenderTarget>(target),
+                                                           [](RenderTarget& t) { t.controller->_renderAllUIItems(); });
     const devices::Managers managers = devices::running();
     J5PrefsController::installShared(
         {managers.midi, managers.osc, managers.dmx, OSCAddressSpace::mainAddressSpace(), uiItemRenderLoop_});
@@ -357,18 +364,31 @@ void installTimecodeServices() {
         return midi ? midi->mtcFrameRate(fullName) : 0.0;
     });
 }
+
+// Capture recordings and stills go to the page the input's tab chose, else the first media page.
+void installCaptureFilingServices() {
+    CaptureInput::fileDidWrite.install([](const std::string& path, const std::string& chosen) {
+        dispatch::async(dispatch::global(), [path, chosen] {
+            Ref<KXPageController> pages = KXPageController::defaultController();
+            Ref<KXMediaPage> page;
+            for (const Ref<KXFile>& p : pages ? pages->contents() : std::vector<Ref<KXFile>>{})
+                if (!chosen.empty() && p->name() == chosen && !page) page = std::dynamic_pointer_cast<KXMediaPage>(p);
+            if (!page && pages) page = pages->firstPage();
+            if (page) page->doThreadedCreateClipsForPaths({path}, long(page->contentsCount()), false);
+        });
+    });
+    CaptureInputController::mediaPageNames.install([] {
+        std::vector<std::string> names;
+        if (Ref<KXPageController> pages = KXPageController::defaultController())
+            for (const Ref<KXFile>& p : pages->contents()) names.push_back(p->name());
+        return names;
+    });
+}
 }  // namespace
 
 void AppController::installSeams() {
     installClockServices();
-    // Capture recordings and stills go to the first media page.
-    CaptureInput::fileDidWrite.install([](const std::string& path) {
-        dispatch::async(dispatch::global(), [path] {
-            Ref<KXPageController> pages = KXPageController::defaultController();
-            Ref<KXMediaPage> page = pages ? pages->firstPage() : nullptr;
-            if (page) page->doThreadedCreateClipsForPaths({path}, long(page->contentsCount()), false);
-        });
-    });
+    installCaptureFilingServices();
     renderservices::inspectorRender.install([] {
         if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) m->inspectorRenderCallback();
     });
@@ -807,6 +827,7 @@ void AppController::tearDown() {
     renderservices::spriteDrawPass.reset();
     renderservices::inspectorRender.reset();
     CaptureInput::fileDidWrite.reset();
+    CaptureInputController::mediaPageNames.reset();
     renderservices::controlTick.reset();
     renderservices::compositionPlugins.reset();
     BuiltInDS::displayBounds.reset();

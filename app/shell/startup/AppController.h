@@ -179,6 +179,10 @@ private:
     std::vector<std::string> pendingAlerts_;
     bool alertsHeld_ = true;  // under queueLock_: until the delayed launch has finished
     Ref<KXThreadLoop> uiItemRenderLoop_;
+    // What the render loop holds while it calls: never the controller itself, whose last
+    // release there would tear the windows down off the main thread. The loop is stopped (and
+    // waited for) before anything of the controller goes.
+    Ref<Object> uiItemRenderTarget_;
     Ref<MainWindow> mainWindow_;
     Ref<StartingPointWindow> startingPointWindow_;
     Ref<ui::Menu> menu_, helpMenu_, windowsMenu_, workspaceMenu_, recentMenu_;

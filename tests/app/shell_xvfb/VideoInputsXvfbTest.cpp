@@ -12,6 +12,8 @@
 #include "../render/RenderTestSupport.h"
 #include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
+#include "app/foundation/windows/DragTabViewControllerInspector.h"
+#include "app/foundation/windows/DragTabWindow.h"
 #include "app/library/items/KXFilePathObject.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
@@ -20,10 +22,13 @@
 #include "app/render/controllers/LayerSrcController.h"
 #include "app/render/services/BufferReadback.h"
 #include "app/video_io/CaptureInput.h"
+#include "app/video_io/CaptureInputController.h"
 #include "app/video_io/DisplayInput.h"
+#include "app/video_io/DisplayInputController.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/VidInputsListCtrlr.h"
 #include "app/video_io/WindowInput.h"
+#include "app/video_io/WindowInputController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Screen.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -56,6 +61,27 @@ Ref<KXMenuItemRep> findEntry(const Ref<KXMenuRep>& menu, const std::string& path
         if (Ref<KXMenuItemRep> found = item ? findEntry(item->submenu(), path) : nullptr) return found;
     }
     return nullptr;
+}
+// A layer made from the Layers tab: its file player (nullptr, and the test told, when a step fails).
+Ref<FilePlayer> playerOfANewLayer(AppController& c) {
+    if (!shellxvfb::openWorkspaceTab(c, "Layers")) return nullptr;
+    WorkspaceInspector::mainInstance()->projLayers()->createLayer(nullptr);
+    Ref<Layer> layer = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+    auto player = layer ? std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer()) : nullptr;
+    if (!player) ADD_FAILURE() << "the new layer has no file player";
+    return player;
+}
+
+std::string dumpPaths(const Ref<KXMenuRep>& menu, int depth = 0) {
+    std::string out;
+    for (long i = 0; menu && i < menu->numberOfItems(); ++i) {
+        Ref<KXMenuItemRep> item = menu->itemAtIndex(i);
+        auto p = item ? std::dynamic_pointer_cast<KXFilePathObject>(item->representedObject()) : nullptr;
+        out +=
+            "\n" + std::string(depth * 2, ' ') + (item ? item->title().value_or("") : "") + " " + (p ? p->path() : "");
+        if (item) out += dumpPaths(item->submenu(), depth + 1);
+    }
+    return out;
 }
 }  // namespace
 
@@ -217,6 +243,126 @@ TEST(VideoInputsXvfbTest, TheVidInTabStartsACameraAndALayerPlaysIt) {
     capturedevices::removeAllSyntheticDevices();
 }
 
+// Selecting the camera's row shows its tab in the workspace inspector (named after it, its format
+// and counter shown, the preview fed by it); its Record button records while the camera runs;
+// the pane's new-window button moves the tab into a window of its own, and closing that window
+// brings it back to the inspector at the next selection.
+TEST(VideoInputsXvfbTest, ACameraTabShowsInTheInspectorAndOpensAsAWindow) {
+    capturedevices::Device camera;
+    camera.uniqueID = "synthetic:tab-camera";
+    camera.name = "Tab Camera";
+    camera.colour = 0x3050d0ffu;
+    capturedevices::addSyntheticDevice(camera);
+    const std::string folder = testenv::makeTempFolder("vidintab");
+    UserDefaults::standard().setObject("FileOutputDestinationDefault", Value(folder));
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
+    Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
+    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Capture));
+    Ref<VidInputsListCtrlr> list = inputs->currentCtrlr();
+    const Ref<ui::TableView>& table = list->tableView();
+    ASSERT_TRUE(app->runUntil([&] { return table->window() && table->window()->isExposed(); }, 10));
+    Ref<LiveInput> input = inputs->captureInputWithUniqueID("synthetic:tab-camera");
+    ASSERT_TRUE(input);
+    input->start();
+    ASSERT_TRUE(input->isRunning());
+    // The row chosen as "show and inspect" does (an earlier tab's pane may cover the table).
+    inputs->showAndInspectInputNamed(LiveInputKind::Capture, "Tab Camera");
+    EXPECT_EQ(list->selectedInput(), input);
+
+    Ref<ui::Window> workspace = c->workspaceWindow();
+    Ref<InspectorObject> inspector = CaptureInputInspector::sharedInspector();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, workspace)) << "the camera's tab is not in the inspector";
+    EXPECT_EQ(inspector->name(), "Tab Camera");
+    auto tab = std::dynamic_pointer_cast<CaptureInputController>(input->controller());
+    ASSERT_TRUE(tab && tab->contentView());
+    EXPECT_EQ(tab->contentView()->window(), workspace.get());
+    EXPECT_EQ(tab->formatPUB->titleOfSelectedItem(), "640 x 480");
+    EXPECT_EQ(tab->counterText(), "00:00:00.00");
+    // The tab feeds the shared preview (whose drawing the first test checks).
+    EXPECT_EQ(AssetRefBufferViewInspector::mainInstance()->inspectedItemCount(), 1);
+    ASSERT_TRUE(app->runUntil([&] { return tab->previewBuffer() != nullptr; }, 20));
+
+    // The tab's Record button.
+    auto* capture = dynamic_cast<CaptureInput*>(input.get());
+    tab->recordButton->toggle();
+    ASSERT_TRUE(app->runUntil([&] { return capture->isRecording(); }, 10)) << "Record did not record";
+    ASSERT_TRUE(app->runUntil([&] { return tab->counterText() != "00:00:00.00"; }, 20));
+    tab->recordButton->toggle();
+    ASSERT_TRUE(app->runUntil([&] { return !capture->isRecording(); }, 10));
+
+    // The pane's new-window button: the tab in a window of its own, out of the inspector.
+    auto pane = std::dynamic_pointer_cast<DragTabViewInspectorView>(inspector->objectView());
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(pane->drawsNewWindowSprite());
+    // The pane is laid out on a later turn of the loop: click until the window comes, and only
+    // where the pane itself is hit.
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            pane->updateSprites();
+            Ref<KXSprite> newWindow = pane->openInNewWindowSprite();
+            if (!newWindow || !pane->window()) return false;
+            const gfx::Point at =
+                pane->convertPointToView({newWindow->rect().midX(), newWindow->rect().midY()}, nullptr);
+            if (workspace->contentView()->hitTest(at) != pane.get()) return false;
+            shellxvfb::clickSprite(*workspace, *pane, *newWindow);
+            return tab->dragTabWindow() != nullptr;
+        },
+        20))
+        << "no window for the tab";
+    Ref<DragTabWindow> window = tab->dragTabWindow();
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && tab->contentView()->window() == window.get(); }, 10));
+    EXPECT_EQ(inspector->countOfObjectsInInspector(), 0);
+    // Selecting the row again inspects nothing: the window shows the tab.
+    table->deselectAll();
+    list->selectItemInList(input);
+    EXPECT_EQ(inspector->countOfObjectsInInspector(), 0);
+    window->removeController(tab);
+    EXPECT_EQ(tab->dragTabWindow(), nullptr);
+    table->deselectAll();
+    list->selectItemInList(input);
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, workspace)) << "the tab did not come back to the inspector";
+    input->stop();
+    table->deselectAll();
+    capturedevices::removeAllSyntheticDevices();
+}
+
+// The Displays list's row shows the screen's tab: its format pop-up offers the screen's size at
+// the screen's rate and half of it, and choosing one restarts the running input in it.
+TEST(VideoInputsXvfbTest, ADisplayTabChoosesTheRateOfItsInput) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
+    Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
+    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Display));
+    auto display =
+        std::dynamic_pointer_cast<DisplayInput>(inputs->inputWithUniqueID(LiveInputKind::Display, "Display 0"));
+    ASSERT_TRUE(display);
+    inputs->showAndInspectInputNamed(LiveInputKind::Display, display->JEXOName());
+    Ref<InspectorObject> inspector = DisplayInputInspector::sharedInspector();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, c->workspaceWindow())) << "the screen's tab is not shown";
+    auto tab = std::dynamic_pointer_cast<DisplayInputController>(display->controller());
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(inspector->name(), display->JEXOName());
+    const gfx::Rect screen = ui::Screen::screens().front()->frame();
+    const auto titles = tab->formatPUB->allItemNames();
+    ASSERT_EQ(titles.size(), 2u);
+    const std::string size = std::to_string(int(screen.width())) + " x " + std::to_string(int(screen.height()));
+    EXPECT_EQ(titles[0].rfind(size + " (", 0), 0u) << titles[0];
+    EXPECT_EQ(tab->formatPUB->titleOfSelectedItem(), titles[1]) << "the input's 30 fps is not shown";
+    display->start();
+    ASSERT_TRUE(display->isRunning());
+    tab->formatPUB->selectItemWithTitle(titles[0]);
+    EXPECT_EQ(display->fps(), tab->items()[0].fps);
+    EXPECT_TRUE(display->isRunning());
+    EXPECT_TRUE(display->createSnapshot()["controller"]["formatPUB"].isDictionary());
+    tab->formatPUB->selectItemWithTitle(titles[1]);
+    EXPECT_EQ(display->fps(), 30);
+    display->stop();
+    ProjVideoInputs::mainInstance()->currentCtrlr()->tableView()->deselectAll();
+}
+
 // A window of a known colour on the screen: the Vid In tab's "Displays" list starts the screen's
 // input at 30 frames a second, its tap shows the window's colour where the window is, and a layer
 // playing "Display 0" from its sources menu shows the screen in "Main Output".
@@ -265,12 +411,8 @@ TEST(VideoInputsXvfbTest, ADisplayInputCapturesAWindowOfAKnownColour) {
         << "the display shows " << seen << " where the window is";
 
     // A layer plays the display: its frames reach "Main Output".
-    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Layers"));
-    WorkspaceInspector::mainInstance()->projLayers()->createLayer(nullptr);
     Ref<Canvas> canvas = Canvas::mainCanvas();
-    Ref<Layer> layer = canvas->layerArray()->lockObjectAtIndex(0);
-    ASSERT_TRUE(layer);
-    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    Ref<FilePlayer> player = playerOfANewLayer(*c);
     ASSERT_TRUE(player);
     Ref<KXMenuItemRep> entry;
     ASSERT_TRUE(app->runUntil([&] { return (entry = findEntry(player->sourcesMenu(), "Display 0")) != nullptr; }, 20));
@@ -347,6 +489,38 @@ TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItClo
         },
         20))
         << "the window input shows " << seen;
+
+    // Its tab in the inspector: the size published, a stepper that widens the left margin.
+    inputs->showAndInspectInputNamed(LiveInputKind::Window, input->JEXOName());
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *WindowInputInspector::sharedInspector(), c->workspaceWindow()));
+    auto tab = std::dynamic_pointer_cast<WindowInputController>(input->controller());
+    ASSERT_TRUE(tab);
+    tab->refresh();
+    EXPECT_EQ(tab->sizeLabel->stringValue(), "size: 100 x 70");
+    EXPECT_EQ(tab->padFields[1]->intValue(), 20);
+    tab->padUp[1]->performClick();
+    EXPECT_EQ(input->margins().left, 21);
+    EXPECT_EQ(tab->padFields[1]->intValue(), 21);
+
+    // A layer plays the window's library item: "Main Output" shows the window's colour.
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    Ref<FilePlayer> player = playerOfANewLayer(*c);
+    ASSERT_TRUE(player);
+    const std::string itemPath = std::string("/kWindowsInputs/") + input->application() + "/" + input->JEXOName();
+    Ref<KXMenuItemRep> entry;
+    ASSERT_TRUE(app->runUntil([&] { return (entry = findEntry(player->sourcesMenu(), itemPath)) != nullptr; }, 20))
+        << "no sources-menu entry for " << itemPath << dumpPaths(player->sourcesMenu());
+    player->sourcesPopUpEntryChosen(entry->representedObject());
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const Picture p = readBuffer(canvas->sTap()->allocAndSafelyGetBuffer());
+            if (p.width < 8 || p.height < 8) return false;
+            seen = p.at(p.width / 2, p.height / 2);
+            return near(seen, RGBA{0x30, 0xa0, 0xe0, 0xff}, 12);
+        },
+        20))
+        << "Main Output shows " << seen;
+    canvas->deleteAllLayers();
 
     // A new title renames it at the next rescan; closing the window drops it.
     window->setTitle("Renamed Pattern");

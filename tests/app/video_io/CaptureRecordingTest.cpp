@@ -26,18 +26,8 @@ class CaptureRecordingTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(glkittest::globalPool()); }
     void SetUp() override {
-        folder = testenv::makeTempFolder("rec");
-        UserDefaults::standard().setObject("FileOutputDestinationDefault", Value(folder));
-        capturedevices::removeAllSyntheticDevices();
-        capturedevices::Device d;
-        d.uniqueID = "cam";
-        d.name = std::string("Desk/Cam\0", 9);
-        capturedevices::addSyntheticDevice(d);
-        d.uniqueID = "ref";
-        d.name = "Refuser";
-        d.refusesFileOutput = true;
-        capturedevices::addSyntheticDevice(d);
-        CaptureInput::fileDidWrite.install([this](const std::string& path) {
+        folder = videoiotest::setUpCameraAndRefuser(std::string("Desk/Cam\0", 9), "rec");
+        CaptureInput::fileDidWrite.install([this](const std::string& path, const std::string&) {
             std::lock_guard guard(lock);
             filed.push_back(path);
         });

@@ -2,7 +2,12 @@
 // Shared by the video-input tests: waiting for another thread's frames with a generous bound.
 
 #include <chrono>
+#include <string>
 #include <thread>
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/media/CaptureDevices.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace videoiotest {
 // Polls until pred() holds or 20 s pass; answers pred().
@@ -14,5 +19,22 @@ bool waitUntil(Pred pred) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// Recordings go to a fresh folder (answered); the synthetic devices are a camera "cam" of that
+// name and "ref", "Refuser", which refuses its file output.
+inline std::string setUpCameraAndRefuser(const std::string& cameraName, const std::string& tag) {
+    const std::string folder = testenv::makeTempFolder(tag);
+    UserDefaults::standard().setObject("FileOutputDestinationDefault", Value(folder));
+    capturedevices::removeAllSyntheticDevices();
+    capturedevices::Device d;
+    d.uniqueID = "cam";
+    d.name = cameraName;
+    capturedevices::addSyntheticDevice(d);
+    d.uniqueID = "ref";
+    d.name = "Refuser";
+    d.refusesFileOutput = true;
+    capturedevices::addSyntheticDevice(d);
+    return folder;
 }
 }  // namespace videoiotest

@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/WindowInput.h"
+#include "app/video_io/WindowInputController.h"
+#include "platform/foundation/PropertyList.h"
 #include "tests/app/video_io/VideoIOTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 using videoiotest::waitUntil;
@@ -128,4 +134,92 @@ TEST_F(WindowInputsTest, ASlowGrabLeavesAtMostOnePassWaiting) {
     list->setWindowInputsRunning(false);
     std::lock_guard guard(lock);
     EXPECT_EQ(passes, 2);
+}
+
+// The window tab: rates in either decimal notation, margins by field and stepper, the limit.
+TEST_F(WindowInputsTest, TheTabEditsRateMarginsAndLimitAndTheyAreRememberedByName) {
+    const std::pair<const char*, std::optional<double>> rates[] = {
+        {"12.5", 12.5},     {"12,5", 12.5},         {"0", 0.0}, {" 30 ", 30.0}, {"abc", std::nullopt},
+        {"", std::nullopt}, {"12.5x", std::nullopt}};
+    for (auto [text, rate] : rates) EXPECT_EQ(WindowInputController::parseRate(text), rate) << text;
+
+    list->rescanWindows({{21, "Doc", "Viewer"}});
+    auto input = std::dynamic_pointer_cast<WindowInput>(list->inputWithUniqueID(LiveInputKind::Window, "21"));
+    ASSERT_TRUE(input);
+    auto tab = std::dynamic_pointer_cast<WindowInputController>(input->controller());
+    ASSERT_TRUE(tab && tab->fpsField);
+    EXPECT_EQ(tab->controllerTabTitle(), "Viewer-Doc");
+    EXPECT_EQ(tab->fpsField->stringValue(), "0.0") << "unthrottled shows 0";
+    tab->fpsField->setStringValue("12,5");
+    tab->textFieldUsed(tab->fpsField.get());
+    EXPECT_EQ(input->throttlerFPS(), 12.5);
+    tab->fpsField->setStringValue("letters");
+    tab->textFieldUsed(tab->fpsField.get());
+    EXPECT_EQ(input->throttlerFPS(), 12.5) << "an unparsable rate keeps the old one";
+    // Margins: a field, then a stepper up from 3.
+    tab->padFields[1]->setStringValue("3");
+    tab->textFieldUsed(tab->padFields[1].get());
+    EXPECT_EQ(input->margins().left, 3);
+    tab->stepperUsed(tab->padUp[1].get());
+    EXPECT_EQ(input->margins().left, 4);
+    EXPECT_EQ(tab->padFields[1]->intValue(), 4);
+    tab->stepperUsed(tab->padDown[2].get());
+    EXPECT_EQ(input->margins().bottom, 0) << "margins do not go below 0";
+    tab->wField->setStringValue("320");
+    tab->textFieldUsed(tab->wField.get());
+    tab->sizeButton->setState(ui::ControlState::Off);
+    tab->buttonUsed(tab->sizeButton.get());
+    EXPECT_EQ(input->limit(), (WindowInput::Limit{false, 320, 1920}));
+    EXPECT_TRUE(tab->createSnapshot().isDictionary());
+
+    // Remembered by name: the window back after a restart takes its settings again, from the file.
+    ASSERT_TRUE(WindowInput::saveToAppSupport());
+    list->rescanWindows({});
+    WindowInput::loadFromAppSupport();
+    list->rescanWindows({{22, "Doc", "Viewer"}});
+    auto again = std::dynamic_pointer_cast<WindowInput>(list->inputWithUniqueID(LiveInputKind::Window, "22"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->margins().left, 4);
+    EXPECT_EQ(again->limit(), (WindowInput::Limit{false, 320, 1920}));
+    // A new title keeps the old name's settings under it; defaults are not kept.
+    again->setMargins({});
+    again->setLimit({});
+    EXPECT_TRUE(WindowInput::memoryEntry("Viewer-Doc").isNull());
+}
+
+// A position memory written by another program (Python's plistlib): entries are read by name,
+// wrong types and sizes out of range are clamped or ignored.
+TEST_F(WindowInputsTest, APositionMemoryFromAnotherProgramIsReadAndClamped) {
+    const std::string script = R"(
+import plistlib, sys
+entries = {
+  "Paint-Canvas": {"lPad": 5, "rPad": 6, "tPad": 7, "bPad": 8, "limitSizeFlag": True, "limitSize": "{640, 480}"},
+  "Paint-Odd": {"lPad": -20, "rPad": "x", "tPad": 1e12, "limitSizeFlag": False, "limitSize": "{0, 100000}"},
+}
+with open(sys.argv[1], "wb") as f:
+    plistlib.dump(entries, f, fmt=plistlib.FMT_XML)
+)";
+    const std::string folder = testenv::makeTempFolder("winpos");
+    const std::string scriptPath = folder + "/make.py";
+    FILE* f = std::fopen(scriptPath.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs(script.c_str(), f);
+    std::fclose(f);
+    std::filesystem::create_directories(std::filesystem::path(WindowInput::memoryPath()).parent_path());
+    const std::string command = "python3 '" + scriptPath + "' '" + WindowInput::memoryPath() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    WindowInput::loadFromAppSupport();
+    list->rescanWindows({{31, "Canvas", "Paint"}, {32, "Odd", "Paint"}, {33, "Unknown", "Paint"}});
+    // Windows without an entry add none: the memory is written as it was read.
+    ASSERT_TRUE(WindowInput::saveToAppSupport());
+    EXPECT_EQ(plist::readFile(WindowInput::memoryPath())->asDictionary().size(), 2u);
+    auto canvas = std::dynamic_pointer_cast<WindowInput>(list->inputWithUniqueID(LiveInputKind::Window, "31"));
+    auto odd = std::dynamic_pointer_cast<WindowInput>(list->inputWithUniqueID(LiveInputKind::Window, "32"));
+    ASSERT_TRUE(canvas && odd);
+    const WindowInput::Margins m = canvas->margins();
+    EXPECT_EQ((std::vector<int>{m.left, m.right, m.top, m.bottom}), (std::vector<int>{5, 6, 7, 8}));
+    EXPECT_EQ(canvas->limit(), (WindowInput::Limit{true, 640, 480}));
+    const WindowInput::Margins o = odd->margins();
+    EXPECT_EQ((std::vector<int>{o.left, o.right, o.top, o.bottom}), (std::vector<int>{0, 0, WindowInput::kMaxSize, 0}));
+    EXPECT_EQ(odd->limit(), (WindowInput::Limit{false, 1, WindowInput::kMaxSize}));
 }

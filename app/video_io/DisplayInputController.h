@@ -1,0 +1,51 @@
+#pragma once
+// The tab of a display input: one format pop-up of capture sizes and rates, "<w> x <h> (<fps>
+// fps)". For each whole step of the screen's backing factor the size halves; each size is
+// offered at the screen's rate (snapped to the nearest common rate; 60 when the screen tells
+// none) and at half of it. Choosing one restarts a running input in it. Snapshot:
+// {"formatPUB": the pop-up's snapshot}. Main thread.
+
+#include <string>
+#include <vector>
+
+#include "app/uiviews/nib/KXPopUpButton.h"
+#include "app/video_io/LiveInputTab.h"
+
+class DisplayInput;
+
+JEXO_LIVE_INPUT_TAB_INSPECTOR(DisplayInputInspector)
+
+class DisplayInputController : public LiveInputTab {
+public:
+    struct FormatItem {
+        std::string title;
+        double fps = 0, scale = 1;
+        bool operator==(const FormatItem&) const = default;
+    };
+    static Ref<DisplayInputController> initWithDisplayInput(const Ref<DisplayInput>& input);
+    Ref<InspectorObject> inspectorInstance() const override { return DisplayInputInspector::sharedInspector(); }
+    Ref<DisplayInput> displayInput() const;
+
+    // The items for a screen of that size in points, backing factor and refresh rate (none for
+    // a factor below 1).
+    static std::vector<FormatItem> formatItems(double width, double height, double backing, double rate);
+    const std::vector<FormatItem>& items() const { return items_; }
+    void updateFormatPUB();
+    void formatPUBUsed();
+    void formatPUBUsedBy(Object*) { formatPUBUsed(); }
+
+    void setUIItemDescription(const std::string& description) override;
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
+    void prepareToBeDeleted() override;
+
+    Ref<KXPopUpButton> formatPUB;  // outlet
+
+protected:
+    ~DisplayInputController() override;
+    explicit DisplayInputController(const Ref<DisplayInput>& input);
+    friend struct ::ObjectFactory;
+
+private:
+    std::vector<FormatItem> items_;
+};
