@@ -81,7 +81,7 @@ protected:
         ProjVideoInputs::tearDown();
         // Drain what the finder queued for the torn-down list.
         dispatch::drainMainQueue();
-        EXPECT_EQ(NDIInputController::madeOrTornDownOffTheMainThread(), 0);
+        EXPECT_EQ(LiveInputTab::madeOrTornDownOffTheMainThread(), 0);
     }
     Ref<ProjVideoInputs> list;
     Ref<NDIVidInputsCtrlr> ndi;
