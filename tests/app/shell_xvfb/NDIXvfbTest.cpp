@@ -3,11 +3,13 @@
 // "NDI® Output Opts". Windows > Workspace Inspector > Vid In ▸ "NDI®" lists the source it
 // announces; a click in its running column starts it, its tap carries the pattern, and
 // selecting its row shows its tab in its inspector and its picture in the shared preview.
+// "BlackMagic Output" from the same menu lists a card and plays Main Output out on it.
 
 #include <gtest/gtest.h>
 
 #include "../render/RenderTestSupport.h"
 #include "app/assets/AssetRefBufferViewInspector.h"
+#include "app/plugins/bmoutput/BlackMagicOutput.h"
 #include "app/plugins/ndioutput/NDIOutput.h"
 #include "app/video_io/NDIInput.h"
 #include "app/video_io/NDIInputController.h"
@@ -134,4 +136,30 @@ TEST(NDIXvfbTest, AnOutputOfMainOutputIsReceivedThroughTheVidInTab) {
     EXPECT_TRUE(input->deleted());
     canvas->deleteAllLayers();
     c->tearDown();
+}
+
+TEST(NDIXvfbTest, ACaptureCardOutputFromThePluginsTabPlaysMainOutput) {
+    auto device = std::make_shared<KXBMFakeDevice>("DeckLink Studio", 9,
+                                                   std::vector<KXBMMode>{{0x48703330, "HD 1080p 30", true}}, false);
+    KXBMHWDetector::plugIn(device);
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    shellxvfb::CompositionTab pattern;
+    ASSERT_TRUE(shellxvfb::makeTestPatternLayer(*c, pattern));
+    auto plugin =
+        std::dynamic_pointer_cast<BlackMagicOutput>(shellxvfb::newPluginFromThePluginsTab(*c, "BlackMagic Output"));
+    ASSERT_TRUE(plugin && plugin->devicePUB && plugin->tapPopUpButton);
+    EXPECT_EQ(plugin->devicePUB->itemTitles(), (std::vector<std::string>{"DeckLink Studio / DeckLink Studio"}));
+    ASSERT_TRUE(app->runUntil([&] { return plugin->tapPopUpButton->selectItemWithTitle("Main Output"); }, 10));
+    plugin->tapPopUpButton->sendAction();
+    plugin->devicePUB->noteActivated(0);
+    plugin->modePUB->noteActivated(1);
+    EXPECT_EQ(device->outputMode(), 0x48703330u);
+    ASSERT_TRUE(app->runUntil([&] { return device->playedCount() > 2; }, 20)) << "nothing played out";
+    EXPECT_GT(device->lastPlayed()->width, 8);
+    plugin->modePUB->noteActivated(0);  // "<DISABLED>"
+    EXPECT_EQ(device->outputMode(), 0u);
+    Canvas::mainCanvas()->deleteAllLayers();
+    c->tearDown();
+    KXBMHWDetector::unplugAll();
 }

@@ -9,45 +9,11 @@
 #include "app/plugins/ndioutput/NDIOutput.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
+#include "tests/app/plugins/PatternTapSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 
 namespace {
 bool waitFor(const std::function<bool()>& pred) { return dispatch::runMainQueueUntil(pred, 20); }
-
-// A tap showing a picture of four quadrants: top left red, top right green, bottom left blue,
-// bottom right white (BGRA rows from the top).
-struct PatternTap {
-    Ref<KXTapSend> tap;
-    int w, h;
-    std::vector<uint8_t> bgra;
-    PatternTap(const std::string& name, int width, int height) : w(width), h(height) {
-        tap = KXTapSend::initWithName(name, KXTapTypeCanvas);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const bool right = x >= w / 2, bottom = y >= h / 2;
-                uint8_t px[4] = {0, 0, 0, 128};
-                if (!bottom && !right) px[2] = 255;                // red
-                if (!bottom && right) px[1] = 255;                 // green
-                if (bottom && !right) px[0] = 255;                 // blue
-                if (bottom && right) px[0] = px[1] = px[2] = 255;  // white
-                bgra.insert(bgra.end(), px, px + 4);
-            }
-    }
-    void send() {
-        KXBitmapData bitmap;
-        bitmap.width = w;
-        bitmap.height = h;
-        bitmap.bytesPerRow = size_t(w) * 4;
-        bitmap.pixelFormat = GL_BGRA;
-        bitmap.topRowFirst = true;
-        bitmap.pixels = bgra.data();
-        Ref<KXBuffer> b = KXBufferPool::globalKXBufferPool()->allocBufferForBitmapRep(bitmap);
-        ASSERT_TRUE(b);
-        KXBufferPool::timestampThisBuffer(b);
-        tap->setBuffer(b);
-    }
-    ~PatternTap() { tap->prepareToBeDeleted(); }
-};
 
 std::vector<uint8_t> pixel(const ndiwire::VideoFrame& f, int x, int y) {
     const uint8_t* p = f.bgra.data() + size_t(y) * f.stride + size_t(x) * 4;
@@ -64,7 +30,7 @@ protected:
         plugin = NDIOutput::make();
         ASSERT_TRUE(plugin);
         plugin->setPluginName("Out Test");
-        pattern = std::make_unique<PatternTap>("NDI Test Pattern", 64, 32);
+        pattern = std::make_unique<patterntap::PatternTap>("NDI Test Pattern", 64, 32);
         plugin->tapReceiver()->setName(std::string("NDI Test Pattern"));
         client = KXNDIClient::make();
         client->setServerName("JEXO-Out Test");
@@ -87,7 +53,7 @@ protected:
         return client->newestFrame().value_or(ndiwire::VideoFrame{});
     }
     Ref<NDIOutput> plugin;
-    std::unique_ptr<PatternTap> pattern;
+    std::unique_ptr<patterntap::PatternTap> pattern;
     Ref<KXNDIClient> client;
 };
 }  // namespace
