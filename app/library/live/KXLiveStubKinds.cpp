@@ -6,10 +6,6 @@
 JEXO_REGISTER_KIND(KXNDIClientFile, "KXFile", nullptr,
                    (kxkinds::entry(kxkinds::stub("KXNDIClientFile", "NDI\u00ae Client", kxfiletype::NDIClient, false),
                                    140)))
-JEXO_REGISTER_KIND(KXBlackMagicInputFile, "KXFile", nullptr,
-                   (kxkinds::entry(kxkinds::stub("KXBlackMagicInputFile", "BlackMagic Input",
-                                                 kxfiletype::BlackMagicInput, false),
-                                   340)))
 JEXO_REGISTER_KIND(
     KXNDIClientFileManager, "KXFile", nullptr,
     (kxkinds::entry(kxkinds::stub("KXNDIClientFileManager", "NDI\u00ae", kxfiletype::NDIClientManager, false), 370)))

@@ -2,12 +2,16 @@
 
 #include <thread>
 
+#include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXRootFile.h"
+#include "app/library/live/KXBlackMagicInputFile.h"
 #include "app/video_io/BMVidInputsCtrlr.h"
 #include "app/video_io/BMVideoInput.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "platform/bufferpool/BufferReadback.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
+#include "tests/app/library/LibraryTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 
 namespace {
@@ -164,4 +168,34 @@ TEST_F(BMInputsTest, CardsComingAndGoingWhileCapturing) {
     plugger.join();
     EXPECT_TRUE(runMainUntil([] { return ProjVideoInputs::bmInputs().empty(); }));
     for (const Ref<KXBMInput>& kit : seen) EXPECT_EQ(kit->delegate(), nullptr);
+}
+
+// "Live Inputs" lists the card's input after the capture devices; its item starts the input
+// when a player wants it, names the input's tap, and reads missing once the card is gone.
+TEST_F(BMInputsTest, TheCardsInputIsALiveInputsItem) {
+    auto device = card("Library Card", false);
+    KXBMHWDetector::plugIn(device);
+    ASSERT_TRUE(runMainUntil([] { return bmInput() != nullptr; }));
+    Ref<BMVideoInput> input = bmInput();
+    auto dir = KXFileManager::fileAtPathOfType(KXRootFile::kLiveInputPath, kxfiletype::LiveInputManager);
+    ASSERT_TRUE(dir);
+    auto delegate = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+    dir->addDelegate(delegate);
+    KXFileManager::defaultManager()->waitUntilIdle();
+    Ref<KXFile> item;
+    for (const Ref<KXFile>& f : dir->contents())
+        if (f->filePath() == "Library Card") item = f;
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->type(), kxfiletype::BlackMagicInput);
+    auto bmItem = std::dynamic_pointer_cast<KXBlackMagicInputFile>(item);
+    ASSERT_TRUE(bmItem);
+    EXPECT_EQ(bmItem->videoInput(), input);
+    EXPECT_EQ(bmItem->receiverName(), std::optional<std::string>(input->JEXOName()));
+    EXPECT_TRUE(bmItem->threadedCacheMethod());
+    EXPECT_TRUE(input->isRunning());
+    KXBMHWDetector::unplug(device);
+    ASSERT_TRUE(runMainUntil([] { return bmInput() == nullptr; }));
+    bmItem->refresh();
+    EXPECT_EQ(bmItem->status(), kxfilestatus::Missing);
+    dir->removeDelegate(delegate);
 }
