@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "app/audio/KXLiveAudioDevices.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/live/KXNDIClientFile.h"
 #include "app/video_io/NDIInput.h"
 #include "app/video_io/NDIInputController.h"
 #include "app/video_io/NDIVidInputsCtrlr.h"
@@ -11,6 +13,7 @@
 #include "platform/bufferpool/BufferReadback.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
+#include "tests/app/library/LibraryTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -251,3 +254,33 @@ TEST_F(NDIInputsTest, SourcesComingAndGoingWhileInputsRunAndProjectsChange) {
     EXPECT_TRUE(runMainUntil([] { return ProjVideoInputs::ndiInputs().empty(); }));
 }
 }  // namespace
+
+// "/NDI®" lists the NDI inputs by in-app name; an item a player wants ready starts its input
+// (once), names its tap, and reads missing once the source is withdrawn.
+TEST_F(NDIInputsTest, NDIInputsAreMediaLibraryItems) {
+    Source source("Library Source", 0, 0, 0);
+    ASSERT_TRUE(runMainUntil([] { return ndiInputNamed("Library Source") != nullptr; }));
+    Ref<NDIInput> input = ndiInputNamed("Library Source");
+    auto dir = KXFileManager::fileAtPathOfType(KXNDIClientFileManager::kPath, kxfiletype::NDIClientManager);
+    ASSERT_TRUE(std::dynamic_pointer_cast<KXNDIClientFileManager>(dir));
+    auto delegate = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+    dir->addDelegate(delegate);
+    KXFileManager::defaultManager()->waitUntilIdle();
+    ASSERT_EQ(dir->contents().size(), 1u);
+    auto item = std::dynamic_pointer_cast<KXNDIClientFile>(dir->contents().front());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->filePath(), "Library Source");
+    EXPECT_EQ(dir->extendedFileDescription(),
+              "Format: NDI Manager\nDescription: Shows NDI Servers\nContents: 1 NDI Servers\n");
+    EXPECT_TRUE(item->threadedCacheMethod());
+    EXPECT_TRUE(input->isRunning());
+    EXPECT_TRUE(item->threadedCacheMethod());  // not started twice
+    EXPECT_TRUE(input->isRunning());
+    item->threadedLoadMethod();
+    EXPECT_EQ(item->receiverName(), std::optional<std::string>("Library Source"));
+    source.server->setEnabled(false);
+    ASSERT_TRUE(runMainUntil([] { return ndiInputNamed("Library Source") == nullptr; }));
+    item->updateStatus();
+    EXPECT_EQ(item->status(), kxfilestatus::Missing);
+    dir->removeDelegate(delegate);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Network-video sources in the media library: "/NDI®" lists the project's NDI inputs, each as
+// an item whose path is the input's in-app name (its tap's name). While loaded an item holds a
+// consumer bound to that tap; it reads as missing while no NDI input has that name, and a
+// player that wants it ready starts the input.
+
+#include "app/library/live/KXLiveSourceDirectory.h"
+#include "app/library/live/KXTapBoundFile.h"
+
+class KXNDIClientFile : public KXTapBoundFile {
+public:
+    static KXFileClass fileClass();
+    static Ref<KXNDIClientFile> createWithPath(const std::string& path);
+
+    void generalInit() override;
+    Ref<KXFile> parent() override;
+    void loadSnapshot(const Value& snap) override;
+    void updateStatus() override;
+    void refresh() override;
+    void threadedLoadMethod() override;
+    bool threadedCacheMethod() override;
+    bool canBePreloaded() const override { return !isDeleted() && !deletedByForce(); }
+    // The bound tap's name while the item has a consumer, else nullopt.
+    std::optional<std::string> receiverName() const override;
+    void prepareToBeDeleted() override;
+
+protected:
+    KXNDIClientFile() = default;
+    friend struct ::ObjectFactory;
+
+private:
+    bool inputListed() const;
+    NotificationToken reloadToken_;
+};
+
+class KXNDIClientFileManager : public KXLiveSourceDirectory {
+public:
+    static constexpr const char* kPath = "/NDI\u00ae";
+    static KXFileClass fileClass();
+    static Ref<KXNDIClientFileManager> createWithPath(const std::string& path);
+    void generalInit() override;
+    std::string emptyDirectoryString() const override { return "No NDI\u00ae Servers Discovered"; }
+
+protected:
+    KXNDIClientFileManager() = default;
+    friend struct ::ObjectFactory;
+    std::vector<std::string> sourcePaths() const override;
+    int64_t itemType() const override { return kxfiletype::NDIClient; }
+    Texts texts() const override;
+};
