@@ -35,7 +35,7 @@ void KXNDIClientFile::generalInit() {
 void KXNDIClientFile::prepareToBeDeleted() {
     if (reloadToken_) NotificationCenter::defaultCenter().removeObserver(reloadToken_);
     reloadToken_ = nullptr;
-    KXTapBoundFile::prepareToBeDeleted();
+    KXSyphonServerFile::prepareToBeDeleted();
 }
 
 Ref<KXFile> KXNDIClientFile::parent() {
@@ -43,60 +43,9 @@ Ref<KXFile> KXNDIClientFile::parent() {
     return KXFile::parent();
 }
 
-bool KXNDIClientFile::inputListed() const {
+bool KXNDIClientFile::sourcePresent() const {
     Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance();
     return list && list->inputWithJEXOName(LiveInputKind::NDI, fileName());
-}
-
-void KXNDIClientFile::loadSnapshot(const Value& snap) {
-    KXFile::loadSnapshot(snap);
-    if (!KXTapSend::findTapNamed(filePath())) setStatus(kxfilestatus::Missing);
-}
-
-std::optional<std::string> KXNDIClientFile::receiverName() const {
-    auto r = receiver();
-    if (isDeleted() || !r) return std::nullopt;
-    return r->name();
-}
-
-// Missing while no NDI input has the item's name; otherwise a missing or unbound item is loaded
-// again (a load under way is left to finish).
-void KXNDIClientFile::updateStatus() {
-    using namespace kxfilestatus;
-    if (isDeleted()) return;
-    if (!inputListed()) {
-        setStatus(Missing);
-    } else {
-        int64_t s = status();
-        if (s != WaitingToLoad && s != WaitingToLoadAndCache && s != Loading && s != LoadingAndCaching && !receiver())
-            setStatus(Changed);
-    }
-    KXFile::updateStatus();
-}
-
-void KXNDIClientFile::refresh() {
-    if (isDeleted()) return;
-    std::string bound = boundName();
-    if (bound.empty() || !inputListed()) {
-        setStatus(kxfilestatus::Changed);
-        updateStatus();
-        return;
-    }
-    setFileName(bound);
-    setStatus(kxfilestatus::Loaded);
-    notifyDelegatesFileDidChange();
-}
-
-void KXNDIClientFile::threadedLoadMethod() {
-    if (isDeleted()) return;
-    KXFile::threadedLoadMethod();
-    if (filePath().empty()) return;
-    // The consumer follows the display name (the input's name may have changed).
-    if (!bindReceiver(fileName(), true)) {
-        setStatus(kxfilestatus::Missing);
-        return;
-    }
-    setStatus(kxfilestatus::Loaded);
 }
 
 bool KXNDIClientFile::threadedCacheMethod() {

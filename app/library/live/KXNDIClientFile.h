@@ -1,35 +1,29 @@
 #pragma once
 // Network-video sources in the media library: "/NDI®" lists the project's NDI inputs, each as
-// an item whose path is the input's in-app name (its tap's name). While loaded an item holds a
-// consumer bound to that tap; it reads as missing while no NDI input has that name, and a
-// player that wants it ready starts the input.
+// an item whose path is the input's in-app name (its tap's name). An item behaves as a
+// frame-sharing item (a consumer bound to the tap while loaded), but reads as missing while no
+// NDI input has its name, and a player that wants it ready starts the input.
 
 #include "app/library/live/KXLiveSourceDirectory.h"
-#include "app/library/live/KXTapBoundFile.h"
+#include "app/library/live/KXSyphonServerFile.h"
 
-class KXNDIClientFile : public KXTapBoundFile {
+class KXNDIClientFile : public KXSyphonServerFile {
 public:
     static KXFileClass fileClass();
     static Ref<KXNDIClientFile> createWithPath(const std::string& path);
 
     void generalInit() override;
     Ref<KXFile> parent() override;
-    void loadSnapshot(const Value& snap) override;
-    void updateStatus() override;
-    void refresh() override;
-    void threadedLoadMethod() override;
     bool threadedCacheMethod() override;
     bool canBePreloaded() const override { return !isDeleted() && !deletedByForce(); }
-    // The bound tap's name while the item has a consumer, else nullopt.
-    std::optional<std::string> receiverName() const override;
     void prepareToBeDeleted() override;
 
 protected:
     KXNDIClientFile() = default;
     friend struct ::ObjectFactory;
+    bool sourcePresent() const override;
 
 private:
-    bool inputListed() const;
     NotificationToken reloadToken_;
 };
 
