@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "app/audio/KXAudioManager.h"
@@ -186,4 +187,52 @@ TEST_F(NDIOutputTest, AudioGoesOutInWholeThirtiethsOfASecond) {
         EXPECT_EQ(NDIOutput::outputBufferBytesFor(d), bytes) << rate << " " << bits;
     }
     EXPECT_TRUE(NDIOutput::audioMenuTitles().empty() || NDIOutput::audioMenuTitles()[0] == NDIOutput::kNone);
+}
+
+// A device delivering on its own thread while the chosen plug-in goes: the plug-in leaves the
+// device's list before it is torn down, so no block reaches it afterwards; blocks go out whole
+// and muted blocks are silent.
+TEST_F(NDIOutputTest, AudioOfTheChosenDeviceGoesOutAndStopsWithThePlugin) {
+    struct ToneDevice : KXAudioDevice {
+        ToneDevice() {
+            setInputDescription(audio::floatDescription(48000, 2));
+            inputChannelCount_.store(2);
+        }
+    };
+    Ref<KXAudioDevice> device = makeObject<ToneDevice>();
+    device->setDeviceName("NDI Test Tone");
+    KXAudioManager::addDevice(device);
+    plugin->chooseAudioDevice(std::string("NDI Test Tone"));
+    ASSERT_EQ(plugin->attachedAudioDevice(), device);
+    EXPECT_TRUE(plugin->sender()->audioOutputEnabled());
+    auto push = [&](float level) {
+        auto block = KXAudioBufferABL::createWithFrameCount(400, audio::floatDescription(48000, 2));
+        std::fill(block->mutableBufferData(), block->mutableBufferData() + 800, level);
+        device->pushSampleBufferToRawInputDelegates(block);
+    };
+    for (int i = 0; i < 4; ++i) push(0.5f);  // 1600 frames: one whole block
+    EXPECT_EQ(plugin->audioBlocksSent(), 1u);
+    std::optional<ndiwire::AudioBlock> got;
+    ASSERT_TRUE(waitFor([&] { return bool(got = client->allocSafelyGetNewAudioBufferList()); }));
+    EXPECT_EQ(got->samplesPerChannel, 1600);
+    EXPECT_EQ(got->planar[1599], 0.5f);
+    plugin->muteButtonUsed(true);
+    for (int i = 0; i < 4; ++i) push(0.5f);
+    ASSERT_TRUE(waitFor([&] { return bool(got = client->allocSafelyGetNewAudioBufferList()); }));
+    EXPECT_EQ(got->planar[0], 0.f);
+
+    std::atomic<bool> quit{false};
+    std::thread feeder([&] {
+        while (!quit.load()) push(0.25f);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    plugin->prepareToBeDeleted();
+    const uint64_t sent = plugin->audioBlocksSent();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    quit.store(true);
+    feeder.join();
+    EXPECT_EQ(plugin->audioBlocksSent(), sent);
+    EXPECT_EQ(device->delegateCount(), 0u);
+    KXAudioManager::removeDevice(device);
+    device->prepareToBeDeleted();
 }
