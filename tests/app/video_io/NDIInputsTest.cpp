@@ -117,8 +117,23 @@ TEST_F(NDIInputsTest, AnAnnouncedSourceBecomesAStoppedInputWhosePictureReachesIt
     // Its audio reaches the audio device, which is registered under the input's name.
     ASSERT_TRUE(input->audioDevice());
     EXPECT_EQ(input->audioDevice()->UIDString(), "Stage Cam");
-    source.server->uploadAudio({48000, 2, 1600, std::vector<float>(3200, 0.5f)});
-    EXPECT_TRUE(runMainUntil([&] { return input->audioBlocksDelivered() > 0; }));
+    struct Listener : KXAudioInputDeviceDelegate {
+        std::atomic<int> blocks{0};
+        std::atomic<float> last{0};
+        void audioDeviceDidReceiveAudioBuffer(KXAudioDevice&, const Ref<KXAudioBuffer>& buffer) override {
+            if (buffer && buffer->numberOfSamples() > 0 && buffer->bufferData())
+                last.store(buffer->bufferData()[buffer->numberOfSamples() * buffer->numberOfChannels() - 1]);
+            blocks.fetch_add(1);
+        }
+    };
+    auto listener = std::make_shared<Listener>();
+    input->audioDevice()->addInputDelegate(listener);
+    EXPECT_TRUE(runMainUntil([&] {
+        source.server->uploadAudio({48000, 2, 1600, std::vector<float>(3200, 0.5f)});
+        return input->audioBlocksDelivered() > 3 && listener->blocks.load() > 3 && listener->last.load() == 0.5f;
+    })) << listener->blocks.load()
+        << " blocks from the input's audio device";
+    input->audioDevice()->removeInputDelegate(listener.get());
 
     // Withdrawn: the input goes with its tap.
     source.server->setEnabled(false);
