@@ -125,6 +125,16 @@ void BMVideoInput::followStatus() {
     // A capture the card ended (a failed detection, a format change without hot-swap, the
     // card going) stops the input and takes its tap away.
     if (isRunning() && !kit_->isRunning()) stop();
+    if (const bool running = kit_->isRunning(); running != lastRunning_) {
+        lastRunning_ = running;
+        const uint64_t flip = ++runningFlips_;
+        WeakRef<BMVideoInput> weak = weakSelf<BMVideoInput>();
+        dispatch::after(0.25, dispatch::main(), [weak, flip] {
+            Ref<BMVideoInput> self = weak.lock();
+            if (!self || self->deleted() || self->runningFlips_ != flip) return;
+            NotificationCenter::defaultCenter().post(kBMInputRunningChangedNotification, self);
+        });
+    }
     if (Ref<BMInputController> c = controller()) c->refresh();
     if (Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance())
         if (Ref<VidInputsListCtrlr> c = list->listController(LiveInputKind::Blackmagic)) c->reloadData();

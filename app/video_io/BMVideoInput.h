@@ -4,7 +4,9 @@
 // Started, it captures in its mode (detecting it first where the card can) and publishes each
 // frame on its tap as it arrives, or, smoothing, the newest frame once per rendered frame. The
 // kit's status changes reach the input on the kit's thread and are followed on the main thread:
-// a capture the card ended stops the input. Its unique ID is the kit's unique name.
+// a capture the card ended stops the input. "kBMInputRunningChangedNotification" (object: the
+// input) follows the card's running state on the main thread, 0.25 s after its last change
+// (flips within that time give one notice). Its unique ID is the kit's unique name.
 
 #include "app/video_io/LiveInput.h"
 #include "app/video_io/LiveInputTab.h"
@@ -46,7 +48,8 @@ public:
 
 protected:
     explicit BMVideoInput(const Ref<KXBMInput>& input) : LiveInput(input->uniqueName()), kit_(input) {}
-    const char* runningChangedNotification() const override { return kBMInputRunningChangedNotification; }
+    // Starts and stops are told through the card's status (see above), not at once.
+    const char* runningChangedNotification() const override { return "BMVideoInputStartedOrStopped"; }
     bool startSource(const Ref<KXTapSend>& tap) override;
     void stopSource() override;
     Ref<KXTapSend> makeTap(const std::string& name) override;
@@ -59,6 +62,8 @@ private:
     LockedValue<Ref<BMInputController>> controller_;
     std::atomic<bool> smooth_{false};
     std::atomic<uint64_t> published_{0};
+    bool lastRunning_ = false;   // main thread
+    uint64_t runningFlips_ = 0;  // main thread: the trailing notice's generation
 };
 
 class BMInputController : public LiveInputTab {

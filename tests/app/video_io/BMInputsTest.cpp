@@ -199,3 +199,25 @@ TEST_F(BMInputsTest, TheCardsInputIsALiveInputsItem) {
     EXPECT_EQ(bmItem->status(), kxfilestatus::Missing);
     dir->removeDelegate(delegate);
 }
+
+// Flips of the card's running state in quick succession give one running notice, after them.
+TEST_F(BMInputsTest, RunningFlipsWithinAQuarterSecondPostOnce) {
+    auto device = card("Flipper", false);
+    KXBMHWDetector::plugIn(device);
+    ASSERT_TRUE(runMainUntil([] { return bmInput() != nullptr; }));
+    Ref<BMVideoInput> input = bmInput();
+    std::atomic<int> posts{0};
+    NotificationToken t = NotificationCenter::defaultCenter().addObserver(kBMInputRunningChangedNotification, nullptr,
+                                                                          [&](const Notification& n) {
+                                                                              if (n.object == input) posts.fetch_add(1);
+                                                                          });
+    for (int i = 0; i < 5; ++i) {
+        input->start();
+        input->stop();
+    }
+    input->start();
+    ASSERT_TRUE(runMainUntil([&] { return posts.load() > 0; }));
+    dispatch::runMainQueueUntil([] { return false; }, 0.5);  // nothing more comes
+    EXPECT_EQ(posts.load(), 1);
+    NotificationCenter::defaultCenter().removeObserver(t);
+}
