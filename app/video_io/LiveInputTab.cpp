@@ -14,6 +14,7 @@ std::mutex& gettersLock() {
     static std::mutex lock;
     return lock;
 }
+std::atomic<int> offMain{0};
 InspectorGetter& getterSlot(LiveInputKind kind) {
     static InspectorGetter getters[kLiveInputKindCount] = {};
     return getters[std::clamp(int(kind), 0, kLiveInputKindCount - 1)];
@@ -23,6 +24,18 @@ InspectorGetter& getterSlot(LiveInputKind kind) {
 LiveInputTab::LiveInputTab(const Ref<LiveInput>& input, std::string unknownTitle)
     : kind_(input ? input->kind() : LiveInputKind::Capture), input_(input), unknownTitle_(std::move(unknownTitle)) {
     inspectButtonVisibility_ = false;
+    noteThread();
+}
+
+void LiveInputTab::noteThread() {
+    if (!dispatch::isMainThread()) offMain.fetch_add(1);
+}
+
+int LiveInputTab::madeOrTornDownOffTheMainThread() { return offMain.load(); }
+
+std::string LiveInputTab::title() const {
+    Ref<LiveInput> input = videoInput();
+    return input ? input->JEXOName() : unknownTitle_;
 }
 
 void LiveInputTab::registerKindInspector(LiveInputKind kind, Ref<InspectorObject> (*getter)()) {
@@ -48,7 +61,7 @@ void LiveInputTab::uninspectKindsOtherThan(std::optional<LiveInputKind> kept) {
 void LiveInputTab::refresh() {
     if (deleted()) return;
     Ref<LiveInput> input = videoInput();
-    setControllerTabTitle(input ? input->JEXOName() : unknownTitle_);
+    setControllerTabTitle(title());
     if (inspected())
         if (Ref<InspectorObject> inspector = inspectorInstance()) inspector->setNeedsRefresh(true);
     if (input) refreshControls();
@@ -102,6 +115,7 @@ void LiveInputTab::releaseOnMain(std::vector<Ref<Object>> held) {
 
 void LiveInputTab::prepareToBeDeleted() {
     if (deleted()) return;
+    noteThread();
     uninspect();
     DragTabViewController::prepareToBeDeleted();
 }

@@ -4,7 +4,8 @@
 // window of its own otherwise. While inspected it feeds the shared preview
 // (AssetRefBufferViewInspector) with its input's newest frame. Its title is the input's name.
 // Inspecting a tab of one kind empties the inspectors of the other kinds. Main thread, but
-// previewBuffer (the render pass).
+// previewBuffer (the render pass); madeOrTornDownOffTheMainThread counts tabs made or torn down
+// elsewhere (tests keep it at 0).
 
 #include <atomic>
 #include <optional>
@@ -18,6 +19,8 @@
 class LiveInputTab : public DragTabViewController, public InspectableObjectProtocol, public BufferPreviewSource {
 public:
     Ref<LiveInput> videoInput() const { return input_.lock(); }
+    // The input's in-app name, or the fallback title once it is gone.
+    std::string title() const;
     LiveInputKind kind() const { return kind_; }
     // The one inspector of the tab's class.
     Ref<InspectorObject> inspectorInstance() const override = 0;
@@ -43,6 +46,7 @@ public:
     static void uninspectKindsOtherThan(std::optional<LiveInputKind> kept);
     // Each tab class names its kind's inspector once (at load).
     static void registerKindInspector(LiveInputKind kind, Ref<InspectorObject> (*getter)());
+    static int madeOrTornDownOffTheMainThread();
 
 protected:
     LiveInputTab(const Ref<LiveInput>& input, std::string unknownTitle);
@@ -56,6 +60,7 @@ protected:
         releaseOnMain(std::move(held));
     }
     static void releaseOnMain(std::vector<Ref<Object>> held);
+    static void noteThread();
 
 private:
     const LiveInputKind kind_;

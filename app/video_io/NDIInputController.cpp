@@ -10,10 +10,6 @@
 #include "platform/ui/View.h"
 
 namespace {
-std::atomic<int> offMain{0};
-void noteThread() {
-    if (!dispatch::isMainThread()) offMain.fetch_add(1);
-}
 bool checked(const Ref<ui::Button>& b) { return b && b->state() == ui::ControlState::On; }
 void setChecked(const Ref<ui::Button>& b, bool on) {
     if (b) b->setState(on ? ui::ControlState::On : ui::ControlState::Off);
@@ -57,10 +53,16 @@ std::vector<Ref<Object>> buildTab(const Ref<Object>& owner) {
 JEXO_REGISTER_INTERFACE(NDIInputController, buildTab)
 JEXO_REGISTER_INTERFACE(NDIInputInspector, DragTabViewControllerInspector::buildInterface)
 
-int NDIInputController::madeOrTornDownOffTheMainThread() { return offMain.load(); }
+namespace {
+const bool registeredKind =
+    (LiveInputTab::registerKindInspector(LiveInputKind::NDI, &NDIInputInspector::sharedInspector), true);
+}  // namespace
+
+NDIInputController::NDIInputController(const Ref<NDIInput>& input) : LiveInputTab(input, "Unknown NDI\u00ae Input") {}
+
+Ref<NDIInput> NDIInputController::videoInput() const { return std::dynamic_pointer_cast<NDIInput>(LiveInputTab::videoInput()); }
 
 Ref<NDIInputController> NDIInputController::initWithNDIInput(const Ref<NDIInput>& input) {
-    noteThread();
     Ref<NDIInputController> c = makePanel<NDIInputController>(input);
     c->setControllerTabTitle(c->title());
     return c;
@@ -81,11 +83,6 @@ void NDIInputController::awakeFromNib() {
 }
 
 Ref<InspectorObject> NDIInputController::inspectorInstance() const { return NDIInputInspector::sharedInspector(); }
-
-std::string NDIInputController::title() const {
-    Ref<NDIInput> input = videoInput();
-    return input ? input->JEXOName() : std::string("Unknown NDI\u00ae Input");
-}
 
 void NDIInputController::refresh() {
     Ref<NDIInput> input = videoInput();
@@ -196,55 +193,15 @@ void NDIInputController::loadSnapshot(const Value& snap) {
     refresh();
 }
 
-void NDIInputController::setInspected(bool inspected) {
-    inspected_.store(inspected);
-    if (inspected || dragTabWindow()) return;
-    if (Ref<ui::View> content = contentView()) dispatch::asyncMainOrNow([content] { content->removeFromSuperview(); });
-}
-
-void NDIInputController::postCloseWindowCallback() {
-    if (Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance()) list->reloadLists();
-}
-
 void NDIInputController::prepareToBeDeleted() {
     if (deleted()) return;
-    noteThread();
-    if (inspected()) NDIInputInspector::sharedInspector()->uninspectThisObject(selfRef<Object>());
     if (devicesToken_) NotificationCenter::defaultCenter().removeObserver(devicesToken_);
     devicesToken_ = nullptr;
-    DragTabViewController::prepareToBeDeleted();
+    LiveInputTab::prepareToBeDeleted();
 }
 
 void NDIInputController::inspectThisObject(const Ref<NDIInputController>& controller) {
-    if (!controller || controller->deleted()) return;
-    Ref<InspectorObject> inspector = NDIInputInspector::sharedInspector();
-    inspector->inspectThisObject(controller);
-    inspector->refresh();
+    if (controller) controller->inspect();
 }
 
 void NDIInputController::uninspectAll() { NDIInputInspector::sharedInspector()->uninspectAll(); }
-
-// ----- inspector
-
-Ref<InspectorObject> NDIInputInspector::sharedInspector() {
-    static const Ref<InspectorObject> inspector = [] {
-        Ref<InspectorObject> made = makeElement<NDIInputInspector>();
-        InspectorChainManager::registerInspectorObject(made);
-        return made;
-    }();
-    return inspector;
-}
-
-bool NDIInputInspector::refresh() {
-    if (deleted()) return false;
-    const bool result = DragTabViewControllerInspector::refresh();
-    if (auto tab = std::dynamic_pointer_cast<NDIInputController>(firstInspectedObject())) setName(tab->title());
-    return result;
-}
-
-// A tab in a window is not shown here.
-void NDIInputInspector::inspectThisObject(const Ref<Object>& object) {
-    auto tab = std::dynamic_pointer_cast<DragTabViewController>(object);
-    if (!tab || tab->dragTabWindow()) return;
-    DragTabViewControllerInspector::inspectThisObject(object);
-}

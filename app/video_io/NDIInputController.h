@@ -8,9 +8,7 @@
 
 #include <vector>
 
-#include "app/foundation/inspectors/InspectorObject.h"
-#include "app/foundation/windows/DragTabViewController.h"
-#include "app/foundation/windows/DragTabViewControllerInspector.h"
+#include "app/video_io/LiveInputTab.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -19,16 +17,14 @@
 
 class NDIInput;
 
-class NDIInputController : public DragTabViewController, public InspectableObjectProtocol {
+class NDIInputController : public LiveInputTab {
 public:
     static constexpr const char* kNoPlayThru = "No Play-Thru";
     static constexpr const char* kTrademark = "NDI\u2122 is a trademark of NewTek, Inc.";
     static Ref<NDIInputController> initWithNDIInput(const Ref<NDIInput>& input);
 
-    Ref<NDIInput> videoInput() const { return input_.lock(); }
+    Ref<NDIInput> videoInput() const;
     Ref<InspectorObject> inspectorInstance() const override;
-    // The input's name, or "Unknown NDI® Input" once it is gone.
-    std::string title() const;
     void refresh();
     void rgbToggleUsed();
     void audioOutputMenuUsed();
@@ -39,16 +35,11 @@ public:
 
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
-    void setInspected(bool inspected) override;
-    bool inspected() const override { return inspected_.load(); }
-    void postCloseWindowCallback() override;
     void prepareToBeDeleted() override;
 
     // Shows the tab in the inspector (nothing while it is in a window); uninspects every tab.
     static void inspectThisObject(const Ref<NDIInputController>& controller);
     static void uninspectAll();
-    // Tabs made or torn down away from the main thread (a fault; tests check it stays 0).
-    static int madeOrTornDownOffTheMainThread();
 
     // Outlets.
     Ref<ui::TextField> trademarkField;
@@ -57,24 +48,13 @@ public:
     Ref<ui::Slider> audioOutputVolumeSlider;
 
 protected:
-    explicit NDIInputController(const Ref<NDIInput>& input) : input_(input) {}
+    explicit NDIInputController(const Ref<NDIInput>& input);
     friend struct ::ObjectFactory;
     void awakeFromNib() override;
 
 private:
-    WeakRef<NDIInput> input_;
-    std::atomic<bool> inspected_{false};
     std::vector<std::string> uids_;
     NotificationToken devicesToken_;
 };
 
-class NDIInputInspector : public DragTabViewControllerInspector {
-public:
-    static Ref<InspectorObject> sharedInspector();
-    bool refresh() override;
-    void inspectThisObject(const Ref<Object>& object) override;
-
-protected:
-    NDIInputInspector() = default;
-    friend struct ::ObjectFactory;
-};
+JEXO_LIVE_INPUT_TAB_INSPECTOR(NDIInputInspector)

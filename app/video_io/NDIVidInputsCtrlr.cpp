@@ -97,5 +97,6 @@ void NDIVidInputsCtrlr::prepareToBeDeleted() {
     if (objectDeleted()) return;
     for (const NotificationToken& t : finderTokens_) NotificationCenter::defaultCenter().removeObserver(t);
     finderTokens_.clear();
+    KXNDIServerFinder::stop();  // its thread ends with the list
     VidInputsListCtrlr::prepareToBeDeleted();
 }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/render/services/RenderServices.h"
+#include "app/video_io/BMVidInputsCtrlr.h"
 #include "app/video_io/CaptureInput.h"
 #include "app/video_io/DisplayInput.h"
 #include "app/video_io/NDIVidInputsCtrlr.h"
@@ -390,7 +391,7 @@ void ProjVideoInputs::build() {
         VidInputsListCtrlr::initWithKind(LiveInputKind::Display, kDisplayInputRunningChangedNotification);
     ctrlrs_[int(LiveInputKind::Window)] =
         VidInputsListCtrlr::initWithKind(LiveInputKind::Window, kWinVidInputListChangedNotification);
-    ctrlrs_[int(LiveInputKind::Blackmagic)] = VidInputsListCtrlr::initWithKind(LiveInputKind::Blackmagic, "");
+    ctrlrs_[int(LiveInputKind::Blackmagic)] = BMVidInputsCtrlr::make();
     ctrlrs_[int(LiveInputKind::NDI)] = NDIVidInputsCtrlr::make();
     typeButton_->selectItemAtIndex(0);
     showKind(0);

@@ -4,6 +4,7 @@
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXRootFile.h"
 #include "app/video_io/CaptureInput.h"
+#include "platform/blackmagic/KXBlackmagicKit.h"
 #include "platform/foundation/Log.h"
 #include "platform/metadata/KXMetadataItem.h"
 
@@ -91,6 +92,10 @@ void KXLiveInputManager::generalInit() {
     observe(kVideoInputDevicesReloadedNotification, [this](const Notification&) {
         if (status() == kxfilestatus::Loaded) refresh();
     });
+    observe(kDecklinkHWChangedNotification, [this](const Notification&) {
+        noteSourcesChanged();
+        refresh();
+    });
 }
 
 void KXLiveInputManager::refresh() {
@@ -107,6 +112,13 @@ std::vector<std::string> KXLiveInputManager::sourcePaths() const {
     }
     for (const auto& d : v4l2devices::captureDevices()) ids.push_back(d.uniqueID);
     return ids;
+}
+
+std::vector<std::pair<std::string, int64_t>> KXLiveInputManager::typedSources() const {
+    std::vector<std::pair<std::string, int64_t>> out = KXLiveSourceDirectory::typedSources();
+    for (const Ref<LiveInput>& input : ProjVideoInputs::bmInputs())
+        out.emplace_back(input->uniqueID(), kxfiletype::BlackMagicInput);
+    return out;
 }
 
 KXLiveSourceDirectory::Texts KXLiveInputManager::texts() const {

@@ -1,6 +1,6 @@
 #pragma once
 // "Live Inputs": the project's capture inputs (without a video-input list, the V4L2 capture
-// nodes present) as library items. A device item's path is its input's unique ID; it reads as
+// nodes present), then its capture-card inputs (KXBlackMagicInputFile), as library items. A device item's path is its input's unique ID; it reads as
 // missing while no input has that ID, and a player that wants it ready starts the input.
 
 #include "app/library/live/KXDeviceBoundFile.h"
@@ -41,6 +41,7 @@ protected:
     friend struct ::ObjectFactory;
     std::vector<std::string> sourcePaths() const override;
     int64_t itemType() const override { return kxfiletype::LiveInput; }
+    std::vector<std::pair<std::string, int64_t>> typedSources() const override;
     Texts texts() const override;
     bool keepsItemsLoaded() const override { return false; }
 };

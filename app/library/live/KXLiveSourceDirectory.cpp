@@ -39,6 +39,12 @@ bool KXLiveSourceDirectory::contains(const Ref<KXFile>& item) const {
     return std::find(contents_.begin(), contents_.end(), item) != contents_.end();
 }
 
+std::vector<std::pair<std::string, int64_t>> KXLiveSourceDirectory::typedSources() const {
+    std::vector<std::pair<std::string, int64_t>> out;
+    for (const auto& path : sourcePaths()) out.emplace_back(path, itemType());
+    return out;
+}
+
 void KXLiveSourceDirectory::threadedLoadMethod() {
     KXFile::threadedLoadMethod();
     if (filePath().empty()) return;
@@ -47,8 +53,8 @@ void KXLiveSourceDirectory::threadedLoadMethod() {
         relistPending_ = false;
         setStatus(kxfilestatus::Loading);
         std::vector<Ref<KXFile>> listed;
-        for (const auto& path : sourcePaths()) {
-            auto item = itemOfTypeAtPath(path, itemType());
+        for (const auto& [path, type] : typedSources()) {
+            auto item = itemOfTypeAtPath(path, type);
             if (!item || std::find(listed.begin(), listed.end(), item) != listed.end()) continue;
             listed.push_back(item);
         }

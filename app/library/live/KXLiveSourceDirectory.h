@@ -46,6 +46,8 @@ protected:
     // The source paths in list order.
     virtual std::vector<std::string> sourcePaths() const = 0;
     virtual int64_t itemType() const = 0;
+    // Each source's path with its item type, in list order (default: sourcePaths() of itemType()).
+    virtual std::vector<std::pair<std::string, int64_t>> typedSources() const;
     virtual Texts texts() const = 0;
     virtual bool keepsItemsLoaded() const { return true; }
     bool contains(const Ref<KXFile>& item) const;

@@ -44,7 +44,7 @@ std::optional<std::string> KXSyphonServerFile::receiverName() const {
 void KXSyphonServerFile::updateStatus() {
     using namespace kxfilestatus;
     if (isDeleted()) return;
-    if (!KXTapSend::findTapNamed(fileName())) {
+    if (!sourcePresent()) {
         setStatus(Missing);
     } else {
         // A missing item whose tap is back, or one that was never bound, must be loaded again;

@@ -22,6 +22,8 @@ public:
 
 protected:
     KXSyphonServerFile() = default;
+    // Whether the source of the item is there (here: a tap of the item's name).
+    virtual bool sourcePresent() const { return bool(KXTapSend::findTapNamed(fileName())); }
     friend struct ::ObjectFactory;
 };
 

@@ -19,10 +19,8 @@ const bool registeredElsewhere = [] {
         {"ControlSurface", {{90, "Control Surface"}}},
         {"DMXFixturesPlugin", {{140, "DMX Fixtures"}}},
         {"VideoToDMX", {{150, "Video To DMX"}}},
-        {"BlackMagicOutput", {{180, "BlackMagic Output"}}},
         {"HIDInputPlugin", {{200, "HID Input"}}},
         {"OSCQueryClient", {{230, "OSCQuery Client"}}},
-        {"NDIOutput", {{240, "NDI\u00ae Output"}}},
         {"KXQCPlugin", {}},
         {"KXVuoPlugin", {}},
     };

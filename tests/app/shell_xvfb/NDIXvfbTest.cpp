@@ -3,12 +3,17 @@
 // "NDI® Output Opts". Windows > Workspace Inspector > Vid In ▸ "NDI®" lists the source it
 // announces; a click in its running column starts it, its tap carries the pattern, and
 // selecting its row shows its tab in its inspector and its picture in the shared preview.
+// "BlackMagic Output" from the same menu lists a card and plays Main Output out on it, and Vid In
+// ▸ "BlackMagic capture devices" starts the card's input and shows its tab.
 
 #include <gtest/gtest.h>
 
 #include "../render/RenderTestSupport.h"
 #include "app/assets/AssetRefBufferViewInspector.h"
+#include "app/plugins/bmoutput/BlackMagicOutput.h"
 #include "app/plugins/ndioutput/NDIOutput.h"
+#include "app/video_io/BMVidInputsCtrlr.h"
+#include "app/video_io/BMVideoInput.h"
 #include "app/video_io/NDIInput.h"
 #include "app/video_io/NDIInputController.h"
 #include "app/video_io/NDIVidInputsCtrlr.h"
@@ -134,4 +139,58 @@ TEST(NDIXvfbTest, AnOutputOfMainOutputIsReceivedThroughTheVidInTab) {
     EXPECT_TRUE(input->deleted());
     canvas->deleteAllLayers();
     c->tearDown();
+}
+
+TEST(NDIXvfbTest, ACaptureCardOutputFromThePluginsTabPlaysMainOutput) {
+    auto device = std::make_shared<KXBMFakeDevice>("DeckLink Studio", 9,
+                                                   std::vector<KXBMMode>{{0x48703330, "HD 1080p 30", true}}, false);
+    KXBMHWDetector::plugIn(device);
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    shellxvfb::CompositionTab pattern;
+    ASSERT_TRUE(shellxvfb::makeTestPatternLayer(*c, pattern));
+    auto plugin =
+        std::dynamic_pointer_cast<BlackMagicOutput>(shellxvfb::newPluginFromThePluginsTab(*c, "BlackMagic Output"));
+    ASSERT_TRUE(plugin && plugin->devicePUB && plugin->tapPopUpButton);
+    EXPECT_EQ(plugin->devicePUB->itemTitles(), (std::vector<std::string>{"DeckLink Studio / DeckLink Studio"}));
+    ASSERT_TRUE(app->runUntil([&] { return plugin->tapPopUpButton->selectItemWithTitle("Main Output"); }, 10));
+    plugin->tapPopUpButton->sendAction();
+    plugin->devicePUB->noteActivated(0);
+    plugin->modePUB->noteActivated(1);
+    EXPECT_EQ(device->outputMode(), 0x48703330u);
+    ASSERT_TRUE(app->runUntil([&] { return device->playedCount() > 2; }, 20)) << "nothing played out";
+    EXPECT_GT(device->lastPlayed()->width, 8);
+    plugin->modePUB->noteActivated(0);  // "<DISABLED>"
+    EXPECT_EQ(device->outputMode(), 0u);
+
+    // The card's input in Vid In: listed with the kit's status, started from its running
+    // column, its tab in its inspector.
+    Ref<ui::View> tab = shellxvfb::openWorkspaceTab(*c, "Vid In");
+    Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
+    ASSERT_TRUE(tab && inputs);
+    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Blackmagic));
+    auto list = std::dynamic_pointer_cast<BMVidInputsCtrlr>(inputs->currentCtrlr());
+    ASSERT_TRUE(list);
+    const Ref<ui::TableView>& table = list->tableView();
+    ASSERT_TRUE(app->runUntil(
+        [&] { return table->window() && table->window()->isExposed() && table->numberOfRows() == 1; }, 10));
+    EXPECT_EQ(cell(*list, VidInputsListCtrlr::kNameColumn, 0).toString(), "DeckLink Studio");
+    EXPECT_EQ(cell(*list, VidInputsListCtrlr::kStatusColumn, 0).toString(), "Ready...");
+    clickCell(*table, VidInputsListCtrlr::kEnableColumn, 0);
+    auto input = std::dynamic_pointer_cast<BMVideoInput>(
+        inputs->inputWithJEXOName(LiveInputKind::Blackmagic, "DeckLink Studio"));
+    ASSERT_TRUE(input && input->isRunning());
+    EXPECT_EQ(cell(*list, VidInputsListCtrlr::kStatusColumn, 0).toString(), "Capturing!");
+    const std::vector<uint8_t> grey(16, 0x80);
+    EXPECT_TRUE(device->sendFrame(grey.data(), 2, 2, 8));
+    EXPECT_EQ(input->publishedFrames(), 1u);
+    clickCell(*table, VidInputsListCtrlr::kNameColumn, 0);
+    Ref<InspectorObject> bmInspector = BMInputInspector::sharedInspector();
+    EXPECT_TRUE(paneShown(*app, *bmInspector));
+    EXPECT_EQ(bmInspector->firstInspectedObject(), input->controller());
+    EXPECT_EQ(bmInspector->name(), "DeckLink Studio");
+    input->stop();
+    Canvas::mainCanvas()->deleteAllLayers();
+    c->tearDown();
+    KXBMHWDetector::unplugAll();
 }

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "app/audio/KXLiveAudioDevices.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/live/KXNDIClientFile.h"
 #include "app/video_io/NDIInput.h"
 #include "app/video_io/NDIInputController.h"
 #include "app/video_io/NDIVidInputsCtrlr.h"
@@ -11,6 +13,7 @@
 #include "platform/bufferpool/BufferReadback.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
+#include "tests/app/library/LibraryTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -81,7 +84,7 @@ protected:
         ProjVideoInputs::tearDown();
         // Drain what the finder queued for the torn-down list.
         dispatch::drainMainQueue();
-        EXPECT_EQ(NDIInputController::madeOrTornDownOffTheMainThread(), 0);
+        EXPECT_EQ(LiveInputTab::madeOrTornDownOffTheMainThread(), 0);
     }
     Ref<ProjVideoInputs> list;
     Ref<NDIVidInputsCtrlr> ndi;
@@ -114,8 +117,23 @@ TEST_F(NDIInputsTest, AnAnnouncedSourceBecomesAStoppedInputWhosePictureReachesIt
     // Its audio reaches the audio device, which is registered under the input's name.
     ASSERT_TRUE(input->audioDevice());
     EXPECT_EQ(input->audioDevice()->UIDString(), "Stage Cam");
-    source.server->uploadAudio({48000, 2, 1600, std::vector<float>(3200, 0.5f)});
-    EXPECT_TRUE(runMainUntil([&] { return input->audioBlocksDelivered() > 0; }));
+    struct Listener : KXAudioInputDeviceDelegate {
+        std::atomic<int> blocks{0};
+        std::atomic<float> last{0};
+        void audioDeviceDidReceiveAudioBuffer(KXAudioDevice&, const Ref<KXAudioBuffer>& buffer) override {
+            if (buffer && buffer->numberOfSamples() > 0 && buffer->bufferData())
+                last.store(buffer->bufferData()[buffer->numberOfSamples() * buffer->numberOfChannels() - 1]);
+            blocks.fetch_add(1);
+        }
+    };
+    auto listener = std::make_shared<Listener>();
+    input->audioDevice()->addInputDelegate(listener);
+    EXPECT_TRUE(runMainUntil([&] {
+        source.server->uploadAudio({48000, 2, 1600, std::vector<float>(3200, 0.5f)});
+        return input->audioBlocksDelivered() > 3 && listener->blocks.load() > 3 && listener->last.load() == 0.5f;
+    })) << listener->blocks.load()
+        << " blocks from the input's audio device";
+    input->audioDevice()->removeInputDelegate(listener.get());
 
     // Withdrawn: the input goes with its tap.
     source.server->setEnabled(false);
@@ -251,3 +269,33 @@ TEST_F(NDIInputsTest, SourcesComingAndGoingWhileInputsRunAndProjectsChange) {
     EXPECT_TRUE(runMainUntil([] { return ProjVideoInputs::ndiInputs().empty(); }));
 }
 }  // namespace
+
+// "/NDI®" lists the NDI inputs by in-app name; an item a player wants ready starts its input
+// (once), names its tap, and reads missing once the source is withdrawn.
+TEST_F(NDIInputsTest, NDIInputsAreMediaLibraryItems) {
+    Source source("Library Source", 0, 0, 0);
+    ASSERT_TRUE(runMainUntil([] { return ndiInputNamed("Library Source") != nullptr; }));
+    Ref<NDIInput> input = ndiInputNamed("Library Source");
+    auto dir = KXFileManager::fileAtPathOfType(KXNDIClientFileManager::kPath, kxfiletype::NDIClientManager);
+    ASSERT_TRUE(std::dynamic_pointer_cast<KXNDIClientFileManager>(dir));
+    auto delegate = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+    dir->addDelegate(delegate);
+    KXFileManager::defaultManager()->waitUntilIdle();
+    ASSERT_EQ(dir->contents().size(), 1u);
+    auto item = std::dynamic_pointer_cast<KXNDIClientFile>(dir->contents().front());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->filePath(), "Library Source");
+    EXPECT_EQ(dir->extendedFileDescription(),
+              "Format: NDI Manager\nDescription: Shows NDI Servers\nContents: 1 NDI Servers\n");
+    EXPECT_TRUE(item->threadedCacheMethod());
+    EXPECT_TRUE(input->isRunning());
+    EXPECT_TRUE(item->threadedCacheMethod());  // not started twice
+    EXPECT_TRUE(input->isRunning());
+    item->threadedLoadMethod();
+    EXPECT_EQ(item->receiverName(), std::optional<std::string>("Library Source"));
+    source.server->setEnabled(false);
+    ASSERT_TRUE(runMainUntil([] { return ndiInputNamed("Library Source") == nullptr; }));
+    item->updateStatus();
+    EXPECT_EQ(item->status(), kxfilestatus::Missing);
+    dir->removeDelegate(delegate);
+}

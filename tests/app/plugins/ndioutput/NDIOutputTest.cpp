@@ -3,51 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "app/audio/KXAudioManager.h"
 #include "app/plugins/ndioutput/NDIOutput.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
+#include "tests/app/plugins/PatternTapSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 
 namespace {
 bool waitFor(const std::function<bool()>& pred) { return dispatch::runMainQueueUntil(pred, 20); }
-
-// A tap showing a picture of four quadrants: top left red, top right green, bottom left blue,
-// bottom right white (BGRA rows from the top).
-struct PatternTap {
-    Ref<KXTapSend> tap;
-    int w, h;
-    std::vector<uint8_t> bgra;
-    PatternTap(const std::string& name, int width, int height) : w(width), h(height) {
-        tap = KXTapSend::initWithName(name, KXTapTypeCanvas);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const bool right = x >= w / 2, bottom = y >= h / 2;
-                uint8_t px[4] = {0, 0, 0, 128};
-                if (!bottom && !right) px[2] = 255;                // red
-                if (!bottom && right) px[1] = 255;                 // green
-                if (bottom && !right) px[0] = 255;                 // blue
-                if (bottom && right) px[0] = px[1] = px[2] = 255;  // white
-                bgra.insert(bgra.end(), px, px + 4);
-            }
-    }
-    void send() {
-        KXBitmapData bitmap;
-        bitmap.width = w;
-        bitmap.height = h;
-        bitmap.bytesPerRow = size_t(w) * 4;
-        bitmap.pixelFormat = GL_BGRA;
-        bitmap.topRowFirst = true;
-        bitmap.pixels = bgra.data();
-        Ref<KXBuffer> b = KXBufferPool::globalKXBufferPool()->allocBufferForBitmapRep(bitmap);
-        ASSERT_TRUE(b);
-        KXBufferPool::timestampThisBuffer(b);
-        tap->setBuffer(b);
-    }
-    ~PatternTap() { tap->prepareToBeDeleted(); }
-};
 
 std::vector<uint8_t> pixel(const ndiwire::VideoFrame& f, int x, int y) {
     const uint8_t* p = f.bgra.data() + size_t(y) * f.stride + size_t(x) * 4;
@@ -64,7 +31,7 @@ protected:
         plugin = NDIOutput::make();
         ASSERT_TRUE(plugin);
         plugin->setPluginName("Out Test");
-        pattern = std::make_unique<PatternTap>("NDI Test Pattern", 64, 32);
+        pattern = std::make_unique<patterntap::PatternTap>("NDI Test Pattern", 64, 32);
         plugin->tapReceiver()->setName(std::string("NDI Test Pattern"));
         client = KXNDIClient::make();
         client->setServerName("JEXO-Out Test");
@@ -87,7 +54,7 @@ protected:
         return client->newestFrame().value_or(ndiwire::VideoFrame{});
     }
     Ref<NDIOutput> plugin;
-    std::unique_ptr<PatternTap> pattern;
+    std::unique_ptr<patterntap::PatternTap> pattern;
     Ref<KXNDIClient> client;
 };
 }  // namespace
@@ -220,4 +187,52 @@ TEST_F(NDIOutputTest, AudioGoesOutInWholeThirtiethsOfASecond) {
         EXPECT_EQ(NDIOutput::outputBufferBytesFor(d), bytes) << rate << " " << bits;
     }
     EXPECT_TRUE(NDIOutput::audioMenuTitles().empty() || NDIOutput::audioMenuTitles()[0] == NDIOutput::kNone);
+}
+
+// A device delivering on its own thread while the chosen plug-in goes: the plug-in leaves the
+// device's list before it is torn down, so no block reaches it afterwards; blocks go out whole
+// and muted blocks are silent.
+TEST_F(NDIOutputTest, AudioOfTheChosenDeviceGoesOutAndStopsWithThePlugin) {
+    struct ToneDevice : KXAudioDevice {
+        ToneDevice() {
+            setInputDescription(audio::floatDescription(48000, 2));
+            inputChannelCount_.store(2);
+        }
+    };
+    Ref<KXAudioDevice> device = makeObject<ToneDevice>();
+    device->setDeviceName("NDI Test Tone");
+    KXAudioManager::addDevice(device);
+    plugin->chooseAudioDevice(std::string("NDI Test Tone"));
+    ASSERT_EQ(plugin->attachedAudioDevice(), device);
+    EXPECT_TRUE(plugin->sender()->audioOutputEnabled());
+    auto push = [&](float level) {
+        auto block = KXAudioBufferABL::createWithFrameCount(400, audio::floatDescription(48000, 2));
+        std::fill(block->mutableBufferData(), block->mutableBufferData() + 800, level);
+        device->pushSampleBufferToRawInputDelegates(block);
+    };
+    for (int i = 0; i < 4; ++i) push(0.5f);  // 1600 frames: one whole block
+    EXPECT_EQ(plugin->audioBlocksSent(), 1u);
+    std::optional<ndiwire::AudioBlock> got;
+    ASSERT_TRUE(waitFor([&] { return bool(got = client->allocSafelyGetNewAudioBufferList()); }));
+    EXPECT_EQ(got->samplesPerChannel, 1600);
+    EXPECT_EQ(got->planar[1599], 0.5f);
+    plugin->muteButtonUsed(true);
+    for (int i = 0; i < 4; ++i) push(0.5f);
+    ASSERT_TRUE(waitFor([&] { return bool(got = client->allocSafelyGetNewAudioBufferList()); }));
+    EXPECT_EQ(got->planar[0], 0.f);
+
+    std::atomic<bool> quit{false};
+    std::thread feeder([&] {
+        while (!quit.load()) push(0.25f);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    plugin->prepareToBeDeleted();
+    const uint64_t sent = plugin->audioBlocksSent();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    quit.store(true);
+    feeder.join();
+    EXPECT_EQ(plugin->audioBlocksSent(), sent);
+    EXPECT_EQ(device->delegateCount(), 0u);
+    KXAudioManager::removeDevice(device);
+    device->prepareToBeDeleted();
 }

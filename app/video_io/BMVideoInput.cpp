@@ -1,0 +1,272 @@
+#include "app/video_io/BMVideoInput.h"
+
+#include "app/video_io/ProjVideoInputs.h"
+#include "app/video_io/VidInputsListCtrlr.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/View.h"
+
+namespace {
+bool checked(const Ref<ui::Button>& b) { return b && b->state() == ui::ControlState::On; }
+void setChecked(const Ref<ui::Button>& b, bool on) {
+    if (b) b->setState(on ? ui::ControlState::On : ui::ControlState::Off);
+}
+bool flag(const Value& v) { return (v.isBool() || v.isNumber()) && v.toBool(false); }
+
+std::vector<Ref<Object>> buildTab(const Ref<Object>& owner) {
+    auto tab = std::dynamic_pointer_cast<BMInputController>(owner);
+    if (!tab) return {};
+    WeakRef<BMInputController> weak = tab;
+    auto act = [weak](void (BMInputController::*fn)()) {
+        return ui::Action([weak, fn](Object*) {
+            if (Ref<BMInputController> t = weak.lock()) (t.get()->*fn)();
+        });
+    };
+    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 300, 104));
+    tab->inputPUB = ui::PopUpButton::initWithFrame(gfx::Rect(4, 76, 200, 24));
+    tab->inputPUB->setAction(act(&BMInputController::inputPUBUsed));
+    content->addSubview(tab->inputPUB);
+    tab->detectButton = ui::Button::buttonWithTitle("Detect", act(&BMInputController::detectButtonUsed));
+    tab->detectButton->setFrame(gfx::Rect(208, 76, 88, 24));
+    content->addSubview(tab->detectButton);
+    tab->hotSwapToggle = ui::Button::checkboxWithTitle("Hot-Swap", act(&BMInputController::hotSwapToggleUsed));
+    tab->hotSwapToggle->setFrame(gfx::Rect(4, 50, 140, 22));
+    content->addSubview(tab->hotSwapToggle);
+    tab->smoothFPSToggle = ui::Button::checkboxWithTitle("Smooth FPS", act(&BMInputController::smoothFPSToggleUsed));
+    tab->smoothFPSToggle->setFrame(gfx::Rect(150, 50, 146, 22));
+    content->addSubview(tab->smoothFPSToggle);
+    tab->statusLabel = ui::TextField::labelWithString("");
+    tab->statusLabel->setFrame(gfx::Rect(4, 24, 292, 20));
+    content->addSubview(tab->statusLabel);
+    tab->setContentView(content);
+    return {content};
+}
+}  // namespace
+
+JEXO_REGISTER_INTERFACE(BMInputController, buildTab)
+JEXO_REGISTER_INTERFACE(BMInputInspector, DragTabViewControllerInspector::buildInterface)
+
+namespace {
+const bool registeredKind =
+    (LiveInputTab::registerKindInspector(LiveInputKind::Blackmagic, &BMInputInspector::sharedInspector), true);
+}  // namespace
+
+// ----- input
+
+Ref<BMVideoInput> BMVideoInput::initWithKXBMInput(const Ref<KXBMInput>& input) {
+    if (!input) return nullptr;
+    Ref<BMVideoInput> in = makeObject<BMVideoInput>(input);
+    in->setInitialName(ProjVideoInputs::createUniqueNameForDeviceName(input->uniqueName()));
+    in->controller_.set(BMInputController::initWithInput(in));
+    input->setDelegate(in.get());
+    return in;
+}
+
+std::string BMVideoInput::listStatusText(KXBMStatus status) {
+    switch (status) {
+        case KXBMStatus::Error: return "Err";
+        case KXBMStatus::NoHardware: return "No Hardware!";
+        case KXBMStatus::Capturing: return "Capturing!";
+        case KXBMStatus::Outputting: return "Outputting!";
+        case KXBMStatus::Available: return "Ready...";
+        case KXBMStatus::Detecting: return "Detecting!";
+        case KXBMStatus::DetectFailed: return "Detect Failed- disabled";
+    }
+    return "";
+}
+
+Ref<KXTapSend> BMVideoInput::makeTap(const std::string& name) {
+    return KXTapSend::initWithNameBmVidInPtr(name, selfRef<Object>());
+}
+
+bool BMVideoInput::startSource(const Ref<KXTapSend>& tap) {
+    liveTap_.set(tap);
+    if (kit_->deckLinkDetectCapable())
+        kit_->setInputModeInUse(kit_->inputModeInUse(), true);
+    else
+        kit_->start();
+    if (kit_->isRunning()) return true;
+    liveTap_.set(nullptr);
+    return false;
+}
+
+void BMVideoInput::stopSource() {
+    kit_->stop();
+    liveTap_.set(nullptr);
+}
+
+void BMVideoInput::setSmoothFPS(bool on) {
+    if (smooth_.exchange(on) != on) kit_->resetSmootherStream();
+}
+
+void BMVideoInput::receivedBuffer(const Ref<KXBuffer>& buffer) {
+    if (deleted() || smooth_.load()) return;
+    if (Ref<KXTapSend> tap = liveTap_.get()) {
+        tap->setBuffer(buffer);
+        published_.fetch_add(1);
+    }
+}
+
+void BMVideoInput::fetchNewFrame() {
+    if (deleted() || !smooth_.load()) return;
+    Ref<KXTapSend> tap = liveTap_.get();
+    if (!tap) return;
+    if (Ref<KXBuffer> buffer = kit_->allocLatestBuffer()) {
+        tap->setBuffer(buffer);
+        published_.fetch_add(1);
+    }
+}
+
+// The kit's thread: the rest happens on the main thread, never here.
+void BMVideoInput::statusChanged() {
+    WeakRef<BMVideoInput> weak = weakSelf<BMVideoInput>();
+    dispatch::async(dispatch::main(), [weak] {
+        if (Ref<BMVideoInput> self = weak.lock(); self && !self->deleted()) self->followStatus();
+    });
+}
+
+void BMVideoInput::followStatus() {
+    // A capture the card ended (a failed detection, a format change without hot-swap, the
+    // card going) stops the input and takes its tap away.
+    if (isRunning() && !kit_->isRunning()) stop();
+    if (const bool running = kit_->isRunning(); running != lastRunning_) {
+        lastRunning_ = running;
+        const uint64_t flip = ++runningFlips_;
+        WeakRef<BMVideoInput> weak = weakSelf<BMVideoInput>();
+        dispatch::after(0.25, dispatch::main(), [weak, flip] {
+            Ref<BMVideoInput> self = weak.lock();
+            if (!self || self->deleted() || self->runningFlips_ != flip) return;
+            NotificationCenter::defaultCenter().post(kBMInputRunningChangedNotification, self);
+        });
+    }
+    if (Ref<BMInputController> c = controller()) c->refresh();
+    if (Ref<ProjVideoInputs> list = ProjVideoInputs::mainInstance())
+        if (Ref<VidInputsListCtrlr> c = list->listController(LiveInputKind::Blackmagic)) c->reloadData();
+}
+
+Value BMVideoInput::createSnapshot() const {
+    Value snap = Value::dictionary();
+    snap.set("inputPUB", Value::dictionary({{"mode", Value(int64_t(kit_->inputModeInUse()))}}));
+    snap.set("hotSwap", kit_->allowHotSwap());
+    snap.set("smooth", smoothFPS());
+    snap.set("running", kit_->status() == KXBMStatus::Capturing);
+    return snap;
+}
+
+void BMVideoInput::loadSnapshot(const Value& snapshot) {
+    if (deleted() || !snapshot.isDictionary()) return;
+    setSmoothFPS(flag(snapshot["smooth"]));
+    const Value& mode = snapshot["inputPUB"]["mode"];
+    if (mode.isNumber()) {
+        const int64_t code = mode.toInt(0);
+        if (code > 0 && code <= int64_t(UINT32_MAX)) kit_->setInputModeInUse(uint32_t(code));
+    }
+    kit_->setAllowHotSwap(flag(snapshot["hotSwap"]));
+    if (flag(snapshot["running"]))
+        start();
+    else
+        stop();
+    if (Ref<BMInputController> c = controller()) c->refresh();
+}
+
+void BMVideoInput::prepareToBeDeleted() {
+    if (deleted()) return;
+    // The kit's threads never reach a torn-down input: the delegate goes first, if still this.
+    if (kit_->delegate() == this) kit_->setDelegate(nullptr);
+    LiveInput::prepareToBeDeleted();
+    if (Ref<BMInputController> c = controller_.get()) c->prepareToBeDeleted();
+    controller_.set(nullptr);
+}
+
+// ----- tab
+
+Ref<BMInputController> BMInputController::initWithInput(const Ref<BMVideoInput>& input) {
+    Ref<BMInputController> c = makePanel<BMInputController>(input);
+    c->setControllerTabTitle(c->title());
+    c->refresh();
+    return c;
+}
+
+Ref<BMVideoInput> BMInputController::videoInput() const { return std::dynamic_pointer_cast<BMVideoInput>(LiveInputTab::videoInput()); }
+
+Ref<InspectorObject> BMInputController::inspectorInstance() const { return BMInputInspector::sharedInspector(); }
+
+std::optional<std::string> BMInputController::statusText(KXBMStatus status) {
+    switch (status) {
+        case KXBMStatus::Error: return "Unknown err";
+        case KXBMStatus::NoHardware: return "No Hardware!";
+        case KXBMStatus::Capturing: return "Capturing!";
+        case KXBMStatus::Outputting: return "Outputting!";
+        case KXBMStatus::Available: return "Available, not running";
+        case KXBMStatus::Detecting: return "Detecting!";
+        case KXBMStatus::DetectFailed: return "Detect Failed- Disabled";
+    }
+    return std::nullopt;
+}
+
+void BMInputController::refresh() {
+    Ref<BMVideoInput> input = videoInput();
+    if (deleted() || !input || !inputPUB) return;
+    const Ref<KXBMInput>& kit = input->kitInput();
+    const auto modes = kit->inputModes();
+    inputPUB->removeAllItems();
+    inputPUB->addItemWithTitle(kDisabled);
+    menuModes_.clear();
+    long position = 0;
+    for (size_t i = 0; i < modes.size(); ++i) {
+        if (modes[i].displayMode == 0) continue;
+        inputPUB->addItemWithTitle(modes[i].name);
+        if (!modes[i].supported) inputPUB->lastItem()->setEnabled(false);
+        menuModes_.push_back(modes[i].displayMode);
+        if (modes[i].displayMode == kit->inputModeInUse() && !position) position = long(menuModes_.size());
+    }
+    const KXBMStatus status = kit->status();
+    inputPUB->selectItemAtIndex(KXBMInput::isStatusRunning(status) ? std::max(position, 1L) : 0);
+    setChecked(smoothFPSToggle, input->smoothFPS());
+    if (auto text = statusText(status); text && statusLabel) statusLabel->setStringValue(*text);
+    const bool detect = kit->deckLinkDetectCapable();
+    if (detectButton) detectButton->setHidden(!detect);
+    if (hotSwapToggle) {
+        hotSwapToggle->setHidden(!detect);
+        setChecked(hotSwapToggle, kit->allowHotSwap());
+    }
+    setControllerTabTitle(title());
+}
+
+void BMInputController::inputPUBUsed() {
+    Ref<BMVideoInput> input = videoInput();
+    if (deleted() || !input || !inputPUB) return;
+    const long i = inputPUB->indexOfSelectedItem();
+    if (i < 0) return;
+    if (i == 0) {
+        input->stop();
+    } else if (size_t(i - 1) < menuModes_.size()) {
+        input->kitInput()->setInputModeInUse(menuModes_[size_t(i - 1)]);
+        if (!input->isRunning()) input->start();
+    }
+    refresh();
+}
+
+void BMInputController::detectButtonUsed() {
+    Ref<BMVideoInput> input = videoInput();
+    if (!input || !input->kitInput()->deckLinkDetectCapable()) return;
+    if (input->isRunning())
+        input->kitInput()->setInputModeInUse(input->kitInput()->inputModeInUse(), true);
+    else
+        input->start();
+    refresh();
+}
+
+void BMInputController::hotSwapToggleUsed() {
+    Ref<BMVideoInput> input = videoInput();
+    if (!input) return;
+    const bool on = checked(hotSwapToggle);
+    input->kitInput()->setAllowHotSwap(on);
+    if (on && input->isRunning()) input->kitInput()->setInputModeInUse(input->kitInput()->inputModeInUse(), true);
+    refresh();
+}
+
+void BMInputController::smoothFPSToggleUsed() {
+    if (Ref<BMVideoInput> input = videoInput(); input && !deleted()) input->setSmoothFPS(checked(smoothFPSToggle));
+}
