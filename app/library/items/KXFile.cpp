@@ -18,6 +18,7 @@
 #include "app/library/items/KXPaths.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -726,6 +727,15 @@ std::vector<std::string> KXFile::delegateDisplayNames() {
     return out;
 }
 
+namespace {
+// Delegates are held weakly and are often views: when a loader thread's copy is the last
+// reference to one (its owner let go during the notice), it is let go on the main thread.
+void letGoOnTheMainThread(std::vector<Ref<KXFileDelegateProtocol>> held) {
+    if (held.empty() || dispatch::isMainThread()) return;
+    dispatch::async(dispatch::main(), [held = std::move(held)]() mutable { held.clear(); });
+}
+}  // namespace
+
 bool KXFile::inUse() {
     if (isDeleted()) return false;
     if (!isDirectory()) {
@@ -742,13 +752,17 @@ bool KXFile::inUse() {
 void KXFile::notifyDelegatesFileDidChange() {
     if (isDeleted() || deletedByForce()) return;
     auto self = selfRef<KXFile>();
-    for (auto& d : delegatesCopy()) d->fileDidChange(self);
+    std::vector<Ref<KXFileDelegateProtocol>> delegates = delegatesCopy();
+    for (auto& d : delegates) d->fileDidChange(self);
+    letGoOnTheMainThread(std::move(delegates));
 }
 
 void KXFile::notifyDelegatesFileWasLoaded() {
     if (isDeleted() || deletedByForce()) return;
     auto self = selfRef<KXFile>();
-    for (auto& d : delegatesCopy()) d->fileDidLoad(self);
+    std::vector<Ref<KXFileDelegateProtocol>> delegates = delegatesCopy();
+    for (auto& d : delegates) d->fileDidLoad(self);
+    letGoOnTheMainThread(std::move(delegates));
 }
 
 void KXFile::notifyDelegatesFileWillBeDeleted() {

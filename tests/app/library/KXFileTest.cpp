@@ -13,6 +13,7 @@
 #include "app/library/kinds/KXAVFFile.h"
 #include "app/library/kinds/KXFolder.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -332,6 +333,30 @@ TEST_F(KXFileStatus, DelegatesMayChangeTheListWhileAsked) {
     f->setStatus(st::NotLoaded);
     f->updateStatus();  // would deadlock if the list were locked while asking
     EXPECT_EQ(f->delegateCount(), 1u);
+}
+
+// A delegate whose owner lets go of it while a loader thread tells it of a load (a media bin's
+// grid view closed then) is let go on the main thread, never on the loader's.
+TEST_F(KXFileStatus, ADelegateLetGoDuringANoticeOffTheMainThreadEndsOnTheMainThread) {
+    struct Watched : FakeDelegate {
+        std::atomic<bool>* endedOnMain = nullptr;
+        ~Watched() override { endedOnMain->store(dispatch::isMainThread()); }
+    };
+    auto f = virtualItem("let go");
+    std::atomic<bool> endedOnMain{false};
+    for (const bool loaded : {true, false}) {
+        endedOnMain = false;
+        Ref<Watched> owner = makeObject<Watched>();
+        owner->endedOnMain = &endedOnMain;
+        WeakRef<Watched> watched = owner;
+        f->addDelegate(owner, false);
+        owner->onLoad = [&] { owner.reset(); };
+        std::thread([&] { loaded ? f->notifyDelegatesFileWasLoaded() : f->notifyDelegatesFileDidChange(); }).join();
+        EXPECT_FALSE(watched.expired()) << "held until the main thread lets go";
+        dispatch::drainMainQueue();
+        EXPECT_TRUE(watched.expired());
+        EXPECT_TRUE(endedOnMain.load()) << (loaded ? "load" : "change");
+    }
 }
 
 TEST_F(KXFileStatus, AddingDelegatesRefusesSelfAndDuplicates) {

@@ -20,8 +20,14 @@ public:
         d->displayName = std::move(name);
         return d;
     }
-    void fileDidLoad(const Ref<KXFile>&) override { ++loads; }
-    void fileDidChange(const Ref<KXFile>&) override { ++changes; }
+    void fileDidLoad(const Ref<KXFile>&) override {
+        ++loads;
+        if (onLoad) onLoad();
+    }
+    void fileDidChange(const Ref<KXFile>&) override {
+        ++changes;
+        if (onLoad) onLoad();
+    }
     int64_t statusForFile(const Ref<KXFile>& f) override {
         if (onStatus) onStatus(f);
         return need;
@@ -33,6 +39,8 @@ public:
     std::string displayName;
     std::atomic<int> loads{0}, changes{0}, deletions{0};
     std::function<void(const Ref<KXFile>&)> onStatus;
+    // Run on each load or change notice, on the thread that gives it.
+    std::function<void()> onLoad;
 
 protected:
     FakeDelegate() = default;
