@@ -60,9 +60,10 @@ std::vector<MountEntry> parseMountTable(const std::string& text) {
 }
 
 bool isUserVolume(const MountEntry& e) {
-    static const std::set<std::string> network = {"nfs",   "nfs4",       "cifs", "smb3", "smbfs",
-                                                  "sshfs", "fuse.sshfs", "9p",   "afs"};
-    if (network.count(e.fsType)) return true;
+    // A constant table, not a static set: a loader thread may still ask while the process exits.
+    static constexpr std::string_view network[] = {"nfs",   "nfs4",       "cifs", "smb3", "smbfs",
+                                                   "sshfs", "fuse.sshfs", "9p",   "afs"};
+    if (std::find(std::begin(network), std::end(network), e.fsType) != std::end(network)) return true;
     return e.device.rfind("/dev/", 0) == 0 && e.device.rfind("/dev/loop", 0) != 0;
 }
 }  // namespace volumes
