@@ -1,6 +1,7 @@
 #include "app/video_io/ProjVideoInputs.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 #include "app/render/services/RenderServices.h"
@@ -36,10 +37,11 @@ const std::vector<std::string>& ProjVideoInputs::inputTypeTitles() {
 }
 
 const Ref<MutLockArray<LiveInput>>& ProjVideoInputs::listOfKind(LiveInputKind kind) {
-    static const Ref<MutLockArray<LiveInput>> lists[kLiveInputKindCount] = {
+    // Never destroyed: the media library's loader threads list inputs while the process exits.
+    static const auto* lists = new std::array<Ref<MutLockArray<LiveInput>>, kLiveInputKindCount>{
         MutLockArray<LiveInput>::make(), MutLockArray<LiveInput>::make(), MutLockArray<LiveInput>::make(),
         MutLockArray<LiveInput>::make(), MutLockArray<LiveInput>::make()};
-    return lists[std::clamp(int(kind), 0, kLiveInputKindCount - 1)];
+    return (*lists)[size_t(std::clamp(int(kind), 0, kLiveInputKindCount - 1))];
 }
 
 std::vector<Ref<LiveInput>> ProjVideoInputs::inputsOfKind(LiveInputKind kind) {
