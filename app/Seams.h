@@ -87,6 +87,7 @@ inline constexpr std::array kSeams{
     Seam{"appservices::restoringPreset", Kind::Hook, "app/foundation",
          "app/project ProjPresets (made by the workspace inspector)", "stays"},
     Seam{"DragTabReceiver::factory", Kind::Hook, "app/foundation", "the shell (app/control BoolTabReceiver)", "stays"},
+    Seam{"KXNSTableView::rowDragStarting", Kind::Hook, "app/foundation", "nobody", "stays: tests only"},
     Seam{"DragTabWindow::selectedControllerInspector", Kind::Hook, "app/foundation",
          "the shell (WorkspaceInspector and its Layers and Plugins tabs)", "stays", Span::Shell},
     // app/control

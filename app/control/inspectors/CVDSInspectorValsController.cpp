@@ -24,7 +24,9 @@ Ref<CVDSInspectorValsController> CVDSInspectorValsController::make() {
 void CVDSInspectorValsController::awakeFromNib() {
     for (const Ref<Object>& b : {Ref<Object>(deleteButton), Ref<Object>(addButton), Ref<Object>(modeButton)})
         if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(b)) p->setPreventClickInspect(true);
-    if (tableView) tableView->registerForDraggedTypes({dragpayloads::kPossibleValDragType});
+    if (tableView)
+        tableView->setRowDrags(
+            tableviews::rowDragsTo(selfRef<CVDSInspectorValsController>(), {dragpayloads::kPossibleValDragType}));
 }
 
 Ref<CueValueDataSource> CVDSInspectorValsController::dataSource() const {

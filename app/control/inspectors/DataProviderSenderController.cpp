@@ -69,7 +69,9 @@ void DataProviderSenderController::awakeFromNib() {
     reloadMIDIMenu();
     reloadDMXMenu();
     tableRedrawNotification();
-    if (tableView) tableView->registerForDraggedTypes({dragpayloads::kCellSenderDragType});
+    if (tableView)
+        tableView->setRowDrags(
+            tableviews::rowDragsTo(selfRef<DataProviderSenderController>(), {dragpayloads::kCellSenderDragType}));
 }
 
 std::shared_ptr<DataProviderSenderProtocol> DataProviderSenderController::provider() const {

@@ -189,7 +189,8 @@ void CellInspectorReceiverController::awakeFromNib() {
     if (detectKindButton) detectKindButton->selectItemAtIndex(0);
     if (tableView) {
         tableView->tableRedrawNotification();
-        tableView->registerForDraggedTypes({cellinspector::kCellReceiverDragType});
+        tableView->setRowDrags(
+            tableviews::rowDragsTo(selfRef<CellInspectorReceiverController>(), {cellinspector::kCellReceiverDragType}));
     }
 }
 
@@ -434,7 +435,8 @@ void CellInspectorPresetsController::awakeFromNib() {
     if (detectStylePUB) detectStylePUB->selectItemAtIndex(1);
     if (tableView) {
         tableView->tableRedrawNotification();
-        tableView->registerForDraggedTypes({cellinspector::kCellPresetDragType});
+        tableView->setRowDrags(
+            tableviews::rowDragsTo(selfRef<CellInspectorPresetsController>(), {cellinspector::kCellPresetDragType}));
     }
 }
 

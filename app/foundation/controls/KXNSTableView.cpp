@@ -355,11 +355,62 @@ void KXNSTableView::mouseDown(const ui::Event& e) {
     ui::TableView::mouseDown(e);
     // A column's data cell tracks the click in its row (an image cell tells its target).
     const long row = clickedRow(), column = clickedColumn();
+    pressedRow_ = row == kNotFound ? -1 : row;
+    pressedAt_ = e.locationInWindow;
     if (row == kNotFound || column == kNotFound || size_t(column) >= tableColumns().size()) return;
     auto* kc = dynamic_cast<KXNSTableColumn*>(tableColumns()[size_t(column)].get());
     if (!kc || !kc->dataCell()) return;
     kc->dataCell()->setObjectValue(dataSourceValueForColumnRow(kc, row));
     kc->dataCell()->trackMouse(e, frameOfCellAtColumn(column, row), this, true);
+}
+
+// ---- row drags
+
+Hook<bool(KXNSTableView&, const Ref<ui::Pasteboard>&)> KXNSTableView::rowDragStarting{"KXNSTableView::rowDragStarting",
+                                                                                      false};
+
+void KXNSTableView::setRowDrags(KXNSTableRowDrags drags) {
+    rowDrags_ = std::move(drags);
+    if (rowDrags_.types.empty())
+        unregisterDraggedTypes();
+    else
+        registerForDraggedTypes(rowDrags_.types);
+}
+
+long KXNSTableView::dropRowAtPoint(gfx::Point p) const {
+    const long rows = numberOfRows();
+    if (rows <= 0) return 0;
+    const long row = rowAtPoint(p);
+    if (row == kNotFound) return p.y < rectOfRow(0).origin.y ? 0 : rows;
+    const gfx::Rect r = rectOfRow(row);
+    return p.y >= r.origin.y + 0.75 * r.size.height ? row + 1 : row;
+}
+
+void KXNSTableView::mouseDragged(const ui::Event& e) {
+    const double dx = e.locationInWindow.x - pressedAt_.x, dy = e.locationInWindow.y - pressedAt_.y;
+    if (!rowDrags_.write || pressedRow_ < 0 || pressedRow_ >= numberOfRows() || dx * dx + dy * dy < 16)
+        return ui::TableView::mouseDragged(e);
+    std::vector<long> rows(selectedRowIndexes().begin(), selectedRowIndexes().end());
+    if (!isRowSelected(pressedRow_)) rows = {pressedRow_};
+    pressedRow_ = -1;  // one drag per press
+    Ref<Object> keep = shared_from_this();
+    Ref<ui::Pasteboard> pasteboard = ui::Pasteboard::pasteboardWithUniqueName();
+    if (!rowDrags_.write(rows, *pasteboard)) return;
+    if (rowDragStarting(*this, pasteboard)) return;
+    dragPasteboard(pasteboard, nullptr, ui::kDragOperationGeneric | ui::kDragOperationMove);
+}
+
+unsigned KXNSTableView::draggingEntered(const ui::DraggingInfo& info) {
+    if (!rowDrags_.accept || !info.pasteboard || info.pasteboard->availableTypeFromArray(rowDrags_.types).empty())
+        return ui::kDragOperationNone;
+    return ui::kDragOperationGeneric;
+}
+
+bool KXNSTableView::performDragOperation(const ui::DraggingInfo& info) {
+    if (draggingEntered(info) == ui::kDragOperationNone) return false;
+    Ref<Object> keep = shared_from_this();
+    const auto accept = rowDrags_.accept;
+    return accept(*info.pasteboard, dropRowAtPoint(convertPointFromView(info.locationInWindow, nullptr)));
 }
 
 // ---- row view

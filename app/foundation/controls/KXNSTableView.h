@@ -13,11 +13,22 @@
 #include "app/foundation/controls/ColorTableHeaderView.h"
 #include "app/foundation/ground/FormatSupplier.h"
 #include "platform/basics/ObjectHolder.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 
 class KXNSTableColumn;
+
+// What an owner answers to let a table's rows be dragged: the types it takes (the drag is
+// offered to it only with one of them), writing the dragged rows (false: no drag starts), and
+// a drop above a row (0 to the row count; false: refused).
+struct KXNSTableRowDrags {
+    std::vector<std::string> types;
+    std::function<bool(const std::vector<long>& rows, ui::Pasteboard& pasteboard)> write;
+    std::function<bool(const ui::Pasteboard& pasteboard, long row)> accept;
+};
 
 // What the table tells its delegate beyond the platform's: the press before the click is
 // tracked, and (from the delegate's own key handling) the delete key.
@@ -101,6 +112,19 @@ public:
     // Keys that stay with the table: the arrows and delete, unless hardware-learn mode is on.
     static bool tableKeepsKey(const ui::Event& e);
 
+    // Row drags: a press on a row and a move of a few points drag the selected rows (the pressed
+    // row alone when it is not selected); a drop of one of the types goes above the row under
+    // the pointer (the next row in a row's bottom quarter, the row count below the last row).
+    // Registers the types; empty drags end them.
+    void setRowDrags(KXNSTableRowDrags drags);
+    long dropRowAtPoint(gfx::Point p) const;
+    void mouseDragged(const ui::Event& e) override;
+    unsigned draggingEntered(const ui::DraggingInfo& info) override;
+    bool performDragOperation(const ui::DraggingInfo& info) override;
+    // Takes a starting row drag in place of the window system's drag, which blocks until the
+    // drop (tests); true: taken.
+    static Hook<bool(KXNSTableView& table, const Ref<ui::Pasteboard>& pasteboard)> rowDragStarting;
+
 protected:
     explicit KXNSTableView(const gfx::Rect& frame);
     friend struct ::ObjectFactory;
@@ -137,6 +161,9 @@ private:
     Ref<ui::View> headerView_;
     Ref<ui::View> cornerView_;
     NotificationToken redrawObserver_;
+    KXNSTableRowDrags rowDrags_;
+    long pressedRow_ = -1;
+    gfx::Point pressedAt_;
 };
 
 // A row view that draws the selection in its table's colour.
@@ -170,6 +197,21 @@ void selectFirstRow(ui::TableView& table);
 Ref<ui::TableColumn> tableColumnAtIndex(const ui::TableView& table, int index);
 // Ends the edit in progress, if any, without committing it.
 void endEditing(ui::TableView& table);
+// Row drags answered by an owner's writeRowsToPasteboard(rows, pasteboard) and
+// acceptDrop(pasteboard, row), held weakly.
+template <class C>
+KXNSTableRowDrags rowDragsTo(const Ref<C>& owner, std::vector<std::string> types) {
+    WeakRef<C> weak = owner;
+    return {std::move(types),
+            [weak](const std::vector<long>& rows, ui::Pasteboard& pasteboard) {
+                Ref<C> o = weak.lock();
+                return o && o->writeRowsToPasteboard(rows, pasteboard);
+            },
+            [weak](const ui::Pasteboard& pasteboard, long row) {
+                Ref<C> o = weak.lock();
+                return o && o->acceptDrop(pasteboard, row);
+            }};
+}
 }  // namespace tableviews
 
 // Operations on every platform scroll view.

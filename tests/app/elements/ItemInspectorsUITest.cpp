@@ -16,6 +16,7 @@
 #include "app/uiobjects/slider/LowLevelInspection.h"
 #include "app/uiobjects/slider/SliderFloatNodeReceiver.h"
 #include "platform/foundation/Dispatch.h"
+#include "tests/app/foundation/controls/RowDragSupport.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
 
 namespace {
@@ -298,6 +299,53 @@ TEST_F(ItemInspectorsTest, PresetRowsMoveAboveTheDropRow) {
     ASSERT_TRUE(c.writeRowsToPasteboard({1}, *pb));
     EXPECT_FALSE(c.acceptDrop(*pb, 1)) << "onto itself";
     EXPECT_FALSE(inspector->valueController->acceptDrop(*pb, 0)) << "a preset row is no receiver row";
+}
+
+TEST_F(ItemInspectorsTest, PresetReceiverAndSenderRowsMoveByMouseDrags) {
+    auto s = inspected(SliderInspector::kPresets);
+    for (int i = 0; i < 3; ++i) inspector->presetsController->newButtonUsed(nullptr);
+    inspector->valueController->newButtonUsed(nullptr);
+    std::vector<Ref<KXUIObjectPreset>> presets;
+    for (int i = 0; i < 3; ++i) presets.push_back(s->presetAtIndex(i));
+    settle(*inspector);
+    ASSERT_EQ(inspector->presetsTable->numberOfRows(), 3);
+    EXPECT_TRUE(rowdrag::moveRow(*inspector->presetsTable, 0, 3));
+    EXPECT_EQ(s->presetAtIndex(0), presets[1]);
+    EXPECT_EQ(s->presetAtIndex(2), presets[0]);
+    Ref<ui::Pasteboard> presetRow = rowdrag::dragRow(*inspector->presetsTable, 1);
+    ASSERT_TRUE(presetRow);
+
+    inspector->tabView->selectTabViewItemAtIndex(SliderInspector::kReceivers);
+    settle(*inspector);
+    auto& rc = *inspector->valueController;
+    for (int i = 0; i < 2; ++i) rc.newButtonUsed(nullptr);
+    settle(*inspector);
+    ASSERT_EQ(inspector->valueTable->numberOfRows(), 3);
+    const std::vector<std::string> paths{uniquePath("/drag/a"), uniquePath("/drag/b"), uniquePath("/drag/c")};
+    for (long row = 0; row < 3; ++row) edit(*inspector->valueTable, rc.pathColumn, row, paths[size_t(row)]);
+    EXPECT_TRUE(rowdrag::moveRow(*inspector->valueTable, 2, 0));
+    auto receiverPaths = [&] {
+        std::vector<std::string> out;
+        for (long row = 0; row < 3; ++row) out.push_back(cell(*inspector->valueTable, rc.pathColumn, row));
+        return out;
+    };
+    EXPECT_EQ(receiverPaths(), (std::vector<std::string>{paths[2], paths[0], paths[1]}));
+    EXPECT_FALSE(rowdrag::dropAbove(*inspector->valueTable, presetRow, 0)) << "a preset row is no receiver row";
+    EXPECT_EQ(receiverPaths(), (std::vector<std::string>{paths[2], paths[0], paths[1]}));
+
+    inspector->tabView->selectTabViewItemAtIndex(SliderInspector::kSenders);
+    settle(*inspector);
+    auto& sc = *inspector->senderController;
+    for (int i = 0; i < 3; ++i) sc.newButtonUsed(nullptr);
+    settle(*inspector);
+    ASSERT_EQ(inspector->senderTable->numberOfRows(), 3);
+    edit(*inspector->senderTable, sc.typeColumn, 0, 2);  // MIDI
+    edit(*inspector->senderTable, sc.typeColumn, 1, 1);  // OSC
+    EXPECT_TRUE(rowdrag::moveRow(*inspector->senderTable, 0, 3));
+    std::vector<int> types;
+    s->senderArray()->lockForEach([&](const Ref<DataSender>& d) { types.push_back(d->dataSenderType()); });
+    EXPECT_EQ(types, (std::vector<int>{kDataSenderTypeOSC, kDataSenderTypeNone, kDataSenderTypeMIDI}));
+    EXPECT_FALSE(rowdrag::dropAbove(*inspector->senderTable, presetRow, 0)) << "a preset row is no sender row";
 }
 
 TEST_F(ItemInspectorsTest, LearnModeReadiesTheFirstReceiverRow) {

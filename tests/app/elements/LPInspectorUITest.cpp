@@ -7,6 +7,7 @@
 #include "app/control/ground/HardwareLearn.h"
 #include "app/elements/inspectors/LPInspector.h"
 #include "platform/foundation/Dispatch.h"
+#include "tests/app/foundation/controls/RowDragSupport.h"
 
 namespace {
 struct LPInspectorTest : ::testing::Test {
@@ -71,6 +72,52 @@ TEST_F(LPInspectorTest, PagesShowNavigationOptionsAndTheLastTriggeredPreset) {
     inspector->echoController->echoMIDINoteOnVelField->setStringValue("300");
     inspector->echoController->echoItemUsed(inspector->echoController->echoMIDINoteOnVelField.get());
     EXPECT_EQ(list->echoNoteOnVel(), 127);
+}
+
+TEST_F(LPInspectorTest, PresetRowsMoveByDraggingOnlyWithinTheirList) {
+    for (int i = 0; i < 4; ++i) list->createNewPreset();
+    inspector->tabView->selectTabViewItemAtIndex(LPInspector::kPresets);
+    settle();
+    KXNSTableView& table = *inspector->presetsTable;
+    ASSERT_EQ(table.numberOfRows(), 4);
+    std::vector<Ref<KXUIObjectPreset>> p;
+    for (int i = 0; i < 4; ++i) p.push_back(list->presetAtIndex(i));
+    auto order = [&](const Ref<LocalPresetUIObject>& l) {
+        std::vector<long> out;
+        for (int64_t i = 0; i < l->presetArrayCount(); ++i)
+            out.push_back(long(std::find(p.begin(), p.end(), l->presetAtIndex(i)) - p.begin()));
+        return out;
+    };
+    struct Case {
+        long from, above;
+        bool moves;
+        std::vector<long> after;
+    };
+    for (const Case& c : {Case{0, 3, true, {1, 2, 0, 3}}, Case{3, 1, true, {1, 3, 2, 0}},
+                          Case{2, 2, false, {1, 3, 2, 0}}, Case{1, 4, true, {1, 2, 0, 3}}}) {
+        EXPECT_EQ(rowdrag::moveRow(table, c.from, c.above), c.moves) << c.from << " above " << c.above;
+        EXPECT_EQ(order(list), c.after) << c.from << " above " << c.above;
+        if (c.moves) {
+            EXPECT_EQ(table.selectedRow(), c.from < c.above ? c.above - 1 : c.above);
+        }
+    }
+
+    // A row dragged while another list was inspected, or another table's row, is refused.
+    Ref<ui::Pasteboard> dragged = rowdrag::dragRow(table, 0);
+    ASSERT_TRUE(dragged);
+    auto other = LocalPresetUIObject::make();
+    for (int i = 0; i < 4; ++i) other->createNewPreset();
+    const Ref<KXUIObjectPreset> first = other->presetAtIndex(0);
+    LocalPresetUIObject::inspectorInstance().inspectThisObject(other);
+    settle();
+    ASSERT_EQ(table.numberOfRows(), 4);
+    EXPECT_FALSE(rowdrag::dropAbove(table, dragged, 3));
+    auto receiverRow = ui::Pasteboard::pasteboardWithUniqueName();
+    receiverRow->declareTypes({cellinspector::kCellReceiverDragType});
+    receiverRow->setData(dragged->dataForType(cellinspector::kCellPresetDragType).value_or(Value::Data{}),
+                         cellinspector::kCellReceiverDragType);
+    EXPECT_FALSE(rowdrag::dropAbove(table, receiverRow, 3));
+    EXPECT_EQ(other->presetAtIndex(0), first);
 }
 
 TEST(LPInspectorPaste, KeepsItsPresetsUnlessTheCopyIsForTheSameTargets) {

@@ -1,7 +1,8 @@
 // The item inspectors in the running application: a click on the composition tab's Opacity
 // slider shows "Slider Inspector" with the slider's name in the Inspector window; a typed value,
 // a receiver path edited in place and a sender added in the tables reach the slider; a click on
-// the Visible toggle shows "Button Inspector" with its pages.
+// the Visible toggle shows "Button Inspector" with its pages; a receiver row dragged with the
+// mouse moves.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/ui/Application.h"
+#include "tests/app/foundation/controls/RowDragSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 namespace {
@@ -75,6 +77,23 @@ TEST(ItemInspectorsXvfbTest, ClickingASliderAndAButtonShowsTheirInspectors) {
     rows.textDidEndEditing({ui::kTextMovementReturn});
     EXPECT_EQ(slider->receiverArray()->lockFirstObject()->srcString(), "/ItemInspectorsXvfb/opacity");
     EXPECT_EQ(cell(rows, receive.pathColumn, 0), "/ItemInspectorsXvfb/opacity");
+
+    // A press on the edited row and a move drag it; dropped at the other end of the table, it
+    // becomes the first or the last receiver.
+    receive.addButton->noteClicked();
+    ASSERT_TRUE(app->runUntil([&] { return rows.numberOfRows() == long(receivers + 2); }, 5));
+    long edited = 0;
+    while (edited < rows.numberOfRows() && cell(rows, receive.pathColumn, edited) != "/ItemInspectorsXvfb/opacity")
+        ++edited;
+    ASSERT_LT(edited, long(receivers + 2));
+    const long last = long(receivers + 1), moved = edited == 0 ? last : 0;
+    // The press and the move go to the table itself: the Inspector window clips the page here.
+    Ref<ui::Pasteboard> dragged = rowdrag::dragRow(rows, edited);
+    ASSERT_TRUE(dragged) << "the move started a drag of the row";
+    EXPECT_TRUE(rowdrag::dropAbove(rows, dragged, edited == 0 ? last + 1 : 0));
+    EXPECT_EQ(slider->receiverArray()->lockObjectAtIndex(moved)->srcString(), "/ItemInspectorsXvfb/opacity");
+    EXPECT_EQ(cell(rows, receive.pathColumn, moved), "/ItemInspectorsXvfb/opacity");
+    EXPECT_EQ(rows.selectedRow(), moved);
 
     // Sending: a new row switched to OSC shows the loopback-free output menu's entry.
     ASSERT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *inspector->tabView, SliderInspector::kSenders));

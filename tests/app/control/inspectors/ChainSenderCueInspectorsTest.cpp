@@ -10,6 +10,7 @@
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "tests/app/control/cues/CueTestSupport.h"
 #include "tests/app/control/inspectors/InspectorTestSupport.h"
+#include "tests/app/foundation/controls/RowDragSupport.h"
 
 using namespace inspectortest;
 using controltest::PlainFloatDelegate;
@@ -265,6 +266,56 @@ TEST_F(CueInspectorTest, RowDropsMoveOnlyRowsOfTheSameTableAndObject) {
     }
     EXPECT_TRUE(senders->acceptDrop(*forged(Value::dictionary({{"row", 1}, {"table", table}, {"object", object}})), 0))
         << "the same fields, well formed, are accepted";
+}
+
+TEST_F(CueInspectorTest, PossibleValueAndSenderRowsMoveByMouseDrags) {
+    ds->setPossibleVals(std::vector<OSCValue>{});
+    vals->refresh();
+    choose(vals->modeButton, 1);
+    for (int i = 0; i < 4; ++i) click(vals->addButton);
+    for (long row = 0; row < 4; ++row)
+        vals->setObjectValue(vals->tableView.get(), vals->valColumn.get(), row, Value(std::to_string(row + 1)));
+    vals->refresh();
+    KXNSTableView& values = *vals->tableView;
+    ASSERT_EQ(values.numberOfRows(), 4);
+    auto order = [&] {
+        std::vector<int> out;
+        for (const OSCValue& v : ds->possibleVals()) out.push_back(int(v.calculateFloatValue()));
+        return out;
+    };
+    struct Case {
+        long from, above;
+        bool moves;
+        std::vector<int> after;
+    };
+    for (const Case& c :
+         {Case{0, 3, true, {2, 3, 1, 4}}, Case{3, 1, true, {2, 4, 3, 1}}, Case{1, 1, false, {2, 4, 3, 1}},
+          Case{1, 2, true, {2, 4, 3, 1}} /* taken, lands where it was */}) {
+        const int changes = list->listChanges;
+        EXPECT_EQ(rowdrag::moveRow(values, c.from, c.above), c.moves) << c.from << " above " << c.above;
+        EXPECT_EQ(order(), c.after) << c.from << " above " << c.above;
+        EXPECT_EQ(list->listChanges > changes, c.moves) << "the cue list hears of each move taken";
+    }
+
+    showSendTab();
+    for (int i = 0; i < 4; ++i) senders->newButtonUsed(nullptr);
+    senders->refresh();
+    KXNSTableView& sends = *senders->tableView;
+    ASSERT_EQ(sends.numberOfRows(), 4);
+    const std::vector<DataSender*> before = senderOrder();
+    EXPECT_TRUE(rowdrag::moveRow(sends, 0, 3));
+    EXPECT_EQ(senderOrder(), (std::vector<DataSender*>{before[1], before[2], before[0], before[3]}));
+    EXPECT_EQ(sends.selectedRow(), 2);
+    EXPECT_FALSE(rowdrag::moveRow(sends, 2, 2)) << "back onto its own row";
+
+    // Each table refuses the other's rows.
+    Ref<ui::Pasteboard> senderRow = rowdrag::dragRow(sends, 0);
+    Ref<ui::Pasteboard> valueRow = rowdrag::dragRow(values, 0);
+    ASSERT_TRUE(senderRow && valueRow);
+    EXPECT_FALSE(rowdrag::dropAbove(values, senderRow, 2));
+    EXPECT_FALSE(rowdrag::dropAbove(sends, valueRow, 2));
+    EXPECT_EQ(order(), (std::vector<int>{2, 4, 3, 1}));
+    EXPECT_EQ(senderOrder(), (std::vector<DataSender*>{before[1], before[2], before[0], before[3]}));
 }
 
 TEST_F(CueInspectorTest, PossibleValuesTabEditsRangeAndList) {

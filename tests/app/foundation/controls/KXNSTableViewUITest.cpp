@@ -15,6 +15,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "tests/app/foundation/controls/RowDragSupport.h"
 #include "tests/app/foundation/controls/ThemeTestSupport.h"
 
 using gfx::Rect;
@@ -350,6 +351,78 @@ TEST(KXNSTableView, AdditionsSelectWithinTheRowsAndFindColumns) {
     auto image = ui::Image::make(10, 10);
     auto ctx = gfx::Context::forImage(image);
     rowView->drawSelectionInRect(rowView->bounds(), *ctx);
+}
+
+TEST(KXNSTableView, RowDragsStartOnAPressedRowAndDropAboveTheRowUnderThePointer) {
+    Fixture f;
+    KXNSTableView& table = *f.table;
+    EXPECT_FALSE(rowdrag::dragRow(table, 1)) << "no drags until an owner answers them";
+    std::vector<long> written;
+    std::vector<long> accepted;
+    bool writes = true;
+    table.setRowDrags({{"test.row"},
+                       [&](const std::vector<long>& rows, ui::Pasteboard& pb) {
+                           written = rows;
+                           if (!writes) return false;
+                           pb.declareTypes({"test.row"});
+                           return pb.setData(Value::Data{'r'}, "test.row");
+                       },
+                       [&](const ui::Pasteboard&, long row) {
+                           accepted.push_back(row);
+                           return true;
+                       }});
+    EXPECT_EQ(table.registeredDraggedTypes(), std::vector<std::string>{"test.row"});
+
+    struct Start {
+        long row;
+        double distance;
+        bool writerTakes;
+        bool started;
+    };
+    for (const Start& c :
+         {Start{1, 10, true, true}, Start{4, 5, true, true}, Start{2, 3, true, false}, Start{3, 10, false, false}}) {
+        written.clear();
+        writes = c.writerTakes;
+        Ref<ui::Pasteboard> pb = rowdrag::dragRow(table, c.row, c.distance);
+        EXPECT_EQ(bool(pb), c.started) << "row " << c.row << " moved " << c.distance;
+        EXPECT_EQ(written, c.distance >= 4 ? std::vector<long>{c.row} : std::vector<long>{}) << "row " << c.row;
+        EXPECT_EQ(table.selectedRow(), c.row) << "the press selects the row";
+    }
+    writes = true;
+
+    // Where a drop goes: above the row under the pointer, the next row in its bottom quarter.
+    Ref<ui::Pasteboard> pb = rowdrag::dragRow(table, 0);
+    ASSERT_TRUE(pb);
+    struct Drop {
+        long row;
+        double within;
+        long above;
+    };
+    for (const Drop& c :
+         {Drop{0, 0.1, 0}, Drop{2, 0.5, 2}, Drop{2, 0.8, 3}, Drop{4, 0.9, 5}, Drop{4, 3.0, 5}, Drop{0, -2.0, 0}}) {
+        accepted.clear();
+        EXPECT_TRUE(rowdrag::dropAt(table, pb, rowdrag::inRow(table, c.row, c.within)));
+        EXPECT_EQ(accepted, std::vector<long>{c.above}) << "row " << c.row << " at " << c.within;
+    }
+
+    // Another type, or no pasteboard, is not offered to the owner.
+    accepted.clear();
+    auto foreign = ui::Pasteboard::pasteboardWithUniqueName();
+    foreign->declareTypes({"other.row"});
+    foreign->setData(Value::Data{'r'}, "other.row");
+    ui::DraggingInfo info;
+    info.pasteboard = foreign;
+    EXPECT_EQ(table.draggingEntered(info), ui::kDragOperationNone);
+    EXPECT_FALSE(table.performDragOperation(info));
+    info.pasteboard = nullptr;
+    EXPECT_FALSE(table.performDragOperation(info));
+    EXPECT_TRUE(accepted.empty());
+
+    f.rows->rows = 0;
+    table.reloadData();
+    EXPECT_EQ(table.dropRowAtPoint({5, 50}), 0) << "an empty table takes drops at row 0";
+    table.setRowDrags({});
+    EXPECT_TRUE(table.registeredDraggedTypes().empty());
 }
 
 TEST(ScrollViewAdditions, DocumentViewsStartAtTheirTop) {
