@@ -188,7 +188,9 @@ Ref<BMInputController> BMInputController::initWithInput(const Ref<BMVideoInput>&
     return c;
 }
 
-Ref<BMVideoInput> BMInputController::videoInput() const { return std::dynamic_pointer_cast<BMVideoInput>(LiveInputTab::videoInput()); }
+Ref<BMVideoInput> BMInputController::videoInput() const {
+    return std::dynamic_pointer_cast<BMVideoInput>(LiveInputTab::videoInput());
+}
 
 Ref<InspectorObject> BMInputController::inspectorInstance() const { return BMInputInspector::sharedInspector(); }
 

@@ -60,7 +60,9 @@ const bool registeredKind =
 
 NDIInputController::NDIInputController(const Ref<NDIInput>& input) : LiveInputTab(input, "Unknown NDI\u00ae Input") {}
 
-Ref<NDIInput> NDIInputController::videoInput() const { return std::dynamic_pointer_cast<NDIInput>(LiveInputTab::videoInput()); }
+Ref<NDIInput> NDIInputController::videoInput() const {
+    return std::dynamic_pointer_cast<NDIInput>(LiveInputTab::videoInput());
+}
 
 Ref<NDIInputController> NDIInputController::initWithNDIInput(const Ref<NDIInput>& input) {
     Ref<NDIInputController> c = makePanel<NDIInputController>(input);
