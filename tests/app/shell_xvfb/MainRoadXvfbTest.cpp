@@ -1,6 +1,7 @@
 // The main road on a real X server, driven through the windows: File > New Media Bin, a movie
 // made by ffmpeg dropped on the bin's grid shows its thumbnail, and a click on its cell plays it
-// on the bin's layer in "Main Output". Screenshots of each step are kept as PNGs in the test's
+// on the bin's layer in "Main Output"; its row in the Layers tab shows its panels, Invert from
+// the effects panel's asset pop-up inverts it and the opacity slider fades it. Screenshots of each step are kept as PNGs in the test's
 // temporary folder.
 
 #include <gtest/gtest.h>
@@ -8,10 +9,14 @@
 #include <algorithm>
 
 #include "../render/RenderTestSupport.h"
+#include "app/effects/core/VidFXChain.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/library/kinds/KXFileClip.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
+#include "app/render/controllers/LayerFXController.h"
+#include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
@@ -49,6 +54,13 @@ bool hasThumbnail(const Ref<KXFile>& file) {
     auto clip = std::dynamic_pointer_cast<KXFileClip>(file);
     Ref<KXFile> media = clip ? clip->mediaFile() : nullptr;
     return media && !media->copyLockRetainedIcon().empty();
+}
+
+// Whether a click at that point of the view reaches it (the workspace window lays out its
+// panels on a later turn of the loop, and until then they lie over each other).
+bool reaches(ui::Window& window, ui::View& view, gfx::Point inView) {
+    ui::View* hit = window.contentView()->hitTest(view.convertPointToView(inView, nullptr));
+    return hit && (hit == &view || hit->isDescendantOf(&view));
 }
 
 // The grid's sprite of that cell (nullptr when it has none).
@@ -112,5 +124,53 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     std::vector<RGBA> seen;
     EXPECT_TRUE(app->runUntil([&] { return mainOutputShows(red, blue, seen); }, 20))
         << "Main Output " << ::testing::PrintToString(seen);
+
+    // A click on the layer's row in the Layers tab shows its source, effects and composition
+    // panels in the workspace window.
+    shellxvfb::openWorkspaceTab(*c, "Layers");
+    Ref<ui::Window> workspaceWindow = c->workspaceWindow();
+    const Ref<KXNSOutlineView>& outline = WorkspaceInspector::mainInstance()->projLayers()->outlineView();
+    ASSERT_TRUE(app->runUntil(
+        [&] { return outline->window() == workspaceWindow.get() && outline->rowForItem(layer) >= 0; }, 10));
+    const gfx::Rect row = outline->rectOfRow(outline->rowForItem(layer));
+    shellxvfb::click(*workspaceWindow, *outline, {row.midX(), row.midY()});
+    Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
+    ASSERT_TRUE(panels);
+    ASSERT_TRUE(app->runUntil([&] { return shellxvfb::layerShownInWorkspace(*c, panels); }, 10));
+
+    // Color Effect > Invert from the effects panel's asset pop-up inverts the halves.
+    Ref<PopUpButtonUIObjectControl> assets = panels->fxTab()->assetPopUpControl;
+    ASSERT_TRUE(assets && assets->window() == workspaceWindow.get());
+    const gfx::Point onAssets{assets->bounds().width() / 3, assets->bounds().height() / 2};
+    ASSERT_TRUE(app->runUntil([&] { return reaches(*workspaceWindow, *assets, onAssets); }, 10))
+        << "the panels are not laid out in the workspace window";
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        Ref<ui::MenuItem> group = menu.itemWithTitle("Color Effect");
+        return group && group->submenu() ? group->submenu()->itemWithTitle("Invert") : nullptr;
+    });
+    shellxvfb::click(*workspaceWindow, *assets, onAssets);
+    ui::Menu::setTestHandler(nullptr);
+    ASSERT_EQ(layer->fxController()->chain()->count(), 1);
+    const RGBA cyan{1, 255, 255, 255}, yellow{255, 255, 1, 255};
+    EXPECT_TRUE(app->runUntil([&] { return mainOutputShows(cyan, yellow, seen); }, 20))
+        << "Main Output " << ::testing::PrintToString(seen);
+    // The workspace window is taller than the screen with the panels in it: the whole screen.
+    EXPECT_TRUE(shellxvfb::saveScreenshot("mainroad-2-effects"));
+
+    // A click at a quarter of the composition panel's opacity slider fades them.
+    Ref<CompositeeControllerView> comp = panels->compositeeTab()->controllerView();
+    ASSERT_TRUE(comp && comp->window() == workspaceWindow.get());
+    const Ref<SliderUIObjectControl>& opacity = comp->alphaSlider();
+    const gfx::Point quarter{opacity->bounds().width() / 4, opacity->bounds().midY()};
+    ASSERT_TRUE(reaches(*workspaceWindow, *opacity, quarter));
+    shellxvfb::click(*workspaceWindow, *opacity, quarter);
+    const double alpha = layer->compController()->compositee()->opacity();
+    EXPECT_GT(alpha, 0.1);
+    EXPECT_LT(alpha, 0.5);
+    const auto faded = [](const RGBA& p, double a) {
+        return RGBA{uint8_t(p.r * a + 0.5), uint8_t(p.g * a + 0.5), uint8_t(p.b * a + 0.5), 255};
+    };
+    EXPECT_TRUE(app->runUntil([&] { return mainOutputShows(faded(cyan, alpha), faded(yellow, alpha), seen, 12); }, 20))
+        << "Main Output " << ::testing::PrintToString(seen) << " at opacity " << alpha;
     c->tearDown();
 }
