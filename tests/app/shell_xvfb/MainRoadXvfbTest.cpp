@@ -1,15 +1,20 @@
 // The main road on a real X server, driven through the windows: File > New Media Bin, a movie
 // made by ffmpeg dropped on the bin's grid shows its thumbnail, and a click on its cell plays it
 // on the bin's layer in "Main Output"; its row in the Layers tab shows its panels, Invert from
-// the effects panel's asset pop-up inverts it and the opacity slider fades it. Screenshots of each step are kept as PNGs in the test's
+// the effects panel's asset pop-up inverts it, the opacity slider fades it, and bound to an OSC
+// address in its inspector's receive table it follows liblo's oscsend. Screenshots of each step are kept as PNGs in the test's
 // temporary folder.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "../render/RenderTestSupport.h"
+#include "app/devices/J5OSCManager.h"
 #include "app/effects/core/VidFXChain.h"
+#include "app/elements/inspectors/SliderInspector.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/library/kinds/KXFileClip.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
@@ -20,6 +25,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
+#include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
@@ -162,7 +168,7 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     ASSERT_TRUE(comp && comp->window() == workspaceWindow.get());
     const Ref<SliderUIObjectControl>& opacity = comp->alphaSlider();
     const gfx::Point quarter{opacity->bounds().width() / 4, opacity->bounds().midY()};
-    ASSERT_TRUE(reaches(*workspaceWindow, *opacity, quarter));
+    ASSERT_TRUE(app->runUntil([&] { return reaches(*workspaceWindow, *opacity, quarter); }, 10));
     shellxvfb::click(*workspaceWindow, *opacity, quarter);
     const double alpha = layer->compController()->compositee()->opacity();
     EXPECT_GT(alpha, 0.1);
@@ -172,5 +178,52 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     };
     EXPECT_TRUE(app->runUntil([&] { return mainOutputShows(faded(cyan, alpha), faded(yellow, alpha), seen, 12); }, 20))
         << "Main Output " << ::testing::PrintToString(seen) << " at opacity " << alpha;
+
+    // A Shift-click on the slider shows "Slider Inspector" in Windows > Inspector; a row added to
+    // its receive table and given an OSC path binds the slider.
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
+    ASSERT_TRUE(inspectorWindow);
+    Ref<SliderUIObject> slider = opacity->slider();
+    Ref<SliderInspector> inspector = SliderInspector::install();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const gfx::Point at = opacity->convertPointToView(quarter, nullptr);
+            workspaceWindow->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, ui::kShiftKeyMask, 1));
+            workspaceWindow->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, ui::kShiftKeyMask, 1));
+            return inspector->firstInspectedObject() == slider;
+        },
+        10));
+    EXPECT_EQ(inspector->name(), "Slider Inspector");
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, inspectorWindow));
+    ASSERT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *inspector->tabView, SliderInspector::kReceivers));
+    const size_t receivers = slider->receiverArray()->lockCount();
+    inspector->valueController->addButton->noteClicked();
+    ASSERT_EQ(slider->receiverArray()->lockCount(), receivers + 1);
+    KXNSTableView& rows = *inspector->valueTable;
+    ASSERT_TRUE(app->runUntil([&] { return rows.numberOfRows() == long(receivers + 1); }, 5));
+    rows.editColumn(rows.columnWithIdentifier("path"), long(receivers), true);
+    ASSERT_TRUE(rows.currentEditor());
+    rows.currentEditor()->setStringValue("/OSC/mainroad/opacity");
+    rows.textDidEndEditing({ui::kTextMovementReturn});
+    EXPECT_TRUE(shellxvfb::saveScreenshot(*inspectorWindow->contentView(), "mainroad-3-receiver"));
+
+    // liblo's oscsend to an OSC input on 127.0.0.1 moves the slider, and the pixels follow. The
+    // input is made as the OSC tests make theirs (its preference pane is not driven here).
+    J5OSCManager::Options o;
+    o.bindAddress = net::kLoopback;
+    o.oscQueryInPortBase = devtest::freeUDPPort();
+    Ref<J5OSCManager> manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
+    Ref<J5OSCInPort> input;
+    for (int i = 0; i < 20 && !input; ++i) input = manager->createNewInputForPort(devtest::freeUDPPort(), "mainroad");
+    ASSERT_TRUE(input);
+    for (const char* value : {"0.5", "0.75"}) {
+        ASSERT_EQ(devtest::oscsend(input->port(), "/mainroad/opacity", "f", value), 0);
+        const double a = std::stod(value);
+        EXPECT_TRUE(app->runUntil([&] { return std::abs(slider->value() - a) < 1e-6; }, 20))
+            << "the slider is at " << slider->value() << " for " << value;
+        EXPECT_TRUE(app->runUntil([&] { return mainOutputShows(faded(cyan, a), faded(yellow, a), seen, 12); }, 20))
+            << "Main Output " << ::testing::PrintToString(seen) << " at opacity " << value;
+    }
+    manager->prepareToBeDeleted();
     c->tearDown();
 }
