@@ -2,7 +2,8 @@
 // made by ffmpeg dropped on the bin's grid shows its thumbnail, and a click on its cell plays it
 // on the bin's layer in "Main Output"; its row in the Layers tab shows its panels, Invert from
 // the effects panel's asset pop-up inverts it, the opacity slider fades it, and bound to an OSC
-// address in its inspector's receive table it follows liblo's oscsend. Screenshots of each step are kept as PNGs in the test's
+// address in its inspector's receive table it follows liblo's oscsend; the windowed output opened
+// from Output Setup shows the same frames. Screenshots of each step are kept as PNGs in the test's
 // temporary folder.
 
 #include <gtest/gtest.h>
@@ -17,12 +18,16 @@
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/library/kinds/KXFileClip.h"
+#include "app/outputs/setup/ProjCanvas.h"
+#include "app/outputs/windows/CanvasWindow.h"
+#include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/app/devices/DevicesTestSupport.h"
@@ -225,5 +230,45 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
             << "Main Output " << ::testing::PrintToString(seen) << " at opacity " << value;
     }
     manager->prepareToBeDeleted();
+
+    // Output > Output Setup and a click on its "Windowed" button: the output window shows the
+    // same faded halves.
+    Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
+    ASSERT_TRUE(output && output->submenu());
+    output->submenu()->itemWithTitle("Output Setup")->performAction();
+    Ref<ProjCanvas> setup = ProjCanvas::mainInstance();
+    ASSERT_TRUE(setup && setup->window() && setup->window()->isVisible());
+    Ref<ui::Button> windowed = shellxvfb::findSubview<ui::Button>(
+        setup->window()->contentView(), [](ui::Button& b) { return b.title() == "Windowed"; });
+    ASSERT_TRUE(windowed);
+    // The button is a native widget, which the window's synthetic mouse events do not reach.
+    windowed->performClick();
+    ASSERT_TRUE(setup->showsWindowedOutput());
+    Ref<CanvasWindowGLView> outputView;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            Canvas::mainCanvas()->displayArray()->lockForEach([&](const Ref<CanvasDisplayPtr>& d) {
+                if (auto w = d->windowArray()->lockFirstObject())
+                    if (auto win = std::dynamic_pointer_cast<CanvasWindow>(w->window())) outputView = win->canvasView();
+            });
+            return outputView && outputView->window() && outputView->window()->isExposed() &&
+                   outputView->framesDrawn() > 2;
+        },
+        20))
+        << "no output window drawing";
+    std::vector<uint32_t> shown;
+    const auto windowShows = [&](const RGBA& left, const RGBA& right) {
+        shown = shellxvfb::onScreen(*outputView);
+        const int w = int(outputView->bounds().width()), h = int(outputView->bounds().height());
+        if (w < 8 || h < 8 || shown.size() != size_t(w) * size_t(h)) return false;
+        const auto at = [&](int x) {
+            const uint32_t p = shown[size_t(h / 2) * size_t(w) + size_t(x)];
+            return RGBA{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255};
+        };
+        return rendertest::near(at(w / 4), left, 16) && rendertest::near(at(w * 3 / 4), right, 16);
+    };
+    EXPECT_TRUE(app->runUntil([&] { return windowShows(faded(cyan, 0.75), faded(yellow, 0.75)); }, 20))
+        << "the output window shows other pixels";
+    EXPECT_TRUE(shellxvfb::saveScreenshot(*outputView, "mainroad-4-output-window"));
     c->tearDown();
 }
