@@ -3,13 +3,15 @@
 // on the bin's layer in "Main Output"; its row in the Layers tab shows its panels, Invert from
 // the effects panel's asset pop-up inverts it, the opacity slider fades it, and bound to an OSC
 // address in its inspector's receive table it follows liblo's oscsend; the windowed output opened
-// from Output Setup shows the same frames. Screenshots of each step are kept as PNGs in the test's
-// temporary folder.
+// from Output Setup shows the same frames; File > Save, a relaunch and File > Open... bring the
+// layer, its effect and opacity, and the bin's clip back. Screenshots of each step are kept as
+// PNGs in the test's temporary folder.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "../render/RenderTestSupport.h"
@@ -24,11 +26,14 @@
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "app/render/controllers/LayerFXController.h"
+#include "app/shell/startup/ShellStartup.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "platform/basics/KXAlertPanel.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/SavePanel.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
@@ -74,6 +79,13 @@ bool reaches(ui::Window& window, ui::View& view, gfx::Point inView) {
     return hit && (hit == &view || hit->isDescendantOf(&view));
 }
 
+Ref<ui::MenuItem> fileItem(AppController& c, const std::string& title) {
+    Ref<ui::MenuItem> file = c.menu()->itemWithTitle("File");
+    Ref<ui::MenuItem> item = file && file->submenu() ? file->submenu()->itemWithTitle(title) : nullptr;
+    if (!item) ADD_FAILURE() << "no File > " << title;
+    return item ? item : ui::MenuItem::separatorItem();
+}
+
 // The grid's sprite of that cell (nullptr when it has none).
 Ref<KXSprite> cellSprite(MediaBrowserTriggerView& grid, long cell) {
     grid.resizeView();
@@ -84,6 +96,8 @@ Ref<KXSprite> cellSprite(MediaBrowserTriggerView& grid, long cell) {
 }  // namespace
 
 TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
+    shell::installProjectProviders();
+    setAlertTestAnswer(kAlertDefaultReturn);  // "Yes" to closing the current project
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     const RGBA red{254, 0, 0, 255}, blue{0, 0, 254, 255};
@@ -270,5 +284,58 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     EXPECT_TRUE(app->runUntil([&] { return windowShows(faded(cyan, 0.75), faded(yellow, 0.75)); }, 20))
         << "the output window shows other pixels";
     EXPECT_TRUE(shellxvfb::saveScreenshot(*outputView, "mainroad-4-output-window"));
+
+    // File > Save through its panel, then the application torn down and launched again.
+    const std::string folder = ::testing::TempDir() + "/mainroad-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    const std::string layerName = layer->layerNameString();
+    ui::SavePanel::setTestHandler(
+        [&](const ui::SavePanel&) { return std::vector<std::string>{folder + "/Main Road"}; });
+    fileItem(*c, "Save")->performAction();
+    ui::SavePanel::setTestHandler({});
+    const std::string path = folder + "/Main Road.jexo5";
+    ASSERT_TRUE(std::filesystem::exists(path));
+    layer.reset();
+    panels.reset();
+    bin.reset();
+    grid.reset();
+    outputView.reset();
+    c->tearDown();
+    c = shellxvfb::launchWithNoLayers();
+
+    // File > New, then File > Open... through its panel: the layer comes back with its effect and
+    // opacity, playing the clip, and the bin with the clip.
+    fileItem(*c, "New")->performAction();
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return std::vector<std::string>{path}; });
+    fileItem(*c, "Open...")->performAction();
+    ui::SavePanel::setTestHandler({});
+    Ref<Layer> reopened;
+    for (const Ref<Layer>& l : Canvas::mainCanvas()->layerArray()->lockCreateArrayCopy())
+        if (l->layerNameString() == layerName) reopened = l;
+    ASSERT_TRUE(reopened) << "no layer " << layerName;
+    EXPECT_EQ(reopened->fxController()->chain()->count(), 1);
+    EXPECT_NEAR(reopened->compController()->compositee()->opacity(), 0.75, 1e-6);
+    std::vector<std::string> clips;
+    int bins = 0, grids = 0;
+    const bool binBack = app->runUntil(
+        [&] {
+            clips.clear();
+            bins = grids = 0;
+            MediaBrowser::registry()->lockForEach([&](const Ref<MediaBrowser>& b) {
+                ++bins;
+                if (const Ref<MediaBrowserTriggerView>& g = b->triggerView()) {
+                    ++grids;
+                    for (const Ref<KXFile>& f : g->nonEmptyClips()) clips.push_back(f->fileName());
+                }
+            });
+            return std::find(clips.begin(), clips.end(), "mainroad_halves.avi") != clips.end();
+        },
+        10);
+    EXPECT_TRUE(binBack) << bins << " bins, " << grids << " grids: " << ::testing::PrintToString(clips);
+    EXPECT_TRUE(app->runUntil([&] { return mainOutputShows(faded(cyan, 0.75), faded(yellow, 0.75), seen, 12); }, 20))
+        << "Main Output " << ::testing::PrintToString(seen) << " after the open";
+    EXPECT_TRUE(shellxvfb::saveScreenshot("mainroad-5-reopened"));
+    // The output window is not checked here: the project does not store the output setup, so
+    // the reopened project opens no output window.
     c->tearDown();
 }
