@@ -1,6 +1,7 @@
 // The page and layer items behind the grid's pop-ups, the current layer and its cycling, and the
 // workspace preset notifications.
 #include "app/library/items/KXFileTypes.h"
+#include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
@@ -77,6 +78,10 @@ void MediaBrowserTriggerView::updatePageItems() {
         std::lock_guard guard(itemsLock_);
         pages_ = items;
     }
+    // An opened project replaces the pages: a grid whose page went with them shows the first one.
+    if (!currentDirectoryFile())
+        if (auto pages = std::dynamic_pointer_cast<KXPageController>(controller))
+            if (Ref<KXMediaPage> first = pages->firstPage()) setCurrentDirectoryFile(first);
     updatePageMenu();
 }
 

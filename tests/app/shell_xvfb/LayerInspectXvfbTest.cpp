@@ -28,20 +28,6 @@
 using namespace shellxvfb;
 
 namespace {
-// Whether the inspector shows the tab, in the workspace inspector's window (the panels' inspectors
-// live in the workspace chain).
-bool shows(AppController& c, const Ref<InspectorObject>& inspector, const Ref<LayerWinUIController>& tab) {
-    auto panel = std::dynamic_pointer_cast<DragTabViewControllerInspector>(inspector);
-    Ref<ui::View> container = panel ? panel->containerView() : nullptr;
-    return container && tab && inspector->firstInspectedObject() == tab && tab->contentView() &&
-           tab->contentView()->superview() == container.get() && container->window() == c.workspaceWindow().get();
-}
-
-bool showsLayer(AppController& c, const Ref<LayerPanels>& panels) {
-    return shows(c, LayerSrcControllerInspector::sharedInspector(), panels->srcTab()) &&
-           shows(c, LayerFXControllerInspector::sharedInspector(), panels->fxTab()) &&
-           shows(c, CompositeeControllerInspector::sharedInspector(), panels->compositeeTab());
-}
 // Clicks the inspect button of a drag-tab window once it is on screen and shows the button.
 bool clickInspectButton(ui::Application& app, const Ref<DragTabWindow>& window) {
     if (!app.runUntil([&] { return window->isVisible() && window->isExposed(); }, 20)) return false;
@@ -93,7 +79,7 @@ TEST(LayerInspectXvfbTest, LayerRowsShowTheirPanelsAndTheInspectButtonShowsTheLa
     clickRow(1);
     Ref<LayerPanels> firstPanels = LayerPanels::existingPanelsForLayer(first.get());
     ASSERT_TRUE(firstPanels);
-    EXPECT_TRUE(app->runUntil([&] { return showsLayer(*c, firstPanels); }, 10));
+    EXPECT_TRUE(app->runUntil([&] { return layerShownInWorkspace(*c, firstPanels); }, 10));
     EXPECT_FALSE(LayerGroupControllerInspector::sharedInspector()->firstInspectedObject());
     // The panels' inspectors now cover the outline (the workspace chain is taller than the
     // screen and does not scroll), so the next row is chosen with the Down arrow.
@@ -101,7 +87,7 @@ TEST(LayerInspectXvfbTest, LayerRowsShowTheirPanelsAndTheInspectButtonShowsTheLa
     ASSERT_EQ(outline->selectedRowIndexes(), (std::set<long>{2}));
     Ref<LayerPanels> secondPanels = LayerPanels::existingPanelsForLayer(second.get());
     ASSERT_TRUE(secondPanels);
-    EXPECT_TRUE(app->runUntil([&] { return showsLayer(*c, secondPanels); }, 10));
+    EXPECT_TRUE(app->runUntil([&] { return layerShownInWorkspace(*c, secondPanels); }, 10));
     EXPECT_FALSE(firstPanels->srcTab()->inspected());
     EXPECT_FALSE(firstPanels->compositeeTab()->inspected());
 

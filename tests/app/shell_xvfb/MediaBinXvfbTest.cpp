@@ -59,18 +59,9 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
     ASSERT_TRUE(bar->newButton());
     shellxvfb::clickSprite(*workspaceWindow, *bar, *bar->newButton());
     ASSERT_TRUE(app->runUntil([&] { return Canvas::mainCanvas()->layerArray()->count() == 1; }, 10));
-    Ref<ui::MenuItem> file = c->menu()->itemWithTitle("File");
-    ASSERT_TRUE(file && file->submenu());
-    Ref<ui::MenuItem> newBin = file->submenu()->itemWithTitle("New Media Bin");
-    ASSERT_TRUE(newBin && newBin->isEnabled());
-    newBin->performAction();
-    Ref<MediaBrowser> bin;
-    for (const auto& w : DragTabWindow::openWindows())
-        if (auto b = std::dynamic_pointer_cast<MediaBrowser>(w->selectedController())) bin = b;
+    Ref<MediaBrowser> bin = shellxvfb::newMediaBinFromTheFileMenu(*app, *c);
     ASSERT_TRUE(bin);
     Ref<DragTabWindow> window = bin->dragTabWindow();
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
     Ref<MediaBrowserTriggerView> grid = bin->triggerView();
     ASSERT_TRUE(grid && grid->currentLayer()) << "the test pattern's layer is the bin's target";
 
@@ -214,18 +205,9 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     // The project's pages as a new project has them: one empty page.
     ASSERT_TRUE(KXPageController::defaultController());
     KXPageController::defaultController()->removeAllPages();
-    Ref<ui::MenuItem> file = c->menu()->itemWithTitle("File");
-    ASSERT_TRUE(file && file->submenu());
-    Ref<ui::MenuItem> newBin = file->submenu()->itemWithTitle("New Media Bin");
-    ASSERT_TRUE(newBin && newBin->isEnabled());
-    newBin->performAction();
-    Ref<MediaBrowser> bin;
-    for (const auto& w : DragTabWindow::openWindows())
-        if (auto b = std::dynamic_pointer_cast<MediaBrowser>(w->selectedController())) bin = b;
+    Ref<MediaBrowser> bin = shellxvfb::newMediaBinFromTheFileMenu(*app, *c);
     ASSERT_TRUE(bin);
     Ref<DragTabWindow> window = bin->dragTabWindow();
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
     Ref<MediaBrowserTriggerView> grid = bin->triggerView();
     ASSERT_TRUE(grid && grid->window() == window.get());
     auto shown = [&] {

@@ -3,8 +3,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -33,5 +37,34 @@ inline bool grey(uint32_t rgb, int level, int tolerance = 12) {
     for (int shift : {16, 8, 0})
         if (std::abs(int((rgb >> shift) & 0xFF) - level) > tolerance) return false;
     return true;
+}
+}  // namespace shellxvfb
+
+namespace shellxvfb {
+// What the X server shows in that region of the screen (in its coordinates) written as a PNG
+// into the test's temporary folder, kept as the test's artefact; false when none of it is on
+// screen or the file is not written.
+inline bool saveScreenshot(gfx::Rect region, const std::string& name) {
+    Ref<ui::Screen> screen = ui::Screen::mainScreen();
+    if (!screen) return false;
+    const gfx::Rect r = region.intersection(ui::Screen::toWindowSystem(screen->frame()));
+    const int w = int(r.width()), h = int(r.height());
+    const std::vector<uint32_t> rgb = xshot::grab(int(r.x()), int(r.y()), w, h);
+    if (w <= 0 || h <= 0 || rgb.size() != size_t(w) * size_t(h)) return false;
+    std::vector<uint8_t> rgba;
+    rgba.reserve(rgb.size() * 4);
+    for (uint32_t p : rgb) rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0xFF});
+    Ref<ui::Image> image = ui::Image::makeWithRGBA(w, h, rgba.data());
+    return image && image->writeToFile(::testing::TempDir() + "/" + name + ".png");
+}
+// The same for the view's part on screen, and for the whole screen.
+inline bool saveScreenshot(const ui::View& view, const std::string& name) {
+    return view.window() && saveScreenshot(ui::Screen::toWindowSystem(view.window()->convertRectToScreen(
+                                               view.convertRectToView(view.bounds(), nullptr))),
+                                           name);
+}
+inline bool saveScreenshot(const std::string& name) {
+    Ref<ui::Screen> screen = ui::Screen::mainScreen();
+    return screen && saveScreenshot(ui::Screen::toWindowSystem(screen->frame()), name);
 }
 }  // namespace shellxvfb

@@ -16,16 +16,20 @@
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/foundation/windows/DragTabDestView.h"
+#include "app/foundation/windows/DragTabViewControllerInspector.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/base/ProjPluginsView.h"
+#include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/project/ProjLayers.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "app/render/layers/Layer.h"
+#include "app/render/panels/CompositeeTab.h"
 #include "app/render/panels/LayerFXTab.h"
 #include "app/render/panels/LayerPanels.h"
+#include "app/render/panels/LayerSrcTab.h"
 #include "app/shell/preferences/J5ColorPrefsController.h"
 #include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/startup/AppController.h"
@@ -321,6 +325,43 @@ inline Ref<Layer> newLayerFromTheLayersTab(ui::Application& app, AppController& 
         return nullptr;
     }
     return Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(before);
+}
+
+// Whether the inspector shows the layer's panel tab in the workspace inspector's window (the
+// panels' inspectors live in the workspace chain).
+inline bool shownInWorkspace(AppController& c, const Ref<InspectorObject>& inspector,
+                             const Ref<LayerWinUIController>& tab) {
+    auto panel = std::dynamic_pointer_cast<DragTabViewControllerInspector>(inspector);
+    Ref<ui::View> container = panel ? panel->containerView() : nullptr;
+    return container && tab && inspector->firstInspectedObject() == tab && tab->contentView() &&
+           tab->contentView()->superview() == container.get() && container->window() == c.workspaceWindow().get();
+}
+// Whether the layer's source, effects and composition panels show there.
+inline bool layerShownInWorkspace(AppController& c, const Ref<LayerPanels>& panels) {
+    return shownInWorkspace(c, LayerSrcControllerInspector::sharedInspector(), panels->srcTab()) &&
+           shownInWorkspace(c, LayerFXControllerInspector::sharedInspector(), panels->fxTab()) &&
+           shownInWorkspace(c, CompositeeControllerInspector::sharedInspector(), panels->compositeeTab());
+}
+
+// File > New Media Bin: the new bin, its window on screen (null, and the test told, when a step
+// fails).
+inline Ref<MediaBrowser> newMediaBinFromTheFileMenu(ui::Application& app, AppController& c) {
+    Ref<ui::MenuItem> file = c.menu()->itemWithTitle("File");
+    Ref<ui::MenuItem> item = file && file->submenu() ? file->submenu()->itemWithTitle("New Media Bin") : nullptr;
+    if (!item || !item->isEnabled()) {
+        ADD_FAILURE() << "no enabled File > New Media Bin";
+        return nullptr;
+    }
+    item->performAction();
+    Ref<MediaBrowser> bin;
+    for (const auto& w : DragTabWindow::openWindows())
+        if (auto b = std::dynamic_pointer_cast<MediaBrowser>(w->selectedController())) bin = b;
+    Ref<DragTabWindow> window = bin ? bin->dragTabWindow() : nullptr;
+    if (!window || !app.runUntil([&] { return window->isVisible() && window->isExposed(); }, 10)) {
+        ADD_FAILURE() << "no media bin window on screen";
+        return nullptr;
+    }
+    return bin;
 }
 
 }  // namespace shellxvfb

@@ -167,3 +167,18 @@ TEST_F(MediaBinPagesTest, ASearchListsItsResultsUntilTheFieldIsCleared) {
     EXPECT_EQ(rows(), (std::vector<std::string>{pages_->firstPage()->fileName()}));
     EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{0}));
 }
+
+// An opened project replaces the pages: the grid, whose page went with them, shows the new
+// first page and its clips rather than none.
+TEST_F(MediaBinPagesTest, AGridWhosePageWentShowsTheNewFirstPage) {
+    fill({still("p1.png", "#ff0000")});
+    ASSERT_EQ(grid->currentDirectoryFile(), page_);
+    page_.reset();
+    pages_->removeAllPages();
+    page_ = pages_->firstPage() ? pages_->firstPage() : pages_->addNewEmptyPage();
+    ASSERT_TRUE(page_);
+    fill({still("p2a.png", "#00ff00"), still("p2b.png", "#0000ff")});
+    dispatch::drainMainQueue();
+    EXPECT_EQ(grid->currentDirectoryFile(), pages_->firstPage());
+    EXPECT_EQ(grid->nonEmptyClips().size(), 2u);
+}

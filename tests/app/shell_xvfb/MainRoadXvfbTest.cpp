@@ -1,0 +1,341 @@
+// The main road on a real X server, driven through the windows: File > New Media Bin, a movie
+// made by ffmpeg dropped on the bin's grid shows its thumbnail, and a click on its cell plays it
+// on the bin's layer in "Main Output"; its row in the Layers tab shows its panels, Invert from
+// the effects panel's asset pop-up inverts it, the opacity slider fades it, and bound to an OSC
+// address in its inspector's receive table it follows liblo's oscsend; the windowed output opened
+// from Output Setup shows the same frames; File > Save, a relaunch and File > Open... bring the
+// layer, its effect and opacity, and the bin's clip back. Screenshots of each step are kept as
+// PNGs in the test's temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "../render/RenderTestSupport.h"
+#include "app/devices/J5OSCManager.h"
+#include "app/effects/core/VidFXChain.h"
+#include "app/elements/inspectors/SliderInspector.h"
+#include "app/foundation/windows/DragTabWindow.h"
+#include "app/library/kinds/KXFileClip.h"
+#include "app/outputs/setup/ProjCanvas.h"
+#include "app/outputs/windows/CanvasWindow.h"
+#include "app/outputs/windows/CanvasWindowGLView.h"
+#include "app/plugins/mediabin/MediaBrowser.h"
+#include "app/plugins/mediabin/MediaBrowserTriggerView.h"
+#include "app/render/controllers/LayerFXController.h"
+#include "app/shell/startup/ShellStartup.h"
+#include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/SavePanel.h"
+#include "platform/uitoolbox/KXSpriteManager.h"
+#include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/shell_xvfb/ShellXvfbPixels.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/platform/media/MediaFixtures.h"
+
+using rendertest::RGBA;
+
+namespace {
+// Red on the left half, blue on the right: a flip, an inversion or a fade each shows.
+std::string halvesMovie() {
+    return mediafix::make("mainroad_halves.avi",
+                          "ffmpeg -v error -y -f lavfi -i \"color=c=red:s=64x48:r=10:d=4,"
+                          "drawbox=x=32:y=0:w=32:h=48:color=blue:t=fill\" -c:v mjpeg -q:v 1");
+}
+
+// "Main Output" at a quarter and three quarters of its width, half way down.
+std::vector<RGBA> mainOutputHalves() {
+    const rendertest::Picture p = rendertest::readBuffer(Canvas::mainCanvas()->sTap()->allocAndSafelyGetBuffer());
+    if (p.width < 8 || p.height < 8) return {};
+    return {p.at(p.width / 4, p.height / 2), p.at(p.width * 3 / 4, p.height / 2)};
+}
+
+// Whether "Main Output" shows these colours left and right (within the tolerance); `seen` keeps
+// what it showed last for the failure message.
+bool mainOutputShows(const RGBA& left, const RGBA& right, std::vector<RGBA>& seen, int tolerance = 40) {
+    seen = mainOutputHalves();
+    return seen.size() == 2 && rendertest::near(seen[0], left, tolerance) &&
+           rendertest::near(seen[1], right, tolerance);
+}
+
+bool hasThumbnail(const Ref<KXFile>& file) {
+    if (!file->copyLockRetainedIcon().empty()) return true;
+    auto clip = std::dynamic_pointer_cast<KXFileClip>(file);
+    Ref<KXFile> media = clip ? clip->mediaFile() : nullptr;
+    return media && !media->copyLockRetainedIcon().empty();
+}
+
+// Whether a click at that point of the view reaches it (the workspace window lays out its
+// panels on a later turn of the loop, and until then they lie over each other).
+bool reaches(ui::Window& window, ui::View& view, gfx::Point inView) {
+    ui::View* hit = window.contentView()->hitTest(view.convertPointToView(inView, nullptr));
+    return hit && (hit == &view || hit->isDescendantOf(&view));
+}
+
+Ref<ui::MenuItem> fileItem(AppController& c, const std::string& title) {
+    Ref<ui::MenuItem> file = c.menu()->itemWithTitle("File");
+    Ref<ui::MenuItem> item = file && file->submenu() ? file->submenu()->itemWithTitle(title) : nullptr;
+    if (!item) ADD_FAILURE() << "no File > " << title;
+    return item ? item : ui::MenuItem::separatorItem();
+}
+
+// The grid's sprite of that cell (nullptr when it has none).
+Ref<KXSprite> cellSprite(MediaBrowserTriggerView& grid, long cell) {
+    grid.resizeView();
+    for (const Ref<KXSprite>& s : grid.spriteManager()->spriteArray()->lockCreateArrayCopy())
+        if (s->userInfo().toInt(-1) == cell) return s;
+    return nullptr;
+}
+}  // namespace
+
+TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
+    shell::installProjectProviders();
+    setAlertTestAnswer(kAlertDefaultReturn);  // "Yes" to closing the current project
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const RGBA red{254, 0, 0, 255}, blue{0, 0, 254, 255};
+
+    // The layer the bin plays on, from the Layers tab's plus button; File > New Media Bin.
+    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
+    ASSERT_TRUE(layer);
+    Ref<MediaBrowser> bin = shellxvfb::newMediaBinFromTheFileMenu(*app, *c);
+    ASSERT_TRUE(bin);
+    Ref<DragTabWindow> binWindow = bin->dragTabWindow();
+    Ref<MediaBrowserTriggerView> grid = bin->triggerView();
+    ASSERT_TRUE(grid && grid->window() == binWindow.get());
+    ASSERT_EQ(grid->currentLayer(), layer);
+
+    // The movie dropped from a file manager onto the grid; its thumbnail comes.
+    const std::string movie = halvesMovie();
+    ASSERT_FALSE(movie.empty());
+    Ref<ui::Pasteboard> drag = ui::Pasteboard::pasteboardWithUniqueName();
+    drag->writeFilePaths({movie});
+    ui::DraggingInfo info;
+    info.pasteboard = drag;
+    ASSERT_NE(grid->draggingEntered(info), ui::kDragOperationNone);
+    ASSERT_TRUE(grid->performDragOperation(info));
+    grid->concludeDragOperation(info);
+    ASSERT_TRUE(app->runUntil([&] { return grid->nonEmptyClips().size() == 1; }, 20));
+    const Ref<KXFile> clip = grid->nonEmptyClips().front();
+    EXPECT_TRUE(app->runUntil([&] { return hasThumbnail(clip); }, 20)) << "no thumbnail for " << clip->fileName();
+    // The screen shows the thumbnail's red and blue halves in the grid.
+    Ref<KXSprite> cell = cellSprite(*grid, 0);
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            grid->setNeedsDisplay(true);
+            const std::vector<uint32_t> shown = shellxvfb::onScreen(*grid);
+            auto has = [&](uint32_t rgb) {
+                return std::any_of(shown.begin(), shown.end(), [&](uint32_t p) {
+                    return rendertest::near(RGBA{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255},
+                                            RGBA{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255}, 40);
+                });
+            };
+            return has(0xFE0000) && has(0x0000FE);
+        },
+        20))
+        << "no red and blue thumbnail on screen";
+    EXPECT_TRUE(shellxvfb::saveScreenshot(*grid, "mainroad-1-bin"));
+
+    // A click on its cell plays it: "Main Output" shows its red and blue halves.
+    shellxvfb::clickSprite(*binWindow, *grid, *cell);
+    std::vector<RGBA> seen;
+    EXPECT_TRUE(app->runUntil([&] { return mainOutputShows(red, blue, seen); }, 20))
+        << "Main Output " << ::testing::PrintToString(seen);
+
+    // A click on the layer's row in the Layers tab shows its source, effects and composition
+    // panels in the workspace window.
+    shellxvfb::openWorkspaceTab(*c, "Layers");
+    Ref<ui::Window> workspaceWindow = c->workspaceWindow();
+    const Ref<KXNSOutlineView>& outline = WorkspaceInspector::mainInstance()->projLayers()->outlineView();
+    ASSERT_TRUE(app->runUntil(
+        [&] { return outline->window() == workspaceWindow.get() && outline->rowForItem(layer) >= 0; }, 10));
+    const gfx::Rect row = outline->rectOfRow(outline->rowForItem(layer));
+    shellxvfb::click(*workspaceWindow, *outline, {row.midX(), row.midY()});
+    Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
+    ASSERT_TRUE(panels);
+    ASSERT_TRUE(app->runUntil([&] { return shellxvfb::layerShownInWorkspace(*c, panels); }, 10));
+
+    // Color Effect > Invert from the effects panel's asset pop-up inverts the halves.
+    Ref<PopUpButtonUIObjectControl> assets = panels->fxTab()->assetPopUpControl;
+    ASSERT_TRUE(assets && assets->window() == workspaceWindow.get());
+    const gfx::Point onAssets{assets->bounds().width() / 3, assets->bounds().height() / 2};
+    ASSERT_TRUE(app->runUntil([&] { return reaches(*workspaceWindow, *assets, onAssets); }, 10))
+        << "the panels are not laid out in the workspace window";
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        Ref<ui::MenuItem> group = menu.itemWithTitle("Color Effect");
+        return group && group->submenu() ? group->submenu()->itemWithTitle("Invert") : nullptr;
+    });
+    shellxvfb::click(*workspaceWindow, *assets, onAssets);
+    ui::Menu::setTestHandler(nullptr);
+    ASSERT_EQ(layer->fxController()->chain()->count(), 1);
+    const RGBA cyan{1, 255, 255, 255}, yellow{255, 255, 1, 255};
+    EXPECT_TRUE(app->runUntil([&] { return mainOutputShows(cyan, yellow, seen); }, 20))
+        << "Main Output " << ::testing::PrintToString(seen);
+    // The workspace window is taller than the screen with the panels in it: the whole screen.
+    EXPECT_TRUE(shellxvfb::saveScreenshot("mainroad-2-effects"));
+
+    // A click at a quarter of the composition panel's opacity slider fades them.
+    Ref<CompositeeControllerView> comp = panels->compositeeTab()->controllerView();
+    ASSERT_TRUE(comp && comp->window() == workspaceWindow.get());
+    const Ref<SliderUIObjectControl>& opacity = comp->alphaSlider();
+    const gfx::Point quarter{opacity->bounds().width() / 4, opacity->bounds().midY()};
+    ASSERT_TRUE(app->runUntil([&] { return reaches(*workspaceWindow, *opacity, quarter); }, 10));
+    shellxvfb::click(*workspaceWindow, *opacity, quarter);
+    const double alpha = layer->compController()->compositee()->opacity();
+    EXPECT_GT(alpha, 0.1);
+    EXPECT_LT(alpha, 0.5);
+    const auto faded = [](const RGBA& p, double a) {
+        return RGBA{uint8_t(p.r * a + 0.5), uint8_t(p.g * a + 0.5), uint8_t(p.b * a + 0.5), 255};
+    };
+    EXPECT_TRUE(app->runUntil([&] { return mainOutputShows(faded(cyan, alpha), faded(yellow, alpha), seen, 12); }, 20))
+        << "Main Output " << ::testing::PrintToString(seen) << " at opacity " << alpha;
+
+    // A Shift-click on the slider shows "Slider Inspector" in Windows > Inspector; a row added to
+    // its receive table and given an OSC path binds the slider.
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
+    ASSERT_TRUE(inspectorWindow);
+    Ref<SliderUIObject> slider = opacity->slider();
+    Ref<SliderInspector> inspector = SliderInspector::install();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const gfx::Point at = opacity->convertPointToView(quarter, nullptr);
+            workspaceWindow->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, ui::kShiftKeyMask, 1));
+            workspaceWindow->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, ui::kShiftKeyMask, 1));
+            return inspector->firstInspectedObject() == slider;
+        },
+        10));
+    EXPECT_EQ(inspector->name(), "Slider Inspector");
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, inspectorWindow));
+    ASSERT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *inspector->tabView, SliderInspector::kReceivers));
+    const size_t receivers = slider->receiverArray()->lockCount();
+    inspector->valueController->addButton->noteClicked();
+    ASSERT_EQ(slider->receiverArray()->lockCount(), receivers + 1);
+    KXNSTableView& rows = *inspector->valueTable;
+    ASSERT_TRUE(app->runUntil([&] { return rows.numberOfRows() == long(receivers + 1); }, 5));
+    rows.editColumn(rows.columnWithIdentifier("path"), long(receivers), true);
+    ASSERT_TRUE(rows.currentEditor());
+    rows.currentEditor()->setStringValue("/OSC/mainroad/opacity");
+    rows.textDidEndEditing({ui::kTextMovementReturn});
+    EXPECT_TRUE(shellxvfb::saveScreenshot(*inspectorWindow->contentView(), "mainroad-3-receiver"));
+
+    // liblo's oscsend to an OSC input on 127.0.0.1 moves the slider, and the pixels follow. The
+    // input is made as the OSC tests make theirs (its preference pane is not driven here).
+    J5OSCManager::Options o;
+    o.bindAddress = net::kLoopback;
+    o.oscQueryInPortBase = devtest::freeUDPPort();
+    Ref<J5OSCManager> manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
+    Ref<J5OSCInPort> input;
+    for (int i = 0; i < 20 && !input; ++i) input = manager->createNewInputForPort(devtest::freeUDPPort(), "mainroad");
+    ASSERT_TRUE(input);
+    for (const char* value : {"0.5", "0.75"}) {
+        ASSERT_EQ(devtest::oscsend(input->port(), "/mainroad/opacity", "f", value), 0);
+        const double a = std::stod(value);
+        EXPECT_TRUE(app->runUntil([&] { return std::abs(slider->value() - a) < 1e-6; }, 20))
+            << "the slider is at " << slider->value() << " for " << value;
+        EXPECT_TRUE(app->runUntil([&] { return mainOutputShows(faded(cyan, a), faded(yellow, a), seen, 12); }, 20))
+            << "Main Output " << ::testing::PrintToString(seen) << " at opacity " << value;
+    }
+    manager->prepareToBeDeleted();
+
+    // Output > Output Setup and a click on its "Windowed" button: the output window shows the
+    // same faded halves.
+    Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
+    ASSERT_TRUE(output && output->submenu());
+    output->submenu()->itemWithTitle("Output Setup")->performAction();
+    Ref<ProjCanvas> setup = ProjCanvas::mainInstance();
+    ASSERT_TRUE(setup && setup->window() && setup->window()->isVisible());
+    Ref<ui::Button> windowed = shellxvfb::findSubview<ui::Button>(
+        setup->window()->contentView(), [](ui::Button& b) { return b.title() == "Windowed"; });
+    ASSERT_TRUE(windowed);
+    // The button is a native widget, which the window's synthetic mouse events do not reach.
+    windowed->performClick();
+    ASSERT_TRUE(setup->showsWindowedOutput());
+    Ref<CanvasWindowGLView> outputView;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            Canvas::mainCanvas()->displayArray()->lockForEach([&](const Ref<CanvasDisplayPtr>& d) {
+                if (auto w = d->windowArray()->lockFirstObject())
+                    if (auto win = std::dynamic_pointer_cast<CanvasWindow>(w->window())) outputView = win->canvasView();
+            });
+            return outputView && outputView->window() && outputView->window()->isExposed() &&
+                   outputView->framesDrawn() > 2;
+        },
+        20))
+        << "no output window drawing";
+    std::vector<uint32_t> shown;
+    const auto windowShows = [&](const RGBA& left, const RGBA& right) {
+        shown = shellxvfb::onScreen(*outputView);
+        const int w = int(outputView->bounds().width()), h = int(outputView->bounds().height());
+        if (w < 8 || h < 8 || shown.size() != size_t(w) * size_t(h)) return false;
+        const auto at = [&](int x) {
+            const uint32_t p = shown[size_t(h / 2) * size_t(w) + size_t(x)];
+            return RGBA{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255};
+        };
+        return rendertest::near(at(w / 4), left, 16) && rendertest::near(at(w * 3 / 4), right, 16);
+    };
+    EXPECT_TRUE(app->runUntil([&] { return windowShows(faded(cyan, 0.75), faded(yellow, 0.75)); }, 20))
+        << "the output window shows other pixels";
+    EXPECT_TRUE(shellxvfb::saveScreenshot(*outputView, "mainroad-4-output-window"));
+
+    // File > Save through its panel, then the application torn down and launched again.
+    const std::string folder = ::testing::TempDir() + "/mainroad-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    const std::string layerName = layer->layerNameString();
+    ui::SavePanel::setTestHandler(
+        [&](const ui::SavePanel&) { return std::vector<std::string>{folder + "/Main Road"}; });
+    fileItem(*c, "Save")->performAction();
+    ui::SavePanel::setTestHandler({});
+    const std::string path = folder + "/Main Road.jexo5";
+    ASSERT_TRUE(std::filesystem::exists(path));
+    layer.reset();
+    panels.reset();
+    bin.reset();
+    grid.reset();
+    outputView.reset();
+    c->tearDown();
+    c = shellxvfb::launchWithNoLayers();
+
+    // File > New, then File > Open... through its panel: the layer comes back with its effect and
+    // opacity, playing the clip, and the bin with the clip.
+    fileItem(*c, "New")->performAction();
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return std::vector<std::string>{path}; });
+    fileItem(*c, "Open...")->performAction();
+    ui::SavePanel::setTestHandler({});
+    Ref<Layer> reopened;
+    for (const Ref<Layer>& l : Canvas::mainCanvas()->layerArray()->lockCreateArrayCopy())
+        if (l->layerNameString() == layerName) reopened = l;
+    ASSERT_TRUE(reopened) << "no layer " << layerName;
+    EXPECT_EQ(reopened->fxController()->chain()->count(), 1);
+    EXPECT_NEAR(reopened->compController()->compositee()->opacity(), 0.75, 1e-6);
+    std::vector<std::string> clips;
+    int bins = 0, grids = 0;
+    const bool binBack = app->runUntil(
+        [&] {
+            clips.clear();
+            bins = grids = 0;
+            MediaBrowser::registry()->lockForEach([&](const Ref<MediaBrowser>& b) {
+                ++bins;
+                if (const Ref<MediaBrowserTriggerView>& g = b->triggerView()) {
+                    ++grids;
+                    for (const Ref<KXFile>& f : g->nonEmptyClips()) clips.push_back(f->fileName());
+                }
+            });
+            return std::find(clips.begin(), clips.end(), "mainroad_halves.avi") != clips.end();
+        },
+        10);
+    EXPECT_TRUE(binBack) << bins << " bins, " << grids << " grids: " << ::testing::PrintToString(clips);
+    EXPECT_TRUE(app->runUntil([&] { return mainOutputShows(faded(cyan, 0.75), faded(yellow, 0.75), seen, 12); }, 20))
+        << "Main Output " << ::testing::PrintToString(seen) << " after the open";
+    EXPECT_TRUE(shellxvfb::saveScreenshot("mainroad-5-reopened"));
+    // The output window is not checked here: the project does not store the output setup, so
+    // the reopened project opens no output window.
+    c->tearDown();
+}
