@@ -126,6 +126,9 @@ inline constexpr std::array kSeams{
          "the shell (app/elements ButtonInspector::install)", "stays", Span::Shell},
     Seam{"KXUIObjectControl::learnFollowUp", Kind::Hook, "app/uiobjects",
          "the shell (app/elements iteminspectors::installLearnFollowUp)", "stays", Span::Shell},
+    // app/elements
+    Seam{"ClockElement::clockMenu", Kind::Hook, "app/elements", "the shell (app/plugins ClockPlugin::installServices)",
+         "stays"},
     // app/effects
     Seam{"vidfxservices::makeCompositor", Kind::Hook, "app/effects", "app/render LayerFXController (first one made)",
          "stays"},

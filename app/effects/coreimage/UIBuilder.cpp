@@ -78,6 +78,8 @@ bool fits(UIBuilder::Kind kind, const CIValue& v) {
         case K::File: return false;
         case K::String: return false;
         case K::PopUp: return v.isNumber();
+        case K::MeasurePos:
+        case K::BPM: return false;
     }
     return false;
 }
@@ -262,6 +264,8 @@ void UIBuilder::applyRebuild(uint64_t generation, const std::vector<ItemSpec>& i
             case Kind::ButtonGrid:
             case Kind::SliderGrid: createGridForSpec(spec); continue;
             case Kind::String: createStringElementForKey(spec.key, spec.text); continue;
+            case Kind::MeasurePos: createMeasurePosElementForKey(spec.key); continue;
+            case Kind::BPM: createBPMElementForKey(spec.key); continue;
         }
         if (spec.send) markTriggered(spec.key, valueForKey(spec.key));
     }
@@ -836,7 +840,7 @@ void UIBuilder::applySnapshot(const Value& snap) {
             continue;
         }
         if (*kind == Kind::AudioSpectrum || *kind == Kind::OSCNode || *kind == Kind::ButtonGrid ||
-            *kind == Kind::SliderGrid) {
+            *kind == Kind::SliderGrid || *kind == Kind::MeasurePos || *kind == Kind::BPM) {
             Ref<ElementBox> element = elementForKey(key);
             if (element && entry["element"].isDictionary())
                 element->loadSnapshot(entry["element"]);

@@ -43,6 +43,9 @@ class StringElement;
 class SliderUIObject;
 class ButtonUIObject;
 class FileElement;
+class ClockElement;
+class MeasurePosElement;
+class BPMElement;
 
 class UIBuilder : public Object,
                   public KXSnapshotProtocol,
@@ -69,6 +72,8 @@ public:
         String,         // a text: a string element (a text field item)
         Momentary,      // an event: a momentary button (marked on each press)
         File,           // a text stepped by unit: a file element (its current unit)
+        MeasurePos,     // a clock's position in the measure: a measure-position element
+        BPM,            // a clock's tempo: a BPM element
     };
 
     // Posted on the main thread, with the panel as object, once a rebuild has made its items, and
@@ -175,6 +180,12 @@ public:
     // the key with the unit. Its owner keeps using it after clearInterface (which only drops it).
     Ref<FileElement> createFileElementForKey(const std::string& key);
     Ref<FileElement> fileElementForKey(const std::string& key) const;
+    // Clock elements: each follows the clock picked in it (the first clock when made), and each
+    // value of that clock marks the key with the value (any thread); nullptr for a key in use.
+    Ref<MeasurePosElement> createMeasurePosElementForKey(const std::string& key);
+    Ref<BPMElement> createBPMElementForKey(const std::string& key);
+    // The element of a MeasurePos or BPM item; nullptr for other items.
+    Ref<ClockElement> clockElementForKey(const std::string& key) const;
     // A file item's unit was used (any thread): kept for takeTriggeredStrings, and the key marked.
     void markStringUsed(const std::string& key, const std::string& text);
     bool setStringForKey(const std::string& text, const std::string& key);
@@ -290,6 +301,7 @@ private:
     // An item of a tap kind: its element over a new tap consumer.
     void addTapElement(const std::string& key, Kind kind, const Ref<VidFXTapInput>& tap, Ref<TapElement> element);
     void addElement(const std::string& key, Kind kind, Ref<ElementBox> element, const std::string& title);
+    bool addClockItem(const std::string& key, Kind kind, const Ref<ClockElement>& element);
     // False (logged, nothing kept) for an empty key or one in use.
     bool addItem(const std::string& key, Item item);
     // Every part of an item; a file element only when the builder goes (its host keeps it).

@@ -54,7 +54,9 @@ double UIBuilderView::heightForKind(UIBuilder::Kind kind, double rows) {
         case K::AudioFFTInput:
         case K::AudioSpectrum:
         case K::OSCNode:
-        case K::PopUp: return 27;
+        case K::PopUp:
+        case K::MeasurePos:
+        case K::BPM: return 27;
     }
     return 27;
 }
@@ -122,6 +124,8 @@ void UIBuilderView::build(const Ref<UIBuilder>& panel) {
             case K::Position: view = makePositionView(panel, key, frame); break;
             case K::String: view = makeStringView(panel, key, frame); break;
             case K::File: view = makeFileView(panel, key, frame); break;
+            case K::MeasurePos:
+            case K::BPM: view = makeClockView(panel, key, frame); break;
         }
         if (!view) continue;
         view->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);

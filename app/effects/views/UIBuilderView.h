@@ -70,6 +70,11 @@ private:
     Ref<ui::View> makeAudioSpectrumView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
     Ref<ui::View> makeOSCNodeView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
     Ref<ui::View> makePopUpView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
+    // A clock element's box with its clock picker.
+    Ref<ui::View> makeClockView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
+    // An element box whose content view is the pop-up model's own control.
+    static Ref<ui::View> boxWithPopUp(const gfx::Rect& frame, const Ref<ElementBox>& element,
+                                      const Ref<PopUpButtonUIObject>& popUp);
     // A button or slider grid: its element box over the grid's cells.
     Ref<ui::View> makeGridView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
     Ref<ui::View> makeColorView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);

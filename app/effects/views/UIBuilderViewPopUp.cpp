@@ -1,18 +1,29 @@
-// The row of a pop-up element: the element's box with the pop-up model's own control in its
-// content view, so a choice reaches the panel through the element.
+// The rows of a pop-up element and of a clock element: the element's box with the pop-up model's
+// own control in its content view, so a choice reaches the panel through the element.
 
 #include "app/effects/views/UIBuilderView.h"
 #include "app/elements/base/ElementBoxView.h"
+#include "app/elements/clocks/ClockElements.h"
 
 Ref<ui::View> UIBuilderView::makePopUpView(const Ref<UIBuilder>& panel, const std::string& key,
                                            const gfx::Rect& frame) {
     Ref<PopUpElement> element = panel->popUpElementForKey(key);
-    if (!element) return nullptr;
+    return element ? boxWithPopUp(frame, element, element->popUpButton()) : nullptr;
+}
+
+Ref<ui::View> UIBuilderView::makeClockView(const Ref<UIBuilder>& panel, const std::string& key,
+                                           const gfx::Rect& frame) {
+    Ref<ClockElement> element = panel->clockElementForKey(key);
+    return element ? boxWithPopUp(frame, element, element->popUpButton()) : nullptr;
+}
+
+Ref<ui::View> UIBuilderView::boxWithPopUp(const gfx::Rect& frame, const Ref<ElementBox>& element,
+                                          const Ref<PopUpButtonUIObject>& popUp) {
     Ref<ElementBoxView> box = ElementBoxView::initWithFrame(frame, element);
     const Ref<ui::View>& content = box->contentView();
     Ref<PopUpButtonUIObjectControl> control = PopUpButtonUIObjectControl::initWithFrame(content->bounds());
     control->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
-    element->popUpButton()->addView(control->viewLink());
+    popUp->addView(control->viewLink());
     content->addSubview(control);
     return box;
 }

@@ -130,7 +130,7 @@ bool VuoCompHolder::useFile(const std::optional<std::string>& path) {
         std::lock_guard lock(renderLock_);
         uiBuilderReady_ = false;
     }
-    clearTextAndClockItems();
+    clearTextItems();
     {
         std::lock_guard lock(textLock_);
         txtFileElement_.reset();
@@ -174,7 +174,7 @@ void VuoCompHolder::populateUIBuilder() {
     if (!uiBuilder_ || !scene_) return;
     using K = UIBuilder::Kind;
     std::vector<UIBuilder::ItemSpec> items;
-    clearTextAndClockItems();
+    clearTextItems();
     hasFXFilePathInput_ = false;
     std::map<std::string, Ref<KXVuoCompositionPort>> ports;
     const Ref<KXVuoComposition> comp = scene_->comp();
@@ -184,13 +184,6 @@ void VuoCompHolder::populateUIBuilder() {
         if (!txtFileElement_) txtFileElement_ = VuoTextFileElement::createForKey(key);
         txtFileElement_->setKey(key);
     }
-    WeakRef<VuoCompHolder> weak = selfRef<VuoCompHolder>();
-    const auto clockChanged = [weak](const std::string& key) {
-        Ref<VuoCompHolder> self = weak.lock();
-        if (!self) return;
-        std::lock_guard lock(self->textLock_);
-        if (!contains(self->clockTriggered_, key)) self->clockTriggered_.push_back(key);
-    };
     if (comp) {
         for (const Ref<KXVuoCompositionPort>& port : comp->publishedInputPorts()) {
             if (!port->wantsUI()) continue;
@@ -204,16 +197,8 @@ void VuoCompHolder::populateUIBuilder() {
                 case KXVuoPortTypeReal:
                 case KXVuoPortTypeInteger: {
                     if (strings::denotesBPMInput(key) || strings::denotesMeasPosInput(key)) {
-                        Ref<VuoClockElement> e = VuoClockElement::createForKey(
-                            key,
-                            strings::denotesBPMInput(key) ? VuoClockElement::Kind::BPM
-                                                          : VuoClockElement::Kind::MeasurePosition,
-                            clockChanged);
-                        {
-                            std::lock_guard lock(textLock_);
-                            clockElements_.push_back(e);
-                        }
-                        e->bang();
+                        // A clock's value: sent with the first render and at each value of the clock.
+                        items.push_back({key, strings::denotesBPMInput(key) ? K::BPM : K::MeasurePos});
                         break;
                     }
                     const double lo = numberOr(port->minVal(), 0), hi = numberOr(port->maxVal(), 1);
@@ -283,7 +268,7 @@ void VuoCompHolder::setSize(gfx::Size size) {
     for (const std::string& key : uiBuilder_->keys())
         if (uiBuilder_->kindForKey(key) == UIBuilder::Kind::Slider)
             uiBuilder_->setValueForKey(uiBuilder_->valueForKey(key), key);
-    for (const Ref<VuoClockElement>& e : clockElements()) e->bang();
+    for (const Ref<ClockElement>& e : clockElements()) e->bang();
 }
 
 void VuoCompHolder::popUIItemsToFilter() {
@@ -335,25 +320,17 @@ void VuoCompHolder::_popUIItemsToFilter() {
             if (const auto levels = spectrum->audioSpectrum())
                 scene_->setValueForInputKey(std::vector<double>(levels->begin(), levels->end()), key);
     std::map<std::string, std::string> texts;
-    std::vector<std::string> clocks;
     std::optional<std::pair<std::string, std::string>> fileLine;
-    std::map<std::string, Ref<VuoClockElement>> elements;
     const std::map<std::string, std::string> edited = uiBuilder_->takeTriggeredStrings();
     {
         std::lock_guard lock(textLock_);
         for (const auto& [key, text] : edited)
             if (const auto it = textValues_.find(key); it != textValues_.end()) it->second = textTriggered_[key] = text;
         texts = std::exchange(textTriggered_, {});
-        clocks = std::exchange(clockTriggered_, {});
-        if (!clocks.empty())
-            for (const Ref<VuoClockElement>& e : clockElements_) elements[e->key()] = e;
         if (txtFileElement_ && std::exchange(txtFileTriggered_, false))
             fileLine.emplace(txtFileElement_->key(), txtFileElement_->currentString());
     }
     for (const auto& [key, text] : texts) scene_->setValueForInputKey(text, key);
-    for (const std::string& key : clocks)
-        if (const auto it = elements.find(key); it != elements.end())
-            scene_->setValueForInputKey(double(float(it->second->lastReceivedVal())), key);
     if (fileLine) scene_->setValueForInputKey(fileLine->second, fileLine->first);
 }
 
@@ -467,7 +444,7 @@ void VuoCompHolder::prepareToBeDeleted() {
     }
     if (address) OSCAddressSpace::mainAddressSpace()->setNode(nullptr, *address);
     for (const auto& [port, tap] : taps) tap->prepareToBeDeleted();
-    clearTextAndClockItems();
+    clearTextItems();
     {
         std::lock_guard lock(textLock_);
         txtFileElement_.reset();
@@ -475,17 +452,11 @@ void VuoCompHolder::prepareToBeDeleted() {
     Object::prepareToBeDeleted();
 }
 
-void VuoCompHolder::clearTextAndClockItems() {
-    std::vector<Ref<VuoClockElement>> clocks;
-    {
-        std::lock_guard lock(textLock_);
-        textOrder_.clear();
-        textValues_.clear();
-        textTriggered_.clear();
-        clockTriggered_.clear();
-        clocks = std::exchange(clockElements_, {});
-    }
-    for (const Ref<VuoClockElement>& e : clocks) e->prepareToBeDeleted();
+void VuoCompHolder::clearTextItems() {
+    std::lock_guard lock(textLock_);
+    textOrder_.clear();
+    textValues_.clear();
+    textTriggered_.clear();
 }
 
 std::vector<std::string> VuoCompHolder::textInputKeys() const {
@@ -513,16 +484,16 @@ bool VuoCompHolder::setStringForKey(const std::string& s, const std::string& key
     return true;
 }
 
-std::vector<Ref<VuoClockElement>> VuoCompHolder::clockElements() const {
-    std::lock_guard lock(textLock_);
-    return clockElements_;
+std::vector<Ref<ClockElement>> VuoCompHolder::clockElements() const {
+    std::vector<Ref<ClockElement>> elements;
+    for (const UIBuilder::Kind kind : {UIBuilder::Kind::BPM, UIBuilder::Kind::MeasurePos})
+        for (const std::string& key : uiBuilder_->keysOfKind(kind))
+            if (Ref<ClockElement> e = uiBuilder_->clockElementForKey(key)) elements.push_back(e);
+    return elements;
 }
 
-Ref<VuoClockElement> VuoCompHolder::clockElementForKey(const std::string& key) const {
-    std::lock_guard lock(textLock_);
-    for (const Ref<VuoClockElement>& e : clockElements_)
-        if (e->key() == key) return e;
-    return nullptr;
+Ref<ClockElement> VuoCompHolder::clockElementForKey(const std::string& key) const {
+    return uiBuilder_->clockElementForKey(key);
 }
 
 Ref<VuoTextFileElement> VuoCompHolder::fileElement() const {

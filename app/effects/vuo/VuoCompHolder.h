@@ -9,7 +9,8 @@
 // Text inputs are string items (a font menu is one too); a filter's layer-file-path input gets
 // none. A tree input gets an address-space node element and a list-of-reals input an audio
 // spectrum element; each render passes the values below the chosen node and the latest 16 band
-// levels. Inputs named for a clock's tempo or measure position follow that clock (VuoClockElement).
+// levels. Inputs named for a clock's tempo or measure position follow the clock picked in their
+// element (MeasurePosElement, BPMElement).
 // Point inputs with a suggested range are shown normalised per axis (0 on an axis without a
 // range) and sent in the range's units; without a range they are pixels.
 //
@@ -28,8 +29,8 @@
 
 #include "app/effects/core/VidFXTapOutput.h"
 #include "app/effects/coreimage/UIBuilder.h"
-#include "app/effects/vuo/VuoClockElement.h"
 #include "app/effects/vuo/VuoTextFileElement.h"
+#include "app/elements/clocks/ClockElements.h"
 #include "kits/glkit/KXFrame.h"
 #include "kits/vuokit/VuoGLScene.h"
 #include "platform/osc/OSCMessage.h"
@@ -74,8 +75,8 @@ public:
     bool setStringForKey(const std::string& s, const std::string& key);
     bool hasFXFilePathInput() const { return hasFXFilePathInput_.load(); }
     // Clock-following inputs by key.
-    std::vector<Ref<VuoClockElement>> clockElements() const;
-    Ref<VuoClockElement> clockElementForKey(const std::string& key) const;
+    std::vector<Ref<ClockElement>> clockElements() const;
+    Ref<ClockElement> clockElementForKey(const std::string& key) const;
     // The text-file element of a text source (nullptr for other holders and before a panel).
     Ref<VuoTextFileElement> fileElement() const;
     // Records the element's current line to be sent with the next render.
@@ -103,7 +104,7 @@ private:
         const std::vector<std::string>& changed);
     Ref<VidFXTapOutput> publishedTap(const std::string& port) const;
     void stepTextFile(const std::vector<std::string>& changed, const std::vector<std::string>& events);
-    void clearTextAndClockItems();
+    void clearTextItems();
 
     std::atomic<bool> deleted_{false};
     std::atomic<int64_t> type_{kFilter};
@@ -115,12 +116,10 @@ private:
     std::map<std::string, Ref<KXVuoCompositionPort>> portsByKey_;
     std::atomic<bool> hasFXFilePathInput_{false};
 
-    mutable std::mutex textLock_;  // the text items, the clock elements and the file element
+    mutable std::mutex textLock_;  // the text items and the file element
     std::vector<std::string> textOrder_;
     std::map<std::string, std::string> textValues_;
     std::map<std::string, std::string> textTriggered_;
-    std::vector<Ref<VuoClockElement>> clockElements_;
-    std::vector<std::string> clockTriggered_;
     Ref<VuoTextFileElement> txtFileElement_;
     bool txtFileTriggered_ = false;
     double lastPrevState_ = 0, lastNextState_ = 0;  // renderLock_

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/elements/clocks/ClockElements.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/clocks/ClockSettings.h"
@@ -90,6 +91,11 @@ Ref<KXMenuRep> ClockPlugin::menuRepOfClockPlugins() {
         if (auto clock = basics::fromObject<ClockPlugin>(holder->object()))
             menu->addItem(KXMenuItemRep::initWithTitle(clock->pluginName()));
     return menu;
+}
+
+void ClockPlugin::installServices() {
+    static_assert(std::string_view(KXClockPluginsChangedNotification) == ClockElement::kClocksChangedNotification);
+    ClockElement::clockMenu.install([] { return menuRepOfClockPlugins(); });
 }
 
 Ref<ClockPlugin> ClockPlugin::findClockNamed(const std::string& name) {

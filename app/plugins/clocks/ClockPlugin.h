@@ -122,6 +122,8 @@ public:
     static const Ref<MutNRLockArray<ClockPlugin>>& clockList();
     // "-" and one item per live clock, or the single "No clocks..." item.
     static Ref<KXMenuRep> menuRepOfClockPlugins();
+    // Gives the panels' clock elements this list.
+    static void installServices();
     static Ref<ClockPlugin> findClockNamed(const std::string& name);
     static Ref<ClockPlugin> firstClockPluginInstance();
     // The clock pass: one step of every live clock engine, then the control passes.

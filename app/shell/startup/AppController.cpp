@@ -417,6 +417,7 @@ void AppController::installSeams() {
         return BuiltInDS::Point{at->x, at->y};
     });
     ClockPassScheduler::installAsControlTick();
+    ClockPlugin::installServices();
     controltick::lfoPass.install([] { LFOPlugin::threadedLFODSCallback(); });
     controltick::ssPass.install([] { StepSequencer::threadedSSDSCallback(); });
     controltick::cueListPass.install([] { CuesPlugin::threadedCuesCallback(); });

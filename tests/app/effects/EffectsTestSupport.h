@@ -13,6 +13,7 @@
 #include "app/effects/core/VidFXObject.h"
 #include "app/effects/coreimage/UIBuilder.h"
 #include "app/effects/factory/VidFXChainManager.h"
+#include "app/elements/clocks/ClockElements.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
@@ -74,6 +75,21 @@ inline void bindOSC(const Ref<SliderUIObject>& slider, const std::string& path) 
     receiver->setSrcString(path);
     receiver->setEnabled(true);
 }
+
+// Stands in for the clock plug-ins' list while it lives: "-" and the named clocks.
+struct ClockListStandIn {
+    explicit ClockListStandIn(std::vector<std::string> clocks) {
+        ClockElement::clockMenu.install([clocks] {
+            auto menu = KXMenuRep::initWithTitle(std::string("Clocks"));
+            menu->addItem(KXMenuItemRep::initWithTitle(std::string("-")));
+            for (const std::string& clock : clocks) menu->addItem(KXMenuItemRep::initWithTitle(clock));
+            return menu;
+        });
+    }
+    ~ClockListStandIn() { ClockElement::clockMenu.reset(); }
+    ClockListStandIn(const ClockListStandIn&) = delete;
+    ClockListStandIn& operator=(const ClockListStandIn&) = delete;
+};
 
 inline void sendOSC(const std::string& path, double v) {
     auto msg = OSCMessage::createWithAddress(path);

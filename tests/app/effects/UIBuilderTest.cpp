@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "app/elements/clocks/ClockElements.h"
 #include "app/elements/color/ColorElementRGB.h"
 #include "app/elements/rectangle/RectangleElement.h"
 #include "app/foundation/menus/KXFontUtils.h"
+#include "platform/osc/OSCAddressSpace.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 
 namespace {
@@ -88,6 +90,41 @@ TEST(UIBuilderTest, PopUpsMarkTheChosenPositionAndRestoreIt) {
     EXPECT_EQ(font->popUpButton()->allItemNames(), KXFontUtils::createFontMenuRepCopy()->allItemNames());
     panel->prepareToBeDeleted();
     EXPECT_TRUE(mode->createSnapshot().isNull()) << "the rebuild's element goes with the panel";
+}
+
+// Clock items follow the clock picked in their element: each of its values marks the key.
+TEST(UIBuilderTest, ClockItemsMarkEachValueOfThePickedClock) {
+    const fxtest::ClockListStandIn clocks({"UIB Clock", "UIB Other"});
+    for (const char* node : {"/UIB Clock/BPM", "/UIB Clock/MeasurePosition", "/UIB Other/MeasurePosition"})
+        ASSERT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress(node, true));
+    Ref<UIBuilder> panel = UIBuilder::make();
+    panel->rebuildInterface({{"tempo", K::BPM}, {"pos", K::MeasurePos}, {"tempo", K::MeasurePos}});
+    EXPECT_EQ(panel->keys(), (std::vector<std::string>{"tempo", "pos"}));
+    EXPECT_FALSE(panel->createBPMElementForKey("pos")) << "a key in use";
+    EXPECT_TRUE(std::dynamic_pointer_cast<BPMElement>(panel->clockElementForKey("tempo")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<MeasurePosElement>(panel->clockElementForKey("pos")));
+    auto sent = panel->takeTriggeredItems();
+    EXPECT_EQ(sent.count("tempo") + sent.count("pos"), 2u) << "sent with the first pass";
+
+    fxtest::sendOSC("/UIB Clock/BPM", 120);
+    fxtest::sendOSC("/UIB Clock/BPM", 121);
+    fxtest::sendOSC("/UIB Other/MeasurePosition", 0.5);
+    sent = panel->takeTriggeredItems();
+    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent["tempo"].number(), 121) << "once per pass, the last value";
+
+    panel->clockElementForKey("pos")->popUpButton()->selectItemWithTitle(KXMenuItemRep::Title("UIB Other"));
+    const Value snap = panel->createSnapshot();
+    panel->clockElementForKey("pos")->popUpButton()->selectItemWithTitle(KXMenuItemRep::Title("UIB Clock"));
+    panel->loadSnapshot(snap);
+    EXPECT_EQ(panel->clockElementForKey("pos")->receiver()->srcString(), "/UIB Other/MeasurePosition");
+    EXPECT_EQ(panel->clockElementForKey("pos")->popUpButton()->titleOfSelectedItem(), "UIB Other");
+    panel->takeTriggeredItems();
+    fxtest::sendOSC("/UIB Other/MeasurePosition", 0.75);
+    EXPECT_EQ(panel->takeTriggeredItems()["pos"].number(), 0.75);
+    Ref<ClockElement> tempo = panel->clockElementForKey("tempo");
+    panel->prepareToBeDeleted();
+    EXPECT_TRUE(tempo->createSnapshot().isNull()) << "the element goes with the panel";
 }
 
 // Colour and rectangle items are elements: their own controls and the panel's setter keep the

@@ -188,12 +188,14 @@ TEST_F(VuoHostTest, TempoAndMeasureInputsFollowAClocksNodes) {
     ASSERT_TRUE(space->findNodeForAddress("/Clock/BPM", true));
     ASSERT_TRUE(space->findNodeForAddress("/Clock/MeasurePosition", true));
     ASSERT_TRUE(space->findNodeForAddress("/Other/BPM", true));
+    // Two clocks: the elements pick the first.
+    const ClockListStandIn clocks({"Clock", "Other"});
     Ref<VuoCompHolder> h = holder("Beat.vuo", text, VuoCompHolder::kGenerator);
     ASSERT_TRUE(h);
     ASSERT_EQ(h->clockElements().size(), 2u);
     ASSERT_TRUE(h->clockElementForKey("myJEXOBPM"));
-    EXPECT_EQ(h->clockElementForKey("myJEXOBPM")->kind(), VuoClockElement::Kind::BPM);
-    EXPECT_EQ(h->clockElementForKey("Measure_Position")->kind(), VuoClockElement::Kind::MeasurePosition);
+    EXPECT_TRUE(std::dynamic_pointer_cast<BPMElement>(h->clockElementForKey("myJEXOBPM")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<MeasurePosElement>(h->clockElementForKey("Measure_Position")));
     EXPECT_FALSE(h->clockElementForKey("gain")) << "a plain real input is a slider";
 
     auto in = renderInputs(h);
@@ -205,7 +207,7 @@ TEST_F(VuoHostTest, TempoAndMeasureInputsFollowAClocksNodes) {
     EXPECT_DOUBLE_EQ(std::get<double>(in.at("myJEXOBPM")), 128);
     EXPECT_DOUBLE_EQ(std::get<double>(in.at("Measure_Position")), 0.25);
 
-    h->clockElementForKey("myJEXOBPM")->setClockName("Other");
+    h->clockElementForKey("myJEXOBPM")->popUpButton()->selectItemWithTitle(KXMenuItemRep::Title("Other"));
     sendOSC("/Clock/BPM", 90);
     sendOSC("/Other/BPM", 140);
     EXPECT_DOUBLE_EQ(std::get<double>(renderInputs(h).at("myJEXOBPM")), 140);
