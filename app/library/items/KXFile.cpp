@@ -27,14 +27,15 @@
 
 namespace {
 
+// Never destroyed, like the registry: loader threads look kinds up while the process exits.
 std::mutex& registryMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 // A deque: registered classes never move, so pointers to them stay valid.
 std::deque<KXFileClass>& registry() {
-    static std::deque<KXFileClass> r;
-    return r;
+    static auto* r = new std::deque<KXFileClass>;
+    return *r;
 }
 std::atomic<int64_t> uniqueCounter{0};
 std::atomic<bool> synopsisFlag{false};
