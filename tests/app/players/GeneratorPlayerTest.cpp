@@ -96,6 +96,9 @@ TEST_F(PlayerTest, FilterGeneratorRendersAtThePlayerSizeWithStoredInputs) {
     // A panel change reaches the filter at the next pass; the panel travels as the attribute.
     auto* ci = dynamic_cast<MediaPlayerCI*>(source.get());
     ASSERT_TRUE(ci && ci->filterHolder());
+    // A rebuild asked for off the main thread (the load) is made there on a later turn.
+    ASSERT_TRUE(
+        dispatch::runMainQueueUntil([&] { return !ci->filterHolder()->uiBuilder()->isKeyUnique("inputLevel"); }, 10));
     ASSERT_TRUE(ci->filterHolder()->uiBuilder()->setValueForKey(CIValue(0.0), "inputLevel"));
     player->setPlayerSize({8, 4});
     frame = player->allocAndRenderFrame();
