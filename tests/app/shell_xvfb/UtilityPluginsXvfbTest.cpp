@@ -163,8 +163,9 @@ TEST(UtilityPluginsXvfbTest, EachSmallPlugInOpensItsWindowFromTheMenu) {
                 const gfx::Rect onScreen =
                     graphs->window()->convertRectToScreen(gfx::Rect(inWindow.x, inWindow.y, 1, 1));
                 const gfx::Rect screen = ui::Screen::screens().front()->frame();
+                // Three pixel rows around the foot: a bar of a fast layer is one point tall.
                 const std::vector<uint32_t> strip =
-                    xshot::grab(int(onScreen.origin.x), int(screen.size.height - onScreen.origin.y - 1), 200, 1);
+                    xshot::grab(int(onScreen.origin.x), int(screen.size.height - onScreen.origin.y - 2), 200, 3);
                 return std::any_of(strip.begin(), strip.end(), [](uint32_t px) {
                     return near(px & 0xFFFFFF, 25, 204, 51, 40) || near(px & 0xFFFFFF, 230, 25, 25, 40);
                 });
