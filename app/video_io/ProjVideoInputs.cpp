@@ -14,7 +14,8 @@
 #include "platform/foundation/Log.h"
 
 namespace {
-std::mutex instanceLock;
+// Recursive: building the list posts notices whose observers ask for the list on the same thread.
+std::recursive_mutex instanceLock;
 // The lists are made first, so that they outlive a singleton left to static destruction.
 Ref<ProjVideoInputs>& instanceSlot() {
     static const bool listsMade = (ProjVideoInputs::listOfKind(LiveInputKind::Capture), true);
