@@ -90,17 +90,20 @@ TEST(KXFileQueuesTest, NeedsAskedAsALoadEndsLeaveTheItemLoaded) {
     ASSERT_TRUE(libtest::waitFor([&] { return f->status() == st::Loading; }));
     // The needs are asked again while the load runs; the load ends between the status being read
     // and the answers being weighed.
-    std::atomic<bool> armed{true};
+    // The hook holds what it uses: a loader thread may still ask the delegate after the test.
+    auto armed = std::make_shared<std::atomic<bool>>(true);
     const auto asker = std::this_thread::get_id();
-    d->onStatus = [&](const Ref<KXFile>&) {
-        if (std::this_thread::get_id() != asker || !armed.exchange(false)) return;
-        f->open.store(true);
-        libtest::waitFor([&] { return f->status() == st::Loaded; });
+    WeakRef<GatedItem> gated = f;
+    d->onStatus = [armed, asker, gated](const Ref<KXFile>&) {
+        if (std::this_thread::get_id() != asker || !armed->exchange(false)) return;
+        Ref<GatedItem> item = gated.lock();
+        if (!item) return;
+        item->open.store(true);
+        libtest::waitFor([&] { return item->status() == st::Loaded; });
     };
     f->updateStatus();
     d->released.store(true);
     EXPECT_TRUE(libtest::waitFor([&] { return f->status() == st::Loaded; }, 5)) << f->status();
-    d->onStatus = nullptr;
     f->removeDelegate(d);
     KXFileManager::defaultManager()->waitUntilIdle();
 }

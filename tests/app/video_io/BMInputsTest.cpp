@@ -196,7 +196,7 @@ TEST_F(BMInputsTest, TheCardsInputIsALiveInputsItem) {
     KXBMHWDetector::unplug(device);
     ASSERT_TRUE(runMainUntil([] { return bmInput() == nullptr; }));
     bmItem->refresh();
-    EXPECT_EQ(bmItem->status(), kxfilestatus::Missing);
+    EXPECT_TRUE(runMainUntil([&] { return bmItem->status() == kxfilestatus::Missing; })) << bmItem->status();
     dir->removeDelegate(delegate);
 }
 
