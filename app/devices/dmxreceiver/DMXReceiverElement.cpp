@@ -192,21 +192,11 @@ std::vector<float> DMXReceiverElement::channels() {
     return channels_;
 }
 
-Value DMXReceiverElement::createSnapshot() {
-    Value snap = ElementBox::createSnapshot();
-    if (snap.isNull()) return snap;
-    snap.set("PUB", popUpButton_->createSnapshot());
-    return snap;
-}
+Value DMXReceiverElement::createSnapshot() { return createSnapshotWithPopUp(*popUpButton_); }
 
 void DMXReceiverElement::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
-    ElementBox::loadSnapshot(snap);
-    const Value& popUp = snap["PUB"];
-    if (popUp.isDictionary())
-        popUpButton_->loadSnapshotAndOutput(popUp, false);
-    else if (!popUp.isNull())
-        KXLog("\t\terr: %s - bad value for \"PUB\"", "-[DMXReceiverElement loadSnapshot:]");
+    loadSnapshotWithPopUp(snap, *popUpButton_, "-[DMXReceiverElement loadSnapshot:]");
     bang();
 }
 

@@ -1,6 +1,7 @@
 #include "app/elements/base/ElementBox.h"
 
 #include "app/foundation/windows/WindowGeometry.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Log.h"
 
 void ElementBox::setKey(const std::string& key) {
@@ -131,4 +132,20 @@ Ref<Object> ElementBox::delegateObject() const {
 void ElementBox::storeDelegate(const Ref<Object>& delegate) {
     std::lock_guard lock(lock_);
     delegate_ = delegate;
+}
+
+Value ElementBox::createSnapshotWithPopUp(PopUpButtonUIObject& popUp) {
+    Value snap = ElementBox::createSnapshot();
+    if (snap.isNull()) return snap;
+    snap.set("PUB", popUp.createSnapshot());
+    return snap;
+}
+
+void ElementBox::loadSnapshotWithPopUp(const Value& snap, PopUpButtonUIObject& popUp, const char* caller) {
+    ElementBox::loadSnapshot(snap);
+    const Value& stored = snap["PUB"];
+    if (stored.isDictionary())
+        popUp.loadSnapshotAndOutput(stored, false);
+    else if (!stored.isNull())
+        KXLog("\t\terr: %s - bad value for \"PUB\"", caller);
 }

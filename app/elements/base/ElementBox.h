@@ -17,6 +17,8 @@
 #include "platform/foundation/Object.h"
 
 // What an element tells the view that shows it (any thread).
+class PopUpButtonUIObject;
+
 class ElementBoxViewProtocol {
 public:
     virtual ~ElementBoxViewProtocol() = default;
@@ -70,6 +72,11 @@ protected:
     Ref<Object> delegateObject() const;
     void storeDelegate(const Ref<Object>& delegate);
     void tellViewTitleChanged() const;
+    // For kinds whose state is one pop-up: the box's snapshot with the pop-up's own under "PUB"
+    // (empty once deleted), and its load (the pop-up loads without output; a "PUB" that is not a
+    // dictionary is logged for caller and skipped).
+    Value createSnapshotWithPopUp(PopUpButtonUIObject& popUp);
+    void loadSnapshotWithPopUp(const Value& snap, PopUpButtonUIObject& popUp, const char* caller);
 
 private:
     mutable std::mutex lock_;

@@ -180,21 +180,11 @@ float KXAudioSpectrumReceiver::peakValue() {
     return buffer ? buffer->computePeak() * 10.0f : 0.0f;
 }
 
-Value KXAudioSpectrumReceiver::createSnapshot() {
-    Value snap = ElementBox::createSnapshot();
-    if (snap.isNull()) return snap;
-    snap.set("PUB", popUpButton_->createSnapshot());
-    return snap;
-}
+Value KXAudioSpectrumReceiver::createSnapshot() { return createSnapshotWithPopUp(*popUpButton_); }
 
 void KXAudioSpectrumReceiver::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
-    ElementBox::loadSnapshot(snap);
-    const Value& popUp = snap["PUB"];
-    if (popUp.isDictionary())
-        popUpButton_->loadSnapshotAndOutput(popUp, false);
-    else if (!popUp.isNull())
-        KXLog("\t\terr: %s - bad value for \"PUB\"", "-[KXAudioSpectrumReceiver loadSnapshot:]");
+    loadSnapshotWithPopUp(snap, *popUpButton_, "-[KXAudioSpectrumReceiver loadSnapshot:]");
     bang();
 }
 
