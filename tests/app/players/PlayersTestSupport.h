@@ -37,10 +37,11 @@ public:
         keeper->need = need;
         return keeper;
     }
-    void fileDidLoad(const Ref<KXFile>&) override {}
+    void fileDidLoad(const Ref<KXFile>&) override { ++loads; }
     void fileDidChange(const Ref<KXFile>&) override {}
     int64_t statusForFile(const Ref<KXFile>&) override { return need; }
     int64_t need = kxfilestatus::Loaded;
+    std::atomic<int> loads{0};
     void fileWillBeDeleted(const Ref<KXFile>&) override {}
     std::string fileDelegateDisplayName(const Ref<KXFile>&) override { return {}; }
 };
@@ -57,8 +58,13 @@ inline Ref<KXFile> itemAt(const std::string& path, int64_t type) {
     if (!item || item->status() == kxfilestatus::Missing) return item;
     static std::vector<Ref<Keeper>> keepers;
     keepers.push_back(Keeper::make());
-    item->addDelegate(keepers.back(), true);
-    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return isReady(item); }, 10)) << path;
+    const Ref<Keeper>& keeper = keepers.back();
+    const bool wasReady = isReady(item);
+    item->addDelegate(keeper, true);
+    // A load the keeper started has told its delegates before a player joins them (else the
+    // player would hear of it too).
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return isReady(item) && (wasReady || keeper->loads > 0); }, 10))
+        << path;
     return item;
 }
 
