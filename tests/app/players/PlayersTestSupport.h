@@ -2,6 +2,7 @@
 // File players on the test canvas: pictures made with ImageMagick, library items for them, and a
 // delegate that records what the player tells it.
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
