@@ -28,7 +28,8 @@ void KXDeviceBoundFile::refresh() {
 
 void KXDeviceBoundFile::unload() {
     KXFile::unload();
-    setStatus(kxfilestatus::NotLoaded);
+    // An unload queued before the device went must not hide that it is gone.
+    setStatus(devicePresent() ? kxfilestatus::NotLoaded : kxfilestatus::Missing);
 }
 
 std::optional<std::string> KXDeviceBoundFile::receiverName() const {

@@ -197,6 +197,9 @@ TEST_F(BMInputsTest, TheCardsInputIsALiveInputsItem) {
     ASSERT_TRUE(runMainUntil([] { return bmInput() == nullptr; }));
     bmItem->refresh();
     EXPECT_TRUE(runMainUntil([&] { return bmItem->status() == kxfilestatus::Missing; })) << bmItem->status();
+    // An unload queued while the card was there (nobody wants the item) ends missing too.
+    bmItem->unload();
+    EXPECT_EQ(bmItem->status(), kxfilestatus::Missing);
     dir->removeDelegate(delegate);
 }
 
