@@ -303,7 +303,9 @@ bool CuesPlugin::importCuesFromCSVText(std::string_view text) {
                     !existing && ((proposed == in.proposedDataSources.end() && !layer) ||
                                   (proposed != in.proposedDataSources.end() && proposed->second == 0));
                 int64_t r = 0;
-                if (auto colour = strings::colorFromRGBString(value)) {
+                // A path is never a colour, even where its folders hold three or four numbers.
+                const bool absolutePath = !value.empty() && (value.front() == '/' || value.front() == '~');
+                if (auto colour = absolutePath ? std::nullopt : strings::colorFromRGBString(value)) {
                     snap.set("colorValue", Value::array({colour->red, colour->green, colour->blue, colour->alpha}));
                     snap.set("colorString", *strings::stringForRGBColor(colour, true));
                     if (w == 0) w = kCueTypeColor;

@@ -3,6 +3,7 @@
 // Output" shows it, a jump loads it again, moving before the cue ejects it, a renamed layer
 // keeps its cues, and jumps from another thread during playback never load a movie twice.
 
+#include <regex>
 #include <thread>
 
 #include "app/control/datasources/BuiltInDS.h"
@@ -111,7 +112,13 @@ TEST_F(CueMediaTest, JumpsFromAnotherThreadDuringPlaybackNeverLoadTwice) {
 
 TEST_F(CueMediaTest, CSVRecordsAimedAtALayerMakeMediaCuesAndFileTheMovieOnceAfterContinue) {
     Ref<Layer> layer = addLayer("Stage");
-    const std::string movie = mbtest::colorMovie("cue-csv.mov", "yellow");
+    // A path with three or four numbers in all reads as a colour text: the name brings it there.
+    const std::string folder = mediafix::dir() + "/";
+    const std::regex number("[0-9]*\\.?[0-9]+");
+    const auto numbers = std::distance(std::sregex_iterator(folder.begin(), folder.end(), number), {});
+    std::string name = "cue-csv";
+    for (auto n = numbers; n < 3; ++n) name += "-7";
+    const std::string movie = mbtest::colorMovie(name + ".mov", "yellow");
     auto list = makeList();
     const std::string text = "#made by hand\nSeconds,Target,Value,Title\n0,Stage," + movie + ",A\n5,Stage," + movie +
                              ",B\n8,Float 1,0.5,C\n";
