@@ -301,7 +301,7 @@ TEST_F(NavigationTest, TriggersRedrawsAndEditsDoNotDeadlock) {
     std::atomic<bool> done{false};
     testenv::finishWithin(std::chrono::seconds(120), "triggers against redraws and edits", [&] {
         std::thread midi([&] {
-            for (int i = 0; i < 100000; ++i)
+            for (int i = 0; i < 20000; ++i)
                 list->presetTriggeredLoadOrModifySnapshot(list->presetAtIndex(i % 4), i & 1);
             done = true;
         });

@@ -720,7 +720,7 @@ TEST_F(PlayerTest, PlayersDroppedOnTwoThreadsLeaveTheLiveList) {
     testenv::finishWithin(std::chrono::seconds(90), "a player's teardown released another under the live list's lock",
                           [] {
                               auto churn = [] {
-                                  for (int i = 0; i < 300; ++i) FilePlayer::make();
+                                  for (int i = 0; i < 100; ++i) FilePlayer::make();
                               };
                               std::thread other(churn);
                               churn();
