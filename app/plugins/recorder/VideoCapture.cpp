@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/audio/KXAudioManager.h"
+#include "app/control/receivers/KXNodeReceiver.h"
 #include "app/library/items/KXFile.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
@@ -110,6 +111,19 @@ Ref<VideoCapture> VideoCapture::make() {
                                                                                 if (auto s = weak.lock())
                                                                                     s->bindAudioSource();
                                                                             }));
+    p->observers_.push_back(NotificationCenter::defaultCenter().addObserver("KXPageListDidChangeNotification", nullptr,
+                                                                            [weak](const Notification&) {
+                                                                                if (auto s = weak.lock())
+                                                                                    s->refreshPanel();
+                                                                            }));
+    p->quantTrigger_ = ButtonUIObject::make();
+    p->quantTrigger_->setButtonType(ButtonUIObject::kMomentary);
+    p->quantTrigger_->setTitle("Trigger");
+    p->quantTrigger_->setTriggerOnMain(true);
+    p->quantTrigger_->setUIItemDescription(p->pluginName());
+    bindModelAction(p->quantTrigger_, p, [](VideoCapture& self, ButtonUIObject&) { self.quantTriggerFired(); });
+    if (Ref<KXPageController> pages = KXPageController::defaultController())
+        pages->addDelegate(std::static_pointer_cast<Object>(p), false);
     const std::string input = KXAudioManager::defaultManager()->defaultInputDeviceName();
     if (!input.empty()) p->setAudioSourceName(input);
     if (p->cannotRecordMainOutput())
@@ -156,7 +170,9 @@ void VideoCapture::prepareToBeDeleted() {
         bound.swap(boundAudioDevice_);
     }
     if (bound) bound->removeRawInputDelegate(this);
-    bindDownbeat(false);
+    if (Ref<KXPageController> pages = KXPageController::defaultController())
+        pages->removeDelegate(std::static_pointer_cast<Object>(selfRef<VideoCapture>()), false);
+    if (quantTrigger_) quantTrigger_->prepareToBeDeleted();
     if (rTap_) rTap_->prepareToBeDeleted();
     if (frameNode_) frameNode_->prepareToBeDeleted();
     if (opts_ && opts_->inspected()) VideoCaptureOptionsInspector::instance()->uninspectThisObject(opts_);
@@ -177,6 +193,17 @@ Value VideoCapture::createSnapshot() {
     s.set("rTap", rTap_->createSnapshot());
     s.set("vidCapToggle", Value::dictionary({{"val", Value(int64_t(toggleOn_.load() ? 1 : 0))}}));
     s.set("quantToggle", Value::dictionary({{"val", Value(int64_t(quantizing() ? 1 : 0))}}));
+    if (auto audio = audioSourceName()) s.set("audSrcPUB", Value::dictionary({{"selectedItemName", *audio}}));
+    if (auto page = pagePath()) s.set("pagePUB", Value::dictionary({{"selectedItemName", *page}}));
+    // While hidden, the trigger's kept settings stand for it.
+    Value trigger;
+    if (quantizing()) {
+        trigger = quantTrigger_->createSnapshot();
+    } else {
+        std::lock_guard guard(sessionLock_);
+        trigger = sessionQuantTriggerSnapshot_;
+    }
+    if (trigger.isDictionary()) s.set("quantTrigger", trigger);
     return s;
 }
 
@@ -185,7 +212,17 @@ void VideoCapture::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
     if (snap["opts"].isDictionary()) opts_->loadSnapshot(snap["opts"]);
     if (snap["rTap"].isDictionary()) rTap_->loadSnapshot(snap["rTap"]);
+    if (snap["audSrcPUB"]["selectedItemName"].isString())
+        setAudioSourceName(snap["audSrcPUB"]["selectedItemName"].asString());
+    if (snap["pagePUB"]["selectedItemName"].isString()) setPagePath(snap["pagePUB"]["selectedItemName"].asString());
     if (snap["quantToggle"].isDictionary()) quantizeButtonUsed(snap["quantToggle"]["val"].toInt() != 0);
+    if (snap["quantTrigger"].isDictionary()) {
+        {
+            std::lock_guard guard(sessionLock_);
+            sessionQuantTriggerSnapshot_ = snap["quantTrigger"];
+        }
+        if (quantizing()) quantTrigger_->loadSnapshotAndOutput(snap["quantTrigger"], false);
+    }
     // The record toggle follows a snapshot only when workspace presets are not ignored.
     if (snap["vidCapToggle"].isDictionary() && !opts_->ignoreWorkspacePresets())
         recButtonUsed(snap["vidCapToggle"]["val"].toInt() != 0);
@@ -204,6 +241,7 @@ void VideoCapture::setInspected(bool inspected) {
 
 void VideoCapture::pushUIItemDescriptionToItems(const std::string& description) {
     KXPlugin::pushUIItemDescriptionToItems(description);
+    if (quantTrigger_) quantTrigger_->setUIItemDescription(description);
 }
 
 // ---- status and controls
@@ -632,8 +670,7 @@ std::optional<int32_t> VideoCapture::durationInBars(double seconds, double measu
 std::vector<Ref<KXFile>> VideoCapture::fileIntoPage(const std::string& path, bool movie, double seconds,
                                                     bool quantised) {
     if (!opts_->addToPage()) return {};
-    Ref<KXPageController> pages = KXPageController::defaultController();
-    Ref<KXMediaPage> page = pages ? pages->firstPage() : nullptr;
+    Ref<KXMediaPage> page = targetPage();
     if (!page) return {};
     std::vector<Ref<KXFile>> clips = page->doThreadedCreateClipsForPaths({path}, long(page->contentsCount()), false);
     if (clips.empty() || !clips.front()) return clips;
@@ -648,6 +685,33 @@ std::vector<Ref<KXFile>> VideoCapture::fileIntoPage(const std::string& path, boo
     }
     page->notifyDelegatesFileDidChange();
     return clips;
+}
+
+void VideoCapture::setPagePath(const std::optional<std::string>& path) {
+    {
+        std::lock_guard guard(sessionLock_);
+        pagePath_ = path;
+    }
+    refreshPanel();
+}
+
+std::optional<std::string> VideoCapture::pagePath() const {
+    std::lock_guard guard(sessionLock_);
+    return pagePath_;
+}
+
+Ref<KXMediaPage> VideoCapture::targetPage() const {
+    Ref<KXPageController> pages = KXPageController::defaultController();
+    if (!pages) return nullptr;
+    if (auto path = pagePath())
+        for (const Ref<KXFile>& f : pages->contents())
+            if (f && !f->isDeleted() && f->filePath() == *path)
+                if (auto page = std::dynamic_pointer_cast<KXMediaPage>(f)) return page;
+    return pages->firstPage();
+}
+
+void VideoCapture::fileDidChange(const Ref<KXFile>&) {
+    if (!objectDeleted()) refreshPanel();
 }
 
 // ---- audio
@@ -716,48 +780,42 @@ void VideoCapture::audioDeviceDidReceiveSampleBuffer(KXAudioDevice&, const Ref<K
 
 // ---- quantising
 
-struct VideoCapture::DownbeatRelay : OSCNodeDelegateProtocol {
-    WeakRef<VideoCapture> recorder;
-    std::string path;
-    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>& msg) override {
-        if (!msg || !(msg->calculateFloatValue() > 0.5f)) return;
-        WeakRef<VideoCapture> weak = recorder;
-        dispatch::asyncMainOrNow([weak] {
-            if (auto s = weak.lock()) s->quantTriggerFired();
-        });
-    }
-    void nodeNameChanged(const Ref<OSCNode>&) override {}
-    void nodeDeleted(const Ref<OSCNode>&) override {}
-};
-
 bool VideoCapture::quantizing() const {
     std::lock_guard guard(sessionLock_);
     return sessionQuantizeFlag_;
 }
 
-void VideoCapture::bindDownbeat(bool on) {
-    std::shared_ptr<DownbeatRelay> old;
+void VideoCapture::showQuantTrigger(bool on) {
+    if (!on) {
+        // Its own settings are kept aside while hidden; a default trigger keeps nothing.
+        Value kept = quantTrigger_->defaultState() ? Value() : quantTrigger_->createSnapshot();
+        {
+            std::lock_guard guard(sessionLock_);
+            sessionQuantTriggerSnapshot_ = kept;
+        }
+        quantTrigger_->resetToDefaultAndOutput(false);
+        return;
+    }
+    Value kept;
     {
         std::lock_guard guard(sessionLock_);
-        old.swap(downbeat_);
+        kept = sessionQuantTriggerSnapshot_;
     }
-    const auto& space = OSCAddressSpace::mainAddressSpace();
-    if (old)
-        if (auto node = space->findNodeForAddress(old->path, false)) node->removeDelegate(old.get());
-    if (!on) return;
+    if (kept.isDictionary()) {
+        quantTrigger_->loadSnapshotAndOutput(kept, false);
+        return;
+    }
     Ref<ClockPlugin> clock = ClockPlugin::firstClockPluginInstance();
     const std::string path = clock ? clock->stringOfDownbeatDataSource() : std::string();
-    Ref<OSCNode> node = path.empty() ? nullptr : space->findNodeForAddress(path, false);
-    if (!node) {
+    if (path.empty()) {
         KXLog("\t\terr: no clock downbeat to quantise to in %s", "-[VideoCapture quantizeButtonUsed:]");
         return;
     }
-    auto relay = std::make_shared<DownbeatRelay>();
-    relay->recorder = selfRef<VideoCapture>();
-    relay->path = path;
-    node->addDelegate(relay);
-    std::lock_guard guard(sessionLock_);
-    downbeat_ = relay;
+    Ref<KXNodeReceiver> receiver = quantTrigger_->createNewReceiver();
+    if (!receiver) return;
+    receiver->setSrcString(path);
+    receiver->setEnabled(true);
+    receiver->setEchoAllowed(false);
 }
 
 void VideoCapture::quantizeButtonUsed(bool on) {
@@ -772,7 +830,7 @@ void VideoCapture::quantizeButtonUsed(bool on) {
             if (!startNow) stopNow = std::exchange(sessionQuantWaitToStop_, false);
         }
     }
-    if (was != on) bindDownbeat(on);
+    if (was != on) showQuantTrigger(on);
     if (startNow) startRecording();
     if (stopNow) stopOnNextFrame();
     refreshPanel();

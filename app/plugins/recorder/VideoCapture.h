@@ -20,21 +20,25 @@
 #include <string>
 
 #include "app/audio/KXAudioDevice.h"
+#include "app/library/items/KXFileDelegateProtocol.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/recorder/VideoCaptureOptions.h"
 #include "app/render/taps/KXTapReceive.h"
 #include "app/render/taps/TapReceiveDelegateProtocol.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/avfexport/MovieExporter.h"
 
 class GLtoCPUNode;
 class KXFile;
+class KXMediaPage;
 class VideoCaptureStatusView;
 
 class VideoCapture : public KXPlugin,
                      public TapReceiveDelegateProtocol,
                      public TapReceiveEveryFrameDelegateProtocol,
                      public MovieExporterDelegate,
-                     public KXAudioRawInputDeviceDelegate {
+                     public KXAudioRawInputDeviceDelegate,
+                     public KXFileDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -68,6 +72,9 @@ public:
     // The quantise trigger fired (the downbeat, on the main thread): acts only on a pending
     // start or stop.
     void quantTriggerFired();
+    // The trigger button: shown while quantising, its first receiver bound to the first clock's
+    // downbeat unless its own settings were kept from an earlier switch or a snapshot.
+    const Ref<ButtonUIObject>& quantTrigger() const { return quantTrigger_; }
     void imgCapButtonUsed();
     // The toggle's state and whether it can be used.
     bool recordToggleOn() const { return toggleOn_.load(); }
@@ -92,6 +99,12 @@ public:
     void exporterFinishedWritingFile(MovieExporter& exporter, const std::string& path, int64_t status) override;
     void exporterReportsSlowDrive(MovieExporter& exporter) override;
     void audioDeviceDidReceiveSampleBuffer(KXAudioDevice& device, const Ref<KXAudioBufferABL>& buffer) override;
+    // The page list: a change of it or a page rebuilds the window's page menu.
+    void fileDidLoad(const Ref<KXFile>& file) override { fileDidChange(file); }
+    void fileDidChange(const Ref<KXFile>& file) override;
+    int64_t statusForFile(const Ref<KXFile>&) override { return 1; }
+    void fileWillBeDeleted(const Ref<KXFile>&) override {}
+    std::string fileDelegateDisplayName(const Ref<KXFile>&) override { return {}; }
 
     // The audio input recorded with the movie (a device name of the audio registry), nullopt for
     // none. A change while recording takes effect when the recording ends.
@@ -106,7 +119,12 @@ public:
     // The movie and still paths for the options' folder and the tap's name.
     std::optional<std::string> createUniqueMoviePath() const;
     std::optional<std::string> createUniqueImagePath() const;
-    // Files a finished movie or still into the first media page as a clip (when the options say
+    // The media page finished files join (a page's path); none or a path that is no page: the
+    // first page.
+    void setPagePath(const std::optional<std::string>& path);
+    std::optional<std::string> pagePath() const;
+    Ref<KXMediaPage> targetPage() const;
+    // Files a finished movie or still into the target page as a clip (when the options say
     // so): an empty effect chain when asked, and a quantised movie gets "qp" and its length in
     // measures of the first clock. The clips it added.
     std::vector<Ref<KXFile>> fileIntoPage(const std::string& path, bool movie, double seconds, bool quantised);
@@ -126,8 +144,7 @@ private:
     void canvasConditionChanged();
     // Joins the chosen device's raw delegates and leaves the old one's (never under a lock).
     void bindAudioSource();
-    struct DownbeatRelay;
-    void bindDownbeat(bool on);
+    void showQuantTrigger(bool on);
     bool cannotRecordMainOutput() const;
 
     Ref<VideoCaptureOptions> opts_;
@@ -156,7 +173,9 @@ private:
     bool sessionQuantizeFlag_ = false;
     bool sessionQuantWaitToStart_ = false;
     bool sessionQuantWaitToStop_ = false;
-    std::shared_ptr<DownbeatRelay> downbeat_;
+    Ref<ButtonUIObject> quantTrigger_;
+    Value sessionQuantTriggerSnapshot_;  // the trigger's settings while it is hidden
+    std::optional<std::string> pagePath_;
     std::optional<std::string> lastMoviePath_, lastStillPath_;
 
     mutable std::mutex viewLock_;

@@ -1,8 +1,11 @@
-// The movie recorder's window content: the tap menu, the record toggle, the still button and
-// the status line.
+// The movie recorder's window content: the tap menu, the record toggle, the still button, the
+// audio input, the quantise toggle with its trigger, the page finished files join, and the
+// status line.
 
 #include "app/audio/KXAudioManager.h"
 #include "app/foundation/controls/KXButton.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
 #include "app/plugins/recorder/VideoCapture.h"
 #include "app/plugins/recorder/VideoCaptureStatusView.h"
 #include "app/render/taps/KXTapSend.h"
@@ -16,7 +19,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto plugin = std::dynamic_pointer_cast<VideoCapture>(owner);
     if (!plugin) return {};
     WeakRef<VideoCapture> weak = plugin;
-    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 394, 64));
+    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 394, 92));
 
     auto taps = ui::PopUpButton::initWithFrame(gfx::Rect(4, 36, 160, 24));
     taps->setAction(ui::Action([weak](Object* sender) {
@@ -62,6 +65,27 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     }));
     content->addSubview(audio);
 
+    // The page menu's items stand for the pages' paths.
+    auto pages = ui::PopUpButton::initWithFrame(gfx::Rect(4, 64, 160, 24));
+    auto pagePaths = std::make_shared<std::vector<std::string>>();
+    pages->setAction(ui::Action([weak, pagePaths](Object* sender) {
+        auto* b = dynamic_cast<ui::PopUpButton*>(sender);
+        if (auto p = weak.lock(); p && b) {
+            const auto i = b->indexOfSelectedItem();
+            if (i >= 0 && size_t(i) < pagePaths->size()) p->setPagePath((*pagePaths)[size_t(i)]);
+        }
+    }));
+    content->addSubview(pages);
+
+    // Shown while quantising: a press fires the trigger as a downbeat does.
+    auto trigger = ui::Button::buttonWithTitle("Trigger", ui::Action([weak](Object*) {
+                                                   if (auto p = weak.lock())
+                                                       p->quantTrigger()->setBoolValueAndOutput(true, true);
+                                               }));
+    trigger->setFrame(gfx::Rect(168, 64, 60, 24));
+    trigger->setHidden(true);
+    content->addSubview(trigger);
+
     auto status = VideoCaptureStatusView::initWithFrame(gfx::Rect(4, 4, 386, 24));
     status->setAutoresizingMask(ui::kViewWidthSizable);
     content->addSubview(status);
@@ -70,12 +94,32 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     WeakRef<ui::PopUpButton> wt = taps;
     WeakRef<KXButton> wr = record;
     WeakRef<ui::PopUpButton> wa = audio;
-    auto refresh = [weak, wt, wr, wa] {
+    WeakRef<ui::PopUpButton> wp = pages;
+    WeakRef<ui::Button> wq = trigger;
+    auto refresh = [weak, wt, wr, wa, wp, wq, pagePaths] {
         auto p = weak.lock();
         auto t = wt.lock();
         auto r = wr.lock();
         auto a = wa.lock();
-        if (!p || !t || !r || !a) return;
+        auto pg = wp.lock();
+        auto q = wq.lock();
+        if (!p || !t || !r || !a || !pg || !q) return;
+        std::vector<std::string> titles, paths;
+        if (Ref<KXPageController> list = KXPageController::defaultController())
+            for (const Ref<KXFile>& f : list->contents())
+                if (std::dynamic_pointer_cast<KXMediaPage>(f) && !f->isDeleted()) {
+                    titles.push_back(f->fileName());
+                    paths.push_back(f->filePath());
+                }
+        if (pg->itemTitles() != titles || *pagePaths != paths) {
+            pg->removeAllItems();
+            for (const auto& n : titles) pg->addItemWithTitle(n);
+            *pagePaths = paths;
+        }
+        const Ref<KXMediaPage> target = p->targetPage();
+        const auto at = target ? std::find(paths.begin(), paths.end(), target->filePath()) : paths.end();
+        if (at != paths.end()) pg->selectItemAtIndex(long(at - paths.begin()));
+        q->setHidden(!p->quantizing());
         std::vector<std::string> inputs;
         for (const auto& d : KXAudioManager::defaultManager()->inputs()->lockCreateArrayCopy())
             inputs.push_back(d->deviceName());

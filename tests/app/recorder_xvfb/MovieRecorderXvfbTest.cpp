@@ -28,6 +28,7 @@
 #include "platform/audio/NullAudioBackend.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/avfexport/ProbeSupport.h"
 
@@ -212,6 +213,38 @@ TEST(MovieRecorderXvfbTest, RecordsASecondOfMainOutputFromThePluginsTab) {
     EXPECT_EQ(run("ffprobe -v error -show_entries stream=codec_name,width -of default=nw=1 '" +
                   *recorder->lastStillPath() + "' 2>/dev/null"),
               "codec_name=tiff\nwidth=" + std::to_string(int(size.width)) + "\n");
+
+    // The page menu chooses where files go: the next still joins a second page.
+    Ref<KXMediaPage> other = pages->addNewPageWithPaths({});
+    ASSERT_TRUE(other);
+    Ref<ui::PopUpButton> pageMenu;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            pageMenu = shellxvfb::findSubview<ui::PopUpButton>(recorder->contentView(), [&](ui::PopUpButton& b) {
+                const auto titles = b.itemTitles();
+                return std::find(titles.begin(), titles.end(), other->fileName()) != titles.end();
+            });
+            return pageMenu != nullptr;
+        },
+        10));
+    // As the widget reports a choice of the user's.
+    const auto titles = pageMenu->itemTitles();
+    pageMenu->noteActivated(int(std::find(titles.begin(), titles.end(), other->fileName()) - titles.begin()));
+    EXPECT_EQ(recorder->pagePath(), std::optional<std::string>(other->filePath()));
+    still->performClick();
+    ASSERT_TRUE(app->runUntil([&] { return other->contentsCount() == 1; }, 20));
+    EXPECT_EQ(other->contents().front()->mediaFilePath(), *recorder->lastStillPath());
+    // The quantise toggle shows the trigger, bound to nothing without a clock.
+    Ref<KXButton> quantise =
+        shellxvfb::findSubview<KXButton>(recorder->contentView(), [](KXButton& b) { return b.title() == "Q"; });
+    Ref<ui::Button> trigger = shellxvfb::findSubview<ui::Button>(recorder->contentView(),
+                                                                 [](ui::Button& b) { return b.title() == "Trigger"; });
+    ASSERT_TRUE(quantise && trigger);
+    EXPECT_TRUE(trigger->isHidden());
+    shellxvfb::click(*window, *quantise, {15, 12});
+    ASSERT_TRUE(app->runUntil([&] { return recorder->quantizing() && !trigger->isHidden(); }, 10));
+    shellxvfb::click(*window, *quantise, {15, 12});
+    ASSERT_TRUE(app->runUntil([&] { return !recorder->quantizing() && trigger->isHidden(); }, 10));
 
     // Inspected, the recorder shows its options in the workspace inspector.
     if (!recorder->inspected()) KXPlugin::inspectThisObject(recorder);

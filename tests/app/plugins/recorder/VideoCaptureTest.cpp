@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/control/receivers/KXNodeReceiver.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
 #include "app/plugins/clocks/ClockPlugin.h"
@@ -315,10 +316,13 @@ TEST_F(VideoCaptureTest, QuantisedStartAndStopWaitForTheDownbeat) {
     auto p = VideoCapture::make();
     const std::string downbeat = clock->stringOfDownbeatDataSource();
     ASSERT_FALSE(downbeat.empty());
+    // The downbeat node goes to 1 on the downbeat and back to 0 on the next division.
     auto beat = [&] {
-        auto msg = OSCMessage::createWithAddress(downbeat);
-        msg->addFloat(1.0f);
-        OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+        for (float v : {1.0f, 0.0f}) {
+            auto msg = OSCMessage::createWithAddress(downbeat);
+            msg->addFloat(v);
+            OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+        }
         dispatch::drainMainQueue();
     };
     p->quantizeButtonUsed(true);
@@ -343,20 +347,35 @@ TEST_F(VideoCaptureTest, QuantisedStartAndStopWaitForTheDownbeat) {
     p->quantizeButtonUsed(false);
     EXPECT_EQ(p->status(), VideoCapture::kFailed);
     EXPECT_FALSE(p->quantizing());
-    // The quantise switch is saved; a restored record toggle is ignored by default.
+    // The trigger follows the downbeat through its own receiver; one rebound by the user keeps
+    // its source while quantising is off, and an untouched one keeps nothing.
+    auto triggerSource = [](VideoCapture& r) {
+        Ref<KXNodeReceiver> first = r.quantTrigger()->receiverArray()->lockFirstObject();
+        return first ? first->srcString() : std::string("(none)");
+    };
     p->quantizeButtonUsed(true);
+    EXPECT_EQ(triggerSource(*p), downbeat);
+    p->quantTrigger()->receiverArray()->lockFirstObject()->setSrcString("/Custom/Beat");
+    p->quantizeButtonUsed(false);
+    EXPECT_EQ(triggerSource(*p), "(none)");
+    EXPECT_EQ(p->createSnapshot()["quantTrigger"]["rcvrs"].size(), 1u) << "kept aside, still saved";
+    p->quantizeButtonUsed(true);
+    EXPECT_EQ(triggerSource(*p), "/Custom/Beat");
+    // The quantise switch and the trigger are saved; a restored record toggle is ignored by
+    // default.
     Value snap = p->createSnapshot();
     auto copy = VideoCapture::make();
     snap.set("vidCapToggle", Value::dictionary({{"val", Value(int64_t(1))}}));
     copy->loadSnapshot(snap);
     EXPECT_TRUE(copy->quantizing());
+    EXPECT_EQ(triggerSource(*copy), "/Custom/Beat");
     EXPECT_EQ(copy->status(), VideoCapture::kReady);
     copy->prepareToBeDeleted();
     p->prepareToBeDeleted();
     clock->prepareToBeDeleted();
 }
 
-TEST_F(VideoCaptureTest, FinishedFilesBecomeClipsOnTheFirstPage) {
+TEST_F(VideoCaptureTest, FinishedFilesBecomeClipsOnTheChosenPage) {
     struct Bars {
         double seconds, measure;
         std::optional<int32_t> bars;
@@ -397,6 +416,18 @@ TEST_F(VideoCaptureTest, FinishedFilesBecomeClipsOnTheFirstPage) {
     auto still = p->fileIntoPage(movie.string(), false, 0, false);
     ASSERT_EQ(still.size(), 1u);
     EXPECT_TRUE(still[0]->attributeForKey("qp").isNull());
+    // The chosen page takes the files, and is saved; a path that is no page means the first.
+    auto second = pages->addNewPageWithPaths({});
+    ASSERT_TRUE(second);
+    p->setPagePath(second->filePath());
+    ASSERT_EQ(p->fileIntoPage(movie.string(), false, 0, false).size(), 1u);
+    EXPECT_EQ(second->contentsCount(), 1u);
+    auto copy = VideoCapture::make();
+    copy->loadSnapshot(p->createSnapshot());
+    EXPECT_EQ(copy->targetPage(), second);
+    copy->setPagePath(std::string("/no/such/page"));
+    EXPECT_EQ(copy->targetPage(), pages->firstPage());
+    copy->prepareToBeDeleted();
     p->options()->setAddToPage(false);
     EXPECT_TRUE(p->fileIntoPage(movie.string(), true, 1, true).empty());
     p->prepareToBeDeleted();
