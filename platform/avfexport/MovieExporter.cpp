@@ -216,6 +216,9 @@ bool MovieExporter::startExportingToFile(const std::string& path, const std::opt
     }
     if (std::strcmp(vc->encoder, "libx264") == 0) {
         e->video->gop_size = std::max(1, video.timescale / 100);
+        // No reordered frames: with them, frames a second or more apart beside sound made the
+        // fragmenting muxer abort the process on decreasing decode times.
+        e->video->max_b_frames = 0;
         av_opt_set(e->video->priv_data, "profile", "high", 0);
     }
     if (vc->option) av_opt_set(e->video->priv_data, vc->option, vc->value, 0);

@@ -249,3 +249,38 @@ TEST_F(MovieExporterTest, AudioStaysOnTheFramesClockAndEndsAtTheStop) {
     EXPECT_NEAR(duration("a:0"), duration("v:0"), 1.0 / 30);
     EXPECT_NEAR(duration("v:0"), seconds, 0.1);
 }
+
+// A tap that pauses, or a recording throttled to a frame a second: frames far apart, with sound
+// all along, make a whole movie in every codec, the sound starting and ending with the pictures.
+TEST_F(MovieExporterTest, FramesSecondsApartBesideSoundMakeAWholeMovie) {
+    for (const char* codec : {"avc1", "jpeg", "apcn", "Hap1"})
+        for (double step : {1.0, 2.5}) {
+            SCOPED_TRACE(std::string(codec) + " every " + std::to_string(step) + " s");
+            const std::string path = (dir / ("sparse-" + std::string(codec) + std::to_string(step) + ".mov")).string();
+            auto e = MovieExporter::make();
+            ASSERT_TRUE(
+                e->startExportingToFile(path, MovieAudioSettings{fourCC("lpcm"), 8000, 1}, {codec, 0.5, 64, 48, 3000}));
+            std::vector<float> block(400, 0.25f);
+            const auto frame = flat(64, 48, 90, 90, 90);
+            const int frames = 12;
+            double audioClock = 0;
+            for (int i = 0; i < frames; ++i) {
+                e->exportVideoFrame(frame, i * step);
+                for (; audioClock < (i + 1) * step; audioClock += 0.05)
+                    e->exportAudio(block.data(), block.size(), 1, audioClock);
+            }
+            e->stopExporting();
+            ASSERT_TRUE(e->waitUntilFinished(60));
+            EXPECT_FALSE(e->failed());
+            EXPECT_EQ(run("ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames "
+                          "-of csv=p=0 '" +
+                          path + "' 2>/dev/null"),
+                      std::to_string(frames) + "\n");
+            auto start = [&](const char* stream) {
+                return std::atof(run("ffprobe -v error -select_streams " + std::string(stream) +
+                                     " -show_entries stream=start_time -of csv=p=0 '" + path + "' 2>/dev/null")
+                                     .c_str());
+            };
+            EXPECT_NEAR(start("a:0"), start("v:0"), 1.0 / 30);
+        }
+}
