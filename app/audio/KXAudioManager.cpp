@@ -92,10 +92,16 @@ void KXBuiltInAudioDevicesController::prepareToBeDeleted() {
 }
 
 void KXBuiltInAudioDevicesController::useBackend(const Ref<AudioDeviceBackend>& backend) {
+    std::vector<Ref<KXAudioHardwareDevice>> stale;
     {
         std::lock_guard guard(refreshLock_);
         if (backend_ && listenerToken_) backend_->removeListener(listenerToken_);
         listenerToken_ = 0;
+        // Another backend's devices are other devices, whatever their numbers.
+        if (backend != backend_) {
+            stale = devices_->lockCreateArrayCopy();
+            devices_->lockReplaceWithObjectsFromArray({});
+        }
         backend_ = backend;
         if (backend_) {
             WeakRef<KXBuiltInAudioDevicesController> weak = selfRef<KXBuiltInAudioDevicesController>();
@@ -107,6 +113,10 @@ void KXBuiltInAudioDevicesController::useBackend(const Ref<AudioDeviceBackend>& 
                 if (auto self = weak.lock()) self->refreshDeviceList();
             });
         }
+    }
+    for (auto& d : stale) {
+        d->prepareToBeDeleted();
+        KXAudioManager::removeDevice(d);
     }
     refreshDeviceList();
 }

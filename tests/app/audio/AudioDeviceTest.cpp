@@ -86,6 +86,26 @@ TEST(AudioDeviceTest, RegistryFindsDevicesByNameUIDAndDefault) {
     EXPECT_FALSE(controller->deviceWithID(kAudioObjectUnknown));
 }
 
+// Another backend's device of the same number is another device: the registry lists it, and
+// the old one (which would drive the old backend) leaves.
+TEST(AudioDeviceTest, ANewBackendsDevicesReplaceTheOldOnesOfTheSameNumbers) {
+    Rig first;
+    auto old = KXAudioManager::defaultManager()->deviceNamed("Null Mic");
+    ASSERT_TRUE(old);
+    auto backend = NullAudioBackend::make();
+    AudioDeviceInfo in;
+    in.name = "Other Mic";
+    in.inputChannels = 1;
+    ASSERT_EQ(backend->addDevice(in), first.mic);
+    KXBuiltInAudioDevicesController::defaultController()->useBackend(backend);
+    auto manager = KXAudioManager::defaultManager();
+    auto now = manager->deviceNamed("Other Mic");
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->inputChannelCount(), 1u);
+    EXPECT_FALSE(manager->deviceNamed("Null Mic"));
+    EXPECT_EQ(manager->inputs()->lockCount(), 1u);
+}
+
 TEST(AudioDeviceTest, RunsWhileItHasDelegatesAndDeliversEachCycle) {
     Rig rig;
     auto device = KXAudioManager::defaultManager()->deviceNamed("Null Mic");
