@@ -89,6 +89,13 @@ std::shared_ptr<MovieFrame> frameOf(ReadbackBitmap&& bitmap) {
 }
 }  // namespace
 
+Hook<double()> VideoCapture::recordingClock("VideoCapture::recordingClock", -1.0);
+
+double VideoCapture::clockNow() {
+    if (recordingClock.installed()) return recordingClock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 Ref<VideoCapture> VideoCapture::make() {
     auto p = makePanel<VideoCapture>();
     p->nameFromBase("Movie Recorder");
@@ -424,7 +431,7 @@ void VideoCapture::startRecording() {
     {
         std::lock_guard guard(sessionLock_);
         sessionExporter_ = e;
-        sessionStart_ = std::chrono::steady_clock::now();
+        sessionStart_ = clockNow();
         sessionTimescale_ = video.timescale;
         sessionRecEveryFrame_ = throttle <= 0;
         sessionSize_ = {double(video.width), double(video.height)};
@@ -446,8 +453,7 @@ void VideoCapture::stopOnNextFrame() {
     {
         std::lock_guard guard(sessionLock_);
         if (!sessionExporter_) return;
-        if (!audioCutoff_)
-            audioCutoff_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count();
+        if (!audioCutoff_) audioCutoff_ = (clockNow() - sessionStart_);
         if (stopOnNextFrame_) {
             generation = 0;
         } else {
@@ -478,8 +484,7 @@ void VideoCapture::stopRecording() {
     {
         std::lock_guard guard(sessionLock_);
         stopOnNextFrame_ = false;
-        if (sessionExporter_ && !audioCutoff_)
-            audioCutoff_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count();
+        if (sessionExporter_ && !audioCutoff_) audioCutoff_ = (clockNow() - sessionStart_);
         if (sessionExporter_ && !sessionProcessingFlag_) {
             sessionProcessingFlag_ = true;
             e = sessionExporter_;
@@ -515,7 +520,7 @@ void VideoCapture::tapReceivedNewFrame(KXTapReceive& receiver) {
     {
         std::lock_guard guard(sessionLock_);
         if (!sessionExporter_ || sessionProcessingFlag_) return;
-        t = std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count();
+        t = (clockNow() - sessionStart_);
         rate = sessionTimescale_ / 100.0;
         if (!sessionRecEveryFrame_ && lastStopwatchTime_ >= 0 &&
             timecode(lastStopwatchTime_, rate) == timecode(t, rate))
@@ -770,8 +775,7 @@ void VideoCapture::audioDeviceDidReceiveSampleBuffer(KXAudioDevice&, const Ref<K
         std::lock_guard guard(sessionLock_);
         if (!sessionExporter_ || !sessionAudio_) return;
         // The first sample's time on the recording's clock: the block ends now.
-        t = std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count() -
-            buffer->numberOfSamples() / rate;
+        t = (clockNow() - sessionStart_) - buffer->numberOfSamples() / rate;
         if (audioCutoff_ && t >= *audioCutoff_) return;  // nothing after the stop request
         e = sessionExporter_;
     }

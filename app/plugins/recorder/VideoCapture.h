@@ -27,6 +27,7 @@
 #include "app/render/taps/TapReceiveDelegateProtocol.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/avfexport/MovieExporter.h"
+#include "platform/foundation/Hook.h"
 
 class GLtoCPUNode;
 class KXFile;
@@ -54,6 +55,10 @@ public:
     };
 
     static Ref<VideoCapture> make();
+    // The clock of recordings, in seconds: video frames and sound are both stamped on it. The
+    // monotonic clock unless installed (tests run long recordings on their own clock).
+    static Hook<double()> recordingClock;
+    static double clockNow();
     static std::vector<Ref<VideoCapture>> livePlugins();
     // Stops every running recording and waits (at most the bound, in seconds) for its file.
     static void finishAllRecordings(double seconds);
@@ -159,7 +164,7 @@ private:
     bool sessionRecEveryFrame_ = true;
     int32_t sessionTimescale_ = 3000;
     bool sessionProcessingFlag_ = false;
-    std::chrono::steady_clock::time_point sessionStart_;
+    double sessionStart_ = 0;  // on clockNow()
     double lastStopwatchTime_ = -1;
     bool stopOnNextFrame_ = false;
     uint64_t stopGeneration_ = 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -266,6 +267,95 @@ TEST(MovieRecorderXvfbTest, RecordsASecondOfMainOutputFromThePluginsTab) {
     EXPECT_FALSE(exporter->failed());
     ASSERT_TRUE(second);
     EXPECT_EQ(probe(*second, "nb_read_frames"), "nb_read_frames=" + std::to_string(exporter->framesWritten()) + "\n");
+    recorder.reset();
+    fs::remove_all(dir);
+}
+
+// Ten minutes on the recording's own clock, from a microphone that ran for seconds before: the
+// sound is stamped on the clock the pictures are, so both start within a frame of each other,
+// end within a frame, and nothing follows the stop.
+TEST(MovieRecorderXvfbTest, TenMinutesKeepSoundAndPictureTogether) {
+    const fs::path dir = fs::temp_directory_path() / ("jexo-recorder-long-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    UserDefaults::standard().setObject("KXCaptureDefaultDestination", Value(dir.string()));
+    UserDefaults::standard().setObject("KXAVFExportDefaultVideoCodecIdentifier", Value("avc1"));
+    std::atomic<double> now{1000.0};
+    VideoCapture::recordingClock.install([&] { return now.load(); });
+
+    auto backend = NullAudioBackend::make();
+    AudioDeviceInfo in;
+    in.name = "Slow Mic";
+    in.uid = "slow-mic";
+    in.inputChannels = 1;
+    in.sampleRate = 8000;
+    in.bufferFrameSize = 400;  // 50 ms a block
+    const uint32_t mic = backend->addDevice(in);
+    backend->setDefaultInputDevice(mic);
+    backend->setInputGenerator(mic, [](float* s, uint32_t n, double) {
+        for (uint32_t i = 0; i < n; ++i) s[i] = 0.25f;
+    });
+    AudioDeviceBackend::setCurrent(backend);
+    KXBuiltInAudioDevicesController::defaultController()->useBackend(backend);
+    // One block, then the clock moves on by its length.
+    auto block = [&] {
+        now = now.load() + 0.05;
+        backend->runCycles(mic, 1);
+    };
+
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    c->menu()->itemWithTitle("Output")->submenu()->itemWithTitle("New Test Pattern Layer")->performAction();
+    ASSERT_TRUE(
+        app->runUntil([&] { return KXAudioManager::defaultManager()->deviceNamed("Slow Mic") != nullptr; }, 10));
+    Ref<VideoCapture> recorder = newRecorderFromThePluginsTab(*c);
+    ASSERT_TRUE(recorder);
+    recorder->options()->setNativeRes(false);
+    ASSERT_TRUE(recorder->options()->setRes({64, 48}));
+    recorder->options()->setThrottleFPS(true);
+    ASSERT_TRUE(recorder->options()->setFPS(30));
+    recorder->setAudioSourceName(std::string("Slow Mic"));
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            return KXTapSend::findTapNamed("Main Output") &&
+                   KXTapSend::findTapNamed("Main Output")->allocAndSafelyGetBuffer();
+        },
+        20));
+    for (int i = 0; i < 100; ++i) block();  // five seconds before the recording
+
+    recorder->recButtonUsed(true);
+    ASSERT_EQ(recorder->status(), VideoCapture::kRecording) << recorder->statusString().value_or("");
+    ASSERT_TRUE(app->runUntil([&] { return recorder->framesWritten() >= 1; }, 20));
+    // Twenty blocks a simulated second, and a picture every ten seconds (a tap may pause).
+    for (int second = 0; second < 600; ++second) {
+        for (int i = 0; i < 20; ++i) block();
+        if (second % 10 != 9) continue;
+        const int64_t frames = recorder->framesWritten();
+        ASSERT_TRUE(app->runUntil([&] { return recorder->framesWritten() > frames; }, 20)) << second;
+    }
+    recorder->recButtonUsed(false);
+    ASSERT_TRUE(app->runUntil([&] { return recorder->status() == VideoCapture::kReady; }, 60));
+    for (int i = 0; i < 20; ++i) block();  // after the stop: never recorded
+
+    const auto path = recorder->lastMoviePath();
+    ASSERT_TRUE(path && fs::exists(*path));
+    auto times = [&](const char* stream) {
+        const std::string out =
+            run("ffprobe -v error -select_streams " + std::string(stream) +
+                " -show_entries stream=start_time,duration -of csv=p=0 '" + *path + "' 2>/dev/null");
+        double start = 0, duration = 0;
+        EXPECT_EQ(std::sscanf(out.c_str(), "%lf,%lf", &start, &duration), 2) << stream << ": " << out;
+        return std::pair{start, start + duration};
+    };
+    const auto [videoStart, videoEnd] = times("v:0");
+    const auto [audioStart, audioEnd] = times("a:0");
+    constexpr double kFrame = 1.0 / 30;
+    EXPECT_NEAR(audioStart, videoStart, kFrame);
+    EXPECT_NEAR(audioEnd, videoEnd, kFrame);
+    EXPECT_NEAR(videoEnd - videoStart, 600, 1.0);
+    VideoCapture::recordingClock.reset();
+    ProjPlugins::singleton()->selectItemInList(recorder);
+    ProjPlugins::singleton()->deleteSelectedPlugins();
     recorder.reset();
     fs::remove_all(dir);
 }
