@@ -164,11 +164,17 @@ void ProjFilesPagesTableViewController::fileDidChange(const Ref<KXFile>& file) {
     Ref<KXFile> dir = currentFile();
     if (!dir || !file) return;
     if (file == dir) {
+        // Only pages added, removed or reordered clear the selection; the list's other news
+        // (its loads) keep it, or a new page would lose its selection when they come late.
+        std::vector<const KXFile*> pagesNow;
+        for (const Ref<KXFile>& page : dir->contents()) pagesNow.push_back(page.get());
+        const bool listChanged = pagesNow != shownPages_;
+        shownPages_ = std::move(pagesNow);
         if (Ref<ui::TableView> table = tableView()) {
             table->reloadData();
-            table->deselectAll();
+            if (listChanged) table->deselectAll();
         }
-        showSelection();
+        if (listChanged) showSelection();
         return;
     }
     const std::vector<Ref<KXFile>> pages = selectedPages();

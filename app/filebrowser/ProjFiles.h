@@ -53,6 +53,7 @@ private:
     WeakRef<ui::TextField> search_, count_;
     WeakRef<ui::PopUpButton> mediaType_;
     std::atomic<int> offMain_{0};
+    std::vector<const KXFile*> shownPages_;  // the list as last reloaded (main thread)
 };
 
 class ProjFiles : public Object {

@@ -119,6 +119,10 @@ TEST_F(ProjFilesTest, PagesAreAddedAndRemovedAfterAsking) {
     dispatch::drainMainQueue();
     EXPECT_EQ(pages_->contentsCount(), before + 1);
     EXPECT_EQ(tab_->pagesController()->tableView()->selectedRow(), long(before));
+    // News of the list that adds, removes and moves no page (a late load) keeps the selection.
+    pages_->notifyDelegatesFileDidChange();
+    dispatch::drainMainQueue();
+    EXPECT_EQ(tab_->pagesController()->tableView()->selectedRow(), long(before));
     std::vector<std::string> asked;
     alertpanel::presenter.install([&](const KXAlertRequest& r) {
         asked.push_back(r.message);
