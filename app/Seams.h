@@ -97,7 +97,7 @@ inline constexpr std::array kSeams{
     Seam{"BuiltInDS::mouseLocation", Kind::Hook, "app/control", "the shell (platform/ui Event)", "stays", Span::Shell},
     Seam{"KXNodeReceiver::dmxDetectStarter", Kind::Hook, "app/control", "devices::startUp (app/devices)",
          "stays (the shell calls devices::startUp)", Span::Shell},
-    Seam{"oscqueryservers::finder", Kind::Hook, "app/control", "nobody", "the OSCQuery client"},
+    Seam{"oscqueryservers::finder", Kind::Hook, "app/control", "the remote server list (app/oscquery)", "stays"},
     Seam{"valrefitems::classifier", Kind::Hook, "app/control", "nobody", "the OSCQuery client"},
     Seam{"EchoOutputs::setShared", Kind::Slot, "app/control", "devices::startUp (app/devices)",
          "stays (the shell calls devices::startUp)", Span::Shell, [] { return EchoOutputs::shared() != nullptr; }},
