@@ -98,7 +98,7 @@ inline constexpr std::array kSeams{
     Seam{"KXNodeReceiver::dmxDetectStarter", Kind::Hook, "app/control", "devices::startUp (app/devices)",
          "stays (the shell calls devices::startUp)", Span::Shell},
     Seam{"oscqueryservers::finder", Kind::Hook, "app/control", "the remote server list (app/oscquery)", "stays"},
-    Seam{"valrefitems::classifier", Kind::Hook, "app/control", "nobody", "the OSCQuery client"},
+    Seam{"valrefitems::classifier", Kind::Hook, "app/control", "the remote server list (app/oscquery)", "stays"},
     Seam{"EchoOutputs::setShared", Kind::Slot, "app/control", "devices::startUp (app/devices)",
          "stays (the shell calls devices::startUp)", Span::Shell, [] { return EchoOutputs::shared() != nullptr; }},
     Seam{"SenderOutputs::setShared", Kind::Slot, "app/control", "devices::startUp (app/devices; tests: loopback)",

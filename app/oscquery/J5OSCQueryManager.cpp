@@ -6,6 +6,7 @@
 
 #include "app/foundation/containers/KXSafeString.h"
 #include "app/oscquery/KXOSCQueryRemoteServers.h"
+#include "app/oscquery/OSCQueryItemTypes.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -47,6 +48,7 @@ Ref<J5OSCQueryManager> J5OSCQueryManager::mainManager() {
             auto me = weak.lock();
             return me ? me->findServerWithFullName(name) : nullptr;
         });
+        oscqitems::installClassifier();
         return m;
     }();
     return *main;
