@@ -281,6 +281,7 @@ TEST_F(OSCQueryClientTest, ASilentServerIsListedAfterTheTimeoutWithoutHoldingUpT
     });
     // The call only queues the work: the main queue keeps running while the server is asked.
     ASSERT_TRUE(remotes->addServerWithAddress("127.0.0.1", silent->localPort()));
+    EXPECT_TRUE(list->servers().empty()) << "the call waited for the server";
     bool ran = false;
     dispatch::main()->async([&] { ran = true; });
     EXPECT_TRUE(waitFor([&] { return ran; }));
@@ -298,16 +299,16 @@ TEST_F(OSCQueryClientTest, ListenersAddedAndRemovedOnTwoThreadsLeaveTheAddressSt
     auto proxy = list->findDefaultServer();
     ASSERT_TRUE(proxy);
     auto a = KXSafeString::createWithString("a"), b = KXSafeString::createWithString("b");
-    auto churn = [&](const Ref<KXSafeString>& l) {
+    // The first thread ends holding one listener while the second still churns.
+    auto churn = [&](const Ref<KXSafeString>& l, bool keep) {
         for (int i = 0; i < 10000; ++i) {
             proxy->addListener(l, "/x");
-            proxy->removeListener(l.get(), "/x");
+            if (!keep || i < 9999) proxy->removeListener(l.get(), "/x");
         }
     };
-    std::thread t1(churn, a), t2(churn, b);
+    std::thread t1(churn, a, true), t2(churn, b, false);
     t1.join();
     t2.join();
-    proxy->addListener(a, "/x");
     EXPECT_TRUE(proxy->isListeningTo("/x"));
     // The remote reads requests in order: once it listens to /y it has read every one for /x.
     proxy->addListener(a, "/y");
