@@ -1,12 +1,37 @@
 #include "app/oscquery/J5OSCQueryServerProxy.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/foundation/Log.h"
 #include "platform/net/NetAddress.h"
 #include "platform/net/OSCPacket.h"
 
 namespace {
+// Whether every number in the value (and in its members) is finite.
+bool finite(const OSCValue& v, int depth = 0) {
+    switch (v.type()) {
+        case OSCValueType::Float: return std::isfinite(v.floatValue());
+        case OSCValueType::Double: return std::isfinite(v.doubleValue());
+        case OSCValueType::Color: {
+            const OSCColor c = v.colorValue();
+            return std::isfinite(c.red) && std::isfinite(c.green) && std::isfinite(c.blue) && std::isfinite(c.alpha);
+        }
+        case OSCValueType::Array:
+            if (depth >= oscpacket::kMaxArrayDepth) return false;
+            for (const OSCValue& member : v.valueArray())
+                if (!finite(member, depth + 1)) return false;
+            return true;
+        default: return true;
+    }
+}
+
+bool finite(const OSCMessage& m) {
+    for (long i = 0; i < m.valueCount(); ++i)
+        if (const OSCValue* v = m.valueAtIndex(i); v && !finite(*v)) return false;
+    return true;
+}
+
 // Whether path lies in (or is) the subtree at root.
 bool within(const std::string& path, const std::string& root) {
     if (root == "/") return true;
@@ -279,12 +304,20 @@ void J5OSCQueryServerProxy::waitForFetches() {
 void J5OSCQueryServerProxy::receivedOSCPacket(const uint8_t* data, size_t size) {
     std::vector<Ref<OSCMessage>> messages;
     oscpacket::ParseStats stats;
+    long nonFinite = 0;
+    // A value that is not a number would reach the mirror, the controls and what they send.
     oscpacket::parse(
         data, size,
         [&](const Ref<OSCMessage>& m) {
-            if (messages.size() < 4096) messages.push_back(m);
+            if (!finite(*m))
+                ++nonFinite;
+            else if (messages.size() < kMaxMessagesPerPacket)
+                messages.push_back(m);
         },
         &stats);
+    if (nonFinite > 0)
+        KXLog("\t\terr: %s, dropped %ld messages with values that are not finite from %s",
+              "-[J5OSCQueryServer remoteServer:receivedOSCPacket:sized:]", nonFinite, description().c_str());
     if (stats.dropped > 0)
         KXLog("\t\terr: %s, dropped %ld malformed OSC messages from %s",
               "-[J5OSCQueryServer remoteServer:receivedOSCPacket:sized:]", stats.dropped, description().c_str());

@@ -73,7 +73,9 @@ public:
     void fetchPath(const std::string& path, dispatch::Block done = nullptr);
     // Blocks until the fetches queued so far are done (tests, the list's first fill).
     void waitForFetches();
-    // Handles the messages of one streamed packet (malformed ones are dropped).
+    static constexpr size_t kMaxMessagesPerPacket = 4096;
+    // Handles the messages of one streamed packet; malformed ones and ones carrying a value
+    // that is not finite are dropped with a log line.
     void receivedOSCPacket(const uint8_t* data, size_t size);
 
     void remoteServerWentOffline(const Ref<KXOSCQueryRemoteServer>&) override;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "app/control/oscquery/OSCQueryJSON.h"
@@ -243,6 +244,17 @@ TEST_F(OSCQueryClientTest, TheMirrorFollowsTheRemotesTreePathNotificationsAndVal
     ASSERT_TRUE(waitFor([&] { return recorder->messageCount() == 1; }));
     auto x = std::dynamic_pointer_cast<J5OSCNode>(mirror->findNodeForAddress("/x"));
     EXPECT_FLOAT_EQ(x->nodeValue()->currentValForIndex(0)->floatValue(), 0.625f);
+    // A malformed packet and a value that is not a number are dropped; the next one comes.
+    remote.server->sendOSCPacketDataToClientsListeningToOSCAddress({'/', 'x', 0, 0, ',', 'f', 0}, "/x");
+    auto nan = OSCMessage::createWithAddress("/x");
+    nan->addFloat(std::numeric_limits<float>::quiet_NaN());
+    remote.server->publishValue(nan);
+    auto next = OSCMessage::createWithAddress("/x");
+    next->addFloat(0.75f);
+    remote.server->publishValue(next);
+    ASSERT_TRUE(waitFor([&] { return recorder->messageCount() >= 2; }));
+    EXPECT_EQ(recorder->messageCount(), 2u);
+    EXPECT_FLOAT_EQ(x->nodeValue()->currentValForIndex(0)->floatValue(), 0.75f);
     proxy->removeListener(listener.get(), "/x");
     ASSERT_TRUE(waitFor([&] { return !remote.server->wasAskedToListenToAddress("/x"); }));
 
