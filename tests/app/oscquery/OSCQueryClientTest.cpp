@@ -16,6 +16,7 @@
 #include "app/oscquery/KXOSCQueryServer.h"
 #include "app/oscquery/OSCQueryWire.h"
 #include "platform/net/NetAddress.h"
+#include "platform/net/OSCPacket.h"
 #include "platform/net/Sockets.h"
 
 namespace {
@@ -386,4 +387,44 @@ s.serve_forever()
     ::kill(pid_t(pid), SIGTERM);
     python.reset();
     std::remove(script.c_str());
+}
+
+TEST_F(OSCQueryClientTest, AHolderBindsByFullNameAndKeepsItsChoiceInSnapshots) {
+    Remote remote("synth");
+    addAndSettle(remote.port());
+    auto proxy = list->findDefaultServer();
+    ASSERT_TRUE(proxy);
+    const std::string name = proxy->fullName();
+    auto holder = J5OSCQueryServerHolder::make(list);
+    EXPECT_FALSE(holder->server());
+    EXPECT_EQ(holder->createSnapshot(), Value::dictionary({}));
+
+    holder->loadSnapshot(Value::dictionary({{"desiredFullName", name}}));
+    EXPECT_EQ(holder->server(), proxy);
+    holder->loadSnapshot(Value::dictionary({}));
+    EXPECT_EQ(holder->server(), proxy) << "a snapshot without a name keeps the binding";
+    holder->setServerWithFullName(std::string("nobody"));
+    EXPECT_FALSE(holder->server());
+    EXPECT_EQ(holder->createSnapshot(), Value::dictionary({{"desiredFullName", "nobody"}}));
+    holder->setServerWithFullName(std::string("nobody"));  // already desired: nothing changes
+    EXPECT_EQ(holder->desiredFullName(), "nobody");
+    holder->selectDefaultServer();
+    EXPECT_EQ(holder->server(), proxy);
+    EXPECT_EQ(holder->desiredFullName(), name);
+
+    // Values for addresses the mirror lacks reach the delegates and make no node.
+    auto recorder = std::make_shared<Recorder>();
+    holder->setDelegate(recorder);
+    auto m = OSCMessage::createWithAddress("/nowhere");
+    m->addFloat(1);
+    const auto bytes = oscpacket::encodeMessage(*m);
+    proxy->receivedOSCPacket(bytes.data(), bytes.size());
+    EXPECT_EQ(recorder->messageCount(), 1u);
+    EXPECT_FALSE(proxy->addressSpace()->findNodeForAddress("/nowhere"));
+
+    holder->prepareToBeDeleted();
+    EXPECT_FALSE(holder->server());
+    EXPECT_FALSE(holder->desiredFullName());
+    holder->loadSnapshot(Value::dictionary({{"desiredFullName", name}}));
+    EXPECT_FALSE(holder->server());
 }
