@@ -1,6 +1,8 @@
 #include "app/oscquery/OSCQuery.h"
 
 #include "app/devices/Devices.h"
+#include "app/oscquery/J5OSCQueryManager.h"
+#include "app/oscquery/KXOSCQueryRemoteServers.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/NetAddress.h"
 
@@ -19,10 +21,14 @@ Ref<KXOSCQueryServer> startUp() {
     KXOSCQueryServer::setMainServer(server);
     const Value enabled = d.objectForKey("oscqEnabled");
     if (enabled.isNull() || enabled.toBool()) server->start();
+    // The remote servers: listed from here on, found by zero-conf.
+    J5OSCQueryManager::mainManager();
+    KXOSCQueryRemoteServers::shared()->startBrowsing(zeroconf::sharedBackend());
     return server;
 }
 
 void shutDown() {
+    KXOSCQueryRemoteServers::shared()->removeAllServers();
     auto server = KXOSCQueryServer::mainServer();
     KXOSCQueryServer::setMainServer(nullptr);
     if (server) server->prepareToBeDeleted();

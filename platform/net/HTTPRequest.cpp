@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace http {
 namespace {
@@ -153,4 +154,60 @@ std::string response(int code, std::string_view contentType, std::string_view bo
     if (!bodiless && !headOnly) out += body;
     return out;
 }
+ParseStatus parseResponse(std::string_view bytes, bool complete, Response& out, size_t maxBody) {
+    const size_t headEnd = bytes.find("\r\n\r\n");
+    if (headEnd == std::string_view::npos) {
+        if (bytes.size() > kMaxHeadSize || complete) return ParseStatus::Error;
+        return ParseStatus::Incomplete;
+    }
+    if (headEnd > kMaxHeadSize) return ParseStatus::Error;
+    std::string_view head = bytes.substr(0, headEnd);
+    const size_t lineEnd = head.find("\r\n");
+    std::string_view statusLine = head.substr(0, lineEnd);
+    // "HTTP/1.x NNN reason"
+    if (statusLine.size() < 12 || statusLine.substr(0, 7) != "HTTP/1." || statusLine[8] != ' ')
+        return ParseStatus::Error;
+    int status = 0;
+    const auto code = statusLine.substr(9, 3);
+    if (std::from_chars(code.data(), code.data() + 3, status).ptr != code.data() + 3 || status < 100 || status > 599)
+        return ParseStatus::Error;
+    std::optional<size_t> length;
+    bool chunked = false;
+    std::string_view rest = lineEnd == std::string_view::npos ? std::string_view() : head.substr(lineEnd + 2);
+    while (!rest.empty()) {
+        const size_t e = rest.find("\r\n");
+        std::string_view line = rest.substr(0, e);
+        rest = e == std::string_view::npos ? std::string_view() : rest.substr(e + 2);
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0) return ParseStatus::Error;
+        const std::string name = lower(trim(line.substr(0, colon)));
+        const std::string_view value = trim(line.substr(colon + 1));
+        if (name == "content-length") {
+            size_t n = 0;
+            if (value.empty() ||
+                std::from_chars(value.data(), value.data() + value.size(), n).ptr != value.data() + value.size())
+                return ParseStatus::Error;
+            if (length && *length != n) return ParseStatus::Error;
+            length = n;
+        } else if (name == "transfer-encoding" && lower(value) != "identity") {
+            chunked = true;
+        }
+    }
+    if (chunked) return ParseStatus::Error;  // servers answer GETs with a length or until close
+    const std::string_view body = bytes.substr(headEnd + 4);
+    if (length) {
+        if (*length > maxBody) return ParseStatus::Error;
+        if (body.size() < *length) return complete ? ParseStatus::Error : ParseStatus::Incomplete;
+        out.status = status;
+        out.body.assign(body.substr(0, *length));
+        return ParseStatus::Done;
+    }
+    if (body.size() > maxBody) return ParseStatus::Error;
+    const bool bodiless = status == 204 || status == 304 || status < 200;
+    if (!complete && !bodiless) return ParseStatus::Incomplete;
+    out.status = status;
+    out.body.assign(bodiless ? std::string_view() : body);
+    return ParseStatus::Done;
+}
+
 }  // namespace http

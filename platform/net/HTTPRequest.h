@@ -36,6 +36,16 @@ struct ParseResult {
 // Parses the head at the start of buffer; its lines may end with CRLF or a bare LF.
 ParseResult parseRequest(std::string_view buffer, Request& out);
 
+// A response to a GET: its status and body.
+struct Response {
+    int status = 0;
+    std::string body;
+};
+// Reads the response at the start of buffer (a head of at most kMaxHeadSize, a body of at
+// most maxBody bytes by Content-Length, or up to the end of the stream when there is none).
+// complete says the stream has ended. Chunked bodies and conflicting lengths are refused.
+ParseStatus parseResponse(std::string_view buffer, bool complete, Response& out, size_t maxBody);
+
 // %XX decoding; nullopt for a bad escape or a decoded NUL.
 std::optional<std::string> percentDecode(std::string_view text);
 

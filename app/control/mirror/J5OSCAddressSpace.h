@@ -15,6 +15,8 @@ class J5OSCAddressSpace : public OSCAddressSpace {
 public:
     // Paths deeper than this are not mirrored.
     static constexpr size_t kMaxMirrorDepth = 64;
+    // One fill mirrors at most this many nodes.
+    static constexpr size_t kMaxMirrorNodes = 10000;
 
     static Ref<J5OSCAddressSpace> make();
 
@@ -29,11 +31,13 @@ public:
     Ref<OSCNode> findNodeForAddressArray(const std::vector<std::string_view>& components,
                                          bool createIfMissing) override;
 
-    // For the node object and each object in its CONTENTS (at most kMaxMirrorDepth levels):
-    // the node at its FULL_PATH, created when missing, takes the description, type tags,
-    // tags and extended type, and a value store from TYPE, VALUE and RANGE. Objects without a
-    // usable FULL_PATH are skipped (their contents are still read). Answers how many nodes
-    // were filled.
+    // For the node object and each object in its CONTENTS (at most kMaxMirrorDepth levels and
+    // kMaxMirrorNodes nodes): the node at its FULL_PATH, created when missing, takes every
+    // OSCQuery attribute (absent ones cleared; ACCESS 3 by default) and a value store from
+    // TYPE, VALUE and RANGE, and loses the children its CONTENTS no longer lists. A child
+    // counts only when its FULL_PATH is its parent's path and its key; objects without a
+    // usable FULL_PATH are skipped with everything below them. Answers how many nodes were
+    // filled.
     size_t populateWithOSCQueryJSON(const Value& description);
 
 protected:

@@ -170,6 +170,11 @@ bool J5OSCNodeValue::parseTypeString(const std::string& typeString, const Value&
         const Value& rangeEntry = rangeDropped ? kNone : (rangeArray ? jsonRange.at(i) : jsonRange);
 
         if (isValueLetter(c)) {
+            if (entries_.size() + run.size() >= size_t(kMaxValues)) {
+                KXLog("\t\terr: %s, more than %d values in %s, the rest were skipped", kParseName, kMaxValues,
+                      typeString.c_str());
+                break;
+            }
             Entry e;
             e.type = static_cast<int32_t>(OSCValue::typeForTypeTagChar(c));
             std::optional<OSCValue> current;
@@ -190,6 +195,11 @@ bool J5OSCNodeValue::parseTypeString(const std::string& typeString, const Value&
                     if (const Value& vals = rangeEntry[kKXOSCQ_OptAttr_Range_Vals]; vals.isArray()) {
                         std::vector<OSCValue> list;
                         for (const Value& v : vals.asArray()) {
+                            if (list.size() >= size_t(kMaxPossibleValues)) {
+                                KXLog("\t\terr: %s, more than %d possible values, the rest were skipped", kParseName,
+                                      kMaxPossibleValues);
+                                break;
+                            }
                             if (auto pv = valueFromJSON(c, v, Role::Vals)) list.push_back(*pv);
                         }
                         e.possible = std::move(list);

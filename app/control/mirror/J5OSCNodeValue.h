@@ -26,6 +26,10 @@ class J5OSCNodeValue : public Object {
 public:
     // Deepest array nesting a message may have for applyOSCMessage; deeper members are ignored.
     static constexpr int kMaxApplyDepth = 32;
+    // A store keeps at most this many values, each with at most kMaxPossibleValues possible
+    // values; the rest of a remote's description is skipped with a log line.
+    static constexpr int kMaxValues = 256;
+    static constexpr int kMaxPossibleValues = 1024;
 
     // nullptr for no type string or no address. A failed parse still gives a store holding
     // what was parsed before the failure.

@@ -363,6 +363,39 @@ TEST(HTTPRequest, ResponsesWithoutBodiesCarryNone) {
               "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\nConnection: close\r\n\r\ngone");
 }
 
+TEST(HTTPRequest, ResponsesAreReadWithinBounds) {
+    using http::ParseStatus;
+    struct Case {
+        const char* bytes;
+        bool complete;
+        ParseStatus status;
+        int code;
+        const char* body;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", false, ParseStatus::Done, 200, "{}"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n{}", false, ParseStatus::Incomplete, 0, ""},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n{}", true, ParseStatus::Error, 0, ""},
+        {"HTTP/1.0 200 OK\r\nServer: x\r\n\r\n[1]", false, ParseStatus::Incomplete, 0, ""},
+        {"HTTP/1.0 200 OK\r\nServer: x\r\n\r\n[1]", true, ParseStatus::Done, 200, "[1]"},
+        {"HTTP/1.1 204 No Content\r\n\r\n", false, ParseStatus::Done, 204, ""},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", true, ParseStatus::Error, 0, ""},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n", false, ParseStatus::Error, 0, ""},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n{}", false, ParseStatus::Error, 0, ""},
+        {"HTTP/1.1 2x0 OK\r\n\r\n", true, ParseStatus::Error, 0, ""},
+        {"SSH-2.0-OpenSSH\r\n\r\n", true, ParseStatus::Error, 0, ""},
+        {"HTTP/1.1 200 OK\r\nno colon\r\n\r\n", true, ParseStatus::Error, 0, ""},
+        {"HTTP/1.1 200 OK\r\n", true, ParseStatus::Error, 0, ""},
+    };
+    for (const auto& c : cases) {
+        http::Response r;
+        EXPECT_EQ(http::parseResponse(c.bytes, c.complete, r, 1 << 20), c.status) << c.bytes;
+        EXPECT_EQ(r.status, c.code) << c.bytes;
+        EXPECT_EQ(r.body, c.body) << c.bytes;
+    }
+    http::Response r;
+    EXPECT_EQ(http::parseResponse(std::string(http::kMaxHeadSize + 1, 'a'), false, r, 1 << 20), ParseStatus::Error);
+}
+
 TEST(WebSocket, AcceptKeyAndFrames) {
     // The handshake example of the protocol's description.
     EXPECT_EQ(websocket::acceptKey("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");

@@ -102,4 +102,52 @@ TEST(MirrorSpace, FilterWords) {
     EXPECT_FALSE(node->matchesFilterStringArray(&cases[3].words));
 }
 
+TEST(MirrorSpace, RemoteDescriptionsAreBoundedAndChildrenCheckedAgainstTheirParent) {
+    auto mirror = J5OSCAddressSpace::make();
+    Value wide = Value::dictionary({});
+    for (int i = 0; i < 20000; ++i) {
+        const std::string key = "n" + std::to_string(i);
+        wide.set(key, Value::dictionary({{"FULL_PATH", "/" + key}}));
+    }
+    EXPECT_EQ(mirror->populateWithOSCQueryJSON(Value::dictionary({{"FULL_PATH", "/"}, {"CONTENTS", wide}})),
+              J5OSCAddressSpace::kMaxMirrorNodes);
+
+    Value vals = Value::array({});
+    for (int i = 0; i < 2000; ++i) vals.push_back(Value(i));
+    mirror = J5OSCAddressSpace::make();
+    mirror->populateWithOSCQueryJSON(Value::dictionary(
+        {{"FULL_PATH", "/"},
+         {"CONTENTS",
+          Value::dictionary({
+              {"many", Value::dictionary({{"FULL_PATH", "/many"}, {"TYPE", std::string(300, 'f')}})},
+              {"menu", Value::dictionary({{"FULL_PATH", "/menu"},
+                                          {"TYPE", "i"},
+                                          {"RANGE", Value::array({Value::dictionary({{"VALS", vals}})})}})},
+              {"root", Value::dictionary({{"FULL_PATH", "/"}, {"TYPE", "f"}})},
+              {"elsewhere", Value::dictionary({{"FULL_PATH", "/other/elsewhere"}, {"TYPE", "f"}})},
+              {"box", Value::dictionary(
+                          {{"FULL_PATH", "/box"},
+                           {"CONTENTS", Value::dictionary({{"in", Value::dictionary({{"FULL_PATH", "/box/in"}})}})}})},
+          })}}));
+    auto node = [&](const char* path) {
+        return std::dynamic_pointer_cast<J5OSCNode>(mirror->findNodeForAddress(path));
+    };
+    EXPECT_EQ(node("/many")->nodeValue()->numberOfValues(), J5OSCNodeValue::kMaxValues);
+    EXPECT_EQ(node("/menu")->nodeValue()->possibleValsForIndex(0)->size(), size_t(J5OSCNodeValue::kMaxPossibleValues));
+    EXPECT_FALSE(mirror->nodeValue()) << "a child claiming / is skipped";
+    EXPECT_FALSE(mirror->findNodeForAddress("/other"));
+    EXPECT_EQ(node("/many")->access(), 3);
+    EXPECT_EQ(node("/many")->nodeType(), kOSCNodeTypeNumber);
+    EXPECT_EQ(node("/box")->nodeType(), kOSCNodeTypeUntyped);
+
+    // Mirrored again: what the remote dropped goes, attributes and children alike.
+    auto box = node("/box");
+    box->setOSCDescription("old");
+    mirror->populateWithOSCQueryJSON(Value::dictionary({{"FULL_PATH", "/box"}, {"TAGS", "loud"}}));
+    EXPECT_EQ(box->oscDescription(), "");
+    EXPECT_TRUE(box->tags().isNull());
+    EXPECT_FALSE(mirror->findNodeForAddress("/box/in"));
+    EXPECT_TRUE(mirror->findNodeForAddress("/many"));
+}
+
 }  // namespace

@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <thread>
+
+#include "app/control/oscquery/OSCQueryJSON.h"
+#include "app/foundation/containers/KXSafeString.h"
+#include "app/oscquery/J5OSCQueryManager.h"
+#include "app/oscquery/J5OSCQueryServerHolder.h"
+#include "app/oscquery/KXOSCQueryRemoteServers.h"
+#include "app/oscquery/KXOSCQueryServer.h"
+#include "app/oscquery/OSCQueryWire.h"
+#include "platform/net/NetAddress.h"
+#include "platform/net/OSCPacket.h"
+#include "platform/net/Sockets.h"
+
+namespace {
+bool waitFor(const std::function<bool()>& done, double seconds = 10) {
+    return dispatch::runMainQueueUntil(done, seconds);
+}
+
+std::vector<std::string> noHostAddresses() { return {}; }
+
+// Our own OSCQuery server on 127.0.0.1, with a namespace of every kind of node.
+struct Remote {
+    explicit Remote(const std::string& name, uint16_t salt = 0) {
+        J5OSCManager::Options mo;
+        mo.bindAddress = net::kLoopback;
+        mo.oscQueryInPortBase = uint16_t(20000 + (getpid() * 7 + salt * 97) % 20000);
+        manager = J5OSCManager::make(OSCAddressSpace::make(), mo);
+        add("/synth/freq", "f", Value::array({Value::dictionary({{"MIN", 20.0}, {"MAX", 20000.0}})}));
+        add("/synth/on", "T", Value());
+        add("/synth/wave", "s", Value::array({Value::dictionary({{"VALS", Value::array({"sine", "saw"})}})}));
+        add("/x", "f", Value());
+        add("/y", "f", Value());
+        KXOSCQueryServer::Options so;
+        so.bindAddress = net::kLoopback;
+        so.portBase = uint16_t(40000 + (getpid() * 13 + salt * 101) % 20000);
+        server = KXOSCQueryServer::make(manager, so);
+        server->setName(name);
+        EXPECT_TRUE(server->start());
+    }
+    ~Remote() {
+        server->prepareToBeDeleted();
+        manager->prepareToBeDeleted();
+    }
+    Ref<OSCNode> add(const std::string& path, const std::string& type, const Value& range) {
+        auto node = manager->oscQueryAddressSpace()->findNodeForAddress(path, true);
+        node->setNodeType(kOSCNodeTypeNumber);
+        node->setTypeTagString(type);
+        if (!range.isNull()) node->setRange(range);
+        return node;
+    }
+    uint16_t port() const { return server->webServerPort(); }
+    Ref<J5OSCManager> manager;
+    Ref<KXOSCQueryServer> server;
+};
+
+// The client side: a framework list, the proxies' list and an OSC manager of its own.
+class OSCQueryClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        J5OSCManager::Options mo;
+        mo.bindAddress = net::kLoopback;
+        mo.oscQueryInPortBase = uint16_t(30000 + (getpid() * 11) % 20000);
+        client = J5OSCManager::make(OSCAddressSpace::make(), mo);
+        KXOSCQueryRemoteServer::Options o;
+        o.timeoutMs = 1000;
+        remotes = KXOSCQueryRemoteServers::make(o);
+        list = J5OSCQueryManager::make(client, noHostAddresses);
+    }
+    void TearDown() override {
+        remotes->prepareToBeDeleted();
+        list->prepareToBeDeleted();
+        client->prepareToBeDeleted();
+    }
+    // Adds a server by address and waits until it is listed (or refused).
+    void addAndSettle(uint16_t port) {
+        ASSERT_TRUE(remotes->addServerWithAddress("127.0.0.1", port));
+        remotes->waitUntilPrepared();
+        list->waitUntilSettled();
+    }
+    std::vector<std::string> fullNames() {
+        std::vector<std::string> out;
+        for (const auto& p : list->servers()) out.push_back(p->fullName());
+        return out;
+    }
+    Ref<J5OSCManager> client;
+    Ref<KXOSCQueryRemoteServers> remotes;
+    Ref<J5OSCQueryManager> list;
+};
+
+struct Recorder : J5OSCQueryServerHolderDelegate {
+    std::atomic<int> changed{0}, offline{0}, foundAgain{0}, renamed{0};
+    std::mutex lock;
+    std::vector<Ref<OSCMessage>> messages;
+    void queryServerAddressSpaceChanged(const Ref<J5OSCQueryServerProxy>&) override { ++changed; }
+    void queryServerGoingOffline(const Ref<J5OSCQueryServerProxy>&) override { ++offline; }
+    void queryServerFoundAgain(const Ref<J5OSCQueryServerProxy>&) override { ++foundAgain; }
+    void queryServerAddressSpaceRenamed(const std::string&, const std::string&) override { ++renamed; }
+    void queryServerReceivedOSCMessages(const Ref<J5OSCQueryServerProxy>&,
+                                        const std::vector<Ref<OSCMessage>>& m) override {
+        std::lock_guard lk(lock);
+        messages.insert(messages.end(), m.begin(), m.end());
+    }
+    size_t messageCount() {
+        std::lock_guard lk(lock);
+        return messages.size();
+    }
+};
+}  // namespace
+
+TEST(OSCQueryWire, CommandsAreReadWithinBounds) {
+    using K = oscquerywire::Command;
+    struct Cmd {
+        const char* text;
+        bool ok;
+        K::Kind kind;
+        const char* path;
+        const char* to;
+    } commands[] = {
+        {R"({"COMMAND":"PATH_ADDED","DATA":"/a/b"})", true, K::PathAdded, "/a/b", ""},
+        {R"({"COMMAND":"PATH_CHANGED","DATA":"/"})", true, K::PathChanged, "/", ""},
+        {R"({"COMMAND":"PATH_REMOVED","DATA":"/a"})", true, K::PathRemoved, "/a", ""},
+        {R"({"COMMAND":"PATH_RENAMED","DATA":{"OLD":"/synth","NEW":"/lead"}})", true, K::PathRenamed, "/synth",
+         "/lead"},
+        {R"({"COMMAND":"PATH_RENAMED","DATA":{"OLD":"/synth"}})", false, K::PathChanged, "", ""},
+        {R"({"COMMAND":"PATH_RENAMED","DATA":{"OLD":"/","NEW":"/x"}})", false, K::PathChanged, "", ""},
+        {R"({"COMMAND":"PATH_ADDED","DATA":"/a/*"})", false, K::PathChanged, "", ""},
+        {R"({"COMMAND":"PATH_ADDED","DATA":"relative"})", false, K::PathChanged, "", ""},
+        {R"({"COMMAND":"PATH_ADDED","DATA":7})", false, K::PathChanged, "", ""},
+        {R"({"COMMAND":"LISTEN","DATA":"/a"})", false, K::PathChanged, "", ""},
+        {R"(["PATH_ADDED","/a"])", false, K::PathChanged, "", ""},
+        {"{", false, K::PathChanged, "", ""},
+    };
+    for (const auto& c : commands) {
+        auto cmd = oscquerywire::parseCommand(c.text);
+        ASSERT_EQ(cmd.has_value(), c.ok) << c.text;
+        if (!cmd) continue;
+        EXPECT_EQ(cmd->kind, c.kind) << c.text;
+        EXPECT_EQ(cmd->path, c.path) << c.text;
+        EXPECT_EQ(cmd->to, c.to) << c.text;
+    }
+    EXPECT_EQ(oscquerywire::requestTarget("/a b/%"), "/a%20b/%25");
+}
+
+TEST_F(OSCQueryClientTest, ServersFoundByZeroConfAreSortedAndLookedUpExactly) {
+    Remote synth("synth", 1), lights("lights", 2);
+    auto zeroConf = std::make_shared<zeroconf::InProcessBackend>();
+    remotes->startBrowsing(zeroConf);
+    EXPECT_FALSE(list->createMenuRepOfServersFullNames());
+    EXPECT_EQ(list->createMenuRepOfServers()->numberOfItems(), 0);
+    zeroConf->serviceFound({"_oscjson._tcp", "Studio", "127.0.0.1", synth.port(), {}});
+    zeroConf->serviceFound({"_oscjson._tcp", "bench", "127.0.0.1", lights.port(), {}});
+    remotes->waitUntilPrepared();
+    list->waitUntilSettled();
+    EXPECT_EQ(fullNames(), (std::vector<std::string>{"bench-lights", "Studio-synth"}));
+    EXPECT_EQ(list->findDefaultServer()->fullName(), "bench-lights");
+    EXPECT_FALSE(list->findServerWithFullName("studio-synth"));
+    EXPECT_EQ(list->findServerWithName("synth")->fullName(), "Studio-synth");
+    auto menu = list->createMenuRepOfServersFullNames();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->allItemNames(), (std::vector<std::string>{"bench-lights", "Studio-synth"}));
+    EXPECT_EQ(list->createMenuRepOfServers()->allItemNames(), (std::vector<std::string>{"lights", "synth"}));
+    EXPECT_EQ(std::dynamic_pointer_cast<KXSafeString>(menu->itemAtIndex(1)->representedObject())->string(),
+              "Studio-synth");
+
+    int updates = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(kJ5OSCQueryServersUpdatedNotification, nullptr,
+                                                                 [&](const Notification&) { ++updates; });
+    zeroConf->serviceLost("_oscjson._tcp", "nobody");
+    EXPECT_EQ(updates, 0) << "a server never listed posts nothing";
+    zeroConf->serviceLost("_oscjson._tcp", "Studio");
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(fullNames(), (std::vector<std::string>{"bench-lights"}));
+    NotificationCenter::defaultCenter().removeObserver(token);
+    remotes->stopBrowsing();
+}
+
+TEST_F(OSCQueryClientTest, OnlyOurOwnOSCQueryPortOnAHostAddressIsLeftOut) {
+    Remote remote("self");
+    struct Case {
+        std::vector<std::string> hosts;
+        bool ownPort;
+        bool listed;
+    } cases[] = {{{"10.0.0.2", "127.0.0.1"}, true, false}, {{"127.0.0.1"}, false, true}, {{"10.0.0.2"}, true, true}};
+    for (const auto& c : cases) {
+        // "Own" means: the OSC manager whose OSCQuery input port the remote names.
+        auto own = J5OSCQueryManager::make(c.ownPort ? remote.manager : client, [&] { return c.hosts; });
+        auto r = KXOSCQueryRemoteServer::make("127.0.0.1", remote.port(), "me");
+        ASSERT_TRUE(r->fetchHostInfo());
+        own->remoteServerAddedNotification(r);
+        own->waitUntilSettled();
+        EXPECT_EQ(own->servers().size(), c.listed ? 1u : 0u) << c.hosts.size() << c.ownPort;
+        own->prepareToBeDeleted();
+        r->prepareToBeDeleted();
+    }
+}
+
+TEST_F(OSCQueryClientTest, TheMirrorFollowsTheRemotesTreePathNotificationsAndValues) {
+    Remote remote("synth");
+    addAndSettle(remote.port());
+    auto proxy = list->findServerWithFullName("127.0.0.1:" + std::to_string(remote.port()) + "-synth");
+    ASSERT_TRUE(proxy);
+    auto mirror = proxy->addressSpace();
+    auto freq = std::dynamic_pointer_cast<J5OSCNode>(mirror->findNodeForAddress("/synth/freq"));
+    ASSERT_TRUE(freq && freq->nodeValue());
+    EXPECT_EQ(freq->access(), 3);
+    EXPECT_EQ(freq->nodeType(), kOSCNodeTypeNumber);
+    EXPECT_FLOAT_EQ(freq->nodeValue()->maxValForIndex(0)->floatValue(), 20000.0f);
+    auto wave = std::dynamic_pointer_cast<J5OSCNode>(mirror->findNodeForAddress("/synth/wave"));
+    EXPECT_EQ(wave->nodeValue()->possibleValsForIndex(0)->size(), 2u);
+
+    auto recorder = std::make_shared<Recorder>();
+    auto holder = J5OSCQueryServerHolder::make(list);
+    holder->setDelegate(recorder);
+    holder->setServer(proxy);
+
+    // PATH_ADDED, PATH_RENAMED and PATH_REMOVED, each mirrored.
+    remote.add("/synth/cutoff", "f", Value());
+    remote.server->sendPathAddedToClients("/synth/cutoff");
+    ASSERT_TRUE(waitFor([&] { return bool(mirror->findNodeForAddress("/synth/cutoff")); }));
+    EXPECT_TRUE(waitFor([&] { return recorder->changed >= 1; }));
+    remote.manager->oscQueryAddressSpace()->renameAddress("/synth", "/lead");
+    remote.server->sendPathRenamedToClients("/synth", "/lead");
+    ASSERT_TRUE(waitFor([&] { return bool(mirror->findNodeForAddress("/lead/cutoff")); }));
+    EXPECT_FALSE(mirror->findNodeForAddress("/synth"));
+    EXPECT_EQ(recorder->renamed, 1);
+    remote.manager->oscQueryAddressSpace()->setNode(nullptr, "/lead/on");
+    remote.server->sendPathRemovedToClients("/lead/on");
+    ASSERT_TRUE(waitFor([&] { return !mirror->findNodeForAddress("/lead/on"); }));
+
+    // Listened values stream in; unlistened ones never come.
+    auto listener = KXSafeString::createWithString("control");
+    proxy->addListener(listener, "/x");
+    ASSERT_TRUE(waitFor([&] { return remote.server->wasAskedToListenToAddress("/x"); }));
+    auto m = OSCMessage::createWithAddress("/x");
+    m->addFloat(0.625f);
+    remote.server->publishValue(m);
+    ASSERT_TRUE(waitFor([&] { return recorder->messageCount() == 1; }));
+    auto x = std::dynamic_pointer_cast<J5OSCNode>(mirror->findNodeForAddress("/x"));
+    EXPECT_FLOAT_EQ(x->nodeValue()->currentValForIndex(0)->floatValue(), 0.625f);
+    // A malformed packet and a value that is not a number are dropped; the next one comes.
+    remote.server->sendOSCPacketDataToClientsListeningToOSCAddress({'/', 'x', 0, 0, ',', 'f', 0}, "/x");
+    auto nan = OSCMessage::createWithAddress("/x");
+    nan->addFloat(std::numeric_limits<float>::quiet_NaN());
+    remote.server->publishValue(nan);
+    auto next = OSCMessage::createWithAddress("/x");
+    next->addFloat(0.75f);
+    remote.server->publishValue(next);
+    ASSERT_TRUE(waitFor([&] { return recorder->messageCount() >= 2; }));
+    EXPECT_EQ(recorder->messageCount(), 2u);
+    EXPECT_FLOAT_EQ(x->nodeValue()->currentValForIndex(0)->floatValue(), 0.75f);
+    proxy->removeListener(listener.get(), "/x");
+    ASSERT_TRUE(waitFor([&] { return !remote.server->wasAskedToListenToAddress("/x"); }));
+
+    // What the client sends arrives at the remote's OSC port.
+    ASSERT_TRUE(waitFor([&] { return bool(proxy->outPort()); }));
+    const long before = remote.manager->oscQueryInPort()->receivedMessages();
+    auto out = OSCMessage::createWithAddress("/x");
+    out->addFloat(0.25f);
+    proxy->sendMessage(out);
+    EXPECT_TRUE(waitFor([&] { return remote.manager->oscQueryInPort()->receivedMessages() > before; }));
+
+    // The remote goes: the holder keeps the name and binds the server again when it is back.
+    const std::string fullName = proxy->fullName();
+    proxy.reset();
+    remote.server->stop();
+    ASSERT_TRUE(waitFor([&] { return recorder->offline == 1 && list->servers().empty(); }));
+    EXPECT_FALSE(holder->server());
+    EXPECT_EQ(holder->desiredFullName(), fullName);
+    ASSERT_TRUE(remote.server->start());
+    ASSERT_EQ(remote.port(), uint16_t(std::stoi(fullName.substr(10, 5))));
+    addAndSettle(remote.port());
+    ASSERT_TRUE(waitFor([&] { return recorder->foundAgain == 1; }));
+    ASSERT_TRUE(holder->server());
+    EXPECT_EQ(holder->server()->fullName(), fullName);
+    holder->prepareToBeDeleted();
+}
+
+TEST_F(OSCQueryClientTest, ASilentServerIsListedAfterTheTimeoutWithoutHoldingUpTheCaller) {
+    auto silent = net::TCPListener::listen(net::kLoopback, 0);
+    ASSERT_TRUE(silent);
+    std::vector<net::TCPConnection> accepted;
+    std::atomic<bool> stop{false};
+    std::thread acceptor([&] {
+        while (!stop)
+            if (auto c = silent->accept(50)) accepted.push_back(std::move(*c));
+    });
+    // The call only queues the work: the main queue keeps running while the server is asked.
+    ASSERT_TRUE(remotes->addServerWithAddress("127.0.0.1", silent->localPort()));
+    EXPECT_TRUE(list->servers().empty()) << "the call waited for the server";
+    bool ran = false;
+    dispatch::main()->async([&] { ran = true; });
+    EXPECT_TRUE(waitFor([&] { return ran; }));
+    EXPECT_TRUE(waitFor([&] { return list->servers().size() == 1; }, 30));
+    const std::string name = "127.0.0.1:" + std::to_string(silent->localPort());
+    EXPECT_EQ(list->servers()[0]->fullName(), name + "-" + name);
+    EXPECT_EQ(list->servers()[0]->addressSpace()->childCount(), 0u);
+    stop = true;
+    acceptor.join();
+}
+
+TEST_F(OSCQueryClientTest, ListenersAddedAndRemovedOnTwoThreadsLeaveTheAddressStreaming) {
+    Remote remote("synth");
+    addAndSettle(remote.port());
+    auto proxy = list->findDefaultServer();
+    ASSERT_TRUE(proxy);
+    auto a = KXSafeString::createWithString("a"), b = KXSafeString::createWithString("b");
+    // The first thread ends holding one listener while the second still churns.
+    auto churn = [&](const Ref<KXSafeString>& l, bool keep) {
+        for (int i = 0; i < 10000; ++i) {
+            proxy->addListener(l, "/x");
+            if (!keep || i < 9999) proxy->removeListener(l.get(), "/x");
+        }
+    };
+    std::thread t1(churn, a, true), t2(churn, b, false);
+    t1.join();
+    t2.join();
+    EXPECT_TRUE(proxy->isListeningTo("/x"));
+    // The remote reads requests in order: once it listens to /y it has read every one for /x.
+    proxy->addListener(a, "/y");
+    ASSERT_TRUE(waitFor([&] { return remote.server->wasAskedToListenToAddress("/y"); }, 30));
+    EXPECT_TRUE(remote.server->wasAskedToListenToAddress("/x"));
+    // Listeners freed without removing themselves are swept.
+    a.reset();
+    proxy->sendIgnoreMessagesForEmptyListenArrays();
+    EXPECT_FALSE(proxy->isListeningTo("/x"));
+    EXPECT_FALSE(proxy->isListeningTo("/y"));
+}
+
+TEST_F(OSCQueryClientTest, APythonPeersJSONIsMirroredAndItsAbsurdTreesRefused) {
+    const std::string dir = ::testing::TempDir() + "/oscq-client-" + std::to_string(getpid());
+    const std::string script = dir + ".py";
+    {
+        std::ofstream f(script);
+        f << R"(import http.server, json, os, sys
+tree = {"FULL_PATH": "/", "CONTENTS": {
+    "mix": {"FULL_PATH": "/mix", "CONTENTS": {
+        "gain": {"FULL_PATH": "/mix/gain", "TYPE": "f", "VALUE": [0.5], "RANGE": [{"MIN": 0, "MAX": 1}]},
+        "mute": {"FULL_PATH": "/mix/mute", "TYPE": "T", "ACCESS": 3},
+        "root": {"FULL_PATH": "/", "TYPE": "f"},
+        "stray": {"FULL_PATH": "/other/stray", "TYPE": "f"}}}}}
+deep = '{"FULL_PATH":"/","CONTENTS":{"a":' * 100000 + '{}' + '}}' * 100000
+class H(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path.endswith('?HOST_INFO'): body = json.dumps({"NAME": "py", "OSC_PORT": 9}).encode()
+        elif self.path.startswith('/deep'): body = deep.encode()
+        else: body = json.dumps(tree).encode()
+        self.send_response(200)
+        self.send_header('Content-Type', 'application/json')
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *a): pass
+s = http.server.HTTPServer(('127.0.0.1', 0), H)
+print(s.server_address[1], os.getpid(), flush=True)
+s.serve_forever()
+)";
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> python(popen(("exec /usr/bin/python3 " + script).c_str(), "r"), pclose);
+    ASSERT_TRUE(python);
+    char line[64] = {0};
+    ASSERT_TRUE(fgets(line, sizeof line, python.get()));
+    int portNumber = 0, pid = 0;
+    ASSERT_EQ(std::sscanf(line, "%d %d", &portNumber, &pid), 2);
+    const auto port = uint16_t(portNumber);
+    auto r = KXOSCQueryRemoteServer::make("127.0.0.1", port, "peer");
+    ASSERT_TRUE(r->fetchHostInfo());
+    EXPECT_EQ(r->oscName(), "py");
+    EXPECT_EQ(r->oscServerPort(), 9);
+    EXPECT_FALSE(r->jsonObjectForOSCMethodAtAddress("/deep")) << "100 000 levels are refused";
+    auto json = r->jsonObjectForOSCMethodAtAddress("/");
+    ASSERT_TRUE(json);
+    auto mirror = J5OSCAddressSpace::make();
+    EXPECT_EQ(mirror->populateWithOSCQueryJSON(*json), 4u) << "the root, /mix and two children";
+    auto gain = std::dynamic_pointer_cast<J5OSCNode>(mirror->findNodeForAddress("/mix/gain"));
+    ASSERT_TRUE(gain && gain->nodeValue());
+    EXPECT_FLOAT_EQ(gain->nodeValue()->currentValForIndex(0)->floatValue(), 0.5f);
+    EXPECT_FALSE(mirror->findNodeForAddress("/other")) << "a child from another branch is skipped";
+    EXPECT_FALSE(mirror->nodeValue()) << "a child whose FULL_PATH is / is skipped";
+    r->prepareToBeDeleted();
+    ::kill(pid_t(pid), SIGTERM);
+    python.reset();
+    std::remove(script.c_str());
+}
+
+TEST_F(OSCQueryClientTest, AHolderBindsByFullNameAndKeepsItsChoiceInSnapshots) {
+    Remote remote("synth");
+    addAndSettle(remote.port());
+    auto proxy = list->findDefaultServer();
+    ASSERT_TRUE(proxy);
+    const std::string name = proxy->fullName();
+    auto holder = J5OSCQueryServerHolder::make(list);
+    EXPECT_FALSE(holder->server());
+    EXPECT_EQ(holder->createSnapshot(), Value::dictionary({}));
+
+    holder->loadSnapshot(Value::dictionary({{"desiredFullName", name}}));
+    EXPECT_EQ(holder->server(), proxy);
+    holder->loadSnapshot(Value::dictionary({}));
+    EXPECT_EQ(holder->server(), proxy) << "a snapshot without a name keeps the binding";
+    holder->setServerWithFullName(std::string("nobody"));
+    EXPECT_FALSE(holder->server());
+    EXPECT_EQ(holder->createSnapshot(), Value::dictionary({{"desiredFullName", "nobody"}}));
+    holder->setServerWithFullName(std::string("nobody"));  // already desired: nothing changes
+    EXPECT_EQ(holder->desiredFullName(), "nobody");
+    holder->selectDefaultServer();
+    EXPECT_EQ(holder->server(), proxy);
+    EXPECT_EQ(holder->desiredFullName(), name);
+
+    // Values for addresses the mirror lacks reach the delegates and make no node.
+    auto recorder = std::make_shared<Recorder>();
+    holder->setDelegate(recorder);
+    auto m = OSCMessage::createWithAddress("/nowhere");
+    m->addFloat(1);
+    const auto bytes = oscpacket::encodeMessage(*m);
+    proxy->receivedOSCPacket(bytes.data(), bytes.size());
+    EXPECT_EQ(recorder->messageCount(), 1u);
+    EXPECT_FALSE(proxy->addressSpace()->findNodeForAddress("/nowhere"));
+
+    holder->prepareToBeDeleted();
+    EXPECT_FALSE(holder->server());
+    EXPECT_FALSE(holder->desiredFullName());
+    holder->loadSnapshot(Value::dictionary({{"desiredFullName", name}}));
+    EXPECT_FALSE(holder->server());
+}
