@@ -23,7 +23,7 @@ set(GROUPS platform kits app app/foundation app/control app/control/numfx app/re
   app/uiobjects app/uiviews app/elements app/effects app/library app/players app/players/sources app/plugins)
 set(OPEN_GROUPS platform kits app)
 
-set(FLOORS_platform foundation basics "ipc,osc,midi,audio,dsp,crash,beattrack" net gl "coreimage,image,metadata,hap,capture,isf"
+set(FLOORS_platform foundation basics "ipc,osc,midi,audio,dsp,crash,beattrack,hid" net gl "coreimage,image,metadata,hap,capture,isf"
   "bufferpool,ffgl" "media,ndi,blackmagic" "ui,webview,avfexport,framesharing" uitoolbox)
 set(FLOORS_kits weakref glkit "audiokit,vuokit")
 set(FLOORS_app foundation audio control uiobjects uiviews elements effects assets render outputs video_io library players
