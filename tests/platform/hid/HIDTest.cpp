@@ -15,6 +15,7 @@
 
 using namespace hid;
 namespace fx = hidfixtures;
+using hidfixtures::device;
 
 namespace {
 
@@ -149,16 +150,6 @@ TEST(HIDReportDescriptor, RefusesBrokenOrUnboundedDescriptors) {
 // ---- the manager, on the fake backend
 
 namespace {
-
-DeviceInfo device(const std::string& id, const std::string& product, int64_t location,
-                  const std::vector<uint8_t>& descriptor = fx::kGamePad) {
-    DeviceInfo d;
-    d.id = id;
-    d.product = product;
-    d.location = location;
-    d.reportDescriptor = descriptor;
-    return d;
-}
 
 // Records what a device tells its delegate, and when the list changed relative to it.
 struct Recorder : KXHIDDeviceDelegate {
