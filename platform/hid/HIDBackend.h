@@ -40,7 +40,9 @@ public:
     virtual void close(const std::string& id) = 0;
 };
 
-// The kernel's raw HID nodes (/dev/hidraw*, described under /sys/class/hidraw).
-std::unique_ptr<Backend> makeHidrawBackend();
+// The kernel's raw HID nodes (/dev/hidraw*, described under /sys/class/hidraw); tests give other
+// folders of the same layout.
+std::unique_ptr<Backend> makeHidrawBackend(const std::string& classFolder = "/sys/class/hidraw",
+                                           const std::string& devFolder = "/dev");
 
 }  // namespace hid

@@ -44,10 +44,11 @@ int64_t locationForPhys(const std::string& phys) {
     return int64_t(h & 0x7FFFFFFF);
 }
 
-std::optional<DeviceInfo> describe(const std::string& node) {
-    const fs::path device = fs::path("/sys/class/hidraw") / node / "device";
+std::optional<DeviceInfo> describe(const std::string& classFolder, const std::string& devFolder,
+                                   const std::string& node) {
+    const fs::path device = fs::path(classFolder) / node / "device";
     DeviceInfo info;
-    info.id = "/dev/" + node;
+    info.id = devFolder + "/" + node;
     std::ifstream uevent(device / "uevent");
     if (!uevent) return std::nullopt;
     std::string line, phys;
@@ -77,6 +78,8 @@ bool isHidrawName(const std::string& name) { return name.rfind("hidraw", 0) == 0
 
 class HidrawBackend : public Backend {
 public:
+    HidrawBackend(std::string classFolder, std::string devFolder)
+        : classFolder_(std::move(classFolder)), devFolder_(std::move(devFolder)) {}
     ~HidrawBackend() override { stop(); }
 
     bool start(Events events) override {
@@ -88,12 +91,12 @@ public:
             closeFds();
             return false;
         }
-        inotify_add_watch(watch_, "/dev", IN_CREATE | IN_DELETE);
+        inotify_add_watch(watch_, devFolder_.c_str(), IN_CREATE | IN_DELETE);
         std::error_code ec;
-        for (const auto& entry : fs::directory_iterator("/sys/class/hidraw", ec)) {
+        for (const auto& entry : fs::directory_iterator(classFolder_, ec)) {
             const std::string name = entry.path().filename().string();
-            if (isHidrawName(name))
-                if (auto info = describe(name)) events_.added(*info);
+            if (isHidrawName(name) && fs::exists(fs::path(devFolder_) / name, ec))
+                if (auto info = describe(classFolder_, devFolder_, name)) events_.added(*info);
         }
         stopping_ = false;
         thread_ = std::thread([this] { run(); });
@@ -115,7 +118,7 @@ public:
     }
 
     bool open(const std::string& id) override {
-        if (id.rfind("/dev/hidraw", 0) != 0) return false;
+        if (id.rfind(devFolder_ + "/hidraw", 0) != 0) return false;
         const int fd = ::open(id.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return false;
         {
@@ -194,16 +197,18 @@ private:
                 off += ssize_t(sizeof(inotify_event) + ev->len);
                 const std::string name = ev->len ? std::string(ev->name) : std::string();
                 if (!isHidrawName(name)) continue;
+                const std::string id = devFolder_ + "/" + name;
                 if (ev->mask & IN_CREATE) {
-                    if (auto info = describe(name)) events_.added(*info);
+                    if (auto info = describe(classFolder_, devFolder_, name)) events_.added(*info);
                 } else if (ev->mask & IN_DELETE) {
-                    close("/dev/" + name);
-                    events_.removed("/dev/" + name);
+                    close(id);
+                    events_.removed(id);
                 }
             }
         }
     }
 
+    const std::string classFolder_, devFolder_;
     Events events_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
@@ -215,6 +220,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> makeHidrawBackend() { return std::make_unique<HidrawBackend>(); }
+std::unique_ptr<Backend> makeHidrawBackend(const std::string& classFolder, const std::string& devFolder) {
+    return std::make_unique<HidrawBackend>(classFolder, devFolder);
+}
 
 }  // namespace hid

@@ -231,8 +231,9 @@ void KXHIDManager::refreshDeviceList() {
 }
 
 void KXHIDManager::deviceRemoved(const std::string& id) {
-    present_.erase(id);
+    const bool wasPresent = present_.erase(id) > 0;
     Ref<KXHIDDevice> device = deviceForIOHIDDeviceRef(id);
+    if (!device && wasPresent) return;  // a device that was not offered (a keyboard, a mouse)
     if (!device) {
         KXLog("\t\terr: device to remove was nil, %s", "Handle_RemovalCallback");
         return;

@@ -1,6 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "platform/foundation/Log.h"
@@ -313,4 +319,115 @@ TEST_F(HIDManagerTest, AReportFloodStaysBounded) {
     std::lock_guard guard(recorder->lock);
     EXPECT_LE(recorder->values.size(), KXHIDManager::kMaxPendingReports + 1);
     EXPECT_GE(recorder->values.size(), 1u);
+}
+
+// ---- the raw HID nodes, in folders laid out as the kernel lays them out
+
+namespace {
+
+struct Events {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<DeviceInfo> added;
+    std::vector<std::string> removed;
+    std::vector<std::vector<uint8_t>> reports;
+
+    Backend::Events sink() {
+        Backend::Events e;
+        e.added = [this](const DeviceInfo& d) { note([&] { added.push_back(d); }); };
+        e.removed = [this](const std::string& id) { note([&] { removed.push_back(id); }); };
+        e.report = [this](const std::string&, std::vector<uint8_t> r) { note([&] { reports.push_back(r); }); };
+        return e;
+    }
+    template <class Fn>
+    void note(Fn fn) {
+        std::lock_guard guard(lock);
+        fn();
+        changed.notify_all();
+    }
+    // Waits (a generous bound, for loaded machines) until the predicate holds.
+    template <class Pred>
+    bool waitFor(Pred pred) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(20), pred);
+    }
+};
+
+class HidrawFolders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/jexo-hidraw-XXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern));
+        root = pattern;
+        std::filesystem::create_directories(root + "/class");
+        std::filesystem::create_directories(root + "/dev");
+    }
+    void TearDown() override {
+        for (int fd : writers) ::close(fd);
+        std::filesystem::remove_all(root);
+    }
+    // A node's description as the kernel writes it, then the node itself (a FIFO stands in).
+    void addNode(const std::string& name, const std::vector<uint8_t>& descriptor) {
+        const std::string device = root + "/class/" + name + "/device";
+        std::filesystem::create_directories(device);
+        std::ofstream(device + "/uevent") << "DRIVER=hid-generic\nHID_ID=0003:0000046D:0000C216\n"
+                                             "HID_NAME=Knob Co. Knob Box\nHID_PHYS=usb-0000:00:14.0-2/input0\n"
+                                             "HID_UNIQ=KB-0042\nMODALIAS=hid:b0003g0001v0000046Dp0000C216\n";
+        std::ofstream(device + "/report_descriptor", std::ios::binary)
+            .write(reinterpret_cast<const char*>(descriptor.data()), std::streamsize(descriptor.size()));
+        ASSERT_EQ(mkfifo((root + "/dev/" + name).c_str(), 0600), 0);
+    }
+    int writerFor(const std::string& name) {
+        const int fd = ::open((root + "/dev/" + name).c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0) writers.push_back(fd);
+        return fd;
+    }
+
+    std::string root;
+    std::vector<int> writers;
+};
+
+}  // namespace
+
+TEST_F(HidrawFolders, ListsNodesReadsReportsAndFollowsArrivalsAndRemovals) {
+    addNode("hidraw3", fx::kKnobBox);
+    std::unique_ptr<Backend> backend = makeHidrawBackend(root + "/class", root + "/dev");
+    Events events;
+    ASSERT_TRUE(backend->start(events.sink()));
+    ASSERT_TRUE(events.waitFor([&] { return events.added.size() == 1; }));
+    {
+        std::lock_guard guard(events.lock);
+        const DeviceInfo& d = events.added[0];
+        EXPECT_EQ(d.id, root + "/dev/hidraw3");
+        EXPECT_EQ(d.product, "Knob Co. Knob Box");
+        EXPECT_EQ(d.serialNumber, "KB-0042");
+        EXPECT_EQ(d.transport, "USB");
+        EXPECT_GT(d.location, 0);
+        EXPECT_EQ(d.reportDescriptor, fx::kKnobBox);
+    }
+
+    const int writer = writerFor("hidraw3");
+    ASSERT_GE(writer, 0);
+    ASSERT_TRUE(backend->open(root + "/dev/hidraw3"));
+    EXPECT_FALSE(backend->open("/etc/passwd")) << "only nodes of its own folder";
+    const uint8_t report[] = {200, 10, 0, 5, 1};
+    ASSERT_EQ(write(writer, report, sizeof report), ssize_t(sizeof report));
+    ASSERT_TRUE(events.waitFor([&] { return !events.reports.empty(); }));
+    {
+        std::lock_guard guard(events.lock);
+        EXPECT_EQ(events.reports[0], std::vector<uint8_t>(report, report + sizeof report));
+    }
+
+    addNode("hidraw4", fx::kGamePad);
+    ASSERT_TRUE(events.waitFor([&] { return events.added.size() == 2; }));
+    std::filesystem::remove(root + "/dev/hidraw4");
+    ASSERT_TRUE(events.waitFor([&] { return events.removed.size() == 1; }));
+    {
+        std::lock_guard guard(events.lock);
+        EXPECT_EQ(events.added[1].reportDescriptor, fx::kGamePad);
+        EXPECT_EQ(events.removed[0], root + "/dev/hidraw4");
+        // The same port gives the same location.
+        EXPECT_EQ(events.added[1].location, events.added[0].location);
+    }
+    backend->stop();
 }
