@@ -213,8 +213,16 @@ void KXHIDManager::refreshDeviceList() {
         Ref<KXHIDDevice> device = deviceForIOHIDDeviceRef(id);
         if (!device) {
             const std::string product = present.info->product.empty() ? "Unknown Device" : present.info->product;
-            KXHIDDevice::Opener opener{[this](const std::string& i) { return backend_->open(i); },
-                                       [this](const std::string& i) { backend_->close(i); }};
+            // Devices may outlive the manager (a plug-in still holds one): they reach it weakly.
+            std::weak_ptr<Object> weak = weak_from_this();
+            KXHIDDevice::Opener opener{[weak](const std::string& i) {
+                                           auto m = std::static_pointer_cast<KXHIDManager>(weak.lock());
+                                           return m && !m->objectDeleted() && m->backend_->open(i);
+                                       },
+                                       [weak](const std::string& i) {
+                                           if (auto m = std::static_pointer_cast<KXHIDManager>(weak.lock()))
+                                               m->backend_->close(i);
+                                       }};
             device = KXHIDDevice::initWithDeviceRef(present.info, present.descriptor, names_,
                                                     *uniqueNameForDeviceNamed(product), std::move(opener));
             // Listed at once, so that the next device of the same name takes the next number.

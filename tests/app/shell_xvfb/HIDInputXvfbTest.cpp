@@ -1,12 +1,14 @@
 // The HID input plug-in on a real X server, on the HID layer's fake backend: made from the Plugins
 // tab's new-plug-in menu, its window's device pop-up lists a knob box with a real report
 // descriptor, choosing it shows the device in the status line and publishes the knobs' values on
-// the plug-in's nodes; a device that vanishes between the menu and the choice is refused; the
-// options inspector lists the elements and an edited range changes what is published.
+// the plug-in's nodes and in a message display; a device that vanishes between the menu and the
+// choice is refused; the options inspector lists the elements and an edited range changes what
+// is published.
 
 #include <gtest/gtest.h>
 
 #include "app/plugins/hid/HIDInputPlugin.h"
+#include "app/plugins/utility/CommDisplay.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/hid/FakeHIDBackend.h"
 #include "platform/hid/KXHIDManager.h"
@@ -74,6 +76,18 @@ TEST(HIDInputXvfbTest, TheDevicePopUpBindsAKnobBoxWhoseValuesReachTheNodes) {
     ASSERT_TRUE(plugin->hidDevice());
     EXPECT_EQ(plugin->hidDevice()->JEXOName(), "Knobs");
     EXPECT_TRUE(app->runUntil([&] { return popUp->itemTitles().back().rfind("Knobs - ", 0) == 0; }, 10));
+
+    // A message display set to HID lists the knob's messages.
+    auto display = std::dynamic_pointer_cast<CommDisplay>(shellxvfb::newPluginFromThePluginsTab(*c, "Comm Display"));
+    ASSERT_TRUE(display);
+    ASSERT_TRUE(app->runUntil([&] { return display->typePopUpButton() != nullptr; }, 10));
+    const auto kinds = display->typePopUpButton()->itemTitles();
+    const auto hidKind = std::find(kinds.begin(), kinds.end(), "HID");
+    ASSERT_NE(hidKind, kinds.end());
+    display->typePopUpButton()->noteActivated(int(hidKind - kinds.begin()));
+    fake->send("k", {200, 51, 0, 5, 1});
+    EXPECT_TRUE(app->runUntil([&] { return display->shownText() == "Knobs: Slider: 200\n"; }, 10))
+        << display->shownText();
 
     // The options inspector lists the elements; a maximum typed there rescales the slider.
     KXPlugin::inspectThisObject(plugin);
