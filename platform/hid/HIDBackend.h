@@ -1,8 +1,8 @@
 #pragma once
 // Where HID devices come from. A backend reports the devices it sees (with their report
 // descriptors), their removal and, once a device is opened, its raw input reports. Events may come
-// from any thread; the HID manager moves them onto its own. HidrawBackend reads the kernel's raw HID
-// nodes; FakeHIDBackend lets tests plug devices in.
+// from any thread; the HID manager moves them onto its own. The kernel backends read raw HID nodes
+// and event devices; FakeHIDBackend lets tests plug devices in.
 
 #include <cstdint>
 #include <functional>
@@ -44,5 +44,11 @@ public:
 // folders of the same layout.
 std::unique_ptr<Backend> makeHidrawBackend(const std::string& classFolder = "/sys/class/hidraw",
                                            const std::string& devFolder = "/dev");
+// The kernel's event devices (/dev/input/event*, described under /sys/class/input), for input
+// devices whose raw HID node is missing or not readable.
+std::unique_ptr<Backend> makeEvdevBackend(const std::string& classFolder = "/sys/class/input",
+                                          const std::string& devFolder = "/dev/input");
+// Both: what the application runs on.
+std::unique_ptr<Backend> makeSystemBackend();
 
 }  // namespace hid

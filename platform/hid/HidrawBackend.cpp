@@ -1,48 +1,20 @@
 // The kernel's raw HID nodes. Devices are listed from /sys/class/hidraw (name, physical path,
-// serial and report descriptor from each node's HID device), arrivals and removals come from
-// inotify on /dev, and one thread polls the open nodes for input reports.
+// serial and report descriptor from each node's HID device); each read of a node is one report.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/inotify.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "platform/hid/HIDBackend.h"
 #include "platform/hid/HIDReportDescriptor.h"
+#include "platform/hid/NodeBackend.h"
 
 namespace hid {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string transportForBus(unsigned bus) {
-    switch (bus) {
-        case 0x03: return "USB";
-        case 0x05: return "Bluetooth";
-        case 0x18: return "I2C";
-        case 0x06: return "Virtual";
-        default: return "";
-    }
-}
-
-// A stable number for the port a device is on (its physical path), as a positive 32-bit value.
-int64_t locationForPhys(const std::string& phys) {
-    uint32_t h = 2166136261u;
-    for (unsigned char c : phys) h = (h ^ c) * 16777619u;
-    return int64_t(h & 0x7FFFFFFF);
-}
 
 std::optional<DeviceInfo> describe(const std::string& classFolder, const std::string& devFolder,
                                    const std::string& node) {
@@ -76,146 +48,32 @@ std::optional<DeviceInfo> describe(const std::string& classFolder, const std::st
 
 bool isHidrawName(const std::string& name) { return name.rfind("hidraw", 0) == 0 && name.size() > 6; }
 
-class HidrawBackend : public Backend {
+class HidrawBackend : public NodeBackend {
 public:
     HidrawBackend(std::string classFolder, std::string devFolder)
-        : classFolder_(std::move(classFolder)), devFolder_(std::move(devFolder)) {}
+        : NodeBackend(std::move(devFolder)), classFolder_(std::move(classFolder)) {}
     ~HidrawBackend() override { stop(); }
 
-    bool start(Events events) override {
-        if (thread_.joinable()) return true;
-        events_ = std::move(events);
-        wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        watch_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        if (wake_ < 0 || watch_ < 0) {
-            closeFds();
-            return false;
-        }
-        inotify_add_watch(watch_, devFolder_.c_str(), IN_CREATE | IN_DELETE);
+protected:
+    bool isNodeName(const std::string& name) const override { return isHidrawName(name); }
+    std::vector<std::string> presentNodes() const override {
+        std::vector<std::string> names;
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(classFolder_, ec)) {
             const std::string name = entry.path().filename().string();
-            if (isHidrawName(name) && fs::exists(fs::path(devFolder_) / name, ec))
-                if (auto info = describe(classFolder_, devFolder_, name)) events_.added(*info);
+            if (isHidrawName(name) && fs::exists(fs::path(devFolder_) / name, ec)) names.push_back(name);
         }
-        stopping_ = false;
-        thread_ = std::thread([this] { run(); });
-        return true;
+        return names;
     }
-
-    void stop() override {
-        if (!thread_.joinable()) return;
-        stopping_ = true;
-        const uint64_t one = 1;
-        (void)!write(wake_, &one, sizeof one);
-        thread_.join();
-        std::lock_guard guard(lock_);
-        for (auto& [id, fd] : open_) ::close(fd);
-        for (int fd : closing_) ::close(fd);
-        open_.clear();
-        closing_.clear();
-        closeFds();
+    std::optional<DeviceInfo> describe(const std::string& name) override {
+        return hid::describe(classFolder_, devFolder_, name);
     }
-
-    bool open(const std::string& id) override {
-        if (id.rfind(devFolder_ + "/hidraw", 0) != 0) return false;
-        const int fd = ::open(id.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return false;
-        {
-            std::lock_guard guard(lock_);
-            if (auto it = open_.find(id); it != open_.end()) closing_.push_back(it->second);
-            open_[id] = fd;
-        }
-        const uint64_t one = 1;
-        (void)!write(wake_, &one, sizeof one);
-        return true;
-    }
-
-    // The node is closed by the reader thread once its poll has returned, so the number is not
-    // reused while the poll still watches it.
-    void close(const std::string& id) override {
-        {
-            std::lock_guard guard(lock_);
-            auto it = open_.find(id);
-            if (it == open_.end()) return;
-            closing_.push_back(it->second);
-            open_.erase(it);
-        }
-        const uint64_t one = 1;
-        (void)!write(wake_, &one, sizeof one);
+    void deliver(const std::string& id, const uint8_t* data, size_t size, const Events& events) override {
+        events.report(id, std::vector<uint8_t>(data, data + size));
     }
 
 private:
-    void closeFds() {
-        if (wake_ >= 0) ::close(wake_);
-        if (watch_ >= 0) ::close(watch_);
-        wake_ = watch_ = -1;
-    }
-
-    void run() {
-        std::vector<uint8_t> buffer(kMaxReportBytes + 1);
-        while (!stopping_) {
-            std::vector<pollfd> fds{{wake_, POLLIN, 0}, {watch_, POLLIN, 0}};
-            std::vector<std::string> ids;
-            {
-                std::lock_guard guard(lock_);
-                for (const auto& [id, fd] : open_) {
-                    fds.push_back({fd, POLLIN, 0});
-                    ids.push_back(id);
-                }
-            }
-            if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
-            if (fds[0].revents & POLLIN) {
-                uint64_t n;
-                (void)!read(wake_, &n, sizeof n);
-            }
-            for (size_t i = 2; i < fds.size(); ++i) {
-                if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
-                const ssize_t n = read(fds[i].fd, buffer.data(), buffer.size());
-                if (n > 0)
-                    events_.report(ids[i - 2], std::vector<uint8_t>(buffer.begin(), buffer.begin() + n));
-                else if (n < 0 && errno != EAGAIN && errno != EINTR)
-                    close(ids[i - 2]);
-            }
-            if (fds[1].revents & POLLIN) readWatch();
-            std::vector<int> done;
-            {
-                std::lock_guard guard(lock_);
-                done.swap(closing_);
-            }
-            for (int fd : done) ::close(fd);
-        }
-    }
-
-    void readWatch() {
-        alignas(inotify_event) char buf[4096];
-        for (;;) {
-            const ssize_t n = read(watch_, buf, sizeof buf);
-            if (n <= 0) return;
-            for (ssize_t off = 0; off + ssize_t(sizeof(inotify_event)) <= n;) {
-                const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
-                off += ssize_t(sizeof(inotify_event) + ev->len);
-                const std::string name = ev->len ? std::string(ev->name) : std::string();
-                if (!isHidrawName(name)) continue;
-                const std::string id = devFolder_ + "/" + name;
-                if (ev->mask & IN_CREATE) {
-                    if (auto info = describe(classFolder_, devFolder_, name)) events_.added(*info);
-                } else if (ev->mask & IN_DELETE) {
-                    close(id);
-                    events_.removed(id);
-                }
-            }
-        }
-    }
-
-    const std::string classFolder_, devFolder_;
-    Events events_;
-    std::thread thread_;
-    std::atomic<bool> stopping_{false};
-    int wake_ = -1, watch_ = -1;
-    std::mutex lock_;
-    std::map<std::string, int> open_;
-    std::vector<int> closing_;
+    const std::string classFolder_;
 };
 
 }  // namespace

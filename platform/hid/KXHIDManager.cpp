@@ -27,7 +27,7 @@ Ref<KXHIDManager> KXHIDManager::mainManager() {
     std::lock_guard guard(singletonLock());
     Ref<KXHIDManager>& manager = singleton();
     if (!manager) {
-        manager = makeObject<KXHIDManager>(hid::makeHidrawBackend(),
+        manager = makeObject<KXHIDManager>(hid::makeSystemBackend(),
                                            hid::HIDUsageNames::load(paths::resourcesFolder() + "/HIDUsage.plist"));
         manager->start();
     }

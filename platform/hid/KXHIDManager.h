@@ -31,7 +31,7 @@ public:
     // Reports waiting for the HID thread beyond this many are dropped.
     static constexpr size_t kMaxPendingReports = 4096;
 
-    // The singleton, made on first use with the kernel's raw HID nodes and the "HIDUsage" resource.
+    // The singleton, made on first use on the kernel's devices with the "HIDUsage" resource.
     static Ref<KXHIDManager> mainManager();
     // Restarts the singleton on another backend (tests), with the usage names of `names`.
     static void useBackend(std::unique_ptr<hid::Backend> backend, std::optional<hid::HIDUsageNames> names = {});

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/hid/EvdevTranslation.h"
 #include "platform/hid/FakeHIDBackend.h"
 #include "platform/hid/HIDReportDescriptor.h"
 #include "platform/hid/KXHIDDeviceElement.h"
@@ -430,4 +432,64 @@ TEST_F(HidrawFolders, ListsNodesReadsReportsAndFollowsArrivalsAndRemovals) {
         EXPECT_EQ(events.added[1].location, events.added[0].location);
     }
     backend->stop();
+}
+
+// ---- event devices seen as HID devices
+
+TEST(EvdevTranslation, GivesUsagesADescriptorAndReportsThatReadBack) {
+    using namespace hid::evdev;
+    // A common game pad: sticks of ±32767, triggers 0..1023, a hat of -1..1, thirteen buttons.
+    Capabilities pad;
+    pad.axes = {{ABS_X, -32768, 32767}, {ABS_Y, -32768, 32767}, {ABS_Z, 0, 1023},     {ABS_RZ, 0, 1023},
+                {ABS_HAT0X, -1, 1},     {ABS_HAT0Y, -1, 1},     {ABS_MISC, 0, 100000}};
+    for (uint16_t b = BTN_SOUTH; b <= BTN_THUMBR; ++b)
+        if (b != BTN_C && b != BTN_Z) pad.buttons.push_back(b);
+    Capabilities keyboard;
+    keyboard.keyboardKeys = true;
+    Capabilities mouse;
+    mouse.relativeAxes = true;
+    mouse.buttons = {BTN_LEFT, BTN_RIGHT};
+    Capabilities stick;
+    stick.axes = {{ABS_X, 0, 255}};
+    stick.buttons = {BTN_TRIGGER};
+    Capabilities knobs;
+    knobs.axes = {{ABS_THROTTLE, 0, 127}};
+    const struct {
+        const char* name;
+        const Capabilities& caps;
+        UsagePair primary;
+    } cases[] = {{"pad", pad, {1, 5}},
+                 {"keyboard", keyboard, {1, 6}},
+                 {"mouse", mouse, {1, 2}},
+                 {"joystick", stick, {1, 4}},
+                 {"knobs", knobs, {1, 8}}};
+    for (const auto& c : cases) EXPECT_EQ(primaryUsage(c.caps), c.primary) << c.name;
+    EXPECT_TRUE(synthesizeDescriptor(keyboard).empty());
+
+    const std::vector<uint8_t> bytes = synthesizeDescriptor(pad);
+    const ReportDescriptor d = parsed(bytes);
+    ASSERT_EQ(d.applicationUsages.front(), (UsagePair{1, 5}));
+    ASSERT_EQ(d.elements.size(), 1 + 7 + 13u);
+    EXPECT_EQ(d.elements[1].usage, 0x30u);
+    EXPECT_EQ(d.elements[1].logicalMin, -32768);
+    EXPECT_EQ(d.elements[3].logicalMax, 1023);
+    EXPECT_EQ(d.elements[7].usage, 0x36u);  // the wide axis: 32 bits
+    EXPECT_EQ(d.elements[7].bitSize, 32u);
+    EXPECT_EQ(d.elements[8].usagePage, 9u);
+    EXPECT_EQ(d.elements[8].usage, 1u);
+
+    ReportAssembler assembler(pad);
+    EXPECT_FALSE(assembler.take(EV_SYN, SYN_REPORT, 0)) << "nothing changed yet";
+    EXPECT_FALSE(assembler.take(EV_ABS, ABS_X, -32768));
+    EXPECT_FALSE(assembler.take(EV_ABS, ABS_HAT0Y, -1));
+    EXPECT_FALSE(assembler.take(EV_KEY, BTN_EAST, 1));
+    EXPECT_FALSE(assembler.take(EV_KEY, KEY_A, 1)) << "not one of its buttons";
+    const auto report = assembler.take(EV_SYN, SYN_REPORT, 0);
+    ASSERT_TRUE(report);
+    const auto values = decodeInputReport(d, report->data(), report->size());
+    EXPECT_EQ(valueOf(values, 2), -32768);
+    EXPECT_EQ(valueOf(values, 7), -1);
+    EXPECT_EQ(valueOf(values, 9), 0);   // BTN_SOUTH
+    EXPECT_EQ(valueOf(values, 10), 1);  // BTN_EAST
+    EXPECT_FALSE(assembler.take(EV_SYN, SYN_REPORT, 0)) << "one report per set of changes";
 }
