@@ -119,7 +119,10 @@ TEST_F(EjectImageTest, FilePlayersShareTheTintedStripAndRebuildItWhenColoursChan
 
     // A player gone no longer follows the notification.
     Ref<ButtonUIObject> goneButton = other->ejectButton();
+    WeakRef<FilePlayer> gone = other;
     other.reset();
+    // The library's threads may hold it a moment longer.
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return gone.expired(); }, 10));
     NotificationCenter::defaultCenter().post(kRedrawButtonsNotification);
     EXPECT_EQ(goneButton->imageTile().strip, rebuilt);
     EXPECT_EQ(player->ejectButton()->imageTile().strip, FilePlayer::sharedEjectImage());
