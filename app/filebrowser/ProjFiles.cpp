@@ -151,6 +151,20 @@ void ProjFilesPagesTableViewController::deleteSelectedFiles() {
     reloadOnMain();
 }
 
+namespace {
+std::vector<const KXFile*> pagesOf(const Ref<KXFile>& list) {
+    std::vector<const KXFile*> pages;
+    if (list)
+        for (const Ref<KXFile>& page : list->contents()) pages.push_back(page.get());
+    return pages;
+}
+}  // namespace
+
+long ProjFilesPagesTableViewController::numberOfRowsInTableView(ui::TableView* table) {
+    if (dispatch::isMainThread()) shownPages_ = pagesOf(currentFile());
+    return FileBrowserTableViewController::numberOfRowsInTableView(table);
+}
+
 void ProjFilesPagesTableViewController::fileDidChange(const Ref<KXFile>& file) {
     if (!dispatch::isMainThread()) {
         WeakRef<ProjFilesPagesTableViewController> weak =
@@ -160,16 +174,14 @@ void ProjFilesPagesTableViewController::fileDidChange(const Ref<KXFile>& file) {
         });
         return;
     }
+    // Only pages added, removed or reordered clear the selection; the list's other news (its
+    // loads) keep it, or a new page would lose its selection when they come late. Read before
+    // the base class reloads the table.
+    const bool listChanged = file && file == currentFile() && pagesOf(file) != shownPages_;
     FileBrowserTableViewController::fileDidChange(file);
     Ref<KXFile> dir = currentFile();
     if (!dir || !file) return;
     if (file == dir) {
-        // Only pages added, removed or reordered clear the selection; the list's other news
-        // (its loads) keep it, or a new page would lose its selection when they come late.
-        std::vector<const KXFile*> pagesNow;
-        for (const Ref<KXFile>& page : dir->contents()) pagesNow.push_back(page.get());
-        const bool listChanged = pagesNow != shownPages_;
-        shownPages_ = std::move(pagesNow);
         if (Ref<ui::TableView> table = tableView()) {
             table->reloadData();
             if (listChanged) table->deselectAll();

@@ -37,6 +37,9 @@ public:
     void showSelection();
     void tableViewSelectionDidChange(ui::TableView* table) override;
     void deleteSelectedFiles() override;
+    // The rows are the pages; the list as the table last read it is kept to tell news of
+    // added, removed or moved pages from the list's other news.
+    long numberOfRowsInTableView(ui::TableView* table) override;
     void fileDidChange(const Ref<KXFile>& file) override;
     void fileWillBeDeleted(const Ref<KXFile>& file) override;
     int64_t statusForFile(const Ref<KXFile>&) override { return kxfilestatus::NotLoaded; }
@@ -53,7 +56,7 @@ private:
     WeakRef<ui::TextField> search_, count_;
     WeakRef<ui::PopUpButton> mediaType_;
     std::atomic<int> offMain_{0};
-    std::vector<const KXFile*> shownPages_;  // the list as last reloaded (main thread)
+    std::vector<const KXFile*> shownPages_;  // the list as the table last read it (main thread)
 };
 
 class ProjFiles : public Object {

@@ -70,6 +70,8 @@ protected:
 TEST_F(ProjFilesTest, ThePagesFilesAreListedFilteredAndCounted) {
     EXPECT_EQ(count(), "No Page Selection");
     select({rowOf(first_)});
+    pages_->notifyDelegatesFileDidChange();  // the list's load, coming in late
+    dispatch::drainMainQueue();
     EXPECT_EQ(tab_->browserController()->currentFile(), first_);
     EXPECT_EQ(count(), "3 files on '" + first_->fileName() + "'");
     struct Case {
@@ -119,10 +121,16 @@ TEST_F(ProjFilesTest, PagesAreAddedAndRemovedAfterAsking) {
     dispatch::drainMainQueue();
     EXPECT_EQ(pages_->contentsCount(), before + 1);
     EXPECT_EQ(tab_->pagesController()->tableView()->selectedRow(), long(before));
-    // News of the list that adds, removes and moves no page (a late load) keeps the selection.
+    // News of the list that adds, removes and moves no page (a late load) keeps the selection;
+    // a page added elsewhere clears it.
     pages_->notifyDelegatesFileDidChange();
     dispatch::drainMainQueue();
     EXPECT_EQ(tab_->pagesController()->tableView()->selectedRow(), long(before));
+    Ref<KXMediaPage> elsewhere = pages_->addNewEmptyPage();
+    dispatch::drainMainQueue();
+    EXPECT_EQ(tab_->pagesController()->tableView()->selectedRow(), -1);
+    pages_->deletePages({elsewhere}, false);
+    dispatch::drainMainQueue();
     std::vector<std::string> asked;
     alertpanel::presenter.install([&](const KXAlertRequest& r) {
         asked.push_back(r.message);
