@@ -1,6 +1,5 @@
 #include "kits/vuokit/VuoCache.h"
 
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include "kits/glkit/GLKitResources.h"
 #include "kits/vuokit/KXVuoComposition.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Digest.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
@@ -68,18 +68,7 @@ void VuoCache::prepareToBeDeleted() {
     Object::prepareToBeDeleted();
 }
 
-std::string VuoCache::_hashThisString(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    std::string hex;
-    char byte[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(byte, sizeof byte, "%02X", digest[i]);
-        hex += byte;
-    }
-    return hex;
-}
+std::string VuoCache::_hashThisString(const std::string& text) { return digest::md5Hex(text).value_or(std::string()); }
 
 std::string VuoCache::applicationPath() {
     std::error_code ec;

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/foundation/Digest.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
@@ -68,13 +68,9 @@ Ref<KXThumbnailCache> KXThumbnailCache::initWithFolder(const std::string& produc
 }
 
 std::optional<std::string> KXThumbnailCache::filenameForString(const std::string& keyIn) {
-    std::string key = keyIn.substr(0, keyIn.find('\0'));
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(key.data(), key.size(), md, &len, EVP_md5(), nullptr) != 1 || len != 16) return std::nullopt;
-    char out[33];
-    for (unsigned i = 0; i < 16; ++i) std::snprintf(out + 2 * i, 3, "%02X", md[i]);
-    return std::string(out, 32) + ".jpg";
+    std::optional<std::string> hex = digest::md5Hex(keyIn.substr(0, keyIn.find('\0')));
+    if (!hex) return std::nullopt;
+    return *hex + ".jpg";
 }
 
 Value::Data KXThumbnailCache::cachedThumbForPath(const std::string& path) {
