@@ -62,7 +62,7 @@ Ref<VideoCapture> newRecorderFromThePluginsTab(AppController& c) {
 }
 }  // namespace
 
-TEST(MovieRecorderXvfbTest, RecordsASecondOfMainOutputFromThePluginsTab) {
+TEST(MovieRecorderXvfbTest, RecordsThreeSecondsOfMainOutputFromThePluginsTab) {
     const fs::path dir = fs::temp_directory_path() / ("jexo-recorder-xvfb-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -128,7 +128,7 @@ TEST(MovieRecorderXvfbTest, RecordsASecondOfMainOutputFromThePluginsTab) {
     ASSERT_TRUE(page);
     const size_t clipsBefore = page->contentsCount();
 
-    // Record: a click on the toggle, a second of frames (by their time code), another click.
+    // Record: a click on the toggle, three seconds of frames (by their time code), another click.
     const bool started = app->runUntil(
         [&] {
             pump();
@@ -142,7 +142,7 @@ TEST(MovieRecorderXvfbTest, RecordsASecondOfMainOutputFromThePluginsTab) {
     ASSERT_TRUE(app->runUntil(
         [&] {
             pump();
-            return status->drawnText().rfind("00:00:01.", 0) == 0;
+            return status->drawnText().rfind("00:00:03.", 0) == 0;
         },
         60))
         << status->drawnText();
@@ -181,7 +181,7 @@ TEST(MovieRecorderXvfbTest, RecordsASecondOfMainOutputFromThePluginsTab) {
     EXPECT_GE(std::atoi(frames.c_str() + 15), 2);
     const double duration = std::atof(
         run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + *path + "' 2>/dev/null").c_str());
-    EXPECT_GE(duration, 0.9);
+    EXPECT_GE(duration, 2.9);
 
     // The first and last frames look like "Main Output" (a still test pattern): mean colour.
     Ref<KXBuffer> now = KXTapSend::findTapNamed("Main Output")->allocAndSafelyGetBuffer();
