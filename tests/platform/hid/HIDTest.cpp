@@ -492,4 +492,14 @@ TEST(EvdevTranslation, GivesUsagesADescriptorAndReportsThatReadBack) {
     EXPECT_EQ(valueOf(values, 9), 0);   // BTN_SOUTH
     EXPECT_EQ(valueOf(values, 10), 1);  // BTN_EAST
     EXPECT_FALSE(assembler.take(EV_SYN, SYN_REPORT, 0)) << "one report per set of changes";
+
+    // A button listed twice is one button (it indexed past the states before: found by fuzzing).
+    Capabilities twice;
+    twice.buttons = {BTN_TRIGGER, BTN_THUMB, BTN_TRIGGER};
+    ReportAssembler again(twice);
+    again.take(EV_KEY, BTN_TRIGGER, 1);
+    again.take(EV_KEY, BTN_THUMB, 1);
+    const auto one = again.take(EV_SYN, SYN_REPORT, 0);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(*one, std::vector<uint8_t>{0b11});
 }
