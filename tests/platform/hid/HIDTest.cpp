@@ -164,9 +164,11 @@ struct Recorder : KXHIDDeviceDelegate {
     std::mutex lock;
     std::vector<std::pair<uint32_t, double>> values;
     std::vector<std::string> events;
+    bool offTheHIDThread = false;
     void receivedHIDMessage(const Ref<KXHIDMessage>& m, const Ref<KXHIDDevice>&) override {
         std::lock_guard guard(lock);
         values.emplace_back(m->cookie(), m->value());
+        offTheHIDThread |= !KXHIDManager::mainManager()->onHIDThread();
     }
     void deviceWasRemoved(const Ref<KXHIDDevice>& d) override {
         std::lock_guard guard(lock);
@@ -252,6 +254,7 @@ TEST_F(HIDManagerTest, HandsValueChangesToTheDelegateAndTellsItOfRemovalFirst) {
         std::lock_guard guard(recorder->lock);
         // X at 1023, the 24-bit throttle as 0, then button 1.
         EXPECT_EQ(recorder->values, (std::vector<std::pair<uint32_t, double>>{{2, 1023.0}, {9, 0.0}, {5, 1.0}}));
+        EXPECT_FALSE(recorder->offTheHIDThread) << "values reach the delegate on the manager's thread";
         recorder->events.clear();
     }
     fake->unplug("j");
