@@ -198,6 +198,14 @@ TEST_F(HIDInputPluginTest, KeepsItsDeviceWhileOthersComeAndGoAndRelinksWhenItRet
     EXPECT_EQ(p->dataSourcesArray()->lockObjectAtIndex(0)->logicalMin(), 10);
     EXPECT_EQ(p->dataSourcesArray()->lockObjectAtIndex(0)->logicalMax(), 20);
 
+    // Another device chosen by hand starts from its own ranges, not the last device's.
+    fake->plug(device("a3", "Knobs", 4, fx::kKnobBox));
+    settle();
+    choose(*p, "Knobs 2");
+    ASSERT_EQ(p->hidDevice()->deviceRef(), "a3");
+    EXPECT_EQ(p->dataSourcesArray()->lockObjectAtIndex(0)->logicalMax(), 255);
+    choose(*p, "Knobs");
+
     // A device held by another plug-in is only remembered; it is taken once it is free.
     auto other = plugin();
     choose(*other, "Pad");
