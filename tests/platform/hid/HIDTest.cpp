@@ -1,11 +1,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
+#include <linux/uinput.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -505,4 +509,68 @@ TEST(EvdevTranslation, GivesUsagesADescriptorAndReportsThatReadBack) {
     const auto one = again.take(EV_SYN, SYN_REPORT, 0);
     ASSERT_TRUE(one);
     EXPECT_EQ(*one, std::vector<uint8_t>{0b11});
+}
+
+// A game pad made through uinput where this machine lets the test make one: the event backend
+// lists it by its name, and its events arrive as reports of the descriptor made for it.
+TEST(EvdevBackend, AUinputGamePadIsListedAndSendsReports) {
+    if (access("/dev/uinput", W_OK) != 0) GTEST_SKIP() << "no writable /dev/uinput here";
+    std::unique_ptr<Backend> backend = makeEvdevBackend();
+    Events events;
+    ASSERT_TRUE(backend->start(events.sink()));
+    const int pad = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pad, 0);
+    ASSERT_EQ(ioctl(pad, UI_SET_EVBIT, EV_KEY), 0);
+    ioctl(pad, UI_SET_KEYBIT, BTN_SOUTH);
+    ioctl(pad, UI_SET_KEYBIT, BTN_EAST);
+    ioctl(pad, UI_SET_EVBIT, EV_ABS);
+    ioctl(pad, UI_SET_ABSBIT, ABS_X);
+    uinput_abs_setup axis{};
+    axis.code = ABS_X;
+    axis.absinfo.minimum = 0;
+    axis.absinfo.maximum = 255;
+    ASSERT_EQ(ioctl(pad, UI_ABS_SETUP, &axis), 0);
+    uinput_setup setup{};
+    setup.id.bustype = BUS_USB;
+    setup.id.vendor = 0x1209;
+    setup.id.product = 0x0001;
+    const std::string name = "JEXO test pad " + std::to_string(getpid());
+    std::snprintf(setup.name, sizeof setup.name, "%s", name.c_str());
+    ASSERT_EQ(ioctl(pad, UI_DEV_SETUP, &setup), 0);
+    ASSERT_EQ(ioctl(pad, UI_DEV_CREATE), 0);
+
+    auto ours = [&] {
+        for (const DeviceInfo& d : events.added)
+            if (d.product == name) return std::optional<DeviceInfo>(d);
+        return std::optional<DeviceInfo>();
+    };
+    ASSERT_TRUE(events.waitFor([&] { return ours().has_value(); }));
+    DeviceInfo info;
+    {
+        std::lock_guard guard(events.lock);
+        info = *ours();
+    }
+    EXPECT_EQ(info.transport, "USB");
+    const ReportDescriptor d = parsed(info.reportDescriptor);
+    ASSERT_FALSE(d.applicationUsages.empty());
+    EXPECT_EQ(d.applicationUsages.front(), (UsagePair{1, 5}));
+    ASSERT_TRUE(backend->open(info.id));
+    const input_event sent[] = {{{}, EV_ABS, ABS_X, 200}, {{}, EV_KEY, BTN_EAST, 1}, {{}, EV_SYN, SYN_REPORT, 0}};
+    ASSERT_EQ(write(pad, sent, sizeof sent), ssize_t(sizeof sent));
+    ASSERT_TRUE(events.waitFor([&] { return !events.reports.empty(); }));
+    std::vector<uint8_t> report;
+    {
+        std::lock_guard guard(events.lock);
+        report = events.reports.front();
+    }
+    const auto values = decodeInputReport(d, report.data(), report.size());
+    EXPECT_EQ(valueOf(values, 2), 200);  // X
+    EXPECT_EQ(valueOf(values, 3), 0);    // BTN_SOUTH
+    EXPECT_EQ(valueOf(values, 4), 1);    // BTN_EAST
+
+    ioctl(pad, UI_DEV_DESTROY);
+    ::close(pad);
+    EXPECT_TRUE(events.waitFor(
+        [&] { return std::find(events.removed.begin(), events.removed.end(), info.id) != events.removed.end(); }));
+    backend->stop();
 }
