@@ -288,7 +288,7 @@ void HIDInputPlugin::deviceButtonUsed() {
             std::lock_guard guard(lock_);
             carriedRanges_.clear();
         }
-        useHIDDevice(nullptr);
+        useHIDDevice(nullptr, false);
         return;
     }
     // The menu may be older than the list: the item names its device by location.
@@ -310,12 +310,12 @@ void HIDInputPlugin::deviceButtonUsed() {
         std::lock_guard guard(lock_);
         carriedRanges_.clear();
     }
-    useHIDDevice(chosen);
+    useHIDDevice(chosen, false);
     takeDesiredFrom(*chosen);
     _updateStatusText();
 }
 
-void HIDInputPlugin::useHIDDevice(const Ref<KXHIDDevice>& device) {
+void HIDInputPlugin::useHIDDevice(const Ref<KXHIDDevice>& device, bool carryRanges) {
     if (gone_.load()) return;
     Ref<KXHIDDevice> old;
     {
@@ -325,15 +325,15 @@ void HIDInputPlugin::useHIDDevice(const Ref<KXHIDDevice>& device) {
     }
     if (old && old != device && old->delegate().get() == static_cast<KXHIDDeviceDelegate*>(this)) old->setDelegate({});
     if (device) device->setDelegate(WeakRef<KXHIDDeviceDelegate>(selfRef<HIDInputPlugin>()));
-    _populateElementsArray();
+    _populateElementsArray(carryRanges);
     _updateStatusText();
     if (options_ && options_->inspected()) HIDInputOptionsInspector::shared()->setNeedsRefresh(true);
 }
 
-void HIDInputPlugin::_populateElementsArray() {
+void HIDInputPlugin::_populateElementsArray(bool carryRanges) {
     if (gone_.load()) return;
     for (const Ref<HIDInputPluginDS>& ds : dataSources_->lockCreateArrayCopy()) {
-        {
+        if (carryRanges) {
             std::lock_guard guard(lock_);
             carriedRanges_[ds->cookie()] = {ds->logicalMin(), ds->logicalMax()};
         }
@@ -383,7 +383,7 @@ bool HIDInputPlugin::isThisNameUnique(const std::optional<std::string>& name) co
     return unique;
 }
 
-void HIDInputPlugin::_relinkWithDeviceAllowingSubstitute(bool allowSubstitute) {
+void HIDInputPlugin::_relinkWithDeviceAllowingSubstitute(bool allowSubstitute, bool carryRanges) {
     if (gone_.load()) return;
     Desired d;
     {
@@ -395,7 +395,7 @@ void HIDInputPlugin::_relinkWithDeviceAllowingSubstitute(bool allowSubstitute) {
         if (device->hasDelegate()) continue;
         const bool sameUsage = device->deviceUsage() == d.usage && device->deviceUsagePage() == d.usagePage;
         if (d.location && device->location() == *d.location && sameUsage) {
-            useHIDDevice(device);
+            useHIDDevice(device, carryRanges);
             byName.clear();
             byUsage.clear();
             break;
@@ -404,8 +404,8 @@ void HIDInputPlugin::_relinkWithDeviceAllowingSubstitute(bool allowSubstitute) {
         if (sameUsage) byUsage.push_back(device);
     }
     if (!allowSubstitute) return;
-    if (!hidDevice() && !byName.empty()) useHIDDevice(byName.front());
-    if (!hidDevice() && !byUsage.empty()) useHIDDevice(byUsage.front());
+    if (!hidDevice() && !byName.empty()) useHIDDevice(byName.front(), carryRanges);
+    if (!hidDevice() && !byUsage.empty()) useHIDDevice(byUsage.front(), carryRanges);
     if (Ref<KXHIDDevice> current = hidDevice())
         deviceModel_->selectItemWithTag(tagForLocation(current->location()), false);
     _updateStatusText();
@@ -543,7 +543,7 @@ void HIDInputPlugin::loadSnapshot(const Value& snap) {
                 carriedRanges_[int32_t(cookie)] = {int32(value["logicalMin"]), int32(value["logicalMax"])};
             }
     }
-    _relinkWithDeviceAllowingSubstitute(true);
+    _relinkWithDeviceAllowingSubstitute(true, false);
     const Value& sources = snap["dataSourcesArray"];
     if (sources.isDictionary())
         dataSources_->lockForEach([&](const Ref<HIDInputPluginDS>& ds) {

@@ -90,11 +90,13 @@ public:
     void _updateDeviceMenu();
     // The pop-up's choice (its model's action).
     void deviceButtonUsed();
-    void useHIDDevice(const Ref<KXHIDDevice>& device);
-    void _populateElementsArray();
+    // carryRanges: the ranges of the elements dropped wait for elements of the same cookie
+    // (a device that comes back); else they are forgotten (the user chose, a snapshot says).
+    void useHIDDevice(const Ref<KXHIDDevice>& device, bool carryRanges = true);
+    void _populateElementsArray(bool carryRanges = true);
     std::string uniqueDataSourceNameForElementNamed(const std::optional<std::string>& name) const;
     bool isThisNameUnique(const std::optional<std::string>& name) const;
-    void _relinkWithDeviceAllowingSubstitute(bool allowSubstitute);
+    void _relinkWithDeviceAllowingSubstitute(bool allowSubstitute, bool carryRanges = true);
     void _updateStatusText();
 
     void receivedHIDMessage(const Ref<KXHIDMessage>& message, const Ref<KXHIDDevice>& device) override;

@@ -1,11 +1,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
+#include <linux/uinput.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -164,9 +168,11 @@ struct Recorder : KXHIDDeviceDelegate {
     std::mutex lock;
     std::vector<std::pair<uint32_t, double>> values;
     std::vector<std::string> events;
+    bool offTheHIDThread = false;
     void receivedHIDMessage(const Ref<KXHIDMessage>& m, const Ref<KXHIDDevice>&) override {
         std::lock_guard guard(lock);
         values.emplace_back(m->cookie(), m->value());
+        offTheHIDThread |= !KXHIDManager::mainManager()->onHIDThread();
     }
     void deviceWasRemoved(const Ref<KXHIDDevice>& d) override {
         std::lock_guard guard(lock);
@@ -252,6 +258,7 @@ TEST_F(HIDManagerTest, HandsValueChangesToTheDelegateAndTellsItOfRemovalFirst) {
         std::lock_guard guard(recorder->lock);
         // X at 1023, the 24-bit throttle as 0, then button 1.
         EXPECT_EQ(recorder->values, (std::vector<std::pair<uint32_t, double>>{{2, 1023.0}, {9, 0.0}, {5, 1.0}}));
+        EXPECT_FALSE(recorder->offTheHIDThread) << "values reach the delegate on the manager's thread";
         recorder->events.clear();
     }
     fake->unplug("j");
@@ -492,4 +499,78 @@ TEST(EvdevTranslation, GivesUsagesADescriptorAndReportsThatReadBack) {
     EXPECT_EQ(valueOf(values, 9), 0);   // BTN_SOUTH
     EXPECT_EQ(valueOf(values, 10), 1);  // BTN_EAST
     EXPECT_FALSE(assembler.take(EV_SYN, SYN_REPORT, 0)) << "one report per set of changes";
+
+    // A button listed twice is one button (it indexed past the states before: found by fuzzing).
+    Capabilities twice;
+    twice.buttons = {BTN_TRIGGER, BTN_THUMB, BTN_TRIGGER};
+    ReportAssembler again(twice);
+    again.take(EV_KEY, BTN_TRIGGER, 1);
+    again.take(EV_KEY, BTN_THUMB, 1);
+    const auto one = again.take(EV_SYN, SYN_REPORT, 0);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(*one, std::vector<uint8_t>{0b11});
+}
+
+// A game pad made through uinput where this machine lets the test make one: the event backend
+// lists it by its name, and its events arrive as reports of the descriptor made for it.
+TEST(EvdevBackend, AUinputGamePadIsListedAndSendsReports) {
+    if (access("/dev/uinput", W_OK) != 0) GTEST_SKIP() << "no writable /dev/uinput here";
+    std::unique_ptr<Backend> backend = makeEvdevBackend();
+    Events events;
+    ASSERT_TRUE(backend->start(events.sink()));
+    const int pad = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pad, 0);
+    ASSERT_EQ(ioctl(pad, UI_SET_EVBIT, EV_KEY), 0);
+    ioctl(pad, UI_SET_KEYBIT, BTN_SOUTH);
+    ioctl(pad, UI_SET_KEYBIT, BTN_EAST);
+    ioctl(pad, UI_SET_EVBIT, EV_ABS);
+    ioctl(pad, UI_SET_ABSBIT, ABS_X);
+    uinput_abs_setup axis{};
+    axis.code = ABS_X;
+    axis.absinfo.minimum = 0;
+    axis.absinfo.maximum = 255;
+    ASSERT_EQ(ioctl(pad, UI_ABS_SETUP, &axis), 0);
+    uinput_setup setup{};
+    setup.id.bustype = BUS_USB;
+    setup.id.vendor = 0x1209;
+    setup.id.product = 0x0001;
+    const std::string name = "JEXO test pad " + std::to_string(getpid());
+    std::snprintf(setup.name, sizeof setup.name, "%s", name.c_str());
+    ASSERT_EQ(ioctl(pad, UI_DEV_SETUP, &setup), 0);
+    ASSERT_EQ(ioctl(pad, UI_DEV_CREATE), 0);
+
+    auto ours = [&] {
+        for (const DeviceInfo& d : events.added)
+            if (d.product == name) return std::optional<DeviceInfo>(d);
+        return std::optional<DeviceInfo>();
+    };
+    ASSERT_TRUE(events.waitFor([&] { return ours().has_value(); }));
+    DeviceInfo info;
+    {
+        std::lock_guard guard(events.lock);
+        info = *ours();
+    }
+    EXPECT_EQ(info.transport, "USB");
+    const ReportDescriptor d = parsed(info.reportDescriptor);
+    ASSERT_FALSE(d.applicationUsages.empty());
+    EXPECT_EQ(d.applicationUsages.front(), (UsagePair{1, 5}));
+    ASSERT_TRUE(backend->open(info.id));
+    const input_event sent[] = {{{}, EV_ABS, ABS_X, 200}, {{}, EV_KEY, BTN_EAST, 1}, {{}, EV_SYN, SYN_REPORT, 0}};
+    ASSERT_EQ(write(pad, sent, sizeof sent), ssize_t(sizeof sent));
+    ASSERT_TRUE(events.waitFor([&] { return !events.reports.empty(); }));
+    std::vector<uint8_t> report;
+    {
+        std::lock_guard guard(events.lock);
+        report = events.reports.front();
+    }
+    const auto values = decodeInputReport(d, report.data(), report.size());
+    EXPECT_EQ(valueOf(values, 2), 200);  // X
+    EXPECT_EQ(valueOf(values, 3), 0);    // BTN_SOUTH
+    EXPECT_EQ(valueOf(values, 4), 1);    // BTN_EAST
+
+    ioctl(pad, UI_DEV_DESTROY);
+    ::close(pad);
+    EXPECT_TRUE(events.waitFor(
+        [&] { return std::find(events.removed.begin(), events.removed.end(), info.id) != events.removed.end(); }));
+    backend->stop();
 }

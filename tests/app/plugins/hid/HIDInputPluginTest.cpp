@@ -118,6 +118,16 @@ TEST_F(HIDInputPluginTest, PublishesEachElementScaledFromItsLogicalRange) {
     EXPECT_EQ(p->statusText(), "No device selected");
 }
 
+TEST(HIDInputPluginNames, UsageNamesBecomeSafeNodeNames) {
+    const struct {
+        const char* usage;
+        const char* node;
+    } cases[] = {{"X", "X"},       {"Turn Right/Left", "Turn Right_Left"},
+                 {"/", "_"},       {"a*b?c{d,e}#f", "a_b_c_d_e__f"},
+                 {"[!x]", "__x_"}, {"", "Input"}};
+    for (const auto& c : cases) EXPECT_EQ(HIDInputPlugin::nodeNameForUsageName(c.usage), c.node) << c.usage;
+}
+
 TEST_F(HIDInputPluginTest, ButtonsAndChangedAxesPostTheirDetectNotifications) {
     auto p = plugin();
     fake->plug(device("k", "Knobs", 7, fx::kKnobBox));
@@ -198,6 +208,14 @@ TEST_F(HIDInputPluginTest, KeepsItsDeviceWhileOthersComeAndGoAndRelinksWhenItRet
     EXPECT_EQ(p->dataSourcesArray()->lockObjectAtIndex(0)->logicalMin(), 10);
     EXPECT_EQ(p->dataSourcesArray()->lockObjectAtIndex(0)->logicalMax(), 20);
 
+    // Another device chosen by hand starts from its own ranges, not the last device's.
+    fake->plug(device("a3", "Knobs", 4, fx::kKnobBox));
+    settle();
+    choose(*p, "Knobs 2");
+    ASSERT_EQ(p->hidDevice()->deviceRef(), "a3");
+    EXPECT_EQ(p->dataSourcesArray()->lockObjectAtIndex(0)->logicalMax(), 255);
+    choose(*p, "Knobs");
+
     // A device held by another plug-in is only remembered; it is taken once it is free.
     auto other = plugin();
     choose(*other, "Pad");
@@ -264,6 +282,15 @@ TEST_F(HIDInputPluginTest, ASnapshotLinksByLocationOrBySubstituteAndRestoresRang
     fake->unplug("a");
     settle();
     const Value again = s->createSnapshot();
+    s->prepareToBeDeleted();
+
+    // Without a device of that name, one of the same usage pair is taken.
+    fake->plug(device("o", "Other Box", 5, fx::kKnobBox));
+    settle();
+    auto u = plugin();
+    u->loadSnapshot(snap);
+    ASSERT_TRUE(u->hidDevice());
+    EXPECT_EQ(u->hidDevice()->deviceName(), "Other Box");
     EXPECT_EQ(again["location"].toInt(0), 2);
     EXPECT_EQ(again["dataSourcesArray"][cookie]["logicalMax"].toInt(0), 99);
 }
