@@ -347,10 +347,13 @@ tree = {"FULL_PATH": "/", "CONTENTS": {
         "root": {"FULL_PATH": "/", "TYPE": "f"},
         "stray": {"FULL_PATH": "/other/stray", "TYPE": "f"}}}}}
 deep = '{"FULL_PATH":"/","CONTENTS":{"a":' * 100000 + '{}' + '}}' * 100000
+gets = {}
 class H(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
+        gets[self.path] = gets.get(self.path, 0) + 1
         if self.path.endswith('?HOST_INFO'): body = json.dumps({"NAME": "py", "OSC_PORT": 9}).encode()
         elif self.path.startswith('/deep'): body = deep.encode()
+        elif self.path == '/gets': body = json.dumps(gets).encode()
         else: body = json.dumps(tree).encode()
         self.send_response(200)
         self.send_header('Content-Type', 'application/json')
@@ -383,6 +386,30 @@ s.serve_forever()
     EXPECT_FLOAT_EQ(gain->nodeValue()->currentValForIndex(0)->floatValue(), 0.5f);
     EXPECT_FALSE(mirror->findNodeForAddress("/other")) << "a child from another branch is skipped";
     EXPECT_FALSE(mirror->nodeValue()) << "a child whose FULL_PATH is / is skipped";
+
+    // Path changes announced while a fetch runs are fetched once, a covered path not at all.
+    auto proxy = J5OSCQueryServerProxy::initWithServer(r, client);
+    std::mutex gate;
+    gate.lock();
+    std::atomic<bool> held{false};
+    proxy->fetchPath("/mix", [&] {  // holds the proxy's queue after its fetch
+        held = true;
+        std::lock_guard wait(gate);
+    });
+    EXPECT_TRUE(waitFor([&] { return held.load(); }));
+    for (int i = 0; i < 100; ++i) {
+        proxy->remoteServerPathChanged(r, "/mix/gain");
+        proxy->remoteServerPathAdded(r, "/mix/gain/deeper");
+    }
+    gate.unlock();
+    proxy->waitForFetches();
+    auto gets = r->get("/gets");
+    ASSERT_TRUE(gets);
+    const Value counts = oscqueryjson::valueFromString(gets->second).value_or(Value());
+    EXPECT_EQ(counts["/mix"], Value(1));
+    EXPECT_EQ(counts["/mix/gain"], Value(1));
+    EXPECT_FALSE(counts.has("/mix/gain/deeper"));
+    proxy->prepareToBeDeleted();
     r->prepareToBeDeleted();
     ::kill(pid_t(pid), SIGTERM);
     python.reset();
