@@ -36,6 +36,7 @@ struct Remote {
         add("/synth/freq", "f", Value::array({Value::dictionary({{"MIN", 20.0}, {"MAX", 20000.0}})}));
         add("/synth/on", "T", Value());
         add("/synth/wave", "s", Value::array({Value::dictionary({{"VALS", Value::array({"sine", "saw"})}})}));
+        add("/synth2/freq", "f", Value());
         add("/x", "f", Value());
         add("/y", "f", Value());
         KXOSCQueryServer::Options so;
@@ -230,6 +231,7 @@ TEST_F(OSCQueryClientTest, TheMirrorFollowsTheRemotesTreePathNotificationsAndVal
     remote.server->sendPathRenamedToClients("/synth", "/lead");
     ASSERT_TRUE(waitFor([&] { return bool(mirror->findNodeForAddress("/lead/cutoff")); }));
     EXPECT_FALSE(mirror->findNodeForAddress("/synth"));
+    EXPECT_TRUE(mirror->findNodeForAddress("/synth2/freq")) << "a sibling sharing the prefix stays";
     EXPECT_EQ(recorder->renamed, 1);
     remote.manager->oscQueryAddressSpace()->setNode(nullptr, "/lead/on");
     remote.server->sendPathRemovedToClients("/lead/on");
