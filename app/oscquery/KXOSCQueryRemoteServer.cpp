@@ -57,16 +57,18 @@ std::vector<std::string> KXOSCQueryRemoteServer::hostIPv4Addresses() {
 
 void KXOSCQueryRemoteServer::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    stopping_ = true;
+    std::thread reader;
     {
         std::lock_guard lk(wsLock_);
+        stopping_ = true;
         if (ws_) ws_->shutdown();
+        reader = std::move(reader_);
     }
-    if (reader_.joinable()) {
-        if (reader_.get_id() == std::this_thread::get_id())
-            reader_.detach();
+    if (reader.joinable()) {
+        if (reader.get_id() == std::this_thread::get_id())
+            reader.detach();
         else
-            reader_.join();
+            reader.join();
     }
     {
         std::lock_guard lk(delegatesLock_);
@@ -179,12 +181,12 @@ bool KXOSCQueryRemoteServer::connectWebSocket() {
         head += ch;
     }
     if (head.rfind("HTTP/1.1 101", 0) != 0 || head.find(websocket::acceptKey(key)) == std::string::npos) return false;
-    {
-        std::lock_guard lk(wsLock_);
-        if (stopping_) return false;
-        ws_.emplace(std::move(*c));
-    }
-    reader_ = std::thread([this] { readLoop(); });
+    std::lock_guard lk(wsLock_);
+    if (stopping_ || ws_) return false;
+    ws_.emplace(std::move(*c));
+    // ws_ stays set until the object ends, after the reader.
+    wsSocket_ = &*ws_;
+    reader_ = std::thread(&KXOSCQueryRemoteServer::readLoop, weakSelf<KXOSCQueryRemoteServer>());
     return true;
 }
 
@@ -263,46 +265,45 @@ void KXOSCQueryRemoteServer::handleText(const std::string& text) {
     }
 }
 
-void KXOSCQueryRemoteServer::readLoop() {
-    websocket::FrameReader reader(false);
+bool KXOSCQueryRemoteServer::readOnce() {
+    if (stopping_ || !wsSocket_) return false;
     uint8_t chunk[16384];
-    // ws_ stays set until teardown, which joins this thread first.
-    const net::TCPConnection* socket = nullptr;
-    {
-        std::lock_guard lk(wsLock_);
-        if (ws_) socket = &*ws_;
-    }
-    if (!socket) return;
-    bool closed = false;
-    while (!stopping_ && !closed) {
-        const long n = socket->read(chunk, sizeof chunk, 250);
-        if (n == -2) continue;
-        if (n <= 0) break;
-        reader.feed(chunk, size_t(n));
-        websocket::Message m;
-        while (!stopping_ && !closed && reader.next(m)) {
-            switch (m.opcode) {
-                case websocket::Ping:
-                    sendFrame(websocket::Pong, std::string(m.payload.begin(), m.payload.end()));
-                    break;
-                case websocket::Text: handleText(std::string(m.payload.begin(), m.payload.end())); break;
-                case websocket::Binary: {
-                    auto self = weak_from_this().lock();
-                    if (!self) break;
-                    auto me = std::static_pointer_cast<KXOSCQueryRemoteServer>(self);
-                    for (const auto& d : delegateCopy())
-                        d->remoteServerReceivedOSCPacket(me, m.payload.data(), m.payload.size());
-                    break;
-                }
-                case websocket::Close: closed = true; break;
-                default: break;
+    const long n = wsSocket_->read(chunk, sizeof chunk, 250);
+    if (n == -2) return true;
+    if (n <= 0) return false;
+    wsReader_.feed(chunk, size_t(n));
+    websocket::Message m;
+    while (!stopping_ && wsReader_.next(m)) {
+        switch (m.opcode) {
+            case websocket::Ping: sendFrame(websocket::Pong, std::string(m.payload.begin(), m.payload.end())); break;
+            case websocket::Text: handleText(std::string(m.payload.begin(), m.payload.end())); break;
+            case websocket::Binary: {
+                auto me = std::static_pointer_cast<KXOSCQueryRemoteServer>(shared_from_this());
+                for (const auto& d : delegateCopy())
+                    d->remoteServerReceivedOSCPacket(me, m.payload.data(), m.payload.size());
+                break;
             }
-        }
-        if (reader.failed()) {
-            KXLog("\t\terr: %s, malformed WebSocket frames from %s, closing", "-[KXOSCQueryRemoteServer readLoop]",
-                  description().c_str());
-            break;
+            case websocket::Close: return false;
+            default: break;
         }
     }
-    if (!stopping_) wentOffline();
+    if (wsReader_.failed()) {
+        KXLog("\t\terr: %s, malformed WebSocket frames from %s, closing", "-[KXOSCQueryRemoteServer readLoop]",
+              description().c_str());
+        return false;
+    }
+    return true;
+}
+
+void KXOSCQueryRemoteServer::readLoop(const std::weak_ptr<KXOSCQueryRemoteServer>& weak) {
+    // Each turn holds the server only while it reads: the last reference may go on this thread,
+    // and nothing of the server is touched after that.
+    for (;;) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!self->readOnce()) {
+            if (!self->stopping_) self->wentOffline();
+            return;
+        }
+    }
 }

@@ -22,6 +22,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/Sockets.h"
+#include "platform/net/WebSocket.h"
 
 class KXOSCQueryRemoteServer;
 
@@ -90,7 +91,9 @@ protected:
 
 private:
     std::vector<Ref<KXOSCQueryRemoteServerDelegate>> delegateCopy();
-    void readLoop();
+    static void readLoop(const std::weak_ptr<KXOSCQueryRemoteServer>& weak);
+    // One read of the WebSocket and its messages; false when the reading ends.
+    bool readOnce();
     void handleText(const std::string& text);
     void sendText(const std::string& text);
     void sendFrame(uint8_t opcode, const std::string& payload);
@@ -113,6 +116,8 @@ private:
     std::mutex wsLock_;  // guards ws_ and writes to it
     std::optional<net::TCPConnection> ws_;
     std::thread reader_;
+    const net::TCPConnection* wsSocket_ = nullptr;  // set before the reader starts
+    websocket::FrameReader wsReader_{false};        // the reader's own
     std::atomic<bool> stopping_{false};
     std::atomic<bool> offline_{false};
 };

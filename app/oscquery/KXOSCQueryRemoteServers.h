@@ -36,7 +36,7 @@ public:
     void startBrowsing(const std::shared_ptr<zeroconf::Backend>& backend);
     void stopBrowsing();
     // A server typed in: named "address:port" until its host information names it. false for
-    // a bad address or port, or one already known.
+    // a bad address or port, or an address, port or name already known.
     bool addServerWithAddress(const std::string& address, uint16_t port);
     void removeServerWithAddress(const std::string& address, uint16_t port);
     // Stops browsing and lets every server go (each announced gone), their WebSockets closed.

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +30,55 @@ bool waitFor(const std::function<bool()>& done, double seconds = 10) {
 
 std::vector<std::string> noHostAddresses() { return {}; }
 
+// Another program with its standard output on a pipe; ended by its id.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    explicit Child(std::vector<std::string> args) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out = fds[0];
+    }
+    // Reads until the text has been seen (or the bound passes, or the output ends).
+    bool waitForText(const std::string& text, std::string* all = nullptr, int seconds = 20) {
+        std::string seen;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (seen.find(text) == std::string::npos) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd p{out, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) break;
+            char buf[512];
+            const ssize_t n = ::read(out, buf, sizeof buf);
+            if (n <= 0) break;
+            seen.append(buf, size_t(n));
+        }
+        if (all) *all = seen;
+        return seen.find(text) != std::string::npos;
+    }
+    ~Child() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) ::close(out);
+    }
+};
+
+uint16_t freeUDPPort() {
+    auto s = net::UDPSocket::bind(net::kLoopback, 0);
+    return s ? s->localPort() : 0;
+}
+
 // Our own OSCQuery server on 127.0.0.1, with a namespace of every kind of node.
 struct Remote {
     explicit Remote(const std::string& name, uint16_t salt = 0) {
@@ -36,6 +89,7 @@ struct Remote {
         add("/synth/freq", "f", Value::array({Value::dictionary({{"MIN", 20.0}, {"MAX", 20000.0}})}));
         add("/synth/on", "T", Value());
         add("/synth/wave", "s", Value::array({Value::dictionary({{"VALS", Value::array({"sine", "saw"})}})}));
+        add("/synth2/freq", "f", Value());
         add("/x", "f", Value());
         add("/y", "f", Value());
         KXOSCQueryServer::Options so;
@@ -230,6 +284,7 @@ TEST_F(OSCQueryClientTest, TheMirrorFollowsTheRemotesTreePathNotificationsAndVal
     remote.server->sendPathRenamedToClients("/synth", "/lead");
     ASSERT_TRUE(waitFor([&] { return bool(mirror->findNodeForAddress("/lead/cutoff")); }));
     EXPECT_FALSE(mirror->findNodeForAddress("/synth"));
+    EXPECT_TRUE(mirror->findNodeForAddress("/synth2/freq")) << "a sibling sharing the prefix stays";
     EXPECT_EQ(recorder->renamed, 1);
     remote.manager->oscQueryAddressSpace()->setNode(nullptr, "/lead/on");
     remote.server->sendPathRemovedToClients("/lead/on");
@@ -347,10 +402,13 @@ tree = {"FULL_PATH": "/", "CONTENTS": {
         "root": {"FULL_PATH": "/", "TYPE": "f"},
         "stray": {"FULL_PATH": "/other/stray", "TYPE": "f"}}}}}
 deep = '{"FULL_PATH":"/","CONTENTS":{"a":' * 100000 + '{}' + '}}' * 100000
+gets = {}
 class H(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
+        gets[self.path] = gets.get(self.path, 0) + 1
         if self.path.endswith('?HOST_INFO'): body = json.dumps({"NAME": "py", "OSC_PORT": 9}).encode()
         elif self.path.startswith('/deep'): body = deep.encode()
+        elif self.path == '/gets': body = json.dumps(gets).encode()
         else: body = json.dumps(tree).encode()
         self.send_response(200)
         self.send_header('Content-Type', 'application/json')
@@ -383,6 +441,30 @@ s.serve_forever()
     EXPECT_FLOAT_EQ(gain->nodeValue()->currentValForIndex(0)->floatValue(), 0.5f);
     EXPECT_FALSE(mirror->findNodeForAddress("/other")) << "a child from another branch is skipped";
     EXPECT_FALSE(mirror->nodeValue()) << "a child whose FULL_PATH is / is skipped";
+
+    // Path changes announced while a fetch runs are fetched once, a covered path not at all.
+    auto proxy = J5OSCQueryServerProxy::initWithServer(r, client);
+    std::mutex gate;
+    gate.lock();
+    std::atomic<bool> held{false};
+    proxy->fetchPath("/mix", [&] {  // holds the proxy's queue after its fetch
+        held = true;
+        std::lock_guard wait(gate);
+    });
+    EXPECT_TRUE(waitFor([&] { return held.load(); }));
+    for (int i = 0; i < 100; ++i) {
+        proxy->remoteServerPathChanged(r, "/mix/gain");
+        proxy->remoteServerPathAdded(r, "/mix/gain/deeper");
+    }
+    gate.unlock();
+    proxy->waitForFetches();
+    auto gets = r->get("/gets");
+    ASSERT_TRUE(gets);
+    const Value counts = oscqueryjson::valueFromString(gets->second).value_or(Value());
+    EXPECT_EQ(counts["/mix"], Value(1));
+    EXPECT_EQ(counts["/mix/gain"], Value(1));
+    EXPECT_FALSE(counts.has("/mix/gain/deeper"));
+    proxy->prepareToBeDeleted();
     r->prepareToBeDeleted();
     ::kill(pid_t(pid), SIGTERM);
     python.reset();
@@ -427,4 +509,72 @@ TEST_F(OSCQueryClientTest, AHolderBindsByFullNameAndKeepsItsChoiceInSnapshots) {
     EXPECT_FALSE(holder->desiredFullName());
     holder->loadSnapshot(Value::dictionary({{"desiredFullName", name}}));
     EXPECT_FALSE(holder->server());
+}
+
+TEST_F(OSCQueryClientTest, APythonWebSocketPeerStreamsToTheMirrorAndOscdumpHearsWhatWeSend) {
+    if (std::system("/usr/bin/python3 -c 'import websockets' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Python's websockets is not installed (Debian package python3-websockets)";
+    const uint16_t oscPort = freeUDPPort();
+    ASSERT_NE(oscPort, 0);
+    Child dump({"/usr/bin/oscdump", "-L", std::to_string(oscPort)});
+    ASSERT_GT(dump.pid, 0);
+    const std::string script = ::testing::TempDir() + "/oscq-peer-" + std::to_string(getpid()) + ".py";
+    {
+        std::ofstream f(script);
+        f << R"(import asyncio, json, os, struct, sys, websockets
+from http import HTTPStatus
+tree = {"FULL_PATH": "/", "CONTENTS": {"py": {"FULL_PATH": "/py", "CONTENTS": {
+    "level": {"FULL_PATH": "/py/level", "TYPE": "f", "VALUE": [0.5]}}}}}
+added = {"FULL_PATH": "/py/added", "TYPE": "i", "VALUE": [3]}
+def osc(address, value):
+    pad = lambda b: b + b'\0' * (4 - len(b) % 4)
+    return pad(address.encode()) + pad(b',f') + struct.pack('>f', value)
+async def answer(path, headers):
+    if headers.get('Upgrade', '').lower() == 'websocket': return None
+    if path.endswith('?HOST_INFO'): body = {"NAME": "pypeer", "OSC_PORT": int(sys.argv[1]), "OSC_TRANSPORT": "UDP"}
+    elif path == '/py/added': body = added
+    elif path == '/': body = tree
+    else: return (HTTPStatus.NOT_FOUND, [], b'')
+    data = json.dumps(body).encode()
+    return (HTTPStatus.OK, [('Content-Type', 'application/json'), ('Content-Length', str(len(data)))], data)
+async def serve(ws, path=None):
+    async for text in ws:
+        cmd = json.loads(text)
+        if cmd.get('COMMAND') == 'LISTEN' and cmd.get('DATA') == '/py/level':
+            tree["CONTENTS"]["py"]["CONTENTS"]["added"] = added
+            await ws.send(json.dumps({"COMMAND": "PATH_ADDED", "DATA": "/py/added"}))
+            await ws.send(osc('/py/level', 0.125))
+async def main():
+    async with websockets.serve(serve, '127.0.0.1', 0, process_request=answer) as server:
+        print(server.sockets[0].getsockname()[1], flush=True)
+        await asyncio.Future()
+asyncio.run(main())
+)";
+    }
+    Child peer({"/usr/bin/python3", script, std::to_string(oscPort)});
+    std::string line;
+    ASSERT_TRUE(peer.waitForText("\n", &line)) << line;
+    const auto port = uint16_t(std::atoi(line.c_str()));
+    addAndSettle(port);
+    auto proxy = list->findServerWithFullName("127.0.0.1:" + std::to_string(port) + "-pypeer");
+    ASSERT_TRUE(proxy) << "the peer was not listed";
+    auto mirror = proxy->addressSpace();
+    auto level = std::dynamic_pointer_cast<J5OSCNode>(mirror->findNodeForAddress("/py/level"));
+    ASSERT_TRUE(level && level->nodeValue());
+    EXPECT_FLOAT_EQ(level->nodeValue()->currentValForIndex(0)->floatValue(), 0.5f);
+
+    // Listening makes the peer announce a path and stream a value it built itself.
+    auto listener = KXSafeString::createWithString("control");
+    proxy->addListener(listener, "/py/level");
+    ASSERT_TRUE(waitFor([&] { return bool(mirror->findNodeForAddress("/py/added")); }));
+    ASSERT_TRUE(waitFor([&] { return level->nodeValue()->currentValForIndex(0)->floatValue() == 0.125f; }));
+
+    // What we send reaches the peer's OSC port.
+    ASSERT_TRUE(waitFor([&] { return bool(proxy->outPort()); }));
+    auto m = OSCMessage::createWithAddress("/py/level");
+    m->addFloat(0.25f);
+    proxy->sendMessage(m);
+    std::string dumped;
+    EXPECT_TRUE(dump.waitForText("/py/level f 0.25", &dumped)) << dumped;
+    std::remove(script.c_str());
 }
