@@ -5,6 +5,8 @@
 #include "app/control/ground/ControlClock.h"
 #include "app/control/receivers/ReceiverExpression.h"
 #include "app/foundation/additions/StringAdditions.h"
+#include "app/foundation/controls/KXButton.h"
+#include "app/players/fileplayer/ButtonImageResources.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -35,6 +37,23 @@ std::string numberText(double v) {
     return g.find_first_of(".e") == std::string::npos ? s : g;
 }
 
+buttonimages::TileDictSet& buttonImages() {
+    static auto* set = new buttonimages::TileDictSet({"FilePlayerButton-PlayDirection", "FilePlayerButton-PlayPause",
+                                                      "FilePlayerButton-Back", "FilePlayerButton-Fwd",
+                                                      "FilePlayerButton-Quantize", "FilePlayerButton-QuantizeReset"});
+    return *set;  // process-wide, never torn down
+}
+
+void observeButtonRedraws() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static NotificationToken token;
+        token = NotificationCenter::defaultCenter().addObserver(
+            kRedrawButtonsNotification, nullptr,
+            [](const Notification&) { KXTransportControls::buttonRedrawNotification(); });
+    });
+}
+
 bool acceptableDuration(double v, const char* what) {
     if (std::isfinite(v) && v > 0) return true;
     KXLog("err: refusing %s %g", what, v);
@@ -56,7 +75,44 @@ Ref<KXTransportControls> KXTransportControls::make() {
     t->setLoopModeMask(kOnce | kLoop | kReversingLoop);
     t->selectLoopMode(kLoop);
     t->rateSlider_->setValue(1.0);
+    observeButtonRedraws();
+    WeakRef<KXTransportControls> weak = t;
+    t->imagesToken_ = NotificationCenter::defaultCenter().addObserver(
+        kReloadButtonImagesNotification, nullptr, [weak](const Notification&) {
+            dispatch::asyncMainOrNow([weak] {
+                if (Ref<KXTransportControls> self = weak.lock()) self->reloadTptButtonImagesNotification();
+            });
+        });
+    t->reloadTptButtonImagesNotification();
     return t;
+}
+
+void KXTransportControls::loadButtonImageResources() {
+    observeButtonRedraws();
+    buttonImages().load();
+}
+
+Ref<ButtonImageTileDict> KXTransportControls::buttonImageTileDict(ButtonImage slot) {
+    return buttonImages().dict(slot);
+}
+
+void KXTransportControls::buttonRedrawNotification() {
+    buttonImages().clear();
+    NotificationCenter::defaultCenter().post(kReloadButtonImagesNotification);
+}
+
+void KXTransportControls::reloadTptButtonImagesNotification() {
+    if (deleted()) return;
+    if (!buttonImageTileDict(kPlayPause)) loadButtonImageResources();
+    // The buttons draw the look of an uninspected button without receivers.
+    const std::pair<const Ref<ui::Button>*, ButtonImage> table[] = {
+        {&reverseButton_, kPlayDirection}, {&pauseButton_, kPlayPause},   {&jumpBackButton_, kBack},
+        {&jumpFwdButton_, kFwd},           {&quantizeButton_, kQuantize}, {&syncButton_, kQuantizeReset}};
+    for (const auto& [button, slot] : table) {
+        const Ref<ButtonImageTileDict> dict = buttonImageTileDict(slot);
+        Ref<ui::Image> strip = dict ? dict->image("unselected", "unsync") : nullptr;
+        if (*button) (*button)->setImageTile(strip, buttonimages::tileSizeOf(dict));
+    }
 }
 
 void KXTransportControls::buildView() {
@@ -76,6 +132,8 @@ void KXTransportControls::buildView() {
         return s;
     };
     auto button = [&](Ref<ui::Button> b, gfx::Rect r) {
+        // Toggles are push-on/push-off buttons, which can show an image tile.
+        if (b->buttonType() == ui::ButtonType::Switch) b->setButtonType(ui::ButtonType::PushOnPushOff);
         b->setFrame(r);
         uiView_->addSubview(b);
         return b;
@@ -120,6 +178,7 @@ void KXTransportControls::buildView() {
 
 void KXTransportControls::prepareToBeDeleted() {
     if (deleted_.exchange(true)) return;
+    if (imagesToken_) NotificationCenter::defaultCenter().removeObserver(imagesToken_);
     if (receiver_) receiver_->prepareToBeDeleted();
     Object::prepareToBeDeleted();
 }

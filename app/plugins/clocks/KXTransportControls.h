@@ -19,6 +19,9 @@
 #include <string>
 
 #include "app/plugins/clocks/ClockReceivers.h"
+#include "platform/foundation/Geometry.h"
+
+class ButtonImageTileDict;
 
 namespace ui {
 class Button;
@@ -43,6 +46,19 @@ public:
     enum LoopMode : int64_t { kOnce = 1, kCutToBlack = 2, kHold = 4, kLoop = 8, kReversingLoop = 16 };
 
     static Ref<KXTransportControls> make();
+
+    // Button images shared by every transport and by the panels that borrow them, one tile
+    // dictionary per slot. A redraw of the button theme drops them and posts
+    // kReloadButtonImagesNotification; each owner then loads them anew when they are missing
+    // and hands them to its buttons.
+    enum ButtonImage : size_t { kPlayDirection, kPlayPause, kBack, kFwd, kQuantize, kQuantizeReset, kButtonImageCount };
+    static constexpr const char* kReloadButtonImagesNotification = "reloadTptButtonImagesNotification";
+    static void loadButtonImageResources();
+    // nullptr while not loaded (or when its resource is missing).
+    static Ref<ButtonImageTileDict> buttonImageTileDict(ButtonImage slot);
+    static void buttonRedrawNotification();
+    // The reverse, pause, jump back, jump forward, quantize and sync buttons show their slots.
+    void reloadTptButtonImagesNotification();
     void prepareToBeDeleted() override;
     bool deleted() const { return deleted_.load(); }
 
@@ -157,6 +173,7 @@ private:
     std::string timeSliderName_ = "Seconds";
     WeakRef<TransportControlsDelegate> delegate_;
     Ref<TimeCodeClockReceiver> receiver_;
+    NotificationToken imagesToken_;
 
     Ref<ui::View> uiView_;
     Ref<ui::Slider> timeSlider_, rateSlider_, jumpTimeSlider_, scratchSlider_;
