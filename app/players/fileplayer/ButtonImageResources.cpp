@@ -1,6 +1,7 @@
 #include "app/players/fileplayer/ButtonImageResources.h"
 
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/image/ImageReader.h"
 
@@ -12,6 +13,21 @@ Ref<ui::Image> readImageResource(const std::string& name) {
                                       &error))
         return nullptr;
     return ui::Image::makeWithRGBA(data.width, data.height, data.rgba.data());
+}
+
+std::optional<Ref<ui::Image>> tintedStrip(const ButtonUIObject& button, const std::string& name, const char* method) {
+    const Value colors = button.getRelevantColorDict();
+    if (!colors.isDictionary()) {
+        KXLog("\t\terr: couldn't get a color dict, %s", method);
+        return std::nullopt;
+    }
+    const std::optional<std::array<ui::Color, 3>> tint = ButtonUIObject::stateTextColors(colors);
+    if (!tint) {
+        KXLog("\t\terr: couldn't get a color, %s", method);
+        return std::nullopt;
+    }
+    Ref<ui::Image> strip = readImageResource(name);
+    return strip ? strip->tintBWImageTileWithColors((*tint)[0], (*tint)[1], (*tint)[2]) : nullptr;
 }
 
 TileDictSet::TileDictSet(std::vector<std::string> names) : names_(std::move(names)), slots_(names_.size()) {}

@@ -2,6 +2,7 @@
 // The players' button images: black-and-white PNG strips in the resources folder.
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,15 @@
 #include "platform/foundation/Geometry.h"
 #include "platform/ui/Image.h"
 
+class ButtonUIObject;
+
 namespace buttonimages {
 // The PNG resource of that name (without ".png"), or nullptr when it is missing or unreadable.
 Ref<ui::Image> readImageResource(const std::string& name);
+
+// The named strip tinted with the button's off, transition and on text colours (nullptr when
+// the strip is missing); nullopt, with a log line naming `method`, without the colours.
+std::optional<Ref<ui::Image>> tintedStrip(const ButtonUIObject& button, const std::string& name, const char* method);
 
 // The colour-state tile dictionaries of a fixed list of strips, one slot per name, shared by
 // every button that shows them. A missing strip leaves its slot empty. Any thread.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/elements/inspectors/ButtonInspector.h"
+#include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/containers/KXSafeString.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/clocks/ClockPlugin.h"
@@ -11,6 +14,7 @@
 #include "app/plugins/clocks/ClockSettings.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Screen.h"
@@ -78,6 +82,24 @@ TEST(ClockPanelXvfbTest, NewClockFromThePluginsTabTypedTappedAndSet) {
     }
     app->processEvents(0.1);
     EXPECT_EQ(clock->bpmText(), "120.00");
+
+    // The tap inspected its button in Windows > Inspector; the Zeroziduz switch shows the
+    // shared image tinted with its colours, and a click on it inspects nothing.
+    Ref<ButtonInspector> buttons = ButtonInspector::install();
+    Ref<ButtonUIObject> tap = clock->buttonModel("tapTempoButton");
+    EXPECT_EQ(buttons->firstInspectedObject(), tap);
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
+    ASSERT_TRUE(inspectorWindow);
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *buttons, inspectorWindow));
+    auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(buttons->objectView());
+    ASSERT_TRUE(view && view->rightJustifiedString());
+    EXPECT_EQ(view->rightJustifiedString()->string(), "Tap");
+    ASSERT_TRUE(o.zeroziduzActiveButton);
+    EXPECT_TRUE(o.zeroziduzActiveButton->imageTile());
+    EXPECT_EQ(o.zeroziduzActiveButton->imageTile(), ClockPlugin::sharedZeroziduzImage());
+    o.zeroziduzActiveButton->performClick();
+    o.zeroziduzActiveButton->performClick();
+    EXPECT_EQ(buttons->firstInspectedObject(), tap);
     clock->clockDS()->clockDSProc();
     clock->updateBeatClock();
     EXPECT_NEAR(o.measureDial->currentPosition(), 0.75, 1e-6);

@@ -9,11 +9,13 @@
 #include <thread>
 
 #include "app/devices/J5MIDIManager.h"
+#include "app/foundation/controls/KXButton.h"
 #include "app/plugins/clocks/ClockPluginTapTempoController.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/audio/NullAudioBackend.h"
 #include "platform/foundation/Log.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -337,4 +339,33 @@ TEST_F(MIDIClockTest, MappedNudgeButtonHopsToTheMainThread) {
     Ref<ButtonUIObject> copied = other->buttonModel("nudgeTempoFasterButton");
     ASSERT_TRUE(copied && copied->receiverArray()->count() == 1);
     EXPECT_EQ(copied->receiverArray()->lockFirstObject()->srcString(), "/MIDI/ch. 1/note [60]");
+}
+
+TEST_F(ClockSourcesTest, TheZeroziduzSwitchShowsOneSharedTintedImageThatARedrawRenews) {
+    Ref<ClockPlugin> other = ClockPlugin::make();
+    for (const Ref<ClockPlugin>& clock : {clock_, other}) clock->ensurePanel();
+    Ref<ButtonUIObject> model = clock_->buttonModel("zeroziduzActiveButton");
+    ASSERT_TRUE(model);
+    const ButtonImageTiles::Shown shown = model->imageTile();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown.strip, ClockPlugin::sharedZeroziduzImage());
+    EXPECT_EQ(shown.tileSize, gfx::Size(24, 18));
+    EXPECT_EQ(other->buttonModel("zeroziduzActiveButton")->imageTile().strip, shown.strip);
+    EXPECT_EQ(clock_->outlets().zeroziduzActiveButton->imageTile(), shown.strip) << "the panel shows it";
+    // Each tile is the glyph (a bar at x 10..11 from y 2) in the button's off, transition and
+    // on text colours, over transparent black.
+    const auto colors = ButtonUIObject::stateTextColors(model->getRelevantColorDict());
+    ASSERT_TRUE(colors);
+    for (int tile = 0; tile < 3; ++tile) {
+        EXPECT_EQ(shown.strip->rgbaAt(tile * 24 + 10, 4), (*colors)[size_t(tile)].withAlpha(1).rgba8()) << tile;
+        EXPECT_EQ(shown.strip->rgbaAt(tile * 24, 0) & 0xFF, 0u) << tile;
+    }
+    NotificationCenter::defaultCenter().post(kRedrawButtonsNotification);
+    dispatch::drainMainQueue();
+    Ref<ui::Image> renewed = ClockPlugin::sharedZeroziduzImage();
+    ASSERT_TRUE(renewed);
+    EXPECT_NE(renewed, shown.strip);
+    for (const Ref<ClockPlugin>& clock : {clock_, other})
+        EXPECT_EQ(clock->buttonModel("zeroziduzActiveButton")->imageTile().strip, renewed);
+    other->prepareToBeDeleted();
 }
