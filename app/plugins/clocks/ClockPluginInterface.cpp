@@ -54,6 +54,10 @@ std::vector<Ref<Object>> ClockPlugin::buildPanel(const Ref<Object>& owner) {
     o.nextMeasureSMPTETextField =
         button("00:00:00.00", {4, 32, 90, 22}, on([](ClockPlugin& c, Object*) { c.nextMeasureTextClicked(); }));
     o.measureDial = ClockPluginMeasureDial::initWithFrame(gfx::Rect(100, 4, 226, 80));
+    o.measureDial->setMeasurePositionSource([weak] {
+        Ref<ClockPlugin> c = weak.lock();
+        return c ? c->stringOfMeasurePositionDataSource() : std::string();
+    });
     content->addSubview(o.measureDial);
 
     // Each button is a model (its receivers map MIDI, OSC and DMX to it; its action runs on the

@@ -1,6 +1,7 @@
 // The clock road on a real X server: the Plugins tab's new-plug-in menu makes a clock whose
 // panel window opens; a typed BPM, four taps and a change of beats per measure in the clock
-// settings of the workspace inspector show in the panel.
+// settings of the workspace inspector show in the panel; a tap inspects its button, and a right
+// drag from the dial offers its measure position.
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,12 @@
 #include "app/plugins/clocks/ClockSettings.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -115,6 +119,20 @@ TEST(ClockPanelXvfbTest, NewClockFromThePluginsTabTypedTappedAndSet) {
         },
         10))
         << std::hex << dialPixel(*o.measureDial, -0.5, 0.5) << " " << dialPixel(*o.measureDial, 0.5, 0.5);
+    // A right drag from the dial offers the clock's measure position as a data source.
+    int drags = 0;
+    ClockPluginMeasureDial::dragStarting.install([&](ClockPluginMeasureDial& dial, const Ref<ui::Pasteboard>& pb) {
+        drags += &dial == o.measureDial.get() && pb->dataForType(kKXDataSourceDragType).has_value();
+        return true;
+    });
+    const gfx::Point from = o.measureDial->convertPointToView({20, 20}, nullptr);
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, from));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDragged, {from.x + 30, from.y + 10}));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, {from.x + 30, from.y + 10}));
+    ClockPluginMeasureDial::dragStarting.reset();
+    EXPECT_EQ(drags, 1);
+    o.measureDial->draggingSessionEnded(ui::kDragOperationNone);
+
     // The next measure starts half a second later (a click shows the time until it).
     o.nextMeasureSMPTETextField->performClick();
     app->processEvents(0.1);
