@@ -16,6 +16,7 @@
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/looper/DataLooper.h"
+#include "app/plugins/looper/DataLooperEditor.h"
 #include "app/plugins/looper/DataLooperOptions.h"
 #include "app/plugins/looper/DataLooperViews.h"
 #include "app/shell/preferences/J5PrefsController.h"
@@ -225,6 +226,25 @@ TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
     EXPECT_EQ(panel->editor()->track(), track);
     Ref<DataLooperTrackEditor> editor = panel->editor();
     EXPECT_TRUE(app->runUntil([&] { return looksOf(*gl, *editor).wave > 100; }, 10));
+
+    // The mode pop-up has its caption at its left.
+    ASSERT_TRUE(editor->modeLabel() && editor->modeLabel()->label());
+    EXPECT_EQ(editor->modeLabel()->label()->string(), "Editor Mode:");
+    EXPECT_LE(editor->modeLabel()->frame().maxX(), editor->modePopUp()->frame().minX());
+    // While the loop's start is dragged (the bottom strip's left half) the measure guides are
+    // laid out from the right end; the release ends that (and the stretch is undone).
+    {
+        const DataLooperTrackValues unstretched = track->values();
+        const gfx::Rect bottom = editor->bottomStripRect();
+        const gfx::Point grab = inWindow(*gl, *editor, {bottom.minX() + 0.1 * bottom.width(), bottom.midY()});
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, grab));
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDragged, {grab.x + 40, grab.y}));
+        EXPECT_TRUE(editor->guidesFromTheRight());
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, {grab.x + 40, grab.y}));
+        EXPECT_FALSE(editor->guidesFromTheRight());
+        if (track->values() != unstretched) menuAt(*window, *gl, *editor, 0.4, "Undo Track Edit");
+        EXPECT_EQ(track->values(), unstretched);
+    }
 
     // A press in the top strip adds a warp point, drawn in the warp colour; a second one, and a
     // drag of the section between them moves it.
