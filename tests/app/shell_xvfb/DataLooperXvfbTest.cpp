@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/devices/J5OSCManager.h"
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/plugins/base/ProjPluginsView.h"
@@ -334,6 +335,16 @@ TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
     EXPECT_TRUE(app->runUntil([&] { return options->trackTable->numberOfRows() == 2; }, 10));
     options->truncateToggle->performClick();
     EXPECT_FALSE(looper->truncateFlag());
+
+    // The window's preset strip along the top, over the looper's view, keeps the options: a
+    // recall brings back "wait to start" after it was switched on.
+    const Ref<LocalPresetUIObjectControl>& strip = looper->presetStrip();
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->list(), looper->localPresetControl());
+    EXPECT_GE(strip->frame().minY(), gl->frame().maxY()) << "above the looper's view";
+    EXPECT_FALSE(looper->waitToStart());
+    EXPECT_TRUE(shellxvfb::presetStripRecalls(
+        *app, *window, *strip, [&] { looper->setWaitToStart(true); }, [&] { return !looper->waitToStart(); }));
 
     // JEXO5 > Preferences..., the colour pane on "Data Looper": three colour wells.
     Ref<ColorManagerProtocol> colors = shellxvfb::openColorSection(*c, "Data Looper");
