@@ -31,6 +31,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/foundation/controls/RowDragSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
 
@@ -333,6 +334,11 @@ TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
     EXPECT_EQ(options->name(), "Data Looper Inspector");
     ASSERT_TRUE(options->trackTable && options->truncateToggle);
     EXPECT_TRUE(app->runUntil([&] { return options->trackTable->numberOfRows() == 2; }, 10));
+    // The second row dragged above the first reorders the tracks.
+    const std::string first = looper->trackAtIndex(0)->name(), second = looper->trackAtIndex(1)->name();
+    ASSERT_TRUE(rowdrag::moveRow(*options->trackTable, 1, 0));
+    EXPECT_EQ(looper->trackAtIndex(0)->name(), second);
+    EXPECT_EQ(looper->trackAtIndex(1)->name(), first);
     options->truncateToggle->performClick();
     EXPECT_FALSE(looper->truncateFlag());
 
