@@ -198,6 +198,7 @@ inline constexpr std::array kSeams{
     Seam{"KXAVFFile::defaultOutputSampleRate", Kind::Hook, "app/library", "nobody", "the audio device layer"},
     Seam{"KXFile::fileInspectorMaker", Kind::Hook, "app/library", "the shell (app/filebrowser FileInspector)", "stays"},
     // app/players
+    Seam{"ClockPluginMeasureDial::dragStarting", Kind::Hook, "app/plugins", "nobody", "stays: tests only"},
     Seam{"ClockDS::linkFactory", Kind::Hook, "app/plugins", "the shell (app/devices ALinkShim)", "stays"},
     Seam{"ClockDS::midiSourceFullName", Kind::Hook, "app/plugins", "the shell (app/devices J5MIDIManager)", "stays"},
     Seam{"ClockSettingsInspector::midiSources", Kind::Hook, "app/plugins", "the shell (app/devices J5MIDIManager)",

@@ -50,18 +50,13 @@ void FilePlayer::reloadFPButtonImagesNotification() {
 }
 
 void FilePlayer::_loadButtonImageResources() {
-    const Value colors = ejectButton_ ? ejectButton_->getRelevantColorDict() : Value();
-    if (!colors.isDictionary()) {
+    if (!ejectButton_) {
         KXLog("\t\terr: couldn't get a color dict, %s", kLoadMethod);
         return;
     }
-    const std::optional<std::array<ui::Color, 3>> tint = ButtonUIObject::stateTextColors(colors);
-    if (!tint) {
-        KXLog("\t\terr: couldn't get a color, %s", kLoadMethod);
-        return;
-    }
+    std::optional<Ref<ui::Image>> tinted =
+        buttonimages::tintedStrip(*ejectButton_, "FilePlayerButton-Eject", kLoadMethod);
+    if (!tinted) return;
     std::lock_guard g(shared().lock);
-    shared().image = nullptr;
-    if (Ref<ui::Image> strip = buttonimages::readImageResource("FilePlayerButton-Eject"))
-        shared().image = strip->tintBWImageTileWithColors((*tint)[0], (*tint)[1], (*tint)[2]);
+    shared().image = *tinted;
 }

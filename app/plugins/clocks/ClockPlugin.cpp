@@ -4,13 +4,16 @@
 
 #include "app/elements/clocks/ClockElements.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/players/fileplayer/ButtonImageResources.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/clocks/ClockSettings.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Button.h"
 
 JEXO_REGISTER_KIND(
     ClockPlugin, "KXPlugin", [] { return ClockPlugin::make(); },
@@ -19,6 +22,8 @@ JEXO_REGISTER_KIND(
 namespace {
 struct ClassState {
     NotificationToken redrawButtons;
+    std::mutex imageLock;
+    Ref<ui::Image> zeroziduzImage;  // under imageLock
 };
 ClassState& classState() {
     static ClassState state;
@@ -30,7 +35,11 @@ void ClockPlugin::classInit() {
     JEXO_CLASS_INIT_ONCE([] {
         classState().redrawButtons = NotificationCenter::defaultCenter().addObserver(
             "KXRedrawButtonsNotification", nullptr, [](const Notification&) {
-                NotificationCenter::defaultCenter().post("reloadZeroziduzButtonImagesNotification");
+                {
+                    std::lock_guard g(classState().imageLock);
+                    classState().zeroziduzImage = nullptr;
+                }
+                NotificationCenter::defaultCenter().post(kReloadZeroziduzImagesNotification);
             });
     });
 }
@@ -54,12 +63,43 @@ Ref<ClockPlugin> ClockPlugin::make() {
     clock->localPresets_->setPresetTypeString("CLCK");
     clock->localPresets_->addPresetTarget(clock, "clockPlugin");
     clockList()->lockAddObject(clock);
+    WeakRef<ClockPlugin> weak = clock;
+    clock->imagesToken_ = NotificationCenter::defaultCenter().addObserver(
+        kReloadZeroziduzImagesNotification, nullptr, [weak](const Notification&) {
+            dispatch::asyncMainOrNow([weak] {
+                if (Ref<ClockPlugin> self = weak.lock()) self->reloadZeroziduzButtonImagesNotification();
+            });
+        });
     NotificationCenter::defaultCenter().post(KXClockPluginsChangedNotification);
     return clock;
 }
 
+Ref<ui::Image> ClockPlugin::sharedZeroziduzImage() {
+    std::lock_guard g(classState().imageLock);
+    return classState().zeroziduzImage;
+}
+
+void ClockPlugin::reloadZeroziduzButtonImagesNotification() {
+    Ref<ButtonUIObject> button = buttonModel("zeroziduzActiveButton");
+    if (deleted() || !button) return;
+    if (!sharedZeroziduzImage())
+        if (std::optional<Ref<ui::Image>> tinted = buttonimages::tintedStrip(
+                *button, "Clock-AltZeroziduzEnableButton", "-[ClockPlugin _loadButtonImageResources]")) {
+            std::lock_guard g(classState().imageLock);
+            classState().zeroziduzImage = *tinted;
+        }
+    // Missing colours keep the image the button has.
+    if (Ref<ui::Image> image = sharedZeroziduzImage())
+        button->useThisImageTile(image, {image->width() / 3.0, double(image->height())});
+    const ButtonImageTiles::Shown tile = button->imageTile();
+    if (const Ref<ui::Button>& view = outlets_.zeroziduzActiveButton)
+        if (view->imageTile() != tile.strip || view->imageTileSize() != tile.tileSize)
+            view->setImageTile(tile.strip, tile.tileSize);
+}
+
 void ClockPlugin::prepareToBeDeleted() {
     if (deleted()) return;
+    if (imagesToken_) NotificationCenter::defaultCenter().removeObserver(imagesToken_);
     if (outlets_.settings) ClockSettingsInspector::shared()->uninspectThisObject(outlets_.settings);
     for (const auto& [key, model] : outlets_.buttonModels) model->prepareToBeDeleted();
     if (localPresets_) {

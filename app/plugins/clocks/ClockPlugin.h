@@ -17,6 +17,7 @@
 
 namespace ui {
 class Button;
+class Image;
 class TextField;
 }  // namespace ui
 class ButtonUIObject;
@@ -117,6 +118,11 @@ public:
     Ref<ButtonUIObject> buttonModel(const std::string& key) const;
     // Main thread: the panel's tempo shown right now ("" before the interface).
     std::string bpmText() const;
+    // The Zeroziduz button takes the image shared by every clock, tinted with its colours
+    // (made when missing; a theme redraw drops it), and the panel shows it.
+    static constexpr const char* kReloadZeroziduzImagesNotification = "reloadZeroziduzButtonImagesNotification";
+    void reloadZeroziduzButtonImagesNotification();
+    static Ref<ui::Image> sharedZeroziduzImage();
 
     // Class side.
     static const Ref<MutNRLockArray<ClockPlugin>>& clockList();
@@ -142,6 +148,7 @@ private:
     static std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner);
     std::vector<Ref<Object>> panelObjects_;
     Ref<LocalPresetUIObject> localPresets_;
+    NotificationToken imagesToken_;
 
     // What the engine's threads reach of the panel, read under the outlets' lock.
     Ref<ClockPluginMeasureDial> dial() const;

@@ -2,6 +2,8 @@
 // or seconds), the next measure's time, the measure dial, the tempo buttons and the
 // audio-tracking switch with its three rates, under the strip of its local presets.
 
+#include <string_view>
+
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/clocks/ClockPluginMeasureDial.h"
@@ -29,9 +31,11 @@ std::vector<Ref<Object>> ClockPlugin::buildPanel(const Ref<Object>& owner) {
         content->addSubview(b);
         return b;
     };
+    // Toggles are push-on/push-off buttons, which can show an image tile.
     auto toggle = [&](const std::string& title, gfx::Rect r, ui::Action action) {
-        Ref<ui::Button> b = ui::Button::checkboxWithTitle(title, std::move(action));
-        b->setFrame(r);
+        Ref<ui::Button> b = ui::Button::initWithFrame(r, ui::ButtonType::PushOnPushOff);
+        b->setTitle(title);
+        b->setAction(std::move(action));
         content->addSubview(b);
         return b;
     };
@@ -50,10 +54,15 @@ std::vector<Ref<Object>> ClockPlugin::buildPanel(const Ref<Object>& owner) {
     o.nextMeasureSMPTETextField =
         button("00:00:00.00", {4, 32, 90, 22}, on([](ClockPlugin& c, Object*) { c.nextMeasureTextClicked(); }));
     o.measureDial = ClockPluginMeasureDial::initWithFrame(gfx::Rect(100, 4, 226, 80));
+    o.measureDial->setMeasurePositionSource([weak] {
+        Ref<ClockPlugin> c = weak.lock();
+        return c ? c->stringOfMeasurePositionDataSource() : std::string();
+    });
     content->addSubview(o.measureDial);
 
     // Each button is a model (its receivers map MIDI, OSC and DMX to it; its action runs on the
-    // thread that fired it) shown by a window-system button.
+    // thread that fired it) shown by a window-system button. A click inspects the model in the
+    // button inspector, except on the Zeroziduz switch.
     auto model = [&](const char* key, const std::string& title, gfx::Rect r, bool isToggle,
                      std::function<void(ClockPlugin&, bool)> used) {
         Ref<ButtonUIObject> m = ButtonUIObject::make();
@@ -63,10 +72,13 @@ std::vector<Ref<Object>> ClockPlugin::buildPanel(const Ref<Object>& owner) {
             if (!c.deleted()) used(c, b.boolValue());
         });
         WeakRef<ButtonUIObject> weakModel = m;
-        auto press = ui::Action([weakModel, isToggle](Object* sender) {
+        const bool inspects = std::string_view(key) != "zeroziduzActiveButton";
+        auto press = ui::Action([weakModel, isToggle, inspects](Object* sender) {
             auto* view = dynamic_cast<ui::Button*>(sender);
-            if (Ref<ButtonUIObject> b = weakModel.lock())
-                b->setBoolValueAndOutput(!isToggle || (view && view->state() == ui::ControlState::On), true);
+            Ref<ButtonUIObject> b = weakModel.lock();
+            if (!b) return;
+            if (inspects && !b->inspected()) ButtonUIObject::inspectThisObject(b);
+            b->setBoolValueAndOutput(!isToggle || (view && view->state() == ui::ControlState::On), true);
         });
         o.buttonModels.push_back({key, m});
         return isToggle ? toggle(title, r, std::move(press)) : button(title, r, std::move(press));

@@ -4,8 +4,21 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/control/inspectors/DataSourceDragWin.h"
+#include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/control/receivers/FloatNodeReceiver.h"
+#include "app/foundation/ground/FormatSupplier.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/uiobjects/base/KXUIObjectControl.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/gfx/Context.h"
+
+Hook<bool(ClockPluginMeasureDial&, const Ref<ui::Pasteboard>&)> ClockPluginMeasureDial::dragStarting{
+    "ClockPluginMeasureDial::dragStarting", false};
 
 Ref<ClockPluginMeasureDial> ClockPluginMeasureDial::initWithFrame(const gfx::Rect& frame) {
     return makeObject<ClockPluginMeasureDial>(frame);
@@ -85,4 +98,83 @@ void ClockPluginMeasureDial::drawRect(const gfx::Rect&, gfx::Context& ctx) {
     const gfx::Rect b = bounds();
     ctx.drawText(measuresText(), {b.origin.x + 2, isFlipped() ? b.origin.y + 14 : b.maxY() - 14});
     ctx.drawText(timeText(), {b.origin.x + 2, isFlipped() ? b.maxY() - 4 : b.origin.y + 4});
+}
+
+// ---- data-source drags
+
+void ClockPluginMeasureDial::setMeasurePositionSource(std::function<std::string()> source) {
+    source_ = std::move(source);
+}
+
+Value ClockPluginMeasureDial::dataSourceDragDict() const {
+    const std::string src = source_ ? source_() : std::string();
+    if (src.empty()) return Value();
+    Value asBool = BoolNodeReceiver::createGenericValFromInputSnapshot();
+    Value asFloat = FloatNodeReceiver::createGenericSnapshot();
+    asBool.set("src", src);
+    asFloat.set("src", src);
+    return Value::dictionary({{"BoolNodeReceiver", asBool}, {"FloatNodeReceiver", asFloat}});
+}
+
+bool ClockPluginMeasureDial::writeDragToPasteboard(ui::Pasteboard& pb) const {
+    const Value dict = dataSourceDragDict();
+    if (!dict.isDictionary()) return false;
+    std::optional<Value::Data> data = keyedarchive::archive(dict);
+    if (!data) return false;
+    pb.clearContents();
+    pb.declareTypes({kKXDataSourceDragType});
+    return pb.setData(*data, kKXDataSourceDragType);
+}
+
+void ClockPluginMeasureDial::beginDataSourceDrag() {
+    constexpr const char* op = "-[ClockPluginMeasureDial beginDataSourceDrag]";
+    if (actingAsDSDragSource_.exchange(true)) return;
+    Ref<ui::Pasteboard> pb = ui::Pasteboard::pasteboardWithName(ui::kPasteboardNameDrag);
+    if (!pb) {
+        KXLog("\t\terr: dragging pb nil in %s", op);
+        actingAsDSDragSource_ = false;
+        return;
+    }
+    if (!writeDragToPasteboard(*pb)) {
+        KXLog("\t\tERR: dragItme nil in %s", op);
+        actingAsDSDragSource_ = false;
+        return;
+    }
+    if (dragStarting(*this, pb)) return;  // the taker ends it
+    if (!window()) {
+        KXLog("\t\terr: dragging session nil in %s", op);
+        actingAsDSDragSource_ = false;
+        return;
+    }
+    dragPasteboard(pb, ui::Image::make(1, 1), ui::kDragOperationCopy);
+}
+
+void ClockPluginMeasureDial::draggingSessionEnded(unsigned) {
+    DataSourceDragWin::mainDataSourceDragWin()->hide();
+    actingAsDSDragSource_ = false;
+    dragFrom_.reset();
+}
+
+void ClockPluginMeasureDial::rightMouseDown(const ui::Event& e) {
+    dragFrom_ = convertPointFromView(e.locationInWindow, nullptr);
+}
+
+void ClockPluginMeasureDial::mouseDown(const ui::Event& e) {
+    if (e.control())
+        rightMouseDown(e);
+    else
+        dragFrom_.reset();
+}
+
+void ClockPluginMeasureDial::rightMouseDragged(const ui::Event& e) {
+    if (!dragFrom_ || convertPointFromView(e.locationInWindow, nullptr) == *dragFrom_) return;
+    if (window())
+        if (std::optional<gfx::Point> pointer = ui::Event::mouseLocation())
+            DataSourceDragWin::mainDataSourceDragWin()->dragMovedTo(*pointer,
+                                                                    views::displayCoordsOfLocalPoint(this, *dragFrom_));
+    beginDataSourceDrag();
+}
+
+void ClockPluginMeasureDial::mouseDragged(const ui::Event& e) {
+    if (dragFrom_) rightMouseDragged(e);
 }

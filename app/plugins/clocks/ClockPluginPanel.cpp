@@ -85,6 +85,7 @@ void ClockPlugin::ensurePanel() {
     if (deleted() || panelLoaded() || !dispatch::isMainThread()) return;
     panelObjects_ = buildPanel(selfRef<Object>());
     awakeFromNib();
+    reloadZeroziduzButtonImagesNotification();
     clockMeasureDurationChanged();
     updateTempoButtonTypes();
     updateBeatClock();

@@ -5,7 +5,11 @@
 #include "app/control/ground/ControlClock.h"
 #include "app/control/receivers/ReceiverExpression.h"
 #include "app/foundation/additions/StringAdditions.h"
+#include "app/foundation/controls/KXButton.h"
+#include "app/players/fileplayer/ButtonImageResources.h"
 #include "app/plugins/clocks/ClockPlugin.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
@@ -35,6 +39,23 @@ std::string numberText(double v) {
     return g.find_first_of(".e") == std::string::npos ? s : g;
 }
 
+buttonimages::TileDictSet& buttonImages() {
+    static auto* set = new buttonimages::TileDictSet({"FilePlayerButton-PlayDirection", "FilePlayerButton-PlayPause",
+                                                      "FilePlayerButton-Back", "FilePlayerButton-Fwd",
+                                                      "FilePlayerButton-Quantize", "FilePlayerButton-QuantizeReset"});
+    return *set;  // process-wide, never torn down
+}
+
+void observeButtonRedraws() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static NotificationToken token;
+        token = NotificationCenter::defaultCenter().addObserver(
+            kRedrawButtonsNotification, nullptr,
+            [](const Notification&) { KXTransportControls::buttonRedrawNotification(); });
+    });
+}
+
 bool acceptableDuration(double v, const char* what) {
     if (std::isfinite(v) && v > 0) return true;
     KXLog("err: refusing %s %g", what, v);
@@ -56,7 +77,44 @@ Ref<KXTransportControls> KXTransportControls::make() {
     t->setLoopModeMask(kOnce | kLoop | kReversingLoop);
     t->selectLoopMode(kLoop);
     t->rateSlider_->setValue(1.0);
+    observeButtonRedraws();
+    WeakRef<KXTransportControls> weak = t;
+    t->imagesToken_ = NotificationCenter::defaultCenter().addObserver(
+        kReloadButtonImagesNotification, nullptr, [weak](const Notification&) {
+            dispatch::asyncMainOrNow([weak] {
+                if (Ref<KXTransportControls> self = weak.lock()) self->reloadTptButtonImagesNotification();
+            });
+        });
+    t->reloadTptButtonImagesNotification();
     return t;
+}
+
+void KXTransportControls::loadButtonImageResources() {
+    observeButtonRedraws();
+    buttonImages().load();
+}
+
+Ref<ButtonImageTileDict> KXTransportControls::buttonImageTileDict(ButtonImage slot) {
+    return buttonImages().dict(slot);
+}
+
+void KXTransportControls::buttonRedrawNotification() {
+    buttonImages().clear();
+    NotificationCenter::defaultCenter().post(kReloadButtonImagesNotification);
+}
+
+void KXTransportControls::reloadTptButtonImagesNotification() {
+    if (deleted()) return;
+    if (!buttonImageTileDict(kPlayPause)) loadButtonImageResources();
+    // The buttons draw the look of an uninspected button without receivers.
+    const std::pair<const Ref<ui::Button>*, ButtonImage> table[] = {
+        {&reverseButton_, kPlayDirection}, {&pauseButton_, kPlayPause},   {&jumpBackButton_, kBack},
+        {&jumpFwdButton_, kFwd},           {&quantizeButton_, kQuantize}, {&syncButton_, kQuantizeReset}};
+    for (const auto& [button, slot] : table) {
+        const Ref<ButtonImageTileDict> dict = buttonImageTileDict(slot);
+        Ref<ui::Image> strip = dict ? dict->image("unselected", "unsync") : nullptr;
+        if (*button) (*button)->setImageTile(strip, buttonimages::tileSizeOf(dict));
+    }
 }
 
 void KXTransportControls::buildView() {
@@ -76,12 +134,23 @@ void KXTransportControls::buildView() {
         return s;
     };
     auto button = [&](Ref<ui::Button> b, gfx::Rect r) {
+        // Toggles are push-on/push-off buttons, which can show an image tile.
+        if (b->buttonType() == ui::ButtonType::Switch) b->setButtonType(ui::ButtonType::PushOnPushOff);
         b->setFrame(r);
         uiView_->addSubview(b);
         return b;
     };
-    timeSlider_ = slider({4, 4, 312, 18}, 0, 10, act(&KXTransportControls::timeUsed));
-    timeSlider_->setAutoresizingMask(ui::kViewWidthSizable);
+    timeSlider_ = SliderUIObject::make();
+    timeSlider_->setMinRange(0);
+    timeSlider_->setMaxRange(displayMax_);
+    timeSlider_->setSliderName(timeSliderName_);
+    bindModelAction(timeSlider_, selfRef<KXTransportControls>(), [](KXTransportControls& t, SliderUIObject&) {
+        if (!t.deleted()) t.timeUsed();
+    });
+    timeSliderView_ = SliderUIObjectControl::make(gfx::Rect(4, 4, 312, 18));
+    timeSlider_->addView(timeSliderView_->viewLink());
+    timeSliderView_->setAutoresizingMask(ui::kViewWidthSizable);
+    uiView_->addSubview(timeSliderView_);
     pauseButton_ = button(ui::Button::checkboxWithTitle("Pause"), {4, 26, 60, 20});
     reverseButton_ = button(ui::Button::checkboxWithTitle("Rev", ui::Action([weak](Object*) {
                                                               if (auto t = weak.lock())
@@ -120,6 +189,8 @@ void KXTransportControls::buildView() {
 
 void KXTransportControls::prepareToBeDeleted() {
     if (deleted_.exchange(true)) return;
+    if (imagesToken_) NotificationCenter::defaultCenter().removeObserver(imagesToken_);
+    if (timeSlider_) timeSlider_->prepareToBeDeleted();
     if (receiver_) receiver_->prepareToBeDeleted();
     Object::prepareToBeDeleted();
 }
@@ -193,7 +264,7 @@ void KXTransportControls::advanceTime() {
         auto self = weak.lock();
         if (!self || self->deleted()) return;
         if (flip) self->setOn(self->reverseButton_, reverse);
-        self->timeSlider_->setValue(shown);
+        self->timeSlider_->setValueWithRangedValue(shown, false);
     });
     if (auto d = delegate()) d->transCtrlTimeChanged();
 }
@@ -227,19 +298,18 @@ void KXTransportControls::setMaxRate(double rate) {
 }
 
 void KXTransportControls::setDisplayMaximum(double max) {
-    {
-        std::lock_guard guard(regionLock_);
-        displayMax_ = max;
-    }
-    const double value = timeSlider_->value();
-    timeSlider_->setRange(0, max);
-    timeSlider_->setValue(std::min(value, max));
+    // The play head and a loop region keep their times (cut to the new range); a region over
+    // the whole range stays so.
+    const double value = timeSlider_->rangedValue();
+    const bool whole = timeSlider_->minEnv() <= 0 && timeSlider_->maxEnv() >= 1;
+    const double lo = timeSlider_->rangedMinEnv(), hi = timeSlider_->rangedMaxEnv();
+    displayMax_ = max;
+    timeSlider_->setMaxRange(max);
+    if (!whole) timeSlider_->setRangedMinEnvRangedMaxEnv(std::min(lo, max), std::min(hi, max), false);
+    timeSlider_->setValueWithRangedValue(std::min(value, max), false);
 }
 
-double KXTransportControls::duration() const {
-    std::lock_guard guard(regionLock_);
-    return displayMax_;
-}
+double KXTransportControls::duration() const { return displayMax_.load(); }
 
 void KXTransportControls::showDuration(double value) {
     if (!durationField_) return;
@@ -266,33 +336,22 @@ void KXTransportControls::setDurationInMeasures(double measures) {
 void KXTransportControls::setCurrentTime(double t) {
     if (!std::isfinite(t)) return;
     currentTime_ = t;
-    timeSlider_->setValue(t);
+    timeSlider_->setValueWithRangedValue(t, false);
 }
 
-double KXTransportControls::normalizedTime() const {
-    const double max = duration();
-    return max > 0 ? timeSlider_->value() / max : 0.0;
-}
+double KXTransportControls::normalizedTime() const { return duration() > 0 ? timeSlider_->value() : 0.0; }
 
 void KXTransportControls::setLoopRegion(double min, double max) {
     if (!std::isfinite(min) || !std::isfinite(max) || max < min) {
         KXLog("err: refusing loop region %g...%g", min, max);
         return;
     }
-    std::lock_guard guard(regionLock_);
-    regionMin_ = min;
-    regionMax_ = max;
+    timeSlider_->setRangedMinEnvRangedMaxEnv(min, max, false);
 }
 
-double KXTransportControls::loopMin() const {
-    std::lock_guard guard(regionLock_);
-    return regionMax_ < 0 ? 0.0 : regionMin_;
-}
+double KXTransportControls::loopMin() const { return timeSlider_->rangedMinEnv(); }
 
-double KXTransportControls::loopMax() const {
-    std::lock_guard guard(regionLock_);
-    return regionMax_ < 0 ? displayMax_ : regionMax_;
-}
+double KXTransportControls::loopMax() const { return timeSlider_->rangedMaxEnv(); }
 
 void KXTransportControls::setSMPTEFPS(double fps) {
     if (std::isfinite(fps) && fps >= 0) smpteFPS_ = fps;
@@ -339,6 +398,7 @@ void KXTransportControls::applySourceSettings(int64_t mode, bool touchSwitch) {
         syncButton_->setTitle("Reset");
         lastAdvance_ = controlclock::now();
     }
+    timeSlider_->setSliderName(timeSliderName_);
 }
 
 void KXTransportControls::setTimeMode(int64_t mode) {
@@ -359,7 +419,7 @@ void KXTransportControls::quantizeUsed() {
 
 void KXTransportControls::timeUsed() {
     if (deleted()) return;
-    currentTime_ = timeSlider_->value();
+    currentTime_ = timeSlider_->rangedValue();
 }
 
 void KXTransportControls::syncUsed() {
@@ -380,17 +440,17 @@ void KXTransportControls::syncUsed() {
 
 void KXTransportControls::jumpBackUsed() {
     if (deleted()) return;
-    double v = timeSlider_->value() - jumpTimeSlider_->value();
+    double v = timeSlider_->rangedValue() - jumpTimeSlider_->value();
     if (v < 0) v += duration();
-    timeSlider_->setValue(v);
+    timeSlider_->setValueWithRangedValue(v, false);
     timeUsed();
 }
 
 void KXTransportControls::jumpFwdUsed() {
     if (deleted()) return;
-    double v = timeSlider_->value() + jumpTimeSlider_->value();
+    double v = timeSlider_->rangedValue() + jumpTimeSlider_->value();
     if (v > duration()) v -= duration();
-    timeSlider_->setValue(v);
+    timeSlider_->setValueWithRangedValue(v, false);
     timeUsed();
 }
 
@@ -419,7 +479,7 @@ void KXTransportControls::scratchReceiverEnableDidChange(bool enabled) {
     scratching_ = enabled;
     if (enabled) {
         pausedOnScratch_ = on(pauseButton_);
-        scratchValInitialTime_ = timeSlider_->value();
+        scratchValInitialTime_ = timeSlider_->rangedValue();
         scratchValInitialScratch_ = scratchSlider_->value();
         setOn(pauseButton_, true);
     } else {
@@ -429,7 +489,8 @@ void KXTransportControls::scratchReceiverEnableDidChange(bool enabled) {
 
 void KXTransportControls::scratchUsed() {
     if (deleted() || !scratching()) return;
-    timeSlider_->setValue(scratchValInitialTime_ + (scratchSlider_->value() - scratchValInitialScratch_));
+    timeSlider_->setValueWithRangedValue(scratchValInitialTime_ + (scratchSlider_->value() - scratchValInitialScratch_),
+                                         false);
     timeUsed();
 }
 
@@ -476,7 +537,7 @@ Value KXTransportControls::createSnapshot() {
     Value snap = createLocalPresetSnapshot();
     snap.set("loopModePUB", Value(loopModeTag()));
     snap.set("rateSlider", Value(rateSlider_->value()));
-    snap.set("timeSlider", Value(timeSlider_->value()));
+    snap.set("timeSlider", timeSlider_->createSnapshot());
     snap.set("jumpTimeSlider", Value(jumpTimeSlider_->value()));
     snap.set("pauseButton", Value(on(pauseButton_)));
     snap.set("reverseButton", Value(on(reverseButton_)));
@@ -495,7 +556,13 @@ void KXTransportControls::loadSnapshot(const Value& snap) {
     }
     if (snap.has("reverseButton")) setReverse(snap["reverseButton"].toBool());
     if (snap.has("pauseButton")) setOn(pauseButton_, snap["pauseButton"].toBool());
-    if (snap.has("timeSlider")) setCurrentTime(snap["timeSlider"].toDouble(0));
+    // The slider's snapshot (value and loop region); files of an earlier version hold the time.
+    if (snap["timeSlider"].isDictionary()) {
+        timeSlider_->loadSnapshotAndOutput(snap["timeSlider"], false);
+        currentTime_ = timeSlider_->rangedValue();
+    } else if (snap.has("timeSlider")) {
+        setCurrentTime(snap["timeSlider"].toDouble(0));
+    }
     if (snap.has("desiredClockReceiverName") && receiver_) {
         const std::string name = snap["desiredClockReceiverName"].toString();
         receiver_->setDesiredName(name);

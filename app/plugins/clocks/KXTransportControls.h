@@ -6,7 +6,8 @@
 // through a TimeCodeClockReceiver. The owner calls advanceTime from its own tick and hears of
 // every move through its delegate.
 //
-// Loop modes at either end of the loop region: "Once", "Cut to Black" and "Hold" stop there,
+// The time slider is a slider model shown by its control: its value is the play head, its
+// envelope (dragged by its handles) the loop region. Loop modes at either end of the loop region: "Once", "Cut to Black" and "Hold" stop there,
 // "Loop" wraps to the other end, "Reversing Loop" folds back as a triangle wave (the
 // direction taken from how many times it folded). A region of no length keeps the time at
 // its start; durations must be finite and above 0.
@@ -19,6 +20,11 @@
 #include <string>
 
 #include "app/plugins/clocks/ClockReceivers.h"
+#include "platform/foundation/Geometry.h"
+
+class ButtonImageTileDict;
+class SliderUIObject;
+class SliderUIObjectControl;
 
 namespace ui {
 class Button;
@@ -43,6 +49,19 @@ public:
     enum LoopMode : int64_t { kOnce = 1, kCutToBlack = 2, kHold = 4, kLoop = 8, kReversingLoop = 16 };
 
     static Ref<KXTransportControls> make();
+
+    // Button images shared by every transport and by the panels that borrow them, one tile
+    // dictionary per slot. A redraw of the button theme drops them and posts
+    // kReloadButtonImagesNotification; each owner then loads them anew when they are missing
+    // and hands them to its buttons.
+    enum ButtonImage : size_t { kPlayDirection, kPlayPause, kBack, kFwd, kQuantize, kQuantizeReset, kButtonImageCount };
+    static constexpr const char* kReloadButtonImagesNotification = "reloadTptButtonImagesNotification";
+    static void loadButtonImageResources();
+    // nullptr while not loaded (or when its resource is missing).
+    static Ref<ButtonImageTileDict> buttonImageTileDict(ButtonImage slot);
+    static void buttonRedrawNotification();
+    // The reverse, pause, jump back, jump forward, quantize and sync buttons show their slots.
+    void reloadTptButtonImagesNotification();
     void prepareToBeDeleted() override;
     bool deleted() const { return deleted_.load(); }
 
@@ -70,7 +89,8 @@ public:
     double currentTime() const { return currentTime_.load(); }
     void setCurrentTime(double t);
     double normalizedTime() const;
-    // The loop region, inside the display range (the whole range by default).
+    // The loop region, the time slider's envelope in the display range (the whole range by
+    // default); refused unless finite and ordered.
     void setLoopRegion(double min, double max);
     double loopMin() const;
     double loopMax() const;
@@ -112,7 +132,8 @@ public:
 
     // The panel and its controls.
     const Ref<ui::View>& uiView() const { return uiView_; }
-    const Ref<ui::Slider>& timeSlider() const { return timeSlider_; }
+    const Ref<SliderUIObject>& timeSlider() const { return timeSlider_; }
+    const Ref<SliderUIObjectControl>& timeSliderView() const { return timeSliderView_; }
     const Ref<ui::Slider>& rateSlider() const { return rateSlider_; }
     const Ref<ui::Slider>& jumpTimeSlider() const { return jumpTimeSlider_; }
     const Ref<ui::Slider>& scratchSlider() const { return scratchSlider_; }
@@ -150,16 +171,18 @@ private:
     std::atomic<double> lastAdvance_{0};  // control-clock time of the last free-running step
     std::atomic<bool> smpteMode_{false};
     std::atomic<double> smpteFPS_{0};
-    mutable std::mutex regionLock_;  // region, display maximum
-    double regionMin_ = 0, regionMax_ = -1, displayMax_ = 10;
+    std::atomic<double> displayMax_{10};
     std::atomic<bool> scratching_{false}, pausedOnScratch_{false}, reverse_{false};
     double scratchValInitialTime_ = 0, scratchValInitialScratch_ = 0;
     std::string timeSliderName_ = "Seconds";
     WeakRef<TransportControlsDelegate> delegate_;
     Ref<TimeCodeClockReceiver> receiver_;
+    NotificationToken imagesToken_;
 
     Ref<ui::View> uiView_;
-    Ref<ui::Slider> timeSlider_, rateSlider_, jumpTimeSlider_, scratchSlider_;
+    Ref<SliderUIObject> timeSlider_;
+    Ref<SliderUIObjectControl> timeSliderView_;
+    Ref<ui::Slider> rateSlider_, jumpTimeSlider_, scratchSlider_;
     Ref<ui::Button> pauseButton_, reverseButton_, jumpBackButton_, jumpFwdButton_, quantizeButton_, syncButton_;
     Ref<ui::PopUpButton> loopModePUB_, clockPickerPUB_;
     Ref<ui::TextField> durationField_, unitsField_;

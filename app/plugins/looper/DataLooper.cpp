@@ -60,6 +60,8 @@ void DataLooper::threadProc() {
     for (const auto& track : tracks()) track->applyClockTime(t);
 }
 
+DataLooper::DataLooper() : localPresetControl_(LocalPresetUIObject::make()) {}
+
 Ref<DataLooper> DataLooper::make() {
     classInit();
     auto l = makePanel<DataLooper>();
@@ -79,7 +81,6 @@ Ref<DataLooper> DataLooper::make() {
     l->clockRxr_->setDelegate(Ref<ClockReceiverDelegate>(l, static_cast<ClockReceiverDelegate*>(l.get())));
     l->clockRxr_->setPopUpButton(l->clockPopUp_);
     l->options_ = DataLooperOptions::make(l);
-    l->localPresetControl_ = LocalPresetUIObject::make();
     l->localPresetControl_->setPresetTypeString("DL");
     l->localPresetControl_->setTriggerOnMain(true);
     l->localPresetControl_->addPresetTarget(l, "datrec");

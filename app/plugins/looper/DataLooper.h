@@ -23,6 +23,7 @@
 
 class ButtonUIObject;
 class LocalPresetUIObject;
+class LocalPresetUIObjectControl;
 
 namespace ui {
 class PopUpButton;
@@ -105,6 +106,9 @@ public:
     const Ref<Object>& options() const { return options_; }
     // The looper's local presets (target "datrec", presets typed "DL"), kept under "lclPrsts".
     const Ref<LocalPresetUIObject>& localPresetControl() const { return localPresetControl_; }
+    // The window's strip of those presets, along the top above the looper's view (main thread).
+    const Ref<LocalPresetUIObjectControl>& presetStrip() const { return presetStrip_; }
+    void setPresetStrip(const Ref<LocalPresetUIObjectControl>& strip) { presetStrip_ = strip; }
     void pushUIItemDescriptionToItems(const std::string& description) override;
 
     // The window's refresh (main thread), run after every change of the list or the display.
@@ -116,7 +120,8 @@ public:
     uint64_t tracksGeneration() const { return tracksGeneration_.load(); }
 
 protected:
-    DataLooper() = default;
+    // The local preset list exists before the panel, which shows its strip.
+    DataLooper();
 
 private:
     void tracksChanged();
@@ -139,6 +144,7 @@ private:
     bool snapToWarpPoints_ = false;
     Ref<Object> options_;
     Ref<LocalPresetUIObject> localPresetControl_;
+    Ref<LocalPresetUIObjectControl> presetStrip_;
 
     mutable std::mutex tracksLock_;  // tracks_, displayed_
     std::vector<Ref<DataLooperTrack>> tracks_;

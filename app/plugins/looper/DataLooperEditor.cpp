@@ -31,6 +31,9 @@ double lengthOf(const DataLooperTrackValues& values) {
 
 void DataLooperTrackEditor::initComplete() {
     KXView::initComplete();
+    modeLabel_ = KXStaticTextLabel::initWithFrame(gfx::Rect());
+    modeLabel_->setStringValue("Editor Mode:");
+    addSubview(modeLabel_);
     mode_ = PopUpButtonUIObjectView::initWithFrame(gfx::Rect());
     lock_ = ButtonUIObjectView::initWithFrame(gfx::Rect());
     slider_ = SliderUIObjectView::initWithFrame(gfx::Rect());
@@ -55,7 +58,7 @@ void DataLooperTrackEditor::initComplete() {
 void DataLooperTrackEditor::prepareToBeDeleted() {
     if (deleted()) return;
     setTrack(nullptr);
-    for (const Ref<KXView>& v : std::vector<Ref<KXView>>{mode_, lock_, slider_})
+    for (const Ref<KXView>& v : std::vector<Ref<KXView>>{modeLabel_, mode_, lock_, slider_})
         if (v) v->prepareToBeDeleted();
     KXView::prepareToBeDeleted();
 }
@@ -68,8 +71,9 @@ void DataLooperTrackEditor::setFrame(const gfx::Rect& frame) {
 void DataLooperTrackEditor::layoutControls() {
     const gfx::Rect b = bounds();
     const double top = b.maxY();
-    mode_->setFrame(gfx::Rect(b.minX() + 1 * m_, top - 16 * m_, 148 * m_, 15 * m_));
-    lock_->setFrame(gfx::Rect(b.minX() + 151 * m_, top - 16 * m_, 15 * m_, 15 * m_));
+    modeLabel_->setFrame(gfx::Rect(b.minX(), top - 17 * m_, 65 * m_, 17 * m_));
+    mode_->setFrame(gfx::Rect(b.minX() + 66 * m_, top - 16 * m_, 148 * m_, 15 * m_));
+    lock_->setFrame(gfx::Rect(b.minX() + 216 * m_, top - 16 * m_, 15 * m_, 15 * m_));
     slider_->setFrame(gfx::Rect(b.minX() + 1 * m_, top - 33 * m_, std::max(0.0, b.width() - 2 * m_), 15 * m_));
     setSpritesNeedUpdate();
 }
@@ -267,12 +271,13 @@ void DataLooperTrackEditor::drawEditArea(const Ref<KXSprite>& sprite) {
     Ref<DataLooperTrack> t = session()->track();
     const bool recording = t && t->status() == DataLooperTrack::kStatusRecording;
     trackediting::Edit shown;
-    bool previewing = false;
+    bool previewing = false, fromRight = false;
     {
         std::lock_guard guard(stateLock_);
         if (preview_) {
             shown = *preview_;
             previewing = true;
+            fromRight = gesture_.loopStart;
         }
     }
     if (!previewing) shown = session()->current();
@@ -286,7 +291,8 @@ void DataLooperTrackEditor::drawEditArea(const Ref<KXSprite>& sprite) {
     const double span = looperdrawing::span(shown.values);
     const auto recorder = t ? t->recorder() : nullptr;
     glColor4d(bg + 0.03, bg + 0.03, bg + 0.03, 1);
-    for (const auto& [x0, x1] : looperdrawing::beatShading(span, recorder ? recorder->clockBeatsPerMeasure() : 4, r))
+    for (const auto& [x0, x1] :
+         looperdrawing::beatShading(span, recorder ? recorder->clockBeatsPerMeasure() : 4, r, fromRight))
         glRectd(x0, r.minY(), x1, r.maxY());
     // Guide lines at a quarter, a half and three quarters of the height.
     glColor4d(bg + 0.14, bg + 0.14, bg + 0.14, 1);
@@ -302,7 +308,7 @@ void DataLooperTrackEditor::drawEditArea(const Ref<KXSprite>& sprite) {
     glColor4d(bg + 0.14, bg + 0.14, bg + 0.14, 1);
     glLineWidth(GLfloat(2));
     glBegin(GL_LINES);
-    for (float x : looperdrawing::measureLineXs(span, r)) {
+    for (float x : looperdrawing::measureLineXs(span, r, fromRight)) {
         glVertex2d(x, r.minY());
         glVertex2d(x, r.maxY());
     }
@@ -343,6 +349,11 @@ void DataLooperTrackEditor::drawWarpLine(const Ref<KXSprite>& sprite) {
 }
 
 // ---- gestures
+
+bool DataLooperTrackEditor::guidesFromTheRight() const {
+    std::lock_guard guard(stateLock_);
+    return preview_ && gesture_.loopStart;
+}
 
 DataLooperTrackEditor::Gesture DataLooperTrackEditor::gesture() const {
     std::lock_guard guard(stateLock_);
@@ -494,10 +505,12 @@ void DataLooperTrackEditor::bottomStripAction(const Ref<KXSprite>& sprite) {
     const gfx::Rect r = bottomStripRect();
     const double W = std::max(1.0, r.width());
     if (type == kKXSpriteMouseDown) {
+        trackediting::Edit start = session()->current();  // session() takes stateLock_ itself
         std::lock_guard guard(stateLock_);
         gesture_ = Gesture{};
-        gesture_.start = session()->current();
+        gesture_.start = std::move(start);
         gesture_.W = sprite->lastActionCoords().x - r.minX();
+        gesture_.loopStart = gesture_.W < W / 2;
         return;
     }
     const Gesture g = gesture();

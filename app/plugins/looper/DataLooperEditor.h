@@ -1,6 +1,7 @@
 #pragma once
 // The track editor: one track across the whole view, no zoom. Above the edit region the track's
-// mode pop-up, lock button and value slider (views of the track's own models); then a top strip
+// mode pop-up (captioned "Editor Mode:"), lock button and value slider (views of the track's own
+// models); then a top strip
 // where a press adds a warp point, the edit area with the values as filled bars over measure
 // lines (dark red while the track records), and a bottom strip whose drag lengthens or trims the
 // loop at its start (left half) or end (right half). A warp line grabbed in the top strip moves
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/foundation/controls/KXStaticTextLabel.h"
 #include "app/plugins/looper/DataLooperTrackEditing.h"
 #include "app/uiviews/glviews/ButtonUIObjectView.h"
 #include "app/uiviews/glviews/PopUpButtonUIObjectView.h"
@@ -50,6 +52,11 @@ public:
     gfx::Rect editAreaRect() const;
     gfx::Rect bottomStripRect() const;
     size_t warpLineCount() const;
+    const Ref<KXStaticTextLabel>& modeLabel() const { return modeLabel_; }
+    const Ref<PopUpButtonUIObjectView>& modePopUp() const { return mode_; }
+    // True while a drag of the bottom strip's left half moves the loop's start: the measure
+    // lines and beat shading are laid out from the right end.
+    bool guidesFromTheRight() const;
     // The copy and paste menu for a press at x in the edit area (its items run their actions).
     Ref<ui::Menu> contextualMenuAt(double x);
     // Re-reads the session after an edit: warp lines and drawing.
@@ -84,6 +91,7 @@ private:
     std::optional<std::pair<double, double>> sectionAt(const trackediting::Edit& e, double t) const;
 
     const double m_;
+    Ref<KXStaticTextLabel> modeLabel_;
     Ref<PopUpButtonUIObjectView> mode_;
     Ref<ButtonUIObjectView> lock_;
     Ref<SliderUIObjectView> slider_;
@@ -101,6 +109,7 @@ private:
         bool inTopStrip = false;
         std::optional<std::pair<double, double>> section;
         bool copy = false;
+        bool loopStart = false;  // a bottom-strip drag begun in its left half
         trackediting::Edit start;
     } gesture_;
 };

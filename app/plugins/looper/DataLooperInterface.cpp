@@ -1,6 +1,7 @@
-// The data looper's window content, and the editor of the looper colours in the colour
-// preferences.
+// The data looper's window content (the strip of its local presets along the top, the looper's
+// view under it), and the editor of the looper colours in the colour preferences.
 
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/foundation/chains/ColorEditorInterfaces.h"
 #include "app/plugins/looper/DataLooperColors.h"
 #include "app/plugins/looper/DataLooperViews.h"
@@ -16,9 +17,12 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     looper->setPanelRefresh([weak] {
         if (auto p = weak.lock()) p->refresh();
     });
-    looper->setContentView(panel->glView());
+    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 420, 284));
+    content->addSubview(panel->glView());
+    looper->setPresetStrip(LocalPresetUIObjectControl::stripAlongTheTopOf(content, looper->localPresetControl()));
+    looper->setContentView(content);
     looper->setPanel(panel);
-    return {panel};
+    return {panel, content};
 }
 
 std::vector<Ref<Object>> buildColorEditor(const Ref<Object>& owner) { return coloreditor::build(owner); }

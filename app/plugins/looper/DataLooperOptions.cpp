@@ -227,7 +227,8 @@ std::vector<Ref<Object>> buildOptions(const Ref<Object>& owner) {
                                              ui::Action::bind(inspector, &I::presetButtonUsed));
     auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(8, 40, kWidth - 16, 118));
     scroll->setHasVerticalScroller(true);
-    inspector->trackTable = ui::TableView::initWithFrame(gfx::Rect(0, 0, kWidth - 16, 118));
+    inspector->trackTable = KXNSTableView::initWithFrame(gfx::Rect(0, 0, kWidth - 16, 118));
+    inspector->trackTable->setRowDrags(tableviews::rowDragsTo(inspector, {I::kDragType}));
     auto column = ui::TableColumn::initWithIdentifier("name");
     column->setTitle("Tracks");
     column->setWidth(kWidth - 40);

@@ -4,6 +4,7 @@
 // tracks' mode pop-ups, and the table of tracks (renamed in place; add and delete). Inspecting a
 // looper inspects its DataLooperOptions, which stands for it here. Main thread.
 
+#include "app/foundation/controls/KXNSTableView.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/plugins/looper/DataLooper.h"
 #include "platform/ui/Button.h"
@@ -63,7 +64,7 @@ public:
     Ref<ui::Button> waitToStartToggle, continueRecordingToggle, snapWarpToggle, truncateToggle;
     Ref<ui::TextField> truncateDurationField;
     Ref<ui::Button> presetButtons[5];
-    Ref<ui::TableView> trackTable;
+    Ref<KXNSTableView> trackTable;  // rows reorder by dragging
 
 protected:
     DataLooperOptionsInspector();

@@ -36,21 +36,24 @@ std::vector<float> curveVertices(const DataLooperTrackValues& values, double spa
     return out;
 }
 
-std::vector<float> measureLineXs(double span, const gfx::Rect& r) {
+std::vector<float> measureLineXs(double span, const gfx::Rect& r, bool fromRight) {
     std::vector<float> out;
     if (!(span > 0) || !std::isfinite(span) || span > r.width()) return out;
-    const int n = int(span);
-    out.reserve(size_t(n) + 1);
-    for (int m = 1; m < n; ++m) out.push_back(float(xForTime(m, span, r)));
+    out.reserve(size_t(span) + 1);
+    for (int m = 1; m < span; ++m) {
+        const double x = xForTime(m, span, r);
+        out.push_back(float(fromRight ? r.x() + r.maxX() - x : x));
+    }
     return out;
 }
-std::vector<std::pair<float, float>> beatShading(double span, int beatsPerMeasure, const gfx::Rect& r) {
+std::vector<std::pair<float, float>> beatShading(double span, int beatsPerMeasure, const gfx::Rect& r, bool fromRight) {
     std::vector<std::pair<float, float>> out;
     if (!(span > 0) || !std::isfinite(span) || beatsPerMeasure < 1 || r.width() / span < 150) return out;
     const double K = r.width() / (span * beatsPerMeasure);
     for (int i = 0; i < int(span); ++i)
         for (int j = 0; j < beatsPerMeasure; j += 2) {
-            const double x = r.x() + (i * beatsPerMeasure + j) * K;
+            const double b = (i * beatsPerMeasure + j) * K;
+            const double x = fromRight ? r.maxX() - b : r.x() + b;
             out.push_back({float(x), float(std::min(x + K, r.maxX()))});
         }
     return out;

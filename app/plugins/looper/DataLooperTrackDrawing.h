@@ -18,8 +18,12 @@ double xForTime(double time, double span, const gfx::Rect& r);
 // The curve: x, y pairs; values are normalised 0..1 and clamped.
 std::vector<float> curveVertices(const DataLooperTrackValues& values, double span, const gfx::Rect& r);
 // x of every whole measure inside the span, or none when there are more measures than pixels.
-std::vector<float> measureLineXs(double span, const gfx::Rect& r);
+// fromRight counts the measures from the right end (while the loop's start is dragged, so the
+// lines stay with the end that does not move).
+std::vector<float> measureLineXs(double span, const gfx::Rect& r, bool fromRight = false);
 // The x ranges of every other beat (the first, third, ... of each measure), or none while a
-// measure is narrower than 150 pixels.
-std::vector<std::pair<float, float>> beatShading(double span, int beatsPerMeasure, const gfx::Rect& r);
+// measure is narrower than 150 pixels; fromRight as for the lines, each range still running K
+// to the right of its start.
+std::vector<std::pair<float, float>> beatShading(double span, int beatsPerMeasure, const gfx::Rect& r,
+                                                 bool fromRight = false);
 }  // namespace looperdrawing

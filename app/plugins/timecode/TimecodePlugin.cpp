@@ -10,6 +10,7 @@
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/clocks/ClockReceivers.h"
+#include "app/plugins/clocks/KXTransportControls.h"
 #include "app/plugins/timecode/TimecodeSettings.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
@@ -195,6 +196,12 @@ Ref<TimecodePlugin> TimecodePlugin::make(const Ref<KXGLKitClock>& clock) {
     registry()->lockAddObject(p);
     p->populateRefTimesPUB();
     p->receiverTypeChanged(*p->rxr_);
+    WeakRef<TimecodePlugin> weak = p;
+    p->imagesToken_ = NotificationCenter::defaultCenter().addObserver(
+        KXTransportControls::kReloadButtonImagesNotification, nullptr, [weak](const Notification&) {
+            if (Ref<TimecodePlugin> self = weak.lock()) self->reloadTptButtonImagesNotification();
+        });
+    p->reloadTptButtonImagesNotification();
     NotificationCenter::defaultCenter().post(kTimecodePluginsChangedNotification);
     return p;
 }
@@ -229,6 +236,7 @@ void TimecodePlugin::prepareToBeDeleted() {
         localPresets_->removePresetTargetForKey("timecodePlugin");
         localPresets_->prepareToBeDeleted();
     }
+    if (imagesToken_) NotificationCenter::defaultCenter().removeObserver(imagesToken_);
     NotificationCenter::defaultCenter().post(kTimecodePluginsChangedNotification);
     KXPlugin::prepareToBeDeleted();
 }

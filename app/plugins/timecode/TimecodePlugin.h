@@ -107,6 +107,9 @@ public:
     void resetButtonUsed();
     void smpteFieldUsed();
     void refTimesPUBUsed();
+    // The play/pause and reset buttons take the transport's play/pause and quantize-reset
+    // images (loading them when missing); the panel's buttons show them.
+    void reloadTptButtonImagesNotification();
 
     // The largest index whose time is at or before t in ascending times; -1 for none.
     static long indexOfValueLessThanOrEqualToTime(const std::vector<double>& times, double t);
@@ -160,6 +163,7 @@ private:
     Ref<PopUpButtonUIObject> refTimesPUB_;
     Ref<LocalPresetUIObject> localPresets_;
     Ref<TimecodePluginSettings> settings_;
+    NotificationToken imagesToken_;
 
     std::vector<Ref<Object>> panelObjects_;
     Outlets outlets_;  // main thread

@@ -1,8 +1,11 @@
 // The timecode panel's window content, built when the panel is first shown: the running time
 // (typed into for the generated source), the generated clock's play/pause and reset buttons and
-// the reference-time pop-up, and the strip of its local presets.
+// the reference-time pop-up, and the strip of its local presets. The two buttons show the
+// transport's images.
 
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
+#include "app/players/fileplayer/ButtonImageResources.h"
+#include "app/plugins/clocks/KXTransportControls.h"
 #include "app/plugins/timecode/TimecodePlugin.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
@@ -43,9 +46,10 @@ std::vector<Ref<Object>> TimecodePlugin::buildPanel(const Ref<Object>& owner) {
             if (Ref<ButtonUIObject> b = weakModel.lock())
                 b->setBoolValueAndOutput(!toggle || (view && view->state() == ui::ControlState::On), true);
         });
-        Ref<ui::Button> b = toggle ? ui::Button::checkboxWithTitle(title, std::move(press))
-                                   : ui::Button::buttonWithTitle(title, std::move(press));
-        b->setFrame(r);
+        Ref<ui::Button> b =
+            ui::Button::initWithFrame(r, toggle ? ui::ButtonType::PushOnPushOff : ui::ButtonType::MomentaryPushIn);
+        b->setTitle(title);
+        b->setAction(std::move(press));
         content->addSubview(b);
         return b;
     };
@@ -87,7 +91,28 @@ std::string TimecodePlugin::smpteFieldText() const {
     return outlets_.smpteField ? outlets_.smpteField->stringValue() : std::string();
 }
 
+void TimecodePlugin::reloadTptButtonImagesNotification() {
+    if (deleted()) return;
+    using T = KXTransportControls;
+    if (!T::buttonImageTileDict(T::kPlayPause)) T::loadButtonImageResources();
+    const std::pair<const Ref<ButtonUIObject>*, T::ButtonImage> table[] = {{&playPause_, T::kPlayPause},
+                                                                           {&reset_, T::kQuantizeReset}};
+    for (const auto& [model, slot] : table) {
+        const Ref<ButtonImageTileDict> dict = T::buttonImageTileDict(slot);
+        if (*model) (*model)->useThisImageTileDict(dict, buttonimages::tileSizeOf(dict));
+    }
+    onMain([](TimecodePlugin& self) { self.showPanelState(); });
+}
+
 void TimecodePlugin::showPanelState() {
+    const std::pair<const Ref<ui::Button>*, const Ref<ButtonUIObject>*> tiled[] = {
+        {&outlets_.playPauseButton, &playPause_}, {&outlets_.resetButton, &reset_}};
+    for (const auto& [view, model] : tiled) {
+        if (!*view || !*model) continue;
+        const ButtonImageTiles::Shown tile = (*model)->imageTile();
+        if ((*view)->imageTile() != tile.strip || (*view)->imageTileSize() != tile.tileSize)
+            (*view)->setImageTile(tile.strip, tile.tileSize);
+    }
     if (!rxr_) return;
     const bool generated = rxr_->type() == TimecodePluginReceiver::kGenerated;
     if (outlets_.smpteField) outlets_.smpteField->setEditable(generated);

@@ -14,9 +14,11 @@
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/DragTabWindow.h"
+#include "app/plugins/clocks/KXTransportControls.h"
 #include "app/plugins/lfo/LFOInspector.h"
 #include "app/plugins/lfo/LFOPlugin.h"
 #include "app/shell/preferences/J5PrefsController.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "app/uiviews/curves/KXWaveformGLView.h"
 #include "app/uiviews/curves/KXWaveformInspector.h"
 #include "app/uiviews/curves/WaveformColors.h"
@@ -98,6 +100,27 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
     EXPECT_FALSE(near(framePixel(*view, to), kNode)) << std::hex << framePixel(*view, to);
     EXPECT_TRUE(app->runUntil([&] { return near(screenPixel(*view, from), kNode); }, 10))
         << std::hex << screenPixel(*view, from);
+
+    // The window shows the transport; a drag of its time slider's left envelope handle moves
+    // the loop region's start.
+    Ref<KXTransportControls> transport = plugin->transportControls();
+    ASSERT_TRUE(transport && transport->timeSliderView());
+    Ref<SliderUIObjectControl> timeSlider = transport->timeSliderView();
+    EXPECT_EQ(timeSlider->window(), window.get());
+    timeSlider->layOutSpritesIfNeeded();
+    ASSERT_TRUE(timeSlider->leftEnvSprite());
+    const gfx::Rect handle = timeSlider->leftEnvSprite()->rect();
+    const gfx::Point grab{handle.midX(), handle.midY()};
+    auto sendTo = [&](ui::EventType type, gfx::Point at) {
+        window->sendEvent(ui::Event::mouseEvent(type, timeSlider->convertPointToView(at, nullptr)));
+    };
+    EXPECT_DOUBLE_EQ(transport->loopMin(), 0.0);
+    sendTo(ui::EventType::LeftMouseDown, grab);
+    sendTo(ui::EventType::LeftMouseDragged, {grab.x + timeSlider->bounds().width() / 4, grab.y});
+    sendTo(ui::EventType::LeftMouseUp, {grab.x + timeSlider->bounds().width() / 4, grab.y});
+    EXPECT_GT(transport->loopMin(), 0.1 * transport->duration());
+    EXPECT_DOUBLE_EQ(transport->loopMax(), transport->duration());
+    transport->setLoopRegion(0, transport->duration());
 
     // A tick publishes the curve at the transport's time; a drag moves the node down, and the
     // next tick publishes the edited curve.

@@ -1,9 +1,13 @@
 // The clock road on a real X server: the Plugins tab's new-plug-in menu makes a clock whose
 // panel window opens; a typed BPM, four taps and a change of beats per measure in the clock
-// settings of the workspace inspector show in the panel.
+// settings of the workspace inspector show in the panel; a tap inspects its button, and a right
+// drag from the dial offers its measure position.
 
 #include <gtest/gtest.h>
 
+#include "app/elements/inspectors/ButtonInspector.h"
+#include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/containers/KXSafeString.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/clocks/ClockPlugin.h"
@@ -11,8 +15,12 @@
 #include "app/plugins/clocks/ClockSettings.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "app/uiobjects/base/KXUIObjectControl.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -78,6 +86,24 @@ TEST(ClockPanelXvfbTest, NewClockFromThePluginsTabTypedTappedAndSet) {
     }
     app->processEvents(0.1);
     EXPECT_EQ(clock->bpmText(), "120.00");
+
+    // The tap inspected its button in Windows > Inspector; the Zeroziduz switch shows the
+    // shared image tinted with its colours, and a click on it inspects nothing.
+    Ref<ButtonInspector> buttons = ButtonInspector::install();
+    Ref<ButtonUIObject> tap = clock->buttonModel("tapTempoButton");
+    EXPECT_EQ(buttons->firstInspectedObject(), tap);
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
+    ASSERT_TRUE(inspectorWindow);
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *buttons, inspectorWindow));
+    auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(buttons->objectView());
+    ASSERT_TRUE(view && view->rightJustifiedString());
+    EXPECT_EQ(view->rightJustifiedString()->string(), "Tap");
+    ASSERT_TRUE(o.zeroziduzActiveButton);
+    EXPECT_TRUE(o.zeroziduzActiveButton->imageTile());
+    EXPECT_EQ(o.zeroziduzActiveButton->imageTile(), ClockPlugin::sharedZeroziduzImage());
+    o.zeroziduzActiveButton->performClick();
+    o.zeroziduzActiveButton->performClick();
+    EXPECT_EQ(buttons->firstInspectedObject(), tap);
     clock->clockDS()->clockDSProc();
     clock->updateBeatClock();
     EXPECT_NEAR(o.measureDial->currentPosition(), 0.75, 1e-6);
@@ -93,6 +119,20 @@ TEST(ClockPanelXvfbTest, NewClockFromThePluginsTabTypedTappedAndSet) {
         },
         10))
         << std::hex << dialPixel(*o.measureDial, -0.5, 0.5) << " " << dialPixel(*o.measureDial, 0.5, 0.5);
+    // A right drag from the dial offers the clock's measure position as a data source.
+    int drags = 0;
+    ClockPluginMeasureDial::dragStarting.install([&](ClockPluginMeasureDial& dial, const Ref<ui::Pasteboard>& pb) {
+        drags += &dial == o.measureDial.get() && pb->dataForType(kKXDataSourceDragType).has_value();
+        return true;
+    });
+    const gfx::Point from = o.measureDial->convertPointToView({20, 20}, nullptr);
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, from));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDragged, {from.x + 30, from.y + 10}));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, {from.x + 30, from.y + 10}));
+    ClockPluginMeasureDial::dragStarting.reset();
+    EXPECT_EQ(drags, 1);
+    o.measureDial->draggingSessionEnded(ui::kDragOperationNone);
+
     // The next measure starts half a second later (a click shows the time until it).
     o.nextMeasureSMPTETextField->performClick();
     app->processEvents(0.1);

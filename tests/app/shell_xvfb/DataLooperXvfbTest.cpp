@@ -11,11 +11,13 @@
 #include <cmath>
 
 #include "app/devices/J5OSCManager.h"
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/looper/DataLooper.h"
+#include "app/plugins/looper/DataLooperEditor.h"
 #include "app/plugins/looper/DataLooperOptions.h"
 #include "app/plugins/looper/DataLooperViews.h"
 #include "app/shell/preferences/J5PrefsController.h"
@@ -29,6 +31,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/foundation/controls/RowDragSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
 
@@ -226,6 +229,25 @@ TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
     Ref<DataLooperTrackEditor> editor = panel->editor();
     EXPECT_TRUE(app->runUntil([&] { return looksOf(*gl, *editor).wave > 100; }, 10));
 
+    // The mode pop-up has its caption at its left.
+    ASSERT_TRUE(editor->modeLabel() && editor->modeLabel()->label());
+    EXPECT_EQ(editor->modeLabel()->label()->string(), "Editor Mode:");
+    EXPECT_LE(editor->modeLabel()->frame().maxX(), editor->modePopUp()->frame().minX());
+    // While the loop's start is dragged (the bottom strip's left half) the measure guides are
+    // laid out from the right end; the release ends that (and the stretch is undone).
+    {
+        const DataLooperTrackValues unstretched = track->values();
+        const gfx::Rect bottom = editor->bottomStripRect();
+        const gfx::Point grab = inWindow(*gl, *editor, {bottom.minX() + 0.1 * bottom.width(), bottom.midY()});
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, grab));
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDragged, {grab.x + 40, grab.y}));
+        EXPECT_TRUE(editor->guidesFromTheRight());
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, {grab.x + 40, grab.y}));
+        EXPECT_FALSE(editor->guidesFromTheRight());
+        if (track->values() != unstretched) menuAt(*window, *gl, *editor, 0.4, "Undo Track Edit");
+        EXPECT_EQ(track->values(), unstretched);
+    }
+
     // A press in the top strip adds a warp point, drawn in the warp colour; a second one, and a
     // drag of the section between them moves it.
     const gfx::Rect top = editor->topStripRect();
@@ -312,8 +334,23 @@ TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
     EXPECT_EQ(options->name(), "Data Looper Inspector");
     ASSERT_TRUE(options->trackTable && options->truncateToggle);
     EXPECT_TRUE(app->runUntil([&] { return options->trackTable->numberOfRows() == 2; }, 10));
+    // The second row dragged above the first reorders the tracks.
+    const std::string first = looper->trackAtIndex(0)->name(), second = looper->trackAtIndex(1)->name();
+    ASSERT_TRUE(rowdrag::moveRow(*options->trackTable, 1, 0));
+    EXPECT_EQ(looper->trackAtIndex(0)->name(), second);
+    EXPECT_EQ(looper->trackAtIndex(1)->name(), first);
     options->truncateToggle->performClick();
     EXPECT_FALSE(looper->truncateFlag());
+
+    // The window's preset strip along the top, over the looper's view, keeps the options: a
+    // recall brings back "wait to start" after it was switched on.
+    const Ref<LocalPresetUIObjectControl>& strip = looper->presetStrip();
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->list(), looper->localPresetControl());
+    EXPECT_GE(strip->frame().minY(), gl->frame().maxY()) << "above the looper's view";
+    EXPECT_FALSE(looper->waitToStart());
+    EXPECT_TRUE(shellxvfb::presetStripRecalls(
+        *app, *window, *strip, [&] { looper->setWaitToStart(true); }, [&] { return !looper->waitToStart(); }));
 
     // JEXO5 > Preferences..., the colour pane on "Data Looper": three colour wells.
     Ref<ColorManagerProtocol> colors = shellxvfb::openColorSection(*c, "Data Looper");

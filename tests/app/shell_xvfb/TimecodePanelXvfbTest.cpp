@@ -12,7 +12,9 @@
 #include "app/plugins/timecode/TimecodePlugin.h"
 #include "app/plugins/timecode/TimecodeSettings.h"
 #include "app/shell/startup/AppController.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -38,8 +40,12 @@ TEST(TimecodePanelXvfbTest, NewTimecodeRunsShowsItsSettingsAndTakesOutputsAndRef
     ASSERT_TRUE(tc);
     Ref<DragTabWindow> window = tc->dragTabWindow();
     const TimecodePlugin::Outlets& o = tc->outlets();
-    ASSERT_TRUE(o.smpteField && o.refTimesPUB);
+    ASSERT_TRUE(o.smpteField && o.refTimesPUB && o.playPauseButton && o.resetButton);
     EXPECT_EQ(o.smpteField->window(), window.get());
+    // The play/pause and reset buttons show the transport's images.
+    EXPECT_TRUE(o.playPauseButton->imageTile());
+    EXPECT_EQ(o.playPauseButton->imageTile(), tc->playPauseModel()->imageTile().strip);
+    EXPECT_EQ(o.resetButton->imageTile(), tc->resetModel()->imageTile().strip);
     // The control tick runs the generated clock: the field shows a time past the start.
     const std::regex smpte("\\d\\d:\\d\\d:\\d\\d:\\d\\d");
     ASSERT_TRUE(app->runUntil(

@@ -5,14 +5,10 @@
 #include "app/uiobjects/button/ButtonUIObject.h"
 
 namespace {
-struct ButtonImageCache {
-    std::mutex lock;
-    std::array<Ref<ButtonImageTileDict>, MediaPlayerAVF::kButtonImageCount> slots;
-};
-
-ButtonImageCache& cache() {
-    static auto* c = new ButtonImageCache;  // process-wide, never torn down
-    return *c;
+buttonimages::TileDictSet& cache() {
+    const auto& names = MediaPlayerAVF::buttonImageNames();
+    static auto* c = new buttonimages::TileDictSet(std::vector<std::string>(names.begin(), names.end()));
+    return *c;  // process-wide, never torn down
 }
 }  // namespace
 
@@ -25,26 +21,13 @@ const std::array<const char*, MediaPlayerAVF::kButtonImageCount>& MediaPlayerAVF
     return names;
 }
 
-void MediaPlayerAVF::_loadButtonImageResources() {
-    ButtonImageCache& c = cache();
-    std::lock_guard g(c.lock);
-    c.slots.fill(nullptr);
-    for (size_t i = 0; i < kButtonImageCount; ++i)
-        if (Ref<ui::Image> image = buttonimages::readImageResource(buttonImageNames()[i]))
-            c.slots[i] = ButtonUIObject::_allocColorDictForImage(image);
-}
+void MediaPlayerAVF::_loadButtonImageResources() { cache().load(); }
 
-Ref<ButtonImageTileDict> MediaPlayerAVF::buttonImageTileDict(size_t slot) {
-    ButtonImageCache& c = cache();
-    std::lock_guard g(c.lock);
-    return slot < kButtonImageCount ? c.slots[slot] : nullptr;
-}
+Ref<ButtonImageTileDict> MediaPlayerAVF::buttonImageTileDict(size_t slot) { return cache().dict(slot); }
 
 void MediaPlayerAVF::reloadAVFButtonImagesNotification() {
     if (!buttonImageTileDict(0)) _loadButtonImageResources();
-    ButtonImageCache& c = cache();
-    std::lock_guard g(c.lock);
-    if (!c.slots[0]) return;
+    if (!buttonImageTileDict(0)) return;
     // The image table: which buttons show which slot.
     const std::pair<const Ref<MovieTransportControl>*, size_t> table[] = {
         {&reverseButton_, 0},  {&playPauseButton_, 1},
@@ -54,10 +37,8 @@ void MediaPlayerAVF::reloadAVFButtonImagesNotification() {
         {&setOutBtn_, 7},      {&quantizedPlaybackButton_, 8},
         {&clockSyncButton_, 9}};
     for (const auto& [button, slot] : table) {
-        const Ref<ButtonImageTileDict>& dict = c.slots[slot];
-        Ref<ui::Image> sync = dict ? dict->image("selected", "sync") : nullptr;
-        const gfx::Size tile = sync ? gfx::Size{sync->width() / 3.0, double(sync->height())} : gfx::Size();
-        if (*button) (*button)->useThisImageTileDict(dict, tile);
+        const Ref<ButtonImageTileDict> dict = buttonImageTileDict(slot);
+        if (*button) (*button)->useThisImageTileDict(dict, buttonimages::tileSizeOf(dict));
     }
 }
 

@@ -8,12 +8,21 @@
 #include <fstream>
 #include <thread>
 
+#include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/devices/J5MIDIManager.h"
+#include "app/foundation/controls/KXButton.h"
+#include "app/plugins/clocks/ClockPluginMeasureDial.h"
 #include "app/plugins/clocks/ClockPluginTapTempoController.h"
+#include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/audio/NullAudioBackend.h"
 #include "platform/foundation/Log.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -337,4 +346,91 @@ TEST_F(MIDIClockTest, MappedNudgeButtonHopsToTheMainThread) {
     Ref<ButtonUIObject> copied = other->buttonModel("nudgeTempoFasterButton");
     ASSERT_TRUE(copied && copied->receiverArray()->count() == 1);
     EXPECT_EQ(copied->receiverArray()->lockFirstObject()->srcString(), "/MIDI/ch. 1/note [60]");
+}
+
+TEST_F(ClockSourcesTest, TheZeroziduzSwitchShowsOneSharedTintedImageThatARedrawRenews) {
+    Ref<ClockPlugin> other = ClockPlugin::make();
+    for (const Ref<ClockPlugin>& clock : {clock_, other}) clock->ensurePanel();
+    Ref<ButtonUIObject> model = clock_->buttonModel("zeroziduzActiveButton");
+    ASSERT_TRUE(model);
+    const ButtonImageTiles::Shown shown = model->imageTile();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown.strip, ClockPlugin::sharedZeroziduzImage());
+    EXPECT_EQ(shown.tileSize, gfx::Size(24, 18));
+    EXPECT_EQ(other->buttonModel("zeroziduzActiveButton")->imageTile().strip, shown.strip);
+    EXPECT_EQ(clock_->outlets().zeroziduzActiveButton->imageTile(), shown.strip) << "the panel shows it";
+    // Each tile is the glyph (a bar at x 10..11 from y 2) in the button's off, transition and
+    // on text colours, over transparent black.
+    const auto colors = ButtonUIObject::stateTextColors(model->getRelevantColorDict());
+    ASSERT_TRUE(colors);
+    for (int tile = 0; tile < 3; ++tile) {
+        EXPECT_EQ(shown.strip->rgbaAt(tile * 24 + 10, 4), (*colors)[size_t(tile)].withAlpha(1).rgba8()) << tile;
+        EXPECT_EQ(shown.strip->rgbaAt(tile * 24, 0) & 0xFF, 0u) << tile;
+    }
+    NotificationCenter::defaultCenter().post(kRedrawButtonsNotification);
+    dispatch::drainMainQueue();
+    Ref<ui::Image> renewed = ClockPlugin::sharedZeroziduzImage();
+    ASSERT_TRUE(renewed);
+    EXPECT_NE(renewed, shown.strip);
+    for (const Ref<ClockPlugin>& clock : {clock_, other})
+        EXPECT_EQ(clock->buttonModel("zeroziduzActiveButton")->imageTile().strip, renewed);
+    other->prepareToBeDeleted();
+}
+
+TEST_F(ClockSourcesTest, ARightDragFromTheDialOffersItsMeasurePositionToSlidersAndButtons) {
+    Ref<ClockPluginMeasureDial> dial = clock_->outlets().measureDial;
+    ASSERT_TRUE(dial);
+    const std::string position = clock_->stringOfMeasurePositionDataSource();
+    ASSERT_FALSE(position.empty());
+    std::vector<Value::Data> started;
+    ClockPluginMeasureDial::dragStarting.install([&](ClockPluginMeasureDial&, const Ref<ui::Pasteboard>& pb) {
+        if (auto data = pb->dataForType(kKXDataSourceDragType)) started.push_back(*data);
+        return true;
+    });
+    using ui::EventType;
+    auto gesture = [&](bool right, uint32_t modifiers) {
+        const ui::Event press =
+            ui::Event::mouseEvent(right ? EventType::RightMouseDown : EventType::LeftMouseDown, {10, 10}, modifiers);
+        const ui::Event moved = ui::Event::mouseEvent(
+            right ? EventType::RightMouseDragged : EventType::LeftMouseDragged, {30, 20}, modifiers);
+        if (right) {
+            dial->rightMouseDown(press);
+            dial->rightMouseDragged(moved);
+        } else {
+            dial->mouseDown(press);
+            dial->mouseDragged(moved);
+        }
+    };
+    gesture(false, 0);
+    dial->rightMouseDown(ui::Event::mouseEvent(EventType::RightMouseDown, {10, 10}));
+    gesture(false, 0);
+    EXPECT_TRUE(started.empty()) << "a plain drag starts nothing, also after a right click";
+    gesture(true, 0);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_TRUE(dial->actingAsDSDragSource());
+    gesture(true, 0);
+    EXPECT_EQ(started.size(), 1u) << "one drag at a time";
+    dial->draggingSessionEnded(ui::kDragOperationCopy);
+    EXPECT_FALSE(dial->actingAsDSDragSource());
+    gesture(false, ui::kControlKeyMask);
+    ASSERT_EQ(started.size(), 2u) << "a Control-drag is a right drag";
+    dial->draggingSessionEnded(ui::kDragOperationNone);
+    ClockPluginMeasureDial::dragStarting.reset();
+
+    // Each kind of control takes the receiver of its own kind, bound to the measure position.
+    std::optional<Value> dict = KXUIObjectControl::decodeDataSourceDrag(started[0]);
+    ASSERT_TRUE(dict);
+    EXPECT_EQ(dict->size(), 2u);
+    Ref<SliderUIObject> slider = SliderUIObject::make();
+    Ref<ButtonUIObject> button = ButtonUIObject::make();
+    slider->dataSourceDropHappened(*dict);
+    button->dataSourceDropHappened(*dict);
+    ASSERT_EQ(slider->receiverArray()->count(), 1u);
+    ASSERT_EQ(button->receiverArray()->count(), 1u);
+    EXPECT_EQ(slider->receiverArray()->lockFirstObject()->srcString(), position);
+    EXPECT_EQ(button->receiverArray()->lockFirstObject()->srcString(), position);
+    EXPECT_TRUE(std::dynamic_pointer_cast<FloatNodeReceiver>(slider->receiverArray()->lockFirstObject()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<BoolNodeReceiver>(button->receiverArray()->lockFirstObject()));
+    for (const Ref<KXUIObject>& item : std::initializer_list<Ref<KXUIObject>>{slider, button})
+        item->prepareToBeDeleted();
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "app/plugins/clocks/KXTransportControls.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
@@ -105,6 +107,46 @@ TEST_F(TransportTest, EmptyRegionsAndBadDurationsStayFinite) {
     transport_->loadSnapshot(snap);
     EXPECT_DOUBLE_EQ(transport_->durationInSeconds(), 8);
     EXPECT_DOUBLE_EQ(transport_->durationInMeasures(), 8);
+}
+
+TEST_F(TransportTest, TheTimeSlidersEnvelopeIsTheLoopRegionAndTravelsInTheSnapshot) {
+    transport_->setDurationInSeconds(4);
+    transport_->selectLoopMode(KXTransportControls::kLoop);
+    // The envelope handles set the model's envelope with output, as a drag does.
+    const Ref<SliderUIObject>& slider = transport_->timeSlider();
+    ASSERT_TRUE(slider && transport_->timeSliderView());
+    EXPECT_EQ(transport_->timeSliderView()->slider(), slider);
+    slider->setRangedMinEnv(1);
+    slider->setRangedMaxEnv(3);
+    EXPECT_DOUBLE_EQ(transport_->loopMin(), 1.0);
+    EXPECT_DOUBLE_EQ(transport_->loopMax(), 3.0);
+    transport_->setCurrentTime(2.5);
+    step(0);
+    step(1.0);
+    EXPECT_DOUBLE_EQ(transport_->currentTime(), 1.5) << "wrapped at the region's end";
+    EXPECT_DOUBLE_EQ(slider->rangedValue(), 1.5) << "the play head shows it";
+    // Another duration keeps the region's times, cut to the new range.
+    transport_->setDurationInSeconds(8);
+    EXPECT_DOUBLE_EQ(transport_->loopMin(), 1.0);
+    EXPECT_DOUBLE_EQ(transport_->loopMax(), 3.0);
+    transport_->setDurationInSeconds(2);
+    EXPECT_DOUBLE_EQ(transport_->loopMax(), 2.0);
+    transport_->setDurationInSeconds(8);
+    transport_->setLoopRegion(2, 6);
+    transport_->setCurrentTime(4.5);
+
+    const Value snap = transport_->createSnapshot();
+    Ref<KXTransportControls> loaded = KXTransportControls::make();
+    loaded->loadSnapshot(snap);
+    EXPECT_DOUBLE_EQ(loaded->loopMin(), 2.0);
+    EXPECT_DOUBLE_EQ(loaded->loopMax(), 6.0);
+    EXPECT_DOUBLE_EQ(loaded->currentTime(), 4.5);
+    // An earlier version's snapshot holds the time alone.
+    Value older = snap;
+    older.set("timeSlider", Value(5.0));
+    loaded->loadSnapshot(older);
+    EXPECT_DOUBLE_EQ(loaded->currentTime(), 5.0);
+    loaded->prepareToBeDeleted();
 }
 
 TEST_F(TransportTest, PauseJumpsScratchAndReset) {

@@ -206,6 +206,27 @@ TEST(DataLooperEditingTest, EveryOtherBeatIsShadedWhenMeasuresAreWideEnough) {
     }
 }
 
+TEST(DataLooperEditingTest, GuidesLaidOutFromTheRightStayWithTheFixedEnd) {
+    const gfx::Rect r(10, 0, 400, 40);
+    struct Case {
+        double span;
+        bool fromRight;
+        std::vector<float> lines;
+    } cases[] = {{3.5, false, {10 + 400 / 3.5f, 10 + 800 / 3.5f, 10 + 1200 / 3.5f}},
+                 {3.5, true, {410 - 400 / 3.5f, 410 - 800 / 3.5f, 410 - 1200 / 3.5f}},
+                 {1, true, {}}};
+    for (const Case& c : cases) {
+        const std::vector<float> lines = looperdrawing::measureLineXs(c.span, r, c.fromRight);
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.span << c.fromRight;
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_NEAR(lines[i], c.lines[i], 1e-3) << i;
+    }
+    // One measure of four beats, 100 pixels each: beats 1 and 3 from the left; from the right
+    // each quad starts b·K left of the end and runs K to the right (the first one has no width).
+    using Ranges = std::vector<std::pair<float, float>>;
+    EXPECT_EQ(looperdrawing::beatShading(1, 4, r, false), (Ranges{{10, 110}, {210, 310}}));
+    EXPECT_EQ(looperdrawing::beatShading(1, 4, r, true), (Ranges{{410, 410}, {210, 310}}));
+}
+
 TEST(DataLooperEditingTest, ViewGeometryStaysFiniteAndBounded) {
     const gfx::Rect r(0, 0, 600, 40);
     struct Case {

@@ -13,6 +13,7 @@
 #include "app/devices/J5MIDIManager.h"
 #include "app/devices/J5OSCManager.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/foundation/controls/KXButton.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/clocks/ClockReceivers.h"
 #include "app/plugins/clocks/ClockSettings.h"
@@ -29,6 +30,7 @@
 #include "tests/app/audio/LTCSupport.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace pluginstest;
 
@@ -702,4 +704,64 @@ TEST_F(TimecodeFixture, TheProjectKeepsItsTimecodePlugins) {
     ASSERT_EQ(back->senders()->lockCount(), 1u);
     EXPECT_EQ(back->senders()->lockObjectAtIndex(0)->type(), TimecodePluginSender::kOSC);
     EXPECT_TRUE(nodeExists("/Show TC/Timecode"));
+}
+
+TEST_F(TimecodeFixture, ItsButtonsShowTheTransportsImagesAndAThemeRedrawRenewsThem) {
+    using T = KXTransportControls;
+    Ref<TimecodePlugin> p = addTimecode();
+    Ref<TimecodePlugin> gone = addTimecode();
+    Ref<T> transport = T::make();
+    auto shownBy = [&](const Ref<TimecodePlugin>& tc) {
+        return std::pair{tc->playPauseModel()->imageTiles().imageTileDict(),
+                         tc->resetModel()->imageTiles().imageTileDict()};
+    };
+    const auto before = shownBy(p);
+    ASSERT_TRUE(before.first && before.second);
+    EXPECT_EQ(before.first, T::buttonImageTileDict(T::kPlayPause));
+    EXPECT_EQ(before.second, T::buttonImageTileDict(T::kQuantizeReset));
+    Ref<ui::Image> strip = before.first->image("selected", "sync");
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(p->playPauseModel()->imageTiles().tileSize(), gfx::Size(strip->width() / 3.0, strip->height()));
+    // The transport's own buttons, in its table's order.
+    const std::pair<const Ref<ui::Button>*, T::ButtonImage> buttons[] = {
+        {&transport->reverseButton(), T::kPlayDirection},
+        {&transport->pauseButton(), T::kPlayPause},
+        {&transport->quantizeButton(), T::kQuantize},
+        {&transport->syncButton(), T::kQuantizeReset}};
+    for (const auto& [button, slot] : buttons) {
+        SCOPED_TRACE(slot);
+        ASSERT_TRUE(T::buttonImageTileDict(slot));
+        EXPECT_EQ((*button)->imageTile(), T::buttonImageTileDict(slot)->image("unselected", "unsync"));
+    }
+
+    // A theme redraw drops the images; every live owner loads the new ones, a deleted one keeps
+    // what it had.
+    const auto goneBefore = shownBy(gone);
+    gone->prepareToBeDeleted();
+    NotificationCenter::defaultCenter().post(kRedrawButtonsNotification);
+    dispatch::drainMainQueue();
+    const auto after = shownBy(p);
+    ASSERT_TRUE(after.first && after.second);
+    EXPECT_NE(after.first, before.first);
+    EXPECT_EQ(after.first, T::buttonImageTileDict(T::kPlayPause));
+    EXPECT_EQ(after.second, T::buttonImageTileDict(T::kQuantizeReset));
+    EXPECT_EQ(transport->pauseButton()->imageTile(), after.first->image("unselected", "unsync"));
+    EXPECT_EQ(shownBy(gone), goneBefore);
+
+    // Without the resources the buttons keep their plain look.
+    const std::string empty = testenv::makeTempFolder("noimages");
+    const char* shipped = std::getenv("JEXO_RESOURCES");
+    const std::string restore = shipped ? shipped : "";
+    setenv("JEXO_RESOURCES", empty.c_str(), 1);
+    NotificationCenter::defaultCenter().post(kRedrawButtonsNotification);
+    dispatch::drainMainQueue();
+    EXPECT_FALSE(p->playPauseModel()->imageTile());
+    EXPECT_FALSE(transport->pauseButton()->imageTile());
+    if (restore.empty())
+        unsetenv("JEXO_RESOURCES");
+    else
+        setenv("JEXO_RESOURCES", restore.c_str(), 1);
+    NotificationCenter::defaultCenter().post(kRedrawButtonsNotification);
+    EXPECT_TRUE(p->playPauseModel()->imageTile());
+    transport->prepareToBeDeleted();
 }
