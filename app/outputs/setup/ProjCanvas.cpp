@@ -53,6 +53,12 @@ Ref<ProjCanvas> ProjCanvas::mainInstance() {
 
 Ref<ProjCanvas> ProjCanvas::existingInstance() { return singleton().get(); }
 
+void ProjCanvas::tearDown() {
+    Ref<ProjCanvas> setup = singleton().get();
+    singleton().set(nullptr);
+    if (setup) setup->prepareToBeDeleted();
+}
+
 Ref<ProjCanvas> ProjCanvas::make() {
     auto setup = makeObject<ProjCanvas>();
     setup->init();
@@ -285,8 +291,10 @@ void ProjCanvas::useOnLaunchButtonUsed(bool on) {
 }
 
 void ProjCanvas::_updateLaunchButtons() {
-    const int64_t tab = UserDefaults::standard().integerForKey(kSelectedFullscreenTabKey);
-    if (tab < 0 || tab > 2) return;
+    // Without a stored launch tab no box is on: such a launch opens no output.
+    const Value stored = UserDefaults::standard().objectForKey(kSelectedFullscreenTabKey);
+    const int64_t tab = stored.isNumber() ? stored.toInt() : -1;
+    if (stored.isNumber() && (tab < 0 || tab > 2)) return;
     for (int i = 0; i < 3; ++i) useOnLaunch_[i].store(i == tab);
     updateDisplayView();
 }

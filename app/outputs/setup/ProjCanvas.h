@@ -36,6 +36,9 @@ public:
     static Ref<ProjCanvas> existingInstance();
     // An output setup of its own (tests); mainInstance makes the shared one.
     static Ref<ProjCanvas> make();
+    // Lets the shared output setup go (the application's teardown): the next mainInstance reads
+    // the stored launch tab and window frame again, as a new process does.
+    static void tearDown();
 
     // The system's screens in its order (the first has the menu bar). Tests replace the source;
     // an empty function restores the window system's list.

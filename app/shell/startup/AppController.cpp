@@ -681,6 +681,7 @@ std::vector<std::string> AppController::queuedFiles() const {
 void AppController::openFileNow(const std::string& path) {
     const bool project = extensionOf(path) == kProjectExtension;
     if (project) {
+        closeStartingPointWindow();
         if (!ShellProviders::openProject.installed())
             reportUnopenable(path, "projects cannot be opened in this build");
         else if (!ShellProviders::openProject(path))
@@ -799,6 +800,7 @@ void AppController::tearDown() {
     if (Ref<KXThreadLoop> loop = std::move(uiItemRenderLoop_)) loop->stopAndWaitUntilDone();
     // The output displays' links stop and their windows close before the process ends.
     canvascontrol::stop();
+    ProjCanvas::tearDown();
     ThreadedCallbackSpriteGLView::stopDrawThread();
     if (gammaWave_ && gammaWave_->isOn()) gammaWave_->disable();
     LockScreenController::deactivateLockScreen();
@@ -1079,6 +1081,7 @@ void AppController::newUsed(Object* sender) {
         KXRunAlertPanel("Warning!", "This will close the current project.  Are you sure you want to continue?", "Yes",
                         "No") != kAlertDefaultReturn)
         return;
+    closeStartingPointWindow();
     ShellProviders::newProject();
 }
 
@@ -1097,7 +1100,13 @@ void AppController::openUsed(Object*) {
     if (KXRunAlertPanel("Warning!", "This will close the current project.  Are you sure you want to continue?", "Yes",
                         "No") != kAlertDefaultReturn)
         return;
+    closeStartingPointWindow();
     ShellProviders::openProjectPanel();
+}
+
+void AppController::closeStartingPointWindow() {
+    if (Ref<StartingPointWindow> start = startingPointWindow_; start && start->isVisible())
+        start->closeStartingPointWindow();
 }
 
 void AppController::saveUsed(Object*) {

@@ -160,6 +160,9 @@ private:
     void restoreWindowFrames();
     void saveWindowFrames();
     void openFileNow(const std::string& path);
+    // A project started or opened from the menus ends a starting-point window still up, as its
+    // own buttons do (which selects the saved output tab).
+    void closeStartingPointWindow();
     // Logs it; until the delayed launch has finished the message waits, and the launch then
     // shows all of them in one alert (none in installation mode, which starts unattended).
     void reportUnopenable(const std::string& path, const std::string& why);

@@ -34,6 +34,8 @@ public:
     void startingPointDontShowThisWindowAgain();
     // A recent-projects item: opens the path when a file is there, else leaves the window up.
     void startingPointRecentItem(const std::string& path);
+    // Stops and hides the window and selects the saved output tab (every button does it first).
+    void closeStartingPointWindow();
 
     const Ref<ui::PopUpButton>& recentProjects() const { return recentProjects_; }
     const Ref<ui::Button>& triggerPresetOnOpenButton() const { return triggerPresetOnOpen_; }
@@ -44,7 +46,6 @@ protected:
 
 private:
     void prepare();
-    void closeStartingPointWindow();
 
     Ref<ui::PopUpButton> recentProjects_;
     Ref<ui::Button> triggerPresetOnOpen_;

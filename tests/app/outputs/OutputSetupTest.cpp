@@ -302,6 +302,7 @@ TEST_F(OutputSetupTest, TabsLaunchButtonsAndTheFullscreenToggle) {
 // Without a stored launch tab the windowed tab drives the render but opens no output window;
 // a stored one, or the user's choice of the windowed tab, opens it.
 TEST_F(OutputSetupTest, TheWindowedOutputOpensOnlyWhenChosen) {
+    for (int tab = 0; tab < 3; ++tab) EXPECT_FALSE(setup->useOnLaunch(tab)) << "no box on without a launch tab";
     setup->restoreFullscreenState();
     EXPECT_EQ(setup->selectedTabViewIndex(), ProjCanvas::kWindowedTab);
     EXPECT_FALSE(setup->showsWindowedOutput());

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
+#include "app/outputs/setup/ProjCanvas.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/StartingPointWindow.h"
+#include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -81,4 +84,39 @@ TEST(StartingPointWindowTest, DelayedLaunchShowsItOnlyWithoutAQueuedFile) {
     ASSERT_TRUE(c->startingPointWindow());
     EXPECT_TRUE(c->startingPointWindow()->isVisible());
     c->tearDown();
+}
+
+TEST(StartingPointWindowTest, ProjectsFromTheMenusCloseItAndSelectTheSavedOutputTab) {
+    Calls& calls = install();
+    const int newProjects = calls.newProjects;
+    calls.opened.clear();
+    int panels = 0;
+    ShellProviders::openProjectPanel.install([&] { ++panels; });
+    setAlertTestAnswer(kAlertDefaultReturn);
+    const std::string project = paths::temporaryFolder() + "/from-the-menu.jexo5";
+    std::ofstream(project) << "x";
+    UserDefaults& d = UserDefaults::standard();
+    d.setObject(ProjCanvas::kSelectedFullscreenTabKey, int64_t(ProjCanvas::kWindowedTab));
+    const std::pair<const char*, std::function<void(AppController&)>> uses[] = {
+        {"New", [](AppController& c) { c.newUsed(nullptr); }},
+        {"Open...", [](AppController& c) { c.openUsed(nullptr); }},
+        {"a recent project", [&](AppController& c) { c.applicationOpenFile(project); }},
+    };
+    for (const auto& [name, use] : uses) {
+        SCOPED_TRACE(name);
+        Ref<ProjCanvas> outputs = ProjCanvas::mainInstance();
+        Ref<AppController> c = AppController::init();
+        c->delayedLaunch();
+        ASSERT_TRUE(c->startingPointWindow() && c->startingPointWindow()->isVisible());
+        EXPECT_FALSE(outputs->showsWindowedOutput());  // the launch tab waits for the window
+        use(*c);
+        EXPECT_FALSE(c->startingPointWindow()->isVisible());
+        EXPECT_TRUE(outputs->showsWindowedOutput());
+        c->tearDown();
+    }
+    EXPECT_EQ(calls.newProjects, newProjects + 1);
+    EXPECT_EQ(panels, 1);
+    EXPECT_EQ(calls.opened, std::vector<std::string>{project});
+    d.removeObjectForKey(ProjCanvas::kSelectedFullscreenTabKey);
+    clearAlertTestAnswer();
 }

@@ -4,7 +4,7 @@
 // the effects panel's asset pop-up inverts it, the opacity slider fades it, and bound to an OSC
 // address in its inspector's receive table it follows liblo's oscsend; the windowed output opened
 // from Output Setup shows the same frames; File > Save, a relaunch and File > Open... bring the
-// layer, its effect and opacity, and the bin's clip back. Screenshots of each step are kept as
+// layer, its effect and opacity, the bin's clip and the output window back. Screenshots of each step are kept as
 // PNGs in the test's temporary folder.
 
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/shell/startup/ShellStartup.h"
+#include "app/shell/startup/StartingPointWindow.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/basics/KXAlertPanel.h"
@@ -92,6 +93,16 @@ Ref<KXSprite> cellSprite(MediaBrowserTriggerView& grid, long cell) {
     for (const Ref<KXSprite>& s : grid.spriteManager()->spriteArray()->lockCreateArrayCopy())
         if (s->userInfo().toInt(-1) == cell) return s;
     return nullptr;
+}
+
+// The canvas's output window once it is on screen and has drawn a few frames.
+bool outputWindowDraws(Ref<CanvasWindowGLView>& outputView) {
+    outputView.reset();
+    Canvas::mainCanvas()->displayArray()->lockForEach([&](const Ref<CanvasDisplayPtr>& d) {
+        if (auto w = d->windowArray()->lockFirstObject())
+            if (auto win = std::dynamic_pointer_cast<CanvasWindow>(w->window())) outputView = win->canvasView();
+    });
+    return outputView && outputView->window() && outputView->window()->isExposed() && outputView->framesDrawn() > 2;
 }
 }  // namespace
 
@@ -259,17 +270,7 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     windowed->performClick();
     ASSERT_TRUE(setup->showsWindowedOutput());
     Ref<CanvasWindowGLView> outputView;
-    ASSERT_TRUE(app->runUntil(
-        [&] {
-            Canvas::mainCanvas()->displayArray()->lockForEach([&](const Ref<CanvasDisplayPtr>& d) {
-                if (auto w = d->windowArray()->lockFirstObject())
-                    if (auto win = std::dynamic_pointer_cast<CanvasWindow>(w->window())) outputView = win->canvasView();
-            });
-            return outputView && outputView->window() && outputView->window()->isExposed() &&
-                   outputView->framesDrawn() > 2;
-        },
-        20))
-        << "no output window drawing";
+    ASSERT_TRUE(app->runUntil([&] { return outputWindowDraws(outputView); }, 20)) << "no output window drawing";
     std::vector<uint32_t> shown;
     const auto windowShows = [&](const RGBA& left, const RGBA& right) {
         shown = shellxvfb::onScreen(*outputView);
@@ -284,6 +285,23 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     EXPECT_TRUE(app->runUntil([&] { return windowShows(faded(cyan, 0.75), faded(yellow, 0.75)); }, 20))
         << "the output window shows other pixels";
     EXPECT_TRUE(shellxvfb::saveScreenshot(*outputView, "mainroad-4-output-window"));
+
+    // A drag moves the output window, which keeps its frame for the next launch, and "Use on
+    // launch" on the windowed tab keeps the windowed output for it.
+    ui::Window& outputWindow = *outputView->window();
+    const gfx::Point grab{outputView->bounds().midX(), outputView->bounds().midY()};
+    const gfx::Rect before = setup->windowController()->window()->displayFrame();
+    outputWindow.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, grab));
+    outputWindow.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDragged, {grab.x + 40, grab.y - 30}));
+    outputWindow.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, {grab.x + 40, grab.y - 30}));
+    const gfx::Rect moved = setup->windowController()->window()->displayFrame();
+    EXPECT_EQ(moved, gfx::Rect(before.x() + 40, before.y() - 30, before.width(), before.height()));
+    Ref<ui::Button> useOnLaunch = shellxvfb::findSubview<ui::Button>(setup->window()->contentView(), [](ui::Button& b) {
+        return b.title() == "Use on launch" && !b.isHiddenOrHasHiddenAncestor();
+    });
+    ASSERT_TRUE(useOnLaunch);
+    useOnLaunch->performClick();
+    EXPECT_TRUE(setup->useOnLaunch(ProjCanvas::kWindowedTab));
 
     // File > Save through its panel, then the application torn down and launched again.
     const std::string folder = ::testing::TempDir() + "/mainroad-" + std::to_string(getpid());
@@ -302,6 +320,8 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     outputView.reset();
     c->tearDown();
     c = shellxvfb::launchWithNoLayers();
+    // The launch ends with the starting-point window; the menus close it.
+    ASSERT_TRUE(app->runUntil([&] { return c->startingPointWindow() && c->startingPointWindow()->isVisible(); }, 10));
 
     // File > New, then File > Open... through its panel: the layer comes back with its effect and
     // opacity, playing the clip, and the bin with the clip.
@@ -334,8 +354,16 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     EXPECT_TRUE(binBack) << bins << " bins, " << grids << " grids: " << ::testing::PrintToString(clips);
     EXPECT_TRUE(app->runUntil([&] { return mainOutputShows(faded(cyan, 0.75), faded(yellow, 0.75), seen, 12); }, 20))
         << "Main Output " << ::testing::PrintToString(seen) << " after the open";
+    // The output setup lives beside the projects: the relaunch brought the windowed output back
+    // where it was moved to, and the open kept it; it shows the reopened project.
+    Ref<ProjCanvas> relaunched = ProjCanvas::mainInstance();
+    ASSERT_NE(relaunched, setup);
+    EXPECT_TRUE(relaunched->showsWindowedOutput());
+    EXPECT_EQ(relaunched->windowController()->window()->displayFrame(), moved);
+    ASSERT_TRUE(app->runUntil([&] { return outputWindowDraws(outputView); }, 20)) << "no output window after the open";
+    EXPECT_TRUE(app->runUntil([&] { return windowShows(faded(cyan, 0.75), faded(yellow, 0.75)); }, 20))
+        << "the output window shows other pixels after the open";
     EXPECT_TRUE(shellxvfb::saveScreenshot("mainroad-5-reopened"));
-    // The output window is not checked here: the project does not store the output setup, so
-    // the reopened project opens no output window.
+    outputView.reset();
     c->tearDown();
 }
