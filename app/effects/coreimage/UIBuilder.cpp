@@ -145,7 +145,8 @@ void UIBuilder::clearItems(bool keepFileElements) {
 void UIBuilder::tearDown(Item& item, bool keepFileElement) {
     if (item.slider) item.slider->prepareToBeDeleted();
     if (item.button) item.button->prepareToBeDeleted();
-    if (item.element && !(keepFileElement && item.kind == Kind::File)) item.element->prepareToBeDeleted();
+    if (item.element && !item.hostsElement && !(keepFileElement && item.kind == Kind::File))
+        item.element->prepareToBeDeleted();
     if (item.tap) item.tap->prepareToBeDeleted();
     if (item.popUp) item.popUp->prepareToBeDeleted();
     if (item.position) item.position->prepareToBeDeleted();
@@ -231,7 +232,12 @@ void UIBuilder::applyRebuild(uint64_t generation, const std::vector<ItemSpec>& i
             }
             case Kind::Toggle: createButtonForKey(spec.key, spec.initial.boolValue()); break;
             case Kind::Momentary: createMomentaryButtonForKey(spec.key); continue;
-            case Kind::File: createFileElementForKey(spec.key); continue;
+            case Kind::File:
+                if (spec.fileElement && spec.fileElement->key() == spec.key)
+                    addFileElement(spec.fileElement);
+                else
+                    createFileElementForKey(spec.key);
+                continue;
             case Kind::Position:
                 createPositionElementForKey(
                     spec.key,
@@ -1028,6 +1034,10 @@ Ref<FileElement> UIBuilder::createFileElementForKey(const std::string& key) {
     auto glue = std::make_shared<FileElementGlue>(selfRef<UIBuilder>(), key);
     element->setDelegate(glue);
     return addItem(key, Item{.kind = Kind::File, .element = element, .elementDelegate = glue}) ? element : nullptr;
+}
+
+bool UIBuilder::addFileElement(const Ref<FileElement>& element) {
+    return element && addItem(element->key(), Item{.kind = Kind::File, .element = element, .hostsElement = true});
 }
 
 Ref<FileElement> UIBuilder::fileElementForKey(const std::string& key) const {

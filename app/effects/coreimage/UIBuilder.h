@@ -98,6 +98,8 @@ public:
         // A position whose values are pixels of this size (the element keeps it normalised);
         // none: its values are the normalised point.
         gfx::Size pixelSize{};
+        // A file item's element when its host made it and keeps it; none: the panel makes one.
+        Ref<FileElement> fileElement{};
     };
     // Replaces every item by the listed ones, on the main thread (at once there, else queued).
     // A later rebuild supersedes one still queued; a snapshot loaded while one is queued is kept
@@ -180,6 +182,9 @@ public:
     // the key with the unit. Its owner keeps using it after clearInterface (which only drops it).
     Ref<FileElement> createFileElementForKey(const std::string& key);
     Ref<FileElement> fileElementForKey(const std::string& key) const;
+    // Lists a host's own file element under its key, keeping the element's delegate; false
+    // (logged) without a key or for a key in use.
+    bool addFileElement(const Ref<FileElement>& element);
     // Clock elements: each follows the clock picked in it (the first clock when made), and each
     // value of that clock marks the key with the value (any thread); nullptr for a key in use.
     Ref<MeasurePosElement> createMeasurePosElementForKey(const std::string& key);
@@ -290,7 +295,8 @@ private:
         Ref<StringElement> string{};
         bool pixels = false;  // a position read in pixels
         Ref<ButtonUIObject> button{};
-        gfx::Rect gridFrame{};  // in cells; all zero: not placed
+        gfx::Rect gridFrame{};      // in cells; all zero: not placed
+        bool hostsElement = false;  // the host's own file element: the host tears it down
     };
     // A frame as setGridFrameForKey keeps it; nullopt for a number not finite.
     std::optional<gfx::Rect> sanitisedGridFrame(const gfx::Rect& frame, const std::string& key) const;

@@ -185,4 +185,25 @@ TEST(UIBuilderItemsTest, FileElementsStepTheirTextAndOutliveARepopulation) {
     EXPECT_TRUE(again->objectDeleted());
     file->prepareToBeDeleted();
 }
+
+// A host's own file element: listed under its key through rebuilds, never taken down by the
+// builder, and a taken key refuses it without touching it.
+TEST(UIBuilderItemsTest, AHostsFileElementIsListedAndLeftToTheHost) {
+    Ref<UIBuilder> builder = UIBuilder::make();
+    Ref<FileElement> own = FileElement::make();
+    own->setKey("text");
+    builder->rebuildInterface({{.key = "text", .kind = K::File, .fileElement = own}, {"gain", K::Slider}});
+    EXPECT_EQ(builder->fileElementForKey("text"), own);
+    EXPECT_EQ(builder->keys(), (std::vector<std::string>{"text", "gain"}));
+    Ref<FileElement> other = FileElement::make();
+    other->setKey("gain");
+    EXPECT_FALSE(builder->addFileElement(other));
+    EXPECT_FALSE(other->objectDeleted()) << "a refused element stays its host's";
+    builder->rebuildInterface({{.key = "text", .kind = K::File, .fileElement = own}});
+    EXPECT_EQ(builder->fileElementForKey("text"), own);
+    builder->prepareToBeDeleted();
+    EXPECT_FALSE(own->objectDeleted());
+    own->prepareToBeDeleted();
+    other->prepareToBeDeleted();
+}
 }  // namespace
