@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "app/elements/color/ColorElementHSV.h"
 #include "app/elements/color/ColorElementRGB.h"
 #include "app/elements/file/FileElement.h"
 #include "app/elements/position/PositionElement.h"
@@ -89,11 +90,12 @@ class ColorElementGlue : public Object, public ColorElementDelegate {
 public:
     ColorElementGlue(WeakRef<UIBuilder> panel, std::string key) : panel_(std::move(panel)), key_(std::move(key)) {}
     void colorElementUsed(ElementBox* element) override {
-        auto e = dynamic_cast<ColorElementRGB*>(element);
         Ref<UIBuilder> panel = panel_.lock();
-        if (!e || !panel) return;
-        const ui::Color c = e->color();
-        panel->elementValueChanged(key_, CIValue(CIColor::colorWithRed(c.red, c.green, c.blue, c.alpha)));
+        if (!panel) return;
+        std::optional<ui::Color> c;
+        if (auto rgb = dynamic_cast<ColorElementRGB*>(element)) c = rgb->color();
+        if (auto hsv = dynamic_cast<ColorElementHSV*>(element)) c = hsv->color();
+        if (c) panel->elementValueChanged(key_, CIValue(CIColor::colorWithRed(c->red, c->green, c->blue, c->alpha)));
     }
 
 private:
@@ -475,6 +477,19 @@ void UIBuilder::createColorElementRGBForKey(const std::string& key, const CIColo
     addItem(key, Item{.kind = Kind::Color, .value = CIValue(initial), .element = element, .elementDelegate = glue});
 }
 
+Ref<ColorElementHSV> UIBuilder::createColorElementHSVForKey(const std::string& key, const CIColor& initial) {
+    Ref<ColorElementHSV> element = ColorElementHSV::make();
+    element->setKey(key);
+    element->setTitle(key);
+    element->setRawRGBColor(initial.red(), initial.green(), initial.blue(), initial.alpha(), false);
+    auto glue = std::make_shared<ColorElementGlue>(selfRef<UIBuilder>(), key);
+    element->setDelegate(glue);
+    return addItem(key,
+                   Item{.kind = Kind::Color, .value = CIValue(initial), .element = element, .elementDelegate = glue})
+               ? element
+               : nullptr;
+}
+
 void UIBuilder::elementValueChanged(const std::string& key, const CIValue& value) {
     std::lock_guard lock(lock_);
     auto it = items_.find(key);
@@ -617,6 +632,11 @@ bool UIBuilder::setValueForKey(const CIValue& value, const std::string& key) {
     if (auto color = std::dynamic_pointer_cast<ColorElementRGB>(element)) {
         const CIColor& c = value.color();
         color->setRawRGBColor(c.red(), c.green(), c.blue(), c.alpha());
+        return true;
+    }
+    if (auto wheel = std::dynamic_pointer_cast<ColorElementHSV>(element)) {
+        const CIColor& c = value.color();
+        wheel->setRawRGBColor(c.red(), c.green(), c.blue(), c.alpha());
         return true;
     }
     if (auto rect = std::dynamic_pointer_cast<RectangleElement>(element)) {

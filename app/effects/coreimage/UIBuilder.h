@@ -43,6 +43,7 @@ class StringElement;
 class SliderUIObject;
 class ButtonUIObject;
 class FileElement;
+class ColorElementHSV;
 class ClockElement;
 class MeasurePosElement;
 class BPMElement;
@@ -128,6 +129,9 @@ public:
     void setPositionPixelSize(gfx::Size size);
     void createRectangleElementForKey(const std::string& key, const CIVector& initial);
     void createColorElementRGBForKey(const std::string& key, const CIColor& initial);
+    // A colour item shown as a wheel with hue, saturation, value and alpha sliders; a Color
+    // item like the RGB one (the same value and snapshot form).
+    Ref<ColorElementHSV> createColorElementHSVForKey(const std::string& key, const CIColor& initial);
     void createTapElementForKey(const std::string& key);
     void createAudioElementForKey(const std::string& key);
     void createAudioFFTElementForKey(const std::string& key);

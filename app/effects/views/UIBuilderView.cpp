@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/elements/color/ColorElementHSV.h"
 #include "app/elements/grids/GridElements.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -66,6 +67,7 @@ double UIBuilderView::heightForKey(const UIBuilder& panel, const std::string& ke
     if (!kind) return 0;
     double rows = 1;
     Ref<ElementBox> element = panel.elementForKey(key);
+    if (std::dynamic_pointer_cast<ColorElementHSV>(element)) return 120;  // the wheel's colour item
     if (auto b = std::dynamic_pointer_cast<MultiButtonElement>(element)) rows = b->buttonCounts().rows;
     if (auto s = std::dynamic_pointer_cast<MultiSliderElement>(element)) rows = s->sliderCounts().rows;
     return heightForKind(*kind, rows);
