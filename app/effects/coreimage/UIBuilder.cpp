@@ -80,7 +80,8 @@ bool fits(UIBuilder::Kind kind, const CIValue& v) {
         case K::String: return false;
         case K::PopUp: return v.isNumber();
         case K::MeasurePos:
-        case K::BPM: return false;
+        case K::BPM:
+        case K::DMXReceiver: return false;
     }
     return false;
 }
@@ -274,6 +275,7 @@ void UIBuilder::applyRebuild(uint64_t generation, const std::vector<ItemSpec>& i
             case Kind::String: createStringElementForKey(spec.key, spec.text); continue;
             case Kind::MeasurePos: createMeasurePosElementForKey(spec.key); continue;
             case Kind::BPM: createBPMElementForKey(spec.key); continue;
+            case Kind::DMXReceiver: createDMXReceiverElementForKey(spec.key); continue;
         }
         if (spec.send) markTriggered(spec.key, valueForKey(spec.key));
     }
@@ -897,7 +899,8 @@ void UIBuilder::applySnapshot(const Value& snap) {
             }
             continue;
         }
-        if ((isTapKind(*kind) || *kind == Kind::Color || *kind == Kind::File) && entry["element"].isDictionary()) {
+        if ((isTapKind(*kind) || *kind == Kind::Color || *kind == Kind::File || *kind == Kind::DMXReceiver) &&
+            entry["element"].isDictionary()) {
             // A converted older element snapshot: the element restores itself.
             if (Ref<ElementBox> element = elementForKey(key)) element->loadSnapshot(entry["element"]);
             continue;

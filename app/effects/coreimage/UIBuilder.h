@@ -19,6 +19,7 @@
 //
 // A model: UIBuilderView (app/effects/views) shows its elements' own views, stacked.
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,7 @@
 #include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "platform/coreimage/CIValue.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/Object.h"
 
 class ElementBox;
@@ -75,6 +77,7 @@ public:
         File,           // a text stepped by unit: a file element (its current unit)
         MeasurePos,     // a clock's position in the measure: a measure-position element
         BPM,            // a clock's tempo: a BPM element
+        DMXReceiver,    // the channels of a DMX universe: a DMX receiver element
     };
 
     // Posted on the main thread, with the panel as object, once a rebuild has made its items, and
@@ -195,6 +198,22 @@ public:
     Ref<BPMElement> createBPMElementForKey(const std::string& key);
     // The element of a MeasurePos or BPM item; nullptr for other items.
     Ref<ClockElement> clockElementForKey(const std::string& key) const;
+    // A DMX receiver element as the devices layer makes it: the element, its universe pop-up,
+    // what keeps its delegate, and its 512 channel values (any thread). The maker calls
+    // `updated` at each of the element's updates.
+    struct DMXReceiverParts {
+        Ref<ElementBox> element;
+        Ref<PopUpButtonUIObject> popUp;
+        Ref<Object> delegate;
+        std::function<std::vector<float>()> channels;
+    };
+    static Hook<DMXReceiverParts(std::function<void()> updated)> dmxReceiverMaker;
+    // The element that picks a DMX universe, titled "Choose DMX Universe"; each update marks the
+    // key. nullptr (logged) without a maker or for a key in use.
+    Ref<ElementBox> createDMXReceiverElementForKey(const std::string& key);
+    // The channel values of a DMX receiver item; empty for other items and while it is off.
+    std::vector<float> dmxChannelsForKey(const std::string& key) const;
+    Ref<PopUpButtonUIObject> dmxReceiverPopUpForKey(const std::string& key) const;
     // A file item's unit was used (any thread): kept for takeTriggeredStrings, and the key marked.
     void markStringUsed(const std::string& key, const std::string& text);
     bool setStringForKey(const std::string& text, const std::string& key);
@@ -299,8 +318,10 @@ private:
         Ref<StringElement> string{};
         bool pixels = false;  // a position read in pixels
         Ref<ButtonUIObject> button{};
-        gfx::Rect gridFrame{};      // in cells; all zero: not placed
-        bool hostsElement = false;  // the host's own file element: the host tears it down
+        gfx::Rect gridFrame{};                              // in cells; all zero: not placed
+        bool hostsElement = false;                          // the host's own file element: the host tears it down
+        Ref<PopUpButtonUIObject> dmxPopUp{};                // a DMX receiver's universe menu
+        std::function<std::vector<float>()> dmxChannels{};  // and its channels
     };
     // A frame as setGridFrameForKey keeps it; nullopt for a number not finite.
     std::optional<gfx::Rect> sanitisedGridFrame(const gfx::Rect& frame, const std::string& key) const;

@@ -57,7 +57,8 @@ double UIBuilderView::heightForKind(UIBuilder::Kind kind, double rows) {
         case K::OSCNode:
         case K::PopUp:
         case K::MeasurePos:
-        case K::BPM: return 27;
+        case K::BPM:
+        case K::DMXReceiver: return 27;
     }
     return 27;
 }
@@ -128,6 +129,7 @@ void UIBuilderView::build(const Ref<UIBuilder>& panel) {
             case K::File: view = makeFileView(panel, key, frame); break;
             case K::MeasurePos:
             case K::BPM: view = makeClockView(panel, key, frame); break;
+            case K::DMXReceiver: view = makeDMXReceiverView(panel, key, frame); break;
         }
         if (!view) continue;
         view->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
