@@ -518,9 +518,14 @@ Ref<FileElement> VuoCompHolder::createTXTFileElement() {
     Ref<FileElement> made = FileElement::make();
     made->setTitle("Text Input");
     made->setDelegate(selfRef<Object>());
-    std::lock_guard lock(textLock_);
-    if (!txtFileElement_) txtFileElement_ = made;
-    return txtFileElement_;
+    Ref<FileElement> kept;
+    {
+        std::lock_guard lock(textLock_);
+        if (!txtFileElement_) txtFileElement_ = made;
+        kept = txtFileElement_;
+    }
+    if (kept != made) made->prepareToBeDeleted();  // another thread made it first
+    return kept;
 }
 
 void VuoCompHolder::fileElementUsed(FileElement* element) {
@@ -531,7 +536,8 @@ void VuoCompHolder::fileElementUsed(FileElement* element) {
         if (element != txtFileElement_.get() || key.empty()) return;
         txtFileTriggered_ = true;
     }
-    // Held here as well: a text given before a queued panel build still reaches the next render.
+    // Marked in the panel too; the holder's own mark carries a text given before a queued panel
+    // build lists the element.
     uiBuilder_->markStringUsed(key, element->currentString().value_or(std::string()));
 }
 
