@@ -130,6 +130,8 @@ inline constexpr std::array kSeams{
     Seam{"ClockElement::clockMenu", Kind::Hook, "app/elements", "the shell (app/plugins ClockPlugin::installServices)",
          "stays"},
     // app/effects
+    Seam{"UIBuilder::dmxReceiverMaker", Kind::Hook, "app/effects", "devices::startUp (app/devices)",
+         "stays (the shell calls devices::startUp)", Span::Shell},
     Seam{"vidfxservices::makeCompositor", Kind::Hook, "app/effects", "app/render LayerFXController (first one made)",
          "stays"},
     Seam{"vidfxservices::makeTapInput", Kind::Hook, "app/effects", "app/render LayerFXController (first one made)",

@@ -137,13 +137,16 @@ Ref<KXBuffer> AssetRefTXTIMGInspector::previewBuffer() {
     Ref<AssetRefTXTIMG> asset = firstAsset();
     std::lock_guard lock(holderLock_);
     if (!asset || !holder_ || asset->type() != AssetRefTXTIMG::kVuoType) return nullptr;
-    Ref<KXFrame> frame = holder_->allocAndRenderFrameSized(kPlayerSize);
     if (asset->isTXT() && !sampleHandedOver_.load() && holder_->readyToRender()) {
-        // A text source shows the sample text in place of a file's.
-        for (const std::string& key : holder_->textInputKeys())
-            if (KXVuoComposition::denotesTXTFileInput(key)) holder_->setStringForKey(sampleText(), key);
+        // A text source shows the sample text in place of a file's, on its text-file input,
+        // from this frame on.
+        const Ref<VuoGLScene> scene = holder_->scene();
+        const Ref<KXVuoComposition> comp = scene ? scene->comp() : nullptr;
+        if (comp && comp->runnerTxtSrcFileInputPort())
+            scene->setValueForInputKey(sampleText(), comp->runnerTxtSrcFileInputPort()->portName());
         sampleHandedOver_.store(true);
     }
+    Ref<KXFrame> frame = holder_->allocAndRenderFrameSized(kPlayerSize);
     return frame ? frame->img() : nullptr;
 }
 

@@ -4,6 +4,8 @@
 
 #include "app/control/receivers/KXNodeReceiver.h"
 #include "app/devices/DeviceOutputs.h"
+#include "app/devices/dmxreceiver/DMXReceiverElement.h"
+#include "app/effects/coreimage/UIBuilder.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
@@ -103,6 +105,8 @@ Managers startUp(Options options) {
     KXNodeReceiver::dmxDetectStarter.install([] {
         if (auto dmx = J5DMXManager::mainManager()) dmx->startDetect();
     });
+    UIBuilder::dmxReceiverMaker.install(
+        [](std::function<void()> updated) { return DMXReceiverElement::uiBuilderParts(std::move(updated)); });
     return gManagers;
 }
 
@@ -115,6 +119,7 @@ void shutDown() {
     }
     if (!old.midi) return;
     KXNodeReceiver::dmxDetectStarter.reset();
+    UIBuilder::dmxReceiverMaker.reset();
     SenderOutputs::setShared(nullptr);
     EchoOutputs::setShared(nullptr);
     J5MIDIManager::setMainManager(nullptr);

@@ -40,6 +40,30 @@ Ref<DMXReceiverElement> DMXReceiverElement::make(Ref<J5DMXManager> manager) {
     return element;
 }
 
+namespace {
+// Tells a UI builder of its DMX receiver element's updates.
+class BuilderRelay : public Object, public DMXReceiverElementDelegate {
+public:
+    explicit BuilderRelay(std::function<void()> updated) : updated_(std::move(updated)) {}
+    void dmxReceiverUpdated(DMXReceiverElement*) override { updated_(); }
+
+private:
+    const std::function<void()> updated_;
+};
+}  // namespace
+
+UIBuilder::DMXReceiverParts DMXReceiverElement::uiBuilderParts(std::function<void()> updated,
+                                                               Ref<J5DMXManager> manager) {
+    Ref<DMXReceiverElement> element = make(std::move(manager));
+    auto relay = std::make_shared<BuilderRelay>(std::move(updated));
+    element->setDelegate(relay);
+    WeakRef<DMXReceiverElement> weak = element;
+    return {element, element->popUpButton(), relay, [weak] {
+                Ref<DMXReceiverElement> e = weak.lock();
+                return e ? e->channels() : std::vector<float>();
+            }};
+}
+
 void DMXReceiverElement::generalInit(Ref<J5DMXManager> manager) {
     manager_ = std::move(manager);
     relay_ = std::make_shared<PortRelay>(selfRef<DMXReceiverElement>());

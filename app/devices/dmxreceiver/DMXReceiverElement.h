@@ -9,10 +9,12 @@
 // every poll reply. Views come from the element views (elementviews::boxWithPopUp).
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "app/devices/J5DMXManager.h"
+#include "app/effects/coreimage/UIBuilder.h"
 #include "app/elements/base/ElementBox.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -47,6 +49,11 @@ public:
     // The menu again from the manager (the selection kept by title).
     void _updatePopUpButton();
     const Ref<J5DMXPort>& inputPort() const { return inputPort_; }
+
+    // A new element as a UI builder holds it, on the DMX manager given (the main manager when
+    // nil): `updated` hears each dmxReceiverUpdated.
+    static UIBuilder::DMXReceiverParts uiBuilderParts(std::function<void()> updated,
+                                                      Ref<J5DMXManager> manager = nullptr);
 
     // The base's keys and "PUB"; loading takes "PUB" quietly, then bang.
     Value createSnapshot() override;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "app/elements/color/ColorElementHSV.h"
 #include "app/elements/color/ColorElementRGB.h"
 #include "app/elements/file/FileElement.h"
 #include "app/elements/position/PositionElement.h"
@@ -79,7 +80,8 @@ bool fits(UIBuilder::Kind kind, const CIValue& v) {
         case K::String: return false;
         case K::PopUp: return v.isNumber();
         case K::MeasurePos:
-        case K::BPM: return false;
+        case K::BPM:
+        case K::DMXReceiver: return false;
     }
     return false;
 }
@@ -89,11 +91,12 @@ class ColorElementGlue : public Object, public ColorElementDelegate {
 public:
     ColorElementGlue(WeakRef<UIBuilder> panel, std::string key) : panel_(std::move(panel)), key_(std::move(key)) {}
     void colorElementUsed(ElementBox* element) override {
-        auto e = dynamic_cast<ColorElementRGB*>(element);
         Ref<UIBuilder> panel = panel_.lock();
-        if (!e || !panel) return;
-        const ui::Color c = e->color();
-        panel->elementValueChanged(key_, CIValue(CIColor::colorWithRed(c.red, c.green, c.blue, c.alpha)));
+        if (!panel) return;
+        std::optional<ui::Color> c;
+        if (auto rgb = dynamic_cast<ColorElementRGB*>(element)) c = rgb->color();
+        if (auto hsv = dynamic_cast<ColorElementHSV*>(element)) c = hsv->color();
+        if (c) panel->elementValueChanged(key_, CIValue(CIColor::colorWithRed(c->red, c->green, c->blue, c->alpha)));
     }
 
 private:
@@ -145,7 +148,8 @@ void UIBuilder::clearItems(bool keepFileElements) {
 void UIBuilder::tearDown(Item& item, bool keepFileElement) {
     if (item.slider) item.slider->prepareToBeDeleted();
     if (item.button) item.button->prepareToBeDeleted();
-    if (item.element && !(keepFileElement && item.kind == Kind::File)) item.element->prepareToBeDeleted();
+    if (item.element && !item.hostsElement && !(keepFileElement && item.kind == Kind::File))
+        item.element->prepareToBeDeleted();
     if (item.tap) item.tap->prepareToBeDeleted();
     if (item.popUp) item.popUp->prepareToBeDeleted();
     if (item.position) item.position->prepareToBeDeleted();
@@ -231,7 +235,12 @@ void UIBuilder::applyRebuild(uint64_t generation, const std::vector<ItemSpec>& i
             }
             case Kind::Toggle: createButtonForKey(spec.key, spec.initial.boolValue()); break;
             case Kind::Momentary: createMomentaryButtonForKey(spec.key); continue;
-            case Kind::File: createFileElementForKey(spec.key); continue;
+            case Kind::File:
+                if (spec.fileElement && spec.fileElement->key() == spec.key)
+                    addFileElement(spec.fileElement);
+                else
+                    createFileElementForKey(spec.key);
+                continue;
             case Kind::Position:
                 createPositionElementForKey(
                     spec.key,
@@ -266,6 +275,7 @@ void UIBuilder::applyRebuild(uint64_t generation, const std::vector<ItemSpec>& i
             case Kind::String: createStringElementForKey(spec.key, spec.text); continue;
             case Kind::MeasurePos: createMeasurePosElementForKey(spec.key); continue;
             case Kind::BPM: createBPMElementForKey(spec.key); continue;
+            case Kind::DMXReceiver: createDMXReceiverElementForKey(spec.key); continue;
         }
         if (spec.send) markTriggered(spec.key, valueForKey(spec.key));
     }
@@ -469,6 +479,19 @@ void UIBuilder::createColorElementRGBForKey(const std::string& key, const CIColo
     addItem(key, Item{.kind = Kind::Color, .value = CIValue(initial), .element = element, .elementDelegate = glue});
 }
 
+Ref<ColorElementHSV> UIBuilder::createColorElementHSVForKey(const std::string& key, const CIColor& initial) {
+    Ref<ColorElementHSV> element = ColorElementHSV::make();
+    element->setKey(key);
+    element->setTitle(key);
+    element->setRawRGBColor(initial.red(), initial.green(), initial.blue(), initial.alpha(), false);
+    auto glue = std::make_shared<ColorElementGlue>(selfRef<UIBuilder>(), key);
+    element->setDelegate(glue);
+    return addItem(key,
+                   Item{.kind = Kind::Color, .value = CIValue(initial), .element = element, .elementDelegate = glue})
+               ? element
+               : nullptr;
+}
+
 void UIBuilder::elementValueChanged(const std::string& key, const CIValue& value) {
     std::lock_guard lock(lock_);
     auto it = items_.find(key);
@@ -611,6 +634,11 @@ bool UIBuilder::setValueForKey(const CIValue& value, const std::string& key) {
     if (auto color = std::dynamic_pointer_cast<ColorElementRGB>(element)) {
         const CIColor& c = value.color();
         color->setRawRGBColor(c.red(), c.green(), c.blue(), c.alpha());
+        return true;
+    }
+    if (auto wheel = std::dynamic_pointer_cast<ColorElementHSV>(element)) {
+        const CIColor& c = value.color();
+        wheel->setRawRGBColor(c.red(), c.green(), c.blue(), c.alpha());
         return true;
     }
     if (auto rect = std::dynamic_pointer_cast<RectangleElement>(element)) {
@@ -871,7 +899,8 @@ void UIBuilder::applySnapshot(const Value& snap) {
             }
             continue;
         }
-        if ((isTapKind(*kind) || *kind == Kind::Color || *kind == Kind::File) && entry["element"].isDictionary()) {
+        if ((isTapKind(*kind) || *kind == Kind::Color || *kind == Kind::File || *kind == Kind::DMXReceiver) &&
+            entry["element"].isDictionary()) {
             // A converted older element snapshot: the element restores itself.
             if (Ref<ElementBox> element = elementForKey(key)) element->loadSnapshot(entry["element"]);
             continue;
@@ -1028,6 +1057,10 @@ Ref<FileElement> UIBuilder::createFileElementForKey(const std::string& key) {
     auto glue = std::make_shared<FileElementGlue>(selfRef<UIBuilder>(), key);
     element->setDelegate(glue);
     return addItem(key, Item{.kind = Kind::File, .element = element, .elementDelegate = glue}) ? element : nullptr;
+}
+
+bool UIBuilder::addFileElement(const Ref<FileElement>& element) {
+    return element && addItem(element->key(), Item{.kind = Kind::File, .element = element, .hostsElement = true});
 }
 
 Ref<FileElement> UIBuilder::fileElementForKey(const std::string& key) const {

@@ -19,6 +19,7 @@
 //
 // A model: UIBuilderView (app/effects/views) shows its elements' own views, stacked.
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,7 @@
 #include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "platform/coreimage/CIValue.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/Object.h"
 
 class ElementBox;
@@ -43,6 +45,7 @@ class StringElement;
 class SliderUIObject;
 class ButtonUIObject;
 class FileElement;
+class ColorElementHSV;
 class ClockElement;
 class MeasurePosElement;
 class BPMElement;
@@ -74,6 +77,7 @@ public:
         File,           // a text stepped by unit: a file element (its current unit)
         MeasurePos,     // a clock's position in the measure: a measure-position element
         BPM,            // a clock's tempo: a BPM element
+        DMXReceiver,    // the channels of a DMX universe: a DMX receiver element
     };
 
     // Posted on the main thread, with the panel as object, once a rebuild has made its items, and
@@ -98,6 +102,8 @@ public:
         // A position whose values are pixels of this size (the element keeps it normalised);
         // none: its values are the normalised point.
         gfx::Size pixelSize{};
+        // A file item's element when its host made it and keeps it; none: the panel makes one.
+        Ref<FileElement> fileElement{};
     };
     // Replaces every item by the listed ones, on the main thread (at once there, else queued).
     // A later rebuild supersedes one still queued; a snapshot loaded while one is queued is kept
@@ -126,6 +132,9 @@ public:
     void setPositionPixelSize(gfx::Size size);
     void createRectangleElementForKey(const std::string& key, const CIVector& initial);
     void createColorElementRGBForKey(const std::string& key, const CIColor& initial);
+    // A colour item shown as a wheel with hue, saturation, value and alpha sliders; a Color
+    // item like the RGB one (the same value and snapshot form).
+    Ref<ColorElementHSV> createColorElementHSVForKey(const std::string& key, const CIColor& initial);
     void createTapElementForKey(const std::string& key);
     void createAudioElementForKey(const std::string& key);
     void createAudioFFTElementForKey(const std::string& key);
@@ -180,12 +189,31 @@ public:
     // the key with the unit. Its owner keeps using it after clearInterface (which only drops it).
     Ref<FileElement> createFileElementForKey(const std::string& key);
     Ref<FileElement> fileElementForKey(const std::string& key) const;
+    // Lists a host's own file element under its key, keeping the element's delegate; false
+    // (logged) without a key or for a key in use.
+    bool addFileElement(const Ref<FileElement>& element);
     // Clock elements: each follows the clock picked in it (the first clock when made), and each
     // value of that clock marks the key with the value (any thread); nullptr for a key in use.
     Ref<MeasurePosElement> createMeasurePosElementForKey(const std::string& key);
     Ref<BPMElement> createBPMElementForKey(const std::string& key);
     // The element of a MeasurePos or BPM item; nullptr for other items.
     Ref<ClockElement> clockElementForKey(const std::string& key) const;
+    // A DMX receiver element as the devices layer makes it: the element, its universe pop-up,
+    // what keeps its delegate, and its 512 channel values (any thread). The maker calls
+    // `updated` at each of the element's updates.
+    struct DMXReceiverParts {
+        Ref<ElementBox> element;
+        Ref<PopUpButtonUIObject> popUp;
+        Ref<Object> delegate;
+        std::function<std::vector<float>()> channels;
+    };
+    static Hook<DMXReceiverParts(std::function<void()> updated)> dmxReceiverMaker;
+    // The element that picks a DMX universe, titled "Choose DMX Universe"; each update marks the
+    // key. nullptr (logged) without a maker or for a key in use.
+    Ref<ElementBox> createDMXReceiverElementForKey(const std::string& key);
+    // The channel values of a DMX receiver item; empty for other items and while it is off.
+    std::vector<float> dmxChannelsForKey(const std::string& key) const;
+    Ref<PopUpButtonUIObject> dmxReceiverPopUpForKey(const std::string& key) const;
     // A file item's unit was used (any thread): kept for takeTriggeredStrings, and the key marked.
     void markStringUsed(const std::string& key, const std::string& text);
     bool setStringForKey(const std::string& text, const std::string& key);
@@ -290,7 +318,10 @@ private:
         Ref<StringElement> string{};
         bool pixels = false;  // a position read in pixels
         Ref<ButtonUIObject> button{};
-        gfx::Rect gridFrame{};  // in cells; all zero: not placed
+        gfx::Rect gridFrame{};                              // in cells; all zero: not placed
+        bool hostsElement = false;                          // the host's own file element: the host tears it down
+        Ref<PopUpButtonUIObject> dmxPopUp{};                // a DMX receiver's universe menu
+        std::function<std::vector<float>()> dmxChannels{};  // and its channels
     };
     // A frame as setGridFrameForKey keeps it; nullopt for a number not finite.
     std::optional<gfx::Rect> sanitisedGridFrame(const gfx::Rect& frame, const std::string& key) const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/elements/color/ColorElementHSV.h"
 #include "app/elements/grids/GridElements.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -56,7 +57,8 @@ double UIBuilderView::heightForKind(UIBuilder::Kind kind, double rows) {
         case K::OSCNode:
         case K::PopUp:
         case K::MeasurePos:
-        case K::BPM: return 27;
+        case K::BPM:
+        case K::DMXReceiver: return 27;
     }
     return 27;
 }
@@ -66,6 +68,7 @@ double UIBuilderView::heightForKey(const UIBuilder& panel, const std::string& ke
     if (!kind) return 0;
     double rows = 1;
     Ref<ElementBox> element = panel.elementForKey(key);
+    if (std::dynamic_pointer_cast<ColorElementHSV>(element)) return 120;  // the wheel's colour item
     if (auto b = std::dynamic_pointer_cast<MultiButtonElement>(element)) rows = b->buttonCounts().rows;
     if (auto s = std::dynamic_pointer_cast<MultiSliderElement>(element)) rows = s->sliderCounts().rows;
     return heightForKind(*kind, rows);
@@ -126,6 +129,7 @@ void UIBuilderView::build(const Ref<UIBuilder>& panel) {
             case K::File: view = makeFileView(panel, key, frame); break;
             case K::MeasurePos:
             case K::BPM: view = makeClockView(panel, key, frame); break;
+            case K::DMXReceiver: view = makeDMXReceiverView(panel, key, frame); break;
         }
         if (!view) continue;
         view->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);

@@ -78,6 +78,7 @@ private:
     // A button or slider grid: its element box over the grid's cells.
     Ref<ui::View> makeGridView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
     Ref<ui::View> makeColorView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
+    Ref<ui::View> makeDMXReceiverView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
     Ref<ui::View> makeRectangleView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
     // An element box with the position element's pad and sliders.
     Ref<ui::View> makePositionView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);

@@ -131,11 +131,13 @@ bool VuoCompHolder::useFile(const std::optional<std::string>& path) {
         uiBuilderReady_ = false;
     }
     clearTextItems();
+    Ref<FileElement> dropped;
     {
         std::lock_guard lock(textLock_);
-        txtFileElement_.reset();
+        dropped = std::exchange(txtFileElement_, nullptr);
         txtFileTriggered_ = false;
     }
+    if (dropped) dropped->prepareToBeDeleted();
     useFileShowingProgress(*scene_, path);
     const Ref<KXVuoComposition> comp = scene_->comp();
     {
@@ -178,11 +180,15 @@ void VuoCompHolder::populateUIBuilder() {
     hasFXFilePathInput_ = false;
     std::map<std::string, Ref<KXVuoCompositionPort>> ports;
     const Ref<KXVuoComposition> comp = scene_->comp();
+    std::string fileKey;
     if (comp && type() == kTextSource && comp->runnerTxtSrcFileInputPort()) {
-        const std::string& key = comp->runnerTxtSrcFileInputPort()->portName();
-        std::lock_guard lock(textLock_);
-        if (!txtFileElement_) txtFileElement_ = VuoTextFileElement::createForKey(key);
-        txtFileElement_->setKey(key);
+        // The panel's first item: the text the composition draws, named after its input.
+        fileKey = comp->runnerTxtSrcFileInputPort()->portName();
+        if (Ref<FileElement> file = createTXTFileElement()) {
+            file->setKey(fileKey);
+            file->setTitle(fileKey);
+            items.push_back({.key = fileKey, .kind = K::File, .fileElement = file});
+        }
     }
     if (comp) {
         for (const Ref<KXVuoCompositionPort>& port : comp->publishedInputPorts()) {
@@ -328,7 +334,7 @@ void VuoCompHolder::_popUIItemsToFilter() {
             if (const auto it = textValues_.find(key); it != textValues_.end()) it->second = textTriggered_[key] = text;
         texts = std::exchange(textTriggered_, {});
         if (txtFileElement_ && std::exchange(txtFileTriggered_, false))
-            fileLine.emplace(txtFileElement_->key(), txtFileElement_->currentString());
+            fileLine.emplace(txtFileElement_->key(), txtFileElement_->currentString().value_or(std::string()));
     }
     for (const auto& [key, text] : texts) scene_->setValueForInputKey(text, key);
     if (fileLine) scene_->setValueForInputKey(fileLine->second, fileLine->first);
@@ -445,10 +451,12 @@ void VuoCompHolder::prepareToBeDeleted() {
     if (address) OSCAddressSpace::mainAddressSpace()->setNode(nullptr, *address);
     for (const auto& [port, tap] : taps) tap->prepareToBeDeleted();
     clearTextItems();
+    Ref<FileElement> file;
     {
         std::lock_guard lock(textLock_);
-        txtFileElement_.reset();
+        file = std::exchange(txtFileElement_, nullptr);
     }
+    if (file) file->prepareToBeDeleted();
     Object::prepareToBeDeleted();
 }
 
@@ -496,20 +504,46 @@ Ref<ClockElement> VuoCompHolder::clockElementForKey(const std::string& key) cons
     return uiBuilder_->clockElementForKey(key);
 }
 
-Ref<VuoTextFileElement> VuoCompHolder::fileElement() const {
+Ref<FileElement> VuoCompHolder::fileElement() const {
     std::lock_guard lock(textLock_);
     return txtFileElement_;
 }
 
-void VuoCompHolder::fileElementUsed(const Ref<VuoTextFileElement>& element) {
+Ref<FileElement> VuoCompHolder::createTXTFileElement() {
+    if (deleted_) return nullptr;
+    {
+        std::lock_guard lock(textLock_);
+        if (txtFileElement_) return txtFileElement_;
+    }
+    Ref<FileElement> made = FileElement::make();
+    made->setTitle("Text Input");
+    made->setDelegate(selfRef<Object>());
+    Ref<FileElement> kept;
+    {
+        std::lock_guard lock(textLock_);
+        if (!txtFileElement_) txtFileElement_ = made;
+        kept = txtFileElement_;
+    }
+    if (kept != made) made->prepareToBeDeleted();  // another thread made it first
+    return kept;
+}
+
+void VuoCompHolder::fileElementUsed(FileElement* element) {
     if (deleted_ || !element) return;
-    std::lock_guard lock(textLock_);
-    if (element == txtFileElement_) txtFileTriggered_ = true;
+    const std::string key = element->key();
+    {
+        std::lock_guard lock(textLock_);
+        if (element != txtFileElement_.get() || key.empty()) return;
+        txtFileTriggered_ = true;
+    }
+    // Marked in the panel too; the holder's own mark carries a text given before a queued panel
+    // build lists the element.
+    uiBuilder_->markStringUsed(key, element->currentString().value_or(std::string()));
 }
 
 // After a text source's render: its "prev" and "next" outputs step the text file back and forward.
 void VuoCompHolder::stepTextFile(const std::vector<std::string>& changed, const std::vector<std::string>& events) {
-    const Ref<VuoTextFileElement> file = fileElement();
+    const Ref<FileElement> file = fileElement();
     const Ref<KXVuoComposition> comp = scene_->comp();
     if (type() != kTextSource || !file || !comp || !comp->runnerTxtSrcFileInputPort()) return;
     const auto step = [&](const std::string& name, double& state) {
@@ -534,9 +568,9 @@ void VuoCompHolder::stepTextFile(const std::vector<std::string>& changed, const 
     };
     const bool back = step("prev", lastPrevState_);
     const bool fwd = step("next", lastNextState_);
-    if (back) file->parseBackButton();
-    if (fwd) file->parseFwdButton();
-    if (back || fwd) fileElementUsed(file);
+    // Each step tells the holder through the element's delegate call.
+    if (back) file->parseBackButtonUsed();
+    if (fwd) file->parseFwdButtonUsed();
 }
 
 std::optional<std::string> VuoCompHolder::publishedNodeAddress() const {

@@ -1,6 +1,7 @@
 #pragma once
 // Hosts one Vuo composition on a VuoGLScene for a generator source (type 0), an effect
-// (type 1), a text source (type 3: a generator that draws the current line of a text file) or a
+// (type 1), a text source (type 3: a generator that draws the current unit of a text, stepped
+// in the panel's first item, the holder's file element "Text Input") or a
 // plug-in (type 4): a keyed parameter panel built from the composition's published inputs that
 // want a control, the panel's changes passed into the composition once per render, and the
 // render of a frame. A composition without the protocol the type needs is refused with an alert
@@ -29,14 +30,14 @@
 
 #include "app/effects/core/VidFXTapOutput.h"
 #include "app/effects/coreimage/UIBuilder.h"
-#include "app/effects/vuo/VuoTextFileElement.h"
 #include "app/elements/clocks/ClockElements.h"
+#include "app/elements/file/FileElement.h"
 #include "kits/glkit/KXFrame.h"
 #include "kits/vuokit/VuoGLScene.h"
 #include "platform/osc/OSCMessage.h"
 #include "platform/osc/OSCNode.h"
 
-class VuoCompHolder : public Object {
+class VuoCompHolder : public Object, public FileElementDelegate {
     friend struct ::ObjectFactory;
 
 public:
@@ -78,9 +79,13 @@ public:
     std::vector<Ref<ClockElement>> clockElements() const;
     Ref<ClockElement> clockElementForKey(const std::string& key) const;
     // The text-file element of a text source (nullptr for other holders and before a panel).
-    Ref<VuoTextFileElement> fileElement() const;
-    // Records the element's current line to be sent with the next render.
-    void fileElementUsed(const Ref<VuoTextFileElement>& element);
+    // Each load drops it; the next panel build makes a new one, keyed and titled by the
+    // composition's text-file input.
+    Ref<FileElement> fileElement() const;
+    // Makes the file element when missing (not once deleted), titled "Text Input".
+    Ref<FileElement> createTXTFileElement();
+    // The element's current unit is sent with the next render (the holder's own element only).
+    void fileElementUsed(FileElement* element) override;
 
     std::optional<std::string> publishedNodeAddress() const;
     // A new address moves the published subtree and renames the image outputs' taps; the first
@@ -120,7 +125,7 @@ private:
     std::vector<std::string> textOrder_;
     std::map<std::string, std::string> textValues_;
     std::map<std::string, std::string> textTriggered_;
-    Ref<VuoTextFileElement> txtFileElement_;
+    Ref<FileElement> txtFileElement_;
     bool txtFileTriggered_ = false;
     double lastPrevState_ = 0, lastNextState_ = 0;  // renderLock_
 

@@ -54,6 +54,11 @@ TEST_F(TXTIMGInspectorTest, AVuoSourceRunsWithItsControlsAndSavesOrCopiesItsValu
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->size(), gfx::Size(1280, 720));
     EXPECT_TRUE(inspector->sampleTextHandedOver());
+    // The sample text is what the composition's text-file input gets.
+    const auto inputs = holder->scene()->runnerInputValues();
+    const auto sample = inputs.find("txtFilePath");
+    ASSERT_NE(sample, inputs.end()) << "no text reached the composition";
+    EXPECT_EQ(std::get<std::string>(sample->second), AssetRefTXTIMGInspector::sampleText());
 
     inspector->saveButtonUsed(nullptr);
     EXPECT_FALSE(crawl->inspected());

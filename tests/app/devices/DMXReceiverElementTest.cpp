@@ -145,3 +145,41 @@ TEST_F(DMXReceiverElementTest, ASnapshotRestoresTheChoiceAndWithoutDelegateTheAr
     EXPECT_EQ(restored->channels()[0], 0.0f);
     restored->prepareToBeDeleted();
 }
+
+// Placed by a UI builder: titled for the universe, each update marks its key, the builder reads
+// the channels and keeps the choice in its snapshot; without the devices layer nothing is made.
+TEST_F(DMXReceiverElementTest, AUIBuilderPlacesItAndReadsItsChannels) {
+    Ref<UIBuilder> builder = UIBuilder::make();
+    EXPECT_FALSE(builder->createDMXReceiverElementForKey("dmx")) << "no maker installed";
+    UIBuilder::dmxReceiverMaker.install([this](std::function<void()> updated) {
+        return DMXReceiverElement::uiBuilderParts(std::move(updated), manager);
+    });
+    builder->rebuildInterface({{"dmx", UIBuilder::Kind::DMXReceiver}});
+    Ref<ElementBox> placed = builder->elementForKey("dmx");
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(builder->kindForKey("dmx"), UIBuilder::Kind::DMXReceiver);
+    EXPECT_EQ(placed->title(), "Choose DMX Universe");
+    EXPECT_FALSE(builder->createDMXReceiverElementForKey("dmx")) << "the key is taken";
+    Ref<PopUpButtonUIObject> universe = builder->dmxReceiverPopUpForKey("dmx");
+    ASSERT_TRUE(universe);
+    EXPECT_TRUE(builder->dmxChannelsForKey("dmx").empty()) << "off";
+    builder->takeTriggeredItems();
+    universe->selectItemWithTitle("Input Port 1 - Universe: 0:3", true);
+    EXPECT_EQ(builder->takeTriggeredItems().count("dmx"), 1u);
+    ASSERT_TRUE(devtest::sendUDP(manager->localPort(), artDmx(0x03, {77, 1})));
+    ASSERT_TRUE(devtest::waitFor([&] {
+        const auto channels = builder->dmxChannelsForKey("dmx");
+        return channels.size() == 512 && channels[0] == 77.0f;
+    }));
+    EXPECT_EQ(builder->takeTriggeredItems().count("dmx"), 1u) << "the packet marked the key";
+
+    Ref<UIBuilder> reopened = UIBuilder::make();
+    reopened->rebuildInterface({{"dmx", UIBuilder::Kind::DMXReceiver}});
+    reopened->loadSnapshot(builder->createSnapshot());
+    ASSERT_TRUE(reopened->dmxReceiverPopUpForKey("dmx"));
+    EXPECT_EQ(reopened->dmxReceiverPopUpForKey("dmx")->titleOfSelectedItem(), "Input Port 1 - Universe: 0:3");
+    UIBuilder::dmxReceiverMaker.reset();
+    reopened->prepareToBeDeleted();
+    builder->prepareToBeDeleted();
+    EXPECT_TRUE(placed->objectDeleted());
+}

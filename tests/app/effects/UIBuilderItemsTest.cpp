@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/effects/coreimage/UIBuilder.h"
+#include "app/elements/color/ColorElementHSV.h"
 #include "app/elements/file/FileElement.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -29,6 +30,10 @@ TEST(UIBuilderKeysTest, EveryFactoryRefusesAnEmptyOrTakenKey) {
         {"slider grid",
          [](UIBuilder& b, const std::string& k) { return bool(b.createMultiSliderElementForKey(k, 2, 2)); }},
         {"file", [](UIBuilder& b, const std::string& k) { return bool(b.createFileElementForKey(k)); }},
+        {"hsv colour",
+         [](UIBuilder& b, const std::string& k) {
+             return bool(b.createColorElementHSVForKey(k, CIColor::colorWithRed(1, 0, 0, 1)));
+         }},
     };
     for (const Factory& f : factories) {
         const std::string key = std::string("k ") + f.kind;
@@ -184,5 +189,59 @@ TEST(UIBuilderItemsTest, FileElementsStepTheirTextAndOutliveARepopulation) {
     builder->prepareToBeDeleted();
     EXPECT_TRUE(again->objectDeleted());
     file->prepareToBeDeleted();
+}
+
+// A host's own file element: listed under its key through rebuilds, never taken down by the
+// builder, and a taken key refuses it without touching it.
+TEST(UIBuilderItemsTest, AHostsFileElementIsListedAndLeftToTheHost) {
+    Ref<UIBuilder> builder = UIBuilder::make();
+    Ref<FileElement> own = FileElement::make();
+    own->setKey("text");
+    builder->rebuildInterface({{.key = "text", .kind = K::File, .fileElement = own}, {"gain", K::Slider}});
+    EXPECT_EQ(builder->fileElementForKey("text"), own);
+    EXPECT_EQ(builder->keys(), (std::vector<std::string>{"text", "gain"}));
+    Ref<FileElement> other = FileElement::make();
+    other->setKey("gain");
+    EXPECT_FALSE(builder->addFileElement(other));
+    EXPECT_FALSE(other->objectDeleted()) << "a refused element stays its host's";
+    builder->rebuildInterface({{.key = "text", .kind = K::File, .fileElement = own}});
+    EXPECT_EQ(builder->fileElementForKey("text"), own);
+    builder->prepareToBeDeleted();
+    EXPECT_FALSE(own->objectDeleted());
+    own->prepareToBeDeleted();
+    other->prepareToBeDeleted();
+}
+
+// A colour item shown as a wheel: a colour value like the RGB item's, set through the panel,
+// marked by the wheel's own changes, kept in snapshots in the value form, placed on the grid
+// at the wheel's size.
+TEST(UIBuilderItemsTest, AnHSVColourItemIsAColourValueBothWays) {
+    Ref<UIBuilder> builder = UIBuilder::make();
+    Ref<ColorElementHSV> wheel = builder->createColorElementHSVForKey("tint", CIColor::colorWithRed(0, 0, 1, 1));
+    ASSERT_TRUE(wheel);
+    EXPECT_EQ(builder->kindForKey("tint"), K::Color);
+    EXPECT_EQ(builder->elementForKey("tint"), wheel);
+    EXPECT_EQ(wheel->title(), "tint");
+    EXPECT_NEAR(wheel->color().blue, 1, 1e-6);
+    EXPECT_EQ(builder->initialGridSizeForKey("tint"), (gfx::Size{8, 8}));
+    builder->takeTriggeredItems();
+
+    wheel->setRawRGBColor(0, 1, 0, 0.5);  // as the wheel or its sliders do
+    auto used = builder->takeTriggeredItems();
+    ASSERT_EQ(used.count("tint"), 1u);
+    EXPECT_NEAR(used.at("tint").color().green(), 1, 1e-6);
+    EXPECT_NEAR(used.at("tint").color().alpha(), 0.5, 1e-6);
+
+    ASSERT_TRUE(builder->setValueForKey(CIValue(CIColor::colorWithRed(1, 0, 0, 1)), "tint"));
+    EXPECT_NEAR(wheel->color().red, 1, 1e-6);
+    EXPECT_NEAR(wheel->getColorComponents()[0], 0, 1e-6) << "hue of red";
+    const Value snap = builder->createSnapshot();
+    ASSERT_FALSE(snap["items"]["tint"]["value"].isNull()) << "the value form";
+    ASSERT_TRUE(builder->setValueForKey(CIValue(CIColor::colorWithRed(0, 0, 0, 1)), "tint"));
+    builder->loadSnapshot(snap);
+    EXPECT_NEAR(wheel->color().red, 1, 1e-6);
+    EXPECT_FALSE(builder->setValueForKey(CIValue(0.5), "tint")) << "a number is no colour";
+    builder->prepareToBeDeleted();
+    EXPECT_TRUE(wheel->objectDeleted());
 }
 }  // namespace

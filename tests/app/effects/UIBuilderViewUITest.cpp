@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "app/effects/views/UIBuilderView.h"
+#include "app/elements/color/ColorUIControl.h"
+#include "app/elements/color/ColorWheelControl.h"
 #include "app/elements/grids/GridElements.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Window.h"
@@ -13,6 +15,16 @@
 namespace {
 using K = UIBuilder::Kind;
 using gfx::Rect;
+
+// Whether a view or one below it is a V.
+template <class V>
+bool holds(const Ref<ui::View>& in) {
+    if (!in) return false;
+    if (std::dynamic_pointer_cast<V>(in)) return true;
+    for (const auto& sub : in->subviews())
+        if (holds<V>(sub)) return true;
+    return false;
+}
 
 TEST(UIBuilderViewUITest, ItemsStackFromTheTopAtTheWidthLessThePads) {
     Ref<UIBuilder> builder = UIBuilder::make();
@@ -26,6 +38,18 @@ TEST(UIBuilderViewUITest, ItemsStackFromTheTopAtTheWidthLessThePads) {
     EXPECT_EQ(view->popUpForKey("mode") != nullptr, true);
     EXPECT_EQ(view->controlForKey("mode")->frame(), Rect(5, 26, 290, 27));
     EXPECT_EQ(view->buttonForKey("on")->frame(), Rect(5, 5, 290, 17)) << "the last above the bottom pad";
+
+    // A colour item's RGB element shows its swatch, the HSV one its wheel, 120 points high.
+    Ref<UIBuilder> colours = UIBuilder::make();
+    colours->createColorElementRGBForKey("swatch", CIColor::colorWithRed(1, 0, 0, 1));
+    colours->createColorElementHSVForKey("wheel", CIColor::colorWithRed(0, 1, 0, 1));
+    Ref<UIBuilderView> shown = UIBuilderView::initWithPanel(colours, 300);
+    ASSERT_TRUE(shown->controlForKey("wheel"));
+    EXPECT_EQ(shown->controlForKey("wheel")->frame().height(), 120);
+    EXPECT_TRUE(holds<ColorWheelControl>(shown->controlForKey("wheel")));
+    EXPECT_FALSE(holds<ColorUIControl>(shown->controlForKey("wheel")));
+    EXPECT_TRUE(holds<ColorUIControl>(shown->controlForKey("swatch")));
+    colours->prepareToBeDeleted();
 
     Ref<UIBuilder> empty = UIBuilder::make();
     EXPECT_EQ(UIBuilderView::initWithPanel(empty, 300)->frame().height(), 0);

@@ -284,25 +284,28 @@ TEST_F(VuoHostTest, PublishedOutputsReachTheirNodesOnceAfterTheLocksAreReleased)
     EXPECT_FALSE(space->findNodeForAddress("/Renamed/count"));
 }
 
-TEST_F(VuoHostTest, ATextSourceDrawsTheFileLineByLineSteppedByPrevAndNext) {
+TEST_F(VuoHostTest, ATextSourceDrawsItsTextUnitByUnitSteppedByPrevAndNext) {
     const std::string text = composition(with(kSize, {{"textFile", "VuoText", ""}}),
                                          {kOutImage, {"prev", "VuoBoolean", ""}, {"next", "VuoReal", ""}});
     Ref<VuoCompHolder> h = holder("Lines.vuo", text, VuoCompHolder::kTextSource);
     ASSERT_TRUE(h);
     EXPECT_TRUE(h->textInputKeys().empty()) << "the text-file input is the element's";
-    Ref<VuoTextFileElement> file = h->fileElement();
+    Ref<FileElement> file = h->fileElement();
     ASSERT_TRUE(file);
     EXPECT_EQ(file->key(), "textFile");
-    const std::string lines = write("lines.txt", "one\r\n\ntwo\n   \nthree\n");
-    ASSERT_TRUE(file->loadFile(lines));
-    EXPECT_EQ(file->lineCount(), 3u);
-    h->fileElementUsed(file);
+    EXPECT_EQ(file->title(), "textFile");
+    ASSERT_FALSE(h->uiBuilder()->keys().empty());
+    EXPECT_EQ(h->uiBuilder()->keys().front(), "textFile") << "the panel's first item";
+    EXPECT_EQ(h->uiBuilder()->fileElementForKey("textFile"), file);
+    // Replacing the text tells the holder, whose next render sends the first unit (the word
+    // around the start, with the spaces after it; steps give the words alone).
+    file->setContentsFromString("one two three");
     const auto shown = [&] {
         const auto in = renderInputs(h);
         const auto it = in.find("textFile");
         return it == in.end() ? std::string("(none)") : std::get<std::string>(it->second);
     };
-    EXPECT_EQ(shown(), "one");
+    EXPECT_EQ(shown(), "one ");
 
     struct Step {
         const char* port;
@@ -310,7 +313,7 @@ TEST_F(VuoHostTest, ATextSourceDrawsTheFileLineByLineSteppedByPrevAndNext) {
         const char* after;                // the line sent with the next render
     };
     const Step steps[] = {
-        {"next", 5.0, "one"},             // a counter going up steps nothing
+        {"next", 5.0, "one "},            // a counter going up steps nothing
         {"next", 3.0, "two"},             // one going down steps forward
         {"next", std::nullopt, "three"},  // an event steps
         {"prev", true, "two"},            // a boolean steps back when it turns true
@@ -324,20 +327,31 @@ TEST_F(VuoHostTest, ATextSourceDrawsTheFileLineByLineSteppedByPrevAndNext) {
         ASSERT_TRUE(h->allocAndRenderFrameSized({32, 24}));
         EXPECT_EQ(h->fileElement()->currentString(), s.after) << s.port;
     }
-    file->parseBackButton();
+    file->parseBackButtonUsed();
     EXPECT_EQ(file->currentString(), "three") << "the buttons wrap";
-    h->fileElementUsed(file);
     EXPECT_EQ(shown(), "three");
 
     // A load makes a new element and starts the states again: a first true on "prev" steps back.
     ASSERT_TRUE(h->useFile((home / "Lines.vuo").string()));
-    Ref<VuoTextFileElement> second = h->fileElement();
+    Ref<FileElement> second = h->fileElement();
     ASSERT_TRUE(second);
     EXPECT_NE(second, file);
-    second->setContentsFromString("a\nb\n");
+    EXPECT_TRUE(file->objectDeleted()) << "the dropped element is taken down";
+    second->setContentsFromString("a b");
     h->scene()->runnerPublishOutput("prev", true);
     ASSERT_TRUE(h->allocAndRenderFrameSized({32, 24}));
     EXPECT_EQ(second->currentString(), "b");
+
+    // Loaded off the main thread, the panel is built there later: a text given before that
+    // still reaches the next render.
+    std::thread([&] { EXPECT_TRUE(h->useFile((home / "Lines.vuo").string())); }).join();
+    ASSERT_TRUE(h->uiBuilder()->rebuildPending());
+    Ref<FileElement> third = h->fileElement();
+    ASSERT_TRUE(third);
+    third->setContentsFromString("x y");
+    EXPECT_EQ(shown(), "x ");
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !h->uiBuilder()->rebuildPending(); }, 5));
+    EXPECT_EQ(h->uiBuilder()->fileElementForKey("textFile"), third);
 }
 
 TEST_F(VuoHostTest, ATextSourceNeedsATextFileInput) {

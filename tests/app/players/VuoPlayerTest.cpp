@@ -53,7 +53,8 @@ TEST_F(VuoPlayerTest, ATextSourceOnALayerDrawsTheItemsText) {
     ASSERT_TRUE(frame && frame->img());
     EXPECT_EQ(frame->img()->srcRect().size, (gfx::Size{24, 16}));
     auto in = holder->scene()->runnerInputValues();
-    EXPECT_EQ(std::get<std::string>(in.at("txtFile")), "first");
+    // The file element's first unit: the first word with the white space after it.
+    EXPECT_EQ(std::get<std::string>(in.at("txtFile")), "first\n");
     EXPECT_EQ(std::get<double>(in.at("width")), 24);
 
     vuo->setFileString("other");

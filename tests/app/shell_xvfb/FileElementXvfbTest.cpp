@@ -1,5 +1,5 @@
-// The file element's view in a window of its own in the running application (its owners, the
-// text-source hosts, still show no panel for it): the text and the current unit drawn in the
+// The file element's view in a window of its own in the running application (the text-source
+// asset test shows it in a host's panel): the text and the current unit drawn in the
 // highlight colours, "next" clicked, the unit chosen from its menu, a double-clicked line
 // waiting for "next", a text a host replaces from its thread, and an edit committed with
 // keypad Enter.

@@ -1,8 +1,10 @@
 // The text sources on a real X server: Vuo text sources in the user and system folders'
 // "vuoTextSources" are listed under Windows > Workspace Inspector > Assets > "Text + Image
 // Styles"; a row's source shows in "TXT/Img Src Asset Inspector" with its path and its
-// composition's frames in the shared preview, Save As makes an editable copy that the name
-// field renames, and Close empties the inspector. The library file keeps the copy.
+// composition's frames in the shared preview, its text in the first of its controls (the file
+// element "next" steps, whose unit the composition's text input receives), Save As makes an
+// editable copy that the name field renames, and Close empties the inspector. The library file
+// keeps the copy.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,8 @@
 #include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/assets/AssetRefTXTIMGInspector.h"
+#include "app/effects/vuo/VuoCompHolder.h"
+#include "app/elements/file/FileElementView.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/app/assets/AssetsTestSupport.h"
@@ -89,6 +93,33 @@ TEST(TextSourceAssetsXvfbTest, TheAssetsTabListsTextSourcesAndTheirInspectorPrev
         20))
         << "the preview shows no frame of the source";
     EXPECT_TRUE(preview->chain());
+
+    // The text the source draws is its file element, the first control, titled after the
+    // composition's text input; "next" steps the unit the following renders hand to that input.
+    Ref<VuoCompHolder> holder = inspector->vuoHolder();
+    ASSERT_TRUE(holder && holder->fileElement());
+    Ref<FileElement> textInput = holder->fileElement();
+    const Ref<ui::View> controls = inspector->scrollView->documentView();
+    ASSERT_TRUE(controls);
+    Ref<FileElementTextView> text = shellxvfb::findSubview<FileElementTextView>(controls);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->element(), textInput);
+    EXPECT_TRUE(shellxvfb::findSubview<ElementBoxView>(
+        controls, [](ElementBoxView& box) { return box.title() == "txtFilePath"; }));
+    textInput->setContentsFromString("alpha beta gamma");  // as a player hands over its item's text
+    ASSERT_TRUE(app->runUntil([&] { return text->string() == "alpha beta gamma"; }, 10));
+    Ref<ButtonUIObjectControl> next = shellxvfb::findSubview<ButtonUIObjectControl>(
+        controls, [&](ButtonUIObjectControl& b) { return b.button() == textInput->parseFwdButton(); });
+    ASSERT_TRUE(next && next->window());
+    shellxvfb::click(*next->window(), *next, {next->bounds().midX(), next->bounds().midY()});
+    EXPECT_EQ(textInput->currentString(), "beta");
+    const auto received = [&] {
+        const auto in = holder->scene()->runnerInputValues();
+        const auto it = in.find("txtFilePath");
+        const std::string* s = it == in.end() ? nullptr : std::get_if<std::string>(&it->second);
+        return s ? *s : std::string();
+    };
+    EXPECT_TRUE(app->runUntil([&] { return received() == "beta"; }, 20)) << received();
 
     // Save As: an editable copy, shown at once; its name field renames it in the table.
     inspector->saveAsButton->performClick();

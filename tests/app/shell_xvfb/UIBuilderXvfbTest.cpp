@@ -22,9 +22,14 @@
 #include "platform/coreimage/CIFilter.h"
 #include "platform/foundation/Paths.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/app/shell_xvfb/UIBuilderXvfbSupport.h"
 
 namespace {
 namespace fs = std::filesystem;
+using builderxvfb::builderViewOf;
+using builderxvfb::choose;
+using builderxvfb::effectAt;
+using builderxvfb::expectEveryInputStacked;
 using rendertest::RGBA;
 
 void writeShader() {
@@ -39,41 +44,6 @@ void main() {
     if (mode == 1) c.rgb = vec3(0.0);
     gl_FragColor = c;
 })";
-}
-
-// Clicks a pop-up control and takes the menu entry whose title starts with `entry`, under the
-// top-level `group` when one is given.
-void choose(ui::Window& window, PopUpButtonUIObjectControl& control, const std::string& group,
-            const std::string& entry) {
-    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
-        Ref<ui::MenuItem> top = group.empty() ? nullptr : menu.itemWithTitle(group);
-        const std::vector<Ref<ui::MenuItem>> items =
-            group.empty() ? menu.items()
-                          : (top && top->submenu() ? top->submenu()->items() : std::vector<Ref<ui::MenuItem>>{});
-        for (const Ref<ui::MenuItem>& item : items)
-            if (item->title().rfind(entry, 0) == 0) return item;
-        return nullptr;
-    });
-    shellxvfb::click(window, control, {control.bounds().width() / 3, control.bounds().height() / 2});
-    ui::Menu::setTestHandler(nullptr);
-}
-
-// The effect's builder view once its view shows one.
-Ref<UIBuilderView> builderViewOf(const Ref<VidFXObject>& effect) {
-    Ref<UIBuilderView> view;
-    ui::Application::sharedApplication()->runUntil(
-        [&] {
-            auto fxView = effect ? std::dynamic_pointer_cast<VidFXObjectView>(effect->objectView()) : nullptr;
-            view = fxView ? fxView->parameterView() : nullptr;
-            return view && !view->keys().empty();
-        },
-        20);
-    return view;
-}
-
-Ref<VidFXObject> effectAt(const Ref<Layer>& layer, long index) {
-    return std::dynamic_pointer_cast<VidFXObject>(
-        layer->fxController()->chain()->itemArray()->lockObjectAtIndex(index));
 }
 
 std::vector<RGBA> mainOutputSamples() {
@@ -91,20 +61,6 @@ bool allNear(const std::vector<RGBA>& got, const std::vector<RGBA>& want) {
     return true;
 }
 
-// Every input of the builder has its view, stacked top down at the view's width.
-void expectEveryInputStacked(const UIBuilderView& view) {
-    const Ref<UIBuilder> builder = view.panel();
-    ASSERT_TRUE(builder);
-    EXPECT_EQ(view.keys(), builder->keys());
-    double above = view.bounds().height() + 1;
-    for (const std::string& key : view.keys()) {
-        const Ref<ui::View> element = view.controlForKey(key);
-        ASSERT_TRUE(element) << key;
-        EXPECT_EQ(element->frame().width(), view.bounds().width()) << key;
-        EXPECT_LT(element->frame().maxY(), above) << key << " below the one before";
-        above = element->frame().minY();
-    }
-}
 }  // namespace
 
 TEST(UIBuilderXvfbTest, TheEffectsBuildersShowEveryInputAndTheirControlsChangeMainOutput) {

@@ -70,10 +70,9 @@ void MediaPlayerVuo::setPlayerSize(gfx::Size size) {
 
 void MediaPlayerVuo::setFileString(const std::string& text) {
     Ref<VuoCompHolder> h = holder();
-    Ref<VuoTextFileElement> file = h ? h->fileElement() : nullptr;
-    if (!file) return;
-    file->setContentsFromString(text);
-    h->fileElementUsed(file);
+    Ref<FileElement> file = h ? h->fileElement() : nullptr;
+    // The element tells the holder, whose next render sends the first unit.
+    if (file) file->setContentsFromString(text);
 }
 
 Ref<KXFrame> MediaPlayerVuo::allocAndRenderFrame() {

@@ -1,8 +1,8 @@
 #pragma once
 // The Vuo generator source (source type 10): runs the item's composition on a VuoCompHolder at
 // the file player's render size. A composition that is a text source is hosted as one: it draws
-// the current line of its text, which comes from the item's "TXTString" attribute or is set
-// through setFileString. Any other composition must be an image generator.
+// the current unit of the holder's file element, whose text comes from the item's "TXTString"
+// attribute or is set through setFileString. Any other composition must be an image generator.
 
 #include <mutex>
 
