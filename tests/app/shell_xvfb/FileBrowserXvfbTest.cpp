@@ -10,6 +10,7 @@
 
 #include "../render/RenderTestSupport.h"
 #include "app/filebrowser/FileBrowser.h"
+#include "app/filebrowser/FileBrowserBrowserController.h"
 #include "app/filebrowser/FileBrowserTableViewController.h"
 #include "app/filebrowser/FileInspector.h"
 #include "app/filebrowser/FileRelinkingController.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/OpenPanel.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
@@ -92,6 +94,21 @@ TEST(FileBrowserXvfbTest, TheBrowserGoesIntoAFolderOfMoviesAndTheRelinkerFindsAM
     ASSERT_TRUE(app->runUntil([&] { return browser->previewPath()->stringValue() == folder + "/two.mov"; }, 10))
         << browser->previewPath()->stringValue();
     EXPECT_EQ(browser->table()->fileAtRow(1)->kind(), "Movie");
+    // The columns start at the folder; a click on a movie there previews it, Shift-click adds one.
+    Ref<FileBrowserBrowserController> columns = browser->columns();
+    ASSERT_TRUE(
+        app->runUntil([&] { return columns->columnTable(0) && columns->columnTable(0)->numberOfRows() == 2; }, 10));
+    EXPECT_EQ(columns->numberOfColumns(), 1);
+    Ref<ui::TableView> first = columns->columnTable(0);
+    shellxvfb::click(*window, *first, {30, first->rectOfRow(0).midY()});
+    ASSERT_TRUE(app->runUntil([&] { return browser->previewPath()->stringValue() == folder + "/one.mov"; }, 10))
+        << browser->previewPath()->stringValue();
+    const gfx::Point second = first->convertPointToView({30, first->rectOfRow(1).midY()}, nullptr);
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, second, ui::kShiftKeyMask));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, second, ui::kShiftKeyMask));
+    ASSERT_TRUE(app->runUntil([&] { return browser->previewPath()->stringValue() == "Multiple Paths"; }, 10))
+        << browser->previewPath()->stringValue();
+    EXPECT_EQ(browser->previewDescription()->string(), "Selected: 2 Items");
 
     // A clip whose movie lay elsewhere: the relinker's window lists it and Smart Relink finds it.
     Ref<KXMediaPage> page = KXPageController::defaultController()->addNewEmptyPage();
