@@ -5,6 +5,7 @@
 
 #include "app/filebrowser/FileBrowser.h"
 #include "app/filebrowser/FileBrowserTableViewController.h"
+#include "app/filebrowser/FileLoadingWindow.h"
 #include "app/filebrowser/LibraryDirectories.h"
 #include "app/library/items/KXFile.h"
 #include "app/library/items/KXFileManager.h"
@@ -222,13 +223,13 @@ Ref<KXFile> FileBrowserBrowserController::itemAt(long column, long row) const {
     return dir && row >= 0 ? dir->fileAtIndex(size_t(row)) : nullptr;
 }
 
-void FileBrowserBrowserController::addVisible(const Ref<KXFile>& file) {
+bool FileBrowserBrowserController::addVisible(const Ref<KXFile>& file) {
     {
         std::lock_guard guard(lock_);
-        if (std::find(visible_.begin(), visible_.end(), file) != visible_.end()) return;
+        if (std::find(visible_.begin(), visible_.end(), file) != visible_.end()) return false;
         visible_.push_back(file);
     }
-    file->addDelegate(selfRef<Object>());
+    return true;
 }
 
 void FileBrowserBrowserController::clearVisible() {
@@ -357,7 +358,11 @@ bool FileBrowserBrowserController::drawCell(ui::TableView* table, ui::TableColum
                                             gfx::Context& ctx) {
     Ref<KXFile> item = itemAt(columnOfTable(table), row);
     if (!item) return false;
-    if (!item->isDirectory() && !item->loadCachedThumbnailIfAvailable()) addVisible(item);
+    if (!item->isDirectory() && !item->loadCachedThumbnailIfAvailable() && addVisible(item)) {
+        // The browser's own loads open no loading window.
+        FileLoadingWindow::shared()->skipNextLoadingWindow();
+        item->addDelegate(selfRef<Object>());
+    }
     const double side = std::min(iconSide_, cellRect.size.height);
     const Value::Data icon = item->copyLockRetainedIcon();
     if (Ref<ui::Image> fitted =

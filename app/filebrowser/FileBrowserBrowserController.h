@@ -104,7 +104,8 @@ private:
     // Makes one table per column, reloads them and shows the chosen rows (main thread).
     void rebuildColumns();
     void rebuildOnMain();
-    void addVisible(const Ref<KXFile>& file);
+    // Lists the item as visible (the caller registers with it); false when it already was.
+    bool addVisible(const Ref<KXFile>& file);
     void clearVisible();
 
     mutable std::mutex lock_;

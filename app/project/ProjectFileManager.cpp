@@ -85,6 +85,9 @@ void resumeLoading() {
 
 }  // namespace
 
+Hook<void(const std::string&)> ProjectFileManager::loadingWindowOpening("ProjectFileManager::loadingWindowOpening");
+Hook<void()> ProjectFileManager::loadingWindowClosing("ProjectFileManager::loadingWindowClosing");
+
 Ref<ProjectFileManager> ProjectFileManager::mainInstance() {
     std::lock_guard guard(instanceLock);
     if (!instance) {
@@ -351,7 +354,9 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
     for (const auto& [section, value] : restores)
         if (section->windowsOf) section->windowsOf(value, windows);
     DragTabWindowContentView::loadAllWindowSnapArray(windows.asArray());
+    loadingWindowOpening(path);
     for (const auto& [section, value] : restores) section->restore(value);
+    loadingWindowClosing();
     projectVersion_ = record ? *record : projectfile::newVersionRecord();
     projectDict_ = dict;
     resumeLoading();

@@ -13,6 +13,7 @@
 #include "app/filebrowser/FileBrowserBrowserController.h"
 #include "app/filebrowser/FileBrowserTableViewController.h"
 #include "app/filebrowser/FileInspector.h"
+#include "app/filebrowser/FileLoadingWindow.h"
 #include "app/filebrowser/FileRelinkingController.h"
 #include "app/filebrowser/FileRelinkingWindow.h"
 #include "app/filebrowser/MediaPageInspector.h"
@@ -23,11 +24,13 @@
 #include "app/library/pages/KXPageController.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/shell/startup/AppController.h"
+#include "app/shell/startup/ShellStartup.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/OpenPanel.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "tests/app/library/LibraryTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
@@ -229,5 +232,32 @@ TEST(FileBrowserXvfbTest, AnOpacityAndACropStoredInTheFileInspectorShowInMainOut
         20))
         << seen;
     EXPECT_TRUE(rendertest::near(at(0.75), {0, 0, 0, 255}, 24)) << at(0.75);
+    c->tearDown();
+}
+
+// A clip on a page loading its movie: the loading window comes up for it and goes once the load
+// is done.
+TEST(FileBrowserXvfbTest, TheLoadingWindowShowsWhileAClipsMovieLoads) {
+    shell::installProviders();  // the start-up of the application: the window follows the loads
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const std::string folder = testenv::makeTempFolder("loaded");
+    const std::string movie = movieIn(folder, "loaded.mov");
+    ASSERT_FALSE(movie.empty());
+    Ref<FileLoadingWindow> loading = FileLoadingWindow::shared();
+    Ref<ui::Window> window = loading->window();
+    ASSERT_FALSE(window->isVisible());
+    Ref<KXMediaPage> page = KXPageController::defaultController()->addNewEmptyPage();
+    Ref<KXFile> clip = KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath(movie), nullptr);
+    page->insertClips({clip}, 0);
+    // Wanted loaded, as a bin showing the page would want it.
+    auto wants = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+    clip->addDelegate(wants);
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible(); }, 20));
+    EXPECT_EQ(window->title(), "Loading Media");
+    ASSERT_TRUE(app->runUntil([&] { return !window->isVisible() && !loading->loadingInProgress(); }, 20));
+    EXPECT_NE(loading->countField()->stringValue().find(" of "), std::string::npos)
+        << loading->countField()->stringValue();
+    clip->removeDelegate(wants);
     c->tearDown();
 }
