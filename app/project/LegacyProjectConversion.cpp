@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <utility>
 
+#include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/foundation/additions/FileAdditions.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/render/services/RenderSettings.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
@@ -190,18 +193,136 @@ Value groupSettings() {
                               {"RndInt", double(float(1.0 / fps))}});
 }
 
+Value popUp(const std::optional<std::string>& name) { return PopUpButtonUIObject::_convertB7MenuItemName(name); }
+
+std::optional<std::string> nameAt(const Value& v, std::initializer_list<const char*> names) {
+    if (!v.isInteger() && !v.isReal()) return std::nullopt;
+    const int64_t i = v.toInt(-1);
+    if (i < 0 || size_t(i) >= names.size() || double(i) != v.toDouble()) return std::nullopt;
+    return *(names.begin() + i);
+}
+
+std::optional<std::string> stringAt(const Value& v) {
+    return v.isString() ? std::optional<std::string>(v.asString()) : std::nullopt;
+}
+
+}  // namespace
+
+std::string compositionModeName(const Value& mode, const Value& factor, const Value& kind, const Value& qcName,
+                                const Value& ciName) {
+    std::optional<std::string> name;
+    if (mode.isNull() || (mode.isNumber() && mode.toDouble() == 1)) {
+        name = factor.isNull() || (factor.isNumber() && factor.toDouble() == 772) ? "OpenGL- Add" : "OpenGL- Over";
+    } else if (mode.isNumber() && mode.toDouble() == 0) {
+        if (kind.isNull())
+            name = "OpenGL- Add";
+        else if (kind.toDouble() != 0)
+            name = stringAt(qcName);
+        else
+            name = stringAt(ciName);
+    }
+    return name && !name->empty() ? *name : std::string("OpenGL- Add");
+}
+
+double rateFromOldSpeed(double v) {
+    const double r = v >= 0.5 ? std::pow(11.0, 2 * (v - 0.5)) - 1 : -(std::pow(11.0, 2 * (0.5 - v)) - 1);
+    const double u = r >= 0 ? std::log(1 + r) / std::log(6.0) : -std::log(1 - r) / std::log(6.0);
+    return double(float(std::clamp(0.5 + 0.5 * u, 0.0, 1.0)));
+}
+
+namespace {
+
+// A pop-up of modes, one menu item per old button present; the mode is the second one unless
+// a button whose value is 1 chooses its own (the last such wins).
+Value modePopUp(const Value& old, std::initializer_list<std::pair<const char*, const char*>> buttons) {
+    std::string mode = (buttons.begin() + 1)->second;
+    Value::Array items;
+    for (const auto& [key, title] : buttons) {
+        const Value& b = old[key];
+        if (b.isNull()) continue;
+        Value item = Value::dictionary({{"title", title}});
+        setIfAny(item, "receiver", BoolNodeReceiver::_convertB7ButtonSnapDict(b));
+        items.push_back(std::move(item));
+        if (b["buttonValue"].toInt(0) == 1) mode = title;
+    }
+    Value p = popUp(mode);
+    p.set("menuItemArray", Value(std::move(items)));
+    return p;
+}
+
+Value movieControls(const Value& old) {
+    Value m = Value::dictionary({});
+    m.set("loopMode",
+          modePopUp(old, {{"playOnceButton", "Hold"}, {"loopButton", "Loop"}, {"rLoopButton", "Reversing Loop"}}));
+    for (const auto& [to, from] : {std::pair{"muteButton", "muteButton"},
+                                   {"jumpFwdButton", "nextFrameButton"},
+                                   {"jumpBackButton", "prevFrameButton"},
+                                   {"resetInBtn", "resetInpointButton"},
+                                   {"resetOutBtn", "resetOutpointButton"},
+                                   {"setInBtn", "setInpointButton"},
+                                   {"setOutBtn", "setOutpointButton"},
+                                   {"reverseButton", "reverseSpeedButton"}})
+        setIfAny(m, to, ButtonUIObject::_convertB7SnapDict(old[from]));
+    if (Value play = ButtonUIObject::_convertB7SnapDict(old["pauseToggleControl"]); !play.isNull()) {
+        if (play.has("val")) play.set("val", !play["val"].toBool());
+        m.set("playPauseButton", std::move(play));
+    }
+    for (const auto& [to, from] : {std::pair{"jumpTimeSlider", "relJumpSlider"},
+                                   {"timeSlider", "timeSlider"},
+                                   {"volumeSlider", "volumeSlider"},
+                                   {"scratchSlider", "scratchSlider"}})
+        setIfAny(m, to, SliderUIObject::_convertB7SnapDict(old[from]));
+    if (Value rate = SliderUIObject::_convertB7SnapDict(old["speedSlider"]); !rate.isNull()) {
+        rate.set("val", rateFromOldSpeed(old["speedSlider"]["value"].toDouble(0.5)));
+        rate.set("sliderMode", int64_t(1));
+        m.set("rateSlider", std::move(rate));
+    }
+    return m;
+}
+
+Value webControls(const Value& old) {
+    Value w = Value::dictionary({});
+    setIfAny(w, "backButton", ButtonUIObject::_convertB7SnapDict(old["backButton"]));
+    setIfAny(w, "fwdButton", ButtonUIObject::_convertB7SnapDict(old["fwdButton"]));
+    setIfAny(w, "hScrollSlider", SliderUIObject::_convertB7SnapDict(old["renderPositionElement"]["xSlider"]));
+    setIfAny(w, "vScrollSlider", SliderUIObject::_convertB7SnapDict(old["renderPositionElement"]["ySlider"]));
+    return w;
+}
+
+// Core Image effects; a composition effect needs its asset in the effect library, which a
+// converted file cannot name here, so it is left out as the library would leave it.
+Value convertEffect(const Value& old) {
+    if (!old.isDictionary() || old["attributeLoader"].has("attributeDicts") || !old["fxNameString"].isString())
+        return {};
+    Value fx = Value::dictionary({{"resourcePath", old["fxNameString"]}, {"className", "CIFXObject"}});
+    if (old["collapsedFlag"].toBool()) fx.set("colps", true);
+    setIfAny(fx, "enableButton", ButtonUIObject::_convertB7SnapDict(old["theEffectBypassToggle"]));
+    setIfAny(fx, "wetDrySlider", SliderUIObject::_convertB7SnapDict(old["wetDrySlider"]));
+    const Value& context = old["wetDryContext"];
+    fx.set("compModeButton",
+           popUp(context.isNull() ? std::string("OpenGL- Add")
+                                  : compositionModeName(context["contentsRenderingMode"], context["dFactor"],
+                                                        context["compRenderingMode"], context["QCFilterName"],
+                                                        context["CIFilterName"])));
+    return fx;
+}
+
 Value convertLayerAt(const Value& old, int depth) {
     if (!old.isDictionary() || depth > kMaxLayerDepth) return {};
     Value layer = Value::dictionary({});
     setIfAny(layer, "name", old["layerName"].isString() ? old["layerName"] : Value());
     const bool group = old["groupFlag"].toBool();
     layer.set("grp", int64_t(group ? 1 : 0));
-    Value source = Value::dictionary({{"RestContent", true}, {"RestWin", true}});
-    if (old["sourceDict"]["sourceFileID"].isNumber())
-        source.set(
-            "filePlayerSnap",
-            Value::dictionary({{"path", "KXFileClip:/" + std::to_string(old["sourceDict"]["sourceFileID"].toInt())}}));
-    layer.set("SRCCtrlr", std::move(source));
+    const Value& sourceDict = old["sourceDict"];
+    Value player = Value::dictionary({});
+    if (sourceDict["sourceFileID"].isNumber())
+        player.set("path", "KXFileClip:/" + std::to_string(sourceDict["sourceFileID"].toInt()));
+    player.set("srcQT",
+               Value::dictionary({{"qtSourceController",
+                                   movieControls(old.has("movieSourceDict") ? old["movieSourceDict"] : sourceDict)}}));
+    player.set("srcWeb", webControls(old.has("webSourceDict") ? old["webSourceDict"] : sourceDict));
+    layer.set("SRCCtrlr",
+              Value::dictionary({{"filePlayerSnap", std::move(player)}, {"RestContent", true}, {"RestWin", true}}));
     Value composition = Value::dictionary({{"RestContent", true}, {"RestWin", true}});
     setIfAny(composition, "hideButt", ButtonUIObject::_convertB7SnapDict(old["alphaButton"]));
     setIfAny(composition, "opacity", SliderUIObject::_convertB7SnapDict(old["alphaSlider"]));
@@ -209,7 +330,17 @@ Value convertLayerAt(const Value& old, int depth) {
     for (const auto& [to, from] :
          {std::pair{"xPos", "xPos"}, {"yPos", "yPos"}, {"width", "xScale"}, {"height", "yScale"}})
         setIfAny(composition, to, SliderUIObject::_convertB7SnapDict(size[from]));
+    if (auto pos = nameAt(size["layerPosMode"], {"Offscreen", "Center", "Onscreen"}))
+        composition.set("posMode", popUp(pos));
+    if (auto fit = nameAt(size["layerSizeMode"], {"Fit", "Fill", "Stretch", "Copy"}))
+        composition.set("sizeMode", popUp(fit));
+    composition.set("compMode",
+                    popUp(compositionModeName(old["groupRenderingMode"], old["dFactor"], old["compRenderingMode"],
+                                              old["qcCompFilterName"], old["compFilterName"])));
     layer.set("CmpCtrlr", std::move(composition));
+    Value effects = Value::dictionary({{"RestContent", true}, {"RestWin", true}});
+    effects.set("fxChainSnap", convertOlderEffectChain(old["fxChainSnapshot"]));
+    layer.set("FXCtrlr", std::move(effects));
     if (group) {
         layer.set("GrpCtrlr", groupSettings());
         Value::Array children;
@@ -219,6 +350,26 @@ Value convertLayerAt(const Value& old, int depth) {
         if (!children.empty()) layer.set("lyrs", Value(std::move(children)));
     }
     return layer;
+}
+
+// The components of an old plug-in that it restores, by name (the first of each name).
+const Value* component(const Value& old, const char* name, bool restoredOnly = true) {
+    if (const Value::Array* list = old["componentArray"].arrayPtr())
+        for (const Value& c : *list)
+            if (c["componentName"].isString() && c["componentName"].asString() == name &&
+                (!restoredOnly || c["restore"].toInt(0) == 1))
+                return &c;
+    return nullptr;
+}
+
+Value lfoRate(const Value& slider) {
+    Value rate = SliderUIObject::_convertB7SnapDict(slider);
+    if (rate.isNull()) return rate;
+    rate.set("minEnv", 0.5 + 0.5 * slider["minEnv"].toDouble(0));
+    rate.set("maxEnv", 0.5 + 0.5 * slider["maxEnv"].toDouble(1));
+    rate.set("val", 0.5 + 0.5 * slider["value"].toDouble(0.5));
+    rate.set("sliderMode", int64_t(1));
+    return rate;
 }
 
 // Writes through a temporary file renamed over the target, so an agreed overwrite never
@@ -324,6 +475,71 @@ Value convertOlderPages(const Value& setup) {
 
 Value convertOlderLayer(const Value& layer) { return convertLayerAt(layer, 0); }
 
+Value convertOlderEffectChain(const Value& effects) {
+    Value::Array items;
+    if (const Value::Array* list = effects.arrayPtr())
+        for (const Value& e : *list)
+            if (Value c = convertEffect(e); !c.isNull()) items.push_back(std::move(c));
+    return Value::dictionary({{"itemArray", Value(std::move(items))}});
+}
+
+Value convertOlderPlugin(const Value& old) {
+    const Value& super = old["superSnap"];
+    if (!super["name"].isString() || !super["windowTitle"].isString()) return {};
+    Value plugin = Value::dictionary({{"RestContent", true}, {"RestWin", true}});
+    static const std::pair<const char*, const char*> kKinds[] = {
+        {"PreviewWindow", "Preview"},
+        {"TwoChannelMixer", "TwoChannelMixer"},
+        {"AudioAnalysis", "AudioAnalysisPlugin"},
+        {"WiiMote", "WiiMote"},
+        {"Sticky", "StickyPlugin"},
+        {"MediaBin", "MediaBrowser"},
+        {"Waveform", "LFOPlugin"},
+        {"Oscillator", "LFOPlugin"},
+        {"StepSequencer", "StepSequencer"},
+    };
+    const std::string& kind = super["name"].asString();
+    auto known = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const auto& k) { return kind == k.first; });
+    if (known == std::end(kKinds)) return plugin;
+    plugin.set("kind", known->second);
+    plugin.set("name", super["windowTitle"]);
+    if (kind == "Sticky") {
+        plugin.set("isEditable", true);
+        if (const Value::Array* list = old["componentArray"].arrayPtr(); list && !list->empty())
+            setIfAny(plugin, "string",
+                     list->front()["stickyString"].isString() ? list->front()["stickyString"] : Value());
+    } else if (kind == "Waveform" || kind == "Oscillator") {
+        plugin.set("timeMode", int64_t(1));
+        plugin.set("clockTimeReceiverName", "Clock 1");
+        plugin.set("durationInSeconds", 1.0);
+        plugin.set("durationInMeasures", 1.0);
+        if (const Value* c = component(old, "slider settings"))
+            setIfAny(plugin, "rateSlider", lfoRate((*c)["frequencySlider"]));
+        if (kind == "Oscillator") {
+            for (const auto& [to, from] : {std::pair{"reverseButton", "flipDirectionButton"},
+                                           {"pauseButton", "pauseButton"},
+                                           {"syncButton", "resyncWithClockButton"}})
+                setIfAny(plugin, to, ButtonUIObject::_convertB7SnapDict(old[from]));
+            plugin.set("loopModeButton", modePopUp(old, {{"loopModeStopButton", "Once"},
+                                                         {"loopModeLoopButton", "Loop"},
+                                                         {"loopModeRLoopButton", "Reversing Loop"}}));
+        }
+    } else if (kind == "TwoChannelMixer") {
+        setIfAny(plugin, "cut", ButtonUIObject::_convertB7SnapDict(old["cutNowButton"]));
+        setIfAny(plugin, "fade", ButtonUIObject::_convertB7SnapDict(old["fadeNowButton"]));
+        if (Value t = SliderUIObject::_convertB7SnapDict(old["fadeTimeSlider"]); !t.isNull())
+            plugin.set("opts", Value::dictionary({{"fadeTimeSlider", std::move(t)}}));
+        if (const Value* c = component(old, "crossfader"))
+            setIfAny(plugin, "x", SliderUIObject::_convertB7SnapDict(*c));
+    } else if (kind == "AudioAnalysis") {
+        setIfAny(plugin, "gainSlider", SliderUIObject::_convertB7SnapDict(old["gainSlider"]));
+        plugin.set("activeChannel", int64_t(0));
+        if (const Value* c = component(old, "master on/off"))
+            setIfAny(plugin, "onOffButton", ButtonUIObject::_convertB7SnapDict(*c));
+    }
+    return plugin;
+}
+
 Value convertOlderPreset(const Value& old) {
     if (!old.isDictionary()) return {};
     Value preset = Value::dictionary({});
@@ -362,7 +578,13 @@ Value convertOlderPreset(const Value& old) {
          {"tbIndx", int64_t(0)},
          {"tbSlctd", true},
          {"wind", Value::dictionary({{"frm", "{{600, 600}, {500, 200}}"}})}});
-    const Value plugins = Value::dictionary({{"RestPlugins", int64_t(1)}, {"snapArray", Value::Array{clock, note}}});
+    Value::Array list;
+    if (const Value::Array* oldPlugins = old["PMSnapshot"].arrayPtr())
+        for (const Value& p : *oldPlugins)
+            if (Value c = convertOlderPlugin(p); !c.isNull()) list.push_back(std::move(c));
+    list.push_back(clock);
+    list.push_back(note);
+    const Value plugins = Value::dictionary({{"RestPlugins", int64_t(1)}, {"snapArray", Value(std::move(list))}});
     setIfAny(preset, "_pluginsSnapData", archived(plugins));
     return preset;
 }

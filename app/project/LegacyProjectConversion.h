@@ -3,9 +3,9 @@
 // - A "jexo5" file without "pvn" numbered its MIDI channels from 0: "<name>-updated.jexo5"
 //   has every MIDI source one channel up, "pvn" 1 and the sections under their current keys.
 // - A file of the previous generation ("jexo") becomes "<name>-b8.jexo5": its media pages and
-//   its workspace presets (their layers with names, groups, clips, opacity and hide button; a
-//   clock and a note end each preset's plug-ins). Its copy has no "pvn" yet, so it is then
-//   converted as above.
+//   its workspace presets (their layers' sources, movie and web controls, composition and
+//   Core Image effects; their plug-ins, the simpler kinds with their controls, then a clock
+//   and a note). Its copy has no "pvn" yet, so it is then converted as above.
 // The readers take any property list: missing or mistyped values are skipped key by key,
 // keyed-archive data decodes through the strict decoder (data that does not decode, or that
 // names classes the decoder does not make, is kept as it was), and nesting is bounded. The
@@ -39,6 +39,15 @@ Value convertOlderPages(const Value& pageControllerSetup);
 Value convertOlderPreset(const Value& preset);
 // One old layer as a layer snapshot (groups with their layers).
 Value convertOlderLayer(const Value& layer);
+// An old effect chain: {"itemArray": its Core Image effects}.
+Value convertOlderEffectChain(const Value& effects);
+// One old plug-in; null without "superSnap" "name" and "windowTitle".
+Value convertOlderPlugin(const Value& plugin);
+// The composition mode an old mode, blend factor, kind and filter names stand for.
+std::string compositionModeName(const Value& mode, const Value& factor, const Value& kind, const Value& qcName,
+                                const Value& ciName);
+// The new rate slider's position for an old speed position (0.5: normal speed), 0 to 1.
+double rateFromOldSpeed(double speed);
 // A whole previous-generation dictionary: only "projPages" and "prsts".
 Value convertOlderProject(const Value& project);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,8 +58,19 @@ old = {
          "movieProps": {"storeStringWithSetFileFlag": True, "myString": "Hello"}},
         "junk"]}]},
     "presets": [{"KXPMNameKey": "Intro", "compositorSnapshot": {"layerSnapArray": [
-        {"layerName": "Layer 1", "groupFlag": False, "sourceDict": {"sourceFileID": 12}},
-        {"layerName": "Group", "groupFlag": True, "layerArray": [{"layerName": "Inner"}]}]}}, 5],
+        {"layerName": "Layer 1", "groupFlag": False, "sourceDict": {"sourceFileID": 12},
+         "movieSourceDict": {"speedSlider": {"behaviorFlag": 0, "value": 0.5},
+                             "playOnceButton": {"buttonValue": 0}, "rLoopButton": {"buttonValue": 1},
+                             "pauseToggleControl": {"buttonValue": 1}},
+         "sizeController": {"layerPosMode": 2, "layerSizeMode": 7}, "dFactor": 771,
+         "alphaSlider": {"behaviorFlag": 0, "value": 0.25},
+         "fxChainSnapshot": [{"fxNameString": "CIColorInvert", "collapsedFlag": True},
+                             {"fxNameString": "Comps/Blur.qtz", "attributeLoader": {"attributeDicts": []}}]},
+        {"layerName": "Group", "groupFlag": True, "layerArray": [{"layerName": "Inner"}]}]},
+     "PMSnapshot": [
+        {"superSnap": {"name": "Sticky", "windowTitle": "Notes"}, "componentArray": [{"stickyString": "hi"}]},
+        {"superSnap": {"name": "Gizmo", "windowTitle": "Old"}},
+        {"superSnap": {"name": "Sticky"}}]}, 5],
     "layerChainManagerSnapshot": [],
 }
 plistlib.dump(old, open(folder + "/Tour.jexo", "wb"), fmt=plistlib.FMT_BINARY)
@@ -101,6 +113,28 @@ TEST(LegacyProjectConversionRulesTest, TheChannelComponentOfAMidiSourceGoesOneUp
         {"", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(legacyproject::midiSourceOneChannelUp(c.src), c.converted) << c.src;
+}
+
+TEST(LegacyProjectConversionRulesTest, OldSpeedsAndCompositionModesMapAsBefore) {
+    struct Speed {
+        double old, rate;
+    } speeds[] = {{0.5, 0.5}, {0, 0}, {1, 1}, {0.75, 0.5 + 0.5 * std::log(1 + (std::sqrt(11.0) - 1)) / std::log(6.0)}};
+    for (const Speed& s : speeds) EXPECT_NEAR(legacyproject::rateFromOldSpeed(s.old), s.rate, 1e-6) << s.old;
+    struct Mode {
+        Value mode, factor, kind, qc, ci;
+        const char* name;
+    } modes[] = {
+        {Value(), Value(), Value(), Value(), Value(), "OpenGL- Add"},
+        {Value(1), Value(772), Value(), Value(), Value(), "OpenGL- Add"},
+        {Value(1), Value(771), Value(), Value(), Value(), "OpenGL- Over"},
+        {Value(0), Value(), Value(), Value("Q"), Value("C"), "OpenGL- Add"},
+        {Value(0), Value(), Value(1), Value("Glow"), Value("C"), "Glow"},
+        {Value(0), Value(), Value(0), Value("Q"), Value("CIMultiply"), "CIMultiply"},
+        {Value(0), Value(), Value(0), Value("Q"), Value(), "OpenGL- Add"},
+        {Value(3), Value(771), Value(), Value(), Value(), "OpenGL- Add"},
+    };
+    for (const Mode& m : modes)
+        EXPECT_EQ(legacyproject::compositionModeName(m.mode, m.factor, m.kind, m.qc, m.ci), m.name) << m.name;
 }
 
 TEST_F(LegacyProjectConversionTest, AFileWithoutAVersionOpensAsAnUpdatedCopyBesideIt) {
@@ -181,13 +215,43 @@ TEST_F(LegacyProjectConversionTest, APreviousGenerationFileGivesPagesAndPresets)
     EXPECT_EQ(layers.at(0)["SRCCtrlr"]["filePlayerSnap"]["path"], Value("KXFileClip:/12"));
     EXPECT_EQ(layers.at(1)["grp"], Value(1));
     EXPECT_EQ(layers.at(1)["lyrs"].at(0)["name"], Value("Inner"));
+    // The layer's movie controls, composition and Core Image effects; the composition effect
+    // has no asset to name and is left out.
+    const Value& movie = layers.at(0)["SRCCtrlr"]["filePlayerSnap"]["srcQT"]["qtSourceController"];
+    EXPECT_EQ(movie["rateSlider"]["val"], Value(0.5));
+    EXPECT_EQ(movie["rateSlider"]["sliderMode"], Value(1));
+    EXPECT_EQ(movie["loopMode"]["selectedItemName"], Value("Reversing Loop"));
+    EXPECT_EQ(movie["loopMode"]["menuItemArray"].size(), 2u);
+    EXPECT_EQ(movie["playPauseButton"]["val"], Value(false));
+    const Value& composition = layers.at(0)["CmpCtrlr"];
+    EXPECT_EQ(composition["posMode"]["selectedItemName"], Value("Onscreen"));
+    EXPECT_FALSE(composition.has("sizeMode"));
+    EXPECT_EQ(composition["compMode"]["selectedItemName"], Value("OpenGL- Over"));
+    EXPECT_EQ(composition["opacity"]["val"], Value(0.25));
+    const Value& effects = layers.at(0)["FXCtrlr"]["fxChainSnap"]["itemArray"];
+    ASSERT_EQ(effects.size(), 1u);
+    EXPECT_EQ(effects.at(0)["resourcePath"], Value("CIColorInvert"));
+    EXPECT_EQ(effects.at(0)["className"], Value("CIFXObject"));
+    EXPECT_EQ(effects.at(0)["colps"], Value(true));
+    EXPECT_FALSE(layers.at(0).has("GrpCtrlr"));
+    EXPECT_TRUE(layers.at(1).has("GrpCtrlr"));
+
+    // The plug-ins: a known kind with its contents, an unknown one with its flags only, one
+    // without a title left out; then the clock and the note.
     std::optional<Value> plugins = keyedarchive::unarchive(presets.at(0)["_pluginsSnapData"].asData());
     ASSERT_TRUE(plugins);
     const Value& list = (*plugins)["snapArray"];
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list.at(0)["name"], Value("Clock 1"));
-    EXPECT_EQ(list.at(1)["name"], Value("B7 -> B8 preset conversion complete!"));
-    EXPECT_EQ(list.at(1)["isEditable"], Value(false));
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list.at(0), Value::dictionary({{"RestContent", true},
+                                             {"RestWin", true},
+                                             {"kind", "StickyPlugin"},
+                                             {"name", "Notes"},
+                                             {"isEditable", true},
+                                             {"string", "hi"}}));
+    EXPECT_EQ(list.at(1), Value::dictionary({{"RestContent", true}, {"RestWin", true}}));
+    EXPECT_EQ(list.at(2)["name"], Value("Clock 1"));
+    EXPECT_EQ(list.at(3)["name"], Value("B7 -> B8 preset conversion complete!"));
+    EXPECT_EQ(list.at(3)["isEditable"], Value(false));
 
     // Its copy has no version yet: it is converted once more.
     EXPECT_EQ(legacyproject::convertMidiChannelFile(copy), folder + "/Tour-b8-updated.jexo5");
