@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "app/filebrowser/FileBrowser.h"
 #include "app/filebrowser/FileBrowserTableViewController.h"
@@ -9,7 +10,11 @@
 #include "app/filebrowser/LibraryDirectories.h"
 #include "app/library/items/KXFile.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
+#include "app/render/services/RenderContext.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ScrollView.h"
@@ -278,6 +283,7 @@ void FileBrowserBrowserController::rebuildColumns() {
         Ref<ui::TableView> t = tables_.back();
         tables_.pop_back();
         if (ui::View* holder = t->superview()) holder->removeFromSuperview();
+        menus_.pop_back();
     }
     while (long(tables_.size()) < columns) {
         const double x = double(tables_.size()) * kColumnWidth;
@@ -291,6 +297,8 @@ void FileBrowserBrowserController::rebuildColumns() {
         t->setAllowsMultipleSelection(true);
         t->setDataSource(weakSelf<ui::TableViewDataSource>());
         t->setDelegate(weakSelf<ui::TableViewDelegate>());
+        menus_.push_back(makeMenu(long(tables_.size())));
+        t->setMenu(menus_.back());
         holder->setDocumentView(t);
         strip_->addSubview(holder);
         tables_.push_back(t);
@@ -376,6 +384,103 @@ bool FileBrowserBrowserController::drawCell(ui::TableView* table, ui::TableColum
                        gfx::Rect(cellRect.origin.x + side + 4, cellRect.origin.y,
                                  std::max(0.0, cellRect.size.width - side - 4), cellRect.size.height));
     return true;
+}
+
+// ---- context menu
+
+Ref<ui::Menu> FileBrowserBrowserController::makeMenu(long column) {
+    Ref<ui::Menu> menu = ui::Menu::initWithTitle("");
+    menu->setAutoenablesItems(false);
+    menu->setDelegate(selfRef<Object>());
+    WeakRef<FileBrowserBrowserController> weak = weakSelf<FileBrowserBrowserController>();
+    auto item = [&](const char* title, auto action) {
+        menu->addItemWithTitle(title, ui::Action([weak, action, column](Object*) {
+                                   if (Ref<FileBrowserBrowserController> self = weak.lock()) action(*self, column);
+                               }));
+    };
+    item(kAddToFavoritesTitle, [](FileBrowserBrowserController& c, long k) { c.addToFavorites(k); });
+    item(kNewPageTitle, [](FileBrowserBrowserController& c, long k) { c.createNewPage(k); });
+    menu->addItemWithTitle(kAddToPageTitle)->setSubmenu(ui::Menu::initWithTitle(kAddToPageTitle));
+    menu->addSeparatorItem();
+    item(kDeleteTitle, [](FileBrowserBrowserController& c, long k) { c.deleteSelectedFiles(k); });
+    return menu;
+}
+
+Ref<ui::Menu> FileBrowserBrowserController::menuOfColumn(long column) const {
+    return column >= 0 && size_t(column) < menus_.size() ? menus_[size_t(column)] : nullptr;
+}
+
+std::vector<Ref<KXFile>> FileBrowserBrowserController::filesToActOn(long column) const {
+    Ref<ui::TableView> table = columnTable(column);
+    if (!table || !baseFile()) return {};
+    std::set<long> rows = table->selectedRowIndexes();
+    if (table->clickedRow() >= 0) rows.insert(table->clickedRow());
+    std::vector<Ref<KXFile>> out;
+    for (long row : rows)
+        if (Ref<KXFile> f = itemAt(column, row)) out.push_back(f);
+    return out;
+}
+
+void FileBrowserBrowserController::addToFavorites(long column) {
+    const std::vector<Ref<KXFile>> files = filesToActOn(column);
+    if (!files.empty()) librarydirs::appendFiles(KXFileManager::fileAtPath("/Favorites"), files);
+}
+
+void FileBrowserBrowserController::deleteSelectedFiles(long column) {
+    Ref<KXFile> dir = directoryOfColumn(column);
+    if (dir && librarydirs::confirmAndRemoveFiles(dir, filesToActOn(column))) rebuildOnMain();
+}
+
+namespace {
+std::vector<std::string> pathsOf(const std::vector<Ref<KXFile>>& files) {
+    std::vector<std::string> out;
+    for (const Ref<KXFile>& f : files) out.push_back(f->filePath());
+    return out;
+}
+bool modalHidden() {
+    if (!RenderContext::willFullscreenHideAModal()) return false;
+    KXLog("err: attempted file delete when Canvas willFullscreenHideAModal");
+    return true;
+}
+}  // namespace
+
+Ref<KXFile> FileBrowserBrowserController::createNewPage(long column) {
+    const std::vector<Ref<KXFile>> files = filesToActOn(column);
+    Ref<KXPageController> pages = KXPageController::defaultController();
+    if (files.empty() || !pages || modalHidden()) return nullptr;
+    Ref<KXMediaPage> page = pages->addNewEmptyPage();
+    if (page) librarydirs::insertPaths(page, pathsOf(files), -1, false);
+    return page;
+}
+
+void FileBrowserBrowserController::addFilesToPage(long column, const std::string& pagePath) {
+    const std::vector<Ref<KXFile>> files = filesToActOn(column);
+    Ref<KXFile> page = pagePath.empty() ? nullptr : KXFileManager::fileAtPath(pagePath);
+    if (files.empty() || !page || modalHidden()) return;
+    librarydirs::insertPaths(page, pathsOf(files), -1, false);
+}
+
+void FileBrowserBrowserController::menuNeedsUpdate(ui::Menu* menu) {
+    long column = -1;
+    for (size_t i = 0; i < menus_.size(); ++i)
+        if (menus_[i].get() == menu) column = long(i);
+    if (column < 0) return;
+    const bool any = !filesToActOn(column).empty();
+    Ref<KXFile> dir = directoryOfColumn(column);
+    for (const Ref<ui::MenuItem>& item : menu->items()) item->setEnabled(any);
+    if (Ref<ui::MenuItem> del = menu->itemWithTitle(kDeleteTitle)) del->setEnabled(any && dir && !dir->isReadOnly());
+    Ref<ui::MenuItem> add = menu->itemWithTitle(kAddToPageTitle);
+    if (!add || !add->submenu()) return;
+    add->submenu()->removeAllItems();
+    WeakRef<FileBrowserBrowserController> weak = weakSelf<FileBrowserBrowserController>();
+    if (Ref<KXPageController> pages = KXPageController::defaultController())
+        for (const Ref<KXFile>& page : pages->contents()) {
+            const std::string path = page->filePath();
+            add->submenu()->addItemWithTitle(page->fileName(), ui::Action([weak, column, path](Object*) {
+                                                 if (Ref<FileBrowserBrowserController> self = weak.lock())
+                                                     self->addFilesToPage(column, path);
+                                             }));
+        }
 }
 
 // ---- drags and drops

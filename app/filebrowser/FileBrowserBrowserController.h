@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/library/items/KXFileDelegateProtocol.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/TableView.h"
 
 class KXFile;
@@ -31,6 +32,7 @@ Ref<ui::Image> fittedImage(const Ref<ui::Image>& image, gfx::Size box);
 class FileBrowserBrowserController : public Object,
                                      public ui::TableViewDataSource,
                                      public ui::TableViewDelegate,
+                                     public ui::MenuDelegate,
                                      public KXFileDelegateProtocol {
     friend struct ::ObjectFactory;
 
@@ -81,6 +83,22 @@ public:
     int validateDrop(long column, long row, bool onRow) const;
     bool acceptDrop(const ui::Pasteboard& pasteboard, long column, long row, bool onRow, int sourceOperationMask);
 
+    // The context menu of each column: its actions work on the column's selected rows and the
+    // row clicked.
+    static constexpr const char* kAddToFavoritesTitle = "Add To Favorites";
+    static constexpr const char* kNewPageTitle = "New Page From Selection";
+    static constexpr const char* kAddToPageTitle = "Add To Page";
+    static constexpr const char* kDeleteTitle = "Delete";
+    std::vector<Ref<KXFile>> filesToActOn(long column) const;
+    void addToFavorites(long column);
+    // Asks first ("Warning!"); disabled in the menu for a read-only column.
+    void deleteSelectedFiles(long column);
+    // A new page at the end of "/Pages" holding the items; nullptr without items.
+    Ref<KXFile> createNewPage(long column);
+    void addFilesToPage(long column, const std::string& pagePath);
+    Ref<ui::Menu> menuOfColumn(long column) const;
+    void menuNeedsUpdate(ui::Menu* menu) override;
+
     // Tables.
     long numberOfRowsInTableView(ui::TableView* table) override;
     Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
@@ -116,6 +134,8 @@ private:
     Ref<ui::ScrollView> scroll_;
     Ref<ui::View> strip_;
     std::vector<Ref<ui::TableView>> tables_;
+    std::vector<Ref<ui::Menu>> menus_;  // one per table
+    Ref<ui::Menu> makeMenu(long column);
     double iconSide_ = 17;
     bool rebuilding_ = false;
     SelectionHandler handler_;

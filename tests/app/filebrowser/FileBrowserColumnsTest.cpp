@@ -8,7 +8,10 @@
 #include "app/filebrowser/FileBrowserTableViewController.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXFileCollection.h"
+#include "app/library/pages/KXPageController.h"
+#include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
@@ -24,6 +27,16 @@ std::string file(const std::string& path) {
     return path;
 }
 bool loaded(const Ref<KXFile>& f) { return f && f->status() == kxfilestatus::Loaded; }
+// A writable list of items that stays in memory.
+Ref<KXFileCollection> writableList(const std::string& name, const std::vector<std::string>& paths) {
+    auto list = std::dynamic_pointer_cast<KXFileCollection>(
+        KXFileManager::fileAtPathOfType("jexo:/" + name, kxfiletype::Collection));
+    if (!list) return nullptr;
+    list->setShouldWriteToDisk(false);
+    list->setIsReadOnly(false);
+    list->moveFilesAtPathsToIndex(paths, 0);
+    return list;
+}
 long indexIn(const Ref<KXFile>& dir, const std::string& name) {
     std::vector<Ref<KXFile>> items = dir->contents();
     for (size_t i = 0; i < items.size(); ++i)
@@ -117,12 +130,8 @@ TEST(FileBrowserColumnsTest, DragsGiveLibraryPathsAndDropsGoOnlyIntoWritableDire
     const std::string root = testenv::makeTempFolder("columnsdrop");
     const std::string moved = file(root + "/in/m.mov");
     const std::string loose = file(root + "/loose.mov");
-    auto list = std::dynamic_pointer_cast<KXFileCollection>(
-        KXFileManager::fileAtPathOfType("jexo:/columns test " + root, kxfiletype::Collection));
+    Ref<KXFileCollection> list = writableList("columns test " + root, {root + "/in"});
     ASSERT_TRUE(list);
-    list->setShouldWriteToDisk(false);
-    list->setIsReadOnly(false);
-    list->moveFilesAtPathsToIndex({root + "/in"}, 0);
     auto columns = FileBrowserBrowserController::make(nullptr, gfx::Rect(0, 0, 600, 200));
     columns->loadFile(list);
     columns->updateToIndexPath({0});
@@ -192,4 +201,61 @@ TEST(FileBrowserColumnsTest, TheWindowsColumnsShowInTheTableAndThePreview) {
     browser->setZoom(3);
     EXPECT_EQ(columns->iconSide(), 12);
     FileBrowser::tearDown();
+}
+
+// The columns' menu acts on the column's chosen rows: favourites, pages and a confirmed delete,
+// which a read-only column does not offer.
+TEST(FileBrowserColumnsTest, TheColumnMenuActsOnTheChosenRows) {
+    const std::string root = testenv::makeTempFolder("columnsmenu");
+    file(root + "/in/m.mov");
+    const std::string loose = file(root + "/loose.mov");
+    Ref<KXFileCollection> list = writableList("columns menu " + root, {root + "/in", loose});
+    ASSERT_TRUE(list);
+    auto columns = FileBrowserBrowserController::make(nullptr, gfx::Rect(0, 0, 600, 200));
+    columns->loadFile(list);
+    columns->updateToIndexPath({0});
+    Ref<KXFile> in = columns->itemAt(0, 0);
+    ASSERT_TRUE(libtest::waitFor([&] { return loaded(in) && in->contentsCount() == 1; }));
+    dispatch::drainMainQueue();
+    ASSERT_EQ(columns->numberOfColumns(), 2);
+    auto enabled = [&](long column, const char* title) {
+        Ref<ui::Menu> menu = columns->menuOfColumn(column);
+        columns->menuNeedsUpdate(menu.get());
+        return menu->itemWithTitle(title)->isEnabled();
+    };
+    // A movie chosen in the read-only folder: no delete.
+    columns->columnTable(1)->selectRowIndex(0);
+    EXPECT_TRUE(enabled(1, FileBrowserBrowserController::kAddToFavoritesTitle));
+    EXPECT_FALSE(enabled(1, FileBrowserBrowserController::kDeleteTitle));
+
+    columns->columnTable(0)->selectRowIndex(1);
+    ASSERT_EQ(columns->filesToActOn(0).size(), 1u);
+    EXPECT_TRUE(enabled(0, FileBrowserBrowserController::kDeleteTitle));
+    Ref<KXFile> page = columns->createNewPage(0);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return page->contentsCount() == 1; }, 10)) << page->contentsCount();
+    // The page is offered in the Add To Page submenu.
+    enabled(0, FileBrowserBrowserController::kDeleteTitle);
+    Ref<ui::Menu> pages =
+        columns->menuOfColumn(0)->itemWithTitle(FileBrowserBrowserController::kAddToPageTitle)->submenu();
+    ASSERT_TRUE(pages && pages->itemWithTitle(page->fileName()));
+    pages->itemWithTitle(page->fileName())->performAction();
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return page->contentsCount() == 2; }, 10)) << page->contentsCount();
+
+    int answer = kAlertAlternateReturn;
+    std::vector<std::string> asked;
+    alertpanel::presenter.install([&](const KXAlertRequest& r) {
+        asked.push_back(r.title + ": " + r.message);
+        return KXAlertAnswer{answer};
+    });
+    columns->deleteSelectedFiles(0);
+    EXPECT_EQ(list->contentsCount(), 2u);
+    answer = kAlertDefaultReturn;
+    columns->deleteSelectedFiles(0);
+    alertpanel::presenter.reset();
+    EXPECT_EQ(list->contentsCount(), 1u);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].rfind("Warning!: Are you sure you want to remove 'loose.mov' from '", 0), 0u) << asked[0];
+    KXPageController::defaultController()->deletePages({page}, false);
+    columns->prepareToBeDeleted();
 }
