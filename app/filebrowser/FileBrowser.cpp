@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/filebrowser/FileBrowserBrowserController.h"
 #include "app/filebrowser/FileBrowserTableViewController.h"
 #include "app/filebrowser/RelinkRules.h"
 #include "app/library/items/KXFile.h"
@@ -32,6 +33,23 @@ Ref<ui::TextField> fieldIn(const Ref<ui::View>& parent, gfx::Rect frame, bool ed
     f->setFrame(frame);
     parent->addSubview(f);
     return f;
+}
+// Two sheets, one over the other.
+Ref<ui::Image> multipleDocumentsImage() {
+    constexpr int kSide = 32;
+    std::vector<uint8_t> px(size_t(kSide * kSide * 4), 0);
+    auto sheet = [&](int x0, int y0) {
+        for (int y = y0; y < y0 + 22; ++y)
+            for (int x = x0; x < x0 + 18; ++x) {
+                const bool edge = x == x0 || y == y0 || x == x0 + 17 || y == y0 + 21;
+                uint8_t* p = &px[size_t((y * kSide + x) * 4)];
+                p[0] = p[1] = p[2] = edge ? 90 : 245;
+                p[3] = 255;
+            }
+    };
+    sheet(4, 2);
+    sheet(10, 8);
+    return ui::Image::makeWithRGBA(kSide, kSide, px.data());
 }
 }  // namespace
 
@@ -78,6 +96,7 @@ void FileBrowser::prepareToBeDeleted() {
     KXFileManager::defaultManager()->purgeFiles(history);
     if (table_) table_->prepareToBeDeleted();
     if (sideBar_) sideBar_->prepareToBeDeleted();
+    if (columns_) columns_->prepareToBeDeleted();
     if (window_) window_->orderOut();
     Object::prepareToBeDeleted();
 }
@@ -91,9 +110,9 @@ double FileBrowser::rowHeightForZoom(int zoom) { return zoom >= 0 && zoom <= 2 ?
 
 void FileBrowser::makeWindow() {
     window_ = ui::Window::initWithContentRect(
-        gfx::Rect(80, 80, 820, 520), ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kResizableWindowMask);
+        gfx::Rect(80, 80, 820, 720), ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kResizableWindowMask);
     window_->setTitle(kWindowTitle);
-    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 820, 520));
+    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 820, 720));
     window_->setContentView(content);
     WeakRef<FileBrowser> weak = weakSelf<FileBrowser>();
     auto act = [weak](void (FileBrowser::*f)()) {
@@ -102,29 +121,34 @@ void FileBrowser::makeWindow() {
         });
     };
     back_ = ui::Button::buttonWithTitle("<", act(&FileBrowser::goBack));
-    back_->setFrame(gfx::Rect(10, 484, 30, 26));
+    back_->setFrame(gfx::Rect(10, 684, 30, 26));
     content->addSubview(back_);
     forward_ = ui::Button::buttonWithTitle(">", act(&FileBrowser::goForward));
-    forward_->setFrame(gfx::Rect(44, 484, 30, 26));
+    forward_->setFrame(gfx::Rect(44, 684, 30, 26));
     content->addSubview(forward_);
-    pathPopUp_ = ui::PopUpButton::initWithFrame(gfx::Rect(80, 484, 250, 26));
+    pathPopUp_ = ui::PopUpButton::initWithFrame(gfx::Rect(80, 684, 250, 26));
     content->addSubview(pathPopUp_);
-    pathField_ = fieldIn(content, gfx::Rect(340, 486, 260, 22), true);
+    pathField_ = fieldIn(content, gfx::Rect(340, 686, 260, 22), true);
     pathField_->setPlaceholderString("Go to folder");
     pathField_->setAction(ui::Action([weak](Object*) {
         if (Ref<FileBrowser> self = weak.lock()) self->goToPath(self->pathField_->stringValue());
     }));
-    searchField_ = fieldIn(content, gfx::Rect(610, 486, 200, 22), true);
+    searchField_ = fieldIn(content, gfx::Rect(610, 686, 200, 22), true);
     searchField_->setPlaceholderString("Search");
     searchField_->setAction(ui::Action([weak](Object*) {
         if (Ref<FileBrowser> self = weak.lock()) self->searchFieldUsed(self->searchField_->stringValue());
     }));
 
     sideBar_ = FileBrowserTableViewController::make(
-        FileBrowserTableViewController::makeTableIn(content, gfx::Rect(10, 40, 160, 436), {{"fileName", "Name"}}, 156));
+        FileBrowserTableViewController::makeTableIn(content, gfx::Rect(10, 40, 160, 636), {{"fileName", "Name"}}, 156));
     sideBar_->setSelfNavigation(false);
     sideBar_->setDelegate([weak](const Ref<KXFile>& item) {
         if (Ref<FileBrowser> self = weak.lock()) item->isDirectory() ? self->browseTo(item) : self->preview(item);
+    });
+
+    columns_ = FileBrowserBrowserController::make(content, gfx::Rect(180, 476, 630, 200));
+    columns_->setSelectionHandler([weak](const Ref<KXFile>& directory, const std::vector<Ref<KXFile>>& selected) {
+        if (Ref<FileBrowser> self = weak.lock()) self->columnsChose(directory, selected);
     });
 
     countLabel_ = fieldIn(content, gfx::Rect(180, 12, 200, 20), false);
@@ -136,8 +160,8 @@ void FileBrowser::makeWindow() {
     table_->setDelegate([weak](const Ref<KXFile>& item) {
         Ref<FileBrowser> self = weak.lock();
         if (!self) return;
-        self->preview(item);
         std::vector<Ref<KXFile>> files = self->table_->filesToActOn();
+        files.size() > 1 ? self->previewFiles(files) : self->preview(item);
         for (size_t i = 0; i < files.size(); ++i)
             i == 0 ? KXFile::inspectThisObject(files[i]) : KXFile::inspectThisObjectToo(files[i]);
     });
@@ -148,7 +172,7 @@ void FileBrowser::makeWindow() {
         if (Ref<FileBrowser> self = weak.lock()) self->table_->tableViewDoubleClicked();
     }));
 
-    previewImage_ = ui::ImageView::initWithFrame(gfx::Rect(590, 316, 220, 160));
+    previewImage_ = ui::ImageView::initWithFrame(gfx::Rect(590, 316, 220, 150));
     content->addSubview(previewImage_);
     previewPath_ = fieldIn(content, gfx::Rect(590, 290, 220, 20), false);
     previewDescription_ = ui::TextView::initWithFrame(gfx::Rect(590, 40, 220, 244));
@@ -183,7 +207,11 @@ void FileBrowser::makeWindow() {
 void FileBrowser::setZoom(int zoom) {
     const double h = rowHeightForZoom(zoom);
     for (const Ref<FileBrowserTableViewController>& c : {Ref<FileBrowserTableViewController>(table_), sideBar_})
-        if (Ref<ui::TableView> t = c->tableView()) t->setRowHeight(h);
+        if (Ref<ui::TableView> t = c->tableView()) {
+            t->setRowHeight(h);
+            t->reloadData();
+        }
+    columns_->setZoom(zoom);
 }
 
 void FileBrowser::reloadRootDirectory() {
@@ -225,7 +253,8 @@ std::string FileBrowser::currentPath() const {
     return currentPath_;
 }
 
-void FileBrowser::show(const Ref<KXFile>& directory) {
+void FileBrowser::show(const Ref<KXFile>& directory, bool fromColumns) {
+    if (!fromColumns) columns_->loadFile(directory);
     table_->loadFile(directory);
     Ref<KXFile> shown = table_->currentFile();
     {
@@ -239,6 +268,15 @@ void FileBrowser::show(const Ref<KXFile>& directory) {
     pathField_->setStringValue(shown && shown->isDiskBased() ? shown->filePath() : std::string());
     updatePathMenu();
     if (Ref<ui::TableView> side = sideBar_->tableView()) side->deselectAll();
+}
+
+void FileBrowser::columnsChose(const Ref<KXFile>& directory, const std::vector<Ref<KXFile>>& selected) {
+    if (!directory || objectDeleted()) return;
+    if (directory != table_->currentFile()) {
+        show(directory, true);
+        record(table_->currentFile());
+    }
+    selected.empty() ? preview(directory) : previewFiles(selected);
 }
 
 void FileBrowser::browseTo(const Ref<KXFile>& item) {
@@ -343,9 +381,15 @@ void FileBrowser::updatePathMenu() {
     pathPopUp_->removeAllItems();
     Ref<KXFile> current = currentFile();
     if (!current) return;
-    for (const Ref<KXFile>& f : current->pathComponents()) pathPopUp_->addItemWithTitle(f->fileName());
+    auto add = [this](const Ref<KXFile>& f) {
+        pathPopUp_->addItemWithTitle(f->fileName());
+        const Value::Data icon = f->copyLockRetainedIcon();
+        if (Ref<ui::MenuItem> item = pathPopUp_->lastItem(); item && !icon.empty())
+            item->setImage(fbcell::fittedImage(ui::Image::imageWithData(icon), {kPathMenuIconSide, kPathMenuIconSide}));
+    };
+    for (const Ref<KXFile>& f : current->pathComponents()) add(f);
     if (Ref<KXFile> root = KXFileManager::fileAtPath("/Root"))
-        for (const Ref<KXFile>& f : root->contents()) pathPopUp_->addItemWithTitle(f->fileName());
+        for (const Ref<KXFile>& f : root->contents()) add(f);
     pathPopUp_->selectItemAtIndex(0);
 }
 
@@ -400,9 +444,21 @@ void FileBrowser::searchFieldUsed(const std::string& text) {
     searchField_->setStringValue(text);
 }
 
+void FileBrowser::previewFiles(const std::vector<Ref<KXFile>>& files) {
+    if (files.size() == 1) return preview(files.front());
+    if (files.empty()) {
+        previewImage_->setImage(nullptr);
+        previewPath_->setStringValue("No File Selected");
+        return;
+    }
+    previewImage_->setImage(multipleDocumentsImage());
+    previewPath_->setStringValue("Multiple Paths");
+    previewDescription_->setString("Selected: " + std::to_string(files.size()) + " Items");
+}
+
 void FileBrowser::preview(const Ref<KXFile>& file) {
-    if (!file) return;
-    previewPath_->setStringValue(file->filePath());
+    if (!file) return previewFiles({});
+    previewPath_->setStringValue(file->isDiskBased() ? file->filePath() : file->fileName());
     previewDescription_->setString(file->extendedFileDescription().empty() ? file->fileDescription()
                                                                            : file->extendedFileDescription());
     Value::Data icon = file->copyLockRetainedIcon();

@@ -1,8 +1,9 @@
 #pragma once
-// The file browser window: a side bar of the library root's items, the table of the directory
-// browsed with its item count, a preview of the selected item (icon, path, description), a
-// path pop-up (the directory and its ancestors, then the root's items) with back and forward,
-// a field to go to a folder by its path, a zoom slider for the rows and a search field. The
+// The file browser window: a side bar of the library root's items, columns walking the library
+// from the directory browsed, the table of the directory browsed with its item count, a
+// preview of the selected item (icon, path, description), a path pop-up (the directory and its
+// ancestors, then the root's items, with their icons) with back and forward, a field to go to
+// a folder by its path, a zoom slider for the rows and icons and a search field. The
 // history keeps the last 50 directories visited; searches become search items remembered,
 // newest first and at most ten, under "/Recent Searches". Main thread, except the library's
 // callbacks.
@@ -15,6 +16,7 @@
 #include "app/library/items/KXFileDelegateProtocol.h"
 #include "platform/foundation/Object.h"
 
+class FileBrowserBrowserController;
 class FileBrowserDirectoryController;
 class FileBrowserTableViewController;
 class KXFile;
@@ -35,6 +37,7 @@ public:
     static constexpr const char* kWindowTitle = "File Browser";
     static constexpr size_t kMaxHistory = 50;
     static constexpr size_t kMaxRecentSearches = 10;
+    static constexpr double kPathMenuIconSide = 14;
 
     // The one browser, made on first use; tearDown drops it (quit, tests).
     static Ref<FileBrowser> shared();
@@ -68,6 +71,7 @@ public:
     const Ref<ui::Window>& window() const { return window_; }
     const Ref<FileBrowserDirectoryController>& table() const { return table_; }
     const Ref<FileBrowserTableViewController>& sideBar() const { return sideBar_; }
+    const Ref<FileBrowserBrowserController>& columns() const { return columns_; }
     const Ref<ui::TextField>& pathField() const { return pathField_; }
     const Ref<ui::PopUpButton>& pathPopUp() const { return pathPopUp_; }
     const Ref<ui::TextField>& searchField() const { return searchField_; }
@@ -75,6 +79,8 @@ public:
     const Ref<ui::TextField>& previewPath() const { return previewPath_; }
     const Ref<ui::TextView>& previewDescription() const { return previewDescription_; }
     void preview(const Ref<KXFile>& file);
+    // Several items show as "Multiple Paths", none as "No File Selected".
+    void previewFiles(const std::vector<Ref<KXFile>>& files);
 
     void fileDidLoad(const Ref<KXFile>& file) override;
     void fileDidChange(const Ref<KXFile>& file) override;
@@ -87,7 +93,9 @@ protected:
 
 private:
     void makeWindow();
-    void show(const Ref<KXFile>& directory);
+    // Shows the directory in the table; the columns follow unless they chose it.
+    void show(const Ref<KXFile>& directory, bool fromColumns = false);
+    void columnsChose(const Ref<KXFile>& directory, const std::vector<Ref<KXFile>>& selected);
     void record(const Ref<KXFile>& directory);
     void goToHistoryIndex(size_t index);
     void updatePathMenu();
@@ -96,6 +104,7 @@ private:
     Ref<ui::Window> window_;
     Ref<FileBrowserDirectoryController> table_;
     Ref<FileBrowserTableViewController> sideBar_;
+    Ref<FileBrowserBrowserController> columns_;
     Ref<ui::TextField> pathField_, searchField_, countLabel_, previewPath_;
     Ref<ui::PopUpButton> pathPopUp_;
     Ref<ui::ImageView> previewImage_;

@@ -298,22 +298,7 @@ void FileBrowserTableViewController::deleteSelectedFiles() {
     std::vector<Ref<KXFile>> doomed;
     for (long row : rows)
         if (Ref<KXFile> f = fileAtRow(row)) doomed.push_back(f);
-    if (doomed.empty()) return;
-    if (RenderContext::willFullscreenHideAModal()) {
-        KXLog("err: attempted file delete when Canvas willFullscreenHideAModal");
-        return;
-    }
-    std::string message;
-    if (doomed.size() == 1) {
-        Ref<KXFile> parent = doomed[0]->parent();
-        message = "Are you sure you want to remove '" + doomed[0]->fileName() + "' from '" +
-                  (parent ? parent->fileName() : dir->fileName()) + "'?";
-    } else {
-        message = "Are you sure you want to remove " + std::to_string(doomed.size()) + " files?";
-    }
-    if (KXRunAlertPanel("Warning!", message, "Yes", "Cancel") != kAlertDefaultReturn) return;
-    librarydirs::removeFiles(dir, doomed);
-    KXFile::uninspectAll();
+    if (!librarydirs::confirmAndRemoveFiles(dir, doomed)) return;
     reloadOnMain();
 }
 

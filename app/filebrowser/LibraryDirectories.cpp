@@ -4,8 +4,31 @@
 #include "app/library/kinds/KXFileCollection.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
+#include "app/render/services/RenderContext.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Log.h"
 
 namespace librarydirs {
+
+bool confirmAndRemoveFiles(const Ref<KXFile>& directory, const std::vector<Ref<KXFile>>& doomed) {
+    if (!directory || doomed.empty()) return false;
+    if (RenderContext::willFullscreenHideAModal()) {
+        KXLog("err: attempted file delete when Canvas willFullscreenHideAModal");
+        return false;
+    }
+    std::string message;
+    if (doomed.size() == 1) {
+        Ref<KXFile> parent = doomed[0]->parent();
+        message = "Are you sure you want to remove '" + doomed[0]->fileName() + "' from '" +
+                  (parent ? parent->fileName() : directory->fileName()) + "'?";
+    } else {
+        message = "Are you sure you want to remove " + std::to_string(doomed.size()) + " files?";
+    }
+    if (KXRunAlertPanel("Warning!", message, "Yes", "Cancel") != kAlertDefaultReturn) return false;
+    removeFiles(directory, doomed);
+    KXFile::uninspectAll();
+    return true;
+}
 
 bool insertPaths(const Ref<KXFile>& directory, const std::vector<std::string>& paths, long index, bool copy) {
     if (!directory || paths.empty() || directory->isReadOnly()) return false;

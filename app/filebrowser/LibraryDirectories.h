@@ -17,6 +17,10 @@ bool insertPaths(const Ref<KXFile>& directory, const std::vector<std::string>& p
 // Removes the items (a media page leaves an empty placeholder for each clip); false when the
 // directory does not remove items.
 bool removeFiles(const Ref<KXFile>& directory, const std::vector<Ref<KXFile>>& files);
+// Asks ("Warning!") before removing the items from the directory, and empties the file
+// inspector after; refused with a log line while a full-screen output would hide the question.
+// True when they were removed.
+bool confirmAndRemoveFiles(const Ref<KXFile>& directory, const std::vector<Ref<KXFile>>& files);
 // Appends items to a collection, in order.
 bool appendFiles(const Ref<KXFile>& directory, const std::vector<Ref<KXFile>>& files);
 // The item's value for a column's key ("fileName", "filePath", "kind", "fileDescription",

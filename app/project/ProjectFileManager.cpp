@@ -11,6 +11,7 @@
 #include "app/library/pages/KXPageController.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/plugins/base/ProjPlugins.h"
+#include "app/project/LegacyProjectConversion.h"
 #include "app/project/ProjLayers.h"
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileFormat.h"
@@ -84,6 +85,9 @@ void resumeLoading() {
 }
 
 }  // namespace
+
+Hook<void(const std::string&)> ProjectFileManager::loadingWindowOpening("ProjectFileManager::loadingWindowOpening");
+Hook<void()> ProjectFileManager::loadingWindowClosing("ProjectFileManager::loadingWindowClosing");
 
 Ref<ProjectFileManager> ProjectFileManager::mainInstance() {
     std::lock_guard guard(instanceLock);
@@ -317,6 +321,20 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
     KXLog("%s %s %d", "-[ProjectFileManager _openProject:presentAsNewProject:]", path.c_str(),
           int(presentAsNewProject));
     if (path.empty()) return false;
+    // Older files open as converted copies beside them (the copy of a previous-generation file
+    // is converted once more, having no "pvn" yet).
+    std::string converted;
+    if (projectfile::extensionOf(path) == projectfile::kOlderExtension)
+        converted = legacyproject::convertOlderFile(path);
+    else if (projectfile::readFile(path).problem == projectfile::Problem::NoVersion)
+        converted = legacyproject::convertMidiChannelFile(path);
+    else
+        converted = path;
+    if (converted.empty()) {
+        KXLog("\t\terr: project file %s was not converted; the current project is kept", path.c_str());
+        return false;
+    }
+    if (converted != path) return openProject(converted, presentAsNewProject);
     std::lock_guard guard(projectLock_);
     // Read, check and decode everything before a section is touched.
     const projectfile::ReadResult read = projectfile::readFile(path);
@@ -351,7 +369,9 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
     for (const auto& [section, value] : restores)
         if (section->windowsOf) section->windowsOf(value, windows);
     DragTabWindowContentView::loadAllWindowSnapArray(windows.asArray());
+    loadingWindowOpening(path);
     for (const auto& [section, value] : restores) section->restore(value);
+    loadingWindowClosing();
     projectVersion_ = record ? *record : projectfile::newVersionRecord();
     projectDict_ = dict;
     resumeLoading();

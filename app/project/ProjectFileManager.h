@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
@@ -64,6 +65,10 @@ public:
     static constexpr const char* kRecentProjectsKey = "RecentProjectsArray";
     static constexpr const char* kTriggerPresetOnOpenKey = "triggerPresetOnOpen";
     static constexpr size_t kMaxRecentProjects = 10;
+
+    // Around the restore of an opened project's sections: the media loading window.
+    static Hook<void(const std::string& path)> loadingWindowOpening;
+    static Hook<void()> loadingWindowClosing;
 
     // The instance, made on the first call (it reads the stored recent list).
     static Ref<ProjectFileManager> mainInstance();

@@ -230,10 +230,8 @@ TEST_F(ProjectFileManagerTest, UnusableFilesAreRefusedAndTheWorkspaceKept) {
         {write("truncated.jexo5", bytes.substr(0, bytes.size() / 2)), "Project Not Opened"},
         {write("text.jexo5", "not a property list\n"), "Project Not Opened"},
         {plistFile("array.jexo5", Value::array({1, 2})), "Project Not Opened"},
-        {plistFile("nopvn.jexo5", Value::dictionary({{"_projPages", Value::dictionary()}})), "Project Not Opened"},
         {plistFile("pvn2.jexo5", Value::dictionary({{"pvn", 2}})), "Project Conversion Warning"},
         {plistFile("pvnText.jexo5", Value::dictionary({{"pvn", "1"}})), "Project Conversion Warning"},
-        {write("old.jexo", bytes), "Project Not Opened"},
         {folder + "/missing.jexo5", "Project Not Opened"},
     };
     const std::vector<std::string> before = states();
@@ -245,6 +243,40 @@ TEST_F(ProjectFileManagerTest, UnusableFilesAreRefusedAndTheWorkspaceKept) {
         EXPECT_EQ(manager->pathToOpenProject(), good) << k.path;
         EXPECT_EQ(manager->recentProjectsArray(), std::vector<std::string>{good}) << k.path;
     }
+}
+
+// Files without "pvn" and of the previous generation open from converted copies beside them
+// (LegacyProjectConversionTest has what the copies hold).
+TEST_F(ProjectFileManagerTest, OlderFilesOpenFromConvertedCopiesBesideThem) {
+    buildWorkspace();
+    const std::string good = folder + "/good.jexo5";
+    ASSERT_TRUE(manager->saveProject(good));
+    const std::vector<std::string> saved = states();
+    Value dict = *plist::readFile(good);
+    ASSERT_TRUE(dict.remove("pvn"));
+    const std::string nopvn = folder + "/nopvn.jexo5";
+    ASSERT_TRUE(plist::writeFile(nopvn, dict));
+    const std::string before = readAll(nopvn);
+    manager->newProject();
+    EXPECT_TRUE(manager->openProject(nopvn));
+    EXPECT_EQ(manager->pathToOpenProject(), folder + "/nopvn-updated.jexo5");
+    EXPECT_EQ(states(), saved);
+    EXPECT_EQ(readAll(nopvn), before);
+    EXPECT_TRUE(alerts.empty());
+
+    std::ofstream(folder + "/old.jexo", std::ios::binary)
+        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>presets</key><array/></dict></plist>";
+    EXPECT_TRUE(manager->openProject(folder + "/old.jexo"));
+    EXPECT_EQ(manager->pathToOpenProject(), folder + "/old-b8-updated.jexo5");
+    // A declined overwrite opens nothing and keeps the project.
+    alerts.clear();
+    alertpanel::presenter.install([this](const KXAlertRequest& r) {
+        alerts.push_back(r.title);
+        return KXAlertAnswer{kAlertAlternateReturn};
+    });
+    EXPECT_FALSE(manager->openProject(folder + "/old.jexo"));
+    EXPECT_EQ(manager->pathToOpenProject(), folder + "/old-b8-updated.jexo5");
+    EXPECT_EQ(alerts, std::vector<std::string>{"Project Conversion Warning"});
 }
 
 TEST_F(ProjectFileManagerTest, ForeignClassesInArchivedSectionsCountAsMissing) {

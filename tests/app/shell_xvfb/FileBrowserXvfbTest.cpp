@@ -10,8 +10,10 @@
 
 #include "../render/RenderTestSupport.h"
 #include "app/filebrowser/FileBrowser.h"
+#include "app/filebrowser/FileBrowserBrowserController.h"
 #include "app/filebrowser/FileBrowserTableViewController.h"
 #include "app/filebrowser/FileInspector.h"
+#include "app/filebrowser/FileLoadingWindow.h"
 #include "app/filebrowser/FileRelinkingController.h"
 #include "app/filebrowser/FileRelinkingWindow.h"
 #include "app/filebrowser/MediaPageInspector.h"
@@ -22,10 +24,13 @@
 #include "app/library/pages/KXPageController.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/shell/startup/AppController.h"
+#include "app/shell/startup/ShellStartup.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/OpenPanel.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "tests/app/library/LibraryTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
@@ -92,6 +97,21 @@ TEST(FileBrowserXvfbTest, TheBrowserGoesIntoAFolderOfMoviesAndTheRelinkerFindsAM
     ASSERT_TRUE(app->runUntil([&] { return browser->previewPath()->stringValue() == folder + "/two.mov"; }, 10))
         << browser->previewPath()->stringValue();
     EXPECT_EQ(browser->table()->fileAtRow(1)->kind(), "Movie");
+    // The columns start at the folder; a click on a movie there previews it, Shift-click adds one.
+    Ref<FileBrowserBrowserController> columns = browser->columns();
+    ASSERT_TRUE(
+        app->runUntil([&] { return columns->columnTable(0) && columns->columnTable(0)->numberOfRows() == 2; }, 10));
+    EXPECT_EQ(columns->numberOfColumns(), 1);
+    Ref<ui::TableView> first = columns->columnTable(0);
+    shellxvfb::click(*window, *first, {30, first->rectOfRow(0).midY()});
+    ASSERT_TRUE(app->runUntil([&] { return browser->previewPath()->stringValue() == folder + "/one.mov"; }, 10))
+        << browser->previewPath()->stringValue();
+    const gfx::Point second = first->convertPointToView({30, first->rectOfRow(1).midY()}, nullptr);
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, second, ui::kShiftKeyMask));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, second, ui::kShiftKeyMask));
+    ASSERT_TRUE(app->runUntil([&] { return browser->previewPath()->stringValue() == "Multiple Paths"; }, 10))
+        << browser->previewPath()->stringValue();
+    EXPECT_EQ(browser->previewDescription()->string(), "Selected: 2 Items");
 
     // A clip whose movie lay elsewhere: the relinker's window lists it and Smart Relink finds it.
     Ref<KXMediaPage> page = KXPageController::defaultController()->addNewEmptyPage();
@@ -212,5 +232,32 @@ TEST(FileBrowserXvfbTest, AnOpacityAndACropStoredInTheFileInspectorShowInMainOut
         20))
         << seen;
     EXPECT_TRUE(rendertest::near(at(0.75), {0, 0, 0, 255}, 24)) << at(0.75);
+    c->tearDown();
+}
+
+// A clip on a page loading its movie: the loading window comes up for it and goes once the load
+// is done.
+TEST(FileBrowserXvfbTest, TheLoadingWindowShowsWhileAClipsMovieLoads) {
+    shell::installProviders();  // the start-up of the application: the window follows the loads
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const std::string folder = testenv::makeTempFolder("loaded");
+    const std::string movie = movieIn(folder, "loaded.mov");
+    ASSERT_FALSE(movie.empty());
+    Ref<FileLoadingWindow> loading = FileLoadingWindow::shared();
+    Ref<ui::Window> window = loading->window();
+    ASSERT_FALSE(window->isVisible());
+    Ref<KXMediaPage> page = KXPageController::defaultController()->addNewEmptyPage();
+    Ref<KXFile> clip = KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath(movie), nullptr);
+    page->insertClips({clip}, 0);
+    // Wanted loaded, as a bin showing the page would want it.
+    auto wants = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+    clip->addDelegate(wants);
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible(); }, 20));
+    EXPECT_EQ(window->title(), "Loading Media");
+    ASSERT_TRUE(app->runUntil([&] { return !window->isVisible() && !loading->loadingInProgress(); }, 20));
+    EXPECT_NE(loading->countField()->stringValue().find(" of "), std::string::npos)
+        << loading->countField()->stringValue();
+    clip->removeDelegate(wants);
     c->tearDown();
 }
