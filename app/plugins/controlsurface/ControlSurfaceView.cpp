@@ -1,0 +1,176 @@
+#include "app/plugins/controlsurface/ControlSurfaceView.h"
+
+#include <algorithm>
+
+#include "app/elements/position/PositionElement.h"
+#include "app/elements/text/StringElement.h"
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/plugins/controlsurface/ControlSurface.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Log.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCMessage.h"
+
+namespace {
+using K = UIBuilder::Kind;
+const char* const kCreate = "-[ControlSurfaceView createItemOfKind:forKey:]";
+
+struct KindEntry {
+    const char* name;
+    std::vector<K> kinds;
+};
+// The kind table, in its order.
+const std::vector<KindEntry>& kindTable() {
+    static const auto* table = new std::vector<KindEntry>{
+        {"Slider", {K::Slider}},
+        {"Button", {K::Toggle, K::Momentary}},
+        {"PopUpElement", {K::PopUp}},
+        {"StringElement", {K::String}},
+        {"PositionElement", {K::Position}},
+        {"MultiButtonElement", {K::ButtonGrid}},
+        {"MultiSliderElement", {K::SliderGrid}},
+    };
+    return *table;
+}
+}  // namespace
+
+Ref<ControlSurfaceView> ControlSurfaceView::make() { return makeObject<ControlSurfaceView>(); }
+
+void ControlSurfaceView::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    if (inspected()) UIBuilder::uninspectThisObject(selfRef<UIBuilder>());
+    UIBuilder::prepareToBeDeleted();
+}
+
+void ControlSurfaceView::setControlSurface(const Ref<ControlSurface>& surface) { surface_ = surface; }
+
+std::string ControlSurfaceView::surfaceName() const {
+    Ref<ControlSurface> s = surface_.lock();
+    return s ? s->pluginName() : std::string();
+}
+
+std::string ControlSurfaceView::nodePathForKey(const std::string& key) const { return "/" + surfaceName() + "/" + key; }
+
+const std::vector<std::string>& ControlSurfaceView::kindNames() {
+    static const auto* names = [] {
+        auto* out = new std::vector<std::string>;
+        for (const KindEntry& e : kindTable()) out->push_back(e.name);
+        return out;
+    }();
+    return *names;
+}
+
+std::string ControlSurfaceView::kindNameForKey(const std::string& key) const {
+    const std::optional<K> kind = kindForKey(key);
+    if (!kind) return {};
+    for (const KindEntry& e : kindTable())
+        if (std::find(e.kinds.begin(), e.kinds.end(), *kind) != e.kinds.end()) return e.name;
+    return {};
+}
+
+std::string ControlSurfaceView::cleanKey(const std::string& key) { return ProjPlugins::controlSurfaceName(key); }
+
+std::string ControlSurfaceView::uniqueCSKey(const std::string& base) const {
+    if (isKeyUnique(base)) return base;
+    for (int n = 2;; ++n)
+        if (std::string candidate = base + "_" + std::to_string(n); isKeyUnique(candidate)) return candidate;
+}
+
+std::optional<std::string> ControlSurfaceView::createItemOfKind(const std::string& kindName, const std::string& given,
+                                                                bool makeUnique) {
+    if (objectDeleted()) return std::nullopt;
+    std::string key = cleanKey(given);
+    if (key.empty()) {
+        KXLog("\t\terr: %s - refused the key \"%s\"", kCreate, given.c_str());
+        return std::nullopt;
+    }
+    if (makeUnique) key = uniqueCSKey(key);
+    bool made = false;
+    if (kindName == "Slider")
+        made = createSliderForKey(key, 0, 1, 0) != nullptr;
+    else if (kindName == "Button")
+        made = createButtonForKey(key, false) != nullptr;
+    else if (kindName == "PopUpElement")
+        made = createPopUpElementForKey(key) != nullptr;
+    else if (kindName == "StringElement")
+        made = (createStringElementForKey(key, ""), stringElementForKey(key) != nullptr);
+    else if (kindName == "PositionElement")
+        made =
+            (createPositionElementForKey(key, CIVector::vectorWithXY(0.5, 0.5)), positionElementForKey(key) != nullptr);
+    else if (kindName == "MultiButtonElement")
+        made = createMultiButtonElementForKey(key, 4, 1) != nullptr;
+    else if (kindName == "MultiSliderElement")
+        made = createMultiSliderElementForKey(key, 4, 1) != nullptr;
+    else
+        KXLog("\t\terr: %s - no kind \"%s\"", kCreate, kindName.c_str());
+    if (!made) return std::nullopt;
+    if (!surfaceName().empty())
+        if (auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(nodePathForKey(key), true))
+            node->setNodeType(kOSCNodeTypeUntyped);
+    return key;
+}
+
+void ControlSurfaceView::deleteItem(const std::string& key) {
+    if (!kindForKey(key)) return;
+    deleteItemWithKey(key);
+    if (!surfaceName().empty()) OSCAddressSpace::mainAddressSpace()->setNode(nullptr, nodePathForKey(key));
+}
+
+void ControlSurfaceView::publishVal(const std::string& key) {
+    const std::optional<K> kind = kindForKey(key);
+    if (!kind || surfaceName().empty()) return;
+    Ref<OSCMessage> msg = OSCMessage::createWithAddress(nodePathForKey(key));
+    if (!msg) return;
+    switch (*kind) {
+        case K::Slider:
+            if (Ref<SliderUIObject> s = sliderForKey(key)) msg->addFloat(float(s->doubleValue()));
+            break;
+        case K::Toggle:
+        case K::Momentary:
+            if (Ref<ButtonUIObject> b = buttonForKey(key)) msg->addBOOL(b->boolValue());
+            break;
+        case K::String:
+            if (Ref<StringElement> s = stringElementForKey(key)) msg->addString(s->currentString().value_or(""));
+            break;
+        case K::PopUp: msg->addInt(int32_t(valueForKey(key).number())); break;
+        case K::Position: {
+            const CIValue v = valueForKey(key);
+            msg->addFloat(float(v.vector().X()));
+            msg->addFloat(float(v.vector().Y()));
+            break;
+        }
+        case K::ButtonGrid:
+        case K::SliderGrid:
+            for (double cell : normalizedValArrayForKey(key)) msg->addFloat(float(cell));
+            break;
+        default: return;
+    }
+    OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+}
+
+Value ControlSurfaceView::createLocalPresetSnapshot() {
+    if (objectDeleted()) return Value();
+    Value classes = Value::array(), keyArray = Value::array();
+    for (const std::string& key : keys())
+        if (std::string kind = kindNameForKey(key); !kind.empty()) {
+            classes.push_back(Value(kind));
+            keyArray.push_back(Value(key));
+        }
+    Value snap = Value::dictionary({{"classArray", classes}, {"keyArray", keyArray}});
+    if (Value builder = createSnapshot(); !builder.isNull()) snap.set("uiBuilder", builder);
+    return snap;
+}
+
+void ControlSurfaceView::loadLocalPresetSnapshot(const Value& snap) {
+    if (objectDeleted() || !snap.isDictionary()) return;
+    for (const std::string& key : keys()) deleteItem(key);
+    const Value& classes = snap["classArray"];
+    const Value& keyArray = snap["keyArray"];
+    if (!classes.isArray() || !keyArray.isArray()) return;
+    for (size_t i = 0; i < std::min(classes.size(), keyArray.size()); ++i)
+        if (classes.at(i).isString() && keyArray.at(i).isString())
+            createItemOfKind(classes.at(i).asString(), keyArray.at(i).asString());
+    if (const Value& builder = snap["uiBuilder"]; builder.isDictionary()) loadSnapshot(builder);
+    if (inspected()) classInspector()->setNeedsRefresh();
+}
