@@ -35,22 +35,27 @@ public:
         const auto onScreen = [height](const gfx::Rect& r) {
             return gfx::Rect(r.x(), height - r.y() - r.height(), r.width(), r.height());
         };
+        // One-point lines on whole pixels.
+        const auto stroke = [&](const gfx::Rect& r) {
+            const gfx::Rect s = onScreen(r);
+            context.strokeRect(gfx::Rect(s.x() + 0.5, s.y() + 0.5, s.width() - 1, s.height() - 1));
+        };
         const auto points = [cell](const gfx::Rect& r) {
             return gfx::Rect(r.x() * cell, r.y() * cell, r.width() * cell, r.height() * cell);
         };
         context.setStrokeColor(colour);
         context.setFillColor(colour);
         context.setLineWidth(1);
-        if (const gfx::Rect band = editor.rubberBand(); !(band == gfx::Rect())) context.strokeRect(onScreen(band));
+        if (const gfx::Rect band = editor.rubberBand(); !(band == gfx::Rect())) stroke(band);
         const gfx::Rect box = editor.selectionBox();
         if (box == gfx::Rect()) return;
-        context.strokeRect(onScreen(points(box)));
+        stroke(points(box));
         const std::vector<std::string> selected = editor.selection();
         if (selected.size() > 1) {
             Ref<UIBuilder> panel = owner->panel();
             for (const std::string& key : selected) {
                 const gfx::Rect f = points(panel ? panel->gridFrameForKey(key) : gfx::Rect());
-                context.strokeRect(onScreen(gfx::Rect(f.x() - 1, f.y() - 1, f.width() + 2, f.height() + 2)));
+                stroke(gfx::Rect(f.x() - 1, f.y() - 1, f.width() + 2, f.height() + 2));
             }
         }
         using H = UIBuilderGridEditor::Handle;

@@ -432,7 +432,8 @@ void ProjPlugins::showAndInspectPluginNamed(const std::string& name) {
         return;
     }
     selectItemInList(plugin);
-    plugin->selectMyWindowTab();
+    // The selection inspects the plug-in (and shows its window tab), as a click on its row does.
+    tableViewSelectionDidChange();
 }
 
 // ---- bottom bar, copy and paste

@@ -105,6 +105,8 @@ std::optional<std::string> ControlSurfaceView::createItemOfKind(const std::strin
     else
         KXLog("\t\terr: %s - no kind \"%s\"", kCreate, kindName.c_str());
     if (!made) return std::nullopt;
+    // On the grid a new item takes its place below the others.
+    if (gridMode()) autoPositionGrid();
     if (!surfaceName().empty())
         if (auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(nodePathForKey(key), true))
             node->setNodeType(kOSCNodeTypeUntyped);

@@ -174,6 +174,19 @@ TEST_F(ProjPluginsTest, DeleteSelectedRemovesPluginsAndNodes) {
     EXPECT_TRUE(list_->selectedRows().empty());
 }
 
+// What a panel window's inspect button asks for: the plug-in selected in the list and inspected.
+TEST_F(ProjPluginsTest, ShowingAPluginByNameSelectsAndInspectsIt) {
+    auto first = addClock();
+    auto second = addClock();
+    list_->sortList();
+    KXPlugin::inspectThisObject(first);
+    list_->showAndInspectPluginNamed(second->pluginName());
+    EXPECT_EQ(list_->selectedPlugin(), second);
+    EXPECT_TRUE(second->inspected());
+    EXPECT_FALSE(first->inspected());
+    KXPlugin::uninspectAll();
+}
+
 TEST_F(ProjPluginsTest, SnapshotRoundTripReusesAndRecreates) {
     auto first = addClock();
     addClock();
