@@ -68,6 +68,9 @@ public:
     gfx::Point gridPointOfViewPoint(gfx::Point p) const;
     // The cell of the current layout.
     double cellSize() const;
+    // After a change of the builder or the selection: out of grid editing nothing stays
+    // selected; the selection is drawn again.
+    void refreshGridEditing();
     // A right or Control press in grid editing (default: logged); a second click on a selected item.
     void setGridContextMenu(std::function<void(const ui::Event&)> menu) { gridContextMenu_ = std::move(menu); }
     void setGridDoubleClick(std::function<void(const std::string& key)> f) { gridDoubleClick_ = std::move(f); }
@@ -107,8 +110,6 @@ private:
 
     // Keeps the selection overlay above the items (UIBuilderViewEditing.cpp).
     void raiseSelectionOverlay();
-    // After a change of the builder: out of grid editing nothing stays selected; the overlay redraws.
-    void refreshGridEditing();
 
     WeakRef<UIBuilder> panel_;
     UIBuilderGridEditor editor_{WeakRef<UIBuilder>()};

@@ -4,6 +4,7 @@
 #include "app/effects/views/UIBuilderView.h"
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
+#include "app/plugins/controlsurface/ControlSurfaceMenu.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/ScrollView.h"
 
@@ -19,6 +20,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     scroll->setAutohidesScrollers(true);
     Ref<UIBuilderView> canvas =
         UIBuilderView::initWithPanel(surface->controlSurfaceView(), scroll->contentSize().width);
+    controlsurfacemenu::install(canvas, surface->controlSurfaceView());
     scroll->setDocumentView(canvas);
     content->addSubview(scroll);
     LocalPresetUIObjectControl::stripAlongTheTopOf(content, surface->localPresetItem());

@@ -4,6 +4,9 @@
 
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/text/StringElement.h"
+#include "app/foundation/containers/KXPasteboard.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/foundation/inspectors/InspectorObject.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -174,5 +177,60 @@ void ControlSurfaceView::loadLocalPresetSnapshot(const Value& snap) {
         if (classes.at(i).isString() && keyArray.at(i).isString())
             createItemOfKind(classes.at(i).asString(), keyArray.at(i).asString());
     if (const Value& builder = snap["uiBuilder"]; builder.isDictionary()) loadSnapshot(builder);
+    if (inspected()) classInspector()->setNeedsRefresh();
+}
+
+bool ControlSurfaceView::copyItems(const std::vector<std::string>& keys) {
+    if (objectDeleted() || keys.empty()) return false;
+    const Value items = createSnapshot()["items"];
+    Value classes = Value::array(), snaps = Value::array(), keyArray = Value::array();
+    for (const std::string& key : keys) {
+        const std::string kind = kindNameForKey(key);
+        if (kind.empty()) continue;
+        classes.push_back(Value(kind));
+        snaps.push_back(items[key].isDictionary() ? items[key] : Value::dictionary());
+        keyArray.push_back(Value(key));
+    }
+    if (keyArray.empty()) return false;
+    const auto archived = keyedarchive::archive(
+        Value::dictionary({{"classArray", classes}, {"snapArray", snaps}, {"keyArray", keyArray}}));
+    if (!archived) return false;
+    KXPasteboard::storeObject(Value(*archived), kPasteboardKey, InspectorObject::kPasteboardName);
+    return true;
+}
+
+void ControlSurfaceView::loadItemSnapshot(const std::string& key, const Value& entry) {
+    // A builder snapshot also sets the grid: the canvas keeps its own.
+    const bool mode = gridMode(), editing = gridModeEditFlag();
+    const gfx::Size size = gridSize();
+    loadSnapshot(Value::dictionary({{"items", Value::dictionary({{key, entry}})}}));
+    setGridMode(mode);
+    setGridModeEditFlag(editing);
+    if (size.width > 0 && size.height > 0) setGridSize(size);
+}
+
+std::vector<std::string> ControlSurfaceView::pasteItems() {
+    std::vector<std::string> made;
+    if (objectDeleted()) return made;
+    const auto payload =
+        keyedarchive::unarchiveStored(KXPasteboard::objectForKey(kPasteboardKey, InspectorObject::kPasteboardName));
+    if (!payload || !payload->isDictionary()) return made;
+    const Value &classes = (*payload)["classArray"], &snaps = (*payload)["snapArray"],
+                &keyArray = (*payload)["keyArray"];
+    if (!classes.isArray() || !snaps.isArray() || !keyArray.isArray()) return made;
+    const size_t n = std::min({classes.size(), snaps.size(), keyArray.size()});
+    for (size_t i = 0; i < n; ++i) {
+        if (!classes.at(i).isString() || !keyArray.at(i).isString()) continue;
+        const auto key = createItemOfKind(classes.at(i).asString(), keyArray.at(i).asString(), true);
+        if (!key) continue;
+        if (snaps.at(i).isDictionary()) loadItemSnapshot(*key, snaps.at(i));
+        made.push_back(*key);
+    }
+    if (inspected()) classInspector()->setNeedsRefresh();
+    return made;
+}
+
+void ControlSurfaceView::deleteItems(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) deleteItem(key);
     if (inspected()) classInspector()->setNeedsRefresh();
 }

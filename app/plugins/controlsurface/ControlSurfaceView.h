@@ -46,6 +46,15 @@ public:
     // The base when unused, else the first free "base_2", "base_3", ...
     std::string uniqueCSKey(const std::string& base) const;
 
+    // Copy, paste and delete of the grid editing's context menu. Copies go to the internal
+    // pasteboard "copypasta" under "ControlSurfaceView": {"classArray", "snapArray" (each item's
+    // builder snapshot, its frame with it), "keyArray"}. A paste makes each copied item again
+    // under a unique key ("fader_2") and answers the keys it made.
+    static constexpr const char* kPasteboardKey = "ControlSurfaceView";
+    bool copyItems(const std::vector<std::string>& keys);
+    std::vector<std::string> pasteItems();
+    void deleteItems(const std::vector<std::string>& keys);
+
     // Dispatches a key's current value into its node (the surface's publish pass).
     void publishVal(const std::string& key);
 
@@ -56,5 +65,7 @@ protected:
     ControlSurfaceView() = default;
 
 private:
+    // One item's builder snapshot, leaving the canvas's grid as it is.
+    void loadItemSnapshot(const std::string& key, const Value& entry);
     WeakRef<ControlSurface> surface_;
 };

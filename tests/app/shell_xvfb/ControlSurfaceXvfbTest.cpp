@@ -2,7 +2,7 @@
 // showing the canvas and its preset strip; its window's inspect action shows "User Interface
 // Inspector" in the workspace window, whose edit box and size fields put the canvas into grid
 // editing on a 24 x 16 grid; a slider is dragged three cells by the mouse and resized from a
-// handle, the selection box drawn on screen around it.
+// handle, the selection box drawn on screen around it, and duplicated from the context menu.
 
 #include <gtest/gtest.h>
 
@@ -109,6 +109,14 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
         },
         10))
         << "the selection box on screen";
+
+    // The context menu from a right press on empty space: the item duplicated and selected.
+    ui::Menu::setTestHandler([](ui::Menu& m) { return m.itemWithTitle("Duplicate Selected Items"); });
+    send(ui::EventType::RightMouseDown, {20 * cell, 12 * cell});
+    ui::Menu::setTestHandler(nullptr);
+    EXPECT_EQ(model->keys(), (std::vector<std::string>{"fader", "fader_2"}));
+    EXPECT_EQ(canvas->gridEditor().selection(), (std::vector<std::string>{"fader_2"}));
+    EXPECT_TRUE(canvas->controlForKey("fader_2") && canvas->controlForKey("fader_2")->window() == window.get());
 
     KXPlugin::uninspectAll();
     surface->prepareToBeDeleted();
