@@ -36,6 +36,12 @@ const std::vector<KindEntry>& kindTable() {
     };
     return *table;
 }
+// A count of items to make, cut to what a canvas holds (logged).
+size_t cappedCount(size_t n, const char* operation) {
+    if (n <= ControlSurfaceView::kMaxItems) return n;
+    KXLog("\t\terr: -[ControlSurfaceView %s] - %zu items are cut to %zu", operation, n, ControlSurfaceView::kMaxItems);
+    return ControlSurfaceView::kMaxItems;
+}
 }  // namespace
 
 Ref<ControlSurfaceView> ControlSurfaceView::make() { return makeObject<ControlSurfaceView>(); }
@@ -86,6 +92,10 @@ std::optional<std::string> ControlSurfaceView::createItemOfKind(const std::strin
     std::string key = cleanKey(given);
     if (key.empty()) {
         KXLog("\t\terr: %s - refused the key \"%s\"", kCreate, given.c_str());
+        return std::nullopt;
+    }
+    if (keys().size() >= kMaxItems) {
+        KXLog("\t\terr: %s - already %zu items, \"%s\" is not made", kCreate, kMaxItems, key.c_str());
         return std::nullopt;
     }
     if (makeUnique) key = uniqueCSKey(key);
@@ -173,7 +183,7 @@ void ControlSurfaceView::loadLocalPresetSnapshot(const Value& snap) {
     const Value& classes = snap["classArray"];
     const Value& keyArray = snap["keyArray"];
     if (!classes.isArray() || !keyArray.isArray()) return;
-    for (size_t i = 0; i < std::min(classes.size(), keyArray.size()); ++i)
+    for (size_t i = 0; i < cappedCount(std::min(classes.size(), keyArray.size()), "loadLocalPresetSnapshot:"); ++i)
         if (classes.at(i).isString() && keyArray.at(i).isString())
             createItemOfKind(classes.at(i).asString(), keyArray.at(i).asString());
     if (const Value& builder = snap["uiBuilder"]; builder.isDictionary()) loadSnapshot(builder);
@@ -218,7 +228,7 @@ std::vector<std::string> ControlSurfaceView::pasteItems() {
     const Value &classes = (*payload)["classArray"], &snaps = (*payload)["snapArray"],
                 &keyArray = (*payload)["keyArray"];
     if (!classes.isArray() || !snaps.isArray() || !keyArray.isArray()) return made;
-    const size_t n = std::min({classes.size(), snaps.size(), keyArray.size()});
+    const size_t n = cappedCount(std::min({classes.size(), snaps.size(), keyArray.size()}), "_ctxMenuPaste:");
     for (size_t i = 0; i < n; ++i) {
         if (!classes.at(i).isString() || !keyArray.at(i).isString()) continue;
         const auto key = createItemOfKind(classes.at(i).asString(), keyArray.at(i).asString(), true);

@@ -22,6 +22,8 @@ class ControlSurfaceView : public UIBuilder {
     friend struct ::ObjectFactory;
 
 public:
+    // The most items a canvas holds: snapshots, pastes and imports past it are cut (logged).
+    static constexpr size_t kMaxItems = 1024;
     static Ref<ControlSurfaceView> make();
     void prepareToBeDeleted() override;
 
@@ -36,7 +38,8 @@ public:
     // The kind name of a key's item; "" for an unknown key.
     std::string kindNameForKey(const std::string& key) const;
     // Makes an item of a kind under the cleaned key, made unique when asked; the key it got, or
-    // nothing (logged) for an unknown kind, a key that cleans to nothing or one in use.
+    // nothing (logged) for an unknown kind, a key that cleans to nothing or one in use, or a
+    // canvas already holding kMaxItems.
     std::optional<std::string> createItemOfKind(const std::string& kindName, const std::string& key,
                                                 bool makeUnique = false);
     // Removes an item and its node.

@@ -7,6 +7,7 @@
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Log.h"
 #include "platform/osc/OSCMessage.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 
@@ -133,4 +134,18 @@ TEST_F(ControlSurfaceTest, InspectingTheSurfaceInspectsItsCanvas) {
     EXPECT_EQ(UIBuilderInspector::shared()->inspectedBuilder(), s->controlSurfaceView());
     KXPlugin::uninspectThisObject(s);
     EXPECT_FALSE(s->controlSurfaceView()->inspected());
+}
+
+TEST_F(ControlSurfaceTest, ASnapshotOfTooManyItemsIsCutToTheCap) {
+    auto s = addSurface();
+    Value classes = Value::array(), keys = Value::array();
+    for (int i = 0; i < 100000; ++i) {
+        classes.push_back(Value("Slider"));
+        keys.push_back(Value("s" + std::to_string(i)));
+    }
+    logging::Capture log;
+    s->controlSurfaceView()->loadLocalPresetSnapshot(Value::dictionary({{"classArray", classes}, {"keyArray", keys}}));
+    EXPECT_EQ(s->controlSurfaceView()->keys().size(), ControlSurfaceView::kMaxItems);
+    EXPECT_TRUE(log.contains("100000 items are cut to 1024"));
+    EXPECT_FALSE(s->controlSurfaceView()->createItemOfKind("Slider", "one more"));
 }
