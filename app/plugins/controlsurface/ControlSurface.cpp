@@ -5,6 +5,7 @@
 #include "app/control/ground/PublishPass.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/plugins/base/PluginKind.h"
+#include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
@@ -101,10 +102,14 @@ void ControlSurface::setPluginName(const std::string& name) {
 void ControlSurface::setInspected(bool inspected) {
     KXPlugin::setInspected(inspected);
     if (deleted()) return;
-    if (inspected)
+    // The canvas's own pane and the user interface inspector, together.
+    if (inspected) {
+        ControlSurfaceViewInspector::shared()->inspectThisObject(canvas_);
         UIBuilder::inspectThisObject(canvas_);
-    else
+    } else {
+        ControlSurfaceViewInspector::shared()->uninspectThisObject(canvas_);
         UIBuilder::uninspectThisObject(canvas_);
+    }
 }
 
 void ControlSurface::pushUIItemDescriptionToItems(const std::string& description) {

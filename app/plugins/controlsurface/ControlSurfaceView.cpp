@@ -9,6 +9,7 @@
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
+#include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Log.h"
@@ -50,6 +51,18 @@ void ControlSurfaceView::prepareToBeDeleted() {
     if (objectDeleted()) return;
     if (inspected()) UIBuilder::uninspectThisObject(selfRef<UIBuilder>());
     UIBuilder::prepareToBeDeleted();
+}
+
+void ControlSurfaceView::setInspected(bool inspected) {
+    const bool was = this->inspected();
+    UIBuilder::setInspected(inspected);
+    if (was && !inspected) ControlSurfaceViewInspector::shared()->uninspectThisObject(selfRef<ControlSurfaceView>());
+}
+
+void ControlSurfaceView::noteItemsChanged() {
+    if (!inspected()) return;
+    classInspector()->setNeedsRefresh();
+    ControlSurfaceViewInspector::shared()->setNeedsRefresh();
 }
 
 void ControlSurfaceView::setControlSurface(const Ref<ControlSurface>& surface) { surface_ = surface; }
@@ -120,6 +133,7 @@ std::optional<std::string> ControlSurfaceView::createItemOfKind(const std::strin
     if (!made) return std::nullopt;
     // On the grid a new item takes its place below the others.
     if (gridMode()) autoPositionGrid();
+    noteItemsChanged();
     if (!surfaceName().empty())
         if (auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(nodePathForKey(key), true))
             node->setNodeType(kOSCNodeTypeUntyped);
@@ -130,6 +144,7 @@ void ControlSurfaceView::deleteItem(const std::string& key) {
     if (!kindForKey(key)) return;
     deleteItemWithKey(key);
     if (!surfaceName().empty()) OSCAddressSpace::mainAddressSpace()->setNode(nullptr, nodePathForKey(key));
+    noteItemsChanged();
 }
 
 void ControlSurfaceView::publishVal(const std::string& key) {
@@ -187,7 +202,7 @@ void ControlSurfaceView::loadLocalPresetSnapshot(const Value& snap) {
         if (classes.at(i).isString() && keyArray.at(i).isString())
             createItemOfKind(classes.at(i).asString(), keyArray.at(i).asString());
     if (const Value& builder = snap["uiBuilder"]; builder.isDictionary()) loadSnapshot(builder);
-    if (inspected()) classInspector()->setNeedsRefresh();
+    noteItemsChanged();
 }
 
 bool ControlSurfaceView::copyItems(const std::vector<std::string>& keys) {
@@ -236,11 +251,10 @@ std::vector<std::string> ControlSurfaceView::pasteItems() {
         if (snaps.at(i).isDictionary()) loadItemSnapshot(*key, snaps.at(i));
         made.push_back(*key);
     }
-    if (inspected()) classInspector()->setNeedsRefresh();
+    noteItemsChanged();
     return made;
 }
 
 void ControlSurfaceView::deleteItems(const std::vector<std::string>& keys) {
     for (const std::string& key : keys) deleteItem(key);
-    if (inspected()) classInspector()->setNeedsRefresh();
 }

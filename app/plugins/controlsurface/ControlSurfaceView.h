@@ -61,6 +61,8 @@ public:
     // Dispatches a key's current value into its node (the surface's publish pass).
     void publishVal(const std::string& key);
 
+    // Leaving the user interface inspector leaves "Control Surface Options" too.
+    void setInspected(bool inspected) override;
     Value createLocalPresetSnapshot() override;
     void loadLocalPresetSnapshot(const Value& snap) override;
 
@@ -68,6 +70,8 @@ protected:
     ControlSurfaceView() = default;
 
 private:
+    // Both panes show the items again.
+    void noteItemsChanged();
     // One item's builder snapshot, leaving the canvas's grid as it is.
     void loadItemSnapshot(const std::string& key, const Value& entry);
     WeakRef<ControlSurface> surface_;

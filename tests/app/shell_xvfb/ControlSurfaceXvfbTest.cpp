@@ -1,7 +1,8 @@
 // A control surface on a real X server: made from the Plugins tab's new-plug-in menu, its window
 // showing the canvas and its preset strip; its window's inspect action shows "User Interface
-// Inspector" in the workspace window, whose edit box and size fields put the canvas into grid
-// editing on a 24 x 16 grid; a slider is dragged three cells by the mouse and resized from a
+// Inspector" and "Control Surface Options" in the workspace window; one item of each kind comes
+// from the add menu, the edit box and size fields put the canvas into grid editing on a 24 x 32
+// grid; the slider is dragged three cells by the mouse and resized from a
 // handle, the selection box drawn on screen around it, and duplicated from the context menu.
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/foundation/ground/FormatSupplier.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
+#include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
+#include "platform/ui/ScrollView.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
@@ -58,9 +61,22 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
     ASSERT_TRUE(shellxvfb::shownIn(*app, *pane, c->workspaceWindow()));
     EXPECT_EQ(pane->inspectedBuilder(), surface->controlSurfaceView());
 
-    // One slider; the add menu of the surface's own inspector comes with that inspector.
+    // "Control Surface Options" beside it: one item of each kind from its add menu.
+    Ref<ControlSurfaceViewInspector> options = ControlSurfaceViewInspector::shared();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *options, c->workspaceWindow()));
+    for (const std::string& title : ControlSurfaceViewInspector::addMenuTitles()) {
+        const auto titles = options->addMenu()->itemTitles();
+        options->addMenu()->noteActivated(int(std::find(titles.begin(), titles.end(), title) - titles.begin()));
+    }
     const Ref<ControlSurfaceView>& model = surface->controlSurfaceView();
-    ASSERT_EQ(model->createItemOfKind("Slider", "fader"), "fader");
+    const std::vector<std::string> keys{"Slider",      "Button",    "Multi-Button", "Multi-Slider",
+                                        "PopUpButton", "TextField", "2DPosition"};
+    ASSERT_EQ(model->keys(), keys);
+    options->refresh();
+    EXPECT_EQ(options->numberOfRowsInTableView(options->tableView().get()), 7);
+    ASSERT_TRUE(app->runUntil([&] { return canvas->keys() == keys; }, 10));
+    for (const std::string& key : keys)
+        EXPECT_TRUE(canvas->controlForKey(key) && canvas->controlForKey(key)->window() == window.get()) << key;
     pane->refresh();
     ASSERT_TRUE(pane->editGridModeButton()->isEnabled()) << "the canvas is on the grid";
     pane->editGridModeButton()->performClick();  // a platform button: the window system's click
@@ -68,13 +84,17 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
     pane->refresh();
     ASSERT_FALSE(pane->widthItemHolder()->isHidden());
     pane->widthField()->setStringValue("24");
-    pane->heightField()->setStringValue("16");
+    pane->heightField()->setStringValue("32");
     pane->widthField()->sendAction();
-    ASSERT_EQ(model->gridSize(), (gfx::Size{24, 16}));
-    ASSERT_TRUE(app->runUntil([&] { return canvas->gridEditing() && canvas->frame().height() > 100; }, 10));
+    ASSERT_EQ(model->gridSize(), (gfx::Size{24, 32}));
+    ASSERT_TRUE(app->runUntil([&] { return canvas->gridEditing() && canvas->frame().height() > 300; }, 10));
+    // The top of the canvas in view.
+    Ref<ui::ScrollView> scroll = shellxvfb::findSubview<ui::ScrollView>(surface->contentView());
+    ASSERT_TRUE(scroll);
+    scroll->scrollRectToVisible(gfx::Rect(0, canvas->bounds().height() - 100, 10, 100));
     const double cell = canvas->cellSize();
     ASSERT_GE(cell, 14);
-    ASSERT_EQ(model->gridFrameForKey("fader"), Rect(0, 0, 8, 2));
+    ASSERT_EQ(model->gridFrameForKey("Slider"), Rect(0, 0, 8, 2));
 
     // Grid points to the window; a press on the slider, three cells in thirty small moves.
     const auto at = [&](Point grid) {
@@ -85,8 +105,8 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
     send(ui::EventType::LeftMouseDown, press);
     for (int i = 1; i <= 30; ++i) send(ui::EventType::LeftMouseDragged, {press.x + i * cell / 10, press.y});
     send(ui::EventType::LeftMouseUp, {press.x + 3 * cell, press.y});
-    EXPECT_EQ(model->gridFrameForKey("fader"), Rect(3, 0, 8, 2));
-    EXPECT_EQ(canvas->gridEditor().selection(), (std::vector<std::string>{"fader"}));
+    EXPECT_EQ(model->gridFrameForKey("Slider"), Rect(3, 0, 8, 2));
+    EXPECT_EQ(canvas->gridEditor().selection(), (std::vector<std::string>{"Slider"}));
 
     // The bottom right handle two cells down and right.
     const auto handle = canvas->gridEditor().handleRect(UIBuilderGridEditor::Handle::BottomRight, cell);
@@ -94,7 +114,7 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
     send(ui::EventType::LeftMouseDown, {handle->midX(), handle->midY()});
     send(ui::EventType::LeftMouseDragged, {handle->midX() + 2 * cell, handle->midY() + 2 * cell});
     send(ui::EventType::LeftMouseUp, {handle->midX() + 2 * cell, handle->midY() + 2 * cell});
-    EXPECT_EQ(model->gridFrameForKey("fader"), Rect(3, 0, 10, 4));
+    EXPECT_EQ(model->gridFrameForKey("Slider"), Rect(3, 0, 10, 4));
 
     // On screen: the selection box along the item's left edge, none where the item was.
     const uint32_t box = selectionColour(*canvas);
@@ -114,9 +134,10 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
     ui::Menu::setTestHandler([](ui::Menu& m) { return m.itemWithTitle("Duplicate Selected Items"); });
     send(ui::EventType::RightMouseDown, {20 * cell, 12 * cell});
     ui::Menu::setTestHandler(nullptr);
-    EXPECT_EQ(model->keys(), (std::vector<std::string>{"fader", "fader_2"}));
-    EXPECT_EQ(canvas->gridEditor().selection(), (std::vector<std::string>{"fader_2"}));
-    EXPECT_TRUE(canvas->controlForKey("fader_2") && canvas->controlForKey("fader_2")->window() == window.get());
+    EXPECT_EQ(model->keys().size(), 8u);
+    EXPECT_EQ(model->keys().back(), "Slider_2");
+    EXPECT_EQ(canvas->gridEditor().selection(), (std::vector<std::string>{"Slider_2"}));
+    EXPECT_TRUE(canvas->controlForKey("Slider_2") && canvas->controlForKey("Slider_2")->window() == window.get());
 
     KXPlugin::uninspectAll();
     surface->prepareToBeDeleted();
