@@ -1,5 +1,10 @@
 #include "app/plugins/controlsurface/ControlSurfaceMenu.h"
 
+#include "app/plugins/controlsurface/ControlSurface.h"
+#include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+
 namespace controlsurfacemenu {
 namespace {
 bool copySelected(UIBuilderView& v, ControlSurfaceView& c) { return c.copyItems(v.gridEditor().selection()); }
@@ -53,5 +58,17 @@ void install(const Ref<UIBuilderView>& view, const Ref<ControlSurfaceView>& canv
         Ref<ControlSurfaceView> c = weakCanvas.lock();
         if (v && c && !c->objectDeleted()) menuFor(v, c)->popUpContextMenu(e, v.get());
     });
+    view->setGridDoubleClick([weakCanvas](const std::string& key) {
+        if (Ref<ControlSurfaceView> c = weakCanvas.lock(); c && !c->objectDeleted()) doubleClicked(*c, key);
+    });
+}
+
+void doubleClicked(ControlSurfaceView& canvas, const std::string& key) {
+    if (!canvas.inspected())
+        if (Ref<ControlSurface> surface = canvas.controlSurface())
+            if (Ref<DragTabWindow> window = surface->dragTabWindow()) window->inspectSelectedController();
+    ControlSurfaceViewInspector::shared()->scrollToAndSelectItemWithKey(key);
+    if (Ref<SliderUIObject> slider = canvas.sliderForKey(key)) SliderUIObject::inspectThisObject(slider);
+    if (Ref<ButtonUIObject> button = canvas.buttonForKey(key)) ButtonUIObject::inspectThisObject(button);
 }
 }  // namespace controlsurfacemenu

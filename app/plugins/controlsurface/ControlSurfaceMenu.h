@@ -9,6 +9,8 @@
 
 namespace controlsurfacemenu {
 Ref<ui::Menu> menuFor(const Ref<UIBuilderView>& view, const Ref<ControlSurfaceView>& canvas);
-// Gives the view its context menu.
+// Gives the view its context menu, and its double click: the surface inspected (when it is
+// not), the item's row selected in "Control Surface Options" and a slider or button inspected.
 void install(const Ref<UIBuilderView>& view, const Ref<ControlSurfaceView>& canvas);
+void doubleClicked(ControlSurfaceView& canvas, const std::string& key);
 }  // namespace controlsurfacemenu

@@ -157,3 +157,12 @@ void ControlSurfaceViewInspector::removeSelectedItem() {
     canvas->deleteItem(rows_[size_t(row)]);
     setNeedsRefresh();
 }
+
+void ControlSurfaceViewInspector::scrollToAndSelectItemWithKey(const std::string& key) {
+    refresh();
+    const auto at = std::find(rows_.begin(), rows_.end(), key);
+    if (at == rows_.end()) return;
+    const long row = long(at - rows_.begin());
+    table_->selectRowIndexes({row}, false);
+    table_->scrollRowToVisible(row);
+}

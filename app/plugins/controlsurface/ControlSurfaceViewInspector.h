@@ -23,6 +23,8 @@ public:
     void oscQueryToggleUsed();
     // The minus button.
     void removeSelectedItem();
+    // Selects the key's row and scrolls it into view (a double click on the item).
+    void scrollToAndSelectItemWithKey(const std::string& key);
     // The kind as the table shows it ("Slider", "Pop-Up Button", "2D Position", ...).
     static std::string itemTypeString(const std::string& kindName);
     // The add-item menu's titles, in order.

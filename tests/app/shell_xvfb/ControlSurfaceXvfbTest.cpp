@@ -3,7 +3,8 @@
 // Inspector" and "Control Surface Options" in the workspace window; one item of each kind comes
 // from the add menu, the edit box and size fields put the canvas into grid editing on a 24 x 32
 // grid; the slider is dragged three cells by the mouse and resized from a
-// handle, the selection box drawn on screen around it, and duplicated from the context menu.
+// handle, the selection box drawn on screen around it, duplicated from the context menu, and its
+// copy inspected by a double click.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "app/foundation/ground/FormatSupplier.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -138,6 +140,16 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
     EXPECT_EQ(model->keys().back(), "Slider_2");
     EXPECT_EQ(canvas->gridEditor().selection(), (std::vector<std::string>{"Slider_2"}));
     EXPECT_TRUE(canvas->controlForKey("Slider_2") && canvas->controlForKey("Slider_2")->window() == window.get());
+
+    // A double click on the copy: its row in "Control Surface Options", its slider inspected.
+    const gfx::Point onCopy = at({5 * cell, 1 * cell});
+    for (int clicks : {1, 2}) {
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, onCopy, 0, clicks));
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, onCopy, 0, clicks));
+    }
+    EXPECT_EQ(options->tableView()->selectedRow(), 7);
+    EXPECT_EQ(SliderUIObject::firstInspectedObject(), model->sliderForKey("Slider_2"));
+    SliderUIObject::uninspectAll();
 
     KXPlugin::uninspectAll();
     surface->prepareToBeDeleted();

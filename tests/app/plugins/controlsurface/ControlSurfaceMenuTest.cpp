@@ -1,9 +1,10 @@
 // The canvas's context menu in grid editing: duplicate, cut, paste and delete on the view's
 // selection, copies keeping values and frames under unique keys, and a right press in the
-// window reaching the menu.
+// window reaching the menu; a double click selecting the item's row.
 
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/controlsurface/ControlSurfaceMenu.h"
+#include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/ui/Window.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
@@ -89,4 +90,13 @@ TEST_F(ControlSurfaceMenuTest, ARightPressInGridEditingOpensTheMenu) {
                            "Delete Selected Items"}));
     EXPECT_EQ(canvas->keys(), (Keys{"fader"}));
     window->close();
+}
+
+TEST_F(ControlSurfaceMenuTest, ADoubleClickSelectsTheItemsRow) {
+    KXPlugin::inspectThisObject(surface);
+    controlsurfacemenu::doubleClicked(*canvas, "go");
+    EXPECT_EQ(ControlSurfaceViewInspector::shared()->tableView()->selectedRow(), 1);
+    controlsurfacemenu::doubleClicked(*canvas, "fader");
+    EXPECT_EQ(ControlSurfaceViewInspector::shared()->tableView()->selectedRow(), 0);
+    KXPlugin::uninspectAll();
 }
