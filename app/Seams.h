@@ -91,7 +91,8 @@ inline constexpr std::array kSeams{
     Seam{"DragTabWindow::selectedControllerInspector", Kind::Hook, "app/foundation",
          "the shell (WorkspaceInspector and its Layers and Plugins tabs)", "stays", Span::Shell},
     // app/control
-    Seam{"publishpass::controlSurfaces", Kind::Hook, "app/control", "nobody", "the control-surface plug-ins"},
+    Seam{"publishpass::controlSurfaces", Kind::Hook, "app/control",
+         "the shell (app/plugins ControlSurface::installServices)", "stays"},
     Seam{"publishpass::oscQueryClients", Kind::Hook, "app/control", "nobody", "the OSCQuery client"},
     Seam{"BuiltInDS::displayBounds", Kind::Hook, "app/control", "the shell (platform/ui Screen)", "stays", Span::Shell},
     Seam{"BuiltInDS::mouseLocation", Kind::Hook, "app/control", "the shell (platform/ui Event)", "stays", Span::Shell},

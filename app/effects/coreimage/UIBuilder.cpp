@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "app/effects/coreimage/UIBuilderInspector.h"
 #include "app/elements/color/ColorElementHSV.h"
 #include "app/elements/color/ColorElementRGB.h"
 #include "app/elements/file/FileElement.h"
@@ -979,10 +980,7 @@ std::string UIBuilder::uiItemDescription() const {
     return uiItemDescription_;
 }
 
-Ref<InspectorObject> UIBuilder::classInspector() {
-    static const Ref<InspectorObject> inspector = InspectorObject::make();
-    return inspector;
-}
+Ref<InspectorObject> UIBuilder::classInspector() { return UIBuilderInspector::shared(); }
 
 void UIBuilder::inspectThisObject(const Ref<UIBuilder>& builder) {
     if (builder) classInspector()->inspectThisObject(builder);

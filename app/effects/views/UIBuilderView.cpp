@@ -10,6 +10,7 @@
 Ref<UIBuilderView> UIBuilderView::initWithPanel(const Ref<UIBuilder>& panel, double width) {
     if (!panel) return nullptr;
     Ref<UIBuilderView> view = makeObject<UIBuilderView>(gfx::Rect(0, 0, width, heightForPanel(*panel, width)));
+    view->editor_ = UIBuilderGridEditor(panel);
     view->build(panel);
     WeakRef<UIBuilderView> weak = view;
     view->changed_ = NotificationCenter::defaultCenter().addObserver(UIBuilder::kRebuiltNotification, panel,
@@ -28,6 +29,7 @@ void UIBuilderView::prepareToBeDeleted() {
 void UIBuilderView::reload() {
     Ref<UIBuilder> panel = panel_.lock();
     if (!panel || panel->objectDeleted() || panel->rebuildPending()) return;
+    refreshGridEditing();
     if (keys_ != panel->keys()) {
         for (const auto& [key, view] : views_) view->removeFromSuperview();
         views_.clear();
@@ -137,6 +139,7 @@ void UIBuilderView::build(const Ref<UIBuilder>& panel) {
         keys_.push_back(key);
         views_[key] = view;
     }
+    raiseSelectionOverlay();
     autoPositionInterface();
 }
 

@@ -9,11 +9,13 @@
 // (kRebuiltNotification, on the main thread): new or deleted items, grid and size changes. Main
 // thread.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/effects/coreimage/UIBuilder.h"
+#include "app/effects/views/UIBuilderGridEditor.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
@@ -57,6 +59,27 @@ public:
     // The view of a key's item, whatever its kind; nullptr for an unknown key.
     Ref<ui::View> controlForKey(const std::string& key) const;
 
+    // ---- grid editing (UIBuilderViewEditing.cpp): with the builder's grid mode and edit flag on,
+    // the view takes every press itself (its items get none) and edits the grid with
+    // UIBuilderGridEditor; the selection box and handles are drawn above the items.
+    bool gridEditing() const;
+    UIBuilderGridEditor& gridEditor() { return editor_; }
+    // The grid's points (x right, y down from the top edge) of a point of the view.
+    gfx::Point gridPointOfViewPoint(gfx::Point p) const;
+    // The cell of the current layout.
+    double cellSize() const;
+    // After a change of the builder or the selection: out of grid editing nothing stays
+    // selected; the selection is drawn again.
+    void refreshGridEditing();
+    // A right or Control press in grid editing (default: logged); a second click on a selected item.
+    void setGridContextMenu(std::function<void(const ui::Event&)> menu) { gridContextMenu_ = std::move(menu); }
+    void setGridDoubleClick(std::function<void(const std::string& key)> f) { gridDoubleClick_ = std::move(f); }
+    View* hitTest(gfx::Point pointInSuperview) override;
+    void mouseDown(const ui::Event& e) override;
+    void mouseDragged(const ui::Event& e) override;
+    void mouseUp(const ui::Event& e) override;
+    void rightMouseDown(const ui::Event& e) override;
+
 protected:
     explicit UIBuilderView(const gfx::Rect& frame) : ui::View(frame) {}
 
@@ -86,7 +109,14 @@ private:
     // An element box with the string element's text field.
     Ref<ui::View> makeStringView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
 
+    // Keeps the selection overlay above the items (UIBuilderViewEditing.cpp).
+    void raiseSelectionOverlay();
+
     WeakRef<UIBuilder> panel_;
+    UIBuilderGridEditor editor_{WeakRef<UIBuilder>()};
+    Ref<ui::View> overlay_;
+    std::function<void(const ui::Event&)> gridContextMenu_;
+    std::function<void(const std::string&)> gridDoubleClick_;
     std::vector<std::string> keys_;
     std::map<std::string, Ref<ui::View>> views_;
     NotificationToken changed_;

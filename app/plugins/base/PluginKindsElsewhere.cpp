@@ -16,7 +16,6 @@ struct Elsewhere {
 const bool registeredElsewhere = [] {
     const Elsewhere kinds[] = {
         {"WiiMote", {{40, "Wiimote"}}},
-        {"ControlSurface", {{90, "Control Surface"}}},
         {"DMXFixturesPlugin", {{140, "DMX Fixtures"}}},
         {"VideoToDMX", {{150, "Video To DMX"}}},
         {"HIDInputPlugin", {{200, "HID Input"}}},

@@ -40,21 +40,6 @@ bool isControlSurface(const KXPlugin& plugin) {
     return kind == "ControlSurface" || ClassRegistry::shared().isSubclassOf(kind, "ControlSurface");
 }
 
-// A control surface's name: ASCII, blanks as "_", none of "#*,/?[]{}".
-std::string controlSurfaceName(const std::string& value) {
-    std::string out;
-    for (unsigned char c : value) {
-        if (c >= 0x80) continue;
-        if (c == ' ') {
-            out += '_';
-            continue;
-        }
-        if (std::string_view("#*,/?[]{}").find(char(c)) != std::string_view::npos) continue;
-        out += char(c);
-    }
-    return out;
-}
-
 const Value* snapArray(const Value& snap) {
     const Value& array = snap["snapArray"];
     return array.isArray() ? &array : nullptr;
@@ -393,7 +378,7 @@ void ProjPlugins::setObjectValue(const std::string& value, const std::string& co
     if (column != kNameColumn || !isAcceptablePluginName(value)) return;
     auto plugin = pluginArray_->lockObjectAtIndex(row);
     if (!plugin) return;
-    const std::string name = isControlSurface(*plugin) ? controlSurfaceName(value) : value;
+    const std::string name = isControlSurface(*plugin) ? ProjPlugins::controlSurfaceName(value) : value;
     if (!isThisNameUnique(name)) return;
     plugin->setPluginName(name);
     sortList();
@@ -447,7 +432,8 @@ void ProjPlugins::showAndInspectPluginNamed(const std::string& name) {
         return;
     }
     selectItemInList(plugin);
-    plugin->selectMyWindowTab();
+    // The selection inspects the plug-in (and shows its window tab), as a click on its row does.
+    tableViewSelectionDidChange();
 }
 
 // ---- bottom bar, copy and paste
@@ -524,4 +510,18 @@ void ProjPlugins::duplicateSelectedPlugin() {
     copy->loadSnapshot(snap);
     addAndSort(copy);
     reloadTable();
+}
+
+std::string ProjPlugins::controlSurfaceName(const std::string& value) {
+    std::string out;
+    for (unsigned char c : value) {
+        if (c >= 0x80) continue;
+        if (c == ' ') {
+            out += '_';
+            continue;
+        }
+        if (std::string_view("#*,/?[]{}").find(char(c)) != std::string_view::npos) continue;
+        out += char(c);
+    }
+    return out;
 }

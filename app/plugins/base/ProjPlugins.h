@@ -29,6 +29,8 @@ public:
 
     static Ref<ProjPlugins> make();
     static Ref<ProjPlugins> singleton();
+    // A control surface's name (and its items' keys): ASCII, blanks as "_", none of "#*,/?[]{}".
+    static std::string controlSurfaceName(const std::string& value);
 
     // The type names of the new-plug-in menu, in order, and the class each one makes
     // ("" for a name that is no type): the menu entries of the plug-in kinds (PluginKind).

@@ -74,6 +74,7 @@
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/clocks/ClockSettings.h"
+#include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/lfo/LFOPlugin.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
@@ -418,6 +419,7 @@ void AppController::installSeams() {
     });
     ClockPassScheduler::installAsControlTick();
     ClockPlugin::installServices();
+    ControlSurface::installServices();
     controltick::lfoPass.install([] { LFOPlugin::threadedLFODSCallback(); });
     controltick::ssPass.install([] { StepSequencer::threadedSSDSCallback(); });
     controltick::cueListPass.install([] { CuesPlugin::threadedCuesCallback(); });

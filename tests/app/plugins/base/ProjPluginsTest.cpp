@@ -84,7 +84,7 @@ TEST_F(ProjPluginsTest, CreateByType) {
         EXPECT_FALSE(list_->createPluginWithName("Banana"));
         EXPECT_TRUE(log.contains("couldn't path for selected plugin item named Banana"));
     }
-    EXPECT_FALSE(list_->createPluginWithName("Control Surface"));  // a type whose class is not in this build
+    EXPECT_FALSE(list_->createPluginWithName("Wiimote"));  // a type whose class is not in this build
     EXPECT_EQ(list_->numberOfRows(), 1);
     EXPECT_EQ(ProjPlugins::classNameForTypeName("Data Recorder"), "DataLooper");
     EXPECT_EQ(ProjPlugins::classNameForTypeName("Wiimote"), "WiiMote");
@@ -172,6 +172,19 @@ TEST_F(ProjPluginsTest, DeleteSelectedRemovesPluginsAndNodes) {
     EXPECT_FALSE(nodeExists("/Clock 4"));
     EXPECT_TRUE(nodeExists("/Clock 3/BPM"));
     EXPECT_TRUE(list_->selectedRows().empty());
+}
+
+// What a panel window's inspect button asks for: the plug-in selected in the list and inspected.
+TEST_F(ProjPluginsTest, ShowingAPluginByNameSelectsAndInspectsIt) {
+    auto first = addClock();
+    auto second = addClock();
+    list_->sortList();
+    KXPlugin::inspectThisObject(first);
+    list_->showAndInspectPluginNamed(second->pluginName());
+    EXPECT_EQ(list_->selectedPlugin(), second);
+    EXPECT_TRUE(second->inspected());
+    EXPECT_FALSE(first->inspected());
+    KXPlugin::uninspectAll();
 }
 
 TEST_F(ProjPluginsTest, SnapshotRoundTripReusesAndRecreates) {

@@ -1,0 +1,150 @@
+#include "app/plugins/controlsurface/ControlSurface.h"
+
+#include <exception>
+
+#include "app/control/ground/PublishPass.h"
+#include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/plugins/base/PluginKind.h"
+#include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
+#include "platform/basics/WeakRegistry.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Log.h"
+#include "platform/osc/OSCAddressSpace.h"
+
+JEXO_REGISTER_KIND(
+    ControlSurface, "KXPlugin", [] { return ControlSurface::make(); },
+    (ClassRegistry::Kind{std::nullopt, 90, PluginKind{{{90, "Control Surface"}}}}))
+
+namespace {
+constexpr const char* kPresetTarget = "ctlSfcView";
+
+const Ref<MutNRLockArray<ControlSurface>>& surfaceList() {
+    static const auto* list = weakregistry::make<ControlSurface>();
+    return *list;
+}
+}  // namespace
+
+void ControlSurface::classInit() {
+    JEXO_CLASS_INIT_ONCE([] {
+        surfaceList();
+        publishpass::createControlSurfaceDSQueue();
+        publishpass::controlSurfaces.install([] { ControlSurface::publishCallbackForAll(); });
+    });
+}
+
+ControlSurface::ControlSurface() {
+    // The panel is built from these, so they exist before it.
+    canvas_ = ControlSurfaceView::make();
+    canvas_->setPads(10, 10, 10, 10);
+    canvas_->setGridMode(true);
+    presets_ = LocalPresetUIObject::make();
+}
+
+Ref<ControlSurface> ControlSurface::make() {
+    classInit();
+    auto surface = makePanel<ControlSurface>();
+    surface->canvas_->setControlSurface(surface);
+    surfaceList()->lockAddObject(surface);
+    surface->inspectButtonVisibility_ = true;
+    // Named while the switch is still off: a new surface announces nothing.
+    surface->nameFromBase("Control Surface");
+    surface->oscQueryEnabled_.store(true);
+    surface->presets_->setTriggerOnMain(true);
+    surface->presets_->setPresetTypeString("CS");
+    surface->presets_->addPresetTarget(surface->canvas_, kPresetTarget);
+    surface->pushUIItemDescriptionToItems(surface->uiItemDescription());
+    return surface;
+}
+
+void ControlSurface::prepareToBeDeleted() {
+    if (deleted()) return;
+    weakregistry::leave(surfaceList(), this);
+    canvas_->prepareToBeDeleted();
+    if (presets_) {
+        presets_->removePresetTargetForKey(kPresetTarget);
+        presets_->prepareToBeDeleted();
+    }
+    if (const std::string name = pluginName(); !name.empty())
+        OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/" + name);
+    KXPlugin::prepareToBeDeleted();
+}
+
+std::vector<Ref<ControlSurface>> ControlSurface::liveSurfaces() {
+    std::vector<Ref<ControlSurface>> out;
+    surfaceList()->lockForEach([&](const Ref<ControlSurface>& s) { out.push_back(s); });
+    return out;
+}
+
+void ControlSurface::publishCallbackForAll() {
+    // Called outside the list's lock.
+    const std::vector<Ref<ControlSurface>> surfaces = liveSurfaces();
+    try {
+        for (const Ref<ControlSurface>& s : surfaces) s->publishCallback();
+    } catch (const std::exception& e) {
+        KXLog("\t\terr in %s, caught exception %s", "+[ControlSurface publishCallback]", e.what());
+    }
+}
+
+void ControlSurface::publishCallback() {
+    if (deleted() || snapRestoring_.load()) return;
+    for (const auto& [key, value] : canvas_->takeTriggeredItems()) canvas_->publishVal(key);
+}
+
+void ControlSurface::setPluginName(const std::string& name) {
+    // Only a real change moves the nodes; an empty name is refused and keeps them.
+    if (name.empty() || name == pluginName()) {
+        KXPlugin::setPluginName(name);
+        return;
+    }
+    setPluginNameMovingNodes(name);
+}
+
+void ControlSurface::setInspected(bool inspected) {
+    KXPlugin::setInspected(inspected);
+    if (deleted()) return;
+    // The canvas's own pane and the user interface inspector, together.
+    if (inspected) {
+        ControlSurfaceViewInspector::shared()->inspectThisObject(canvas_);
+        UIBuilder::inspectThisObject(canvas_);
+    } else {
+        ControlSurfaceViewInspector::shared()->uninspectThisObject(canvas_);
+        UIBuilder::uninspectThisObject(canvas_);
+    }
+}
+
+void ControlSurface::pushUIItemDescriptionToItems(const std::string& description) {
+    KXPlugin::pushUIItemDescriptionToItems(description);
+    if (presets_) presets_->setUIItemDescription(description + " -> Local Presets");
+    if (canvas_) canvas_->setUIItemDescription(description);
+}
+
+void ControlSurface::setOSCQueryEnableState(bool on) {
+    if (deleted() || on == oscQueryEnabled_.load()) return;
+    const Value state = canvas_->createLocalPresetSnapshot();
+    oscQueryEnabled_.store(on);
+    canvas_->loadLocalPresetSnapshot(state);
+}
+
+Value ControlSurface::createSnapshot() {
+    if (deleted()) return Value();
+    Value snap = KXPlugin::createSnapshot();
+    if (snap.isNull()) snap = Value::dictionary();
+    snap.set("oscq", Value(oscQueryEnabled_.load()));
+    snap.set("state", canvas_->createLocalPresetSnapshot());
+    if (presets_) snap.set("lclPrsts", presets_->createSnapshot());
+    return snap;
+}
+
+void ControlSurface::loadSnapshot(const Value& snap) {
+    if (deleted() || !snap.isDictionary()) return;
+    snapRestoring_.store(true);
+    // Cleared first, so a rename by the base finds no items to move.
+    if (snap["RestContent"].toBool(false)) canvas_->loadLocalPresetSnapshot(Value::dictionary());
+    KXPlugin::loadSnapshot(snap);
+    if (restoreContent()) {
+        oscQueryEnabled_.store(snap.has("oscq") ? snap["oscq"].toBool(true) : true);
+        if (snap["lclPrsts"].isDictionary() && presets_) presets_->loadSnapshotAndOutput(snap["lclPrsts"], false);
+        if (snap["state"].isDictionary()) canvas_->loadLocalPresetSnapshot(snap["state"]);
+    }
+    snapRestoring_.store(false);
+}

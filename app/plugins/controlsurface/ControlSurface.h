@@ -1,0 +1,57 @@
+#pragma once
+// "Control Surface": a plug-in built by hand, whose window shows its canvas (ControlSurfaceView)
+// below its local preset strip. Every item publishes its value on /<surface>/<key> of the main
+// address space: the items used since the last pass publish once each in the publish pass of
+// every control tick (on "ControlSurfaceDS"), read when the pass runs. Renaming the surface
+// moves its node tree; a surface being restored publishes nothing until the restore is done.
+// Inspecting the surface inspects its canvas (the "User Interface Inspector").
+//
+// Snapshot: the plug-in's keys plus "oscq" (the OSCQuery switch), "state" (the canvas's
+// local-preset snapshot) and "lclPrsts" (the preset strip). Main thread, except the pass.
+
+#include <atomic>
+
+#include "app/plugins/base/KXPlugin.h"
+#include "app/plugins/controlsurface/ControlSurfaceView.h"
+
+class LocalPresetUIObject;
+
+class ControlSurface : public KXPlugin {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<ControlSurface> make();
+    void prepareToBeDeleted() override;
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
+    void setPluginName(const std::string& name) override;
+    void setInspected(bool inspected) override;
+    void pushUIItemDescriptionToItems(const std::string& description) override;
+
+    // The publish pass of every live surface, in creation order (the control tick's hook).
+    static void publishCallbackForAll();
+    // This surface's used items, each publishing its value once.
+    void publishCallback();
+    static std::vector<Ref<ControlSurface>> liveSurfaces();
+    // Makes the queue "ControlSurfaceDS" and installs the pass into the control tick (the shell
+    // at launch; the first surface made otherwise).
+    static void installServices() { classInit(); }
+
+    bool oscQueryEnableState() const { return oscQueryEnabled_.load(); }
+    // Rebuilds the canvas from its own snapshot under the new switch; nothing when unchanged.
+    void setOSCQueryEnableState(bool on);
+
+    const Ref<ControlSurfaceView>& controlSurfaceView() const { return canvas_; }
+    const Ref<LocalPresetUIObject>& localPresetItem() const { return presets_; }
+    bool snapRestoring() const { return snapRestoring_.load(); }
+
+protected:
+    ControlSurface();
+
+private:
+    static void classInit();
+    Ref<ControlSurfaceView> canvas_;
+    Ref<LocalPresetUIObject> presets_;
+    std::atomic<bool> snapRestoring_{false};
+    std::atomic<bool> oscQueryEnabled_{false};
+};

@@ -1,0 +1,260 @@
+#include "app/plugins/controlsurface/ControlSurfaceView.h"
+
+#include <algorithm>
+
+#include "app/elements/position/PositionElement.h"
+#include "app/elements/text/StringElement.h"
+#include "app/foundation/containers/KXPasteboard.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/foundation/inspectors/InspectorObject.h"
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/plugins/controlsurface/ControlSurface.h"
+#include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Log.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCMessage.h"
+
+namespace {
+using K = UIBuilder::Kind;
+const char* const kCreate = "-[ControlSurfaceView createItemOfKind:forKey:]";
+
+struct KindEntry {
+    const char* name;
+    std::vector<K> kinds;
+};
+// The kind table, in its order.
+const std::vector<KindEntry>& kindTable() {
+    static const auto* table = new std::vector<KindEntry>{
+        {"Slider", {K::Slider}},
+        {"Button", {K::Toggle, K::Momentary}},
+        {"PopUpElement", {K::PopUp}},
+        {"StringElement", {K::String}},
+        {"PositionElement", {K::Position}},
+        {"MultiButtonElement", {K::ButtonGrid}},
+        {"MultiSliderElement", {K::SliderGrid}},
+    };
+    return *table;
+}
+// A count of items to make, cut to what a canvas holds (logged).
+size_t cappedCount(size_t n, const char* operation) {
+    if (n <= ControlSurfaceView::kMaxItems) return n;
+    KXLog("\t\terr: -[ControlSurfaceView %s] - %zu items are cut to %zu", operation, n, ControlSurfaceView::kMaxItems);
+    return ControlSurfaceView::kMaxItems;
+}
+}  // namespace
+
+Ref<ControlSurfaceView> ControlSurfaceView::make() { return makeObject<ControlSurfaceView>(); }
+
+void ControlSurfaceView::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    if (inspected()) UIBuilder::uninspectThisObject(selfRef<UIBuilder>());
+    UIBuilder::prepareToBeDeleted();
+}
+
+void ControlSurfaceView::setInspected(bool inspected) {
+    const bool was = this->inspected();
+    UIBuilder::setInspected(inspected);
+    if (was && !inspected) ControlSurfaceViewInspector::shared()->uninspectThisObject(selfRef<ControlSurfaceView>());
+}
+
+void ControlSurfaceView::noteItemsChanged() {
+    if (!inspected()) return;
+    classInspector()->setNeedsRefresh();
+    ControlSurfaceViewInspector::shared()->setNeedsRefresh();
+}
+
+void ControlSurfaceView::setControlSurface(const Ref<ControlSurface>& surface) { surface_ = surface; }
+
+std::string ControlSurfaceView::surfaceName() const {
+    Ref<ControlSurface> s = surface_.lock();
+    return s ? s->pluginName() : std::string();
+}
+
+std::string ControlSurfaceView::nodePathForKey(const std::string& key) const { return "/" + surfaceName() + "/" + key; }
+
+const std::vector<std::string>& ControlSurfaceView::kindNames() {
+    static const auto* names = [] {
+        auto* out = new std::vector<std::string>;
+        for (const KindEntry& e : kindTable()) out->push_back(e.name);
+        return out;
+    }();
+    return *names;
+}
+
+std::string ControlSurfaceView::kindNameForKey(const std::string& key) const {
+    const std::optional<K> kind = kindForKey(key);
+    if (!kind) return {};
+    for (const KindEntry& e : kindTable())
+        if (std::find(e.kinds.begin(), e.kinds.end(), *kind) != e.kinds.end()) return e.name;
+    return {};
+}
+
+std::string ControlSurfaceView::cleanKey(const std::string& key) { return ProjPlugins::controlSurfaceName(key); }
+
+std::string ControlSurfaceView::uniqueCSKey(const std::string& base) const {
+    if (isKeyUnique(base)) return base;
+    for (int n = 2;; ++n)
+        if (std::string candidate = base + "_" + std::to_string(n); isKeyUnique(candidate)) return candidate;
+}
+
+std::optional<std::string> ControlSurfaceView::createItemOfKind(const std::string& kindName, const std::string& given,
+                                                                bool makeUnique) {
+    if (objectDeleted()) return std::nullopt;
+    std::string key = cleanKey(given);
+    if (key.empty()) {
+        KXLog("\t\terr: %s - refused the key \"%s\"", kCreate, given.c_str());
+        return std::nullopt;
+    }
+    if (keys().size() >= kMaxItems) {
+        KXLog("\t\terr: %s - already %zu items, \"%s\" is not made", kCreate, kMaxItems, key.c_str());
+        return std::nullopt;
+    }
+    if (makeUnique) key = uniqueCSKey(key);
+    bool made = false;
+    if (kindName == "Slider")
+        made = createSliderForKey(key, 0, 1, 0) != nullptr;
+    else if (kindName == "Button")
+        made = createButtonForKey(key, false) != nullptr;
+    else if (kindName == "PopUpElement")
+        made = createPopUpElementForKey(key) != nullptr;
+    else if (kindName == "StringElement")
+        made = (createStringElementForKey(key, ""), stringElementForKey(key) != nullptr);
+    else if (kindName == "PositionElement")
+        made =
+            (createPositionElementForKey(key, CIVector::vectorWithXY(0.5, 0.5)), positionElementForKey(key) != nullptr);
+    else if (kindName == "MultiButtonElement")
+        made = createMultiButtonElementForKey(key, 4, 1) != nullptr;
+    else if (kindName == "MultiSliderElement")
+        made = createMultiSliderElementForKey(key, 4, 1) != nullptr;
+    else
+        KXLog("\t\terr: %s - no kind \"%s\"", kCreate, kindName.c_str());
+    if (!made) return std::nullopt;
+    // On the grid a new item takes its place below the others.
+    if (gridMode()) autoPositionGrid();
+    noteItemsChanged();
+    if (!surfaceName().empty())
+        if (auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(nodePathForKey(key), true))
+            node->setNodeType(kOSCNodeTypeUntyped);
+    return key;
+}
+
+void ControlSurfaceView::deleteItem(const std::string& key) {
+    if (!kindForKey(key)) return;
+    deleteItemWithKey(key);
+    if (!surfaceName().empty()) OSCAddressSpace::mainAddressSpace()->setNode(nullptr, nodePathForKey(key));
+    noteItemsChanged();
+}
+
+void ControlSurfaceView::publishVal(const std::string& key) {
+    const std::optional<K> kind = kindForKey(key);
+    if (!kind || surfaceName().empty()) return;
+    Ref<OSCMessage> msg = OSCMessage::createWithAddress(nodePathForKey(key));
+    if (!msg) return;
+    switch (*kind) {
+        case K::Slider:
+            if (Ref<SliderUIObject> s = sliderForKey(key)) msg->addFloat(float(s->doubleValue()));
+            break;
+        case K::Toggle:
+        case K::Momentary:
+            if (Ref<ButtonUIObject> b = buttonForKey(key)) msg->addBOOL(b->boolValue());
+            break;
+        case K::String:
+            if (Ref<StringElement> s = stringElementForKey(key)) msg->addString(s->currentString().value_or(""));
+            break;
+        case K::PopUp: msg->addInt(int32_t(valueForKey(key).number())); break;
+        case K::Position: {
+            const CIValue v = valueForKey(key);
+            msg->addFloat(float(v.vector().X()));
+            msg->addFloat(float(v.vector().Y()));
+            break;
+        }
+        case K::ButtonGrid:
+        case K::SliderGrid:
+            for (double cell : normalizedValArrayForKey(key)) msg->addFloat(float(cell));
+            break;
+        default: return;
+    }
+    OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+}
+
+Value ControlSurfaceView::createLocalPresetSnapshot() {
+    if (objectDeleted()) return Value();
+    Value classes = Value::array(), keyArray = Value::array();
+    for (const std::string& key : keys())
+        if (std::string kind = kindNameForKey(key); !kind.empty()) {
+            classes.push_back(Value(kind));
+            keyArray.push_back(Value(key));
+        }
+    Value snap = Value::dictionary({{"classArray", classes}, {"keyArray", keyArray}});
+    if (Value builder = createSnapshot(); !builder.isNull()) snap.set("uiBuilder", builder);
+    return snap;
+}
+
+void ControlSurfaceView::loadLocalPresetSnapshot(const Value& snap) {
+    if (objectDeleted() || !snap.isDictionary()) return;
+    for (const std::string& key : keys()) deleteItem(key);
+    const Value& classes = snap["classArray"];
+    const Value& keyArray = snap["keyArray"];
+    if (!classes.isArray() || !keyArray.isArray()) return;
+    for (size_t i = 0; i < cappedCount(std::min(classes.size(), keyArray.size()), "loadLocalPresetSnapshot:"); ++i)
+        if (classes.at(i).isString() && keyArray.at(i).isString())
+            createItemOfKind(classes.at(i).asString(), keyArray.at(i).asString());
+    if (const Value& builder = snap["uiBuilder"]; builder.isDictionary()) loadSnapshot(builder);
+    noteItemsChanged();
+}
+
+bool ControlSurfaceView::copyItems(const std::vector<std::string>& keys) {
+    if (objectDeleted() || keys.empty()) return false;
+    const Value items = createSnapshot()["items"];
+    Value classes = Value::array(), snaps = Value::array(), keyArray = Value::array();
+    for (const std::string& key : keys) {
+        const std::string kind = kindNameForKey(key);
+        if (kind.empty()) continue;
+        classes.push_back(Value(kind));
+        snaps.push_back(items[key].isDictionary() ? items[key] : Value::dictionary());
+        keyArray.push_back(Value(key));
+    }
+    if (keyArray.empty()) return false;
+    const auto archived = keyedarchive::archive(
+        Value::dictionary({{"classArray", classes}, {"snapArray", snaps}, {"keyArray", keyArray}}));
+    if (!archived) return false;
+    KXPasteboard::storeObject(Value(*archived), kPasteboardKey, InspectorObject::kPasteboardName);
+    return true;
+}
+
+void ControlSurfaceView::loadItemSnapshot(const std::string& key, const Value& entry) {
+    // A builder snapshot also sets the grid: the canvas keeps its own.
+    const bool mode = gridMode(), editing = gridModeEditFlag();
+    const gfx::Size size = gridSize();
+    loadSnapshot(Value::dictionary({{"items", Value::dictionary({{key, entry}})}}));
+    setGridMode(mode);
+    setGridModeEditFlag(editing);
+    if (size.width > 0 && size.height > 0) setGridSize(size);
+}
+
+std::vector<std::string> ControlSurfaceView::pasteItems() {
+    std::vector<std::string> made;
+    if (objectDeleted()) return made;
+    const auto payload =
+        keyedarchive::unarchiveStored(KXPasteboard::objectForKey(kPasteboardKey, InspectorObject::kPasteboardName));
+    if (!payload || !payload->isDictionary()) return made;
+    const Value &classes = (*payload)["classArray"], &snaps = (*payload)["snapArray"],
+                &keyArray = (*payload)["keyArray"];
+    if (!classes.isArray() || !snaps.isArray() || !keyArray.isArray()) return made;
+    const size_t n = cappedCount(std::min({classes.size(), snaps.size(), keyArray.size()}), "_ctxMenuPaste:");
+    for (size_t i = 0; i < n; ++i) {
+        if (!classes.at(i).isString() || !keyArray.at(i).isString()) continue;
+        const auto key = createItemOfKind(classes.at(i).asString(), keyArray.at(i).asString(), true);
+        if (!key) continue;
+        if (snaps.at(i).isDictionary()) loadItemSnapshot(*key, snaps.at(i));
+        made.push_back(*key);
+    }
+    noteItemsChanged();
+    return made;
+}
+
+void ControlSurfaceView::deleteItems(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) deleteItem(key);
+}

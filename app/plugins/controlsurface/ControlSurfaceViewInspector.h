@@ -1,0 +1,50 @@
+#pragma once
+// "Control Surface Options": the inspected canvas's items in a table (index, key, kind), an
+// add-item menu ("Slider", "Button", "Multi-Button", "Multi-Slider", "Pop-Up Button", "Text
+// Field", "2D Position"; each new item keyed from its base key, made unique), a minus button
+// removing the selected row's item, and the surface's OSCQuery switch. One pane for the whole
+// program, in the workspace chain, shown together with "User Interface Inspector". Main thread.
+
+#include "app/foundation/inspectors/OneObjectInspector.h"
+#include "app/plugins/controlsurface/ControlSurfaceView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TableView.h"
+
+class ControlSurfaceViewInspector : public OneObjectInspector<ControlSurfaceView> {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<ControlSurfaceViewInspector> shared();
+    bool refresh() override;
+
+    // The add-item menu's entry of that title; the key made, or "" for none.
+    std::string menuItemChosen(const std::string& title);
+    void oscQueryToggleUsed();
+    // The minus button.
+    void removeSelectedItem();
+    // Selects the key's row and scrolls it into view (a double click on the item).
+    void scrollToAndSelectItemWithKey(const std::string& key);
+    // The kind as the table shows it ("Slider", "Pop-Up Button", "2D Position", ...).
+    static std::string itemTypeString(const std::string& kindName);
+    // The add-item menu's titles, in order.
+    static const std::vector<std::string>& addMenuTitles();
+
+    long numberOfRowsInTableView(ui::TableView* table) override;
+    Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
+
+    const Ref<ui::TableView>& tableView() const { return table_; }
+    const Ref<ui::PopUpButton>& addMenu() const { return addMenu_; }
+    const Ref<ui::Button>& oscQueryToggle() const { return oscQueryToggle_; }
+    const Ref<ui::Button>& minusButton() const { return minus_; }
+
+protected:
+    ControlSurfaceViewInspector() = default;
+
+private:
+    void buildViews();
+    Ref<ui::TableView> table_;
+    Ref<ui::PopUpButton> addMenu_;
+    Ref<ui::Button> oscQueryToggle_, minus_;
+    std::vector<std::string> rows_;  // the keys shown, in the canvas's order
+};

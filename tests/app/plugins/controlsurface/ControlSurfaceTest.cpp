@@ -1,0 +1,151 @@
+// The control-surface plug-in: names with underscores, items publishing once per pass on
+// /<surface>/<key>, keys cleaned and made unique, renames moving the nodes (and only real
+// renames), the snapshot bringing back items, keys, frames and the switch, inspection reaching
+// the canvas, and deletion removing the nodes.
+
+#include "app/effects/coreimage/UIBuilderInspector.h"
+#include "app/plugins/controlsurface/ControlSurface.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Log.h"
+#include "platform/osc/OSCMessage.h"
+#include "tests/app/plugins/PluginsTestSupport.h"
+
+using namespace pluginstest;
+
+namespace {
+// Counts the messages its node gets and keeps the last.
+struct Counter : OSCNodeDelegateProtocol {
+    int count = 0;
+    Ref<OSCMessage> last;
+    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>& m) override {
+        ++count;
+        last = m;
+    }
+    void nodeNameChanged(const Ref<OSCNode>&) override {}
+    void nodeDeleted(const Ref<OSCNode>&) override {}
+};
+
+class ControlSurfaceTest : public PluginsFixture {
+protected:
+    Ref<ControlSurface> addSurface() {
+        auto s = std::dynamic_pointer_cast<ControlSurface>(list_->createPluginWithName("Control Surface"));
+        EXPECT_TRUE(s);
+        return s;
+    }
+    static std::shared_ptr<Counter> count(const std::string& path) {
+        auto counter = std::make_shared<Counter>();
+        OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path, true)->addDelegate(counter);
+        return counter;
+    }
+};
+}  // namespace
+
+TEST_F(ControlSurfaceTest, UsedItemsPublishOnceAPassWithTheirValueWhenItRuns) {
+    auto s = addSurface();
+    ASSERT_EQ(s->pluginName(), "Control_Surface_1");
+    EXPECT_EQ(addSurface()->pluginName(), "Control_Surface_2");
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    ASSERT_EQ(canvas->createItemOfKind("Slider", "gain"), "gain");
+    ASSERT_EQ(canvas->createItemOfKind("Button", "go"), "go");
+    auto gain = count("/Control_Surface_1/gain");
+    auto go = count("/Control_Surface_1/go");
+    for (double v : {0.1, 0.4, 0.7}) canvas->sliderForKey("gain")->setDoubleValue(v);
+    ControlSurface::publishCallbackForAll();
+    EXPECT_EQ(gain->count, 1) << "three moves, one message";
+    ASSERT_TRUE(gain->last);
+    EXPECT_FLOAT_EQ(gain->last->calculateFloatValue(), 0.7f);
+    EXPECT_EQ(go->count, 0) << "an unused item publishes nothing";
+    ControlSurface::publishCallbackForAll();
+    EXPECT_EQ(gain->count, 1) << "nothing used since";
+    canvas->buttonForKey("go")->setBoolValue(true);
+    ControlSurface::publishCallbackForAll();
+    EXPECT_EQ(go->count, 1);
+}
+
+TEST_F(ControlSurfaceTest, KeysAreCleanedNeverEmptyAndMadeUnique) {
+    const Ref<ControlSurfaceView>& canvas = addSurface()->controlSurfaceView();
+    struct Case {
+        const char* kind;
+        const char* key;
+        bool unique;
+        std::optional<std::string> made;
+    } cases[] = {
+        {"Slider", "a/b", false, "ab"},        {"Slider", "/", false, std::nullopt},
+        {"Slider", "", false, std::nullopt},   {"Slider", "my fader", false, "my_fader"},
+        {"Slider", "ab", false, std::nullopt},  // in use
+        {"Slider", "ab", true, "ab_2"},        {"PopUpElement", "ab", true, "ab_3"},
+        {"Nothing", "x", false, std::nullopt}, {"MultiButtonElement", "pads*", false, "pads"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(canvas->createItemOfKind(c.kind, c.key, c.unique), c.made) << c.key;
+    EXPECT_TRUE(nodeExists("/Control_Surface_1/ab_2"));
+    EXPECT_FALSE(nodeExists("/Control_Surface_1/a"));
+}
+
+TEST_F(ControlSurfaceTest, OnlyARealRenameMovesTheNodes) {
+    auto s = addSurface();
+    s->controlSurfaceView()->createItemOfKind("Slider", "gain");
+    s->setPluginName("Lights");
+    EXPECT_TRUE(nodeExists("/Lights/gain"));
+    EXPECT_FALSE(nodeExists("/Control_Surface_1"));
+    for (const char* same : {"Lights", ""}) {
+        s->setPluginName(same);
+        EXPECT_EQ(s->pluginName(), "Lights") << same;
+        EXPECT_TRUE(nodeExists("/Lights/gain")) << same;
+        EXPECT_FALSE(nodeExists("/gain")) << same;
+    }
+    auto gain = count("/Lights/gain");
+    s->controlSurfaceView()->sliderForKey("gain")->setDoubleValue(0.5);
+    ControlSurface::publishCallbackForAll();
+    EXPECT_EQ(gain->count, 1) << "the items publish under the new name";
+    list_->deleteAllPlugins();
+    EXPECT_FALSE(nodeExists("/Lights"));
+    EXPECT_TRUE(ControlSurface::liveSurfaces().empty());
+}
+
+TEST_F(ControlSurfaceTest, TheSnapshotBringsBackItemsKeysFramesAndTheSwitch) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    for (const std::string& kind : ControlSurfaceView::kindNames()) ASSERT_TRUE(canvas->createItemOfKind(kind, kind));
+    canvas->setGridFrameForKey(gfx::Rect(3, 5, 9, 2), "Slider");
+    canvas->sliderForKey("Slider")->setDoubleValue(0.25);
+    s->setOSCQueryEnableState(false);
+    EXPECT_EQ(canvas->sliderForKey("Slider")->doubleValue(), 0.25) << "the switch rebuilds the items as they were";
+    const Value snap = s->createSnapshot();
+
+    auto copy = addSurface();
+    copy->loadSnapshot(snap);
+    const Ref<ControlSurfaceView>& restored = copy->controlSurfaceView();
+    EXPECT_EQ(restored->keys(), canvas->keys());
+    for (const std::string& key : canvas->keys()) EXPECT_EQ(restored->kindNameForKey(key), key);
+    EXPECT_EQ(restored->gridFrameForKey("Slider"), gfx::Rect(3, 5, 9, 2));
+    EXPECT_EQ(restored->gridSize(), canvas->gridSize());
+    EXPECT_TRUE(restored->gridMode());
+    EXPECT_EQ(restored->sliderForKey("Slider")->doubleValue(), 0.25);
+    EXPECT_FALSE(copy->oscQueryEnableState());
+    EXPECT_FALSE(copy->snapRestoring());
+    EXPECT_TRUE(nodeExists("/" + copy->pluginName() + "/MultiSliderElement"));
+}
+
+TEST_F(ControlSurfaceTest, InspectingTheSurfaceInspectsItsCanvas) {
+    auto s = addSurface();
+    KXPlugin::inspectThisObject(s);
+    EXPECT_TRUE(s->controlSurfaceView()->inspected());
+    EXPECT_EQ(UIBuilderInspector::shared()->inspectedBuilder(), s->controlSurfaceView());
+    KXPlugin::uninspectThisObject(s);
+    EXPECT_FALSE(s->controlSurfaceView()->inspected());
+}
+
+TEST_F(ControlSurfaceTest, ASnapshotOfTooManyItemsIsCutToTheCap) {
+    auto s = addSurface();
+    Value classes = Value::array(), keys = Value::array();
+    for (int i = 0; i < 100000; ++i) {
+        classes.push_back(Value("Slider"));
+        keys.push_back(Value("s" + std::to_string(i)));
+    }
+    logging::Capture log;
+    s->controlSurfaceView()->loadLocalPresetSnapshot(Value::dictionary({{"classArray", classes}, {"keyArray", keys}}));
+    EXPECT_EQ(s->controlSurfaceView()->keys().size(), ControlSurfaceView::kMaxItems);
+    EXPECT_TRUE(log.contains("100000 items are cut to 1024"));
+    EXPECT_FALSE(s->controlSurfaceView()->createItemOfKind("Slider", "one more"));
+}

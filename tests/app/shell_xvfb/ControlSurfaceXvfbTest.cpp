@@ -1,0 +1,156 @@
+// A control surface on a real X server: made from the Plugins tab's new-plug-in menu, its window
+// showing the canvas and its preset strip; its window's inspect action shows "User Interface
+// Inspector" and "Control Surface Options" in the workspace window; one item of each kind comes
+// from the add menu, the edit box and size fields put the canvas into grid editing on a 24 x 32
+// grid; the slider is dragged three cells by the mouse and resized from a
+// handle, the selection box drawn on screen around it, duplicated from the context menu, and its
+// copy inspected by a double click.
+
+#include <gtest/gtest.h>
+
+#include "app/effects/coreimage/UIBuilderInspector.h"
+#include "app/effects/views/UIBuilderView.h"
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
+#include "app/foundation/ground/FormatSupplier.h"
+#include "app/plugins/controlsurface/ControlSurface.h"
+#include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/ui/ScrollView.h"
+#include "tests/app/shell_xvfb/ShellXvfbPixels.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+
+namespace {
+using gfx::Point;
+using gfx::Rect;
+
+// The colour the selection box is drawn in.
+uint32_t selectionColour(const ui::View& view) {
+    ui::Color c = ui::Color::deviceRGB(1, 0, 0, 1);
+    if (FormatSupplier* supplier = views::nearestFormatSupplier(&view))
+        if (auto attribs = supplier->tableAttribs(); attribs && attribs->selection) c = *attribs->selection;
+    const auto byte = [](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    return byte(c.red) << 16 | byte(c.green) << 8 | byte(c.blue);
+}
+
+bool near(uint32_t a, uint32_t b) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
+    return true;
+}
+}  // namespace
+
+TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndResizesAnItem) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    auto surface =
+        std::dynamic_pointer_cast<ControlSurface>(shellxvfb::newPluginFromThePluginsTab(*c, "Control Surface"));
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->pluginName(), "Control_Surface_1");
+    Ref<DragTabWindow> window = surface->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    Ref<UIBuilderView> canvas = shellxvfb::findSubview<UIBuilderView>(surface->contentView());
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(canvas->panel(), surface->controlSurfaceView());
+    EXPECT_EQ(canvas->window(), window.get());
+    auto strip = shellxvfb::findSubview<LocalPresetUIObjectControl>(surface->contentView());
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->window(), window.get());
+
+    // The window's inspect action (its inspect button's) shows the user interface inspector.
+    window->inspectSelectedController();
+    Ref<UIBuilderInspector> pane = UIBuilderInspector::shared();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *pane, c->workspaceWindow()));
+    EXPECT_EQ(pane->inspectedBuilder(), surface->controlSurfaceView());
+
+    // "Control Surface Options" beside it: one item of each kind from its add menu.
+    Ref<ControlSurfaceViewInspector> options = ControlSurfaceViewInspector::shared();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *options, c->workspaceWindow()));
+    for (const std::string& title : ControlSurfaceViewInspector::addMenuTitles()) {
+        const auto titles = options->addMenu()->itemTitles();
+        options->addMenu()->noteActivated(int(std::find(titles.begin(), titles.end(), title) - titles.begin()));
+    }
+    const Ref<ControlSurfaceView>& model = surface->controlSurfaceView();
+    const std::vector<std::string> keys{"Slider",      "Button",    "Multi-Button", "Multi-Slider",
+                                        "PopUpButton", "TextField", "2DPosition"};
+    ASSERT_EQ(model->keys(), keys);
+    options->refresh();
+    EXPECT_EQ(options->numberOfRowsInTableView(options->tableView().get()), 7);
+    ASSERT_TRUE(app->runUntil([&] { return canvas->keys() == keys; }, 10));
+    for (const std::string& key : keys)
+        EXPECT_TRUE(canvas->controlForKey(key) && canvas->controlForKey(key)->window() == window.get()) << key;
+    pane->refresh();
+    ASSERT_TRUE(pane->editGridModeButton()->isEnabled()) << "the canvas is on the grid";
+    pane->editGridModeButton()->performClick();  // a platform button: the window system's click
+    ASSERT_TRUE(model->gridModeEditFlag());
+    pane->refresh();
+    ASSERT_FALSE(pane->widthItemHolder()->isHidden());
+    pane->widthField()->setStringValue("24");
+    pane->heightField()->setStringValue("32");
+    pane->widthField()->sendAction();
+    ASSERT_EQ(model->gridSize(), (gfx::Size{24, 32}));
+    ASSERT_TRUE(app->runUntil([&] { return canvas->gridEditing() && canvas->frame().height() > 300; }, 10));
+    // The top of the canvas in view.
+    Ref<ui::ScrollView> scroll = shellxvfb::findSubview<ui::ScrollView>(surface->contentView());
+    ASSERT_TRUE(scroll);
+    scroll->scrollRectToVisible(gfx::Rect(0, canvas->bounds().height() - 100, 10, 100));
+    const double cell = canvas->cellSize();
+    ASSERT_GE(cell, 14);
+    ASSERT_EQ(model->gridFrameForKey("Slider"), Rect(0, 0, 8, 2));
+
+    // Grid points to the window; a press on the slider, three cells in thirty small moves.
+    const auto at = [&](Point grid) {
+        return canvas->convertPointToView({grid.x, canvas->bounds().height() - grid.y}, nullptr);
+    };
+    const auto send = [&](ui::EventType type, Point grid) { window->sendEvent(ui::Event::mouseEvent(type, at(grid))); };
+    const Point press{4 * cell, 1 * cell};
+    send(ui::EventType::LeftMouseDown, press);
+    for (int i = 1; i <= 30; ++i) send(ui::EventType::LeftMouseDragged, {press.x + i * cell / 10, press.y});
+    send(ui::EventType::LeftMouseUp, {press.x + 3 * cell, press.y});
+    EXPECT_EQ(model->gridFrameForKey("Slider"), Rect(3, 0, 8, 2));
+    EXPECT_EQ(canvas->gridEditor().selection(), (std::vector<std::string>{"Slider"}));
+
+    // The bottom right handle two cells down and right.
+    const auto handle = canvas->gridEditor().handleRect(UIBuilderGridEditor::Handle::BottomRight, cell);
+    ASSERT_TRUE(handle);
+    send(ui::EventType::LeftMouseDown, {handle->midX(), handle->midY()});
+    send(ui::EventType::LeftMouseDragged, {handle->midX() + 2 * cell, handle->midY() + 2 * cell});
+    send(ui::EventType::LeftMouseUp, {handle->midX() + 2 * cell, handle->midY() + 2 * cell});
+    EXPECT_EQ(model->gridFrameForKey("Slider"), Rect(3, 0, 10, 4));
+
+    // On screen: the selection box along the item's left edge, none where the item was.
+    const uint32_t box = selectionColour(*canvas);
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const std::vector<uint32_t> px = shellxvfb::onScreen(*canvas);
+            const int width = int(canvas->bounds().width());
+            const auto pixel = [&](double x, double y) { return px.at(size_t(int(y) * width + int(x))); };
+            bool edge = false;
+            for (int dx = -1; dx <= 1; ++dx) edge = edge || near(pixel(3 * cell + dx, 2 * cell), box);
+            return edge && !near(pixel(1.5 * cell, 1 * cell), box);
+        },
+        10))
+        << "the selection box on screen";
+
+    // The context menu from a right press on empty space: the item duplicated and selected.
+    ui::Menu::setTestHandler([](ui::Menu& m) { return m.itemWithTitle("Duplicate Selected Items"); });
+    send(ui::EventType::RightMouseDown, {20 * cell, 12 * cell});
+    ui::Menu::setTestHandler(nullptr);
+    EXPECT_EQ(model->keys().size(), 8u);
+    EXPECT_EQ(model->keys().back(), "Slider_2");
+    EXPECT_EQ(canvas->gridEditor().selection(), (std::vector<std::string>{"Slider_2"}));
+    EXPECT_TRUE(canvas->controlForKey("Slider_2") && canvas->controlForKey("Slider_2")->window() == window.get());
+
+    // A double click on the copy: its row in "Control Surface Options", its slider inspected.
+    const gfx::Point onCopy = at({5 * cell, 1 * cell});
+    for (int clicks : {1, 2}) {
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, onCopy, 0, clicks));
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, onCopy, 0, clicks));
+    }
+    EXPECT_EQ(options->tableView()->selectedRow(), 7);
+    EXPECT_EQ(SliderUIObject::firstInspectedObject(), model->sliderForKey("Slider_2"));
+    SliderUIObject::uninspectAll();
+
+    KXPlugin::uninspectAll();
+    surface->prepareToBeDeleted();
+}
