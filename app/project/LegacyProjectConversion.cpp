@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
+#include "app/assets/AssetMgrVidFX.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/foundation/additions/FileAdditions.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
@@ -406,9 +408,12 @@ std::string targetFor(const std::string& source, const std::string& suffix) {
     return target;
 }
 
-std::string convertFile(const std::string& source, const char* suffix, Value (*convert)(const Value&)) {
+std::string convertFile(const std::string& source, const char* suffix,
+                        const std::function<Value(const Value&)>& convert,
+                        const std::function<void()>& beforeReading = nullptr) {
     const std::string target = targetFor(source, suffix);
     if (target.empty()) return {};
+    if (beforeReading) beforeReading();
     std::optional<Value> root = plist::readFile(source);
     if (!root || !root->isDictionary()) return {};
     return writeConverted(target, convert(*root));
@@ -609,8 +614,59 @@ std::string convertMidiChannelFile(const std::string& source) {
     return convertFile(source, kMidiChannelSuffix, convertMidiChannelProject);
 }
 
-std::string convertOlderFile(const std::string& source) {
-    return convertFile(source, kOlderGenerationSuffix, convertOlderProject);
+void convertOlderChains(const Value& chains, AssetMgrVidFX& library) {
+    const Value::Array* list = chains.arrayPtr();
+    if (!list || list->empty()) return;
+    using Favorite = AssetMgrVidFX::Favorite;
+    Ref<Favorite> favorite = library.favoriteNamed(kConvertedChainsFavorite);
+    if (!favorite) {
+        favorite = Favorite::make();
+        favorite->setName(std::string(kConvertedChainsFavorite));
+        library.favorites()->lockAddObject(favorite);
+        library.favorites()->lockSortUsingComparator(
+            [](const Ref<Favorite>& a, const Ref<Favorite>& b) { return a->nameCompare(*b); });
+    }
+    auto byName = [](const Ref<AssetRefVidFXChain>& a, const Ref<AssetRefVidFXChain>& b) { return a->nameCompare(*b); };
+    for (const Value& old : *list) {
+        if (!old["KXPMNameKey"].isString()) continue;
+        const std::string name = old["KXPMNameKey"].asString();
+        Ref<AssetRefVidFXChain> asset = library.assetWithType(AssetRefVidFXChain::kSavedChainType, name);
+        if (!asset) {
+            asset = AssetRefVidFXChain::createWithType(AssetRefVidFXChain::kSavedChainType);
+            asset->setDeletable(true);
+            std::string unique = name;
+            for (int i = 2; library.assetNameInUse(unique); ++i) unique = name + " " + std::to_string(i);
+            asset->setName(unique);
+            library.rawAssets()->lockAddObject(asset);
+            library.rawAssets()->lockSortUsingComparator(byName);
+        }
+        if (old["snapshot"].isArray()) asset->setAssetSnapDict(convertOlderEffectChain(old["snapshot"]));
+        if (!favorite->lockContainsIdenticalPtr(asset)) favorite->lockAddObject(asset);
+        favorite->lockSortUsingComparator(byName);
+    }
+    library.saveLib();
+}
+
+std::string convertOlderFile(const std::string& source, AssetMgrVidFX* library) {
+    bool chains = false;
+    return convertFile(
+        source, kOlderGenerationSuffix,
+        [&](const Value& project) {
+            if (chains) {
+                Ref<AssetMgrVidFX> main = library ? nullptr : AssetMgrVidFX::mainInstance();
+                if (AssetMgrVidFX* target = library ? library : main.get())
+                    convertOlderChains(project["layerChainManagerSnapshot"], *target);
+            }
+            return convertOlderProject(project);
+        },
+        [&] {
+            chains = KXRunAlertPanel("Convert Layer Chains to Assets?",
+                                     "This project file contains saved layer chains- global resources created with "
+                                     "the old version of JEXO.\r\rWould you like to convert them to assets in the new "
+                                     "version of JEXO?  This may overwrite assets you've already made or modified in "
+                                     "the new version- you should probably only do this once!",
+                                     "No", "Convert them!") == kAlertAlternateReturn;
+        });
 }
 
 }  // namespace legacyproject

@@ -5,7 +5,8 @@
 // - A file of the previous generation ("jexo") becomes "<name>-b8.jexo5": its media pages and
 //   its workspace presets (their layers' sources, movie and web controls, composition and
 //   Core Image effects; their plug-ins, the simpler kinds with their controls, then a clock
-//   and a note). Its copy has no "pvn" yet, so it is then converted as above.
+//   and a note), and, when the user agrees, its saved layer chains as chain assets. Its copy
+//   has no "pvn" yet, so it is then converted as above.
 // The readers take any property list: missing or mistyped values are skipped key by key,
 // keyed-archive data decodes through the strict decoder (data that does not decode, or that
 // names classes the decoder does not make, is kept as it was), and nesting is bounded. The
@@ -16,6 +17,8 @@
 #include <string>
 
 #include "platform/foundation/Value.h"
+
+class AssetMgrVidFX;
 
 namespace legacyproject {
 
@@ -51,11 +54,19 @@ double rateFromOldSpeed(double speed);
 // A whole previous-generation dictionary: only "projPages" and "prsts".
 Value convertOlderProject(const Value& project);
 
+inline constexpr const char* kConvertedChainsFavorite = "converted from b7";
+// The old saved layer chains ("layerChainManagerSnapshot") as saved-chain assets of the
+// library, each named as before (an existing chain of that name is overwritten) and listed
+// once in the "converted from b7" favourite; the library is saved after.
+void convertOlderChains(const Value& chains, AssetMgrVidFX& library);
+
 // "<folder>/<name without extension><suffix>.jexo5".
 std::string convertedPath(const std::string& source, const std::string& suffix);
 // The file converters: the copy's path, or "" (after an alert for an unwritable folder, a
 // declined overwrite or a failed write; silently for an unreadable source).
 std::string convertMidiChannelFile(const std::string& source);
-std::string convertOlderFile(const std::string& source);
+// The previous generation's converter first asks whether the saved layer chains become assets
+// of the library (the main library when none is given).
+std::string convertOlderFile(const std::string& source, AssetMgrVidFX* library = nullptr);
 
 }  // namespace legacyproject

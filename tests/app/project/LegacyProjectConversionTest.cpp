@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/assets/AssetMgrVidFX.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/project/LegacyProjectConversion.h"
 #include "platform/basics/KXAlertPanel.h"
@@ -71,7 +72,8 @@ old = {
         {"superSnap": {"name": "Sticky", "windowTitle": "Notes"}, "componentArray": [{"stickyString": "hi"}]},
         {"superSnap": {"name": "Gizmo", "windowTitle": "Old"}},
         {"superSnap": {"name": "Sticky"}}]}, 5],
-    "layerChainManagerSnapshot": [],
+    "layerChainManagerSnapshot": [{"KXPMNameKey": "Glow", "snapshot": [{"fxNameString": "CIBloom"}]},
+                                  {"snapshot": []}],
 }
 plistlib.dump(old, open(folder + "/Tour.jexo", "wb"), fmt=plistlib.FMT_BINARY)
 )PY";
@@ -255,6 +257,31 @@ TEST_F(LegacyProjectConversionTest, APreviousGenerationFileGivesPagesAndPresets)
 
     // Its copy has no version yet: it is converted once more.
     EXPECT_EQ(legacyproject::convertMidiChannelFile(copy), folder + "/Tour-b8-updated.jexo5");
+}
+
+// Asked first; agreed twice, the saved chains become one asset each, listed once.
+TEST_F(LegacyProjectConversionTest, SavedLayerChainsBecomeChainAssetsWhenTheUserAgrees) {
+    Ref<AssetMgrVidFX> library = AssetMgrVidFX::initWithLibraryPath(folder + "/SavedVidFXChains");
+    ASSERT_TRUE(library);
+    const std::string source = folder + "/Tour.jexo";
+    answer = kAlertDefaultReturn;  // "No"
+    ASSERT_FALSE(legacyproject::convertOlderFile(source, library.get()).empty());
+    EXPECT_FALSE(library->assetWithName("Glow"));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("Convert Layer Chains to Assets?: ", 0), 0u) << alerts[0];
+    // "Yes" to replacing the copy, "Convert them!" to the chains.
+    alertpanel::presenter.install([](const KXAlertRequest& r) {
+        return KXAlertAnswer{r.title == "Project Conversion Warning" ? kAlertDefaultReturn : kAlertAlternateReturn};
+    });
+    for (int i = 0; i < 2; ++i) ASSERT_FALSE(legacyproject::convertOlderFile(source, library.get()).empty());
+    Ref<AssetRefVidFXChain> glow = library->assetWithName("Glow");
+    ASSERT_TRUE(glow);
+    EXPECT_TRUE(glow->deletable());
+    EXPECT_EQ(glow->assetSnapDict()["itemArray"].at(0)["resourcePath"], Value("CIBloom"));
+    auto favorite = library->favoriteNamed(legacyproject::kConvertedChainsFavorite);
+    ASSERT_TRUE(favorite);
+    EXPECT_EQ(favorite->lockCount(), 1u);
+    EXPECT_TRUE(fs::exists(library->libraryPath()));
 }
 
 TEST_F(LegacyProjectConversionTest, AFolderOrACopyThatCannotBeWrittenKeepsEverything) {
