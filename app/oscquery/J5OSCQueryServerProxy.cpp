@@ -257,6 +257,8 @@ void J5OSCQueryServerProxy::fetchPath(const std::string& path, dispatch::Block d
     {
         std::lock_guard lk(fetchLock_);
         pendingPaths_.insert(path);
+        // A flood of distinct paths is fetched as one whole tree.
+        if (pendingPaths_.size() > kMaxPendingPaths) pendingPaths_ = {"/"};
         if (done) pendingDone_.push_back(std::move(done));
         schedule = !std::exchange(fetchScheduled_, true);
     }

@@ -65,6 +65,8 @@ public:
     // Whether the remote was asked to stream the address (and not asked to stop since).
     bool isListeningTo(const std::string& address) const;
 
+    // More distinct paths than this waiting to be fetched become one fetch of "/".
+    static constexpr size_t kMaxPendingPaths = 256;
     // Mirrors one node's JSON (and its contents) into the mirror.
     void populateOSCNodeWithOSCQueryJSONObj(const Value& json);
     void informDelegatesOfAddressSpaceChange();

@@ -464,6 +464,23 @@ s.serve_forever()
     EXPECT_EQ(counts["/mix"], Value(1));
     EXPECT_EQ(counts["/mix/gain"], Value(1));
     EXPECT_FALSE(counts.has("/mix/gain/deeper"));
+
+    // A flood of distinct paths is fetched as the whole tree, once.
+    held = false;
+    gate.lock();
+    proxy->fetchPath("/mix", [&] {
+        held = true;
+        std::lock_guard wait(gate);
+    });
+    EXPECT_TRUE(waitFor([&] { return held.load(); }));
+    for (size_t i = 0; i <= J5OSCQueryServerProxy::kMaxPendingPaths; ++i)
+        proxy->remoteServerPathAdded(r, "/flood/n" + std::to_string(i));
+    gate.unlock();
+    proxy->waitForFetches();
+    const Value after = oscqueryjson::valueFromString(r->get("/gets").value_or(std::make_pair(0, std::string())).second)
+                            .value_or(Value());
+    EXPECT_EQ(after["/"], Value(counts["/"].toInt() + 1));
+    EXPECT_FALSE(after.has("/flood/n0"));
     proxy->prepareToBeDeleted();
     r->prepareToBeDeleted();
     ::kill(pid_t(pid), SIGTERM);
