@@ -15,6 +15,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -253,11 +254,23 @@ TEST_F(ScanTest, TableEditsRenameDuplicateDeleteAndDropIntoFavourites) {
     EXPECT_FALSE(library->dropAssetDataOnCategoryRow(*dragged, 3)) << "no favourite";
     EXPECT_TRUE(library->dropAssetDataOnCategoryRow(*dragged, 5));
     EXPECT_TRUE(library->favoriteNamed("Live")->lockContainsIdenticalPtr(library->assetWithName("Twirl")));
+    // An archive whose root is an object of a class of its own, naming the LUT asset.
+    Value objects = Value::array({"$null"});
+    objects.push_back(Value::dictionary({{"$classname", "AssetRef"}, {"$classes", Value::array({"AssetRef"})}}));
+    objects.push_back(Value::dictionary({{"$class", Value::dictionary({{"CF$UID", 1}})},
+                                         {"type", library->assetWithName("LUT")->type()},
+                                         {"name", "LUT"}}));
+    const Value foreign =
+        Value::dictionary({{"$archiver", "NSKeyedArchiver"},
+                           {"$version", 100000},
+                           {"$top", Value::dictionary({{"root", Value::dictionary({{"CF$UID", 2}})}})},
+                           {"$objects", objects}});
     struct Refused {
         const char* what;
         std::optional<Value::Data> data;
         bool logged;
     } refused[] = {
+        {"an object of another class", plist::serialize(foreign, plist::Format::Binary), true},
         {"an asset of another kind", keyedarchive::archive(Value::dictionary({{"type", 99}, {"name", "LUT"}})), false},
         {"no type", keyedarchive::archive(Value::dictionary({{"name", "LUT"}})), true},
         {"no archive", Value::Data{'j', 'u', 'n', 'k'}, true},
