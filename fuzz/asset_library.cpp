@@ -1,6 +1,7 @@
 // The video-effect, composition-mode and text/image source library files on arbitrary bytes:
 // whatever the property-list reader accepts merges into each library without crashing, and the
-// merged libraries save and build their menus.
+// merged libraries save and build their menus; the same bytes dropped on a favourite row as an
+// asset drag are taken or refused without crashing.
 #include <cstdint>
 
 #include "app/assets/AssetMgrCompModes.h"
@@ -9,6 +10,12 @@
 #include "platform/foundation/PropertyList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The bytes as an asset drag dropped on a favourite row.
+    Ref<AssetMgrVidFX> target = AssetMgrVidFX::initWithLibraryPath("/nonexistent/SavedVidFXChains");
+    target->createNewFavorite();
+    (void)target->dropAssetDataOnCategoryRow(Value::Data(data, data + size), target->firstFavoriteRow());
+    target->prepareToBeDeleted();
+
     auto value = plist::parse(Value::Data(data, data + size));
     if (!value) return 0;
     Ref<AssetMgrVidFX> library = AssetMgrVidFX::initWithLibraryPath("/nonexistent/SavedVidFXChains");

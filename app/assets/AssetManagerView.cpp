@@ -4,6 +4,7 @@
 #include "app/assets/AssetMgrNumFX.h"
 #include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetMgrVidFX.h"
+#include "app/foundation/controls/KXNSTableView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ScrollView.h"
@@ -75,7 +76,7 @@ void AssetManagerView::build() {
 
     const double tableTop = ph - 30, tableBottom = 56, catWidth = 114;
     auto table = [&](const gfx::Rect& r, std::vector<Ref<ui::TableColumn>> columns, bool multiple, int resize) {
-        Ref<ui::TableView> t = ui::TableView::initWithFrame(gfx::Rect(0, 0, r.width(), r.height()));
+        Ref<ui::TableView> t = KXNSTableView::initWithFrame(gfx::Rect(0, 0, r.width(), r.height()));
         for (const Ref<ui::TableColumn>& c : columns) t->addTableColumn(c);
         t->setHeaderVisible(false);
         t->setAllowsMultipleSelection(multiple);
@@ -100,6 +101,27 @@ void AssetManagerView::build() {
                      {column(kNameColumn, assetWidth - 40, true), column(kEnabledColumn, 36, false)}, true,
                      ui::kViewWidthSizable | ui::kViewHeightSizable);
     assetTV_->setAction(act(&AssetManagerView::assetTableClicked));
+    // Asset rows are dragged out as assets; a favourite row takes one dropped onto it.
+    std::static_pointer_cast<KXNSTableView>(assetTV_)->setRowDrags(
+        {{kAssetRefDragType},
+         [weak](const std::vector<long>& rows, ui::Pasteboard& pasteboard) {
+             Ref<AssetManagerView> self = weak.lock();
+             const auto l = self ? self->library() : nullptr;
+             const std::optional<Value::Data> data = l ? l->dragDataForAssetRows(rows) : std::nullopt;
+             if (!data) return false;
+             pasteboard.declareTypes({kAssetRefDragType});
+             return pasteboard.setData(*data, kAssetRefDragType);
+         },
+         nullptr});
+    std::static_pointer_cast<KXNSTableView>(catTV_)->setRowDrags(
+        {{kAssetRefDragType}, nullptr, [weak](const ui::Pasteboard& pasteboard, long row) {
+             Ref<AssetManagerView> self = weak.lock();
+             const auto l = self ? self->library() : nullptr;
+             const std::optional<Value::Data> data = pasteboard.dataForType(kAssetRefDragType);
+             if (!l || !data || !l->dropAssetDataOnCategoryRow(*data, int(row))) return false;
+             self->reload();
+             return true;
+         }});
 
     using Action = AssetTypePanel::Action;
     const std::pair<const char*, Action> rows[2][5] = {

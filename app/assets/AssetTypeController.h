@@ -20,6 +20,9 @@
 #include <vector>
 
 #include "app/assets/AssetLibrary.h"
+#include "app/effects/core/VidFXAssetRef.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 class AssetTypePanel {
@@ -76,6 +79,13 @@ public:
     virtual void selectAssetRow(long row) = 0;
     // Whether several asset rows may be selected and acted on at once.
     virtual bool allowsMultipleAssetRows() const = 0;
+
+    // Drags: the first dragged asset row as kAssetRefDragType data (a keyed archive of its type,
+    // name, resource and stored values, as effect chains take it); nullopt for no asset. A drop
+    // of such data onto a favourite row adds the asset of this kind it names; anything else
+    // (another kind's asset, data that is no such archive) is refused, the data with a log line.
+    virtual std::optional<Value::Data> dragDataForAssetRows(const std::vector<long>& rows) const = 0;
+    virtual bool dropAssetDataOnCategoryRow(const Value::Data& data, int row) = 0;
 
     virtual bool offers(Action action) const = 0;
     // Runs a button's action on the asset table's selected rows.
@@ -243,6 +253,30 @@ public:
         populateAssetsInCat();
         listChanged();
         return true;
+    }
+
+    std::optional<Value::Data> dragDataForAssetRows(const std::vector<long>& rows) const override {
+        Ref<A> asset = rows.empty() || rows.front() < 0 ? nullptr : filteredAssets_->lockObjectAtIndex(rows.front());
+        if (!asset) return std::nullopt;
+        VidFXAssetRef ref;
+        ref.type = asset->type();
+        ref.name = std::optional<std::string>(asset->name()).value_or("");
+        ref.resourceName = std::optional<std::string>(asset->resourceName()).value_or("");
+        ref.assetSnapDict = asset->assetSnapDict();
+        return keyedarchive::archive(ref.toValue());
+    }
+    bool dropAssetDataOnCategoryRow(const Value::Data& data, int row) override {
+        if (!isFavoriteRow(row)) return false;
+        const std::optional<Value> root = keyedarchive::unarchive(data);
+        const std::optional<VidFXAssetRef> ref =
+            root ? VidFXAssetRef::fromValue(root->isArray() ? root->at(0) : *root) : std::nullopt;
+        if (!ref) {
+            KXLog("\t\terr: %s - refused a drop that holds no asset",
+                  "-[AssetTypeController tableView:acceptDrop:row:dropOperation:]");
+            return false;
+        }
+        Ref<A> asset = this->assetWithType(ref->type, ref->name);
+        return asset && addAssetsToFavoriteRow({asset->uniqueID()}, row);
     }
 
     // ---- the asset table

@@ -9,10 +9,13 @@
 #include <fstream>
 
 #include "app/assets/AssetMgrVidFX.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/coreimage/CIFilter.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -242,6 +245,45 @@ TEST_F(ScanTest, TableEditsRenameDuplicateDeleteAndDropIntoFavourites) {
     EXPECT_FALSE(library->addAssetsToFavoriteRow({lut}, 5)) << "already there";
     EXPECT_FALSE(library->addAssetsToFavoriteRow({lut}, 3));
     EXPECT_EQ(library->favoriteNamed("Live")->lockCount(), 2u);
+
+    // Dragged rows travel as assets that a favourite row takes; drops naming no asset of this
+    // library are refused, data that holds no asset with a log line.
+    library->selectCategoryRow(0);
+    const std::optional<Value::Data> dragged = library->dragDataForAssetRows({shownRow(library, "Twirl")});
+    ASSERT_TRUE(dragged);
+    EXPECT_FALSE(library->dropAssetDataOnCategoryRow(*dragged, 3)) << "no favourite";
+    EXPECT_TRUE(library->dropAssetDataOnCategoryRow(*dragged, 5));
+    EXPECT_TRUE(library->favoriteNamed("Live")->lockContainsIdenticalPtr(library->assetWithName("Twirl")));
+    // An archive whose root is an object of a class of its own, naming the LUT asset.
+    Value objects = Value::array({"$null"});
+    objects.push_back(Value::dictionary({{"$classname", "AssetRef"}, {"$classes", Value::array({"AssetRef"})}}));
+    objects.push_back(Value::dictionary({{"$class", Value::dictionary({{"CF$UID", 1}})},
+                                         {"type", library->assetWithName("LUT")->type()},
+                                         {"name", "LUT"}}));
+    const Value foreign =
+        Value::dictionary({{"$archiver", "NSKeyedArchiver"},
+                           {"$version", 100000},
+                           {"$top", Value::dictionary({{"root", Value::dictionary({{"CF$UID", 2}})}})},
+                           {"$objects", objects}});
+    struct Refused {
+        const char* what;
+        std::optional<Value::Data> data;
+        bool logged;
+    } refused[] = {
+        {"an object of another class", plist::serialize(foreign, plist::Format::Binary), true},
+        {"an asset of another kind", keyedarchive::archive(Value::dictionary({{"type", 99}, {"name", "LUT"}})), false},
+        {"no type", keyedarchive::archive(Value::dictionary({{"name", "LUT"}})), true},
+        {"no archive", Value::Data{'j', 'u', 'n', 'k'}, true},
+    };
+    for (const Refused& r : refused) {
+        ASSERT_TRUE(r.data) << r.what;
+        logging::Capture log;
+        EXPECT_FALSE(library->dropAssetDataOnCategoryRow(*r.data, 5)) << r.what;
+        EXPECT_EQ(log.contains("refused a drop that holds no asset"), r.logged) << r.what;
+    }
+    EXPECT_EQ(library->favoriteNamed("Live")->lockCount(), 3u);
+    library->selectCategoryRow(5);
+    library->removeAssetsAtRowsFromSelectedFavorite({shownRow(library, "Twirl")});
 
     // Removing from the favourite, then deleting the favourite.
     library->selectCategoryRow(5);

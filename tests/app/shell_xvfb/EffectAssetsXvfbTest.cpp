@@ -3,7 +3,7 @@
 // made with Output > New Test Pattern Layer; picking one from the pop-up's menu appends it to
 // the layer's chain, and a shader saved into the folder while the application runs is listed.
 // Windows > Workspace Inspector > Assets browses the library by category, searches it, inspects
-// the chosen asset and makes favourites and chains.
+// the chosen asset, makes favourites and chains and takes an asset row dropped on a favourite.
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,12 @@
 #include "app/effects/core/VidFXObject.h"
 #include "app/effects/views/UIBuilderView.h"
 #include "app/effects/views/VidFXObjectView.h"
+#include "app/foundation/controls/KXNSTableView.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/panels/LayerFXTab.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "platform/foundation/Paths.h"
+#include "tests/app/foundation/controls/RowDragSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 namespace {
@@ -154,6 +156,25 @@ TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
     assets->button("New Chain")->performClick();
     EXPECT_EQ(categories->numberOfRows(), rows + 1);
     EXPECT_EQ(categories->dataSourceValueForColumnRow(categoryColumn, 5).toString(), "Favorite 1");
+
+    // An asset row dragged onto the favourite's row joins it.
+    for (long r = 0; r < categories->numberOfRows(); ++r)
+        if (categories->dataSourceValueForColumnRow(categoryColumn, r).toString() == "LUT") lutRow = r;
+    categories->selectRowIndex(lutRow);
+    ASSERT_EQ(names(), (std::vector<std::string>{"LUT Mask Mixer"}));
+    auto assetRows = std::dynamic_pointer_cast<KXNSTableView>(table);
+    auto categoryRows = std::dynamic_pointer_cast<KXNSTableView>(categories);
+    ASSERT_TRUE(assetRows && categoryRows);
+    Ref<ui::Pasteboard> dragged = rowdrag::dragRow(*assetRows, 0);
+    ASSERT_TRUE(dragged) << "no drag started";
+    EXPECT_FALSE(rowdrag::dropAt(*categoryRows, dragged, rowdrag::inRow(*categoryRows, 3))) << "a fixed row";
+    EXPECT_TRUE(rowdrag::dropAt(*categoryRows, dragged, rowdrag::inRow(*categoryRows, 5)));
+    assets->searchField()->setStringValue("");
+    assets->searchField()->sendAction();
+    categories->selectRowIndex(5);
+    const std::vector<std::string> favourite = names();
+    EXPECT_NE(std::find(favourite.begin(), favourite.end(), "LUT Mask Mixer"), favourite.end());
+    EXPECT_EQ(favourite.size(), 2u) << "the new chain and the dropped effect";
 
     // The composition modes' panel: its own fixed rows, no chains, one row at a time; a copy of
     // a GLSL mode keeps its type and is listed with the GLSL modes.
