@@ -202,6 +202,9 @@ void ControlSurfaceView::loadLocalPresetSnapshot(const Value& snap) {
         if (classes.at(i).isString() && keyArray.at(i).isString())
             createItemOfKind(classes.at(i).asString(), keyArray.at(i).asString());
     if (const Value& builder = snap["uiBuilder"]; builder.isDictionary()) loadSnapshot(builder);
+    // One notice for the whole rebuilt subtree.
+    if (Ref<ControlSurface> surface = controlSurface(); surface && surface->oscQueryEnableState())
+        ControlSurface::oscQueryNotice({ControlSurface::OSCQueryNotice::Kind::Changed, surface->oscQueryPath(), {}});
     noteItemsChanged();
 }
 

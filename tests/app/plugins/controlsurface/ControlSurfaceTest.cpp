@@ -149,3 +149,32 @@ TEST_F(ControlSurfaceTest, ASnapshotOfTooManyItemsIsCutToTheCap) {
     EXPECT_TRUE(log.contains("100000 items are cut to 1024"));
     EXPECT_FALSE(s->controlSurfaceView()->createItemOfKind("Slider", "one more"));
 }
+
+TEST_F(ControlSurfaceTest, OSCQueryClientsHearOfTheSwitchRenamesAndDeletions) {
+    std::vector<std::string> heard;
+    ControlSurface::oscQueryNotice.install([&](const ControlSurface::OSCQueryNotice& n) {
+        const char* kinds[] = {"added", "removed", "renamed", "changed"};
+        heard.push_back(std::string(kinds[int(n.kind)]) + " " + n.path + (n.to.empty() ? "" : " " + n.to) +
+                        (n.tellClients ? "" : " quietly"));
+    });
+    auto s = addSurface();
+    s->controlSurfaceView()->createItemOfKind("Slider", "gain");
+    EXPECT_TRUE(heard.empty()) << "a new surface announces nothing";
+    s->setPluginName("Lights");
+    s->setOSCQueryEnableState(false);
+    s->setOSCQueryEnableState(false);
+    s->setPluginName("Dark");
+    s->setOSCQueryEnableState(true);
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"renamed /OSCQUERY/Control_Surface_1 /OSCQUERY/Lights",
+                                        "removed /OSCQUERY/Lights", "added /OSCQUERY/Dark", "changed /OSCQUERY/Dark"}))
+        << "one notice each; none for a rename while off or a switch to its own state";
+    auto quiet = addSurface();
+    quiet->setOSCQueryEnableState(false);
+    heard.clear();
+    list_->deleteAllPlugins();
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"removed /OSCQUERY/Control_Surface_1 quietly", "removed /OSCQUERY/Dark"}));
+    ControlSurface::oscQueryNotice.reset();
+}
