@@ -1,7 +1,10 @@
 // The control-surface plug-in: names with underscores, items publishing once per pass on
 // /<surface>/<key>, keys cleaned and made unique, renames moving the nodes (and only real
 // renames), the snapshot bringing back items, keys, frames and the switch, inspection reaching
-// the canvas, and deletion removing the nodes.
+// the canvas, deletion removing the nodes, the item cap, OSCQuery notices and a throwing
+// receiver costing the later surfaces one tick.
+
+#include <stdexcept>
 
 #include "app/effects/coreimage/UIBuilderInspector.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
@@ -177,4 +180,31 @@ TEST_F(ControlSurfaceTest, OSCQueryClientsHearOfTheSwitchRenamesAndDeletions) {
     EXPECT_EQ(heard,
               (std::vector<std::string>{"removed /OSCQUERY/Control_Surface_1 quietly", "removed /OSCQUERY/Dark"}));
     ControlSurface::oscQueryNotice.reset();
+}
+
+// A receiver that throws from inside the pass ends that tick's pass only.
+TEST_F(ControlSurfaceTest, AThrowingReceiverCostsTheLaterSurfacesOneTick) {
+    struct Thrower : OSCNodeDelegateProtocol {
+        int calls = 0;
+        void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>&) override {
+            if (calls++ == 0) throw std::runtime_error("bad receiver");
+        }
+        void nodeNameChanged(const Ref<OSCNode>&) override {}
+        void nodeDeleted(const Ref<OSCNode>&) override {}
+    };
+    auto first = addSurface();
+    auto second = addSurface();
+    first->controlSurfaceView()->createItemOfKind("Slider", "a");
+    second->controlSurfaceView()->createItemOfKind("Slider", "b");
+    auto thrower = std::make_shared<Thrower>();
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/a", true)->addDelegate(thrower);
+    auto b = count("/Control_Surface_2/b");
+    first->controlSurfaceView()->sliderForKey("a")->setDoubleValue(0.5);
+    second->controlSurfaceView()->sliderForKey("b")->setDoubleValue(0.5);
+    logging::Capture log;
+    ControlSurface::publishCallbackForAll();
+    EXPECT_TRUE(log.contains("err in +[ControlSurface publishCallback], caught exception bad receiver"));
+    EXPECT_EQ(b->count, 0);
+    ControlSurface::publishCallbackForAll();
+    EXPECT_EQ(b->count, 1) << "the second surface publishes at the next tick";
 }
