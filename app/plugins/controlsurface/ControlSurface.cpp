@@ -149,8 +149,10 @@ Value ControlSurface::createSnapshot() {
 void ControlSurface::loadSnapshot(const Value& snap) {
     if (deleted() || !snap.isDictionary()) return;
     snapRestoring_.store(true);
-    // Cleared first, so a rename by the base finds no items to move.
-    if (snap["RestContent"].toBool(false)) canvas_->loadLocalPresetSnapshot(Value::dictionary());
+    // Cleared first; a stored canvas replaces the items itself, keeping the nodes of the keys
+    // it brings back (a rename by the base moves them with the surface's tree).
+    if (snap["RestContent"].toBool(false) && !snap["state"].isDictionary())
+        canvas_->loadLocalPresetSnapshot(Value::dictionary());
     KXPlugin::loadSnapshot(snap);
     if (restoreContent()) {
         oscQueryEnabled_.store(snap.has("oscq") ? snap["oscq"].toBool(true) : true);

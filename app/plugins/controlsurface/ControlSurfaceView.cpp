@@ -1,6 +1,7 @@
 #include "app/plugins/controlsurface/ControlSurfaceView.h"
 
 #include <algorithm>
+#include <set>
 
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/text/StringElement.h"
@@ -194,9 +195,19 @@ Value ControlSurfaceView::createLocalPresetSnapshot() {
 
 void ControlSurfaceView::loadLocalPresetSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
-    for (const std::string& key : keys()) deleteItem(key);
     const Value& classes = snap["classArray"];
     const Value& keyArray = snap["keyArray"];
+    // The nodes of keys that come back stay, with the receivers bound to them.
+    std::set<std::string> kept;
+    if (classes.isArray() && keyArray.isArray())
+        for (size_t i = 0; i < std::min({classes.size(), keyArray.size(), kMaxItems}); ++i)
+            if (keyArray.at(i).isString()) kept.insert(cleanKey(keyArray.at(i).asString()));
+    for (const std::string& key : keys()) {
+        if (kept.count(key))
+            deleteItemWithKey(key);
+        else
+            deleteItem(key);
+    }
     if (!classes.isArray() || !keyArray.isArray()) return;
     for (size_t i = 0; i < cappedCount(std::min(classes.size(), keyArray.size()), "loadLocalPresetSnapshot:"); ++i)
         if (classes.at(i).isString() && keyArray.at(i).isString())

@@ -208,3 +208,25 @@ TEST_F(ControlSurfaceTest, AThrowingReceiverCostsTheLaterSurfacesOneTick) {
     ControlSurface::publishCallbackForAll();
     EXPECT_EQ(b->count, 1) << "the second surface publishes at the next tick";
 }
+
+// Recalling a preset or opening a project makes the items again: what is bound to an item that
+// comes back keeps hearing it.
+TEST_F(ControlSurfaceTest, ItemsMadeAgainKeepTheNodesBoundToThem) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    canvas->createItemOfKind("Slider", "gain");
+    canvas->createItemOfKind("Slider", "gone");
+    auto gain = count("/Control_Surface_1/gain");
+    canvas->takeTriggeredItems();
+    Value preset = canvas->createLocalPresetSnapshot();
+    canvas->deleteItem("gone");
+    canvas->loadLocalPresetSnapshot(Value::dictionary(
+        {{"classArray", Value::array({Value("Slider")})}, {"keyArray", Value::array({Value("gain")})}}));
+    EXPECT_FALSE(nodeExists("/Control_Surface_1/gone"));
+    canvas->loadLocalPresetSnapshot(preset);
+    s->loadSnapshot(s->createSnapshot());
+    canvas->sliderForKey("gain")->setDoubleValue(0.75);
+    ControlSurface::publishCallbackForAll();
+    EXPECT_EQ(gain->count, 1) << "the node the receiver listens on is still the item's";
+    EXPECT_TRUE(nodeExists("/Control_Surface_1/gone"));
+}
