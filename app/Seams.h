@@ -217,6 +217,9 @@ inline constexpr std::array kSeams{
     Seam{"MediaPlayerReceiver::inspectTapOrigin", Kind::Hook, "app/players", "the shell (WorkspaceInspector)", "stays"},
     Seam{"MediaPlayerReceiver::tapOwnerName", Kind::Hook, "app/players", "the shell (app/plugins KXPlugin)",
          "stays (the video inputs add their names)"},
+    // app/plugins
+    Seam{"ControlSurface::oscQueryNotice", Kind::Hook, "app/plugins",
+         "the shell (app/oscquery installControlSurfaceNotices)", "stays"},
     // app/project
     Seam{"TemplateFileManager::lockScreenActive", Kind::Hook, "app/project",
          "the shell (LockScreenController::isLockScreenActive)", "stays", Span::Shell},

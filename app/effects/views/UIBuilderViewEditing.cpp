@@ -108,6 +108,7 @@ void UIBuilderView::mouseDown(const ui::Event& e) {
     if (!gridEditing()) {
         // A press on the background takes the low-level controls out of their inspectors.
         appservices::uninspectLowLevelUIItems();
+        ui::View::mouseDown(e);
         return;
     }
     const gfx::Point p = gridPointOfViewPoint(convertPointFromView(e.locationInWindow, nullptr));
@@ -125,7 +126,11 @@ void UIBuilderView::mouseDown(const ui::Event& e) {
 }
 
 void UIBuilderView::mouseDragged(const ui::Event& e) {
-    if (!gridEditing() || editor_.gesture() == UIBuilderGridEditor::Gesture::None) return;
+    if (!gridEditing()) {
+        ui::View::mouseDragged(e);
+        return;
+    }
+    if (editor_.gesture() == UIBuilderGridEditor::Gesture::None) return;
     const gfx::Rect before = frame();
     const double cell = cellSize();
     const UIBuilderGridEditor::Growth growth =
@@ -142,7 +147,11 @@ void UIBuilderView::mouseDragged(const ui::Event& e) {
     }
 }
 
-void UIBuilderView::mouseUp(const ui::Event&) {
+void UIBuilderView::mouseUp(const ui::Event& e) {
+    if (!gridEditing() && editor_.gesture() == UIBuilderGridEditor::Gesture::None) {
+        ui::View::mouseUp(e);
+        return;
+    }
     editor_.release();
     if (overlay_) overlay_->setNeedsDisplay(true);
 }

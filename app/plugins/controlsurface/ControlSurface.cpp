@@ -17,12 +17,17 @@ JEXO_REGISTER_KIND(
 
 namespace {
 constexpr const char* kPresetTarget = "ctlSfcView";
+using Notice = ControlSurface::OSCQueryNotice;
 
 const Ref<MutNRLockArray<ControlSurface>>& surfaceList() {
     static const auto* list = weakregistry::make<ControlSurface>();
     return *list;
 }
 }  // namespace
+
+Hook<void(const ControlSurface::OSCQueryNotice&)> ControlSurface::oscQueryNotice("ControlSurface::oscQueryNotice");
+
+std::string ControlSurface::oscQueryPath() const { return "/OSCQUERY/" + pluginName(); }
 
 void ControlSurface::classInit() {
     JEXO_CLASS_INIT_ONCE([] {
@@ -64,8 +69,10 @@ void ControlSurface::prepareToBeDeleted() {
         presets_->removePresetTargetForKey(kPresetTarget);
         presets_->prepareToBeDeleted();
     }
-    if (const std::string name = pluginName(); !name.empty())
+    if (const std::string name = pluginName(); !name.empty()) {
         OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/" + name);
+        oscQueryNotice({Notice::Kind::Removed, oscQueryPath(), {}, oscQueryEnabled_.load()});
+    }
     KXPlugin::prepareToBeDeleted();
 }
 
@@ -96,7 +103,10 @@ void ControlSurface::setPluginName(const std::string& name) {
         KXPlugin::setPluginName(name);
         return;
     }
+    const std::string old = pluginName();
     setPluginNameMovingNodes(name);
+    if (!old.empty() && pluginName() != old && oscQueryEnabled_.load())
+        oscQueryNotice({Notice::Kind::Renamed, "/OSCQUERY/" + old, oscQueryPath()});
 }
 
 void ControlSurface::setInspected(bool inspected) {
@@ -122,6 +132,7 @@ void ControlSurface::setOSCQueryEnableState(bool on) {
     if (deleted() || on == oscQueryEnabled_.load()) return;
     const Value state = canvas_->createLocalPresetSnapshot();
     oscQueryEnabled_.store(on);
+    oscQueryNotice({on ? Notice::Kind::Added : Notice::Kind::Removed, oscQueryPath(), {}});
     canvas_->loadLocalPresetSnapshot(state);
 }
 
@@ -138,8 +149,10 @@ Value ControlSurface::createSnapshot() {
 void ControlSurface::loadSnapshot(const Value& snap) {
     if (deleted() || !snap.isDictionary()) return;
     snapRestoring_.store(true);
-    // Cleared first, so a rename by the base finds no items to move.
-    if (snap["RestContent"].toBool(false)) canvas_->loadLocalPresetSnapshot(Value::dictionary());
+    // Cleared first; a stored canvas replaces the items itself, keeping the nodes of the keys
+    // it brings back (a rename by the base moves them with the surface's tree).
+    if (snap["RestContent"].toBool(false) && !snap["state"].isDictionary())
+        canvas_->loadLocalPresetSnapshot(Value::dictionary());
     KXPlugin::loadSnapshot(snap);
     if (restoreContent()) {
         oscQueryEnabled_.store(snap.has("oscq") ? snap["oscq"].toBool(true) : true);

@@ -13,6 +13,7 @@
 
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/controlsurface/ControlSurfaceView.h"
+#include "platform/foundation/Hook.h"
 
 class LocalPresetUIObject;
 
@@ -39,7 +40,21 @@ public:
 
     bool oscQueryEnableState() const { return oscQueryEnabled_.load(); }
     // Rebuilds the canvas from its own snapshot under the new switch; nothing when unchanged.
+    // On: /OSCQUERY/<surface> is announced as added; off: it is removed and announced.
     void setOSCQueryEnableState(bool on);
+    // "/OSCQUERY/<surface>".
+    std::string oscQueryPath() const;
+
+    // What the OSCQuery side is told (the application's OSCQuery server installs it): a subtree
+    // of the OSCQuery address space added, removed (from the space, and announced when
+    // tellClients), renamed (moved in the space and announced) or changed.
+    struct OSCQueryNotice {
+        enum class Kind { Added, Removed, Renamed, Changed };
+        Kind kind;
+        std::string path, to;
+        bool tellClients = true;
+    };
+    static Hook<void(const OSCQueryNotice&)> oscQueryNotice;
 
     const Ref<ControlSurfaceView>& controlSurfaceView() const { return canvas_; }
     const Ref<LocalPresetUIObject>& localPresetItem() const { return presets_; }

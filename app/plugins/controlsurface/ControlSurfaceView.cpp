@@ -1,6 +1,7 @@
 #include "app/plugins/controlsurface/ControlSurfaceView.h"
 
 #include <algorithm>
+#include <set>
 
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/text/StringElement.h"
@@ -194,14 +195,27 @@ Value ControlSurfaceView::createLocalPresetSnapshot() {
 
 void ControlSurfaceView::loadLocalPresetSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
-    for (const std::string& key : keys()) deleteItem(key);
     const Value& classes = snap["classArray"];
     const Value& keyArray = snap["keyArray"];
+    // The nodes of keys that come back stay, with the receivers bound to them.
+    std::set<std::string> kept;
+    if (classes.isArray() && keyArray.isArray())
+        for (size_t i = 0; i < std::min({classes.size(), keyArray.size(), kMaxItems}); ++i)
+            if (keyArray.at(i).isString()) kept.insert(cleanKey(keyArray.at(i).asString()));
+    for (const std::string& key : keys()) {
+        if (kept.count(key))
+            deleteItemWithKey(key);
+        else
+            deleteItem(key);
+    }
     if (!classes.isArray() || !keyArray.isArray()) return;
     for (size_t i = 0; i < cappedCount(std::min(classes.size(), keyArray.size()), "loadLocalPresetSnapshot:"); ++i)
         if (classes.at(i).isString() && keyArray.at(i).isString())
             createItemOfKind(classes.at(i).asString(), keyArray.at(i).asString());
     if (const Value& builder = snap["uiBuilder"]; builder.isDictionary()) loadSnapshot(builder);
+    // One notice for the whole rebuilt subtree.
+    if (Ref<ControlSurface> surface = controlSurface(); surface && surface->oscQueryEnableState())
+        ControlSurface::oscQueryNotice({ControlSurface::OSCQueryNotice::Kind::Changed, surface->oscQueryPath(), {}});
     noteItemsChanged();
 }
 

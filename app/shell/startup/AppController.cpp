@@ -61,6 +61,7 @@
 #include "app/library/kinds/KXRootFile.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
+#include "app/oscquery/ControlSurfaceNotices.h"
 #include "app/oscquery/OSCQuery.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/outputs/windows/CanvasWindowGLView.h"
@@ -420,6 +421,7 @@ void AppController::installSeams() {
     ClockPassScheduler::installAsControlTick();
     ClockPlugin::installServices();
     ControlSurface::installServices();
+    oscquery::installControlSurfaceNotices();
     controltick::lfoPass.install([] { LFOPlugin::threadedLFODSCallback(); });
     controltick::ssPass.install([] { StepSequencer::threadedSSDSCallback(); });
     controltick::cueListPass.install([] { CuesPlugin::threadedCuesCallback(); });

@@ -16,6 +16,18 @@ namespace {
 using gfx::Point;
 using gfx::Rect;
 
+// Counts the presses that reach it.
+class PressCounter : public ui::View {
+    friend struct ::ObjectFactory;
+
+public:
+    void mouseDown(const ui::Event&) override { ++presses; }
+    int presses = 0;
+
+protected:
+    explicit PressCounter(const Rect& frame) : ui::View(frame) {}
+};
+
 TEST(UIBuilderViewEditingUITest, EditingTakesThePressesAndMovesTheItemByWholeCells) {
     Ref<ui::Application> app = ui::Application::sharedApplication();
     Ref<UIBuilder> builder = UIBuilder::make();
@@ -26,7 +38,8 @@ TEST(UIBuilderViewEditingUITest, EditingTakesThePressesAndMovesTheItemByWholeCel
     builder->setGridSize({20, 10});
     builder->setGridMode(true);
     Ref<ui::Window> window = ui::Window::initWithContentRect(Rect(40, 40, 500, 300), ui::kTitledWindowMask);
-    window->setContentView(ui::View::initWithFrame(Rect(0, 0, 500, 300)));
+    Ref<PressCounter> content = makeObject<PressCounter>(Rect(0, 0, 500, 300));
+    window->setContentView(content);
     Ref<UIBuilderView> view = UIBuilderView::initWithPanel(builder, 400);
     window->contentView()->addSubview(view);
     window->makeKeyAndOrderFront();
@@ -43,6 +56,8 @@ TEST(UIBuilderViewEditingUITest, EditingTakesThePressesAndMovesTheItemByWholeCel
     send(ui::EventType::LeftMouseDown, {80, 100});
     send(ui::EventType::LeftMouseUp, {80, 100});
     EXPECT_TRUE(toggle->boolValue()) << "out of editing the toggle takes the press";
+    send(ui::EventType::LeftMouseDown, {300, 180});
+    EXPECT_EQ(content->presses, 1) << "and a press on the background goes on to the superview";
 
     builder->setGridModeEditFlag(true);
     dispatch::drainMainQueue();
@@ -65,6 +80,7 @@ TEST(UIBuilderViewEditingUITest, EditingTakesThePressesAndMovesTheItemByWholeCel
     send(ui::EventType::RightMouseDown, {300, 180});
     send(ui::EventType::LeftMouseDown, {300, 180}, ui::kControlKeyMask);
     EXPECT_EQ(menus, 2) << "a right press and a Control press";
+    EXPECT_EQ(content->presses, 1) << "in editing the view keeps its presses";
 
     builder->setGridModeEditFlag(false);
     dispatch::drainMainQueue();

@@ -1,7 +1,10 @@
 // The control-surface plug-in: names with underscores, items publishing once per pass on
 // /<surface>/<key>, keys cleaned and made unique, renames moving the nodes (and only real
 // renames), the snapshot bringing back items, keys, frames and the switch, inspection reaching
-// the canvas, and deletion removing the nodes.
+// the canvas, deletion removing the nodes, the item cap, OSCQuery notices and a throwing
+// receiver costing the later surfaces one tick.
+
+#include <stdexcept>
 
 #include "app/effects/coreimage/UIBuilderInspector.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
@@ -148,4 +151,82 @@ TEST_F(ControlSurfaceTest, ASnapshotOfTooManyItemsIsCutToTheCap) {
     EXPECT_EQ(s->controlSurfaceView()->keys().size(), ControlSurfaceView::kMaxItems);
     EXPECT_TRUE(log.contains("100000 items are cut to 1024"));
     EXPECT_FALSE(s->controlSurfaceView()->createItemOfKind("Slider", "one more"));
+}
+
+TEST_F(ControlSurfaceTest, OSCQueryClientsHearOfTheSwitchRenamesAndDeletions) {
+    std::vector<std::string> heard;
+    ControlSurface::oscQueryNotice.install([&](const ControlSurface::OSCQueryNotice& n) {
+        const char* kinds[] = {"added", "removed", "renamed", "changed"};
+        heard.push_back(std::string(kinds[int(n.kind)]) + " " + n.path + (n.to.empty() ? "" : " " + n.to) +
+                        (n.tellClients ? "" : " quietly"));
+    });
+    auto s = addSurface();
+    s->controlSurfaceView()->createItemOfKind("Slider", "gain");
+    EXPECT_TRUE(heard.empty()) << "a new surface announces nothing";
+    s->setPluginName("Lights");
+    s->setOSCQueryEnableState(false);
+    s->setOSCQueryEnableState(false);
+    s->setPluginName("Dark");
+    s->setOSCQueryEnableState(true);
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"renamed /OSCQUERY/Control_Surface_1 /OSCQUERY/Lights",
+                                        "removed /OSCQUERY/Lights", "added /OSCQUERY/Dark", "changed /OSCQUERY/Dark"}))
+        << "one notice each; none for a rename while off or a switch to its own state";
+    auto quiet = addSurface();
+    quiet->setOSCQueryEnableState(false);
+    heard.clear();
+    list_->deleteAllPlugins();
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"removed /OSCQUERY/Control_Surface_1 quietly", "removed /OSCQUERY/Dark"}));
+    ControlSurface::oscQueryNotice.reset();
+}
+
+// A receiver that throws from inside the pass ends that tick's pass only.
+TEST_F(ControlSurfaceTest, AThrowingReceiverCostsTheLaterSurfacesOneTick) {
+    struct Thrower : OSCNodeDelegateProtocol {
+        int calls = 0;
+        void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>&) override {
+            if (calls++ == 0) throw std::runtime_error("bad receiver");
+        }
+        void nodeNameChanged(const Ref<OSCNode>&) override {}
+        void nodeDeleted(const Ref<OSCNode>&) override {}
+    };
+    auto first = addSurface();
+    auto second = addSurface();
+    first->controlSurfaceView()->createItemOfKind("Slider", "a");
+    second->controlSurfaceView()->createItemOfKind("Slider", "b");
+    auto thrower = std::make_shared<Thrower>();
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/a", true)->addDelegate(thrower);
+    auto b = count("/Control_Surface_2/b");
+    first->controlSurfaceView()->sliderForKey("a")->setDoubleValue(0.5);
+    second->controlSurfaceView()->sliderForKey("b")->setDoubleValue(0.5);
+    logging::Capture log;
+    ControlSurface::publishCallbackForAll();
+    EXPECT_TRUE(log.contains("err in +[ControlSurface publishCallback], caught exception bad receiver"));
+    EXPECT_EQ(b->count, 0);
+    ControlSurface::publishCallbackForAll();
+    EXPECT_EQ(b->count, 1) << "the second surface publishes at the next tick";
+}
+
+// Recalling a preset or opening a project makes the items again: what is bound to an item that
+// comes back keeps hearing it.
+TEST_F(ControlSurfaceTest, ItemsMadeAgainKeepTheNodesBoundToThem) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    canvas->createItemOfKind("Slider", "gain");
+    canvas->createItemOfKind("Slider", "gone");
+    auto gain = count("/Control_Surface_1/gain");
+    canvas->takeTriggeredItems();
+    Value preset = canvas->createLocalPresetSnapshot();
+    canvas->deleteItem("gone");
+    canvas->loadLocalPresetSnapshot(Value::dictionary(
+        {{"classArray", Value::array({Value("Slider")})}, {"keyArray", Value::array({Value("gain")})}}));
+    EXPECT_FALSE(nodeExists("/Control_Surface_1/gone"));
+    canvas->loadLocalPresetSnapshot(preset);
+    s->loadSnapshot(s->createSnapshot());
+    canvas->sliderForKey("gain")->setDoubleValue(0.75);
+    ControlSurface::publishCallbackForAll();
+    EXPECT_EQ(gain->count, 1) << "the node the receiver listens on is still the item's";
+    EXPECT_TRUE(nodeExists("/Control_Surface_1/gone"));
 }
