@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -85,29 +86,47 @@ std::string makeTempFolder(const std::string& prefix) {
     return dir ? std::string(dir) : std::string();
 }
 
-void finishWithin(std::chrono::milliseconds limit, const std::string& what, const std::function<void()>& fn) {
+void keepStepping(std::chrono::milliseconds limit, const std::string& what,
+                  const std::function<void(const std::function<void()>& step)>& fn) {
     struct State {
         std::mutex lock;
         std::condition_variable changed;
+        uint64_t steps = 0;
         bool done = false;
     };
     auto state = std::make_shared<State>();
     std::thread watcher([state, limit, what] {
         std::unique_lock lock(state->lock);
-        if (state->changed.wait_for(lock, limit, [&] { return state->done; })) return;
-        ADD_FAILURE() << "stalled: " << what;
-        std::fflush(stdout);
-        std::fprintf(stderr, "stalled: %s; the threads' stacks follow\n", what.c_str());
-        std::fflush(stderr);
-        printThreadStacks();
-        std::_Exit(1);
+        for (;;) {
+            const uint64_t seen = state->steps;
+            if (state->changed.wait_for(lock, limit, [&] { return state->done || state->steps != seen; })) {
+                if (state->done) return;
+                continue;
+            }
+            ADD_FAILURE() << "stalled: " << what;
+            std::fflush(stdout);
+            std::fprintf(stderr, "stalled: %s; the threads' stacks follow\n", what.c_str());
+            std::fflush(stderr);
+            printThreadStacks();
+            std::_Exit(1);
+        }
     });
-    fn();
+    fn([&state] {
+        {
+            std::lock_guard lock(state->lock);
+            ++state->steps;
+        }
+        state->changed.notify_all();
+    });
     {
         std::lock_guard lock(state->lock);
         state->done = true;
     }
     state->changed.notify_all();
     watcher.join();
+}
+
+void finishWithin(std::chrono::milliseconds limit, const std::string& what, const std::function<void()>& fn) {
+    keepStepping(limit, what, [&fn](const std::function<void()>&) { fn(); });
 }
 }  // namespace testenv

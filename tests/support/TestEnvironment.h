@@ -20,4 +20,8 @@ std::string makeTempFolder(const std::string& prefix = "t");
 // finish): the test fails with "stalled: <what>", the threads' stacks are printed, and the
 // process ends at once instead of at ctest's time-out.
 void finishWithin(std::chrono::milliseconds limit, const std::string& what, const std::function<void()>& fn);
+// The same for a long run of small steps, whose whole time grows with the machine's load: fn
+// calls step() after each one, and the run is stuck when `limit` passes without a step.
+void keepStepping(std::chrono::milliseconds limit, const std::string& what,
+                  const std::function<void(const std::function<void()>& step)>& fn);
 }  // namespace testenv

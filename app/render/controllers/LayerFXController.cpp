@@ -4,8 +4,13 @@
 #include <utility>
 
 #include "app/assets/AssetMgrVidFX.h"
+#include "app/effects/core/VidFXObject.h"
+#include "app/effects/coreimage/UIBuilder.h"
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/effects/views/VidFXScrollView.h"
+#include "app/elements/node/OSCNodeElement.h"
+#include "app/elements/taps/KXAudioSpectrumReceiver.h"
+#include "app/elements/taps/TapElement.h"
 #include "app/foundation/chains/ObjectChainView.h"
 #include "app/render/controllers/VidFXMixCompositor.h"
 #include "app/render/taps/VidFXTapPublisher.h"
@@ -25,6 +30,24 @@ std::string currentDateDescription() {
     char text[64];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
     return text;
+}
+
+// A chosen node, a listened-to audio input or a picked tap of the panel.
+bool readsLiveInputs(const UIBuilder& panel) {
+    using K = UIBuilder::Kind;
+    for (const std::string& key : panel.keysOfKind(K::OSCNode))
+        if (const Ref<OSCNodeElement> node = panel.oscNodeElementForKey(key); node && node->chosenNodeAddress())
+            return true;
+    for (const std::string& key : panel.keysOfKind(K::AudioSpectrum))
+        if (const Ref<KXAudioSpectrumReceiver> spectrum = panel.audioSpectrumReceiverForKey(key);
+            spectrum && spectrum->inputDevice())
+            return true;
+    for (const K kind : {K::TapInput, K::AudioInput, K::AudioFFTInput})
+        for (const std::string& key : panel.keysOfKind(kind))
+            if (const Ref<TapElement> tap = panel.tapElementForKey(key);
+                tap && tap->receiver() && tap->receiver()->tapName())
+                return true;
+    return false;
 }
 
 std::string lastPathComponent(const std::string& path) {
@@ -98,6 +121,18 @@ LayerFXController::EffectStates LayerFXController::currentEffects() const {
 
 bool LayerFXController::effectsChangedSinceLastFrame() const {
     return !objectDeleted() && currentEffects() != lastFrameEffects_.get();
+}
+
+bool LayerFXController::effectsReadLiveInputs() const {
+    if (objectDeleted() || !chain_) return false;
+    bool live = false;
+    chain_->itemArray()->lockForEach([&](const Ref<ObjectChainObject>& e) {
+        const auto* effect = dynamic_cast<const VidFXObject*>(e.get());
+        const Ref<UIBuilder> panel = effect && effect->enableState() ? effect->parameterPanel() : nullptr;
+        live = panel && readsLiveInputs(*panel);
+        return !live;
+    });
+    return live;
 }
 
 Ref<VidFXScrollView> LayerFXController::scrollView() {

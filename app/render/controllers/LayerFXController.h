@@ -44,6 +44,10 @@ public:
     // processed frame went through: a repeated frame must go through them again to show the
     // change.
     bool effectsChangedSinceLastFrame() const;
+    // An effect that is on reads an input of its own at every render (the values below a chosen
+    // node, an audio input's spectrum it listens to, a picked tap): a repeated frame must go
+    // through the effects too, as that input moves without the source.
+    bool effectsReadLiveInputs() const;
     const Ref<VidFXChain>& chain() const { return chain_; }
     // The scroll view showing the chain's view, which takes drops of effects and assets; made on
     // first use (main thread).

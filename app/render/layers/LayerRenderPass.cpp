@@ -69,7 +69,8 @@ void Layer::renderCallback(const RenderPass& pass) {
         const bool duplicate = previous && frame->img()->isContentMatchToBuffer(previous);
         preTap->setBuffer(frame->img());
         const double fxStart = stopwatch_->timeSinceStart();
-        if (pass.applyFXToDuplicateFrames || !duplicate || fxController_->effectsChangedSinceLastFrame()) {
+        if (pass.applyFXToDuplicateFrames || !duplicate || fxController_->effectsChangedSinceLastFrame() ||
+            fxController_->effectsReadLiveInputs()) {
             fxController_->processFrame(frame);
             tap->setBuffer(frame->img());
             if (target) target->safelySetBuffer(frame->img());

@@ -15,6 +15,7 @@
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/elements/clocks/ClockElements.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/audio/NullAudioBackend.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/osc/OSCAddressSpace.h"
@@ -90,6 +91,38 @@ struct ClockListStandIn {
     ClockListStandIn(const ClockListStandIn&) = delete;
     ClockListStandIn& operator=(const ClockListStandIn&) = delete;
 };
+
+// A folder node of the main address space holding the number node "level"; the folder leaves
+// the address space with the struct.
+struct LevelTree {
+    explicit LevelTree(const std::string& folder) : address("/" + folder) {
+        const Ref<OSCAddressSpace>& space = OSCAddressSpace::mainAddressSpace();
+        space->findNodeForAddress(address, true)->setNodeType(kOSCNodeTypeUntyped);
+        level = space->findNodeForAddress(address + "/level", true);
+        level->setNodeType(kOSCNodeTypeNumber);
+    }
+    ~LevelTree() {
+        Ref<OSCNode> tree = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address);
+        if (tree && tree->parentNode()) tree->parentNode()->removeLocalNode(tree);
+    }
+    LevelTree(const LevelTree&) = delete;
+    LevelTree& operator=(const LevelTree&) = delete;
+    void send(float v) const {
+        auto msg = OSCMessage::createWithAddress(address + "/level");
+        msg->addValue(OSCValue::createWithFloat(v));
+        level->dispatchMessage(msg);
+    }
+    const std::string address;
+    Ref<OSCNode> level;
+};
+
+// A stereo input device of that name on the backend.
+inline uint32_t addStereoInput(NullAudioBackend& backend, const std::string& name) {
+    AudioDeviceInfo in;
+    in.name = name;
+    in.inputChannels = 2;
+    return backend.addDevice(in);
+}
 
 inline void sendOSC(const std::string& path, double v) {
     auto msg = OSCMessage::createWithAddress(path);

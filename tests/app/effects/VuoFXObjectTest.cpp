@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/audio/KXAudioManager.h"
 #include "app/effects/vuo/VuoFXObject.h"
 #include "kits/vuokit/VuoCache.h"
 #include "platform/basics/KXAlertPanel.h"
@@ -19,6 +20,11 @@ const std::string kFilter =
     "_center_suggestedMin=\"{\\\"x\\\":0,\\\"y\\\":25}\" _center_suggestedMax=\"{\\\"x\\\":100,\\\"y\\\":25}\" "
     "_on_type=\"VuoBoolean\" _on=\"true\"];\nPublishedOutputs [type=\"vuo.out\" "
     "label=\"PublishedOutputs|<outputImage>o\" _outputImage_type=\"VuoImage\"];\n}\n";
+const std::string kTreeFilter =
+    "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<image>i|<values>v|<spectrum>s\" "
+    "_image_type=\"VuoImage\" _values_type=\"VuoTree\" _spectrum_type=\"VuoList_VuoReal\"];\n"
+    "PublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>o\" "
+    "_outputImage_type=\"VuoImage\"];\n}\n";
 const std::string kGenerator =
     "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<width>w|<height>h\" "
     "_width_type=\"VuoInteger\" _height_type=\"VuoInteger\"];\nPublishedOutputs [type=\"vuo.out\" "
@@ -124,5 +130,66 @@ TEST_F(VuoFXObjectTest, ACompositionThatIsNoFilterIsRefusedAndLeavesTheFrame) {
     alertpanel::presenter.reset();
     EXPECT_FALSE(VuoFXObject::initWithFile("", {4, 4}));
     EXPECT_FALSE(VuoFXObject::initWithFile(path, {0, 4}));
+}
+
+// A still source repeats its frame and repeated frames skip the effects; a filter that reads the
+// values below a node or an audio input's spectrum at every render must still get each new value.
+TEST_F(VuoFXObjectTest, NodeAndSpectrumInputsReachTheFilterOverAStillSource) {
+    Canvas::setApplyFXToDuplicateFrames(false);
+    Ref<NullAudioBackend> backend = NullAudioBackend::make();
+    const uint32_t mic = addStereoInput(*backend, "Still Mic");
+    backend->setInputGenerator(mic, [at = uint64_t(0)](float* s, uint32_t n, double) mutable {
+        for (uint32_t f = 0; f < n; ++f, ++at) s[2 * f] = s[2 * f + 1] = float(0.1 * std::sin(at * 0.13));
+    });
+    KXBuiltInAudioDevicesController::defaultController()->useBackend(backend);
+    const LevelTree tree("stillTree");
+    tree.send(0.25f);
+
+    Ref<Layer> layer = colorLayer("Still", {64, 48}, {200, 100, 0, 255});
+    c->insertLayers({layer}, 0, nullptr);
+    Ref<VuoFXObject> effect = effectFor(write("Tree.vuo", kTreeFilter));
+    ASSERT_TRUE(effect && effect->holder());
+    const Ref<UIBuilder>& panel = effect->holder()->uiBuilder();
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !panel->rebuildPending(); }, 30));
+    layer->fxController()->chain()->addObject(effect);
+    const Ref<LayerFXController>& fx = layer->fxController();
+    // What the composition was sent by the next two frames, both repeats of the first.
+    const auto inputs = [&] {
+        renderMainOutput();
+        renderMainOutput();
+        return effect->holder()->scene()->runnerInputValues();
+    };
+    const auto valueOf = [](const std::map<std::string, KXVuoValue>& sent, const char* key) {
+        const auto it = sent.find(key);
+        return it == sent.end() ? std::optional<KXVuoValue>() : std::optional<KXVuoValue>(it->second);
+    };
+    renderMainOutput();
+    EXPECT_FALSE(inputs().count("values"));
+    EXPECT_FALSE(fx->effectsReadLiveInputs()) << "nothing chosen: repeats skip the effects";
+
+    panel->oscNodeElementForKey("values")->oscNodeChosen(std::string("/stillTree"));
+    EXPECT_TRUE(fx->effectsReadLiveInputs());
+    EXPECT_EQ(valueOf(inputs(), "values"), KXVuoValue(Value::dictionary({{"level", 0.25f}})));
+    tree.send(0.75f);
+    EXPECT_EQ(valueOf(inputs(), "values"), KXVuoValue(Value::dictionary({{"level", 0.75f}})));
+    effect->setEnableState(false);
+    EXPECT_FALSE(fx->effectsReadLiveInputs()) << "a bypassed effect reads nothing";
+    effect->setEnableState(true);
+    panel->oscNodeElementForKey("values")->oscNodeChosen(std::nullopt);
+    inputs();
+
+    Ref<KXAudioSpectrumReceiver> spectrum = panel->audioSpectrumReceiverForKey("spectrum");
+    spectrum->popUpButton()->selectItemWithTitle(std::string("Still Mic"));
+    spectrum->bang();
+    ASSERT_TRUE(spectrum->inputDevice());
+    EXPECT_TRUE(fx->effectsReadLiveInputs());
+    EXPECT_FALSE(inputs().count("spectrum")) << "no buffer yet";
+    backend->runCycles(mic, 1);
+    const std::optional<KXVuoValue> levels = valueOf(inputs(), "spectrum");
+    ASSERT_TRUE(levels) << "the spectrum of a repeated frame";
+    EXPECT_EQ(std::get<std::vector<double>>(*levels).size(), 16u);
+
+    layer->prepareToBeDeleted();
+    KXBuiltInAudioDevicesController::defaultController()->useBackend(nullptr);
 }
 }  // namespace

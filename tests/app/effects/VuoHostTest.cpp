@@ -406,10 +406,7 @@ TEST(VuoCompilingProgressTest, BackToBackCompilesShowThePanelOnceAndHideItAfterT
 
 TEST_F(VuoHostTest, TreeAndListInputsReadTheChosenNodeAndTheSpectrumAtEveryRender) {
     Ref<NullAudioBackend> backend = NullAudioBackend::make();
-    AudioDeviceInfo in;
-    in.name = "Vuo Mic";
-    in.inputChannels = 2;
-    const uint32_t mic = backend->addDevice(in);
+    const uint32_t mic = addStereoInput(*backend, "Vuo Mic");
     const std::vector<float> tone = audiolayer::ffmpegSignal("sine=frequency=1000:sample_rate=48000", 48000, 2, 0.2);
     ASSERT_GT(tone.size(), 4096u) << "ffmpeg";
     backend->setInputGenerator(mic, [&, at = size_t(0)](float* s, uint32_t n, double) mutable {
@@ -417,16 +414,8 @@ TEST_F(VuoHostTest, TreeAndListInputsReadTheChosenNodeAndTheSpectrumAtEveryRende
         at += n * 2;
     });
     KXBuiltInAudioDevicesController::defaultController()->useBackend(backend);
-    const Ref<OSCAddressSpace>& space = OSCAddressSpace::mainAddressSpace();
-    space->findNodeForAddress("/vuoTree", true)->setNodeType(kOSCNodeTypeUntyped);
-    Ref<OSCNode> level = space->findNodeForAddress("/vuoTree/level", true);
-    level->setNodeType(kOSCNodeTypeNumber);
-    const auto send = [&](float v) {
-        auto msg = OSCMessage::createWithAddress("/vuoTree/level");
-        msg->addValue(OSCValue::createWithFloat(v));
-        level->dispatchMessage(msg);
-    };
-    send(0.5f);
+    const LevelTree tree("vuoTree");
+    tree.send(0.5f);
 
     Ref<VuoCompHolder> h =
         holder("Tree.vuo",
@@ -445,7 +434,7 @@ TEST_F(VuoHostTest, TreeAndListInputsReadTheChosenNodeAndTheSpectrumAtEveryRende
 
     node->oscNodeChosen(std::string("/vuoTree"));
     EXPECT_EQ(std::get<Value>(renderInputs(h).at("values")), Value::dictionary({{"level", 0.5f}}));
-    send(0.75f);
+    tree.send(0.75f);
     EXPECT_EQ(std::get<Value>(renderInputs(h).at("values")), Value::dictionary({{"level", 0.75f}}))
         << "read again at every render";
 
@@ -466,6 +455,4 @@ TEST_F(VuoHostTest, TreeAndListInputsReadTheChosenNodeAndTheSpectrumAtEveryRende
     EXPECT_EQ(snap["items"]["spectrum"]["element"]["PUB"]["selectedItemName"].toString(), "Vuo Mic");
     h->prepareToBeDeleted();
     KXBuiltInAudioDevicesController::defaultController()->useBackend(nullptr);
-    if (Ref<OSCNode> tree = space->findNodeForAddress("/vuoTree"); tree && tree->parentNode())
-        tree->parentNode()->removeLocalNode(tree);
 }

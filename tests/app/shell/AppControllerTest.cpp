@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app/Seams.h"
 #include "app/assets/AssetMgrCompModes.h"
@@ -37,14 +38,30 @@
 #include "tests/support/TestEnvironment.h"
 
 namespace {
-size_t threadCount() {
-    size_t n = 0;
+// The process's threads by name, leaving out the window system's thread pool: its workers start
+// as its own background tasks overlap (more of them on a loaded machine) and stay idle for 30 s.
+std::multiset<std::string> threadNames() {
+    std::multiset<std::string> names;
     if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::string name;
+            std::getline(std::ifstream(std::string("/proc/self/task/") + e->d_name + "/comm"), name);
+            if (name != "Thread (pooled)") names.insert(name);
+        }
         closedir(d);
     }
-    return n;
+    return names;
+}
+size_t threadCount() { return threadNames().size(); }
+
+// The names with more threads now than then, with how many more.
+std::string grownThreads(const std::multiset<std::string>& then, const std::multiset<std::string>& now) {
+    std::string grown;
+    for (auto it = now.begin(); it != now.end(); it = now.upper_bound(*it))
+        if (const size_t more = now.count(*it) - std::min(now.count(*it), then.count(*it)))
+            grown += " \"" + *it + "\" +" + std::to_string(more);
+    return grown;
 }
 
 std::string makeFile(const std::string& name) {
@@ -162,14 +179,16 @@ TEST(AppControllerTest, StartsAndStopsLeavingNoThreadAndInstallsTheSeams) {
     }
     // The canvas and the pools keep their own threads for the process; the shell's are gone.
     ui::Application::sharedApplication()->runUntil([&] { return threadCount() <= before + 8; }, 2);
-    const size_t afterFirst = threadCount();
+    const std::multiset<std::string> afterFirstNames = threadNames();
+    const size_t afterFirst = afterFirstNames.size();
     {
         Ref<AppController> c = AppController::init();
         c->applicationDidFinishLaunching();
         c->tearDown();
     }
     ui::Application::sharedApplication()->runUntil([&] { return threadCount() <= afterFirst; }, 2);
-    EXPECT_LE(threadCount(), afterFirst) << "a second start and stop left threads behind";
+    EXPECT_LE(threadCount(), afterFirst) << "a second start and stop left threads behind:"
+                                         << grownThreads(afterFirstNames, threadNames());
 }
 
 TEST(AppControllerTest, RenderLoopDrawsTheSlidersThatAskForIt) {

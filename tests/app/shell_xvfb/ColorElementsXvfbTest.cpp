@@ -238,13 +238,18 @@ TEST(ColorElementsXvfbTest, SamplingTakesTheColourPressedInTheMainOutput) {
     Ref<ProjCanvas> setup = ProjCanvas::mainInstance();
     ASSERT_TRUE(setup);
     setup->selectTabViewItemAtIndex(ProjCanvas::kWindowedTab);
-    Ref<CanvasWindowGLView> view;
+    // The view of the output window shown now.
+    const auto shownView = [] {
+        Ref<CanvasWindowGLView> view;
+        Canvas::mainCanvas()->displayArray()->lockForEach([&](const Ref<CanvasDisplayPtr>& d) {
+            if (auto w = d->windowArray()->lockFirstObject())
+                if (auto win = std::dynamic_pointer_cast<CanvasWindow>(w->window())) view = win->canvasView();
+        });
+        return view;
+    };
     ASSERT_TRUE(app->runUntil(
         [&] {
-            Canvas::mainCanvas()->displayArray()->lockForEach([&](const Ref<CanvasDisplayPtr>& d) {
-                if (auto w = d->windowArray()->lockFirstObject())
-                    if (auto win = std::dynamic_pointer_cast<CanvasWindow>(w->window())) view = win->canvasView();
-            });
+            Ref<CanvasWindowGLView> view = shownView();
             return view && view->framesDrawn() > 2;
         },
         20));
@@ -257,17 +262,26 @@ TEST(ColorElementsXvfbTest, SamplingTakesTheColourPressedInTheMainOutput) {
                 posted = cc->color();
             }
         });
-    const gfx::Point at = view->convertPointToView({view->bounds().midX(), view->bounds().midY()}, nullptr);
-    view->mouseDown(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
+    // Each push of the setup's displays opens the output window anew, and one can come after
+    // the view was found: a press on a view no longer shown samples nothing, so the shown one is pressed.
+    Ref<CanvasWindowGLView> pressed;
+    const auto centre = [](const CanvasWindowGLView& view) {
+        return view.convertPointToView({view.bounds().midX(), view.bounds().midY()}, nullptr);
+    };
     EXPECT_TRUE(app->runUntil(
         [&] {
+            if (Ref<CanvasWindowGLView> shown = shownView(); shown && shown != pressed) {
+                if (pressed) pressed->mouseUp(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, centre(*pressed)));
+                pressed = shown;
+                pressed->mouseDown(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, centre(*pressed)));
+            }
             std::lock_guard g(lock);
             const ColorUI::RGBA now = element->getColorComponents();
             return posted && now[3] == 1 && std::abs(now[0] - posted->red) < 1e-6 &&
                    std::abs(now[1] - posted->green) < 1e-6 && std::abs(now[2] - posted->blue) < 1e-6;
         },
         20));
-    view->mouseUp(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
+    if (pressed) pressed->mouseUp(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, centre(*pressed)));
     token = nullptr;
     element->prepareToBeDeleted();
     setup->selectTabViewItemAtIndex(ProjCanvas::kAdvancedTab);

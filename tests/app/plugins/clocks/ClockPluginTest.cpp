@@ -106,18 +106,22 @@ TEST_F(ClockListTest, PassAdvancesEveryLiveClock) {
 // Looking a clock up walks the weak clock list under its read lock. A clock dropped meanwhile
 // on another thread is then held only by the walk, and its teardown leaves the list.
 TEST(ClockListLockTest, ClocksDroppedDuringLookUpsLeaveTheListAfterTheWalk) {
-    testenv::finishWithin(std::chrono::seconds(60), "a clock look-up released a clock under the list's lock", [] {
-        std::atomic<bool> stop{false};
-        std::thread looking([&] {
-            while (!stop.load()) {
-                ClockPlugin::findClockNamed("Nowhere");
-                ClockPlugin::firstClockPluginInstance();
-            }
-        });
-        for (int i = 0; i < 20000; ++i) ClockPlugin::make();
-        stop = true;
-        looking.join();
-    });
+    testenv::keepStepping(std::chrono::seconds(30), "a clock look-up released a clock under the list's lock",
+                          [](auto& step) {
+                              std::atomic<bool> stop{false};
+                              std::thread looking([&] {
+                                  while (!stop.load()) {
+                                      ClockPlugin::findClockNamed("Nowhere");
+                                      ClockPlugin::firstClockPluginInstance();
+                                  }
+                              });
+                              for (int i = 0; i < 20000; ++i) {
+                                  ClockPlugin::make();
+                                  step();
+                              }
+                              stop = true;
+                              looking.join();
+                          });
     EXPECT_EQ(ClockPlugin::firstClockPluginInstance(), nullptr);
 }
 
