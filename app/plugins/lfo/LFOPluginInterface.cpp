@@ -81,7 +81,8 @@ std::vector<Ref<Object>> buildInspector(const Ref<Object>& owner) {
     auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, kWidth, 300));
     auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(8, 100, kWidth - 16, 192));
     scroll->setHasVerticalScroller(true);
-    auto table = ui::TableView::initWithFrame(gfx::Rect(0, 0, kWidth - 16, 192));
+    auto table = KXNSTableView::initWithFrame(gfx::Rect(0, 0, kWidth - 16, 192));
+    table->setRowDrags(tableviews::rowDragsTo(inspector, {LFOPlugin::kDragType}));
     for (auto [id, title, width, editable] : std::initializer_list<std::tuple<const char*, const char*, double, bool>>{
              {"name", "Track", 80, true},
              {"active", "Show", 34, true},

@@ -29,9 +29,11 @@
 #include "platform/ui/ColorWell.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "tests/app/foundation/controls/RowDragSupport.h"
 #include "tests/app/sequencers_xvfb/SpriteViewXvfb.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
@@ -168,6 +170,23 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
     EXPECT_EQ(view->waveforms().size(), 5u);
     settings->waveformTableView->selectRowIndex(1);
     EXPECT_TRUE(plugin->waveformDSWithNodeName("Sine")->inspected());
+    // A row dragged with the mouse above the first one moves that track there, and its node
+    // stays; a drop of anything but a list of tracks is refused.
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (auto& t : plugin->tracks()) out.push_back(t->trackName());
+        return out;
+    };
+    ASSERT_TRUE(rowdrag::moveRow(*settings->waveformTableView, 2, 0));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Cosine", "Waveform", "Sine", "Ramp", "Waveform 2"}));
+    EXPECT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/LFO 1/Cosine"));
+    for (const Value& foreign : {Value("Sine"), Value::array({Value(1.0)}), Value::array()}) {
+        Ref<ui::Pasteboard> pb = ui::Pasteboard::pasteboardWithUniqueName();
+        pb->declareTypes({LFOPlugin::kDragType});
+        pb->setData(*keyedarchive::archive(foreign), LFOPlugin::kDragType);
+        EXPECT_FALSE(rowdrag::dropAbove(*settings->waveformTableView, pb, 0));
+    }
+    EXPECT_EQ(names().size(), 5u);
 
     // The window's preset strip keeps the tracks: a recall brings back the track removed since.
     auto strip = shellxvfb::findSubview<LocalPresetUIObjectControl>(plugin->contentView());
