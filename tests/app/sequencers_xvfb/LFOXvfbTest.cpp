@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/control/datasources/BuiltInDS.h"
+#include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/plugins/clocks/KXTransportControls.h"
@@ -32,6 +33,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/app/foundation/controls/RowDragSupport.h"
 #include "tests/app/sequencers_xvfb/SpriteViewXvfb.h"
@@ -102,6 +104,14 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
     EXPECT_FALSE(near(framePixel(*view, to), kNode)) << std::hex << framePixel(*view, to);
     EXPECT_TRUE(app->runUntil([&] { return near(screenPixel(*view, from), kNode); }, 10))
         << std::hex << screenPixel(*view, from);
+
+    // The bar shows the record duration the last pass took from the transport.
+    ASSERT_TRUE(plugin->durationLabel());
+    EXPECT_EQ(plugin->durationLabel()->window(), window.get());
+    plugin->refresh();
+    EXPECT_EQ(plugin->durationLabel()->stringValue(),
+              strings::decimalTextWithOneFractionDigit(plugin->durationInSeconds()));
+    EXPECT_NE(plugin->durationLabel()->stringValue().find('.'), std::string::npos);
 
     // The window shows the transport; a drag of its time slider's left envelope handle moves
     // the loop region's start.
