@@ -588,6 +588,15 @@ std::optional<std::string> stringByDeletingMultiSliderProtocol(const std::string
 
 // ---- time texts
 
+std::string decimalTextWithOneFractionDigit(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f", v);
+    std::string s = buf;
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    std::string g = buf;
+    return g.find_first_of(".e") == std::string::npos ? s : g;
+}
+
 std::string smpteStringForTimeInSeconds(double seconds, double fps) { return smpteText(seconds, fps, false, '.'); }
 
 std::string smpteStringForMovieTimeInSeconds(double seconds, double fps) { return smpteText(seconds, fps, true, '.'); }

@@ -87,6 +87,10 @@ std::optional<std::string> stringByDeletingZPointProtocol(const std::string& s);
 std::optional<std::string> stringByDeletingMultiButtonProtocol(const std::string& s);
 std::optional<std::string> stringByDeletingMultiSliderProtocol(const std::string& s);
 
+// A decimal as number fields show it: at least one fraction digit ("2.0"), else up to six
+// significant digits ("0.125", "1e+09").
+std::string decimalTextWithOneFractionDigit(double v);
+
 // ---- time texts. A rate not above 0 writes and reads no frames.
 std::string smpteStringForTimeInSeconds(double seconds, double fps);
 std::string smpteStringForMovieTimeInSeconds(double seconds, double fps);

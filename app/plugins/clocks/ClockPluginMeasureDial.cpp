@@ -9,6 +9,7 @@
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/foundation/ground/FormatSupplier.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/players/fileplayer/ButtonImageResources.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Color.h"
@@ -94,10 +95,18 @@ void ClockPluginMeasureDial::drawRect(const gfx::Rect&, gfx::Context& ctx) {
         ctx.setLineWidth(1);
         ctx.fillAndStrokePath();
     }
+    if (zeroziduz())
+        if (Ref<ui::Image> wave = wavesumImage())
+            ctx.drawImage(*wave, gfx::Rect(r.minX() + 4, r.minY() + 4, r.width() - 8, r.height() - 8));
     ctx.setFillColor(ui::Color::deviceRGB(0.9, 0.9, 0.9, 1));
     const gfx::Rect b = bounds();
     ctx.drawText(measuresText(), {b.origin.x + 2, isFlipped() ? b.origin.y + 14 : b.maxY() - 14});
     ctx.drawText(timeText(), {b.origin.x + 2, isFlipped() ? b.maxY() - 4 : b.origin.y + 4});
+}
+
+Ref<ui::Image> ClockPluginMeasureDial::wavesumImage() {
+    static const auto* image = new Ref<ui::Image>(buttonimages::readImageResource("wavesum"));  // never torn down
+    return *image;
 }
 
 // ---- data-source drags

@@ -36,7 +36,11 @@ public:
     // "measure : beat : division" and "hh:mm:ss.ff" as drawn.
     std::string measuresText() const;
     std::string timeText() const;
+    // In audio-tracking mode the picture "wavesum" (read once from the resources) is drawn in
+    // the dial.
     void setZeroziduz(bool on) { zeroziduz_ = on; }
+    bool zeroziduz() const { return zeroziduz_.load(); }
+    static Ref<ui::Image> wavesumImage();
 
     // The remaining sector in degrees: (1 - position) × 360, down to a multiple of 12.
     static double sectorDegrees(double position);

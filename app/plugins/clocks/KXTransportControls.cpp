@@ -29,16 +29,6 @@ const std::pair<int64_t, const char*> kLoopModes[] = {
     {KXTransportControls::kReversingLoop, "Reversing Loop"},
 };
 
-std::string numberText(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    std::string s = buf;
-    // At least one fraction digit, no trailing zeros beyond it.
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    std::string g = buf;
-    return g.find_first_of(".e") == std::string::npos ? s : g;
-}
-
 buttonimages::TileDictSet& buttonImages() {
     static auto* set = new buttonimages::TileDictSet({"FilePlayerButton-PlayDirection", "FilePlayerButton-PlayPause",
                                                       "FilePlayerButton-Back", "FilePlayerButton-Fwd",
@@ -313,8 +303,9 @@ double KXTransportControls::duration() const { return displayMax_.load(); }
 
 void KXTransportControls::showDuration(double value) {
     if (!durationField_) return;
-    durationField_->setStringValue(
-        smpteMode_ && timeMode() == 0 ? strings::smpteStringForTimeInSeconds(value, SMPTEFPS()) : numberText(value));
+    durationField_->setStringValue(smpteMode_ && timeMode() == 0
+                                       ? strings::smpteStringForTimeInSeconds(value, SMPTEFPS())
+                                       : strings::decimalTextWithOneFractionDigit(value));
 }
 
 void KXTransportControls::setDurationInSeconds(double seconds) {

@@ -1,6 +1,9 @@
 #include "app/plugins/lfo/LFOInspector.h"
 
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/Pasteboard.h"
 
 LFOSettingsControllerInspector::LFOSettingsControllerInspector() {
     setName("LFO Inspector");
@@ -93,6 +96,34 @@ bool LFOSettingsControllerInspector::acceptDrop(const Value& payload, long row, 
     if (!p || !p->dropTrackSnapshots(payload, row, copy)) return false;
     setTablesNeedRefresh();
     return true;
+}
+
+bool LFOSettingsControllerInspector::writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pb) {
+    auto p = inspectedPlugin();
+    if (!p || rows.empty()) return false;
+    const Value payload = p->dragSnapshotsForRows(rows);
+    std::optional<Value::Data> data = payload.empty() ? std::nullopt : keyedarchive::archive(payload);
+    if (!data) return false;
+    pb.declareTypes({LFOPlugin::kDragType});
+    return pb.setData(*data, LFOPlugin::kDragType);
+}
+
+std::optional<Value> LFOSettingsControllerInspector::decodeRowDrag(const Value::Data& data) {
+    std::optional<Value> payload = keyedarchive::unarchive(data);
+    if (!payload || !payload->isArray() || payload->empty()) return std::nullopt;
+    for (size_t i = 0; i < payload->size(); ++i)
+        if (!payload->at(i).isDictionary()) return std::nullopt;
+    return payload;
+}
+
+bool LFOSettingsControllerInspector::acceptDrop(const ui::Pasteboard& pb, long row) {
+    std::optional<Value::Data> data = pb.dataForType(LFOPlugin::kDragType);
+    std::optional<Value> payload = data ? decodeRowDrag(*data) : std::nullopt;
+    if (!payload) {
+        KXLog("\t\terr: refusing a track drop that is no list of tracks, %s", __PRETTY_FUNCTION__);
+        return false;
+    }
+    return acceptDrop(*payload, row, false);
 }
 
 long LFOSettingsControllerInspector::numberOfRowsInTableView(ui::TableView*) {

@@ -2,10 +2,12 @@
 // "LFO Inspector": the settings of the first inspected LFO in the workspace inspector, one LFO at
 // a time: a table of its tracks (name, shown, locked, record enabled, record source), add and
 // remove buttons, a clocks pop-up and the curve editor's grid (divisions, subdivisions, rows).
-// Selecting a row inspects that track. Rows travel as "lfodragtype" arrays of track snapshots:
-// dropped above a row they move (or, when copying or from another LFO, copy) the tracks there.
-// Main thread.
+// Selecting a row inspects that track. Rows dragged with the mouse travel as "lfodragtype"
+// arrays of track snapshots (keyed-archived; read back with the strict decoder, and only an
+// array of dictionaries is taken): dropped above a row they move (or, when copying or from
+// another LFO, copy) the tracks there. Main thread.
 
+#include "app/foundation/controls/KXNSTableView.h"
 #include "app/foundation/inspectors/OneObjectInspector.h"
 #include "app/plugins/lfo/LFOPlugin.h"
 #include "platform/ui/Button.h"
@@ -26,6 +28,11 @@ public:
     // The "lfodragtype" payload of the selected rows; a drop of one above `row`.
     Value writeSelectedRows() const;
     bool acceptDrop(const Value& payload, long row, bool copy);
+    // The table's row drags: the rows' payload on the pasteboard, and a drop above `row`.
+    bool writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pasteboard);
+    bool acceptDrop(const ui::Pasteboard& pasteboard, long row);
+    // The payload a drag carried: an array of dictionaries, or nothing.
+    static std::optional<Value> decodeRowDrag(const Value::Data& data);
 
     long numberOfRowsInTableView(ui::TableView*) override;
     Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
@@ -34,7 +41,7 @@ public:
     void pushTableSelectionToInspector();
 
     // Outlets, set by the interface.
-    Ref<ui::TableView> waveformTableView;
+    Ref<KXNSTableView> waveformTableView;
     Ref<ui::Button> addButton, removeButton;
     Ref<ui::PopUpButton> clocksPopUpButton;
     Ref<ui::TextField> divisionsTextField, subdivisionsTextField, rowsTextField;

@@ -7,6 +7,7 @@
 #include "app/control/numfx/manager/NumFXChainManager.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
+#include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/base/PluginPasses.h"
@@ -21,6 +22,7 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
 
 JEXO_REGISTER_KIND(
     LFOPlugin, "KXPlugin", [] { return LFOPlugin::make(); },
@@ -423,6 +425,17 @@ void LFOPlugin::updateTracksMenu() {
 
 void LFOPlugin::refresh() {
     if (auto view = waveformView()) view->setSpritesNeedUpdate(true);
+    if (dispatch::isMainThread()) showDuration();
+}
+
+void LFOPlugin::setDurationLabel(const Ref<ui::TextField>& label) {
+    durationLabel_ = label;
+    showDuration();
+}
+
+void LFOPlugin::showDuration() {
+    if (Ref<ui::TextField> label = durationLabel())
+        label->setStringValue(strings::decimalTextWithOneFractionDigit(durationInSeconds()));
 }
 
 void LFOPlugin::tracksChanged() {
@@ -527,6 +540,10 @@ void LFOPlugin::loadLocalPresetSnapshot(const Value& snap) {
         const double d = snap["durationInMeasures"].toDouble(1.0);
         if (std::isfinite(d) && d > 0) durationInMeasures_.store(d);
     }
+    WeakRef<LFOPlugin> weak = selfRef<LFOPlugin>();
+    dispatch::asyncMainOrNow([weak] {
+        if (Ref<LFOPlugin> self = weak.lock()) self->showDuration();
+    });
     pushTracksToView();
     if (settings_ && settings_->inspected() && settingsRefresh()) settingsRefresh()();
 }

@@ -25,8 +25,9 @@ class KXWaveformGLView;
 class LocalPresetUIObject;
 class LFOSettingsController;
 namespace ui {
+class TextField;
 class PopUpButton;
-}
+}  // namespace ui
 
 class LFOPlugin : public KXPlugin,
                   public TransportControlsDelegate,
@@ -110,6 +111,11 @@ public:
     Ref<KXWaveformGLView> waveformView() const { return waveformView_.lock(); }
     Ref<ui::PopUpButton> tracksMenu() const { return tracksMenu_.lock(); }
     Ref<KXButton> recordButton() const { return recordButton_.lock(); }
+    // The window's label of the record duration (durationInSeconds: seconds, or measures while
+    // the transport follows a clock), shown when the window is made, on loads and refreshes.
+    Ref<ui::TextField> durationLabel() const { return durationLabel_.lock(); }
+    void setDurationLabel(const Ref<ui::TextField>& label);
+    void showDuration();
     bool recordOn() const { return recordOn_.load(); }
     // The window's outlets, set by the panel interface.
     void setOutlets(const Ref<KXWaveformGLView>& view, const Ref<ui::PopUpButton>& tracksMenu,
@@ -136,6 +142,7 @@ private:
     WeakRef<KXWaveformGLView> waveformView_;
     WeakRef<ui::PopUpButton> tracksMenu_;
     WeakRef<KXButton> recordButton_;
+    WeakRef<ui::TextField> durationLabel_;  // main thread
     std::atomic<bool> recordOn_{false};
     std::atomic<int> divisions_{8}, subdivisions_{2}, rows_{4};
     std::atomic<double> durationInSeconds_{2.0}, durationInMeasures_{1.0}, currentTime_{0};

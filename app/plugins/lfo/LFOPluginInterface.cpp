@@ -1,5 +1,5 @@
-// The LFO's window content: the curve editor over a bar of the tracks pop-up, the record button
-// and the add, duplicate and remove buttons, with the transport along the bottom (placed by the
+// The LFO's window content: the curve editor over a bar of the tracks pop-up, the record button,
+// the add, duplicate and remove buttons and the record duration, with the transport along the bottom (placed by the
 // plug-in once it has made it) and the preset strip along the top (placed with its list); and the
 // pane of the "LFO Inspector".
 
@@ -60,10 +60,14 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
         content->addSubview(b);
         x += w + 4;
     }
+    auto duration = ui::TextField::labelWithString("");
+    duration->setFrame(gfx::Rect(x + 4, kBarY + 2, 70, 18));
+    content->addSubview(duration);
     plugin->setContentView(content);
     plugin->setDefaultViewSize(frame.size);
     plugin->setMinViewSize(gfx::Size{320, 240});
     plugin->setOutlets(view, tracks, record);
+    plugin->setDurationLabel(duration);
     return {content};
 }
 
@@ -81,7 +85,8 @@ std::vector<Ref<Object>> buildInspector(const Ref<Object>& owner) {
     auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, kWidth, 300));
     auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(8, 100, kWidth - 16, 192));
     scroll->setHasVerticalScroller(true);
-    auto table = ui::TableView::initWithFrame(gfx::Rect(0, 0, kWidth - 16, 192));
+    auto table = KXNSTableView::initWithFrame(gfx::Rect(0, 0, kWidth - 16, 192));
+    table->setRowDrags(tableviews::rowDragsTo(inspector, {LFOPlugin::kDragType}));
     for (auto [id, title, width, editable] : std::initializer_list<std::tuple<const char*, const char*, double, bool>>{
              {"name", "Track", 80, true},
              {"active", "Show", 34, true},

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/control/datasources/BuiltInDS.h"
+#include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/plugins/clocks/KXTransportControls.h"
@@ -29,9 +30,12 @@
 #include "platform/ui/ColorWell.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "tests/app/foundation/controls/RowDragSupport.h"
 #include "tests/app/sequencers_xvfb/SpriteViewXvfb.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
@@ -101,6 +105,14 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
     EXPECT_TRUE(app->runUntil([&] { return near(screenPixel(*view, from), kNode); }, 10))
         << std::hex << screenPixel(*view, from);
 
+    // The bar shows the record duration the last pass took from the transport.
+    ASSERT_TRUE(plugin->durationLabel());
+    EXPECT_EQ(plugin->durationLabel()->window(), window.get());
+    plugin->refresh();
+    EXPECT_EQ(plugin->durationLabel()->stringValue(),
+              strings::decimalTextWithOneFractionDigit(plugin->durationInSeconds()));
+    EXPECT_NE(plugin->durationLabel()->stringValue().find('.'), std::string::npos);
+
     // The window shows the transport; a drag of its time slider's left envelope handle moves
     // the loop region's start.
     Ref<KXTransportControls> transport = plugin->transportControls();
@@ -168,6 +180,23 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
     EXPECT_EQ(view->waveforms().size(), 5u);
     settings->waveformTableView->selectRowIndex(1);
     EXPECT_TRUE(plugin->waveformDSWithNodeName("Sine")->inspected());
+    // A row dragged with the mouse above the first one moves that track there, and its node
+    // stays; a drop of anything but a list of tracks is refused.
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (auto& t : plugin->tracks()) out.push_back(t->trackName());
+        return out;
+    };
+    ASSERT_TRUE(rowdrag::moveRow(*settings->waveformTableView, 2, 0));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Cosine", "Waveform", "Sine", "Ramp", "Waveform 2"}));
+    EXPECT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/LFO 1/Cosine"));
+    for (const Value& foreign : {Value("Sine"), Value::array({Value(1.0)}), Value::array()}) {
+        Ref<ui::Pasteboard> pb = ui::Pasteboard::pasteboardWithUniqueName();
+        pb->declareTypes({LFOPlugin::kDragType});
+        pb->setData(*keyedarchive::archive(foreign), LFOPlugin::kDragType);
+        EXPECT_FALSE(rowdrag::dropAbove(*settings->waveformTableView, pb, 0));
+    }
+    EXPECT_EQ(names().size(), 5u);
 
     // The window's preset strip keeps the tracks: a recall brings back the track removed since.
     auto strip = shellxvfb::findSubview<LocalPresetUIObjectControl>(plugin->contentView());

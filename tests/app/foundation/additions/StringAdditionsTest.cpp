@@ -457,3 +457,9 @@ TEST(StringAdditions, ColourTexts) {
     };
     for (const Hex& h : hexes) EXPECT_EQ(rgbaColorFrom8BPCHexContents(h.text), h.color) << h.text;
 }
+
+TEST(StringAdditions, DecimalTextsKeepAtLeastOneFractionDigit) {
+    const std::pair<double, const char*> cases[] = {{2, "2.0"},     {10, "10.0"},   {0.125, "0.125"},
+                                                    {-3.5, "-3.5"}, {1e9, "1e+09"}, {1.0 / 3, "0.333333"}};
+    for (const auto& [v, text] : cases) EXPECT_EQ(strings::decimalTextWithOneFractionDigit(v), text) << v;
+}

@@ -22,8 +22,10 @@
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/gfx/Context.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -433,4 +435,28 @@ TEST_F(ClockSourcesTest, ARightDragFromTheDialOffersItsMeasurePositionToSlidersA
     EXPECT_TRUE(std::dynamic_pointer_cast<BoolNodeReceiver>(button->receiverArray()->lockFirstObject()));
     for (const Ref<KXUIObject>& item : std::initializer_list<Ref<KXUIObject>>{slider, button})
         item->prepareToBeDeleted();
+}
+
+TEST_F(ClockSourcesTest, InAudioTrackingModeTheDialShowsTheWavesumPicture) {
+    Ref<ClockPluginMeasureDial> dial = clock_->outlets().measureDial;
+    ASSERT_TRUE(dial);
+    Ref<ui::Image> wave = ClockPluginMeasureDial::wavesumImage();
+    ASSERT_TRUE(wave);
+    EXPECT_EQ(wave, ClockPluginMeasureDial::wavesumImage()) << "read once";
+    // The dial drawn into a bitmap: the picture's centre line crosses the dial's centre in white.
+    auto drawn = [&](bool tracking) {
+        dial->setZeroziduz(tracking);
+        const gfx::Rect b = dial->bounds();
+        Ref<ui::Image> image = ui::Image::make(int(b.width()), int(b.height()));
+        {
+            std::unique_ptr<gfx::Context> ctx = gfx::Context::forImage(image);
+            dial->drawRect(b, *ctx);
+        }
+        const gfx::Rect r = dial->dialRect();
+        return image->rgbaAt(int(r.midX()), int(b.height() - r.midY()));
+    };
+    const uint32_t plain = drawn(false), tracking = drawn(true);
+    EXPECT_NE(plain, tracking);
+    for (int shift : {24, 16, 8}) EXPECT_GT(int(tracking >> shift & 0xFF), 0xE0) << std::hex << tracking;
+    dial->setZeroziduz(false);
 }

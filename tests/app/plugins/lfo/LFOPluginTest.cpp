@@ -3,6 +3,9 @@
 // and the tracks menu, renames and deletion of the plug-in, presets by position, the record
 // duration when following a clock, and one plug-in's fault not costing the others their tick.
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <stdexcept>
 
@@ -12,6 +15,7 @@
 #include "platform/ui/PopUpButton.h"
 #include "tests/app/control/ControlTestSupport.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace pluginstest;
 using controltest::FakeSlider;
@@ -309,4 +313,48 @@ TEST_F(LFOPluginTest, AProjectRecreatesItsLFOsAndSequencers) {
     EXPECT_DOUBLE_EQ(lfos[0]->tracks()[1]->nodes()[0]->y(), 0.125);
     EXPECT_TRUE(nodeExists("/LFO 1/Wobble"));
     EXPECT_TRUE(nodeExists("/Step Sequencer 1/Track 1"));
+}
+
+TEST(LFOTrackDropTest, OnlyAnArchivedListOfTracksIsTakenAlsoFromAnotherProgram) {
+    // Archives written by Python's plistlib in the keyed-archive layout: a list of one track, a
+    // list holding a number, and a bare string.
+    const std::string folder = testenv::makeTempFolder("lfodrop");
+    const std::string script = R"PY(
+import plistlib, sys
+from plistlib import UID
+def archive(objs):
+    return plistlib.dumps({"$archiver": "NSKeyedArchiver", "$version": 100000, "$top": {"root": UID(1)},
+                           "$objects": ["$null"] + objs}, fmt=plistlib.FMT_BINARY)
+arr = {"$classname": "NSArray", "$classes": ["NSArray", "NSObject"]}
+dic = {"$classname": "NSDictionary", "$classes": ["NSDictionary", "NSObject"]}
+out = sys.argv[1]
+open(out + "/track", "wb").write(archive([{"NS.objects": [UID(2)], "$class": UID(6)},
+    {"NS.keys": [UID(3)], "NS.objects": [UID(4)], "$class": UID(5)}, "nodeName", "Sine", dic, arr]))
+open(out + "/number", "wb").write(archive([{"NS.objects": [UID(2)], "$class": UID(3)}, 1.5, arr]))
+open(out + "/string", "wb").write(archive(["Sine"]))
+)PY";
+    const std::string py = folder + "/make.py";
+    std::FILE* f = std::fopen(py.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs(script.c_str(), f);
+    std::fclose(f);
+    ASSERT_EQ(std::system(("python3 '" + py + "' '" + folder + "'").c_str()), 0);
+    auto read = [&](const char* name) {
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        return Value::Data(std::istreambuf_iterator<char>(in), {});
+    };
+    struct Case {
+        const char* file;
+        bool taken;
+    } cases[] = {{"track", true}, {"number", false}, {"string", false}};
+    for (const Case& c : cases) {
+        const Value::Data data = read(c.file);
+        ASSERT_FALSE(data.empty()) << c.file;
+        std::optional<Value> payload = LFOSettingsControllerInspector::decodeRowDrag(data);
+        EXPECT_EQ(payload.has_value(), c.taken) << c.file;
+        if (payload) {
+            EXPECT_EQ(payload->at(0)["nodeName"].toString(), "Sine");
+        }
+    }
+    EXPECT_FALSE(LFOSettingsControllerInspector::decodeRowDrag(Value::Data{'x', 'y'}));
 }
