@@ -2,15 +2,20 @@
 // pop-up controls: the 14-bit switch is a toggle drawn by the render pass in the theme's
 // colours that a click turns on (stored and in effect), and the clock-source pop-up lists the
 // MIDI sources and stores the one picked from its menu. The Files pane lists the source
-// library's text and image sources in its two source pop-ups.
+// library's text and image sources in its two source pop-ups. Switching display-driven rendering
+// in the Rendering pane rebuilds the workspace: the layers come back made anew.
 
 #include <gtest/gtest.h>
 
 #include "app/assets/AssetMgrTXTIMG.h"
 #include "app/devices/Devices.h"
+#include "app/render/canvas/Canvas.h"
+#include "app/render/layers/Layer.h"
+#include "app/render/services/RenderSettings.h"
 #include "app/shell/preferences/J5FilePrefsController.h"
 #include "app/shell/preferences/J5MIDIPrefsController.h"
 #include "app/shell/preferences/J5PrefsController.h"
+#include "app/shell/preferences/RenderingPrefsController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/ShellStartup.h"
 #include "platform/foundation/Paths.h"
@@ -27,6 +32,7 @@ namespace {
 using shellxvfb::onScreen;
 constexpr long kMIDIPane = 4;
 constexpr long kFilesPane = 3;
+constexpr long kRenderingPane = 10;
 
 bool nearRGB(uint32_t got, const ui::Color& want, int tolerance = 12) {
     const uint32_t w = want.withAlpha(1).rgba8() >> 8;
@@ -155,5 +161,32 @@ TEST(NibPrefsXvfbTest, TheFilesPaneListsTheTextAndImageSources) {
     EXPECT_EQ(UserDefaults::standard().stringForKey("FileDefaultTextStyle"), texts.front());
     EXPECT_TRUE(shellxvfb::saveScreenshot(*window->contentView(), "prefs-files-sources"));
     window->orderOut();
+    c->tearDown();
+}
+
+TEST(NibPrefsXvfbTest, SwitchingDisplayDrivenRenderingRebuildsTheLayers) {
+    shell::installProviders();
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
+    ASSERT_TRUE(output && output->submenu());
+    output->submenu()->itemWithTitle("New Test Pattern Layer")->performAction();
+    ASSERT_EQ(Canvas::mainCanvas()->layerArray()->count(), 1u);
+    const Ref<Layer> before = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+    const std::string name = before->layerNameString();
+    Ref<RenderingPrefsController> rendering = openPreferencesPane<RenderingPrefsController>(*c, kRenderingPane);
+    ASSERT_TRUE(rendering && rendering->displayDrivenButton);
+    const bool was = RenderSettings::displayDrivenRenderer();
+    for (const bool on : {!was, was}) {
+        SCOPED_TRACE(on);
+        const Ref<Layer> old = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+        rendering->displayDrivenButton->performClick();
+        EXPECT_EQ(RenderSettings::displayDrivenRenderer(), on);
+        EXPECT_EQ(UserDefaults::standard().objectForKey("displayDrivenRenderer"), Value(on));
+        ASSERT_EQ(Canvas::mainCanvas()->layerArray()->count(), 1u) << "the layer is not back";
+        const Ref<Layer> now = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+        EXPECT_NE(now, old) << "the layer was not rebuilt";
+        EXPECT_EQ(now->layerNameString(), name);
+    }
+    J5PrefsController::sharedController()->window()->orderOut();
     c->tearDown();
 }
