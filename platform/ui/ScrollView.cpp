@@ -20,6 +20,12 @@ namespace {
 class ScrollArea : public QScrollArea {
 public:
     using QScrollArea::setViewportMargins;
+    // The bars' ranges for the present document and viewport sizes: Qt sets them on resize
+    // events, which a widget not yet shown receives only when it shows.
+    void updateScrollRanges() {
+        QResizeEvent e(size(), size());
+        QScrollArea::resizeEvent(&e);
+    }
 
 protected:
     bool event(QEvent* e) override {
@@ -214,6 +220,7 @@ void ScrollView::tile() {
     // Showing a bar narrows the viewport, which can make the other one needed: settle in a few rounds.
     bool v = false, h = false;
     for (int round = 0; round < 3; ++round) {
+        area->updateScrollRanges();
         v = shown(verticalScroller_, vertical_, area->verticalScrollBar());
         h = shown(horizontalScroller_, horizontal_, area->horizontalScrollBar());
         const int vw = v ? int(std::lround(verticalScroller_->scrollerWidth())) : inset;
@@ -223,6 +230,7 @@ void ScrollView::tile() {
             h == shown(horizontalScroller_, horizontal_, area->horizontalScrollBar()))
             break;
     }
+    area->updateScrollRanges();
     const QRect c = area->contentsRect();
     auto place = [&](const Ref<Scroller>& s, bool on, QRect g) {
         if (!s) return;

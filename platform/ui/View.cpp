@@ -314,6 +314,9 @@ void View::setFrame(const gfx::Rect& in) {
         if (autoresizesSubviews_) resizeSubviewsWithOldSize(old);
         placeSubviewWidgets();
     }
+    // A container (a scroll view's document, a split view's pane) keeps its own place: the frame
+    // takes the place the container gave, as when the container moves it.
+    if (backing_ && backing_->placedByContainer) syncFrameFromWidget();
 }
 
 void View::setFrameOrigin(gfx::Point o) { setFrame(gfx::Rect(o, frame_.size)); }

@@ -1,9 +1,11 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/chains/ObjectChainView.h"
+#include "app/foundation/controls/KXNSScrollView.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "kits/glkit/FPSThrottler.h"
@@ -12,6 +14,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -86,17 +89,41 @@ void InspectorChainManager::resizeChainViews() {
     if (auto manager = mainInstance()) manager->setNeedToResizeChains(true);
 }
 
+void InspectorChainManager::layOutChainViewsNow() {
+    Ref<InspectorChainManager> manager = mainInstance();
+    if (!manager) return;
+    if (!dispatch::isMainThread()) {
+        manager->setNeedToResizeChains(true);
+        manager->setNeedToRecalculateChains(true);
+        return;
+    }
+    for (const Ref<ObjectChain>& chain : {manager->inspectorChain_, manager->workspaceChain_}) {
+        if (!chain) continue;
+        chain->updateChainViewSize();
+        chain->recalculateObjectLocations();
+    }
+}
+
 void InspectorChainManager::awakeFromNib() {
     inspectorChain_ = createChain();
     inspectorChain_->setChainName("inspector chain");
     workspaceChain_ = createChain();
     workspaceChain_->setChainName("workspace chain");
     auto fill = InspectorObjectView::_inspectorObjectColorDict()->colorAt({"fill"});
-    for (auto [chain, window] :
-         {std::pair{inspectorChain_, inspectorChainWindow_}, std::pair{workspaceChain_, workspaceChainWindow_}}) {
+    for (auto [chain, window, scroll] : {std::tuple{inspectorChain_, inspectorChainWindow_, &inspectorScroll_},
+                                         std::tuple{workspaceChain_, workspaceChainWindow_, &workspaceScroll_}}) {
         if (!window) continue;
         auto view = ObjectChainView::createForChain(chain);
-        if (window->contentView()) window->contentView()->addSubview(view);
+        if (Ref<ui::View> content = window->contentView()) {
+            *scroll = KXNSScrollView::initWithFrame(content->bounds());
+            (*scroll)->setBorderType(KXNSScrollView::kNoBorder);
+            (*scroll)->setHasHorizontalScroller(false);
+            (*scroll)->setHasVerticalScroller(true);
+            (*scroll)->setAutohidesScrollers(true);
+            (*scroll)->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+            (*scroll)->setDocumentView(view);
+            content->addSubview(*scroll);
+        }
         if (fill) window->setBackgroundColor(*fill);
     }
     chainSizeChanged(inspectorChain_);
@@ -165,10 +192,29 @@ void InspectorChainManager::chainSizeChanged(const Ref<ObjectChain>& chain) {
     gfx::Rect b = view->bounds(), f = window->frame();
     double titleBar = 0;  // the window frame is the content area
     // The window system draws no title bar inside the frame: an empty chain keeps a usable height.
-    const double h = chain->count() > 0 ? b.height() : std::max(b.height(), kEmptyChainWindowHeight);
-    gfx::Rect fitted(f.x(), f.y() + f.height() - titleBar - h, b.width(), h + titleBar);
+    double h = chain->count() > 0 ? b.height() : std::max(b.height(), kEmptyChainWindowHeight);
+    double w = b.width();
+    // No taller than the visible part of the screen under its top edge (or the first screen):
+    // the rest scrolls, and the window moves up when its foot would leave the screen.
+    gfx::Rect screen;
+    for (const auto& s : ui::Screen::screens()) {
+        const gfx::Rect v = s->visibleFrame();
+        if (screen.isEmpty() || (f.x() >= v.minX() && f.x() < v.maxX() && f.maxY() > v.minY() && f.maxY() <= v.maxY()))
+            screen = v;
+    }
+    double top = f.y() + f.height() - titleBar;
+    const Ref<KXNSScrollView>& scroll = window == inspectorChainWindow_.get() ? inspectorScroll_ : workspaceScroll_;
+    if (!screen.isEmpty() && h > screen.height()) {
+        h = screen.height();
+        if (scroll && scroll->verticalScroller()) w += scroll->verticalScroller()->scrollerWidth();
+    }
+    if (!screen.isEmpty() && top - h < screen.minY()) top = std::min(screen.minY() + h, screen.maxY());
+    gfx::Rect fitted(f.x(), top - h, w, h + titleBar);
     if (fitted != f) window->setFrame(fitted, true);
-    if (view->frame().origin != gfx::Point{0, 0}) view->setFrameOrigin(gfx::Point{0, 0});
+    if (scroll) scroll->tile();  // the visible area and the bar follow at once, also in a hidden window
+    // In its scroll view the chain view's origin is the scroll position, which stays.
+    if (!dynamic_cast<ui::ScrollView*>(view->superview()) && view->frame().origin != gfx::Point{0, 0})
+        view->setFrameOrigin(gfx::Point{0, 0});
     if (window != inspectorChainWindow_.get()) return;
     if (chain->count() > 0 && !window->isVisible() && inspectorChainWindowClosedAutomatically()) {
         window->makeKeyAndOrderFront();

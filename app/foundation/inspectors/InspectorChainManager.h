@@ -3,7 +3,8 @@
 // "inspector chain" stacks the inspectors that inspect something, the "workspace chain" the
 // long-lived workspace panes. A 0.1 s timer on the main thread polls every registered
 // inspector for a pending refresh, then resizes and lays out both chain views; the windows
-// follow their chains' sizes. The render hook passes each rendered frame on, at most 20 times
+// follow their chains' sizes up to the height of their screen, beyond which the chain scrolls
+// in its window. The render hook passes each rendered frame on, at most 20 times
 // a second, to the workspace panes that want it.
 
 #include <atomic>
@@ -17,6 +18,7 @@ class Window;
 }
 class FPSThrottler;
 class InspectorObject;
+class KXNSScrollView;
 class Timer;
 
 class InspectorChainManager : public ObjectChainManager {
@@ -31,6 +33,10 @@ public:
     static bool quietlyAddInspectorToWorkspaceChain(const Ref<InspectorObject>& inspector);
     static void recalculateChainViews();
     static void resizeChainViews();
+    // Resizes and lays out both chains at once (on the main thread; elsewhere it marks them for
+    // the next tick): for panels inspected outside the tick, which would otherwise lie over
+    // each other until it.
+    static void layOutChainViewsNow();
 
     void setInspectorChainWindow(const Ref<ui::Window>& w) { inspectorChainWindow_ = w; }
     void setWorkspaceChainWindow(const Ref<ui::Window>& w) { workspaceChainWindow_ = w; }
@@ -65,6 +71,8 @@ protected:
 private:
     Ref<ui::Window> inspectorChainWindow_, workspaceChainWindow_;
     Ref<ObjectChain> inspectorChain_, workspaceChain_;
+    // Each window's chain view scrolls in one of these, which fills the window.
+    Ref<KXNSScrollView> inspectorScroll_, workspaceScroll_;
     mutable std::mutex timerLock_;
     Ref<Timer> refreshTimer_;
     std::atomic<bool> needToRecalculateChains_{true};

@@ -116,8 +116,7 @@ Ref<LayerPanels> LayerPanels::inspectOnly(const Ref<Layer>& layer) {
         else if (inspector)
             inspector->uninspectAll();
     }
-    InspectorChainManager::resizeChainViews();
-    InspectorChainManager::recalculateChainViews();
+    InspectorChainManager::layOutChainViewsNow();
     return panels;
 }
 

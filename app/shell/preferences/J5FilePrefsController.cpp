@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/assets/AssetMgrTXTIMG.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXFileCollection.h"
 #include "app/players/sources/movie/MovieAudioRouting.h"
@@ -86,7 +87,7 @@ int64_t storedImageSize() {
 Ref<J5FilePrefsController> J5FilePrefsController::make() { return makeObject<J5FilePrefsController>(); }
 
 Ref<ui::View> J5FilePrefsController::makePane() {
-    auto pane = ui::View::initWithFrame(gfx::Rect(0, 0, 560, 460));
+    auto pane = ui::View::initWithFrame(gfx::Rect(0, 0, 560, 540));
     auto self = selfRef<J5FilePrefsController>();
     double row = 0;
     auto check = [&](const char* title) {
@@ -114,6 +115,8 @@ Ref<ui::View> J5FilePrefsController::makePane() {
     defaultCustomFXChainStateButton = check("New clips use their own effect chain");
     precomputeDurationInMeasuresButton = check("Durations in measures");
     preloadMoviesByDefaultButton = check("Preload movies in media bins");
+    textStylePopUpButton = popUp("Text source", {});
+    imageStylePopUpButton = popUp("Image source", {});
     baseQuantizationBPMTextField = field("Quantisation tempo (BPM)");
     maxPreloadFilesPerPageTextField = field("Preloads per page");
     renderSizePopUpButton = popUp("Render size", {"Canvas size", "Native size", "Custom size"});
@@ -149,6 +152,17 @@ void J5FilePrefsController::awakeFromNib() {
                                                                         if (auto s = weak.lock())
                                                                             s->audioDevicesChangedNotification(note);
                                                                     });
+    sourcesToken_ = NotificationCenter::defaultCenter().addObserver(kTXTIMGListChangedNotification, nullptr,
+                                                                    [weak](const Notification&) {
+                                                                        dispatch::asyncMainOrNow([weak] {
+                                                                            auto s = weak.lock();
+                                                                            if (!s || s->objectDeleted()) return;
+                                                                            s->updateImageStylePopUpButton();
+                                                                            s->updateTextStylePopUpButton();
+                                                                        });
+                                                                    });
+    updateImageStylePopUpButton();
+    updateTextStylePopUpButton();
     restoreStateFromUserDefaults();
 }
 
@@ -156,6 +170,8 @@ void J5FilePrefsController::prepareToBeDeleted() {
     if (objectDeleted()) return;
     NotificationCenter::defaultCenter().removeObserver(devicesToken_);
     devicesToken_.reset();
+    NotificationCenter::defaultCenter().removeObserver(sourcesToken_);
+    sourcesToken_.reset();
     PrefsPane::prepareToBeDeleted();
 }
 
@@ -218,6 +234,35 @@ void J5FilePrefsController::updateChannelsMenu(bool preview) {
     channels->selectItemAtIndex(index >= 0 && index < channels->numberOfItems() ? long(index) : 0);
 }
 
+void J5FilePrefsController::updateTextStylePopUpButton() { fillSourcePopUp(true); }
+void J5FilePrefsController::updateImageStylePopUpButton() { fillSourcePopUp(false); }
+
+void J5FilePrefsController::fillSourcePopUp(bool text) {
+    Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::mainInstance();
+    const Ref<ui::PopUpButton>& popUp = text ? textStylePopUpButton : imageStylePopUpButton;
+    if (!popUp || !library) return;
+    popUp->removeAllItems();
+    popUp->addItemsWithTitles(
+        (text ? library->createMenuRepForTXTAssets() : library->createMenuRepForIMGAssets())->allItemNames());
+    restoreSourcePopUps();
+}
+
+void J5FilePrefsController::restoreSourcePopUps() {
+    // The stored title is shown; without it (or with a source gone) the first item, which the
+    // text pop-up also stores. The image source is only shown here.
+    const bool wasRestoring = restoring_;
+    restoring_ = true;
+    for (auto [popUp, key] : {std::pair{textStylePopUpButton, "FileDefaultTextStyle"},
+                              std::pair{imageStylePopUpButton, "FileDefaultImageStyle"}}) {
+        if (!popUp) continue;
+        if (!popUp->selectItemWithTitle(UserDefaults::standard().stringForKey(key)) && popUp->numberOfItems() > 0) {
+            popUp->selectItemAtIndex(0);
+            popUpButtonUsed(popUp.get());
+        }
+    }
+    restoring_ = wasRestoring;
+}
+
 void J5FilePrefsController::showSizeFields() {
     const bool custom = renderSizePopUpButton->indexOfSelectedItem() == 2;
     renderSizeWidthTextField->setHidden(!custom);
@@ -256,6 +301,7 @@ void J5FilePrefsController::restoreStateFromUserDefaults() {
         }
     }
     imageSizeMaxTextField->setIntValue(int(d.objectForKey("FileMaxImageSize").isNumber() ? storedImageSize() : 2048));
+    restoreSourcePopUps();
     updateAudioOutputsMenu();
     updateAudioPreviewOutputsMenu();
     showSizeFields();
@@ -297,7 +343,12 @@ void J5FilePrefsController::textFieldUsed(Object* sender) {
 
 void J5FilePrefsController::popUpButtonUsed(Object* sender) {
     UserDefaults& d = UserDefaults::standard();
-    if (sender == renderSizePopUpButton.get()) {
+    if (sender == textStylePopUpButton.get()) {
+        if (textStylePopUpButton->indexOfSelectedItem() >= 0)
+            prefsupport::store("FileDefaultTextStyle", Value(textStylePopUpButton->titleOfSelectedItem()));
+    } else if (sender == imageStylePopUpButton.get()) {
+        // Stored by nothing here: the image source is chosen where images are made.
+    } else if (sender == renderSizePopUpButton.get()) {
         prefsupport::store("FileDefaultSizeMode", Value(int64_t(renderSizePopUpButton->indexOfSelectedItem())));
     } else if (sender == imageSizeMaxPopUpButton.get()) {
         prefsupport::store("FileMaxImageSizeMode", Value(int64_t(imageSizeMaxPopUpButton->indexOfSelectedItem())));

@@ -33,6 +33,11 @@ public:
     void updateAudioPreviewOutputsMenu();
     void updateAudioChannelsMenu();
     void updateAudioPreviewChannelsMenu();
+    // The text and image source pop-ups list the source library's text sources and its image
+    // sources (led by "<Direct Playback>"); rebuilt on every change of the library, and the
+    // stored choices shown again.
+    void updateTextStylePopUpButton();
+    void updateImageStylePopUpButton();
 
     void buttonUsed(Object* sender);
     void textFieldUsed(Object* sender);
@@ -46,6 +51,7 @@ public:
         precomputeDurationInMeasuresButton, preloadMoviesByDefaultButton;
     Ref<ui::TextField> baseQuantizationBPMTextField, renderSizeWidthTextField, renderSizeHeightTextField,
         renderFPSTextField, imageSizeMaxTextField, maxPreloadFilesPerPageTextField;
+    Ref<ui::PopUpButton> textStylePopUpButton, imageStylePopUpButton;
     Ref<ui::PopUpButton> renderSizePopUpButton, imageSizeMaxPopUpButton, preloadMoviesPopUpButton,
         audioOutputsPopUpButton, audioChannelsPopUpButton, audioPreviewOutputsPopUpButton,
         audioPreviewChannelsPopUpButton;
@@ -58,6 +64,8 @@ private:
     void updateOutputsMenu(bool preview);
     void updateChannelsMenu(bool preview);
     void showSizeFields();
+    void fillSourcePopUp(bool text);
+    void restoreSourcePopUps();
     bool restoring_ = false;
-    NotificationToken devicesToken_;
+    NotificationToken devicesToken_, sourcesToken_;
 };

@@ -1,12 +1,17 @@
 #include "app/shell/preferences/RenderingPrefsController.h"
 
 #include <cmath>
+#include <functional>
 
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/project/ProjPresets.h"
+#include "app/render/canvas/CanvasControl.h"
 #include "app/render/compositing/Compositor.h"
 #include "app/render/services/RenderServices.h"
 #include "app/render/services/RenderSettings.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/preferences/J5FilePrefsController.h"
+#include "app/shell/workspace/WorkspaceInspector.h"
 #include "kits/glkit/GLVirtualScreen.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
@@ -219,21 +224,43 @@ void RenderingPrefsController::matrixUsed(Object*) {
     ShellProviders::newProject();
 }
 
+namespace {
+// Rebuilds the workspace under a changed rendering flag: a snapshot of it as a preset kept out of
+// the list, the plug-ins and layers deleted, the change made, the outputs refreshed and the
+// snapshot recalled. Without a workspace only the change is made.
+void rebuildWorkspace(const std::function<void()>& change) {
+    Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance();
+    Ref<ProjPresets> presets = workspace ? workspace->projPresets() : nullptr;
+    Ref<KXMasterPreset> snapshot = presets ? presets->_justCreatePreset() : nullptr;
+    if (snapshot) {
+        if (Ref<ProjPlugins> plugins = ProjPlugins::singleton()) plugins->deleteAllPlugins();
+        canvascontrol::deleteAllLayers();
+    }
+    change();
+    renderservices::forceDisplayRefresh();
+    if (snapshot) presets->_actuallyTriggerPreset(snapshot);
+}
+}  // namespace
+
 void RenderingPrefsController::advancedButtonUsed(Object* sender) {
     UserDefaults& d = UserDefaults::standard();
     if (sender == vblButton.get()) {
         d.setObject("VBLSync", Value(isOn(vblButton)));
         KXLog("\t\tsetting VBL to %d", int(isOn(vblButton)));
-    } else if (sender == displayDrivenButton.get()) {
-        // Nothing here can snapshot and recall the workspace, so the layers stay as they are
-        // and only the rendering mode changes.
-        d.setObject("displayDrivenRenderer", Value(isOn(displayDrivenButton)));
-        KXLog("\t\tsetting displayDrivenRenderer to %d", int(isOn(displayDrivenButton)));
-        RenderSettings::setDisplayDrivenRenderer(isOn(displayDrivenButton));
-    } else if (sender == doubleBufferButton.get()) {
-        d.setObject("doubleBufferedOutputs", Value(isOn(doubleBufferButton)));
-        KXLog("\t\tsetting doubleBufferedOutput to %d", int(isOn(doubleBufferButton)));
-        RenderSettings::setDoubleBufferedOutputs(isOn(doubleBufferButton));
+    } else if (sender == displayDrivenButton.get() || sender == doubleBufferButton.get()) {
+        // Each switch rebuilds the workspace under its new value.
+        const bool driven = sender == displayDrivenButton.get();
+        const bool on = isOn(driven ? displayDrivenButton : doubleBufferButton);
+        rebuildWorkspace([&] {
+            d.setObject(driven ? "displayDrivenRenderer" : "doubleBufferedOutputs", Value(on));
+            d.synchronize();
+            KXLog(driven ? "\t\tsetting displayDrivenRenderer to %d" : "\t\tsetting doubleBufferedOutput to %d",
+                  int(on));
+            if (driven)
+                RenderSettings::setDisplayDrivenRenderer(on);
+            else
+                RenderSettings::setDoubleBufferedOutputs(on);
+        });
     } else {
         return;
     }

@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "../render/RenderTestSupport.h"
 #include "app/devices/J5OSCManager.h"
 #include "app/effects/core/VidFXChain.h"
 #include "app/elements/inspectors/SliderInspector.h"
+#include "app/foundation/chains/ObjectChain.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/library/kinds/KXFileClip.h"
 #include "app/outputs/setup/ProjCanvas.h"
@@ -35,6 +38,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/SavePanel.h"
+#include "platform/ui/Screen.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
@@ -73,11 +77,30 @@ bool hasThumbnail(const Ref<KXFile>& file) {
     return media && !media->copyLockRetainedIcon().empty();
 }
 
-// Whether a click at that point of the view reaches it (the workspace window lays out its
-// panels on a later turn of the loop, and until then they lie over each other).
+// Whether a click at that point of the view reaches it (it may lie in the part of a scrolled
+// window that does not show).
 bool reaches(ui::Window& window, ui::View& view, gfx::Point inView) {
     ui::View* hit = window.contentView()->hitTest(view.convertPointToView(inView, nullptr));
     return hit && (hit == &view || hit->isDescendantOf(&view));
+}
+
+// Turns the wheel over the window's scroll bar (along its right edge), a notch at a time, until
+// reached() holds: toward the foot for negative lines, toward the top for positive ones.
+bool wheelUntil(ui::Window& window, double lines, const std::function<bool()>& reached) {
+    for (int i = 0; i < 100 && !reached(); ++i) {
+        ui::Event wheel = ui::Event::mouseEvent(ui::EventType::ScrollWheel,
+                                                {window.frame().width() - 4, window.frame().height() / 2});
+        wheel.deltaY = lines;
+        window.sendEvent(wheel);
+        ui::Application::sharedApplication()->runUntil([] { return false; }, 0.01);
+    }
+    return reached();
+}
+
+// Scrolls the window until a click at that point of the view reaches it.
+bool scrollIntoReach(ui::Window& window, ui::View& view, gfx::Point inView) {
+    const auto reached = [&] { return reaches(window, view, inView); };
+    return wheelUntil(window, -3, reached) || wheelUntil(window, 3, reached);
 }
 
 Ref<ui::MenuItem> fileItem(AppController& c, const std::string& title) {
@@ -173,13 +196,29 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
     ASSERT_TRUE(panels);
     ASSERT_TRUE(app->runUntil([&] { return shellxvfb::layerShownInWorkspace(*c, panels); }, 10));
+    // Taller than the screen with the panels in it, the workspace window fits the screen and
+    // scrolls: the wheel brings its last panel into reach and takes it back to the top.
+    const gfx::Rect screen = ui::Screen::screens().front()->visibleFrame();
+    EXPECT_TRUE(screen.containsRect(workspaceWindow->frame()));
+    const Ref<ObjectChain> chain = InspectorChainManager::mainInstance()->workspaceChain();
+    Ref<ui::View> last = chain->itemArray()->lockCreateArrayCopy().back()->objectView();
+    ASSERT_TRUE(last);
+    ASSERT_GT(chain->chainView()->frame().height(), workspaceWindow->frame().height());
+    const gfx::Point inLast{last->bounds().midX(), last->bounds().midY()};
+    EXPECT_FALSE(reaches(*workspaceWindow, *last, inLast)) << "the last panel shows before any scrolling";
+    EXPECT_TRUE(wheelUntil(*workspaceWindow, -3, [&] { return reaches(*workspaceWindow, *last, inLast); }))
+        << "the wheel does not bring the last panel into reach";
+    EXPECT_TRUE(shellxvfb::saveScreenshot("mainroad-2-scrolled"));
+    Ref<ui::View> first = chain->itemArray()->lockFirstObject()->objectView();
+    const gfx::Point inFirst{first->bounds().midX(), first->bounds().maxY() - 4};
+    EXPECT_TRUE(wheelUntil(*workspaceWindow, 3, [&] { return reaches(*workspaceWindow, *first, inFirst); }));
 
     // Color Effect > Invert from the effects panel's asset pop-up inverts the halves.
     Ref<PopUpButtonUIObjectControl> assets = panels->fxTab()->assetPopUpControl;
     ASSERT_TRUE(assets && assets->window() == workspaceWindow.get());
     const gfx::Point onAssets{assets->bounds().width() / 3, assets->bounds().height() / 2};
-    ASSERT_TRUE(app->runUntil([&] { return reaches(*workspaceWindow, *assets, onAssets); }, 10))
-        << "the panels are not laid out in the workspace window";
+    ASSERT_TRUE(scrollIntoReach(*workspaceWindow, *assets, onAssets))
+        << "the wheel does not bring the effects pop-up into reach";
     ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
         Ref<ui::MenuItem> group = menu.itemWithTitle("Color Effect");
         return group && group->submenu() ? group->submenu()->itemWithTitle("Invert") : nullptr;
@@ -190,7 +229,6 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     const RGBA cyan{1, 255, 255, 255}, yellow{255, 255, 1, 255};
     EXPECT_TRUE(app->runUntil([&] { return mainOutputShows(cyan, yellow, seen); }, 20))
         << "Main Output " << ::testing::PrintToString(seen);
-    // The workspace window is taller than the screen with the panels in it: the whole screen.
     EXPECT_TRUE(shellxvfb::saveScreenshot("mainroad-2-effects"));
 
     // A click at a quarter of the composition panel's opacity slider fades them.
@@ -198,7 +236,7 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     ASSERT_TRUE(comp && comp->window() == workspaceWindow.get());
     const Ref<SliderUIObjectControl>& opacity = comp->alphaSlider();
     const gfx::Point quarter{opacity->bounds().width() / 4, opacity->bounds().midY()};
-    ASSERT_TRUE(app->runUntil([&] { return reaches(*workspaceWindow, *opacity, quarter); }, 10));
+    ASSERT_TRUE(scrollIntoReach(*workspaceWindow, *opacity, quarter));
     shellxvfb::click(*workspaceWindow, *opacity, quarter);
     const double alpha = layer->compController()->compositee()->opacity();
     EXPECT_GT(alpha, 0.1);

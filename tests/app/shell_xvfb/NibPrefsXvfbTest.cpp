@@ -1,32 +1,67 @@
 // The MIDI preferences, opened from the application menu, are made of the panel button and
 // pop-up controls: the 14-bit switch is a toggle drawn by the render pass in the theme's
 // colours that a click turns on (stored and in effect), and the clock-source pop-up lists the
-// MIDI sources and stores the one picked from its menu.
+// MIDI sources and stores the one picked from its menu. The Files pane lists the source
+// library's text and image sources in its two source pop-ups. Switching display-driven rendering
+// in the Rendering pane rebuilds the workspace: the layers come back made anew.
 
 #include <gtest/gtest.h>
 
+#include "app/assets/AssetMgrTXTIMG.h"
 #include "app/devices/Devices.h"
+#include "app/render/canvas/Canvas.h"
+#include "app/render/layers/Layer.h"
+#include "app/render/services/RenderSettings.h"
+#include "app/shell/preferences/J5FilePrefsController.h"
 #include "app/shell/preferences/J5MIDIPrefsController.h"
 #include "app/shell/preferences/J5PrefsController.h"
+#include "app/shell/preferences/RenderingPrefsController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/ShellStartup.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
+#include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 namespace {
 using shellxvfb::onScreen;
 constexpr long kMIDIPane = 4;
+constexpr long kFilesPane = 3;
+constexpr long kRenderingPane = 10;
 
 bool nearRGB(uint32_t got, const ui::Color& want, int tolerance = 12) {
     const uint32_t w = want.withAlpha(1).rgba8() >> 8;
     for (int shift : {16, 8, 0})
         if (std::abs(int((got >> shift) & 0xFF) - int((w >> shift) & 0xFF)) > tolerance) return false;
     return true;
+}
+
+// JEXO5 > Preferences... on the pane of that index, once its window is on screen (null, and the
+// test told, otherwise).
+template <class Pane>
+Ref<Pane> openPreferencesPane(AppController& c, long index) {
+    Ref<ui::MenuItem> appMenu = c.menu()->itemWithTitle("JEXO5");
+    Ref<ui::MenuItem> prefsItem =
+        appMenu && appMenu->submenu() ? appMenu->submenu()->itemWithTitle("Preferences...") : nullptr;
+    if (!prefsItem || !prefsItem->isEnabled()) {
+        ADD_FAILURE() << "no enabled JEXO5 > Preferences...";
+        return nullptr;
+    }
+    prefsItem->performAction();
+    Ref<J5PrefsController> prefs = J5PrefsController::sharedController();
+    if (!prefs) return nullptr;
+    prefs->displayPrefsForIndex(index);
+    Ref<ui::Window> window = prefs->window();
+    if (!ui::Application::sharedApplication()->runUntil([&] { return window->isExposed(); }, 20)) {
+        ADD_FAILURE() << "the preferences window did not show";
+        return nullptr;
+    }
+    return std::dynamic_pointer_cast<Pane>(prefs->paneForIndex(index));
 }
 }  // namespace
 
@@ -44,18 +79,9 @@ TEST(NibPrefsXvfbTest, MIDIPreferencesUseThePanelButtonAndPopUp) {
     c->applicationDidFinishLaunching();
     Ref<ui::Application> app = ui::Application::sharedApplication();
 
-    Ref<ui::MenuItem> appMenu = c->menu()->itemWithTitle("JEXO5");
-    ASSERT_TRUE(appMenu && appMenu->submenu());
-    Ref<ui::MenuItem> prefsItem = appMenu->submenu()->itemWithTitle("Preferences...");
-    ASSERT_TRUE(prefsItem && prefsItem->isEnabled());
-    prefsItem->performAction();
-    Ref<J5PrefsController> prefs = J5PrefsController::sharedController();
-    ASSERT_TRUE(prefs);
-    prefs->displayPrefsForIndex(kMIDIPane);
-    auto midi = std::dynamic_pointer_cast<J5MIDIPrefsController>(prefs->paneForIndex(kMIDIPane));
+    Ref<J5MIDIPrefsController> midi = openPreferencesPane<J5MIDIPrefsController>(*c, kMIDIPane);
     ASSERT_TRUE(midi);
-    Ref<ui::Window> window = prefs->window();
-    ASSERT_TRUE(app->runUntil([&] { return window->isExposed(); }, 20));
+    Ref<ui::Window> window = J5PrefsController::sharedController()->window();
 
     // The 14-bit switch: a toggle of its own model, drawn in the off fill, on after a click.
     const Ref<KXNibButton>& fourteen = midi->fourteenBitButton;
@@ -106,5 +132,61 @@ TEST(NibPrefsXvfbTest, MIDIPreferencesUseThePanelButtonAndPopUp) {
         << "the new title shows";
 
     window->orderOut();
+    c->tearDown();
+}
+
+TEST(NibPrefsXvfbTest, TheFilesPaneListsTheTextAndImageSources) {
+    shell::installProviders();
+    assettest::writeFile(paths::userFolder() + "/vuoTextSources/Crawl.vuo", assettest::vuoComposition(true));
+    AssetMgrTXTIMG::tearDownMainInstance();  // the launch scans the folders again
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::mainInstance();
+    library->waitForBuilds();
+
+    Ref<J5FilePrefsController> files = openPreferencesPane<J5FilePrefsController>(*c, kFilesPane);
+    ASSERT_TRUE(files);
+    Ref<ui::Window> window = J5PrefsController::sharedController()->window();
+    for (const Ref<ui::PopUpButton>& popUp : {files->textStylePopUpButton, files->imageStylePopUpButton}) {
+        ASSERT_TRUE(popUp && popUp->window() == window.get());
+        EXPECT_FALSE(popUp->isHiddenOrHasHiddenAncestor());
+    }
+    const std::vector<std::string> texts = library->createMenuRepForTXTAssets()->allItemNames();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts.front().rfind("Crawl", 0), 0u);
+    EXPECT_TRUE(app->runUntil([&] { return files->textStylePopUpButton->itemTitles() == texts; }, 20))
+        << ::testing::PrintToString(files->textStylePopUpButton->itemTitles());
+    EXPECT_EQ(files->imageStylePopUpButton->itemTitles(), library->createMenuRepForIMGAssets()->allItemNames());
+    EXPECT_EQ(UserDefaults::standard().stringForKey("FileDefaultTextStyle"), texts.front());
+    EXPECT_TRUE(shellxvfb::saveScreenshot(*window->contentView(), "prefs-files-sources"));
+    window->orderOut();
+    c->tearDown();
+}
+
+TEST(NibPrefsXvfbTest, SwitchingDisplayDrivenRenderingRebuildsTheLayers) {
+    shell::installProviders();
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
+    ASSERT_TRUE(output && output->submenu());
+    output->submenu()->itemWithTitle("New Test Pattern Layer")->performAction();
+    ASSERT_EQ(Canvas::mainCanvas()->layerArray()->count(), 1u);
+    const Ref<Layer> before = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+    const std::string name = before->layerNameString();
+    Ref<RenderingPrefsController> rendering = openPreferencesPane<RenderingPrefsController>(*c, kRenderingPane);
+    ASSERT_TRUE(rendering && rendering->displayDrivenButton);
+    const bool was = RenderSettings::displayDrivenRenderer();
+    for (const bool on : {!was, was}) {
+        SCOPED_TRACE(on);
+        const Ref<Layer> old = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+        rendering->displayDrivenButton->performClick();
+        EXPECT_EQ(RenderSettings::displayDrivenRenderer(), on);
+        EXPECT_EQ(UserDefaults::standard().objectForKey("displayDrivenRenderer"), Value(on));
+        ASSERT_EQ(Canvas::mainCanvas()->layerArray()->count(), 1u) << "the layer is not back";
+        const Ref<Layer> now = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+        EXPECT_NE(now, old) << "the layer was not rebuilt";
+        EXPECT_EQ(now->layerNameString(), name);
+    }
+    J5PrefsController::sharedController()->window()->orderOut();
     c->tearDown();
 }

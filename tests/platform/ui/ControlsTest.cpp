@@ -294,6 +294,25 @@ TEST_F(ControlsTest, ScrollViewShowsAndScrollsItsDocument) {
     EXPECT_TRUE(scroll->documentVisibleRect().isEmpty());
 }
 
+// Grown before its window shows, a document still scrolls once the scroll view tiles, and its
+// frame tells where the scroll view placed it (the top shows first).
+TEST_F(ControlsTest, ScrollViewTakesADocumentGrownInAHiddenWindow) {
+    Ref<Window> hidden = Window::initWithContentRect(Rect(0, 0, 100, 100), kBorderlessWindowMask);
+    Ref<ScrollView> scroll = ScrollView::initWithFrame(Rect(0, 0, 100, 100));
+    scroll->setHasVerticalScroller(false);
+    hidden->setContentView(scroll);
+    Ref<View> doc = View::initWithFrame(Rect(0, 0, 100, 50));
+    scroll->setDocumentView(doc);
+    doc->setFrameSize({100, 400});
+    scroll->tile();
+    EXPECT_EQ(doc->frame(), Rect(0, -300, 100, 400));
+    EXPECT_EQ(scroll->documentVisibleRect(), Rect(0, 300, 100, 100));
+    scroll->scrollToPoint({0, 0});
+    EXPECT_EQ(scroll->documentVisibleRect(), Rect(0, 0, 100, 100));
+    EXPECT_EQ(doc->frame(), Rect(0, 0, 100, 400));
+    hidden->close();
+}
+
 namespace {
 // A scroll view drawing its own frame colour around the document.
 class FramedScrollView : public ScrollView {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "app/foundation/chains/ObjectChain.h"
@@ -18,7 +19,10 @@
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -156,6 +160,51 @@ TEST_F(InspectorTest, RequestsFromAnyThreadOnlyMarkAndTheTickJoinsAndLeaves) {
     manager->refreshTimerProc();
     EXPECT_EQ(inspector->chain(), nullptr);
     EXPECT_EQ(inspector->objectView()->superview(), nullptr);
+}
+
+// A workspace chain taller than the screen: the window takes the screen's visible height and
+// the chain scrolls in it; panes that joined outside the tick are stacked as soon as asked.
+TEST_F(InspectorTest, AChainTallerThanTheScreenScrollsInAWindowThatFitsTheScreen) {
+    const std::vector<Ref<ui::Screen>> screens = ui::Screen::screens();
+    ASSERT_FALSE(screens.empty());
+    const Rect screen = screens.front()->visibleFrame();
+    std::vector<Ref<CountingInspector>> panes;
+    std::vector<Ref<Inspectable>> shown;
+    for (int i = 0; i < 3; ++i) {
+        panes.push_back(CountingInspector::make(true));
+        panes.back()->objectView()->setFrameSize({240, std::floor(screen.height() / 2)});
+        shown.push_back(Inspectable::make("P", panes.back()));
+        panes.back()->inspectThisObject(shown.back());
+        panes.back()->refresh();  // outside the tick, as a layer's panels join
+    }
+    InspectorChainManager::layOutChainViewsNow();
+    for (size_t i = 1; i < panes.size(); ++i) {
+        const Rect above = panes[i - 1]->objectView()->frame(), below = panes[i]->objectView()->frame();
+        EXPECT_LE(below.maxY(), above.minY()) << "pane " << i << " lies over the one above it";
+    }
+    auto chainView = manager->workspaceChain()->chainView();
+    const Rect f = workspaceWindow->frame();
+    EXPECT_GT(chainView->frame().height(), screen.height());
+    EXPECT_EQ(f.height(), screen.height());
+    EXPECT_TRUE(screen.containsRect(f)) << f.x() << "," << f.y() << " " << f.width() << "x" << f.height();
+    EXPECT_GE(f.width(), chainView->frame().width());
+    auto* scroll = dynamic_cast<ui::ScrollView*>(chainView->superview());
+    ASSERT_TRUE(scroll);
+    EXPECT_LT(scroll->documentVisibleRect().height(), chainView->frame().height());
+    EXPECT_EQ(scroll->documentVisibleRect().height(), f.height()) << "the chain shows in the whole window";
+    EXPECT_EQ(scroll->documentVisibleRect().maxY(), chainView->bounds().maxY()) << "its top shows";
+    // A wheel turned toward the user over the window scrolls toward the chain's foot.
+    ui::Event wheel = ui::Event::mouseEvent(ui::EventType::ScrollWheel, {f.width() - 4, f.height() / 2});
+    wheel.deltaY = -3;
+    workspaceWindow->sendEvent(wheel);
+    EXPECT_LT(scroll->documentVisibleRect().maxY(), chainView->bounds().maxY()) << "the wheel does not scroll";
+
+    // Short again, the window fits the chain and keeps its top edge.
+    const double top = f.maxY();
+    for (size_t i = 1; i < panes.size(); ++i) panes[i]->uninspectAll();
+    manager->refreshTimerProc();
+    EXPECT_EQ(workspaceWindow->frame().size, chainView->bounds().size);
+    EXPECT_EQ(workspaceWindow->frame().maxY(), top);
 }
 
 TEST_F(InspectorTest, ARefreshMayRegisterAnotherInspector) {

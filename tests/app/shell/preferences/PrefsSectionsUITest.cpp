@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include "app/assets/AssetMgrTXTIMG.h"
 #include "app/control/ground/SliderModelProtocol.h"
 #include "app/effects/vuo/VuoCompHolder.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
@@ -26,7 +27,9 @@
 #include "app/shell/preferences/TogglePrefsController.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/vuokit/VuoCache.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Paths.h"
+#include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/app/shell/preferences/PrefsTestSupport.h"
 
 namespace {
@@ -58,6 +61,44 @@ TEST_F(SectionsTest, ClearRecentPlacesEmptiesBothListsOnDisk) {
         EXPECT_FALSE(bytes.empty()) << list->filePath() << " was written";
         EXPECT_EQ(bytes.find("recent-clear"), std::string::npos) << list->filePath() << " still names the folder";
     }
+}
+
+// The text and image source pop-ups list the source library's sources: the text choice is
+// stored (the first source when none is, or when the stored one is gone), the image choice not.
+TEST_F(SectionsTest, TheSourcePopUpsListTheLibrarysSourcesAndStoreTheTextChoice) {
+    UserDefaults& d = UserDefaults::standard();
+    VuoCache::configGlobalCacheWithSavePath(paths::userFolder());
+    for (const char* name : {"Crawl", "Banner"})
+        assettest::writeFile(paths::userFolder() + "/vuoTextSources/" + name + ".vuo", assettest::vuoComposition(true));
+    AssetMgrTXTIMG::tearDownMainInstance();
+    Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::mainInstance();
+    library->waitForBuilds();
+    auto files = pane<J5FilePrefsController>(kFiles);
+    ASSERT_TRUE(files && files->textStylePopUpButton && files->imageStylePopUpButton);
+    files->updateTextStylePopUpButton();
+    files->updateImageStylePopUpButton();
+    const std::vector<std::string> texts = library->createMenuRepForTXTAssets()->allItemNames();
+    const std::vector<std::string> images = library->createMenuRepForIMGAssets()->allItemNames();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(files->textStylePopUpButton->itemTitles(), texts);
+    EXPECT_EQ(files->imageStylePopUpButton->itemTitles(), images);
+    EXPECT_EQ(images.front(), AssetMgrTXTIMG::kDirectPlayback);
+    EXPECT_EQ(d.stringForKey("FileDefaultTextStyle"), texts.front());
+
+    files->textStylePopUpButton->selectItemAtIndex(long(texts.size() - 1));
+    files->popUpButtonUsed(files->textStylePopUpButton.get());
+    EXPECT_EQ(d.stringForKey("FileDefaultTextStyle"), texts.back());
+    files->imageStylePopUpButton->selectItemAtIndex(long(images.size() - 1));
+    files->popUpButtonUsed(files->imageStylePopUpButton.get());
+    EXPECT_TRUE(d.objectForKey("FileDefaultImageStyle").isNull());
+
+    d.setObject("FileDefaultTextStyle", Value("A Source Since Removed"));
+    NotificationCenter::defaultCenter().post(kTXTIMGListChangedNotification);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(files->textStylePopUpButton->indexOfSelectedItem(), 0);
+    EXPECT_EQ(d.stringForKey("FileDefaultTextStyle"), texts.front());
+    AssetMgrTXTIMG::tearDownMainInstance();
+    VuoCache::resetGlobalCacheForTesting();
 }
 
 TEST_F(SectionsTest, ListShowsFifteenSectionsAndSwitchesPanes) {
