@@ -56,6 +56,11 @@ void KXSyphonServerFile::updateStatus() {
     KXFile::updateStatus();
 }
 
+void KXSyphonServerFile::unload() {
+    KXFile::unload();
+    if (!isDeleted() && !sourcePresent()) setStatus(kxfilestatus::Missing);
+}
+
 void KXSyphonServerFile::refresh() {
     if (isDeleted()) return;
     std::string bound = boundName();

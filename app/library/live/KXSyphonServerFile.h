@@ -15,6 +15,8 @@ public:
     Ref<KXFile> parent() override;
     void loadSnapshot(const Value& snap) override;
     void updateStatus() override;
+    // An unload queued before the source went leaves the item missing, not ready to load.
+    void unload() override;
     void refresh() override;
     void threadedLoadMethod() override;
     // The bound tap's name while the item has a consumer, else nullopt.

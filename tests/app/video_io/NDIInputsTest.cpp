@@ -297,5 +297,8 @@ TEST_F(NDIInputsTest, NDIInputsAreMediaLibraryItems) {
     ASSERT_TRUE(runMainUntil([] { return ndiInputNamed("Library Source") == nullptr; }));
     item->updateStatus();
     EXPECT_EQ(item->status(), kxfilestatus::Missing);
+    // An unload queued while the source was there (nobody wants the item) ends missing too.
+    item->unload();
+    EXPECT_EQ(item->status(), kxfilestatus::Missing);
     dir->removeDelegate(delegate);
 }
