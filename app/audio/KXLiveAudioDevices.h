@@ -26,6 +26,24 @@ public:
 namespace liveaudio {
 // Interleaved 32-bit float at the rate with the channels (the form the devices hand out).
 AudioStreamBasicDescription deviceDescription(double rate, uint32_t channels);
+
+// The face of an input (anything with isRunning and start), held weakly.
+template <class Input>
+std::shared_ptr<KXLiveAudioSource> sourceFace(const std::shared_ptr<Input>& input) {
+    struct Face : KXLiveAudioSource {
+        std::weak_ptr<Input> input;
+        bool isRunning() const override {
+            std::shared_ptr<Input> i = input.lock();
+            return i && i->isRunning();
+        }
+        void start() override {
+            if (std::shared_ptr<Input> i = input.lock()) i->start();
+        }
+    };
+    auto face = std::make_shared<Face>();
+    face->input = input;
+    return face;
+}
 }  // namespace liveaudio
 
 class KXAVFAudioDevice : public KXAudioDevice {

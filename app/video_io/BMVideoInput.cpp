@@ -1,5 +1,7 @@
 #include "app/video_io/BMVideoInput.h"
 
+#include "app/audio/KXAudioManager.h"
+#include "app/audio/KXLiveAudioDevices.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/VidInputsListCtrlr.h"
 #include "platform/foundation/Dispatch.h"
@@ -59,6 +61,8 @@ Ref<BMVideoInput> BMVideoInput::initWithKXBMInput(const Ref<KXBMInput>& input) {
     Ref<BMVideoInput> in = makeObject<BMVideoInput>(input);
     in->setInitialName(ProjVideoInputs::createUniqueNameForDeviceName(input->uniqueName()));
     in->controller_.set(BMInputController::initWithInput(in));
+    in->audioDevice_ = KXAVFAudioDevice::createWithName(in->JEXOName(), input->uniqueName(), liveaudio::sourceFace(in));
+    if (in->audioDevice_) KXAudioManager::addDevice(in->audioDevice_);
     input->setDelegate(in.get());
     return in;
 }
@@ -106,6 +110,16 @@ void BMVideoInput::receivedBuffer(const Ref<KXBuffer>& buffer) {
         tap->setBuffer(buffer);
         published_.fetch_add(1);
     }
+}
+
+// The kit's thread.
+void BMVideoInput::receivedAudioData(const void* data, int64_t sampleCount, int64_t) {
+    if (deleted() || !audioDevice_ || !data || sampleCount <= 0 || sampleCount > KXBMInput::kMaxAudioFrames) return;
+    const uint32_t channels = KXBMInput::kAudioChannels;
+    AudioBufferList list;
+    list.mBuffers.push_back(AudioBuffer{channels, uint32_t(sampleCount) * channels * 4, const_cast<void*>(data)});
+    audioDevice_->receivedSampleBuffer(&list, audio::int32Description(KXBMInput::kAudioSampleRate, channels),
+                                       uint32_t(sampleCount));
 }
 
 void BMVideoInput::fetchNewFrame() {
@@ -177,6 +191,10 @@ void BMVideoInput::prepareToBeDeleted() {
     LiveInput::prepareToBeDeleted();
     if (Ref<BMInputController> c = controller_.get()) c->prepareToBeDeleted();
     controller_.set(nullptr);
+    if (audioDevice_) {
+        KXAudioManager::removeDevice(audioDevice_);
+        audioDevice_->prepareToBeDeleted();
+    }
 }
 
 // ----- tab

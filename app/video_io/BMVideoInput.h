@@ -6,7 +6,9 @@
 // kit's status changes reach the input on the kit's thread and are followed on the main thread:
 // a capture the card ended stops the input. "kBMInputRunningChangedNotification" (object: the
 // input) follows the card's running state on the main thread, 0.25 s after its last change
-// (flips within that time give one notice). Its unique ID is the kit's unique name.
+// (flips within that time give one notice). Its unique ID is the kit's unique name. The card's
+// sound is published as an audio device named like the input (KXAudioManager), which starts
+// the input when a consumer starts it.
 
 #include "app/video_io/LiveInput.h"
 #include "app/video_io/LiveInputTab.h"
@@ -18,6 +20,7 @@
 inline constexpr const char* kBMInputRunningChangedNotification = "kBMInputRunningChangedNotification";
 
 class BMInputController;
+class KXAVFAudioDevice;
 
 class BMVideoInput : public LiveInput, public KXBMInputDelegate {
     friend struct ::ObjectFactory;
@@ -34,6 +37,7 @@ public:
     // The render thread, once per canvas frame: a smoothing input publishes its newest frame.
     void fetchNewFrame();
     uint64_t publishedFrames() const { return published_.load(); }
+    const Ref<KXAVFAudioDevice>& audioDevice() const { return audioDevice_; }
     // "Err", "No Hardware!", "Capturing!", "Outputting!", "Ready...", "Detecting!",
     // "Detect Failed- disabled"; "" for other codes.
     static std::string listStatusText(KXBMStatus status);
@@ -44,6 +48,7 @@ public:
 
     void statusChanged() override;
     void receivedBuffer(const Ref<KXBuffer>& buffer) override;
+    void receivedAudioData(const void* data, int64_t sampleCount, int64_t packetTime) override;
     void prepareToBeDeleted() override;
 
 protected:
@@ -60,6 +65,7 @@ private:
     const Ref<KXBMInput> kit_;
     LockedValue<Ref<KXTapSend>> liveTap_;
     LockedValue<Ref<BMInputController>> controller_;
+    Ref<KXAVFAudioDevice> audioDevice_;  // made before the kit's threads reach the input
     std::atomic<bool> smooth_{false};
     std::atomic<uint64_t> published_{0};
     bool lastRunning_ = false;   // main thread

@@ -23,20 +23,8 @@ Ref<CaptureInput> CaptureInput::initWithDevice(const capturedevices::Device& dev
     Ref<CaptureInput> input = makeObject<CaptureInput>(device);
     input->setInitialName(ProjVideoInputs::createUniqueNameForDeviceName(device.name));
     if (device.muxed) {
-        // The audio device sees the input through a face that holds it weakly.
-        struct Face : KXLiveAudioSource {
-            WeakRef<CaptureInput> input;
-            bool isRunning() const override {
-                Ref<CaptureInput> i = input.lock();
-                return i && i->isRunning();
-            }
-            void start() override {
-                if (Ref<CaptureInput> i = input.lock()) i->start();
-            }
-        };
-        auto face = std::make_shared<Face>();
-        face->input = input;
-        input->audioDevice_ = KXAVFAudioDevice::createWithName(input->JEXOName(), device.uniqueID, face);
+        input->audioDevice_ =
+            KXAVFAudioDevice::createWithName(input->JEXOName(), device.uniqueID, liveaudio::sourceFace(input));
         if (input->audioDevice_) KXAudioManager::addDevice(input->audioDevice_);
     }
     return input;

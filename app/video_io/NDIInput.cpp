@@ -9,18 +9,6 @@
 #include "kits/audiokit/KXAudioBufferList.h"
 #include "platform/foundation/Log.h"
 
-// What the audio device sees of its input.
-struct NDIAudioFace : KXLiveAudioSource {
-    WeakRef<NDIInput> input;
-    bool isRunning() const override {
-        Ref<NDIInput> i = input.lock();
-        return i && i->isRunning();
-    }
-    void start() override {
-        if (Ref<NDIInput> i = input.lock()) i->start();
-    }
-};
-
 namespace {
 // A name of at most `bytes` bytes, cut at a character boundary.
 std::string clampedName(const std::string& name, size_t bytes) {
@@ -47,8 +35,7 @@ void NDIInput::setUp() {
     client_->setServerName(deviceName());
     controller_.set(NDIInputController::initWithNDIInput(selfRef<NDIInput>()));
 
-    face_ = std::make_shared<NDIAudioFace>();
-    face_->input = selfRef<NDIInput>();
+    face_ = liveaudio::sourceFace(selfRef<NDIInput>());
     Ref<KXNDIAudioDevice> device = KXNDIAudioDevice::createWithName(base, JEXOName(), face_);
     if (device) KXAudioManager::addDevice(device);
     audioDevice_.set(device);

@@ -16,6 +16,7 @@
 #include "kits/audiokit/KXAudioPlayThru.h"
 #include "platform/ndi/KXNDIKit.h"
 
+class KXLiveAudioSource;
 class KXNDIAudioDevice;
 class NDIInputController;
 
@@ -73,5 +74,5 @@ private:
     AudioStreamBasicDescription nodeFormat_;
     uint32_t nodeFrames_ = 0;
     std::atomic<uint64_t> published_{0}, audioBlocks_{0};
-    std::shared_ptr<struct NDIAudioFace> face_;
+    std::shared_ptr<KXLiveAudioSource> face_;
 };

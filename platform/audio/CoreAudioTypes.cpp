@@ -15,16 +15,25 @@ AudioStreamBasicDescription floatDescription(double rate, uint32_t channels, boo
     return d;
 }
 
-AudioStreamBasicDescription int16Description(double rate, uint32_t channels) {
+namespace {
+AudioStreamBasicDescription signedDescription(double rate, uint32_t channels, uint32_t bytes) {
     AudioStreamBasicDescription d;
     d.mSampleRate = rate;
     d.mFormatID = kAudioFormatLinearPCM;
     d.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
-    d.mBytesPerPacket = 2 * channels;
+    d.mBytesPerPacket = bytes * channels;
     d.mFramesPerPacket = 1;
-    d.mBytesPerFrame = 2 * channels;
+    d.mBytesPerFrame = bytes * channels;
     d.mChannelsPerFrame = channels;
-    d.mBitsPerChannel = 16;
+    d.mBitsPerChannel = 8 * bytes;
     return d;
+}
+}  // namespace
+
+AudioStreamBasicDescription int16Description(double rate, uint32_t channels) {
+    return signedDescription(rate, channels, 2);
+}
+AudioStreamBasicDescription int32Description(double rate, uint32_t channels) {
+    return signedDescription(rate, channels, 4);
 }
 }  // namespace audio

@@ -54,4 +54,6 @@ inline bool isLinearPCM(const AudioStreamBasicDescription& d) { return d.mFormat
 AudioStreamBasicDescription floatDescription(double rate, uint32_t channels, bool nonInterleaved = false);
 // Interleaved signed 16-bit linear PCM.
 AudioStreamBasicDescription int16Description(double rate, uint32_t channels);
+// Interleaved signed 32-bit linear PCM.
+AudioStreamBasicDescription int32Description(double rate, uint32_t channels);
 }  // namespace audio

@@ -228,6 +228,16 @@ void KXBMInput::deviceFrame(const uint8_t* bgra, int width, int height, size_t s
     if (Ref<KXBuffer> buffer = allocLatestBuffer()) delegate_->receivedBuffer(buffer);
 }
 
+void KXBMInput::deviceAudio(const int32_t* samples, int64_t frames, int64_t packetTime) {
+    if (!samples || frames <= 0 || frames > kMaxAudioFrames) {
+        KXLog("\t\terr: %s, %s dropped a sound block of %lld frames", "-[KXBMInput receivedAudio]", uniqueName_.c_str(),
+              static_cast<long long>(frames));
+        return;
+    }
+    std::lock_guard guard(delegateLock_);
+    if (delegate_) delegate_->receivedAudioData(samples, frames, packetTime);
+}
+
 void KXBMInput::deviceFormatChanged(uint32_t displayMode) {
     const bool detecting = status() == KXBMStatus::Detecting;
     if (!detecting && !hotSwap_.load()) {
@@ -353,6 +363,13 @@ bool KXBMFakeDevice::sendFrame(const uint8_t* bgra, int width, int height, size_
         sink_->deviceFormatChanged(signal_.load());
     }
     if (sink_) sink_->deviceFrame(bgra, width, height, stride);
+    return true;
+}
+
+bool KXBMFakeDevice::sendAudio(const int32_t* samples, int64_t frames, int64_t packetTime) {
+    std::lock_guard guard(lock_);
+    if (!sink_ || detecting_) return false;
+    sink_->deviceAudio(samples, frames, packetTime);
     return true;
 }
 

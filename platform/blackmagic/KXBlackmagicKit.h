@@ -4,7 +4,9 @@
 // a card is a KXBMDevice handed to KXBMHWDetector::plugIn (a vendor binding, or the fake device
 // below for tests). Inputs capture in a chosen mode, or detect the mode first where the card
 // can; each frame reaches the input's delegate, and the newest one is kept for callers that
-// pull once per rendered frame. Outputs play out one buffer at a time in a chosen mode.
+// pull once per rendered frame. A card's embedded sound reaches the delegate as it arrives, in
+// blocks of interleaved 32-bit signed samples (kAudioChannels at kAudioSampleRate). Outputs play
+// out one buffer at a time in a chosen mode.
 //
 // Threads: the detector's notifications are posted on the thread that plugs or unplugs; a
 // card's frames and status changes arrive on the card's thread. Every operation may be called
@@ -55,6 +57,8 @@ public:
         // The signal changed to this mode (or was detected in it).
         virtual void deviceFormatChanged(uint32_t displayMode) = 0;
         virtual void deviceDetectFailed() = 0;
+        // Interleaved 32-bit signed samples of the input's channels; packetTime in samples.
+        virtual void deviceAudio(const int32_t* samples, int64_t frames, int64_t packetTime) = 0;
     };
     virtual ~KXBMDevice() = default;
     virtual std::string name() const = 0;
@@ -77,6 +81,7 @@ public:
     virtual ~KXBMInputDelegate() = default;
     virtual void statusChanged() = 0;
     virtual void receivedBuffer(const Ref<KXBuffer>& buffer) = 0;
+    // data: sampleCount frames of KXBMInput::kAudioChannels interleaved 32-bit signed samples.
     virtual void receivedAudioData(const void* data, int64_t sampleCount, int64_t packetTime) {}
 };
 
@@ -85,6 +90,9 @@ class KXBMInput : public Object, private KXBMDevice::Sink {
     friend class KXBMHWDetector;
 
 public:
+    static constexpr int kAudioChannels = 2;
+    static constexpr double kAudioSampleRate = 48000;
+    static constexpr int64_t kMaxAudioFrames = 48000;  // a longer block is dropped
     void setDelegate(KXBMInputDelegate* delegate);
     KXBMInputDelegate* delegate() const;
     KXBMStatus status() const { return status_.load(); }
@@ -117,6 +125,7 @@ private:
     void deviceFrame(const uint8_t* bgra, int width, int height, size_t stride) override;
     void deviceFormatChanged(uint32_t displayMode) override;
     void deviceDetectFailed() override;
+    void deviceAudio(const int32_t* samples, int64_t frames, int64_t packetTime) override;
     void setStatus(KXBMStatus status);
     void startLocked(bool detect);
     void unplugged();
@@ -205,8 +214,10 @@ public:
     void stopOutput() override;
     void playFrame(const uint8_t* bgra, int width, int height, size_t stride) override;
 
-    // The signal: a frame while capturing (false when not), a new format, a failed detection.
+    // The signal: a frame or a block of sound (KXBMInput::kAudioChannels interleaved samples a
+    // frame) while capturing (false when not), a new format, a failed detection.
     bool sendFrame(const uint8_t* bgra, int width, int height, size_t stride);
+    bool sendAudio(const int32_t* samples, int64_t frames, int64_t packetTime);
     void changeSignalFormat(uint32_t displayMode);
     void failDetection();
     // The mode detection finds (default: the first mode).

@@ -504,9 +504,24 @@ void KXNDIServer::acceptLoop() {
         if (!writeMessage(*c, ndiwire::nameHeader(name.size()), name.data())) continue;
         if (hello->first != ndiwire::HelloKind::Receive) continue;
         auto peer = std::make_shared<Peer>(Peer{std::move(*c), true, hello->second});
-        std::lock_guard guard(lock_);
-        if (quit_) return;
-        peers_.push_back(std::move(peer));
+        // The newest frame taken for sending goes first; the peer joins the others once it has it.
+        std::shared_ptr<const ndiwire::VideoFrame> given;
+        for (bool ok = true; ok;) {
+            std::shared_ptr<const ndiwire::VideoFrame> latest;
+            {
+                std::lock_guard guard(lock_);
+                if (quit_) return;
+                if (last_ == given) {
+                    peers_.push_back(std::move(peer));
+                    break;
+                }
+                latest = last_;
+            }
+            ok = writeMessage(peer->connection,
+                              ndiwire::videoHeader(latest->width, latest->height, latest->stride, latest->alpha),
+                              latest->bgra.data());
+            given = std::move(latest);
+        }
     }
 }
 
@@ -515,7 +530,8 @@ void KXNDIServer::sendLoop() {
     for (;;) {
         wake_.wait(g, [this] { return quit_ || pending_ || !audio_.empty(); });
         if (quit_) return;
-        std::optional<ndiwire::VideoFrame> frame = std::move(pending_);
+        std::shared_ptr<const ndiwire::VideoFrame> frame;
+        if (pending_) frame = last_ = std::make_shared<const ndiwire::VideoFrame>(std::move(*pending_));
         pending_.reset();
         std::deque<ndiwire::AudioBlock> audio = std::move(audio_);
         audio_.clear();

@@ -170,6 +170,9 @@ private:
     std::optional<net::TCPListener> listener_;
     std::vector<std::shared_ptr<Peer>> peers_;
     std::optional<ndiwire::VideoFrame> pending_;
+    // The frame last taken for sending: a receiver that joins gets it first, so a still source
+    // shows its picture to receivers that come later.
+    std::shared_ptr<const ndiwire::VideoFrame> last_;
     std::deque<ndiwire::AudioBlock> audio_;
     std::thread acceptThread_, sendThread_;
     bool quit_ = false;

@@ -42,6 +42,23 @@ Ref<ui::PopUpButton> firstPopUp(const Ref<ui::View>& view) {
     return nullptr;
 }
 
+// The shell launched with a test pattern layer and an "NDI® Output" made from the Plugins
+// tab, with its window's tap pop-up (false, and the test told, when a step fails).
+struct PatternAndOutput {
+    Ref<AppController> c;
+    shellxvfb::CompositionTab pattern;
+    Ref<NDIOutput> plugin;
+    Ref<ui::PopUpButton> taps;
+};
+bool launchWithAnOutput(PatternAndOutput& s) {
+    s.c = shellxvfb::launchWithNoLayers();
+    if (!shellxvfb::makeTestPatternLayer(*s.c, s.pattern)) return false;
+    s.plugin = std::dynamic_pointer_cast<NDIOutput>(shellxvfb::newPluginFromThePluginsTab(*s.c, "NDI\u00ae Output"));
+    s.taps = s.plugin ? firstPopUp(s.plugin->contentView()) : nullptr;
+    if (!s.taps) ADD_FAILURE() << "no NDI\u00ae Output with a tap pop-up";
+    return s.taps != nullptr;
+}
+
 bool paneShown(ui::Application& app, InspectorObject& inspector) {
     return app.runUntil(
         [&] {
@@ -54,16 +71,13 @@ bool paneShown(ui::Application& app, InspectorObject& inspector) {
 }  // namespace
 
 TEST(NDIXvfbTest, AnOutputOfMainOutputIsReceivedThroughTheVidInTab) {
-    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    PatternAndOutput made;
+    ASSERT_TRUE(launchWithAnOutput(made));
+    Ref<AppController> c = made.c;
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    shellxvfb::CompositionTab pattern;
-    ASSERT_TRUE(shellxvfb::makeTestPatternLayer(*c, pattern));
-
-    auto plugin = std::dynamic_pointer_cast<NDIOutput>(shellxvfb::newPluginFromThePluginsTab(*c, "NDI\u00ae Output"));
-    ASSERT_TRUE(plugin);
+    Ref<NDIOutput> plugin = made.plugin;
     // Its window's tap menu chooses "Main Output".
-    Ref<ui::PopUpButton> taps = firstPopUp(plugin->contentView());
-    ASSERT_TRUE(taps);
+    Ref<ui::PopUpButton> taps = made.taps;
     ASSERT_TRUE(app->runUntil(
         [&] {
             const auto titles = taps->itemTitles();

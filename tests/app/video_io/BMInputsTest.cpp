@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "app/audio/KXAudioManager.h"
+#include "app/audio/KXLiveAudioDevices.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXRootFile.h"
 #include "app/library/live/KXBlackMagicInputFile.h"
@@ -12,6 +14,7 @@
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
 #include "tests/app/library/LibraryTestSupport.h"
+#include "tests/app/video_io/VideoIOTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 
 namespace {
@@ -223,4 +226,39 @@ TEST_F(BMInputsTest, RunningFlipsWithinAQuarterSecondPostOnce) {
     dispatch::runMainQueueUntil([] { return false; }, 0.5);  // nothing more comes
     EXPECT_EQ(posts.load(), 1);
     NotificationCenter::defaultCenter().removeObserver(t);
+}
+
+// The card's sound is a registry audio device named like the input: its user starts the card and
+// gets its stereo blocks as float, each channel in its place; the device goes with the card.
+TEST_F(BMInputsTest, ACardsSoundIsPublishedAsAnAudioDevice) {
+    auto device = card("DeckLink Sound", false);
+    KXBMHWDetector::plugIn(device);
+    ASSERT_TRUE(runMainUntil([&] { return bmInput() != nullptr; }));
+    Ref<BMVideoInput> input = bmInput();
+    ASSERT_TRUE(input->audioDevice());
+    Ref<KXAudioDevice> sound = KXAudioManager::defaultManager()->deviceNamed(input->JEXOName());
+    ASSERT_EQ(sound, input->audioDevice());
+
+    auto sink = std::make_shared<videoiotest::SoundSink>();
+    ASSERT_FALSE(input->isRunning());
+    sound->addInputDelegate(sink);
+    EXPECT_TRUE(input->isRunning()) << "the sound's user did not start the card";
+    // Left at +0.5, right at -0.25, in blocks of 480 frames.
+    std::vector<int32_t> block(480 * KXBMInput::kAudioChannels);
+    for (size_t i = 0; i < block.size(); i += 2) block[i] = 1 << 30, block[i + 1] = -(1 << 29);
+    for (int n = 0; n < 20; ++n) ASSERT_TRUE(device->sendAudio(block.data(), 480, int64_t(n) * 480));
+    sound->removeInputDelegate(sink.get());
+    {
+        std::lock_guard guard(sink->lock);
+        ASSERT_EQ(sink->channels, 2u);
+        ASSERT_GE(sink->samples.size(), 2u * 480u) << "no sound arrived";
+        const size_t last = sink->samples.size() - 2;
+        EXPECT_NEAR(sink->samples[last], 0.5, 0.01);
+        EXPECT_NEAR(sink->samples[last + 1], -0.25, 0.01);
+    }
+    input->stop();
+    KXBMHWDetector::unplug(device);
+    ASSERT_TRUE(runMainUntil([&] { return bmInput() == nullptr; }));
+    EXPECT_EQ(KXAudioManager::defaultManager()->deviceNamed("DeckLink Sound"), nullptr)
+        << "the device outlived its card";
 }

@@ -265,21 +265,7 @@ TEST_F(CaptureTabTest, AMuxedCameraPublishesItsSoundAsAnAudioDevice) {
     Ref<KXAudioDevice> device = KXAudioManager::defaultManager()->deviceNamed("muxed");
     ASSERT_EQ(device, muxed->audioDevice());
 
-    struct Sink : KXAudioInputDeviceDelegate {
-        std::mutex lock;
-        std::vector<float> samples;
-        uint32_t channels = 0;
-        void audioDeviceDidReceiveAudioBuffer(KXAudioDevice&, const Ref<KXAudioBuffer>& b) override {
-            std::lock_guard guard(lock);
-            channels = b->numberOfChannels();
-            samples.insert(samples.end(), b->bufferData(), b->bufferData() + b->numberOfSamples() * channels);
-        }
-        size_t count() {
-            std::lock_guard guard(lock);
-            return samples.size();
-        }
-    };
-    auto sink = std::make_shared<Sink>();
+    auto sink = std::make_shared<videoiotest::SoundSink>();
     EXPECT_FALSE(muxed->isRunning());
     device->addInputDelegate(sink);
     EXPECT_TRUE(muxed->isRunning()) << "the sound's user did not start the camera";

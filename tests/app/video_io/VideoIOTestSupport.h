@@ -1,15 +1,36 @@
 #pragma once
-// Shared by the video-input tests: waiting for another thread's frames with a generous bound.
+// Shared by the video-input tests: waiting for another thread's frames with a generous bound,
+// and an audio device's user that keeps what it hears.
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "app/audio/KXAudioDevice.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/CaptureDevices.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace videoiotest {
+// Every sample it was given, interleaved, and the channel count of the last block.
+struct SoundSink : KXAudioInputDeviceDelegate {
+    std::mutex lock;
+    std::vector<float> samples;
+    uint32_t channels = 0;
+    void audioDeviceDidReceiveAudioBuffer(KXAudioDevice&, const Ref<KXAudioBuffer>& b) override {
+        std::lock_guard guard(lock);
+        channels = b->numberOfChannels();
+        samples.insert(samples.end(), b->bufferData(), b->bufferData() + b->numberOfSamples() * channels);
+    }
+    size_t count() {
+        std::lock_guard guard(lock);
+        return samples.size();
+    }
+};
+
 // Polls until pred() holds or 20 s pass; answers pred().
 template <class Pred>
 bool waitUntil(Pred pred) {

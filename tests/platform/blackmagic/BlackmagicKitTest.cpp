@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/blackmagic/KXBlackmagicKit.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace {
@@ -11,6 +12,15 @@ struct StatusLog : KXBMInputDelegate {
     KXBMInput* input = nullptr;
     void statusChanged() override { seen.push_back(input->status()); }
     void receivedBuffer(const Ref<KXBuffer>&) override {}
+    struct Block {
+        std::vector<int32_t> samples;
+        int64_t packetTime = 0;
+    };
+    std::vector<Block> sound;
+    void receivedAudioData(const void* data, int64_t frames, int64_t packetTime) override {
+        const auto* s = static_cast<const int32_t*>(data);
+        sound.push_back({{s, s + frames * KXBMInput::kAudioChannels}, packetTime});
+    }
 };
 
 class BlackmagicKitTest : public ::testing::Test {
@@ -122,3 +132,36 @@ TEST_F(BlackmagicKitTest, AnOutputTakesOnlyItsCardsModes) {
     EXPECT_EQ(out->framesPlayed(), 0u);
 }
 }  // namespace
+
+TEST_F(BlackmagicKitTest, TheCardsSoundReachesTheDelegateWhileCapturingAndBadBlocksAreDropped) {
+    KXBMHWDetector::plugIn(device);
+    Ref<KXBMInput> in = input();
+    StatusLog log;
+    log.input = in.get();
+    in->setDelegate(&log);
+    const std::vector<int32_t> stereo{1, -1, 2, -2, 3, -3};
+    EXPECT_FALSE(device->sendAudio(stereo.data(), 3, 0)) << "not capturing";
+    in->start();
+    ASSERT_TRUE(device->sendAudio(stereo.data(), 3, 4800));
+    ASSERT_EQ(log.sound.size(), 1u);
+    EXPECT_EQ(log.sound[0].samples, stereo);
+    EXPECT_EQ(log.sound[0].packetTime, 4800);
+
+    const std::vector<int32_t> long_(size_t(KXBMInput::kMaxAudioFrames + 1) * KXBMInput::kAudioChannels);
+    struct Bad {
+        const int32_t* samples;
+        int64_t frames;
+    };
+    for (const Bad& bad : {Bad{nullptr, 3}, Bad{stereo.data(), 0}, Bad{stereo.data(), -5},
+                           Bad{long_.data(), KXBMInput::kMaxAudioFrames + 1}}) {
+        logging::Capture lines;
+        EXPECT_TRUE(device->sendAudio(bad.samples, bad.frames, 0));
+        EXPECT_TRUE(lines.contains("dropped a sound block")) << bad.frames << " frames";
+    }
+    EXPECT_EQ(log.sound.size(), 1u);
+    // A cleared delegate hears nothing more.
+    in->setDelegate(nullptr);
+    EXPECT_TRUE(device->sendAudio(stereo.data(), 3, 9600));
+    EXPECT_EQ(log.sound.size(), 1u);
+    in->stop();
+}

@@ -160,6 +160,34 @@ TEST_F(NDIKitTest, ASenderIsFoundAndItsFramesAndAudioArrive) {
     server->prepareToBeDeleted();
 }
 
+// A still source: a receiver that joins after the last frame gets that picture, then the next.
+TEST_F(NDIKitTest, AReceiverJoiningLaterGetsTheLastFrameFirst) {
+    Ref<KXNDIServer> server = KXNDIServer::make();
+    server->setServerName("Loop Still Source");
+    server->setAlphaEnabled(true);
+    server->setEnabled(true);
+    const std::vector<uint8_t> still = {1, 2, 3, 4}, next = {5, 6, 7, 8};
+    server->uploadFrame(still.data(), 1, 1, 4);
+    ASSERT_TRUE(waitFor([] { return listed("Loop Still Source"); }));
+    for (const char* what : {"the first receiver", "a second one"}) {
+        Ref<KXNDIClient> client = KXNDIClient::make();
+        client->setServerName("Loop Still Source");
+        client->setEnabled(true);
+        ASSERT_TRUE(waitFor([&] { return client->framesReceived() == 1; })) << what << " got no picture";
+        EXPECT_EQ(client->newestFrame()->bgra, still) << what;
+        client->prepareToBeDeleted();
+    }
+    Ref<KXNDIClient> client = KXNDIClient::make();
+    client->setServerName("Loop Still Source");
+    client->setEnabled(true);
+    ASSERT_TRUE(waitFor([&] { return client->framesReceived() == 1; }));
+    server->uploadFrame(next.data(), 1, 1, 4);
+    ASSERT_TRUE(waitFor([&] { return client->framesReceived() == 2; }));
+    EXPECT_EQ(client->newestFrame()->bgra, next);
+    client->prepareToBeDeleted();
+    server->prepareToBeDeleted();
+}
+
 // The finder posts created and deleted for each source (with its name), then updated.
 TEST_F(NDIKitTest, TheFinderPostsEachChange) {
     std::mutex lock;
