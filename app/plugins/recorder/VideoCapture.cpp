@@ -92,7 +92,7 @@ std::shared_ptr<MovieFrame> frameOf(ReadbackBitmap&& bitmap) {
 Hook<double()> VideoCapture::recordingClock("VideoCapture::recordingClock", -1.0);
 
 double VideoCapture::clockNow() {
-    if (recordingClock.installed()) return recordingClock();
+    if (const double installed = recordingClock(); installed >= 0) return installed;  // -1: not installed
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 

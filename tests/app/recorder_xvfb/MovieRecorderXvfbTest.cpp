@@ -48,15 +48,6 @@ std::vector<uint8_t> decodedFrame(const std::string& path, int index) {
     return {raw.begin(), raw.end()};
 }
 
-template <class T>
-Ref<T> findSubview(const Ref<ui::View>& root) {
-    if (!root) return nullptr;
-    if (auto v = std::dynamic_pointer_cast<T>(root)) return v;
-    for (const auto& s : root->subviews())
-        if (auto v = findSubview<T>(s)) return v;
-    return nullptr;
-}
-
 Ref<VideoCapture> newRecorderFromThePluginsTab(AppController& c) {
     return std::dynamic_pointer_cast<VideoCapture>(shellxvfb::newPluginFromThePluginsTab(c, "Movie Recorder"));
 }
@@ -106,8 +97,8 @@ TEST(MovieRecorderXvfbTest, RecordsThreeSecondsOfMainOutputFromThePluginsTab) {
     Ref<DragTabWindow> window = recorder->dragTabWindow();
     ASSERT_TRUE(window);
     ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
-    Ref<KXButton> toggle = findSubview<KXButton>(recorder->contentView());
-    Ref<VideoCaptureStatusView> status = findSubview<VideoCaptureStatusView>(recorder->contentView());
+    Ref<KXButton> toggle = shellxvfb::findSubview<KXButton>(recorder->contentView());
+    Ref<VideoCaptureStatusView> status = shellxvfb::findSubview<VideoCaptureStatusView>(recorder->contentView());
     ASSERT_TRUE(toggle && status);
     ASSERT_TRUE(app->runUntil(
         [&] {
@@ -206,7 +197,7 @@ TEST(MovieRecorderXvfbTest, RecordsThreeSecondsOfMainOutputFromThePluginsTab) {
     }
 
     // A still: the default type is TIFF.
-    const Ref<ui::Button> still = findSubview<ui::Button>(recorder->contentView());
+    const Ref<ui::Button> still = shellxvfb::findSubview<ui::Button>(recorder->contentView());
     ASSERT_TRUE(still);
     still->performClick();  // a native button: clicked as the window system would
     ASSERT_TRUE(app->runUntil([&] { return recorder->lastStillPath().has_value(); }, 20));
