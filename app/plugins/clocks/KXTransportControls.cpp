@@ -233,6 +233,7 @@ void KXTransportControls::advanceTime() {
     const bool paused = on(pauseButton_);
     const double now = controlclock::now();
     double t = currentTime();
+    const double read = t;
     if (paused) {
         lastAdvance_ = now;
     } else if (mode == 1) {
@@ -243,8 +244,9 @@ void KXTransportControls::advanceTime() {
         t += rate * (now - lastAdvance_.exchange(now));
     }
     t = boundTime(t, loopMin(), loopMax(), loopModeTag(), reverse);
+    // A jump made on another thread since the read stands: this advance is dropped.
+    if (double expected = read; !currentTime_.compare_exchange_strong(expected, t)) return;
     reverse_ = reverse;
-    currentTime_ = t;
     const bool measures = mode == 1 && receiver_ && receiver_->timeMode() == TimeCodeClockReceiver::kClock;
     const double length = std::max(kShortestDuration, measures ? durationInMeasures() : durationInSeconds());
     const double shown = t / length * duration();
