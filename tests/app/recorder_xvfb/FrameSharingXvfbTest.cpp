@@ -59,6 +59,8 @@ TEST(FrameSharingXvfbTest, SyphonOutputFromThePluginsTabPublishesMainOutput) {
     box->performClick();
     ASSERT_TRUE(KXTapSend::findTapNamed("Main Output")->enableSyphon());
     auto mainOutput = KXTapSend::findTapNamed("Main Output");
+    // The canvas may not have drawn its first frame yet.
+    ASSERT_TRUE(app->runUntil([&] { return mainOutput->allocAndSafelyGetBuffer() != nullptr; }, 20));
     auto node = GLtoCPUNode::make();
     auto expected = node->allocBitmapRepForTexBuffer(mainOutput->allocAndSafelyGetBuffer());
     ASSERT_TRUE(expected);
