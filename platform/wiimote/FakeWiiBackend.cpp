@@ -196,11 +196,6 @@ bool FakeWiiBackend::changeExtension(Extension extension) {
     return sendEvent(status);
 }
 
-void FakeWiiBackend::setCloseResult(int32_t result) {
-    std::lock_guard guard(lock_);
-    spec_.closeResult = result;
-}
-
 int FakeWiiBackend::closeCount() const {
     std::lock_guard guard(lock_);
     return closes_;

@@ -34,8 +34,6 @@ public:
     bool sendEvent(const Event& event);
     bool disconnectRemote();
     bool changeExtension(Extension extension);
-    // Closes after which the device's close answers success (the spec's result until then).
-    void setCloseResult(int32_t result);
 
     int closeCount() const;
     int discoveriesStarted() const;

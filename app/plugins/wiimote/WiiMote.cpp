@@ -117,7 +117,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     status->setFrame(gfx::Rect(4, 6, frame.width() - 8, 20));
     status->setAutoresizingMask(ui::kViewWidthSizable);
     content->addSubview(status);
-    plugin->setViews(status, battery);
+    plugin->setViews(detect, status, battery);
     plugin->setContentView(content);
     return {content};
 }
@@ -231,7 +231,9 @@ void WiiMote::pushUIItemDescriptionToItems(const std::string& description) {
     if (detectButton_) detectButton_->setUIItemDescription(description);
 }
 
-void WiiMote::setViews(const Ref<ui::TextField>& status, const Ref<ColorChangePanel>& battery) {
+void WiiMote::setViews(const Ref<ButtonUIObjectControl>& detect, const Ref<ui::TextField>& status,
+                       const Ref<ColorChangePanel>& battery) {
+    detectView_ = detect;
     statusView_ = status;
     batteryView_ = battery;
     syncViews();

@@ -31,6 +31,7 @@ class Slider;
 class TextField;
 }  // namespace ui
 class ButtonUIObject;
+class ButtonUIObjectControl;
 class ColorChangePanel;
 class OSCNode;
 class WiiMote;
@@ -112,7 +113,9 @@ public:
     const Ref<ButtonUIObject>& detectButton() const { return detectButton_; }
     const Ref<WMOptionsController>& optionsController() const { return options_; }
     // Outlets, connected by the interface.
-    void setViews(const Ref<ui::TextField>& status, const Ref<ColorChangePanel>& battery);
+    void setViews(const Ref<ButtonUIObjectControl>& detect, const Ref<ui::TextField>& status,
+                  const Ref<ColorChangePanel>& battery);
+    const Ref<ButtonUIObjectControl>& detectControl() const { return detectView_; }
     const Ref<ui::TextField>& statusField() const { return statusView_; }
     const Ref<ColorChangePanel>& batteryIndicator() const { return batteryView_; }
 
@@ -136,6 +139,7 @@ private:
 
     Ref<ButtonUIObject> detectButton_;
     Ref<WMOptionsController> options_;
+    Ref<ButtonUIObjectControl> detectView_;
     Ref<ui::TextField> statusView_;
     Ref<ColorChangePanel> batteryView_;
 

@@ -308,6 +308,7 @@ TEST_F(WiiMoteTest, ADeviceThatStaysBusyIsRetriedABoundedNumberOfTimes) {
     EXPECT_EQ(p->statusText(), "Device busy");
     ASSERT_TRUE(eventually([&] { return p->busyRetriesInFlight() == 0; }));
     EXPECT_EQ(fake->closeCount(), WiiMote::kBusyRetries);
+    p->prepareToBeDeleted();  // its open manager would find the device again
 
     // Detect cancels the retries of the device it found; so does teardown.
     for (bool byDetect : {true, false}) {
