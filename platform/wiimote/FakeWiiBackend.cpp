@@ -12,7 +12,7 @@ public:
         if (!b) return kCloseSuccess;
         std::lock_guard guard(b->lock_);
         ++b->closes_;
-        return b->spec_.closeResult;
+        return b->setup_.closeResult;
     }
 
 private:
@@ -39,7 +39,7 @@ public:
         auto b = backend_.lock();
         if (!b) return {};
         std::lock_guard guard(b->lock_);
-        return b->spec_.address;
+        return b->setup_.address;
     }
     void setLEDMask(uint8_t mask) override {
         if (auto b = backend_.lock()) {
@@ -51,7 +51,7 @@ public:
         auto b = backend_.lock();
         if (!b) return Extension::None;
         std::lock_guard guard(b->lock_);
-        return b->spec_.extension;
+        return b->setup_.extension;
     }
     std::shared_ptr<Device> device() const override { return device_; }
 
@@ -127,7 +127,7 @@ std::shared_ptr<DeviceManager> FakeWiiBackend::makeDeviceManager() {
 
 std::shared_ptr<Remote> FakeWiiBackend::makeRemote(const std::shared_ptr<Device>& device) {
     std::lock_guard guard(lock_);
-    if (!device || device != device_ || !spec_.makesRemote) return nullptr;
+    if (!device || device != device_ || !setup_.makesRemote) return nullptr;
     auto remote = std::make_shared<FakeRemote>(weak_from_this(), device);
     remote_ = remote;
     return remote;
@@ -138,13 +138,13 @@ void FakeWiiBackend::setBluetoothAvailable(bool available) {
     bluetooth_ = available;
 }
 
-void FakeWiiBackend::plugRemote(const RemoteSpec& spec) {
+void FakeWiiBackend::plugRemote(const RemoteSetup& setup) {
     std::vector<std::shared_ptr<FakeManager>> managers;
     std::shared_ptr<FakeDevice> device;
     {
         std::lock_guard guard(lock_);
-        spec_ = spec;
-        device_ = device = std::make_shared<FakeDevice>(weak_from_this(), spec.identifier);
+        setup_ = setup;
+        device_ = device = std::make_shared<FakeDevice>(weak_from_this(), setup.identifier);
         for (auto& m : managers_)
             if (auto manager = m.lock()) managers.push_back(manager);
     }
@@ -188,7 +188,7 @@ bool FakeWiiBackend::disconnectRemote() {
 bool FakeWiiBackend::changeExtension(Extension extension) {
     {
         std::lock_guard guard(lock_);
-        spec_.extension = extension;
+        setup_.extension = extension;
     }
     Event status;
     status.kind = EventKind::Status;

@@ -13,7 +13,7 @@ namespace wiikit {
 
 class FakeWiiBackend : public Backend, public std::enable_shared_from_this<FakeWiiBackend> {
 public:
-    struct RemoteSpec {
+    struct RemoteSetup {
         std::string identifier = "fake0";
         std::string address = "00-1f-32-aa-bb-cc";
         Extension extension = Extension::None;
@@ -27,7 +27,7 @@ public:
 
     void setBluetoothAvailable(bool available);
     // Plugs a remote in: open device managers report it.
-    void plugRemote(const RemoteSpec& spec);
+    void plugRemote(const RemoteSetup& setup);
     // The device managers lose it.
     void loseRemote();
     // The connected remote (nullptr when none): its events, disconnection and extension swaps.
@@ -57,7 +57,7 @@ private:
     mutable std::mutex lock_;
     bool bluetooth_ = true;
     std::shared_ptr<FakeDevice> device_;
-    RemoteSpec spec_;
+    RemoteSetup setup_;
     std::vector<std::weak_ptr<FakeManager>> managers_;
     std::weak_ptr<FakeRemote> remote_;
     int closes_ = 0, discoveries_ = 0;

@@ -1,6 +1,8 @@
 #include "app/plugins/wiimote/WiiMote.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "app/control/ground/ControlNotifications.h"
 #include "app/plugins/base/PluginKind.h"
@@ -660,7 +662,7 @@ void WiiMote::loadSnapshot(const Value& snap) {
     KXPlugin::loadSnapshot(snap);
     if (!restoreContent()) return;
     if (snap["detect"].isDictionary()) detectButton_->loadSnapshotAndOutput(snap["detect"], false);
-    if (snap.has("LED")) setLedState(int32_t(snap["LED"].toInt(ledState())));
+    if (snap.has("LED")) setLedState(int32_t(std::clamp<int64_t>(snap["LED"].toInt(ledState()), INT32_MIN, INT32_MAX)));
     for (auto [source, key] : {std::pair{Source::Remote, "wiiOptions"}, {Source::Nunchuk, "chukOptions"}}) {
         const Value& options = snap[key];
         if (!options.isDictionary()) continue;

@@ -53,8 +53,8 @@ protected:
         return e;
     }
     // A remote plugged in and connected through detect.
-    Ref<WiiMote> connected(const wiikit::FakeWiiBackend::RemoteSpec& spec = {}) {
-        fake->plugRemote(spec);
+    Ref<WiiMote> connected(const wiikit::FakeWiiBackend::RemoteSetup& setup = {}) {
+        fake->plugRemote(setup);
         auto p = plugin();
         p->detectButtonUsed();
         dispatch::drainMainQueue();
@@ -239,10 +239,10 @@ TEST_F(WiiMoteTest, DetectConnectsAndTheStatusLineFollows) {
     EXPECT_FALSE(p->hasRemote());
 
     // The open manager finds a remote plugged in later.
-    wiikit::FakeWiiBackend::RemoteSpec spec;
-    spec.extension = Extension::Nunchuk;
+    wiikit::FakeWiiBackend::RemoteSetup setup;
+    setup.extension = Extension::Nunchuk;
     p->setLedState(6);
-    fake->plugRemote(spec);
+    fake->plugRemote(setup);
     dispatch::drainMainQueue();
     EXPECT_EQ(p->statusText(), "Wiimote connected: 00-1f-32-aa-bb-cc");
     EXPECT_TRUE(p->batteryShown());
@@ -298,10 +298,10 @@ TEST_F(WiiMoteTest, DetectConnectsAndTheStatusLineFollows) {
 }
 
 TEST_F(WiiMoteTest, ADeviceThatStaysBusyIsRetriedABoundedNumberOfTimes) {
-    wiikit::FakeWiiBackend::RemoteSpec spec;
-    spec.makesRemote = false;
-    spec.closeResult = wiikit::kCloseBusy;
-    fake->plugRemote(spec);
+    wiikit::FakeWiiBackend::RemoteSetup setup;
+    setup.makesRemote = false;
+    setup.closeResult = wiikit::kCloseBusy;
+    fake->plugRemote(setup);
     auto p = plugin();
     p->detectButtonUsed();
     dispatch::drainMainQueue();
@@ -312,7 +312,7 @@ TEST_F(WiiMoteTest, ADeviceThatStaysBusyIsRetriedABoundedNumberOfTimes) {
 
     // Detect cancels the retries of the device it found; so does teardown.
     for (bool byDetect : {true, false}) {
-        fake->plugRemote(spec);
+        fake->plugRemote(setup);
         auto q = plugin();
         const int before = fake->closeCount();
         q->detectButtonUsed();
