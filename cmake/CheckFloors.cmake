@@ -23,7 +23,7 @@ set(GROUPS platform kits app app/foundation app/control app/control/numfx app/re
   app/uiobjects app/uiviews app/elements app/effects app/library app/players app/players/sources app/plugins)
 set(OPEN_GROUPS platform kits app)
 
-set(FLOORS_platform foundation basics "ipc,osc,midi,audio,dsp,crash,beattrack,hid" net gl "coreimage,image,metadata,hap,capture,isf"
+set(FLOORS_platform foundation basics "ipc,osc,midi,audio,dsp,crash,beattrack,hid,wiimote" net gl "coreimage,image,metadata,hap,capture,isf"
   "bufferpool,ffgl" "media,ndi,blackmagic" "ui,webview,avfexport,framesharing" uitoolbox)
 set(FLOORS_kits weakref glkit "audiokit,vuokit")
 set(FLOORS_app foundation audio control uiobjects uiviews elements effects assets render outputs video_io library players
@@ -42,7 +42,7 @@ set(FLOORS_app/effects core "builtin,coreimage" "isf,luts,trails,ffgl,qc,vuo" fa
 set(FLOORS_app/library thumbnails items kinds "live,pages")
 set(FLOORS_app/players holders fileplayer sources)
 set(FLOORS_app/players/sources receiver image movie text web flash ci ffgl isf vuo)
-set(FLOORS_app/plugins base clocks "mediabin,audioanalysis,lfo,timecode,stepsequencer,looper,cues,utility,recorder,framesharing,ndioutput,bmoutput,hid,controlsurface")
+set(FLOORS_app/plugins base clocks "mediabin,audioanalysis,lfo,timecode,stepsequencer,looper,cues,utility,recorder,framesharing,ndioutput,bmoutput,hid,controlsurface,wiimote")
 
 # Includes forbidden whatever the floors say: "from-prefix|include-prefix|reason". A from-prefix
 # "!p" stands for every file outside p: the header is private to p.

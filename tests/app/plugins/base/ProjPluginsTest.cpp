@@ -84,7 +84,12 @@ TEST_F(ProjPluginsTest, CreateByType) {
         EXPECT_FALSE(list_->createPluginWithName("Banana"));
         EXPECT_TRUE(log.contains("couldn't path for selected plugin item named Banana"));
     }
-    EXPECT_FALSE(list_->createPluginWithName("Wiimote"));  // a type whose class is not in this build
+    // A type whose class is not in this build.
+    for (const std::string& type : ProjPlugins::pluginTypeNames())
+        if (!ClassRegistry::shared().canCreate(ProjPlugins::classNameForTypeName(type))) {
+            EXPECT_FALSE(list_->createPluginWithName(type)) << type;
+            break;
+        }
     EXPECT_EQ(list_->numberOfRows(), 1);
     EXPECT_EQ(ProjPlugins::classNameForTypeName("Data Recorder"), "DataLooper");
     EXPECT_EQ(ProjPlugins::classNameForTypeName("Wiimote"), "WiiMote");
