@@ -2,7 +2,8 @@
 // another program on 127.0.0.1 (our own OSCQuery server in a process of its own): the server
 // added by "host:port", its tree with value editors, a value edited in the browser arriving at
 // the peer, PATH_ADDED and PATH_REMOVED reaching the tree, the filter, and a value row dragged
-// by the pointer onto the composition tab's opacity slider, which then sends to the peer.
+// by the pointer and dropped on the composition tab's opacity slider and on a media bin, each
+// then holding an OSC sender to the peer.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include "app/control/mirror/OSCSendDrag.h"
 #include "app/control/senders/OSCSender.h"
 #include "app/oscquery/OSCQueryBrowserController.h"
+#include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "app/shell/lockscreen/LockScreenController.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
@@ -202,6 +204,18 @@ TEST(OSCQueryBrowserXvfbTest, BrowsesEditsAndDragsTheValuesOfAPeer) {
     ASSERT_TRUE(sender && sender->oscSender());
     EXPECT_EQ(sender->oscSender()->msgAddress(), "/OSCQUERY/synth/level");
     EXPECT_EQ(sender->oscSender()->outputPort(), browser->server()->outPort()->port());
+
+    // Dropped on a media bin from File > New Media Bin: the bin's sender, to the peer.
+    Ref<MediaBrowser> bin = shellxvfb::newMediaBinFromTheFileMenu(*app, *c);
+    ASSERT_TRUE(bin && bin->triggerView());
+    Ref<MediaBrowserTriggerView> grid = bin->triggerView();
+    ui::DraggingInfo onGrid{dragged, grid->convertPointToView({10, 10}, nullptr), ui::kDragOperationEvery};
+    ASSERT_NE(grid->draggingEntered(onGrid), ui::kDragOperationNone);
+    EXPECT_TRUE(grid->performDragOperation(onGrid));
+    grid->concludeDragOperation(onGrid);
+    ASSERT_EQ(grid->senderArray().size(), 1u);
+    ASSERT_TRUE(grid->senderArray().front()->oscSender());
+    EXPECT_EQ(grid->senderArray().front()->oscSender()->msgAddress(), "/OSCQUERY/synth/level");
 
     // Closing the window from the menu again.
     item->performAction();
