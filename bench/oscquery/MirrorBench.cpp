@@ -2,7 +2,8 @@
 // kinds a remote publishes, with ranges): our own server on 127.0.0.1 answers, and a proxy
 // fetches "/" and fills its mirror on its own queue while the main thread waits. Prints the
 // median and quartiles of ms per fill (reply, JSON and mirror) against the goal of 200 ms,
-// and the share of it the mirror alone takes.
+// the share of it the mirror alone takes, and the time the browser's outline items of the
+// mirror take to build (each reload of the browser), with and without a filter.
 //
 //   oscquery_mirror_bench [--fills=20]
 
@@ -15,6 +16,7 @@
 
 #include "app/oscquery/J5OSCQueryServerProxy.h"
 #include "app/oscquery/KXOSCQueryServer.h"
+#include "app/oscquery/OSCQueryOVObject.h"
 #include "bench/BenchSupport.h"
 #include "platform/net/NetAddress.h"
 
@@ -83,12 +85,32 @@ int main(int argc, char** argv) {
         mirrorMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         mirror->prepareToBeDeleted();
     }
+    // The browser's outline items built from the filled mirror: what each reload does on the
+    // main thread, without a filter and with one.
+    proxy->fetchPath("/");
+    proxy->waitForFetches();
+    std::vector<double> treeMs, filteredMs;
+    size_t items = 0, kept = 0;
+    const std::vector<std::string> words{"value7"};
+    for (int i = 0; i < fills; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        auto tree = OSCQueryOVObject::initWithNode(proxy->addressSpace(), nullptr);
+        treeMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        items = tree ? tree->itemCount() : 0;
+        start = std::chrono::steady_clock::now();
+        auto filtered = OSCQueryOVObject::initWithNode(proxy->addressSpace(), &words);
+        filteredMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        kept = filtered ? filtered->itemCount() : 0;
+    }
     const double median = bench::quantile(ms, 0.5);
     std::printf("mirror fill of %zu nodes off the main thread: median %.1f ms (q1 %.1f, q3 %.1f); goal <= 200 ms: %s\n",
                 nodes, median, bench::quantile(ms, 0.25), bench::quantile(ms, 0.75), median <= 200 ? "met" : "missed");
     if (!mirrorMs.empty())
         std::printf("  of which the reply (server and HTTP) %.1f ms, the mirror (JSON to nodes) %.1f ms\n",
                     bench::quantile(replyMs, 0.5), bench::quantile(mirrorMs, 0.5));
+    std::printf("browser tree of %zu items from the mirror: median %.1f ms; filtered to %zu items: median %.1f ms\n",
+                items, bench::quantile(treeMs, 0.5), kept, bench::quantile(filteredMs, 0.5));
     proxy->prepareToBeDeleted();
     remote->prepareToBeDeleted();
     server->prepareToBeDeleted();

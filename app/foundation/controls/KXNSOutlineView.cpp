@@ -83,25 +83,30 @@ bool KXNSOutlineView::isExpandable(const Ref<Object>& item) {
     return ds && item && ds->isItemExpandable(this, item);
 }
 
-bool KXNSOutlineView::isItemExpanded(const Ref<Object>& item) const {
-    return std::find(expanded_.begin(), expanded_.end(), item) != expanded_.end();
-}
+bool KXNSOutlineView::isItemExpanded(const Ref<Object>& item) const { return item && expanded_.count(item.get()) > 0; }
 
 void KXNSOutlineView::expandItem(const Ref<Object>& item) {
     if (!isExpandable(item) || isItemExpanded(item)) return;
-    expanded_.push_back(item);
+    expanded_.emplace(item.get(), item);
     reloadData();
     if (auto d = std::dynamic_pointer_cast<KXNSOutlineViewDelegate>(delegate()))
         d->outlineViewItemDidExpand(this, item);
 }
 
 void KXNSOutlineView::collapseItem(const Ref<Object>& item) {
-    auto it = std::find(expanded_.begin(), expanded_.end(), item);
+    auto it = item ? expanded_.find(item.get()) : expanded_.end();
     if (it == expanded_.end()) return;
     expanded_.erase(it);
     reloadData();
     if (auto d = std::dynamic_pointer_cast<KXNSOutlineViewDelegate>(delegate()))
         d->outlineViewItemDidCollapse(this, item);
+}
+
+void KXNSOutlineView::setExpandedItems(std::vector<Ref<Object>> items) {
+    expanded_.clear();
+    for (auto& item : items)
+        if (item) expanded_.emplace(item.get(), std::move(item));
+    reloadData();
 }
 
 gfx::Rect KXNSOutlineView::frameOfOutlineCellAtRow(long row) const {

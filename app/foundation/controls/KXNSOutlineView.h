@@ -5,6 +5,7 @@
 // colour and offers that colour to its owners. Cells are edited in place as in the table; the
 // outline data source gets the committed text by item. Main thread except reloadData.
 
+#include <unordered_map>
 #include <vector>
 
 #include "app/foundation/controls/KXNSTableView.h"
@@ -53,6 +54,8 @@ public:
     bool isItemExpanded(const Ref<Object>& item) const;
     void expandItem(const Ref<Object>& item);
     void collapseItem(const Ref<Object>& item);
+    // Exactly these items expanded (shown or not), in one reload; the delegate is not told.
+    void setExpandedItems(std::vector<Ref<Object>> items);
     double indentationPerLevel() const { return 16; }
     // The disclosure control's square of a row; its origin is the top-left corner.
     gfx::Rect frameOfOutlineCellAtRow(long row) const;
@@ -91,7 +94,7 @@ private:
     WeakRef<KXNSOutlineViewDataSource> outlineDataSource_;
     Ref<Rows> rowSource_;
     std::vector<Row> rows_;
-    std::vector<Ref<Object>> expanded_;
+    std::unordered_map<const Object*, Ref<Object>> expanded_;  // by identity
     std::optional<ui::Color> disclosureTriangleColor_;
 };
 

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "app/control/mirror/J5OSCNode.h"
+#include "app/control/mirror/OSCQueryServerLookup.h"
+#include "app/control/mirror/OSCSendDrag.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/containers/KXPasteboard.h"
@@ -671,6 +673,61 @@ Ref<CueValueDataSource> CuesPlugin::createDataSourceOfType(int64_t type, const s
     ds->setColorMode(colorMode());
     optionsNeedRefresh();
     return ds;
+}
+
+Ref<CueValueDataSource> CuesPlugin::createDataSourceFromDragValueDict(const Value& dict) {
+    auto drag = oscsenddrag::readValueDrag(dict);
+    if (!drag || deleted_.load()) return nullptr;
+    auto server = oscqueryservers::finder(drag->serverName);
+    auto space = server && server->outPort() ? server->addressSpace() : nullptr;
+    auto ref = J5OSCNodeValueRef::createWithSnapshot(drag->snap);
+    auto node = space ? std::dynamic_pointer_cast<J5OSCNode>(space->findNodeForAddress(ref->address())) : nullptr;
+    auto store = node ? node->nodeValue() : nullptr;
+    if (!store || ref->index() >= store->numberOfValues()) {
+        KXLog("\t\terr: the dropped value %s of \"%s\" is not known, %s", ref->description().c_str(),
+              drag->serverName.c_str(), __func__);
+        return nullptr;
+    }
+    std::string base = node->nodeName();
+    if (store->numberOfValues() > 1) base += " " + std::to_string(ref->index());
+    auto ds = createDataSourceOfType(kCueTypeNone, base);
+    if (ds) ds->oscSendDropHappened(dict);
+    return ds;
+}
+
+std::vector<Ref<CueValueDataSource>> CuesPlugin::createDataSourcesFromDragNodeDict(const Value& dict) {
+    std::vector<Ref<CueValueDataSource>> made;
+    auto drag = oscsenddrag::readNodeDrag(dict);
+    if (!drag || deleted_.load()) return made;
+    auto server = oscqueryservers::finder(drag->serverName);
+    auto space = server ? server->addressSpace() : nullptr;
+    Ref<OSCNode> top = !space ? nullptr : drag->address == "/" ? space : space->findNodeForAddress(drag->address);
+    if (!top) {
+        KXLog("\t\terr: the dropped node %s of \"%s\" is not known, %s", drag->address.c_str(),
+              drag->serverName.c_str(), __func__);
+        return made;
+    }
+    // Depth first, the node's own values before its children's; the mirror's depth is bounded.
+    std::vector<Ref<OSCNode>> stack{top};
+    while (!stack.empty()) {
+        Ref<OSCNode> node = stack.back();
+        stack.pop_back();
+        auto mirrored = std::dynamic_pointer_cast<J5OSCNode>(node);
+        auto store = mirrored ? mirrored->nodeValue() : nullptr;
+        for (const auto& ref : store ? store->valueRefs() : std::vector<Ref<J5OSCNodeValueRef>>()) {
+            if (made.size() >= kMaxNodeDropDataSources) {
+                KXLog("\t\terr: a dropped node holds more than %zu values, the rest refused, %s",
+                      kMaxNodeDropDataSources, __func__);
+                return made;
+            }
+            if (auto ds = createDataSourceFromDragValueDict(
+                    oscsenddrag::valueDragDict(ref->createSnapshot(), drag->serverName)))
+                made.push_back(ds);
+        }
+        auto children = node->nodeContents();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    }
+    return made;
 }
 
 std::string CuesPlugin::renameDataSource(const Ref<CueValueDataSource>& ds, const std::string& typed) {

@@ -276,10 +276,21 @@ bool CuesPluginOptionsInspectorDSController::acceptDrop(const ui::Pasteboard& pb
             if (auto ds = onRow ? dataSourceAtRow(row) : nullptr) {
                 ds->oscSendDropHappened(*dict);
                 changed = true;
-            } else {
-                KXLog("err: a dragged value makes no data source between rows, %s", __func__);
+            } else if (auto made = p->createDataSourceFromDragValueDict(*dict)) {
+                // Between rows: a new data source at the drop row.
+                changed = true;
+                moveTo(made);
             }
         }
+    }
+    if (auto data = pb.dataForType(kOSCSendDragNodeType)) {
+        std::optional<Value> dict = oscsenddrag::dragDictFromData(*data);
+        if (dict)
+            for (const auto& made : p->createDataSourcesFromDragNodeDict(*dict)) {
+                changed = true;
+                moveTo(made);
+                ++target;
+            }
     }
     if (changed && tableView) tableView->reloadData();
     return changed;

@@ -26,7 +26,17 @@ Ref<ui::View> dataSourcePage(const Ref<I>& i) {
     c->nameColumn = column(c->tableView, "name", "Name", 120);
     c->typeColumn = column(c->tableView, "type", "Type", 60);
     c->interpolationColumn = column(c->tableView, "interpolation", "Fade", 90);
-    c->tableView->registerForDraggedTypes({cuesinspector::kDataSourceDragType, kOSCSendDragValueType});
+    // Its own rows move or copy; remote values and nodes from the OSCQuery browser become data sources.
+    WeakRef<CuesPluginOptionsInspectorDSController> weak = c;
+    c->tableView->setRowDrags({{cuesinspector::kDataSourceDragType, kOSCSendDragValueType, kOSCSendDragNodeType},
+                               [weak](const std::vector<long>& rows, ui::Pasteboard& pb) {
+                                   auto o = weak.lock();
+                                   return o && o->writeRowsToPasteboard(rows, pb);
+                               },
+                               [weak](const ui::Pasteboard& pb, long row) {
+                                   auto o = weak.lock();
+                                   return o && o->acceptDrop(pb, row, false, false);
+                               }});
     page->addSubview(c->tableView);
     c->bottomBar = BottomBarPlusMinus::initWithFrame(gfx::Rect(0, kPageHeight - 24, kWidth - 8, 20));
     c->bottomBar->setDelegate(c);

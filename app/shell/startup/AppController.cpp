@@ -63,6 +63,7 @@
 #include "app/library/pages/KXPageController.h"
 #include "app/oscquery/ControlSurfaceNotices.h"
 #include "app/oscquery/OSCQuery.h"
+#include "app/oscquery/OSCQueryBrowserController.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/outputs/windows/QuadEditorWiring.h"
@@ -829,6 +830,10 @@ void AppController::tearDown() {
         mainWindow_->close();
         mainWindow_.reset();
     }
+    if (Ref<OSCQueryBrowserController> browser = std::move(oscQueryBrowser_)) {
+        browser->endDisplaying();
+        browser->prepareToBeDeleted();
+    }
     oscquery::shutDown();
     devices::shutDown();
     renderservices::spriteDrawPass.reset();
@@ -880,6 +885,15 @@ struct ItemSpec {
 
 bool always() { return true; }
 }  // namespace
+
+void AppController::showOSCQueryBrowserUsed() {
+    if (locked()) return;
+    if (!oscQueryBrowser_) {
+        oscQueryBrowser_ = OSCQueryBrowserController::make();
+        oscQueryBrowser_->browserMenuItem = oscQueryBrowserItem_;
+    }
+    oscQueryBrowser_->toggleDisplaying();
+}
 
 void AppController::makeMainMenu() {
     using P = ShellProviders;
@@ -953,7 +967,8 @@ void AppController::makeMainMenu() {
                              if (!c.mappings_) c.mappings_ = WorkspaceDSOutlineViewCtrlr::make();
                              if (c.mappings_) c.mappings_->toggleDisplaying();
                          }});
-    add(workspaceMenu_, {"Show OSCQuery Browser", "", 0, [](AppController&, Object*) {}, never});
+    oscQueryBrowserItem_ = add(workspaceMenu_, {"Show OSCQuery Browser", "", 0,
+                                                [](AppController& c, Object*) { c.showOSCQueryBrowserUsed(); }});
     workspaceMenu_->addSeparatorItem();
     add(workspaceMenu_, {"Create New Preset", "", 0, [](AppController& c, Object* s) { c.createNewPresetUsed(s); }});
     add(workspaceMenu_, {"Update Preset", "", 0, [](AppController& c, Object* s) { c.updatePresetUsed(s); }});

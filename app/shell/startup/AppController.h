@@ -23,6 +23,7 @@ class KXBugReporter;
 class Layer;
 class MainWindow;
 class WorkspaceDSOutlineViewCtrlr;
+class OSCQueryBrowserController;
 class StartingPointWindow;
 class TemplateFileManager;
 
@@ -82,6 +83,10 @@ public:
     const Ref<StartingPointWindow>& startingPointWindow() const { return startingPointWindow_; }
     Ref<ui::Window> workspaceWindow() const;
     Ref<ui::Window> inspectorWindow() const;
+    // Workspace > Show OSCQuery Browser: shows or hides the browser (not while the lock screen
+    // is up); the browser is made on first use (nullptr before).
+    void showOSCQueryBrowserUsed();
+    Ref<OSCQueryBrowserController> oscQueryBrowser() const { return oscQueryBrowser_; }
     void windowWillClose(ui::Window* window) override;
 
     // Main menu.
@@ -192,6 +197,8 @@ private:
     Ref<ui::MenuItem> lockWindowsItem_, windowsOnMainScreenItem_, shrugDudeItem_;
     Ref<EasterEggGammaWave> gammaWave_;
     Ref<WorkspaceDSOutlineViewCtrlr> mappings_;
+    Ref<OSCQueryBrowserController> oscQueryBrowser_;
+    Ref<ui::MenuItem> oscQueryBrowserItem_;
     Ref<TemplateFileManager> templateFileManager_;
     Ref<KXBugReporter>
         bugReporter_;  // made when a bug is first reported  // the data-source mappings window, made on first use

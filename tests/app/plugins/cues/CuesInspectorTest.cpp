@@ -9,6 +9,11 @@
 
 #include <filesystem>
 
+#include "app/control/mirror/OSCQueryServerLookup.h"
+#include "app/control/mirror/OSCSendDrag.h"
+#include "app/control/oscquery/OSCQueryJSON.h"
+#include "app/control/senders/LoopbackOSCOutPort.h"
+#include "app/control/senders/OSCSender.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/cues/CuesPluginOptions.h"
@@ -315,6 +320,76 @@ TEST_F(CuesInspectorTest, DataSourceDropsMoveCopyAndRefuseForeignPayloads) {
     pb->setData(Value::Data(archive.begin(), archive.end()), cuesinspector::kDataSourceDragType);
     EXPECT_FALSE(d.acceptDrop(*pb, 0, false, false));
     EXPECT_EQ(dataSourceNames(), kept);
+}
+
+namespace {
+// A remote OSCQuery server with one mirrored tree, found by its full name.
+class RemoteServer : public J5OSCQueryServerProtocol {
+public:
+    std::string fullName() const override { return "Remote"; }
+    Ref<J5OSCAddressSpace> addressSpace() const override { return space; }
+    Ref<OSCOutPort> outPort() const override { return port; }
+    Ref<J5OSCAddressSpace> space = J5OSCAddressSpace::make();
+    Ref<OSCOutPort> port = LoopbackOSCOutPort::make("Remote Port", "127.0.0.1", 9100);
+};
+}  // namespace
+
+// Values and nodes dragged out of the OSCQuery browser and dropped between the table's rows,
+// through the table's own drop handling: each value a data source sending to the remote.
+TEST_F(CuesInspectorTest, RemoteValuesAndNodesDroppedOnTheTableBecomeDataSources) {
+    auto server = std::make_shared<RemoteServer>();
+    oscqueryservers::finder.install(
+        [server](const std::string& name) { return name == "Remote" ? server : std::shared_ptr<RemoteServer>(); });
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += (i ? "," : "") + std::string("\"v") + std::to_string(i) + "\": {\"FULL_PATH\": \"/many/v" +
+                std::to_string(i) + "\", \"TYPE\": \"f\"}";
+    server->space->populateWithOSCQueryJSON(*oscqueryjson::valueFromString(R"({"FULL_PATH": "/", "CONTENTS": {
+        "synth": {"FULL_PATH": "/synth", "CONTENTS": {
+            "freq": {"FULL_PATH": "/synth/freq", "TYPE": "f", "RANGE": [{"MIN": 20, "MAX": 20000}]},
+            "pad":  {"FULL_PATH": "/synth/pad", "TYPE": "ff"}}},
+        "many": {"FULL_PATH": "/many", "CONTENTS": {)" + many + "}}}}"));
+    auto& d = ds();
+    d.tableView->reloadData();
+    ASSERT_EQ(dataSourceNames().size(), 1u);
+    auto dropOnTable = [&](const Value& dict, const char* type) {
+        auto pb = ui::Pasteboard::pasteboardWithUniqueName();
+        pb->declareTypes({type});
+        pb->setData(oscsenddrag::dataForDragDict(dict), type);
+        ui::DraggingInfo info{pb, d.tableView->convertPointToView({5, 1}, nullptr), ui::kDragOperationGeneric};
+        EXPECT_NE(d.tableView->draggingEntered(info), ui::kDragOperationNone) << type;
+        return d.tableView->performDragOperation(info);
+    };
+    auto senderAddress = [](const Ref<CueValueDataSource>& ds) {
+        auto sender = ds->dataSenderCount() ? ds->dataSenderAtIndex(0) : nullptr;
+        return sender && sender->oscSender() ? sender->oscSender()->msgAddress() : std::string();
+    };
+
+    const Value freq = oscsenddrag::valueDragDict(Value::dictionary({{"a", "/synth/freq"}, {"i", 0}}), "Remote");
+    ASSERT_TRUE(dropOnTable(freq, kOSCSendDragValueType));
+    ASSERT_EQ(dataSourceNames().size(), 2u);
+    auto made = plugin_->dataSources()[0];
+    EXPECT_EQ(made->cueNodeName(), "freq 1");
+    EXPECT_EQ(made->type(), kCueTypeFloat);
+    EXPECT_EQ(senderAddress(made), "/synth/freq");
+
+    // A node: one data source per value below it.
+    ASSERT_TRUE(dropOnTable(oscsenddrag::nodeDragDict("/synth", "Remote"), kOSCSendDragNodeType));
+    ASSERT_EQ(dataSourceNames().size(), 5u);
+    std::vector<std::string> sent;
+    for (long i = 0; i < 3; ++i) sent.push_back(senderAddress(plugin_->dataSources()[size_t(i)]));
+    EXPECT_EQ(sent, (std::vector<std::string>{"/synth/freq", "/synth/pad", "/synth/pad"}));
+    // A node of more values than the cap makes the cap's worth.
+    logging::Capture log;
+    ASSERT_TRUE(dropOnTable(oscsenddrag::nodeDragDict("/many", "Remote"), kOSCSendDragNodeType));
+    EXPECT_EQ(dataSourceNames().size(), 5u + CuesPlugin::kMaxNodeDropDataSources);
+    EXPECT_TRUE(log.contains("more than 256 values"));
+    // A value of a server nobody lists makes nothing.
+    const auto kept = dataSourceNames().size();
+    EXPECT_FALSE(dropOnTable(oscsenddrag::valueDragDict(Value::dictionary({{"a", "/synth/freq"}, {"i", 0}}), "Gone"),
+                             kOSCSendDragValueType));
+    EXPECT_EQ(dataSourceNames().size(), kept);
+    oscqueryservers::finder.reset();
 }
 
 TEST_F(CuesInspectorTest, CSVPanelsStartOnTheDesktopThenTheLastFolder) {
