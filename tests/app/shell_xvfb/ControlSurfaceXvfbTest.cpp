@@ -1,9 +1,9 @@
 // A control surface on a real X server: made from the Plugins tab's new-plug-in menu, its window
 // showing the canvas and its preset strip; its window's inspect action shows "User Interface
 // Inspector" and "Control Surface Options" in the workspace window; one item of each kind comes
-// from the add menu (a "Color Wheel" among them), the edit box and size fields put the canvas into grid editing on a 24 x 32
-// grid; the slider is dragged three cells by the mouse and resized from a
-// handle, the selection box drawn on screen around it, duplicated from the context menu, and its
+// from the add menu (a "Color Wheel" among them), the edit box and size fields put the canvas
+// into grid editing on a 24 x 40 grid; the slider is dragged three cells by the mouse and
+// resized from a handle, the selection box drawn on screen around it, duplicated from the context menu, and its
 // copy inspected by a double click. Then the options below the table: "Send" off for the slider,
 // the button put in a "Mutex Group" by name, and the layout exported with "Export JSON" and
 // brought back with "Import JSON" after an item was deleted.
@@ -92,9 +92,9 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
     pane->refresh();
     ASSERT_FALSE(pane->widthItemHolder()->isHidden());
     pane->widthField()->setStringValue("24");
-    pane->heightField()->setStringValue("32");
+    pane->heightField()->setStringValue("40");
     pane->widthField()->sendAction();
-    ASSERT_EQ(model->gridSize(), (gfx::Size{24, 32}));
+    ASSERT_EQ(model->gridSize(), (gfx::Size{24, 40}));
     ASSERT_TRUE(app->runUntil([&] { return canvas->gridEditing() && canvas->frame().height() > 300; }, 10));
     // The top of the canvas in view.
     Ref<ui::ScrollView> scroll = shellxvfb::findSubview<ui::ScrollView>(surface->contentView());
