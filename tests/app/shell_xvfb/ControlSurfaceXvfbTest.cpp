@@ -175,6 +175,7 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
     EXPECT_EQ(model->mutexGroup("Button"), "scenes");
 
     // Export, delete an item, import: the layout is back with its options.
+    const Ref<ui::View> sliderView = canvas->controlForKey("Slider");
     const std::string file =
         (std::filesystem::path(::testing::TempDir()) / ("cs-xvfb-" + std::to_string(getpid()) + ".json")).string();
     std::vector<std::string> asked;
@@ -192,10 +193,13 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
     EXPECT_EQ(model->keys(), before);
     EXPECT_FALSE(model->sendEnabled("Slider"));
     EXPECT_EQ(model->mutexGroup("Button"), "scenes");
-    ASSERT_TRUE(app->runUntil([&] { return canvas->keys() == before; }, 10));
+    ASSERT_TRUE(
+        app->runUntil([&] { return canvas->keys() == before && canvas->controlForKey("Slider") != sliderView; }, 10))
+        << "the items made again are shown by views of their own";
     options->refresh();
     EXPECT_EQ(options->numberOfRowsInTableView(options->tableView().get()), long(before.size()));
     std::filesystem::remove(file);
+    shellxvfb::saveScreenshot("controlsurface-options");
 
     KXPlugin::uninspectAll();
     surface->prepareToBeDeleted();
