@@ -108,6 +108,21 @@ void capGrid(Value& entry, const std::string& key) {
     }
 }
 
+// A pop-up item's menu ("popUp", "PUB", "menuItemArray") cut to kMaxMenuItems.
+void capMenu(Value& entry, const std::string& key) {
+    Value::Dictionary* e = entry.dictionaryPtr();
+    if (!e || !e->count("popUp")) return;
+    Value::Dictionary* popUp = (*e)["popUp"].dictionaryPtr();
+    if (!popUp || !popUp->count("PUB")) return;
+    Value::Dictionary* pub = (*popUp)["PUB"].dictionaryPtr();
+    if (!pub || !pub->count("menuItemArray")) return;
+    Value::Array* items = (*pub)["menuItemArray"].arrayPtr();
+    if (!items || items->size() <= size_t(File::kMaxMenuItems)) return;
+    KXLog("\t\terr: %s - the %zu menu items of \"%s\" are cut to %d", kSanitize, items->size(), key.c_str(),
+          File::kMaxMenuItems);
+    items->resize(size_t(File::kMaxMenuItems));
+}
+
 // Compact JSON text indented by four blanks a level (strings kept as they are).
 std::string indented(const std::string& compact) {
     std::string out;
@@ -202,6 +217,7 @@ Value ControlSurfaceLayoutFile::sanitize(const Value& given) {
                     continue;
                 }
                 capGrid(it->second, it->first);
+                capMenu(it->second, it->first);
                 ++it;
             }
         } else {

@@ -4,7 +4,8 @@
 // input: it is read only up to kMaxFileBytes and kMaxDepth levels (measured before parsing,
 // without recursion), and what it holds is cleaned before the canvas sees it: both arrays cut
 // to ControlSurfaceView::kMaxItems, item settings kept only for the keys listed, numbers that
-// are not finite dropped, grid counts within kMaxGridSide a side and kMaxGridCells cells.
+// are not finite dropped, grid counts within kMaxGridSide a side and kMaxGridCells cells, pop-up
+// menus within kMaxMenuItems entries.
 // Writing is atomic: a temporary file beside the path, moved into place. Any thread.
 
 #include <optional>
@@ -19,6 +20,7 @@ public:
     static constexpr int kMaxDepth = 64;
     static constexpr int kMaxGridSide = 64;
     static constexpr int kMaxGridCells = 1024;
+    static constexpr int kMaxMenuItems = 1024;
 
     // The layout in a text; nullopt (error set) past the bounds, for text that is not JSON or a
     // top level that is not an object.

@@ -143,6 +143,10 @@ json.dump({"classArray": ["Slider"], "keyArray": ["gain"],
            "uiBuilder": {"items": {"gain": {"minEnv": float('inf'), "val": float('nan')}}}},
           open(d + '/nan.json', 'w'))
 open(d + '/huge-number.json', 'w').write('{"classArray": [1e999]}')
+json.dump({"classArray": ["PopUpElement"], "keyArray": ["menu"],
+           "uiBuilder": {"items": {"menu": {"popUp": {"PUB": {"menuItemArray": [
+               {"title": "t%d" % i} for i in range(5000)]}}}}}},
+          open(d + '/menu.json', 'w'))
 )"),
               "");
     auto s = addSurface();
@@ -179,6 +183,10 @@ open(d + '/huge-number.json', 'w').write('{"classArray": [1e999]}')
     canvas->loadLocalPresetSnapshot(*grid);
     EXPECT_TRUE(log.contains("is cut to {64, 16}"));
     EXPECT_EQ(canvas->normalizedValArrayForKey("pads").size(), 1024u);
+    auto menu = ControlSurfaceLayoutFile::readFile((dir / "menu.json").string());
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(log.contains("the 5000 menu items of \"menu\" are cut to 1024"));
+    EXPECT_EQ((*menu)["uiBuilder"]["items"]["menu"]["popUp"]["PUB"]["menuItemArray"].size(), 1024u);
     ASSERT_TRUE(canvas->sliderForKey("gain"));
     canvas->sliderForKey("gain")->setDoubleValue(0.5);
     EXPECT_DOUBLE_EQ(canvas->sliderForKey("gain")->doubleValue(), 0.5);
