@@ -220,6 +220,10 @@ inline constexpr std::array kSeams{
     // app/plugins
     Seam{"ControlSurface::oscQueryNotice", Kind::Hook, "app/plugins",
          "the shell (app/oscquery installControlSurfaceNotices)", "stays"},
+    Seam{"ControlSurface::oscQueryAddressSpace", Kind::Hook, "app/plugins",
+         "the shell (app/oscquery installControlSurfaceNotices)", "stays"},
+    Seam{"ControlSurface::oscQueryStream", Kind::Hook, "app/plugins",
+         "the shell (app/oscquery installControlSurfaceNotices)", "stays"},
     // app/project
     Seam{"TemplateFileManager::lockScreenActive", Kind::Hook, "app/project",
          "the shell (LockScreenController::isLockScreenActive)", "stays", Span::Shell},

@@ -3,9 +3,19 @@
 #include "app/devices/J5OSCManager.h"
 #include "app/oscquery/KXOSCQueryServer.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
+#include "platform/net/OSCPacket.h"
 
 namespace oscquery {
 void installControlSurfaceNotices() {
+    ControlSurface::oscQueryAddressSpace.install([]() -> Ref<OSCAddressSpace> {
+        Ref<J5OSCManager> osc = J5OSCManager::mainManager();
+        return osc ? osc->oscQueryAddressSpace() : nullptr;
+    });
+    ControlSurface::oscQueryStream.install([](const Ref<OSCMessage>& msg) {
+        Ref<KXOSCQueryServer> server = KXOSCQueryServer::mainServer();
+        if (msg && server && server->wasAskedToListenToAddress(msg->address()))
+            server->sendOSCPacketDataToClientsListeningToOSCAddress(oscpacket::encodeMessage(*msg), msg->address());
+    });
     ControlSurface::oscQueryNotice.install([](const ControlSurface::OSCQueryNotice& notice) {
         using Kind = ControlSurface::OSCQueryNotice::Kind;
         Ref<J5OSCManager> osc = J5OSCManager::mainManager();

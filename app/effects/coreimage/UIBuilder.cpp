@@ -399,6 +399,7 @@ Ref<ButtonUIObject> UIBuilder::makeButton(const std::string& key, int64_t type, 
         if (!panel || !b || panel->objectDeleted()) return;
         const Value state(b->boolValue());
         panel->markTriggered(key, CIValue(b->boolValue()), &state);
+        panel->buttonUsed(key);
     });
     return addItem(key, Item{.kind = kind, .button = button}) ? button : nullptr;
 }

@@ -303,6 +303,8 @@ public:
 
 protected:
     UIBuilder() = default;
+    // A button's action ran (after its key was marked), outside the builder's lock.
+    virtual void buttonUsed(const std::string&) {}
 
 private:
     struct Item {

@@ -4,6 +4,9 @@
 
 #include "app/elements/color/ColorElementHSV.h"
 #include "app/elements/grids/GridElements.h"
+#include "app/elements/popup/PopUpElement.h"
+#include "app/elements/position/PositionElement.h"
+#include "app/elements/text/StringElement.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 
@@ -26,11 +29,38 @@ void UIBuilderView::prepareToBeDeleted() {
     ui::View::prepareToBeDeleted();
 }
 
+namespace {
+// The object a key's item is made of.
+Ref<Object> itemOf(const UIBuilder& panel, const std::string& key) {
+    if (Ref<Object> slider = panel.sliderForKey(key)) return slider;
+    if (Ref<Object> button = panel.buttonForKey(key)) return button;
+    if (Ref<Object> popUp = panel.popUpElementForKey(key)) return popUp;
+    if (Ref<Object> text = panel.stringElementForKey(key)) return text;
+    if (Ref<Object> position = panel.positionElementForKey(key)) return position;
+    return panel.elementForKey(key);
+}
+
+std::vector<WeakRef<Object>> itemsOf(const UIBuilder& panel, const std::vector<std::string>& keys) {
+    std::vector<WeakRef<Object>> out;
+    out.reserve(keys.size());
+    for (const std::string& key : keys) out.push_back(itemOf(panel, key));
+    return out;
+}
+
+// Whether each key still has the item it had (an item gone reads as changed).
+bool sameItems(const UIBuilder& panel, const std::vector<std::string>& keys, const std::vector<WeakRef<Object>>& had) {
+    if (keys.size() != had.size()) return false;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (had[i].lock() != itemOf(panel, keys[i])) return false;
+    return true;
+}
+}  // namespace
+
 void UIBuilderView::reload() {
     Ref<UIBuilder> panel = panel_.lock();
     if (!panel || panel->objectDeleted() || panel->rebuildPending()) return;
     refreshGridEditing();
-    if (keys_ != panel->keys()) {
+    if (keys_ != panel->keys() || !sameItems(*panel, keys_, items_)) {
         for (const auto& [key, view] : views_) view->removeFromSuperview();
         views_.clear();
         build(panel);
@@ -139,6 +169,7 @@ void UIBuilderView::build(const Ref<UIBuilder>& panel) {
         keys_.push_back(key);
         views_[key] = view;
     }
+    items_ = itemsOf(*panel, keys_);
     raiseSelectionOverlay();
     autoPositionInterface();
 }

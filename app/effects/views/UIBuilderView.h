@@ -118,6 +118,9 @@ private:
     std::function<void(const ui::Event&)> gridContextMenu_;
     std::function<void(const std::string&)> gridDoubleClick_;
     std::vector<std::string> keys_;
+    // The item each view shows, by key order: an item made again under its key (a preset
+    // recalled, a layout imported) gets a new view.
+    std::vector<WeakRef<Object>> items_;
     std::map<std::string, Ref<ui::View>> views_;
     NotificationToken changed_;
 };

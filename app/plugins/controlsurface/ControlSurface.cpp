@@ -26,6 +26,8 @@ const Ref<MutNRLockArray<ControlSurface>>& surfaceList() {
 }  // namespace
 
 Hook<void(const ControlSurface::OSCQueryNotice&)> ControlSurface::oscQueryNotice("ControlSurface::oscQueryNotice");
+Hook<Ref<OSCAddressSpace>()> ControlSurface::oscQueryAddressSpace("ControlSurface::oscQueryAddressSpace");
+Hook<void(const Ref<OSCMessage>&)> ControlSurface::oscQueryStream("ControlSurface::oscQueryStream");
 
 std::string ControlSurface::oscQueryPath() const { return "/OSCQUERY/" + pluginName(); }
 
@@ -94,7 +96,10 @@ void ControlSurface::publishCallbackForAll() {
 
 void ControlSurface::publishCallback() {
     if (deleted() || snapRestoring_.load()) return;
-    for (const auto& [key, value] : canvas_->takeTriggeredItems()) canvas_->publishVal(key);
+    for (const auto& [key, value] : canvas_->takeTriggeredItems()) {
+        canvas_->publishVal(key);
+        canvas_->queryNodes().publish(key);
+    }
 }
 
 void ControlSurface::setPluginName(const std::string& name) {
@@ -107,6 +112,7 @@ void ControlSurface::setPluginName(const std::string& name) {
     setPluginNameMovingNodes(name);
     if (!old.empty() && pluginName() != old && oscQueryEnabled_.load())
         oscQueryNotice({Notice::Kind::Renamed, "/OSCQUERY/" + old, oscQueryPath()});
+    canvas_->syncQueryNodes(false);
 }
 
 void ControlSurface::setInspected(bool inspected) {
@@ -159,5 +165,6 @@ void ControlSurface::loadSnapshot(const Value& snap) {
         if (snap["lclPrsts"].isDictionary() && presets_) presets_->loadSnapshotAndOutput(snap["lclPrsts"], false);
         if (snap["state"].isDictionary()) canvas_->loadLocalPresetSnapshot(snap["state"]);
     }
+    canvas_->syncQueryNodes(false);
     snapRestoring_.store(false);
 }

@@ -2,7 +2,9 @@
 // "Control Surface": a plug-in built by hand, whose window shows its canvas (ControlSurfaceView)
 // below its local preset strip. Every item publishes its value on /<surface>/<key> of the main
 // address space: the items used since the last pass publish once each in the publish pass of
-// every control tick (on "ControlSurfaceDS"), read when the pass runs. Renaming the surface
+// every control tick (on "ControlSurfaceDS"), read when the pass runs. While the OSCQuery switch
+// is on, the same pass writes their values into /OSCQUERY/<surface>/<key> of the OSCQuery
+// address space and streams them to listening clients (ControlSurfaceQueryNodes). Renaming the surface
 // moves its node tree; a surface being restored publishes nothing until the restore is done.
 // Inspecting the surface inspects its canvas (the "User Interface Inspector").
 //
@@ -14,6 +16,8 @@
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/controlsurface/ControlSurfaceView.h"
 #include "platform/foundation/Hook.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCMessage.h"
 
 class LocalPresetUIObject;
 
@@ -55,6 +59,10 @@ public:
         bool tellClients = true;
     };
     static Hook<void(const OSCQueryNotice&)> oscQueryNotice;
+    // The OSCQuery address space the items' nodes live in (none: no nodes are made), and the
+    // stream of an item's published value to the OSCQuery clients listening to its address.
+    static Hook<Ref<OSCAddressSpace>()> oscQueryAddressSpace;
+    static Hook<void(const Ref<OSCMessage>&)> oscQueryStream;
 
     const Ref<ControlSurfaceView>& controlSurfaceView() const { return canvas_; }
     const Ref<LocalPresetUIObject>& localPresetItem() const { return presets_; }

@@ -31,6 +31,7 @@ const std::vector<KindEntry>& kindTable() {
         {"Slider", {K::Slider}},
         {"Button", {K::Toggle, K::Momentary}},
         {"PopUpElement", {K::PopUp}},
+        {"ColorElementHSV", {K::Color}},
         {"StringElement", {K::String}},
         {"PositionElement", {K::Position}},
         {"MultiButtonElement", {K::ButtonGrid}},
@@ -46,12 +47,24 @@ size_t cappedCount(size_t n, const char* operation) {
 }
 }  // namespace
 
+ControlSurfaceView::ControlSurfaceView() : queryNodes_(std::make_unique<ControlSurfaceQueryNodes>(*this)) {}
+
 Ref<ControlSurfaceView> ControlSurfaceView::make() { return makeObject<ControlSurfaceView>(); }
 
 void ControlSurfaceView::prepareToBeDeleted() {
     if (objectDeleted()) return;
     if (inspected()) UIBuilder::uninspectThisObject(selfRef<UIBuilder>());
+    queryNodes_->clear();
     UIBuilder::prepareToBeDeleted();
+}
+
+void ControlSurfaceView::syncQueryNodes(bool announce) {
+    const ControlSurfaceQueryNodes::Changes changes = queryNodes_->sync();
+    Ref<ControlSurface> surface = controlSurface();
+    if (!announce || !surface || !surface->oscQueryEnableState()) return;
+    using Notice = ControlSurface::OSCQueryNotice;
+    for (const std::string& path : changes.removed) ControlSurface::oscQueryNotice({Notice::Kind::Removed, path, {}});
+    for (const std::string& path : changes.added) ControlSurface::oscQueryNotice({Notice::Kind::Added, path, {}});
 }
 
 void ControlSurfaceView::setInspected(bool inspected) {
@@ -120,6 +133,8 @@ std::optional<std::string> ControlSurfaceView::createItemOfKind(const std::strin
         made = createButtonForKey(key, false) != nullptr;
     else if (kindName == "PopUpElement")
         made = createPopUpElementForKey(key) != nullptr;
+    else if (kindName == "ColorElementHSV")
+        made = createColorElementHSVForKey(key, CIColor::colorWithRed(1, 1, 1, 1)) != nullptr;
     else if (kindName == "StringElement")
         made = (createStringElementForKey(key, ""), stringElementForKey(key) != nullptr);
     else if (kindName == "PositionElement")
@@ -132,25 +147,140 @@ std::optional<std::string> ControlSurfaceView::createItemOfKind(const std::strin
     else
         KXLog("\t\terr: %s - no kind \"%s\"", kCreate, kindName.c_str());
     if (!made) return std::nullopt;
+    {
+        std::lock_guard lock(optionsLock_);
+        options_.erase(key);
+    }
     // On the grid a new item takes its place below the others.
     if (gridMode()) autoPositionGrid();
     noteItemsChanged();
     if (!surfaceName().empty())
         if (auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(nodePathForKey(key), true))
             node->setNodeType(kOSCNodeTypeUntyped);
+    if (!loading_.load()) syncQueryNodes(true);
     return key;
 }
 
 void ControlSurfaceView::deleteItem(const std::string& key) {
     if (!kindForKey(key)) return;
     deleteItemWithKey(key);
+    {
+        std::lock_guard lock(optionsLock_);
+        options_.erase(key);
+    }
     if (!surfaceName().empty()) OSCAddressSpace::mainAddressSpace()->setNode(nullptr, nodePathForKey(key));
+    if (!loading_.load()) syncQueryNodes(true);
     noteItemsChanged();
+}
+
+ControlSurfaceView::ItemOptions ControlSurfaceView::options(const std::string& key) const {
+    std::lock_guard lock(optionsLock_);
+    auto it = options_.find(key);
+    return it == options_.end() ? ItemOptions{} : it->second;
+}
+
+bool ControlSurfaceView::sendEnabled(const std::string& key) const { return kindForKey(key) && options(key).send; }
+
+void ControlSurfaceView::setSendEnabled(const std::string& key, bool on) {
+    if (objectDeleted() || !kindForKey(key)) return;
+    {
+        std::lock_guard lock(optionsLock_);
+        ItemOptions& o = options_[key];
+        if (o.send == on) return;
+        o.send = on;
+    }
+    // Off, the item has no node in the main address space (what was bound to it lets go).
+    if (!surfaceName().empty()) {
+        if (!on)
+            OSCAddressSpace::mainAddressSpace()->setNode(nullptr, nodePathForKey(key));
+        else if (auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(nodePathForKey(key), true))
+            node->setNodeType(kOSCNodeTypeUntyped);
+    }
+    noteItemsChanged();
+}
+
+bool ControlSurfaceView::mutexFlag(const std::string& key) const { return kindForKey(key) && options(key).mutex; }
+
+void ControlSurfaceView::setMutexFlag(const std::string& key, bool on) {
+    if (objectDeleted() || !kindForKey(key)) return;
+    std::lock_guard lock(optionsLock_);
+    options_[key].mutex = on;
+}
+
+std::string ControlSurfaceView::mutexGroup(const std::string& key) const {
+    return kindForKey(key) ? options(key).group : std::string();
+}
+
+void ControlSurfaceView::setMutexGroup(const std::string& key, const std::string& group) {
+    if (objectDeleted() || !kindForKey(key)) return;
+    std::lock_guard lock(optionsLock_);
+    options_[key].group = group.substr(0, kMaxMutexGroupLength);
+}
+
+std::vector<std::string> ControlSurfaceView::mutexPeers(const std::string& group) const {
+    std::vector<std::string> keys;
+    {
+        std::lock_guard lock(optionsLock_);
+        for (const auto& [key, o] : options_)
+            if (o.mutex && o.group == group) keys.push_back(key);
+    }
+    std::erase_if(keys, [&](const std::string& key) { return kindForKey(key) != K::Toggle; });
+    return keys;
+}
+
+void ControlSurfaceView::buttonUsed(const std::string& key) {
+    if (objectDeleted() || kindForKey(key) != K::Toggle) return;
+    const ItemOptions o = options(key);
+    Ref<ButtonUIObject> button = buttonForKey(key);
+    if (!o.mutex || !button) return;
+    if (!button->boolValue()) {
+        button->setBoolValueAndOutput(true, false);
+        return;
+    }
+    // The peers are collected first and switched off after: no list is locked while they
+    // publish, so what their nodes drive may use toggles of its own.
+    std::vector<std::pair<Ref<ControlSurfaceView>, std::string>> peers;
+    for (const Ref<ControlSurface>& surface : ControlSurface::liveSurfaces())
+        if (const Ref<ControlSurfaceView>& canvas = surface->controlSurfaceView(); canvas && !canvas->objectDeleted())
+            for (std::string& peer : canvas->mutexPeers(o.group))
+                if (canvas.get() != this || peer != key) peers.emplace_back(canvas, std::move(peer));
+    for (const auto& [canvas, peer] : peers) {
+        Ref<ButtonUIObject> other = canvas->buttonForKey(peer);
+        if (!other || !other->boolValue()) continue;
+        other->setBoolValueAndOutput(false, false);
+        canvas->publishVal(peer);
+        canvas->queryNodes().publish(peer);
+    }
+}
+
+Value ControlSurfaceView::itemSnapshots() {
+    const Value builder = createSnapshot();
+    Value items = builder["items"].isDictionary() ? builder["items"] : Value::dictionary();
+    for (const std::string& key : keys()) {
+        const std::optional<K> kind = kindForKey(key);
+        if (!kind || kindNameForKey(key).empty()) continue;
+        Value entry = std::as_const(items)[key].isDictionary() ? std::as_const(items)[key] : Value::dictionary();
+        const ItemOptions o = options(key);
+        entry.set("sendEnabled", o.send);
+        if (*kind == K::Toggle || *kind == K::Momentary) {
+            entry.set("mtxFlg", o.mutex);
+            entry.set("mtxGrp", o.group);
+        }
+        items.set(key, std::move(entry));
+    }
+    return items;
+}
+
+void ControlSurfaceView::loadItemOptions(const std::string& key, const Value& entry) {
+    if (!entry.isDictionary()) return;
+    if (entry["sendEnabled"].isBool()) setSendEnabled(key, entry["sendEnabled"].toBool(true));
+    if (entry["mtxFlg"].isBool()) setMutexFlag(key, entry["mtxFlg"].toBool(false));
+    if (entry["mtxGrp"].isString()) setMutexGroup(key, entry["mtxGrp"].asString());
 }
 
 void ControlSurfaceView::publishVal(const std::string& key) {
     const std::optional<K> kind = kindForKey(key);
-    if (!kind || surfaceName().empty()) return;
+    if (!kind || surfaceName().empty() || !options(key).send) return;
     Ref<OSCMessage> msg = OSCMessage::createWithAddress(nodePathForKey(key));
     if (!msg) return;
     switch (*kind) {
@@ -165,6 +295,11 @@ void ControlSurfaceView::publishVal(const std::string& key) {
             if (Ref<StringElement> s = stringElementForKey(key)) msg->addString(s->currentString().value_or(""));
             break;
         case K::PopUp: msg->addInt(int32_t(valueForKey(key).number())); break;
+        case K::Color: {
+            const CIColor c = valueForKey(key).color();
+            msg->addColor({c.red(), c.green(), c.blue(), c.alpha()});
+            break;
+        }
         case K::Position: {
             const CIValue v = valueForKey(key);
             msg->addFloat(float(v.vector().X()));
@@ -189,12 +324,20 @@ Value ControlSurfaceView::createLocalPresetSnapshot() {
             keyArray.push_back(Value(key));
         }
     Value snap = Value::dictionary({{"classArray", classes}, {"keyArray", keyArray}});
-    if (Value builder = createSnapshot(); !builder.isNull()) snap.set("uiBuilder", builder);
+    Value builder = createSnapshot();
+    if (!builder.isDictionary()) builder = Value::dictionary();
+    builder.set("items", itemSnapshots());
+    snap.set("uiBuilder", std::move(builder));
     return snap;
 }
 
 void ControlSurfaceView::loadLocalPresetSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
+    struct Loading {
+        std::atomic<bool>& flag;
+        ~Loading() { flag.store(false); }
+    } loading{loading_};
+    loading_.store(true);
     const Value& classes = snap["classArray"];
     const Value& keyArray = snap["keyArray"];
     // The nodes of keys that come back stay, with the receivers bound to them.
@@ -208,11 +351,19 @@ void ControlSurfaceView::loadLocalPresetSnapshot(const Value& snap) {
         else
             deleteItem(key);
     }
-    if (!classes.isArray() || !keyArray.isArray()) return;
+    if (!classes.isArray() || !keyArray.isArray()) {
+        syncQueryNodes(false);
+        return;
+    }
     for (size_t i = 0; i < cappedCount(std::min(classes.size(), keyArray.size()), "loadLocalPresetSnapshot:"); ++i)
         if (classes.at(i).isString() && keyArray.at(i).isString())
             createItemOfKind(classes.at(i).asString(), keyArray.at(i).asString());
-    if (const Value& builder = snap["uiBuilder"]; builder.isDictionary()) loadSnapshot(builder);
+    if (const Value& builder = snap["uiBuilder"]; builder.isDictionary()) {
+        loadSnapshot(builder);
+        if (const Value& items = builder["items"]; items.isDictionary())
+            for (const std::string& key : keys()) loadItemOptions(key, items[key]);
+    }
+    syncQueryNodes(false);
     // One notice for the whole rebuilt subtree.
     if (Ref<ControlSurface> surface = controlSurface(); surface && surface->oscQueryEnableState())
         ControlSurface::oscQueryNotice({ControlSurface::OSCQueryNotice::Kind::Changed, surface->oscQueryPath(), {}});
@@ -221,7 +372,7 @@ void ControlSurfaceView::loadLocalPresetSnapshot(const Value& snap) {
 
 bool ControlSurfaceView::copyItems(const std::vector<std::string>& keys) {
     if (objectDeleted() || keys.empty()) return false;
-    const Value items = createSnapshot()["items"];
+    const Value items = itemSnapshots();
     Value classes = Value::array(), snaps = Value::array(), keyArray = Value::array();
     for (const std::string& key : keys) {
         const std::string kind = kindNameForKey(key);
@@ -243,6 +394,7 @@ void ControlSurfaceView::loadItemSnapshot(const std::string& key, const Value& e
     const bool mode = gridMode(), editing = gridModeEditFlag();
     const gfx::Size size = gridSize();
     loadSnapshot(Value::dictionary({{"items", Value::dictionary({{key, entry}})}}));
+    loadItemOptions(key, entry);
     setGridMode(mode);
     setGridModeEditFlag(editing);
     if (size.width > 0 && size.height > 0) setGridSize(size);
@@ -265,6 +417,7 @@ std::vector<std::string> ControlSurfaceView::pasteItems() {
         if (snaps.at(i).isDictionary()) loadItemSnapshot(*key, snaps.at(i));
         made.push_back(*key);
     }
+    syncQueryNodes(false);
     noteItemsChanged();
     return made;
 }

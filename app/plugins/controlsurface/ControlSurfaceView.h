@@ -1,20 +1,31 @@
 #pragma once
 // The canvas of a control surface: a UI builder on the grid whose items each publish their
 // value on the node /<surface>/<key> of the main address space. Items are made by kind name
-// ("Slider", "Button", "PopUpElement", "StringElement", "PositionElement",
-// "MultiButtonElement", "MultiSliderElement"); a momentary button is stored as "Button" and gets
+// ("Slider", "Button", "PopUpElement", "ColorElementHSV" (a colour wheel), "StringElement",
+// "PositionElement", "MultiButtonElement", "MultiSliderElement"); a momentary button is stored as "Button" and gets
 // its type back from the builder's snapshot. Keys are cleaned as surface names are (so "a/b"
 // never nests a node and "/" never names the surface's own), never empty, and unique ("key",
 // "key_2", "key_3", ...).
 //
+// Each item has a send switch: off, it has no node in the main address space and publishes
+// nothing there. A toggle may be in a mutex group (by name, exact): turned on, it turns off
+// every other toggle of that group on every surface (each of them publishing at once); a
+// toggle of a group is not turned off by using it.
+//
 // Its local-preset snapshot is {"classArray": kind names, "keyArray": keys, "uiBuilder": the
-// builder's snapshot}; loading one makes the items again. Any thread, unless said.
+// builder's snapshot, each item's entry also with "sendEnabled" and, for buttons, "mtxFlg" and
+// "mtxGrp"}; loading one makes the items again. Any thread, unless said.
 
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/effects/coreimage/UIBuilder.h"
+#include "app/plugins/controlsurface/ControlSurfaceQueryNodes.h"
 
 class ControlSurface;
 
@@ -58,8 +69,26 @@ public:
     std::vector<std::string> pasteItems();
     void deleteItems(const std::vector<std::string>& keys);
 
-    // Dispatches a key's current value into its node (the surface's publish pass).
+    // Dispatches a key's current value into its node (the surface's publish pass); nothing
+    // while the item's send switch is off.
     void publishVal(const std::string& key);
+
+    static constexpr const char* kDefaultMutexGroup = "Button Group";
+    static constexpr size_t kMaxMutexGroupLength = 256;
+    // The item's send switch (on for a new item); nothing for an unknown key.
+    bool sendEnabled(const std::string& key) const;
+    void setSendEnabled(const std::string& key, bool on);
+    // The toggle's mutex group: whether it is in one, and the group's name (cut to
+    // kMaxMutexGroupLength).
+    bool mutexFlag(const std::string& key) const;
+    void setMutexFlag(const std::string& key, bool on);
+    std::string mutexGroup(const std::string& key) const;
+    void setMutexGroup(const std::string& key, const std::string& group);
+    // The items' OSCQuery nodes (ControlSurfaceQueryNodes).
+    ControlSurfaceQueryNodes& queryNodes() { return *queryNodes_; }
+    // Brings the OSCQuery nodes in step with the items, the surface's name and switch; when
+    // announce, OSCQuery clients hear of each node made or dropped.
+    void syncQueryNodes(bool announce);
 
     // Leaving the user interface inspector leaves "Control Surface Options" too.
     void setInspected(bool inspected) override;
@@ -67,12 +96,30 @@ public:
     void loadLocalPresetSnapshot(const Value& snap) override;
 
 protected:
-    ControlSurfaceView() = default;
+    ControlSurfaceView();
+    // The mutex step of a used toggle.
+    void buttonUsed(const std::string& key) override;
 
 private:
     // Both panes show the items again.
     void noteItemsChanged();
     // One item's builder snapshot, leaving the canvas's grid as it is.
     void loadItemSnapshot(const std::string& key, const Value& entry);
+    struct ItemOptions {
+        bool send = true;
+        bool mutex = false;
+        std::string group = kDefaultMutexGroup;
+    };
+    ItemOptions options(const std::string& key) const;
+    // The builder's items snapshot with each item's options in its entry.
+    Value itemSnapshots();
+    // An entry's options ("sendEnabled", "mtxFlg", "mtxGrp"); what it lacks stays as it is.
+    void loadItemOptions(const std::string& key, const Value& entry);
+    // The toggles of a mutex group (this canvas).
+    std::vector<std::string> mutexPeers(const std::string& group) const;
     WeakRef<ControlSurface> surface_;
+    std::unique_ptr<ControlSurfaceQueryNodes> queryNodes_;
+    mutable std::mutex optionsLock_;
+    std::map<std::string, ItemOptions> options_;  // items with other than the defaults
+    std::atomic<bool> loading_{false};            // a local preset being loaded: one notice at its end
 };

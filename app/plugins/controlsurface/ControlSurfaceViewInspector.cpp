@@ -3,6 +3,13 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
+#include "app/plugins/controlsurface/ControlSurfaceLayoutFile.h"
+#include "app/render/services/RenderContext.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/OpenPanel.h"
+#include "platform/ui/SavePanel.h"
 #include "platform/ui/ScrollView.h"
 
 namespace {
@@ -18,12 +25,32 @@ const std::vector<AddEntry>& addTable() {
         {"Multi-Button", "MultiButtonElement", "Multi-Button"},
         {"Multi-Slider", "MultiSliderElement", "Multi-Slider"},
         {"Pop-Up Button", "PopUpElement", "PopUpButton"},
+        {"Color Wheel", "ColorElementHSV", "ColorWheel"},
         {"Text Field", "StringElement", "TextField"},
         {"2D Position", "PositionElement", "2DPosition"},
     };
     return *table;
 }
 constexpr const char* kAddTitle = "Add Item";
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, std::max<size_t>(slash, 1));
+}
+
+// Where a panel starts: the last file's folder, else the last folder, else the Desktop.
+std::string startFolder(const char* fileKey, const char* folderKey) {
+    UserDefaults& d = UserDefaults::standard();
+    if (std::string file = d.stringForKey(fileKey); !file.empty()) return folderOf(file);
+    if (std::string folder = d.stringForKey(folderKey); !folder.empty()) return folder;
+    return paths::homeFolder() + "/Desktop";
+}
+
+bool fullscreenHidesPanel(const char* method) {
+    if (!RenderContext::willFullscreenHideAModal()) return false;
+    KXLog("\t\terr: canvas is fullscreen, can't display \"open file\" panel, %s", method);
+    return true;
+}
 }  // namespace
 
 Ref<ControlSurfaceViewInspector> ControlSurfaceViewInspector::shared() {
@@ -54,6 +81,7 @@ std::string ControlSurfaceViewInspector::itemTypeString(const std::string& kindN
         {"Slider", "Slider"},
         {"Button", "Button"},
         {"PopUpElement", "Pop-Up Button"},
+        {"ColorElementHSV", "Color Wheel"},
         {"StringElement", "String"},
         {"PositionElement", "2D Position"},
         {"MultiButtonElement", "Multi-Button"},
@@ -65,9 +93,9 @@ std::string ControlSurfaceViewInspector::itemTypeString(const std::string& kindN
 }
 
 void ControlSurfaceViewInspector::buildViews() {
-    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 280, 220));
+    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 280, 250));
     WeakRef<ControlSurfaceViewInspector> weak = selfRef<ControlSurfaceViewInspector>();
-    addMenu_ = ui::PopUpButton::initWithFrame(gfx::Rect(8, 192, 140, 22));
+    addMenu_ = ui::PopUpButton::initWithFrame(gfx::Rect(8, 222, 140, 22));
     addMenu_->addItemWithTitle(kAddTitle);
     for (const std::string& title : addMenuTitles()) addMenu_->addItemWithTitle(title);
     addMenu_->selectItemAtIndex(0);
@@ -81,8 +109,8 @@ void ControlSurfaceViewInspector::buildViews() {
     oscQueryToggle_ = ui::Button::checkboxWithTitle("OSCQuery", ui::Action([weak](Object*) {
                                                         if (auto i = weak.lock()) i->oscQueryToggleUsed();
                                                     }));
-    oscQueryToggle_->setFrame(gfx::Rect(160, 192, 110, 22));
-    auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(8, 34, 264, 152));
+    oscQueryToggle_->setFrame(gfx::Rect(160, 222, 110, 22));
+    auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(8, 64, 264, 152));
     scroll->setHasVerticalScroller(true);
     scroll->setAutohidesScrollers(true);
     table_ = ui::TableView::initWithFrame(gfx::Rect(0, 0, 264, 152));
@@ -102,7 +130,29 @@ void ControlSurfaceViewInspector::buildViews() {
                                              if (auto i = weak.lock()) i->removeSelectedItem();
                                          }));
     minus_->setFrame(gfx::Rect(8, 6, 28, 22));
-    for (const Ref<ui::View>& v : std::initializer_list<Ref<ui::View>>{addMenu_, oscQueryToggle_, scroll, minus_})
+    sendToggle_ = ui::Button::checkboxWithTitle("Send", ui::Action([weak](Object*) {
+                                                    if (auto i = weak.lock()) i->sendToggleUsed();
+                                                }));
+    sendToggle_->setFrame(gfx::Rect(8, 36, 60, 22));
+    mutexToggle_ = ui::Button::checkboxWithTitle("Mutex Group", ui::Action([weak](Object*) {
+                                                     if (auto i = weak.lock()) i->mutexToggleUsed();
+                                                 }));
+    mutexToggle_->setFrame(gfx::Rect(70, 36, 104, 22));
+    groupField_ = ui::TextField::initWithFrame(gfx::Rect(176, 36, 96, 22));
+    groupField_->setAction(ui::Action([weak](Object*) {
+        if (auto i = weak.lock()) i->groupFieldUsed();
+    }));
+    importJSON_ = ui::Button::buttonWithTitle("Import JSON", ui::Action([weak](Object*) {
+                                                  if (auto i = weak.lock()) i->importJSONButtonUsed();
+                                              }));
+    importJSON_->setFrame(gfx::Rect(44, 6, 112, 22));
+    exportJSON_ = ui::Button::buttonWithTitle("Export JSON", ui::Action([weak](Object*) {
+                                                  if (auto i = weak.lock()) i->exportJSONButtonUsed();
+                                              }));
+    exportJSON_->setFrame(gfx::Rect(160, 6, 112, 22));
+    for (const Ref<ui::View>& v :
+         std::initializer_list<Ref<ui::View>>{addMenu_, oscQueryToggle_, scroll, minus_, sendToggle_, mutexToggle_,
+                                              groupField_, importJSON_, exportJSON_})
         pane->addSubview(v);
     pane->setObject(selfRef<ControlSurfaceViewInspector>());
     setObjectView(pane);
@@ -116,7 +166,48 @@ bool ControlSurfaceViewInspector::refresh() {
     Ref<ControlSurface> surface = canvas ? canvas->controlSurface() : nullptr;
     oscQueryToggle_->setState(surface && surface->oscQueryEnableState() ? ui::ControlState::On : ui::ControlState::Off);
     table_->reloadData();
+    refreshItemOptions();
     return result;
+}
+
+std::string ControlSurfaceViewInspector::selectedKey() const {
+    const long row = table_ ? table_->selectedRow() : -1;
+    return row < 0 || size_t(row) >= rows_.size() ? std::string() : rows_[size_t(row)];
+}
+
+void ControlSurfaceViewInspector::refreshItemOptions() {
+    Ref<ControlSurfaceView> canvas = inspectedObject();
+    const std::string key = canvas ? selectedKey() : std::string();
+    const bool toggle = !key.empty() && canvas->kindForKey(key) == UIBuilder::Kind::Toggle;
+    sendToggle_->setEnabled(!key.empty());
+    sendToggle_->setState(!key.empty() && canvas->sendEnabled(key) ? ui::ControlState::On : ui::ControlState::Off);
+    mutexToggle_->setEnabled(toggle);
+    mutexToggle_->setState(toggle && canvas->mutexFlag(key) ? ui::ControlState::On : ui::ControlState::Off);
+    groupField_->setEnabled(toggle);
+    groupField_->setStringValue(toggle ? canvas->mutexGroup(key) : std::string());
+}
+
+void ControlSurfaceViewInspector::tableViewSelectionDidChange(ui::TableView*) { refreshItemOptions(); }
+
+void ControlSurfaceViewInspector::sendToggleUsed() {
+    Ref<ControlSurfaceView> canvas = inspectedObject();
+    if (const std::string key = selectedKey(); canvas && !key.empty())
+        canvas->setSendEnabled(key, sendToggle_->state() == ui::ControlState::On);
+    refreshItemOptions();
+}
+
+void ControlSurfaceViewInspector::mutexToggleUsed() {
+    Ref<ControlSurfaceView> canvas = inspectedObject();
+    if (const std::string key = selectedKey(); canvas && !key.empty())
+        canvas->setMutexFlag(key, mutexToggle_->state() == ui::ControlState::On);
+    refreshItemOptions();
+}
+
+void ControlSurfaceViewInspector::groupFieldUsed() {
+    Ref<ControlSurfaceView> canvas = inspectedObject();
+    if (const std::string key = selectedKey(); canvas && !key.empty())
+        canvas->setMutexGroup(key, groupField_->stringValue());
+    refreshItemOptions();
 }
 
 long ControlSurfaceViewInspector::numberOfRowsInTableView(ui::TableView*) { return long(rows_.size()); }
@@ -165,4 +256,56 @@ void ControlSurfaceViewInspector::scrollToAndSelectItemWithKey(const std::string
     const long row = long(at - rows_.begin());
     table_->selectRowIndexes({row}, false);
     table_->scrollRowToVisible(row);
+    refreshItemOptions();
+}
+
+void ControlSurfaceViewInspector::exportJSONButtonUsed() {
+    const char* const method = "-[ControlSurfaceViewInspector exportJSONButtonUsed:]";
+    if (fullscreenHidesPanel(method)) return;
+    Ref<ControlSurfaceView> canvas = inspectedObject();
+    if (!canvas) {
+        KXLog("\t\terr: couldnt make JSON string, %s", method);
+        return;
+    }
+    // What the file gets is taken now: changes while the panel is open do not reach it.
+    const Value layout = canvas->createLocalPresetSnapshot();
+    Ref<ui::SavePanel> panel = ui::SavePanel::savePanel();
+    panel->setTitle("Export to file:");
+    panel->setMessage("Choose the export destination directory and file name");
+    panel->setAllowedFileTypes({"json"});
+    panel->setDirectory(startFolder("lastJSONExportFile", "lastJSONExportLocation"));
+    if (panel->runModal() != ui::kModalResponseOK || panel->path().empty()) return;
+    UserDefaults& d = UserDefaults::standard();
+    d.setObject("lastJSONExportLocation", Value(folderOf(panel->path())));
+    d.setObject("lastJSONExportFile", Value(panel->path()));
+    d.synchronize();
+    std::string error;
+    if (!ControlSurfaceLayoutFile::writeFile(panel->path(), layout, &error))
+        KXLog("\t\terr: couldn't export JSON to file %s (%s)", panel->path().c_str(), error.c_str());
+}
+
+void ControlSurfaceViewInspector::importJSONButtonUsed() {
+    const char* const method = "-[ControlSurfaceViewInspector importJSONButtonUsed:]";
+    if (fullscreenHidesPanel(method)) return;
+    Ref<ui::OpenPanel> panel = ui::OpenPanel::openPanel();
+    panel->setTitle("Import JSON Layout");
+    panel->setMessage("Select a JSON layout file to import");
+    panel->setCanChooseFiles(true);
+    panel->setCanChooseDirectories(false);
+    panel->setAllowsMultipleSelection(false);
+    panel->setAllowedFileTypes({"json"});
+    panel->setDirectory(startFolder("lastJSONImportFile", "lastJSONImportLocation"));
+    if (panel->runModal() != ui::kModalResponseOK || panel->path().empty()) return;
+    Ref<ControlSurfaceView> canvas = inspectedObject();
+    if (!canvas) return;
+    std::string error;
+    if (std::optional<Value> layout = ControlSurfaceLayoutFile::readFile(panel->path(), &error))
+        canvas->loadLocalPresetSnapshot(*layout);
+    else
+        KXLog("\t\terr: %s - %s is not imported: %s", method, panel->path().c_str(), error.c_str());
+    UserDefaults& d = UserDefaults::standard();
+    d.setObject("lastJSONImportLocation", Value(folderOf(panel->path())));
+    d.setObject("lastJSONImportFile", Value(panel->path()));
+    d.synchronize();
+    setNeedsRefresh();
 }

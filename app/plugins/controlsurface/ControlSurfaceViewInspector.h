@@ -1,15 +1,19 @@
 #pragma once
 // "Control Surface Options": the inspected canvas's items in a table (index, key, kind), an
-// add-item menu ("Slider", "Button", "Multi-Button", "Multi-Slider", "Pop-Up Button", "Text
-// Field", "2D Position"; each new item keyed from its base key, made unique), a minus button
-// removing the selected row's item, and the surface's OSCQuery switch. One pane for the whole
-// program, in the workspace chain, shown together with "User Interface Inspector". Main thread.
+// add-item menu ("Slider", "Button", "Multi-Button", "Multi-Slider", "Pop-Up Button", "Color
+// Wheel", "Text Field", "2D Position"; each new item keyed from its base key, made unique), a minus button
+// removing the selected row's item, and the surface's OSCQuery switch. Below the table, the
+// selected row's "Send" switch and, for a toggle, its "Mutex Group" switch and group name;
+// "Import JSON" and "Export JSON" read and write layout files (ControlSurfaceLayoutFile). One
+// pane for the whole program, in the workspace chain, shown together with "User Interface
+// Inspector". Main thread.
 
 #include "app/foundation/inspectors/OneObjectInspector.h"
 #include "app/plugins/controlsurface/ControlSurfaceView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 
 class ControlSurfaceViewInspector : public OneObjectInspector<ControlSurfaceView> {
     friend struct ::ObjectFactory;
@@ -23,6 +27,17 @@ public:
     void oscQueryToggleUsed();
     // The minus button.
     void removeSelectedItem();
+    // The selected row's key ("" for none).
+    std::string selectedKey() const;
+    // The switches and the group field below the table, for the selected row.
+    void sendToggleUsed();
+    void mutexToggleUsed();
+    void groupFieldUsed();
+    void tableViewSelectionDidChange(ui::TableView* table) override;
+    // The JSON buttons: a file panel, then the inspected canvas's layout written to the chosen
+    // file, or replaced by the chosen file's (a file that is no layout changes nothing).
+    void exportJSONButtonUsed();
+    void importJSONButtonUsed();
     // Selects the key's row and scrolls it into view (a double click on the item).
     void scrollToAndSelectItemWithKey(const std::string& key);
     // The kind as the table shows it ("Slider", "Pop-Up Button", "2D Position", ...).
@@ -37,14 +52,22 @@ public:
     const Ref<ui::PopUpButton>& addMenu() const { return addMenu_; }
     const Ref<ui::Button>& oscQueryToggle() const { return oscQueryToggle_; }
     const Ref<ui::Button>& minusButton() const { return minus_; }
+    const Ref<ui::Button>& sendToggle() const { return sendToggle_; }
+    const Ref<ui::Button>& mutexToggle() const { return mutexToggle_; }
+    const Ref<ui::TextField>& groupField() const { return groupField_; }
+    const Ref<ui::Button>& importJSONButton() const { return importJSON_; }
+    const Ref<ui::Button>& exportJSONButton() const { return exportJSON_; }
 
 protected:
     ControlSurfaceViewInspector() = default;
 
 private:
     void buildViews();
+    // The switches and the field show the selected row's item.
+    void refreshItemOptions();
     Ref<ui::TableView> table_;
     Ref<ui::PopUpButton> addMenu_;
-    Ref<ui::Button> oscQueryToggle_, minus_;
+    Ref<ui::Button> oscQueryToggle_, minus_, sendToggle_, mutexToggle_, importJSON_, exportJSON_;
+    Ref<ui::TextField> groupField_;
     std::vector<std::string> rows_;  // the keys shown, in the canvas's order
 };

@@ -120,4 +120,25 @@ TEST(UIBuilderViewUITest, ItemsMadeAndGridsResizedOffTheMainThreadReachTheViewOn
     window->close();
     builder->prepareToBeDeleted();
 }
+
+// A preset recalled or a layout imported makes the items again under the same keys: the view
+// shows the new items, not the ones that went.
+TEST(UIBuilderViewUITest, ItemsMadeAgainUnderTheSameKeysGetViewsOfTheirOwn) {
+    Ref<UIBuilder> builder = UIBuilder::make();
+    builder->createSliderForKey("gain", 0, 1, 0.5);
+    builder->createButtonForKey("go", false);
+    Ref<UIBuilderView> view = UIBuilderView::initWithPanel(builder, 300);
+    const Ref<ui::View> gain = view->controlForKey("gain"), go = view->controlForKey("go");
+    builder->clearInterface();
+    builder->createSliderForKey("gain", 0, 1, 0.25);
+    builder->createButtonForKey("go", true);
+    view->reload();
+    EXPECT_EQ(view->keys(), (std::vector<std::string>{"gain", "go"}));
+    EXPECT_NE(view->controlForKey("gain"), gain);
+    EXPECT_NE(view->controlForKey("go"), go);
+    const Ref<ui::View> again = view->controlForKey("gain");
+    view->reload();
+    EXPECT_EQ(view->controlForKey("gain"), again) << "nothing made again, nothing rebuilt";
+    builder->prepareToBeDeleted();
+}
 }  // namespace

@@ -1,12 +1,16 @@
 // A control surface on a real X server: made from the Plugins tab's new-plug-in menu, its window
 // showing the canvas and its preset strip; its window's inspect action shows "User Interface
 // Inspector" and "Control Surface Options" in the workspace window; one item of each kind comes
-// from the add menu, the edit box and size fields put the canvas into grid editing on a 24 x 32
-// grid; the slider is dragged three cells by the mouse and resized from a
-// handle, the selection box drawn on screen around it, duplicated from the context menu, and its
-// copy inspected by a double click.
+// from the add menu (a "Color Wheel" among them), the edit box and size fields put the canvas
+// into grid editing on a 24 x 40 grid; the slider is dragged three cells by the mouse and
+// resized from a handle, the selection box drawn on screen around it, duplicated from the context menu, and its
+// copy inspected by a double click. Then the options below the table: "Send" off for the slider,
+// the button put in a "Mutex Group" by name, and the layout exported with "Export JSON" and
+// brought back with "Import JSON" after an item was deleted.
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "app/effects/coreimage/UIBuilderInspector.h"
 #include "app/effects/views/UIBuilderView.h"
@@ -15,6 +19,7 @@
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/ui/SavePanel.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -71,11 +76,12 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
         options->addMenu()->noteActivated(int(std::find(titles.begin(), titles.end(), title) - titles.begin()));
     }
     const Ref<ControlSurfaceView>& model = surface->controlSurfaceView();
-    const std::vector<std::string> keys{"Slider",      "Button",    "Multi-Button", "Multi-Slider",
-                                        "PopUpButton", "TextField", "2DPosition"};
+    const std::vector<std::string> keys{"Slider",      "Button",     "Multi-Button", "Multi-Slider",
+                                        "PopUpButton", "ColorWheel", "TextField",    "2DPosition"};
     ASSERT_EQ(model->keys(), keys);
     options->refresh();
-    EXPECT_EQ(options->numberOfRowsInTableView(options->tableView().get()), 7);
+    EXPECT_EQ(options->numberOfRowsInTableView(options->tableView().get()), 8);
+    EXPECT_EQ(model->kindNameForKey("ColorWheel"), "ColorElementHSV");
     ASSERT_TRUE(app->runUntil([&] { return canvas->keys() == keys; }, 10));
     for (const std::string& key : keys)
         EXPECT_TRUE(canvas->controlForKey(key) && canvas->controlForKey(key)->window() == window.get()) << key;
@@ -86,9 +92,9 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
     pane->refresh();
     ASSERT_FALSE(pane->widthItemHolder()->isHidden());
     pane->widthField()->setStringValue("24");
-    pane->heightField()->setStringValue("32");
+    pane->heightField()->setStringValue("40");
     pane->widthField()->sendAction();
-    ASSERT_EQ(model->gridSize(), (gfx::Size{24, 32}));
+    ASSERT_EQ(model->gridSize(), (gfx::Size{24, 40}));
     ASSERT_TRUE(app->runUntil([&] { return canvas->gridEditing() && canvas->frame().height() > 300; }, 10));
     // The top of the canvas in view.
     Ref<ui::ScrollView> scroll = shellxvfb::findSubview<ui::ScrollView>(surface->contentView());
@@ -136,7 +142,7 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
     ui::Menu::setTestHandler([](ui::Menu& m) { return m.itemWithTitle("Duplicate Selected Items"); });
     send(ui::EventType::RightMouseDown, {20 * cell, 12 * cell});
     ui::Menu::setTestHandler(nullptr);
-    EXPECT_EQ(model->keys().size(), 8u);
+    EXPECT_EQ(model->keys().size(), 9u);
     EXPECT_EQ(model->keys().back(), "Slider_2");
     EXPECT_EQ(canvas->gridEditor().selection(), (std::vector<std::string>{"Slider_2"}));
     EXPECT_TRUE(canvas->controlForKey("Slider_2") && canvas->controlForKey("Slider_2")->window() == window.get());
@@ -147,9 +153,53 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
         window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, onCopy, 0, clicks));
         window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, onCopy, 0, clicks));
     }
-    EXPECT_EQ(options->tableView()->selectedRow(), 7);
+    EXPECT_EQ(options->tableView()->selectedRow(), 8);
     EXPECT_EQ(SliderUIObject::firstInspectedObject(), model->sliderForKey("Slider_2"));
     SliderUIObject::uninspectAll();
+
+    // The selected row's options: the slider stops sending, the button joins a group.
+    options->tableView()->selectRowIndex(0);
+    ASSERT_EQ(options->selectedKey(), "Slider");
+    EXPECT_TRUE(options->sendToggle()->isEnabled());
+    EXPECT_FALSE(options->mutexToggle()->isEnabled()) << "only toggles are in groups";
+    options->sendToggle()->performClick();
+    EXPECT_FALSE(model->sendEnabled("Slider"));
+    options->tableView()->selectRowIndex(1);
+    ASSERT_EQ(options->selectedKey(), "Button");
+    ASSERT_TRUE(options->mutexToggle()->isEnabled());
+    EXPECT_EQ(options->groupField()->stringValue(), "Button Group");
+    options->mutexToggle()->performClick();
+    options->groupField()->setStringValue("scenes");
+    options->groupField()->sendAction();
+    EXPECT_TRUE(model->mutexFlag("Button"));
+    EXPECT_EQ(model->mutexGroup("Button"), "scenes");
+
+    // Export, delete an item, import: the layout is back with its options.
+    const Ref<ui::View> sliderView = canvas->controlForKey("Slider");
+    const std::string file =
+        (std::filesystem::path(::testing::TempDir()) / ("cs-xvfb-" + std::to_string(getpid()) + ".json")).string();
+    std::vector<std::string> asked;
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel& panel) {
+        asked.push_back(panel.title());
+        return std::vector<std::string>{file};
+    });
+    const std::vector<std::string> before = model->keys();
+    options->exportJSONButton()->performClick();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    model->deleteItem("Multi-Slider");
+    options->importJSONButton()->performClick();
+    ui::SavePanel::setTestHandler(nullptr);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Export to file:", "Import JSON Layout"}));
+    EXPECT_EQ(model->keys(), before);
+    EXPECT_FALSE(model->sendEnabled("Slider"));
+    EXPECT_EQ(model->mutexGroup("Button"), "scenes");
+    ASSERT_TRUE(
+        app->runUntil([&] { return canvas->keys() == before && canvas->controlForKey("Slider") != sliderView; }, 10))
+        << "the items made again are shown by views of their own";
+    options->refresh();
+    EXPECT_EQ(options->numberOfRowsInTableView(options->tableView().get()), long(before.size()));
+    std::filesystem::remove(file);
+    shellxvfb::saveScreenshot("controlsurface-options");
 
     KXPlugin::uninspectAll();
     surface->prepareToBeDeleted();

@@ -4,7 +4,9 @@
 // the canvas, deletion removing the nodes, the item cap, OSCQuery notices and a throwing
 // receiver costing the later surfaces one tick.
 
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "app/effects/coreimage/UIBuilderInspector.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
@@ -229,4 +231,98 @@ TEST_F(ControlSurfaceTest, ItemsMadeAgainKeepTheNodesBoundToThem) {
     ControlSurface::publishCallbackForAll();
     EXPECT_EQ(gain->count, 1) << "the node the receiver listens on is still the item's";
     EXPECT_TRUE(nodeExists("/Control_Surface_1/gone"));
+}
+
+TEST_F(ControlSurfaceTest, TheSendSwitchTakesTheNodeAwayAndTheSnapshotKeepsTheOptions) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    canvas->createItemOfKind("Slider", "gain");
+    canvas->createItemOfKind("Button", "go");
+    EXPECT_TRUE(canvas->sendEnabled("gain"));
+    EXPECT_EQ(canvas->mutexGroup("go"), "Button Group");
+    canvas->setSendEnabled("gain", false);
+    EXPECT_FALSE(nodeExists("/Control_Surface_1/gain"));
+    canvas->sliderForKey("gain")->setDoubleValue(0.5);
+    ControlSurface::publishCallbackForAll();
+    EXPECT_FALSE(nodeExists("/Control_Surface_1/gain")) << "nothing published while sending is off";
+    canvas->setMutexFlag("go", true);
+    canvas->setMutexGroup("go", "scenes");
+    const Value snap = s->createSnapshot();
+    const Value& items = snap["state"]["uiBuilder"]["items"];
+    EXPECT_EQ(items["gain"]["sendEnabled"], Value(false));
+    EXPECT_EQ(items["go"]["mtxFlg"], Value(true));
+    EXPECT_EQ(items["go"]["mtxGrp"], Value("scenes"));
+    canvas->loadLocalPresetSnapshot(Value::dictionary());
+    auto copy = addSurface();
+    copy->loadSnapshot(Value::dictionary({{"RestContent", true}, {"state", snap["state"]}}));
+    const Ref<ControlSurfaceView>& other = copy->controlSurfaceView();
+    EXPECT_FALSE(other->sendEnabled("gain"));
+    EXPECT_FALSE(nodeExists("/Control_Surface_2/gain"));
+    EXPECT_TRUE(other->mutexFlag("go"));
+    EXPECT_EQ(other->mutexGroup("go"), "scenes");
+    other->setSendEnabled("gain", true);
+    auto gain = count("/Control_Surface_2/gain");
+    other->sliderForKey("gain")->setDoubleValue(0.25);
+    ControlSurface::publishCallbackForAll();
+    EXPECT_EQ(gain->count, 1);
+}
+
+// B and C share group 1 on one surface, X is in group 2 on another and follows B's node
+// inverted: clicking C turns B off, which turns X on, whose own mutex step runs meanwhile;
+// another thread makes and deletes buttons all along. Nothing waits on a lock held by itself.
+TEST_F(ControlSurfaceTest, MutexGroupsSpanSurfacesWithoutHoldingALockWhilePeersPublish) {
+    auto first = addSurface();
+    auto second = addSurface();
+    auto busy = addSurface();
+    const Ref<ControlSurfaceView>& a = first->controlSurfaceView();
+    const Ref<ControlSurfaceView>& b = second->controlSurfaceView();
+    for (const char* key : {"B", "C", "free"}) a->createItemOfKind("Button", key);
+    b->createItemOfKind("Button", "X");
+    b->createItemOfKind("Button", "Y");
+    for (const char* key : {"B", "C"}) {
+        a->setMutexFlag(key, true);
+        a->setMutexGroup(key, "1");
+    }
+    for (const char* key : {"X", "Y"}) {
+        b->setMutexFlag(key, true);
+        b->setMutexGroup(key, key == std::string("X") ? "2" : "1 ");
+    }
+    struct Inverted : OSCNodeDelegateProtocol {
+        Ref<ButtonUIObject> target;
+        void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>& m) override {
+            target->setBoolValueAndOutput(m->calculateDoubleValue() == 0, true);
+        }
+        void nodeNameChanged(const Ref<OSCNode>&) override {}
+        void nodeDeleted(const Ref<OSCNode>&) override {}
+    };
+    auto inverted = std::make_shared<Inverted>();
+    inverted->target = b->buttonForKey("X");
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/B", true)->addDelegate(inverted);
+    a->buttonForKey("B")->setBoolValueAndOutput(true, true);
+    a->buttonForKey("free")->setBoolValueAndOutput(true, true);
+    b->buttonForKey("Y")->setBoolValueAndOutput(true, true);
+
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        const Ref<ControlSurfaceView>& c = busy->controlSurfaceView();
+        for (int i = 0; i < 2000 && !stop.load(); ++i) {
+            if (auto key = c->createItemOfKind("Button", "t", true)) {
+                c->setMutexFlag(*key, true);
+                c->setMutexGroup(*key, "1");
+                c->deleteItem(*key);
+            }
+        }
+    });
+    auto clicked = std::async(std::launch::async, [&] { a->buttonForKey("C")->setBoolValueAndOutput(true, true); });
+    const bool finished = clicked.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    stop.store(true);
+    churn.join();
+    ASSERT_TRUE(finished) << "the click did not come back";
+    EXPECT_FALSE(a->buttonForKey("B")->boolValue());
+    EXPECT_TRUE(a->buttonForKey("C")->boolValue());
+    EXPECT_TRUE(b->buttonForKey("X")->boolValue()) << "driven by B's node going off";
+    EXPECT_TRUE(a->buttonForKey("free")->boolValue()) << "not in a group";
+    EXPECT_TRUE(b->buttonForKey("Y")->boolValue()) << "group names compare exactly";
+    a->buttonForKey("C")->setBoolValueAndOutput(false, true);
+    EXPECT_TRUE(a->buttonForKey("C")->boolValue()) << "a toggle of a group is not clicked off";
 }

@@ -46,15 +46,15 @@ TEST_F(ControlSurfaceViewInspectorTest, TheAddMenuMakesEachKindAndTheTableListsT
     }
     EXPECT_EQ(pane->menuItemChosen("Slider"), "Slider_2");
     EXPECT_EQ(pane->menuItemChosen("Banana"), "");
-    const Keys keys{"Slider",      "Button",    "Multi-Button", "Multi-Slider",
-                    "PopUpButton", "TextField", "2DPosition",   "Slider_2"};
+    const Keys keys{"Slider",     "Button",    "Multi-Button", "Multi-Slider", "PopUpButton",
+                    "ColorWheel", "TextField", "2DPosition",   "Slider_2"};
     EXPECT_EQ(surface->controlSurfaceView()->keys(), keys);
     EXPECT_EQ(pane->addMenu()->indexOfSelectedItem(), 0) << "the menu shows its title again";
     pane->refresh();
-    ASSERT_EQ(pane->numberOfRowsInTableView(pane->tableView().get()), 8);
-    const char* kinds[] = {"Slider",        "Button", "Multi-Button", "Multi-Slider",
-                           "Pop-Up Button", "String", "2D Position",  "Slider"};
-    for (long row = 0; row < 8; ++row) {
+    ASSERT_EQ(pane->numberOfRowsInTableView(pane->tableView().get()), 9);
+    const char* kinds[] = {"Slider",      "Button", "Multi-Button", "Multi-Slider", "Pop-Up Button",
+                           "Color Wheel", "String", "2D Position",  "Slider"};
+    for (long row = 0; row < 9; ++row) {
         EXPECT_EQ(cell("index", row), std::to_string(row));
         EXPECT_EQ(cell("name", row), keys[size_t(row)]);
         EXPECT_EQ(cell("type", row), kinds[row]);
@@ -64,7 +64,7 @@ TEST_F(ControlSurfaceViewInspectorTest, TheAddMenuMakesEachKindAndTheTableListsT
     pane->tableView()->selectRowIndexes({2}, false);
     pane->minusButton()->performClick();
     pane->refresh();
-    EXPECT_EQ(pane->numberOfRowsInTableView(pane->tableView().get()), 7);
+    EXPECT_EQ(pane->numberOfRowsInTableView(pane->tableView().get()), 8);
     EXPECT_FALSE(nodeExists("/Control_Surface_1/Multi-Button"));
 }
 

@@ -1,0 +1,316 @@
+#include "app/plugins/controlsurface/ControlSurfaceQueryNodes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "app/elements/popup/PopUpElement.h"
+#include "app/elements/text/StringElement.h"
+#include "app/plugins/controlsurface/ControlSurface.h"
+#include "app/plugins/controlsurface/ControlSurfaceView.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Log.h"
+#include "platform/osc/OSCAddressSpace.h"
+
+namespace {
+using K = UIBuilder::Kind;
+const char* const kApply = "-[ControlSurfaceQueryNodes apply:]";
+
+// A part of a client's message as a finite number; nothing for text, nil, infinity or NaN.
+std::optional<double> finiteNumber(const OSCMessage& msg, long index) {
+    const OSCValue* v = msg.valueAtIndex(index);
+    if (!v) return std::nullopt;
+    switch (v->type()) {
+        case OSCValueType::Int:
+        case OSCValueType::Float:
+        case OSCValueType::LongLong:
+        case OSCValueType::Double:
+        case OSCValueType::Bool: break;
+        default: return std::nullopt;
+    }
+    const double x = v->calculateDoubleValue();
+    return std::isfinite(x) ? std::optional<double>(x) : std::nullopt;
+}
+
+double unit(double x) { return std::clamp(x, 0.0, 1.0); }
+
+Value rangeOf(const Value& min, const Value& max) { return Value::dictionary({{"MIN", min}, {"MAX", max}}); }
+
+Value unitRanges(size_t n) {
+    Value out = Value::array();
+    for (size_t i = 0; i < n; ++i) out.push_back(rangeOf(Value(0.0), Value(1.0)));
+    return out;
+}
+
+size_t menuCount(const ControlSurfaceView& canvas, const std::string& key) {
+    Ref<PopUpElement> popUp = canvas.popUpElementForKey(key);
+    return popUp && popUp->popUpButton() ? size_t(std::max<long>(0, long(popUp->popUpButton()->menuItemCount()))) : 0;
+}
+}  // namespace
+
+// A node's delegate: hands what clients send to the canvas, but not the node's own value.
+struct ControlSurfaceQueryNodes::Receiver : OSCNodeDelegateProtocol {
+    Receiver(const Ref<ControlSurfaceView>& c, std::string k) : canvas(c), key(std::move(k)) {}
+    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>& msg) override {
+        if (!msg) return;
+        {
+            std::lock_guard lock(lastLock);
+            if (msg == last) return;
+        }
+        if (Ref<ControlSurfaceView> c = canvas.lock(); c && !c->objectDeleted()) c->queryNodes().apply(key, *msg);
+    }
+    void nodeNameChanged(const Ref<OSCNode>&) override {}
+    void nodeDeleted(const Ref<OSCNode>&) override {}
+    void setLast(const Ref<OSCMessage>& msg) {
+        std::lock_guard lock(lastLock);
+        last = msg;
+    }
+    WeakRef<ControlSurfaceView> canvas;
+    const std::string key;
+    std::mutex lastLock;
+    Ref<OSCMessage> last;
+};
+
+ControlSurfaceQueryNodes::ControlSurfaceQueryNodes(ControlSurfaceView& canvas) : canvas_(canvas) {}
+
+ControlSurfaceQueryNodes::~ControlSurfaceQueryNodes() { clear(); }
+
+void ControlSurfaceQueryNodes::drop(Entry& entry) {
+    if (!entry.node) return;
+    entry.node->removeDelegate(entry.receiver.get());
+    if (Ref<OSCAddressSpace> space = entry.node->addressSpace())
+        if (const std::string path = entry.node->fullName(); space->findNodeForAddress(path) == entry.node)
+            space->setNode(nullptr, path);
+    entry = {};
+}
+
+void ControlSurfaceQueryNodes::clear() {
+    std::map<std::string, Entry> old;
+    {
+        std::lock_guard lock(lock_);
+        old.swap(entries_);
+    }
+    for (auto& [key, entry] : old) drop(entry);
+}
+
+ControlSurfaceQueryNodes::Changes ControlSurfaceQueryNodes::sync() {
+    Changes out;
+    Ref<ControlSurface> surface = canvas_.controlSurface();
+    Ref<OSCAddressSpace> space = ControlSurface::oscQueryAddressSpace();
+    const bool on = surface && !surface->deleted() && !canvas_.objectDeleted() && surface->oscQueryEnableState() &&
+                    space && !surface->pluginName().empty();
+    std::map<std::string, Entry> old, next;
+    {
+        std::lock_guard lock(lock_);
+        old.swap(entries_);
+    }
+    const std::string root = surface ? surface->oscQueryPath() : std::string();
+    for (const std::string& key : on ? canvas_.keys() : std::vector<std::string>{}) {
+        if (canvas_.kindNameForKey(key).empty()) continue;
+        const std::string path = root + "/" + key;
+        Entry entry;
+        if (auto it = old.find(key); it != old.end()) {
+            if (it->second.node && it->second.node->fullName() == path && it->second.node->addressSpace() == space)
+                entry = std::move(it->second);
+            else
+                drop(it->second);
+            old.erase(it);
+        }
+        if (!entry.node) {
+            entry.node = space->findNodeForAddress(path, true);
+            if (!entry.node) continue;
+            entry.receiver = std::make_shared<Receiver>(canvas_.selfRef<ControlSurfaceView>(), key);
+            entry.node->addDelegate(entry.receiver);
+            out.added.push_back(path);
+        }
+        describe(key, *entry.node);
+        next.emplace(key, std::move(entry));
+    }
+    for (auto& [key, entry] : old) {
+        if (entry.node) out.removed.push_back(entry.node->fullName());
+        drop(entry);
+    }
+    std::lock_guard lock(lock_);
+    entries_ = std::move(next);
+    return out;
+}
+
+std::string ControlSurfaceQueryNodes::pathForKey(const std::string& key) const {
+    std::lock_guard lock(lock_);
+    auto it = entries_.find(key);
+    return it == entries_.end() || !it->second.node ? std::string() : it->second.node->fullName();
+}
+
+void ControlSurfaceQueryNodes::describe(const std::string& key, OSCNode& node) const {
+    const std::optional<K> kind = canvas_.kindForKey(key);
+    if (!kind) return;
+    node.setAccess(3);
+    node.setNodeType(kOSCNodeTypeNumber);
+    switch (*kind) {
+        case K::Slider:
+            node.setTypeTagString("f");
+            node.setOSCDescription("Slider " + key);
+            node.setRange(unitRanges(1));
+            break;
+        case K::Toggle:
+            node.setTypeTagString("i");
+            node.setOSCDescription("Toggle " + key);
+            node.setRange(Value::array({rangeOf(Value(0), Value(1))}));
+            break;
+        case K::Momentary:
+            node.setTypeTagString("i");
+            node.setOSCDescription("Event " + key);
+            node.setRange(Value::array({rangeOf(Value(1), Value(1))}));
+            break;
+        case K::PopUp:
+            node.setTypeTagString("i");
+            node.setOSCDescription("Pop-Up " + key);
+            node.setRange(
+                Value::array({rangeOf(Value(0), Value(long(std::max<size_t>(menuCount(canvas_, key), 1)) - 1))}));
+            break;
+        case K::Color:
+            node.setNodeType(kOSCNodeTypeColor);
+            node.setTypeTagString("r");
+            node.setOSCDescription("Color " + key);
+            node.setRange(Value());
+            break;
+        case K::String:
+            node.setNodeType(kOSCNodeTypeString);
+            node.setTypeTagString("s");
+            node.setOSCDescription("Text " + key);
+            node.setRange(Value());
+            break;
+        case K::Position:
+            node.setTypeTagString("ff");
+            node.setOSCDescription("Position " + key);
+            node.setRange(unitRanges(2));
+            break;
+        case K::ButtonGrid:
+        case K::SliderGrid: {
+            const size_t cells = std::max<size_t>(canvas_.normalizedValArrayForKey(key).size(), 1);
+            node.setTypeTagString(std::string(cells, 'f'));
+            node.setOSCDescription((*kind == K::ButtonGrid ? "Multi-Button " : "Multi-Slider ") + key);
+            node.setRange(unitRanges(cells));
+            break;
+        }
+        default: break;
+    }
+}
+
+Ref<OSCMessage> ControlSurfaceQueryNodes::valueMessage(const std::string& key, const std::string& path) const {
+    const std::optional<K> kind = canvas_.kindForKey(key);
+    if (!kind || path.empty()) return nullptr;
+    Ref<OSCMessage> msg = OSCMessage::createWithAddress(path);
+    if (!msg) return nullptr;
+    switch (*kind) {
+        case K::Slider:
+            if (Ref<SliderUIObject> s = canvas_.sliderForKey(key)) msg->addFloat(float(s->doubleValue()));
+            break;
+        case K::Toggle:
+            if (Ref<ButtonUIObject> b = canvas_.buttonForKey(key)) msg->addInt(b->boolValue() ? 1 : 0);
+            break;
+        case K::Momentary: msg->addInt(1); break;
+        case K::PopUp: msg->addInt(int32_t(canvas_.valueForKey(key).number())); break;
+        case K::String:
+            if (Ref<StringElement> s = canvas_.stringElementForKey(key))
+                msg->addString(s->currentString().value_or(""));
+            break;
+        case K::Color: {
+            const CIColor c = canvas_.valueForKey(key).color();
+            msg->addColor({c.red(), c.green(), c.blue(), c.alpha()});
+            break;
+        }
+        case K::Position: {
+            const CIValue v = canvas_.valueForKey(key);
+            msg->addFloat(float(v.vector().X()));
+            msg->addFloat(float(v.vector().Y()));
+            break;
+        }
+        case K::ButtonGrid:
+        case K::SliderGrid:
+            for (double cell : canvas_.normalizedValArrayForKey(key)) msg->addFloat(float(cell));
+            break;
+        default: return nullptr;
+    }
+    return msg->valueCount() > 0 ? msg : nullptr;
+}
+
+void ControlSurfaceQueryNodes::publish(const std::string& key) {
+    Entry entry;
+    {
+        std::lock_guard lock(lock_);
+        auto it = entries_.find(key);
+        if (it == entries_.end()) return;
+        entry = it->second;
+    }
+    if (!entry.node) return;
+    Ref<OSCMessage> msg = valueMessage(key, entry.node->fullName());
+    if (!msg) return;
+    entry.receiver->setLast(msg);
+    entry.node->dispatchMessage(msg);
+    ControlSurface::oscQueryStream(msg);
+}
+
+bool ControlSurfaceQueryNodes::apply(const std::string& key, const OSCMessage& msg) {
+    const std::optional<K> kind = canvas_.kindForKey(key);
+    const auto refuse = [&] {
+        KXLog("\t\terr: %s - refused %s for \"%s\"", kApply, msg.description().c_str(), key.c_str());
+        return false;
+    };
+    if (!kind) return refuse();
+    switch (*kind) {
+        case K::Slider: {
+            const auto x = finiteNumber(msg, 0);
+            Ref<SliderUIObject> s = canvas_.sliderForKey(key);
+            if (!x || !s) return refuse();
+            s->setDoubleValue(unit(*x));
+            return true;
+        }
+        case K::Toggle:
+        case K::Momentary: {
+            const auto x = finiteNumber(msg, 0);
+            Ref<ButtonUIObject> b = canvas_.buttonForKey(key);
+            if (!x || !b) return refuse();
+            b->setBoolValueAndOutput(*x != 0, true);
+            return true;
+        }
+        case K::PopUp: {
+            const auto x = finiteNumber(msg, 0);
+            const size_t n = menuCount(canvas_, key);
+            if (!x || n == 0) return refuse();
+            const double at = std::round(std::clamp(*x, 0.0, double(n - 1)));
+            return canvas_.setValueForKey(CIValue(at), key);
+        }
+        case K::String: {
+            const OSCValue* v = msg.valueAtIndex(0);
+            Ref<StringElement> s = canvas_.stringElementForKey(key);
+            if (!v || v->type() != OSCValueType::String || !s) return refuse();
+            s->setCurrentString(v->stringValue(), true);
+            return true;
+        }
+        case K::Color: {
+            // An OSC colour, or three or four numbers (red, green, blue, alpha); clamped.
+            std::optional<OSCColor> c;
+            if (const OSCValue* v = msg.valueAtIndex(0); v && v->type() == OSCValueType::Color) {
+                c = v->colorValue();
+            } else if (msg.valueCount() >= 3) {
+                const auto r = finiteNumber(msg, 0), g = finiteNumber(msg, 1), b = finiteNumber(msg, 2);
+                const auto a = msg.valueCount() >= 4 ? finiteNumber(msg, 3) : std::optional<double>(1.0);
+                if (r && g && b && a) c = OSCColor{*r, *g, *b, *a};
+            }
+            if (!c || !std::isfinite(c->red) || !std::isfinite(c->green) || !std::isfinite(c->blue) ||
+                !std::isfinite(c->alpha))
+                return refuse();
+            return canvas_.setValueForKey(
+                CIValue(CIColor::colorWithRed(unit(c->red), unit(c->green), unit(c->blue), unit(c->alpha))), key);
+        }
+        case K::Position: {
+            const auto x = finiteNumber(msg, 0), y = finiteNumber(msg, 1);
+            if (!x || !y) return refuse();
+            return canvas_.setValueForKey(CIValue(CIVector::vectorWithXY(unit(*x), unit(*y))), key);
+        }
+        default: return refuse();
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The OSCQuery side of a control surface's items: while the surface's switch is on, one node
+// /OSCQUERY/<surface>/<key> per item in the OSCQuery address space
+// (ControlSurface::oscQueryAddressSpace), with its node type, type tags, description and range.
+// The publish pass writes a used item's value into its node and streams it to the clients that
+// listen (ControlSurface::oscQueryStream); values from clients set the items: sliders and
+// positions take normalised numbers (clamped to 0...1), pop-ups an index (rounded, clamped to
+// the menu), buttons a number (non-zero is on), colour wheels an OSC colour or three or four
+// numbers (each clamped to 0...1), text fields a string. A message without a
+// finite value for every part the item takes is refused (logged) and changes nothing; the
+// node's own published value is not applied again. Grids publish one normalised value per cell
+// and take none.
+//
+// Any thread: one lock guards the nodes held; no item or address space is called under it.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/osc/OSCMessage.h"
+#include "platform/osc/OSCNode.h"
+
+class ControlSurfaceView;
+
+class ControlSurfaceQueryNodes {
+public:
+    explicit ControlSurfaceQueryNodes(ControlSurfaceView& canvas);
+    ~ControlSurfaceQueryNodes();
+    ControlSurfaceQueryNodes(const ControlSurfaceQueryNodes&) = delete;
+    ControlSurfaceQueryNodes& operator=(const ControlSurfaceQueryNodes&) = delete;
+
+    // The paths of the nodes a sync made and dropped.
+    struct Changes {
+        std::vector<std::string> added, removed;
+    };
+    // Makes, moves, describes and drops nodes to match the canvas's items, the surface's name
+    // and its switch (all dropped while it is off).
+    Changes sync();
+    // Drops every node (the canvas going).
+    void clear();
+    // Writes a key's current value into its node and streams it; nothing without a node.
+    void publish(const std::string& key);
+    // The path of a key's node; "" when none is held.
+    std::string pathForKey(const std::string& key) const;
+    // The message a key's item publishes now (nullptr for no item or no path).
+    Ref<OSCMessage> valueMessage(const std::string& key, const std::string& path) const;
+    // Applies a client's message to a key's item; false (logged) when refused.
+    bool apply(const std::string& key, const OSCMessage& msg);
+
+private:
+    struct Receiver;
+    struct Entry {
+        Ref<OSCNode> node;
+        std::shared_ptr<Receiver> receiver;
+    };
+    void describe(const std::string& key, OSCNode& node) const;
+    void drop(Entry& entry);
+
+    ControlSurfaceView& canvas_;
+    mutable std::mutex lock_;
+    std::map<std::string, Entry> entries_;
+};

@@ -1,0 +1,212 @@
+// JSON layout files: a file written by Python's json imports with its items, keys, frames and
+// options; export then import into an empty surface gives the same canvas, and Python reads what
+// was exported; bad files (too deep, too large, too many items, huge grids, numbers that are not
+// finite, a top level that is no object) are refused or cut with a log line and the canvas stays
+// usable; an export that cannot be written leaves the file that was there.
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "app/elements/grids/GridElements.h"
+#include "app/plugins/controlsurface/ControlSurface.h"
+#include "app/plugins/controlsurface/ControlSurfaceLayoutFile.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Log.h"
+#include "tests/app/plugins/PluginsTestSupport.h"
+
+using namespace pluginstest;
+namespace fs = std::filesystem;
+
+namespace {
+class ControlSurfaceLayoutFileTest : public PluginsFixture {
+protected:
+    void SetUp() override {
+        PluginsFixture::SetUp();
+        dir = fs::path(::testing::TempDir()) / ("cs-layout-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        fs::permissions(dir, fs::perms::owner_all);
+        fs::remove_all(dir);
+        PluginsFixture::TearDown();
+    }
+    Ref<ControlSurface> addSurface() {
+        return std::dynamic_pointer_cast<ControlSurface>(list_->createPluginWithName("Control Surface"));
+    }
+    // Runs a Python program with the folder as its argument; its output.
+    std::string python(const std::string& program) const {
+        const fs::path script = dir / "make.py";
+        std::ofstream(script) << program;
+        std::string out;
+        std::unique_ptr<FILE, int (*)(FILE*)> p(
+            popen(("/usr/bin/python3 " + script.string() + " " + dir.string() + " 2>&1").c_str(), "r"), pclose);
+        char buf[4096];
+        while (p && fgets(buf, sizeof buf, p.get())) out += buf;
+        return out;
+    }
+    fs::path dir;
+};
+}  // namespace
+
+TEST_F(ControlSurfaceLayoutFileTest, AFileWrittenByPythonImportsWithItsItemsFramesAndOptions) {
+    ASSERT_EQ(python(R"(import json, sys
+layout = {
+    "classArray": ["Slider", "Button", "MultiButtonElement", "Unknown", "Slider"],
+    "keyArray": ["gain", "go", "pads", "x", "gain"],
+    "uiBuilder": {
+        "KXGridMode": True,
+        "KXGridSize": "{24, 16}",
+        "gain": {"ignored": 1},
+        "items": {
+            "gain": {"grdFrm": "{{2, 3}, {8, 2}}", "sendEnabled": False},
+            "go": {"grdFrm": "{{0, 6}, {4, 1}}", "value": True, "mtxFlg": True, "mtxGrp": "scenes"},
+            "pads": {"grdFrm": "{{0, 8}, {8, 4}}"},
+            "x": {"grdFrm": "{{0, 0}, {4, 1}}"}
+        }
+    }
+}
+with open(sys.argv[1] + '/layout.json', 'w', encoding='utf-8') as f:
+    json.dump(layout, f, indent=2)
+)"),
+              "");
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    std::string error;
+    auto layout = ControlSurfaceLayoutFile::readFile((dir / "layout.json").string(), &error);
+    ASSERT_TRUE(layout) << error;
+    canvas->loadLocalPresetSnapshot(*layout);
+    EXPECT_EQ(canvas->keys(), (std::vector<std::string>{"gain", "go", "pads"})) << "unknown kinds, taken keys";
+    EXPECT_EQ(canvas->gridFrameForKey("gain"), gfx::Rect(2, 3, 8, 2));
+    EXPECT_EQ(canvas->gridFrameForKey("go"), gfx::Rect(0, 6, 4, 1));
+    EXPECT_EQ(canvas->gridSize(), (gfx::Size{24, 16}));
+    EXPECT_FALSE(canvas->sendEnabled("gain"));
+    EXPECT_TRUE(canvas->buttonForKey("go")->boolValue());
+    EXPECT_TRUE(canvas->mutexFlag("go"));
+    EXPECT_EQ(canvas->mutexGroup("go"), "scenes");
+}
+
+TEST_F(ControlSurfaceLayoutFileTest, ExportThenImportGivesTheSameCanvasAndPythonReadsTheFile) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    for (const std::string& kind : ControlSurfaceView::kindNames()) ASSERT_TRUE(canvas->createItemOfKind(kind, kind));
+    canvas->sliderForKey("Slider")->setDoubleValue(0.625);
+    canvas->setGridSize({24, 40});
+    canvas->setGridFrameForKey(gfx::Rect(1, 30, 6, 3), "Slider");
+    canvas->setSendEnabled("PopUpElement", false);
+    canvas->setMutexFlag("Button", true);
+    canvas->setMutexGroup("Button", "g \"quoted\" ü");
+    const fs::path file = dir / "out.json";
+    std::string error;
+    ASSERT_TRUE(ControlSurfaceLayoutFile::writeFile(file.string(), canvas->createLocalPresetSnapshot(), &error))
+        << error;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary left";
+    EXPECT_EQ(python(R"(import json, sys
+d = json.load(open(sys.argv[1] + '/out.json', encoding='utf-8'))
+print(d['keyArray'][0], d['classArray'][0], d['uiBuilder']['items']['Button']['mtxGrp'])
+)"),
+              "Slider Slider g \"quoted\" ü\n");
+
+    auto empty = addSurface();
+    auto layout = ControlSurfaceLayoutFile::readFile(file.string(), &error);
+    ASSERT_TRUE(layout) << error;
+    empty->controlSurfaceView()->loadLocalPresetSnapshot(*layout);
+    const Ref<ControlSurfaceView>& copy = empty->controlSurfaceView();
+    EXPECT_EQ(copy->keys(), canvas->keys());
+    for (const std::string& key : canvas->keys()) {
+        EXPECT_EQ(copy->kindNameForKey(key), canvas->kindNameForKey(key)) << key;
+        EXPECT_EQ(copy->gridFrameForKey(key), canvas->gridFrameForKey(key)) << key;
+        EXPECT_EQ(copy->sendEnabled(key), canvas->sendEnabled(key)) << key;
+    }
+    EXPECT_DOUBLE_EQ(copy->sliderForKey("Slider")->doubleValue(), 0.625);
+    EXPECT_EQ(copy->mutexGroup("Button"), "g \"quoted\" ü");
+    EXPECT_EQ(copy->createLocalPresetSnapshot(), canvas->createLocalPresetSnapshot());
+}
+
+TEST_F(ControlSurfaceLayoutFileTest, BadFilesAreRefusedOrCutAndTheCanvasStaysUsable) {
+    ASSERT_EQ(python(R"(import json, sys
+d = sys.argv[1]
+open(d + '/deep1000.json', 'w').write('{"classArray": ' + '[' * 1000 + ']' * 1000 + '}')
+open(d + '/deep100000.json', 'w').write('[' * 100000 + ']' * 100000)
+open(d + '/array.json', 'w').write(json.dumps(["Slider"]))
+open(d + '/huge.json', 'w').write('{"classArray": [' + ' ' * (17 << 20) + ']}')
+json.dump({"classArray": ["Slider"] * 1000000, "keyArray": ["k%d" % i for i in range(2000)]},
+          open(d + '/many.json', 'w'))
+json.dump({"classArray": ["MultiButtonElement", "Slider"], "keyArray": ["pads", "gain"],
+           "uiBuilder": {"items": {"pads": {"element": {"mbg": {"btnCount": "{100000, 100000}"}}}}}},
+          open(d + '/grid.json', 'w'))
+json.dump({"classArray": ["Slider"], "keyArray": ["gain"],
+           "uiBuilder": {"items": {"gain": {"minEnv": float('inf'), "val": float('nan')}}}},
+          open(d + '/nan.json', 'w'))
+open(d + '/huge-number.json', 'w').write('{"classArray": [1e999]}')
+json.dump({"classArray": ["PopUpElement"], "keyArray": ["menu"],
+           "uiBuilder": {"items": {"menu": {"popUp": {"PUB": {"menuItemArray": [
+               {"title": "t%d" % i} for i in range(5000)]}}}}}},
+          open(d + '/menu.json', 'w'))
+)"),
+              "");
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    canvas->createItemOfKind("Slider", "kept");
+    for (const char* name : {"deep1000.json", "deep100000.json", "array.json", "huge.json", "missing.json"}) {
+        std::string error;
+        EXPECT_FALSE(ControlSurfaceLayoutFile::readFile((dir / name).string(), &error)) << name;
+        EXPECT_FALSE(error.empty()) << name;
+    }
+    EXPECT_EQ(canvas->keys(), (std::vector<std::string>{"kept"})) << "nothing loaded";
+
+    logging::Capture log;
+    auto many = ControlSurfaceLayoutFile::readFile((dir / "many.json").string());
+    ASSERT_TRUE(many);
+    EXPECT_TRUE(log.contains("1000000 items are cut to 1024"));
+    canvas->loadLocalPresetSnapshot(*many);
+    EXPECT_EQ(canvas->keys().size(), 1024u);
+
+    // Python writes non-finite numbers as NaN and Infinity, which JSON does not have; a number
+    // past a double's range is refused too, and one made in memory is dropped.
+    for (const char* name : {"nan.json", "huge-number.json"})
+        EXPECT_FALSE(ControlSurfaceLayoutFile::readFile((dir / name).string())) << name;
+    const Value clean = ControlSurfaceLayoutFile::sanitize(Value::dictionary(
+        {{"classArray", Value::array({Value("Slider")})},
+         {"uiBuilder",
+          Value::dictionary(
+              {{"items", Value::dictionary({{"gain", Value::dictionary({{"val", INFINITY}, {"minEnv", 0.5}})}})}})},
+         {"keyArray", Value::array({Value("gain")})}}));
+    EXPECT_EQ(clean["uiBuilder"]["items"]["gain"], Value::dictionary({{"minEnv", 0.5}}));
+    EXPECT_TRUE(log.contains("1 numbers that are not finite are dropped"));
+    auto grid = ControlSurfaceLayoutFile::readFile((dir / "grid.json").string());
+    ASSERT_TRUE(grid);
+    canvas->loadLocalPresetSnapshot(*grid);
+    EXPECT_TRUE(log.contains("is cut to {64, 16}"));
+    EXPECT_EQ(canvas->normalizedValArrayForKey("pads").size(), 1024u);
+    auto menu = ControlSurfaceLayoutFile::readFile((dir / "menu.json").string());
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(log.contains("the 5000 menu items of \"menu\" are cut to 1024"));
+    EXPECT_EQ((*menu)["uiBuilder"]["items"]["menu"]["popUp"]["PUB"]["menuItemArray"].size(), 1024u);
+    ASSERT_TRUE(canvas->sliderForKey("gain"));
+    canvas->sliderForKey("gain")->setDoubleValue(0.5);
+    EXPECT_DOUBLE_EQ(canvas->sliderForKey("gain")->doubleValue(), 0.5);
+}
+
+TEST_F(ControlSurfaceLayoutFileTest, AnExportThatCannotBeWrittenLeavesWhatWasThere) {
+    // A folder in the way: nothing replaces it, and no temporary file is left beside it.
+    const fs::path taken = dir / "taken.json";
+    fs::create_directories(taken / "inside");
+    std::string error;
+    EXPECT_FALSE(ControlSurfaceLayoutFile::writeFile(taken.string(), Value::dictionary(), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(fs::is_directory(taken / "inside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    // A folder that cannot be written to keeps the file (where the rights are checked).
+    const fs::path file = dir / "kept.json";
+    std::ofstream(file) << "{\"old\": true}";
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    if (access(dir.c_str(), W_OK) == 0) return;
+    EXPECT_FALSE(ControlSurfaceLayoutFile::writeFile(file.string(), Value::dictionary(), &error));
+    std::ifstream in(file);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "{\"old\": true}");
+}

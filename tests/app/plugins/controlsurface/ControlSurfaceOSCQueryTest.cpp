@@ -1,0 +1,303 @@
+// A control surface's OSCQuery side through the application's OSCQuery server: nodes with
+// types and ranges that follow the items, the switch and renames; values from clients setting
+// the items (NaN, infinity, text and argument-less messages refused); and, end to end, curl
+// reading the namespace while a Python websockets client listens, sends and hears the value.
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "app/control/oscquery/OSCQueryJSON.h"
+#include "app/elements/popup/PopUpElement.h"
+#include "app/elements/position/PositionElement.h"
+#include "app/elements/text/StringElement.h"
+#include "app/oscquery/ControlSurfaceNotices.h"
+#include "app/oscquery/KXOSCQueryServer.h"
+#include "app/plugins/controlsurface/ControlSurface.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Log.h"
+#include "platform/net/NetAddress.h"
+#include "platform/net/OSCPacket.h"
+#include "tests/app/plugins/PluginsTestSupport.h"
+
+using namespace pluginstest;
+
+namespace {
+bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+    std::array<char, 4096> buf;
+    while (p && fgets(buf.data(), buf.size(), p.get())) out += buf.data();
+    return out;
+}
+
+std::string hex(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    for (uint8_t b : bytes) {
+        out += "0123456789abcdef"[b >> 4];
+        out += "0123456789abcdef"[b & 15];
+    }
+    return out;
+}
+
+class ControlSurfaceOSCQueryTest : public PluginsFixture {
+protected:
+    void SetUp() override {
+        PluginsFixture::SetUp();
+        J5OSCManager::Options mo;
+        mo.bindAddress = net::kLoopback;
+        mo.oscQueryInPortBase = uint16_t(20000 + (getpid() * 11) % 20000);
+        manager = J5OSCManager::make(OSCAddressSpace::make(), mo);
+        KXOSCQueryServer::Options so;
+        so.bindAddress = net::kLoopback;
+        so.portBase = uint16_t(40000 + (getpid() * 17) % 20000);
+        server = KXOSCQueryServer::make(manager, so);
+        ASSERT_TRUE(server->start());
+        J5OSCManager::setMainManager(manager);
+        KXOSCQueryServer::setMainServer(server);
+        oscquery::installControlSurfaceNotices();
+        base = "http://127.0.0.1:" + std::to_string(server->webServerPort());
+    }
+    void TearDown() override {
+        PluginsFixture::TearDown();
+        ControlSurface::oscQueryNotice.reset();
+        ControlSurface::oscQueryAddressSpace.reset();
+        ControlSurface::oscQueryStream.reset();
+        KXOSCQueryServer::setMainServer(nullptr);
+        J5OSCManager::setMainManager(nullptr);
+        server->prepareToBeDeleted();
+        manager->prepareToBeDeleted();
+    }
+    Ref<ControlSurface> addSurface() {
+        return std::dynamic_pointer_cast<ControlSurface>(list_->createPluginWithName("Control Surface"));
+    }
+    Ref<OSCNode> queryNode(const std::string& path) const {
+        return manager->oscQueryAddressSpace()->findNodeForAddress(path);
+    }
+    // A client's message as the server hands it on.
+    void send(const std::string& path, const std::function<void(OSCMessage&)>& fill) const {
+        Ref<OSCMessage> m = OSCMessage::createWithAddress(path);
+        fill(*m);
+        manager->oscQueryAddressSpace()->dispatchMessage(m);
+    }
+    Ref<J5OSCManager> manager;
+    Ref<KXOSCQueryServer> server;
+    std::string base;
+};
+
+struct Counter : OSCNodeDelegateProtocol {
+    std::atomic<int> count{0};
+    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>&) override { ++count; }
+    void nodeNameChanged(const Ref<OSCNode>&) override {}
+    void nodeDeleted(const Ref<OSCNode>&) override {}
+};
+}  // namespace
+
+TEST_F(ControlSurfaceOSCQueryTest, NodesFollowTheItemsTheSwitchAndRenames) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    for (const char* kind : {"Slider", "Button", "PopUpElement", "StringElement", "PositionElement"})
+        ASSERT_TRUE(canvas->createItemOfKind(kind, kind));
+    struct Case {
+        const char* key;
+        const char* tags;
+        const char* description;
+        Value range;
+    } cases[] = {
+        {"Slider", "f", "Slider Slider", Value::array({Value::dictionary({{"MIN", 0.0}, {"MAX", 1.0}})})},
+        {"Button", "i", "Toggle Button", Value::array({Value::dictionary({{"MIN", 0}, {"MAX", 1}})})},
+        {"PopUpElement", "i", "Pop-Up PopUpElement", Value::array({Value::dictionary({{"MIN", 0}, {"MAX", 0}})})},
+        {"StringElement", "s", "Text StringElement", Value()},
+        {"PositionElement", "ff", "Position PositionElement",
+         Value::array(
+             {Value::dictionary({{"MIN", 0.0}, {"MAX", 1.0}}), Value::dictionary({{"MIN", 0.0}, {"MAX", 1.0}})})},
+    };
+    for (const Case& c : cases) {
+        auto node = queryNode(std::string("/OSCQUERY/Control_Surface_1/") + c.key);
+        ASSERT_TRUE(node) << c.key;
+        EXPECT_EQ(node->typeTagString(), c.tags) << c.key;
+        EXPECT_EQ(node->oscDescription(), c.description) << c.key;
+        EXPECT_EQ(node->range(), c.range) << c.key;
+    }
+    auto bound = std::make_shared<Counter>();
+    queryNode("/OSCQUERY/Control_Surface_1/Slider")->addDelegate(bound);
+    canvas->createItemOfKind("Slider", "more");
+    canvas->sliderForKey("Slider")->setDoubleValue(0.25);
+    ControlSurface::publishCallbackForAll();
+    EXPECT_EQ(bound->count.load(), 1) << "an unchanged item keeps its node";
+    EXPECT_FLOAT_EQ(queryNode("/OSCQUERY/Control_Surface_1/Slider")->lastReceivedValue()->floatValue(), 0.25f);
+
+    s->setPluginName("Lights");
+    EXPECT_FALSE(queryNode("/OSCQUERY/Control_Surface_1"));
+    EXPECT_TRUE(queryNode("/OSCQUERY/Lights/Slider"));
+    canvas->deleteItem("more");
+    EXPECT_FALSE(queryNode("/OSCQUERY/Lights/more"));
+    s->setOSCQueryEnableState(false);
+    EXPECT_FALSE(queryNode("/OSCQUERY/Lights"));
+    canvas->sliderForKey("Slider")->setDoubleValue(0.5);
+    ControlSurface::publishCallbackForAll();
+    EXPECT_FALSE(queryNode("/OSCQUERY/Lights")) << "nothing is published while the switch is off";
+    s->setOSCQueryEnableState(true);
+    EXPECT_TRUE(queryNode("/OSCQUERY/Lights/Slider"));
+    s->prepareToBeDeleted();
+    EXPECT_FALSE(queryNode("/OSCQUERY/Lights"));
+}
+
+TEST_F(ControlSurfaceOSCQueryTest, ClientValuesSetTheItemsAndBadOnesAreRefused) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    for (const char* kind :
+         {"Slider", "Button", "PopUpElement", "StringElement", "PositionElement", "MultiSliderElement"})
+        ASSERT_TRUE(canvas->createItemOfKind(kind, kind));
+    canvas->popUpElementForKey("PopUpElement")->popUpButton()->addItemsWithTitles({"a", "b", "c"});
+    canvas->syncQueryNodes(false);
+    const std::string root = "/OSCQUERY/Control_Surface_1/";
+    const auto state = [&] {
+        std::string out = std::to_string(canvas->sliderForKey("Slider")->doubleValue()) + " " +
+                          std::to_string(canvas->buttonForKey("Button")->boolValue()) + " " +
+                          std::to_string(canvas->valueForKey("PopUpElement").number()) + " " +
+                          canvas->stringElementForKey("StringElement")->currentString().value_or("") + " " +
+                          std::to_string(canvas->valueForKey("PositionElement").vector().X()) + "," +
+                          std::to_string(canvas->valueForKey("PositionElement").vector().Y());
+        for (double cell : canvas->normalizedValArrayForKey("MultiSliderElement")) out += " " + std::to_string(cell);
+        return out;
+    };
+    const std::string before = state();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    logging::Capture log;
+    for (const char* key :
+         {"Slider", "Button", "PopUpElement", "StringElement", "PositionElement", "MultiSliderElement"}) {
+        send(root + key, [&](OSCMessage& m) { m.addFloat(nan); });
+        send(root + key, [&](OSCMessage& m) { m.addFloat(inf); });
+        send(root + key, [&](OSCMessage& m) { m.addValue(OSCValue::createWithInfinity()); });
+        send(root + key, [](OSCMessage&) {});
+        EXPECT_EQ(state(), before) << key;
+    }
+    send(root + "PositionElement", [&](OSCMessage& m) {
+        m.addFloat(0.25f);
+        m.addFloat(nan);
+    });
+    send(root + "Slider", [](OSCMessage& m) { m.addString("0.5"); });
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(log.count("refused"), 26u);
+
+    send(root + "Slider", [](OSCMessage& m) { m.addFloat(7.0f); });
+    send(root + "Button", [](OSCMessage& m) { m.addInt(1); });
+    send(root + "PopUpElement", [](OSCMessage& m) { m.addDouble(1e300); });
+    send(root + "StringElement", [](OSCMessage& m) { m.addString("hello"); });
+    send(root + "PositionElement", [](OSCMessage& m) {
+        m.addFloat(0.25f);
+        m.addFloat(-3.0f);
+    });
+    EXPECT_DOUBLE_EQ(canvas->sliderForKey("Slider")->doubleValue(), 1.0) << "clamped";
+    EXPECT_TRUE(canvas->buttonForKey("Button")->boolValue());
+    EXPECT_EQ(canvas->valueForKey("PopUpElement").number(), 2) << "the last entry";
+    EXPECT_EQ(canvas->stringElementForKey("StringElement")->currentString(), "hello");
+    EXPECT_FLOAT_EQ(float(canvas->valueForKey("PositionElement").vector().X()), 0.25f);
+    EXPECT_FLOAT_EQ(float(canvas->valueForKey("PositionElement").vector().Y()), 0.0f);
+
+    // A colour wheel: an OSC colour or numbers, clamped; a part that is no finite number refused.
+    ASSERT_TRUE(canvas->createItemOfKind("ColorElementHSV", "wheel"));
+    EXPECT_EQ(queryNode(root + "wheel")->typeTagString(), "r");
+    const auto colour = [&] {
+        const CIColor c = canvas->valueForKey("wheel").color();
+        return std::vector<double>{c.red(), c.green(), c.blue(), c.alpha()};
+    };
+    send(root + "wheel", [](OSCMessage& m) { m.addColor({2, 0.5, -1, 1}); });
+    EXPECT_EQ(colour(), (std::vector<double>{1, 0.5, 0, 1}));
+    send(root + "wheel", [&](OSCMessage& m) {
+        m.addFloat(0.25f);
+        m.addFloat(nan);
+        m.addFloat(0.25f);
+    });
+    send(root + "wheel", [](OSCMessage& m) { m.addColor({0.1, NAN, 0.1, 1}); });
+    send(root + "wheel", [](OSCMessage& m) { m.addFloat(0.25f); });
+    EXPECT_EQ(colour(), (std::vector<double>{1, 0.5, 0, 1}));
+    send(root + "wheel", [](OSCMessage& m) {
+        for (float v : {0.25f, 0.5f, 0.75f}) m.addFloat(v);
+    });
+    EXPECT_EQ(colour(), (std::vector<double>{0.25, 0.5, 0.75, 1}));
+
+    // The item's own published value is not applied back to it.
+    ControlSurface::publishCallbackForAll();
+    canvas->sliderForKey("Slider")->setDoubleValue(0.3);
+    auto node = queryNode(root + "Slider");
+    node->dispatchMessage(node->lastReceivedMessage());
+    EXPECT_DOUBLE_EQ(canvas->sliderForKey("Slider")->doubleValue(), 0.3);
+}
+
+TEST_F(ControlSurfaceOSCQueryTest, CurlReadsTheNamespaceAndAWebSocketClientSetsAndHearsAValue) {
+    if (std::system("/usr/bin/python3 -c 'import websockets' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Python's websockets is not installed (Debian package python3-websockets)";
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    ASSERT_TRUE(canvas->createItemOfKind("Slider", "gain"));
+    ASSERT_TRUE(canvas->createItemOfKind("Button", "go"));
+
+    const std::string json = run("curl -s --max-time 10 " + base + "/OSCQUERY/Control_Surface_1");
+    const Value tree = oscqueryjson::valueFromString(json).value_or(Value());
+    ASSERT_TRUE(tree.isDictionary()) << json;
+    const Value& gain = tree["CONTENTS"]["gain"];
+    EXPECT_EQ(gain["FULL_PATH"].asString(), "/OSCQUERY/Control_Surface_1/gain");
+    EXPECT_EQ(gain["TYPE"].asString(), "f");
+    EXPECT_EQ(gain["DESCRIPTION"].asString(), "Slider gain");
+    EXPECT_EQ(gain["RANGE"], Value::array({Value::dictionary({{"MIN", 0.0}, {"MAX", 1.0}})})) << json;
+    EXPECT_EQ(tree["CONTENTS"]["go"]["TYPE"].asString(), "i");
+
+    const std::string script = ::testing::TempDir() + "/cs-oscq-" + std::to_string(getpid()) + ".py";
+    {
+        std::ofstream f(script);
+        f << R"(import asyncio, struct, sys, websockets
+PATH = '/OSCQUERY/Control_Surface_1/gain'
+def pad(b):
+    return b + b'\0' * (4 - len(b) % 4)
+def osc(tags, payload):
+    return pad(PATH.encode()) + pad((',' + tags).encode()) + payload
+async def main(port):
+    async with websockets.connect('ws://127.0.0.1:%d/' % port, ping_interval=None) as ws:
+        await ws.send('{"COMMAND":"LISTEN","DATA":"%s"}' % PATH)
+        await ws.send(osc('f', struct.pack('>f', float('nan'))))
+        await ws.send(osc('f', struct.pack('>f', float('inf'))))
+        await ws.send(osc('', b''))
+        await ws.send(osc('f', struct.pack('>f', 0.8)))
+        frame = await asyncio.wait_for(ws.recv(), 60)
+        print('got', frame.hex() if isinstance(frame, bytes) else frame)
+asyncio.run(main(int(sys.argv[1])))
+)";
+    }
+    logging::Capture log;
+    std::unique_ptr<FILE, int (*)(FILE*)> python(
+        popen(("/usr/bin/python3 " + script + " " + std::to_string(server->webServerPort()) + " 2>&1").c_str(), "r"),
+        pclose);
+    ASSERT_TRUE(python);
+    const auto near = [&](double v) { return std::abs(canvas->sliderForKey("gain")->doubleValue() - v) < 1e-6; };
+    ASSERT_TRUE(waitFor([&] { return near(0.8); })) << "the client's value did not arrive";
+    // NaN and infinity, in the order sent; the OSC manager drops the argument-less message.
+    EXPECT_EQ(log.count("refused"), 2u);
+    ASSERT_TRUE(server->wasAskedToListenToAddress("/OSCQUERY/Control_Surface_1/gain"));
+    ControlSurface::publishCallbackForAll();
+    std::string out;
+    std::array<char, 4096> buf;
+    while (fgets(buf.data(), buf.size(), python.get())) out += buf.data();
+    python.reset();
+    std::remove(script.c_str());
+    Ref<OSCMessage> expected = OSCMessage::createWithAddress("/OSCQUERY/Control_Surface_1/gain");
+    expected->addFloat(float(canvas->sliderForKey("gain")->doubleValue()));
+    EXPECT_EQ(out, "got " + hex(oscpacket::encodeMessage(*expected)) + "\n");
+    const Value value =
+        oscqueryjson::valueFromString(run("curl -s --max-time 10 '" + base + "/OSCQUERY/Control_Surface_1/gain?VALUE'"))
+            .value_or(Value());
+    EXPECT_NEAR(value["VALUE"].at(0).toDouble(), 0.8, 1e-6);
+}
