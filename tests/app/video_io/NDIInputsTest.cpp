@@ -271,7 +271,8 @@ TEST_F(NDIInputsTest, SourcesComingAndGoingWhileInputsRunAndProjectsChange) {
 }  // namespace
 
 // "/NDI®" lists the NDI inputs by in-app name; an item a player wants ready starts its input
-// (once), names its tap, and reads missing once the source is withdrawn.
+// (once), names its tap, and reads missing once the source is withdrawn. The item is held as a
+// browser or a player holds it: the directory's relist lets go of it, its holder keeps it.
 TEST_F(NDIInputsTest, NDIInputsAreMediaLibraryItems) {
     Source source("Library Source", 0, 0, 0);
     ASSERT_TRUE(runMainUntil([] { return ndiInputNamed("Library Source") != nullptr; }));
@@ -284,6 +285,8 @@ TEST_F(NDIInputsTest, NDIInputsAreMediaLibraryItems) {
     ASSERT_EQ(dir->contents().size(), 1u);
     auto item = std::dynamic_pointer_cast<KXNDIClientFile>(dir->contents().front());
     ASSERT_TRUE(item);
+    auto holder = libtest::FakeDelegate::make(kxfilestatus::NotLoaded, "Holder");
+    item->addDelegate(holder);
     EXPECT_EQ(item->filePath(), "Library Source");
     EXPECT_EQ(dir->extendedFileDescription(),
               "Format: NDI Manager\nDescription: Shows NDI Servers\nContents: 1 NDI Servers\n");
@@ -295,10 +298,16 @@ TEST_F(NDIInputsTest, NDIInputsAreMediaLibraryItems) {
     EXPECT_EQ(item->receiverName(), std::optional<std::string>("Library Source"));
     source.server->setEnabled(false);
     ASSERT_TRUE(runMainUntil([] { return ndiInputNamed("Library Source") == nullptr; }));
+    ASSERT_TRUE(runMainUntil([&] {
+        KXFileManager::defaultManager()->waitUntilIdle();
+        return dir->contents().empty();
+    })) << "the directory still lists the withdrawn source";
+    ASSERT_FALSE(item->isDeleted()) << "purged while held";
     item->updateStatus();
     EXPECT_EQ(item->status(), kxfilestatus::Missing);
     // An unload queued while the source was there (nobody wants the item) ends missing too.
     item->unload();
     EXPECT_EQ(item->status(), kxfilestatus::Missing);
+    item->removeDelegate(holder);
     dir->removeDelegate(delegate);
 }
