@@ -1,22 +1,26 @@
 #include "platform/ndi/KXNDIKit.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "platform/bufferpool/BufferReadback.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/metadata/InotifyEvents.h"
 #include "platform/net/NetAddress.h"
 
 namespace fs = std::filesystem;
@@ -96,13 +100,20 @@ std::optional<net::Endpoint> parseAddress(const std::string& text) {
     return net::Endpoint{*address, uint16_t(port)};
 }
 
+// Wakes on changes of the source directory (inotify) and scans at least every backstop
+// interval: announcements of processes that ended, and the configured addresses, change
+// without an event.
 class Finder {
 public:
     static Finder& shared() {
         static Finder finder;
         return finder;
     }
-    ~Finder() { stop(); }
+    ~Finder() {
+        stop();
+        if (inotifyFD_ >= 0) ::close(inotifyFD_);
+        if (wakeFD_ >= 0) ::close(wakeFD_);
+    }
 
     void start() {
         std::lock_guard guard(threadLock_);
@@ -111,6 +122,14 @@ public:
             std::lock_guard g(lock_);
             quit_ = false;
         }
+        int inotifyFD = -1, wakeFD = -1;
+        if (inotifyFD_ < 0 && inotifyevents::openPair(inotifyFD, wakeFD)) {
+            wakeFD_ = wakeFD;
+            inotifyFD_ = inotifyFD;
+        }
+        if (inotifyFD_ < 0)
+            KXLog("\t\terr: %s, no inotify: the source list is scanned every %g s", "+[KXNDIServerFinder start]",
+                  kNoWatchInterval);
         thread_ = std::thread([this] { run(); });
     }
     void stop() {
@@ -119,7 +138,7 @@ public:
             std::lock_guard g(lock_);
             quit_ = true;
         }
-        wake_.notify_all();
+        wake();
         if (thread_.joinable()) thread_.join();
     }
     std::vector<std::string> names() const {
@@ -139,18 +158,81 @@ public:
             std::lock_guard g(lock_);
             addresses_ = std::move(addresses);
         }
-        wake_.notify_all();
+        wake();
     }
     void setInterval(double seconds) {
-        std::lock_guard g(lock_);
-        interval_ = std::clamp(seconds, 0.01, 10.0);
+        {
+            std::lock_guard g(lock_);
+            interval_ = std::isfinite(seconds) ? std::clamp(seconds, 0.01, 3600.0) : kBackstop;
+        }
+        wake();
     }
     std::atomic<uint64_t> scans{0};
 
 private:
+    static constexpr double kBackstop = 2, kNoWatchInterval = 0.1;
+
     Finder() { (void)NotificationCenter::defaultCenter(); }  // outlives the finder
 
-    std::vector<Source> scan(const std::vector<std::string>& addresses) {
+    // Any thread: the waiting scan thread looks again at once.
+    void wake() {
+        {
+            std::lock_guard g(lock_);
+            woken_ = true;
+        }
+        wake_.notify_all();
+        if (wakeFD_ >= 0) inotifyevents::signal(wakeFD_);
+    }
+
+    // The directory is made when missing, and watched again when it was replaced or moved.
+    void watch(const std::string& dir) {
+        if (inotifyFD_ < 0) return;
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (dir == watchedDir_ && watchID_ >= 0) return;
+        if (watchID_ >= 0) ::inotify_rm_watch(inotifyFD_, watchID_);
+        watchID_ = ::inotify_add_watch(inotifyFD_, dir.c_str(),
+                                       IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE |
+                                           IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        watchedDir_ = watchID_ >= 0 ? dir : std::string();
+    }
+
+    // Waits for the interval, a change of an announcement or a wake; false once quitting.
+    bool waitForChange(double interval) {
+        if (inotifyFD_ < 0) {
+            std::unique_lock g(lock_);
+            wake_.wait_for(g, std::chrono::duration<double>(std::min(interval, kNoWatchInterval)),
+                           [this] { return quit_ || woken_; });
+            woken_ = false;
+            return !quit_;
+        }
+        const auto until = Clock::now() + std::chrono::duration<double>(interval);
+        for (;;) {
+            {
+                std::lock_guard g(lock_);
+                if (quit_) return false;
+                if (std::exchange(woken_, false)) return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) return true;
+            pollfd fds[2] = {{inotifyFD_, POLLIN, 0}, {wakeFD_, POLLIN, 0}};
+            if (::poll(fds, 2, int(std::min<long long>(left, 1000))) <= 0) continue;
+            if (fds[1].revents & POLLIN) inotifyevents::drain(wakeFD_);
+            bool changed = false;
+            inotifyevents::readAll(inotifyFD_, [&](const inotify_event& e) {
+                const std::string name = e.len ? std::string(e.name) : std::string();
+                // The half-written ".part" files are not announcements yet.
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".src") == 0) changed = true;
+                if (e.mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) changed = true;
+                // Gone with the directory; a moved one is left for the path's new directory.
+                if ((e.mask & IN_IGNORED) && e.wd == watchID_) watchID_ = -1;
+                if (e.mask & IN_MOVE_SELF) watchedDir_.clear();
+            });
+            if (changed) return true;
+        }
+    }
+
+    std::vector<Source> scan(const std::string& dir, const std::vector<std::string>& addresses) {
         std::vector<Source> found;
         auto add = [&](Source s) {
             for (const Source& f : found)
@@ -159,7 +241,7 @@ private:
         };
         std::error_code ec;
         std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(ndikit::sourceDirectory(), ec))
+        for (const auto& entry : fs::directory_iterator(dir, ec))
             if (entry.path().extension() == ".src") files.push_back(entry.path());
         std::sort(files.begin(), files.end());
         for (const fs::path& file : files)
@@ -176,8 +258,12 @@ private:
         std::unique_lock g(lock_);
         while (!quit_) {
             const std::vector<std::string> addresses = addresses_;
+            const double interval = interval_;
             g.unlock();
-            std::vector<Source> found = scan(addresses);
+            // Watched before the scan, so a change during it wakes the next wait.
+            const std::string dir = ndikit::sourceDirectory();
+            watch(dir);
+            std::vector<Source> found = scan(dir, addresses);
             g.lock();
             std::vector<std::string> created, deleted;
             for (const Source& s : found)
@@ -201,17 +287,22 @@ private:
             }
             if (!created.empty() || !deleted.empty()) center.post(kKXNDIServersUpdatedNotification);
             scans.fetch_add(1);
+            const bool goOn = waitForChange(interval);
             g.lock();
-            wake_.wait_for(g, std::chrono::duration<double>(interval_), [this] { return quit_; });
+            if (!goOn) break;
         }
     }
 
     std::mutex threadLock_;
     std::thread thread_;
+    // Opened by the first start, kept until the process ends.
+    std::atomic<int> inotifyFD_{-1}, wakeFD_{-1};
+    int watchID_ = -1;  // the scan thread's, with watchedDir_
+    std::string watchedDir_;
     mutable std::mutex lock_;
     std::condition_variable wake_;
-    bool quit_ = false;
-    double interval_ = 0.1;
+    bool quit_ = false, woken_ = false;
+    double interval_ = kBackstop;
     std::vector<std::string> addresses_;
     std::vector<Source> sources_;
 };

@@ -7,7 +7,8 @@
 // processes and the senders that answer at the extra addresses ("a.b.c.d" or "a.b.c.d:port",
 // port 5960 when none is given).
 //
-// Threads: the finder scans on its own thread and posts its notifications there; a receiver
+// Threads: the finder scans on its own thread (at a change of the source directory, seen through
+// inotify, and at a backstop interval) and posts its notifications there; a receiver
 // reads on its own thread and calls its delegate there; a sender writes on its own thread, so
 // uploads (any thread) only hand the newest frame over. Every setter may be called on any
 // thread. Names are any text; duplicates are listed once (the first found).
@@ -47,7 +48,8 @@ public:
     static std::vector<std::string> allServerNames();
     static void setIPAddressArray(const std::vector<std::string>& addresses);
     static std::optional<net::Endpoint> endpointForServerName(const std::string& name);
-    // Seconds between scans (default 0.1).
+    // The most seconds between two scans (default 2, clamped to 0.01 ... 3600); a change of the
+    // source directory or of the addresses starts a scan at once.
     static void setScanInterval(double seconds);
     // Completed scans since the process began (tests wait on it).
     static uint64_t scanCount();

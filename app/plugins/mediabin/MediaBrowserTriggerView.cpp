@@ -327,17 +327,30 @@ std::vector<Ref<KXFile>> MediaBrowserTriggerView::nonEmptyClips() const {
     return clips;
 }
 
+// A merged view was filtered page by page.
+std::vector<Ref<KXFile>> MediaBrowserTriggerView::contentsShownOf(const Ref<KXFile>& current,
+                                                                  const Ref<KXFile>& merged) const {
+    return !current ? std::vector<Ref<KXFile>>() : current == merged ? current->contents() : shownContentsOf(current);
+}
+
+std::vector<Ref<KXFile>> MediaBrowserTriggerView::clipsToTrigger() const {
+    if (deleted()) return {};
+    Ref<KXFile> current, merged;
+    {
+        std::lock_guard guard(lock_);
+        current = currentDirectoryFile_.lock();
+        merged = mergedCollection_;
+    }
+    return contentsShownOf(current, merged);
+}
+
 void MediaBrowserTriggerView::reloadData() {
     if (deleted()) return;
     {
         std::lock_guard guard(lock_);
         if (Ref<KXSpriteManager> m = spriteManager()) m->removeAllSprites();
         deselectAll();
-        Ref<KXFile> current = currentDirectoryFile_.lock();
-        // A merged view was filtered page by page.
-        std::vector<Ref<KXFile>> contents = !current                       ? std::vector<Ref<KXFile>>()
-                                            : current == mergedCollection_ ? current->contents()
-                                                                           : shownContentsOf(current);
+        std::vector<Ref<KXFile>> contents = contentsShownOf(currentDirectoryFile_.lock(), mergedCollection_);
         std::lock_guard list(listLock_);
         displayed_ = std::move(contents);
     }

@@ -111,6 +111,9 @@ public:
     void reloadData();
     void loadFiles(const std::vector<Ref<KXFile>>& items);
     std::vector<Ref<KXFile>> displayedFiles() const;
+    // The clips of the current page as it is now (filtered as shown), which the list the grid
+    // last drew may lag behind: receivers pick their clips and bounds here.
+    std::vector<Ref<KXFile>> clipsToTrigger() const;
     std::vector<long> lineBreaks() const;
     Ref<KXFile> currentDirectoryFile() const;
     void setCurrentDirectoryFile(const Ref<KXFile>& file);
@@ -474,6 +477,8 @@ private:
     void afterPagesChanged(bool merged);
     // An item's contents as the grid shows them: through the filter when one is set.
     std::vector<Ref<KXFile>> shownContentsOf(const Ref<KXFile>& item) const;
+    // What the grid shows of the current item (merged: the collection as it was made).
+    std::vector<Ref<KXFile>> contentsShownOf(const Ref<KXFile>& current, const Ref<KXFile>& merged) const;
     void dragSelection();
 
     LockedValue<WeakRef<KXPlugin>> plugin_;

@@ -1,7 +1,8 @@
 // The grid's node receivers: row receivers over a sliding window of clips (transpose), the seven
 // navigation receivers, and the gates every value passes first. Handlers run on the thread
 // that dispatched the value; they only decide which clip is meant, trigger it and set flags
-// that the render pass picks up.
+// that the render pass picks up. They read the page as it is, not the list the grid last drew
+// (its reload is queued on the main thread after each change).
 #include <cmath>
 
 #include "app/plugins/mediabin/MediaBrowserInspector.h"
@@ -29,6 +30,10 @@ std::string described(const char* format, const std::string& d) {
 std::optional<int64_t> truncated(double x) {
     if (!std::isfinite(x)) return std::nullopt;
     return int64_t(std::trunc(std::clamp(x, -1e15, 1e15)));
+}
+
+Ref<KXFile> clipAt(const std::vector<Ref<KXFile>>& clips, int64_t index) {
+    return index >= 0 && size_t(index) < clips.size() ? clips[size_t(index)] : nullptr;
 }
 
 ReceiverInspectorSlot& slotOfNav(int32_t i) {
@@ -233,7 +238,7 @@ void MediaBrowserTriggerView::setTranspose(int64_t t) {
         transpose_ = 0;
         return;
     }
-    const int64_t N = int64_t(displayedFiles().size());
+    const int64_t N = int64_t(clipsToTrigger().size());
     const int64_t M = currentDirectoryFile() ? std::max<int64_t>(0, (N - 1) / R * R) : 0;
     transpose_ = int32_t(std::clamp<int64_t>(t, 0, M));
     const int64_t cols = columns();
@@ -316,7 +321,7 @@ void MediaBrowserTriggerView::boolReceiverValueReceived(BoolNodeReceiver* receiv
     auto* row = static_cast<MBTriggerReceiver*>(receiver);
     if (value) {
         if (k < 0) return;
-        Ref<KXFile> clip = displayedFileAt(int64_t(k) + transpose());
+        Ref<KXFile> clip = clipAt(clipsToTrigger(), int64_t(k) + transpose());
         if (!clip || clip->isEmptyFile()) {
             if (ejectOnEmptyClip()) triggerFile(nullptr, true, receiver->srcString());
         } else {
@@ -367,7 +372,8 @@ void MediaBrowserTriggerView::floatReceiverValueReceived(FloatNodeReceiver* rece
     if (deleted() || !receiver || droppedWhileHidden() || presetLoading() || snapshotLoading()) return;
     const std::optional<int64_t> whole = truncated(x);
     // The shown clips: a search filters them, and every index here is one of theirs.
-    const int64_t N = int64_t(displayedFiles().size());
+    const std::vector<Ref<KXFile>> clips = clipsToTrigger();
+    const int64_t N = int64_t(clips.size());
     if (receiver == transposeReceiver_.get()) {
         if (whole) setTranspose(*whole);
         requestRedraw();
@@ -378,9 +384,9 @@ void MediaBrowserTriggerView::floatReceiverValueReceived(FloatNodeReceiver* rece
         std::unique_lock guard(triggerLock_, std::try_to_lock);
         if (!guard.owns_lock()) return;
         const std::optional<int64_t> index = truncated(double(N) * x);
-        triggerOrEject(index ? displayedFileAt(*index) : nullptr, false);
+        triggerOrEject(index ? clipAt(clips, *index) : nullptr, false);
     } else if (receiver == triggerByIndexReceiver_.get()) {
-        Ref<KXFile> clip = whole ? displayedFileAt(*whole) : nullptr;
+        Ref<KXFile> clip = whole ? clipAt(clips, *whole) : nullptr;
         std::unique_lock guard(triggerLock_, std::try_to_lock);
         if (!guard.owns_lock()) return;
         triggerOrEject(clip, true);
@@ -389,6 +395,6 @@ void MediaBrowserTriggerView::floatReceiverValueReceived(FloatNodeReceiver* rece
 
 void MediaBrowserTriggerView::stringReceiverValueReceived(StringNodeReceiver* receiver, const std::string& name) {
     if (deleted() || receiver != triggerByNameReceiver_.get()) return;
-    for (const Ref<KXFile>& f : displayedFiles())
+    for (const Ref<KXFile>& f : clipsToTrigger())
         if (f && !f->isEmptyFile() && f->fileName() == name) triggerFile(f, true);
 }

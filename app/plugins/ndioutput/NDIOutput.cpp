@@ -95,7 +95,31 @@ void NDIOutput::tapReceivedNewFrame(KXTapReceive& receiver) {
     Ref<KXBuffer> buffer = receiver.allocAndSafelyGetBufferCopy();
     if (!buffer) return;
     throttler_->lastFrameOccurredNow();
-    if (restoringPreset_.load()) return;
+    sendTapsFrame(std::move(buffer));
+}
+
+// A tap that renders once (a still layer) may have rendered before the binding: without this
+// its receivers would never get a picture.
+void NDIOutput::tapReceiveChanged(KXTapReceive& receiver) {
+    if (objectDeleted() || &receiver != rTap_.get() || !receiver.sender()) return;
+    const uint64_t sent = framesSent_.load();
+    heldFrameQueue_->async([weak = weakSelf<NDIOutput>(), sent] {
+        if (Ref<NDIOutput> self = weak.lock()) self->sendHeldFrame(sent);
+    });
+}
+
+void NDIOutput::sendHeldFrame(uint64_t sentWhenBound) {
+    if (objectDeleted()) return;
+    Ref<KXBuffer> buffer = rTap_->allocAndSafelyGetBufferCopy();
+    if (!buffer) return;
+    sendTapsFrame(std::move(buffer), sentWhenBound);
+}
+
+void NDIOutput::sendTapsFrame(Ref<KXBuffer> buffer, std::optional<uint64_t> unlessSentSince) {
+    std::lock_guard guard(sendLock_);
+    if (restoringPreset_.load() || objectDeleted()) return;
+    // A rendered frame sent since the binding is newer than the held one.
+    if (unlessSentSince && framesSent_.load() != *unlessSentSince) return;
     Ref<KXNDIServer> out = sender();
     if (!out) return;
     // Crops in pixels of the source, each within the frame and the two of an axis leaving at

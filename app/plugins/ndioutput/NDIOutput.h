@@ -5,9 +5,12 @@
 // black, a mute button silence.
 //
 // Threads: frames arrive on the tap's producer thread, audio on the device's thread, controls
-// on the main thread. localLock_ guards the sender's replacement; audioLock_ the device, its
-// relay and the pending samples; the relay is detached under it before the plug-in goes, so a
-// device never delivers into a torn-down plug-in. During a preset restore no frames are sent.
+// on the main thread. A newly bound tap's held frame is sent from the plug-in's own serial queue
+// (the tap's locks may be held where the binding is told), so a still tap is seen at once; held
+// and rendered frames go out one at a time under sendLock_. localLock_ guards the sender's
+// replacement; audioLock_ the device, its relay and the pending samples; the relay is detached
+// under it before the plug-in goes, so a device never delivers into a torn-down plug-in. During
+// a preset restore no frames are sent.
 
 #include <atomic>
 #include <mutex>
@@ -20,6 +23,7 @@
 #include "app/render/taps/KXTapReceive.h"
 #include "app/render/taps/TapReceiveDelegateProtocol.h"
 #include "kits/glkit/FPSThrottler.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/ndi/KXNDIKit.h"
 
 class NDIOutput : public KXPlugin, public TapReceiveDelegateProtocol, public TapReceiveEveryFrameDelegateProtocol {
@@ -36,7 +40,8 @@ public:
     static size_t outputBufferBytesFor(const AudioStreamBasicDescription& input);
 
     void setPluginName(const std::string& name) override;
-    void tapReceiveChanged(KXTapReceive&) override {}
+    // Bound to a tap: the frame it holds goes out (queued), unless a rendered one came first.
+    void tapReceiveChanged(KXTapReceive& receiver) override;
     void tapReceivedNewFrame(KXTapReceive& receiver) override;
     void blackOutButtonUsed(bool on);
     void muteButtonUsed(bool on);
@@ -79,10 +84,16 @@ private:
     void attachAudio();
     void audioReceived(KXAudioDevice& device, const Ref<KXAudioBufferABL>& buffer);
     void refreshPanel();
+    // Crops, resizes and sends one frame of the tap, one at a time (a held frame only while no
+    // frame went out since unlessSentSince was read).
+    void sendTapsFrame(Ref<KXBuffer> buffer, std::optional<uint64_t> unlessSentSince = std::nullopt);
+    void sendHeldFrame(uint64_t sentWhenBound);
 
     Ref<NDIOutputOptions> opts_ = NDIOutputOptions::make();
     Ref<KXTapReceive> rTap_;
     Ref<FPSThrottler> throttler_ = FPSThrottler::make();
+    Ref<dispatch::Queue> heldFrameQueue_ = dispatch::Queue::createSerial("NDIOutputHeldFrame");
+    std::mutex sendLock_;
     mutable std::mutex localLock_;
     Ref<KXNDIServer> output_;
     std::atomic<bool> restoringPreset_{false}, black_{false}, mute_{false};

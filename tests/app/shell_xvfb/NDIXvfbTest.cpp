@@ -4,14 +4,21 @@
 // announces; a click in its running column starts it, its tap carries the pattern, and
 // selecting its row shows its tab in its inspector and its picture in the shared preview.
 // "BlackMagic Output" from the same menu lists a card and plays Main Output out on it, and Vid In
-// ▸ "BlackMagic capture devices" starts the card's input and shows its tab.
+// ▸ "BlackMagic capture devices" starts the card's input and shows its tab. A new layer plays the
+// source chosen from its sources pop-up, shows nothing while the source is away and the picture
+// again once it is back, also after the source came and went ten times a second.
 
 #include <gtest/gtest.h>
 
 #include "../render/RenderTestSupport.h"
 #include "app/assets/AssetRefBufferViewInspector.h"
+#include "app/library/items/KXFilePathObject.h"
+#include "app/library/live/KXNDIClientFile.h"
+#include "app/players/fileplayer/FilePlayer.h"
 #include "app/plugins/bmoutput/BlackMagicOutput.h"
 #include "app/plugins/ndioutput/NDIOutput.h"
+#include "app/render/controllers/LayerSrcController.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/video_io/BMVidInputsCtrlr.h"
 #include "app/video_io/BMVideoInput.h"
 #include "app/video_io/NDIInput.h"
@@ -39,6 +46,18 @@ Ref<ui::PopUpButton> firstPopUp(const Ref<ui::View>& view) {
     if (auto p = std::dynamic_pointer_cast<ui::PopUpButton>(view)) return p;
     for (const Ref<ui::View>& sub : view ? view->subviews() : std::vector<Ref<ui::View>>{})
         if (auto p = firstPopUp(sub)) return p;
+    return nullptr;
+}
+
+// The entry of a sources pop-up's menu for the library path.
+Ref<KXMenuItemRep> sourceEntry(PopUpButtonUIObject& popUp, const std::string& path) {
+    std::shared_lock lock(popUp.menuLock());
+    Ref<KXMenuRep> menu = popUp.buttonMenuRep();
+    for (long i = 0; menu && i < menu->hierNumberOfItems(); ++i) {
+        Ref<KXMenuItemRep> item = menu->hierItemAtIndex(i);
+        auto entry = item ? std::dynamic_pointer_cast<KXFilePathObject>(item->representedObject()) : nullptr;
+        if (entry && entry->path() == path) return item;
+    }
     return nullptr;
 }
 
@@ -207,4 +226,82 @@ TEST(NDIXvfbTest, ACaptureCardOutputFromThePluginsTabPlaysMainOutput) {
     Canvas::mainCanvas()->deleteAllLayers();
     c->tearDown();
     KXBMHWDetector::unplugAll();
+}
+
+TEST(NDIXvfbTest, ANewLayerPlaysASourceFromItsSourcesPopUpWhileTheSourceGoesAndComesBack) {
+    PatternAndOutput made;
+    ASSERT_TRUE(launchWithAnOutput(made));
+    Ref<AppController> c = made.c;
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const shellxvfb::CompositionTab& pattern = made.pattern;
+    Ref<NDIOutput> plugin = made.plugin;
+    // The output sends the pattern layer's own tap, so the new layer is not in what it sends. That
+    // tap renders once (a still): the output sends the frame it already holds.
+    Ref<ui::PopUpButton> taps = made.taps;
+    ASSERT_TRUE(pattern.layer->sTap());
+    const std::string patternTap = pattern.layer->sTap()->name();
+    ASSERT_TRUE(app->runUntil([&] { return taps->selectItemWithTitle(patternTap); }, 10)) << "no tap " << patternTap;
+    taps->noteActivated(taps->indexOfSelectedItem());
+    ASSERT_EQ(plugin->tapReceiver()->desiredName(), std::optional<std::string>(patternTap));
+    const std::string pluginName = plugin->pluginName();
+    const std::string source = NDIOutput::senderNameFor(pluginName);
+    Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
+    ASSERT_TRUE(inputs);
+    auto listed = [&] { return inputs->inputWithJEXOName(LiveInputKind::NDI, source) != nullptr; };
+    ASSERT_TRUE(app->runUntil(listed, 20)) << "no input for " << source;
+
+    // A new layer: its sources pop-up lists the source under "/NDI®"; choosing it plays it.
+    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
+    ASSERT_TRUE(layer && layer->srcController());
+    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    ASSERT_TRUE(player);
+    const std::string& path = source;  // an entry of its "/NDI®" submenu
+    Ref<PopUpButtonUIObject> popUp;
+    ASSERT_TRUE(app->runUntil(
+        [&] { return popUp = player->sourcesPopUpButton(), popUp && sourceEntry(*popUp, path) != nullptr; }, 20))
+        << "no entry " << path;
+    popUp->itemChosen(sourceEntry(*popUp, path), true);
+    ASSERT_TRUE(app->runUntil(
+        [&] { return std::dynamic_pointer_cast<KXNDIClientFile>(player->currentFile()) != nullptr; }, 20));
+
+    // The layer's own picture is the pattern's.
+    Picture sent, shown;
+    auto showsThePattern = [&] {
+        sent = readBuffer(pattern.layer->sTap()->allocAndSafelyGetBuffer());
+        shown = readBuffer(layer->sTap()->allocAndSafelyGetBuffer());
+        return sent.width > 8 && shown.width > 8 &&
+               near(shown.at(shown.width / 4, shown.height / 4), sent.at(sent.width / 4, sent.height / 4), 8) &&
+               near(shown.at(3 * shown.width / 4, shown.height / 2), sent.at(3 * sent.width / 4, sent.height / 2), 8);
+    };
+    auto showsNothing = [&] {
+        shown = readBuffer(layer->sTap()->allocAndSafelyGetBuffer());
+        return shown.width == 0 || shown.at(shown.width / 4, shown.height / 4).a == 0;
+    };
+    ASSERT_TRUE(app->runUntil(showsThePattern, 20)) << "the layer shows " << shown.width << " x " << shown.height;
+    ASSERT_FALSE(showsNothing()) << "the pattern has no transparent quarter";
+
+    // The source goes (the output renamed withdraws it): its input goes, the layer shows nothing.
+    plugin->setPluginName(pluginName + " away");
+    ASSERT_TRUE(app->runUntil([&] { return !listed(); }, 20));
+    EXPECT_TRUE(app->runUntil(showsNothing, 20)) << "the layer still shows a picture of the withdrawn source";
+    // Back under its name: the layer shows the picture again.
+    plugin->setPluginName(pluginName);
+    ASSERT_TRUE(app->runUntil(listed, 20));
+    EXPECT_TRUE(app->runUntil(showsThePattern, 20)) << "the layer shows " << shown.width << " x " << shown.height;
+
+    // Ten times a second away and back, thirty times, while the layer plays and the shell runs;
+    // then it settles on the source and shows it.
+    for (int k = 0; k < 30; ++k) {
+        plugin->setPluginName(k % 2 == 0 ? pluginName + " away" : pluginName);
+        app->runUntil([] { return false; }, 0.05);
+    }
+    plugin->setPluginName(pluginName);
+    ASSERT_TRUE(app->runUntil(listed, 20));
+    EXPECT_TRUE(app->runUntil(showsThePattern, 20))
+        << "after the flapping the layer shows " << shown.width << " x " << shown.height;
+
+    ProjPlugins::singleton()->pluginArray()->lockRemoveObject(plugin);
+    plugin->prepareToBeDeleted();
+    Canvas::mainCanvas()->deleteAllLayers();
+    c->tearDown();
 }

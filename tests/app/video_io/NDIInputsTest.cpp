@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +21,8 @@
 #include "tests/app/library/LibraryTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 #include "tests/support/TestEnvironment.h"
+
+extern char** environ;
 
 namespace {
 bool runMainUntil(const std::function<bool()>& pred) { return dispatch::runMainQueueUntil(pred, 20); }
@@ -140,6 +147,37 @@ TEST_F(NDIInputsTest, AnAnnouncedSourceBecomesAStoppedInputWhosePictureReachesIt
     EXPECT_TRUE(runMainUntil([] { return ndiInputNamed("Stage Cam") == nullptr; }));
     EXPECT_TRUE(input->deleted());
     EXPECT_EQ(KXTapSend::findTapNamed("Stage Cam"), nullptr);
+}
+
+// A source published by another program (the kit's test publisher): an input whose tap shows
+// its colour and whose audio device delivers its blocks; the input goes when the program ends.
+TEST_F(NDIInputsTest, ASourceOfASecondProgramIsAnInput) {
+    int in[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {JEXO_NDI_PUBLISHER, "Other Program", "10", "220", "40", "8", "6", nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    EXPECT_TRUE(runMainUntil([] { return ndiInputNamed("Other Program") != nullptr; }));
+    if (Ref<NDIInput> input = ndiInputNamed("Other Program")) {
+        input->start();
+        EXPECT_TRUE(runMainUntil([&] { return input->framesPublished() > 0 && input->audioBlocksDelivered() > 0; }));
+        auto frame = input->sTap() ? readback::uprightRGBA(KXBufferPool::globalKXBufferPool(),
+                                                           input->sTap()->allocAndSafelyGetBuffer())
+                                   : std::nullopt;
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->width, 8);
+        EXPECT_EQ(std::vector<uint8_t>(frame->pixels.begin(), frame->pixels.begin() + 4),
+                  (std::vector<uint8_t>{10, 220, 40, 255}));
+    }
+    ::close(in[1]);  // the publisher ends and withdraws its source
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(runMainUntil([] { return ndiInputNamed("Other Program") == nullptr; }));
 }
 
 // An input named "Cam 2" beside a camera "Cam" is still the source "Cam": withdrawing removes
@@ -271,7 +309,8 @@ TEST_F(NDIInputsTest, SourcesComingAndGoingWhileInputsRunAndProjectsChange) {
 }  // namespace
 
 // "/NDI®" lists the NDI inputs by in-app name; an item a player wants ready starts its input
-// (once), names its tap, and reads missing once the source is withdrawn.
+// (once), names its tap, and reads missing once the source is withdrawn. The item is held as a
+// browser or a player holds it: the directory's relist lets go of it, its holder keeps it.
 TEST_F(NDIInputsTest, NDIInputsAreMediaLibraryItems) {
     Source source("Library Source", 0, 0, 0);
     ASSERT_TRUE(runMainUntil([] { return ndiInputNamed("Library Source") != nullptr; }));
@@ -284,6 +323,8 @@ TEST_F(NDIInputsTest, NDIInputsAreMediaLibraryItems) {
     ASSERT_EQ(dir->contents().size(), 1u);
     auto item = std::dynamic_pointer_cast<KXNDIClientFile>(dir->contents().front());
     ASSERT_TRUE(item);
+    auto holder = libtest::FakeDelegate::make(kxfilestatus::NotLoaded, "Holder");
+    item->addDelegate(holder);
     EXPECT_EQ(item->filePath(), "Library Source");
     EXPECT_EQ(dir->extendedFileDescription(),
               "Format: NDI Manager\nDescription: Shows NDI Servers\nContents: 1 NDI Servers\n");
@@ -295,10 +336,16 @@ TEST_F(NDIInputsTest, NDIInputsAreMediaLibraryItems) {
     EXPECT_EQ(item->receiverName(), std::optional<std::string>("Library Source"));
     source.server->setEnabled(false);
     ASSERT_TRUE(runMainUntil([] { return ndiInputNamed("Library Source") == nullptr; }));
+    ASSERT_TRUE(runMainUntil([&] {
+        KXFileManager::defaultManager()->waitUntilIdle();
+        return dir->contents().empty();
+    })) << "the directory still lists the withdrawn source";
+    ASSERT_FALSE(item->isDeleted()) << "purged while held";
     item->updateStatus();
     EXPECT_EQ(item->status(), kxfilestatus::Missing);
     // An unload queued while the source was there (nobody wants the item) ends missing too.
     item->unload();
     EXPECT_EQ(item->status(), kxfilestatus::Missing);
+    item->removeDelegate(holder);
     dir->removeDelegate(delegate);
 }

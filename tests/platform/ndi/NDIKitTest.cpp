@@ -304,6 +304,25 @@ TEST_F(NDIKitTest, ASourceOfASecondProcessIsReceivedAndGoesWithIt) {
     client->prepareToBeDeleted();
 }
 
+// With the backstop scan an hour away, a source that is announced or withdrawn is still seen
+// at once: the finder wakes on the change of the source directory.
+TEST_F(NDIKitTest, TheFinderWakesWhenAnnouncementsChange) {
+    struct Interval {
+        ~Interval() { KXNDIServerFinder::setScanInterval(2); }
+    } restore;
+    const uint64_t scans = KXNDIServerFinder::scanCount();
+    KXNDIServerFinder::setScanInterval(3600);
+    ASSERT_TRUE(waitFor([&] { return KXNDIServerFinder::scanCount() > scans; }));  // now waiting an hour
+    Ref<KXNDIServer> server = KXNDIServer::make();
+    server->setServerName("Woken Source");
+    server->setEnabled(true);
+    EXPECT_TRUE(waitFor([] { return listed("Woken Source"); }, 5));
+    server->setServerName("Woken Renamed");
+    EXPECT_TRUE(waitFor([] { return listed("Woken Renamed") && !listed("Woken Source"); }, 5));
+    server->prepareToBeDeleted();
+    EXPECT_TRUE(waitFor([] { return !listed("Woken Renamed"); }, 5));
+}
+
 // A killed sender leaves its announcement behind; the finder skips it.
 TEST_F(NDIKitTest, AnnouncementsOfEndedProcessesAreSkipped) {
     const std::string dir = ndikit::sourceDirectory();

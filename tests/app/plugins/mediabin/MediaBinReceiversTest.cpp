@@ -292,3 +292,32 @@ TEST_F(MediaBinReceiversTest, TheCellsOfEnabledRowReceiversAreFramed) {
     EXPECT_TRUE(rendertest::near(edgeOf(2), {255, 165, 0, 255}, 30)) << edgeOf(2);
     EXPECT_FALSE(rendertest::near(edgeOf(1), {255, 165, 0, 255}, 30)) << edgeOf(1);
 }
+
+// A controller's value right after a change of the page, before the grid's reload (queued on the
+// main thread) has run: the receivers pick from the page as it is, never a cell drawn before. The
+// announced index is the triggered clip's place on the page now.
+TEST_F(MediaBinReceiversTest, TriggersReadThePageBeforeTheGridIsRedrawn) {
+    bindTo(grid->createRowReceiver(), "/surface/pad/0");
+    bindTo(grid->triggerByIndexReceiver(), "/surface/index");
+    bindTo(grid->triggerByNameReceiver(), "/surface/name");
+    dispatch::drainMainQueue();
+    auto clipOf = [](const std::string& name, const char* color) {
+        return KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath(still(name, color)), nullptr);
+    };
+    page_->insertClips({clipOf("rxfirst0.png", "#400000"), clipOf("rxfirst1.png", "#500000")}, 0);
+    tap("/surface/pad/0");
+    EXPECT_EQ(lastTriggered(), 0) << "clips on the page, none drawn yet";
+    dispatch::drainMainQueue();  // the grid draws the two; no drain from here on
+    ASSERT_EQ(grid->displayedFiles().size(), 2u);
+
+    page_->insertClips({clipOf("rxadded.png", "#700000")}, 0);
+    send("/surface/index", 0);
+    EXPECT_EQ(lastTriggered(), 0) << "the new first clip, not the drawn cell 0 (now at 1)";
+    page_->insertClips({clipOf("rxnamed.png", "#800000")}, 3);
+    sendString("/surface/name", "rxnamed.png");
+    EXPECT_EQ(lastTriggered(), 3) << "a name the grid has not drawn";
+    page_->removeFilesAtIndexes({0});
+    send("/surface/index", 0);
+    EXPECT_EQ(lastTriggered(), -2) << "cell 0 is a placeholder now";
+    EXPECT_EQ(grid->displayedFiles().size(), 2u) << "the grid was not redrawn in between";
+}

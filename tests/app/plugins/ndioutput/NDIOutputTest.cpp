@@ -117,6 +117,26 @@ TEST_F(NDIOutputTest, CropResizeBlackAndAlphaShapeWhatIsSent) {
     EXPECT_EQ(pixel(f, 2, 2), (std::vector<uint8_t>{0, 0, 0, 255}));
 }
 
+// A tap that rendered before the output was bound to it (a still layer) and renders no more:
+// its held frame goes out on the binding.
+TEST_F(NDIOutputTest, TheFrameATapHoldsGoesOutWhenTheOutputIsBoundToIt) {
+    patterntap::PatternTap still("NDI Still Pattern", 40, 20);
+    still.send();
+    const uint64_t before = client->framesReceived();
+    plugin->tapReceiver()->setName(std::string("NDI Still Pattern"));
+    ASSERT_TRUE(waitFor([&] { return client->framesReceived() > before; })) << "no frame of the held picture";
+    const ndiwire::VideoFrame f = client->newestFrame().value_or(ndiwire::VideoFrame{});
+    EXPECT_EQ(f.width, 40);
+    EXPECT_EQ(f.height, 20);
+    // Back on a tap that renders, its frames go out as before.
+    plugin->tapReceiver()->setName(std::string("NDI Test Pattern"));
+    const uint64_t sent = plugin->framesSent();
+    EXPECT_TRUE(waitFor([&] {
+        pattern->send();
+        return plugin->framesSent() > sent;
+    }));
+}
+
 TEST_F(NDIOutputTest, PacingKeepsToTheTargetRate) {
     plugin->options()->setTargetFPS(25);
     plugin->options()->setThrottleFPS(true);
