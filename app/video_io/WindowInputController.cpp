@@ -1,9 +1,8 @@
 #include "app/video_io/WindowInputController.h"
 
-#include <clocale>
-#include <cmath>
-#include <cstdlib>
+#include <cstdio>
 
+#include "app/foundation/additions/StringAdditions.h"
 #include "app/video_io/WindowInput.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/View.h"
@@ -38,20 +37,6 @@ Ref<WindowInput> WindowInputController::windowInput() const {
     return std::dynamic_pointer_cast<WindowInput>(videoInput());
 }
 
-std::optional<double> WindowInputController::parseRate(const std::string& text) {
-    // Either decimal mark: the locale's and the point.
-    std::string t = text;
-    const char* mark = std::localeconv()->decimal_point;
-    for (char& c : t)
-        if (c == ',' || c == '.') c = mark && *mark ? *mark : '.';
-    const char* begin = t.c_str();
-    char* end = nullptr;
-    const double v = std::strtod(begin, &end);
-    while (end && *end == ' ') ++end;
-    if (end == begin || !end || *end != '\0' || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
 void WindowInputController::refreshControls() {
     Ref<WindowInput> input = windowInput();
     if (!input || deleted()) return;
@@ -84,7 +69,7 @@ void WindowInputController::textFieldUsed(Object* sender) {
     Ref<WindowInput> input = windowInput();
     if (deleted() || !input || !sender) return;
     if (sender == fpsField.get()) {
-        if (std::optional<double> rate = parseRate(fpsField->stringValue()))
+        if (std::optional<double> rate = strings::decimalFromFieldText(fpsField->stringValue()))
             input->setThrottlerFPS(*rate);
         else
             KXLog("\t\terr: %s, couldnt parse string %s, bailing", "-[WindowInputController textFieldUsed:]",

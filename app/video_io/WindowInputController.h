@@ -19,9 +19,6 @@ public:
     Ref<InspectorObject> inspectorInstance() const override { return WindowInputInspector::sharedInspector(); }
     Ref<WindowInput> windowInput() const;
 
-    // The rate text in the user's notation ("12.5", "12,5"); nullopt when it is no number.
-    static std::optional<double> parseRate(const std::string& text);
-
     // The actions (sender: the control used).
     void buttonUsed(Object* sender);
     void textFieldUsed(Object* sender);

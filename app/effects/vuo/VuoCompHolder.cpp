@@ -63,6 +63,11 @@ bool publishableName(const std::string& name) {
     return osc::isValidNodeName(name) && name.find_first_of("*?{}[]") == std::string::npos;
 }
 
+// An image output's tap: the address without its leading slash, a dash and the port.
+std::string tapNameFor(const std::string& address, const std::string& port) {
+    return (address.starts_with('/') ? address.substr(1) : address) + "-" + port;
+}
+
 bool contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -599,7 +604,7 @@ void VuoCompHolder::setPublishedNodeAddress(const std::optional<std::string>& ad
         return;
     }
     // Taps tell their consumers of a new name: renamed outside the lock.
-    for (const auto& [port, tap] : *moved) tap->setTapName(*address + "-" + port);
+    for (const auto& [port, tap] : *moved) tap->setTapName(tapNameFor(*address, port));
 }
 
 void VuoCompHolder::removePublishedNodes() {
@@ -632,7 +637,7 @@ void VuoCompHolder::populatePublishedNodes() {
     // Taps announce themselves to their consumers: made outside the lock.
     std::map<std::string, Ref<VidFXTapOutput>> taps;
     for (const std::string& port : imagePorts)
-        if (Ref<VidFXTapOutput> tap = vidfxservices::makeTapOutput(address + "-" + port, selfRef<Object>()))
+        if (Ref<VidFXTapOutput> tap = vidfxservices::makeTapOutput(tapNameFor(address, port), selfRef<Object>()))
             taps[port] = tap;
     bool kept = false;
     {

@@ -19,7 +19,7 @@
 // colours, points and texts as nodes; after each generator render the outputs whose value
 // changed are sent to them, once each, after the render's locks are released. Output names
 // that cannot be an OSC node name (a "/" or a pattern character) are not published. Image
-// outputs are not published (the video taps live in a higher layer).
+// outputs become video taps named "<address without its slash>-<port>".
 
 #include <atomic>
 #include <map>
@@ -132,5 +132,5 @@ private:
     mutable std::mutex publishedNodeLock_;  // the address and what is published below it
     std::optional<std::string> publishedNodeAddress_;
     std::map<std::string, Ref<OSCNode>> publishedNodes_;
-    std::map<std::string, Ref<VidFXTapOutput>> publishedTaps_;  // image outputs, named "<address>-<port>"
+    std::map<std::string, Ref<VidFXTapOutput>> publishedTaps_;  // image outputs, named "<name>-<port>"
 };

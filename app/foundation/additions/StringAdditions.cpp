@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -595,6 +597,20 @@ std::string decimalTextWithOneFractionDigit(double v) {
     std::snprintf(buf, sizeof buf, "%.6g", v);
     std::string g = buf;
     return g.find_first_of(".e") == std::string::npos ? s : g;
+}
+
+std::optional<double> decimalFromFieldText(const std::string& text) {
+    // Either decimal mark: the locale's and the point.
+    std::string t = text;
+    const char* mark = std::localeconv()->decimal_point;
+    for (char& c : t)
+        if (c == ',' || c == '.') c = mark && *mark ? *mark : '.';
+    const char* begin = t.c_str();
+    char* end = nullptr;
+    const double v = std::strtod(begin, &end);
+    while (end && *end == ' ') ++end;
+    if (end == begin || !end || *end != '\0' || !std::isfinite(v)) return std::nullopt;
+    return v;
 }
 
 std::string smpteStringForTimeInSeconds(double seconds, double fps) { return smpteText(seconds, fps, false, '.'); }

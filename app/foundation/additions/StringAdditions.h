@@ -90,6 +90,9 @@ std::optional<std::string> stringByDeletingMultiSliderProtocol(const std::string
 // A decimal as number fields show it: at least one fraction digit ("2.0"), else up to six
 // significant digits ("0.125", "1e+09").
 std::string decimalTextWithOneFractionDigit(double v);
+// A decimal typed into a field in the user's notation ("12.5", "12,5", blanks around it);
+// nullopt when it is no number or not finite.
+std::optional<double> decimalFromFieldText(const std::string& text);
 
 // ---- time texts. A rate not above 0 writes and reads no frames.
 std::string smpteStringForTimeInSeconds(double seconds, double fps);

@@ -54,6 +54,8 @@ void KXPlugin::setPluginName(const std::string& name) {
     setUIItemDescription("Plugin '" + name + "'");
 }
 
+void KXPlugin::loadPath(const std::string&) {}
+
 bool KXPlugin::setPluginNameMovingNodes(const std::string& name) {
     const std::string old = pluginName();
     KXPlugin::setPluginName(name);

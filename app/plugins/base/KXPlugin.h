@@ -22,6 +22,8 @@ public:
 
     // Refuses an empty name with a log line. The base does not touch the address space.
     virtual void setPluginName(const std::string& name);
+    // A composition plug-in takes its file (named after it); the other plug-ins ignore it.
+    virtual void loadPath(const std::string& path);
     std::string pluginName() const;
     std::string basePluginName() const;
     // -1, 0, 1: case-insensitive by name; 1 when other is null.

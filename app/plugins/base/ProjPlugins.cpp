@@ -172,7 +172,19 @@ void ProjPlugins::reloadTable() {
 }
 
 Ref<KXPlugin> ProjPlugins::createPluginWithName(const std::string& typeName) {
-    const std::string className = classNameForTypeName(typeName);
+    std::string className = classNameForTypeName(typeName);
+    std::optional<std::string> compositionPath;
+    if (className.empty()) {
+        const std::vector<Composition> listed = compositions();
+        for (const char* kind : {"KXQCPlugin", "KXVuoPlugin"}) {
+            const auto it = std::find_if(listed.begin(), listed.end(),
+                                         [&](const Composition& c) { return c.kind == kind && c.title == typeName; });
+            if (it == listed.end()) continue;
+            className = it->kind;
+            compositionPath = it->path;
+            break;
+        }
+    }
     if (className.empty()) {
         KXLog("\t\terr: couldn't path for selected plugin item named %s", typeName.c_str());
         return nullptr;
@@ -181,6 +193,7 @@ Ref<KXPlugin> ProjPlugins::createPluginWithName(const std::string& typeName) {
     if (!registry.hasClass(className)) return nullptr;
     auto plugin = registry.createAs<KXPlugin>(className);
     if (!plugin) return nullptr;
+    if (compositionPath) plugin->loadPath(*compositionPath);
     plugin->openInNewWindow();
     addAndSort(plugin);
     selectItemInList(plugin);
@@ -236,6 +249,12 @@ std::vector<std::string> ProjPlugins::pluginFolders() {
 void ProjPlugins::loadPluginsFromDisk() { loadPluginsFromFolders(pluginFolders()); }
 
 void ProjPlugins::loadPluginsFromFolders(const std::vector<std::string>& folders) {
+    std::vector<Composition> found = compositionsInFolders(folders);
+    std::lock_guard guard(compositionsLock_);
+    compositions_ = std::move(found);
+}
+
+std::vector<ProjPlugins::Composition> ProjPlugins::compositionsInFolders(const std::vector<std::string>& folders) {
     namespace fs = std::filesystem;
     constexpr const char* where = "-[ProjPlugins loadPluginsFromDisk]";
     std::vector<Composition> found;
@@ -265,13 +284,26 @@ void ProjPlugins::loadPluginsFromFolders(const std::vector<std::string>& folders
             if (!listed) found.push_back({title, path.string(), kind});
         }
     }
-    std::lock_guard guard(compositionsLock_);
-    compositions_ = std::move(found);
+    return found;
 }
 
 std::vector<ProjPlugins::Composition> ProjPlugins::compositions() const {
     std::lock_guard guard(compositionsLock_);
     return compositions_;
+}
+
+std::optional<std::string> ProjPlugins::pathForCompositionNamed(const std::string& title, const std::string& kind) {
+    const auto find = [&](const std::vector<Composition>& list) -> std::optional<std::string> {
+        for (const Composition& c : list)
+            if (c.kind == kind && c.title == title) return c.path;
+        return std::nullopt;
+    };
+    Ref<ProjPlugins> list = singleton();
+    if (!list) return find(compositionsInFolders(pluginFolders()));
+    if (std::optional<std::string> path = find(list->compositions())) return path;
+    // A file may have come or moved since the folders were read.
+    list->loadPluginsFromDisk();
+    return find(list->compositions());
 }
 
 void ProjPlugins::watchPluginFolders() {

@@ -9,6 +9,7 @@
 // The table's rows are the list's members, in list order; the selection is kept here.
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,7 +51,9 @@ public:
     static Ref<KXPlugin> findPluginNamed(const std::string& name);
 
     // A new plug-in of a type of the menu, in a new window and listed; nullptr for an unknown
-    // type (with a log line) or a type whose class cannot be made.
+    // type (with a log line) or a type whose class cannot be made. A composition's title (the
+    // Quartz Composer ones first, then the Vuo ones) makes its kind's plug-in and gives it the
+    // file (loadPath).
     Ref<KXPlugin> createPluginWithName(const std::string& typeName);
     void createNewProjectPlugins();
     // Tears every plug-in down (clocks last) and empties the list.
@@ -79,6 +82,9 @@ public:
     void loadPluginsFromDisk();
     void loadPluginsFromFolders(const std::vector<std::string>& folders);
     std::vector<Composition> compositions() const;
+    // The file of the composition of that title and kind in the plug-in folders, looked up by
+    // name (the folders read again when it is not listed); nullopt when none is there.
+    static std::optional<std::string> pathForCompositionNamed(const std::string& title, const std::string& kind);
     // Watches the plug-in folders and reads them again on the main thread when they change.
     void watchPluginFolders();
     void fileChanged(const std::string& path, uint32_t flags, const std::string& newPath) override;
@@ -117,6 +123,7 @@ protected:
 
 private:
     static Ref<KXPlugin> createPluginOfKind(const std::string& kind);
+    static std::vector<Composition> compositionsInFolders(const std::vector<std::string>& folders);
     void addAndSort(const Ref<KXPlugin>& plugin);
     std::vector<Ref<KXPlugin>> takeAllPlugins();
     static void tearDown(const std::vector<Ref<KXPlugin>>& plugins);

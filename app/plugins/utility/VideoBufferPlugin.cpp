@@ -10,7 +10,6 @@
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/utility/TapPopUp.h"
-#include "app/render/services/RenderServices.h"
 #include "app/render/taps/KXTapReceive.h"
 #include "app/render/taps/KXTapSend.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -227,10 +226,6 @@ void VideoBufferPlugin::setInspected(bool inspected) {
 }
 
 // ---- rendering
-
-void VideoBufferPlugin::installAsCompositionPluginPass() {
-    renderservices::compositionPlugins.install([] { renderAllVBPlugins(); });
-}
 
 void VideoBufferPlugin::renderAllVBPlugins() {
     liveBuffers()->lockForEach([](const Ref<VideoBufferPlugin>& plugin) {

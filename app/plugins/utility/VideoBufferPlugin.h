@@ -105,7 +105,6 @@ public:
 
     // The canvas upkeep's pass over every live video buffer.
     static void renderAllVBPlugins();
-    static void installAsCompositionPluginPass();
     void renderCallback();
     void updateOutputBuffer();
 

@@ -71,7 +71,7 @@ public:
     void setCanvasSize(gfx::Size size);
     void setMasterOpacity(double opacity);
     double masterOpacity() const override;
-    double nominalRenderingFPS() const { return nominalRenderingFPS_.load(); }
+    double nominalRenderingFPS() const override { return nominalRenderingFPS_.load(); }
     void setNominalRenderingFPS(double fps) { nominalRenderingFPS_.store(fps); }
     double nominalNonDropRenderingFPS() const { return nominalNonDropRenderingFPS_.load(); }
     void setNominalNonDropRenderingFPS(double fps) { nominalNonDropRenderingFPS_.store(fps); }

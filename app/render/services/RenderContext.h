@@ -1,11 +1,12 @@
 #pragma once
 // What the floors above app/render read of the canvas, without its header (which pulls in the
 // whole render subsystem): the shared GL context, the buffer pools, the size, the master opacity,
-// the "Main Output" tap, the layer tree and the output displays. The canvas implements it and
-// installs itself when it is made; before that current() is nullptr and the class-side reads
-// answer as for no canvas. Every read takes the canvas's own locks or atomics, so it is as safe
-// on any thread as the canvas's own. The render settings are in RenderSettings; what the shell
-// and the output setup ask the canvas to do is in app/render/canvas/CanvasControl.h.
+// the "Main Output" tap, the layer tree, the output displays and the nominal rendering rate. The
+// canvas implements it and installs itself when it is made; before that current() is nullptr and
+// the class-side reads answer as for no canvas. Every read takes the canvas's own locks or
+// atomics, so it is as safe on any thread as the canvas's own. The render settings are in
+// RenderSettings; what the shell and the output setup ask the canvas to do is in
+// app/render/canvas/CanvasControl.h.
 
 #include <map>
 #include <string>
@@ -44,6 +45,8 @@ public:
     virtual const Ref<KXGLKitBufferPool>& uiItemBufferPool() const = 0;
     virtual gfx::Size size() const = 0;
     virtual double masterOpacity() const = 0;
+    // The rate the canvas renders at nominally (its display's, or its render thread's).
+    virtual double nominalRenderingFPS() const = 0;
     // This frame's values for everything the canvas renders.
     virtual RenderPass renderPass() const = 0;
     // The "Main Output" tap.

@@ -76,6 +76,7 @@
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/clocks/ClockSettings.h"
+#include "app/plugins/composition/KXVuoPlugin.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/lfo/LFOPlugin.h"
@@ -426,7 +427,11 @@ void AppController::installSeams() {
     controltick::lfoPass.install([] { LFOPlugin::threadedLFODSCallback(); });
     controltick::ssPass.install([] { StepSequencer::threadedSSDSCallback(); });
     controltick::cueListPass.install([] { CuesPlugin::threadedCuesCallback(); });
-    VideoBufferPlugin::installAsCompositionPluginPass();
+    // Once per canvas frame: the composition plug-ins, then the video buffers.
+    renderservices::compositionPlugins.install([] {
+        KXVuoPlugin::renderAllVuoPlugins();
+        VideoBufferPlugin::renderAllVBPlugins();
+    });
     // Hardware selects panel tabs through boolean node receivers.
     BoolTabReceiver::installAsFactory();
     // Every layer plays through a file player; movie items pre-roll the players' holders.

@@ -158,21 +158,21 @@ TEST_F(VuoHostTest, ImageOutputsArePublishedAsTapsThatFollowTheAddress) {
     EXPECT_FALSE(KXTapSend::tapNamesMatchingType(KXTapTypePlugin)) << "nothing before an address";
     h->setPublishedNodeAddress("/Vuo Plug");
     EXPECT_EQ(KXTapSend::tapNamesMatchingType(KXTapTypePlugin),
-              (std::vector<std::string>{"/Vuo Plug-mask", "/Vuo Plug-outputImage"}))
+              (std::vector<std::string>{"Vuo Plug-mask", "Vuo Plug-outputImage"}))
         << "no tap for a pattern name";
-    Ref<KXTapSend> main = KXTapSend::findTapNamed("/Vuo Plug-outputImage");
+    Ref<KXTapSend> main = KXTapSend::findTapNamed("Vuo Plug-outputImage");
     ASSERT_TRUE(main);
     Ref<KXFrame> frame = h->allocAndRenderFrameSized({32, 24});
     ASSERT_TRUE(frame && frame->img());
     Ref<KXBuffer> shown = main->allocAndSafelyGetBuffer();
     ASSERT_TRUE(shown) << "the main image output shows each rendered frame";
     EXPECT_EQ(readBuffer(shown).at(3, 3), readBuffer(frame->img()).at(3, 3));
-    EXPECT_FALSE(KXTapSend::findTapNamed("/Vuo Plug-mask")->allocAndSafelyGetBuffer())
+    EXPECT_FALSE(KXTapSend::findTapNamed("Vuo Plug-mask")->allocAndSafelyGetBuffer())
         << "the stand-in runner gives other image outputs no frame";
 
     h->setPublishedNodeAddress("/Renamed");
-    EXPECT_EQ(KXTapSend::findTapNamed("/Renamed-outputImage"), main);
-    EXPECT_FALSE(KXTapSend::findTapNamed("/Vuo Plug-mask"));
+    EXPECT_EQ(KXTapSend::findTapNamed("Renamed-outputImage"), main);
+    EXPECT_FALSE(KXTapSend::findTapNamed("Vuo Plug-mask"));
     h->setPublishedNodeAddress(std::nullopt);
     EXPECT_FALSE(KXTapSend::tapNamesMatchingType(KXTapTypePlugin)) << "no address, no taps";
     h->setPublishedNodeAddress("/Again");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "app/foundation/additions/StringAdditions.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/WindowInput.h"
 #include "app/video_io/WindowInputController.h"
@@ -141,7 +142,7 @@ TEST_F(WindowInputsTest, TheTabEditsRateMarginsAndLimitAndTheyAreRememberedByNam
     const std::pair<const char*, std::optional<double>> rates[] = {
         {"12.5", 12.5},     {"12,5", 12.5},         {"0", 0.0}, {" 30 ", 30.0}, {"abc", std::nullopt},
         {"", std::nullopt}, {"12.5x", std::nullopt}};
-    for (auto [text, rate] : rates) EXPECT_EQ(WindowInputController::parseRate(text), rate) << text;
+    for (auto [text, rate] : rates) EXPECT_EQ(strings::decimalFromFieldText(text), rate) << text;
 
     list->rescanWindows({{21, "Doc", "Viewer"}});
     auto input = std::dynamic_pointer_cast<WindowInput>(list->inputWithUniqueID(LiveInputKind::Window, "21"));

@@ -12,7 +12,6 @@
 
 #include "app/library/items/KXFileManager.h"
 #include "app/plugins/base/KXPluginInspector.h"
-#include "app/plugins/base/PluginKind.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
@@ -349,18 +348,6 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
 }
 
 const std::string kVuoText = "/* a composition */\ndigraph G\n{\n}\n";
-
-// While it lives, Vuo compositions have a plug-in class (a probe).
-struct VuoPluginsBuilt {
-    static void registerWith(ClassRegistry::Factory factory) {
-        ClassRegistry::shared().registerClass("KXVuoPlugin", "KXPlugin", std::move(factory),
-                                              ClassRegistry::Kind{std::nullopt, 1000, PluginKind{}});
-    }
-    VuoPluginsBuilt() {
-        registerWith([] { return Ref<Object>(ProbePlugin::make()); });
-    }
-    ~VuoPluginsBuilt() { registerWith(nullptr); }
-};
 }  // namespace
 
 TEST_F(ProjPluginsTest, PluginFoldersAreOutsideInput) {
@@ -370,15 +357,17 @@ TEST_F(ProjPluginsTest, PluginFoldersAreOutsideInput) {
     std::filesystem::create_directories(system);
     const std::string& vuo = kVuoText;
     const std::string qtz = "bplist00 composition";
-    // Each of these is skipped with one log line naming it.
+    // Each of these is skipped with one log line naming it (this build plays no Quartz
+    // Composer file).
     const std::vector<std::pair<std::string, std::string>> skipped = {
-        {"Layers.qtz", qtz},   {"Mouse.qtz", qtz}, {"MIDI.qtz", qtz}, {"Clock.qtz", qtz}, {"broken.qtz", "??"},
-        {"broken.vuo", "{{{"}, {"empty.vuo", ""},  {"Glow.qtz", qtz}, {"Blur.vuo", vuo},
+        {"Layers.qtz", qtz},  {"Mouse.qtz", qtz},    {"MIDI.qtz", qtz}, {"Clock.qtz", qtz},
+        {"broken.qtz", "??"}, {"broken.vuo", "{{{"}, {"empty.vuo", ""}, {"Glow.qtz", qtz},
     };
     for (const auto& [name, text] : skipped) writeFile(user / name, text);
     std::filesystem::create_directories(user / "folder.vuo");
     writeFile(user / "notes.txt", "not a plug-in");
     writeFile(user / "Glow~.qtz", qtz);
+    writeFile(user / "Blur.vuo", vuo);
     writeFile(system / "Blur.vuo", vuo);
     addClock();
     const std::vector<std::string> before = names();
@@ -387,21 +376,12 @@ TEST_F(ProjPluginsTest, PluginFoldersAreOutsideInput) {
         list_->loadPluginsFromFolders({user.string(), system.string()});
         for (const auto& [name, text] : skipped) EXPECT_EQ(log.count((user / name).string() + ":"), 1u) << name;
         EXPECT_EQ(log.count((user / "folder.vuo").string() + ":"), 1u);
-        EXPECT_EQ(log.count((system / "Blur.vuo").string() + ":"), 1u);
         EXPECT_FALSE(log.contains("notes.txt"));
         EXPECT_FALSE(log.contains("Glow~.qtz"));
-        EXPECT_EQ(log.lines().size(), skipped.size() + 2);
+        EXPECT_FALSE(log.contains("Blur.vuo"));
+        EXPECT_EQ(log.lines().size(), skipped.size() + 1);
     }
-    EXPECT_TRUE(list_->compositions().empty());
-    EXPECT_EQ(names(), before);
-
-    // With a class for Vuo compositions, the good one is offered once, from the user folder.
-    auto& registry = ClassRegistry::shared();
-    registry.registerClass(
-        "KXVuoPlugin", "KXPlugin", [] { return Ref<Object>(ProbePlugin::make()); },
-        ClassRegistry::Kind{std::nullopt, 1000, PluginKind{}});
-    list_->loadPluginsFromFolders({user.string(), system.string()});
-    registry.registerClass("KXVuoPlugin", "KXPlugin", nullptr, ClassRegistry::Kind{std::nullopt, 1000, PluginKind{}});
+    // The good one is offered once, from the user folder.
     const auto offered = list_->compositions();
     ASSERT_EQ(offered.size(), 1u);
     EXPECT_EQ(offered[0].title, "Blur.vuo");
@@ -412,7 +392,6 @@ TEST_F(ProjPluginsTest, PluginFoldersAreOutsideInput) {
 }
 
 TEST_F(ProjPluginsTest, AWatchedPluginFolderIsReadAgainOnTheMainThread) {
-    VuoPluginsBuilt built;
     const std::filesystem::path user = ProjPlugins::pluginFolders().front();
     std::filesystem::create_directories(user);
     int reloads = 0;
