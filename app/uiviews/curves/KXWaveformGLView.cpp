@@ -431,10 +431,16 @@ void KXWaveformGLView::drawCurves(const Ref<KXSprite>&) {
 }
 
 void KXWaveformGLView::drawNode(const Ref<KXSprite>& sprite) {
+    auto node = std::dynamic_pointer_cast<KXWaveformNode>(sprite->NRUserInfo());
+    auto curve = node ? node->waveform() : nullptr;
     const gfx::Rect r = sprite->rect();
-    glColor4d(0.2, 0.8, 1.0, 1);
+    // The inspected curve's nodes in the handle colour, the others in the curve colour.
+    const ui::Color fill = curve && curve->inspected()
+                               ? waveformcolors::color("handleFill", ui::Color{0.956481, 0.705699, 0.173892, 1})
+                               : waveformcolors::color("curve", ui::Color{0.8, 0.75, 0.75, 0.75});
+    setColor(fill);
     glRectd(r.minX(), r.minY(), r.maxX(), r.maxY());
-    setColor(waveformcolors::color("handleStroke", ui::Color{0, 0, 0, 1}));
+    setColor(waveformcolors::color("handleStroke", fill));
     outline(r);
 }
 

@@ -48,7 +48,8 @@ using gfx::Point;
 using namespace spriteviewxvfb;
 
 namespace {
-constexpr uint32_t kNode = 0x33CCFF;
+// The inspected track's nodes: "handleFill".
+constexpr uint32_t kNode = 0xF4B42C;
 
 // One LFO pass on "DSProc", waited for.
 bool lfoTick() {
