@@ -260,8 +260,10 @@ void KXWaveformGLView::rebuild() {
                                                        : KXSprite::method(&KXWaveformGLView::actionNodeSprite));
             const double px = node->x(), py = node->y();
             s.point->setRect(square(pointForNode(px, py)));
-            s.point->setHidden(false);
-            const bool cp = node->useControlPoint();
+            // Only the inspected curve's nodes show and take presses.
+            s.point->setHidden(!inspected);
+            s.point->setLocked(!inspected);
+            const bool cp = node->useControlPoint() && inspected;
             s.control->setHidden(!cp);
             s.control->setLocked(!cp);
             if (cp) s.control->setRect(square(pointForNode(px + node->controlX(), py + node->controlY())));
@@ -296,9 +298,18 @@ void KXWaveformGLView::rebuild() {
     label_->setBackingMultiplier(m);
     if (text) {
         label_->setString(*text);
+        // The font and colour of the colour family's "textAttribs".
         if (auto attributes = waveformcolors::dict()->valueAt({"textAttribs"}); attributes.isDictionary()) {
             if (auto c = keyedarchive::colorFromValue(attributes["NSColor"]))
                 label_->setTextColor(c->red, c->green, c->blue, c->alpha);
+            const Value& font = attributes["NSFont"];
+            const std::string name = font["$fontName"].toString();
+            const double size = font["$fontSize"].toDouble(0);
+            if (!name.empty() && size > 0 && (name != labelFont_.first || size != labelFont_.second)) {
+                label_->setFontName(name);
+                label_->setFontSize(size);
+                labelFont_ = {name, size};
+            }
         }
         const gfx::Size size = label_->labelSize();
         const double w = std::min(size.width * m, std::max(0.0, b.width() - plot.x())), h = size.height * m;

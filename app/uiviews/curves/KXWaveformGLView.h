@@ -1,9 +1,9 @@
 #pragma once
 // The GL curve editor: a level strip at the left (one bar per curve at its current value) and
 // the curve area: a grid of divisions with subdivision ticks and rows, the current-time line
-// with a diamond on every curve's value, the curves drawn from their preview samples, and a
-// square sprite for every node (and a diamond for a control point) that the mouse drags,
-// snapped to the grid. Option adds a node on the background and removes one on a node;
+// with a diamond on every curve's value, the curves drawn from their preview samples, and, for
+// the inspected curve, a square sprite for every node (and a diamond for a control point) that
+// the mouse drags, snapped to the grid; a press near another curve inspects it. Option adds a node on the background and removes one on a node;
 // Command gives a node a control point or takes it away. A right click opens the owner's
 // menu; a right drag carries the curve's node out as a data source. "lfodragtype" drops
 // (an array of track dictionaries, nothing else) ask the data source for new curves. The
@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/control/curves/KXWaveform.h"
@@ -149,6 +150,7 @@ private:
     WeakRef<KXWaveformNode> selectedNode_;
     Ref<KXSprite> grid_, levelSprite_, curveSprite_, textSprite_;
     Ref<FontAtlasLabel> label_;
+    std::pair<std::string, double> labelFont_;  // the label's font as last applied (layout thread)
     std::atomic<bool> acceptingDrop_{false};
     DataSourceDragOut dragOut_;
     bool draggedOut_ = false;  // main thread: this gesture started its drag

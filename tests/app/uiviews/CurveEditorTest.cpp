@@ -35,6 +35,7 @@ TEST(CurveEditor, NodeSpritesFollowDragsAndNarrowPanelsIgnoreThem) {
         curve->resetToDefaultForType(0);
         auto view = KXWaveformGLView::initWithFrame(gfx::Rect(0, 0, c.width, 112));
         view->setWaveforms({curve});
+        KXWaveformInspector::instance()->inspectThisObject(curve);  // only its nodes take presses
         view->updateSprites();
         auto node = curve->nodes()[1];
         Ref<KXSprite> s = spriteOfNode(view, node);
@@ -48,6 +49,9 @@ TEST(CurveEditor, NodeSpritesFollowDragsAndNarrowPanelsIgnoreThem) {
         EXPECT_TRUE(std::isfinite(curve->evaluateAtTime(0.75)));
         view->updateSprites();
         EXPECT_EQ(spriteOfNode(view, node), s) << "a node keeps its sprite";
+        KXWaveformInspector::instance()->uninspectAll();
+        view->updateSprites();
+        EXPECT_TRUE(s->hidden()) << "an uninspected curve's nodes hide";
         view->prepareToBeDeleted();
     }
 }
@@ -156,6 +160,7 @@ TEST(CurveEditor, OptionAddsAndRemovesNodesAndCommandMakesAControlPointThePressD
     auto curve = KXWaveform::make();
     curve->resetToDefaultForType(3);  // one node at (0, 0.5)
     e.view->setWaveforms({curve});
+    KXWaveformInspector::instance()->inspectThisObject(curve);
     e.view->updateSprites();
     // Option on the only node keeps it.
     Ref<KXSprite> only = spriteOfNode(e.view, curve->nodes()[0]);
