@@ -31,7 +31,9 @@ bool DataSourceDragOut::begin(ui::View& view, const std::string& receiverClass, 
     if (starting.installed())
         starting(view, pb);
     else
-        view.dragPasteboard(pb, ui::Image::make(1, 1), 0);
+        // The window system needs an operation for the drop to happen at all; the controls that
+        // take data sources decide what it does (as the inspectors' data-source drags offer).
+        view.dragPasteboard(pb, ui::Image::make(1, 1), ui::kDragOperationEvery);
     DataSourceDragWin::mainDataSourceDragWin()->hide();
     active_.store(false, std::memory_order_release);
     return true;

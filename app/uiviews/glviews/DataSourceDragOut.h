@@ -1,9 +1,10 @@
 #pragma once
 // A data-source drag out of a GL editor view: the node a curve or track publishes to, as one
 // receiver's snapshot ({"wantsEnbl": true, "src": the node's address}) under
-// "com.tallok.DataSourceDrag", for a control to take as its receiver. The drag offers no
-// operation (the drop side decides) and shows no image. While a drag runs (the window system's
-// drag returns at the drop) the owner ignores its other mouse actions. Main thread.
+// "com.tallok.DataSourceDrag", for a control to take as its receiver. The drag allows every
+// operation (the drop side decides what it does) and shows no image. While a drag runs (the
+// window system's drag returns at the drop) the owner ignores its other mouse actions. Main
+// thread.
 
 #include <atomic>
 #include <string>
