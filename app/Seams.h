@@ -127,6 +127,8 @@ inline constexpr std::array kSeams{
          "the shell (app/elements ButtonInspector::install)", "stays", Span::Shell},
     Seam{"KXUIObjectControl::learnFollowUp", Kind::Hook, "app/uiobjects",
          "the shell (app/elements iteminspectors::installLearnFollowUp)", "stays", Span::Shell},
+    // app/uiviews
+    Seam{"DataSourceDragOut::starting", Kind::Hook, "app/uiviews", "nobody", "stays: tests only"},
     // app/elements
     Seam{"ClockElement::clockMenu", Kind::Hook, "app/elements", "the shell (app/plugins ClockPlugin::installServices)",
          "stays"},

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "app/control/curves/KXWaveformNode.h"
@@ -57,6 +58,10 @@ public:
     double evaluateAtTime(double t, bool preview);
     // -1 without a recording; a recording subclass answers its position.
     virtual double recordTime() const { return -1.0; }
+    // Whether a recording subclass is recording now.
+    virtual bool recording() const { return false; }
+    // The address of the node the curve publishes to ("" for none): what a drag out carries.
+    virtual std::string wavePath() const { return {}; }
 
     // The nodes; callers lock the array themselves.
     const Ref<MutLockArray<KXWaveformNode>>& pointsArray() const { return points_; }

@@ -5,6 +5,7 @@
 
 #include "app/control/ground/AddressSpaceMenus.h"
 #include "app/control/inspectors/DragPayloads.h"
+#include "app/control/receivers/ReceiverSourceColumn.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
@@ -63,15 +64,7 @@ void CellInspectorTableController::refresh() {
 
 void CellInspectorTableController::popLatentTableSelectionIndex() { selectRow(latent_ < 0 ? 0 : latent_); }
 
-void cellinspector::useSource(KXNodeReceiver& r, const std::string& path) {
-    if (path.empty()) {
-        r.setEnabled(false);
-        r.setSrcString(kNoSrcChosen);
-    } else {
-        r.setSrcString(path);
-        r.setEnabled(true);
-    }
-}
+void cellinspector::useSource(KXNodeReceiver& r, const std::string& path) { ReceiverSourceColumn::useSource(r, path); }
 
 void CellInspectorTableController::oscNodeChosen(const std::string& path) {
     auto r = receiverAtRow(selectedRow());

@@ -109,11 +109,7 @@ bool LFOSettingsControllerInspector::writeRowsToPasteboard(const std::vector<lon
 }
 
 std::optional<Value> LFOSettingsControllerInspector::decodeRowDrag(const Value::Data& data) {
-    std::optional<Value> payload = keyedarchive::unarchive(data);
-    if (!payload || !payload->isArray() || payload->empty()) return std::nullopt;
-    for (size_t i = 0; i < payload->size(); ++i)
-        if (!payload->at(i).isDictionary()) return std::nullopt;
-    return payload;
+    return KXWaveformGLView::decodeTrackDrop(data);
 }
 
 bool LFOSettingsControllerInspector::acceptDrop(const ui::Pasteboard& pb, long row) {
@@ -164,6 +160,27 @@ void LFOSettingsControllerInspector::setObjectValue(ui::TableView*, ui::TableCol
 
 void LFOSettingsControllerInspector::tableViewSelectionDidChange(ui::TableView*) {
     if (!reloading_) pushTableSelectionToInspector();
+}
+
+bool LFOSettingsControllerInspector::drawCell(ui::TableView* table, ui::TableColumn* column, long row,
+                                              const gfx::Rect& cellRect, gfx::Context& ctx) {
+    return recordSourceColumn_ && recordSourceColumn_->drawCell(table, column, row, cellRect, ctx);
+}
+
+void LFOSettingsControllerInspector::tableViewMouseDown(ui::TableView* table, const ui::Event& e) {
+    if (recordSourceColumn_) recordSourceColumn_->tableViewMouseDown(table, e);
+}
+
+void LFOSettingsControllerInspector::setRecordSourceColumn(const Ref<ReceiverSourceColumn>& column) {
+    recordSourceColumn_ = column;
+    if (!column) return;
+    WeakRef<LFOSettingsControllerInspector> weak = selfRef<LFOSettingsControllerInspector>();
+    column->setChoiceHandler([weak] {
+        if (auto self = weak.lock()) {
+            if (auto p = self->inspectedPlugin()) p->refresh();
+            self->setTablesNeedRefresh();
+        }
+    });
 }
 
 void LFOSettingsControllerInspector::pushTableSelectionToInspector() {

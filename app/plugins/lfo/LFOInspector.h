@@ -5,8 +5,10 @@
 // Selecting a row inspects that track. Rows dragged with the mouse travel as "lfodragtype"
 // arrays of track snapshots (keyed-archived; read back with the strict decoder, and only an
 // array of dictionaries is taken): dropped above a row they move (or, when copying or from
-// another LFO, copy) the tracks there. Main thread.
+// another LFO, copy) the tracks there. A click on the image of a record-source cell offers the
+// nodes to record from. Main thread.
 
+#include "app/control/receivers/ReceiverSourceColumn.h"
 #include "app/foundation/controls/KXNSTableView.h"
 #include "app/foundation/inspectors/OneObjectInspector.h"
 #include "app/plugins/lfo/LFOPlugin.h"
@@ -38,7 +40,14 @@ public:
     Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
     void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
     void tableViewSelectionDidChange(ui::TableView*) override;
+    bool drawCell(ui::TableView* table, ui::TableColumn* column, long row, const gfx::Rect& cellRect,
+                  gfx::Context& ctx) override;
+    void tableViewMouseDown(ui::TableView* table, const ui::Event& e) override;
     void pushTableSelectionToInspector();
+    // The record-source column: its image opens the node menu for the selected row's record
+    // receiver; the row is deselected afterwards (which uninspects the curve).
+    void setRecordSourceColumn(const Ref<ReceiverSourceColumn>& column);
+    const Ref<ReceiverSourceColumn>& recordSourceColumn() const { return recordSourceColumn_; }
 
     // Outlets, set by the interface.
     Ref<KXNSTableView> waveformTableView;
@@ -52,4 +61,5 @@ protected:
 
 private:
     bool reloading_ = false;
+    Ref<ReceiverSourceColumn> recordSourceColumn_;
 };

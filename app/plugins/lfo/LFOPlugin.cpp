@@ -113,6 +113,7 @@ void LFOPlugin::prepareToBeDeleted() {
 void LFOPlugin::setOutlets(const Ref<KXWaveformGLView>& view, const Ref<ui::PopUpButton>& tracksMenu,
                            const Ref<KXButton>& recordButton) {
     waveformView_ = view;
+    if (view) view->setDataSource(shared_from_this());
     tracksMenu_ = tracksMenu;
     recordButton_ = recordButton;
     pushTracksToView();
@@ -450,7 +451,7 @@ void LFOPlugin::pushTracksToView() {
     std::vector<Ref<KXWaveform>> curves;
     for (auto& t : waveforms_->lockCreateArrayCopy()) curves.push_back(t);
     view->setWaveforms(curves);
-    view->setDivisions(divisions_.load(), rows_.load());
+    view->setGrid(divisions_.load(), subdivisions_.load(), rows_.load());
 }
 
 void LFOPlugin::setDivisions(int v) {
@@ -471,6 +472,11 @@ void LFOPlugin::setRows(int v) {
 void LFOPlugin::waveformDidChange(KXWaveform& curve) {
     if (auto view = waveformView()) view->setSpritesNeedUpdate(true);
     if (curve.inspected()) KXWaveformInspector::instance()->setTablesNeedRefresh();
+}
+
+std::optional<std::string> LFOPlugin::labelString() {
+    if (auto t = firstInspectedTrack()) return t->trackName();
+    return std::nullopt;
 }
 
 // ---- snapshots

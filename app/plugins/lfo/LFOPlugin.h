@@ -18,10 +18,10 @@
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/clocks/KXTransportControls.h"
 #include "app/plugins/lfo/LFOPluginWaveformDS.h"
+#include "app/uiviews/curves/KXWaveformGLView.h"
 #include "platform/basics/MutLockArray.h"
 
 class KXButton;
-class KXWaveformGLView;
 class LocalPresetUIObject;
 class LFOSettingsController;
 namespace ui {
@@ -32,7 +32,8 @@ class PopUpButton;
 class LFOPlugin : public KXPlugin,
                   public TransportControlsDelegate,
                   public LocalPresetTargetProtocol,
-                  public WaveformDelegateProtocol {
+                  public WaveformDelegateProtocol,
+                  public WaveformViewDataSourceProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -62,7 +63,7 @@ public:
     Ref<LFOPluginWaveformDS> addWaveformOfType(int64_t type);
     // A copy of a track snapshot: named "<saved name> <n>" before it loads, appended (or inserted
     // at `index` when it is in range).
-    Ref<LFOPluginWaveformDS> addWaveformFromSnapshot(const Value& snap, long index = -1);
+    Ref<LFOPluginWaveformDS> addWaveformFromSnapshot(const Value& snap, long index);
     Ref<LFOPluginWaveformDS> waveformDSWithNodeName(const std::string& name) const;
     void removeWaveformAtIndexes(const std::vector<long>& indexes);
     std::string nextUniqueWaveformNameForBasePath(const std::string& base) const;
@@ -104,6 +105,11 @@ public:
 
     // WaveformDelegateProtocol
     void waveformDidChange(KXWaveform& waveform) override;
+    // WaveformViewDataSourceProtocol: the transport's time, a dropped track appended, and the
+    // inspected track's name.
+    double timeForWaveform(KXWaveformGLView&) override { return timeForWaveform(); }
+    Ref<KXWaveform> addWaveformFromSnapshot(const Value& snap) override { return addWaveformFromSnapshot(snap, -1); }
+    std::optional<std::string> labelString() override;
 
     const Ref<KXTransportControls>& transportControls() const { return transport_; }
     const Ref<LFOSettingsController>& settingsController() const { return settings_; }

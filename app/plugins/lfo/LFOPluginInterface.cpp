@@ -10,6 +10,7 @@
 #include "app/uiviews/curves/KXWaveformGLView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
@@ -63,6 +64,16 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto duration = ui::TextField::labelWithString("");
     duration->setFrame(gfx::Rect(x + 4, kBarY + 2, 70, 18));
     content->addSubview(duration);
+    // The editor's right-click menu.
+    auto menu = ui::Menu::initWithTitle();
+    for (auto [title, work] : std::initializer_list<std::pair<const char*, void (*)(LFOPlugin&)>>{
+             {"Add Track", [](LFOPlugin& p) { p.addWaveformWithType(0, ""); }},
+             {"Duplicate Track", [](LFOPlugin& p) { p.duplicateSelectedWaveform(); }},
+             {"Remove Track", [](LFOPlugin& p) { p.removeSelectedWaveform(); }}})
+        menu->addItemWithTitle(title, ui::Action([weak, work](Object*) {
+                                   if (auto p = weak.lock()) work(*p);
+                               }));
+    view->setWaveformContextualMenu(menu);
     plugin->setContentView(content);
     plugin->setDefaultViewSize(frame.size);
     plugin->setMinViewSize(gfx::Size{320, 240});
@@ -104,6 +115,16 @@ std::vector<Ref<Object>> buildInspector(const Ref<Object>& owner) {
     table->setDataSource(inspector);
     table->setDelegate(inspector);
     inspector->waveformTableView = table;
+    WeakRef<I> weakInspector = inspector;
+    inspector->setRecordSourceColumn(
+        ReceiverSourceColumn::make(table,
+                                   [weakInspector](long row) -> Ref<KXNodeReceiver> {
+                                       auto i = weakInspector.lock();
+                                       auto p = i ? i->inspectedPlugin() : nullptr;
+                                       auto t = p ? p->waveformsArray()->lockObjectAtIndex(row) : nullptr;
+                                       return t ? t->recordNode() : nullptr;
+                                   },
+                                   {"recordSrc", true, "-[LFOSettingsControllerInspector oscNodeChosen:]"}));
 
     inspector->addButton = ui::Button::buttonWithTitle("+", ui::Action::bind(inspector, &I::addWaveformButtonUsed));
     inspector->addButton->setFrame(gfx::Rect(8, 72, 28, 22));

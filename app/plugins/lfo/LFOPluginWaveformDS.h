@@ -31,7 +31,7 @@ public:
     // nullptr removes the held node from the main address space.
     void setWaveformNode(const Ref<OSCNode>& node);
     // The node's full address, or "" without a node.
-    std::string wavePath() const;
+    std::string wavePath() const override;
     // The node's name; "" without a node.
     std::string trackName() const;
     // Renames the node; false (and no change) when a sibling holds the name or it is not valid.
@@ -48,7 +48,7 @@ public:
     void recordDataIfNeeded();
     void finishRecord();
     void finishRecordIfNeeded();
-    bool recording() const;
+    bool recording() const override;
     // -1 without a recording; else the part of the duration that has passed.
     double recordTime() const override;
     // The clock (seconds) the recording is timed by; tests replace it (the default is the steady clock).

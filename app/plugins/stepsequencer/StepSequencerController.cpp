@@ -261,9 +261,20 @@ void StepSequencerController::addTrackByType(int64_t type) {
 void StepSequencerController::setTrackToType(long k, int64_t type) {
     auto track = k >= 0 ? trackAtIndex(k) : nullptr;
     if (!track) return;
+    auto menu = tracksMenu();
+    const bool all = menu && menu->numberOfItems() > 1 && menu->indexOfSelectedItem() == 0;
     track->switchToTrackType(type);
     track->setColorMode(defaultColorMode());
     updateTracksMenu();
+    // The changed track's item (its title changed with the type), unless all tracks show.
+    if (menu && dispatch::isMainThread()) {
+        if (tracks_->lockCount() == 1)
+            menu->selectItemAtIndex(0);
+        else if (!all)
+            menu->selectItemAtIndex(k + 2);
+        if (auto item = menu->selectedItem()) viewedTrack_.store(item->tag() < 0 ? -1 : item->tag());
+    }
+    changed();
 }
 
 void StepSequencerController::setViewedTrackTag(long tag) {
@@ -339,13 +350,25 @@ Value StepSequencerController::createSnapshot() {
     for (size_t i = 0; i < all.size() && long(i) < numberOfSteps(); ++i) receivers.push_back(all[i]->createSnapshot());
     snap.set("stepReceiversArray", receivers);
     snap.set("defaultColorMode", defaultColorMode());
+    snap.set("drawValueLabels", drawValueLabels());
     if (auto menu = tracksMenu()) snap.set("tracksMenu", Value::dictionary({{"title", menu->titleOfSelectedItem()}}));
     return snap;
+}
+
+void StepSequencerController::setDrawMode(bool on) {
+    drawMode_.store(on);
+    changed();
+}
+
+void StepSequencerController::setDrawValueLabels(bool on) {
+    drawValueLabels_.store(on);
+    changed();
 }
 
 void StepSequencerController::loadSnapshot(const Value& snap) {
     if (deleted_.load() || !snap.isDictionary()) return;
     loadLocalPresetSnapshot(snap);
+    if (snap.has("drawValueLabels")) setDrawValueLabels(snap["drawValueLabels"].toBool(true));
     if (auto menu = tracksMenu(); menu && snap["tracksMenu"].isDictionary()) {
         menu->selectItemWithTitle(snap["tracksMenu"]["title"].toString());
         if (auto item = menu->selectedItem()) viewedTrack_.store(item->tag() < 0 ? -1 : item->tag());

@@ -53,6 +53,12 @@ public:
     double currentTime() const { return currentTime_.load(); }
     int currentStep() const;
 
+    // The step grid's draw options: a gesture keeps editing the step first clicked; value
+    // labels on the steps (stored with the controller).
+    bool drawMode() const { return drawMode_.load(); }
+    void setDrawMode(bool on);
+    bool drawValueLabels() const { return drawValueLabels_.load(); }
+    void setDrawValueLabels(bool on);
     void setDefaultColorMode(int64_t mode);
     int64_t defaultColorMode() const { return defaultColorMode_.load(); }
     void setBaseNodeName(const std::string& name);
@@ -110,6 +116,7 @@ private:
     std::atomic<int> numberOfSteps_{8};
     std::atomic<double> currentTime_{0};
     std::atomic<int64_t> defaultColorMode_{0};
+    std::atomic<bool> drawMode_{false}, drawValueLabels_{true};
     std::atomic<long> viewedTrack_{-1};
     mutable std::mutex nameLock_;
     std::string baseNodeName_, description_;

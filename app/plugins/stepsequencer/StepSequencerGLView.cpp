@@ -5,8 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiviews/curves/WaveformColors.h"
+#include "kits/glkit/text/FontAtlasLabel.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/gl/Context.h"
+#include "platform/ui/ColorWell.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Menu.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 
 namespace {
@@ -40,6 +46,16 @@ void StepSequencerGLView::generalInit() {
                                                                      [weak](const Notification&) {
                                                                          if (auto v = weak.lock()) v->applyColors();
                                                                      });
+    setFenceMode(2);
+    label_ = FontAtlasLabel::initWithString("Wobbo", "Helvetica", 8);
+    label_->setCacheAsVBO(false);
+    label_->setTextColor(1, 1, 1, 1);
+    label_->setBGColor(0, 0, 0, 0.25);
+    label_->setPadding(gfx::Size{1, 1});
+    colorWell_ = ui::ColorWell::initWithFrame(gfx::Rect(0, 0, 44, 23));
+    colorWell_->setAction(ui::Action([weak](Object* sender) {
+        if (auto v = weak.lock()) v->colorWellUsed(sender);
+    }));
     auto self = selfRef<Object>();
     drawModeSprite_ = spriteManager()->makeNewSpriteAtBottomForRect(gfx::Rect());
     drawModeSprite_->setDelegate(self);
@@ -55,12 +71,42 @@ void StepSequencerGLView::generalInit() {
 
 void StepSequencerGLView::prepareToBeDeleted() {
     colorsChanged_ = NotificationToken();
+    trackMenu_ = nullptr;
+    // The well closes its panel on the main thread.
+    if (Ref<ui::ColorWell> well = std::move(colorWell_)) dispatch::asyncMainOrNow([well] { well->deactivate(); });
     {
         std::lock_guard lk(lock_);
         tracks_.clear();
         cells_.clear();
     }
     ThreadedCallbackSpriteGLView::prepareToBeDeleted();
+}
+
+bool StepSequencerGLView::drawMode() const {
+    auto c = datasource();
+    return c && c->drawMode();
+}
+
+bool StepSequencerGLView::drawValueLabels() const {
+    auto c = datasource();
+    return c ? c->drawValueLabels() : true;
+}
+
+std::optional<std::string> StepSequencerGLView::valueLabelText(int64_t type, double value, int rows, bool locked,
+                                                               double columnWidth) {
+    const std::string prefix = locked ? "L:" : "";
+    char text[64];
+    if (!std::isfinite(value)) value = 0;
+    switch (type) {
+        case kSSTrackIndex:
+            std::snprintf(text, sizeof text, "%s%d", prefix.c_str(), int(std::min(value, double(rows - 1))));
+            return std::string(text);
+        case kSSTrackNumber:
+            std::snprintf(text, sizeof text, columnWidth > (locked ? 18 : 24) ? "%s%.2f" : "%s%.1f", prefix.c_str(),
+                          std::min(value, double(rows)));
+            return std::string(text);
+        default: return locked ? std::optional<std::string>("L") : std::nullopt;
+    }
 }
 
 void StepSequencerGLView::setDatasource(const Ref<StepSequencerController>& controller) {
@@ -180,6 +226,35 @@ void StepSequencerGLView::drawTrackSprite(const Ref<KXSprite>& sprite) {
     glDrawArrays(GL_QUADS, 0, GLsizei(std::min(v->vertexCount(), c->vertexCount()) / 3));
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
+    if (drawValueLabels()) drawValueLabelsFor(*track, sprite->rect());
+}
+
+void StepSequencerGLView::drawLabel(const std::string& text, double x, double y, double maxWidth) {
+    Ref<gl::Context> ctx = gl::Context::current();
+    if (!ctx) return;
+    const double m = localToBackingBoundsMultiplier();
+    label_->setString(text);
+    label_->drawAtPoint(gfx::Point{x / m, y / m}, ctx, maxWidth, m);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+}
+
+void StepSequencerGLView::drawValueLabelsFor(const StepSequencerTrack& track, const gfx::Rect& r) {
+    const auto steps = track.steps()->lockCreateArrayCopy();
+    if (steps.empty()) return;
+    const double c = r.width() / double(steps.size()), m = localToBackingBoundsMultiplier();
+    if (c < 10) return;
+    label_->setBackingMultiplier(m);
+    const int rows = track.numberOfRows();
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (!steps[i]->active()) continue;
+        auto text = valueLabelText(track.trackType(), steps[i]->value(), rows, steps[i]->locked(), c);
+        if (!text) continue;
+        label_->setString(*text);
+        if (!(r.height() > label_->labelSize().height * m)) return;
+        drawLabel(*text, std::floor(r.x() + double(i) * c), std::floor(r.y()), c);
+    }
 }
 
 void StepSequencerGLView::drawTrackInfoSprite(const Ref<KXSprite>& sprite) {
@@ -192,24 +267,68 @@ void StepSequencerGLView::drawTrackInfoSprite(const Ref<KXSprite>& sprite) {
         if (size_t(viewed) >= tracks.size()) return;
         const auto& track = tracks[size_t(viewed)];
         auto c = datasource();
+        if (track->trackType() == kSSTrackColor) {
+            // The row's colour, the one a press edits.
+            const auto rows = track->rowValues();
+            if (n >= 0 && size_t(n) < rows.size())
+                if (auto color = keyedarchive::colorFromValue(rows[size_t(n)])) fill(r, *color);
+            return;
+        }
         const double V = track->valueForStepAtIndex(c ? c->currentStep() : 0);
-        const bool on = track->trackType() == kSSTrackBoolean ? V > 0 : int64_t(std::floor(V)) == n;
-        fill(r, on ? colors.filled : colors.empty);
+        const int rows = track->numberOfRows();
+        double P = track->lastPublishedValue();
+        if (track->publishNormalizedValues() && rows >= 2) P *= rows;
+        switch (track->trackType()) {
+            case kSSTrackNumber:
+                // The published level: full rows below it, a part of the row it lies in.
+                if (int64_t(std::floor(P)) == n) {
+                    fill(r, colors.empty);
+                    fill(gfx::Rect(r.x(), r.y(), r.width(), (P - double(n)) * r.height()), colors.filled);
+                } else {
+                    fill(r, P > double(n) ? colors.filled : colors.empty);
+                }
+                break;
+            case kSSTrackIndex: fill(r, int64_t(std::floor(V)) == n ? colors.filled : colors.empty); break;
+            case kSSTrackBoolean: fill(r, V > 0 ? colors.filled : colors.empty); break;
+            default: fill(r, colors.empty);
+        }
         return;
     }
     fill(r, colors.empty);
     if (n < 0 || size_t(n) >= tracks.size()) return;
     const auto& track = tracks[size_t(n)];
     const double P = track->lastPublishedValue();
-    if (track->trackType() == kSSTrackColor) {
-        if (auto c = track->lastPublishedColor()) fill(r, *c);
-    } else if (track->trackType() == kSSTrackNumber) {
-        const double R = std::max(1, track->numberOfRows());
-        const double f = std::clamp(track->publishNormalizedValues() ? P : P / R, 0.0, 1.0);
-        fill(gfx::Rect(r.x(), r.y(), r.width(), r.height() * f), colors.filled);
-    } else if (P > 0) {
-        fill(r, colors.filled);
+    const int rows = track->numberOfRows();
+    const bool normalized = track->publishNormalizedValues();
+    switch (track->trackType()) {
+        case kSSTrackColor:
+            if (auto c = track->lastPublishedColor()) fill(r, *c);
+            break;
+        case kSSTrackNumber: {
+            const double f = rows < 2 ? 1 : std::clamp(normalized ? P : P / rows, 0.0, 1.0);
+            fill(gfx::Rect(r.x(), r.y(), r.width(), r.height() * f), colors.filled);
+            break;
+        }
+        case kSSTrackIndex: {
+            // A band at the published row.
+            if (rows < 2) {
+                fill(r, colors.filled);
+                break;
+            }
+            const double band = r.height() / rows;
+            const double row = std::clamp(std::floor(normalized ? P * (rows - 1) : P), 0.0, double(rows - 1));
+            fill(gfx::Rect(r.x(), r.y() + row * band, r.width(), std::floor(band)), colors.filled);
+            break;
+        }
+        case kSSTrackString: fill(r, colors.filled); break;
+        default:
+            if (P > 0) fill(r, colors.filled);
     }
+    // The track's name across its cell.
+    label_->setBackingMultiplier(localToBackingBoundsMultiplier());
+    label_->setString(track->trackName());
+    const double h = label_->labelSize().height * localToBackingBoundsMultiplier();
+    if (r.height() > h) drawLabel(track->trackName(), r.x(), std::floor(r.y() + r.height() / 2 - h / 2), r.width());
 }
 
 void StepSequencerGLView::drawDrawModeSprite(const Ref<KXSprite>& sprite) {
@@ -256,13 +375,55 @@ void StepSequencerGLView::drawTimeSprite(const Ref<KXSprite>& sprite) {
 
 // ---- the mouse (main thread)
 
-void StepSequencerGLView::actionBGSprite(const Ref<KXSprite>&) { lastClickedTrack_.store(-1); }
+void StepSequencerGLView::popUpTrackMenu() {
+    if (Ref<ui::Menu> menu = trackMenu_) menu->popUpContextMenu(lastMouseEvent(), this);
+}
+
+void StepSequencerGLView::actionBGSprite(const Ref<KXSprite>& sprite) {
+    lastClickedTrack_.store(-1);
+    if (sprite->lastActionType() == kKXSpriteRightMouseUp) popUpTrackMenu();
+}
 
 void StepSequencerGLView::actionTrackInfoSprite(const Ref<KXSprite>& sprite) {
+    if (objectDeleted()) return;
     const int64_t n = sprite->userInfo().toInt(-1);
     const int viewed = viewedTrack();
+    const int type = sprite->lastActionType();
     lastClickedTrack_.store(viewed < 0 ? int(n) : viewed);
-    if (sprite->lastActionType() == kKXSpriteDoubleClick && viewed < 0) setViewedTrack(int(n));
+    if (type == kKXSpriteRightMouseDown || type == kKXSpriteMouseDown) draggedOut_ = false;
+    if (type == kKXSpriteRightMouseUp && !draggedOut_) popUpTrackMenu();
+    if (type == kKXSpriteDoubleClick && viewed < 0) setViewedTrack(int(n));
+    // One drag a gesture, and no menu after it.
+    if (type == kKXSpriteMouseDragged && mouseDownEventType() == kKXSpriteRightMouseDown && !draggedOut_) {
+        draggedOut_ = true;
+        beginDataSourceDrag();
+    }
+    if (type == kKXSpriteMouseDown && viewed >= 0) {
+        // A row of a Color track shown alone: its colour in the well.
+        auto track = datasource() ? datasource()->trackAtIndex(viewed) : nullptr;
+        const auto rows = track && track->trackType() == kSSTrackColor ? track->rowValues() : std::vector<Value>{};
+        if (n >= 0 && size_t(n) < rows.size() && colorWell_) {
+            clickedRowIndex_.store(int(n));
+            if (auto color = keyedarchive::colorFromValue(rows[size_t(n)])) colorWell_->setColor(*color);
+            colorWell_->activate();
+        }
+    }
+}
+
+void StepSequencerGLView::colorWellUsed(Object*) {
+    const int v = viewedTrack();
+    auto track = v >= 0 && datasource() ? datasource()->trackAtIndex(v) : nullptr;
+    if (track && colorWell_) track->setColorForRow(clickedRowIndex_.load(), colorWell_->color());
+}
+
+void StepSequencerGLView::beginDataSourceDrag() {
+    if (objectDeleted() || dragOut_.active()) return;
+    const int v = viewedTrack(), k = v >= 0 ? v : lastClickedTrack_.load();
+    auto track = k >= 0 && datasource() ? datasource()->trackAtIndex(k) : nullptr;
+    auto node = track ? track->trackNode() : nullptr;
+    if (!node) return;
+    dragOut_.begin(*this, track->trackType() == kSSTrackColor ? "ColorNodeReceiver" : "FloatNodeReceiver",
+                   node->fullName());
 }
 
 void StepSequencerGLView::actionDrawModeSprite(const Ref<KXSprite>& sprite) {
@@ -287,7 +448,11 @@ void StepSequencerGLView::actionDrawModeSprite(const Ref<KXSprite>& sprite) {
     if (lastClickedTrack_.load() < 0) lastClickedTrack_.store(under);
     const int t = lastClickedTrack_.load();
     const double v = under == t ? f : under < t ? 1.0 : 0.0;
-    if (type == kKXSpriteRightMouseDown || type == kKXSpriteRightMouseUp) return;
+    if (type == kKXSpriteRightMouseDown) {
+        popUpTrackMenu();
+        return;
+    }
+    if (type == kKXSpriteRightMouseUp || mouseDownEventType() == kKXSpriteRightMouseDown) return;
     if (t < 0 || size_t(t) >= tracks.size()) return;
     const auto& track = tracks[size_t(t)];
     const auto steps = track->steps()->lockCreateArrayCopy();

@@ -88,6 +88,9 @@ void StepSequencerControllerInspector::tabViewElementChanged() {
             publishRGBAButton->setState(mode & kSSColorRGBA ? ui::ControlState::On : ui::ControlState::Off);
         if (publishHSVAButton)
             publishHSVAButton->setState(mode & kSSColorHSVA ? ui::ControlState::On : ui::ControlState::Off);
+        if (drawModeButton && c) drawModeButton->setState(c->drawMode() ? ui::ControlState::On : ui::ControlState::Off);
+        if (drawValueLabelsButton && c)
+            drawValueLabelsButton->setState(c->drawValueLabels() ? ui::ControlState::On : ui::ControlState::Off);
     }
     reloading_ = false;
     tablesNeedRefresh_ = false;
@@ -158,6 +161,16 @@ void StepSequencerControllerInspector::publishButtonUsed(Object*) {
     auto on = [](const Ref<ui::Button>& b) { return b && b->state() == ui::ControlState::On; };
     c->setDefaultColorMode((on(publishRGBAButton) ? int64_t(kSSColorRGBA) : 0) |
                            (on(publishHSVAButton) ? int64_t(kSSColorHSVA) : 0));
+}
+
+void StepSequencerControllerInspector::drawModeButtonUsed(Object*) {
+    if (auto c = inspectedController(); c && drawModeButton)
+        c->setDrawMode(drawModeButton->state() == ui::ControlState::On);
+}
+
+void StepSequencerControllerInspector::drawValueModeButtonUsed(Object*) {
+    if (auto c = inspectedController(); c && drawValueLabelsButton)
+        c->setDrawValueLabels(drawValueLabelsButton->state() == ui::ControlState::On);
 }
 
 long StepSequencerControllerInspector::numberOfRowsInTableView(ui::TableView* table) {
@@ -244,6 +257,15 @@ void StepSequencerControllerInspector::tableViewSelectionDidChange(ui::TableView
         uninspectTracks();
 }
 
+bool StepSequencerControllerInspector::drawCell(ui::TableView* table, ui::TableColumn* column, long row,
+                                                const gfx::Rect& cellRect, gfx::Context& ctx) {
+    return stepSourceColumn && stepSourceColumn->drawCell(table, column, row, cellRect, ctx);
+}
+
+void StepSequencerControllerInspector::tableViewMouseDown(ui::TableView* table, const ui::Event& e) {
+    if (stepSourceColumn) stepSourceColumn->tableViewMouseDown(table, e);
+}
+
 // ---- track inspector
 
 StepSequencerTrackInspector::StepSequencerTrackInspector() {
@@ -307,4 +329,22 @@ void StepSequencerTrackInspector::setObjectValue(ui::TableView*, ui::TableColumn
     if (auto step = t && column ? t->steps()->lockObjectAtIndex(row) : nullptr)
         setReceiverValue(step->valueReceiver().get(), column->identifier(), value);
     setTablesNeedRefresh();
+}
+
+void StepSequencerTrackInspector::tableViewSelectionDidChange(ui::TableView*) {
+    auto t = inspectedTrack();
+    const long row = stepTable ? stepTable->selectedRow() : -1;
+    if (auto step = t && row >= 0 ? t->steps()->lockObjectAtIndex(row) : nullptr)
+        FloatNodeReceiver::inspectThisObject(step->valueReceiver());
+    else
+        FloatNodeReceiver::uninspectAll();
+}
+
+bool StepSequencerTrackInspector::drawCell(ui::TableView* table, ui::TableColumn* column, long row,
+                                           const gfx::Rect& cellRect, gfx::Context& ctx) {
+    return stepSourceColumn && stepSourceColumn->drawCell(table, column, row, cellRect, ctx);
+}
+
+void StepSequencerTrackInspector::tableViewMouseDown(ui::TableView* table, const ui::Event& e) {
+    if (stepSourceColumn) stepSourceColumn->tableViewMouseDown(table, e);
 }

@@ -7,6 +7,7 @@
 // learning and the publish-normalised switch. One instance each, one object at a time; main
 // thread.
 
+#include "app/control/receivers/ReceiverSourceColumn.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/OneObjectInspector.h"
 #include "app/plugins/stepsequencer/StepSequencerController.h"
@@ -34,17 +35,25 @@ public:
     void detectButtonUsed(Object*);
     // Options tab.
     void publishButtonUsed(Object*);
+    void drawModeButtonUsed(Object*);
+    void drawValueModeButtonUsed(Object*);
 
     long numberOfRowsInTableView(ui::TableView* table) override;
     Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
     void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
     void tableViewSelectionDidChange(ui::TableView* table) override;
+    bool drawCell(ui::TableView* table, ui::TableColumn* column, long row, const gfx::Rect& cellRect,
+                  gfx::Context& ctx) override;
+    void tableViewMouseDown(ui::TableView* table, const ui::Event& e) override;
+    // The steps tab's jump-receiver column: its image opens the node menu for the selected
+    // step's receiver; no row stays selected afterwards.
+    Ref<ReceiverSourceColumn> stepSourceColumn;
 
     // Outlets, set by the interface.
     Ref<KXNSTabView> tabView;
     Ref<ui::TableView> trackTable, stepTable;
     Ref<ui::PopUpButton> addTrackMenu, detectKindButton;
-    Ref<ui::Button> detectButton, publishRGBAButton, publishHSVAButton;
+    Ref<ui::Button> detectButton, publishRGBAButton, publishHSVAButton, drawModeButton, drawValueLabelsButton;
     Ref<ui::TextField> numberOfStepsField;
 
 protected:
@@ -71,6 +80,13 @@ public:
     long numberOfRowsInTableView(ui::TableView*) override;
     Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
     void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
+    void tableViewSelectionDidChange(ui::TableView*) override;
+    bool drawCell(ui::TableView* table, ui::TableColumn* column, long row, const gfx::Rect& cellRect,
+                  gfx::Context& ctx) override;
+    void tableViewMouseDown(ui::TableView* table, const ui::Event& e) override;
+    // The value-receiver column: its image opens the node menu for the selected step's value
+    // receiver; the row stays selected.
+    Ref<ReceiverSourceColumn> stepSourceColumn;
 
     Ref<ui::TableView> stepTable;
     Ref<ui::PopUpButton> detectKindButton;

@@ -35,6 +35,26 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
         if (auto g = weakGrid.lock()) g->setSpritesNeedUpdate(true);
     });
 
+    // The grid's right-click menu, on the track clicked.
+    auto menu = ui::Menu::initWithTitle();
+    for (int64_t type : {kSSTrackNumber, kSSTrackIndex, kSSTrackBoolean, kSSTrackColor, kSSTrackString})
+        menu->addItemWithTitle(std::string("Make ") + StepSequencerTrack::labelForType(type),
+                               ui::Action([weak, weakGrid, type](Object*) {
+                                   auto c = weak.lock();
+                                   auto g = weakGrid.lock();
+                                   if (c && g) c->setTrackToType(g->lastClickedTrack(), type);
+                               }));
+    menu->addSeparatorItem();
+    menu->addItemWithTitle("Delete Track", ui::Action([weak, weakGrid](Object*) {
+                               auto c = weak.lock();
+                               auto g = weakGrid.lock();
+                               if (c && g) c->deleteTrack(g->lastClickedTrack());
+                           }));
+    menu->addItemWithTitle("Mutate", ui::Action([weak](Object*) {
+                               if (auto c = weak.lock()) c->mutateTracks();
+                           }));
+    grid->setTrackContextualMenu(menu);
+
     auto tracks = ui::PopUpButton::initWithFrame(gfx::Rect(4, kBarY, 160, 22));
     tracks->setAction(ui::Action([weak](Object* sender) {
         auto* b = dynamic_cast<ui::PopUpButton*>(sender);
@@ -168,14 +188,28 @@ std::vector<Ref<Object>> buildControllerInspector(const Ref<Object>& owner) {
     detectKinds(stepsPage, inspector, 6);
     inspector->stepTable = table(stepsPage, gfx::Rect(4, 34, page.width() - 8, 222),
                                  {{"step", "Step", 40}, {"path", "Jump Receiver", 150}, {"enabled", "On", 30}});
-    auto check = [&](const char* title, double y) {
-        auto b = ui::Button::checkboxWithTitle(title, ui::Action::bind(inspector, &I::publishButtonUsed));
+    inspector->stepSourceColumn = ReceiverSourceColumn::make(
+        inspector->stepTable,
+        [weak](long row) -> Ref<KXNodeReceiver> {
+            auto i = weak.lock();
+            auto c = i ? i->inspectedController() : nullptr;
+            const auto receivers = c ? c->stepReceivers() : std::vector<Ref<BoolNodeReceiver>>{};
+            return row >= 0 && size_t(row) < receivers.size() ? receivers[size_t(row)] : nullptr;
+        },
+        {"path", true, "-[StepSequencerCIStepsController oscNodeChosen:]"});
+    inspector->stepSourceColumn->setChoiceHandler([weak] {
+        if (auto i = weak.lock()) i->setTablesNeedRefresh();
+    });
+    auto check = [&](const char* title, double y, void (I::*fn)(Object*)) {
+        auto b = ui::Button::checkboxWithTitle(title, ui::Action::bind(inspector, fn));
         b->setFrame(gfx::Rect(8, y, 240, 20));
         optionsPage->addSubview(b);
         return b;
     };
-    inspector->publishRGBAButton = check("Publish Color Tracks as R, G, B, A", 230);
-    inspector->publishHSVAButton = check("Publish Color Tracks as H, S, V, A", 206);
+    inspector->publishRGBAButton = check("Publish Color Tracks as R, G, B, A", 230, &I::publishButtonUsed);
+    inspector->publishHSVAButton = check("Publish Color Tracks as H, S, V, A", 206, &I::publishButtonUsed);
+    inspector->drawModeButton = check("Draw Mode: Keep The First Step", 170, &I::drawModeButtonUsed);
+    inspector->drawValueLabelsButton = check("Draw Value Labels", 146, &I::drawValueModeButtonUsed);
     for (const auto& t : {inspector->trackTable, inspector->stepTable}) {
         t->setDataSource(inspector);
         t->setDelegate(inspector);
@@ -208,6 +242,19 @@ std::vector<Ref<Object>> buildTrackInspector(const Ref<Object>& owner) {
                                  {{"step", "Step", 40}, {"path", "Value Receiver", 150}, {"enabled", "On", 30}});
     inspector->stepTable->setDataSource(inspector);
     inspector->stepTable->setDelegate(inspector);
+    WeakRef<I> weak = inspector;
+    inspector->stepSourceColumn =
+        ReceiverSourceColumn::make(inspector->stepTable,
+                                   [weak](long row) -> Ref<KXNodeReceiver> {
+                                       auto i = weak.lock();
+                                       auto t = i ? i->inspectedTrack() : nullptr;
+                                       auto step = t ? t->steps()->lockObjectAtIndex(row) : nullptr;
+                                       return step ? step->valueReceiver() : nullptr;
+                                   },
+                                   {"path", false, "-[StepSequencerTIColReceiversController oscNodeChosen:]"});
+    inspector->stepSourceColumn->setChoiceHandler([weak] {
+        if (auto i = weak.lock()) i->setTablesNeedRefresh();
+    });
     pane->setObject(inspector);
     inspector->setObjectView(pane);
     return {pane};

@@ -201,6 +201,17 @@ int StepSequencerTrack::numberOfRows() const {
     return int(rows_.size());
 }
 
+bool StepSequencerTrack::setColorForRow(int index, const ui::Color& color) {
+    if (trackType() != kSSTrackColor) return false;
+    {
+        std::lock_guard lk(rowsLock_);
+        if (index < 0 || size_t(index) >= rows_.size()) return false;
+        rows_[size_t(index)] = keyedarchive::colorValue(color);
+    }
+    setVertexArrayNeedsUpdate(true);
+    return true;
+}
+
 std::vector<Value> StepSequencerTrack::rowValues() const {
     std::lock_guard lk(rowsLock_);
     return rows_;

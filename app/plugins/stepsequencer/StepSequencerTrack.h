@@ -102,6 +102,9 @@ public:
     void setNumberOfRows(int n);
     int numberOfRows() const;
     std::vector<Value> rowValues() const;
+    // Replaces row `index` of a Color track with the colour (device RGB); false for another
+    // type or a row that does not exist.
+    bool setColorForRow(int index, const ui::Color& color);
     void setNumberOfSteps(int n);
     const Ref<MutLockArray<StepSequencerStep>>& steps() const { return steps_; }
     double valueForStepAtIndex(int index) const;

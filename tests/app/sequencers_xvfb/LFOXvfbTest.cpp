@@ -2,8 +2,10 @@
 // shows the curve editor; choosing one track in the tracks pop-up shows its nodes alone, a drag
 // moves a node in the frame and on the screen, the next control tick publishes the edited
 // curve and the pressed node's curve shows in the "Waveform Inspector", and inspecting the
-// plug-in shows its tracks in the "LFO Inspector"; JEXO5 > Preferences... shows the curve
-// editors' colours, and a new background shows in the editor.
+// plug-in shows its tracks in the "LFO Inspector", whose record-source cells offer the nodes to
+// record from; JEXO5 > Preferences... shows the curve editors' colours, and a new background
+// shows in the editor. The editor's time line, its right-click track menu, a right drag out of
+// its level strip and track drops on it are driven last.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <cmath>
 
 #include "app/control/datasources/BuiltInDS.h"
+#include "app/control/inspectors/DragPayloads.h"
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/DragTabWindow.h"
@@ -36,6 +39,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/app/foundation/controls/RowDragSupport.h"
+#include "tests/app/sequencers_xvfb/SourceMenuXvfb.h"
 #include "tests/app/sequencers_xvfb/SpriteViewXvfb.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
@@ -44,7 +48,8 @@ using gfx::Point;
 using namespace spriteviewxvfb;
 
 namespace {
-constexpr uint32_t kNode = 0x33CCFF;
+// The inspected track's nodes: "handleFill".
+constexpr uint32_t kNode = 0xF4B42C;
 
 // One LFO pass on "DSProc", waited for.
 bool lfoTick() {
@@ -198,6 +203,30 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
     }
     EXPECT_EQ(names().size(), 5u);
 
+    // The record-source cell's image offers the nodes: the one chosen becomes row 0's record
+    // source and no row stays selected; "Clear Receiver" disables it.
+    ASSERT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/LFOSrc/level", true));
+    {
+        sourcemenuxvfb::Picker picker;
+        auto column = settings->recordSourceColumn();
+        ASSERT_TRUE(column);
+        Ref<LFOPluginWaveformDS> first = plugin->tracks()[0];
+        picker.pick = {"LFOSrc", "level"};
+        ASSERT_TRUE(sourcemenuxvfb::clickSourceImage(*settings->waveformTableView, *column, "recordSrc", 0, picker));
+        ASSERT_GE(picker.shown.size(), 3u);
+        EXPECT_EQ(picker.shown[0], "Clear Receiver");
+        EXPECT_EQ(picker.shown[1], "-");
+        EXPECT_TRUE(app->runUntil([&] { return first->recordNode()->srcString() == "/LFOSrc/level"; }, 10));
+        EXPECT_TRUE(first->recordNode()->enabled());
+        EXPECT_EQ(settings->waveformTableView->numberOfSelectedRows(), 0);
+        picker.pick = {"Clear Receiver"};
+        ASSERT_TRUE(sourcemenuxvfb::clickSourceImage(*settings->waveformTableView, *column, "recordSrc", 0, picker));
+        EXPECT_TRUE(app->runUntil([&] { return !first->recordNode()->enabled(); }, 10));
+        EXPECT_EQ(first->recordNode()->srcString(), kNoSrcChosen);
+        EXPECT_FALSE(plugin->firstInspectedTrack()) << "the deselected row's curve is uninspected";
+    }
+    settings->waveformTableView->selectRowIndex(1);
+
     // The window's preset strip keeps the tracks: a recall brings back the track removed since.
     auto strip = shellxvfb::findSubview<LocalPresetUIObjectControl>(plugin->contentView());
     ASSERT_TRUE(strip);
@@ -213,10 +242,65 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
     // A new background colour reaches the editor at its next frame.
     ASSERT_TRUE(manager->colorDict()->setValueAt({"background"}, keyedarchive::colorValue(ui::Color{0, 0, 1, 1})));
     NotificationCenter::defaultCenter().post(KXRedrawWaveformNotification);
-    const gfx::Point corner{view->plotRect().x() + 2, view->plotRect().maxY() + 2};
+    const gfx::Point corner{view->plotRect().maxX() - 4, 4};
     EXPECT_TRUE(frameShows(*view, corner, 0x0000FF)) << std::hex << framePixel(*view, corner);
     manager->colorDict()->setValueAt({"background"}, waveformcolors::defaults()["background"]);
     J5PrefsController::sharedController()->window()->orderOut();
+
+    // The editor: the level strip holds a bar per track, the time line runs at the transport's
+    // time, a right click opens the track menu and a right drag carries a track's node out.
+    {
+        const gfx::Rect area = view->plotRect();
+        const double x = std::floor(area.x() + area.width() * plugin->timeForWaveform());
+        const Point onTimeLine{x, area.height() * 0.75};
+        EXPECT_TRUE(frameShows(*view, onTimeLine, 0x00FF00)) << std::hex << framePixel(*view, onTimeLine);
+        sourcemenuxvfb::Picker picker;
+        picker.pick = {"Duplicate Track"};
+        const size_t count = plugin->tracks().size();
+        plugin->inspectTrack(plugin->tracks()[0]);
+        Ref<LFOPluginWaveformDS> inspected = plugin->firstInspectedTrack();
+        ASSERT_TRUE(inspected);
+        const Point empty{area.maxX() - 6, area.height() * 0.4};
+        spriteviewxvfb::send(*window, *view, ui::EventType::RightMouseDown, empty);
+        spriteviewxvfb::send(*window, *view, ui::EventType::RightMouseUp, empty);
+        EXPECT_EQ(picker.shown, (std::vector<std::string>{"Add Track", "Duplicate Track", "Remove Track"}));
+        ASSERT_EQ(plugin->tracks().size(), count + 1);
+        Ref<LFOPluginWaveformDS> copy = plugin->firstInspectedTrack();
+        ASSERT_TRUE(copy && copy != inspected);
+        EXPECT_EQ(copy->trackName(), inspected->trackName() + " 2");
+        EXPECT_EQ(plugin->labelString(), copy->trackName()) << "the label names the inspected track";
+
+        Ref<ui::Pasteboard> started;
+        DataSourceDragOut::starting.install([&](ui::View&, const Ref<ui::Pasteboard>& pb) { started = pb; });
+        const Point bar{2, area.height() / 2};
+        spriteviewxvfb::send(*window, *view, ui::EventType::RightMouseDown, bar);
+        spriteviewxvfb::send(*window, *view, ui::EventType::RightMouseDragged, {bar.x, bar.y + 20});
+        spriteviewxvfb::send(*window, *view, ui::EventType::RightMouseUp, {bar.x, bar.y + 20});
+        DataSourceDragOut::starting.reset();
+        ASSERT_TRUE(started);
+        auto drag = dragpayloads::decodeDataSource(*started->dataForType(dragpayloads::kDataSourceDragType));
+        ASSERT_TRUE(drag);
+        EXPECT_EQ(drag->className, "FloatNodeReceiver");
+        EXPECT_EQ(drag->snapshot["src"].toString(), plugin->tracks()[0]->wavePath()) << "the first bar's track";
+
+        // Tracks dropped on the editor: a red frame while over it, then the tracks are added;
+        // a drop of anything but a list of tracks adds nothing.
+        ui::DraggingInfo info;
+        info.pasteboard = ui::Pasteboard::pasteboardWithUniqueName();
+        info.pasteboard->declareTypes({LFOPlugin::kDragType});
+        info.pasteboard->setData(*keyedarchive::archive(Value::array({copy->createSnapshot()})), LFOPlugin::kDragType);
+        view->draggingEntered(info);
+        const Point edge{area.x() + 1, area.height() * 0.4};
+        EXPECT_TRUE(frameShows(*view, edge, 0xFF0000)) << std::hex << framePixel(*view, edge);
+        EXPECT_TRUE(view->performDragOperation(info));
+        view->concludeDragOperation(info);
+        EXPECT_EQ(plugin->tracks().size(), count + 2);
+        EXPECT_TRUE(plugin->waveformDSWithNodeName(copy->trackName() + " 2"));
+        info.pasteboard->setData(*keyedarchive::archive(Value("Sine")), LFOPlugin::kDragType);
+        EXPECT_FALSE(view->performDragOperation(info));
+        EXPECT_EQ(plugin->tracks().size(), count + 2);
+        EXPECT_FALSE(view->acceptingDrop());
+    }
 
     controlclock::setNowForTesting(nullptr);
     c->tearDown();

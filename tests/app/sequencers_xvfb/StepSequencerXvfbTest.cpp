@@ -4,7 +4,9 @@
 // past the grid's right edge switches the steps it crossed off, both checked in the frame and on
 // the screen; the steps field sets four steps, and a control tick publishes the Boolean track's
 // step at the transport's position. Inspected, it shows its tracks in "Step Sequencer Controls"
-// and a selected track in "Step Sequencer Track".
+// and a selected track in "Step Sequencer Track", whose value receivers (and the steps tab's
+// jump receivers) take their source from the node menu of their cells' images. The grid's
+// right-click menu changes the track's type, and a Color track's row is edited in a colour well.
 
 #include <gtest/gtest.h>
 
@@ -18,8 +20,10 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ColorWell.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
+#include "tests/app/sequencers_xvfb/SourceMenuXvfb.h"
 #include "tests/app/sequencers_xvfb/SpriteViewXvfb.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
@@ -138,10 +142,49 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
     EXPECT_EQ(boolean->steps()->lockObjectAtIndex(3)->valueReceiver()->srcString(), "/Mouse/Y");
     EXPECT_TRUE(boolean->steps()->lockObjectAtIndex(3)->valueReceiver()->enabled());
     boolean->steps()->lockObjectAtIndex(3)->valueReceiver()->setEnabled(false);
+    // The value-receiver cell's image offers the nodes for the selected step, which stays
+    // selected; "Clear Receiver" disables the receiver.
+    ASSERT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/SSSrc/level", true));
+    {
+        sourcemenuxvfb::Picker picker;
+        auto valueReceiver = boolean->steps()->lockObjectAtIndex(2)->valueReceiver();
+        trackInspector->stepTable->selectRowIndex(2);
+        picker.pick = {"SSSrc", "level"};
+        ASSERT_TRUE(sourcemenuxvfb::clickSourceImage(*trackInspector->stepTable, *trackInspector->stepSourceColumn,
+                                                     "path", 2, picker));
+        EXPECT_TRUE(app->runUntil([&] { return valueReceiver->srcString() == "/SSSrc/level"; }, 10));
+        EXPECT_TRUE(valueReceiver->enabled());
+        EXPECT_EQ(trackInspector->stepTable->selectedRow(), 2);
+        picker.pick = {"Clear Receiver"};
+        ASSERT_TRUE(sourcemenuxvfb::clickSourceImage(*trackInspector->stepTable, *trackInspector->stepSourceColumn,
+                                                     "path", 2, picker));
+        EXPECT_TRUE(app->runUntil([&] { return !valueReceiver->enabled(); }, 10));
+        EXPECT_EQ(valueReceiver->srcString(), kNoSrcChosen);
+
+        // The steps tab: the jump receiver of step 5 takes the node; no row stays selected.
+        controls->tabView->selectTabViewItemAtIndex(1);
+        ASSERT_TRUE(app->runUntil([&] { return controls->stepTable->numberOfRows() == 8; }, 10));
+        controls->stepTable->selectRowIndex(4);
+        picker.pick = {"SSSrc", "level"};
+        ASSERT_TRUE(
+            sourcemenuxvfb::clickSourceImage(*controls->stepTable, *controls->stepSourceColumn, "path", 4, picker));
+        auto jump = controller->stepReceivers()[4];
+        EXPECT_TRUE(app->runUntil([&] { return jump->srcString() == "/SSSrc/level"; }, 10));
+        EXPECT_TRUE(jump->enabled());
+        EXPECT_EQ(picker.shown.front(), "Clear Receiver");
+        EXPECT_EQ(controls->stepTable->numberOfSelectedRows(), 0);
+        jump->setEnabled(false);
+    }
     // The options tab: new Color tracks publish their components.
     controls->tabView->selectTabViewItemAtIndex(2);
     controls->publishRGBAButton->performClick();
     EXPECT_EQ(controller->defaultColorMode(), 1);
+    // The value labels are the grid's draw option.
+    controls->drawValueLabelsButton->performClick();
+    EXPECT_FALSE(controller->drawValueLabels());
+    EXPECT_FALSE(grid->drawValueLabels());
+    controls->drawValueLabelsButton->performClick();
+    EXPECT_TRUE(grid->drawValueLabels());
     EXPECT_FALSE(trackInspector->inspectedTrack());
     controls->tabView->selectTabViewItemAtIndex(0);
     KXPlugin::uninspectThisObject(plugin);
@@ -180,6 +223,32 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
             steps->sendAction();
         },
         [&] { return controller->numberOfSteps() == 4; }));
+
+    // The grid's right-click menu makes the shown track a Color track; a press on one of its
+    // rows opens the colour well, and the colour picked there fills the row.
+    {
+        grid->setViewedTrack(1);
+        ASSERT_TRUE(spriteviewxvfb::drawFrame(*grid));
+        sourcemenuxvfb::Picker picker;
+        picker.pick = {"Make Color"};
+        const gfx::Point step = grid->pointForStep(0, 1);
+        send(*window, *grid, ui::EventType::RightMouseDown, step);
+        send(*window, *grid, ui::EventType::RightMouseUp, step);
+        ASSERT_EQ(picker.menus, 1);
+        EXPECT_NE(std::find(picker.shown.begin(), picker.shown.end(), "Delete Track"), picker.shown.end());
+        EXPECT_NE(std::find(picker.shown.begin(), picker.shown.end(), "Mutate"), picker.shown.end());
+        ASSERT_EQ(boolean->trackType(), kSSTrackColor);
+        ASSERT_TRUE(spriteviewxvfb::drawFrame(*grid));
+        const gfx::Point row{grid->infoWidth() / 2, (grid->backingBounds().height() - 1) / boolean->numberOfRows() / 2};
+        send(*window, *grid, ui::EventType::LeftMouseDown, row);
+        send(*window, *grid, ui::EventType::LeftMouseUp, row);
+        EXPECT_EQ(grid->clickedRowIndex(), 0);
+        EXPECT_TRUE(grid->colorWell()->isActive());
+        grid->colorWell()->notePicked(ui::Color{0, 0, 1, 1});
+        EXPECT_TRUE(spriteviewxvfb::frameShows(*grid, row, 0x0000FF))
+            << std::hex << spriteviewxvfb::framePixel(*grid, row);
+        grid->colorWell()->deactivate();
+    }
 
     controlclock::setNowForTesting(nullptr);
     c->tearDown();

@@ -1,5 +1,5 @@
 // The curve editor in a window of its own on the X server: drawn on the shared draw thread, its frame
-// shows the nodes where the curve has them; a synthetic drag moves a node, the curve's value
+// shows the inspected curve's nodes where the curve has them; a synthetic drag moves a node, the curve's value
 // follows, and the next frame shows the node at its new place.
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/uiviews/curves/KXWaveformGLView.h"
+#include "app/uiviews/curves/KXWaveformInspector.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
@@ -22,7 +23,8 @@ bool near(RGB got, RGB want) {
     return std::abs(got.r - want.r) <= 12 && std::abs(got.g - want.g) <= 12 && std::abs(got.b - want.b) <= 12;
 }
 std::ostream& operator<<(std::ostream& os, RGB c) { return os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
-const RGB kNode{51, 204, 255};
+// The inspected curve's nodes: "handleFill".
+const RGB kNode{244, 180, 44};
 
 // A window that shows one curve of the default shape in the editor.
 struct EditorWindow {
@@ -38,11 +40,13 @@ struct EditorWindow {
         wave = KXWaveform::make();
         wave->resetToDefaultForType(0);
         view->setWaveforms({wave});
+        KXWaveformInspector::instance()->inspectThisObject(wave);
     }
     const Ref<ui::Window>& window() const { return win; }
     const Ref<KXWaveformGLView>& editor() const { return view; }
     const Ref<KXWaveform>& curve() const { return wave; }
     void prepareToBeDeleted() {
+        KXWaveformInspector::instance()->uninspectAll();
         view->prepareToBeDeleted();
         win->close();
         wave->prepareToBeDeleted();

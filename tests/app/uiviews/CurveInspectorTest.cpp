@@ -102,18 +102,29 @@ TEST_F(CurveInspectorTest, AddRemoveSpacingLocksAndTheLatentRow) {
     EXPECT_EQ(inspector->latentNodeIndexSelection(), -1);
 }
 
-TEST_F(CurveInspectorTest, APressOnANodeInspectsItsCurve) {
+TEST_F(CurveInspectorTest, APressNearACurveInspectsItAndANodePressSelectsItsRow) {
     inspector->uninspectAll();
     auto other = KXWaveform::make();
     other->resetToDefaultForType(0);
     auto view = KXWaveformGLView::initWithFrame(gfx::Rect(0, 0, 212, 112));
     view->setWaveforms({other});
     view->updateSprites();
+    auto press = [](const Ref<KXSprite>& s, gfx::Point at) {
+        s->receivedEvent(kKXSpriteMouseDown, at, 0);
+        s->receivedEvent(kKXSpriteMouseUp, at, 0);
+    };
+    // The background, 3 pixels above the curve's value at 0.5 (0.75): row 0.
     for (const Ref<KXSprite>& s : view->spriteManager()->spriteArray()->lockCreateArrayCopy())
-        if (s->NRUserInfo() == other->nodes()[2]) {
-            s->receivedEvent(kKXSpriteMouseDown, {s->rect().midX(), s->rect().midY()}, 0);
-            s->receivedEvent(kKXSpriteMouseUp, {s->rect().midX(), s->rect().midY()}, 0);
+        if (s->hasActionCallback() && s->rect() == view->plotRect()) {
+            const gfx::Point on = view->pointForNode(0.5, 0.75);
+            press(s, {on.x, on.y + 3});
         }
+    EXPECT_EQ(inspector->inspectedCurve(), other);
+    inspector->refresh();
+    EXPECT_EQ(inspector->tableView->selectedRow(), 0);
+    view->updateSprites();
+    for (const Ref<KXSprite>& s : view->spriteManager()->spriteArray()->lockCreateArrayCopy())
+        if (s->NRUserInfo() == other->nodes()[2]) press(s, {s->rect().midX(), s->rect().midY()});
     EXPECT_EQ(inspector->inspectedCurve(), other);
     inspector->refresh();
     EXPECT_EQ(inspector->tableView->selectedRow(), 2);

@@ -9,9 +9,13 @@
 #include <set>
 #include <thread>
 
+#include "app/control/inspectors/DragPayloads.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/plugins/stepsequencer/StepSequencer.h"
+#include "app/plugins/stepsequencer/StepSequencerGLView.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/ui/ColorWell.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
@@ -419,4 +423,113 @@ TEST_F(StepSequencerTest, TracksBuildTheGridsGeometry) {
     auto none = track(kSSTrackNumber, {}, 12);
     none->updateVertexArrayTextureForRect(r, colors);
     EXPECT_EQ(none->trackVertexArray()->vertexCount(), 0u);
+}
+
+TEST_F(StepSequencerTest, StepLabelsFollowTheTypeTheLockAndTheColumnWidth) {
+    struct Case {
+        int64_t type;
+        double value;
+        int rows;
+        bool locked;
+        double width;
+        std::optional<std::string> label;
+    } cases[] = {
+        {kSSTrackIndex, 7.3, 5, false, 30, "4"},        // capped at the last row
+        {kSSTrackIndex, 2.9, 5, true, 30, "L:2"},       // the integer part
+        {kSSTrackNumber, 9, 8, false, 30, "8.00"},      // capped at the rows
+        {kSSTrackNumber, 9, 8, false, 20, "8.0"},       // narrow: one decimal
+        {kSSTrackNumber, 3.25, 8, true, 20, "L:3.25"},  // locked: two decimals from 18 pixels
+        {kSSTrackNumber, 3.25, 8, false, 24, "3.2"},    // 24 is not wider than 24
+        {kSSTrackBoolean, 1, 1, true, 30, "L"},         // only a locked step
+        {kSSTrackBoolean, 1, 1, false, 30, std::nullopt},
+        {kSSTrackColor, 2, 8, false, 30, std::nullopt},
+        {kSSTrackString, 2, 5, true, 30, "L"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StepSequencerGLView::valueLabelText(c.type, c.value, c.rows, c.locked, c.width), c.label)
+            << c.type << " " << c.value << " " << c.width;
+}
+
+TEST_F(StepSequencerTest, TheGridsTrackMenuColourWellAndDragOutActOnTheClickedTrack) {
+    auto p = addSequencer();
+    auto c = p->sequencerController();
+    std::function<Ref<StepSequencerGLView>(const Ref<ui::View>&)> find = [&](const Ref<ui::View>& v) {
+        if (auto g = std::dynamic_pointer_cast<StepSequencerGLView>(v)) return g;
+        for (const auto& s : v ? v->subviews() : std::vector<Ref<ui::View>>{})
+            if (auto g = find(s)) return g;
+        return Ref<StepSequencerGLView>();
+    };
+    Ref<StepSequencerGLView> grid = find(p->contentView());
+    ASSERT_TRUE(grid && grid->trackContextualMenu());
+    grid->setViewedTrack(-1);
+    grid->updateSprites();
+    // A right click on the track column: the menu acts on that track.
+    std::vector<std::string> shown;
+    std::string pick;
+    int menus = 0;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        ++menus;
+        shown.clear();
+        for (const auto& item : menu.items()) shown.push_back(item->isSeparatorItem() ? "-" : item->title());
+        return menu.itemWithTitle(pick);
+    });
+    auto right = [&](gfx::Point at, bool drag) {
+        grid->rightMouseDown(
+            ui::Event::mouseEvent(ui::EventType::RightMouseDown, grid->convertPointToView(at, nullptr)));
+        if (drag)
+            grid->rightMouseDragged(ui::Event::mouseEvent(ui::EventType::RightMouseDragged,
+                                                          grid->convertPointToView({at.x + 40, at.y}, nullptr)));
+        grid->rightMouseUp(ui::Event::mouseEvent(ui::EventType::RightMouseUp, grid->convertPointToView(at, nullptr)));
+    };
+    const gfx::Point cell{10, grid->bounds().height() / 2};
+    pick = "Make Color";
+    right(cell, false);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Make Number", "Make Index", "Make Boolean", "Make Color", "Make String",
+                                               "-", "Delete Track", "Mutate"}));
+    auto track = c->tracks().at(0);
+    ASSERT_EQ(track->trackType(), kSSTrackColor);
+
+    // A right drag from the column carries the Color track's node out, and opens no menu.
+    Ref<ui::Pasteboard> started;
+    DataSourceDragOut::starting.install([&](ui::View&, const Ref<ui::Pasteboard>& pb) { started = pb; });
+    menus = 0;
+    right(cell, true);
+    DataSourceDragOut::starting.reset();
+    EXPECT_EQ(menus, 0);
+    ASSERT_TRUE(started);
+    auto drag = dragpayloads::decodeDataSource(*started->dataForType(dragpayloads::kDataSourceDragType));
+    ASSERT_TRUE(drag);
+    EXPECT_EQ(drag->className, "ColorNodeReceiver");
+    EXPECT_EQ(drag->snapshot["src"].toString(), track->trackNode()->fullName());
+
+    // Shown alone, a press on a row of the Color track edits that row in the colour well.
+    grid->setViewedTrack(0);
+    grid->updateSprites();
+    const double rowHeight = (grid->backingBounds().height() - 1) / track->numberOfRows();
+    const gfx::Point row2{10, rowHeight * 2.5};
+    grid->mouseDown(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, grid->convertPointToView(row2, nullptr)));
+    grid->mouseUp(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, grid->convertPointToView(row2, nullptr)));
+    EXPECT_EQ(grid->clickedRowIndex(), 2);
+    EXPECT_EQ(keyedarchive::colorFromValue(track->rowValues()[2]), grid->colorWell()->color());
+    grid->colorWell()->notePicked(ui::Color{1, 0, 0, 1});
+    EXPECT_EQ(keyedarchive::colorFromValue(track->rowValues()[2]), (ui::Color{1, 0, 0, 1}));
+    EXPECT_TRUE(track->vertexArrayNeedsUpdate());
+    grid->colorWell()->deactivate();
+
+    // "Delete Track" takes the clicked track away.
+    c->addTrackOfType(kSSTrackNumber);
+    grid->setViewedTrack(-1);
+    grid->updateSprites();
+    pick = "Delete Track";
+    right({10, grid->bounds().height() * 0.75}, false);
+    ASSERT_EQ(c->tracks().size(), 1u);
+    EXPECT_EQ(c->tracks()[0]->trackType(), kSSTrackNumber);
+    ui::Menu::setTestHandler(nullptr);
+
+    // The value labels are the controller's option and stay with its snapshot.
+    c->setDrawValueLabels(false);
+    EXPECT_FALSE(grid->drawValueLabels());
+    auto other = addSequencer();
+    other->sequencerController()->loadSnapshot(c->createSnapshot());
+    EXPECT_FALSE(other->sequencerController()->drawValueLabels());
 }
