@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/effects/coreimage/UIBuilder.h"
+#include "app/effects/views/UIBuilderView.h"
 #include "app/filebrowser/FileInspector.h"
 #include "app/foundation/additions/MathExpression.h"
 #include "app/foundation/additions/StringAdditions.h"
@@ -62,6 +64,7 @@ Ref<FIChainObject> fieditors::editorForDescriptor(const Ref<FileAttributeDescrip
         case Desc::TextField:
         case Desc::TextView: return FITextFieldObject::make(FITextFieldObject::Kind::Text);
         case Desc::NumberField: return FITextFieldObject::make(FITextFieldObject::Kind::Number);
+        case Desc::ParameterPanel: return FIUIBuilderObject::make();
         case Desc::RectEditor: return FITextFieldObject::make(FITextFieldObject::Kind::Rectangle);
         default: return nullptr;
     }
@@ -281,6 +284,45 @@ void FISimpleMovieControlsObject::prepareToBeDeleted() {
             if (Ref<KXUIObject> model = models_[i].lock()) model->removeView(controls_[i]->viewLink());
         controls_[i]->prepareToBeDeleted();
     }
+    FIChainObject::prepareToBeDeleted();
+}
+
+// ---- parameter panel
+
+Ref<FIUIBuilderObject> FIUIBuilderObject::make() {
+    Ref<FIUIBuilderObject> e = makeObject<FIUIBuilderObject>();
+    e->setName("UI Builder");
+    e->buildView(184, true);
+    e->scrollView_ = ui::ScrollView::initWithFrame(gfx::Rect(2, 24, kWidth - 4, 158));
+    e->scrollView_->setHasVerticalScroller(true);
+    e->body()->addSubview(e->scrollView_);
+    return e;
+}
+
+void FIUIBuilderObject::setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) {
+    FIChainObject::setAttributeDescriptor(descriptor);
+    install();
+}
+
+void FIUIBuilderObject::refresh() {
+    FIChainObject::refresh();
+    if (!uiBuilder_.lock()) install();
+}
+
+void FIUIBuilderObject::install() {
+    Ref<FileInspector> inspector = fileInspector();
+    if (!inspector || uiBuilder_.lock()) return;
+    Ref<UIBuilder> panel =
+        std::dynamic_pointer_cast<UIBuilder>(inspector->controlForAttributeGroup(attributeDescriptor()));
+    if (!panel) return;
+    uiBuilder_ = panel;
+    scrollView_->setDocumentView(UIBuilderView::initWithPanel(panel, kWidth - 20));
+}
+
+void FIUIBuilderObject::prepareToBeDeleted() {
+    if (deleted()) return;
+    if (scrollView_) scrollView_->setDocumentView(nullptr);
+    uiBuilder_.reset();
     FIChainObject::prepareToBeDeleted();
 }
 

@@ -13,9 +13,11 @@
 #include "platform/ui/TableView.h"
 
 class KXUIObject;
+class UIBuilder;
 class KXUIObjectControl;
 namespace ui {
 class PopUpButton;
+class ScrollView;
 class TableView;
 }  // namespace ui
 
@@ -134,6 +136,27 @@ protected:
 private:
     std::vector<Ref<KXUIObjectControl>> controls_;
     std::vector<WeakRef<KXUIObject>> models_;
+};
+
+// A source's or composition mode's parameter panel (view type 9): the preview's own panel,
+// shown in the editor's scroll view.
+class FIUIBuilderObject : public FIChainObject {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<FIUIBuilderObject> make();
+    void setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) override;
+    void refresh() override;
+    void prepareToBeDeleted() override;
+    Ref<UIBuilder> uiBuilder() const { return uiBuilder_.lock(); }
+
+protected:
+    FIUIBuilderObject() = default;
+
+private:
+    void install();
+    Ref<ui::ScrollView> scrollView_;
+    WeakRef<UIBuilder> uiBuilder_;
 };
 
 // The preview movie's chapter markers ("chapters"): a table of {"time", "title"} sorted by

@@ -215,6 +215,7 @@ void FileInspector::showSeveralItems(const std::vector<Ref<KXFile>>& items) {
 }
 
 void FileInspector::showPreview(bool on) {
+    if (!on && !previewing_) return;
     Ref<AssetRefBufferViewInspector> preview = AssetRefBufferViewInspector::mainInstance();
     if (!preview) return;
     if (on) {
@@ -253,6 +254,9 @@ void FileInspector::sourceWillEject(const Ref<Object>& object) {
     // While the item still loads, the preview holds defaults and parts of its attributes, which
     // must not be written back.
     if (updatingAttributes_ || revertingAttributes_ || fileIsLoading_ || !item) return;
+    // Only the single item the preview loaded holds its values; one loaded for several items
+    // shows values they may not share.
+    if (loadingItem_.lock() != item) return;
     if (fxController_->chain() && fxController_->chain()->count() > 0 && storeFXBox_->state() == ui::ControlState::Off)
         item->setAttribute(Value::dictionary(), "FXChain");
     writeAttributesToFile(item);

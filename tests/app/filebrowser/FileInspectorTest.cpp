@@ -162,6 +162,23 @@ TEST_F(FileInspectorTest, LeavingSeveralItemsKeepsWhatEachStores) {
     EXPECT_TRUE(stored(2, "compOpacityControl").isNull());
 }
 
+TEST_F(FileInspectorTest, TheItemLeavingThePreviewKeepsTheValuesItWasShownWith) {
+    items_[0]->setAttribute(Value(0.5), "compOpacity");
+    items_[1]->setAttribute(Value(0.7), "compOpacity");
+    inspect({0});
+    inspector_->setValueForAttributeKey(Value(0.8), "compOpacity");
+    // Another item: the one leaving takes what the preview showed for the keys it stores.
+    inspect({1});
+    EXPECT_EQ(stored(0, "compOpacity"), Value(0.8));
+    EXPECT_TRUE(stored(0, "compCrop").isNull());
+    EXPECT_DOUBLE_EQ(inspector_->compController()->compositee()->opacity(), 0.7);
+    // Several items disagreeing: leaving writes nothing into any of them.
+    inspect({0, 1});
+    inspect({2});
+    EXPECT_EQ(stored(0, "compOpacity"), Value(0.8));
+    EXPECT_EQ(stored(1, "compOpacity"), Value(0.7));
+}
+
 TEST_F(FileInspectorTest, AnApplyAfterARevertKeepsTheRevertedValues) {
     items_[0]->setAttribute(Value(0.5), "compOpacity");
     inspect({0});
