@@ -64,6 +64,7 @@ inline constexpr std::array kSeams{
     // platform
     Seam{"dispatch::mainQueueWaker", Kind::Hook, "platform/foundation", "platform/ui Application", "stays"},
     Seam{"alertpanel::presenter", Kind::Hook, "platform/basics", "platform/ui Application", "stays"},
+    Seam{"fileviewer::revealing", Kind::Hook, "platform/foundation", "nobody", "stays: tests only"},
     Seam{"ui::Application::eventFilter", Kind::Hook, "platform/ui", "the shell (TheApplication)", "stays", Span::Shell},
     Seam{"KXBufferPool::setGlobalKXBufferPool", Kind::Slot, "platform/bufferpool", "app/render Canvas", "stays",
          Span::Process, [] { return KXBufferPool::globalKXBufferPool() != nullptr; }},

@@ -128,8 +128,11 @@ void AssetRefBufferViewInspector::drawBuffer(const Ref<KXBuffer>& buffer) {
     if (!bufferView_) return;
     // Held for the whole pass, whatever the caller does with its reference.
     const Ref<KXBuffer> held = buffer;
+    // The source rectangle only: a cropped buffer's storage is larger than its picture.
     std::optional<readback::RGBAFrame> frame =
-        held ? readback::uprightRGBA(KXBufferPool::globalKXBufferPool(), held) : std::nullopt;
+        held ? readback::sourceRectBGRA(KXBufferPool::globalKXBufferPool(), held) : std::nullopt;
+    if (frame)
+        for (size_t i = 0; i + 3 < frame->pixels.size(); i += 4) std::swap(frame->pixels[i], frame->pixels[i + 2]);
     if (!frame) {
         frame = readback::RGBAFrame{16, 9, std::vector<uint8_t>(16 * 9 * 4, 0)};
         for (size_t i = 3; i < frame->pixels.size(); i += 4) frame->pixels[i] = 255;

@@ -488,12 +488,10 @@ void FileBrowserBrowserController::menuNeedsUpdate(ui::Menu* menu) {
 bool FileBrowserBrowserController::writeRowsToPasteboard(long column, const std::vector<long>& rows,
                                                          ui::Pasteboard& pasteboard) {
     if (!baseFile() || FileBrowserTableViewController::lockScreenActive()) return false;
-    Value::Array paths;
+    std::vector<Ref<KXFile>> files;
     for (long row : rows)
-        if (Ref<KXFile> f = itemAt(column, row)) paths.emplace_back(f->filePath());
-    if (paths.empty()) return false;
-    pasteboard.declareTypes({FileBrowserTableViewController::kFileDragType});
-    return pasteboard.setPropertyList(Value(std::move(paths)), FileBrowserTableViewController::kFileDragType);
+        if (Ref<KXFile> f = itemAt(column, row)) files.push_back(f);
+    return FileBrowserTableViewController::writeFilesToPasteboard(files, pasteboard);
 }
 
 int FileBrowserBrowserController::validateDrop(long column, long row, bool onRow) const {

@@ -30,6 +30,7 @@ void tearDown() {
     ProjectFileManager::loadingWindowClosing.reset();
     FileLoadingWindow::tearDown();
     FileBrowser::tearDown();
+    FileInspector::tearDown();
     ProjFiles::tearDown();
     filerelinkwindow::tearDown();
     FileRelinkingController::tearDown();

@@ -1,5 +1,7 @@
 #include "app/filebrowser/FileBrowserTableViewController.h"
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -12,6 +14,7 @@
 #include "app/render/services/RenderContext.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileViewer.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ScrollView.h"
@@ -331,14 +334,31 @@ void FileBrowserTableViewController::addFilesAtPathToDirectory(const std::string
 
 // ---- drags and drops
 
-bool FileBrowserTableViewController::writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pasteboard) {
-    if (!currentFile() || lockScreenActive()) return false;
+bool FileBrowserTableViewController::writeFilesToPasteboard(const std::vector<Ref<KXFile>>& files,
+                                                            ui::Pasteboard& pasteboard) {
     Value::Array paths;
-    for (long row : rows)
-        if (Ref<KXFile> f = fileAtRow(row)) paths.emplace_back(f->filePath());
+    std::vector<std::string> onDisk;
+    for (const Ref<KXFile>& f : files) {
+        if (!f) continue;
+        paths.emplace_back(f->filePath());
+        // A clip stands for its media file.
+        const std::string disk = f->mediaFilePath();
+        if ((f->isDiskBased() || disk != f->filePath()) && !disk.empty() && disk[0] == '/') onDisk.push_back(disk);
+    }
     if (paths.empty()) return false;
     pasteboard.declareTypes({kFileDragType});
-    return pasteboard.setPropertyList(Value(std::move(paths)), kFileDragType);
+    if (!pasteboard.setPropertyList(Value(std::move(paths)), kFileDragType)) return false;
+    // Other programs take the files themselves.
+    if (!onDisk.empty()) pasteboard.writeFilePaths(onDisk);
+    return true;
+}
+
+bool FileBrowserTableViewController::writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pasteboard) {
+    if (!currentFile() || lockScreenActive()) return false;
+    std::vector<Ref<KXFile>> files;
+    for (long row : rows)
+        if (Ref<KXFile> f = fileAtRow(row)) files.push_back(f);
+    return writeFilesToPasteboard(files, pasteboard);
 }
 
 int FileBrowserTableViewController::validateDrop(long row, bool onRow) const {
@@ -352,12 +372,31 @@ int FileBrowserTableViewController::validateDrop(long row, bool onRow) const {
     return target && target->isDirectory() && !target->isReadOnly() ? kDragOperationGeneric : 0;
 }
 
+bool FileBrowserTableViewController::acceptableDroppedPath(const std::string& path) {
+    const bool control = std::any_of(path.begin(), path.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+    std::error_code ec;
+    if (path.empty() || path[0] != '/' || control || !std::filesystem::exists(path, ec)) {
+        std::string shown = path;
+        for (char& c : shown)
+            if ((unsigned char)c < 0x20 || c == 0x7f) c = '?';
+        KXLog("err: %s, refused a dropped path that is not an existing absolute file: %s", __func__, shown.c_str());
+        return false;
+    }
+    return true;
+}
+
 std::vector<std::string> FileBrowserTableViewController::pathsFromPasteboard(const ui::Pasteboard& pasteboard) {
-    std::vector<std::string> paths = pasteboard.readFilePaths();
+    std::vector<std::string> paths;
+    // Our own drags carry library paths (a clip stays a clip) besides the files.
+    if (std::optional<Value> list = pasteboard.propertyListForType(kFileDragType); list && list->isArray())
+        for (const Value& p : list->asArray())
+            if (p.isString() && !p.asString().empty() &&
+                std::none_of(p.asString().begin(), p.asString().end(),
+                             [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+                paths.push_back(p.asString());
     if (paths.empty())
-        if (std::optional<Value> list = pasteboard.propertyListForType(kFileDragType); list && list->isArray())
-            for (const Value& p : list->asArray())
-                if (p.isString() && !p.asString().empty()) paths.push_back(p.asString());
+        for (const std::string& p : pasteboard.readFilePaths())
+            if (acceptableDroppedPath(p)) paths.push_back(p);
     if (!paths.empty()) {
         std::stable_sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
             auto last = [](const std::string& p) {
@@ -369,9 +408,27 @@ std::vector<std::string> FileBrowserTableViewController::pathsFromPasteboard(con
         });
         return paths;
     }
-    if (std::optional<std::string> url = pasteboard.stringForType(ui::kPasteboardTypeURL); url && !url->empty())
-        paths.push_back(*url);
+    // A URL: only a local file's.
+    if (std::optional<std::string> url = pasteboard.stringForType(ui::kPasteboardTypeURL); url && !url->empty()) {
+        std::string path;
+        if (url->rfind("file://", 0) == 0) path = percentDecoded(url->substr(7));
+        if (acceptableDroppedPath(path)) paths.push_back(path);
+    }
     return paths;
+}
+
+std::string FileBrowserTableViewController::percentDecoded(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit((unsigned char)text[i + 1]) &&
+            std::isxdigit((unsigned char)text[i + 2])) {
+            out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 bool FileBrowserTableViewController::acceptDrop(const ui::Pasteboard& pasteboard, long row, bool onRow,
@@ -415,6 +472,10 @@ void FileBrowserTableViewController::buildMenu() {
                                                           : KXFile::inspectThisObjectToo(files[i]);
                                            }));
     menu_->addSeparatorItem();
+    revealItem_ = menu_->addItemWithTitle("Reveal in File Manager", ui::Action([weak](Object*) {
+                                              if (Ref<FileBrowserTableViewController> self = weak.lock())
+                                                  self->revealInFileManager();
+                                          }));
     addToFavoritesItem_ = item("Add To Favorites", &FileBrowserTableViewController::addToFavorites);
     closeGapItem_ = item("Close Gap", &FileBrowserTableViewController::trimEmptyFilesAtClickedIndex);
     closeAllGapsItem_ = item("Close All Gaps", &FileBrowserTableViewController::trimAllEmptyFiles);
@@ -427,8 +488,21 @@ void FileBrowserTableViewController::menuNeedsUpdate(ui::Menu*) {
     if (!dir) return;
     const bool rows = !filesToActOn().empty();
     selectAllItem_->setEnabled(true);
-    for (const Ref<ui::MenuItem>& i : {selectNoneItem_, inspectItem_, addToFavoritesItem_}) i->setEnabled(rows);
+    for (const Ref<ui::MenuItem>& i : {selectNoneItem_, inspectItem_, revealItem_, addToFavoritesItem_})
+        i->setEnabled(rows);
     deleteItem_->setEnabled(!dir->isReadOnly() && rows);
+}
+
+bool FileBrowserTableViewController::revealInFileManager() {
+    if (!currentFile()) return false;
+    return revealFiles(filesToActOn());
+}
+
+bool FileBrowserTableViewController::revealFiles(const std::vector<Ref<KXFile>>& files) {
+    std::vector<std::string> paths;
+    for (const Ref<KXFile>& f : files)
+        if (f && (f->isDiskBased() || f->mediaFilePath() != f->filePath())) paths.push_back(f->mediaFilePath());
+    return fileviewer::revealPaths(paths);
 }
 
 // ---- library

@@ -90,13 +90,23 @@ public:
     // Inserts the library path at the clicked row (0 without one).
     void addFilesAtPathToDirectory(const std::string& path);
 
-    // Drags out: the rows' library paths as a property list of kFileDragType; false when refused.
+    // Drags out: the rows' library paths as a property list of kFileDragType, and the files on
+    // disk (a clip's media file) as file URLs for other programs; false when refused.
     bool writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pasteboard);
+    static bool writeFilesToPasteboard(const std::vector<Ref<KXFile>>& files, ui::Pasteboard& pasteboard);
     // Drops: the operation a drop between rows (onRow false) or on a row would get.
     int validateDrop(long row, bool onRow) const;
     // Copies when the source's mask is exactly Copy, else moves.
     bool acceptDrop(const ui::Pasteboard& pasteboard, long row, bool onRow, int sourceOperationMask);
+    // Our own drags' library paths first; else files, then a file URL, each kept only when it
+    // is absolute, free of control characters and exists (a refusal is logged).
     static std::vector<std::string> pathsFromPasteboard(const ui::Pasteboard& pasteboard);
+    static bool acceptableDroppedPath(const std::string& path);
+    static std::string percentDecoded(const std::string& text);
+    // "Reveal in File Manager": the acted-on items on disk (a clip's media file) shown in the
+    // desktop's file manager; false when none could be.
+    bool revealInFileManager();
+    static bool revealFiles(const std::vector<Ref<KXFile>>& files);
 
     // The context menu (the table's menu): item states follow the rows when it opens.
     const Ref<ui::Menu>& contextMenu() const { return menu_; }
@@ -139,8 +149,8 @@ private:
     bool showItemCount_ = false;
     ItemHandler delegate_, target_;
     Ref<ui::Menu> menu_;
-    Ref<ui::MenuItem> selectAllItem_, selectNoneItem_, inspectItem_, addToFavoritesItem_, deleteItem_, closeGapItem_,
-        closeAllGapsItem_;
+    Ref<ui::MenuItem> selectAllItem_, selectNoneItem_, inspectItem_, revealItem_, addToFavoritesItem_, deleteItem_,
+        closeGapItem_, closeAllGapsItem_;
     std::atomic<bool> reloadPending_{false};
 };
 

@@ -1,87 +1,190 @@
 #pragma once
-// The inspector of library items ("File Inspector"): the name, path (a clip's media path),
-// information and description of the inspected items, a lock box (on: not locked) and a
-// revert-on-eject box, both mixed when the items differ, and the outline of the per-item
-// attributes every layer playing an item applies: each row shows the value the items agree
-// on, "Mixed" when they differ, or "Default" when none stores it. Only what the user edits is
-// written, to every inspected item, and a layer playing one of them reloads it
-// ("KXFileAttributesDidChange" with {"filePath"}); inspecting other items writes nothing.
-// Revert brings back what the items held at the last refresh. Main thread.
+// The inspector of library items ("File Inspector"). It shows the name, path (a clip's media
+// path), information and description of the inspected items, a lock box (on: not locked) and a
+// revert-on-eject box, both mixed when the items differ, and lets the user store per-item
+// attributes that every layer playing an item applies on load: settings of its source, its
+// effect chain and its composition.
+//
+// To show and set them it owns a layer-less set of the three layer controllers (source with its
+// own file player, effect chain, composition). A single inspected item plays in that source
+// with its stored attributes applied; its frames, cropped and through the effect chain, feed
+// the shared "Preview" panel. Every attribute the controllers publish is an editor in one of
+// two attribute chains (Source, Composition); the effect chain is edited in the FX tab, where
+// "Store FX Chain" says whether the items store it. The Outline tab lists the same attributes
+// as a table ("Name", "Stored", "Value"). Apply writes the enabled editors into every inspected
+// item and posts "KXFileAttributesDidChange" with {"filePath"} for each; Revert brings back
+// what the items held at the last refresh; Cancel reverts and stops inspecting; Set Icon makes
+// the item's icon from the next preview frame (256 points on its longer side).
+//
+// Threads: the panel, refresh and the editors run on the main thread; the preview source's
+// load reports come from its loader thread; previewBuffer runs on the render thread and only
+// tries lock_, skipping the frame while a refresh or a load holds it.
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/foundation/inspectors/InspectorObject.h"
-#include "platform/ui/TableView.h"
+#include "app/library/items/FileAttributeDescriptor.h"
+#include "app/render/controllers/CompositeeControllerDelegate.h"
 
+class CompositeeController;
+class FIChainObject;
+class FilePlayer;
+class FileInspectorTriggerController;
 class KXFile;
+class KXNSTabView;
+class LayerFXController;
+class LayerSrcController;
 namespace ui {
 class Button;
+class ScrollView;
 class TextField;
+class View;
 }  // namespace ui
 
-class FileInspector : public InspectorObject, public ui::TableViewDataSource, public ui::TableViewDelegate {
+class FileInspector : public InspectorObject,
+                      public BufferPreviewSource,
+                      public FileAttributeOwner,
+                      public CompositeeControllerDelegate {
     friend struct ::ObjectFactory;
 
 public:
     static constexpr const char* kName = "File Inspector";
-    static constexpr const char* kMixed = "Mixed";
-    static constexpr const char* kDefault = "Default";
-    static constexpr const char* kAttributeColumn = "attribute";
-    static constexpr const char* kValueColumn = "value";
+    static constexpr int kIconSide = 256;
 
-    struct Attribute {
-        std::string title;
-        std::string key;
-        bool text = false;  // a text (the crop rectangle), else a number
-    };
-    static const std::vector<Attribute>& attributes();
-
-    // The one inspector, made with its views (the library's inspector maker).
+    // The one inspector, made with its views and controllers at first use.
     static Ref<FileInspector> shared();
+    // The shell's tear-down: the instance and its preview player go; the next use makes both
+    // anew.
+    static void tearDown();
 
     void inspectThisObject(const Ref<Object>& object) override;
     void inspectThisObjectToo(const Ref<Object>& object) override;
+    // Both write the enabled editors first.
     void uninspectThisObject(const Ref<Object>& object) override;
     void uninspectAll() override;
     bool refresh() override;
-
+    void prepareToBeDeleted() override;
     std::vector<Ref<KXFile>> files() const;
-    // What a row shows for the inspected items.
-    std::string shownValue(const std::string& key) const;
-    // A typed value for every inspected item: a number (a maths expression) or the crop text;
-    // empty text removes the key (the layer's own setting). False, with a log line, for text
-    // that is no such value (nothing is written).
-    bool setAttribute(const std::string& key, const std::string& typed);
-    void lockBoxUsed();
-    void revertOnEjectBoxUsed();
-    void descriptionTyped(const std::string& text);
-    // Tells the layers playing the items to reload them.
-    void apply();
-    // The items take back what they held at the last refresh.
-    void revert();
 
-    const Ref<ui::TableView>& outline() const { return outline_; }
+    // ---- attributes
+    // Up to three groups: "srcControllerKey" ("Source", the preview player's list),
+    // "fxControllerKey" ("FX": the preset "FXChain") and "compControllerKey" ("Composition").
+    std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
+    std::vector<Ref<FileAttributeDescriptor>> sourceAttributes();
+    static std::vector<Ref<FileAttributeDescriptor>> compositionAttributes();
+    Value valueForAttributeKey(const std::string& key) override;
+    void setValueForAttributeKey(const Value& value, const std::string& key) override;
+    void loadAttributesFromFile(const Ref<KXFile>& item);
+    // "compCompositionMode" (or its control) first, then "compPosMode" (or its control), then
+    // the rest.
+    void loadAttributesFromDictionary(const Value& dict);
+    // The preview's control object of an editor group (a slider, button or pop-up model).
+    Ref<Object> controlForAttributeGroup(const Ref<FileAttributeDescriptor>& group);
+    Ref<Object> controlForGroupKey(const std::string& groupKey);
+
+    // ---- editors
+    // Rebuilds both attribute chains from the controllers' lists (main thread; queued from
+    // elsewhere).
+    void updateAttributeChains();
+    std::vector<Ref<FIChainObject>> srcChain() const;
+    std::vector<Ref<FIChainObject>> compChain() const;
+    // The editor of that descriptor key in either chain, or nullptr.
+    Ref<FIChainObject> editorForKey(const std::string& key) const;
+    // An editor collapsed or expanded: the chains are laid out again.
+    void chainLayoutChanged();
+    void setAttributesNeedRefresh(bool flag);
+
+    // ---- writing
+    void writeFileAttributesToFiles();
+    // Every key the item already stores gets the preview's current value; nothing is added.
+    void writeAttributesToFile(const Ref<KXFile>& item);
+
+    // ---- panel actions
+    void descriptionFieldUsed();
+    void lockButtonUsed();
+    void revertSettingsButtonUsed();
+    void enableFXChainAttributeButtonUsed();
+    void updateIconButtonUsed();
+    void applyChangedButtonUsed();
+    void revertButtonUsed();
+    void cancelButtonUsed();
+
+    void resetToDefault();
+    double playerFPS() const;
+    void setLastCanvasSize(gfx::Size size);
+
+    // ---- preview (render thread)
+    Ref<KXBuffer> previewBuffer() override;
+    bool fileIsLoading() const { return fileIsLoading_.load(); }
+    bool iconNeedsUpdate() const { return iconNeedsUpdate_.load(); }
+
+    const Ref<LayerSrcController>& srcController() const { return srcController_; }
+    const Ref<LayerFXController>& fxController() const { return fxController_; }
+    const Ref<CompositeeController>& compController() const { return compController_; }
+    Ref<FilePlayer> filePlayer() const;
+
+    // ---- views
+    static constexpr const char* kTabTitles[] = {"Attributes", "Source", "FX", "Composition", "Outline"};
+    const Ref<KXNSTabView>& tabView() const { return tabView_; }
     const Ref<ui::TextField>& nameField() const { return nameField_; }
     const Ref<ui::TextField>& pathField() const { return pathField_; }
+    const Ref<ui::TextField>& infoField() const { return infoField_; }
     const Ref<ui::TextField>& descriptionField() const { return descriptionField_; }
     const Ref<ui::Button>& lockBox() const { return lockBox_; }
     const Ref<ui::Button>& revertOnEjectBox() const { return revertBox_; }
+    const Ref<ui::Button>& enableFXChainAttributeButton() const { return storeFXBox_; }
+    const Ref<ui::Button>& applyButton() const { return applyButton_; }
+    const Ref<ui::Button>& revertButton() const { return revertButton_; }
+    const Ref<ui::Button>& cancelButton() const { return cancelButton_; }
+    const Ref<ui::Button>& setIconButton() const { return setIconButton_; }
+    const Ref<FileInspectorTriggerController>& triggerController() const { return triggerController_; }
 
-    long numberOfRowsInTableView(ui::TableView*) override { return long(attributes().size()); }
-    Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
-    void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
+    // CompositeeControllerDelegate
+    void opacityChanged(double) override {}
+    void compModeChanged() override { updateAttributeChains(); }
 
 protected:
     FileInspector() = default;
 
 private:
-    void buildViews();
-    void showFields();
+    void makeControllers();
+    void buildViews();  // FileInspectorInterface.cpp
+    void layoutChain(const std::vector<Ref<FIChainObject>>& chain, const Ref<ui::ScrollView>& scroll);
+    void showSingleItem(const Ref<KXFile>& item);
+    void showSeveralItems(const std::vector<Ref<KXFile>>& items);
+    void showPreview(bool on);
+    // The preview source's reports (its loader thread or the caller's).
+    void sourceLoaded();
+    void sourceWillEject(const Ref<Object>& item);
+    // Several items agree on a stored value: the preview shows it, so no editor starts from a
+    // value an earlier item left.
+    void loadAgreedAttributes(const std::vector<Ref<KXFile>>& items);
+    void captureIcon(const Ref<KXBuffer>& image);
+    void rebuildChains();
 
-    Ref<ui::TableView> outline_;
+    Ref<LayerSrcController> srcController_;
+    Ref<FilePlayer> player_;
+    Ref<LayerFXController> fxController_;
+    Ref<CompositeeController> compController_;
+
+    std::atomic<bool> iconNeedsUpdate_{false}, updatingAttributes_{false}, fileIsLoading_{false},
+        revertingAttributes_{false}, attributesNeedRefresh_{false}, previewing_{false};
+    std::recursive_mutex lock_;                     // refresh, preview frames and icon capture
+    std::map<std::string, Value> revertSnapshots_;  // by item path, from the last refresh (main)
+    WeakRef<KXFile> loadingItem_;                   // the single item the preview loads
+
+    mutable std::mutex chainsLock_;
+    std::vector<Ref<FIChainObject>> srcChain_, compChain_;
+
+    Ref<KXNSTabView> tabView_;
     Ref<ui::TextField> nameField_, pathField_, infoField_, descriptionField_;
-    Ref<ui::Button> lockBox_, revertBox_;
-    std::map<std::string, Value> revertSnapshots_;  // by item path, from the last refresh
+    Ref<ui::Button> lockBox_, revertBox_, storeFXBox_;
+    Ref<ui::Button> applyButton_, revertButton_, cancelButton_, setIconButton_;
+    Ref<ui::ScrollView> srcScrollView_, compScrollView_;
+    Ref<FileInspectorTriggerController> triggerController_;
 };

@@ -353,7 +353,8 @@ Ref<InspectorObject> KXFile::fileInspector() {
     static std::mutex lock;
     static Ref<InspectorObject>* made = new Ref<InspectorObject>();  // lives until exit
     std::lock_guard guard(lock);
-    if (!*made)
+    // One torn down with the shell that made it is made anew, with the new shell's maker.
+    if (!*made || (*made)->deleted())
         if ((*made = fileInspectorMaker())) InspectorChainManager::registerInspectorObject(*made);
     return *made;
 }

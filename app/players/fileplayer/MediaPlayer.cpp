@@ -136,6 +136,13 @@ void MediaPlayer::setValueForAttributeKey(const Value& value, const std::string&
 
 void MediaPlayer::loadAttributesFromDictionary(const Value& dict) { loadAttributes(*this, dict); }
 
+Ref<Object> MediaPlayer::objectForAttributeGroup(const std::string& groupKey) {
+    for (const Ref<FileAttributeDescriptor>& desc : fileAttributes())
+        if (Ref<FileAttributeDescriptor> found = desc->attributeForKey(groupKey); found && found->attributeType() == 1)
+            return objectAtKeyPath(found->attributeKeyPath());
+    return nullptr;
+}
+
 void MediaPlayer::logWrongAttributeType(const std::string& key) {
     KXLog("\t\terr: attribute %s has a value of the wrong type, skipped", key.c_str());
 }

@@ -50,6 +50,9 @@ public:
     Value valueForAttributeKey(const std::string& key) override;
     void setValueForAttributeKey(const Value& value, const std::string& key) override;
     void loadAttributesFromDictionary(const Value& dict);
+    // The control object of the listed editor group with that key (an editor shows its model);
+    // nullptr for none.
+    Ref<Object> objectForAttributeGroup(const std::string& groupKey);
 
     virtual double duration() { return -1; }
     virtual double currentTime() { return 0; }

@@ -169,6 +169,9 @@ public:
     // corner dictionary). Null for another key; a value of the wrong kind changes nothing.
     Value valueForAttributeKey(const std::string& key);
     void setValueForAttributeKey(const Value& value, const std::string& key);
+    // The control whose snapshot a per-file "...Control" key holds (an inspector's editor shows
+    // its model), else nullptr.
+    Ref<KXUIObject> controlForAttributeKey(const std::string& key) const;
 
     // Local presets: named copies of the composition settings, in the order they were saved.
     // Saving a name that exists replaces its settings; an empty name, a missing preset or a
@@ -323,8 +326,6 @@ private:
     static void mirror(SliderUIObject& slider, double normalised);
     // New display range for a position slider; its centre mark follows.
     static void followRange(SliderUIObject& slider, std::pair<double, double> range);
-    // The control whose snapshot a per-file "...Control" key holds, else nullptr.
-    Ref<KXUIObject> controlForAttributeKey(const std::string& key) const;
     std::recursive_mutex calcLock_;     // serialises whole recalculations, slider ranges included
     bool posMarksNeedUpdating_ = true;  // lock_
     Ref<SliderUIObject> alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_;

@@ -99,6 +99,25 @@ TEST_F(BufferViewInspectorTest, ABufferShowsOverTheCheckerboardAndNoneShowsBlack
     EXPECT_EQ(preview->drawnPasses(), before + 3);
 }
 
+TEST_F(BufferViewInspectorTest, ACroppedBufferShowsItsSourceRectangle) {
+    // Left half red, right half blue; the source rectangle picks the right half.
+    auto pixels = std::make_shared<std::vector<uint8_t>>();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            pixels->insert(pixels->end(), {uint8_t(x < 8 ? 255 : 0), 0, uint8_t(x < 8 ? 0 : 255), 255});
+    KXBitmapData bitmap;
+    bitmap.width = bitmap.height = 16;
+    bitmap.pixels = pixels->data();
+    Ref<KXBuffer> halves = KXBufferPool::globalKXBufferPool()->allocBufferForBitmapRep(bitmap);
+    ASSERT_TRUE(halves);
+    halves->setSrcRect(gfx::Rect(8, 0, 8, 16));
+    preview->drawBuffer(halves);
+    const readback::RGBAFrame f = preview->lastDrawnFrame();
+    ASSERT_EQ(f.width, 8);
+    ASSERT_EQ(f.height, 16);
+    EXPECT_EQ(at(f, 4, 8), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+}
+
 // Passes from several threads while the view is replaced: one pass at a time, none torn.
 TEST_F(BufferViewInspectorTest, PassesFromSeveralThreadsWhileTheViewIsReplaced) {
     Ref<KXBuffer> red = solid(255, 0, 0, 255), blue = solid(0, 0, 255, 255);

@@ -8,6 +8,7 @@
 #include "app/library/kinds/KXFileCollection.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileViewer.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/library/LibraryTestSupport.h"
@@ -87,6 +88,42 @@ TEST_F(FileBrowserTableTest, RowsNamesAndCountsFollowTheDirectory) {
     clips->removeDelegate(keep);
 }
 
+TEST_F(FileBrowserTableTest, DroppedPathsAreKeptOnlyWhenAbsoluteExistingAndFreeOfControlCharacters) {
+    const std::string a = file("a.mov");
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        std::string url;
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {"existing file", {a}, "", {a}},
+        {"relative", {"a.mov"}, "", {}},
+        {"missing", {folder_ + "/none.mov"}, "", {}},
+        {"control character", {a + "\n" + a}, "", {}},
+        {"one good of two", {folder_ + "/none.mov", a}, "", {a}},
+        {"file URL", {}, "file://" + fileviewer::fileURLForPath(a).substr(7), {a}},
+        {"web URL", {}, "http://127.0.0.1/a.mov", {}},
+        {"URL of a missing file", {}, "file:///nowhere/a.mov", {}},
+    };
+    for (const Case& c : cases) {
+        Ref<ui::Pasteboard> pb = ui::Pasteboard::pasteboardWithUniqueName();
+        if (!c.files.empty()) pb->writeFilePaths(c.files);
+        if (!c.url.empty()) {
+            pb->declareTypes({ui::kPasteboardTypeURL});
+            pb->setString(c.url, ui::kPasteboardTypeURL);
+        }
+        EXPECT_EQ(FileBrowserTableViewController::pathsFromPasteboard(*pb), c.kept) << c.what;
+    }
+    // Our own drags are read by library path, so a clip stays a clip.
+    Ref<ui::Pasteboard> own = ui::Pasteboard::pasteboardWithUniqueName();
+    own->declareTypes({FileBrowserTableViewController::kFileDragType});
+    own->setPropertyList(Value(Value::Array{Value("KXFileClip:/7")}), FileBrowserTableViewController::kFileDragType);
+    own->writeFilePaths({a});
+    EXPECT_EQ(FileBrowserTableViewController::pathsFromPasteboard(*own), std::vector<std::string>{"KXFileClip:/7"});
+    EXPECT_EQ(fileviewer::fileURLForPath("/a b/c%,d"), "file:///a%20b/c%25%2Cd");
+}
+
 TEST_F(FileBrowserTableTest, DeletingAsksAndDropsComeInSortedByName) {
     const std::string a = file("a.mov"), b = file("B.mov"), c = file("c.mov"), d = file("d.mov");
     Ref<KXFileCollection> list = collection({c, d});
@@ -103,11 +140,20 @@ TEST_F(FileBrowserTableTest, DeletingAsksAndDropsComeInSortedByName) {
     EXPECT_EQ(listed(list), (std::vector<std::string>{"c.mov", "a.mov", "B.mov", "d.mov"}));
     dispatch::drainMainQueue();
 
-    // Dragging out carries the library paths, and nothing while the lock screen is up.
+    // Dragging out carries the library paths and the files, and nothing while the lock screen
+    // is up.
     Ref<ui::Pasteboard> out = ui::Pasteboard::pasteboardWithUniqueName();
     ASSERT_TRUE(table->writeRowsToPasteboard({1, 2}, *out));
     EXPECT_EQ(out->propertyListForType(FileBrowserTableViewController::kFileDragType),
               Value(Value::Array{Value(a), Value(b)}));
+    EXPECT_EQ(out->readFilePaths(), (std::vector<std::string>{a, b}));
+    // Reveal in File Manager shows the acted-on files.
+    std::vector<std::string> revealed;
+    fileviewer::revealing.install([&](const std::vector<std::string>& paths) { revealed = paths; });
+    table_->selectRowIndexes({1}, false);
+    EXPECT_TRUE(table->revealInFileManager());
+    EXPECT_EQ(revealed, std::vector<std::string>{a});
+    fileviewer::revealing.reset();
     FileBrowserTableViewController::lockScreenActive.install([] { return true; });
     EXPECT_FALSE(table->writeRowsToPasteboard({1}, *out));
     EXPECT_EQ(table->validateDrop(1, false), 0);

@@ -1,33 +1,53 @@
+// The file inspector over movies made by ffmpeg: a single item plays in the inspector's own
+// preview controllers with its stored attributes, the editors show which attributes the items
+// store and write only what is enabled, and several items keep what each stores.
+
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <filesystem>
 
+#include "app/filebrowser/FIChainObject.h"
+#include "app/filebrowser/FIEditors.h"
 #include "app/filebrowser/FileInspector.h"
+#include "app/filebrowser/FileInspectorTriggerController.h"
 #include "app/library/items/KXFileLayerItem.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXFileClip.h"
+#include "app/players/fileplayer/FilePlayer.h"
 #include "app/render/compositing/Compositee.h"
+#include "app/render/controllers/CompositeeController.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/layers/LayerFileItem.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
+#include "tests/platform/media/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 class FileInspectorTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        const std::string movie = mediafix::make(
+            "fi_green.mov", "ffmpeg -v error -y -f lavfi -i \"color=c=green:s=64x48:r=10:d=1\" -c:v mjpeg -q:v 2");
+        ASSERT_FALSE(movie.empty());
         folder_ = testenv::makeTempFolder("inspector");
         for (const char* n : {"a.mov", "b.mov", "c.mov"}) {
-            std::ofstream(folder_ + "/" + n) << "x";
-            items_.push_back(KXFileManager::fileAtPath(folder_ + "/" + n));
+            fs::copy_file(movie, folder_ + "/" + n);
+            items_.push_back(KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath(folder_ + "/" + n), nullptr));
         }
         inspector_ = FileInspector::shared();
     }
     void TearDown() override {
         inspector_->uninspectAll();
         inspector_->refresh();
+        FileInspector::tearDown();
     }
+    // Inspects the items and waits for the preview to have loaded a single one and for the
+    // editors to be built.
     void inspect(std::initializer_list<int> which) {
         bool first = true;
         for (int i : which) {
@@ -36,8 +56,12 @@ protected:
             first = false;
         }
         inspector_->refresh();
+        ASSERT_TRUE(dispatch::runMainQueueUntil(
+            [&] { return !inspector_->fileIsLoading() && inspector_->editorForKey("compOpacityGroup"); }, 20));
+        dispatch::drainMainQueue();
     }
     Value stored(int i, const char* key) { return items_[size_t(i)]->attributeForKey(key); }
+    Ref<FIChainObject> editor(const char* key) { return inspector_->editorForKey(key); }
 
     std::string folder_;
     std::vector<Ref<KXFile>> items_;
@@ -45,75 +69,160 @@ protected:
 };
 }  // namespace
 
-TEST_F(FileInspectorTest, OnlyWhatTheUserEditsIsWrittenAndMixedValuesShowAsMixed) {
-    items_[0]->setAttribute(Value(0.5), "compOpacity");
-    items_[1]->setAttribute(Value(0.5), "compOpacity");
-    items_[2]->setAttribute(Value(1.0), "compOpacity");
-    // C previewed last, then A and B together, then nothing: their stored values stay.
-    inspect({2});
-    inspect({0, 1});
-    EXPECT_EQ(inspector_->shownValue("compOpacity"), "0.5");
-    EXPECT_EQ(inspector_->shownValue("compCrop"), FileInspector::kDefault);
-    inspector_->uninspectAll();
-    inspector_->refresh();
-    EXPECT_EQ(stored(0, "compOpacity"), Value(0.5));
-    EXPECT_EQ(stored(1, "compOpacity"), Value(0.5));
+TEST_F(FileInspectorTest, ASingleItemPlaysInThePreviewWithWhatItStores) {
+    items_[0]->setAttribute(Value(0.4), "compOpacity");
+    items_[0]->setAttribute(Value("{{0, 0}, {0.5, 1}}"), "compCrop");
+    inspect({0});
+    EXPECT_EQ(inspector_->filePlayer()->currentFile(), items_[0]);
+    EXPECT_DOUBLE_EQ(inspector_->compController()->compositee()->opacity(), 0.4);
+    EXPECT_EQ(inspector_->valueForAttributeKey("compCrop"), Value("{{0, 0}, {0.5, 1}}"));
+    EXPECT_EQ(inspector_->pathField()->stringValue(), folder_ + "/a.mov");
+    // Stored attributes are enabled, the others use the layer's setting.
+    ASSERT_TRUE(editor("compOpacityGroup"));
+    EXPECT_EQ(editor("compOpacityGroup")->enableState(), ui::ControlState::On);
+    EXPECT_EQ(editor("compOpacityGroup")->infoTextField()->stringValue(), "<Custom Value>");
+    EXPECT_EQ(editor("compPosModeGroup")->enableState(), ui::ControlState::Off);
+    EXPECT_EQ(editor("compPosModeGroup")->infoTextField()->stringValue(), "<Use Layer Setting>");
+    // The movie's own editors come from the preview player.
+    EXPECT_TRUE(inspector_->editorForKey("movControls"));
+    EXPECT_TRUE(inspector_->editorForKey("RateGroup"));
+    EXPECT_TRUE(inspector_->editorForKey("compQuad") == nullptr);  // no editor for the quad
 
-    // A and C differ: an edit of the crop writes the crop alone.
-    inspect({0, 2});
-    EXPECT_EQ(inspector_->shownValue("compOpacity"), FileInspector::kMixed);
+    // The crop editor's text goes to the preview; Apply writes it and tells the layers.
+    auto crop = std::dynamic_pointer_cast<FITextFieldObject>(editor("compCropGroup"));
+    ASSERT_TRUE(crop);
+    crop->textField()->setStringValue("{{0.25, 0}, {0.5, 1}}");
+    EXPECT_TRUE(crop->textFieldUsed());
+    crop->textField()->setStringValue("{{0, 0}, {2, 1}}");  // not inside the picture
+    EXPECT_FALSE(crop->textFieldUsed());
     std::vector<std::string> told;
     NotificationToken token = NotificationCenter::defaultCenter().addObserver(
         kKXFileAttributesDidChange, nullptr,
         [&](const Notification& n) { told.push_back(n.userInfo["filePath"].toString()); });
-    const long crop = 1;
-    ASSERT_EQ(FileInspector::attributes()[crop].key, "compCrop");
-    inspector_->setObjectValue(nullptr,
-                               inspector_->outline()->tableColumnWithIdentifier(FileInspector::kValueColumn).get(),
-                               crop, Value("{{0.25, 0.25}, {0.5, 0.5}}"));
-    EXPECT_EQ(stored(0, "compCrop"), Value("{{0.25, 0.25}, {0.5, 0.5}}"));
-    EXPECT_EQ(stored(2, "compCrop"), Value("{{0.25, 0.25}, {0.5, 0.5}}"));
-    EXPECT_EQ(stored(0, "compOpacity"), Value(0.5));
-    EXPECT_EQ(stored(2, "compOpacity"), Value(1.0));
-    EXPECT_EQ(told, (std::vector<std::string>{items_[0]->filePath(), items_[2]->filePath()}));
-    // Typing "Mixed" back, or text that is no value, writes nothing.
-    const long opacity = 0;
-    inspector_->setObjectValue(nullptr,
-                               inspector_->outline()->tableColumnWithIdentifier(FileInspector::kValueColumn).get(),
-                               opacity, Value(FileInspector::kMixed));
-    EXPECT_FALSE(inspector_->setAttribute("compOpacity", "half"));
-    EXPECT_FALSE(inspector_->setAttribute("compCrop", "{{0, 0}, {0, 0}}"));
-    EXPECT_EQ(stored(2, "compOpacity"), Value(1.0));
-    EXPECT_TRUE(inspector_->setAttribute("compOpacity", "3/4"));
-    EXPECT_EQ(stored(0, "compOpacity"), Value(0.75));
-    // Empty text goes back to the layer's own setting; Revert to the last refresh.
-    EXPECT_TRUE(inspector_->setAttribute("compCrop", ""));
-    EXPECT_TRUE(stored(0, "compCrop").isNull());
-    EXPECT_TRUE(inspector_->setAttribute("compCrop", "{{0, 0}, {0.5, 1}}"));
-    inspector_->revert();
-    EXPECT_EQ(stored(0, "compOpacity"), Value(0.5));
-    EXPECT_TRUE(stored(2, "compCrop").isNull());
+    inspector_->applyChangedButtonUsed();
+    EXPECT_EQ(stored(0, "compCrop"), Value("{{0.25, 0}, {0.5, 1}}"));
+    EXPECT_EQ(told, std::vector<std::string>{items_[0]->filePath()});
+    EXPECT_TRUE(stored(0, "compPosMode").isNull());
+
+    // Unchecking removes the attribute and puts the preview back; checking writes it again.
+    Ref<FIChainObject> opacity = editor("compOpacityGroup");
+    opacity->enableButton()->setState(ui::ControlState::Off);
+    opacity->enableButtonUsed();
+    EXPECT_TRUE(stored(0, "compOpacity").isNull());
+    EXPECT_TRUE(opacity->collapsed());
+    opacity->enableButton()->setState(ui::ControlState::On);
+    opacity->enableButtonUsed();
+    EXPECT_EQ(stored(0, "compOpacity"), Value(0.4));
+    // The store-preset box stores the control's snapshot in place of the value.
+    opacity->storePresetButton()->setState(ui::ControlState::On);
+    opacity->storePresetButtonUsed();
+    EXPECT_TRUE(stored(0, "compOpacity").isNull());
+    EXPECT_TRUE(stored(0, "compOpacityControl").isDictionary());
+    EXPECT_EQ(opacity->infoTextField()->stringValue(), "<All Settings>");
 }
 
-TEST_F(FileInspectorTest, LockAndRevertOnEjectBoxesShowMixedAndSetEveryItem) {
+TEST_F(FileInspectorTest, LeavingSeveralItemsKeepsWhatEachStores) {
+    items_[0]->setAttribute(Value(0.5), "compOpacity");
+    items_[1]->setAttribute(Value(0.5), "compOpacity");
+    items_[2]->setAttribute(Value(1.0), "compOpacity");
+    items_[2]->setAttribute(Value(int64_t(2)), "compPosMode");
+    // C previewed last, then A and B together, then nothing.
+    inspect({2});
+    inspect({0, 1});
+    EXPECT_EQ(inspector_->nameField()->stringValue(), "Multiple Files");
+    EXPECT_EQ(editor("compOpacityGroup")->enableState(), ui::ControlState::On);
+    inspector_->uninspectAll();
+    inspector_->refresh();
+    EXPECT_EQ(stored(0, "compOpacity"), Value(0.5));
+    EXPECT_EQ(stored(1, "compOpacity"), Value(0.5));
+    EXPECT_TRUE(stored(0, "compPosMode").isNull());
+
+    // A and C differ: mixed, collapsed, and nothing of it is written.
+    inspect({0, 2});
+    Ref<FIChainObject> opacity = editor("compOpacityGroup");
+    EXPECT_EQ(opacity->enableState(), ui::ControlState::Mixed);
+    EXPECT_TRUE(opacity->collapsed());
+    EXPECT_EQ(opacity->infoTextField()->stringValue(), "<Mixed Values>");
+    EXPECT_EQ(editor("compPosModeGroup")->enableState(), ui::ControlState::Mixed);  // one stores it
+    inspector_->applyChangedButtonUsed();
+    EXPECT_EQ(stored(0, "compOpacity"), Value(0.5));
+    EXPECT_EQ(stored(2, "compOpacity"), Value(1.0));
+    // The outline: "Preset" stores the preset form alone in both, "Default" removes it.
+    Ref<FileInspectorTriggerController> outline = inspector_->triggerController();
+    const long row = outline->rowForKey("compOpacityGroup");
+    ASSERT_GE(row, 0);
+    Ref<ui::TableColumn> active =
+        outline->outlineView()->tableColumnWithIdentifier(FileInspectorTriggerController::kActiveColumn);
+    EXPECT_EQ(outline->objectValueForTableColumn(nullptr, active.get(), row), Value("Value"));
+    outline->setObjectValue(nullptr, active.get(), row, Value("Preset"));
+    EXPECT_TRUE(stored(0, "compOpacity").isNull());
+    EXPECT_TRUE(stored(2, "compOpacityControl").isDictionary());
+    outline->setObjectValue(nullptr, active.get(), row, Value("Default"));
+    EXPECT_TRUE(stored(0, "compOpacityControl").isNull());
+    EXPECT_TRUE(stored(2, "compOpacityControl").isNull());
+}
+
+TEST_F(FileInspectorTest, TheItemLeavingThePreviewKeepsTheValuesItWasShownWith) {
+    items_[0]->setAttribute(Value(0.5), "compOpacity");
+    items_[1]->setAttribute(Value(0.7), "compOpacity");
+    inspect({0});
+    inspector_->setValueForAttributeKey(Value(0.8), "compOpacity");
+    // Another item: the one leaving takes what the preview showed for the keys it stores.
+    inspect({1});
+    EXPECT_EQ(stored(0, "compOpacity"), Value(0.8));
+    EXPECT_TRUE(stored(0, "compCrop").isNull());
+    EXPECT_DOUBLE_EQ(inspector_->compController()->compositee()->opacity(), 0.7);
+    // Several items disagreeing: leaving writes nothing into any of them.
+    inspect({0, 1});
+    inspect({2});
+    EXPECT_EQ(stored(0, "compOpacity"), Value(0.8));
+    EXPECT_EQ(stored(1, "compOpacity"), Value(0.7));
+}
+
+TEST_F(FileInspectorTest, AnApplyAfterARevertKeepsTheRevertedValues) {
+    items_[0]->setAttribute(Value(0.5), "compOpacity");
+    inspect({0});
+    inspector_->setValueForAttributeKey(Value(0.8), "compOpacity");  // the editor's slider moved
+    inspector_->applyChangedButtonUsed();
+    EXPECT_EQ(stored(0, "compOpacity"), Value(0.8));
+    inspector_->revertButtonUsed();
+    EXPECT_EQ(stored(0, "compOpacity"), Value(0.5));
+    inspector_->applyChangedButtonUsed();
+    EXPECT_EQ(stored(0, "compOpacity"), Value(0.5));
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !inspector_->fileIsLoading(); }, 20));
+    dispatch::drainMainQueue();
+    inspector_->applyChangedButtonUsed();
+    EXPECT_EQ(stored(0, "compOpacity"), Value(0.5));
+    EXPECT_DOUBLE_EQ(inspector_->compController()->compositee()->opacity(), 0.5);
+    // Revert then Cancel writes nothing and stops inspecting.
+    inspector_->setValueForAttributeKey(Value(0.3), "compOpacity");
+    inspector_->cancelButtonUsed();
+    inspector_->refresh();
+    EXPECT_EQ(stored(0, "compOpacity"), Value(0.5));
+    EXPECT_TRUE(inspector_->files().empty());
+}
+
+TEST_F(FileInspectorTest, LockRevertOnEjectAndEffectChainBoxes) {
     items_[0]->setIsLocked(true);
     items_[1]->setIsLocked(false);
     items_[0]->setRevertOnEject(true);
     items_[1]->setRevertOnEject(true);
+    items_[0]->setAttribute(Value::dictionary(), "FXChain");
     inspect({0, 1});
     EXPECT_EQ(inspector_->lockBox()->state(), ui::ControlState::Mixed);
     EXPECT_EQ(inspector_->revertOnEjectBox()->state(), ui::ControlState::On);
-    inspector_->lockBoxUsed();  // mixed turns on: both unlocked
+    EXPECT_EQ(inspector_->enableFXChainAttributeButton()->state(), ui::ControlState::Mixed);
+    inspector_->lockButtonUsed();  // mixed turns on: both unlocked
     EXPECT_FALSE(items_[0]->isLocked());
     EXPECT_FALSE(items_[1]->isLocked());
-    inspector_->lockBox()->setState(ui::ControlState::Off);
-    inspector_->lockBoxUsed();
-    EXPECT_TRUE(items_[0]->isLocked());
-    EXPECT_TRUE(items_[1]->isLocked());
     inspector_->revertOnEjectBox()->setState(ui::ControlState::Off);
-    inspector_->revertOnEjectBoxUsed();
+    inspector_->revertSettingsButtonUsed();
     EXPECT_FALSE(items_[1]->revertOnEject());
-    EXPECT_EQ(inspector_->nameField()->stringValue(), "Multiple Files");
+    inspector_->enableFXChainAttributeButtonUsed();  // mixed turns on: both store the chain
+    EXPECT_FALSE(stored(1, "FXChain").isNull());
+    inspector_->enableFXChainAttributeButton()->setState(ui::ControlState::Off);
+    inspector_->enableFXChainAttributeButtonUsed();
+    EXPECT_TRUE(stored(0, "FXChain").isNull());
 }
 
 TEST_F(FileInspectorTest, ALayerPlayingTheItemAppliesWhatTheInspectorStores) {
@@ -123,11 +232,12 @@ TEST_F(FileInspectorTest, ALayerPlayingTheItemAppliesWhatTheInspectorStores) {
     Ref<Layer> other = Layer::create();
     other->srcController()->filePlayerWillLoadFile(items_[1]);
     inspect({0});
-    ASSERT_TRUE(inspector_->setAttribute("compOpacity", "0.5"));
-    ASSERT_TRUE(inspector_->setAttribute("compCrop", "{{0, 0}, {0.5, 1}}"));
-    inspector_->apply();
+    Ref<FIChainObject> opacity = editor("compOpacityGroup");
+    inspector_->setValueForAttributeKey(Value(0.5), "compOpacity");
+    opacity->enableButton()->setState(ui::ControlState::On);
+    opacity->enableButtonUsed();
+    inspector_->applyChangedButtonUsed();
     EXPECT_DOUBLE_EQ(layer->compController()->compositee()->opacity(), 0.5);
-    EXPECT_EQ(layer->valueForAttributeKey("compCrop"), Value("{{0, 0}, {0.5, 1}}"));
     EXPECT_DOUBLE_EQ(other->compController()->compositee()->opacity(), 1.0);  // another item
     layer->prepareToBeDeleted();
     other->prepareToBeDeleted();

@@ -566,6 +566,12 @@ TEST(KXFileItems, InspectionGoesThroughTheOneInstalledFileInspector) {
     b->notifyDelegatesFileWillBeDeleted();
     EXPECT_FALSE(b->inspected());
     EXPECT_EQ(inspector->countOfObjectsInInspector(), 0);
+    // One torn down (with the shell that installed its maker) is made anew on the next use.
+    inspector->prepareToBeDeleted();
+    KXFile::inspectThisObject(a);
+    EXPECT_EQ(made, 2);
+    ASSERT_NE(KXFile::fileInspector(), inspector);
+    EXPECT_EQ(KXFile::fileInspector()->countOfObjectsInInspector(), 1);
     KXFile::fileInspectorMaker.reset();
 }
 

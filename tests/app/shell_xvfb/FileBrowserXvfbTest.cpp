@@ -2,7 +2,7 @@
 // into a folder of movies made by ffmpeg and refuses a mistyped one; the relinker's window lists
 // a clip whose movie moved, takes the folders to search from its panel and relinks the clip;
 // the workspace inspector's Files tab lists the clip's page and, chosen, the clip, with the page
-// in the page inspector; the file inspector's opacity and crop show in Main Output.
+// in the page inspector.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include "app/filebrowser/FileBrowser.h"
 #include "app/filebrowser/FileBrowserBrowserController.h"
 #include "app/filebrowser/FileBrowserTableViewController.h"
-#include "app/filebrowser/FileInspector.h"
 #include "app/filebrowser/FileLoadingWindow.h"
 #include "app/filebrowser/FileRelinkingController.h"
 #include "app/filebrowser/FileRelinkingWindow.h"
@@ -167,71 +166,6 @@ TEST(FileBrowserXvfbTest, TheBrowserGoesIntoAFolderOfMoviesAndTheRelinkerFindsAM
     EXPECT_EQ(pageInspector->name(), "Page Inspector");
     EXPECT_EQ(pageInspector->titleField()->stringValue(), page->fileName());
     EXPECT_EQ(pageInspector->numberOfRowsInTableView(nullptr), 1);
-    c->tearDown();
-}
-
-TEST(FileBrowserXvfbTest, AnOpacityAndACropStoredInTheFileInspectorShowInMainOutput) {
-    Ref<AppController> c = shellxvfb::launchWithNoLayers();
-    Ref<ui::Application> app = ui::Application::sharedApplication();
-    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
-    ASSERT_TRUE(layer);
-    // A movie red on its left half and blue on its right.
-    const std::string folder = testenv::makeTempFolder("inspected");
-    const std::string made = mediafix::make(
-        "fbx_halves.mov",
-        "ffmpeg -v error -y -f lavfi -i \"color=c=red:s=64x48:r=10:d=2,drawbox=x=32:y=0:w=32:h=48:color=blue:t=fill\" "
-        "-c:v mjpeg -q:v 1");
-    ASSERT_FALSE(made.empty());
-    fs::copy_file(made, folder + "/halves.mov");
-
-    // Browsed to and selected in the file browser, the movie shows in the file inspector.
-    fileItem(*c, "File Browser")->performAction();
-    Ref<FileBrowser> browser = FileBrowser::shared();
-    ASSERT_TRUE(app->runUntil([&] { return browser->window()->isExposed(); }, 20));
-    ASSERT_TRUE(browser->goToPath(folder));
-    Ref<ui::TableView> table = browser->table()->tableView();
-    ASSERT_TRUE(app->runUntil([&] { return table->numberOfRows() == 1; }, 10));
-    shellxvfb::click(*browser->window(), *table, {20, table->rectOfRow(0).midY()});
-    Ref<FileInspector> inspector = FileInspector::shared();
-    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
-    ASSERT_TRUE(inspectorWindow);
-    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, inspectorWindow));
-    Ref<KXFile> item = browser->table()->fileAtRow(0);
-    ASSERT_EQ(inspector->files(), (std::vector<Ref<KXFile>>{item}));
-    EXPECT_EQ(inspector->pathField()->stringValue(), folder + "/halves.mov");
-    EXPECT_EQ(columnTitles(inspector->outline()), (std::vector<std::string>{"Attribute", "Value"}));
-
-    // The layer plays it: blue at three quarters of the width.
-    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
-    ASSERT_TRUE(player);
-    player->loadFile(item);
-    auto at = [&](double fx) {
-        Ref<Canvas> canvas = Canvas::mainCanvas();
-        const rendertest::Picture p = rendertest::readBuffer(canvas->sTap()->allocAndSafelyGetBuffer());
-        return p.width < 4 ? rendertest::RGBA{} : p.at(int(p.width * fx), p.height / 2);
-    };
-    rendertest::RGBA seen;
-    EXPECT_TRUE(app->runUntil(
-        [&] {
-            seen = at(0.75);
-            return rendertest::near(seen, {0, 0, 254, 255}, 40);
-        },
-        20))
-        << seen;
-    // Half opacity and the left half cropped in the inspector's outline: dark red on the left,
-    // nothing where the blue half was.
-    Ref<ui::TableColumn> value = inspector->outline()->tableColumnWithIdentifier(FileInspector::kValueColumn);
-    inspector->setObjectValue(inspector->outline().get(), value.get(), 0, Value("0.5"));
-    inspector->setObjectValue(inspector->outline().get(), value.get(), 1, Value("{{0, 0}, {0.5, 1}}"));
-    EXPECT_EQ(item->attributeForKey("compOpacity"), Value(0.5));
-    EXPECT_TRUE(app->runUntil(
-        [&] {
-            seen = at(0.25);
-            return rendertest::near(seen, {127, 0, 0, 255}, 40);
-        },
-        20))
-        << seen;
-    EXPECT_TRUE(rendertest::near(at(0.75), {0, 0, 0, 255}, 24)) << at(0.75);
     c->tearDown();
 }
 

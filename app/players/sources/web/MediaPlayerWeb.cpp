@@ -12,6 +12,7 @@
 #include "platform/bufferpool/KXBitmapData.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileViewer.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Application.h"
@@ -24,22 +25,6 @@ namespace {
 double nearest(double v) { return std::round(v); }
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-// "/a b/c.html" → "file:///a%20b/c.html": every byte outside the unreserved set and "/" is escaped.
-std::string fileURLForPath(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 // The scheme a text names ("mailto" of "mailto:x"), or "" when it names none. "host:8080/x"
 // names a port, not a scheme.
@@ -114,7 +99,7 @@ std::optional<std::string> MediaPlayerWeb::webURLForText(const std::string& text
         if (error) *error = "no URL";
         return std::nullopt;
     }
-    if (text[0] == '/') return fileURLForPath(text);
+    if (text[0] == '/') return fileviewer::fileURLForPath(text);
     if (startsWith(text, "http://") || startsWith(text, "https://") || startsWith(text, "file://")) return text;
     std::string scheme = schemeOf(text);
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -338,7 +323,7 @@ void MediaPlayerWeb::loadFile(const Ref<KXFile>& item, const Value& attributes) 
         return;
     }
     // A disk item reaches the field as its file URL, not as a bare path.
-    setURLText(!path.empty() && path[0] == '/' ? fileURLForPath(path) : path);
+    setURLText(!path.empty() && path[0] == '/' ? fileviewer::fileURLForPath(path) : path);
     // A stored "url" only replaces the field's text here; the field's page is requested once.
     loadingAttributes_ = true;
     loadAttributesFromDictionary(attributes);

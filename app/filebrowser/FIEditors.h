@@ -1,0 +1,192 @@
+#pragma once
+// The concrete editors of the file inspector's attribute chains. Each edits the inspector's
+// preview, never the items: a control editor shows the preview's own control model (a second
+// view of it, so moving the editor moves the preview); the field editors read the preview's
+// value and hand edits back for the current key. What the items store is written by the base
+// (FIChainObject) when the editor is enabled. editorForDescriptor picks the class by the
+// descriptor's view type (and, for view type 0, by its key).
+
+#include <mutex>
+#include <vector>
+
+#include "app/filebrowser/FIChainObject.h"
+#include "platform/ui/TableView.h"
+
+class KXUIObject;
+class UIBuilder;
+class KXUIObjectControl;
+namespace ui {
+class PopUpButton;
+class ScrollView;
+class TableView;
+}  // namespace ui
+
+namespace fieditors {
+// A new editor for the descriptor, or nullptr for one no editor shows (view type 5, above 12,
+// the corner-pin quad, an unknown key).
+Ref<FIChainObject> editorForDescriptor(const Ref<FileAttributeDescriptor>& descriptor);
+}  // namespace fieditors
+
+// A slider, button or pop-up control group (view types 1 to 3): the editor's control joins the
+// model of the preview's control; the store-preset box picks the stored form.
+class FIControlEditor : public FIChainObject {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<FIControlEditor> make(int64_t viewType);
+    void setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) override;
+    void prepareToBeDeleted() override;
+    const Ref<KXUIObjectControl>& control() const { return control_; }
+    Ref<KXUIObject> model() const { return model_.lock(); }
+
+protected:
+    explicit FIControlEditor(int64_t viewType) : viewType_(viewType) {}
+
+private:
+    int64_t viewType_;
+    Ref<KXUIObjectControl> control_;
+    WeakRef<KXUIObject> model_;
+};
+using FISlider = FIControlEditor;
+using FIButton = FIControlEditor;
+using FIPopUpButton = FIControlEditor;
+
+// A size (view type 4, the render size): a width and a height field, each a maths expression;
+// a width that gives no number becomes 16, a height 9. Without a value it shows 4 x 3.
+class FISizeObject : public FIChainObject {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<FISizeObject> make();
+    void setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) override;
+    void refresh() override;
+    void textFieldUsed();
+    const Ref<ui::TextField>& hResTextField() const { return hRes_; }
+    const Ref<ui::TextField>& vResTextField() const { return vRes_; }
+
+protected:
+    FISizeObject() = default;
+
+private:
+    void show();
+    Ref<ui::TextField> hRes_, vRes_;
+};
+
+// A string, or a number when numbersOnly (view types 6 and 7, "durInBars"); the crop rectangle
+// (view type 11) is edited as its rectangle text "{{x, y}, {w, h}}" in normalised units.
+class FITextFieldObject : public FIChainObject {
+    friend struct ::ObjectFactory;
+
+public:
+    enum class Kind { Text, Number, Rectangle };
+    static Ref<FITextFieldObject> make(Kind kind);
+    void setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) override;
+    void refresh() override;
+    // False, with a log line, for text that is no value of the editor's kind (nothing changes).
+    bool textFieldUsed();
+    bool numbersOnly() const { return kind_ == Kind::Number; }
+    void setNumbersOnly(bool on) { kind_ = on ? Kind::Number : Kind::Text; }
+    const Ref<ui::TextField>& textField() const { return textField_; }
+
+protected:
+    explicit FITextFieldObject(Kind kind) : kind_(kind) {}
+
+private:
+    void show();
+    Kind kind_;
+    Ref<ui::TextField> textField_;
+};
+
+// The size and position style ("sizeAndPosStyle": 0 rectangle, 1 corner-pin quad); a choice
+// rebuilds the inspector's attribute chains.
+class FISizePosStyle : public FIChainObject {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<FISizePosStyle> make();
+    void setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) override;
+    void popUpButtonUsed();
+    const Ref<ui::PopUpButton>& popUpButton() const { return popUp_; }
+
+protected:
+    FISizePosStyle() = default;
+
+private:
+    Ref<ui::PopUpButton> popUp_;
+};
+
+// The preview movie's transport ("movControls"): its time slider, pause and mute buttons join
+// the preview's models; writing stores the preview's selected range under "movRange". Its
+// enable box is hidden and it never collapses.
+class FISimpleMovieControlsObject : public FIChainObject {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<FISimpleMovieControlsObject> make();
+    void setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) override;
+    void refresh() override {}
+    void writeAttributeToFileIfNeeded() override { writeAttributeToFile(); }
+    void writeAttributeToFile() override;
+    void prepareToBeDeleted() override;
+    const std::vector<Ref<KXUIObjectControl>>& controls() const { return controls_; }
+
+protected:
+    FISimpleMovieControlsObject() = default;
+
+private:
+    std::vector<Ref<KXUIObjectControl>> controls_;
+    std::vector<WeakRef<KXUIObject>> models_;
+};
+
+// A source's or composition mode's parameter panel (view type 9): the preview's own panel,
+// shown in the editor's scroll view.
+class FIUIBuilderObject : public FIChainObject {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<FIUIBuilderObject> make();
+    void setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) override;
+    void refresh() override;
+    void prepareToBeDeleted() override;
+    Ref<UIBuilder> uiBuilder() const { return uiBuilder_.lock(); }
+
+protected:
+    FIUIBuilderObject() = default;
+
+private:
+    void install();
+    Ref<ui::ScrollView> scrollView_;
+    WeakRef<UIBuilder> uiBuilder_;
+};
+
+// The preview movie's chapter markers ("chapters"): a table of {"time", "title"} sorted by
+// time; times show and are typed as time codes at the preview's frame rate (plain seconds are
+// taken too). Plus adds "New Chapter" at the preview's start time, minus removes the selected
+// rows; every change hands the whole list on.
+class FIMovieChapters : public FIChainObject, public ui::TableViewDataSource {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<FIMovieChapters> make();
+    void setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) override;
+    void refresh() override;
+    void plusUsed();
+    void minusUsed();
+    Value::Array chapters() const;
+    const Ref<ui::TableView>& tableView() const { return table_; }
+
+    long numberOfRowsInTableView(ui::TableView*) override;
+    Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
+    void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
+
+protected:
+    FIMovieChapters() = default;
+
+private:
+    void reload();
+    void handOn(Value::Array list);
+    mutable std::mutex lock_;  // chapters_ and fps_
+    Value::Array chapters_;
+    double fps_ = 30;
+    Ref<ui::TableView> table_;
+};

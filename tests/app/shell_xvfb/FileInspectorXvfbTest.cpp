@@ -1,0 +1,152 @@
+// The file inspector on a real X server, reached as a user does: File > File Browser, a click
+// on a movie's row, Windows > Inspector. The movie plays in the shared Preview; an opacity and a
+// crop stored through the inspector's editors show in the Preview and in "Main Output" on a
+// layer playing the movie; Set Icon gives the item an icon from the preview.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../render/RenderTestSupport.h"
+#include "app/assets/AssetRefBufferViewInspector.h"
+#include "app/filebrowser/FIEditors.h"
+#include "app/filebrowser/FileBrowser.h"
+#include "app/filebrowser/FileBrowserTableViewController.h"
+#include "app/filebrowser/FileInspector.h"
+#include "app/filebrowser/FileInspectorTriggerController.h"
+#include "app/foundation/controls/KXNSTabView.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/players/fileplayer/FilePlayer.h"
+#include "app/render/controllers/CompositeeController.h"
+#include "app/shell/startup/AppController.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/TextField.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/platform/media/MediaFixtures.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::vector<std::string> columnTitles(const Ref<ui::TableView>& table) {
+    std::vector<std::string> out;
+    for (const Ref<ui::TableColumn>& c : table->tableColumns()) out.push_back(c->title());
+    return out;
+}
+rendertest::RGBA previewAt(double fx) {
+    const readback::RGBAFrame f = AssetRefBufferViewInspector::mainInstance()->lastDrawnFrame();
+    if (f.width < 4 || f.height < 4) return {};
+    const size_t i = (size_t(f.height / 2) * size_t(f.width) + size_t(f.width * fx)) * 4;
+    return {f.pixels[i], f.pixels[i + 1], f.pixels[i + 2], f.pixels[i + 3]};
+}
+}  // namespace
+
+TEST(FileInspectorXvfbTest, AnItemChosenInTheFileBrowserPlaysInThePreviewAndStoresOpacityAndCrop) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
+    ASSERT_TRUE(layer);
+    // A movie red on its left half and blue on its right.
+    const std::string folder = testenv::makeTempFolder("inspected");
+    const std::string made = mediafix::make(
+        "fix_halves.mov",
+        "ffmpeg -v error -y -f lavfi -i \"color=c=red:s=64x48:r=10:d=2,drawbox=x=32:y=0:w=32:h=48:color=blue:t=fill\" "
+        "-c:v mjpeg -q:v 1");
+    ASSERT_FALSE(made.empty());
+    fs::copy_file(made, folder + "/halves.mov");
+
+    // File > File Browser, the movie's row clicked: the file inspector shows it.
+    Ref<ui::MenuItem> file = c->menu()->itemWithTitle("File");
+    ASSERT_TRUE(file && file->submenu());
+    file->submenu()->itemWithTitle("File Browser")->performAction();
+    Ref<FileBrowser> browser = FileBrowser::shared();
+    ASSERT_TRUE(app->runUntil([&] { return browser->window()->isExposed(); }, 20));
+    ASSERT_TRUE(browser->goToPath(folder));
+    Ref<ui::TableView> table = browser->table()->tableView();
+    ASSERT_TRUE(app->runUntil([&] { return table->numberOfRows() == 1; }, 10));
+    shellxvfb::click(*browser->window(), *table, {20, table->rectOfRow(0).midY()});
+    Ref<FileInspector> inspector = FileInspector::shared();
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
+    ASSERT_TRUE(inspectorWindow);
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, inspectorWindow));
+    Ref<KXFile> item = browser->table()->fileAtRow(0);
+    ASSERT_EQ(inspector->files(), (std::vector<Ref<KXFile>>{item}));
+    EXPECT_EQ(inspector->pathField()->stringValue(), folder + "/halves.mov");
+    std::vector<std::string> tabs;
+    for (const auto& t : inspector->tabView()->tabViewItems()) tabs.push_back(t->label());
+    EXPECT_EQ(tabs, (std::vector<std::string>{"Attributes", "Source", "FX", "Composition", "Outline"}));
+    EXPECT_EQ(columnTitles(inspector->triggerController()->outlineView()),
+              (std::vector<std::string>{"Name", "Stored", "Value"}));
+    for (const auto& b : {inspector->applyButton(), inspector->revertButton(), inspector->cancelButton(),
+                          inspector->setIconButton(), inspector->enableFXChainAttributeButton()})
+        EXPECT_TRUE(b && b->superview());
+
+    // The item plays in the inspector's own player and shows in the shared Preview.
+    ASSERT_TRUE(
+        app->runUntil([&] { return !inspector->fileIsLoading() && inspector->editorForKey("compCropGroup"); }, 20));
+    rendertest::RGBA seen;
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            seen = previewAt(0.75);
+            return rendertest::near(seen, {0, 0, 254, 255}, 40);
+        },
+        20))
+        << seen;
+    // The composition tab's editors: the opacity editor shows the preview's own slider.
+    inspector->tabView()->selectTabViewWithTitle("Composition");
+    ASSERT_EQ(inspector->tabView()->selectedTabViewIndex(), 3);
+    auto opacity = std::dynamic_pointer_cast<FIControlEditor>(inspector->editorForKey("compOpacityGroup"));
+    ASSERT_TRUE(opacity);
+    EXPECT_EQ(opacity->model(), std::static_pointer_cast<KXUIObject>(inspector->compController()->alphaSlider()));
+    EXPECT_EQ(opacity->infoTextField()->stringValue(), "<Use Layer Setting>");
+    opacity->enableButton()->performClick();  // enabled
+    inspector->compController()->alphaSlider()->setDoubleValue(0.5);
+    auto crop = std::dynamic_pointer_cast<FITextFieldObject>(inspector->editorForKey("compCropGroup"));
+    ASSERT_TRUE(crop);
+    crop->enableButton()->performClick();
+    crop->textField()->setStringValue("{{0, 0}, {0.5, 1}}");
+    crop->textField()->sendAction();
+    inspector->applyButton()->performClick();
+    EXPECT_EQ(item->attributeForKey("compOpacity"), Value(0.5));
+    EXPECT_EQ(item->attributeForKey("compCrop"), Value("{{0, 0}, {0.5, 1}}"));
+    // The cropped preview shows the red half only.
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            seen = previewAt(0.75);
+            return rendertest::near(seen, {254, 0, 0, 255}, 40);
+        },
+        20))
+        << seen;
+
+    // A layer playing the item applies both: dark red on the left, nothing where blue was.
+    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    ASSERT_TRUE(player);
+    player->loadFile(item);
+    auto at = [&](double fx) {
+        Ref<Canvas> canvas = Canvas::mainCanvas();
+        const rendertest::Picture p = rendertest::readBuffer(canvas->sTap()->allocAndSafelyGetBuffer());
+        return p.width < 4 ? rendertest::RGBA{} : p.at(int(p.width * fx), p.height / 2);
+    };
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            seen = at(0.25);
+            return rendertest::near(seen, {127, 0, 0, 255}, 40);
+        },
+        20))
+        << seen;
+    EXPECT_TRUE(rendertest::near(at(0.75), {0, 0, 0, 255}, 24)) << at(0.75);
+
+    // Set Icon: the next preview frame becomes the item's icon, 256 points wide for the
+    // half-width crop of a 64 x 48 movie (32 x 48: taller than wide).
+    item->setIcon({});
+    inspector->setIconButton()->performClick();
+    ASSERT_TRUE(app->runUntil([&] { return !item->copyLockRetainedIcon().empty(); }, 20));
+    Ref<ui::Image> icon = ui::Image::imageWithData(item->copyLockRetainedIcon());
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->size().height, 256);
+    EXPECT_NEAR(icon->size().width, 32.0 * 256 / 48, 1);
+    c->tearDown();
+}
