@@ -149,6 +149,7 @@ void OSCQueryClient::publishCallback() {
     if (keys.empty()) return;
     std::vector<Ref<J5OSCNodeValue>> changed;
     for (const std::string& key : keys) {
+        if (!view_->itemTypeForKey(key)) continue;  // removed since it was used
         view_->publishVal(key);
         std::string address;
         int32_t index = 0;

@@ -136,12 +136,17 @@ int32_t OSCQueryClientView::itemTypeForKey(const std::string& key) const {
     return b ? b->itemType : kItemNone;
 }
 
-void OSCQueryClientView::quietly(const std::function<void()>& fn) {
+void OSCQueryClientView::quietly(const std::set<std::string>& keys, const std::function<void()>& fn) {
     std::lock_guard lk(quietLock_);
     collectTriggered();
     fn();
-    takeTriggeredItems();
-    takeTriggeredStrings();
+    // Marks of other keys (a user's change meanwhile) are kept.
+    std::set<std::string> others;
+    for (const auto& [key, value] : takeTriggeredItems())
+        if (!keys.count(key)) others.insert(key);
+    for (const auto& [key, text] : takeTriggeredStrings())
+        if (!keys.count(key)) others.insert(key);
+    restorePendingKeys(others);
 }
 
 void OSCQueryClientView::collectTriggered() {
@@ -199,7 +204,7 @@ std::optional<std::string> OSCQueryClientView::createElementForNodeValueRef(cons
     b.count = std::max(1, ref->valueCount());
     const auto current = value->currentValForIndex(index);
     bool made = false;
-    quietly([&] {
+    quietly({key}, [&] {
         switch (b.itemType) {
             case kItemPopUpButton: {
                 Ref<PopUpElement> popUp = createPopUpElementForKey(key);
@@ -345,7 +350,7 @@ void OSCQueryClientView::showRemoteValues(J5OSCNodeValue& value) {
         const std::string key = ref->generateKeyString();
         const auto b = bindingForKey(key);
         if (!b) continue;
-        quietly([&] { showValues(key, *b, value, ref->index()); });
+        quietly({key}, [&] { showValues(key, *b, value, ref->index()); });
         publishVal(key);
     }
 }
@@ -601,8 +606,9 @@ void OSCQueryClientView::loadLocalPresetSnapshot(const Value& snap) {
         held_ = Value::dictionary({{"nodeNames", namesValue(names)}});
         if (snap.isDictionary() && snap["uiBuilder"].isDictionary()) held_.set("uiBuilder", snap["uiBuilder"]);
     }
-    quietly([&] {
-        for (const std::string& key : keys()) deleteControl(key);
+    const std::vector<std::string> old = keys();
+    quietly({old.begin(), old.end()}, [&] {
+        for (const std::string& key : old) deleteControl(key);
         clearInterface();
     });
     for (const std::string& name : names) {
@@ -632,7 +638,7 @@ void OSCQueryClientView::syncWithServer() {
         Ref<J5OSCNodeValueRef> ref =
             value && index < value->numberOfValues() ? value->valueRefForIndex(index) : nullptr;
         if (ref && oscqitems::itemTypeForValueRef(*ref, *value) == itemTypeForKey(key)) continue;
-        quietly([&] { deleteControl(key); });
+        quietly({key}, [&] { deleteControl(key); });
         changed = true;
     }
     // Held ones whose values are there come back with their settings.
@@ -645,7 +651,7 @@ void OSCQueryClientView::syncWithServer() {
         if (!ref || !createElementForNodeValueRef(*ref)) continue;
         changed = true;
         if (const Value& entry = held["uiBuilder"]["items"][name]; entry.isDictionary())
-            quietly([&] { loadSnapshot(Value::dictionary({{"items", Value::dictionary({{name, entry}})}})); });
+            quietly({name}, [&] { loadSnapshot(Value::dictionary({{"items", Value::dictionary({{name, entry}})}})); });
     }
     syncListening();
     if (changed) noteItemsChanged();
@@ -691,14 +697,16 @@ void OSCQueryClientView::renameAddressPrefix(const std::string& from, const std:
     for (const std::string& key : keys()) {
         const auto next = moved(key);
         if (!next) continue;
-        quietly([&] { deleteControl(key); });
+        quietly({key}, [&] { deleteControl(key); });
         std::string address;
         int32_t index = 0;
         parseKey(*next, &address, &index);
         auto ref = J5OSCNodeValueRef::createWithAddress(address, index);
         if (!ref || !createElementForNodeValueRef(*ref)) continue;
         if (const Value& entry = builder["items"][key]; entry.isDictionary())
-            quietly([&] { loadSnapshot(Value::dictionary({{"items", Value::dictionary({{*next, entry}})}})); });
+            quietly({*next}, [&] {
+                loadSnapshot(Value::dictionary({{"items", Value::dictionary({{*next, entry}})}}));
+            });
         pendingMoved.insert(key);
     }
     // A change not sent yet goes to the new address.

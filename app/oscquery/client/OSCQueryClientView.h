@@ -102,8 +102,9 @@ private:
     Ref<J5OSCQueryServerProxy> server() const;
     // The node value at a key's address on the server; nullptr when missing.
     Ref<J5OSCNodeValue> nodeValueForKey(const std::string& key, const Ref<J5OSCQueryServerProxy>& server) const;
-    // Runs fn, then drops the marks it made (user marks made before are kept as pending).
-    void quietly(const std::function<void()>& fn);
+    // Runs fn, then drops the marks of those keys (other marks, and those made before, stay
+    // pending).
+    void quietly(const std::set<std::string>& keys, const std::function<void()>& fn);
     void showValues(const std::string& key, const Binding& b, J5OSCNodeValue& value, int32_t index);
     void deleteControl(const std::string& key);
     void makeSendNode(const std::string& key);

@@ -10,6 +10,8 @@
 #include "app/oscquery/J5OSCQueryManager.h"
 #include "app/oscquery/OSCQueryItemTypes.h"
 #include "app/oscquery/client/OSCQueryClient.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/ui/ScrollView.h"
 
 namespace {
@@ -216,9 +218,12 @@ std::vector<std::string> OSCQueryClientViewInspector::addAllValues() {
 void OSCQueryClientViewInspector::removeSelectedValues() {
     Ref<OSCQueryClientView> view = inspectedObject();
     if (!view) return;
-    for (const ValueRow& row : selectedValueRows()) view->removeElementForKey(row.key);
-    for (long row : controlTable_->selectedRowIndexes())
-        if (row >= 0 && size_t(row) < controlRows_.size()) view->removeElementForKey(controlRows_[size_t(row)]);
+    // The chosen values, or else the chosen controls.
+    const std::vector<ValueRow> values = selectedValueRows();
+    for (const ValueRow& row : values) view->removeElementForKey(row.key);
+    if (values.empty())
+        for (long row : controlTable_->selectedRowIndexes())
+            if (row >= 0 && size_t(row) < controlRows_.size()) view->removeElementForKey(controlRows_[size_t(row)]);
     refresh();
 }
 
@@ -245,4 +250,17 @@ Value OSCQueryClientViewInspector::objectValueForTableColumn(ui::TableView* tabl
         if (id == "type") return Value(valrefitems::stringForItemType(view->itemTypeForKey(key)));
     }
     return {};
+}
+
+void OSCQueryClientViewInspector::tableViewSelectionDidChange(ui::TableView* table) {
+    Ref<OSCQueryClientView> view = inspectedObject();
+    const long row = table == controlTable_.get() ? controlTable_->selectedRow() : -1;
+    if (!view || row < 0 || size_t(row) >= controlRows_.size()) return;
+    const std::string& key = controlRows_[size_t(row)];
+    if (Ref<SliderUIObject> slider = view->sliderForKey(key))
+        SliderUIObject::inspectThisObject(slider);
+    else if (Ref<ButtonUIObject> button = view->buttonForKey(key))
+        ButtonUIObject::inspectThisObject(button);
+    else if (Ref<PopUpElement> popUp = view->popUpElementForKey(key))
+        popUp->inspectUnderlyingItem();
 }

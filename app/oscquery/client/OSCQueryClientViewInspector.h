@@ -3,7 +3,7 @@
 // full name, "No servers found!" without any), a filter, the server's values in a table (each
 // value that starts a control, with the kind of control it gets and whether the panel has it),
 // "Add", "Remove" and "Add All" (every value the filter shows), and the panel's controls
-// (key and kind). One pane for the whole program, in the workspace chain beside "User
+// (key and kind; selecting one inspects its control). One pane for the whole program, in the workspace chain beside "User
 // Interface Inspector". Main thread, except that the server list's notice only marks it.
 
 #include "app/foundation/inspectors/OneObjectInspector.h"
@@ -36,12 +36,15 @@ public:
     // its kind, ignoring case.
     void setFilter(const std::string& text);
     void serverChosen();
-    // Add, Remove and Add All; the keys made (Add, Add All).
+    // Add, Remove (the chosen values' controls, or else the chosen controls) and Add All; the
+    // keys made (Add, Add All).
     std::vector<std::string> addSelectedValues();
     void removeSelectedValues();
     std::vector<std::string> addAllValues();
 
     long numberOfRowsInTableView(ui::TableView* table) override;
+    // A selected control row inspects its control (sliders, buttons and pop-ups).
+    void tableViewSelectionDidChange(ui::TableView* table) override;
     Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
 
     const Ref<ui::PopUpButton>& serverPopUp() const { return serverPopUp_; }

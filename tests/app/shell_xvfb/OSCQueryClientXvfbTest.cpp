@@ -137,6 +137,12 @@ TEST(OSCQueryClientXvfbTest, AClientOnAPeerShowsEveryKindSendsADraggedSliderAndF
         },
         10));
     EXPECT_EQ(options->numberOfRowsInTableView(options->controlTable().get()), 11);
+    // A control's row inspects its control.
+    const auto controls = view->keys();
+    options->controlTable()->selectRowIndexes(
+        {long(std::find(controls.begin(), controls.end(), "/peer/level_0") - controls.begin())}, false);
+    options->tableViewSelectionDidChange(options->controlTable().get());
+    EXPECT_EQ(SliderUIObject::firstInspectedObject(), view->sliderForKey("/peer/level_0"));
 
     // What the peer streams moves its slider, and is not sent back.
     Ref<SliderUIObject> stream = view->sliderForKey("/peer/stream_0");
