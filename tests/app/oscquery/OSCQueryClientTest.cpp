@@ -22,6 +22,7 @@
 #include "platform/net/NetAddress.h"
 #include "platform/net/OSCPacket.h"
 #include "platform/net/Sockets.h"
+#include "tests/app/oscquery/OSCQueryTestRemote.h"
 
 namespace {
 bool waitFor(const std::function<bool()>& done, double seconds = 10) {
@@ -30,90 +31,14 @@ bool waitFor(const std::function<bool()>& done, double seconds = 10) {
 
 std::vector<std::string> noHostAddresses() { return {}; }
 
-// Another program with its standard output on a pipe; ended by its id.
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-    explicit Child(std::vector<std::string> args) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out = fds[0];
-    }
-    // Reads until the text has been seen (or the bound passes, or the output ends).
-    bool waitForText(const std::string& text, std::string* all = nullptr, int seconds = 20) {
-        std::string seen;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (seen.find(text) == std::string::npos) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            pollfd p{out, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) break;
-            char buf[512];
-            const ssize_t n = ::read(out, buf, sizeof buf);
-            if (n <= 0) break;
-            seen.append(buf, size_t(n));
-        }
-        if (all) *all = seen;
-        return seen.find(text) != std::string::npos;
-    }
-    ~Child() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-        if (out >= 0) ::close(out);
-    }
-};
+using oscqtest::Child;
 
 uint16_t freeUDPPort() {
     auto s = net::UDPSocket::bind(net::kLoopback, 0);
     return s ? s->localPort() : 0;
 }
 
-// Our own OSCQuery server on 127.0.0.1, with a namespace of every kind of node.
-struct Remote {
-    explicit Remote(const std::string& name, uint16_t salt = 0) {
-        J5OSCManager::Options mo;
-        mo.bindAddress = net::kLoopback;
-        mo.oscQueryInPortBase = uint16_t(20000 + (getpid() * 7 + salt * 97) % 20000);
-        manager = J5OSCManager::make(OSCAddressSpace::make(), mo);
-        add("/synth/freq", "f", Value::array({Value::dictionary({{"MIN", 20.0}, {"MAX", 20000.0}})}));
-        add("/synth/on", "T", Value());
-        add("/synth/wave", "s", Value::array({Value::dictionary({{"VALS", Value::array({"sine", "saw"})}})}));
-        add("/synth2/freq", "f", Value());
-        add("/x", "f", Value());
-        add("/y", "f", Value());
-        KXOSCQueryServer::Options so;
-        so.bindAddress = net::kLoopback;
-        so.portBase = uint16_t(40000 + (getpid() * 13 + salt * 101) % 20000);
-        server = KXOSCQueryServer::make(manager, so);
-        server->setName(name);
-        EXPECT_TRUE(server->start());
-    }
-    ~Remote() {
-        server->prepareToBeDeleted();
-        manager->prepareToBeDeleted();
-    }
-    Ref<OSCNode> add(const std::string& path, const std::string& type, const Value& range) {
-        auto node = manager->oscQueryAddressSpace()->findNodeForAddress(path, true);
-        node->setNodeType(kOSCNodeTypeNumber);
-        node->setTypeTagString(type);
-        if (!range.isNull()) node->setRange(range);
-        return node;
-    }
-    uint16_t port() const { return server->webServerPort(); }
-    Ref<J5OSCManager> manager;
-    Ref<KXOSCQueryServer> server;
-};
+using oscqtest::Remote;
 
 // The client side: a framework list, the proxies' list and an OSC manager of its own.
 class OSCQueryClientTest : public ::testing::Test {

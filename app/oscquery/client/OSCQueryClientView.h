@@ -1,0 +1,127 @@
+#pragma once
+// The panel of an OSCQuery client: a UI builder holding one control per chosen remote value of
+// the client's server, each under the value's key "<node address>_<index>" and of the kind the
+// value's type and range give (oscqitems). Controls are seeded from the mirror without marking
+// them; what the user changes is collected for the client's publish pass, and what the remote
+// streams is shown without being marked, so nothing echoes back. Every control also publishes
+// its value on /<client>/<key> of the main address space.
+//
+// Local-preset snapshot: {"nodeNames": the keys in order, "uiBuilder": the builder's snapshot}.
+// The held snapshot keeps the controls the server lacks (it went away, or a path vanished);
+// syncWithServer brings back those the server has again and lets go of those it lacks, leaving
+// the others as they are. A control the user removes leaves the held snapshot too.
+//
+// Any thread, unless said; syncWithServer runs on the main thread (scheduleSync queues it).
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/control/mirror/J5OSCNodeValue.h"
+#include "app/effects/coreimage/UIBuilder.h"
+
+class OSCQueryClient;
+class J5OSCQueryServerProxy;
+
+class OSCQueryClientView : public UIBuilder {
+    friend struct ::ObjectFactory;
+
+public:
+    // The most controls a panel holds; snapshots past it are cut (logged).
+    static constexpr size_t kMaxControls = 1024;
+    static Ref<OSCQueryClientView> make();
+    void prepareToBeDeleted() override;
+
+    void setClient(const Ref<OSCQueryClient>& client);
+    Ref<OSCQueryClient> oscQueryClient() const { return client_.lock(); }
+
+    // Splits "<address>_<index>" at its last "_"; false when either part is empty, the address
+    // is no OSC path or the index no non-negative number.
+    static bool parseKey(const std::string& key, std::string* address, int32_t* index);
+
+    // Makes the control of the value the reference names on the client's server (the node
+    // value's own reference for its index); its key, or nothing (logged) without a server,
+    // node or value, for a key in use, a value that gets no control or a full panel.
+    std::optional<std::string> createElementForNodeValueRef(const J5OSCNodeValueRef& ref);
+    // Removes the control, its send node and its entry in the held snapshot.
+    void removeElementForKey(const std::string& key);
+    // The item type the key's control was made as (0: none).
+    int32_t itemTypeForKey(const std::string& key) const;
+
+    // Shows the node value's current values on the controls of its references, without marking
+    // them, and publishes them locally (values the remote streamed).
+    void showRemoteValues(J5OSCNodeValue& value);
+    // Writes the key's control value(s) into the node value, converted to its types.
+    void writeValuesInto(const std::string& key, J5OSCNodeValue& value);
+    // "/<client>/<key without its first and last '/'>", sanitised; "" without a client name.
+    std::string sendNodePath(const std::string& key) const;
+    // Dispatches the key's current value(s) into its send node.
+    void publishVal(const std::string& key);
+    // Moves the controls' marks into the pending keys; takes the pending keys.
+    void collectTriggered();
+    std::set<std::string> takePendingKeys();
+    // Puts keys back (their send is to be tried again).
+    void restorePendingKeys(const std::set<std::string>& keys);
+
+    Value createLocalPresetSnapshot() override;
+    // Replaces the held snapshot and the controls (the restored values are marked: a recalled
+    // preset reaches the remote).
+    void loadLocalPresetSnapshot(const Value& snap) override;
+    Value serverDisappearedSnapshot() const;
+    // Merges the panel's snapshot into the held one (held names the panel lacks keep their
+    // places; none twice).
+    void updateServerDisappearedSnapshot();
+    static Value mergeNodeNames(const Value& held, const Value& current);
+
+    // Main thread: controls whose values the server lacks (or whose kind changed) leave, held
+    // ones it has come back; nothing without a server.
+    void syncWithServer();
+    // Queues syncWithServer on the main thread once, however often it is asked for meanwhile.
+    void scheduleSync();
+    // Main thread: keys under the renamed remote path (the path itself or below it) follow it.
+    void renameAddressPrefix(const std::string& from, const std::string& to);
+    // Listens on the server to every control's address (and on no other server).
+    void syncListening();
+
+    void setInspected(bool inspected) override;
+
+protected:
+    OSCQueryClientView() = default;
+
+private:
+    struct Binding {
+        int32_t itemType = 0;
+        int32_t count = 1;
+        std::vector<OSCValue> popUpValues;
+    };
+    Ref<J5OSCQueryServerProxy> server() const;
+    // The node value at a key's address on the server; nullptr when missing.
+    Ref<J5OSCNodeValue> nodeValueForKey(const std::string& key, const Ref<J5OSCQueryServerProxy>& server) const;
+    // Runs fn, then drops the marks of those keys (other marks, and those made before, stay
+    // pending).
+    void quietly(const std::set<std::string>& keys, const std::function<void()>& fn);
+    void showValues(const std::string& key, const Binding& b, J5OSCNodeValue& value, int32_t index);
+    void deleteControl(const std::string& key);
+    void makeSendNode(const std::string& key);
+    void noteItemsChanged();
+    std::optional<Binding> bindingForKey(const std::string& key) const;
+
+    WeakRef<OSCQueryClient> client_;
+    mutable std::mutex bindLock_;
+    std::map<std::string, Binding> bindings_;
+    mutable std::mutex heldLock_;
+    Value held_ = Value::dictionary();
+    std::mutex pendingLock_;
+    std::set<std::string> pending_;
+    std::recursive_mutex quietLock_;
+    std::atomic<bool> syncQueued_{false};
+    std::mutex listenLock_;
+    Ref<Object> listenToken_;  // what listens on the server
+    WeakRef<J5OSCQueryServerProxy> listenedServer_;
+    std::set<std::string> listened_;
+};

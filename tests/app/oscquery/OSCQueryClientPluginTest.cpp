@@ -1,0 +1,286 @@
+// The OSCQuery client plug-in against our own OSCQuery server on 127.0.0.1: the kinds of control
+// its options pane makes for every value type, what a tick sends, what the remote streams back,
+// and the server's tree changing under the panel.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "app/control/mirror/J5OSCNode.h"
+#include "app/elements/position/PositionElement.h"
+#include "app/oscquery/KXOSCQueryRemoteServers.h"
+#include "app/oscquery/client/OSCQueryClient.h"
+#include "app/oscquery/client/OSCQueryClientViewInspector.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "tests/app/oscquery/OSCQueryTestRemote.h"
+
+namespace {
+using oscqtest::Remote;
+using K = UIBuilder::Kind;
+
+bool waitFor(const std::function<bool()>& done, double seconds = 20) {
+    return dispatch::runMainQueueUntil(done, seconds);
+}
+
+Value range(std::initializer_list<std::pair<const char*, Value>> entries) {
+    Value d = Value::dictionary();
+    for (const auto& [k, v] : entries) d.set(k, v);
+    return Value::array({d});
+}
+
+class OSCQueryClientPluginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        J5OSCManager::Options mo;
+        mo.bindAddress = net::kLoopback;
+        mo.oscQueryInPortBase = uint16_t(30000 + (getpid() * 17) % 20000);
+        oscManager = J5OSCManager::make(OSCAddressSpace::make(), mo);
+        KXOSCQueryRemoteServer::Options o;
+        o.timeoutMs = 2000;
+        remotes = KXOSCQueryRemoteServers::make(o);
+        list = J5OSCQueryManager::make(oscManager, [] { return std::vector<std::string>{}; });
+    }
+    void TearDown() override {
+        if (client) client->prepareToBeDeleted();
+        client.reset();
+        dispatch::drainMainQueue();
+        remotes->prepareToBeDeleted();
+        list->prepareToBeDeleted();
+        oscManager->prepareToBeDeleted();
+    }
+    void addAndSettle(uint16_t port) {
+        ASSERT_TRUE(remotes->addServerWithAddress("127.0.0.1", port));
+        remotes->waitUntilPrepared();
+        list->waitUntilSettled();
+    }
+    // A client on the remote, its port ready, with controls for the given addresses' values.
+    void makeClient(Remote& remote, const std::vector<std::string>& addresses) {
+        addAndSettle(remote.port());
+        client = OSCQueryClient::make(list);
+        ASSERT_TRUE(client->server());
+        ASSERT_TRUE(waitFor([&] { return bool(client->server()->outPort()); }));
+        for (const std::string& a : addresses) ASSERT_TRUE(add(a)) << a;
+    }
+    std::optional<std::string> add(const std::string& address, int32_t index = 0) {
+        auto ref = J5OSCNodeValueRef::createWithAddress(address, index);
+        return client->clientView()->createElementForNodeValueRef(*ref);
+    }
+    Ref<J5OSCNodeValue> mirrored(const std::string& address) {
+        auto node = std::dynamic_pointer_cast<J5OSCNode>(client->server()->addressSpace()->findNodeForAddress(address));
+        return node ? node->nodeValue() : nullptr;
+    }
+    long received(Remote& remote) { return remote.manager->oscQueryInPort()->receivedMessages(); }
+
+    Ref<J5OSCManager> oscManager;
+    Ref<KXOSCQueryRemoteServers> remotes;
+    Ref<J5OSCQueryManager> list;
+    Ref<OSCQueryClient> client;
+};
+}  // namespace
+
+TEST_F(OSCQueryClientPluginTest, EveryValueGetsItsKindOfControlFromTheOptionsPaneWithUsableRanges) {
+    Remote remote("kinds", 1, false);
+    const double full32Min = -2147483648.0, full32Max = 2147483647.0;
+    struct Case {
+        const char* address;
+        const char* type;
+        Value range;
+        const char* kind;  // as the pane shows it
+        K builderKind;
+    } cases[] = {
+        {"/k/menu", "i", range({{"MIN", 0}, {"MAX", 128}}), "Pop-Up Button", K::PopUp},
+        {"/k/full", "i", range({{"MIN", full32Min}, {"MAX", full32Max}}), "Slider", K::Slider},
+        {"/k/huge", "h", range({{"MIN", 0}, {"MAX", 4294967396.0}}), "Slider", K::Slider},
+        {"/k/toggle", "T", Value(), "Toggle", K::Toggle},
+        {"/k/level", "f", range({{"MIN", 1}}), "Slider", K::Slider},
+        {"/k/upper", "f", range({{"MAX", 0}}), "Slider", K::Slider},
+        {"/k/text", "s", Value(), "Text Input", K::String},
+        {"/k/colour", "r", Value(), "Color Input", K::Color},
+        {"/k/bang", "N", Value(), "Momentary Button", K::Momentary},
+        {"/k/pos", "ff", Value::array({Value::dictionary({{"MAX", 640}}), Value::dictionary({{"MAX", 0}})}),
+         "2D Position", K::Position},
+        {"/k/faders", "fff", Value(), "Multi-Slider", K::SliderGrid},
+        {"/k/pads", "II", Value(), "Multi-Momentary", K::ButtonGrid},
+        {"/k/switches", "iii",
+         Value::array({Value::dictionary({{"MIN", 0}, {"MAX", 1}}), Value::dictionary({{"MIN", 0}, {"MAX", 1}}),
+                       Value::dictionary({{"MIN", 0}, {"MAX", 1}})}),
+         "Multi-Toggle", K::ButtonGrid},
+    };
+    for (const Case& c : cases) remote.add(c.address, c.type, c.range);
+    makeClient(remote, {});
+    const uint64_t offMain = UIBuilder::controlsMadeOffMainThread();
+
+    // The pane lists every value with its kind; Add All makes them all, at once.
+    client->setInspected(true);
+    auto pane = OSCQueryClientViewInspector::shared();
+    ASSERT_EQ(pane->inspectedObject(), client->clientView());
+    pane->refresh();
+    ASSERT_EQ(pane->valueRows().size(), std::size(cases));
+    std::map<std::string, std::string> shown;
+    for (const auto& row : pane->valueRows()) shown[row.key] = row.kind;
+    for (const Case& c : cases) EXPECT_EQ(shown[std::string(c.address) + "_0"], c.kind) << c.address;
+    pane->setFilter("SLIDER toggle");
+    EXPECT_EQ(pane->valueRows().size(), 7u) << "any word, any case, in the key or the kind";
+    pane->setFilter("");
+    EXPECT_EQ(pane->addAllValues().size(), std::size(cases));
+    const Ref<OSCQueryClientView>& view = client->clientView();
+    for (const Case& c : cases) EXPECT_EQ(view->kindForKey(std::string(c.address) + "_0"), c.builderKind) << c.address;
+    EXPECT_EQ(pane->numberOfRowsInTableView(pane->controlTable().get()), long(std::size(cases)));
+    EXPECT_EQ(view->popUpElementForKey("/k/menu_0")->popUpButton()->menuItemCount(), 129);
+    EXPECT_EQ(UIBuilder::controlsMadeOffMainThread(), offMain);
+    for (const char* key : {"/k/full_0", "/k/huge_0", "/k/level_0", "/k/upper_0"}) {
+        Ref<SliderUIObject> s = view->sliderForKey(key);
+        ASSERT_TRUE(s) << key;
+        EXPECT_TRUE(std::isfinite(s->minRange()) && std::isfinite(s->maxRange()) && s->maxRange() > s->minRange())
+            << key << " " << s->minRange() << "..." << s->maxRange();
+        EXPECT_TRUE(std::isfinite(s->rangedValue())) << key;
+    }
+    EXPECT_EQ(view->positionElementForKey("/k/pos_0")->size(), (gfx::Size{640, 1})) << "a size of 0 is 1";
+    EXPECT_EQ(view->normalizedValArrayForKey("/k/faders_0").size(), 3u);
+
+    // Creating a key in use is refused and keeps the control; removing one takes it away.
+    EXPECT_FALSE(add("/k/toggle"));
+    const auto& rows = pane->valueRows();
+    const long toggleRow = long(
+        std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.key == "/k/toggle_0"; }) - rows.begin());
+    pane->valueTable()->selectRowIndexes({toggleRow}, false);
+    pane->removeSelectedValues();
+    EXPECT_FALSE(view->kindForKey("/k/toggle_0"));
+    EXPECT_EQ(pane->numberOfRowsInTableView(pane->controlTable().get()), long(std::size(cases) - 1));
+    client->setInspected(false);
+}
+
+TEST_F(OSCQueryClientPluginTest, ATickSendsOneMessagePerChangedNodeAndStreamedValuesDoNotEcho) {
+    Remote remote("tick", 2, false);
+    remote.add("/count", "i", range({{"MIN", -1000}, {"MAX", 1000}}));
+    remote.add("/mix", "fT", Value());
+    remote.add("/gain", "f", range({{"MIN", 0}, {"MAX", 1}}));
+    makeClient(remote, {"/count", "/mix", "/gain"});
+    ASSERT_TRUE(add("/mix", 1));
+    const Ref<OSCQueryClientView>& view = client->clientView();
+
+    // A slider on an integer value rounds half away from zero.
+    view->sliderForKey("/count_0")->setValueWithRangedValue(2.5, true);
+    // Both values of one node, moved in one tick: one message carrying both.
+    view->sliderForKey("/mix_0")->setValueWithRangedValue(0.25, true);
+    view->buttonForKey("/mix_1")->setBoolValueAndOutput(true, true);
+    const long before = received(remote);
+    client->publishCallback();
+    ASSERT_TRUE(waitFor([&] { return received(remote) >= before + 2; }));
+    ASSERT_TRUE(waitFor([&] { return bool(remote.lastReceived("/count")) && bool(remote.lastReceived("/mix")); }));
+    EXPECT_EQ(remote.lastReceived("/count")->value()->type(), OSCValueType::Int);
+    EXPECT_EQ(remote.lastReceived("/count")->value()->intValue(), 3);
+    Ref<OSCMessage> mix = remote.lastReceived("/mix");
+    ASSERT_EQ(mix->valueCount(), 2);
+    EXPECT_FLOAT_EQ(mix->valueAtIndex(0)->floatValue(), 0.25f);
+    EXPECT_TRUE(mix->valueAtIndex(1)->boolValue());
+    view->sliderForKey("/count_0")->setValueWithRangedValue(-2.5, true);
+    client->publishCallback();
+    ASSERT_TRUE(waitFor([&] { return remote.lastReceived("/count")->value()->intValue() == -3; }));
+
+    // Streamed in: the slider moves, its send node hears it, and nothing goes back.
+    ASSERT_TRUE(waitFor([&] { return remote.server->wasAskedToListenToAddress("/gain"); }));
+    auto m = OSCMessage::createWithAddress("/gain");
+    m->addFloat(0.75f);
+    remote.server->publishValue(m);
+    ASSERT_TRUE(waitFor([&] { return std::abs(view->sliderForKey("/gain_0")->rangedValue() - 0.75) < 1e-6; }));
+    auto sendNode = OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/" + client->pluginName() + "/gain_0");
+    ASSERT_TRUE(sendNode);
+    ASSERT_TRUE(waitFor([&] { return bool(sendNode->lastReceivedMessage()); }));
+    EXPECT_FLOAT_EQ(sendNode->lastReceivedMessage()->value()->floatValue(), 0.75f);
+    view->collectTriggered();
+    EXPECT_TRUE(view->takePendingKeys().empty()) << "a streamed value is not sent back";
+}
+
+TEST_F(OSCQueryClientPluginTest, ChangesWaitForTheOutputPortAndForTheServerToComeBack) {
+    Remote remote("waits", 3, false);
+    remote.add("/gain", "f", Value());
+    addAndSettle(remote.port());
+    // Made at once after the server is listed: the proxy's output port comes a moment later.
+    client = OSCQueryClient::make(list);
+    ASSERT_TRUE(add("/gain"));
+    const Ref<OSCQueryClientView>& view = client->clientView();
+    view->sliderForKey("/gain_0")->setValueWithRangedValue(0.5, true);
+    client->publishCallback();
+    ASSERT_TRUE(waitFor([&] { return bool(client->server()->outPort()); }));
+    client->publishCallback();
+    ASSERT_TRUE(waitFor([&] { return bool(remote.lastReceived("/gain")); })) << "the change made before was lost";
+
+    // The server goes: the panel keeps its control and the change made meanwhile.
+    const std::string fullName = client->server()->fullName();
+    remote.server->stop();
+    ASSERT_TRUE(waitFor([&] { return !client->server(); }));
+    EXPECT_EQ(client->desiredServerFullName(), fullName);
+    EXPECT_TRUE(view->sliderForKey("/gain_0"));
+    view->sliderForKey("/gain_0")->setValueWithRangedValue(0.125, true);
+    client->publishCallback();
+    ASSERT_TRUE(remote.server->start());
+    addAndSettle(remote.port());
+    ASSERT_TRUE(waitFor([&] { return client->server() && client->server()->outPort(); }));
+    ASSERT_TRUE(waitFor([&] { return remote.server->wasAskedToListenToAddress("/gain"); })) << "listening again";
+    client->publishCallback();
+    ASSERT_TRUE(waitFor([&] { return remote.lastReceived("/gain")->value()->floatValue() == 0.125f; }));
+}
+
+TEST_F(OSCQueryClientPluginTest, TreeChangesTouchOnlyTheirControlsAndSendNothing) {
+    Remote remote("tree");
+    remote.add("/synth/cutoff", "f", Value());
+    makeClient(remote, {"/synth/freq", "/synth2/freq", "/synth/cutoff", "/x", "/y"});
+    const Ref<OSCQueryClientView>& view = client->clientView();
+    const uint64_t offMain = UIBuilder::controlsMadeOffMainThread();
+    const Ref<SliderUIObject> kept = view->sliderForKey("/x_0");
+    const long before = received(remote);
+
+    // A rename moves the renamed subtree's keys only.
+    remote.manager->oscQueryAddressSpace()->renameAddress("/synth", "/lead");
+    remote.server->sendPathRenamedToClients("/synth", "/lead");
+    ASSERT_TRUE(waitFor([&] { return view->kindForKey("/lead/freq_0").has_value(); }));
+    EXPECT_TRUE(view->kindForKey("/lead/cutoff_0"));
+    EXPECT_FALSE(view->kindForKey("/synth/freq_0"));
+    EXPECT_TRUE(view->kindForKey("/synth2/freq_0")) << "a sibling sharing the prefix keeps its key";
+
+    // A removed path takes its control away (held); its return brings it back; the others stay.
+    remote.manager->oscQueryAddressSpace()->setNode(nullptr, "/lead/cutoff");
+    remote.server->sendPathRemovedToClients("/lead/cutoff");
+    ASSERT_TRUE(waitFor([&] { return !view->kindForKey("/lead/cutoff_0"); }));
+    view->removeElementForKey("/y_0");
+    remote.add("/lead/cutoff", "f", Value());
+    remote.server->sendPathAddedToClients("/lead/cutoff");
+    ASSERT_TRUE(waitFor([&] { return view->kindForKey("/lead/cutoff_0").has_value(); }));
+    EXPECT_EQ(view->sliderForKey("/x_0"), kept) << "an untouched control is not rebuilt";
+    EXPECT_FALSE(view->kindForKey("/y_0")) << "a control the user removed stays removed";
+    EXPECT_EQ(UIBuilder::controlsMadeOffMainThread(), offMain);
+
+    // None of it reached the remote.
+    client->publishCallback();
+    dispatch::drainMainQueue();
+    EXPECT_EQ(received(remote), before);
+}
+
+TEST_F(OSCQueryClientPluginTest, SnapshotsKeepTheServerThePanelAndDropDuplicateKeys) {
+    Remote remote("snap", 4);
+    makeClient(remote, {"/x", "/synth/on"});
+    const Ref<OSCQueryClientView>& view = client->clientView();
+    view->sliderForKey("/x_0")->setValueWithRangedValue(0.25, true);
+    Value snap = client->createSnapshot();
+    EXPECT_EQ(snap["desiredFullName"], Value(client->server()->fullName()));
+    EXPECT_EQ(snap["state"]["nodeNames"], Value::array({"/x_0", "/synth/on_0"}));
+    ASSERT_TRUE(snap["lclPrsts"].isDictionary());
+
+    Value state = snap["state"];
+    state.set("nodeNames", Value::array({"/x_0", "/x_0", "/nowhere_0", "bad", 7, "/synth/on_0"}));
+    snap.set("state", state);
+    client->loadSnapshot(snap);
+    EXPECT_EQ(view->keys(), (std::vector<std::string>{"/x_0", "/synth/on_0"}));
+    EXPECT_DOUBLE_EQ(view->sliderForKey("/x_0")->rangedValue(), 0.25);
+    EXPECT_EQ(view->serverDisappearedSnapshot()["nodeNames"], Value::array({"/x_0", "/nowhere_0", "/synth/on_0"}))
+        << "a name the server lacks is held";
+
+    EXPECT_EQ(OSCQueryClientView::mergeNodeNames(Value::array({"/a_0", "/b_0"}), Value::array({"/b_0"})),
+              Value::array({"/a_0", "/b_0"}));
+    EXPECT_EQ(OSCQueryClientView::mergeNodeNames(Value::array({"/a_0"}), Value::array({"/b_0", "/a_0"})),
+              Value::array({"/b_0", "/a_0"}));
+}

@@ -1,0 +1,179 @@
+// The OSCQuery client on a real X server against another program: a Python peer serving an
+// OSCQuery namespace of every kind of value on 127.0.0.1, with oscdump on the OSC port it
+// announces. The peer is added by host and port; "OSCQuery Client" is made from the Plugins tab's
+// new-plug-in menu; its window's inspect action shows "OSCQuery Client Options", whose server
+// pop-up picks the peer and whose "Add All" puts one control of each kind into the window; a
+// slider dragged with the mouse reaches oscdump, and a value the peer streams moves its slider;
+// the preset strip recalls the panel.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/effects/views/UIBuilderView.h"
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
+#include "app/oscquery/J5OSCQueryManager.h"
+#include "app/oscquery/KXOSCQueryRemoteServers.h"
+#include "app/oscquery/client/OSCQueryClient.h"
+#include "app/oscquery/client/OSCQueryClientViewInspector.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "platform/net/Sockets.h"
+#include "tests/app/oscquery/OSCQueryTestRemote.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+
+namespace {
+using oscqtest::Child;
+
+constexpr const char* kPeer = R"(import asyncio, json, struct, sys, websockets
+from http import HTTPStatus
+def node(path, type, rng=None):
+    n = {"FULL_PATH": path, "TYPE": type, "ACCESS": 3}
+    if rng: n["RANGE"] = rng
+    return n
+unit = {"MIN": 0, "MAX": 1}
+values = {
+    "level": node("/peer/level", "f", [unit]), "stream": node("/peer/stream", "f", [unit]),
+    "menu": node("/peer/menu", "i", [{"MIN": 0, "MAX": 3}]), "on": node("/peer/on", "T"),
+    "name": node("/peer/name", "s"), "tint": node("/peer/tint", "r"), "bang": node("/peer/bang", "N"),
+    "pos": node("/peer/pos", "ff", [{"MAX": 640}, {"MAX": 480}]), "faders": node("/peer/faders", "fff"),
+    "pads": node("/peer/pads", "II"), "switches": node("/peer/switches", "iii", [unit, unit, unit])}
+tree = {"FULL_PATH": "/", "CONTENTS": {"peer": {"FULL_PATH": "/peer", "CONTENTS": values}}}
+def osc(address, value):
+    pad = lambda b: b + b'\0' * (4 - len(b) % 4)
+    return pad(address.encode()) + pad(b',f') + struct.pack('>f', value)
+def find(path):
+    n = tree
+    for part in [p for p in path.split('/') if p]:
+        n = n.get("CONTENTS", {}).get(part)
+        if n is None: return None
+    return n
+async def answer(path, headers):
+    if headers.get('Upgrade', '').lower() == 'websocket': return None
+    if path.endswith('?HOST_INFO'): body = {"NAME": "pypeer", "OSC_PORT": int(sys.argv[1]), "OSC_TRANSPORT": "UDP"}
+    else: body = find(path.split('?')[0])
+    if body is None: return (HTTPStatus.NOT_FOUND, [], b'')
+    data = json.dumps(body).encode()
+    return (HTTPStatus.OK, [('Content-Type', 'application/json'), ('Content-Length', str(len(data)))], data)
+async def serve(ws, path=None):
+    async for text in ws:
+        cmd = json.loads(text)
+        if cmd.get('COMMAND') == 'LISTEN' and cmd.get('DATA') == '/peer/stream':
+            await ws.send(osc('/peer/stream', 0.875))
+async def main():
+    async with websockets.serve(serve, '127.0.0.1', 0, process_request=answer) as server:
+        print(server.sockets[0].getsockname()[1], flush=True)
+        await asyncio.Future()
+asyncio.run(main())
+)";
+
+uint16_t freeUDPPort() {
+    auto s = net::UDPSocket::bind(net::kLoopback, 0);
+    return s ? s->localPort() : 0;
+}
+}  // namespace
+
+TEST(OSCQueryClientXvfbTest, AClientOnAPeerShowsEveryKindSendsADraggedSliderAndFollowsTheStream) {
+    if (std::system("/usr/bin/python3 -c 'import websockets' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Python's websockets is not installed (Debian package python3-websockets)";
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const uint16_t oscPort = freeUDPPort();
+    ASSERT_NE(oscPort, 0);
+    Child dump({"/usr/bin/oscdump", "-L", std::to_string(oscPort)});
+    ASSERT_GT(dump.pid, 0);
+    const std::string script = ::testing::TempDir() + "/oscq-xvfb-peer-" + std::to_string(getpid()) + ".py";
+    std::ofstream(script) << kPeer;
+    Child peer({"/usr/bin/python3", script, std::to_string(oscPort)});
+    ASSERT_TRUE(app->runUntil([&] { return peer.read().find('\n') != std::string::npos; }, 20)) << peer.seen;
+    const auto port = uint16_t(std::atoi(peer.seen.c_str()));
+    ASSERT_GT(port, 0);
+
+    // The peer added by host and port: listed once its tree is mirrored.
+    const std::string fullName = "127.0.0.1:" + std::to_string(port) + "-pypeer";
+    ASSERT_TRUE(KXOSCQueryRemoteServers::shared()->addServerWithAddress("127.0.0.1", port));
+    Ref<J5OSCQueryManager> servers = J5OSCQueryManager::mainManager();
+    ASSERT_TRUE(app->runUntil([&] { return bool(servers->findServerWithFullName(fullName)); }, 30));
+
+    auto client =
+        std::dynamic_pointer_cast<OSCQueryClient>(shellxvfb::newPluginFromThePluginsTab(*c, "OSCQuery Client"));
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->pluginName(), "OSCQuery Client 1");
+    Ref<DragTabWindow> window = client->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    Ref<UIBuilderView> panel = shellxvfb::findSubview<UIBuilderView>(client->contentView());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->panel(), client->clientView());
+
+    // The window's inspect action shows the options; the peer is chosen from the server pop-up.
+    window->inspectSelectedController();
+    Ref<OSCQueryClientViewInspector> options = OSCQueryClientViewInspector::shared();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *options, c->workspaceWindow()));
+    const auto titles = options->serverPopUp()->itemTitles();
+    const auto entry = std::find(titles.begin(), titles.end(), fullName);
+    ASSERT_NE(entry, titles.end()) << ::testing::PrintToString(titles);
+    options->serverPopUp()->noteActivated(int(entry - titles.begin()));
+    ASSERT_TRUE(client->server());
+    EXPECT_EQ(client->server()->fullName(), fullName);
+    options->refresh();
+    ASSERT_EQ(options->valueRows().size(), 11u);
+
+    // "Add All": one control of every kind, each in the window.
+    options->addAllButton()->performClick();
+    const Ref<OSCQueryClientView>& view = client->clientView();
+    using K = UIBuilder::Kind;
+    const std::vector<std::pair<std::string, K>> kinds{
+        {"/peer/bang_0", K::Momentary},      {"/peer/faders_0", K::SliderGrid}, {"/peer/level_0", K::Slider},
+        {"/peer/menu_0", K::PopUp},          {"/peer/name_0", K::String},       {"/peer/on_0", K::Toggle},
+        {"/peer/pads_0", K::ButtonGrid},     {"/peer/pos_0", K::Position},      {"/peer/stream_0", K::Slider},
+        {"/peer/switches_0", K::ButtonGrid}, {"/peer/tint_0", K::Color}};
+    for (const auto& [key, kind] : kinds) EXPECT_EQ(view->kindForKey(key), kind) << key;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            for (const auto& [key, kind] : kinds)
+                if (!panel->controlForKey(key) || panel->controlForKey(key)->window() != window.get()) return false;
+            return true;
+        },
+        10));
+    EXPECT_EQ(options->numberOfRowsInTableView(options->controlTable().get()), 11);
+    // A control's row inspects its control.
+    const auto controls = view->keys();
+    options->controlTable()->selectRowIndexes(
+        {long(std::find(controls.begin(), controls.end(), "/peer/level_0") - controls.begin())}, false);
+    options->tableViewSelectionDidChange(options->controlTable().get());
+    EXPECT_EQ(SliderUIObject::firstInspectedObject(), view->sliderForKey("/peer/level_0"));
+
+    // What the peer streams moves its slider, and is not sent back.
+    Ref<SliderUIObject> stream = view->sliderForKey("/peer/stream_0");
+    ASSERT_TRUE(app->runUntil([&] { return std::abs(stream->rangedValue() - 0.875) < 1e-6; }, 20));
+
+    // The level slider dragged from its left end to its right end: the peer hears it.
+    Ref<SliderUIObjectControl> level = panel->sliderForKey("/peer/level_0");
+    ASSERT_TRUE(level);
+    const double y = level->bounds().height() / 2, w = level->bounds().width();
+    const auto at = [&](double x) { return level->convertPointToView({x, y}, nullptr); };
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at(1), 0, 1));
+    for (int i = 1; i <= 10; ++i)
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDragged, at(1 + (w - 2) * i / 10), 0, 1));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at(w - 1), 0, 1));
+    EXPECT_GT(view->sliderForKey("/peer/level_0")->rangedValue(), 0.9);
+    EXPECT_TRUE(app->runUntil([&] { return dump.read().find("/peer/level f") != std::string::npos; }, 20)) << dump.seen;
+    EXPECT_EQ(dump.read().find("/peer/stream"), std::string::npos) << dump.seen;
+
+    // The preset strip stores the panel and recalls it, and the recalled value reaches the peer.
+    auto strip = shellxvfb::findSubview<LocalPresetUIObjectControl>(client->contentView());
+    ASSERT_TRUE(strip);
+    const auto levelOf = [&] {
+        Ref<SliderUIObject> s = view->sliderForKey("/peer/level_0");
+        return s ? s->rangedValue() : -1.0;
+    };
+    const size_t sent = dump.read().size();
+    EXPECT_TRUE(shellxvfb::presetStripRecalls(
+        *app, *window, *strip, [&] { view->sliderForKey("/peer/level_0")->setValueWithRangedValue(0.125, true); },
+        [&] { return levelOf() > 0.9; }));
+    EXPECT_TRUE(app->runUntil([&] { return dump.read().find("/peer/level f 0.99", sent) != std::string::npos; }, 20))
+        << "the recalled value was not sent: " << dump.seen;
+    std::remove(script.c_str());
+    client->setInspected(false);
+}
