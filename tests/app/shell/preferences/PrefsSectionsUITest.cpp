@@ -14,7 +14,9 @@
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXFileCollection.h"
 #include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderSettings.h"
 #include "app/shell/application/ShellProviders.h"
+#include "app/shell/checks/KXStatChecker.h"
 #include "app/shell/preferences/J5ButtonPrefsController.h"
 #include "app/shell/preferences/J5FilePrefsController.h"
 #include "app/shell/preferences/J5PrefsListController.h"
@@ -325,6 +327,35 @@ TEST_F(SectionsTest, ChangingTheCompositionTreatmentAsksBeforeANewProject) {
     EXPECT_EQ(newProjects, 1);
     EXPECT_EQ(afterRestart("CIQCWarningKey"), Value(int64_t(2)));
     ShellProviders::newProject.reset();
+}
+
+TEST_F(SectionsTest, RestoreDefaultsWritesTheRenderersAdvancedDefaults) {
+    KXStatChecker::setRendererNameForTesting(std::string("AMD Radeon X1900"));
+    auto rendering = pane<RenderingPrefsController>(kRendering);
+    ASSERT_EQ(afterRestart("displayOutputMode"), Value(int64_t(0))) << "the awake stores the shown mode";
+    auto on = [](const Ref<ui::Button>& b) { return b->state() == ui::ControlState::On; };
+    // The user's own choices, made with the controls, and a key outside the advanced four.
+    if (!on(rendering->vblButton)) rendering->vblButton->performClick();
+    if (on(rendering->displayDrivenButton)) rendering->displayDrivenButton->performClick();
+    if (!on(rendering->doubleBufferButton)) rendering->doubleBufferButton->performClick();
+    UserDefaults::standard().setObject("skipCanvasRender", Value(int64_t(1)));
+    ASSERT_FALSE(RenderSettings::displayDrivenRenderer());
+    ASSERT_TRUE(RenderSettings::doubleBufferedOutputs());
+
+    rendering->restoreDefaultsButton->performClick();
+    EXPECT_EQ(afterRestart("displayOutputMode"), Value(int64_t(2)));
+    EXPECT_EQ(afterRestart("VBLSync"), Value(false));
+    EXPECT_EQ(afterRestart("doubleBufferedOutputs"), Value(false));
+    EXPECT_EQ(afterRestart("displayDrivenRenderer"), Value(true));
+    EXPECT_EQ(afterRestart("skipCanvasRender"), Value(int64_t(1)));
+    EXPECT_TRUE(RenderSettings::displayDrivenRenderer());
+    EXPECT_FALSE(RenderSettings::doubleBufferedOutputs());
+    // The advanced view shows what was written.
+    EXPECT_EQ(rendering->fenceMatrix->selectedRow(), 2);
+    EXPECT_EQ(rendering->fenceDescriptionField->stringValue(), RenderingPrefsController::fenceDescription(2));
+    EXPECT_FALSE(on(rendering->vblButton));
+    EXPECT_TRUE(on(rendering->displayDrivenButton));
+    EXPECT_FALSE(on(rendering->doubleBufferButton));
 }
 
 TEST_F(SectionsTest, UserFolderChangeAnnouncesOnceAndMakesTheFolders) {
