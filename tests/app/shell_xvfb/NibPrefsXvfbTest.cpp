@@ -1,8 +1,9 @@
 // The MIDI preferences, opened from the application menu, are made of the panel button and
 // pop-up controls: the 14-bit switch is a toggle drawn by the render pass in the theme's
 // colours that a click turns on (stored and in effect), and the clock-source pop-up lists the
-// MIDI sources and stores the one picked from its menu. The Files pane lists the source
-// library's text and image sources in its two source pop-ups. Switching display-driven rendering
+// MIDI sources and stores the one picked from its menu. The Files pane, its row highlighted in
+// the list, lists the source library's text and image sources in its two source pop-ups, and
+// its custom-size fields show and hide with their labels. Switching display-driven rendering
 // in the Rendering pane rebuilds the workspace: the layers come back made anew, and so does
 // "Restore Defaults", which writes the renderer's advanced defaults over the user's choices.
 
@@ -17,6 +18,7 @@
 #include "app/shell/preferences/J5FilePrefsController.h"
 #include "app/shell/preferences/J5MIDIPrefsController.h"
 #include "app/shell/preferences/J5PrefsController.h"
+#include "app/shell/preferences/J5PrefsListController.h"
 #include "app/shell/preferences/RenderingPrefsController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/ShellStartup.h"
@@ -172,6 +174,21 @@ TEST(NibPrefsXvfbTest, TheFilesPaneListsTheTextAndImageSources) {
         << ::testing::PrintToString(files->textStylePopUpButton->itemTitles());
     EXPECT_EQ(files->imageStylePopUpButton->itemTitles(), library->createMenuRepForIMGAssets()->allItemNames());
     EXPECT_EQ(UserDefaults::standard().stringForKey("FileDefaultTextStyle"), texts.front());
+    // The pane shown from code has its row highlighted in the list.
+    Ref<J5PrefsController> prefs = J5PrefsController::sharedController();
+    EXPECT_EQ(prefs->listController()->tableView->selectedRow(), kFilesPane);
+    // The custom size's fields and their labels show only with the custom size chosen.
+    files->renderSizePopUpButton->selectItemAtIndex(2);
+    files->renderSizePopUpButton->sendAction();
+    for (const Ref<ui::TextField>& v : {files->renderSizeWidthTextField, files->xTextField,
+                                        files->renderSizeHeightTextField, files->fpsLabelTextField}) {
+        EXPECT_EQ(v->window(), window.get());
+        EXPECT_FALSE(v->isHiddenOrHasHiddenAncestor()) << v->stringValue();
+    }
+    files->renderSizePopUpButton->selectItemAtIndex(0);
+    files->renderSizePopUpButton->sendAction();
+    EXPECT_TRUE(files->xTextField->isHiddenOrHasHiddenAncestor());
+    EXPECT_TRUE(files->fpsLabelTextField->isHiddenOrHasHiddenAncestor());
     EXPECT_TRUE(shellxvfb::saveScreenshot(*window->contentView(), "prefs-files-sources"));
     window->orderOut();
     c->tearDown();

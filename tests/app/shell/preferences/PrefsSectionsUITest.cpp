@@ -120,9 +120,42 @@ TEST_F(SectionsTest, ListShowsFifteenSectionsAndSwitchesPanes) {
     list->tableView->deselectAll();
     list->tableViewSelectionDidChange(list->tableView.get());
     EXPECT_EQ(prefs->shownIndex(), kOSC);  // deselecting keeps the pane
+    // A pane shown from code has its row highlighted; none is when no pane shows.
+    EXPECT_EQ(list->tableView->selectedRow(), kNotFound);
+    prefs->displayPrefsForIndex(kRendering);
+    EXPECT_EQ(list->tableView->selectedRow(), kRendering);
+    EXPECT_EQ(prefs->scrollView()->documentView(), prefs->viewForIndex(kRendering));
     prefs->displayPrefsForIndex(15);
     EXPECT_EQ(prefs->scrollView()->documentView(), nullptr);
+    EXPECT_EQ(list->tableView->selectedRow(), kNotFound);
     EXPECT_EQ(prefs->viewForIndex(-1), nullptr);
+}
+
+TEST_F(SectionsTest, TheSizeFieldsHideWithTheirLabels) {
+    auto files = pane<J5FilePrefsController>(kFiles);
+    const std::vector<Ref<ui::View>> custom = {files->renderSizeWidthTextField, files->xTextField,
+                                               files->renderSizeHeightTextField, files->renderFPSTextField,
+                                               files->fpsLabelTextField};
+    const std::vector<Ref<ui::View>> fixed = {files->imageSizeMaxTextField, files->pixelsLabelTextField};
+    struct Row {
+        Ref<ui::PopUpButton> popUp;
+        long item;
+        const std::vector<Ref<ui::View>>& views;
+        bool shown;
+    };
+    const Row rows[] = {
+        {files->renderSizePopUpButton, 0, custom, false},  {files->renderSizePopUpButton, 2, custom, true},
+        {files->renderSizePopUpButton, 1, custom, false},  {files->imageSizeMaxPopUpButton, 1, fixed, true},
+        {files->imageSizeMaxPopUpButton, 0, fixed, false}, {files->imageSizeMaxPopUpButton, 2, fixed, false}};
+    for (const Row& r : rows) {
+        r.popUp->selectItemAtIndex(r.item);
+        r.popUp->sendAction();
+        for (const auto& v : r.views)
+            EXPECT_EQ(v->isHidden(), !r.shown) << r.popUp->titleOfSelectedItem() << " " << v->frame().origin.x;
+    }
+    EXPECT_EQ(files->xTextField->stringValue(), "x");
+    EXPECT_EQ(files->fpsLabelTextField->stringValue(), "fps");
+    EXPECT_EQ(files->pixelsLabelTextField->stringValue(), "pixels");
 }
 
 // One gesture on one control and what must be stored for it.
