@@ -120,11 +120,29 @@ Ref<ui::View> J5FilePrefsController::makePane() {
     baseQuantizationBPMTextField = field("Quantisation tempo (BPM)");
     maxPreloadFilesPerPageTextField = field("Preloads per page");
     renderSizePopUpButton = popUp("Render size", {"Canvas size", "Native size", "Custom size"});
-    renderSizeWidthTextField = field("Width");
-    renderSizeHeightTextField = field("Height");
-    renderFPSTextField = field("Frame rate");
+    // The custom size as "width x height" and "rate fps", the fixed image size as "size pixels":
+    // fields and labels hide together while their pop-up shows another item.
+    auto sizeField = [&](double x) {
+        auto f = prefsupport::editField(80, ui::Action::bind(self, &J5FilePrefsController::textFieldUsed));
+        prefsupport::place(pane, f, x, row, 80);
+        return f;
+    };
+    auto unitLabel = [&](const char* text, double x, double width) {
+        auto l = ui::TextField::labelWithString(text);
+        prefsupport::place(pane, l, x, row, width);
+        return l;
+    };
+    renderSizeWidthTextField = sizeField(220);
+    xTextField = unitLabel("x", 305, 14);
+    renderSizeHeightTextField = sizeField(322);
+    ++row;
+    renderFPSTextField = sizeField(220);
+    fpsLabelTextField = unitLabel("fps", 305, 40);
+    ++row;
     imageSizeMaxPopUpButton = popUp("Largest image size", {"Canvas size", "Fixed size", "GPU limit"});
-    imageSizeMaxTextField = field("Pixels");
+    imageSizeMaxTextField = sizeField(220);
+    pixelsLabelTextField = unitLabel("pixels", 305, 60);
+    ++row;
     preloadMoviesPopUpButton = popUp("Movie preloading", {"Default", "Preload", "Don't preload"});
     audioOutputsPopUpButton = popUp("Audio output", {kSystemDefaultOutputTitle});
     audioChannelsPopUpButton = popUp("Channels", {});
@@ -265,10 +283,12 @@ void J5FilePrefsController::restoreSourcePopUps() {
 
 void J5FilePrefsController::showSizeFields() {
     const bool custom = renderSizePopUpButton->indexOfSelectedItem() == 2;
-    renderSizeWidthTextField->setHidden(!custom);
-    renderSizeHeightTextField->setHidden(!custom);
-    renderFPSTextField->setHidden(!custom);
-    imageSizeMaxTextField->setHidden(imageSizeMaxPopUpButton->indexOfSelectedItem() != 1);
+    for (const auto& v :
+         {renderSizeWidthTextField, xTextField, renderSizeHeightTextField, renderFPSTextField, fpsLabelTextField})
+        v->setHidden(!custom);
+    const bool fixed = imageSizeMaxPopUpButton->indexOfSelectedItem() == 1;
+    imageSizeMaxTextField->setHidden(!fixed);
+    pixelsLabelTextField->setHidden(!fixed);
 }
 
 void J5FilePrefsController::restoreStateFromUserDefaults() {

@@ -51,6 +51,8 @@ public:
         precomputeDurationInMeasuresButton, preloadMoviesByDefaultButton;
     Ref<ui::TextField> baseQuantizationBPMTextField, renderSizeWidthTextField, renderSizeHeightTextField,
         renderFPSTextField, imageSizeMaxTextField, maxPreloadFilesPerPageTextField;
+    // The labels of the custom-size and image-size fields.
+    Ref<ui::TextField> xTextField, fpsLabelTextField, pixelsLabelTextField;
     Ref<ui::PopUpButton> textStylePopUpButton, imageStylePopUpButton;
     Ref<ui::PopUpButton> renderSizePopUpButton, imageSizeMaxPopUpButton, preloadMoviesPopUpButton,
         audioOutputsPopUpButton, audioChannelsPopUpButton, audioPreviewOutputsPopUpButton,

@@ -125,7 +125,6 @@ void J5PrefsController::build(const Context& context) {
         pane->awakeFromNib();
     }
     table->reloadData();
-    table->selectRowIndex(0);
     displayPrefsForIndex(0);
 }
 
@@ -152,7 +151,10 @@ void J5PrefsController::displayPrefsForIndex(long index) {
     scrollView_->setDocumentView(nullptr);
     shown_ = -1;
     Ref<ui::View> view = viewForIndex(index);
-    if (!view) return;
+    if (!view) {
+        highlightShownRow();
+        return;
+    }
     const gfx::Size design = viewMinSizes_[size_t(index)];
     const gfx::Size content = scrollView_->contentSize();
     gfx::Size size = view->frame().size;
@@ -165,6 +167,12 @@ void J5PrefsController::displayPrefsForIndex(long index) {
     scrollView_->setDocumentView(view);
     scrollView_->scrollToPoint(gfx::Point(0, std::max(0.0, size.height - content.height)));
     shown_ = index;
+    highlightShownRow();
+}
+
+void J5PrefsController::highlightShownRow() {
+    // The list answers its own selection by showing the row's pane, which is shown already.
+    if (list_ && list_->tableView) list_->tableView->selectRowIndex(shown_);
 }
 
 bool J5PrefsController::windowShouldClose(ui::Window*) {

@@ -43,6 +43,7 @@ public:
     // The pane of a section (in list order), nullptr outside 0-14.
     Ref<PrefsPane> paneForIndex(long index) const;
     Ref<ui::View> viewForIndex(long index) const;
+    // Shows the section's pane and selects its row in the list.
     void displayPrefsForIndex(long index);
     // The section whose pane the scroll view shows, -1 for none.
     long shownIndex() const { return shown_; }
@@ -57,6 +58,8 @@ protected:
 
 private:
     void build(const Context& context);
+    // Selects the shown section's row in the list (none when no pane is shown).
+    void highlightShownRow();
 
     Ref<ui::Window> window_;
     Ref<ui::ScrollView> scrollView_;

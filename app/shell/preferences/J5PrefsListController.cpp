@@ -20,5 +20,5 @@ Value J5PrefsListController::objectValueForTableColumn(ui::TableView*, ui::Table
 void J5PrefsListController::tableViewSelectionDidChange(ui::TableView* table) {
     const long row = table ? table->selectedRow() : -1;
     if (row < 0) return;
-    if (auto prefs = prefs_.lock()) prefs->displayPrefsForIndex(row);
+    if (auto prefs = prefs_.lock(); prefs && prefs->shownIndex() != row) prefs->displayPrefsForIndex(row);
 }

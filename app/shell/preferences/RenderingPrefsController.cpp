@@ -10,6 +10,7 @@
 #include "app/render/services/RenderServices.h"
 #include "app/render/services/RenderSettings.h"
 #include "app/shell/application/ShellProviders.h"
+#include "app/shell/checks/KXStatChecker.h"
 #include "app/shell/preferences/J5FilePrefsController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "kits/glkit/GLVirtualScreen.h"
@@ -101,6 +102,9 @@ Ref<ui::View> RenderingPrefsController::makePane() {
                                     });
     row += 2;
     prefsupport::placeTall(pane, fenceMatrix->view(), 10, row++, 300);
+    restoreDefaultsButton = ui::Button::buttonWithTitle(
+        "Restore Defaults", ui::Action::bind(self, &RenderingPrefsController::restoreDefaultsButtonUsed));
+    prefsupport::place(pane, restoreDefaultsButton, 10, row++, 200);
     fenceDescriptionField = ui::TextField::labelWithString("");
     fenceDescriptionField->setFrame(gfx::Rect(320, 10, 270, 80));
     pane->addSubview(fenceDescriptionField);
@@ -270,6 +274,25 @@ void RenderingPrefsController::advancedButtonUsed(Object* sender) {
 void RenderingPrefsController::fenceMatrixUsed(Object*) {
     const long row = fenceMatrix->selectedRow();
     fenceDescriptionField->setStringValue(fenceDescription(row));
-    const Value stored = UserDefaults::standard().objectForKey("displayOutputMode");
-    if (stored.isNull() || stored.toInt() != row) prefsupport::store("displayOutputMode", Value(int64_t(row)));
+    // Stored without a registered default: the system checks fill the key in only while it is
+    // missing, and a registered value would keep it from ever looking missing again.
+    UserDefaults& d = UserDefaults::standard();
+    const Value stored = d.objectForKey("displayOutputMode");
+    if (stored.isNull() || stored.toInt() != row) {
+        d.setObject("displayOutputMode", Value(int64_t(row)));
+        d.synchronize();
+    }
+}
+
+void RenderingPrefsController::restoreDefaultsButtonUsed(Object*) {
+    rebuildWorkspace([] {
+        KXStatChecker::clearAdvancedRenderingPrefs();
+        KXStatChecker::populateDefaultRenderingPrefs();
+        UserDefaults& d = UserDefaults::standard();
+        if (const Value v = d.objectForKey("displayDrivenRenderer"); !v.isNull())
+            RenderSettings::setDisplayDrivenRenderer(v.toBool());
+        if (const Value v = d.objectForKey("doubleBufferedOutputs"); !v.isNull())
+            RenderSettings::setDoubleBufferedOutputs(v.toBool());
+    });
+    restoreAdvancedStateFromUserDefaults();
 }

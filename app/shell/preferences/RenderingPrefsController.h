@@ -3,7 +3,8 @@
 // (at once in the compositors), the default canvas size and frame rates, safe composition
 // rendering, skipping the canvas render, effects on repeated frames, the Core Image / composition treatment (which starts a new project, after asking),
 // and, in the advanced view, display-driven rendering, double-buffered outputs, vertical-blank
-// sync and the display output mode. Canvas fields take finite numbers only: sizes from 1 to
+// sync and the display output mode, and restoring the rendering defaults the system checks
+// derive from the GPU (the workspace rebuilt under them). Canvas fields take finite numbers only: sizes from 1 to
 // the largest texture side, rates above 0 up to 240; anything else restores the field.
 
 #include "app/shell/preferences/PrefsPane.h"
@@ -34,6 +35,8 @@ public:
     // Advanced view.
     void advancedButtonUsed(Object* sender);
     void fenceMatrixUsed(Object* sender);
+    // Clears the four advanced keys, writes the GPU-derived defaults and rebuilds the workspace.
+    void restoreDefaultsButtonUsed(Object* sender);
 
     Ref<ui::PopUpButton> gpuPickerPUB;
     Ref<ui::Slider> aliasSlider;
@@ -43,6 +46,7 @@ public:
     Ref<ui::Button> displayDrivenButton, vblButton, doubleBufferButton;
     Ref<RadioMatrix> fenceMatrix;
     Ref<ui::TextField> fenceDescriptionField;
+    Ref<ui::Button> restoreDefaultsButton;
 
 protected:
     RenderingPrefsController() = default;

@@ -1,9 +1,11 @@
 // The MIDI preferences, opened from the application menu, are made of the panel button and
 // pop-up controls: the 14-bit switch is a toggle drawn by the render pass in the theme's
 // colours that a click turns on (stored and in effect), and the clock-source pop-up lists the
-// MIDI sources and stores the one picked from its menu. The Files pane lists the source
-// library's text and image sources in its two source pop-ups. Switching display-driven rendering
-// in the Rendering pane rebuilds the workspace: the layers come back made anew.
+// MIDI sources and stores the one picked from its menu. The Files pane, its row highlighted in
+// the list, lists the source library's text and image sources in its two source pop-ups, and
+// its custom-size fields show and hide with their labels. Switching display-driven rendering
+// in the Rendering pane rebuilds the workspace: the layers come back made anew, and so does
+// "Restore Defaults", which writes the renderer's advanced defaults over the user's choices.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +14,11 @@
 #include "app/render/canvas/Canvas.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/services/RenderSettings.h"
+#include "app/shell/checks/KXStatChecker.h"
 #include "app/shell/preferences/J5FilePrefsController.h"
 #include "app/shell/preferences/J5MIDIPrefsController.h"
 #include "app/shell/preferences/J5PrefsController.h"
+#include "app/shell/preferences/J5PrefsListController.h"
 #include "app/shell/preferences/RenderingPrefsController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/ShellStartup.h"
@@ -63,6 +67,17 @@ Ref<Pane> openPreferencesPane(AppController& c, long index) {
     }
     return std::dynamic_pointer_cast<Pane>(prefs->paneForIndex(index));
 }
+
+// Output > New Test Pattern Layer on the empty canvas of a launch: the one layer.
+Ref<Layer> newTestPatternLayer(AppController& c) {
+    Ref<ui::MenuItem> output = c.menu()->itemWithTitle("Output");
+    if (!output || !output->submenu()) return nullptr;
+    output->submenu()->itemWithTitle("New Test Pattern Layer")->performAction();
+    if (Canvas::mainCanvas()->layerArray()->count() != 1) return nullptr;
+    return Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+}
+
+bool isOn(const Ref<ui::Button>& b) { return b->state() == ui::ControlState::On; }
 }  // namespace
 
 TEST(NibPrefsXvfbTest, MIDIPreferencesUseThePanelButtonAndPopUp) {
@@ -159,6 +174,21 @@ TEST(NibPrefsXvfbTest, TheFilesPaneListsTheTextAndImageSources) {
         << ::testing::PrintToString(files->textStylePopUpButton->itemTitles());
     EXPECT_EQ(files->imageStylePopUpButton->itemTitles(), library->createMenuRepForIMGAssets()->allItemNames());
     EXPECT_EQ(UserDefaults::standard().stringForKey("FileDefaultTextStyle"), texts.front());
+    // The pane shown from code has its row highlighted in the list.
+    Ref<J5PrefsController> prefs = J5PrefsController::sharedController();
+    EXPECT_EQ(prefs->listController()->tableView->selectedRow(), kFilesPane);
+    // The custom size's fields and their labels show only with the custom size chosen.
+    files->renderSizePopUpButton->selectItemAtIndex(2);
+    files->renderSizePopUpButton->sendAction();
+    for (const Ref<ui::TextField>& v : {files->renderSizeWidthTextField, files->xTextField,
+                                        files->renderSizeHeightTextField, files->fpsLabelTextField}) {
+        EXPECT_EQ(v->window(), window.get());
+        EXPECT_FALSE(v->isHiddenOrHasHiddenAncestor()) << v->stringValue();
+    }
+    files->renderSizePopUpButton->selectItemAtIndex(0);
+    files->renderSizePopUpButton->sendAction();
+    EXPECT_TRUE(files->xTextField->isHiddenOrHasHiddenAncestor());
+    EXPECT_TRUE(files->fpsLabelTextField->isHiddenOrHasHiddenAncestor());
     EXPECT_TRUE(shellxvfb::saveScreenshot(*window->contentView(), "prefs-files-sources"));
     window->orderOut();
     c->tearDown();
@@ -167,11 +197,8 @@ TEST(NibPrefsXvfbTest, TheFilesPaneListsTheTextAndImageSources) {
 TEST(NibPrefsXvfbTest, SwitchingDisplayDrivenRenderingRebuildsTheLayers) {
     shell::installProviders();
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
-    Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
-    ASSERT_TRUE(output && output->submenu());
-    output->submenu()->itemWithTitle("New Test Pattern Layer")->performAction();
-    ASSERT_EQ(Canvas::mainCanvas()->layerArray()->count(), 1u);
-    const Ref<Layer> before = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+    const Ref<Layer> before = newTestPatternLayer(*c);
+    ASSERT_TRUE(before);
     const std::string name = before->layerNameString();
     Ref<RenderingPrefsController> rendering = openPreferencesPane<RenderingPrefsController>(*c, kRenderingPane);
     ASSERT_TRUE(rendering && rendering->displayDrivenButton);
@@ -188,5 +215,41 @@ TEST(NibPrefsXvfbTest, SwitchingDisplayDrivenRenderingRebuildsTheLayers) {
         EXPECT_EQ(now->layerNameString(), name);
     }
     J5PrefsController::sharedController()->window()->orderOut();
+    c->tearDown();
+}
+
+TEST(NibPrefsXvfbTest, RestoreDefaultsWritesTheRenderersDefaultsAndRebuildsTheLayers) {
+    shell::installProviders();
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    const Ref<Layer> before = newTestPatternLayer(*c);
+    ASSERT_TRUE(before);
+    Ref<RenderingPrefsController> rendering = openPreferencesPane<RenderingPrefsController>(*c, kRenderingPane);
+    ASSERT_TRUE(rendering && rendering->restoreDefaultsButton);
+    Ref<ui::Window> window = J5PrefsController::sharedController()->window();
+    EXPECT_EQ(rendering->restoreDefaultsButton->window(), window.get());
+    EXPECT_FALSE(rendering->restoreDefaultsButton->isHiddenOrHasHiddenAncestor());
+    EXPECT_EQ(rendering->restoreDefaultsButton->title(), "Restore Defaults");
+
+    // Choices away from what this machine's renderer gives.
+    const GPURenderingDefaults gpu = KXStatChecker::defaultsForRenderer(KXStatChecker::gpuRendererName());
+    const long otherMode = gpu.displayOutputMode == 2 ? 1 : 2;
+    rendering->fenceMatrix->clickRow(otherMode);
+    ASSERT_EQ(UserDefaults::standard().integerForKey("displayOutputMode"), otherMode);
+    if (isOn(rendering->doubleBufferButton) == gpu.doubleBufferedOutputs) rendering->doubleBufferButton->performClick();
+    ASSERT_NE(RenderSettings::doubleBufferedOutputs(), gpu.doubleBufferedOutputs);
+
+    const Ref<Layer> old = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+    rendering->restoreDefaultsButton->performClick();
+    EXPECT_EQ(UserDefaults::standard().integerForKey("displayOutputMode"), gpu.displayOutputMode);
+    EXPECT_EQ(rendering->fenceMatrix->selectedRow(), gpu.displayOutputMode);
+    EXPECT_EQ(UserDefaults::standard().objectForKey("doubleBufferedOutputs"), Value(gpu.doubleBufferedOutputs));
+    EXPECT_EQ(RenderSettings::doubleBufferedOutputs(), gpu.doubleBufferedOutputs);
+    EXPECT_EQ(isOn(rendering->doubleBufferButton), gpu.doubleBufferedOutputs);
+    EXPECT_EQ(isOn(rendering->vblButton), gpu.vblSync);
+    ASSERT_EQ(Canvas::mainCanvas()->layerArray()->count(), 1u) << "the layer is not back";
+    const Ref<Layer> now = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+    EXPECT_NE(now, old) << "the layer was not rebuilt";
+    EXPECT_EQ(now->layerNameString(), before->layerNameString());
+    window->orderOut();
     c->tearDown();
 }

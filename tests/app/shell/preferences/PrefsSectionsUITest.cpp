@@ -14,7 +14,9 @@
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXFileCollection.h"
 #include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderSettings.h"
 #include "app/shell/application/ShellProviders.h"
+#include "app/shell/checks/KXStatChecker.h"
 #include "app/shell/preferences/J5ButtonPrefsController.h"
 #include "app/shell/preferences/J5FilePrefsController.h"
 #include "app/shell/preferences/J5PrefsListController.h"
@@ -118,9 +120,42 @@ TEST_F(SectionsTest, ListShowsFifteenSectionsAndSwitchesPanes) {
     list->tableView->deselectAll();
     list->tableViewSelectionDidChange(list->tableView.get());
     EXPECT_EQ(prefs->shownIndex(), kOSC);  // deselecting keeps the pane
+    // A pane shown from code has its row highlighted; none is when no pane shows.
+    EXPECT_EQ(list->tableView->selectedRow(), kNotFound);
+    prefs->displayPrefsForIndex(kRendering);
+    EXPECT_EQ(list->tableView->selectedRow(), kRendering);
+    EXPECT_EQ(prefs->scrollView()->documentView(), prefs->viewForIndex(kRendering));
     prefs->displayPrefsForIndex(15);
     EXPECT_EQ(prefs->scrollView()->documentView(), nullptr);
+    EXPECT_EQ(list->tableView->selectedRow(), kNotFound);
     EXPECT_EQ(prefs->viewForIndex(-1), nullptr);
+}
+
+TEST_F(SectionsTest, TheSizeFieldsHideWithTheirLabels) {
+    auto files = pane<J5FilePrefsController>(kFiles);
+    const std::vector<Ref<ui::View>> custom = {files->renderSizeWidthTextField, files->xTextField,
+                                               files->renderSizeHeightTextField, files->renderFPSTextField,
+                                               files->fpsLabelTextField};
+    const std::vector<Ref<ui::View>> fixed = {files->imageSizeMaxTextField, files->pixelsLabelTextField};
+    struct Row {
+        Ref<ui::PopUpButton> popUp;
+        long item;
+        const std::vector<Ref<ui::View>>& views;
+        bool shown;
+    };
+    const Row rows[] = {
+        {files->renderSizePopUpButton, 0, custom, false},  {files->renderSizePopUpButton, 2, custom, true},
+        {files->renderSizePopUpButton, 1, custom, false},  {files->imageSizeMaxPopUpButton, 1, fixed, true},
+        {files->imageSizeMaxPopUpButton, 0, fixed, false}, {files->imageSizeMaxPopUpButton, 2, fixed, false}};
+    for (const Row& r : rows) {
+        r.popUp->selectItemAtIndex(r.item);
+        r.popUp->sendAction();
+        for (const auto& v : r.views)
+            EXPECT_EQ(v->isHidden(), !r.shown) << r.popUp->titleOfSelectedItem() << " " << v->frame().origin.x;
+    }
+    EXPECT_EQ(files->xTextField->stringValue(), "x");
+    EXPECT_EQ(files->fpsLabelTextField->stringValue(), "fps");
+    EXPECT_EQ(files->pixelsLabelTextField->stringValue(), "pixels");
 }
 
 // One gesture on one control and what must be stored for it.
@@ -325,6 +360,35 @@ TEST_F(SectionsTest, ChangingTheCompositionTreatmentAsksBeforeANewProject) {
     EXPECT_EQ(newProjects, 1);
     EXPECT_EQ(afterRestart("CIQCWarningKey"), Value(int64_t(2)));
     ShellProviders::newProject.reset();
+}
+
+TEST_F(SectionsTest, RestoreDefaultsWritesTheRenderersAdvancedDefaults) {
+    KXStatChecker::setRendererNameForTesting(std::string("AMD Radeon X1900"));
+    auto rendering = pane<RenderingPrefsController>(kRendering);
+    ASSERT_EQ(afterRestart("displayOutputMode"), Value(int64_t(0))) << "the awake stores the shown mode";
+    auto on = [](const Ref<ui::Button>& b) { return b->state() == ui::ControlState::On; };
+    // The user's own choices, made with the controls, and a key outside the advanced four.
+    if (!on(rendering->vblButton)) rendering->vblButton->performClick();
+    if (on(rendering->displayDrivenButton)) rendering->displayDrivenButton->performClick();
+    if (!on(rendering->doubleBufferButton)) rendering->doubleBufferButton->performClick();
+    UserDefaults::standard().setObject("skipCanvasRender", Value(int64_t(1)));
+    ASSERT_FALSE(RenderSettings::displayDrivenRenderer());
+    ASSERT_TRUE(RenderSettings::doubleBufferedOutputs());
+
+    rendering->restoreDefaultsButton->performClick();
+    EXPECT_EQ(afterRestart("displayOutputMode"), Value(int64_t(2)));
+    EXPECT_EQ(afterRestart("VBLSync"), Value(false));
+    EXPECT_EQ(afterRestart("doubleBufferedOutputs"), Value(false));
+    EXPECT_EQ(afterRestart("displayDrivenRenderer"), Value(true));
+    EXPECT_EQ(afterRestart("skipCanvasRender"), Value(int64_t(1)));
+    EXPECT_TRUE(RenderSettings::displayDrivenRenderer());
+    EXPECT_FALSE(RenderSettings::doubleBufferedOutputs());
+    // The advanced view shows what was written.
+    EXPECT_EQ(rendering->fenceMatrix->selectedRow(), 2);
+    EXPECT_EQ(rendering->fenceDescriptionField->stringValue(), RenderingPrefsController::fenceDescription(2));
+    EXPECT_FALSE(on(rendering->vblButton));
+    EXPECT_TRUE(on(rendering->displayDrivenButton));
+    EXPECT_FALSE(on(rendering->doubleBufferButton));
 }
 
 TEST_F(SectionsTest, UserFolderChangeAnnouncesOnceAndMakesTheFolders) {
