@@ -57,7 +57,13 @@ protected:
         }
         inspector_->refresh();
         ASSERT_TRUE(dispatch::runMainQueueUntil(
-            [&] { return !inspector_->fileIsLoading() && inspector_->editorForKey("compOpacityGroup"); }, 20));
+            [&] {
+                // A single movie is loaded once its player has added the movie's own editors; a
+                // load report arriving later would put the stored values back over an edit.
+                return !inspector_->fileIsLoading() && inspector_->editorForKey("compOpacityGroup") &&
+                       (which.size() > 1 || inspector_->editorForKey("movControls"));
+            },
+            20));
         dispatch::drainMainQueue();
     }
     Value stored(int i, const char* key) { return items_[size_t(i)]->attributeForKey(key); }
