@@ -321,7 +321,9 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
         return rendertest::near(at(w / 4), left, 16) && rendertest::near(at(w * 3 / 4), right, 16);
     };
     EXPECT_TRUE(app->runUntil([&] { return windowShows(faded(cyan, 0.75), faded(yellow, 0.75)); }, 20))
-        << "the output window shows other pixels";
+        << "the output window shows other pixels: " << std::hex << (shown.empty() ? 0u : shown[shown.size() / 2])
+        << std::dec << " in the window at " << shellxvfb::describe(outputView->window()->frame()) << "\n"
+        << xshot::stacking();
     EXPECT_TRUE(shellxvfb::saveScreenshot(*outputView, "mainroad-4-output-window"));
 
     // A drag moves the output window, which keeps its frame for the next launch, and "Use on

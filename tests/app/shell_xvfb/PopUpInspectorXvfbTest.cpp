@@ -84,7 +84,13 @@ TEST(PopUpInspectorXvfbTest, AShaderMenuIsAPopUpWhoseItemsLearnAndChooseOverOSC)
     const int w = int(control->bounds().width()), h = int(control->bounds().height());
     std::vector<uint32_t> px;
     auto face = [&] { return px.size() == size_t(w * h) ? px[size_t(h / 2 * w + w / 2)] : 0u; };
-    ASSERT_TRUE(app->runUntil([&] { return (px = onScreen(*control), grey(face(), 114)); }, 20)) << std::hex << face();
+    ASSERT_TRUE(app->runUntil([&] { return (px = onScreen(*control), grey(face(), 114)); }, 20))
+        << std::hex << face() << std::dec << " at "
+        << shellxvfb::describe(
+               control->window()->convertRectToScreen(control->convertRectToView(control->bounds(), nullptr)))
+        << (control->isHiddenOrHasHiddenAncestor() ? " hidden" : "") << (control->needsRender() ? " to render" : "")
+        << "\n"
+        << xshot::stacking();
     const std::vector<uint32_t> green = px;
 
     // A Shift-click inspects it in the Inspector window.

@@ -32,6 +32,12 @@ inline uint32_t screenPixel(const ui::Window& window, const ui::View& view, gfx:
     return px.empty() ? 0 : px[0];
 }
 
+// A rectangle as "w x h at x,y" for failure messages.
+inline std::string describe(const gfx::Rect& r) {
+    return std::to_string(int(r.width())) + "x" + std::to_string(int(r.height())) + " at " +
+           std::to_string(int(r.x())) + "," + std::to_string(int(r.y()));
+}
+
 // Whether each channel is within the tolerance of the grey level.
 inline bool grey(uint32_t rgb, int level, int tolerance = 12) {
     for (int shift : {16, 8, 0})

@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <sstream>
+
 namespace xshot {
 namespace {
 // A region off the screen answers BadMatch; report it as no pixels instead of exiting.
@@ -34,5 +36,27 @@ bool warpPointer(int x, int y) {
     XSync(dpy, False);
     XCloseDisplay(dpy);
     return true;
+}
+
+std::string stacking() {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return "no X display";
+    std::ostringstream out;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
+            char* name = nullptr;
+            XFetchName(dpy, children[i], &name);
+            out << "  \"" << (name ? name : "") << "\" " << a.width << "x" << a.height << " at " << a.x << "," << a.y
+                << "\n";
+            if (name) XFree(name);
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(dpy);
+    return out.str();
 }
 }  // namespace xshot

@@ -2,6 +2,7 @@
 // Pixels the X server shows (the root window, so what is on screen), for real-window checks.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace xshot {
@@ -11,4 +12,7 @@ std::vector<uint32_t> grab(int x, int y, int width, int height);
 // Moves the X server's pointer to (x, y) from the screen's top left, as a user's mouse would;
 // false without an X display.
 bool warpPointer(int x, int y);
+// The mapped top-level windows from the bottom of the stack to the top, one line each with
+// the window's name and its frame on screen, for a failing check to print.
+std::string stacking();
 }  // namespace xshot
