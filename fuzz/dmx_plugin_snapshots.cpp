@@ -5,6 +5,7 @@
 
 #include "app/devices/DMXFixturesPlugin.h"
 #include "app/devices/VideoToDMX.h"
+#include "app/effects/coreimage/UIBuilder.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Application.h"
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (*fixtures)->loadSnapshot(*snap);
     const Ref<DMXFixturesController>& c = (*fixtures)->fixturesController();
     const int n = c->numberOfChannels();
-    if (n < 1 || n > 512 || c->controls().size() > size_t(n)) std::abort();
+    if (n < 1 || n > 512 || c->uiBuilder()->keys().size() > size_t(n)) std::abort();
     for (const auto& l : c->definition()->universeLayouts())
         if (l->universeID() < 0 || l->startChannel() < 0 || l->startChannel() > 511 || l->fixtureCount() > 512)
             std::abort();

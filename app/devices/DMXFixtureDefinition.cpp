@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "app/effects/coreimage/UIBuilder.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -12,6 +14,27 @@ uint8_t byteOfUnit(double v) {
     if (!(scaled > 0)) return 0;
     if (scaled >= 255.0f) return 255;
     return uint8_t(scaled);
+}
+
+// A used panel item's value as the writer takes it; nullopt for kinds that write nothing.
+std::optional<DMXFixtureValue> valueOfItem(std::optional<UIBuilder::Kind> kind, const CIValue& v) {
+    using K = UIBuilder::Kind;
+    if (!kind) return std::nullopt;
+    switch (*kind) {
+        case K::Slider:
+        case K::Toggle:
+        case K::Momentary:
+            if (v.isNumber()) return DMXFixtureValue::ofNumber(v.number());
+            return std::nullopt;
+        case K::PopUp: {
+            const double at = v.number(-1);
+            return DMXFixtureValue::ofIndex(std::isfinite(at) && at >= 0 ? int64_t(at) : -1);
+        }
+        case K::Color:
+            if (v.kind() != CIValue::Kind::Color) return std::nullopt;
+            return DMXFixtureValue::ofColor(v.color().red(), v.color().green(), v.color().blue());
+        default: return std::nullopt;
+    }
 }
 }  // namespace
 
@@ -98,16 +121,26 @@ void DMXFixtureDefinition::trigger(const std::string& key, const DMXFixtureValue
     triggered_[key] = value;
 }
 
+void DMXFixtureDefinition::setUIBuilder(const Ref<UIBuilder>& builder) {
+    std::lock_guard lk(triggeredLock_);
+    uiBuilder_ = builder;
+}
+
 void DMXFixtureDefinition::portsWillSend(J5DMXManager& manager) { pushValuesToPorts(manager.dedicatedOutputs()); }
 
 void DMXFixtureDefinition::pushValuesToPorts(const std::vector<Ref<J5DMXPort>>& outputs) {
     std::lock_guard passLk(passLock_);
     if (stopped_) return;
     std::map<std::string, DMXFixtureValue> values;
+    Ref<UIBuilder> builder;
     {
         std::lock_guard lk(triggeredLock_);
         values.swap(triggered_);
+        builder = uiBuilder_.lock();
     }
+    if (builder && !builder->objectDeleted())
+        for (const auto& [key, v] : builder->takeTriggeredItems())
+            if (auto value = valueOfItem(builder->kindForKey(key), v)) values[key] = *value;
     const Ref<DMXFixtureMode> mode = selectedMode();
     const int n = numberOfChannels();
     std::vector<Step> steps;

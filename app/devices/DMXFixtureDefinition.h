@@ -3,8 +3,8 @@
 // layouts, the chosen mode and the control values that changed since the last send pass. It
 // holds no view, so the manager's send thread may hold it (and drop it) while it writes.
 //
-// Values arrive from the controls' threads (trigger); pushValuesToPorts runs on the send
-// thread; the definition is edited on the main thread.
+// Values arrive from the panel (a UI builder, drained by each pass) or from trigger on any
+// thread; pushValuesToPorts runs on the send thread; the definition is edited on the main thread.
 
 #include <array>
 #include <atomic>
@@ -15,6 +15,8 @@
 
 #include "app/devices/DMXFixtureModel.h"
 #include "app/devices/J5DMXManager.h"
+
+class UIBuilder;
 
 // One control's value as the writer takes it.
 struct DMXFixtureValue {
@@ -56,6 +58,9 @@ public:
 
     // A control's new value under its key, for the next pass.
     void trigger(const std::string& key, const DMXFixtureValue& value);
+    // The panel whose items used since the last pass each pass takes (held weakly): toggles and
+    // sliders as numbers, pop-ups as the chosen index, colours as RGB; other kinds are ignored.
+    void setUIBuilder(const Ref<UIBuilder>& builder);
 
     void portsWillSend(J5DMXManager& manager) override;
     // One pass over the given outputs (the manager's dedicated outputs, in order).
@@ -88,6 +93,7 @@ private:
     std::vector<Ref<DMXUniverseLayout>> layouts_;
     std::mutex triggeredLock_;
     std::map<std::string, DMXFixtureValue> triggered_;
-    std::mutex passLock_;   // one pass at a time; teardown waits on it
-    bool stopped_ = false;  // passLock_
+    WeakRef<UIBuilder> uiBuilder_;  // triggeredLock_
+    std::mutex passLock_;           // one pass at a time; teardown waits on it
+    bool stopped_ = false;          // passLock_
 };

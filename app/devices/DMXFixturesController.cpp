@@ -1,22 +1,25 @@
 #include "app/devices/DMXFixturesController.h"
 
 #include "app/devices/DMXFixturesInspectors.h"
-#include "app/effects/core/VidFXTapInput.h"
-#include "app/elements/color/ColorElementRGB.h"
-#include "app/elements/popup/PopUpElement.h"
+#include "app/effects/coreimage/UIBuilder.h"
 #include "app/elements/position/PositionElement.h"
-#include "app/elements/taps/KXAudioSpectrumReceiver.h"
-#include "app/elements/taps/TapElement.h"
+#include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
-#include "platform/foundation/Dispatch.h"
 
 Ref<DMXFixturesController> DMXFixturesController::make() {
     auto c = makeObject<DMXFixturesController>();
     c->definition_ = DMXFixtureDefinition::make();
+    c->uiBuilder_ = UIBuilder::make();
+    c->uiBuilder_->setPads(4, 4, 4, 4);
+    c->definition_->setUIBuilder(c->uiBuilder_);
     c->modesButton_ = PopUpButtonUIObject::make();
     bindModelAction(c->modesButton_, c,
                     [](DMXFixturesController& owner, PopUpButtonUIObject&) { owner.modesButtonUsed(); });
+    c->localPresetControl_ = LocalPresetUIObject::make();
+    c->localPresetControl_->setTriggerOnMain(true);
+    c->localPresetControl_->setPresetTypeString(kPresetType);
+    c->localPresetControl_->addPresetTarget(c, kPresetTarget);
     c->populateModesMenu();
     return c;
 }
@@ -24,13 +27,13 @@ Ref<DMXFixturesController> DMXFixturesController::make() {
 void DMXFixturesController::prepareToBeDeleted() {
     if (deleted()) return;
     if (inspected()) DMXFixturesControllerInspector::shared()->uninspectThisObject(selfRef<Object>());
-    // The send passes stop before the controls go.
+    // The send passes stop before the panel goes.
     definition_->prepareToBeDeleted();
     Object::prepareToBeDeleted();
-    for (auto& control : controls_) control.model->prepareToBeDeleted();
-    controls_.clear();
+    localPresetControl_->removePresetTargetForKey(kPresetTarget);
+    localPresetControl_->prepareToBeDeleted();
+    uiBuilder_->prepareToBeDeleted();
     modesButton_->prepareToBeDeleted();
-    controlsRebuilt_ = nullptr;
 }
 
 bool DMXFixturesController::setNumberOfChannels(int64_t n) {
@@ -57,118 +60,48 @@ void DMXFixturesController::modesButtonUsed() {
     populateUIBuilder();
 }
 
-Ref<Object> DMXFixturesController::makeControl(const Ref<DMXChannelDescription>& description) {
-    const std::string key = description->key();
-    Ref<ElementBox> element;
-    switch (description->dataType()) {
-        case dmxfixture::kButton: {
-            Ref<ButtonUIObject> button = ButtonUIObject::make();
-            button->setKey(key);
-            button->setTitle(key);
-            button->setTitle2(key);
-            button->setButtonType(ButtonUIObject::kToggle);
-            bindModelAction(button, selfRef<DMXFixturesController>(),
-                            [key](DMXFixturesController& owner, ButtonUIObject& b) {
-                                owner.definition_->trigger(key, DMXFixtureValue::ofNumber(b.doubleValue()));
-                            });
-            return button;
-        }
-        case dmxfixture::kPopUp: element = PopUpElement::make(); break;
-        case dmxfixture::kColor: element = ColorElementRGB::make(); break;
-        case dmxfixture::kPosition: element = PositionElement::make(); break;
-        case dmxfixture::kTap:
-            if (Ref<VidFXTapInput> tap = vidfxservices::makeTapInput()) element = TapElement::initWithReceiver(tap);
-            break;
-        case dmxfixture::kSpectrum: element = KXAudioSpectrumReceiver::make(); break;
-        default: return nullptr;
-    }
-    if (!element) return nullptr;
-    element->setKey(key);
-    element->setTitle(key);
-    element->setDelegate(selfRef<Object>());
-    return element;
-}
-
 void DMXFixturesController::populateUIBuilder() {
     if (deleted()) return;
-    std::vector<Control> old;
-    old.swap(controls_);
+    using K = UIBuilder::Kind;
+    std::vector<UIBuilder::ItemSpec> items;
     const Ref<DMXFixtureMode> mode = definition_->selectedMode();
-    const int n = definition_->numberOfChannels();
     if (mode)
-        for (const auto& d : mode->descriptionsForChannelsInRange(0, n)) {
-            const std::string key = d->key();
-            if (controlForKey(key)) continue;  // keys are unique in the panel
-            if (Ref<Object> model = makeControl(d)) controls_.push_back({key, d->dataType(), model});
+        for (const auto& d : mode->descriptionsForChannelsInRange(0, definition_->numberOfChannels())) {
+            UIBuilder::ItemSpec spec{.key = d->key()};
+            switch (d->dataType()) {
+                case dmxfixture::kButton: spec.kind = K::Toggle; break;
+                case dmxfixture::kPopUp: spec.kind = K::PopUp; break;
+                case dmxfixture::kColor: spec.kind = K::Color; break;
+                case dmxfixture::kPosition:
+                    spec.kind = K::Position;
+                    spec.initial = CIVector::vectorWithXY(0.5, 0.5);
+                    break;
+                case dmxfixture::kTap: spec.kind = K::TapInput; break;
+                case dmxfixture::kSpectrum: spec.kind = K::AudioSpectrum; break;
+                default: continue;  // values and the unused types get no item
+            }
+            items.push_back(std::move(spec));
         }
-    for (auto& control : old) control.model->prepareToBeDeleted();
-    WeakRef<DMXFixturesController> weak = selfRef<DMXFixturesController>();
-    dispatch::asyncMainOrNow([weak] {
-        if (Ref<DMXFixturesController> c = weak.lock(); c && !c->deleted() && c->controlsRebuilt_)
-            c->controlsRebuilt_();
-    });
+    // On the main thread at once; the panel's view follows its rebuilt notification.
+    uiBuilder_->rebuildInterface(std::move(items));
 }
 
 Ref<Object> DMXFixturesController::controlForKey(const std::string& key) const {
-    for (const auto& control : controls_)
-        if (control.key == key) return control.model;
-    return nullptr;
+    if (Ref<Object> button = uiBuilder_->buttonForKey(key)) return button;
+    if (Ref<Object> popUp = uiBuilder_->popUpElementForKey(key)) return popUp;
+    if (Ref<Object> position = uiBuilder_->positionElementForKey(key)) return position;
+    return uiBuilder_->elementForKey(key);
 }
 
-void DMXFixturesController::triggerControl(const Control& control) {
-    if (auto button = std::dynamic_pointer_cast<ButtonUIObject>(control.model))
-        definition_->trigger(control.key, DMXFixtureValue::ofNumber(button->doubleValue()));
-    else if (auto popUp = std::dynamic_pointer_cast<PopUpElement>(control.model))
-        popUpElementUsed(popUp.get());
-    else if (auto color = std::dynamic_pointer_cast<ColorElementRGB>(control.model))
-        colorElementUsed(color.get());
+Value DMXFixturesController::createLocalPresetSnapshot() {
+    if (deleted()) return Value();
+    Value panel = uiBuilder_->createLocalPresetSnapshot();
+    return panel.isNull() ? Value::dictionary() : Value::dictionary({{"uiBuilder", panel}});
 }
 
-void DMXFixturesController::triggerAll() {
-    for (const auto& control : controls_) triggerControl(control);
-}
-
-void DMXFixturesController::popUpElementUsed(PopUpElement* element) {
-    if (!element || deleted()) return;
-    definition_->trigger(element->key(), DMXFixtureValue::ofIndex(element->popUpButton()->selectedItemIndex()));
-}
-
-void DMXFixturesController::colorElementUsed(ElementBox* element) {
-    auto rgb = dynamic_cast<ColorElementRGB*>(element);
-    if (!rgb || deleted()) return;
-    const ui::Color c = rgb->color();
-    definition_->trigger(rgb->key(), DMXFixtureValue::ofColor(c.red, c.green, c.blue));
-}
-
-Value DMXFixturesController::createLocalPresetSnapshot() { return panelSnapshot(false); }
-
-Value DMXFixturesController::panelSnapshot(bool full) {
-    Value panel = Value::dictionary();
-    for (const auto& control : controls_) {
-        Value snap;
-        if (auto button = std::dynamic_pointer_cast<ButtonUIObject>(control.model))
-            snap = full ? button->createSnapshot() : button->createLocalSnapshot();
-        else if (auto element = std::dynamic_pointer_cast<ElementBox>(control.model))
-            snap = element->createSnapshot();
-        if (!snap.isNull()) panel.set(control.key, snap);
-    }
-    return Value::dictionary({{"uiBuilder", panel}});
-}
-
-void DMXFixturesController::loadLocalPresetSnapshot(const Value& snap) { loadPanelSnapshot(snap, false); }
-
-void DMXFixturesController::loadPanelSnapshot(const Value& snap, bool full) {
-    if (deleted() || !snap.isDictionary() || !snap["uiBuilder"].isDictionary()) return;
-    const Value& panel = snap["uiBuilder"];
-    for (const auto& control : controls_) {
-        if (!panel.has(control.key)) continue;
-        if (auto button = std::dynamic_pointer_cast<ButtonUIObject>(control.model))
-            full ? button->loadSnapshotAndOutput(panel[control.key], true)
-                 : button->loadLocalSnapshotAndOutput(panel[control.key], true);
-        else if (auto element = std::dynamic_pointer_cast<ElementBox>(control.model))
-            element->loadSnapshot(panel[control.key]);
-        triggerControl(control);
-    }
+void DMXFixturesController::loadLocalPresetSnapshot(const Value& snap) {
+    if (deleted() || !snap.isDictionary() || snap["uiBuilder"].isNull()) return;
+    uiBuilder_->loadLocalPresetSnapshot(snap["uiBuilder"]);
 }
 
 Value DMXFixturesController::createSnapshot() {
@@ -178,7 +111,8 @@ Value DMXFixturesController::createSnapshot() {
     definition.set("selectedMode", Value(definition_->selectedModeIndex()));
     snap.set("fixtureDefinition", definition);
     if (Value pub = modesButton_->createSnapshot(); !pub.isNull()) snap.set("modesButton", pub);
-    snap.set("state", panelSnapshot(true));
+    snap.set("state", createLocalPresetSnapshot());
+    if (Value presets = localPresetControl_->createSnapshot(); !presets.isNull()) snap.set("lclPrsts", presets);
     return snap;
 }
 
@@ -201,7 +135,10 @@ void DMXFixturesController::loadSnapshot(const Value& snap) {
         if (defined && kept >= 0 && kept != modesButton_->selectedItemIndex())
             modesButton_->selectItemAtIndex(kept, true);
     }
-    loadPanelSnapshot(snap["state"], true);
+    // The panel follows the loaded modes also when the pop-up's selection stayed where it was.
+    if (defined) modesButtonUsed();
+    loadLocalPresetSnapshot(snap["state"]);
+    if (snap["lclPrsts"].isDictionary()) localPresetControl_->loadSnapshotAndOutput(snap["lclPrsts"], false);
 }
 
 Ref<InspectorObject> DMXFixturesController::inspectorInstance() const {

@@ -1,120 +1,89 @@
 #include "app/devices/DMXFixturesPlugin.h"
 
 #include "app/devices/DMXFixturesInspectors.h"
-#include "app/elements/color/ColorElementRGB.h"
-#include "app/elements/color/ColorElementViews.h"
-#include "app/elements/popup/PopUpElement.h"
-#include "app/elements/position/PositionElement.h"
-#include "app/elements/position/PositionElementControls.h"
-#include "app/elements/taps/KXAudioSpectrumReceiver.h"
-#include "app/elements/taps/TapElement.h"
-#include "app/elements/taps/TapElementView.h"
+#include "app/effects/views/UIBuilderView.h"
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/plugins/base/PluginKind.h"
-#include "app/uiobjects/button/ButtonUIObject.h"
-#include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/ScrollView.h"
 
 JEXO_REGISTER_KIND(
     DMXFixturesPlugin, "KXPlugin", [] { return DMXFixturesPlugin::make(); },
     (ClassRegistry::Kind{std::nullopt, 140, PluginKind{{{140, "DMX Fixtures"}}}}))
 
 namespace {
-constexpr double kWidth = 300;
-constexpr double kModesHeight = 30;
-
+// The window: the preset strip (top 24 points), the modes pop-up, the panel in a scroll view.
 std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto plugin = std::dynamic_pointer_cast<DMXFixturesPlugin>(owner);
-    if (!plugin) return {};
-    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth, 200));
-    plugin->setContent(content);
+    if (!plugin || !plugin->fixturesController()) return {};
+    const Ref<DMXFixturesController>& controller = plugin->fixturesController();
+    const gfx::Rect frame(0, 0, 320, 400);
+    constexpr double kStrip = 24, kModes = 26;
+    Ref<ui::View> content = ui::View::initWithFrame(frame);
+    auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, 0, frame.width(), frame.height() - kStrip - kModes));
+    scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+    scroll->setHasVerticalScroller(true);
+    scroll->setAutohidesScrollers(true);
+    Ref<UIBuilderView> builder = UIBuilderView::initWithPanel(controller->uiBuilder(), scroll->contentSize().width);
+    scroll->setDocumentView(builder);
+    content->addSubview(scroll);
+    auto modes = PopUpButtonUIObjectControl::initWithFrame(
+        gfx::Rect(4, frame.height() - kStrip - kModes + 2, frame.width() - 8, kModes - 4));
+    modes->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
+    controller->modesButton()->addView(modes->viewLink());
+    content->addSubview(modes);
+    auto strip = LocalPresetUIObjectControl::stripAlongTheTopOf(content, controller->localPresetControl());
+    plugin->setPanelViews(modes, builder, strip);
     plugin->setContentView(content);
+    plugin->setDefaultViewSize(frame.size);
+    plugin->setMinViewSize(gfx::Size{240, 160});
     return {content};
-}
-
-double heightOf(int64_t dataType) {
-    switch (dataType) {
-        case dmxfixture::kButton: return 30;
-        case dmxfixture::kColor: return 112;
-        case dmxfixture::kPosition: return 120;
-        default: return 44;
-    }
-}
-
-Ref<ui::View> viewOf(const DMXFixturesController::Control& control, const gfx::Rect& frame) {
-    if (auto button = std::dynamic_pointer_cast<ButtonUIObject>(control.model))
-        return ButtonUIObjectControl::initWithFrame(frame, button);
-    if (auto color = std::dynamic_pointer_cast<ColorElementRGB>(control.model))
-        return colorelementviews::makeRGBView(frame, color).box;
-    if (auto position = std::dynamic_pointer_cast<PositionElement>(control.model)) {
-        Ref<ElementBoxView> box = ElementBoxView::initWithFrame(frame, position);
-        PositionElementControls::initInBox(box, position);
-        return box;
-    }
-    if (auto popUp = std::dynamic_pointer_cast<PopUpElement>(control.model))
-        return elementviews::boxWithPopUp(frame, popUp, popUp->popUpButton());
-    if (auto tap = std::dynamic_pointer_cast<TapElement>(control.model))
-        return elementviews::boxWithPopUp(frame, tap, tap->popUpButton());
-    if (auto spectrum = std::dynamic_pointer_cast<KXAudioSpectrumReceiver>(control.model))
-        return elementviews::boxWithPopUp(frame, spectrum, spectrum->popUpButton());
-    return nullptr;
 }
 }  // namespace
 
 JEXO_REGISTER_INTERFACE(DMXFixturesPlugin, buildPanel)
 
+// The panel is built from the controller, so it exists before it.
+DMXFixturesPlugin::DMXFixturesPlugin() : controller_(DMXFixturesController::make()) {}
+
 Ref<DMXFixturesPlugin> DMXFixturesPlugin::make() {
     auto plugin = makePanel<DMXFixturesPlugin>();
     plugin->inspectButtonVisibility_ = true;
     plugin->nameFromBase("DMX Fixtures");
-    plugin->controller_ = DMXFixturesController::make();
-    WeakRef<DMXFixturesPlugin> weak = plugin;
-    plugin->controller_->setControlsRebuilt([weak] {
-        if (auto p = weak.lock()) p->rebuildControlViews();
-    });
-    plugin->controller_->populateUIBuilder();
+    plugin->pushUIItemDescriptionToItems(plugin->uiItemDescription());
     return plugin;
 }
 
-void DMXFixturesPlugin::rebuildControlViews() {
-    if (deleted() || !content_ || !controller_) return;
-    for (const auto& view : controlViews_) view->removeFromSuperview();
-    controlViews_.clear();
-    const auto controls = controller_->controls();
-    double height = kModesHeight + 8;
-    for (const auto& control : controls) height += heightOf(control.dataType);
-    content_->setFrameSize(gfx::Size(kWidth, height));
-    setMinViewSize(gfx::Size(kWidth, height));
-    setDefaultViewSize(gfx::Size(kWidth, height));
-    double top = height - 4 - kModesHeight;
-    if (!modesPopUp_) {
-        modesPopUp_ = PopUpButtonUIObjectControl::initWithFrame(gfx::Rect(4, top, kWidth - 8, kModesHeight - 4));
-        modesPopUp_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
-        controller_->modesButton()->addView(modesPopUp_->viewLink());
-        content_->addSubview(modesPopUp_);
-    } else {
-        modesPopUp_->setFrame(gfx::Rect(4, top, kWidth - 8, kModesHeight - 4));
-    }
-    for (const auto& control : controls) {
-        const double h = heightOf(control.dataType);
-        top -= h;
-        if (Ref<ui::View> view = viewOf(control, gfx::Rect(4, top, kWidth - 8, h - 4))) {
-            view->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
-            content_->addSubview(view);
-            controlViews_.push_back(view);
-        }
-    }
-    content_->setNeedsDisplay(true);
+void DMXFixturesPlugin::setPanelViews(Ref<PopUpButtonUIObjectControl> modes, Ref<UIBuilderView> builder,
+                                      Ref<LocalPresetUIObjectControl> strip) {
+    modesPopUp_ = std::move(modes);
+    builderView_ = std::move(builder);
+    presetStrip_ = std::move(strip);
+}
+
+std::vector<Ref<ui::View>> DMXFixturesPlugin::controlViews() const {
+    std::vector<Ref<ui::View>> views;
+    if (!builderView_) return views;
+    for (const std::string& key : builderView_->keys())
+        if (Ref<ui::View> view = builderView_->controlForKey(key)) views.push_back(view);
+    return views;
+}
+
+void DMXFixturesPlugin::pushUIItemDescriptionToItems(const std::string& description) {
+    KXPlugin::pushUIItemDescriptionToItems(description);
+    if (!controller_) return;
+    controller_->localPresetControl()->setUIItemDescription(description + " -> Local Presets");
+    controller_->uiBuilder()->setUIItemDescription(description);
 }
 
 void DMXFixturesPlugin::prepareToBeDeleted() {
     if (deleted()) return;
     KXPlugin::prepareToBeDeleted();
     if (controller_) controller_->prepareToBeDeleted();
-    for (const auto& view : controlViews_) view->removeFromSuperview();
-    controlViews_.clear();
+    if (builderView_) builderView_->prepareToBeDeleted();
 }
 
 void DMXFixturesPlugin::setInspected(bool inspected) {

@@ -1,13 +1,15 @@
 #pragma once
-// The "DMX Fixtures" plug-in: a panel with the fixture's modes pop-up and one control per
-// channel description of the chosen mode; its controller's definition is written into the DMX
-// outputs on every send pass. Inspecting the plug-in inspects its fixture definition. Main
-// thread.
+// The "DMX Fixtures" plug-in: a panel with the local preset strip along the top, the fixture's
+// modes pop-up under it and the controller's UI builder (one item per channel description of
+// the chosen mode) below; its controller's definition is written into the DMX outputs on every
+// send pass. Inspecting the plug-in inspects its fixture definition. Main thread.
 
 #include "app/devices/DMXFixturesController.h"
 #include "app/plugins/base/KXPlugin.h"
 
+class LocalPresetUIObjectControl;
 class PopUpButtonUIObjectControl;
+class UIBuilderView;
 
 class DMXFixturesPlugin : public KXPlugin {
     friend struct ::ObjectFactory;
@@ -18,21 +20,25 @@ public:
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
     void setInspected(bool inspected) override;
+    void pushUIItemDescriptionToItems(const std::string& description) override;
 
     const Ref<DMXFixturesController>& fixturesController() const { return controller_; }
-    // The window's views: the modes pop-up and one view per control, top to bottom.
+    // The window's views: the modes pop-up, the panel's view and the preset strip.
     const Ref<PopUpButtonUIObjectControl>& modesPopUp() const { return modesPopUp_; }
-    std::vector<Ref<ui::View>> controlViews() const { return controlViews_; }
-    // Lays the control views out again from the controller's controls.
-    void rebuildControlViews();
-    void setContent(const Ref<ui::View>& content) { content_ = content; }
+    const Ref<UIBuilderView>& builderView() const { return builderView_; }
+    const Ref<LocalPresetUIObjectControl>& presetStrip() const { return presetStrip_; }
+    // The panel's item views, in its order.
+    std::vector<Ref<ui::View>> controlViews() const;
+    // The interface's outlets.
+    void setPanelViews(Ref<PopUpButtonUIObjectControl> modes, Ref<UIBuilderView> builder,
+                       Ref<LocalPresetUIObjectControl> strip);
 
 protected:
-    DMXFixturesPlugin() = default;
+    DMXFixturesPlugin();
 
 private:
     Ref<DMXFixturesController> controller_;
-    Ref<ui::View> content_;
     Ref<PopUpButtonUIObjectControl> modesPopUp_;
-    std::vector<Ref<ui::View>> controlViews_;
+    Ref<UIBuilderView> builderView_;
+    Ref<LocalPresetUIObjectControl> presetStrip_;
 };

@@ -49,6 +49,8 @@ Options Options::fromDefaults() {
     o.artNetTargetAddress = addressFromDefaults("artNetTargetAddress", 0xFFFFFFFFu);
     const int64_t port = UserDefaults::standard().integerForKey("artNetPort");
     if (port > 0 && port <= 65535) o.artNetPort = o.artNetTargetPort = uint16_t(port);
+    const int64_t target = UserDefaults::standard().integerForKey("artNetTargetPort");
+    if (target > 0 && target <= 65535) o.artNetTargetPort = uint16_t(target);
     return o;
 }
 

@@ -25,7 +25,8 @@ struct Options {
     std::unique_ptr<midi::Backend> midiBackend;
 
     // "oscBindAddress", "artNetBindAddress" (dotted quads or host names; one that names no
-    // address is logged and binds 127.0.0.1), "artNetTargetAddress" (a dotted quad), "artNetPort".
+    // address is logged and binds 127.0.0.1), "artNetTargetAddress" (a dotted quad), "artNetPort"
+    // and "artNetTargetPort" (where outputs go when it differs from "artNetPort").
     // Under the loopback-only policy addresses outside 127.0.0.0/8 become 127.0.0.1.
     static Options fromDefaults();
 };

@@ -1,5 +1,6 @@
-// The DMX fixtures plug-in: its panel follows the chosen mode, the fixtures inspector edits the
-// definition, and the definition with the panel's values survives the plug-in's snapshot.
+// The DMX fixtures plug-in: its panel (a UI builder) follows the chosen mode, the fixtures
+// inspector edits the definition, the preset strip recalls the panel, and the definition with the
+// panel's values and presets survives the plug-in's snapshot.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,11 @@
 
 #include "app/devices/DMXFixturesInspectors.h"
 #include "app/devices/DMXFixturesPlugin.h"
+#include "app/effects/coreimage/UIBuilder.h"
+#include "app/effects/views/UIBuilderView.h"
 #include "app/elements/color/ColorElementRGB.h"
+#include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/net/NetAddress.h"
@@ -108,6 +113,77 @@ TEST_F(DMXFixturesUITest, InspectorEditsRebuildThePanelAndDriveTheOutputs) {
               (std::vector<std::string>{"Default Mode", "Mode"}));
     plugin->fixturesController()->modesButton()->selectItemAtIndex(1, true);
     EXPECT_TRUE(plugin->controlViews().empty());
+}
+
+// One item per description that starts below N, by data type; an item made again under the same
+// key (its type edited) gets a view of its own kind.
+TEST_F(DMXFixturesUITest, ThePanelIsAUIBuilderOfTheChosenMode) {
+    auto controller = plugin->fixturesController();
+    const Ref<UIBuilder>& builder = controller->uiBuilder();
+    const auto& modes = inspector->modesTable();
+    edit(modes, "dataType", 1, Value(3));
+    const Ref<UIBuilderView>& view = plugin->builderView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->buttonForKey("Element 1"));
+    edit(modes, "dataType", 1, Value(4));  // Element 1 again, a pop-up now
+    EXPECT_FALSE(view->buttonForKey("Element 1")) << "the view still shows the button made before";
+    ASSERT_TRUE(view->popUpForKey("Element 1"));
+    edit(modes, "dataType", 2, Value(3));
+    edit(modes, "dataType", 3, Value(5));  // Element 4 then starts at channel 5: past N = 4
+    using K = UIBuilder::Kind;
+    EXPECT_EQ(builder->keys(), (std::vector<std::string>{"Element 1", "Element 2", "Element 3"}));
+    EXPECT_EQ(builder->kindForKey("Element 1"), K::PopUp);
+    EXPECT_EQ(builder->kindForKey("Element 2"), K::Toggle);
+    EXPECT_EQ(builder->kindForKey("Element 3"), K::Color);
+    EXPECT_EQ(plugin->controlViews().size(), 3u);
+    EXPECT_EQ(builder->buttonForKey("Element 2")->title(), "Element 2");
+
+    // The pop-up's third item writes 2 at every fixture; no selection writes nothing.
+    auto popUp = builder->popUpElementForKey("Element 1")->popUpButton();
+    popUp->addItemsWithTitles({"open", "gobo", "prism"});
+    popUp->selectItemAtIndex(2, true);
+    builder->buttonForKey("Element 2")->setBoolValueAndOutput(true, true);
+    auto bytes = pass(0);
+    EXPECT_EQ(bytes[0], 2);
+    EXPECT_EQ(bytes[4], 2);
+    EXPECT_EQ(bytes[1], 255);
+    EXPECT_EQ(bytes[5], 255);
+    popUp->selectItemAtIndex(-1, true);
+    bytes = pass(0);
+    EXPECT_EQ(bytes[0], 2) << "an empty selection writes nothing";
+}
+
+// The strip's presets (type "DMXF") hold the panel: a recall brings the values and their bytes
+// back, and the presets are kept under "lclPrsts" in the plug-in's snapshot.
+TEST_F(DMXFixturesUITest, ThePresetStripRecallsThePanel) {
+    auto controller = plugin->fixturesController();
+    edit(inspector->modesTable(), "dataType", 1, Value(3));
+    const Ref<LocalPresetUIObject>& list = controller->localPresetControl();
+    EXPECT_EQ(list->presetTypeString(), "DMXF");
+    ASSERT_TRUE(plugin->presetStrip());
+    EXPECT_EQ(plugin->presetStrip()->list(), list);
+    auto button = [&] { return controller->uiBuilder()->buttonForKey("Element 1"); };
+    button()->setBoolValueAndOutput(true, true);
+    ASSERT_TRUE(list->plusButtonUsed());
+    button()->setBoolValueAndOutput(false, true);
+    EXPECT_EQ(pass(0)[0], 0);
+    list->presetTriggered(list->presetAtIndex(0));
+    EXPECT_TRUE(button()->boolValue());
+    EXPECT_EQ(pass(0)[0], 255) << "the recalled value is written";
+
+    const Value snap = plugin->createSnapshot();
+    ASSERT_TRUE(snap["fixturesController"]["lclPrsts"].isDictionary());
+    auto reopened = DMXFixturesPlugin::make();
+    reopened->loadSnapshot(snap);
+    const Ref<LocalPresetUIObject>& again = reopened->fixturesController()->localPresetControl();
+    ASSERT_EQ(again->presetNames(), list->presetNames());
+    EXPECT_EQ(again->presetTypeString(), "DMXF");
+    auto reopenedButton = reopened->fixturesController()->uiBuilder()->buttonForKey("Element 1");
+    ASSERT_TRUE(reopenedButton);
+    reopenedButton->setBoolValueAndOutput(false, true);
+    again->presetTriggered(again->presetAtIndex(0));
+    EXPECT_TRUE(reopenedButton->boolValue());
+    reopened->prepareToBeDeleted();
 }
 
 TEST_F(DMXFixturesUITest, TheDefinitionAndPanelValuesSurviveTheSnapshot) {

@@ -1,42 +1,84 @@
 // The DMX fixtures plug-in on a real X server: made from the Plugins tab's new-plug-in menu, its
 // fixture defined in "DMX Fixtures Inspector" (two modes and a layout on the second output from
-// channel 100 with 3 fixtures), its window showing the chosen mode's controls; a click on the
-// window's button reaches every fixture's channel of the output the application's DMX manager
-// sends.
+// channel 100 with 3 fixtures), its window showing the preset strip, the modes pop-up and the
+// chosen mode's items. A colour slider dragged and a toggle clicked in the window reach every
+// fixture's channels in the ArtDmx packets a Python socket on 127.0.0.1 receives (checked field by
+// field against the protocol's layout); the preset strip recalls the panel.
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "app/devices/DMXFixturesInspectors.h"
 #include "app/devices/DMXFixturesPlugin.h"
 #include "app/devices/J5DMXManager.h"
+#include "app/effects/coreimage/UIBuilder.h"
+#include "app/effects/views/UIBuilderView.h"
+#include "app/elements/color/ColorElementRGB.h"
+#include "app/elements/color/ColorElementViews.h"
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/oscquery/OSCQueryTestRemote.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 namespace {
+// Prints, for every ArtDmx packet whose fixture bytes differ from the last one of its universe,
+// the header without its sequence and physical bytes, and channels 101 to 112, in hex.
+constexpr const char* kReceiver = R"(import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(('127.0.0.1', int(sys.argv[1])))
+print('ready', flush=True)
+last = {}
+while True:
+    p = s.recv(2048)
+    if len(p) < 18 or p[:8] != b'Art-Net\0' or p[8:10] != b'\x00\x50': continue
+    line = (p[:12] + p[14:18]).hex() + ' ' + p[18 + 100:18 + 112].hex()
+    if line != last.get(p[14:16]):
+        print(line, flush=True)
+        last[p[14:16]] = line
+)";
+
 void edit(DMXFixturesControllerInspector& inspector, const Ref<ui::TableView>& table, const char* column, long row,
           const Value& v) {
     auto c = table->tableColumnWithIdentifier(column);
     inspector.setObjectValue(table.get(), c.get(), row, v);
 }
 
+// The header every packet of the output on universe 5 carries: "Art-Net", OpArtDmx (low byte
+// first), protocol 14, SubUni 5, Net 0, 512 channels (high byte first).
+const std::string kHeader = "4172742d4e6574000050000e05000200";
 }  // namespace
 
 TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
-    // Art-Net on a port of its own (6454 may be another program's), sending to itself on 127.0.0.1.
+    // Art-Net on a port of its own, its outputs sent to the Python socket's port on 127.0.0.1.
+    const uint16_t receiverPort = devtest::freeUDPPort();
+    ASSERT_NE(receiverPort, 0);
+    const std::string script = ::testing::TempDir() + "/dmxf-xvfb-receiver-" + std::to_string(getpid()) + ".py";
+    std::ofstream(script) << kReceiver;
+    oscqtest::Child receiver({"/usr/bin/python3", script, std::to_string(receiverPort)});
+    ASSERT_TRUE(receiver.waitForText("ready", &receiver.seen));
     UserDefaults::standard().setObject("artNetPort", Value(int(devtest::freeUDPPort())));
+    UserDefaults::standard().setObject("artNetTargetPort", Value(int(receiverPort)));
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     Ref<J5DMXManager> dmx = J5DMXManager::mainManager();
     ASSERT_TRUE(dmx && dmx->running());
     std::vector<Ref<J5DMXPort>> made = {dmx->createNewDedicatedOutput(), dmx->createNewDedicatedOutput()};
     const Ref<J5DMXPort> output = dmx->dedicatedOutputs().at(1);
+    ASSERT_TRUE(output->setUniverse(5));
+    // Whether a packet with these fixture bytes came since the receiver had printed `from` characters.
+    const auto received = [&](const std::string& bytes, size_t from) {
+        return app->runUntil([&] { return receiver.read().find(kHeader + " " + bytes, from) != std::string::npos; },
+                             20);
+    };
 
     auto plugin =
         std::dynamic_pointer_cast<DMXFixturesPlugin>(shellxvfb::newPluginFromThePluginsTab(*c, "DMX Fixtures"));
@@ -44,9 +86,11 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
     Ref<DragTabWindow> window = plugin->dragTabWindow();
     ASSERT_TRUE(window);
     ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
-    ASSERT_TRUE(plugin->modesPopUp());
-    EXPECT_EQ(plugin->modesPopUp()->window(), window.get());
-    EXPECT_TRUE(plugin->controlViews().empty());
+    ASSERT_TRUE(plugin->modesPopUp() && plugin->builderView() && plugin->presetStrip());
+    for (const ui::View* v : {(ui::View*)plugin->modesPopUp().get(), (ui::View*)plugin->builderView().get(),
+                              (ui::View*)plugin->presetStrip().get()})
+        EXPECT_EQ(v->window(), window.get());
+    EXPECT_TRUE(plugin->controlViews().empty()) << "the default mode's values get no item";
 
     // Inspecting the plug-in shows its fixture in the fixtures inspector.
     KXPlugin::inspectThisObject(plugin);
@@ -60,9 +104,10 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
         10));
     EXPECT_EQ(inspector->channelCountTextField()->stringValue(), "4");
 
-    // Mode 1: an RGB colour and a strobe button. Mode 2 (added with +): a blinder button.
+    // Mode 1: an RGB colour and a strobe toggle. Mode 2 (added with +): a blinder toggle.
     const auto& modes = inspector->modesTable();
     edit(*inspector, modes, "dataType", 1, Value("5"));
+    edit(*inspector, modes, "name", 1, Value("Colour"));
     edit(*inspector, modes, "dataType", 2, Value("3"));
     edit(*inspector, modes, "name", 2, Value("Strobe"));
     inspector->modesPlus()->performClick();  // a platform button: the window system's click
@@ -79,35 +124,74 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
     edit(*inspector, layouts, "fixtureCount", 1, Value("3"));
     edit(*inspector, layouts, "enabled", 1, Value("1"));
 
-    // The window shows mode 1's colour and button.
-    ASSERT_TRUE(app->runUntil([&] { return plugin->controlViews().size() == 2; }, 10));
-    for (const auto& view : plugin->controlViews()) EXPECT_EQ(view->window(), window.get());
-    auto strobe = std::dynamic_pointer_cast<ButtonUIObjectControl>(plugin->controlViews()[1]);
-    ASSERT_TRUE(strobe);
-    shellxvfb::click(*window, *strobe, {strobe->bounds().midX(), strobe->bounds().midY()});
-    EXPECT_TRUE(app->runUntil(
+    // The window shows mode 1's colour and toggle.
+    const Ref<UIBuilder>& builder = plugin->fixturesController()->uiBuilder();
+    const Ref<UIBuilderView>& panel = plugin->builderView();
+    ASSERT_TRUE(app->runUntil(
         [&] {
-            const auto bytes = output->channels();
-            return bytes[103] == 255 && bytes[107] == 255 && bytes[111] == 255;
+            return panel->keys() == std::vector<std::string>{"Colour", "Strobe"} && panel->buttonForKey("Strobe") &&
+                   panel->buttonForKey("Strobe")->window() == window.get();
         },
-        10))
-        << "the strobe of every fixture";
+        10));
+    EXPECT_EQ(builder->kindForKey("Colour"), UIBuilder::Kind::Color);
 
-    // Mode 2 chosen in the modes pop-up: the window shows its one button.
-    plugin->fixturesController()->modesButton()->selectItemAtIndex(1, true);
-    ASSERT_TRUE(app->runUntil([&] { return plugin->controlViews().size() == 1; }, 10));
-    EXPECT_EQ(plugin->modesPopUp()->window(), window.get());
-    auto blinder = std::dynamic_pointer_cast<ButtonUIObjectControl>(plugin->controlViews()[0]);
-    ASSERT_TRUE(blinder);
-    EXPECT_EQ(blinder->window(), window.get());
-    shellxvfb::click(*window, *blinder, {blinder->bounds().midX(), blinder->bounds().midY()});
-    EXPECT_TRUE(app->runUntil(
+    // The colour's red slider dragged from its left end to its right end: red at every fixture.
+    auto box = std::dynamic_pointer_cast<ElementBoxView>(panel->controlForKey("Colour"));
+    ASSERT_TRUE(box);
+    Ref<SliderUIObjectControl> red = colorelementviews::rgbViewsOf(box).sliders[0];
+    ASSERT_TRUE(red);
+    ASSERT_EQ(red->window(), window.get());
+    const double y = red->bounds().height() / 2, w = red->bounds().width();
+    const auto at = [&](double x) { return red->convertPointToView({x, y}, nullptr); };
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at(1), 0, 1));
+    for (int i = 1; i <= 10; ++i)
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDragged, at(1 + (w - 2) * i / 10), 0, 1));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at(w - 1), 0, 1));
+    auto colour = std::dynamic_pointer_cast<ColorElementRGB>(builder->elementForKey("Colour"));
+    ASSERT_TRUE(colour);
+    ASSERT_GT(colour->color().red, 0.9);
+    EXPECT_EQ(colour->color().green, 0);
+    char redByte[3];
+    std::snprintf(redByte, sizeof redByte, "%02x", int(float(colour->color().red) * 255.0f));
+    const auto fixtures = [&](const char* strobe) {
+        const std::string one = redByte + std::string("0000") + strobe;
+        return one + one + one;
+    };
+    EXPECT_TRUE(received(fixtures("00"), 0)) << receiver.seen;
+
+    // The strobe clicked on: its channel of every fixture, the colour's bytes kept.
+    Ref<ButtonUIObjectControl> strobe = panel->buttonForKey("Strobe");
+    shellxvfb::click(*window, *strobe, {strobe->bounds().midX(), strobe->bounds().midY()});
+    EXPECT_TRUE(received(fixtures("ff"), 0)) << receiver.seen;
+
+    // The preset strip keeps the panel: the strobe clicked off, the preset recalls it on.
+    const auto strobeOn = [&] {
+        Ref<ButtonUIObject> b = builder->buttonForKey("Strobe");
+        return b && b->boolValue();
+    };
+    size_t from = receiver.read().size();
+    EXPECT_TRUE(shellxvfb::presetStripRecalls(
+        *app, *window, *plugin->presetStrip(),
         [&] {
-            const auto bytes = output->channels();
-            return bytes[100] == 255 && bytes[104] == 255 && bytes[108] == 255;
+            shellxvfb::click(*window, *strobe, {strobe->bounds().midX(), strobe->bounds().midY()});
+            EXPECT_TRUE(received(fixtures("00"), from)) << receiver.seen;
+            from = receiver.read().size();
         },
-        10))
-        << "the blinder of every fixture";
+        strobeOn));
+    EXPECT_TRUE(received(fixtures("ff"), from)) << "the recalled strobe was not sent: " << receiver.seen;
+
+    // Mode 2 chosen in the modes pop-up: the window shows its one toggle, which drives channel 1
+    // (clicked on, then off).
+    plugin->fixturesController()->modesButton()->selectItemAtIndex(1, true);
+    ASSERT_TRUE(app->runUntil(
+        [&] { return panel->keys() == std::vector<std::string>{"Blinder"} && panel->buttonForKey("Blinder"); }, 10));
+    EXPECT_EQ(plugin->modesPopUp()->window(), window.get());
+    Ref<ButtonUIObjectControl> blinder = panel->buttonForKey("Blinder");
+    ASSERT_EQ(blinder->window(), window.get());
+    for (int i = 0; i < 2; ++i)
+        shellxvfb::click(*window, *blinder, {blinder->bounds().midX(), blinder->bounds().midY()});
+    EXPECT_FALSE(builder->buttonForKey("Blinder")->boolValue());
+    EXPECT_TRUE(received("000000ff000000ff000000ff", 0)) << "the blinder of every fixture: " << receiver.seen;
 
     KXPlugin::uninspectAll();
     plugin->prepareToBeDeleted();
@@ -116,4 +200,6 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
     // the poll replies it hears from itself to observers being destroyed).
     dmx->stop();
     UserDefaults::standard().removeObjectForKey("artNetPort");
+    UserDefaults::standard().removeObjectForKey("artNetTargetPort");
+    std::remove(script.c_str());
 }
