@@ -145,6 +145,7 @@ void FileInspector::uninspectAll() {
 bool FileInspector::refresh() {
     if (deleted()) return false;
     revertSnapshots_.clear();
+    userEditedKeys_.clear();
     std::lock_guard lock(lock_);
     iconNeedsUpdate_ = false;
     // The eject writes the item previewed so far back (sourceWillEject).
@@ -232,12 +233,23 @@ void FileInspector::showPreview(bool on) {
 
 void FileInspector::sourceLoaded() {
     if (deleted() || updatingAttributes_) return;
+    WeakRef<FileInspector> weak = selfRef<FileInspector>();
+    dispatch::asyncMainOrNow([weak] {
+        if (Ref<FileInspector> self = weak.lock()) self->applyLoadedAttributes();
+    });
+}
+
+void FileInspector::applyLoadedAttributes() {
+    if (deleted() || updatingAttributes_) return;
     const std::vector<Ref<KXFile>> items = files();
     if (items.size() == 1) {
         // A report for an item no longer inspected (a slow load overtaken by another) is not
         // applied.
         if (loadingItem_.lock() != items[0]) return;
-        loadAttributesFromFile(items[0]);
+        // A report arriving after the user's first edits keeps them.
+        Value dict = Value::dictionary();
+        for (const auto& [key, value] : items[0]->attributes()) dict.set(key, value);
+        loadAttributesFromDictionary(withoutUserEdits(std::move(dict)));
     } else if (items.size() > 1) {
         loadAgreedAttributes(items);
     } else {
@@ -279,7 +291,26 @@ void FileInspector::loadAgreedAttributes(const std::vector<Ref<KXFile>>& items) 
             if (f->attributeForKey(key) != value) same = false;
         if (same) agreed.set(key, value);
     }
-    loadAttributesFromDictionary(agreed);
+    loadAttributesFromDictionary(withoutUserEdits(std::move(agreed)));
+}
+
+void FileInspector::noteUserEdit(const Ref<FileAttributeDescriptor>& descriptor) {
+    if (!descriptor) return;
+    userEditedKeys_.insert(descriptor->attributeKey());
+    for (const Ref<FileAttributeDescriptor>& c : descriptor->contents()) userEditedKeys_.insert(c->attributeKey());
+}
+
+Value FileInspector::withoutUserEdits(Value dict) const {
+    std::set<std::string> keys = userEditedKeys_;
+    // A control shared with an editor may have been moved without a word to the inspector.
+    for (const auto& chain : {srcChain(), compChain()})
+        for (const Ref<FIChainObject>& e : chain)
+            if (Ref<FileAttributeDescriptor> d = e->attributeDescriptor(); d && e->changedByUser()) {
+                keys.insert(d->attributeKey());
+                for (const Ref<FileAttributeDescriptor>& c : d->contents()) keys.insert(c->attributeKey());
+            }
+    for (const std::string& key : keys) dict.remove(key);
+    return dict;
 }
 
 // ---- attributes

@@ -18,6 +18,7 @@
 #include "app/render/controllers/CompositeeController.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/layers/LayerFileItem.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
@@ -248,4 +249,31 @@ TEST_F(FileInspectorTest, ALayerPlayingTheItemAppliesWhatTheInspectorStores) {
     layer->prepareToBeDeleted();
     other->prepareToBeDeleted();
     layerservices::fileItemFor.reset();
+}
+
+// A load report arriving after the user's edits (a movie reports again once its own editors
+// are made) keeps what the user changed, in a field or a shared control, and applies the rest.
+TEST_F(FileInspectorTest, ALateLoadReportKeepsTheUsersEdits) {
+    items_[0]->setAttribute(Value(0.4), "compOpacity");
+    items_[0]->setAttribute(Value("{{0, 0}, {0.5, 1}}"), "compCrop");
+    inspect({0});
+    auto crop = std::dynamic_pointer_cast<FITextFieldObject>(editor("compCropGroup"));
+    auto opacity = std::dynamic_pointer_cast<FIControlEditor>(editor("compOpacityGroup"));
+    ASSERT_TRUE(crop && opacity);
+    crop->textField()->setStringValue("{{0.25, 0}, {0.5, 1}}");
+    ASSERT_TRUE(crop->textFieldUsed());
+    auto slider = std::dynamic_pointer_cast<SliderUIObject>(opacity->model());
+    ASSERT_TRUE(slider);
+    slider->setValueWithRangedValue(0.7);
+    ASSERT_DOUBLE_EQ(inspector_->compController()->compositee()->opacity(), 0.7);
+    items_[0]->setAttribute(Value(0.5), "compWidth");  // not edited: the report applies it
+
+    inspector_->srcController()->filePlayerLoadedNewFile(*inspector_->filePlayer());
+    dispatch::drainMainQueue();
+    EXPECT_EQ(inspector_->valueForAttributeKey("compCrop"), Value("{{0.25, 0}, {0.5, 1}}"));
+    EXPECT_DOUBLE_EQ(inspector_->compController()->compositee()->opacity(), 0.7);
+    EXPECT_DOUBLE_EQ(inspector_->valueForAttributeKey("compWidth").toDouble(), 0.5);
+    inspector_->applyChangedButtonUsed();
+    EXPECT_EQ(stored(0, "compCrop"), Value("{{0.25, 0}, {0.5, 1}}"));
+    EXPECT_DOUBLE_EQ(stored(0, "compOpacity").toDouble(), 0.7);
 }
