@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/effects/coreimage/UIBuilder.h"
 #include "app/elements/rectangle/RectangleElement.h"
 #include "app/filebrowser/FIChainObject.h"
 #include "app/filebrowser/FIEditors.h"
@@ -320,7 +321,7 @@ std::vector<Ref<FileAttributeDescriptor>> FileInspector::sourceAttributes() {
 }
 
 std::vector<Ref<FileAttributeDescriptor>> FileInspector::compositionAttributes() {
-    return {
+    std::vector<Ref<FileAttributeDescriptor>> list = {
         group("compOpacityGroup", "alphaSlider", "Opacity", "compOpacity", "compOpacityControl", Desc::Slider),
         group("compCompositionModeGroup", "compModePopUpButton", "Composition Mode", "compCompositionMode",
               "compCompositionModeControl", Desc::PopUpButton),
@@ -342,6 +343,14 @@ std::vector<Ref<FileAttributeDescriptor>> FileInspector::compositionAttributes()
         Desc::attributeWithKey("compQuad", "compQuadQuad", "Corner Pin Quad", Desc::ValueAttribute, {},
                                Desc::QuadEditor),
     };
+    if (compController_ && compController_->parameterPanel())
+        list.insert(list.begin() + 3,
+                    Desc::attributeWithKey("CompositeeCIUIBuilder", "compositee.ciCompHolder.uiBuilder",
+                                           "CI Comp Mode Settings", Desc::Element,
+                                           {Desc::attributeWithKey("ciCompUI", "compositee.ciCompHolder.uiBuilder",
+                                                                   "CI Comp Mode Settings", Desc::ControlState, {})},
+                                           Desc::ParameterPanel));
+    return list;
 }
 
 std::vector<Ref<FileAttributeDescriptor>> FileInspector::fileAttributes() {
@@ -395,6 +404,7 @@ void FileInspector::loadAttributesFromDictionary(const Value& dict) {
 
 Ref<Object> FileInspector::controlForAttributeGroup(const Ref<FileAttributeDescriptor>& g) {
     if (!g || deleted()) return nullptr;
+    if (g->attributeKey() == "CompositeeCIUIBuilder") return compController_->parameterPanel();
     for (const Ref<FileAttributeDescriptor>& c : g->contents())
         if (c->attributeType() == Desc::ControlState)
             if (Ref<KXUIObject> control = compController_->controlForAttributeKey(c->attributeKey())) return control;

@@ -78,7 +78,9 @@ public:
     // "fxControllerKey" ("FX": the preset "FXChain") and "compControllerKey" ("Composition").
     std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
     std::vector<Ref<FileAttributeDescriptor>> sourceAttributes();
-    static std::vector<Ref<FileAttributeDescriptor>> compositionAttributes();
+    // With an image-filter composition mode, its parameter panel ("CompositeeCIUIBuilder",
+    // stored as "ciCompUI") follows the crop.
+    std::vector<Ref<FileAttributeDescriptor>> compositionAttributes();
     Value valueForAttributeKey(const std::string& key) override;
     void setValueForAttributeKey(const Value& value, const std::string& key) override;
     void loadAttributesFromFile(const Ref<KXFile>& item);
