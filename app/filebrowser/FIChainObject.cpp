@@ -104,8 +104,13 @@ void FIChainObject::valueEdited(const Value& value) {
     Ref<FileInspector> inspector = fileInspector();
     const std::string key = currentAttributeKey();
     if (!inspector || key.empty() || value.isNull()) return;
-    userChanged_ = true;
+    noteUserChange();
     inspector->setValueForAttributeKey(value, key);
+}
+
+void FIChainObject::noteUserChange() {
+    userChanged_ = true;
+    if (Ref<FileInspector> inspector = fileInspector(); inspector && !deleted_) inspector->noteUserEdit(descriptor_);
 }
 
 bool FIChainObject::changedByUser() const {

@@ -57,7 +57,7 @@ public:
     void removeAttributeFromFile();
     // The user changed the attribute through this editor (its control, box or field).
     bool changedByUser() const;
-    void noteUserChange() { userChanged_ = true; }
+    void noteUserChange();
 
     void hideEnableButton();
     void showEnableButton();

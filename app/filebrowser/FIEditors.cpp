@@ -10,6 +10,9 @@
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/windows/WindowGeometry.h"
 #include "app/library/items/KXFile.h"
+#include "app/outputs/editors/CompositeeQuadSpriteView.h"
+#include "app/render/controllers/CompositeeController.h"
+#include "app/render/services/RenderSettings.h"
 #include "app/uiobjects/base/KXUIObject.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
@@ -66,6 +69,7 @@ Ref<FIChainObject> fieditors::editorForDescriptor(const Ref<FileAttributeDescrip
         case Desc::NumberField: return FITextFieldObject::make(FITextFieldObject::Kind::Number);
         case Desc::ParameterPanel: return FIUIBuilderObject::make();
         case Desc::RectEditor: return FITextFieldObject::make(FITextFieldObject::Kind::Rectangle);
+        case Desc::QuadEditor: return FIQuadSpriteView::make();
         default: return nullptr;
     }
 }
@@ -296,7 +300,18 @@ Ref<FIUIBuilderObject> FIUIBuilderObject::make() {
     e->scrollView_ = ui::ScrollView::initWithFrame(gfx::Rect(2, 24, kWidth - 4, 158));
     e->scrollView_->setHasVerticalScroller(true);
     e->body()->addSubview(e->scrollView_);
+    WeakRef<FIUIBuilderObject> weak = e;
+    e->inspectButton_ = ui::Button::buttonWithTitle("Inspect", ui::Action([weak](Object*) {
+                                                        if (Ref<FIUIBuilderObject> self = weak.lock())
+                                                            self->inspectUIButtonUsed();
+                                                    }));
+    e->inspectButton_->setFrame(gfx::Rect(4, 2, 70, 18));
+    e->body()->addSubview(e->inspectButton_);
     return e;
+}
+
+void FIUIBuilderObject::inspectUIButtonUsed() {
+    if (Ref<UIBuilder> panel = uiBuilder_.lock(); panel && !deleted()) UIBuilder::inspectThisObject(panel);
 }
 
 void FIUIBuilderObject::setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) {
@@ -454,4 +469,43 @@ void FIMovieChapters::minusUsed() {
     for (size_t i = 0; i < list.size(); ++i)
         if (!rows.count(long(i))) kept.push_back(list[i]);
     handOn(std::move(kept));
+}
+
+// ---- corner-pin quad
+
+Ref<FIQuadSpriteView> FIQuadSpriteView::make() {
+    Ref<FIQuadSpriteView> e = makeObject<FIQuadSpriteView>();
+    e->setName("Quad Sprite View");
+    e->buildView(200);
+    e->quadView_ = CompositeeQuadSpriteView::initWithFrame(gfx::Rect(4, 4, kWidth - 8, 192));
+    e->body()->addSubview(e->quadView_);
+    return e;
+}
+
+void FIQuadSpriteView::setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) {
+    FIChainObject::setAttributeDescriptor(descriptor);
+    install();
+}
+
+void FIQuadSpriteView::refresh() {
+    FIChainObject::refresh();
+    install();
+}
+
+void FIQuadSpriteView::install() {
+    Ref<FileInspector> inspector = fileInspector();
+    Ref<CompositeeQuad> quad = inspector && !deleted() ? inspector->compController()->compQuadQuad() : nullptr;
+    if (!quad) {
+        KXLog("\t\terr: could not get QSV");
+        return;
+    }
+    quadView_->setCompQuad(quad);
+    quadView_->setLastCanvasSize(RenderSettings::defaultCanvasSize());
+    quadView_->setNeedsDisplay(true);
+}
+
+void FIQuadSpriteView::prepareToBeDeleted() {
+    if (deleted()) return;
+    quadView_->prepareToBeDeleted();
+    FIChainObject::prepareToBeDeleted();
 }

@@ -17,13 +17,16 @@ class UIBuilder;
 class KXUIObjectControl;
 namespace ui {
 class PopUpButton;
+class Button;
 class ScrollView;
 class TableView;
 }  // namespace ui
 
+class CompositeeQuadSpriteView;
+
 namespace fieditors {
 // A new editor for the descriptor, or nullptr for one no editor shows (view type 5, above 12,
-// the corner-pin quad, an unknown key).
+// an unknown key).
 Ref<FIChainObject> editorForDescriptor(const Ref<FileAttributeDescriptor>& descriptor);
 }  // namespace fieditors
 
@@ -139,7 +142,7 @@ private:
 };
 
 // A source's or composition mode's parameter panel (view type 9): the preview's own panel,
-// shown in the editor's scroll view.
+// shown in the editor's scroll view; "Inspect" hands it to the panel's inspector.
 class FIUIBuilderObject : public FIChainObject {
     friend struct ::ObjectFactory;
 
@@ -148,7 +151,9 @@ public:
     void setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) override;
     void refresh() override;
     void prepareToBeDeleted() override;
+    void inspectUIButtonUsed();
     Ref<UIBuilder> uiBuilder() const { return uiBuilder_.lock(); }
+    const Ref<ui::Button>& inspectButton() const { return inspectButton_; }
 
 protected:
     FIUIBuilderObject() = default;
@@ -156,7 +161,28 @@ protected:
 private:
     void install();
     Ref<ui::ScrollView> scrollView_;
+    Ref<ui::Button> inspectButton_;
     WeakRef<UIBuilder> uiBuilder_;
+};
+
+// The corner-pin quad (view type 12): the preview's quad in a corner-pin view of its own, so
+// dragging a corner moves the preview's corner.
+class FIQuadSpriteView : public FIChainObject {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<FIQuadSpriteView> make();
+    void setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) override;
+    void refresh() override;
+    void prepareToBeDeleted() override;
+    const Ref<CompositeeQuadSpriteView>& quadSpriteView() const { return quadView_; }
+
+protected:
+    FIQuadSpriteView() = default;
+
+private:
+    void install();
+    Ref<CompositeeQuadSpriteView> quadView_;
 };
 
 // The preview movie's chapter markers ("chapters"): a table of {"time", "title"} sorted by

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/effects/coreimage/UIBuilder.h"
 #include "app/elements/rectangle/RectangleElement.h"
 #include "app/filebrowser/FIChainObject.h"
 #include "app/filebrowser/FIEditors.h"
@@ -145,6 +146,7 @@ void FileInspector::uninspectAll() {
 bool FileInspector::refresh() {
     if (deleted()) return false;
     revertSnapshots_.clear();
+    userEditedKeys_.clear();
     std::lock_guard lock(lock_);
     iconNeedsUpdate_ = false;
     // The eject writes the item previewed so far back (sourceWillEject).
@@ -232,12 +234,23 @@ void FileInspector::showPreview(bool on) {
 
 void FileInspector::sourceLoaded() {
     if (deleted() || updatingAttributes_) return;
+    WeakRef<FileInspector> weak = selfRef<FileInspector>();
+    dispatch::asyncMainOrNow([weak] {
+        if (Ref<FileInspector> self = weak.lock()) self->applyLoadedAttributes();
+    });
+}
+
+void FileInspector::applyLoadedAttributes() {
+    if (deleted() || updatingAttributes_) return;
     const std::vector<Ref<KXFile>> items = files();
     if (items.size() == 1) {
         // A report for an item no longer inspected (a slow load overtaken by another) is not
         // applied.
         if (loadingItem_.lock() != items[0]) return;
-        loadAttributesFromFile(items[0]);
+        // A report arriving after the user's first edits keeps them.
+        Value dict = Value::dictionary();
+        for (const auto& [key, value] : items[0]->attributes()) dict.set(key, value);
+        loadAttributesFromDictionary(withoutUserEdits(std::move(dict)));
     } else if (items.size() > 1) {
         loadAgreedAttributes(items);
     } else {
@@ -279,7 +292,26 @@ void FileInspector::loadAgreedAttributes(const std::vector<Ref<KXFile>>& items) 
             if (f->attributeForKey(key) != value) same = false;
         if (same) agreed.set(key, value);
     }
-    loadAttributesFromDictionary(agreed);
+    loadAttributesFromDictionary(withoutUserEdits(std::move(agreed)));
+}
+
+void FileInspector::noteUserEdit(const Ref<FileAttributeDescriptor>& descriptor) {
+    if (!descriptor) return;
+    userEditedKeys_.insert(descriptor->attributeKey());
+    for (const Ref<FileAttributeDescriptor>& c : descriptor->contents()) userEditedKeys_.insert(c->attributeKey());
+}
+
+Value FileInspector::withoutUserEdits(Value dict) const {
+    std::set<std::string> keys = userEditedKeys_;
+    // A control shared with an editor may have been moved without a word to the inspector.
+    for (const auto& chain : {srcChain(), compChain()})
+        for (const Ref<FIChainObject>& e : chain)
+            if (Ref<FileAttributeDescriptor> d = e->attributeDescriptor(); d && e->changedByUser()) {
+                keys.insert(d->attributeKey());
+                for (const Ref<FileAttributeDescriptor>& c : d->contents()) keys.insert(c->attributeKey());
+            }
+    for (const std::string& key : keys) dict.remove(key);
+    return dict;
 }
 
 // ---- attributes
@@ -289,7 +321,7 @@ std::vector<Ref<FileAttributeDescriptor>> FileInspector::sourceAttributes() {
 }
 
 std::vector<Ref<FileAttributeDescriptor>> FileInspector::compositionAttributes() {
-    return {
+    std::vector<Ref<FileAttributeDescriptor>> list = {
         group("compOpacityGroup", "alphaSlider", "Opacity", "compOpacity", "compOpacityControl", Desc::Slider),
         group("compCompositionModeGroup", "compModePopUpButton", "Composition Mode", "compCompositionMode",
               "compCompositionModeControl", Desc::PopUpButton),
@@ -311,6 +343,14 @@ std::vector<Ref<FileAttributeDescriptor>> FileInspector::compositionAttributes()
         Desc::attributeWithKey("compQuad", "compQuadQuad", "Corner Pin Quad", Desc::ValueAttribute, {},
                                Desc::QuadEditor),
     };
+    if (compController_ && compController_->parameterPanel())
+        list.insert(list.begin() + 3,
+                    Desc::attributeWithKey("CompositeeCIUIBuilder", "compositee.ciCompHolder.uiBuilder",
+                                           "CI Comp Mode Settings", Desc::Element,
+                                           {Desc::attributeWithKey("ciCompUI", "compositee.ciCompHolder.uiBuilder",
+                                                                   "CI Comp Mode Settings", Desc::ControlState, {})},
+                                           Desc::ParameterPanel));
+    return list;
 }
 
 std::vector<Ref<FileAttributeDescriptor>> FileInspector::fileAttributes() {
@@ -364,6 +404,7 @@ void FileInspector::loadAttributesFromDictionary(const Value& dict) {
 
 Ref<Object> FileInspector::controlForAttributeGroup(const Ref<FileAttributeDescriptor>& g) {
     if (!g || deleted()) return nullptr;
+    if (g->attributeKey() == "CompositeeCIUIBuilder") return compController_->parameterPanel();
     for (const Ref<FileAttributeDescriptor>& c : g->contents())
         if (c->attributeType() == Desc::ControlState)
             if (Ref<KXUIObject> control = compController_->controlForAttributeKey(c->attributeKey())) return control;

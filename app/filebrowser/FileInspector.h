@@ -17,12 +17,14 @@
 // the item's icon from the next preview frame (256 points on its longer side).
 //
 // Threads: the panel, refresh and the editors run on the main thread; the preview source's
-// load reports come from its loader thread; previewBuffer runs on the render thread and only
+// load reports come from its loader thread and are applied on the main thread (leaving what
+// the user has edited since the refresh); previewBuffer runs on the render thread and only
 // tries lock_, skipping the frame while a refresh or a load holds it.
 
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,7 +78,9 @@ public:
     // "fxControllerKey" ("FX": the preset "FXChain") and "compControllerKey" ("Composition").
     std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
     std::vector<Ref<FileAttributeDescriptor>> sourceAttributes();
-    static std::vector<Ref<FileAttributeDescriptor>> compositionAttributes();
+    // With an image-filter composition mode, its parameter panel ("CompositeeCIUIBuilder",
+    // stored as "ciCompUI") follows the crop.
+    std::vector<Ref<FileAttributeDescriptor>> compositionAttributes();
     Value valueForAttributeKey(const std::string& key) override;
     void setValueForAttributeKey(const Value& value, const std::string& key) override;
     void loadAttributesFromFile(const Ref<KXFile>& item);
@@ -98,6 +102,9 @@ public:
     // An editor collapsed or expanded: the chains are laid out again.
     void chainLayoutChanged();
     void setAttributesNeedRefresh(bool flag);
+    // The user changed that attribute in an editor (main thread): until the next refresh, a
+    // load report of the preview source leaves its keys as the user set them.
+    void noteUserEdit(const Ref<FileAttributeDescriptor>& descriptor);
 
     // ---- writing
     void writeFileAttributesToFiles();
@@ -158,8 +165,12 @@ private:
     void showSingleItem(const Ref<KXFile>& item);
     void showSeveralItems(const std::vector<Ref<KXFile>>& items);
     void showPreview(bool on);
-    // The preview source's reports (its loader thread or the caller's).
+    // The preview source's reports (its loader thread or the caller's); a load is applied on
+    // the main thread.
     void sourceLoaded();
+    void applyLoadedAttributes();
+    // dict without the keys the user changed since the last refresh (main thread).
+    Value withoutUserEdits(Value dict) const;
     void sourceWillEject(const Ref<Object>& item);
     // Several items agree on a stored value: the preview shows it, so no editor starts from a
     // value an earlier item left.
@@ -177,6 +188,7 @@ private:
     std::recursive_mutex lock_;                     // refresh, preview frames and icon capture
     std::map<std::string, Value> revertSnapshots_;  // by item path, from the last refresh (main)
     WeakRef<KXFile> loadingItem_;                   // the single item the preview loads
+    std::set<std::string> userEditedKeys_;          // since the last refresh (main)
 
     mutable std::mutex chainsLock_;
     std::vector<Ref<FIChainObject>> srcChain_, compChain_;

@@ -3,15 +3,23 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <utility>
 
 #include "app/assets/AssetMgrVidFX.h"
+#include "app/assets/SourceElements.h"
+#include "app/control/curves/KXWaveform.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/effects/core/VidFXAssetRef.h"
+#include "app/effects/coreimage/UIBuilder.h"
+#include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/additions/FileAdditions.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/plugins/stepsequencer/StepSequencer.h"
 #include "app/render/services/RenderSettings.h"
+#include "app/render/taps/KXTapReceive.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -149,6 +157,12 @@ std::string sizeText(const Value& props, const char* wide, const char* high) {
     return "{" + Value(w).toString() + ", " + Value(h).toString() + "}";
 }
 
+std::optional<std::string> stringAt(const Value& v) {
+    return v.isString() ? std::optional<std::string>(v.asString()) : std::nullopt;
+}
+
+Value popUp(const std::optional<std::string>& name) { return PopUpButtonUIObject::_convertB7MenuItemName(name); }
+
 Value clipAttributes(const Value& clip, int64_t type, std::string& mediaPath) {
     const Value props = clip["movieProps"].isDictionary() ? clip["movieProps"] : Value::dictionary({});
     Value attributes = Value::dictionary({});
@@ -156,6 +170,16 @@ Value clipAttributes(const Value& clip, int64_t type, std::string& mediaPath) {
         setIfAny(attributes, "TXTString", props["myString"].isString() ? props["myString"] : Value());
         mediaPath = "jexo:/Text/New Text";
     }
+    const std::optional<std::string> style = stringAt(props["styleName"]);
+    const bool styled = props["useStyle"].isNumber() && props["useStyle"].toDouble() == 1;
+    if (type == 4 && styled) setIfAny(attributes, "TXTStyleControl", popUp(style));
+    if (type == 3 && styled) setIfAny(attributes, "IMGStyleControl", IMGSrcElement::_convertB7MenuItemName(style));
+    if ((type == 3 || type == 4) && style)
+        setIfAny(attributes, "uiBuilderQC",
+                 UIBuilder::_convertB7SnapDict(props["QCAttributeSnapshot"][*style]["attributeDicts"]));
+    if (type == 2)
+        setIfAny(attributes, "uiBuilderQC",
+                 UIBuilder::_convertB7SnapDict(props["QCAttributeSnapshot"]["attributeDicts"]));
     if ((type == 2 || type == 3 || type == 4) && props["useCustomResForQtz"].toBool())
         attributes.set("playerSize", sizeText(props, "qtzHorRes", "qtzVertRes"));
     if (type == 6 && props["useCustomResForURL"].toBool())
@@ -195,17 +219,11 @@ Value groupSettings() {
                               {"RndInt", double(float(1.0 / fps))}});
 }
 
-Value popUp(const std::optional<std::string>& name) { return PopUpButtonUIObject::_convertB7MenuItemName(name); }
-
 std::optional<std::string> nameAt(const Value& v, std::initializer_list<const char*> names) {
     if (!v.isInteger() && !v.isReal()) return std::nullopt;
     const int64_t i = v.toInt(-1);
     if (i < 0 || size_t(i) >= names.size() || double(i) != v.toDouble()) return std::nullopt;
     return *(names.begin() + i);
-}
-
-std::optional<std::string> stringAt(const Value& v) {
-    return v.isString() ? std::optional<std::string>(v.asString()) : std::nullopt;
 }
 
 }  // namespace
@@ -291,12 +309,21 @@ Value webControls(const Value& old) {
     return w;
 }
 
-// Core Image effects; a composition effect needs its asset in the effect library, which a
-// converted file cannot name here, so it is left out as the library would leave it.
-Value convertEffect(const Value& old) {
-    if (!old.isDictionary() || old["attributeLoader"].has("attributeDicts") || !old["fxNameString"].isString())
-        return {};
-    Value fx = Value::dictionary({{"resourcePath", old["fxNameString"]}, {"className", "CIFXObject"}});
+// A composition effect names its asset in the effect library (by the file name of its old
+// path); without the library or the asset it is left out.
+Value convertEffect(const Value& old, const AssetMgrVidFX* library) {
+    if (!old.isDictionary() || !old["fxNameString"].isString()) return {};
+    const Value& loader = old["attributeLoader"];
+    Value fx;
+    if (loader.has("attributeDicts")) {
+        if (!library) return {};
+        const std::string name = std::filesystem::path(old["fxNameString"].asString()).filename().string();
+        Ref<AssetRefVidFXChain> asset = library->assetWithType(VidFXAssetRef::kQuartzComposer, name);
+        if (!asset) return {};
+        fx = Value::dictionary({{"resourcePath", asset->resourceName().value_or("")}, {"className", "QCFXObject"}});
+    } else {
+        fx = Value::dictionary({{"resourcePath", old["fxNameString"]}, {"className", "CIFXObject"}});
+    }
     if (old["collapsedFlag"].toBool()) fx.set("colps", true);
     setIfAny(fx, "enableButton", ButtonUIObject::_convertB7SnapDict(old["theEffectBypassToggle"]));
     setIfAny(fx, "wetDrySlider", SliderUIObject::_convertB7SnapDict(old["wetDrySlider"]));
@@ -306,10 +333,40 @@ Value convertEffect(const Value& old) {
                                   : compositionModeName(context["contentsRenderingMode"], context["dFactor"],
                                                         context["compRenderingMode"], context["QCFilterName"],
                                                         context["CIFilterName"])));
+    setIfAny(fx, "uiBuilder",
+             UIBuilder::_convertB7SnapDict(loader.has("attributeDicts") ? loader["attributeDicts"] : loader));
     return fx;
 }
 
-Value convertLayerAt(const Value& old, int depth) {
+Value effectChain(const Value& effects, const AssetMgrVidFX* library) {
+    Value::Array items;
+    if (const Value::Array* list = effects.arrayPtr())
+        for (const Value& e : *list)
+            if (Value c = convertEffect(e, library); !c.isNull()) items.push_back(std::move(c));
+    return Value::dictionary({{"itemArray", Value(std::move(items))}});
+}
+
+// The effect chain's local presets: each stored snapshot held one old chain under some key,
+// now {"fxChain": {"fxChainSnap": the converted chain}} beside what else it held.
+Value effectPresets(const Value& old, const AssetMgrVidFX* library) {
+    if (!old.isDictionary()) return {};
+    Value presets = LocalPresetUIObject::_convertB7SnapDict(old);
+    if (Value::Array* list = presets["prsts"].arrayPtr())
+        for (Value& preset : *list) {
+            if (!preset["snap"].isDictionary()) continue;
+            Value snap = Value::dictionary({});
+            for (const auto& [key, v] : std::as_const(preset)["snap"].asDictionary()) {
+                if (v.isArray())
+                    snap.set("fxChain", Value::dictionary({{"fxChainSnap", effectChain(v, library)}}));
+                else
+                    snap.set(key, v);
+            }
+            preset.set("snap", std::move(snap));
+        }
+    return presets;
+}
+
+Value convertLayerAt(const Value& old, const AssetMgrVidFX* library, int depth) {
     if (!old.isDictionary() || depth > kMaxLayerDepth) return {};
     Value layer = Value::dictionary({});
     setIfAny(layer, "name", old["layerName"].isString() ? old["layerName"] : Value());
@@ -341,14 +398,15 @@ Value convertLayerAt(const Value& old, int depth) {
                                               old["qcCompFilterName"], old["compFilterName"])));
     layer.set("CmpCtrlr", std::move(composition));
     Value effects = Value::dictionary({{"RestContent", true}, {"RestWin", true}});
-    effects.set("fxChainSnap", convertOlderEffectChain(old["fxChainSnapshot"]));
+    effects.set("fxChainSnap", effectChain(old["fxChainSnapshot"], library));
+    setIfAny(effects, "lclPrsts", effectPresets(old["localPresetView"], library));
     layer.set("FXCtrlr", std::move(effects));
     if (group) {
         layer.set("GrpCtrlr", groupSettings());
         Value::Array children;
         if (const Value::Array* list = old["layerArray"].arrayPtr())
             for (const Value& child : *list)
-                if (Value c = convertLayerAt(child, depth + 1); !c.isNull()) children.push_back(std::move(c));
+                if (Value c = convertLayerAt(child, library, depth + 1); !c.isNull()) children.push_back(std::move(c));
         if (!children.empty()) layer.set("lyrs", Value(std::move(children)));
     }
     return layer;
@@ -478,15 +536,259 @@ Value convertOlderPages(const Value& setup) {
     return Value::dictionary({{"type", int64_t(12)}, {"contents", Value(std::move(pages))}});
 }
 
-Value convertOlderLayer(const Value& layer) { return convertLayerAt(layer, 0); }
+Value convertOlderLayer(const Value& layer, const AssetMgrVidFX* library) { return convertLayerAt(layer, library, 0); }
 
-Value convertOlderEffectChain(const Value& effects) {
-    Value::Array items;
-    if (const Value::Array* list = effects.arrayPtr())
-        for (const Value& e : *list)
-            if (Value c = convertEffect(e); !c.isNull()) items.push_back(std::move(c));
-    return Value::dictionary({{"itemArray", Value(std::move(items))}});
+Value convertOlderEffectChain(const Value& effects, const AssetMgrVidFX* library) {
+    return effectChain(effects, library);
 }
+
+namespace {
+
+Value button(const Value& old) { return ButtonUIObject::_convertB7SnapDict(old); }
+Value slider(const Value& old) { return SliderUIObject::_convertB7SnapDict(old); }
+Value receiver(const Value& old) { return BoolNodeReceiver::_convertB7ButtonSnapDict(old); }
+Value tap(const Value& name) { return KXTapReceive::_convertB7TapName(stringAt(name)); }
+Value curve(const Value& old) { return old.isDictionary() ? KXWaveform::convertB7SplineDict(old) : Value(); }
+Value valueIf(const Value& v) { return v.isNull() ? Value() : v; }
+
+void convertPreview(const Value& old, Value& plugin) {
+    Value view = Value::dictionary({{"selectLayerTab", true},
+                                    {"sendJogMsgs", true},
+                                    {"sendQCFXMouseMsgs", true},
+                                    {"sendQCSrcMouseMsgs", true},
+                                    {"sendWebMsgs", true}});
+    setIfAny(view, "fpsButtonSnap", popUp("10"));
+    if (const Value* c = component(old, "previewed layer")) setIfAny(view, "preview", tap((*c)["lastSelectedName"]));
+    if (const Value* c = component(old, "jog/scratch button"))
+        view.set("sendJogMsgs", (*c)["jogScratchButton"].toDouble(0) != 0);
+    plugin.set("previewView", std::move(view));
+}
+
+void convertMixer(const Value& old, Value& plugin) {
+    setIfAny(plugin, "cut", button(old["cutNowButton"]));
+    setIfAny(plugin, "fade", button(old["fadeNowButton"]));
+    if (Value t = slider(old["fadeTimeSlider"]); !t.isNull())
+        plugin.set("opts", Value::dictionary({{"fadeTimeSlider", std::move(t)}}));
+    setIfAny(plugin, "LT", tap(old["sourceLayers"]["leftMenuController"]["lastSelectedName"]));
+    setIfAny(plugin, "RT", tap(old["sourceLayers"]["rightMenuController"]["lastSelectedName"]));
+    if (const Value* c = component(old, "crossfader")) setIfAny(plugin, "x", slider(*c));
+    if (const Value* c = component(old, "Auto-Fade?")) setIfAny(plugin, "autox", valueIf((*c)["autoFadeButton"]));
+    if (const Value* c = component(old, "Fade curves")) {
+        setIfAny(plugin, "left", curve((*c)["leftSpline"]));
+        setIfAny(plugin, "right", curve((*c)["rightSpline"]));
+    }
+}
+
+void convertAudioAnalysis(const Value& old, Value& plugin) {
+    setIfAny(plugin, "gainSlider", slider(old["gainSlider"]));
+    plugin.set("activeChannel", int64_t(0));
+    if (const Value* c = component(old, "input settings"))
+        setIfAny(plugin, "deviceID", valueIf((*c)["inputDeviceName"]));
+    if (const Value* c = component(old, "output settings"))
+        setIfAny(plugin, "outputDeviceID",
+                 (*c)["passThruAudio"].toBool() ? valueIf((*c)["outputDeviceName"]) : Value("No Play-Thru"));
+    if (const Value* c = component(old, "master on/off")) setIfAny(plugin, "onOffButton", button(*c));
+    if (const Value* c = component(old, "analysis bands")) {
+        Value::Array filters;
+        for (const Value& band : (*c)["viewSlices"].asArray()) {
+            if (!band.isDictionary()) continue;
+            auto either = [&](const char* key, Value fallback) { return band.has(key) ? band[key] : fallback; };
+            filters.push_back(Value::dictionary({{"width", either("bqBandwidth", int64_t(150))},
+                                                 {"frequency", either("bqFreq", int64_t(200))},
+                                                 {"nodeName", either("freqText", "tmpName")},
+                                                 {"smoothing", either("smoothingFactor", 0.1)},
+                                                 {"gain", 1.0}}));
+        }
+        plugin.set("filtersArray", Value(std::move(filters)));
+    }
+}
+
+void convertWiimote(const Value& old, Value& plugin) {
+    setIfAny(plugin, "detect", button(old["detectButton"]));
+    static const std::pair<const char*, const char*> kAxes[] = {
+        {"pitchHigh", "PitchClipHigh"}, {"pitchLow", "PitchClipLow"}, {"pitchInvert", "PitchInvert"},
+        {"pitchOff", "PitchOffset"},    {"rollHigh", "RollClipHigh"}, {"rollLow", "RollClipLow"},
+        {"rollInvert", "RollInvert"},   {"rollOffset", "RollOffset"}, {"yawHigh", "YawClipHigh"},
+        {"yawLow", "YawClipLow"},       {"yawInvert", "YawInvert"},   {"yawOffset", "YawOffset"},
+    };
+    for (const auto& [options, prefix] : {std::pair{"chukOptions", "nun"}, {"wiiOptions", "wii"}}) {
+        Value o = Value::dictionary({});
+        for (const auto& [to, from] : kAxes) setIfAny(o, to, valueIf(old[std::string(prefix) + from]));
+        plugin.set(options, std::move(o));
+    }
+    if (const Value& leds = old["leds"]; !leds.isNull())
+        plugin.set("LED", leds["led1"].toInt(0) + 2 * leds["led2"].toInt(0) + 4 * leds["led3"].toInt(0) +
+                              8 * leds["led4"].toInt(0));
+}
+
+// A media bin's pop-up of layers or page tabs: the chosen title, a menu item per entry and the
+// two receivers that step through them.
+Value binPopUp(const std::string& chosen, Value::Array items, const Value& down, const Value& up) {
+    Value p = popUp(chosen);
+    p.set("menuItemArray", Value(std::move(items)));
+    setIfAny(p, "moveDownReceiver", receiver(down));
+    setIfAny(p, "moveUpReceiver", receiver(up));
+    return p;
+}
+
+void convertMediaBin(const Value& old, Value& plugin) {
+    plugin.set("isEditable", true);
+    const Value& grid = old["gridView"];
+    const Value& triggers = old["triggerListenersController"];
+    const Value& layers = old["layerController"];
+    const Value& tabs = old["pageTabsView"]["pageTabsArray"];
+    Value view = Value::dictionary({});
+    if (grid["numberOfColumns"].isNumber()) {
+        view.set("columns", grid["numberOfColumns"].toInt());
+        view.set("autoSize", false);
+    }
+    setIfAny(view, "drawReceiverTitles", valueIf(grid["showShortcutNamesButton"]));
+    if (grid["showFileNamesButton"].isNumber())
+        view.set("displayMode", int64_t(grid["showFileNamesButton"].toDouble() != 0 ? 2 : 0));
+    Value::Array rows;
+    for (const Value& item : triggers["itemArray"].asArray()) {
+        if (!item.isDictionary()) continue;
+        Value row = item;
+        row.set("triggerMode", int64_t(0));
+        if (Value r = receiver(row); !r.isNull()) rows.push_back(std::move(r));
+    }
+    view.set("triggerRowReceivers", Value(std::move(rows)));
+    setIfAny(view, "stopOnNoteOff", valueIf(triggers["ejectOnNoteOffButton"]));
+    for (const char* key : {"playNextButton", "playPrevButton", "playRandButton"})
+        setIfAny(view, key, button(triggers[key]));
+    setIfAny(view, "transposeDownReceiver", receiver(triggers["rowDownButton"]));
+    setIfAny(view, "transposeUpReceiver", receiver(triggers["rowUputton"]));
+    view.set("autoAddLayers", true);
+    setIfAny(view, "voiceMode", valueIf(layers["cycleModeButton"]));
+    Value::Array layerEntries, layerItems;
+    const Value::Array& queue = layers["layerQueueArray"].asArray();
+    for (const Value& l : queue) {
+        if (!l.isDictionary()) continue;
+        Value e = Value::dictionary({});
+        setIfAny(e, "active", valueIf(l["active"]));
+        setIfAny(e, "itemName", valueIf(l["layerName"]));
+        layerEntries.push_back(std::move(e));
+        if (l.has("superSnap")) {
+            Value item = Value::dictionary({});
+            setIfAny(item, "receiver", receiver(l["superSnap"]));
+            setIfAny(item, "title", valueIf(l["layerName"]));
+            layerItems.push_back(std::move(item));
+        }
+    }
+    view.set("layersArray", Value(std::move(layerEntries)));
+    view.set("autoAddPages", true);
+    Value::Array pages, pageItems;
+    for (const auto& [key, v] : old["pageSettingsDict"].asDictionary()) {
+        static const std::string kPrefix = "PageVisible-";
+        if (key.rfind(kPrefix, 0) != 0 || !v.isNumber() || v.toBool()) continue;
+        const std::string id = key.substr(kPrefix.size());
+        char* end = nullptr;
+        const long long n = std::strtoll(id.c_str(), &end, 10);
+        if (id.empty() || *end) continue;
+        pages.push_back(Value::dictionary({{"active", v}, {"uniqueID", int64_t(n)}}));
+    }
+    std::string chosenPage;
+    for (const Value& tab : tabs.asArray()) {
+        if (!tab.isDictionary()) continue;
+        Value page = Value::dictionary({{"active", true}});
+        setIfAny(page, "uniqueID", valueIf(tab["pageId"]));
+        pages.push_back(std::move(page));
+        const Value& super = tab["superSnap"];
+        Value item = Value::dictionary({});
+        setIfAny(item, "receiver", receiver(super));
+        setIfAny(item, "title", valueIf(super["title"]));
+        pageItems.push_back(std::move(item));
+        if (!old["currentPageId"].isNull() && tab["pageId"] == old["currentPageId"] && super["title"].isString())
+            chosenPage = super["title"].asString();
+    }
+    view.set("pagesArray", Value(std::move(pages)));
+    plugin.set("triggerView", std::move(view));
+    const int64_t next = layers["nextTriggerRow"].toInt(0);
+    const Value& nextLayer = next >= 0 && size_t(next) < queue.size() ? queue[size_t(next)]["layerName"] : Value();
+    plugin.set("layersButton", binPopUp(nextLayer.isString() ? nextLayer.asString() : std::string(),
+                                        std::move(layerItems), layers["nextLayerButton"], layers["prevLayerButton"]));
+    plugin.set("pagesButton",
+               binPopUp(chosenPage, std::move(pageItems), triggers["nextPageButton"], triggers["prevPageButton"]));
+}
+
+// The old wave types as the curve types of the LFO, with their names.
+std::pair<int64_t, const char*> waveType(const Value& old) {
+    switch (old.isNumber() ? old.toInt() : 3) {
+        case 0: return {5, "Square"};
+        case 1: return {2, "Ramp"};
+        case 2: return {6, "Triangle"};
+        case 4: return {4, "Cosine"};
+        case 5:
+        case 6: return {7, "Random"};
+        default: return {3, "Sine"};
+    }
+}
+
+Value loopModePopUp(const Value& old) {
+    return modePopUp(
+        old,
+        {{"loopModeStopButton", "Once"}, {"loopModeLoopButton", "Loop"}, {"loopModeRLoopButton", "Reversing Loop"}});
+}
+
+void convertLFO(const Value& old, bool oscillator, Value& plugin) {
+    plugin.set("timeMode", int64_t(1));
+    plugin.set("clockTimeReceiverName", "Clock 1");
+    plugin.set("durationInSeconds", 1.0);
+    plugin.set("durationInMeasures", 1.0);
+    if (const Value* c = component(old, "slider settings"))
+        setIfAny(plugin, "rateSlider", lfoRate((*c)["frequencySlider"]));
+    if (oscillator) {
+        for (const auto& [to, from] : {std::pair{"reverseButton", "flipDirectionButton"},
+                                       {"pauseButton", "pauseButton"},
+                                       {"syncButton", "resyncWithClockButton"}})
+            setIfAny(plugin, to, button(old[from]));
+        plugin.set("loopModeButton", loopModePopUp(old));
+    }
+    if (const Value* c = component(old, "wave settings")) {
+        Value wave;
+        if (oscillator) {
+            wave = curve((*c)["theSpline"]);
+            if (!wave.isNull()) wave.set("nodeName", "Bezier");
+        } else {
+            const auto [type, name] = waveType((*c)["waveType"]);
+            wave = KXWaveform::convertB7WaveformType(type);
+            wave.set("nodeName", name);
+        }
+        if (!wave.isNull()) plugin.set("waveformsArray", Value::array({std::move(wave)}));
+    }
+}
+
+void convertStepSequencer(const Value& old, Value& plugin) {
+    Value transport = Value::dictionary({});
+    setIfAny(transport, "syncButton", button(old["syncButton"]));
+    setIfAny(transport, "pauseButton", button(old["pauseButton"]));
+    setIfAny(transport, "reverseButton", button(old["flipDirectionButton"]));
+    setIfAny(transport, "clockPickerPUB", popUp("Clock 1"));
+    transport.set("desiredClockReceiverName", "Clock 1");
+    transport.set("quantizeButton", Value::dictionary({{"val", true}}));
+    transport.set("loopModePUB", loopModePopUp(old));
+    Value controller = Value::dictionary({});
+    if (const Value sequence = StepSequencer::convertB7LocalPresetSnapDict(old["localPreset"]); !sequence.isNull()) {
+        for (const auto& [key, v] : sequence["sequencerController"].asDictionary()) controller.set(key, v);
+        for (const auto& [key, v] : sequence["transportControls"].asDictionary()) transport.set(key, v);
+    }
+    plugin.set("transportControls", std::move(transport));
+    plugin.set("sequencerController", std::move(controller));
+    if (!old["localPresetView"].isDictionary()) return;
+    Value presets = LocalPresetUIObject::_convertB7SnapDict(old["localPresetView"]);
+    if (Value::Array* list = presets["prsts"].arrayPtr())
+        for (Value& preset : *list) {
+            if (!preset["snap"].isDictionary()) continue;
+            Value snap = preset["snap"];
+            setIfAny(snap, "seq", StepSequencer::convertB7LocalPresetSnapDict(std::as_const(preset)["snap"]));
+            snap.remove("sequencerController");
+            snap.remove("transportControls");
+            preset.set("snap", std::move(snap));
+        }
+    plugin.set("lclPrsts", std::move(presets));
+}
+
+}  // namespace
 
 Value convertOlderPlugin(const Value& old) {
     const Value& super = old["superSnap"];
@@ -514,45 +816,31 @@ Value convertOlderPlugin(const Value& old) {
             setIfAny(plugin, "string",
                      list->front()["stickyString"].isString() ? list->front()["stickyString"] : Value());
     } else if (kind == "Waveform" || kind == "Oscillator") {
-        plugin.set("timeMode", int64_t(1));
-        plugin.set("clockTimeReceiverName", "Clock 1");
-        plugin.set("durationInSeconds", 1.0);
-        plugin.set("durationInMeasures", 1.0);
-        if (const Value* c = component(old, "slider settings"))
-            setIfAny(plugin, "rateSlider", lfoRate((*c)["frequencySlider"]));
-        if (kind == "Oscillator") {
-            for (const auto& [to, from] : {std::pair{"reverseButton", "flipDirectionButton"},
-                                           {"pauseButton", "pauseButton"},
-                                           {"syncButton", "resyncWithClockButton"}})
-                setIfAny(plugin, to, ButtonUIObject::_convertB7SnapDict(old[from]));
-            plugin.set("loopModeButton", modePopUp(old, {{"loopModeStopButton", "Once"},
-                                                         {"loopModeLoopButton", "Loop"},
-                                                         {"loopModeRLoopButton", "Reversing Loop"}}));
-        }
+        convertLFO(old, kind == "Oscillator", plugin);
+    } else if (kind == "PreviewWindow") {
+        convertPreview(old, plugin);
     } else if (kind == "TwoChannelMixer") {
-        setIfAny(plugin, "cut", ButtonUIObject::_convertB7SnapDict(old["cutNowButton"]));
-        setIfAny(plugin, "fade", ButtonUIObject::_convertB7SnapDict(old["fadeNowButton"]));
-        if (Value t = SliderUIObject::_convertB7SnapDict(old["fadeTimeSlider"]); !t.isNull())
-            plugin.set("opts", Value::dictionary({{"fadeTimeSlider", std::move(t)}}));
-        if (const Value* c = component(old, "crossfader"))
-            setIfAny(plugin, "x", SliderUIObject::_convertB7SnapDict(*c));
+        convertMixer(old, plugin);
     } else if (kind == "AudioAnalysis") {
-        setIfAny(plugin, "gainSlider", SliderUIObject::_convertB7SnapDict(old["gainSlider"]));
-        plugin.set("activeChannel", int64_t(0));
-        if (const Value* c = component(old, "master on/off"))
-            setIfAny(plugin, "onOffButton", ButtonUIObject::_convertB7SnapDict(*c));
+        convertAudioAnalysis(old, plugin);
+    } else if (kind == "WiiMote") {
+        convertWiimote(old, plugin);
+    } else if (kind == "MediaBin") {
+        convertMediaBin(old, plugin);
+    } else if (kind == "StepSequencer") {
+        convertStepSequencer(old, plugin);
     }
     return plugin;
 }
 
-Value convertOlderPreset(const Value& old) {
+Value convertOlderPreset(const Value& old, const AssetMgrVidFX* library) {
     if (!old.isDictionary()) return {};
     Value preset = Value::dictionary({});
     setIfAny(preset, "name", old["KXPMNameKey"].isString() ? old["KXPMNameKey"] : Value());
     Value::Array layers;
     if (const Value::Array* list = old["compositorSnapshot"]["layerSnapArray"].arrayPtr())
         for (const Value& l : *list)
-            if (Value c = convertOlderLayer(l); !c.isNull()) layers.push_back(std::move(c));
+            if (Value c = convertOlderLayer(l, library); !c.isNull()) layers.push_back(std::move(c));
     const Value canvas = Value::dictionary({{"grp", int64_t(1)},
                                             {"name", "Canvas/Main Output"},
                                             {"RestLayers", int64_t(1)},
@@ -594,13 +882,13 @@ Value convertOlderPreset(const Value& old) {
     return preset;
 }
 
-Value convertOlderProject(const Value& project) {
+Value convertOlderProject(const Value& project, const AssetMgrVidFX* library) {
     Value out = Value::dictionary({});
     out.set("projPages", convertOlderPages(project["pageControllerSetup"]));
     Value::Array presets;
     if (const Value::Array* list = project["presets"].arrayPtr())
         for (const Value& p : *list)
-            if (Value c = convertOlderPreset(p); !c.isNull()) presets.push_back(std::move(c));
+            if (Value c = convertOlderPreset(p, library); !c.isNull()) presets.push_back(std::move(c));
     out.set("prsts", Value::dictionary({{"prsts", Value(std::move(presets))}, {"rowHeight", int64_t(15)}}));
     return out;
 }
@@ -640,7 +928,7 @@ void convertOlderChains(const Value& chains, AssetMgrVidFX& library) {
             library.rawAssets()->lockAddObject(asset);
             library.rawAssets()->lockSortUsingComparator(byName);
         }
-        if (old["snapshot"].isArray()) asset->setAssetSnapDict(convertOlderEffectChain(old["snapshot"]));
+        if (old["snapshot"].isArray()) asset->setAssetSnapDict(effectChain(old["snapshot"], &library));
         if (!favorite->lockContainsIdenticalPtr(asset)) favorite->lockAddObject(asset);
         favorite->lockSortUsingComparator(byName);
     }
@@ -652,12 +940,10 @@ std::string convertOlderFile(const std::string& source, AssetMgrVidFX* library) 
     return convertFile(
         source, kOlderGenerationSuffix,
         [&](const Value& project) {
-            if (chains) {
-                Ref<AssetMgrVidFX> main = library ? nullptr : AssetMgrVidFX::mainInstance();
-                if (AssetMgrVidFX* target = library ? library : main.get())
-                    convertOlderChains(project["layerChainManagerSnapshot"], *target);
-            }
-            return convertOlderProject(project);
+            Ref<AssetMgrVidFX> main = library ? nullptr : AssetMgrVidFX::mainInstance();
+            AssetMgrVidFX* target = library ? library : main.get();
+            if (chains && target) convertOlderChains(project["layerChainManagerSnapshot"], *target);
+            return convertOlderProject(project, target);
         },
         [&] {
             chains = KXRunAlertPanel("Convert Layer Chains to Assets?",

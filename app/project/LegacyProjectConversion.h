@@ -2,11 +2,12 @@
 // Older project files opened as converted copies beside them; the source is never changed.
 // - A "jexo5" file without "pvn" numbered its MIDI channels from 0: "<name>-updated.jexo5"
 //   has every MIDI source one channel up, "pvn" 1 and the sections under their current keys.
-// - A file of the previous generation ("jexo") becomes "<name>-b8.jexo5": its media pages and
-//   its workspace presets (their layers' sources, movie and web controls, composition and
-//   Core Image effects; their plug-ins, the simpler kinds with their controls, then a clock
-//   and a note), and, when the user agrees, its saved layer chains as chain assets. Its copy
-//   has no "pvn" yet, so it is then converted as above.
+// - A file of the previous generation ("jexo") becomes "<name>-b8.jexo5": its media pages
+//   (clips with their text and image styles, panel settings and render sizes) and its
+//   workspace presets (their layers' sources, movie and web controls, composition, effects
+//   with their panels and the effect chain's local presets; their plug-ins of every kind the
+//   new version has, then a clock and a note), and, when the user agrees, its saved layer
+//   chains as chain assets. Its copy has no "pvn" yet, so it is then converted as above.
 // The readers take any property list: missing or mistyped values are skipped key by key,
 // keyed-archive data decodes through the strict decoder (data that does not decode, or that
 // names classes the decoder does not make, is kept as it was), and nesting is bounded. The
@@ -38,12 +39,14 @@ Value convertMidiChannelProject(const Value& project);
 
 // The old page list ("pageControllerSetup") as a media-page list snapshot.
 Value convertOlderPages(const Value& pageControllerSetup);
+// The conversions below look composition effects up in the effect library; without one they
+// are left out.
 // One old workspace preset as a workspace preset snapshot.
-Value convertOlderPreset(const Value& preset);
+Value convertOlderPreset(const Value& preset, const AssetMgrVidFX* library = nullptr);
 // One old layer as a layer snapshot (groups with their layers).
-Value convertOlderLayer(const Value& layer);
-// An old effect chain: {"itemArray": its Core Image effects}.
-Value convertOlderEffectChain(const Value& effects);
+Value convertOlderLayer(const Value& layer, const AssetMgrVidFX* library = nullptr);
+// An old effect chain: {"itemArray": its effects}.
+Value convertOlderEffectChain(const Value& effects, const AssetMgrVidFX* library = nullptr);
 // One old plug-in; null without "superSnap" "name" and "windowTitle".
 Value convertOlderPlugin(const Value& plugin);
 // The composition mode an old mode, blend factor, kind and filter names stand for.
@@ -52,7 +55,7 @@ std::string compositionModeName(const Value& mode, const Value& factor, const Va
 // The new rate slider's position for an old speed position (0.5: normal speed), 0 to 1.
 double rateFromOldSpeed(double speed);
 // A whole previous-generation dictionary: only "projPages" and "prsts".
-Value convertOlderProject(const Value& project);
+Value convertOlderProject(const Value& project, const AssetMgrVidFX* library = nullptr);
 
 inline constexpr const char* kConvertedChainsFavorite = "converted from b7";
 // The old saved layer chains ("layerChainManagerSnapshot") as saved-chain assets of the

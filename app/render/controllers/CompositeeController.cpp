@@ -8,6 +8,7 @@
 #include "app/assets/AssetRefCompMode.h"
 #include "app/assets/CompModeButtonController.h"
 #include "app/effects/core/CIQCWarningView.h"
+#include "app/effects/coreimage/UIBuilder.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/elements/rectangle/RectangleElement.h"
 #include "app/render/controllers/CompositeeControllerView.h"
@@ -864,6 +865,8 @@ Value CompositeeController::valueForAttributeKey(const std::string& key) {
     if (key == "compWidth") return sizeMultiplier().width;
     if (key == "compHeight") return sizeMultiplier().height;
     if (key == "compQuad" && compQuadQuad_) return compQuadQuad_->vertices();
+    if (key == "ciCompUI")
+        if (Ref<UIBuilder> panel = parameterPanel()) return panel->createSnapshot();
     return {};
 }
 
@@ -908,6 +911,8 @@ void CompositeeController::setValueForAttributeKey(const Value& value, const std
         setSizeMultiplier({sizeMultiplier().width, v});
     } else if (key == "compQuad" && compQuadQuad_) {
         compQuadQuad_->setVertices(value);
+    } else if (key == "ciCompUI") {
+        loadPanelSnapshot(parameterPanel(), value);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "app/effects/coreimage/UIBuilder.h"
 #include "app/filebrowser/FIChainObject.h"
 #include "app/filebrowser/FIEditors.h"
 #include "app/filebrowser/FileInspector.h"
@@ -13,15 +14,18 @@
 #include "app/library/items/KXFileLayerItem.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXFileClip.h"
+#include "app/outputs/editors/CompositeeQuadSpriteView.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/render/compositing/Compositee.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/layers/LayerFileItem.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
+#include "tests/app/filebrowser/PanelFilter.h"
 #include "tests/platform/media/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -92,7 +96,15 @@ TEST_F(FileInspectorTest, ASingleItemPlaysInThePreviewWithWhatItStores) {
     // The movie's own editors come from the preview player.
     EXPECT_TRUE(inspector_->editorForKey("movControls"));
     EXPECT_TRUE(inspector_->editorForKey("RateGroup"));
-    EXPECT_TRUE(inspector_->editorForKey("compQuad") == nullptr);  // no editor for the quad
+    // The corner-pin editor shows the preview's own quad: a corner moved there moves the
+    // preview's, which Apply stores.
+    auto quad = std::dynamic_pointer_cast<FIQuadSpriteView>(editor("compQuad"));
+    ASSERT_TRUE(quad);
+    EXPECT_EQ(quad->quadSpriteView()->compQuad(), inspector_->compController()->compQuadQuad());
+    quad->enableButton()->setState(ui::ControlState::On);
+    quad->enableButtonUsed();
+    EXPECT_FALSE(stored(0, "compQuad").isNull());
+    EXPECT_EQ(stored(0, "compQuad"), inspector_->valueForAttributeKey("compQuad"));
 
     // The crop editor's text goes to the preview; Apply writes it and tells the layers.
     auto crop = std::dynamic_pointer_cast<FITextFieldObject>(editor("compCropGroup"));
@@ -248,4 +260,62 @@ TEST_F(FileInspectorTest, ALayerPlayingTheItemAppliesWhatTheInspectorStores) {
     layer->prepareToBeDeleted();
     other->prepareToBeDeleted();
     layerservices::fileItemFor.reset();
+}
+
+// A load report arriving after the user's edits (a movie reports again once its own editors
+// are made) keeps what the user changed, in a field or a shared control, and applies the rest.
+TEST_F(FileInspectorTest, ALateLoadReportKeepsTheUsersEdits) {
+    items_[0]->setAttribute(Value(0.4), "compOpacity");
+    items_[0]->setAttribute(Value("{{0, 0}, {0.5, 1}}"), "compCrop");
+    inspect({0});
+    auto crop = std::dynamic_pointer_cast<FITextFieldObject>(editor("compCropGroup"));
+    auto opacity = std::dynamic_pointer_cast<FIControlEditor>(editor("compOpacityGroup"));
+    ASSERT_TRUE(crop && opacity);
+    crop->textField()->setStringValue("{{0.25, 0}, {0.5, 1}}");
+    ASSERT_TRUE(crop->textFieldUsed());
+    auto slider = std::dynamic_pointer_cast<SliderUIObject>(opacity->model());
+    ASSERT_TRUE(slider);
+    slider->setValueWithRangedValue(0.7);
+    ASSERT_DOUBLE_EQ(inspector_->compController()->compositee()->opacity(), 0.7);
+    items_[0]->setAttribute(Value(0.5), "compWidth");  // not edited: the report applies it
+
+    inspector_->srcController()->filePlayerLoadedNewFile(*inspector_->filePlayer());
+    dispatch::drainMainQueue();
+    EXPECT_EQ(inspector_->valueForAttributeKey("compCrop"), Value("{{0.25, 0}, {0.5, 1}}"));
+    EXPECT_DOUBLE_EQ(inspector_->compController()->compositee()->opacity(), 0.7);
+    EXPECT_DOUBLE_EQ(inspector_->valueForAttributeKey("compWidth").toDouble(), 0.5);
+    inspector_->applyChangedButtonUsed();
+    EXPECT_EQ(stored(0, "compCrop"), Value("{{0.25, 0}, {0.5, 1}}"));
+    EXPECT_DOUBLE_EQ(stored(0, "compOpacity").toDouble(), 0.7);
+}
+
+// An image-filter composition mode brings its parameter panel as an editor of its own: the
+// preview's panel, which "Inspect" hands to the panel inspector and Apply stores.
+TEST_F(FileInspectorTest, AnImageFilterModesPanelIsAnEditorThatInspectsAndStores) {
+    PanelFilter::registerOnce();
+    inspect({0});
+    EXPECT_FALSE(editor("CompositeeCIUIBuilder"));
+    ASSERT_TRUE(inspector_->compController()->selectCompModeNamed("Test Panel"));
+    Ref<UIBuilder> preview = inspector_->compController()->parameterPanel();
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] {
+            auto e = std::dynamic_pointer_cast<FIUIBuilderObject>(editor("CompositeeCIUIBuilder"));
+            return e && e->uiBuilder() == preview;
+        },
+        20));
+    auto panel = std::dynamic_pointer_cast<FIUIBuilderObject>(editor("CompositeeCIUIBuilder"));
+    ASSERT_TRUE(panel->inspectButton());
+    panel->inspectButton()->performClick();
+    EXPECT_TRUE(UIBuilder::classInspector()->inspectedObjects()->lockContainsIdenticalPtr(preview));
+    UIBuilder::uninspectThisObject(preview);
+
+    panel->enableButton()->setState(ui::ControlState::On);
+    panel->enableButtonUsed();
+    Ref<FIChainObject> mode = editor("compCompositionModeGroup");
+    mode->enableButton()->setState(ui::ControlState::On);
+    mode->enableButtonUsed();
+    inspector_->applyChangedButtonUsed();
+    EXPECT_TRUE(stored(0, "ciCompUI").isDictionary());
+    EXPECT_EQ(stored(0, "ciCompUI"), preview->createSnapshot());
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/assets/AssetMgrVidFX.h"
+#include "app/effects/core/VidFXAssetRef.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/project/LegacyProjectConversion.h"
 #include "platform/basics/KXAlertPanel.h"
@@ -76,6 +77,57 @@ old = {
                                   {"snapshot": []}],
 }
 plistlib.dump(old, open(folder + "/Tour.jexo", "wb"), fmt=plistlib.FMT_BINARY)
+key = lambda k: {"triggerMode": 0, "syncArray": ["Keyboard", k]}
+slider = lambda v: {"behaviorFlag": 0, "value": v}
+def plugin(kind, components=(), **keys):
+    return dict(superSnap={"name": kind, "windowTitle": kind + " 1"},
+                componentArray=[dict(c, restore=1) for c in components], **keys)
+kinds = {
+    "pageControllerSetup": {"pages": [{"name": "P", "uniqueFileId": 1, "contents": [
+        {"uniqueFileId": 2, "fullPath": "/m/t.txt", "kxFileType": 3, "movieProps": {"useStyle": 1,
+         "styleName": "Bold", "QCAttributeSnapshot": {"Bold": {"attributeDicts": {"size": slider(0.3)}}}}},
+        {"uniqueFileId": 3, "fullPath": "/m/i.png", "kxFileType": 6, "movieProps": {"useStyle": 1, "styleName": "Frame"}},
+        {"uniqueFileId": 4, "fullPath": "/m/c.qtz", "kxFileType": 1,
+         "movieProps": {"useStyle": 1, "QCAttributeSnapshot": {"attributeDicts": {"amount": slider(0.7)}}}}]}]},
+    "presets": [{"KXPMNameKey": "Kinds", "compositorSnapshot": {"layerSnapArray": [{"layerName": "L",
+        "fxChainSnapshot": [{"fxNameString": "/Library/Comps/Blur.qtz",
+                             "attributeLoader": {"attributeDicts": {"radius": slider(0.2)}}},
+                            {"fxNameString": "Comps/Gone.qtz", "attributeLoader": {"attributeDicts": {}}},
+                            {"fxNameString": "CIBloom", "attributeLoader": {"intensity": slider(0.9)}}],
+        "localPresetView": {"readWriteButton": {"buttonValue": 0}, "itemArray": [
+            {"superSnap": {"title": "Soft"}, "storedSnapshot": {"chain": [{"fxNameString": "CIBloom"}], "x": 1}}]}}]},
+     "PMSnapshot": [
+        plugin("PreviewWindow", [{"componentName": "previewed layer", "lastSelectedName": "Layer 2"},
+                                 {"componentName": "jog/scratch button", "jogScratchButton": 0}]),
+        plugin("TwoChannelMixer", [{"componentName": "Auto-Fade?", "autoFadeButton": 1},
+                                   {"componentName": "Fade curves", "leftSpline": {"splineSnapsArray": []}}],
+               sourceLayers={"leftMenuController": {"lastSelectedName": "A"},
+                             "rightMenuController": {"lastSelectedName": "B"}}),
+        plugin("AudioAnalysis", [{"componentName": "input settings", "inputDeviceName": "Mic"},
+                                 {"componentName": "output settings", "passThruAudio": False, "outputDeviceName": "Out"},
+                                 {"componentName": "analysis bands", "viewSlices": [{"bqFreq": 880}, {}]}]),
+        plugin("WiiMote", detectButton={"buttonValue": 1}, nunPitchInvert=True, wiiYawOffset=0.25,
+               leds={"led1": 1, "led3": 1}),
+        plugin("Waveform", [{"componentName": "wave settings", "waveType": 2},
+                            {"componentName": "slider settings", "frequencySlider": slider(0.0)}]),
+        plugin("Waveform", [{"componentName": "wave settings"}]),
+        plugin("Oscillator", [{"componentName": "wave settings", "theSpline": {}}],
+               loopModeStopButton={"buttonValue": 1}, loopModeLoopButton={"buttonValue": 0}),
+        plugin("StepSequencer", localPreset={"numberRows": 4, "stepValues": [{"val": 0.5, "enabled": True}]},
+               localPresetView={"readWriteButton": {"buttonValue": 0}, "itemArray": [
+                   {"superSnap": {"title": "S"}, "storedSnapshot": {"stepValues": [{"val": 1.0}],
+                                                                    "transportControls": {}}}]}),
+        plugin("MediaBin", gridView={"numberOfColumns": 6, "showFileNamesButton": 1},
+               triggerListenersController={"itemArray": [{"syncArray": ["Keyboard", "q"]}],
+                                           "nextPageButton": key("n")},
+               layerController={"nextTriggerRow": 1, "layerQueueArray": [
+                   {"layerName": "One", "active": True, "superSnap": key("1")},
+                   {"layerName": "Two", "active": False}]},
+               pageSettingsDict={"PageVisible-9": False, "PageVisible-8": True, "Other": False},
+               currentPageId=5,
+               pageTabsView={"pageTabsArray": [{"pageId": 5, "superSnap": dict(key("p"), title="Fives")}]})]}],
+}
+plistlib.dump(kinds, open(folder + "/Kinds.jexo", "wb"))
 )PY";
     ASSERT_EQ(std::system(("python3 '" + script + "' '" + folder + "'").c_str()), 0);
 }
@@ -302,4 +354,105 @@ TEST_F(LegacyProjectConversionTest, AFolderOrACopyThatCannotBeWrittenKeepsEveryt
     EXPECT_EQ(legacyproject::convertOlderFile(folder + "/gone/Tour.jexo"), "");
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].rfind("Project Conversion Warning: JEXO can't write", 0), 0u) << alerts[0];
+}
+
+// Clip attributes, effects looked up in the library, local presets and every plug-in kind with
+// contents of its own.
+TEST_F(LegacyProjectConversionTest, StylesEffectsPresetsAndPluginKindsComeAlong) {
+    Ref<AssetMgrVidFX> library = AssetMgrVidFX::initWithLibraryPath(folder + "/SavedVidFXChains");
+    ASSERT_TRUE(library);
+    Ref<AssetRefVidFXChain> blur = AssetRefVidFXChain::createWithType(VidFXAssetRef::kQuartzComposer);
+    blur->setName(std::string("Blur.qtz"));
+    blur->setResourceName(std::string("/fx/Blur.qtz"));
+    library->rawAssets()->lockAddObject(blur);
+    std::optional<Value> old = plist::readFile(folder + "/Kinds.jexo");
+    ASSERT_TRUE(old);
+    const Value d = legacyproject::convertOlderProject(*old, library.get());
+
+    auto attributes = [&](size_t i) {
+        return keyedarchive::unarchive(d["projPages"]["contents"].at(0)["contents"].at(i)["attribs"].asData())
+            .value_or(Value());
+    };
+    const Value text = attributes(0), image = attributes(1), composition = attributes(2);
+    EXPECT_EQ(text["TXTStyleControl"]["selectedItemName"], Value("Bold"));
+    EXPECT_EQ(text["uiBuilderQC"]["items"]["size"]["slider"]["val"], Value(0.3));
+    EXPECT_EQ(image["IMGStyleControl"]["PUB"]["selectedItemName"], Value("Frame"));
+    EXPECT_FALSE(image.has("uiBuilderQC"));
+    EXPECT_EQ(composition["uiBuilderQC"]["items"]["amount"]["slider"]["val"], Value(0.7));
+    EXPECT_FALSE(composition.has("TXTStyleControl"));
+
+    const Value& presets = d["prsts"]["prsts"];
+    const Value canvas = keyedarchive::unarchive(presets.at(0)["_layersSnapData"].asData()).value_or(Value());
+    const Value& fx = canvas["lyrs"].at(0)["FXCtrlr"];
+    // The composition found in the library, the missing one left out, the filter kept.
+    const Value& effects = fx["fxChainSnap"]["itemArray"];
+    ASSERT_EQ(effects.size(), 2u);
+    EXPECT_EQ(effects.at(0)["className"], Value("QCFXObject"));
+    EXPECT_EQ(effects.at(0)["resourcePath"], Value("/fx/Blur.qtz"));
+    EXPECT_EQ(effects.at(0)["uiBuilder"]["items"]["radius"]["slider"]["val"], Value(0.2));
+    EXPECT_EQ(effects.at(1)["uiBuilder"]["items"]["intensity"]["slider"]["val"], Value(0.9));
+    const Value& snap = fx["lclPrsts"]["prsts"].at(0)["snap"];
+    EXPECT_EQ(snap.keys(), (std::vector<std::string>{"fxChain", "x"}));
+    EXPECT_EQ(snap["fxChain"]["fxChainSnap"]["itemArray"].at(0)["resourcePath"], Value("CIBloom"));
+
+    const Value plugins = keyedarchive::unarchive(presets.at(0)["_pluginsSnapData"].asData()).value_or(Value());
+    const Value& list = plugins["snapArray"];
+    ASSERT_EQ(list.size(), 11u);
+    const Value& preview = list.at(0)["previewView"];
+    EXPECT_EQ(preview["preview"], Value::dictionary({{"name", "Layer 2"}}));
+    EXPECT_EQ(preview["sendJogMsgs"], Value(false));
+    EXPECT_EQ(preview["sendWebMsgs"], Value(true));
+    EXPECT_EQ(preview["fpsButtonSnap"]["selectedItemName"], Value("10"));
+    const Value& mixer = list.at(1);
+    EXPECT_EQ(mixer["LT"]["name"], Value("A"));
+    EXPECT_EQ(mixer["RT"]["name"], Value("B"));
+    EXPECT_EQ(mixer["autox"], Value(1));
+    EXPECT_EQ(mixer["left"]["pointsArray"].size(), 0u);
+    EXPECT_FALSE(mixer.has("right"));
+    const Value& audio = list.at(2);
+    EXPECT_EQ(audio["deviceID"], Value("Mic"));
+    EXPECT_EQ(audio["outputDeviceID"], Value("No Play-Thru"));
+    ASSERT_EQ(audio["filtersArray"].size(), 2u);
+    EXPECT_EQ(audio["filtersArray"].at(0)["frequency"], Value(880));
+    EXPECT_EQ(audio["filtersArray"].at(1),
+              Value::dictionary(
+                  {{"width", 150}, {"frequency", 200}, {"nodeName", "tmpName"}, {"smoothing", 0.1}, {"gain", 1.0}}));
+    const Value& wii = list.at(3);
+    EXPECT_EQ(wii["detect"]["val"], Value(true));
+    EXPECT_EQ(wii["chukOptions"], Value::dictionary({{"pitchInvert", true}}));
+    EXPECT_EQ(wii["wiiOptions"], Value::dictionary({{"yawOffset", 0.25}}));
+    EXPECT_EQ(wii["LED"], Value(5));
+    // Wave type 2 is a triangle; none is a sine; the oscillator's spline a Bezier curve.
+    EXPECT_EQ(list.at(4)["waveformsArray"].at(0)["nodeName"], Value("Triangle"));
+    EXPECT_EQ(list.at(4)["waveformsArray"].at(0)["pointsArray"].at(0)["waveformType"], Value(6));
+    EXPECT_EQ(list.at(4)["rateSlider"]["val"], Value(0.5));
+    EXPECT_EQ(list.at(5)["waveformsArray"].at(0)["nodeName"], Value("Sine"));
+    EXPECT_EQ(list.at(6)["waveformsArray"].at(0)["nodeName"], Value("Bezier"));
+    EXPECT_EQ(list.at(6)["waveformsArray"].at(0)["pointsArray"].size(), 2u);
+    EXPECT_EQ(list.at(6)["loopModeButton"]["selectedItemName"], Value("Once"));
+    const Value& sequencer = list.at(7);
+    EXPECT_EQ(sequencer["sequencerController"]["numberOfSteps"], Value(1));
+    EXPECT_EQ(sequencer["sequencerController"]["tracks"].at(0)["steps"].at(0)["value"], Value(2.0));
+    EXPECT_EQ(sequencer["transportControls"]["desiredClockReceiverName"], Value("Clock 1"));
+    EXPECT_EQ(sequencer["transportControls"]["quantizeButton"], Value::dictionary({{"val", true}}));
+    const Value& sequencerPreset = sequencer["lclPrsts"]["prsts"].at(0)["snap"];
+    EXPECT_FALSE(sequencerPreset.has("transportControls"));
+    EXPECT_EQ(sequencerPreset["seq"]["sequencerController"]["tracks"].at(0)["steps"].at(0)["value"], Value(5.0));
+    // The media bin: its layers pop-up lists only layers, its pages pop-up only page tabs.
+    const Value& bin = list.at(8);
+    const Value& view = bin["triggerView"];
+    EXPECT_EQ(view["columns"], Value(6));
+    EXPECT_EQ(view["autoSize"], Value(false));
+    EXPECT_EQ(view["displayMode"], Value(2));
+    EXPECT_EQ(view["triggerRowReceivers"].at(0)["src"], Value("/Keyboard/q"));
+    EXPECT_EQ(view["layersArray"].size(), 2u);
+    EXPECT_EQ(view["pagesArray"], Value::array({Value::dictionary({{"active", false}, {"uniqueID", 9}}),
+                                                Value::dictionary({{"active", true}, {"uniqueID", 5}})}));
+    EXPECT_EQ(bin["layersButton"]["selectedItemName"], Value("Two"));
+    ASSERT_EQ(bin["layersButton"]["menuItemArray"].size(), 1u);
+    EXPECT_EQ(bin["layersButton"]["menuItemArray"].at(0)["title"], Value("One"));
+    EXPECT_EQ(bin["pagesButton"]["selectedItemName"], Value("Fives"));
+    ASSERT_EQ(bin["pagesButton"]["menuItemArray"].size(), 1u);
+    EXPECT_EQ(bin["pagesButton"]["menuItemArray"].at(0)["receiver"]["src"], Value("/Keyboard/p"));
+    EXPECT_EQ(bin["pagesButton"]["moveDownReceiver"]["src"], Value("/Keyboard/n"));
 }

@@ -1,7 +1,9 @@
 // The file inspector on a real X server, reached as a user does: File > File Browser, a click
 // on a movie's row, Windows > Inspector. The movie plays in the shared Preview; an opacity and a
 // crop stored through the inspector's editors show in the Preview and in "Main Output" on a
-// layer playing the movie; Set Icon gives the item an icon from the preview.
+// layer playing the movie; the corner-pin editor and an image-filter mode's parameter panel
+// (with its Inspect button) show in the Composition tab; Set Icon gives the item an icon from
+// the preview.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 
 #include "../render/RenderTestSupport.h"
 #include "app/assets/AssetRefBufferViewInspector.h"
+#include "app/effects/coreimage/UIBuilder.h"
 #include "app/filebrowser/FIEditors.h"
 #include "app/filebrowser/FileBrowser.h"
 #include "app/filebrowser/FileBrowserTableViewController.h"
@@ -16,6 +19,7 @@
 #include "app/filebrowser/FileInspectorTriggerController.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/outputs/editors/CompositeeQuadSpriteView.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "app/shell/startup/AppController.h"
@@ -24,6 +28,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TextField.h"
+#include "tests/app/filebrowser/PanelFilter.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
@@ -120,6 +125,29 @@ TEST(FileInspectorXvfbTest, AnItemChosenInTheFileBrowserPlaysInThePreviewAndStor
         },
         20))
         << seen;
+
+    // The corner-pin editor in the same tab shows the preview's quad.
+    auto quad = std::dynamic_pointer_cast<FIQuadSpriteView>(inspector->editorForKey("compQuad"));
+    ASSERT_TRUE(quad);
+    EXPECT_EQ(quad->quadSpriteView()->window(), inspectorWindow.get());
+    EXPECT_EQ(quad->quadSpriteView()->compQuad(), inspector->compController()->compQuadQuad());
+    // An image-filter composition mode brings its parameter panel; "Inspect" shows it in the
+    // panel inspector. Back to the plain mode, the panel's editor goes.
+    PanelFilter::registerOnce();
+    ASSERT_TRUE(inspector->compController()->selectCompModeNamed("Test Panel"));
+    Ref<FIUIBuilderObject> panel;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            panel = std::dynamic_pointer_cast<FIUIBuilderObject>(inspector->editorForKey("CompositeeCIUIBuilder"));
+            return panel && panel->uiBuilder() && panel->inspectButton()->window() == inspectorWindow.get();
+        },
+        20));
+    EXPECT_EQ(panel->uiBuilder(), inspector->compController()->parameterPanel());
+    panel->inspectButton()->performClick();
+    EXPECT_TRUE(UIBuilder::classInspector()->inspectedObjects()->lockContainsIdenticalPtr(panel->uiBuilder()));
+    UIBuilder::uninspectThisObject(panel->uiBuilder());
+    ASSERT_TRUE(inspector->compController()->selectCompModeNamed("OpenGL- Add"));
+    EXPECT_TRUE(app->runUntil([&] { return !inspector->editorForKey("CompositeeCIUIBuilder"); }, 20));
 
     // A layer playing the item applies both: dark red on the left, nothing where blue was.
     auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
