@@ -187,6 +187,18 @@ void UIBuilder::deleteItemWithKey(const std::string& key) {
     postChanged();
 }
 
+bool UIBuilder::moveItem(size_t from, size_t to) {
+    {
+        std::lock_guard lock(lock_);
+        if (from >= order_.size() || to > order_.size() || to == from || to == from + 1) return false;
+        std::string key = std::move(order_[from]);
+        order_.erase(order_.begin() + long(from));
+        order_.insert(order_.begin() + long(from < to ? to - 1 : to), std::move(key));
+    }
+    postChanged();
+    return true;
+}
+
 void UIBuilder::postChanged() {
     WeakRef<UIBuilder> weak = selfRef<UIBuilder>();
     dispatch::async(dispatch::main(), [weak] {

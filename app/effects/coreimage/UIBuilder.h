@@ -121,6 +121,9 @@ public:
     std::string uniqueKeyForBaseString(const std::string& base) const;
     // Removes and tears down a key's item; nothing for an unknown key.
     void deleteItemWithKey(const std::string& key);
+    // Moves the item at `from` so that it comes before the one now at `to` (to may be the count:
+    // last); false (nothing moved) for a position out of range or a move that changes nothing.
+    bool moveItem(size_t from, size_t to);
     // Sliders range over [min, max] in the filter's units and start at the default.
     Ref<SliderUIObject> createSliderForKey(const std::string& key, double min, double max, double initial);
     // A toggle titled with its key; a momentary button marks its key on each press.

@@ -7,6 +7,7 @@
 #include "app/control/mirror/J5OSCNode.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/oscquery/OSCQueryItemTypes.h"
+#include "app/oscquery/client/OSCQClientItem.h"
 #include "app/oscquery/client/OSCQueryClientViewInspector.h"
 #include "app/plugins/base/PluginKind.h"
 #include "platform/basics/WeakRegistry.h"
@@ -221,6 +222,10 @@ void OSCQueryClient::setPluginName(const std::string& name) {
     }
     // The send nodes move with the plug-in's tree.
     setPluginNameMovingNodes(name);
+}
+
+void OSCQueryClient::uninspectOSCQClientItems() {
+    for (const Ref<OSCQItemInspector>& pane : OSCQItemInspector::all()) pane->uninspectAll();
 }
 
 void OSCQueryClient::setInspected(bool inspected) {

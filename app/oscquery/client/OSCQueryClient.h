@@ -50,6 +50,8 @@ public:
     void publishCallback();
     static std::vector<Ref<OSCQueryClient>> liveClients();
     static void installServices() { classInit(); }
+    // Lets every inspected client control go (each kind's pane empties), main thread.
+    static void uninspectOSCQClientItems();
 
     // The holder's callbacks.
     void queryServerAddressSpaceRenamed(const std::string& from, const std::string& to);

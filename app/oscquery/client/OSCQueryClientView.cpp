@@ -12,6 +12,7 @@
 #include "app/foundation/containers/KXSafeString.h"
 #include "app/oscquery/J5OSCQueryServerProxy.h"
 #include "app/oscquery/OSCQueryItemTypes.h"
+#include "app/oscquery/client/OSCQClientItem.h"
 #include "app/oscquery/client/OSCQueryClient.h"
 #include "app/oscquery/client/OSCQueryClientViewInspector.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -81,6 +82,9 @@ void OSCQueryClientView::prepareToBeDeleted() {
     }
     if (old)
         for (const std::string& a : addresses) old->removeListener(listenToken_.get(), a);
+    for (const std::string& key : keys())
+        if (Ref<OSCQClientItem> item = itemForKey(key); item && item->inspected())
+            OSCQClientItem::uninspectThisObject(item);
     UIBuilder::prepareToBeDeleted();
 }
 
@@ -134,6 +138,17 @@ std::optional<OSCQueryClientView::Binding> OSCQueryClientView::bindingForKey(con
 int32_t OSCQueryClientView::itemTypeForKey(const std::string& key) const {
     const auto b = bindingForKey(key);
     return b ? b->itemType : kItemNone;
+}
+
+Ref<OSCQClientItem> OSCQueryClientView::itemForKey(const std::string& key) const {
+    const auto b = bindingForKey(key);
+    return b ? b->item : nullptr;
+}
+
+bool OSCQueryClientView::moveControl(size_t from, size_t to) {
+    if (objectDeleted() || !moveItem(from, to)) return false;
+    noteItemsChanged();
+    return true;
 }
 
 void OSCQueryClientView::quietly(const std::set<std::string>& keys, const std::function<void()>& fn) {
@@ -269,6 +284,10 @@ std::optional<std::string> OSCQueryClientView::createElementForNodeValueRef(cons
             default: break;
         }
         if (!made) return;
+        b.item = OSCQClientItem::make(selfRef<OSCQueryClientView>(), key, b.itemType);
+        if (Ref<SliderUIObject> s = sliderForKey(key)) s->setDelegate(b.item);
+        if (Ref<ButtonUIObject> button = buttonForKey(key)) button->setDelegate(b.item);
+        b.item->applyLabel();
         {
             std::lock_guard lk(bindLock_);
             bindings_[key] = b;
@@ -277,6 +296,7 @@ std::optional<std::string> OSCQueryClientView::createElementForNodeValueRef(cons
     });
     if (!made) return std::nullopt;
     makeSendNode(key);
+    b.item->updateDragSourceSnapshots();
     syncListening();
     noteItemsChanged();
     return key;
@@ -467,7 +487,8 @@ void OSCQueryClientView::publishVal(const std::string& key) {
     if (!msg) return;
     switch (b->itemType) {
         case kItemSlider:
-            if (Ref<SliderUIObject> s = sliderForKey(key)) msg->addFloat(float(s->rangedValue()));
+            if (Ref<SliderUIObject> s = sliderForKey(key))
+                msg->addFloat(float(b->item && !b->item->publishNormalized() ? s->rangedValue() : s->doubleValue()));
             break;
         case kItemToggle:
         case kItemMomentaryButton:
@@ -505,6 +526,8 @@ void OSCQueryClientView::publishVal(const std::string& key) {
 
 void OSCQueryClientView::deleteControl(const std::string& key) {
     const std::string path = sendNodePath(key);
+    if (Ref<OSCQClientItem> item = itemForKey(key); item && item->inspected())
+        OSCQClientItem::uninspectThisObject(item);
     deleteItemWithKey(key);
     {
         std::lock_guard lk(bindLock_);
@@ -525,6 +548,42 @@ void OSCQueryClientView::removeElementForKey(const std::string& key) {
     }
     syncListening();
     noteItemsChanged();
+}
+
+Value OSCQueryClientView::createSnapshot() {
+    Value snap = UIBuilder::createSnapshot();
+    if (objectDeleted()) return snap;
+    Value items = snap["items"].isDictionary() ? snap["items"] : Value::dictionary();
+    bool added = false;
+    for (const std::string& key : keys()) {
+        const auto b = bindingForKey(key);
+        if (!b || !b->item || (!sliderForKey(key) && !buttonForKey(key))) continue;
+        Value entry = items[key].isDictionary() ? items[key] : Value::dictionary();
+        if (b->itemType == kItemSlider) entry.set("publishNorm", b->item->publishNormalized());
+        if (b->item->useLabel()) entry.set("label", b->item->label());
+        if (entry.empty()) continue;
+        items.set(key, entry);
+        added = true;
+    }
+    if (!added) return snap;
+    if (!snap.isDictionary()) snap = Value::dictionary();
+    snap.set("items", items);
+    return snap;
+}
+
+void OSCQueryClientView::loadSnapshot(const Value& snap) {
+    if (objectDeleted() || !snap.isDictionary()) return;
+    UIBuilder::loadSnapshot(snap);
+    if (!snap["items"].isDictionary()) return;
+    for (const auto& [key, entry] : snap["items"].asDictionary()) {
+        Ref<OSCQClientItem> item = itemForKey(key);
+        if (!item || !entry.isDictionary() || (!sliderForKey(key) && !buttonForKey(key))) continue;
+        if (entry.has("publishNorm")) item->setPublishNormalized(entry["publishNorm"].toBool(true));
+        if (entry["label"].isString()) item->setLabel(entry["label"].asString());
+        item->setUseLabel(entry["label"].isString());
+        item->applyLabel();
+        item->updateDragSourceSnapshots();
+    }
 }
 
 Value OSCQueryClientView::createLocalPresetSnapshot() {

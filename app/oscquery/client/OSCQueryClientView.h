@@ -26,6 +26,7 @@
 #include "app/effects/coreimage/UIBuilder.h"
 
 class OSCQueryClient;
+class OSCQClientItem;
 class J5OSCQueryServerProxy;
 
 class OSCQueryClientView : public UIBuilder {
@@ -52,6 +53,11 @@ public:
     void removeElementForKey(const std::string& key);
     // The item type the key's control was made as (0: none).
     int32_t itemTypeForKey(const std::string& key) const;
+    // What the key's control's inspector shows (its label, "Normalised"); nullptr for none.
+    Ref<OSCQClientItem> itemForKey(const std::string& key) const;
+    // Moves the control at `from` before the one now at `to` (to may be the count); false for
+    // no move.
+    bool moveControl(size_t from, size_t to);
 
     // Shows the node value's current values on the controls of its references, without marking
     // them, and publishes them locally (values the remote streamed).
@@ -68,6 +74,10 @@ public:
     // Puts keys back (their send is to be tried again).
     void restorePendingKeys(const std::set<std::string>& keys);
 
+    // The builder's, each slider or button entry also with "label" (while its label is on) and
+    // a slider's with "publishNorm".
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
     Value createLocalPresetSnapshot() override;
     // Replaces the held snapshot and the controls (the restored values are marked: a recalled
     // preset reaches the remote).
@@ -98,6 +108,7 @@ private:
         int32_t itemType = 0;
         int32_t count = 1;
         std::vector<OSCValue> popUpValues;
+        Ref<OSCQClientItem> item;
     };
     Ref<J5OSCQueryServerProxy> server() const;
     // The node value at a key's address on the server; nullptr when missing.

@@ -9,6 +9,7 @@
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/oscquery/J5OSCQueryManager.h"
 #include "app/oscquery/OSCQueryItemTypes.h"
+#include "app/oscquery/client/OSCQClientItem.h"
 #include "app/oscquery/client/OSCQueryClient.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -20,8 +21,9 @@ std::string lower(std::string s) {
     return s;
 }
 
-Ref<ui::TableView> makeTable(const std::vector<std::tuple<const char*, const char*, double>>& columns) {
-    Ref<ui::TableView> table = ui::TableView::initWithFrame(gfx::Rect(0, 0, 264, 120));
+template <class Table = ui::TableView>
+Ref<Table> makeTable(const std::vector<std::tuple<const char*, const char*, double>>& columns) {
+    Ref<Table> table = Table::initWithFrame(gfx::Rect(0, 0, 264, 120));
     table->setHeaderVisible(true);
     for (auto [id, title, width] : columns) {
         Ref<ui::TableColumn> c = ui::TableColumn::initWithIdentifier(id);
@@ -87,9 +89,11 @@ void OSCQueryClientViewInspector::buildViews() {
     auto controlScroll = ui::ScrollView::initWithFrame(gfx::Rect(8, 8, 264, 148));
     controlScroll->setHasVerticalScroller(true);
     controlScroll->setAutohidesScrollers(true);
-    controlTable_ = makeTable({{"index", "#", 30}, {"name", "Control", 150}, {"type", "Kind", 80}});
+    controlTable_ = makeTable<KXNSTableView>({{"index", "#", 30}, {"name", "Control", 150}, {"type", "Kind", 80}});
+    controlTable_->setRowDrags(
+        tableviews::rowDragsTo(selfRef<OSCQueryClientViewInspector>(), std::vector<std::string>{kControlDragType}));
     controlScroll->setDocumentView(controlTable_);
-    for (const Ref<ui::TableView>& t : {valueTable_, controlTable_}) {
+    for (const Ref<ui::TableView>& t : {valueTable_, std::static_pointer_cast<ui::TableView>(controlTable_)}) {
         t->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(selfRef<OSCQueryClientViewInspector>()));
         t->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(selfRef<OSCQueryClientViewInspector>()));
     }
@@ -254,13 +258,31 @@ Value OSCQueryClientViewInspector::objectValueForTableColumn(ui::TableView* tabl
 
 void OSCQueryClientViewInspector::tableViewSelectionDidChange(ui::TableView* table) {
     Ref<OSCQueryClientView> view = inspectedObject();
-    const long row = table == controlTable_.get() ? controlTable_->selectedRow() : -1;
-    if (!view || row < 0 || size_t(row) >= controlRows_.size()) return;
-    const std::string& key = controlRows_[size_t(row)];
-    if (Ref<SliderUIObject> slider = view->sliderForKey(key))
-        SliderUIObject::inspectThisObject(slider);
-    else if (Ref<ButtonUIObject> button = view->buttonForKey(key))
-        ButtonUIObject::inspectThisObject(button);
-    else if (Ref<PopUpElement> popUp = view->popUpElementForKey(key))
-        popUp->inspectUnderlyingItem();
+    if (!view || table != controlTable_.get()) return;
+    const long row = controlTable_->selectedRow();
+    Ref<OSCQClientItem> item =
+        row >= 0 && size_t(row) < controlRows_.size() ? view->itemForKey(controlRows_[size_t(row)]) : nullptr;
+    if (item)
+        OSCQClientItem::inspectThisObject(item);
+    else
+        OSCQueryClient::uninspectOSCQClientItems();
+}
+
+bool OSCQueryClientViewInspector::writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pasteboard) {
+    if (rows.empty() || rows.front() < 0 || size_t(rows.front()) >= controlRows_.size()) return false;
+    const std::string number = std::to_string(rows.front());
+    return pasteboard.setData(Value::Data(number.begin(), number.end()), kControlDragType);
+}
+
+bool OSCQueryClientViewInspector::acceptDrop(const ui::Pasteboard& pasteboard, long row) {
+    Ref<OSCQueryClientView> view = inspectedObject();
+    const auto data = pasteboard.dataForType(kControlDragType);
+    if (!view || !data || data->empty() || data->size() > 9 || row < 0) return false;
+    const std::string text(data->begin(), data->end());
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    const long from = std::stol(text);
+    if (!view->moveControl(size_t(from), size_t(row))) return false;
+    refresh();
+    controlTable_->selectRowIndex(from < row ? row - 1 : row);
+    return true;
 }

@@ -3,9 +3,12 @@
 // full name, "No servers found!" without any), a filter, the server's values in a table (each
 // value that starts a control, with the kind of control it gets and whether the panel has it),
 // "Add", "Remove" and "Add All" (every value the filter shows), and the panel's controls
-// (key and kind; selecting one inspects its control). One pane for the whole program, in the workspace chain beside "User
-// Interface Inspector". Main thread, except that the server list's notice only marks it.
+// (key and kind; selecting one inspects its control with its own pane, none lets them all go;
+// a row dragged above another moves its control there). One pane for the whole program, in the
+// workspace chain beside "User Interface Inspector". Main thread, except that the server list's
+// notice only marks it.
 
+#include "app/foundation/controls/KXNSTableView.h"
 #include "app/foundation/inspectors/OneObjectInspector.h"
 #include "app/oscquery/client/OSCQueryClientView.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -46,11 +49,16 @@ public:
     // A selected control row inspects its control (sliders, buttons and pop-ups).
     void tableViewSelectionDidChange(ui::TableView* table) override;
     Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
+    // Row drags of the control table: the first dragged row's number under kControlDragType;
+    // a drop above row t moves that control there (refused onto its own place).
+    static constexpr const char* kControlDragType = "com.Tallok.OSCQUERYCLIENTVIEWINSPECTORDRAGTYPE";
+    bool writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pasteboard);
+    bool acceptDrop(const ui::Pasteboard& pasteboard, long row);
 
     const Ref<ui::PopUpButton>& serverPopUp() const { return serverPopUp_; }
     const Ref<ui::TextField>& filterField() const { return filterField_; }
     const Ref<ui::TableView>& valueTable() const { return valueTable_; }
-    const Ref<ui::TableView>& controlTable() const { return controlTable_; }
+    const Ref<KXNSTableView>& controlTable() const { return controlTable_; }
     const Ref<ui::Button>& addButton() const { return add_; }
     const Ref<ui::Button>& removeButton() const { return remove_; }
     const Ref<ui::Button>& addAllButton() const { return addAll_; }
@@ -65,7 +73,8 @@ private:
     std::vector<ValueRow> selectedValueRows() const;
     Ref<ui::PopUpButton> serverPopUp_;
     Ref<ui::TextField> filterField_;
-    Ref<ui::TableView> valueTable_, controlTable_;
+    Ref<ui::TableView> valueTable_;
+    Ref<KXNSTableView> controlTable_;
     Ref<ui::Button> add_, remove_, addAll_;
     std::vector<std::string> filterWords_;
     std::vector<ValueRow> valueRows_;

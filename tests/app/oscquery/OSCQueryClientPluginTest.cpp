@@ -9,8 +9,15 @@
 #include <map>
 
 #include "app/control/mirror/J5OSCNode.h"
+#include "app/control/mirror/ValueRefItemTypes.h"
+#include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/control/receivers/KXNodeReceiver.h"
+#include "app/elements/inspectors/ButtonInspector.h"
+#include "app/elements/inspectors/SliderInspector.h"
 #include "app/elements/position/PositionElement.h"
+#include "app/elements/text/StringElement.h"
 #include "app/oscquery/KXOSCQueryRemoteServers.h"
+#include "app/oscquery/client/OSCQClientItem.h"
 #include "app/oscquery/client/OSCQueryClient.h"
 #include "app/oscquery/client/OSCQueryClientViewInspector.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -283,4 +290,158 @@ TEST_F(OSCQueryClientPluginTest, SnapshotsKeepTheServerThePanelAndDropDuplicateK
               Value::array({"/a_0", "/b_0"}));
     EXPECT_EQ(OSCQueryClientView::mergeNodeNames(Value::array({"/a_0"}), Value::array({"/b_0", "/a_0"})),
               Value::array({"/b_0", "/a_0"}));
+}
+
+TEST_F(OSCQueryClientPluginTest, EachControlHasItsOwnPaneWithItsLabelAndTheSlidersNormalisedSwitch) {
+    Remote remote("panes", 5, false);
+    remote.add("/synth/freq", "f", range({{"MIN", 20}, {"MAX", 220}}));
+    remote.add("/synth/gate", "N", Value());
+    remote.add("/synth/name", "s", Value());
+    makeClient(remote, {"/synth/freq", "/synth/gate", "/synth/name"});
+    const Ref<OSCQueryClientView>& view = client->clientView();
+    // The panes of sliders and buttons, as the shell has them.
+    SliderInspector::install();
+    ButtonInspector::install();
+    client->setInspected(true);
+    auto options = OSCQueryClientViewInspector::shared();
+    options->refresh();
+    Ref<OSCQItemInspector> sliderPane = OSCQItemInspector::forItemType(valrefitems::kItemSlider);
+    Ref<OSCQItemInspector> buttonPane = OSCQItemInspector::forItemType(valrefitems::kItemMomentaryButton);
+    Ref<OSCQItemInspector> stringPane = OSCQItemInspector::forItemType(valrefitems::kItemTextInput);
+    ASSERT_TRUE(sliderPane && buttonPane && stringPane);
+    EXPECT_EQ(sliderPane->name(), "OSCQuery Slider");
+    EXPECT_EQ(buttonPane->name(), "OSCQuery Button");
+    EXPECT_EQ(stringPane->name(), "OSCQuery String");
+    Ref<SliderUIObject> freq = view->sliderForKey("/synth/freq_0");
+    Ref<OSCQClientItem> freqItem = view->itemForKey("/synth/freq_0");
+    ASSERT_TRUE(freq && freqItem);
+    EXPECT_EQ(freq->sliderName(), "freq") << "a control shows its node's name";
+
+    // A control's row inspects it in its own pane, and its slider or button in theirs; another
+    // row lets the first go; no row lets them all go.
+    const auto select = [&](long row) {
+        options->controlTable()->selectRowIndexes(row < 0 ? std::set<long>{} : std::set<long>{row}, false);
+        options->tableViewSelectionDidChange(options->controlTable().get());
+    };
+    select(0);
+    EXPECT_EQ(sliderPane->inspectedObject(), freqItem);
+    EXPECT_TRUE(freq->inspected());
+    select(1);
+    EXPECT_FALSE(sliderPane->inspectedObject());
+    EXPECT_FALSE(freq->inspected()) << "the slider leaves with its control";
+    EXPECT_EQ(buttonPane->inspectedObject(), view->itemForKey("/synth/gate_0"));
+    select(2);
+    EXPECT_EQ(stringPane->inspectedObject(), view->itemForKey("/synth/name_0"));
+    EXPECT_FALSE(buttonPane->inspectedObject());
+    select(-1);
+    EXPECT_FALSE(stringPane->inspectedObject());
+    // A click on the slider itself (its model inspected) brings its pane.
+    SliderUIObject::inspectThisObject(freq);
+    EXPECT_EQ(sliderPane->inspectedObject(), freqItem);
+    sliderPane->refresh();
+
+    // The label: switched on, it names the slider; the field edits it; off, the name is back.
+    sliderPane->labelToggle()->performClick();
+    EXPECT_TRUE(freqItem->useLabel());
+    EXPECT_TRUE(sliderPane->labelField()->isEnabled());
+    sliderPane->labelField()->setStringValue("Cutoff");
+    sliderPane->labelItemUsed(sliderPane->labelField().get());
+    EXPECT_EQ(freq->sliderName(), "Cutoff");
+    // The string element's label is its element's.
+    OSCQClientItem::inspectThisObject(view->itemForKey("/synth/name_0"));
+    stringPane->labelToggle()->performClick();
+    stringPane->labelField()->setStringValue("Patch");
+    stringPane->labelItemUsed(stringPane->labelField().get());
+    EXPECT_EQ(view->stringElementForKey("/synth/name_0")->title(), "Patch");
+
+    // "Normalised" (on by default): the send node gets 0..1, else the value in the range.
+    freq->setValueWithRangedValue(70, false);
+    const auto sent = [&] {
+        view->publishVal("/synth/freq_0");
+        auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(view->sendNodePath("/synth/freq_0"));
+        return node && node->lastReceivedMessage() ? node->lastReceivedMessage()->value()->floatValue() : -1.0f;
+    };
+    EXPECT_FLOAT_EQ(sent(), 0.25f);
+    SliderUIObject::inspectThisObject(freq);
+    sliderPane->refresh();
+    ASSERT_TRUE(sliderPane->normalizeToggle());
+    EXPECT_EQ(sliderPane->normalizeToggle()->state(), ui::ControlState::On);
+    sliderPane->normalizeToggle()->performClick();
+    EXPECT_FALSE(freqItem->publishNormalized());
+    EXPECT_FLOAT_EQ(sent(), 70.0f);
+
+    // Both are kept by the panel's snapshot, and a snapshot without a label turns it off.
+    const Value snap = view->createLocalPresetSnapshot();
+    EXPECT_EQ(snap["uiBuilder"]["items"]["/synth/freq_0"]["label"], Value("Cutoff"));
+    view->loadLocalPresetSnapshot(Value::dictionary({{"nodeNames", snap["nodeNames"]}}));
+    freqItem = view->itemForKey("/synth/freq_0");
+    EXPECT_TRUE(freqItem->publishNormalized());
+    EXPECT_EQ(view->sliderForKey("/synth/freq_0")->sliderName(), "freq");
+    view->loadLocalPresetSnapshot(snap);
+    freqItem = view->itemForKey("/synth/freq_0");
+    freq = view->sliderForKey("/synth/freq_0");
+    EXPECT_FALSE(freqItem->publishNormalized());
+    EXPECT_TRUE(freqItem->useLabel());
+    EXPECT_EQ(freq->sliderName(), "Cutoff");
+    EXPECT_EQ(view->stringElementForKey("/synth/name_0")->title(), "Patch");
+
+    // Dragged as a data source, a control offers its send node; a receiver of its own send node
+    // (or below it) is refused, any other taken.
+    const std::string own = view->sendNodePath("/synth/freq_0");
+    EXPECT_EQ(freq->dsDragSourceSnapshotsDict()["FloatNodeReceiver"]["src"], Value(own));
+    EXPECT_TRUE(freq->dsDragSourceSnapshotsDict()["IndexNodeReceiver"].isDictionary()) << "not normalised";
+    EXPECT_EQ(view->buttonForKey("/synth/gate_0")->dsDragSourceSnapshotsDict()["BoolNodeReceiver"], [&] {
+        Value b = BoolNodeReceiver::createGenericToggleOnAllRisesSnapshot();
+        b.set("src", view->sendNodePath("/synth/gate_0"));
+        return b;
+    }());
+    Ref<KXNodeReceiver> receiver = freq->createNewReceiver();
+    ASSERT_TRUE(receiver);
+    for (const std::string& refused : {own, own + "/x"}) {
+        receiver->setSrcString(refused);
+        EXPECT_NE(receiver->srcString(), refused);
+    }
+    receiver->setSrcString("/elsewhere/level");
+    EXPECT_EQ(receiver->srcString(), "/elsewhere/level");
+
+    // Removing the inspected control lets its pane go.
+    OSCQClientItem::inspectThisObject(freqItem);
+    view->removeElementForKey("/synth/freq_0");
+    EXPECT_FALSE(sliderPane->inspectedObject());
+    OSCQueryClient::uninspectOSCQClientItems();
+    for (const auto& pane : OSCQItemInspector::all()) EXPECT_FALSE(pane->inspectedObject()) << pane->name();
+    client->setInspected(false);
+}
+
+TEST_F(OSCQueryClientPluginTest, ARowDraggedAboveAnotherMovesItsControlThere) {
+    Remote remote("order", 6);
+    makeClient(remote, {"/x", "/y", "/synth/freq", "/synth/on"});
+    const Ref<OSCQueryClientView>& view = client->clientView();
+    client->setInspected(true);
+    auto options = OSCQueryClientViewInspector::shared();
+    options->refresh();
+    const auto drag = [&](long from, long to) {
+        auto pb = ui::Pasteboard::pasteboardWithUniqueName();
+        if (!options->writeRowsToPasteboard({from}, *pb)) return false;
+        return options->acceptDrop(*pb, to);
+    };
+    // Row 0 dropped in the gap before row 3 lands at row 2; a drop onto its own place is refused.
+    ASSERT_TRUE(drag(0, 3));
+    EXPECT_EQ(view->keys(), (std::vector<std::string>{"/y_0", "/synth/freq_0", "/x_0", "/synth/on_0"}));
+    EXPECT_EQ(options->controlTable()->selectedRow(), 2);
+    EXPECT_EQ(options->objectValueForTableColumn(options->controlTable().get(),
+                                                 options->controlTable()->tableColumnWithIdentifier("name").get(), 2),
+              Value("/x_0"));
+    ASSERT_TRUE(drag(3, 0));
+    EXPECT_EQ(view->keys(), (std::vector<std::string>{"/synth/on_0", "/y_0", "/synth/freq_0", "/x_0"}));
+    EXPECT_FALSE(drag(1, 1));
+    EXPECT_FALSE(drag(1, 2)) << "just below itself is its own place";
+    EXPECT_FALSE(drag(7, 0));
+    auto foreign = ui::Pasteboard::pasteboardWithUniqueName();
+    foreign->setData(Value::Data{'x'}, OSCQueryClientViewInspector::kControlDragType);
+    EXPECT_FALSE(options->acceptDrop(*foreign, 0));
+    // The order is the panel's: its snapshot keeps it.
+    EXPECT_EQ(view->createLocalPresetSnapshot()["nodeNames"],
+              Value::array({"/synth/on_0", "/y_0", "/synth/freq_0", "/x_0"}));
+    client->setInspected(false);
 }

@@ -14,19 +14,16 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/net/NetAddress.h"
 #include "platform/ui/Event.h"
+#include "tests/app/oscquery/OSCQueryTestRemote.h"
 
 namespace {
 bool waitFor(const std::function<bool()>& done, double seconds = 10) {
     return dispatch::runMainQueueUntil(done, seconds);
 }
 
-// Our own OSCQuery server on 127.0.0.1.
-struct Remote {
-    explicit Remote(const std::string& name, uint16_t salt) {
-        J5OSCManager::Options mo;
-        mo.bindAddress = net::kLoopback;
-        mo.oscQueryInPortBase = uint16_t(20000 + (getpid() * 7 + salt * 97) % 20000);
-        manager = J5OSCManager::make(OSCAddressSpace::make(), mo);
+// Our own OSCQuery server on 127.0.0.1, with the browser's namespace.
+struct Remote : oscqtest::Remote {
+    Remote(const std::string& name, uint16_t salt) : oscqtest::Remote(name, salt, false) {
         auto range = [](Value min, Value max) {
             return Value::array({Value::dictionary({{"MIN", std::move(min)}, {"MAX", std::move(max)}})});
         };
@@ -37,27 +34,8 @@ struct Remote {
         add("/synth/wave", "s", Value::array({Value::dictionary({{"VALS", Value::array({"sine", "saw"})}})}));
         add("/pad", "ff", Value());
         add("/lights/dimmer", "f", Value());
-        KXOSCQueryServer::Options so;
-        so.bindAddress = net::kLoopback;
-        so.portBase = uint16_t(40000 + (getpid() * 13 + salt * 101) % 20000);
-        server = KXOSCQueryServer::make(manager, so);
-        server->setName(name);
-        EXPECT_TRUE(server->start());
     }
-    ~Remote() {
-        server->prepareToBeDeleted();
-        manager->prepareToBeDeleted();
-    }
-    Ref<OSCNode> add(const std::string& path, const std::string& type, const Value& range) {
-        auto node = manager->oscQueryAddressSpace()->findNodeForAddress(path, true);
-        node->setNodeType(kOSCNodeTypeNumber);
-        node->setTypeTagString(type);
-        if (!range.isNull()) node->setRange(range);
-        return node;
-    }
-    std::string address() const { return "127.0.0.1:" + std::to_string(server->webServerPort()); }
-    Ref<J5OSCManager> manager;
-    Ref<KXOSCQueryServer> server;
+    std::string address() const { return "127.0.0.1:" + std::to_string(port()); }
 };
 
 class OSCQueryBrowserTest : public ::testing::Test {
@@ -207,6 +185,25 @@ TEST_F(OSCQueryBrowserTest, RowsEditorsAndDragsFollowTheRemoteTree) {
     remote.add("/synth/cutoff", "f", Value());
     remote.server->sendPathAddedToClients("/synth/cutoff");
     EXPECT_TRUE(waitFor([&] { return rowOf("/synth/cutoff") >= 0; }));
+    remote.add("/synthesis/mix", "f", Value());
+    remote.server->sendPathAddedToClients("/synthesis/mix");
+    ASSERT_TRUE(waitFor([&] { return rowOf("/synthesis/mix") >= 0; }));
+
+    // PATH_RENAMED moves the renamed node and everything below it, rows and mirror, and leaves a
+    // sibling whose name only begins the same way.
+    remote.manager->oscQueryAddressSpace()->renameAddress("/synth", "/lead");
+    remote.server->sendPathRenamedToClients("/synth", "/lead");
+    ASSERT_TRUE(waitFor([&] { return rowOf("/lead/cutoff") >= 0; }));
+    for (const char* gone : {"/synth", "/synth/freq", "/synth/cutoff"}) EXPECT_LT(rowOf(gone), 0) << gone;
+    for (const char* moved : {"/lead", "/lead/freq", "/lead/level", "/lead/wave"}) EXPECT_GE(rowOf(moved), 0) << moved;
+    EXPECT_GE(rowOf("/synthesis/mix"), 0);
+    EXPECT_LT(rowOf("/leadesis/mix"), 0);
+    auto space = browser->server()->addressSpace();
+    EXPECT_TRUE(space->findNodeForAddress("/lead/level"));
+    EXPECT_FALSE(space->findNodeForAddress("/synth/level"));
+    auto freqRow = itemAt(rowOf("/lead/freq"));
+    ASSERT_TRUE(freqRow);
+    EXPECT_EQ(freqRow->valRefs()[0]->valRef()->address(), "/lead/freq");
 }
 
 TEST_F(OSCQueryBrowserTest, TheUsersCollapsedNodesStayClosedUntilTheWindowShowsAgain) {

@@ -4,16 +4,21 @@
 // new-plug-in menu; its window's inspect action shows "OSCQuery Client Options", whose server
 // pop-up picks the peer and whose "Add All" puts one control of each kind into the window; a
 // slider dragged with the mouse reaches oscdump, and a value the peer streams moves its slider;
+// a control's row and a Shift-click on a slider show its "OSCQuery Slider" pane, whose label and
+// "Normalised" switch act on it; a control row dragged above another moves it in the window;
 // the preset strip recalls the panel.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
+#include "app/control/mirror/ValueRefItemTypes.h"
 #include "app/effects/views/UIBuilderView.h"
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/oscquery/J5OSCQueryManager.h"
 #include "app/oscquery/KXOSCQueryRemoteServers.h"
+#include "app/oscquery/client/OSCQClientItem.h"
 #include "app/oscquery/client/OSCQueryClient.h"
 #include "app/oscquery/client/OSCQueryClientViewInspector.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -35,6 +40,7 @@ unit = {"MIN": 0, "MAX": 1}
 values = {
     "level": node("/peer/level", "f", [unit]), "stream": node("/peer/stream", "f", [unit]),
     "menu": node("/peer/menu", "i", [{"MIN": 0, "MAX": 3}]), "on": node("/peer/on", "T"),
+    "gain": node("/peer/gain", "f", [{"MIN": 0, "MAX": 10}]),
     "name": node("/peer/name", "s"), "tint": node("/peer/tint", "r"), "bang": node("/peer/bang", "N"),
     "pos": node("/peer/pos", "ff", [{"MAX": 640}, {"MAX": 480}]), "faders": node("/peer/faders", "fff"),
     "pads": node("/peer/pads", "II"), "switches": node("/peer/switches", "iii", [unit, unit, unit])}
@@ -117,17 +123,17 @@ TEST(OSCQueryClientXvfbTest, AClientOnAPeerShowsEveryKindSendsADraggedSliderAndF
     ASSERT_TRUE(client->server());
     EXPECT_EQ(client->server()->fullName(), fullName);
     options->refresh();
-    ASSERT_EQ(options->valueRows().size(), 11u);
+    ASSERT_EQ(options->valueRows().size(), 12u);
 
     // "Add All": one control of every kind, each in the window.
     options->addAllButton()->performClick();
     const Ref<OSCQueryClientView>& view = client->clientView();
     using K = UIBuilder::Kind;
     const std::vector<std::pair<std::string, K>> kinds{
-        {"/peer/bang_0", K::Momentary},      {"/peer/faders_0", K::SliderGrid}, {"/peer/level_0", K::Slider},
-        {"/peer/menu_0", K::PopUp},          {"/peer/name_0", K::String},       {"/peer/on_0", K::Toggle},
-        {"/peer/pads_0", K::ButtonGrid},     {"/peer/pos_0", K::Position},      {"/peer/stream_0", K::Slider},
-        {"/peer/switches_0", K::ButtonGrid}, {"/peer/tint_0", K::Color}};
+        {"/peer/bang_0", K::Momentary}, {"/peer/faders_0", K::SliderGrid},   {"/peer/level_0", K::Slider},
+        {"/peer/gain_0", K::Slider},    {"/peer/menu_0", K::PopUp},          {"/peer/name_0", K::String},
+        {"/peer/on_0", K::Toggle},      {"/peer/pads_0", K::ButtonGrid},     {"/peer/pos_0", K::Position},
+        {"/peer/stream_0", K::Slider},  {"/peer/switches_0", K::ButtonGrid}, {"/peer/tint_0", K::Color}};
     for (const auto& [key, kind] : kinds) EXPECT_EQ(view->kindForKey(key), kind) << key;
     ASSERT_TRUE(app->runUntil(
         [&] {
@@ -136,13 +142,17 @@ TEST(OSCQueryClientXvfbTest, AClientOnAPeerShowsEveryKindSendsADraggedSliderAndF
             return true;
         },
         10));
-    EXPECT_EQ(options->numberOfRowsInTableView(options->controlTable().get()), 11);
+    EXPECT_EQ(options->numberOfRowsInTableView(options->controlTable().get()), 12);
     // A control's row inspects its control.
     const auto controls = view->keys();
     options->controlTable()->selectRowIndexes(
         {long(std::find(controls.begin(), controls.end(), "/peer/level_0") - controls.begin())}, false);
     options->tableViewSelectionDidChange(options->controlTable().get());
     EXPECT_EQ(SliderUIObject::firstInspectedObject(), view->sliderForKey("/peer/level_0"));
+    // ...in its own pane, beside the slider's.
+    Ref<OSCQItemInspector> sliderPane = OSCQItemInspector::forItemType(valrefitems::kItemSlider);
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *sliderPane, c->workspaceWindow()));
+    EXPECT_EQ(sliderPane->inspectedObject(), view->itemForKey("/peer/level_0"));
 
     // What the peer streams moves its slider, and is not sent back.
     Ref<SliderUIObject> stream = view->sliderForKey("/peer/stream_0");
@@ -160,6 +170,66 @@ TEST(OSCQueryClientXvfbTest, AClientOnAPeerShowsEveryKindSendsADraggedSliderAndF
     EXPECT_GT(view->sliderForKey("/peer/level_0")->rangedValue(), 0.9);
     EXPECT_TRUE(app->runUntil([&] { return dump.read().find("/peer/level f") != std::string::npos; }, 20)) << dump.seen;
     EXPECT_EQ(dump.read().find("/peer/stream"), std::string::npos) << dump.seen;
+
+    // A Shift-click on the gain slider in the window shows it in the slider's pane instead.
+    Ref<SliderUIObjectControl> gain = panel->sliderForKey("/peer/gain_0");
+    ASSERT_TRUE(gain);
+    const gfx::Point gainAt =
+        gain->convertPointToView({gain->bounds().width() / 2, gain->bounds().height() / 2}, nullptr);
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, gainAt, ui::kShiftKeyMask, 1));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, gainAt, ui::kShiftKeyMask, 1));
+    Ref<OSCQClientItem> gainItem = view->itemForKey("/peer/gain_0");
+    ASSERT_TRUE(app->runUntil([&] { return sliderPane->inspectedObject() == gainItem; }, 10));
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *sliderPane, c->workspaceWindow()));
+    EXPECT_FALSE(view->sliderForKey("/peer/level_0")->inspected()) << "one client control at a time";
+    // Its label names it in the window; "Normalised" off sends the value in its range locally.
+    sliderPane->labelToggle()->performClick();
+    sliderPane->labelField()->setStringValue("Gain");
+    sliderPane->labelItemUsed(sliderPane->labelField().get());
+    EXPECT_EQ(view->sliderForKey("/peer/gain_0")->sliderName(), "Gain");
+    ASSERT_EQ(sliderPane->normalizeToggle()->state(), ui::ControlState::On);
+    sliderPane->normalizeToggle()->performClick();
+    EXPECT_FALSE(gainItem->publishNormalized());
+    auto gainNode = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(view->sendNodePath("/peer/gain_0"));
+    ASSERT_TRUE(gainNode);
+    view->sliderForKey("/peer/gain_0")->setValueWithRangedValue(7.5, true);
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            auto m = gainNode->lastReceivedMessage();
+            return m && std::abs(m->value()->floatValue() - 7.5f) < 1e-4f;
+        },
+        20));
+    EXPECT_TRUE(app->runUntil([&] { return dump.read().find("/peer/gain f 7.5") != std::string::npos; }, 20))
+        << dump.seen;
+
+    // The gain control's row dragged above the first row: the window shows it first.
+    std::vector<std::string> order = view->keys();
+    const long gainRow = long(std::find(order.begin(), order.end(), "/peer/gain_0") - order.begin());
+    ASSERT_GT(gainRow, 0);
+    Ref<ui::Pasteboard> dragged;
+    KXNSTableView::rowDragStarting.install([&](KXNSTableView&, const Ref<ui::Pasteboard>& pb) {
+        dragged = pb;
+        return true;
+    });
+    KXNSTableView& table = *options->controlTable();
+    table.scrollRowToVisible(gainRow);
+    const gfx::Rect r = table.rectOfRow(gainRow);
+    const gfx::Point press = table.convertPointToView({r.x() + 60, r.midY()}, nullptr);
+    table.mouseDown(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, press, 0, 1));
+    table.mouseDragged(ui::Event::mouseEvent(ui::EventType::LeftMouseDragged, {press.x, press.y - 12}, 0, 1));
+    KXNSTableView::rowDragStarting.reset();
+    ASSERT_TRUE(dragged);
+    // Which way the window stacks its controls: the first key's above the second's.
+    const auto yOf = [&](const std::string& key) {
+        auto v = panel->controlForKey(key);
+        return v && v->window() == window.get() ? v->convertPointToView({0, 0}, nullptr).y : NAN;
+    };
+    const double down = yOf(order[1]) - yOf(order[0]);
+    ASSERT_NE(down, 0);
+    ASSERT_TRUE(options->acceptDrop(*dragged, 0));
+    EXPECT_EQ(view->keys().front(), "/peer/gain_0");
+    EXPECT_TRUE(app->runUntil([&] { return (yOf(order[0]) - yOf("/peer/gain_0")) * down > 0; }, 10))
+        << "the window lays the controls out in the new order";
 
     // The preset strip stores the panel and recalls it, and the recalled value reaches the peer.
     auto strip = shellxvfb::findSubview<LocalPresetUIObjectControl>(client->contentView());
