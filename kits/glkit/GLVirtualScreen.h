@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gl/Devices.h"
+
 class GLVirtualScreen {
 public:
     static constexpr const char* kRendererNameKey = "virtualScreenRendererName";
@@ -28,6 +30,19 @@ public:
     static int32_t indexForSavedRenderer(const std::vector<std::string>& names,
                                          const std::optional<std::string>& savedName,
                                          const std::optional<int64_t>& savedIndex);
+    // The renderer a saved choice names, as above, but nullopt when nothing was saved or no
+    // renderer has the saved name.
+    static std::optional<int32_t> savedRendererIndex(const std::vector<std::string>& names,
+                                                     const std::optional<std::string>& savedName,
+                                                     const std::optional<int64_t>& savedIndex);
+
+    // At start-up, before the window system or the engine makes any GL display: when EGL offers
+    // several devices and the saved choice names one, tells Mesa to open its contexts on it
+    // (gl::preferDevice). Makes no context. Answers the setting applied.
+    static std::optional<gl::DeviceSetting> preferSavedDevice();
+    // The same over a given device list and sysfs root.
+    static std::optional<gl::DeviceSetting> preferSavedDevice(const std::vector<gl::Device>& devices,
+                                                              const std::string& sysRoot);
 
 private:
     struct State;

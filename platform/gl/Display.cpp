@@ -98,30 +98,40 @@ Ref<Display> Display::openHeadless() {
     return nullptr;
 }
 
-std::vector<std::string> deviceNames() {
-    std::vector<std::string> names;
-    if (!clientHas("EGL_EXT_device_enumeration") && !clientHas("EGL_EXT_device_base")) return names;
+std::vector<Device> devices() {
+    std::vector<Device> list;
+    if (!clientHas("EGL_EXT_device_enumeration") && !clientHas("EGL_EXT_device_base")) return list;
     auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
     auto queryString = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
     EGLint count = 0;
-    if (!queryDevices || !queryDevices(0, nullptr, &count) || count <= 0) return names;
-    std::vector<EGLDeviceEXT> devices(size_t(count), nullptr);
-    if (!queryDevices(count, devices.data(), &count)) return names;
-    devices.resize(size_t(std::max<EGLint>(count, 0)));
-    for (EGLDeviceEXT device : devices) {
-        const char* extensions = queryString ? queryString(device, EGL_EXTENSIONS) : nullptr;
+    if (!queryDevices || !queryDevices(0, nullptr, &count) || count <= 0) return list;
+    std::vector<EGLDeviceEXT> found(size_t(count), nullptr);
+    if (!queryDevices(count, found.data(), &count)) return list;
+    found.resize(size_t(std::max<EGLint>(count, 0)));
+    for (EGLDeviceEXT handle : found) {
+        const char* extensions = queryString ? queryString(handle, EGL_EXTENSIONS) : nullptr;
         const char* file = nullptr;
         if (queryString && listHas(extensions, "EGL_EXT_device_drm_render_node"))
-            file = queryString(device, EGL_DRM_RENDER_NODE_FILE_EXT);
+            file = queryString(handle, EGL_DRM_RENDER_NODE_FILE_EXT);
         if (!file && queryString && listHas(extensions, "EGL_EXT_device_drm"))
-            file = queryString(device, EGL_DRM_DEVICE_FILE_EXT);
-        if (file && *file)
-            names.emplace_back(file);
-        else if (listHas(extensions, "EGL_MESA_device_software"))
-            names.emplace_back("Software renderer");
-        else
-            names.emplace_back("GPU " + std::to_string(names.size() + 1));
+            file = queryString(handle, EGL_DRM_DEVICE_FILE_EXT);
+        Device device;
+        if (file && *file) {
+            device.name = device.drmFile = file;
+        } else if (listHas(extensions, "EGL_MESA_device_software")) {
+            device.name = "Software renderer";
+            device.software = true;
+        } else {
+            device.name = "GPU " + std::to_string(list.size() + 1);
+        }
+        list.push_back(std::move(device));
     }
+    return list;
+}
+
+std::vector<std::string> deviceNames() {
+    std::vector<std::string> names;
+    for (Device& device : devices()) names.push_back(std::move(device.name));
     return names;
 }
 

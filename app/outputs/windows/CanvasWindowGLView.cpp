@@ -38,18 +38,25 @@ Ref<CanvasWindowGLView> CanvasWindowGLView::initWithFrame(const gfx::Rect& frame
 
 CanvasWindowGLView::CanvasWindowGLView(const gfx::Rect& frame) : KXSpriteGLView(frame) {}
 
-int CanvasWindowGLView::outputMode() {
-    static const int mode = int(UserDefaults::standard().integerForKey("displayOutputMode"));
+namespace {
+std::atomic<int>& outputModeValue() {
+    static std::atomic<int> mode{int(UserDefaults::standard().integerForKey("displayOutputMode"))};
     return mode;
 }
+
+int fenceModeFor(int outputMode) { return outputMode == 1 || outputMode == 2 ? outputMode : 0; }
+}  // namespace
+
+int CanvasWindowGLView::outputMode() { return outputModeValue().load(); }
+
+void CanvasWindowGLView::setOutputMode(int mode) { outputModeValue().store(mode); }
 
 void CanvasWindowGLView::generalInit() {
     rTap_ = KXTapReceive::initWithTapNamed(std::nullopt);
     KXSpriteGLView::generalInit();
     setClearColor(ui::Color(0, 0, 0, 1));
     setFlushMode(RenderSettings::doubleBufferedOutputs() ? 1 : 0);
-    const int mode = outputMode();
-    setFenceMode(mode == 1 || mode == 2 ? mode : 0);
+    setFenceMode(fenceModeFor(outputMode()));
 }
 
 void CanvasWindowGLView::initializeGL() {
@@ -103,6 +110,7 @@ bool CanvasWindowGLView::draw() {
         bool go;
         {
             std::lock_guard f(fenceLock);
+            setFenceMode(fenceModeFor(outputMode()));
             go = fenceCheck();
         }
         if (go) {

@@ -28,8 +28,11 @@ public:
     static constexpr int kResizeHandleSize = 15;
 
     static Ref<CanvasWindowGLView> initWithFrame(const gfx::Rect& frame);
-    // "displayOutputMode", read once (0 when missing).
+    // The class-wide display output mode: "displayOutputMode" when the class is first used (0
+    // when missing), then what the preferences set. Open windows take a new mode at their next
+    // frame; 1 and 2 pace by fences, any other value draws every refresh.
     static int outputMode();
+    static void setOutputMode(int mode);
 
     void generalInit() override;
     void initializeGL() override;

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 
+#include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/project/ProjPresets.h"
 #include "app/render/canvas/CanvasControl.h"
@@ -122,6 +124,7 @@ void RenderingPrefsController::restoreStateFromUserDefaults() {
     gpuPickerPUB->addItemsWithTitles(GLVirtualScreen::rendererNames());
     gpuPickerPUB->selectItemAtIndex(GLVirtualScreen::currentVirtualScreenIndex());
     const Value msaa = d.objectForKey("MSAAAmount");
+    KXLog("\t\tQCAA is %s", msaa.isNumber() ? std::to_string(msaa.toInt()).c_str() : "(null)");
     aliasSlider->setValue(msaa.isNumber() && std::isfinite(msaa.toDouble()) ? double(msaa.toInt()) : 1);
     aliasSliderUsed(aliasSlider.get());
     setState(qcAAButton, Compositor::compositionMSAASwitch());
@@ -144,11 +147,15 @@ void RenderingPrefsController::restoreAdvancedStateFromUserDefaults() {
     UserDefaults& d = UserDefaults::standard();
     const Value vbl = d.objectForKey("VBLSync");
     setState(vblButton, vbl.isNull() ? true : vbl.toBool());
+    KXLog("\t\tVBL is %d", int(isOn(vblButton)));
     const int64_t mode = d.integerForKey("displayOutputMode");
     fenceMatrix->selectRow(mode >= 0 && mode <= 2 ? long(mode) : 0);
     fenceMatrixUsed(fenceMatrix.get());
+    KXLog("\t\tdisplay output mode is %d", int(mode));
     setState(displayDrivenButton, RenderSettings::displayDrivenRenderer());
     setState(doubleBufferButton, RenderSettings::doubleBufferedOutputs());
+    KXLog("\t\tdisplayDrivenRenderer is %d", int(RenderSettings::displayDrivenRenderer()));
+    KXLog("\t\tdoubleBufferedOutputs is %d", int(RenderSettings::doubleBufferedOutputs()));
 }
 
 void RenderingPrefsController::gpuPickerPUBUsed(Object*) {
@@ -160,6 +167,7 @@ void RenderingPrefsController::gpuPickerPUBUsed(Object*) {
 
 void RenderingPrefsController::aliasSliderUsed(Object*) {
     const int samples = int(std::clamp(aliasSlider->value(), 0.0, double(kMaxSamples)));
+    KXLog("\t\tQC AA is %d", samples);
     Compositor::setMSAASampleCount(samples);
     aliasTextField->setIntValue(samples);
     prefsupport::store("MSAAAmount", Value(int64_t(samples)));
@@ -251,6 +259,9 @@ void RenderingPrefsController::advancedButtonUsed(Object* sender) {
     if (sender == vblButton.get()) {
         d.setObject("VBLSync", Value(isOn(vblButton)));
         KXLog("\t\tsetting VBL to %d", int(isOn(vblButton)));
+        d.synchronize();
+        renderservices::forceDisplayRefresh();
+        return;
     } else if (sender == displayDrivenButton.get() || sender == doubleBufferButton.get()) {
         // Each switch rebuilds the workspace under its new value.
         const bool driven = sender == displayDrivenButton.get();
@@ -279,6 +290,7 @@ void RenderingPrefsController::fenceMatrixUsed(Object*) {
     UserDefaults& d = UserDefaults::standard();
     const Value stored = d.objectForKey("displayOutputMode");
     if (stored.isNull() || stored.toInt() != row) {
+        CanvasWindowGLView::setOutputMode(int(row));
         d.setObject("displayOutputMode", Value(int64_t(row)));
         d.synchronize();
     }
@@ -293,6 +305,8 @@ void RenderingPrefsController::restoreDefaultsButtonUsed(Object*) {
             RenderSettings::setDisplayDrivenRenderer(v.toBool());
         if (const Value v = d.objectForKey("doubleBufferedOutputs"); !v.isNull())
             RenderSettings::setDoubleBufferedOutputs(v.toBool());
+        if (const Value v = d.objectForKey("displayOutputMode"); v.isNumber())
+            CanvasWindowGLView::setOutputMode(int(v.toInt()));
     });
     restoreAdvancedStateFromUserDefaults();
 }

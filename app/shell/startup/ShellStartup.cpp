@@ -21,6 +21,7 @@
 #include "app/render/controllers/LayerFXController.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/startup/AppController.h"
+#include "kits/glkit/GLVirtualScreen.h"
 #include "platform/basics/KXLogger.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -117,6 +118,8 @@ int runApplication(int argc, char** argv) {
         KXLog("err: %s - could not create the user folder %s", __func__, paths::userFolder().c_str());
     UserDefaults& defaults = UserDefaults::standard();
     KXLog("JEXO5 5.0 starting, user folder %s", paths::userFolder().c_str());
+    // The chosen GPU is read by Mesa when the window system opens its display.
+    GLVirtualScreen::preferSavedDevice();
 
     auto app = ui::Application::initialize(argc, argv);
     watchTerminationSignals(signals);

@@ -6,11 +6,16 @@
 // its custom-size fields show and hide with their labels. Switching display-driven rendering
 // in the Rendering pane rebuilds the workspace: the layers come back made anew, and so does
 // "Restore Defaults", which writes the renderer's advanced defaults over the user's choices.
+// The GPU pop-up lists what EGL offers and keeps a choice for the next start; a display output
+// mode chosen there paces the output window that is open already.
 
 #include <gtest/gtest.h>
 
 #include "app/assets/AssetMgrTXTIMG.h"
 #include "app/devices/Devices.h"
+#include "app/outputs/setup/ProjCanvas.h"
+#include "app/outputs/windows/CanvasWindow.h"
+#include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/services/RenderSettings.h"
@@ -22,8 +27,11 @@
 #include "app/shell/preferences/RenderingPrefsController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/ShellStartup.h"
+#include "kits/glkit/GLVirtualScreen.h"
+#include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/gl/Devices.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
@@ -251,5 +259,74 @@ TEST(NibPrefsXvfbTest, RestoreDefaultsWritesTheRenderersDefaultsAndRebuildsTheLa
     EXPECT_NE(now, old) << "the layer was not rebuilt";
     EXPECT_EQ(now->layerNameString(), before->layerNameString());
     window->orderOut();
+    c->tearDown();
+}
+
+TEST(NibPrefsXvfbTest, TheGPUChoiceIsKeptAndTheOutputModeReachesAnOpenOutputWindow) {
+    shell::installProviders();
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    // Output > Output Setup > Windowed: an output window drawing.
+    Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
+    ASSERT_TRUE(output && output->submenu());
+    output->submenu()->itemWithTitle("Output Setup")->performAction();
+    Ref<ProjCanvas> setup = ProjCanvas::mainInstance();
+    ASSERT_TRUE(setup && setup->window());
+    Ref<ui::Button> windowed = shellxvfb::findSubview<ui::Button>(
+        setup->window()->contentView(), [](ui::Button& b) { return b.title() == "Windowed"; });
+    ASSERT_TRUE(windowed);
+    windowed->performClick();
+    Ref<CanvasWindowGLView> view;
+    auto drawing = [&] {
+        view.reset();
+        Canvas::mainCanvas()->displayArray()->lockForEach([&](const Ref<CanvasDisplayPtr>& d) {
+            if (auto w = d->windowArray()->lockFirstObject())
+                if (auto win = std::dynamic_pointer_cast<CanvasWindow>(w->window())) view = win->canvasView();
+        });
+        return view && view->framesDrawn() > 2;
+    };
+    ASSERT_TRUE(app->runUntil(drawing, 20)) << "no output window drawing";
+    setup->window()->orderOut();
+
+    Ref<RenderingPrefsController> rendering = openPreferencesPane<RenderingPrefsController>(*c, kRenderingPane);
+    ASSERT_TRUE(rendering);
+    Ref<ui::Window> window = J5PrefsController::sharedController()->window();
+
+    // The GPU pop-up: EGL's devices when it offers several, else the one renderer; a choice is
+    // kept for the next start, with the restart alert.
+    const Ref<ui::PopUpButton>& gpu = rendering->gpuPickerPUB;
+    ASSERT_TRUE(gpu && gpu->window() == window.get());
+    EXPECT_FALSE(gpu->isHiddenOrHasHiddenAncestor());
+    const std::vector<std::string> devices = gl::deviceNames();
+    const std::vector<std::string> titles = gpu->itemTitles();
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles, GLVirtualScreen::rendererNames());
+    if (devices.size() > 1) {
+        EXPECT_EQ(titles, devices);
+    }
+    EXPECT_EQ(gpu->indexOfSelectedItem(), GLVirtualScreen::currentVirtualScreenIndex());
+    setAlertTestAnswer(kAlertDefaultReturn);  // "OK" to the restart alert
+    const int last = int(titles.size()) - 1;
+    gpu->noteActivated(last);  // the widget's own report of a pick
+    clearAlertTestAnswer();
+    EXPECT_EQ(GLVirtualScreen::currentVirtualScreenIndex(), last);
+    EXPECT_EQ(UserDefaults::standard().stringForKey(GLVirtualScreen::kRendererNameKey), titles.back());
+    EXPECT_EQ(UserDefaults::standard().integerForKey(GLVirtualScreen::kRendererIndexKey), last);
+
+    // The display output mode: the open window paces its frames by it and keeps drawing.
+    const Ref<CanvasWindowGLView> open = view;
+    for (const long row : {2L, 1L, 0L}) {
+        SCOPED_TRACE(row);
+        rendering->fenceMatrix->clickRow(row);
+        EXPECT_EQ(UserDefaults::standard().integerForKey("displayOutputMode"), row);
+        const uint64_t drawn = open->framesDrawn();
+        EXPECT_TRUE(app->runUntil([&] { return open->fenceMode() == row && open->framesDrawn() > drawn + 3; }, 20))
+            << "mode " << open->fenceMode() << ", frames " << open->framesDrawn() - drawn;
+    }
+    EXPECT_TRUE(app->runUntil(drawing, 20));
+    EXPECT_EQ(view, open) << "the window was not remade";
+
+    window->orderOut();
+    Canvas::mainCanvas()->loadDisplayArray({});
     c->tearDown();
 }

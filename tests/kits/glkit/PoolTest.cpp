@@ -1,6 +1,8 @@
 // The kit's pool: recycling, texture ranges, surfaces and where their textures are freed;
-// the frame record; the global pool; the virtual-screen choice.
+// the frame record; the global pool; the virtual-screen choice and the device it picks at start.
 
+#include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "GLKitTestSupport.h"
@@ -162,9 +164,57 @@ TEST(GLVirtualScreenTest, SavedChoice) {
                  {ab, "A", kNotFound, 0},
                  {twins, "X", 1, 1},
                  {ab, "B", 7, 1}};
-    for (const auto& tc : cases)
+    for (const auto& tc : cases) {
         EXPECT_EQ(GLVirtualScreen::indexForSavedRenderer(tc.names, tc.name, tc.index), tc.chosen)
             << tc.name.value_or("-") << " @ " << tc.index.value_or(-99);
+        // Only a saved name that a renderer has names one.
+        const bool names = tc.name && tc.index && *tc.index != kNotFound &&
+                           std::find(tc.names.begin(), tc.names.end(), *tc.name) != tc.names.end();
+        EXPECT_EQ(GLVirtualScreen::savedRendererIndex(tc.names, tc.name, tc.index),
+                  names ? std::optional<int32_t>(tc.chosen) : std::nullopt)
+            << tc.name.value_or("-") << " @ " << tc.index.value_or(-99);
+    }
+}
+
+// The start-up step over a fake device list: only a saved choice among several devices tells
+// Mesa anything, and the software renderer is found by its name wherever it moved.
+TEST(GLVirtualScreenTest, TheSavedDeviceIsPreferredAtStartUp) {
+    const gl::Device node{"/dev/dri/renderD128", "/dev/dri/renderD128", false}, soft{"Software renderer", "", true};
+    const std::string noSysfs = "/nonexistent";
+    const gl::DeviceSetting software{"LIBGL_ALWAYS_SOFTWARE", "1"};
+    const struct {
+        std::vector<gl::Device> devices;
+        std::optional<std::string> name;
+        std::optional<int64_t> index;
+        std::optional<gl::DeviceSetting> setting;
+    } cases[] = {
+        {{node, soft}, std::nullopt, std::nullopt, std::nullopt},  // nothing saved: Mesa's own choice
+        {{node, soft}, "Software renderer", 1, software},
+        {{soft, node}, "Software renderer", 1, software},  // moved: found by name
+        {{node, soft}, "Gone", 1, std::nullopt},
+        {{node, soft}, "/dev/dri/renderD128", 0, std::nullopt},  // no PCI path to give
+        {{soft}, "Software renderer", 0, std::nullopt},          // one device: nothing to choose
+    };
+    UserDefaults& defaults = UserDefaults::standard();
+    const Value savedName = defaults.objectForKey(GLVirtualScreen::kRendererNameKey);
+    const Value savedIndex = defaults.objectForKey(GLVirtualScreen::kRendererIndexKey);
+    const char* before = std::getenv(software.variable.c_str());
+    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+    for (const auto& tc : cases) {
+        unsetenv(software.variable.c_str());
+        defaults.removeObjectForKey(GLVirtualScreen::kRendererNameKey);
+        defaults.removeObjectForKey(GLVirtualScreen::kRendererIndexKey);
+        if (tc.name) defaults.setObject(GLVirtualScreen::kRendererNameKey, Value(*tc.name));
+        if (tc.index) defaults.setObject(GLVirtualScreen::kRendererIndexKey, Value(static_cast<long long>(*tc.index)));
+        EXPECT_EQ(GLVirtualScreen::preferSavedDevice(tc.devices, noSysfs), tc.setting) << tc.name.value_or("-");
+        EXPECT_EQ(std::getenv(software.variable.c_str()) != nullptr, tc.setting.has_value()) << tc.name.value_or("-");
+    }
+    if (kept)
+        setenv(software.variable.c_str(), kept->c_str(), 1);
+    else
+        unsetenv(software.variable.c_str());
+    defaults.setObject(GLVirtualScreen::kRendererNameKey, savedName);
+    defaults.setObject(GLVirtualScreen::kRendererIndexKey, savedIndex);
 }
 
 TEST(GLVirtualScreenTest, SettingTheIndex) {

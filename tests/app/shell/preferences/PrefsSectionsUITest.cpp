@@ -13,6 +13,7 @@
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXFileCollection.h"
+#include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/services/RenderSettings.h"
 #include "app/shell/application/ShellProviders.h"
@@ -364,6 +365,7 @@ TEST_F(SectionsTest, ChangingTheCompositionTreatmentAsksBeforeANewProject) {
 
 TEST_F(SectionsTest, RestoreDefaultsWritesTheRenderersAdvancedDefaults) {
     KXStatChecker::setRendererNameForTesting(std::string("AMD Radeon X1900"));
+    const int outputMode = CanvasWindowGLView::outputMode();
     auto rendering = pane<RenderingPrefsController>(kRendering);
     ASSERT_EQ(afterRestart("displayOutputMode"), Value(int64_t(0))) << "the awake stores the shown mode";
     auto on = [](const Ref<ui::Button>& b) { return b->state() == ui::ControlState::On; };
@@ -377,6 +379,7 @@ TEST_F(SectionsTest, RestoreDefaultsWritesTheRenderersAdvancedDefaults) {
 
     rendering->restoreDefaultsButton->performClick();
     EXPECT_EQ(afterRestart("displayOutputMode"), Value(int64_t(2)));
+    EXPECT_EQ(CanvasWindowGLView::outputMode(), 2) << "the output windows take the written mode";
     EXPECT_EQ(afterRestart("VBLSync"), Value(false));
     EXPECT_EQ(afterRestart("doubleBufferedOutputs"), Value(false));
     EXPECT_EQ(afterRestart("displayDrivenRenderer"), Value(true));
@@ -389,6 +392,7 @@ TEST_F(SectionsTest, RestoreDefaultsWritesTheRenderersAdvancedDefaults) {
     EXPECT_FALSE(on(rendering->vblButton));
     EXPECT_TRUE(on(rendering->displayDrivenButton));
     EXPECT_FALSE(on(rendering->doubleBufferButton));
+    CanvasWindowGLView::setOutputMode(outputMode);
 }
 
 TEST_F(SectionsTest, UserFolderChangeAnnouncesOnceAndMakesTheFolders) {

@@ -1,7 +1,8 @@
 // The Rendering section's GPU pop-up (the renderers the engine's EGL offers; choosing one keeps
-// it for the next start and asks for a restart) and its antialiasing controls, which reach the
-// compositors at once.
+// it for the next start and asks for a restart), its antialiasing controls, which reach the
+// compositors at once, and the output windows' mode and vertical-blank sync.
 
+#include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/render/compositing/Compositor.h"
 #include "app/render/services/RenderServices.h"
 #include "app/shell/preferences/RenderingPrefsController.h"
@@ -24,11 +25,13 @@ public:
         glAA = Compositor::msaaSwitch();
         qcAA = Compositor::compositionMSAASwitch();
         samples = Compositor::msaaSampleCount();
+        outputMode = CanvasWindowGLView::outputMode();
     }
     void TearDown() override {
         Compositor::setMSAASwitch(glAA);
         Compositor::setCompositionMSAASwitch(qcAA);
         Compositor::setMSAASampleCount(samples);
+        CanvasWindowGLView::setOutputMode(outputMode);
         renderservices::forceDisplayRefresh.reset();
         alertpanel::presenter.reset();
         PrefsFixture::TearDown();
@@ -39,6 +42,7 @@ public:
     int refreshes = 0;
     bool glAA = false, qcAA = false;
     int32_t samples = 0;
+    int outputMode = 0;
 };
 
 TEST_F(RenderingGPUTest, ThePopUpListsTheRenderersAndAChoiceIsKeptWithARestartAlert) {
@@ -88,5 +92,20 @@ TEST_F(RenderingGPUTest, TheAntialiasingControlsReachTheCompositorsAtOnce) {
     r->aliasSlider->setValue(0);
     r->aliasSlider->sendAction();
     EXPECT_EQ(Compositor::msaaSampleCount(), 0) << "0 turns multisampling off";
+}
+
+TEST_F(RenderingGPUTest, TheOutputModeAndVBLReachTheOutputWindowsAtOnce) {
+    Ref<RenderingPrefsController> r = rendering();
+    for (const long row : {2L, 1L, 0L}) {
+        r->fenceMatrix->clickRow(row);
+        EXPECT_EQ(CanvasWindowGLView::outputMode(), row) << "the open windows' mode";
+        EXPECT_EQ(afterRestart("displayOutputMode"), Value(int64_t(row)));
+        EXPECT_EQ(r->fenceDescriptionField->stringValue(), RenderingPrefsController::fenceDescription(row));
+    }
+    const bool vbl = r->vblButton->state() == ui::ControlState::On;
+    const int refreshed = refreshes;
+    r->vblButton->performClick();
+    EXPECT_EQ(afterRestart("VBLSync"), Value(!vbl));
+    EXPECT_EQ(refreshes, refreshed + 1) << "the output displays are refreshed";
 }
 }  // namespace
