@@ -121,6 +121,9 @@ public:
     std::string uniqueKeyForBaseString(const std::string& base) const;
     // Removes and tears down a key's item; nothing for an unknown key.
     void deleteItemWithKey(const std::string& key);
+    // Moves a key's item to a position of the item order (past the end: the last); false for an
+    // unknown key.
+    bool moveItemWithKey(const std::string& key, size_t index);
     // Sliders range over [min, max] in the filter's units and start at the default.
     Ref<SliderUIObject> createSliderForKey(const std::string& key, double min, double max, double initial);
     // A toggle titled with its key; a momentary button marks its key on each press.
@@ -158,7 +161,7 @@ public:
     // A grid's cell changed (any thread).
     void markGridUsed(const std::string& key);
     // A grid's counts changed (any thread): views lay out again on the main thread.
-    void gridElementChanged() { postChanged(); }
+    virtual void gridElementChanged() { postChanged(); }
 
     std::vector<std::string> keys() const;
     std::optional<Kind> kindForKey(const std::string& key) const;
