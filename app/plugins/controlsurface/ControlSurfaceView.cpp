@@ -541,7 +541,6 @@ void ControlSurfaceView::publishVal(const std::string& key) {
         case K::Color: {
             const CIColor c = valueForKey(key).color();
             msg->addColor({c.red(), c.green(), c.blue(), c.alpha()});
-            if (o.colorPub) publishColorParts(key, o.colorPub);
             break;
         }
         case K::Position: {
@@ -566,6 +565,7 @@ void ControlSurfaceView::publishVal(const std::string& key) {
         default: return;
     }
     OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+    if (*kind == K::Color && o.colorPub) publishColorParts(key, o.colorPub);
 }
 
 Value ControlSurfaceView::createLocalPresetSnapshot() {

@@ -8,7 +8,6 @@
 #include "app/control/mirror/OSCSendDrag.h"
 #include "app/control/mirror/ValueRefItemTypes.h"
 #include "app/control/oscquery/OSCQueryJSON.h"
-#include "app/control/senders/LoopbackOSCOutPort.h"
 #include "app/control/senders/OSCSender.h"
 #include "app/effects/coreimage/UIBuilderInspector.h"
 #include "app/oscquery/OSCQueryItemTypes.h"
@@ -18,6 +17,7 @@
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Log.h"
+#include "tests/app/control/mirror/FakeOSCQueryServer.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 
 using namespace pluginstest;
@@ -125,22 +125,11 @@ TEST_F(ControlSurfaceViewInspectorTest, KeysEditedInTheTableRenameAndDroppedRows
     EXPECT_EQ(cell("name", 0), "e");
 }
 
-namespace {
-// A remote OSCQuery server with one mirrored tree, found by its full name.
-class RemoteServer : public J5OSCQueryServerProtocol {
-public:
-    std::string fullName() const override { return "Remote"; }
-    Ref<J5OSCAddressSpace> addressSpace() const override { return space; }
-    Ref<OSCOutPort> outPort() const override { return port; }
-    Ref<J5OSCAddressSpace> space = J5OSCAddressSpace::make();
-    Ref<OSCOutPort> port = LoopbackOSCOutPort::make("Remote Port", "127.0.0.1", 9100);
-};
-}  // namespace
-
 TEST_F(ControlSurfaceViewInspectorTest, RemoteValuesDroppedOnTheTableBecomeItemsSendingToThem) {
-    auto server = std::make_shared<RemoteServer>();
-    oscqueryservers::finder.install(
-        [server](const std::string& n) { return n == "Remote" ? server : std::shared_ptr<RemoteServer>(); });
+    auto server = std::make_shared<mirrortest::FakeOSCQueryServer>();
+    oscqueryservers::finder.install([server](const std::string& n) {
+        return n == server->fullName() ? server : std::shared_ptr<mirrortest::FakeOSCQueryServer>();
+    });
     oscqitems::installClassifier();
     server->space->populateWithOSCQueryJSON(*oscqueryjson::valueFromString(R"({"FULL_PATH": "/", "CONTENTS": {
         "freq": {"FULL_PATH": "/freq", "TYPE": "f", "RANGE": [{"MIN": 20, "MAX": 20000}]},
@@ -157,7 +146,7 @@ TEST_F(ControlSurfaceViewInspectorTest, RemoteValuesDroppedOnTheTableBecomeItems
         "wide": {"FULL_PATH": "/wide", "TYPE": "i", "RANGE": [{"MIN": 0, "MAX": 1000}]}}})"));
     const Ref<ControlSurfaceView>& canvas = surface->controlSurfaceView();
     ASSERT_TRUE(canvas->createItemOfKind("Slider", "freq_0"));
-    const auto drop = [&](const char* address, int index = 0, const char* serverName = "Remote") {
+    const auto drop = [&](const char* address, int index = 0, const char* serverName = "remote") {
         auto pb = ui::Pasteboard::pasteboardWithUniqueName();
         pb->declareTypes({kOSCSendDragValueType});
         pb->setData(oscsenddrag::dataForDragDict(
