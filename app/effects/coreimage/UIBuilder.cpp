@@ -199,6 +199,18 @@ bool UIBuilder::moveItem(size_t from, size_t to) {
     return true;
 }
 
+bool UIBuilder::moveItemWithKey(const std::string& key, size_t index) {
+    {
+        std::lock_guard lock(lock_);
+        auto at = std::find(order_.begin(), order_.end(), key);
+        if (at == order_.end()) return false;
+        order_.erase(at);
+        order_.insert(order_.begin() + long(std::min(index, order_.size())), key);
+    }
+    postChanged();
+    return true;
+}
+
 void UIBuilder::postChanged() {
     WeakRef<UIBuilder> weak = selfRef<UIBuilder>();
     dispatch::async(dispatch::main(), [weak] {

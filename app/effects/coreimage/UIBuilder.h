@@ -124,6 +124,9 @@ public:
     // Moves the item at `from` so that it comes before the one now at `to` (to may be the count:
     // last); false (nothing moved) for a position out of range or a move that changes nothing.
     bool moveItem(size_t from, size_t to);
+    // Moves a key's item to a position of the item order (past the end: the last); false for an
+    // unknown key.
+    bool moveItemWithKey(const std::string& key, size_t index);
     // Sliders range over [min, max] in the filter's units and start at the default.
     Ref<SliderUIObject> createSliderForKey(const std::string& key, double min, double max, double initial);
     // A toggle titled with its key; a momentary button marks its key on each press.
@@ -161,7 +164,7 @@ public:
     // A grid's cell changed (any thread).
     void markGridUsed(const std::string& key);
     // A grid's counts changed (any thread): views lay out again on the main thread.
-    void gridElementChanged() { postChanged(); }
+    virtual void gridElementChanged() { postChanged(); }
 
     std::vector<std::string> keys() const;
     std::optional<Kind> kindForKey(const std::string& key) const;

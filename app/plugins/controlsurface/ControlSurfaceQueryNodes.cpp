@@ -44,6 +44,24 @@ Value unitRanges(size_t n) {
     return out;
 }
 
+Ref<MultiButtonElement> buttonGrid(const ControlSurfaceView& canvas, const std::string& key) {
+    return std::dynamic_pointer_cast<MultiButtonElement>(canvas.elementForKey(key));
+}
+
+// One finite number per cell, from the first (at most `cells`: the extra ones are ignored);
+// nothing when the message has none or one that is not a finite number.
+std::optional<std::vector<double>> cellValues(const OSCMessage& msg, size_t cells) {
+    const size_t n = std::min(size_t(std::max(0L, long(msg.valueCount()))), cells);
+    if (n == 0) return std::nullopt;
+    std::vector<double> out;
+    for (size_t k = 0; k < n; ++k) {
+        const auto x = finiteNumber(msg, long(k));
+        if (!x) return std::nullopt;
+        out.push_back(*x);
+    }
+    return out;
+}
+
 size_t menuCount(const ControlSurfaceView& canvas, const std::string& key) {
     Ref<PopUpElement> popUp = canvas.popUpElementForKey(key);
     return popUp && popUp->popUpButton() ? size_t(std::max<long>(0, long(popUp->popUpButton()->menuItemCount()))) : 0;
@@ -87,6 +105,7 @@ void ControlSurfaceQueryNodes::drop(Entry& entry) {
 }
 
 void ControlSurfaceQueryNodes::clear() {
+    std::lock_guard serial(syncLock_);
     std::map<std::string, Entry> old;
     {
         std::lock_guard lock(lock_);
@@ -96,6 +115,7 @@ void ControlSurfaceQueryNodes::clear() {
 }
 
 ControlSurfaceQueryNodes::Changes ControlSurfaceQueryNodes::sync() {
+    std::lock_guard serial(syncLock_);
     Changes out;
     Ref<ControlSurface> surface = canvas_.controlSurface();
     Ref<OSCAddressSpace> space = ControlSurface::oscQueryAddressSpace();
@@ -118,14 +138,18 @@ ControlSurfaceQueryNodes::Changes ControlSurfaceQueryNodes::sync() {
                 drop(it->second);
             old.erase(it);
         }
-        if (!entry.node) {
+        const bool made = !entry.node;
+        if (made) {
             entry.node = space->findNodeForAddress(path, true);
             if (!entry.node) continue;
             entry.receiver = std::make_shared<Receiver>(canvas_.selfRef<ControlSurfaceView>(), key);
             entry.node->addDelegate(entry.receiver);
             out.added.push_back(path);
         }
+        const auto description = [&] { return std::pair{entry.node->typeTagString(), entry.node->range()}; };
+        const auto before = description();
         describe(key, *entry.node);
+        if (!made && description() != before) out.changed.push_back(path);
         next.emplace(key, std::move(entry));
     }
     for (auto& [key, entry] : old) {
@@ -187,11 +211,32 @@ void ControlSurfaceQueryNodes::describe(const std::string& key, OSCNode& node) c
             node.setOSCDescription("Position " + key);
             node.setRange(unitRanges(2));
             break;
-        case K::ButtonGrid:
+        case K::ButtonGrid: {
+            const size_t cells = canvas_.normalizedValArrayForKey(key).size();
+            node.setOSCDescription("Multi-Button " + key);
+            switch (canvas_.publishTypeOSCQ(key)) {
+                case ControlSurfaceView::kPublishNormalized:
+                    node.setTypeTagString("f");
+                    node.setRange(unitRanges(1));
+                    break;
+                case ControlSurfaceView::kPublishIndex:
+                    node.setTypeTagString("i");
+                    node.setRange(Value::array({rangeOf(Value(0), Value(long(cells < 1 ? 0 : cells - 1)))}));
+                    break;
+                default: {
+                    node.setTypeTagString(std::string(std::max<size_t>(cells, 1), 'i'));
+                    Value ranges = Value::array();
+                    for (size_t i = 0; i < std::max<size_t>(cells, 1); ++i)
+                        ranges.push_back(rangeOf(Value(0), Value(1)));
+                    node.setRange(ranges);
+                }
+            }
+            break;
+        }
         case K::SliderGrid: {
             const size_t cells = std::max<size_t>(canvas_.normalizedValArrayForKey(key).size(), 1);
             node.setTypeTagString(std::string(cells, 'f'));
-            node.setOSCDescription((*kind == K::ButtonGrid ? "Multi-Button " : "Multi-Slider ") + key);
+            node.setOSCDescription("Multi-Slider " + key);
             node.setRange(unitRanges(cells));
             break;
         }
@@ -229,6 +274,17 @@ Ref<OSCMessage> ControlSurfaceQueryNodes::valueMessage(const std::string& key, c
             break;
         }
         case K::ButtonGrid:
+            if (Ref<MultiButtonElement> e = buttonGrid(canvas_, key)) switch (canvas_.publishTypeOSCQ(key)) {
+                    case ControlSurfaceView::kPublishNormalized:
+                        msg->addFloat(float(e->mbg()->normalizedValue()));
+                        break;
+                    case ControlSurfaceView::kPublishIndex:
+                        msg->addInt(int32_t(std::lround(e->mbg()->doubleValue())));
+                        break;
+                    default:
+                        for (double cell : e->normalizedValArray()) msg->addInt(cell > 0 ? 1 : 0);
+                }
+            break;
         case K::SliderGrid:
             for (double cell : canvas_.normalizedValArrayForKey(key)) msg->addFloat(float(cell));
             break;
@@ -310,6 +366,41 @@ bool ControlSurfaceQueryNodes::apply(const std::string& key, const OSCMessage& m
             const auto x = finiteNumber(msg, 0), y = finiteNumber(msg, 1);
             if (!x || !y) return refuse();
             return canvas_.setValueForKey(CIValue(CIVector::vectorWithXY(unit(*x), unit(*y))), key);
+        }
+        case K::ButtonGrid: {
+            Ref<MultiButtonElement> e = buttonGrid(canvas_, key);
+            if (!e || !e->mbg()) return refuse();
+            const long n = e->mbg()->cellCount();
+            if (canvas_.publishTypeOSCQ(key) != ControlSurfaceView::kPublishPerCell) {
+                const auto x = finiteNumber(msg, 0);
+                if (!x || n < 1) return refuse();
+                // An index picks that button, clamped to the grid.
+                if (canvas_.publishTypeOSCQ(key) == ControlSurfaceView::kPublishIndex)
+                    e->mbg()->selectButtonAtIndex(long(std::clamp(std::round(*x), 0.0, double(n - 1))));
+                else
+                    e->mbg()->setNormalizedValue(unit(*x), true);
+                return true;
+            }
+            const auto states = cellValues(msg, size_t(std::max(0L, n)));
+            if (!states) return refuse();
+            std::vector<bool> on;
+            for (double v : *states) on.push_back(std::trunc(v) > 0);  // its integer part
+            e->mbg()->setButtonStates(on);
+            return true;
+        }
+        case K::SliderGrid: {
+            Ref<MultiSliderElement> e = std::dynamic_pointer_cast<MultiSliderElement>(canvas_.elementForKey(key));
+            if (!e || !e->msg()) return refuse();
+            const auto values = cellValues(msg, size_t(std::max(0L, e->msg()->cellCount())));
+            if (!values) return refuse();
+            bool changed = false;
+            for (size_t k = 0; k < values->size(); ++k)
+                if (Ref<SliderUIObject> s = e->msg()->sliderAt(long(k)); s && s->doubleValue() != unit((*values)[k])) {
+                    s->setDoubleValue(unit((*values)[k]), false);
+                    changed = true;
+                }
+            if (changed) e->msg()->bang();
+            return true;
         }
         default: return refuse();
     }

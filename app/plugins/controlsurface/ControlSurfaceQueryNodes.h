@@ -6,12 +6,15 @@
 // listen (ControlSurface::oscQueryStream); values from clients set the items: sliders and
 // positions take normalised numbers (clamped to 0...1), pop-ups an index (rounded, clamped to
 // the menu), buttons a number (non-zero is on), colour wheels an OSC colour or three or four
-// numbers (each clamped to 0...1), text fields a string. A message without a
-// finite value for every part the item takes is refused (logged) and changes nothing; the
-// node's own published value is not applied again. Grids publish one normalised value per cell
-// and take none.
+// numbers (each clamped to 0...1), text fields a string, slider grids one normalised number per
+// slider from the first (clamped; extra values ignored), button grids by their OSCQuery publish
+// type: a normalised position (one float), an index (one int, clamped to the grid) or one int
+// per button from the first (its integer part above 0 is on). A message without a finite
+// value for every part the item takes is refused (logged) and changes nothing; the node's own
+// published value is not applied again.
 //
 // Any thread: one lock guards the nodes held; no item or address space is called under it.
+// Syncs run one at a time.
 
 #include <map>
 #include <memory>
@@ -32,9 +35,9 @@ public:
     ControlSurfaceQueryNodes(const ControlSurfaceQueryNodes&) = delete;
     ControlSurfaceQueryNodes& operator=(const ControlSurfaceQueryNodes&) = delete;
 
-    // The paths of the nodes a sync made and dropped.
+    // The paths of the nodes a sync made, dropped and described otherwise.
     struct Changes {
-        std::vector<std::string> added, removed;
+        std::vector<std::string> added, removed, changed;
     };
     // Makes, moves, describes and drops nodes to match the canvas's items, the surface's name
     // and its switch (all dropped while it is off).
@@ -60,6 +63,7 @@ private:
     void drop(Entry& entry);
 
     ControlSurfaceView& canvas_;
+    std::mutex syncLock_;  // one sync or clear at a time (a grid's counts change on any thread)
     mutable std::mutex lock_;
     std::map<std::string, Entry> entries_;
 };

@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <set>
 
+#include "app/control/mirror/J5OSCAddressSpace.h"
+#include "app/control/mirror/J5OSCNode.h"
+#include "app/control/mirror/OSCQueryServerLookup.h"
+#include "app/control/mirror/OSCSendDrag.h"
+#include "app/control/mirror/ValueRefItemTypes.h"
+#include "app/elements/color/ColorElementHSV.h"
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/text/StringElement.h"
+#include "app/foundation/additions/ColorAdditions.h"
 #include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/inspectors/InspectorObject.h"
@@ -20,6 +27,8 @@
 namespace {
 using K = UIBuilder::Kind;
 const char* const kCreate = "-[ControlSurfaceView createItemOfKind:forKey:]";
+// A momentary button: stored as a "Button" whose snapshot gives its type back.
+const char* const kMomentaryKind = "MomentaryButton";
 
 struct KindEntry {
     const char* name;
@@ -65,6 +74,12 @@ void ControlSurfaceView::syncQueryNodes(bool announce) {
     using Notice = ControlSurface::OSCQueryNotice;
     for (const std::string& path : changes.removed) ControlSurface::oscQueryNotice({Notice::Kind::Removed, path, {}});
     for (const std::string& path : changes.added) ControlSurface::oscQueryNotice({Notice::Kind::Added, path, {}});
+    for (const std::string& path : changes.changed) ControlSurface::oscQueryNotice({Notice::Kind::Changed, path, {}});
+}
+
+void ControlSurfaceView::gridElementChanged() {
+    UIBuilder::gridElementChanged();
+    if (!objectDeleted() && !loading_.load()) syncQueryNodes(true);
 }
 
 void ControlSurfaceView::setInspected(bool inspected) {
@@ -131,6 +146,8 @@ std::optional<std::string> ControlSurfaceView::createItemOfKind(const std::strin
         made = createSliderForKey(key, 0, 1, 0) != nullptr;
     else if (kindName == "Button")
         made = createButtonForKey(key, false) != nullptr;
+    else if (kindName == kMomentaryKind)
+        made = createMomentaryButtonForKey(key) != nullptr;
     else if (kindName == "PopUpElement")
         made = createPopUpElementForKey(key) != nullptr;
     else if (kindName == "ColorElementHSV")
@@ -173,6 +190,36 @@ void ControlSurfaceView::deleteItem(const std::string& key) {
     noteItemsChanged();
 }
 
+std::optional<std::string> ControlSurfaceView::renameItem(const std::string& key, const std::string& typed) {
+    if (objectDeleted() || !kindForKey(key) || typed.empty() || !isKeyUnique(typed)) return std::nullopt;
+    const std::string name = cleanKey(typed);
+    if (name.empty() || !isKeyUnique(name)) return std::nullopt;
+    const std::string kind = kindNameForKey(key);
+    const std::vector<std::string> order = keys();
+    const size_t at = size_t(std::find(order.begin(), order.end(), key) - order.begin());
+    const Value entry = itemSnapshots()[key];
+    // The node and what hangs below it move first, so receivers bound to them stay bound.
+    if (const Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace(); !surfaceName().empty())
+        if (!space->renameAddress(nodePathForKey(key), nodePathForKey(name)))
+            space->setNode(nullptr, nodePathForKey(key));
+    deleteItemWithKey(key);
+    {
+        std::lock_guard lock(optionsLock_);
+        options_.erase(key);
+    }
+    if (!createItemOfKind(kind, name)) return std::nullopt;
+    if (entry.isDictionary()) loadItemSnapshot(name, entry);
+    moveItemWithKey(name, at);
+    noteItemsChanged();
+    return name;
+}
+
+bool ControlSurfaceView::moveItem(const std::string& key, size_t index) {
+    if (objectDeleted() || !moveItemWithKey(key, index)) return false;
+    noteItemsChanged();
+    return true;
+}
+
 ControlSurfaceView::ItemOptions ControlSurfaceView::options(const std::string& key) const {
     std::lock_guard lock(optionsLock_);
     auto it = options_.find(key);
@@ -182,13 +229,7 @@ ControlSurfaceView::ItemOptions ControlSurfaceView::options(const std::string& k
 bool ControlSurfaceView::sendEnabled(const std::string& key) const { return kindForKey(key) && options(key).send; }
 
 void ControlSurfaceView::setSendEnabled(const std::string& key, bool on) {
-    if (objectDeleted() || !kindForKey(key)) return;
-    {
-        std::lock_guard lock(optionsLock_);
-        ItemOptions& o = options_[key];
-        if (o.send == on) return;
-        o.send = on;
-    }
+    if (objectDeleted() || !kindForKey(key) || !storeOption(key, &ItemOptions::send, on)) return;
     // Off, the item has no node in the main address space (what was bound to it lets go).
     if (!surfaceName().empty()) {
         if (!on)
@@ -196,6 +237,8 @@ void ControlSurfaceView::setSendEnabled(const std::string& key, bool on) {
         else if (auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(nodePathForKey(key), true))
             node->setNodeType(kOSCNodeTypeUntyped);
     }
+    // Back on, a colour's child nodes come back with it.
+    if (on) syncColorChildNodes(key);
     noteItemsChanged();
 }
 
@@ -215,6 +258,66 @@ void ControlSurfaceView::setMutexGroup(const std::string& key, const std::string
     if (objectDeleted() || !kindForKey(key)) return;
     std::lock_guard lock(optionsLock_);
     options_[key].group = group.substr(0, kMaxMutexGroupLength);
+}
+
+ControlSurfaceView::PublishType ControlSurfaceView::publishTypeDS(const std::string& key) const {
+    return options(key).pubType;
+}
+
+ControlSurfaceView::PublishType ControlSurfaceView::publishTypeOSCQ(const std::string& key) const {
+    return options(key).pubTypeOSCQ;
+}
+
+namespace {
+bool isPublishType(int64_t type) { return type >= 0 && type <= ControlSurfaceView::kPublishPerCell; }
+}  // namespace
+
+void ControlSurfaceView::setPublishTypeDS(const std::string& key, int64_t type) {
+    if (objectDeleted() || kindForKey(key) != K::ButtonGrid || !isPublishType(type)) return;
+    if (storeOption(key, &ItemOptions::pubType, PublishType(type))) noteItemsChanged();
+}
+
+void ControlSurfaceView::setPublishTypeOSCQ(const std::string& key, int64_t type) {
+    if (objectDeleted() || kindForKey(key) != K::ButtonGrid || !isPublishType(type)) return;
+    if (!storeOption(key, &ItemOptions::pubTypeOSCQ, PublishType(type))) return;
+    // The node is described anew: clients hear that it changed.
+    syncQueryNodes(true);
+    noteItemsChanged();
+}
+
+namespace {
+// A colour's child nodes: the letter and the publish bits that have it.
+constexpr std::pair<const char*, int32_t> kColorParts[] = {
+    {"R", ControlSurfaceView::kPublishRGB},
+    {"G", ControlSurfaceView::kPublishRGB},
+    {"B", ControlSurfaceView::kPublishRGB},
+    {"H", ControlSurfaceView::kPublishHSV},
+    {"S", ControlSurfaceView::kPublishHSV},
+    {"V", ControlSurfaceView::kPublishHSV},
+    {"A", ControlSurfaceView::kPublishRGB | ControlSurfaceView::kPublishHSV},
+};
+}  // namespace
+
+int32_t ControlSurfaceView::colorPublishType(const std::string& key) const { return options(key).colorPub; }
+
+void ControlSurfaceView::setColorPublishType(const std::string& key, int64_t bits) {
+    if (objectDeleted() || kindForKey(key) != K::Color || bits < 0 || bits > (kPublishRGB | kPublishHSV)) return;
+    if (!storeOption(key, &ItemOptions::colorPub, int32_t(bits))) return;
+    syncColorChildNodes(key);
+    noteItemsChanged();
+}
+
+void ControlSurfaceView::syncColorChildNodes(const std::string& key) {
+    if (surfaceName().empty() || kindForKey(key) != K::Color) return;
+    const ItemOptions o = options(key);
+    const Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
+    for (const auto& [letter, bits] : kColorParts) {
+        const std::string path = nodePathForKey(key) + "/" + letter;
+        if (!o.send || !(o.colorPub & bits))
+            space->setNode(nullptr, path);
+        else if (Ref<OSCNode> node = space->findNodeForAddress(path, true))
+            node->setNodeType(kOSCNodeTypeNumber);
+    }
 }
 
 std::vector<std::string> ControlSurfaceView::mutexPeers(const std::string& group) const {
@@ -253,6 +356,113 @@ void ControlSurfaceView::buttonUsed(const std::string& key) {
     }
 }
 
+namespace {
+const char* const kDrop = "-[ControlSurfaceViewInspector tableView:acceptDrop:row:dropOperation:]";
+
+// A dropped pop-up's entries: the possible values, else the integers of the range, else 16.
+std::vector<std::string> droppedMenuTitles(J5OSCNodeValue& store) {
+    std::vector<std::string> titles;
+    if (const auto possible = store.possibleValsForIndex(0); possible && !possible->empty()) {
+        for (const OSCValue& v : *possible) {
+            if (titles.size() >= ControlSurfaceView::kMaxDroppedMenuItems) break;
+            titles.push_back(v.calculateStringValue());
+        }
+        return titles;
+    }
+    const auto min = store.minValForIndex(0), max = store.maxValForIndex(0);
+    int64_t base = 0, count = 16;
+    if (min && max) {
+        base = min->calculateLongLongValue();
+        const int64_t top = max->calculateLongLongValue();
+        // The span without overflow, counted rather than run to the maximum.
+        count = top < base ? 0
+                           : int64_t(std::min<uint64_t>(uint64_t(top) - uint64_t(base) + 1,
+                                                        ControlSurfaceView::kMaxDroppedRangeItems));
+    } else if (min) {
+        base = min->calculateLongLongValue();
+    } else if (max) {
+        const int64_t top = max->calculateLongLongValue();
+        base = top < std::numeric_limits<int64_t>::min() + 16 ? std::numeric_limits<int64_t>::min() : top - 16;
+    }
+    for (int64_t i = 0; i < count && (i == 0 || base + (i - 1) < std::numeric_limits<int64_t>::max()); ++i)
+        titles.push_back(std::to_string(base + i));
+    return titles;
+}
+}  // namespace
+
+bool ControlSurfaceView::createItemFromValueDrop(const Value& dict, std::string* made) {
+    const auto drag = oscsenddrag::readValueDrag(dict);
+    if (objectDeleted() || !drag) return false;
+    const auto server = oscqueryservers::finder(drag->serverName);
+    const Ref<J5OSCAddressSpace> space = server ? server->addressSpace() : nullptr;
+    const Ref<J5OSCNodeValueRef> ref = J5OSCNodeValueRef::createWithSnapshot(drag->snap);
+    if (!space || !ref) return false;
+    if (ref->index() != 0) {
+        KXLog("\t\terr: dragged node value isn't the first item, %s", kDrop);
+        return false;
+    }
+    const auto node = std::dynamic_pointer_cast<J5OSCNode>(space->findNodeForAddress(ref->address(), false));
+    const Ref<J5OSCNodeValue> store = node ? node->nodeValue() : nullptr;
+    if (!store || store->numberOfValues() < 1) return false;
+    if (store->numberOfValues() >= 2) {
+        KXLog("\t\terr: dragged node value requires a list, %s", kDrop);
+        return false;
+    }
+    std::string name = ref->generateKeyString();
+    if (const size_t slash = name.find_last_of('/'); slash != std::string::npos) name = name.substr(slash + 1);
+    if (cleanKey(name).empty()) name = "Value";
+    const auto created = [&](const char* kind) { return createItemOfKind(kind, name, true); };
+    std::optional<std::string> key;
+    Ref<KXUIObject> control;
+    switch (OSCValueType(store->valTypeForIndex(0))) {
+        case OSCValueType::Int:
+        case OSCValueType::String:
+        case OSCValueType::LongLong:
+        case OSCValueType::Char:
+            switch (valrefitems::itemTypeForValueRef(*ref, *store)) {
+                case valrefitems::kItemPopUpButton:
+                    if ((key = created("PopUpElement")))
+                        if (Ref<PopUpElement> p = popUpElementForKey(*key); p && p->popUpButton()) {
+                            control = p->popUpButton();
+                            const std::vector<std::string> titles = droppedMenuTitles(*store);
+                            p->popUpButton()->addItemsWithTitles(titles);
+                            if (const auto now = store->currentValForIndex(0))
+                                if (auto at = std::find(titles.begin(), titles.end(), now->calculateStringValue());
+                                    at != titles.end())
+                                    p->popUpButton()->selectItemAtIndex(int32_t(at - titles.begin()), false);
+                            syncQueryNodes(true);
+                        }
+                    break;
+                case valrefitems::kItemTextInput:
+                    if ((key = created("StringElement")))
+                        if (Ref<StringElement> e = stringElementForKey(*key)) control = e->textField();
+                    break;
+                case valrefitems::kItemToggle:
+                    if ((key = created("Button"))) control = buttonForKey(*key);
+                    break;
+                default: break;  // taken, but nothing to make
+            }
+            break;
+        case OSCValueType::Float:
+        case OSCValueType::Double:
+            if ((key = created("Slider"))) control = sliderForKey(*key);
+            break;
+        case OSCValueType::Color:
+            if ((key = created("ColorElementHSV")))
+                if (auto e = std::dynamic_pointer_cast<ColorElementHSV>(elementForKey(*key))) control = e->colorUI();
+            break;
+        case OSCValueType::Bool:
+        case OSCValueType::Nil:
+        case OSCValueType::Infinity:
+            if ((key = created(kMomentaryKind))) control = buttonForKey(*key);
+            break;
+        default: return false;
+    }
+    if (control) control->oscSendDropHappened(dict);
+    if (key && made) *made = *key;
+    return true;
+}
+
 Value ControlSurfaceView::itemSnapshots() {
     const Value builder = createSnapshot();
     Value items = builder["items"].isDictionary() ? builder["items"] : Value::dictionary();
@@ -266,6 +476,11 @@ Value ControlSurfaceView::itemSnapshots() {
             entry.set("mtxFlg", o.mutex);
             entry.set("mtxGrp", o.group);
         }
+        if (*kind == K::Color) entry.set("pubType", int64_t(o.colorPub));
+        if (*kind == K::ButtonGrid) {
+            entry.set("pubType", int64_t(o.pubType));
+            entry.set("pubTypeOSCQ", int64_t(o.pubTypeOSCQ));
+        }
         items.set(key, std::move(entry));
     }
     return items;
@@ -276,11 +491,39 @@ void ControlSurfaceView::loadItemOptions(const std::string& key, const Value& en
     if (entry["sendEnabled"].isBool()) setSendEnabled(key, entry["sendEnabled"].toBool(true));
     if (entry["mtxFlg"].isBool()) setMutexFlag(key, entry["mtxFlg"].toBool(false));
     if (entry["mtxGrp"].isString()) setMutexGroup(key, entry["mtxGrp"].asString());
+    if (entry["pubType"].isInteger()) {
+        setPublishTypeDS(key, entry["pubType"].toInt(0));
+        setColorPublishType(key, entry["pubType"].toInt(0));
+    }
+    if (entry["pubTypeOSCQ"].isInteger()) setPublishTypeOSCQ(key, entry["pubTypeOSCQ"].toInt(0));
+}
+
+void ControlSurfaceView::publishColorParts(const std::string& key, int32_t bits) {
+    const CIColor c = valueForKey(key).color();
+    // The wheel's own hue and saturation: a grey keeps the hue it was given.
+    double hsv[3] = {c.red(), c.green(), c.blue()};
+    if (auto wheel = std::dynamic_pointer_cast<ColorElementHSV>(elementForKey(key))) {
+        const ColorElementHSV::HSVA raw = wheel->getColorComponents();
+        std::copy(raw.begin(), raw.begin() + 3, hsv);
+    } else {
+        colors::convertRGBtoHSVDouble(hsv);
+    }
+    const std::map<std::string, double> parts = {{"R", c.red()}, {"G", c.green()}, {"B", c.blue()}, {"H", hsv[0]},
+                                                 {"S", hsv[1]},  {"V", hsv[2]},    {"A", c.alpha()}};
+    const Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
+    for (const auto& [letter, has] : kColorParts) {
+        if (!(bits & has)) continue;
+        Ref<OSCMessage> msg = OSCMessage::createWithAddress(nodePathForKey(key) + "/" + letter);
+        if (!msg) continue;
+        msg->addFloat(float(parts.at(letter)));
+        space->dispatchMessage(msg);
+    }
 }
 
 void ControlSurfaceView::publishVal(const std::string& key) {
     const std::optional<K> kind = kindForKey(key);
-    if (!kind || surfaceName().empty() || !options(key).send) return;
+    const ItemOptions o = options(key);
+    if (!kind || surfaceName().empty() || !o.send) return;
     Ref<OSCMessage> msg = OSCMessage::createWithAddress(nodePathForKey(key));
     if (!msg) return;
     switch (*kind) {
@@ -307,12 +550,22 @@ void ControlSurfaceView::publishVal(const std::string& key) {
             break;
         }
         case K::ButtonGrid:
+            if (auto e = std::dynamic_pointer_cast<MultiButtonElement>(elementForKey(key)); e && e->mbg()) {
+                if (o.pubType == kPublishNormalized)
+                    msg->addFloat(float(e->mbg()->normalizedValue()));
+                else if (o.pubType == kPublishIndex)
+                    msg->addFloat(float(e->mbg()->doubleValue()));
+                else
+                    for (double cell : e->normalizedValArray()) msg->addFloat(float(cell));
+            }
+            break;
         case K::SliderGrid:
             for (double cell : normalizedValArrayForKey(key)) msg->addFloat(float(cell));
             break;
         default: return;
     }
     OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+    if (*kind == K::Color && o.colorPub) publishColorParts(key, o.colorPub);
 }
 
 Value ControlSurfaceView::createLocalPresetSnapshot() {

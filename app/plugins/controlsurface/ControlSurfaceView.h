@@ -55,6 +55,12 @@ public:
                                                 bool makeUnique = false);
     // Removes an item and its node.
     void deleteItem(const std::string& key);
+    // Gives an item the cleaned new key, keeping its place, frame, settings and value; its
+    // nodes move along (what was bound to them stays bound). The key it got, or nothing for an
+    // unknown item, text that cleans to nothing, its own key or one in use.
+    std::optional<std::string> renameItem(const std::string& key, const std::string& typed);
+    // Moves an item to a position of the item order (the order of the table and of layouts).
+    bool moveItem(const std::string& key, size_t index);
     // A key from outside text: ASCII, blanks as "_", none of "#*,/?[]{}"; "" when nothing is left.
     static std::string cleanKey(const std::string& key);
     // The base when unused, else the first free "base_2", "base_3", ...
@@ -69,6 +75,16 @@ public:
     std::vector<std::string> pasteItems();
     void deleteItems(const std::vector<std::string>& keys);
 
+    // A remote value dragged out of the OSCQuery browser ({"snap", "serverName"}): a new item
+    // of the value's kind, keyed after the value ("freq_0", made unique), whose control sends to the
+    // remote value. Refused (false) for a server, node or value not known, a value other than
+    // the node's first or a node of several values (both logged), and types without an item.
+    // Integers, strings and characters make what the OSCQuery client shows for them (a pop-up,
+    // a text field or a toggle; other controls nothing, yet the drop is taken); a pop-up lists
+    // the possible values (at most 1024), else every integer from the minimum to the maximum
+    // (at most 129), else 16 from the minimum, up to the maximum or from 0. `made` gets the key.
+    static constexpr size_t kMaxDroppedMenuItems = 1024, kMaxDroppedRangeItems = 129;
+    bool createItemFromValueDrop(const Value& dict, std::string* made = nullptr);
     // Dispatches a key's current value into its node (the surface's publish pass); nothing
     // while the item's send switch is off.
     void publishVal(const std::string& key);
@@ -84,12 +100,31 @@ public:
     void setMutexFlag(const std::string& key, bool on);
     std::string mutexGroup(const std::string& key) const;
     void setMutexGroup(const std::string& key, const std::string& group);
+    // What a button grid carries on its node and on its OSCQuery node: the normalised position
+    // of the button switched on last (one float), its index (a float on the node, an int over
+    // OSCQuery), or every button (one value each). A new grid sends normalised and answers
+    // OSCQuery per button.
+    enum PublishType : int32_t { kPublishNormalized = 0, kPublishIndex = 1, kPublishPerCell = 2 };
+    PublishType publishTypeDS(const std::string& key) const;
+    PublishType publishTypeOSCQ(const std::string& key) const;
+    // Nothing for another kind or a type outside the three.
+    void setPublishTypeDS(const std::string& key, int64_t type);
+    void setPublishTypeOSCQ(const std::string& key, int64_t type);
+    // A colour wheel may also publish its parts, each a float on a child node of its node:
+    // "R", "G", "B" and "A" (kPublishRGB), "H", "S", "V" and "A" (kPublishHSV); "A" once. The
+    // child nodes are there while the bit is set and the send switch on.
+    static constexpr int32_t kPublishRGB = 1, kPublishHSV = 2;
+    int32_t colorPublishType(const std::string& key) const;
+    // Nothing for another kind or bits outside the two.
+    void setColorPublishType(const std::string& key, int64_t bits);
     // The items' OSCQuery nodes (ControlSurfaceQueryNodes).
     ControlSurfaceQueryNodes& queryNodes() { return *queryNodes_; }
     // Brings the OSCQuery nodes in step with the items, the surface's name and switch; when
     // announce, OSCQuery clients hear of each node made or dropped.
     void syncQueryNodes(bool announce);
 
+    // A grid of other counts: its OSCQuery node is described anew (clients hear of it).
+    void gridElementChanged() override;
     // Leaving the user interface inspector leaves "Control Surface Options" too.
     void setInspected(bool inspected) override;
     Value createLocalPresetSnapshot() override;
@@ -109,8 +144,23 @@ private:
         bool send = true;
         bool mutex = false;
         std::string group = kDefaultMutexGroup;
+        PublishType pubType = kPublishNormalized, pubTypeOSCQ = kPublishPerCell;
+        int32_t colorPub = 0;
     };
+    // A colour's parts on the child nodes of its bits.
+    void publishColorParts(const std::string& key, int32_t bits);
+    // Makes the child nodes of a colour's set bits and removes the others.
+    void syncColorChildNodes(const std::string& key);
     ItemOptions options(const std::string& key) const;
+    // Stores one option of a key's item; false when it already had that value.
+    template <class T>
+    bool storeOption(const std::string& key, T ItemOptions::*field, T value) {
+        std::lock_guard lock(optionsLock_);
+        T& stored = options_[key].*field;
+        if (stored == value) return false;
+        stored = value;
+        return true;
+    }
     // The builder's items snapshot with each item's options in its entry.
     Value itemSnapshots();
     // An entry's options ("sendEnabled", "mtxFlg", "mtxGrp"); what it lacks stays as it is.

@@ -1,5 +1,6 @@
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 
+#include "app/control/mirror/OSCSendDrag.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
@@ -32,6 +33,8 @@ const std::vector<AddEntry>& addTable() {
     return *table;
 }
 constexpr const char* kAddTitle = "Add Item";
+// A button grid's publish types, in their order.
+constexpr const char* kPublishTypeTitles[] = {"Normalized", "Index", "Per Button"};
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -93,9 +96,9 @@ std::string ControlSurfaceViewInspector::itemTypeString(const std::string& kindN
 }
 
 void ControlSurfaceViewInspector::buildViews() {
-    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 280, 250));
+    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 280, 280));
     WeakRef<ControlSurfaceViewInspector> weak = selfRef<ControlSurfaceViewInspector>();
-    addMenu_ = ui::PopUpButton::initWithFrame(gfx::Rect(8, 222, 140, 22));
+    addMenu_ = ui::PopUpButton::initWithFrame(gfx::Rect(8, 252, 140, 22));
     addMenu_->addItemWithTitle(kAddTitle);
     for (const std::string& title : addMenuTitles()) addMenu_->addItemWithTitle(title);
     addMenu_->selectItemAtIndex(0);
@@ -109,20 +112,29 @@ void ControlSurfaceViewInspector::buildViews() {
     oscQueryToggle_ = ui::Button::checkboxWithTitle("OSCQuery", ui::Action([weak](Object*) {
                                                         if (auto i = weak.lock()) i->oscQueryToggleUsed();
                                                     }));
-    oscQueryToggle_->setFrame(gfx::Rect(160, 222, 110, 22));
-    auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(8, 64, 264, 152));
+    oscQueryToggle_->setFrame(gfx::Rect(160, 252, 110, 22));
+    auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(8, 94, 264, 152));
     scroll->setHasVerticalScroller(true);
     scroll->setAutohidesScrollers(true);
-    table_ = ui::TableView::initWithFrame(gfx::Rect(0, 0, 264, 152));
+    table_ = KXNSTableView::initWithFrame(gfx::Rect(0, 0, 264, 152));
     table_->setHeaderVisible(true);
     for (auto [id, title, width] :
          {std::tuple<const char*, const char*, double>{"index", "#", 30}, {"name", "Key", 134}, {"type", "Kind", 96}}) {
         Ref<ui::TableColumn> c = ui::TableColumn::initWithIdentifier(id);
         c->setTitle(title);
         c->setWidth(width);
-        c->setEditable(false);
+        c->setEditable(std::string(id) == "name");
         table_->addTableColumn(c);
     }
+    table_->setRowDrags({{kRowDragType, kOSCSendDragValueType},
+                         [weak](const std::vector<long>& rows, ui::Pasteboard& pb) {
+                             auto i = weak.lock();
+                             return i && i->writeRowsToPasteboard(rows, pb);
+                         },
+                         [weak](const ui::Pasteboard& pb, long row) {
+                             auto i = weak.lock();
+                             return i && i->acceptDrop(pb, row);
+                         }});
     table_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(selfRef<ControlSurfaceViewInspector>()));
     table_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(selfRef<ControlSurfaceViewInspector>()));
     scroll->setDocumentView(table_);
@@ -142,6 +154,22 @@ void ControlSurfaceViewInspector::buildViews() {
     groupField_->setAction(ui::Action([weak](Object*) {
         if (auto i = weak.lock()) i->groupFieldUsed();
     }));
+    const ui::Action colorUsed([weak](Object*) {
+        if (auto i = weak.lock()) i->colorPublishUsed();
+    });
+    publishRGB_ = ui::Button::checkboxWithTitle("Publish RGB", colorUsed);
+    publishRGB_->setFrame(gfx::Rect(8, 64, 120, 22));
+    publishHSV_ = ui::Button::checkboxWithTitle("Publish HSV", colorUsed);
+    publishHSV_->setFrame(gfx::Rect(140, 64, 120, 22));
+    const ui::Action gridUsed([weak](Object*) {
+        if (auto i = weak.lock()) i->gridPublishUsed();
+    });
+    gridSend_ = ui::PopUpButton::initWithFrame(gfx::Rect(8, 64, 128, 22));
+    gridOSCQuery_ = ui::PopUpButton::initWithFrame(gfx::Rect(140, 64, 132, 22));
+    for (const auto& [menu, prefix] : {std::pair{gridSend_, "Send "}, std::pair{gridOSCQuery_, "OSCQuery "}}) {
+        for (const char* type : kPublishTypeTitles) menu->addItemWithTitle(std::string(prefix) + type);
+        menu->setAction(gridUsed);
+    }
     importJSON_ = ui::Button::buttonWithTitle("Import JSON", ui::Action([weak](Object*) {
                                                   if (auto i = weak.lock()) i->importJSONButtonUsed();
                                               }));
@@ -150,12 +178,13 @@ void ControlSurfaceViewInspector::buildViews() {
                                                   if (auto i = weak.lock()) i->exportJSONButtonUsed();
                                               }));
     exportJSON_->setFrame(gfx::Rect(160, 6, 112, 22));
-    for (const Ref<ui::View>& v :
-         std::initializer_list<Ref<ui::View>>{addMenu_, oscQueryToggle_, scroll, minus_, sendToggle_, mutexToggle_,
-                                              groupField_, importJSON_, exportJSON_})
+    for (const Ref<ui::View>& v : std::initializer_list<Ref<ui::View>>{
+             addMenu_, oscQueryToggle_, scroll, minus_, sendToggle_, mutexToggle_, groupField_, publishRGB_,
+             publishHSV_, gridSend_, gridOSCQuery_, importJSON_, exportJSON_})
         pane->addSubview(v);
     pane->setObject(selfRef<ControlSurfaceViewInspector>());
     setObjectView(pane);
+    table_->awakeFromNib();
 }
 
 bool ControlSurfaceViewInspector::refresh() {
@@ -185,6 +214,38 @@ void ControlSurfaceViewInspector::refreshItemOptions() {
     mutexToggle_->setState(toggle && canvas->mutexFlag(key) ? ui::ControlState::On : ui::ControlState::Off);
     groupField_->setEnabled(toggle);
     groupField_->setStringValue(toggle ? canvas->mutexGroup(key) : std::string());
+    // The row below: a colour's parts or a grid's publish types, for those kinds only.
+    const std::optional<UIBuilder::Kind> kind = key.empty() ? std::nullopt : canvas->kindForKey(key);
+    const bool colour = kind == UIBuilder::Kind::Color, grid = kind == UIBuilder::Kind::ButtonGrid;
+    const int32_t bits = colour ? canvas->colorPublishType(key) : 0;
+    publishRGB_->setHidden(!colour);
+    publishHSV_->setHidden(!colour);
+    publishRGB_->setState(bits & ControlSurfaceView::kPublishRGB ? ui::ControlState::On : ui::ControlState::Off);
+    publishHSV_->setState(bits & ControlSurfaceView::kPublishHSV ? ui::ControlState::On : ui::ControlState::Off);
+    gridSend_->setHidden(!grid);
+    gridOSCQuery_->setHidden(!grid);
+    if (grid) {
+        gridSend_->selectItemAtIndex(canvas->publishTypeDS(key));
+        gridOSCQuery_->selectItemAtIndex(canvas->publishTypeOSCQ(key));
+    }
+}
+
+void ControlSurfaceViewInspector::colorPublishUsed() {
+    Ref<ControlSurfaceView> canvas = inspectedObject();
+    if (const std::string key = selectedKey(); canvas && !key.empty())
+        canvas->setColorPublishType(
+            key, (publishRGB_->state() == ui::ControlState::On ? ControlSurfaceView::kPublishRGB : 0) |
+                     (publishHSV_->state() == ui::ControlState::On ? ControlSurfaceView::kPublishHSV : 0));
+    refreshItemOptions();
+}
+
+void ControlSurfaceViewInspector::gridPublishUsed() {
+    Ref<ControlSurfaceView> canvas = inspectedObject();
+    if (const std::string key = selectedKey(); canvas && !key.empty()) {
+        canvas->setPublishTypeDS(key, gridSend_->indexOfSelectedItem());
+        canvas->setPublishTypeOSCQ(key, gridOSCQuery_->indexOfSelectedItem());
+    }
+    refreshItemOptions();
 }
 
 void ControlSurfaceViewInspector::tableViewSelectionDidChange(ui::TableView*) { refreshItemOptions(); }
@@ -220,6 +281,43 @@ Value ControlSurfaceViewInspector::objectValueForTableColumn(ui::TableView*, ui:
     if (id == "name") return Value(rows_[size_t(row)]);
     if (id == "type") return Value(itemTypeString(canvas->kindNameForKey(rows_[size_t(row)])));
     return {};
+}
+
+void ControlSurfaceViewInspector::setObjectValue(ui::TableView*, ui::TableColumn* column, long row,
+                                                 const Value& value) {
+    Ref<ControlSurfaceView> canvas = inspectedObject();
+    if (!canvas || !column || column->identifier() != "name" || row < 0 || size_t(row) >= rows_.size()) return;
+    if (canvas->renameItem(rows_[size_t(row)], value.toString())) refresh();
+}
+
+bool ControlSurfaceViewInspector::writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pb) {
+    if (rows.empty() || rows.front() < 0 || size_t(rows.front()) >= rows_.size()) return false;
+    pb.declareTypes({kRowDragType});
+    return pb.setPropertyList(Value(int64_t(rows.front())), kRowDragType);
+}
+
+bool ControlSurfaceViewInspector::acceptDrop(const ui::Pasteboard& pb, long row) {
+    Ref<ControlSurfaceView> canvas = inspectedObject();
+    if (!canvas || row < 0) return false;
+    if (pb.hasType(kRowDragType)) {
+        const std::optional<Value> from = pb.propertyListForType(kRowDragType);
+        if (!from || !from->isInteger()) return false;
+        const int64_t m = from->toInt(-1);
+        if (m < 0 || size_t(m) >= rows_.size() || m == row) return false;
+        const long to = m < row ? row - 1 : row;
+        if (!canvas->moveItem(rows_[size_t(m)], size_t(to))) return false;
+        refresh();
+        tableviews::selectRowIndex(*table_, to);
+        refreshItemOptions();
+        return true;
+    }
+    if (const auto data = pb.dataForType(kOSCSendDragValueType)) {
+        const std::optional<Value> dict = oscsenddrag::dragDictFromData(*data);
+        if (!dict || !canvas->createItemFromValueDrop(*dict)) return false;
+        refresh();
+        return true;
+    }
+    return false;
 }
 
 std::string ControlSurfaceViewInspector::menuItemChosen(const std::string& title) {

@@ -2,12 +2,17 @@
 // "Control Surface Options": the inspected canvas's items in a table (index, key, kind), an
 // add-item menu ("Slider", "Button", "Multi-Button", "Multi-Slider", "Pop-Up Button", "Color
 // Wheel", "Text Field", "2D Position"; each new item keyed from its base key, made unique), a minus button
-// removing the selected row's item, and the surface's OSCQuery switch. Below the table, the
-// selected row's "Send" switch and, for a toggle, its "Mutex Group" switch and group name;
-// "Import JSON" and "Export JSON" read and write layout files (ControlSurfaceLayoutFile). One
-// pane for the whole program, in the workspace chain, shown together with "User Interface
-// Inspector". Main thread.
+// removing the selected row's item, and the surface's OSCQuery switch. A key edited in the
+// table renames its item; a row dragged onto another moves its item there (while the table is in
+// the canvas's order); a remote value dropped from the OSCQuery browser becomes an item
+// (ControlSurfaceView::createItemFromValueDrop). Below the table, the selected row's "Send"
+// switch and, for a toggle, its "Mutex Group" switch and group name, for a colour wheel
+// "Publish RGB" and "Publish HSV", for a button grid what it sends and what it answers over
+// OSCQuery; "Import JSON" and "Export JSON" read and write layout files
+// (ControlSurfaceLayoutFile). One pane for the whole program, in the workspace chain, shown
+// together with "User Interface Inspector". Main thread.
 
+#include "app/foundation/controls/KXNSTableView.h"
 #include "app/foundation/inspectors/OneObjectInspector.h"
 #include "app/plugins/controlsurface/ControlSurfaceView.h"
 #include "platform/ui/Button.h"
@@ -47,14 +52,29 @@ public:
 
     long numberOfRowsInTableView(ui::TableView* table) override;
     Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
+    // An edit of the key column renames the row's item.
+    void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
+    // Row drags carry the first dragged row under kRowDragType; a drop above a row moves that
+    // item there, and a remote value makes an item. False: refused.
+    static constexpr const char* kRowDragType = "com.Tallok.CONTROLSURFACEVIEWINSPECTORDRAGTYPE";
+    bool writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pasteboard);
+    bool acceptDrop(const ui::Pasteboard& pasteboard, long row);
+    // The colour and grid settings of the selected row.
+    void colorPublishUsed();
+    void gridPublishUsed();
 
-    const Ref<ui::TableView>& tableView() const { return table_; }
+    const Ref<KXNSTableView>& tableView() const { return table_; }
     const Ref<ui::PopUpButton>& addMenu() const { return addMenu_; }
     const Ref<ui::Button>& oscQueryToggle() const { return oscQueryToggle_; }
     const Ref<ui::Button>& minusButton() const { return minus_; }
     const Ref<ui::Button>& sendToggle() const { return sendToggle_; }
     const Ref<ui::Button>& mutexToggle() const { return mutexToggle_; }
     const Ref<ui::TextField>& groupField() const { return groupField_; }
+    const Ref<ui::Button>& publishRGBButton() const { return publishRGB_; }
+    const Ref<ui::Button>& publishHSVButton() const { return publishHSV_; }
+    // "Send Normalized", "Send Index", "Send Per Button"; "OSCQuery Normalized", ... (by type).
+    const Ref<ui::PopUpButton>& gridSendMenu() const { return gridSend_; }
+    const Ref<ui::PopUpButton>& gridOSCQueryMenu() const { return gridOSCQuery_; }
     const Ref<ui::Button>& importJSONButton() const { return importJSON_; }
     const Ref<ui::Button>& exportJSONButton() const { return exportJSON_; }
 
@@ -65,9 +85,10 @@ private:
     void buildViews();
     // The switches and the field show the selected row's item.
     void refreshItemOptions();
-    Ref<ui::TableView> table_;
-    Ref<ui::PopUpButton> addMenu_;
-    Ref<ui::Button> oscQueryToggle_, minus_, sendToggle_, mutexToggle_, importJSON_, exportJSON_;
+    Ref<KXNSTableView> table_;
+    Ref<ui::PopUpButton> addMenu_, gridSend_, gridOSCQuery_;
+    Ref<ui::Button> oscQueryToggle_, minus_, sendToggle_, mutexToggle_, publishRGB_, publishHSV_, importJSON_,
+        exportJSON_;
     Ref<ui::TextField> groupField_;
     std::vector<std::string> rows_;  // the keys shown, in the canvas's order
 };

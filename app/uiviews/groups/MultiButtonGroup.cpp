@@ -1,5 +1,6 @@
 #include "app/uiviews/groups/MultiButtonGroup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -195,10 +196,17 @@ void MultiButtonGroup::setNormalizedValue(double x, bool output) {
         KXLog("\t\terr: value %g is not finite, refused, %s", x, "-[MultiButtonGroup setNormalizedValue:andOutput:]");
         return;
     }
+    const long n = cellCount();
+    if (n == 0) return;
+    selectButtonAtIndex(long(std::clamp(std::trunc(std::clamp(x, -1.0, 2.0) * double(n)), 0.0, double(n - 1))), output);
+}
+
+void MultiButtonGroup::selectButtonAtIndex(long index, bool output) {
+    if (deleted()) return;
     const auto all = cells()->lockCreateArrayCopy();
     const long n = long(all.size());
     if (n == 0) return;
-    const long k = long(std::clamp(std::trunc(std::clamp(x, -1.0, 2.0) * double(n)), 0.0, double(n - 1)));
+    const long k = std::clamp(index, 0L, n - 1);
     auto b = std::dynamic_pointer_cast<ButtonUIObject>(all[size_t(k)]);
     if (!b) return;
     if (output) {
@@ -238,6 +246,38 @@ void MultiButtonGroup::buttonUsed(ButtonUIObject& button) {
         }
     }
     bang();
+}
+
+bool MultiButtonGroup::setButtonStates(const std::vector<bool>& states) {
+    if (deleted()) return false;
+    bool toggles, mutex;
+    {
+        std::lock_guard lk(propLock_);
+        toggles = toggleFlag_;
+        mutex = mutexFlag_;
+    }
+    const auto all = cells()->lockCreateArrayCopy();
+    bool changed = false;
+    {
+        std::lock_guard lk(pressLock_);
+        for (size_t k = 0; k < std::min(states.size(), all.size()); ++k) {
+            auto b = std::dynamic_pointer_cast<ButtonUIObject>(all[k]);
+            if (!b || b->boolValue() == states[k]) continue;
+            b->setBoolValueAndOutput(states[k], false);
+            std::erase(activeButtons_, b);
+            if (states[k]) activeButtons_.push_back(b);
+            changed = true;
+        }
+        if (!toggles && activeButtons_.size() > 1)
+            activeButtons_.erase(activeButtons_.begin(), activeButtons_.end() - 1);
+        const size_t max = size_t(std::max(0, maxActiveButtons()));
+        while (toggles && mutex && activeButtons_.size() > max) {
+            activeButtons_.front()->setBoolValueAndOutput(false, false);
+            activeButtons_.erase(activeButtons_.begin());
+        }
+    }
+    if (changed) bang();
+    return changed;
 }
 
 // ---- publishing

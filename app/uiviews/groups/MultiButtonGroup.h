@@ -59,6 +59,8 @@ public:
     double doubleValue() const override;
     // Activates the button at a normalised position (refused when not finite).
     void setNormalizedValue(double x, bool output = true);
+    // Activates the button at an index (clamped to the grid) as setNormalizedValue does.
+    void selectButtonAtIndex(long index, bool output = true);
     // value / (count - 1); 0 for a grid of one button or none.
     double convertRangedToVal(double value) const override;
     bool hasConvertRangedToVal() const override { return true; }
@@ -66,6 +68,11 @@ public:
     bool hasConvertValToRanged() const override { return true; }
     // The target/action of every button.
     void buttonUsed(ButtonUIObject& button);
+    // Sets the first buttons to the states given (the rest stay), without their actions; then
+    // momentary grids keep only the last button switched on as active, and exclusive toggle
+    // grids switch the oldest off past maxActiveButtons. Publishes once when anything changed;
+    // answers whether it did.
+    bool setButtonStates(const std::vector<bool>& states);
     void bang() override;
 
     // Shared receivers.

@@ -6,7 +6,9 @@
 // resized from a handle, the selection box drawn on screen around it, duplicated from the context menu, and its
 // copy inspected by a double click. Then the options below the table: "Send" off for the slider,
 // the button put in a "Mutex Group" by name, and the layout exported with "Export JSON" and
-// brought back with "Import JSON" after an item was deleted.
+// brought back with "Import JSON" after an item was deleted; the button grid set to send its
+// index, the colour wheel's red, green, blue and alpha published, and the button renamed by
+// editing its key in the table.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
@@ -199,6 +202,54 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
     options->refresh();
     EXPECT_EQ(options->numberOfRowsInTableView(options->tableView().get()), long(before.size()));
     std::filesystem::remove(file);
+
+    // The button grid's row: it sends the index of its button, and OSCQuery clients send one.
+    options->tableView()->selectRowIndex(2);
+    ASSERT_EQ(options->selectedKey(), "Multi-Button");
+    ASSERT_FALSE(options->gridSendMenu()->isHidden());
+    EXPECT_TRUE(options->publishRGBButton()->isHidden());
+    options->gridSendMenu()->noteActivated(1);
+    options->gridOSCQueryMenu()->noteActivated(1);
+    EXPECT_EQ(options->gridSendMenu()->titleOfSelectedItem(), "Send Index");
+    EXPECT_EQ(model->publishTypeDS("Multi-Button"), ControlSurfaceView::kPublishIndex);
+    EXPECT_EQ(model->publishTypeOSCQ("Multi-Button"), ControlSurfaceView::kPublishIndex);
+    std::dynamic_pointer_cast<MultiButtonElement>(model->elementForKey("Multi-Button"))->mbg()->selectButtonAtIndex(3);
+    const Ref<OSCNode> gridNode =
+        OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/Multi-Button");
+    ASSERT_TRUE(gridNode);
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const auto v = gridNode->lastReceivedValue();
+            return v && v->type() == OSCValueType::Float && v->floatValue() == 3.0f;
+        },
+        10))
+        << "the publish pass sends the index";
+    // The colour wheel's row: its red, green, blue and alpha on nodes of their own.
+    options->tableView()->selectRowIndex(5);
+    ASSERT_EQ(options->selectedKey(), "ColorWheel");
+    ASSERT_FALSE(options->publishRGBButton()->isHidden());
+    EXPECT_TRUE(options->gridSendMenu()->isHidden());
+    options->publishRGBButton()->performClick();
+    EXPECT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/ColorWheel/R"));
+
+    // A key edited in place in the table: the item renamed, its node moved along.
+    const Ref<OSCNode> buttonNode =
+        OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/Button");
+    ASSERT_TRUE(buttonNode);
+    const long nameColumn = options->tableView()->columnWithIdentifier("name");
+    options->tableView()->editColumn(nameColumn, 1, true);
+    ASSERT_TRUE(options->tableView()->currentEditor());
+    options->tableView()->currentEditor()->setStringValue("big red button");
+    options->tableView()->textDidEndEditing({ui::kTextMovementReturn});
+    EXPECT_EQ(model->keys().at(1), "big_red_button");
+    EXPECT_EQ(model->mutexGroup("big_red_button"), "scenes");
+    EXPECT_EQ(options
+                  ->objectValueForTableColumn(options->tableView().get(),
+                                              options->tableView()->tableColumnWithIdentifier("name").get(), 1)
+                  .toString(),
+              "big_red_button");
+    EXPECT_EQ(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/big_red_button"), buttonNode);
+    ASSERT_TRUE(app->runUntil([&] { return canvas->controlForKey("big_red_button") != nullptr; }, 10));
     shellxvfb::saveScreenshot("controlsurface-options");
 
     KXPlugin::uninspectAll();

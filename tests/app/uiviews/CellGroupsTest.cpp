@@ -184,6 +184,37 @@ TEST(MultiButtonGroup, ModesAndTheGroupValue) {
     EXPECT_DOUBLE_EQ(one->convertRangedToVal(0), 0.0);  // no division by zero
 }
 
+// States set from outside (an OSCQuery client): the buttons given, one publish, then each
+// mode's rule for the active list (momentary pads keep only the last one pressed).
+TEST(MultiButtonGroup, ButtonStatesFromOutsidePublishOnceAndKeepTheModesRules) {
+    struct Case {
+        const char* mode;
+        bool toggles, mutex;
+        std::vector<bool> after;
+        double value;  // the index of the last one active
+    };
+    const Case cases[] = {
+        {"toggles", true, false, {true, false, true, true}, 3},
+        {"radio", true, true, {false, false, false, true}, 3},
+        {"momentary", false, false, {false, false, false, false}, 3},  // pads never stay on
+    };
+    for (const Case& c : cases) {
+        auto g = MultiButtonGroup::make();
+        g->setButtonCounts({4, 1});
+        g->setToggleFlag(c.toggles);
+        g->setMutexFlag(c.mutex);
+        auto l = listen(g);
+        l->used = 0;
+        EXPECT_TRUE(g->setButtonStates({true, false, true, true, true}));
+        EXPECT_EQ(l->used.load(), 1) << c.mode;
+        EXPECT_EQ(states(*g), c.after) << c.mode;
+        EXPECT_DOUBLE_EQ(g->doubleValue(), c.value) << c.mode;
+        EXPECT_LE(g->activeButtons().size(), c.toggles && !c.mutex ? 3u : 1u) << c.mode;
+        EXPECT_FALSE(g->setButtonStates(states(*g))) << c.mode << ": nothing changed";
+        EXPECT_EQ(l->used.load(), 1) << c.mode;
+    }
+}
+
 TEST(MultiButtonGroup, SharedReceiversChooseAButton) {
     struct Case {
         bool index;

@@ -56,8 +56,8 @@ protected:
 TEST_F(ControlSurfaceLayoutFileTest, AFileWrittenByPythonImportsWithItsItemsFramesAndOptions) {
     ASSERT_EQ(python(R"(import json, sys
 layout = {
-    "classArray": ["Slider", "Button", "MultiButtonElement", "Unknown", "Slider"],
-    "keyArray": ["gain", "go", "pads", "x", "gain"],
+    "classArray": ["Slider", "Button", "MultiButtonElement", "Unknown", "Slider", "ColorElementHSV"],
+    "keyArray": ["gain", "go", "pads", "x", "gain", "tint"],
     "uiBuilder": {
         "KXGridMode": True,
         "KXGridSize": "{24, 16}",
@@ -65,7 +65,8 @@ layout = {
         "items": {
             "gain": {"grdFrm": "{{2, 3}, {8, 2}}", "sendEnabled": False},
             "go": {"grdFrm": "{{0, 6}, {4, 1}}", "value": True, "mtxFlg": True, "mtxGrp": "scenes"},
-            "pads": {"grdFrm": "{{0, 8}, {8, 4}}"},
+            "pads": {"grdFrm": "{{0, 8}, {8, 4}}", "pubType": 1, "pubTypeOSCQ": 0},
+            "tint": {"pubType": 2},
             "x": {"grdFrm": "{{0, 0}, {4, 1}}"}
         }
     }
@@ -80,7 +81,11 @@ with open(sys.argv[1] + '/layout.json', 'w', encoding='utf-8') as f:
     auto layout = ControlSurfaceLayoutFile::readFile((dir / "layout.json").string(), &error);
     ASSERT_TRUE(layout) << error;
     canvas->loadLocalPresetSnapshot(*layout);
-    EXPECT_EQ(canvas->keys(), (std::vector<std::string>{"gain", "go", "pads"})) << "unknown kinds, taken keys";
+    EXPECT_EQ(canvas->keys(), (std::vector<std::string>{"gain", "go", "pads", "tint"})) << "unknown kinds, taken keys";
+    EXPECT_EQ(canvas->publishTypeDS("pads"), ControlSurfaceView::kPublishIndex);
+    EXPECT_EQ(canvas->publishTypeOSCQ("pads"), ControlSurfaceView::kPublishNormalized);
+    EXPECT_EQ(canvas->colorPublishType("tint"), ControlSurfaceView::kPublishHSV);
+    EXPECT_TRUE(nodeExists("/Control_Surface_1/tint/H"));
     EXPECT_EQ(canvas->gridFrameForKey("gain"), gfx::Rect(2, 3, 8, 2));
     EXPECT_EQ(canvas->gridFrameForKey("go"), gfx::Rect(0, 6, 4, 1));
     EXPECT_EQ(canvas->gridSize(), (gfx::Size{24, 16}));

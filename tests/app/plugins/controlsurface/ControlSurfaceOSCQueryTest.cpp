@@ -238,6 +238,90 @@ TEST_F(ControlSurfaceOSCQueryTest, ClientValuesSetTheItemsAndBadOnesAreRefused) 
     EXPECT_DOUBLE_EQ(canvas->sliderForKey("Slider")->doubleValue(), 0.3);
 }
 
+TEST_F(ControlSurfaceOSCQueryTest, GridsTakeClientValuesByTheirPublishType) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    ASSERT_TRUE(canvas->createItemOfKind("MultiButtonElement", "pads"));
+    ASSERT_TRUE(canvas->createItemOfKind("MultiSliderElement", "faders"));
+    const std::string root = "/OSCQUERY/Control_Surface_1/";
+    const auto cells = [&](const char* key) { return canvas->normalizedValArrayForKey(key); };
+    const auto ints = [](std::initializer_list<int> v) {
+        return [v](OSCMessage& m) {
+            for (int x : v) m.addInt(x);
+        };
+    };
+    const auto floats = [](std::initializer_list<float> v) {
+        return [v](OSCMessage& m) {
+            for (float x : v) m.addFloat(x);
+        };
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto range = [](Value lo, Value hi) { return Value::dictionary({{"MIN", lo}, {"MAX", hi}}); };
+    logging::Capture log;
+
+    // Sliders: normalised values from the first, clamped; extra values ignored.
+    EXPECT_EQ(queryNode(root + "faders")->typeTagString(), "ffff");
+    send(root + "faders", floats({0.25f, 2.0f}));
+    EXPECT_EQ(cells("faders"), (std::vector<double>{0.25, 1, 0.5, 0.5}));
+    send(root + "faders", floats({0.5f, nan}));
+    send(root + "faders", [](OSCMessage&) {});
+    send(root + "faders", [](OSCMessage& m) { m.addString("0.5"); });
+    EXPECT_EQ(cells("faders"), (std::vector<double>{0.25, 1, 0.5, 0.5}));
+    send(root + "faders", floats({0, 0, 0, 0.5f, 0.75f}));
+    EXPECT_EQ(cells("faders"), (std::vector<double>{0, 0, 0, 0.5}));
+
+    // Buttons, one int each (a new grid's form): the integer part above 0 is on.
+    auto pads = queryNode(root + "pads");
+    EXPECT_EQ(pads->typeTagString(), "iiii");
+    EXPECT_EQ(pads->range(), Value::array({range(0, 1), range(0, 1), range(0, 1), range(0, 1)}));
+    send(root + "pads", ints({0, 1, 1, 0}));
+    EXPECT_EQ(cells("pads"), (std::vector<double>{0, 1, 1, 0}));
+    send(root + "pads", floats({0.7f}));
+    send(root + "pads", ints({1, 0}));
+    EXPECT_EQ(cells("pads"), (std::vector<double>{1, 0, 1, 0}));
+    send(root + "pads", floats({1, nan}));
+    send(root + "pads", [](OSCMessage&) {});
+    EXPECT_EQ(cells("pads"), (std::vector<double>{1, 0, 1, 0}));
+    Ref<MultiButtonGroup> group = std::dynamic_pointer_cast<MultiButtonElement>(canvas->elementForKey("pads"))->mbg();
+    group->setMutexFlag(true);
+    EXPECT_EQ(cells("pads"), (std::vector<double>{1, 0, 0, 0}));
+    send(root + "pads", ints({0, 1, 1}));
+    EXPECT_EQ(cells("pads"), (std::vector<double>{0, 0, 1, 0})) << "exclusive: the last one stays on";
+
+    // An index, clamped to the grid; the node says so.
+    canvas->setPublishTypeOSCQ("pads", ControlSurfaceView::kPublishIndex);
+    EXPECT_EQ(pads->typeTagString(), "i");
+    EXPECT_EQ(pads->range(), Value::array({range(0, 3)}));
+    send(root + "pads", ints({7}));
+    EXPECT_EQ(cells("pads"), (std::vector<double>{0, 0, 0, 1}));
+    send(root + "pads", ints({-2}));
+    EXPECT_EQ(cells("pads"), (std::vector<double>{1, 0, 0, 0}));
+    send(root + "pads", [](OSCMessage& m) { m.addDouble(1.6); });
+    EXPECT_EQ(group->doubleValue(), 2);
+    send(root + "pads", floats({nan}));
+    EXPECT_EQ(group->doubleValue(), 2);
+    canvas->queryNodes().publish("pads");
+    EXPECT_EQ(pads->lastReceivedValue()->intValue(), 2);
+
+    // A normalised position.
+    canvas->setPublishTypeOSCQ("pads", ControlSurfaceView::kPublishNormalized);
+    EXPECT_EQ(pads->typeTagString(), "f");
+    EXPECT_EQ(pads->range(), Value::array({range(0.0, 1.0)}));
+    send(root + "pads", floats({0.3f}));
+    EXPECT_EQ(group->doubleValue(), 1);
+    send(root + "pads", floats({5}));
+    EXPECT_EQ(group->doubleValue(), 3);
+    canvas->queryNodes().publish("pads");
+    EXPECT_FLOAT_EQ(pads->lastReceivedValue()->floatValue(), 1.0f);
+    // Other counts: the node is described anew.
+    canvas->setPublishTypeOSCQ("pads", ControlSurfaceView::kPublishPerCell);
+    group->setButtonCounts({2, 1});
+    EXPECT_EQ(pads->typeTagString(), "ii");
+    canvas->setPublishTypeOSCQ("pads", ControlSurfaceView::kPublishIndex);
+    EXPECT_EQ(pads->range(), Value::array({range(0, 1)}));
+    EXPECT_EQ(log.count("refused"), 6u);
+}
+
 TEST_F(ControlSurfaceOSCQueryTest, CurlReadsTheNamespaceAndAWebSocketClientSetsAndHearsAValue) {
     if (std::system("/usr/bin/python3 -c 'import websockets' > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "Python's websockets is not installed (Debian package python3-websockets)";

@@ -326,3 +326,131 @@ TEST_F(ControlSurfaceTest, MutexGroupsSpanSurfacesWithoutHoldingALockWhilePeersP
     a->buttonForKey("C")->setBoolValueAndOutput(false, true);
     EXPECT_TRUE(a->buttonForKey("C")->boolValue()) << "a toggle of a group is not clicked off";
 }
+
+TEST_F(ControlSurfaceTest, AColourWheelPublishesItsPartsOnChildNodesWhileItsBitsAreSet) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    ASSERT_TRUE(canvas->createItemOfKind("ColorElementHSV", "wheel"));
+    const std::string root = "/Control_Surface_1/wheel/";
+    const auto present = [&] {
+        std::string out;
+        for (const char* part : {"R", "G", "B", "H", "S", "V", "A"})
+            if (nodeExists(root + part)) out += part;
+        return out;
+    };
+    EXPECT_EQ(present(), "");
+    canvas->setColorPublishType("wheel", ControlSurfaceView::kPublishRGB | ControlSurfaceView::kPublishHSV);
+    EXPECT_EQ(present(), "RGBHSVA");
+    std::map<std::string, std::shared_ptr<Counter>> parts;
+    for (const char* part : {"R", "G", "B", "H", "S", "V", "A"}) parts[part] = count(root + part);
+    auto whole = count("/Control_Surface_1/wheel");
+    ASSERT_TRUE(canvas->setValueForKey(CIValue(CIColor::colorWithRed(0, 0, 1, 0.5)), "wheel"));
+    ControlSurface::publishCallbackForAll();
+    EXPECT_EQ(whole->count, 1);
+    const std::map<std::string, float> expected{{"R", 0}, {"G", 0},    {"B", 1},   {"H", 2.0f / 3},
+                                                {"S", 1}, {"V", 1.0f}, {"A", 0.5f}};
+    for (const auto& [part, value] : expected) {
+        ASSERT_EQ(parts[part]->count, 1) << part << ": alpha once too";
+        EXPECT_NEAR(parts[part]->last->valueAtIndex(0)->floatValue(), value, 1e-4) << part;
+    }
+
+    canvas->setColorPublishType("wheel", ControlSurfaceView::kPublishRGB);
+    EXPECT_EQ(present(), "RGBA");
+    // Sending off takes them away with the node; back on, they come back.
+    canvas->setSendEnabled("wheel", false);
+    EXPECT_EQ(present(), "");
+    canvas->setValueForKey(CIValue(CIColor::colorWithRed(1, 0, 0, 1)), "wheel");
+    ControlSurface::publishCallbackForAll();
+    EXPECT_EQ(present(), "") << "nothing published while sending is off";
+    canvas->setSendEnabled("wheel", true);
+    EXPECT_EQ(present(), "RGBA");
+    canvas->setColorPublishType("wheel", 4);
+    EXPECT_EQ(canvas->colorPublishType("wheel"), ControlSurfaceView::kPublishRGB) << "no such bit";
+
+    const Value snap = s->createSnapshot();
+    EXPECT_EQ(snap["state"]["uiBuilder"]["items"]["wheel"]["pubType"], Value(int64_t(1)));
+    auto copy = addSurface();
+    copy->loadSnapshot(Value::dictionary({{"RestContent", true}, {"state", snap["state"]}}));
+    EXPECT_EQ(copy->controlSurfaceView()->colorPublishType("wheel"), ControlSurfaceView::kPublishRGB);
+    EXPECT_TRUE(nodeExists("/Control_Surface_2/wheel/A"));
+    canvas->setColorPublishType("wheel", 0);
+    EXPECT_EQ(present(), "");
+}
+
+TEST_F(ControlSurfaceTest, AButtonGridSendsItsPositionItsIndexOrEveryButton) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    ASSERT_TRUE(canvas->createItemOfKind("MultiButtonElement", "pads"));
+    auto grid = std::dynamic_pointer_cast<MultiButtonElement>(canvas->elementForKey("pads"))->mbg();
+    auto node = count("/Control_Surface_1/pads");
+    const auto sent = [&] {
+        canvas->markGridUsed("pads");
+        ControlSurface::publishCallbackForAll();
+        std::vector<float> out;
+        for (long i = 0; node->last && i < node->last->valueCount(); ++i)
+            out.push_back(node->last->valueAtIndex(i)->floatValue());
+        return out;
+    };
+    EXPECT_EQ(canvas->publishTypeDS("pads"), ControlSurfaceView::kPublishNormalized);
+    grid->selectButtonAtIndex(2);
+    EXPECT_EQ(sent(), (std::vector<float>{2.0f / 3}));
+    canvas->setPublishTypeDS("pads", ControlSurfaceView::kPublishIndex);
+    EXPECT_EQ(sent(), (std::vector<float>{2}));
+    canvas->setPublishTypeDS("pads", ControlSurfaceView::kPublishPerCell);
+    EXPECT_EQ(sent(), (std::vector<float>{0, 0, 1, 0}));
+    canvas->setPublishTypeDS("pads", 3);
+    canvas->setPublishTypeOSCQ("pads", -1);
+    canvas->setPublishTypeOSCQ("pads", ControlSurfaceView::kPublishIndex);
+    EXPECT_EQ(canvas->publishTypeDS("pads"), ControlSurfaceView::kPublishPerCell) << "no such type";
+
+    const Value snap = s->createSnapshot();
+    const Value& entry = snap["state"]["uiBuilder"]["items"]["pads"];
+    EXPECT_EQ(entry["pubType"], Value(int64_t(2)));
+    EXPECT_EQ(entry["pubTypeOSCQ"], Value(int64_t(1)));
+    auto copy = addSurface();
+    copy->loadSnapshot(Value::dictionary({{"RestContent", true}, {"state", snap["state"]}}));
+    EXPECT_EQ(copy->controlSurfaceView()->publishTypeDS("pads"), ControlSurfaceView::kPublishPerCell);
+    EXPECT_EQ(copy->controlSurfaceView()->publishTypeOSCQ("pads"), ControlSurfaceView::kPublishIndex);
+}
+
+TEST_F(ControlSurfaceTest, ARenamedItemKeepsItsPlaceValueSettingsAndTheNodesBoundToIt) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    canvas->setGridMode(true);
+    for (auto [kind, key] : {std::pair{"Slider", "gain"}, {"ColorElementHSV", "wheel"}, {"Button", "go"}})
+        ASSERT_TRUE(canvas->createItemOfKind(kind, key));
+    canvas->setColorPublishType("wheel", ControlSurfaceView::kPublishRGB);
+    canvas->setSendEnabled("go", false);
+    ASSERT_TRUE(canvas->setGridFrameForKey(gfx::Rect(5, 30, 8, 3), "gain"));
+    canvas->sliderForKey("gain")->setDoubleValue(0.25);
+    auto gain = count("/Control_Surface_1/gain");
+    auto red = count("/Control_Surface_1/wheel/R");
+    canvas->takeTriggeredItems();
+
+    EXPECT_EQ(canvas->renameItem("gain", "my fader #1"), "my_fader_1");
+    EXPECT_EQ(canvas->renameItem("wheel", "tint"), "tint");
+    EXPECT_EQ(canvas->renameItem("go", "stop"), "stop");
+    for (const char* refused : {"stop", "tint", "#?/", ""}) EXPECT_FALSE(canvas->renameItem("stop", refused));
+    EXPECT_FALSE(canvas->renameItem("nothing", "x"));
+    EXPECT_EQ(canvas->keys(), (std::vector<std::string>{"my_fader_1", "tint", "stop"}));
+    EXPECT_EQ(canvas->gridFrameForKey("my_fader_1"), gfx::Rect(5, 30, 8, 3));
+    EXPECT_DOUBLE_EQ(canvas->sliderForKey("my_fader_1")->doubleValue(), 0.25);
+    EXPECT_EQ(canvas->colorPublishType("tint"), ControlSurfaceView::kPublishRGB);
+    EXPECT_FALSE(canvas->sendEnabled("stop"));
+    for (const char* gone : {"gain", "wheel", "go", "stop"})
+        EXPECT_FALSE(nodeExists(std::string("/Control_Surface_1/") + gone)) << gone;
+
+    canvas->sliderForKey("my_fader_1")->setDoubleValue(0.5);
+    canvas->setValueForKey(CIValue(CIColor::colorWithRed(1, 0, 0, 1)), "tint");
+    ControlSurface::publishCallbackForAll();
+    EXPECT_EQ(gain->count, 1) << "the receiver's node moved with the item";
+    EXPECT_EQ(red->count, 1);
+    EXPECT_EQ(red->last->address(), "/Control_Surface_1/tint/R");
+
+    EXPECT_TRUE(canvas->moveItem("stop", 0));
+    EXPECT_TRUE(canvas->moveItem("tint", 99));
+    EXPECT_FALSE(canvas->moveItem("nothing", 0));
+    EXPECT_EQ(canvas->keys(), (std::vector<std::string>{"stop", "my_fader_1", "tint"}));
+    EXPECT_EQ(s->createSnapshot()["state"]["keyArray"],
+              Value::array({Value("stop"), Value("my_fader_1"), Value("tint")}));
+}

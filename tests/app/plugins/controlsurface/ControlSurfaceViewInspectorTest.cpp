@@ -1,11 +1,23 @@
 // "Control Surface Options": the add menu makes each kind under its base key (made unique), the
 // table lists index, key and kind, the minus button removes the selected row's item, the toggle
 // switches the surface's OSCQuery publishing, and leaving the user interface inspector leaves
-// this pane too.
+// this pane too. Keys edited in the table rename their items, rows dropped onto others move
+// them, and remote values dragged out of the OSCQuery browser become items sending to them.
 
+#include "app/control/mirror/OSCQueryServerLookup.h"
+#include "app/control/mirror/OSCSendDrag.h"
+#include "app/control/mirror/ValueRefItemTypes.h"
+#include "app/control/oscquery/OSCQueryJSON.h"
+#include "app/control/senders/OSCSender.h"
 #include "app/effects/coreimage/UIBuilderInspector.h"
+#include "app/oscquery/OSCQueryItemTypes.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Log.h"
+#include "tests/app/control/mirror/FakeOSCQueryServer.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 
 using namespace pluginstest;
@@ -81,4 +93,115 @@ TEST_F(ControlSurfaceViewInspectorTest, TheToggleSwitchesOSCQueryAndTheTwoPanesG
     EXPECT_EQ(pane->inspectedObject(), nullptr);
     UIBuilder::uninspectThisObject(other);
     other->prepareToBeDeleted();
+}
+
+TEST_F(ControlSurfaceViewInspectorTest, KeysEditedInTheTableRenameAndDroppedRowsMove) {
+    const Ref<ControlSurfaceView>& canvas = surface->controlSurfaceView();
+    for (const char* key : {"a", "b", "c", "d", "e"}) ASSERT_TRUE(canvas->createItemOfKind("Slider", key));
+    pane->refresh();
+    auto name = pane->tableView()->tableColumnWithIdentifier("name");
+    ASSERT_TRUE(name && name->isEditable());
+    EXPECT_FALSE(pane->tableView()->tableColumnWithIdentifier("type")->isEditable());
+    const auto rename = [&](long row, const char* typed) {
+        pane->setObjectValue(pane->tableView().get(), name.get(), row, Value(typed));
+    };
+    rename(0, "my fader #1");
+    for (const char* refused : {"b", "#?/", "", "c"}) rename(1, refused);
+    EXPECT_EQ(canvas->keys(), (Keys{"my_fader_1", "b", "c", "d", "e"}));
+    EXPECT_EQ(cell("name", 0), "my_fader_1");
+
+    const auto drop = [&](long from, long onto) {
+        auto pb = ui::Pasteboard::pasteboardWithUniqueName();
+        EXPECT_TRUE(pane->writeRowsToPasteboard({from}, *pb));
+        return pane->acceptDrop(*pb, onto);
+    };
+    ASSERT_TRUE(drop(0, 3));
+    EXPECT_EQ(canvas->keys(), (Keys{"b", "c", "my_fader_1", "d", "e"})) << "between the old rows 2 and 3";
+    EXPECT_EQ(pane->tableView()->selectedRow(), 2);
+    EXPECT_FALSE(drop(4, 4)) << "onto its own row";
+    ASSERT_TRUE(drop(4, 0));
+    EXPECT_EQ(canvas->keys(), (Keys{"e", "b", "c", "my_fader_1", "d"}));
+    EXPECT_EQ(cell("index", 0), "0");
+    EXPECT_EQ(cell("name", 0), "e");
+}
+
+TEST_F(ControlSurfaceViewInspectorTest, RemoteValuesDroppedOnTheTableBecomeItemsSendingToThem) {
+    auto server = std::make_shared<mirrortest::FakeOSCQueryServer>();
+    oscqueryservers::finder.install([server](const std::string& n) {
+        return n == server->fullName() ? server : std::shared_ptr<mirrortest::FakeOSCQueryServer>();
+    });
+    oscqitems::installClassifier();
+    server->space->populateWithOSCQueryJSON(*oscqueryjson::valueFromString(R"({"FULL_PATH": "/", "CONTENTS": {
+        "freq": {"FULL_PATH": "/freq", "TYPE": "f", "RANGE": [{"MIN": 20, "MAX": 20000}]},
+        "pad":  {"FULL_PATH": "/pad", "TYPE": "ff"},
+        "step": {"FULL_PATH": "/step", "TYPE": "i"},
+        "bank": {"FULL_PATH": "/bank", "TYPE": "i", "RANGE": [{"MIN": 100}]},
+        "far":  {"FULL_PATH": "/far", "TYPE": "h", "VALUE": [9223372036854775806],
+                 "RANGE": [{"MIN": 9223372036854775804, "MAX": 9223372036854775807}]},
+        "mode": {"FULL_PATH": "/mode", "TYPE": "s", "RANGE": [{"VALS": ["off", "on", "auto"]}], "VALUE": ["on"]},
+        "on":   {"FULL_PATH": "/on", "TYPE": "i", "RANGE": [{"MIN": 0, "MAX": 1}]},
+        "hit":  {"FULL_PATH": "/hit", "TYPE": "T"},
+        "tint": {"FULL_PATH": "/tint", "TYPE": "r"},
+        "name": {"FULL_PATH": "/name", "TYPE": "s"},
+        "wide": {"FULL_PATH": "/wide", "TYPE": "i", "RANGE": [{"MIN": 0, "MAX": 1000}]}}})"));
+    const Ref<ControlSurfaceView>& canvas = surface->controlSurfaceView();
+    ASSERT_TRUE(canvas->createItemOfKind("Slider", "freq_0"));
+    const auto drop = [&](const char* address, int index = 0, const char* serverName = "remote") {
+        auto pb = ui::Pasteboard::pasteboardWithUniqueName();
+        pb->declareTypes({kOSCSendDragValueType});
+        pb->setData(oscsenddrag::dataForDragDict(
+                        oscsenddrag::valueDragDict(Value::dictionary({{"a", address}, {"i", index}}), serverName)),
+                    kOSCSendDragValueType);
+        return pane->acceptDrop(*pb, 0);
+    };
+    const auto sentTo = [](const Ref<KXUIObject>& control) {
+        auto sender = control ? control->senderArray()->lockFirstObject() : nullptr;
+        return sender && sender->oscSender() ? sender->oscSender()->msgAddress() : std::string();
+    };
+    const auto menu = [&](const std::string& key) {
+        return canvas->popUpElementForKey(key)->popUpButton()->allItemNames();
+    };
+
+    ASSERT_TRUE(drop("/freq"));
+    EXPECT_EQ(canvas->kindForKey("freq_0_2"), UIBuilder::Kind::Slider) << "keyed after the value, made unique";
+    EXPECT_EQ(sentTo(canvas->sliderForKey("freq_0_2")), "/freq");
+    ASSERT_TRUE(drop("/step"));
+    EXPECT_EQ(menu("step_0"),
+              (Keys{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"}));
+    EXPECT_EQ(sentTo(canvas->popUpElementForKey("step_0")->popUpButton()), "/step");
+    ASSERT_TRUE(drop("/bank"));
+    EXPECT_EQ(menu("bank_0").front(), "100");
+    EXPECT_EQ(menu("bank_0").back(), "115");
+    ASSERT_TRUE(drop("/far"));
+    EXPECT_EQ(menu("far_0"),
+              (Keys{"9223372036854775804", "9223372036854775805", "9223372036854775806", "9223372036854775807"}))
+        << "a range up to the largest integer ends";
+    EXPECT_EQ(canvas->valueForKey("far_0").number(), 2) << "the remote's value chosen";
+    ASSERT_TRUE(drop("/mode"));
+    EXPECT_EQ(menu("mode_0"), (Keys{"off", "on", "auto"}));
+    EXPECT_EQ(canvas->valueForKey("mode_0").number(), 1);
+    ASSERT_TRUE(drop("/on"));
+    EXPECT_EQ(canvas->kindForKey("on_0"), UIBuilder::Kind::Toggle);
+    ASSERT_TRUE(drop("/hit"));
+    EXPECT_EQ(canvas->kindForKey("hit_0"), UIBuilder::Kind::Momentary);
+    EXPECT_EQ(sentTo(canvas->buttonForKey("hit_0")), "/hit");
+    ASSERT_TRUE(drop("/tint"));
+    EXPECT_EQ(canvas->kindNameForKey("tint_0"), "ColorElementHSV");
+    ASSERT_TRUE(drop("/name"));
+    EXPECT_EQ(canvas->kindNameForKey("name_0"), "StringElement");
+    const size_t made = canvas->keys().size();
+    EXPECT_TRUE(drop("/wide")) << "taken, though an integer of that span has no item here";
+
+    logging::Capture log;
+    EXPECT_FALSE(drop("/pad"));
+    EXPECT_TRUE(log.contains("dragged node value requires a list"));
+    EXPECT_FALSE(drop("/freq", 1));
+    EXPECT_TRUE(log.contains("dragged node value isn't the first item"));
+    EXPECT_FALSE(drop("/gone"));
+    EXPECT_FALSE(drop("/freq", 0, "Elsewhere"));
+    EXPECT_EQ(canvas->keys().size(), made);
+    pane->refresh();
+    EXPECT_EQ(pane->numberOfRowsInTableView(pane->tableView().get()), long(made));
+    valrefitems::classifier.reset();
+    oscqueryservers::finder.reset();
 }
