@@ -41,7 +41,7 @@ private:
     std::string previewSourceName_ = "Checkerboard";
 };
 
-class AssetRefVidFXChain : public AssetRef {
+class AssetRefVidFXChain : public AssetRef, public VidFXAssetProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -54,7 +54,7 @@ public:
     // Ignored once deleted.
     void setName(const Name& name) override;
     // What the effect factory reads to make the asset's effects.
-    VidFXAssetRef vidFXAssetRef() const;
+    VidFXAssetRef vidFXAssetRef() const override;
     std::string description() const override;
 
     bool inspected() const { return inspected_.load(); }

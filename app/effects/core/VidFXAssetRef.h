@@ -30,3 +30,11 @@ struct VidFXAssetRef {
     // nullopt unless the value is such a dictionary with an integer type.
     static std::optional<VidFXAssetRef> fromValue(const Value& value);
 };
+
+// What carries an asset where the effects meet it without knowing the library (the represented
+// object of an asset pop-up's item).
+class VidFXAssetProtocol {
+public:
+    virtual ~VidFXAssetProtocol() = default;
+    virtual VidFXAssetRef vidFXAssetRef() const = 0;
+};

@@ -126,6 +126,7 @@ bool KXLUTEffect::selectItem(int slot, int index) {
     std::lock_guard lock(lutLock_);
     previous = std::exchange(slots_[size_t(slot)].lut, found);
     slots_[size_t(slot)].selected = index;
+    if (previous != found) noteLUTSettingChanged();
     return true;
 }
 
@@ -216,7 +217,8 @@ Ref<VidFXObject> KXLUTMixer::copyEffect() {
 }
 
 void KXLUTMixer::setMix(double v) {
-    if (std::isfinite(v)) mix_.store(std::clamp(v, 0.0, 1.0));
+    if (!std::isfinite(v)) return;
+    if (mix_.exchange(std::clamp(v, 0.0, 1.0)) != std::clamp(v, 0.0, 1.0)) noteLUTSettingChanged();
 }
 
 void KXLUTMixer::prepareScene(LUTISFGLScene& scene) { scene.setNSObjectValForInputKey(Value(mix()), "lutMix"); }

@@ -7,6 +7,7 @@
 // it ends, so a reload that drops the old list cannot free a texture in use. A LUT that failed
 // to load is no LUT: its pop-up item is marked and choosing it passes the frame through.
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,6 +47,8 @@ public:
     void loadSnapshot(const Value& snap) override;
     void prepareToBeDeleted() override;
     const Ref<LUTISFGLScene>& lutScene() const { return lutScene_; }
+    // Moves with every change of a chosen LUT or the mix, so a repeated frame shows it.
+    uint64_t parameterGeneration() const override { return lutGeneration_.load(); }
 
 protected:
     KXLUTEffect(const Ref<gl::Context>& context, int slots, const char* name, const char* shader)
@@ -59,6 +62,7 @@ protected:
     // The chosen LUTs, A first, held by the caller for a whole render (a reload may drop the list).
     std::vector<Ref<KXCubeLUT>> heldLUTs() const;
     const char* shaderName() const { return shader_; }
+    void noteLUTSettingChanged() { lutGeneration_.fetch_add(1); }
 
     Ref<gl::Context> context_;
 
@@ -75,6 +79,7 @@ private:
     std::mutex renderLock_;  // the scene's render
     Ref<LUTISFGLScene> lutScene_;
     NotificationToken reloadToken_;
+    std::atomic<uint64_t> lutGeneration_{0};
     const char* name_;
     const char* shader_;
 };

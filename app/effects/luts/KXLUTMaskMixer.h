@@ -23,7 +23,7 @@ public:
     Ref<UIBuilder> parameterPanel() const override { return lutHolder_ ? lutHolder_->uiBuilder() : nullptr; }
     uint64_t parameterGeneration() const override {
         const Ref<UIBuilder> panel = parameterPanel();
-        return panel ? panel->changeGeneration() : 0;
+        return KXLUTEffect::parameterGeneration() + (panel ? panel->changeGeneration() : 0);
     }
 
 protected:

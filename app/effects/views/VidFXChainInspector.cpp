@@ -1,8 +1,11 @@
 #include "app/effects/views/VidFXChainInspector.h"
 
+#include <utility>
+
 #include "app/effects/views/VidFXObjectView.h"
 #include "app/effects/views/VidFXScrollView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/ui/InterfaceRegistry.h"
 
 namespace {
@@ -24,6 +27,14 @@ JEXO_REGISTER_INTERFACE(VidFXChainInspector, [](const Ref<Object>& owner) -> std
     Ref<VidFXScrollView> scroll = VidFXScrollView::initWithFrame(gfx::Rect(0, 30, 300, 390));
     scroll->setAutoresizingMask(18);
     pane->addSubview(scroll);
+    Ref<KXPopUpButton> assets = KXPopUpButton::initWithFrame(gfx::Rect(4, 5, 292, 20));
+    assets->setAutoresizingMask(ui::kViewWidthSizable);
+    WeakRef<VidFXChainInspector> weak = inspector;
+    assets->setAction(ui::Action(inspector, [weak](Object* sender) {
+        if (Ref<VidFXChainInspector> self = weak.lock()) self->assetFXPopUpButtonUsed(sender);
+    }));
+    pane->addSubview(assets);
+    inspector->setAssetFXPopUpButton(assets);
     inspector->setScrollView(scroll);
     inspector->setObjectView(pane);
     return {pane};
@@ -33,6 +44,29 @@ Ref<VidFXChainInspector> VidFXChainInspector::make() {
     Ref<VidFXChainInspector> inspector = makeElement<VidFXChainInspector>();
     inspector->setName(kName);
     return inspector;
+}
+
+void VidFXChainInspector::setAssetFXButtonController(const Ref<Object>& controller) {
+    if (Ref<Object> previous = std::exchange(assetFXButtonController_, controller); previous && previous != controller)
+        previous->prepareToBeDeleted();
+}
+
+void VidFXChainInspector::awakeFromNib() {
+    if (assetFXPopUpButton_) assetFXPopUpButton_->setPreventClickInspect(true);
+    InspectorObject::awakeFromNib();
+}
+
+void VidFXChainInspector::prepareToBeDeleted() {
+    if (deleted()) return;
+    if (assetFXButtonController_) assetFXButtonController_->prepareToBeDeleted();
+    if (assetFXPopUpButton_) assetFXPopUpButton_->prepareToBeDeleted();
+    InspectorObject::prepareToBeDeleted();
+}
+
+void VidFXChainInspector::setUIItemDescription(const std::string& description) {
+    InspectorObject::setUIItemDescription(description);
+    if (Ref<PopUpButtonUIObject> model = assetFXPopUpButton_ ? assetFXPopUpButton_->popUp() : nullptr)
+        model->setUIItemDescription(uiItemDescription() + " -> Add Asset");
 }
 
 void VidFXChainInspector::inspectThisObjectToo(const Ref<Object>& object) {
@@ -65,6 +99,15 @@ void VidFXChainInspector::assetFXPopUpButtonUsed(const VidFXAssetRef& asset) {
     if (deleted() || !chain) return;
     if (auto effects = VidFXChainManager::mainManager()->createObjectArrayFromAssetRef(&asset))
         for (const auto& effect : *effects) chain->addObject(effect);
+}
+
+void VidFXChainInspector::assetFXPopUpButtonUsed(Object*) {
+    if (deleted() || !assetFXPopUpButton_ || !firstInspectedObject()) return;
+    Ref<KXMenuItemRep> item = assetFXPopUpButton_->selectedItem();
+    auto asset = item ? std::dynamic_pointer_cast<VidFXAssetProtocol>(item->representedObject()) : nullptr;
+    if (!asset) return;
+    assetFXPopUpButtonUsed(asset->vidFXAssetRef());
+    assetFXPopUpButton_->selectItem(nullptr, false);
 }
 
 void VidFXChainInspector::setChainEditable(bool editable) {

@@ -3,6 +3,7 @@
 
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/coreimage/CIFXObject.h"
+#include "app/effects/views/KXLUTObjectView.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "platform/ui/InterfaceRegistry.h"
 
@@ -27,7 +28,7 @@ JEXO_REGISTER_INTERFACE(VRAMDelay, VidFXObjectView::buildForEffect)
 JEXO_REGISTER_INTERFACE(ISFFXObject, VidFXObjectView::buildForEffect)
 JEXO_REGISTER_INTERFACE(FFGLFXObject, VidFXObjectView::buildForEffect)
 JEXO_REGISTER_INTERFACE(VuoFXObject, VidFXObjectView::buildForEffect)
-JEXO_REGISTER_INTERFACE(KXLUT, VidFXObjectView::buildForEffect)
-JEXO_REGISTER_INTERFACE(KXLUTMixer, VidFXObjectView::buildForEffect)
-JEXO_REGISTER_INTERFACE(KXLUTMaskMixer, VidFXObjectView::buildForEffect)
+JEXO_REGISTER_INTERFACE(KXLUT, KXLUTObjectView::buildForLUTEffect)
+JEXO_REGISTER_INTERFACE(KXLUTMixer, KXLUTObjectView::buildForLUTEffect)
+JEXO_REGISTER_INTERFACE(KXLUTMaskMixer, KXLUTObjectView::buildForLUTEffect)
 JEXO_REGISTER_INTERFACE(KXRGBTrails, VidFXObjectView::buildForEffect)

@@ -100,7 +100,7 @@ void VidFXObjectView::rebuildParameterView() {
         parameterView_.reset();
     }
     const double rows = panel && !panel->keys().empty() ? UIBuilderView::heightForPanel(*panel, bounds().width()) : 0;
-    const double height = std::max(defaultFrame().height(), barHeight() + 28 + rows);
+    const double height = std::max(defaultFrame().height(), barHeight() + 28 + controlRowsHeight() + rows);
     if (rows > 0 && !parameterView_) {
         parameterView_ = UIBuilderView::initWithPanel(panel, bounds().width());
         parameterView_->setAutoresizingMask(ui::kViewWidthSizable);
@@ -191,6 +191,7 @@ void VidFXObjectView::updateSprites() {
     const gfx::Rect slider(2, y, std::max(10.0, w - 104), 20), popUp(b.width() - 102, y, 100, 20);
     if (wetDrySlider_->frame() != slider) wetDrySlider_->setFrame(slider);
     if (compModeButton_->frame() != popUp) compModeButton_->setFrame(popUp);
+    layoutControlRows(y - 4);
 }
 
 void VidFXObjectView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {

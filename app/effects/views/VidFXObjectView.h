@@ -57,7 +57,7 @@ public:
     void wetDrySliderUsed(ui::Slider* sender);
     void compModeButtonUsed(ui::PopUpButton* sender);
     // The controls show the effect's values.
-    void syncControls();
+    virtual void syncControls();
     // The caution sign shows (warning type 1 and an effect that depends on those layers).
     bool showsWarningSign() const;
     // The effect's parameters, or nullptr for an effect without any.
@@ -68,6 +68,10 @@ public:
 protected:
     explicit VidFXObjectView(const gfx::Rect& frame) : FXObjectView(frame) {}
     void setElementEnabled(ObjectChainObject& element, bool on) override;
+    // Rows of an effect's own controls between the mix row and the parameters: their height,
+    // and their layout below the top edge given (view coordinates, y up).
+    virtual double controlRowsHeight() const { return 0; }
+    virtual void layoutControlRows(double /*top*/) {}
 
 private:
     Ref<KXButton> enableButton_;

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <utility>
 
+#include "app/assets/AssetButtonController.h"
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/effects/core/VidFXObject.h"
 #include "app/effects/coreimage/UIBuilder.h"
@@ -70,15 +71,11 @@ Ref<LayerFXController> LayerFXController::initWithLayer(const Ref<Layer>& layer)
         VidFXTapPublisher::installAsEffectTapOutputs();
     });
     Ref<LayerFXController> controller = makeObject<LayerFXController>(layer);
-    WeakRef<LayerFXController> weak = controller;
-    controller->assetListToken_ = NotificationCenter::defaultCenter().addObserver(
-        kVidFXListChangedNotification, nullptr, [weak](const Notification&) {
-            if (Ref<LayerFXController> self = weak.lock()) self->refreshAssetPopUp();
-        });
     controller->assetPopUpButton_ = PopUpButtonUIObject::make();
     bindModelAction(controller->assetPopUpButton_, controller,
                     [](LayerFXController& self, PopUpButtonUIObject& sender) { self.assetPopUpButtonUsed(&sender); });
-    controller->refreshAssetPopUp();
+    controller->assetButtonController_ = VidFXButtonController::make();
+    controller->assetButtonController_->setPopUpButton(controller->assetPopUpButton_);
     const std::pair<Ref<ButtonUIObject>*, void (LayerFXController::*)(Object*)> buttons[] = {
         {&controller->showAssetsButton_, &LayerFXController::showAssetsClicked},
         {&controller->saveAssetButton_, &LayerFXController::saveAssetButtonUsed}};
@@ -181,14 +178,7 @@ void LayerFXController::loadEffectAsset(const VidFXAssetRef& asset) {
 }
 
 void LayerFXController::refreshAssetPopUp() {
-    if (objectDeleted() || !assetPopUpButton_) return;
-    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
-    Ref<KXMenuRep> menu = library ? library->createMenuRepForAssets() : nullptr;
-    if (!menu) return;
-    if (assetPopUpButton_->buttonMenuRep())
-        assetPopUpButton_->updateButtonMenuRepWithContentsOfMenuRep(menu);
-    else
-        assetPopUpButton_->setButtonMenuWithMenuRep(menu);
+    if (!objectDeleted() && assetButtonController_) assetButtonController_->updatePopUpButton();
 }
 
 void LayerFXController::assetPopUpButtonUsed(Object*) {
@@ -405,7 +395,7 @@ void LayerFXController::updateUIItemDescriptionsWithLayerName(const std::string&
 
 void LayerFXController::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    assetListToken_.reset();
+    if (assetButtonController_) assetButtonController_->prepareToBeDeleted();
     if (assetPopUpButton_) assetPopUpButton_->prepareToBeDeleted();
     for (const Ref<ButtonUIObject>& button : {showAssetsButton_, saveAssetButton_})
         if (button) button->prepareToBeDeleted();

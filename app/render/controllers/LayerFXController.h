@@ -20,6 +20,7 @@
 #include "platform/foundation/Value.h"
 
 class ButtonUIObject;
+class VidFXButtonController;
 class Layer;
 class PopUpButtonUIObject;
 class VidFXScrollView;
@@ -157,7 +158,7 @@ private:
     std::string lastFXChainName_;
     Ref<PopUpButtonUIObject> assetPopUpButton_;
     Ref<ButtonUIObject> showAssetsButton_, saveAssetButton_;
-    NotificationToken assetListToken_;
+    Ref<VidFXButtonController> assetButtonController_;
     // Each effect and its settings generation (0 for frame functions).
     using EffectStates = std::vector<std::pair<const void*, uint64_t>>;
     EffectStates currentEffects() const;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/assets/AssetButtonController.h"
 #include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetMgrNumFX.h"
 #include "app/assets/AssetMgrTXTIMG.h"
@@ -27,6 +28,7 @@
 #include "app/devices/MIDISenderInspector.h"
 #include "app/devices/OSCSenderInspector.h"
 #include "app/effects/qc/QCUtils.h"
+#include "app/effects/views/VidFXChainInspector.h"
 #include "app/effects/vuo/KXVuoCompilingProgress.h"
 #include "app/elements/inspectors/ButtonInspector.h"
 #include "app/elements/inspectors/ColorItemInspector.h"
@@ -283,6 +285,12 @@ void AppController::startUp() {
     controlinspectors::install();
     // The number-effect library fills the chain inspector's asset pop-up.
     AssetMgrNumFX::mainInstance()->refreshChainInspector();
+    // The video-effect library fills the effect chain inspector's "Add Asset" pop-up.
+    if (auto chains = std::dynamic_pointer_cast<VidFXChainInspector>(VidFXChain::classInspector())) {
+        Ref<VidFXButtonController> assets = VidFXButtonController::make();
+        assets->setPopUpButton(chains->assetFXPopUpButton());
+        chains->setAssetFXButtonController(assets);
+    }
     SliderPresetInspector::install();
     installItemInspectors();
     startAudio();

@@ -3,10 +3,14 @@
 // made with Output > New Test Pattern Layer; picking one from the pop-up's menu appends it to
 // the layer's chain, and a shader saved into the folder while the application runs is listed.
 // Windows > Workspace Inspector > Assets browses the library by category, searches it, inspects
-// the chosen asset, makes favourites and chains and takes an asset row dropped on a favourite.
+// the chosen asset, makes favourites and chains and takes an asset row dropped on a favourite;
+// the chain inspector's "Add Asset" pop-up adds effects and saved chains to the inspected chain.
+// A LUT mixer's view in the effects tab lists the user folder's LUTs and follows files that
+// another program adds to the folder (a broken one marked, with one log line).
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -15,17 +19,24 @@
 #include "app/assets/AssetRefNumFXChain.h"
 #include "app/assets/AssetRefNumFXChainInspector.h"
 #include "app/assets/AssetRefVidFXChain.h"
+#include "app/assets/VidFXAssetInspectorPanel.h"
 #include "app/control/inspectors/NumFXChainInspector.h"
 #include "app/control/numfx/core/NumFXChain.h"
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/core/VidFXObject.h"
+#include "app/effects/luts/KXLUT.h"
+#include "app/effects/views/KXLUTObjectView.h"
 #include "app/effects/views/UIBuilderView.h"
+#include "app/effects/views/VidFXChainInspector.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "app/foundation/controls/KXNSTableView.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/panels/LayerFXTab.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/ui/PopUpButton.h"
 #include "tests/app/foundation/controls/RowDragSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
@@ -53,6 +64,27 @@ std::vector<std::string> pick(ui::Window& window, PopUpButtonUIObjectControl& co
     shellxvfb::click(window, control, {control.bounds().width() / 3, control.bounds().height() / 2});
     ui::Menu::setTestHandler(nullptr);
     return titles;
+}
+
+// A .cube file written by Python into the user folder's "LUTs": a 3-D table of edge 2 that
+// inverts, or a broken one (too few rows).
+void writeCubeWithPython(const std::string& name, bool broken = false) {
+    const std::string folder = paths::userFolder() + "/LUTs";
+    fs::create_directories(folder);
+    const std::string script = folder + "/../write-cube.py";
+    std::ofstream(script) << "import sys\n"
+                             "with open(sys.argv[1], 'w') as f:\n"
+                             "    f.write('LUT_3D_SIZE 2\\n')\n"
+                             "    rows = 1 if sys.argv[2] == '1' else 8\n"
+                             "    for i in range(rows):\n"
+                             "        r, g, b = i & 1, (i >> 1) & 1, (i >> 2) & 1\n"
+                             "        f.write('%d %d %d\\n' % (1 - r, 1 - g, 1 - b))\n";
+    const std::string command = "python3 '" + script + "' '" + folder + "/" + name + ".cube' " + (broken ? "1" : "0");
+    ASSERT_EQ(std::system(command.c_str()), 0) << "python3 failed";
+}
+
+bool has(const std::vector<std::string>& titles, const std::string& title) {
+    return std::find(titles.begin(), titles.end(), title) != titles.end();
 }
 
 bool listed(const Ref<KXMenuRep>& menu, const std::string& top, const std::string& entry) {
@@ -244,5 +276,115 @@ TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
     assets->typeButton()->sendAction();
     EXPECT_FALSE(assets->button("New Chain")->isHidden());
     EXPECT_TRUE(table->allowsMultipleSelection());
+    c->tearDown();
+}
+
+TEST(EffectAssetsXvfbTest, ALUTMixersPopUpsListTheLUTFolderAndFollowItsChanges) {
+    writeCubeWithPython("Invert Look");
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const shellxvfb::CompositionTab tab = shellxvfb::openEffectsTabOfANewTestPattern(*c);
+    ASSERT_TRUE(tab.window);
+    Ref<PopUpButtonUIObjectControl> assets = tab.panels->fxTab()->assetPopUpControl;
+    ASSERT_TRUE(assets);
+    pick(*tab.window, *assets, "LUT", "LUT Mixer");
+    const Ref<VidFXChain>& chain = tab.layer->fxController()->chain();
+    ASSERT_EQ(chain->count(), 1);
+    auto mixer = std::dynamic_pointer_cast<KXLUTMixer>(chain->itemArray()->lockObjectAtIndex(0));
+    ASSERT_TRUE(mixer);
+
+    // The effect's view in the tab shows both LUT pop-ups with the folder's file.
+    Ref<KXLUTObjectView> view;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            view = std::dynamic_pointer_cast<KXLUTObjectView>(mixer->objectView());
+            return view && view->window() == tab.window.get() && view->lutPopUp(1) &&
+                   has(view->lutPopUp(1)->itemTitles(), "Invert Look");
+        },
+        20));
+    EXPECT_EQ(view->lutPopUp(0)->itemTitles().front(), "Identity");
+    ASSERT_TRUE(view->mixSlider());
+    const std::vector<std::string> titles = view->lutPopUp(1)->itemTitles();
+    view->lutPopUp(1)->noteActivated(int(std::find(titles.begin(), titles.end(), "Invert Look") - titles.begin()));
+    ASSERT_TRUE(mixer->lut(1));
+    EXPECT_EQ(mixer->lut(1)->path(), paths::userFolder() + "/LUTs/Invert Look.cube");
+
+    // Python adds a file and a broken one while the application runs: the pop-ups list both
+    // (the broken one marked) and keep the choice; the broken file gives one log line.
+    logging::Capture log;
+    writeCubeWithPython("Later Look");
+    writeCubeWithPython("Broken Look", true);
+    const std::string broken = std::string("Broken Look") + kLUTFailedMark;
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            const std::vector<std::string> now = view->lutPopUp(0)->itemTitles();
+            return has(now, "Later Look") && has(now, broken) && has(view->lutPopUp(1)->itemTitles(), broken);
+        },
+        20));
+    EXPECT_EQ(view->lutPopUp(1)->titleOfSelectedItem(), "Invert Look");
+    EXPECT_EQ(view->lutPopUp(0)->titleOfSelectedItem(), "Identity");
+    ASSERT_TRUE(mixer->lut(1));
+    EXPECT_TRUE(mixer->lut(1)->usable());
+    EXPECT_GE(log.count("Broken Look.cube"), 1u) << "one line at each reload that reads it";
+    c->tearDown();
+}
+
+TEST(EffectAssetsXvfbTest, TheChainInspectorsAddAssetPopUpAddsEffectsAndChains) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    auto assets = std::dynamic_pointer_cast<AssetManagerView>(shellxvfb::openWorkspaceTab(*c, "Assets"));
+    ASSERT_TRUE(assets);
+    ASSERT_TRUE(app->runUntil([&] { return assets->window() && assets->window()->isExposed(); }, 10));
+    auto chains = std::dynamic_pointer_cast<VidFXChainInspector>(VidFXChain::classInspector());
+    ASSERT_TRUE(chains && chains->assetFXPopUpButton());
+    Ref<VidFXAssetInspectorPanel> panel = VidFXAssetInspectorPanel::install();
+
+    // New Chain makes and inspects an empty saved chain; its chain shows in the chain inspector.
+    assets->button("New Chain")->performClick();
+    ASSERT_TRUE(panel->firstAsset());
+    const std::string first = panel->firstAsset()->name().value_or("");
+    Ref<VidFXChain> edited = panel->firstAsset()->tmpVidFXChain();
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->count(), 0);
+    // Windows > Inspector shows the chain inspector with its pop-up.
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
+    ASSERT_TRUE(inspectorWindow);
+    const Ref<KXPopUpButton>& add = chains->assetFXPopUpButton();
+    ASSERT_TRUE(add);
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *chains, inspectorWindow)) << "the chain inspector is not in the window";
+    ui::Window& window = *inspectorWindow;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const gfx::Point at =
+                add->convertPointToView({add->bounds().width() / 3, add->bounds().height() / 2}, nullptr);
+            ui::View* hit = window.contentView() ? window.contentView()->hitTest(at) : nullptr;
+            return add->window() == &window && window.isExposed() && hit == add.get() && add->bgSprite() &&
+                   !add->bgSprite()->rect().isEmpty();
+        },
+        20))
+        << "the Add Asset pop-up does not take clicks in the Inspector window";
+
+    // Effects from the pop-up's menu go to the end of the chain; the pop-up shows no choice after.
+    const std::vector<std::string> tops = pick(window, *add, "LUT", "LUT Mixer");
+    EXPECT_TRUE(has(tops, "LUT")) << tops.size() << " " << (add->popUp() && add->popUp()->buttonMenuRep());
+    pick(window, *add, "LUT", "LUT");
+    ASSERT_EQ(edited->count(), 2);
+    EXPECT_EQ(edited->firstObjectInChain()->className(), "KXLUTMixer");
+    EXPECT_EQ(edited->lastObjectInChain()->className(), "KXLUT");
+    EXPECT_FALSE(add->selectedItem());
+    panel->saveButton->performClick();
+
+    // A second chain takes the first, saved one from the favourite's entry: both its effects.
+    assets->button("New Chain")->performClick();
+    ASSERT_TRUE(panel->firstAsset());
+    ASSERT_NE(panel->firstAsset()->name().value_or(""), first);
+    Ref<VidFXChain> second = panel->firstAsset()->tmpVidFXChain();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(app->runUntil([&] { return listed(add->popUp()->buttonMenuRep(), "Favorite 1", first); }, 10));
+    pick(window, *add, "Favorite 1", first);
+    ASSERT_EQ(second->count(), 2);
+    EXPECT_EQ(second->firstObjectInChain()->className(), "KXLUTMixer");
+    EXPECT_EQ(second->lastObjectInChain()->className(), "KXLUT");
+    panel->closeButton->performClick();
     c->tearDown();
 }
