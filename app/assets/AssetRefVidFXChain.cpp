@@ -1,6 +1,7 @@
 #include "app/assets/AssetRefVidFXChain.h"
 
 #include "app/assets/AssetRefBufferViewInspector.h"
+#include "app/assets/AssetRefCompMode.h"
 #include "app/assets/AssetRefTXTIMG.h"
 #include "app/assets/VidFXAssetInspectorPanel.h"
 #include "app/effects/core/VidFXObject.h"
@@ -95,7 +96,10 @@ Ref<AssetRefVidFXChainInspector> AssetRefVidFXChain::inspectorInstance() {
 }
 
 void AssetRefVidFXChain::inspectThisObject(const Ref<AssetRefVidFXChain>& asset) {
-    if (asset) AssetRefTXTIMG::uninspectAll();
+    if (asset) {
+        AssetRefTXTIMG::uninspectAll();
+        AssetRefCompMode::uninspectAll();
+    }
     inspectorInstance()->inspectThisObject(asset);
 }
 
