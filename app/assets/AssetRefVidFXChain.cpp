@@ -52,8 +52,11 @@ Ref<AssetRefVidFXChain> AssetRefVidFXChainInspector::firstInspectedObject() cons
 
 void AssetRefVidFXChainInspector::filePlayerShouldUseSourceNamed(const std::string& name) {
     if (name.empty() || objectDeleted()) return;
-    std::lock_guard lock(lock_);
-    previewSourceName_ = name;
+    {
+        std::lock_guard lock(lock_);
+        previewSourceName_ = name;
+    }
+    if (ui::Application::exists()) VidFXAssetInspectorPanel::install()->usePreviewSourceNamed(name);
 }
 
 std::string AssetRefVidFXChainInspector::previewSourceName() const {
