@@ -38,15 +38,13 @@ Ref<AssetRefVidFXChain> VidFXAssetInspectorPanel::firstAsset() const {
 }
 
 void VidFXAssetInspectorPanel::awakeFromNib() {
-    for (const Ref<ui::Button>& b : {saveButton, saveAsButton, revertButton, closeButton})
-        if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(b)) p->setPreventClickInspect(true);
+    asset_inspector::buttonsDoNotInspect(*this);
     InspectorObject::awakeFromNib();
 }
 
 void VidFXAssetInspectorPanel::setUIItemDescription(const std::string& description) {
     InspectorObject::setUIItemDescription(description);
-    for (const Ref<ui::Button>& b : {saveButton, saveAsButton, revertButton})
-        if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(b)) p->setUIItemDescription(description);
+    asset_inspector::describeButtons(*this, description);
     if (source_) source_->setUIItemDescription(description);
 }
 
@@ -129,19 +127,11 @@ Ref<KXBuffer> VidFXAssetInspectorPanel::previewBuffer() {
 
 Ref<KXBuffer> VidFXAssetInspectorPanel::checkerboard() {
     std::lock_guard lock(sourceLock_);
-    if (checkerboard_) return checkerboard_;
-    std::vector<uint8_t> pixels(size_t(kPreviewWidth) * kPreviewHeight * 4);
-    for (int y = 0; y < kPreviewHeight; ++y)
-        for (int x = 0; x < kPreviewWidth; ++x) {
-            uint8_t* p = pixels.data() + (size_t(y) * kPreviewWidth + size_t(x)) * 4;
+    if (!checkerboard_)
+        checkerboard_ = asset_inspector::drawnBuffer(kPreviewWidth, kPreviewHeight, [](int x, int y, uint8_t* p) {
             p[0] = p[1] = p[2] = ((x / 40) + (y / 40)) % 2 ? 0xe0 : 0x30;
             p[3] = 0xff;
-        }
-    KXBitmapData bitmap;
-    bitmap.width = kPreviewWidth;
-    bitmap.height = kPreviewHeight;
-    bitmap.pixels = pixels.data();
-    checkerboard_ = KXBufferPool::globalKXBufferPool()->allocBufferForBitmapRep(bitmap);
+        });
     return checkerboard_;
 }
 

@@ -30,29 +30,20 @@ constexpr const char* kRefresh = "-[AssetRefCompModeInspector refresh]";
 // (lower).
 Ref<KXBuffer> drawStandIn(bool top) {
     const int w = kPlayerSize.width, h = kPlayerSize.height;
-    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = pixels.data() + (size_t(y) * size_t(w) + size_t(x)) * 4;
-            if (top) {
-                const double dx = (x - w / 2.0) / (h / 2.0), dy = (y - h / 2.0) / (h / 2.0);
-                const double r = std::sqrt(dx * dx + dy * dy);
-                const double rays = 0.5 + 0.5 * std::cos(12 * std::atan2(dy, dx));
-                const double glow = std::clamp(1.2 - r + 0.25 * rays * (1 - std::min(r, 1.0)), 0.0, 1.0);
-                p[0] = uint8_t(std::lround(40 + 215 * glow));
-                p[1] = uint8_t(std::lround(30 + 170 * glow * glow));
-                p[2] = uint8_t(std::lround(120 * (1 - glow)));
-            } else {
-                p[0] = p[1] = p[2] = ((x / 80) + (y / 80)) % 2 ? 0xd0 : 0x40;
-            }
-            p[3] = 0xff;
+    return asset_inspector::drawnBuffer(w, h, [&](int x, int y, uint8_t* p) {
+        if (top) {
+            const double dx = (x - w / 2.0) / (h / 2.0), dy = (y - h / 2.0) / (h / 2.0);
+            const double r = std::sqrt(dx * dx + dy * dy);
+            const double rays = 0.5 + 0.5 * std::cos(12 * std::atan2(dy, dx));
+            const double glow = std::clamp(1.2 - r + 0.25 * rays * (1 - std::min(r, 1.0)), 0.0, 1.0);
+            p[0] = uint8_t(std::lround(40 + 215 * glow));
+            p[1] = uint8_t(std::lround(30 + 170 * glow * glow));
+            p[2] = uint8_t(std::lround(120 * (1 - glow)));
+        } else {
+            p[0] = p[1] = p[2] = ((x / 80) + (y / 80)) % 2 ? 0xd0 : 0x40;
         }
-    KXBitmapData bitmap;
-    bitmap.width = w;
-    bitmap.height = h;
-    bitmap.pixels = pixels.data();
-    Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
-    return pool ? pool->allocBufferForBitmapRep(bitmap) : nullptr;
+        p[3] = 0xff;
+    });
 }
 
 }  // namespace
@@ -102,15 +93,13 @@ Ref<CIFilterHolder> AssetRefCompModeInspector::filterHolder() const {
 }
 
 void AssetRefCompModeInspector::awakeFromNib() {
-    for (const Ref<ui::Button>& b : {saveButton, saveAsButton, revertButton, closeButton})
-        if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(b)) p->setPreventClickInspect(true);
+    asset_inspector::buttonsDoNotInspect(*this);
     MarkingInspector::awakeFromNib();
 }
 
 void AssetRefCompModeInspector::setUIItemDescription(const std::string& description) {
     MarkingInspector::setUIItemDescription(description);
-    for (const Ref<ui::Button>& b : {saveButton, saveAsButton, revertButton})
-        if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(b)) p->setUIItemDescription(description);
+    asset_inspector::describeButtons(*this, description);
     topPlayer_->setUIItemDescription(description);
     bottomPlayer_->setUIItemDescription(description);
 }
