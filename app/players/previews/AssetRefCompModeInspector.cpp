@@ -132,7 +132,7 @@ void AssetRefCompModeInspector::showMode(const AssetRefCompMode& asset) {
                 topCompositee_->setCompMode(kCompModeQuartzComposer);
             });
             // No composition-scene runtime exists here, so no scene has a parameter panel.
-            KXLog("\t\terr: couldn't find UIBuilder %s", kRefresh);
+            KXLog("\t\terr: couldn't find UIBUilder %s", kRefresh);
             break;
         case AssetRefCompMode::kCoreImageType: {
             Ref<CIFilterHolder> holder;
