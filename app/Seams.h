@@ -188,6 +188,10 @@ inline constexpr std::array kSeams{
          Span::Shell},
     Seam{"AssetMgrVidFX::folderWatcher", Kind::Hook, "app/assets", "the shell (KXKQueueCenter)", "stays", Span::Shell},
     Seam{"AssetMgrTXTIMG::folderWatcher", Kind::Hook, "app/assets", "the shell (KXKQueueCenter)", "stays", Span::Shell},
+    Seam{"AssetRefCompMode::inspectorMaker", Kind::Hook, "app/assets",
+         "the shell (app/players AssetRefCompModeInspector::installAsInspector)", "stays"},
+    Seam{"AssetPreviewSource::maker", Kind::Hook, "app/assets",
+         "the shell (app/players FilePlayerPreviewSource::installAsMaker)", "stays"},
     Seam{"LayerSrcController::filePlayerMaker", Kind::Hook, "app/render",
          "FilePlayer::installLayerPlayerMaker (app/players), called by the shell's start-up", "stays"},
     // app/video_io

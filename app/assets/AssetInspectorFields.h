@@ -5,12 +5,14 @@
 // four buttons, and the Close and Save As of the kinds whose inspected asset owns a temporary
 // chain. Main thread.
 
+#include <functional>
 #include <string>
 
 #include "app/assets/AssetRef.h"
 
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
+#include "platform/bufferpool/KXBuffer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -81,6 +83,23 @@ void saveEditsAsNewChain(const Ref<Asset>& source, const Ref<Library>& library, 
     library->showNewChain(chain);
     Asset::inspectThisObject(chain);
 }
+
+// The pane's Save, Save As and Revert buttons (and Close, when asked) inspect nothing when
+// clicked; the buttons take the inspector's description.
+template <class I>
+void buttonsDoNotInspect(I& i, bool close = true) {
+    for (const Ref<ui::Button>& b : {i.saveButton, i.saveAsButton, i.revertButton, close ? i.closeButton : nullptr})
+        if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(b)) p->setPreventClickInspect(true);
+}
+template <class I>
+void describeButtons(I& i, const std::string& description) {
+    for (const Ref<ui::Button>& b : {i.saveButton, i.saveAsButton, i.revertButton})
+        if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(b)) p->setUIItemDescription(description);
+}
+
+// A picture of w x h drawn by pixel(x, y, rgba) into a new buffer of the global pool (nullptr
+// without one). Render thread.
+Ref<KXBuffer> drawnBuffer(int w, int h, const std::function<void(int x, int y, uint8_t* rgba)>& pixel);
 
 // The pane of inspector i (height h): the name field at nameY and the description field at
 // descriptionY (both 268 wide), and the Save, Save As, Revert and Close buttons along the

@@ -181,6 +181,7 @@ void AssetManagerView::assetTypeChanged() {
     shownType_ = int(index);
     AssetRefVidFXChain::uninspectAll();
     AssetRefTXTIMG::uninspectAll();
+    AssetRefCompMode::uninspectAll();
     if (panel_->superview()) panel_->removeFromSuperview();
     std::shared_ptr<AssetTypePanel> l = library();
     if (!l) return;

@@ -8,12 +8,12 @@
 #include <sstream>
 
 #include "app/assets/AssetLibraryFile.h"
-#include "app/assets/AssetRefVidFXChain.h"
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/foundation/additions/FileAdditions.h"
 #include "app/foundation/additions/StringAdditions.h"
 #include "kits/glkit/GLSLCompMode.h"
 #include "platform/coreimage/CIFilter.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -107,6 +107,24 @@ void AssetMgrCompModes::loadAssets() {
     scanAssets();
     populateAssetsInCat();
     listChanged();
+    followInspectedAsset();
+}
+
+void AssetMgrCompModes::followInspectedAsset() {
+    WeakRef<AssetMgrCompModes> weak = selfRef<AssetMgrCompModes>();
+    dispatch::asyncMainOrNow([weak] {
+        Ref<AssetMgrCompModes> self = weak.lock();
+        {
+            std::lock_guard lock(Main::lock());
+            if (!self || Main::slot() != self) return;
+        }
+        Ref<AssetRefCompMode> shown = AssetRefCompMode::firstInspectedObject();
+        if (!shown || self->rawAssets()->lockContainsIdenticalPtr(shown)) return;
+        if (Ref<AssetRefCompMode> now = self->assetWithType(shown->type(), shown->name().value_or("")))
+            AssetRefCompMode::inspectThisObject(now);
+        else
+            AssetRefCompMode::uninspectAll();
+    });
 }
 
 // ---- the asset window ----------------------------------------------------------------------------
@@ -135,7 +153,16 @@ Ref<AssetRefCompMode> AssetMgrCompModes::copyOf(const AssetRefCompMode& source) 
     return copy;
 }
 
-void AssetMgrCompModes::inspectAsset(const Ref<AssetRefCompMode>&) { AssetRefVidFXChain::uninspectAll(); }
+void AssetMgrCompModes::inspectAsset(const Ref<AssetRefCompMode>& asset) {
+    if (asset)
+        AssetRefCompMode::inspectThisObject(asset);
+    else
+        AssetRefCompMode::uninspectAll();
+}
+
+void AssetMgrCompModes::uninspectAsset(const Ref<AssetRefCompMode>& asset) {
+    if (asset && asset->inspected()) AssetRefCompMode::uninspectThisObject(asset);
+}
 
 void AssetMgrCompModes::fileChanged(const std::string&) {
     saveLib();

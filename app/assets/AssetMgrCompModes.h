@@ -78,13 +78,16 @@ protected:
     int compare(const AssetRefCompMode& a, const AssetRefCompMode& b) const override { return a.typeAndNameCompare(b); }
     // A copy keeps its type.
     Ref<AssetRefCompMode> copyOf(const AssetRefCompMode& source) override;
-    // No composition-mode inspector: a selection shows no chain asset.
     void inspectAsset(const Ref<AssetRefCompMode>& asset) override;
-    void uninspectAsset(const Ref<AssetRefCompMode>&) override {}
+    void uninspectAsset(const Ref<AssetRefCompMode>& asset) override;
 
 private:
     // loadAssets without the notification.
     void scanAssets();
+    // A rescan makes new asset objects: the main library's inspector moves to the new one of
+    // the shown mode's type and name (its panel's unsaved values dropped, as by Close), or
+    // shows none. On the main thread.
+    void followInspectedAsset();
     void watchFolders();
 
     std::vector<Ref<Object>> watches_;  // set once, before the library is handed out

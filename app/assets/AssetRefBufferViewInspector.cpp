@@ -33,6 +33,17 @@ Ref<AssetRefBufferViewInspector> AssetRefBufferViewInspector::mainInstance() {
     return instance;
 }
 
+void AssetRefBufferViewInspector::clientInspected(const Ref<InspectorObject>& client, bool inspected) {
+    if (!client) return;
+    Ref<AssetRefBufferViewInspector> preview = mainInstance();
+    if (inspected) {
+        client->setNeedsRefresh(true);
+        preview->inspectThisObject(client);
+    } else {
+        preview->uninspectThisObject(client);
+    }
+}
+
 void AssetRefBufferViewInspector::setBufferView(const Ref<ui::ImageView>& view) {
     std::lock_guard pass(passLock_);
     bufferView_ = view;

@@ -30,6 +30,8 @@ public:
     static constexpr const char* kName = "Preview";
     // The single instance, made and registered with the inspector chain manager at first use.
     static Ref<AssetRefBufferViewInspector> mainInstance();
+    // A client inspector's asset came (the client is refreshed and feeds the preview) or went.
+    static void clientInspected(const Ref<InspectorObject>& client, bool inspected);
 
     // The count: inspectThisObject sets it to 1, inspectThisObjectToo adds 1, uninspectThisObject
     // takes 1 (not below 0), uninspectAll sets 0. Each clears the view first. A client that

@@ -1,6 +1,12 @@
 #include "app/assets/AssetRefCompMode.h"
 
 #include "app/assets/AssetLibraryFile.h"
+#include "app/assets/AssetRefBufferViewInspector.h"
+#include "app/assets/AssetRefNumFXChain.h"
+#include "app/assets/AssetRefTXTIMG.h"
+#include "app/assets/AssetRefVidFXChain.h"
+
+Hook<Ref<InspectorObject>()> AssetRefCompMode::inspectorMaker("AssetRefCompMode::inspectorMaker");
 
 Ref<AssetRefCompMode> AssetRefCompMode::createWithType(int64_t type) { return makeObject<AssetRefCompMode>(type); }
 
@@ -8,4 +14,38 @@ Ref<AssetRefCompMode> AssetRefCompMode::copy() const { return asset_library_file
 
 std::string AssetRefCompMode::description() const {
     return "<AssetRefCompMode:" + std::to_string(type()) + ":" + name().value_or("(null)") + ">";
+}
+
+void AssetRefCompMode::inspectThisObject(const Ref<AssetRefCompMode>& asset) {
+    AssetRefNumFXChain::uninspectAll();
+    AssetRefVidFXChain::uninspectAll();
+    AssetRefTXTIMG::uninspectAll();
+    if (Ref<InspectorObject> i = inspectorInstance(); i && asset) i->inspectThisObject(asset);
+}
+
+void AssetRefCompMode::uninspectThisObject(const Ref<AssetRefCompMode>& asset) {
+    if (Ref<InspectorObject> i = inspectorInstance(); i && asset) i->uninspectThisObject(asset);
+}
+
+void AssetRefCompMode::uninspectAll() {
+    if (Ref<InspectorObject> i = inspectorInstance()) i->uninspectAll();
+}
+
+Ref<AssetRefCompMode> AssetRefCompMode::firstInspectedObject() {
+    Ref<InspectorObject> i = inspectorInstance();
+    return i ? std::dynamic_pointer_cast<AssetRefCompMode>(i->firstInspectedObject()) : nullptr;
+}
+
+void AssetRefCompMode::setInspected(bool flag) {
+    std::lock_guard lock(inspectLock_);
+    if (flag == inspected_.load()) return;
+    // The inspector feeds the preview with its composited frames.
+    AssetRefBufferViewInspector::clientInspected(inspectorInstance(), flag);
+    inspected_.store(flag);
+}
+
+void AssetRefCompMode::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    if (inspected()) uninspectAll();
+    AssetRef::prepareToBeDeleted();
 }

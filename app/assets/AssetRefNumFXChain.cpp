@@ -1,5 +1,6 @@
 #include "app/assets/AssetRefNumFXChain.h"
 
+#include "app/assets/AssetRefCompMode.h"
 #include "app/assets/AssetRefNumFXChainInspector.h"
 #include "app/assets/AssetRefTXTIMG.h"
 #include "app/assets/AssetRefVidFXChain.h"
@@ -26,6 +27,7 @@ Ref<InspectorObject> AssetRefNumFXChain::inspectorInstance() {
 void AssetRefNumFXChain::inspectThisObject(const Ref<AssetRefNumFXChain>& asset) {
     AssetRefVidFXChain::uninspectAll();
     AssetRefTXTIMG::uninspectAll();
+    AssetRefCompMode::uninspectAll();
     NumFXChain::uninspectAll();
     if (Ref<InspectorObject> inspector = inspectorInstance(); inspector && asset) inspector->inspectThisObject(asset);
 }

@@ -32,15 +32,13 @@ Ref<AssetRefNumFXChain> AssetRefNumFXChainInspector::firstAsset() const {
 }
 
 void AssetRefNumFXChainInspector::awakeFromNib() {
-    for (const Ref<ui::Button>& b : {saveButton, saveAsButton, revertButton})
-        if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(b)) p->setPreventClickInspect(true);
+    asset_inspector::buttonsDoNotInspect(*this, false);
     MarkingInspector::awakeFromNib();
 }
 
 void AssetRefNumFXChainInspector::setUIItemDescription(const std::string& description) {
     MarkingInspector::setUIItemDescription(description);
-    for (const Ref<ui::Button>& b : {saveButton, saveAsButton, revertButton})
-        if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(b)) p->setUIItemDescription(description);
+    asset_inspector::describeButtons(*this, description);
 }
 
 bool AssetRefNumFXChainInspector::refresh() {

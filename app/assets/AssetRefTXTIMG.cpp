@@ -2,6 +2,7 @@
 
 #include "app/assets/AssetLibraryFile.h"
 #include "app/assets/AssetRefBufferViewInspector.h"
+#include "app/assets/AssetRefCompMode.h"
 #include "app/assets/AssetRefNumFXChain.h"
 #include "app/assets/AssetRefTXTIMGInspector.h"
 #include "app/assets/AssetRefVidFXChain.h"
@@ -37,6 +38,7 @@ Ref<AssetRefTXTIMGInspector> inspector() {
 void AssetRefTXTIMG::inspectThisObject(const Ref<AssetRefTXTIMG>& asset) {
     AssetRefNumFXChain::uninspectAll();
     AssetRefVidFXChain::uninspectAll();
+    AssetRefCompMode::uninspectAll();
     if (Ref<AssetRefTXTIMGInspector> i = inspector(); i && asset) i->inspectThisObject(asset);
 }
 
@@ -56,17 +58,8 @@ Ref<AssetRefTXTIMG> AssetRefTXTIMG::firstInspectedObject() {
 void AssetRefTXTIMG::setInspected(bool flag) {
     std::lock_guard lock(inspectLock_);
     if (flag == inspected_.load()) return;
-    Ref<AssetRefTXTIMGInspector> i = inspector();
-    if (i) {
-        // The inspector feeds the preview with its players' frames.
-        Ref<AssetRefBufferViewInspector> preview = AssetRefBufferViewInspector::mainInstance();
-        if (flag) {
-            i->setNeedsRefresh(true);
-            preview->inspectThisObject(i);
-        } else {
-            preview->uninspectThisObject(i);
-        }
-    }
+    // The inspector feeds the preview with its holder's frames.
+    AssetRefBufferViewInspector::clientInspected(inspector(), flag);
     inspected_.store(flag);
 }
 

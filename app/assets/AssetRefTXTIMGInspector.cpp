@@ -76,15 +76,13 @@ Ref<VuoCompHolder> AssetRefTXTIMGInspector::vuoHolder() const {
 }
 
 void AssetRefTXTIMGInspector::awakeFromNib() {
-    for (const Ref<ui::Button>& b : {saveButton, saveAsButton, revertButton, closeButton})
-        if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(b)) p->setPreventClickInspect(true);
+    asset_inspector::buttonsDoNotInspect(*this);
     MarkingInspector::awakeFromNib();
 }
 
 void AssetRefTXTIMGInspector::setUIItemDescription(const std::string& description) {
     MarkingInspector::setUIItemDescription(description);
-    for (const Ref<ui::Button>& b : {saveButton, saveAsButton, revertButton})
-        if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(b)) p->setUIItemDescription(description);
+    asset_inspector::describeButtons(*this, description);
     if (Ref<VuoCompHolder> holder = vuoHolder()) holder->setUIItemDescription(description);
 }
 

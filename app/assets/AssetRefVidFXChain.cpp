@@ -1,6 +1,7 @@
 #include "app/assets/AssetRefVidFXChain.h"
 
 #include "app/assets/AssetRefBufferViewInspector.h"
+#include "app/assets/AssetRefCompMode.h"
 #include "app/assets/AssetRefTXTIMG.h"
 #include "app/assets/VidFXAssetInspectorPanel.h"
 #include "app/effects/core/VidFXObject.h"
@@ -51,8 +52,11 @@ Ref<AssetRefVidFXChain> AssetRefVidFXChainInspector::firstInspectedObject() cons
 
 void AssetRefVidFXChainInspector::filePlayerShouldUseSourceNamed(const std::string& name) {
     if (name.empty() || objectDeleted()) return;
-    std::lock_guard lock(lock_);
-    previewSourceName_ = name;
+    {
+        std::lock_guard lock(lock_);
+        previewSourceName_ = name;
+    }
+    if (ui::Application::exists()) VidFXAssetInspectorPanel::install()->usePreviewSourceNamed(name);
 }
 
 std::string AssetRefVidFXChainInspector::previewSourceName() const {
@@ -95,7 +99,10 @@ Ref<AssetRefVidFXChainInspector> AssetRefVidFXChain::inspectorInstance() {
 }
 
 void AssetRefVidFXChain::inspectThisObject(const Ref<AssetRefVidFXChain>& asset) {
-    if (asset) AssetRefTXTIMG::uninspectAll();
+    if (asset) {
+        AssetRefTXTIMG::uninspectAll();
+        AssetRefCompMode::uninspectAll();
+    }
     inspectorInstance()->inspectThisObject(asset);
 }
 

@@ -22,13 +22,14 @@ class AssetRefVidFXChainInspector : public Object {
 
 public:
     static constexpr const char* kName = "Video FX & Chain Asset Inspector";
+    static constexpr const char* kDefaultPreviewSource = "Checkerboard";
 
     // Shows the asset (replacing the shown one); nullptr or a deleted inspector: nothing.
     void inspectThisObject(const Ref<AssetRefVidFXChain>& asset);
     void uninspectThisObject(const Ref<AssetRefVidFXChain>& asset);
     void uninspectAll();
     Ref<AssetRefVidFXChain> firstInspectedObject() const;
-    // The preview plays the tap of that name; ignored for an empty name or once deleted.
+    // The preview plays the source of that title; ignored for an empty name or once deleted.
     void filePlayerShouldUseSourceNamed(const std::string& name);
     std::string previewSourceName() const;
 
@@ -38,7 +39,7 @@ protected:
 private:
     mutable std::mutex lock_;
     Ref<AssetRefVidFXChain> inspected_;
-    std::string previewSourceName_ = "Checkerboard";
+    std::string previewSourceName_ = kDefaultPreviewSource;
 };
 
 class AssetRefVidFXChain : public AssetRef, public VidFXAssetProtocol {

@@ -309,22 +309,24 @@ public:
     // from every favourite too), removal from the selected favourite (posts nothing).
     void duplicateAssetsAtRows(const std::set<long>& rows) {
         bool copied = false;
-        for (long row : rows) {
-            Ref<A> source = filteredAssets_->lockObjectAtIndex(row);
-            Ref<A> copy = source ? copyOf(*source) : nullptr;
-            if (!copy) continue;
-            this->rawAssets_->lockAddObject(copy);
-            this->favorites_->lockForEach([&](const Ref<Favorite>& favorite) {
-                if (!favorite->lockContainsIdenticalPtr(source)) return;
-                favorite->lockAddObject(copy);
-                sortFavorite(*favorite);
-            });
-            copied = true;
-        }
+        for (long row : rows)
+            if (Ref<A> source = filteredAssets_->lockObjectAtIndex(row))
+                copied = bool(addCopyWithoutNotice(source)) || copied;
         if (!copied) return;
         this->sortLists();
         populateAssetsInCat();
         listChanged();
+    }
+    // An inspector's Save As: a copy of source (copyOf) added to the list and to every favourite
+    // that holds source, the rows refilled, the copy's row selected when it is listed (which
+    // inspects it, none otherwise), the change posted. nullptr when the kind makes no copy.
+    Ref<A> addCopyOf(const Ref<A>& source) {
+        Ref<A> copy = source ? addCopyWithoutNotice(source) : nullptr;
+        if (!copy) return nullptr;
+        populateAssetsInCat();
+        selectAssetRow(filteredAssets_->lockIndexOfIdenticalPtr(copy));
+        listChanged();
+        return copy;
     }
     void deleteAssetsAtRows(const std::set<long>& rows) {
         std::vector<Ref<A>> gone;
@@ -459,6 +461,17 @@ protected:
         return copy;
     }
 
+    Ref<A> addCopyWithoutNotice(const Ref<A>& source) {
+        Ref<A> copy = copyOf(*source);
+        if (!copy) return nullptr;
+        this->rawAssets_->lockAddObject(copy);
+        this->favorites_->lockForEach([&](const Ref<Favorite>& favorite) {
+            if (!favorite->lockContainsIdenticalPtr(source)) return;
+            favorite->lockAddObject(copy);
+            sortFavorite(*favorite);
+        });
+        return copy;
+    }
     void sortFavorite(Favorite& favorite) const {
         favorite.lockSortUsingComparator([this](const Ref<A>& a, const Ref<A>& b) { return compare(*a, *b); });
     }

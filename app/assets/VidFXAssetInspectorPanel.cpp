@@ -16,7 +16,9 @@ bool showsPath(int64_t type) { return type == 2 || type == 3 || type == 11 || ty
 bool hidesPath(int64_t type) { return type == 1 || (type >= 4 && type <= 10); }
 }  // namespace
 
-VidFXAssetInspectorPanel::VidFXAssetInspectorPanel() {
+VidFXAssetInspectorPanel::VidFXAssetInspectorPanel()
+    : source_(AssetPreviewSource::maker(gfx::Size(kPreviewWidth, kPreviewHeight),
+                                        AssetRefVidFXChainInspector::kDefaultPreviewSource)) {
     setWorkspaceInspector(true);
     setName(AssetRefVidFXChainInspector::kName);
 }
@@ -36,15 +38,18 @@ Ref<AssetRefVidFXChain> VidFXAssetInspectorPanel::firstAsset() const {
 }
 
 void VidFXAssetInspectorPanel::awakeFromNib() {
-    for (const Ref<ui::Button>& b : {saveButton, saveAsButton, revertButton, closeButton})
-        if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(b)) p->setPreventClickInspect(true);
+    asset_inspector::buttonsDoNotInspect(*this);
     InspectorObject::awakeFromNib();
 }
 
 void VidFXAssetInspectorPanel::setUIItemDescription(const std::string& description) {
     InspectorObject::setUIItemDescription(description);
-    for (const Ref<ui::Button>& b : {saveButton, saveAsButton, revertButton})
-        if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(b)) p->setUIItemDescription(description);
+    asset_inspector::describeButtons(*this, description);
+    if (source_) source_->setUIItemDescription(description);
+}
+
+void VidFXAssetInspectorPanel::usePreviewSourceNamed(const std::string& title) {
+    if (source_ && !deleted()) source_->useSourceNamed(title);
 }
 
 bool VidFXAssetInspectorPanel::refresh() {
@@ -100,43 +105,50 @@ void VidFXAssetInspectorPanel::saveAsButtonUsed(Object*) {
 Ref<KXBuffer> VidFXAssetInspectorPanel::previewBuffer() {
     Ref<AssetRefVidFXChain> asset = firstAsset();
     if (deleted() || !asset) return nullptr;
-    Ref<KXBuffer> source;
+    Ref<KXBuffer> picture;
+    if (source_) {
+        if (Ref<KXFrame> played = source_->allocAndRenderFrame()) picture = played->img();
+        source_->renderUpkeep();
+    }
     {
         std::lock_guard lock(sourceLock_);
-        if (!checkerboard_) {
-            auto pixels = std::make_shared<std::vector<uint8_t>>(size_t(kPreviewWidth) * kPreviewHeight * 4);
-            for (int y = 0; y < kPreviewHeight; ++y)
-                for (int x = 0; x < kPreviewWidth; ++x) {
-                    uint8_t* p = pixels->data() + (size_t(y) * kPreviewWidth + size_t(x)) * 4;
-                    const uint8_t v = ((x / 40) + (y / 40)) % 2 ? 0xe0 : 0x30;
-                    p[0] = p[1] = p[2] = v;
-                    p[3] = 0xff;
-                }
-            KXBitmapData bitmap;
-            bitmap.width = kPreviewWidth;
-            bitmap.height = kPreviewHeight;
-            bitmap.pixels = pixels->data();
-            checkerboard_ = KXBufferPool::globalKXBufferPool()->allocBufferForBitmapRep(bitmap);
-        }
-        source = checkerboard_;
+        // A pass without a new picture shows the last one again.
+        if (picture)
+            lastPlayed_ = picture;
+        else if (source_ && source_->playing())
+            picture = lastPlayed_;
     }
-    if (!source) return nullptr;
+    if (!picture) picture = checkerboard();
+    if (!picture) return nullptr;
     Ref<KXFrame> frame = KXFrame::make();
-    frame->setImg(source);
+    frame->setImg(picture);
     return asset->passFrameThruTmpChain(*frame) ? frame->img() : nullptr;
+}
+
+Ref<KXBuffer> VidFXAssetInspectorPanel::checkerboard() {
+    std::lock_guard lock(sourceLock_);
+    if (!checkerboard_)
+        checkerboard_ = asset_inspector::drawnBuffer(kPreviewWidth, kPreviewHeight, [](int x, int y, uint8_t* p) {
+            p[0] = p[1] = p[2] = ((x / 40) + (y / 40)) % 2 ? 0xe0 : 0x30;
+            p[3] = 0xff;
+        });
+    return checkerboard_;
 }
 
 namespace {
 std::vector<Ref<Object>> buildInspector(const Ref<Object>& owner) {
     auto i = std::dynamic_pointer_cast<VidFXAssetInspectorPanel>(owner);
     if (!i) return {};
-    Ref<InspectorObjectView> pane = asset_inspector::makePane(i, 150, 104, 52);
+    constexpr double H = 175;
+    Ref<InspectorObjectView> pane = asset_inspector::makePane(i, H, H - 28, 76);
     i->pathFieldLabel = ui::TextField::labelWithString("Path:");
-    i->pathFieldLabel->setFrame(gfx::Rect(8, 80, 40, 18));
+    i->pathFieldLabel->setFrame(gfx::Rect(8, 104, 40, 18));
     i->pathField = ui::TextField::labelWithString("");
-    i->pathField->setFrame(gfx::Rect(50, 80, 226, 18));
+    i->pathField->setFrame(gfx::Rect(50, 104, 226, 18));
     pane->addSubview(i->pathFieldLabel);
     pane->addSubview(i->pathField);
+    // The preview's source pop-up under the name.
+    if (i->previewSource()) pane->addSubview(i->previewSource()->strip(gfx::Rect(8, H - 45, 268, 15)));
     return {pane};
 }
 }  // namespace

@@ -1,13 +1,15 @@
 #pragma once
 // "Video FX & Chain Asset Inspector" with a window system: the shown video-effect asset's name
-// and description (editable for saved chains and copies only) and path, the preview (a
-// checkerboard through the asset's temporary chain, which the chain inspector shows), and Save
+// and description (editable for saved chains and copies only) and path, the preview (the
+// preview player's source, chosen in its pop-up strip, through the asset's temporary chain,
+// which the chain inspector shows; a checkerboard while it plays nothing), and Save
 // (keeps the edits), Save As (a new "Chain N" with the edits; the source keeps what it had),
 // Revert and Close (drop the edits). Which asset is shown is kept by AssetRefVidFXChain's
 // inspector; this is its window side. Main thread, but for the preview.
 
 #include <mutex>
 
+#include "app/assets/AssetPreviewSource.h"
 #include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "platform/ui/Button.h"
@@ -37,9 +39,13 @@ public:
     void revertButtonUsed(Object* sender);
     void closeButtonUsed(Object* sender);
 
-    // The render pass: the checkerboard through the shown asset's temporary chain (nullptr:
-    // black).
+    // The render pass: the preview player's picture (a checkerboard while it plays nothing)
+    // through the shown asset's temporary chain (nullptr: black).
     Ref<KXBuffer> previewBuffer() override;
+    // The preview plays the source of that title in its pop-up (a layer, "Main Output").
+    void usePreviewSourceNamed(const std::string& title);
+    // nullptr while no source maker is installed.
+    const std::shared_ptr<AssetPreviewSource>& previewSource() const { return source_; }
 
     // Outlets.
     Ref<ui::TextField> selectedItemName, descriptionField, pathFieldLabel, pathField;
@@ -49,6 +55,10 @@ protected:
     VidFXAssetInspectorPanel();
 
 private:
+    const std::shared_ptr<AssetPreviewSource> source_;
+    // The stand-in while the player plays nothing, made on the render thread.
+    Ref<KXBuffer> checkerboard();
+
     std::mutex sourceLock_;
-    Ref<KXBuffer> checkerboard_;  // under sourceLock_, made on the render thread
+    Ref<KXBuffer> checkerboard_, lastPlayed_;  // under sourceLock_
 };

@@ -70,6 +70,8 @@
 #include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/outputs/windows/QuadEditorWiring.h"
 #include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/previews/AssetRefCompModeInspector.h"
+#include "app/players/previews/FilePlayerPreviewSource.h"
 #include "app/players/sources/movie/MovieQuantizer.h"
 #include "app/players/sources/movie/PreloadedMovieHolder.h"
 #include "app/players/sources/receiver/MediaPlayerReceiver.h"
@@ -265,6 +267,10 @@ void AppController::startUp() {
     AssetMgrCompModes::folderWatcher.install(FolderWatch::watch);
     AssetMgrVidFX::folderWatcher.install(FolderWatch::watch);
     AssetMgrTXTIMG::folderWatcher.install(FolderWatch::watch);
+    // A composition mode chosen in the Assets tab shows in its inspector; the asset previews
+    // play their sources in file players.
+    AssetRefCompModeInspector::installAsInspector();
+    FilePlayerPreviewSource::installAsMaker();
     // A slider's "Use Num FX Asset" lists the number-effect library's assets.
     SliderUIObjectControl::numFXAssetMenu.install([] { return AssetMgrNumFX::mainInstance()->createMenuForAssets(); });
     // Vuo compositions run from builds kept in the user folder's compile cache.

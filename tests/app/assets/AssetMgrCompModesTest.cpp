@@ -438,3 +438,56 @@ TEST(AssetMgrCompModesWindow, CategoryRowsSortByTypeAndACopyKeepsItsType) {
     library->perform(AssetTypePanel::Action::Delete, {2});
     EXPECT_EQ(rows(), (std::vector<std::string>{"a glsl", "b glsl"}));
 }
+
+// An inspector's Save As: each copy gets a name of its own, joins its source's favourites in
+// type-then-name order, is selected when listed, and keeps its own stored values through a
+// restart.
+TEST(AssetMgrCompModesWindow, SavedCopiesHaveNamesOfTheirOwnAndKeepTheirValuesAcrossARestart) {
+    const std::string path = libraryPath("copies");
+    {
+        Ref<AssetMgrCompModes> library = AssetMgrCompModes::initWithLibraryPath(path);
+        library->loadAssets();
+        Ref<AssetRefCompMode> source = library->assetWithType(AssetRefCompMode::kCoreImageType, "Addition");
+        ASSERT_TRUE(source);
+        source->setAssetSnapDict(Value::dictionary({{"v", 1}}));
+        Ref<AssetMgrCompModes::Favorite> favorite = library->createNewFavorite();
+        favorite->lockAddObject(library->assetWithName("Screen.fs"));
+        favorite->lockAddObject(source);
+        library->selectCategoryRow(1);  // "All CI modes"
+        ListChanges changes;
+
+        Ref<AssetRefCompMode> first = library->addCopyOf(source);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(changes.count, 1);
+        EXPECT_EQ(first->name(), "Addition.copy");
+        EXPECT_EQ(first->type(), AssetRefCompMode::kCoreImageType);
+        EXPECT_EQ(first->resourceName(), source->resourceName());
+        EXPECT_EQ(first->assetSnapDict()["v"].toInt(), 1);
+        EXPECT_TRUE(first->deletable());
+        EXPECT_FALSE(first->missing());
+        EXPECT_NE(first->uniqueID(), source->uniqueID());
+        EXPECT_EQ(library->filteredAssets()->lockObjectAtIndex(library->selectedAssetRow()), first);
+        first->setAssetSnapDict(Value::dictionary({{"v", 2}}));
+        Ref<AssetRefCompMode> second = library->addCopyOf(source);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->name(), "Addition.copy 2");
+        EXPECT_EQ(second->assetSnapDict()["v"].toInt(), 1);
+        std::vector<std::string> members;
+        favorite->lockForEach([&](const Ref<AssetRefCompMode>& a) { members.push_back(a->name().value_or("")); });
+        EXPECT_EQ(members, (std::vector<std::string>{"Addition", "Addition.copy", "Addition.copy 2", "Screen.fs"}));
+        library->saveLib();
+    }
+    Ref<AssetMgrCompModes> restarted = AssetMgrCompModes::initWithLibraryPath(path);
+    restarted->loadAssets();
+    const std::pair<const char*, int> expected[] = {{"Addition", 1}, {"Addition.copy", 2}, {"Addition.copy 2", 1}};
+    for (const auto& [name, value] : expected) {
+        SCOPED_TRACE(name);
+        Ref<AssetRefCompMode> asset = restarted->assetWithType(AssetRefCompMode::kCoreImageType, name);
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->assetSnapDict()["v"].toInt(), value);
+        EXPECT_EQ(asset->resourceName(), "CIAdditionCompositing");
+        EXPECT_FALSE(asset->missing());
+    }
+    ASSERT_TRUE(restarted->favoriteNamed("Favorite 1"));
+    EXPECT_EQ(restarted->favoriteNamed("Favorite 1")->lockCount(), 4);
+}

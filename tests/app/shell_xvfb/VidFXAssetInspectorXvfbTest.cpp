@@ -1,7 +1,7 @@
 // "Video FX & Chain Asset Inspector" on a real X server: a video effect's row under Windows >
 // Workspace Inspector > Assets shows it in the inspector with its temporary chain in the chain
-// inspector and the checkerboard through it in the shared preview; Save As files a new chain
-// and Close empties the inspector.
+// inspector and the checkerboard through it in the shared preview; the preview's source strip
+// plays "Main Output" instead; Save As files a new chain and Close empties the inspector.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,9 @@
 #include "app/assets/AssetRefVidFXChain.h"
 #include "app/assets/VidFXAssetInspectorPanel.h"
 #include "app/effects/core/VidFXChain.h"
+#include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/previews/FilePlayerPreviewSource.h"
+#include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 TEST(VidFXAssetInspectorXvfbTest, AVideoEffectRowShowsItsChainAndPreviewAndSaveAsFilesAChain) {
@@ -56,6 +59,33 @@ TEST(VidFXAssetInspectorXvfbTest, AVideoEffectRowShowsItsChainAndPreviewAndSaveA
         },
         20))
         << "the preview shows no checkerboard through the effect";
+
+    // The preview's source pop-up strip plays another source: "Main Output", showing a test
+    // pattern layer made from the Output menu.
+    Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
+    Ref<ui::MenuItem> pattern =
+        output && output->submenu() ? output->submenu()->itemWithTitle("New Test Pattern Layer") : nullptr;
+    ASSERT_TRUE(pattern && pattern->isEnabled());
+    pattern->performAction();
+    auto source = std::dynamic_pointer_cast<FilePlayerPreviewSource>(panel->previewSource());
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->stripControl() && source->stripControl()->window() == assets->window());
+    EXPECT_EQ(source->stripControl()->popUp(), source->player()->sourcesPopUpButton());
+    EXPECT_FALSE(source->playing()) << "no built-in checkerboard source here: the stand-in shows";
+    ASSERT_TRUE(app->runUntil([&] { return source->useSourceNamed("Main Output"); }, 20))
+        << "the source pop-up lists no Main Output";
+    ASSERT_TRUE(app->runUntil([&] { return source->playing(); }, 20));
+    EXPECT_EQ(source->player()->currentFile()->fileName(), "Main Output");
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            // The stand-in's 40-point cells: dark at (20, 20), light at (60, 20).
+            const readback::RGBAFrame f = preview->lastDrawnFrame();
+            if (f.width < 64 || f.height < 24) return false;
+            const uint8_t a = f.pixels[(20 * size_t(f.width) + 20) * 4], b = f.pixels[(20 * size_t(f.width) + 60) * 4];
+            return !(a < 0x50 && b > 0xc0);
+        },
+        20))
+        << "the preview still shows the stand-in checkerboard";
 
     panel->saveAsButton->performClick();
     ASSERT_TRUE(panel->firstAsset());

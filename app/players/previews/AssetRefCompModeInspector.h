@@ -1,0 +1,95 @@
+#pragma once
+// "Composition Mode Asset Inspector": one composition-mode asset at a time, in the workspace
+// inspector. It shows the asset's name and description (editable for user-made copies only),
+// the mode's parameter panel (image-filter modes), and a live 320 x 240 preview in the shared
+// preview panel: the upper player's picture composited over the lower one's with the mode, at
+// the opacity slider's value. Each player has its source pop-up as a strip; a player that has
+// no source shows a stand-in picture (a bright burst above, a checkerboard below). Save keeps
+// the panel's values in the asset, Save As makes a copy from the stored ones, Revert reloads
+// them and Close drops the panel's changes. Main thread, but for the render pass.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "app/assets/AssetRefBufferViewInspector.h"
+#include "app/control/inspectors/MarkingInspector.h"
+#include "app/players/previews/FilePlayerPreviewSource.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/TextField.h"
+
+class AssetRefCompMode;
+class CIFilterHolder;
+class Compositee;
+class Compositor;
+class PopUpButtonUIObjectControl;
+template <class T>
+class MutLockArray;
+
+class AssetRefCompModeInspector : public MarkingInspector, public BufferPreviewSource {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr const char* kName = "Composition Mode Asset Inspector";
+    static constexpr const char* kNoDescription = "<No Description>";
+    static constexpr const char* kTopSourceName = "Star Shine";
+    static constexpr const char* kBottomSourceName = "Checkerboard";
+    static constexpr int kPreviewWidth = 320, kPreviewHeight = 240;
+
+    // The one inspector, made and registered on first use (nullptr without a window system);
+    // installAsInspector makes it the one AssetRefCompMode shows its assets in.
+    static Ref<AssetRefCompModeInspector> install();
+    static void installAsInspector();
+
+    void awakeFromNib() override;
+    bool refresh() override;
+    void setUIItemDescription(const std::string& description) override;
+    Ref<AssetRefCompMode> firstAsset() const;
+    const std::shared_ptr<FilePlayerPreviewSource>& topPlayer() const { return topPlayer_; }
+    const std::shared_ptr<FilePlayerPreviewSource>& bottomPlayer() const { return bottomPlayer_; }
+    const Ref<Compositee>& topCompositee() const { return topCompositee_; }
+    // The image-filter mode's host, whose panel the scroll view shows (nullptr before one).
+    Ref<CIFilterHolder> filterHolder() const;
+
+    void opacitySliderUsed(Object* sender);
+    void selectedItemNameUsed(Object* sender);
+    void descriptionFieldUsed(Object* sender);
+    void saveButtonUsed(Object* sender);
+    void saveAsButtonUsed(Object* sender);
+    void revertButtonUsed(Object* sender);
+    void closeButtonUsed(Object* sender);
+
+    // The render pass of the shared preview: the two pictures composited with the shown mode
+    // (nullptr: nothing shown, or no frame came back).
+    Ref<KXBuffer> previewBuffer() override;
+    void prepareToBeDeleted() override;
+
+    // Outlets.
+    Ref<ui::TextField> selectedItemName, descriptionField, opacityLabel;
+    Ref<ui::ScrollView> scrollView;
+    Ref<ui::Slider> opacitySlider;
+    Ref<ui::Button> saveButton, saveAsButton, revertButton, closeButton;
+    Ref<PopUpButtonUIObjectControl> topSourceStrip, bottomSourceStrip;
+
+protected:
+    AssetRefCompModeInspector();
+    void markInspected(const Ref<Object>& object, bool inspected) override;
+
+private:
+    // Sets the upper layer to the asset's mode and shows its panel (or none).
+    void showMode(const AssetRefCompMode& asset);
+    void showPanel(const Ref<ui::View>& panel);
+    // The player's picture (or the stand-in while it plays nothing) into the layer, fitted.
+    void feed(AssetPreviewSource& player, Compositee& layer, bool top);
+
+    Ref<Compositor> compositor_;
+    std::shared_ptr<FilePlayerPreviewSource> topPlayer_, bottomPlayer_;
+    Ref<Compositee> topCompositee_, bottomCompositee_;
+    Ref<MutLockArray<Compositee>> resourcesArray_;
+    mutable std::mutex holderLock_;
+    Ref<CIFilterHolder> holder_;  // under holderLock_
+    std::mutex standInLock_;
+    Ref<KXBuffer> topStandIn_, bottomStandIn_;  // under standInLock_, made on the render thread
+};
