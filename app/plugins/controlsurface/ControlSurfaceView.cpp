@@ -266,6 +266,8 @@ Value ControlSurfaceView::itemSnapshots() {
             entry.set("mtxFlg", o.mutex);
             entry.set("mtxGrp", o.group);
         }
+        if (o.label && (*kind == K::Slider || *kind == K::Toggle || *kind == K::Momentary))
+            entry.set("label", *o.label);
         items.set(key, std::move(entry));
     }
     return items;
@@ -276,6 +278,9 @@ void ControlSurfaceView::loadItemOptions(const std::string& key, const Value& en
     if (entry["sendEnabled"].isBool()) setSendEnabled(key, entry["sendEnabled"].toBool(true));
     if (entry["mtxFlg"].isBool()) setMutexFlag(key, entry["mtxFlg"].toBool(false));
     if (entry["mtxGrp"].isString()) setMutexGroup(key, entry["mtxGrp"].asString());
+    if (const std::optional<K> kind = kindForKey(key); kind == K::Slider || kind == K::Toggle || kind == K::Momentary)
+        setItemLabel(key,
+                     entry["label"].isString() ? std::optional<std::string>(entry["label"].asString()) : std::nullopt);
 }
 
 void ControlSurfaceView::publishVal(const std::string& key) {

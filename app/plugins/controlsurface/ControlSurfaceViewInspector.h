@@ -4,12 +4,14 @@
 // Wheel", "Text Field", "2D Position"; each new item keyed from its base key, made unique), a minus button
 // removing the selected row's item, and the surface's OSCQuery switch. Below the table, the
 // selected row's "Send" switch and, for a toggle, its "Mutex Group" switch and group name;
-// "Import JSON" and "Export JSON" read and write layout files (ControlSurfaceLayoutFile). One
+// "Import JSON" and "Export JSON" read and write layout files (ControlSurfaceLayoutFile), and
+// "Import TouchOSC" rebuilds the canvas from a TouchOSC layout's page (TouchOSCImportPanel). One
 // pane for the whole program, in the workspace chain, shown together with "User Interface
 // Inspector". Main thread.
 
 #include "app/foundation/inspectors/OneObjectInspector.h"
 #include "app/plugins/controlsurface/ControlSurfaceView.h"
+#include "app/plugins/controlsurface/TouchOSCImportPanel.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TableView.h"
@@ -38,6 +40,9 @@ public:
     // file, or replaced by the chosen file's (a file that is no layout changes nothing).
     void exportJSONButtonUsed();
     void importJSONButtonUsed();
+    // "Import TouchOSC": a layout file's page into the inspected canvas (TouchOSCImportPanel).
+    void importTouchOSCButtonUsed();
+    const Ref<TouchOSCImportPanel>& touchOSCImport();
     // Selects the key's row and scrolls it into view (a double click on the item).
     void scrollToAndSelectItemWithKey(const std::string& key);
     // The kind as the table shows it ("Slider", "Pop-Up Button", "2D Position", ...).
@@ -57,6 +62,7 @@ public:
     const Ref<ui::TextField>& groupField() const { return groupField_; }
     const Ref<ui::Button>& importJSONButton() const { return importJSON_; }
     const Ref<ui::Button>& exportJSONButton() const { return exportJSON_; }
+    const Ref<ui::Button>& importTouchOSCButton() const { return importTouchOSC_; }
 
 protected:
     ControlSurfaceViewInspector() = default;
@@ -69,5 +75,7 @@ private:
     Ref<ui::PopUpButton> addMenu_;
     Ref<ui::Button> oscQueryToggle_, minus_, sendToggle_, mutexToggle_, importJSON_, exportJSON_;
     Ref<ui::TextField> groupField_;
-    std::vector<std::string> rows_;  // the keys shown, in the canvas's order
+    Ref<ui::Button> importTouchOSC_;
+    Ref<TouchOSCImportPanel> touchOSCImport_;  // made at its first use
+    std::vector<std::string> rows_;            // the keys shown, in the canvas's order
 };
