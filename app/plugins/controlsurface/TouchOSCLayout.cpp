@@ -1,19 +1,16 @@
 #include "app/plugins/controlsurface/TouchOSCLayout.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unzip.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <pugixml.hpp>
 
 #include "app/foundation/windows/WindowGeometry.h"
+#include "app/plugins/controlsurface/ControlSurfaceLayoutFile.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Log.h"
 
@@ -332,26 +329,9 @@ std::optional<Value> importDictFromXml(std::string_view xml, std::string* error)
 }
 
 std::optional<Value> readLayoutFile(const std::string& path, std::string* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(error, "couldn't open " + path + ": " + std::strerror(errno)), std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > kMaxArchiveBytes) {
-        ::close(fd);
-        return fail(error, path + " is no regular file of at most 64 MB"), std::nullopt;
-    }
-    std::string bytes;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || bytes.size() + size_t(n) > kMaxArchiveBytes) {
-            ::close(fd);
-            if (n == 0) break;
-            return fail(error, "couldn't read " + path), std::nullopt;
-        }
-        bytes.append(buf, size_t(n));
-    }
-    std::optional<std::string> xml = layoutXmlFromArchive(bytes, error);
+    std::optional<std::string> bytes = ControlSurfaceLayoutFile::readCapped(path, kMaxArchiveBytes, error);
+    if (!bytes) return std::nullopt;
+    std::optional<std::string> xml = layoutXmlFromArchive(*bytes, error);
     if (!xml) return std::nullopt;
     return importDictFromXml(*xml, error);
 }

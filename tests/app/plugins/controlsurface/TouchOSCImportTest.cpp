@@ -5,8 +5,6 @@
 // link entries, a 2 GiB entry, no XML, no zip) and XML nested 100 000 levels deep are refused
 // with a log line, nothing is written beside the file, and the good entry still imports.
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -179,17 +177,6 @@ protected:
 fs::path* TouchOSCImportTest::dir = nullptr;
 std::string* TouchOSCImportTest::made = nullptr;
 
-// oscsend to 127.0.0.1 with its arguments as given; its exit status.
-int oscsend(uint16_t port, std::vector<std::string> args) {
-    args.insert(args.begin(), {"oscsend", "127.0.0.1", std::to_string(port)});
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "oscsend", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 }  // namespace
 
 TEST_F(TouchOSCImportTest, TheChosenPageBecomesItemsWithFramesLabelsAndReceivers) {
@@ -286,26 +273,26 @@ TEST_F(TouchOSCImportTest, MessagesFromOscsendReachTheItemsAndTheyPublish) {
     const uint16_t port = input->port();
     const auto wait = [](const std::function<bool()>& done) { return devtest::waitFor(done, 20000); };
 
-    ASSERT_EQ(oscsend(port, {"/1/fader1", "f", "0.25"}), 0);
+    ASSERT_EQ(devtest::oscsend(port, {"/1/fader1", "f", "0.25"}), 0);
     ASSERT_TRUE(wait([&] { return std::abs(canvas->sliderForKey("fader1")->doubleValue() - 0.25) < 1e-6; }));
     ASSERT_TRUE(wait([&] { return std::abs(canvas->sliderForKey("fader1_2")->rangedValue() - 0.25) < 1e-6; }))
         << "the second fader1 listens on the same address, in its own range";
-    ASSERT_EQ(oscsend(port, {"/1/fader2", "f", "0"}), 0);
+    ASSERT_EQ(devtest::oscsend(port, {"/1/fader2", "f", "0"}), 0);
     ASSERT_TRUE(wait([&] { return std::abs(canvas->sliderForKey("fader2")->doubleValue() - 0.5) < 1e-6; }))
         << "0 is the middle of -1...1";
-    ASSERT_EQ(oscsend(port, {"/1/toggle1", "f", "1"}), 0);
+    ASSERT_EQ(devtest::oscsend(port, {"/1/toggle1", "f", "1"}), 0);
     ASSERT_TRUE(wait([&] { return canvas->buttonForKey("toggle1")->boolValue(); }));
-    ASSERT_EQ(oscsend(port, {"/1/mt/3/2", "f", "1"}), 0);
+    ASSERT_EQ(devtest::oscsend(port, {"/1/mt/3/2", "f", "1"}), 0);
     ASSERT_TRUE(wait([&] {
         const std::vector<double> cells = canvas->normalizedValArrayForKey("mt");
         return cells.size() == 8 && cells[6] == 1;
     }));
-    ASSERT_EQ(oscsend(port, {"/1/mf/2", "f", "0.75"}), 0);
+    ASSERT_EQ(devtest::oscsend(port, {"/1/mf/2", "f", "0.75"}), 0);
     ASSERT_TRUE(wait([&] {
         const std::vector<double> cells = canvas->normalizedValArrayForKey("mf");
         return cells.size() == 5 && std::abs(cells[1] - 0.75) < 1e-6;
     }));
-    ASSERT_EQ(oscsend(port, {"/1/xy1", "ff", "0.2", "0.7"}), 0);
+    ASSERT_EQ(devtest::oscsend(port, {"/1/xy1", "ff", "0.2", "0.7"}), 0);
     Ref<PositionElement> xy = canvas->positionElementForKey("xy1");
     ASSERT_TRUE(wait([&] { return std::abs(xy->point().x - 0.2) < 1e-6 && std::abs(xy->point().y - 0.3) < 1e-6; }))
         << xy->point().x << " " << xy->point().y;
