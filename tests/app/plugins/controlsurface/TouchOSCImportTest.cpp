@@ -277,9 +277,9 @@ TEST_F(TouchOSCImportTest, MessagesFromOscsendReachTheItemsAndTheyPublish) {
     ASSERT_TRUE(wait([&] { return std::abs(canvas->sliderForKey("fader1")->doubleValue() - 0.25) < 1e-6; }));
     ASSERT_TRUE(wait([&] { return std::abs(canvas->sliderForKey("fader1_2")->rangedValue() - 0.25) < 1e-6; }))
         << "the second fader1 listens on the same address, in its own range";
-    ASSERT_EQ(devtest::oscsend(port, {"/1/fader2", "f", "0"}), 0);
-    ASSERT_TRUE(wait([&] { return std::abs(canvas->sliderForKey("fader2")->doubleValue() - 0.5) < 1e-6; }))
-        << "0 is the middle of -1...1";
+    ASSERT_EQ(devtest::oscsend(port, {"/1/fader2", "f", "0.5"}), 0);
+    ASSERT_TRUE(wait([&] { return std::abs(canvas->sliderForKey("fader2")->doubleValue() - 0.75) < 1e-6; }))
+        << "0.5 is three quarters of -1...1";
     ASSERT_EQ(devtest::oscsend(port, {"/1/toggle1", "f", "1"}), 0);
     ASSERT_TRUE(wait([&] { return canvas->buttonForKey("toggle1")->boolValue(); }));
     ASSERT_EQ(devtest::oscsend(port, {"/1/mt/3/2", "f", "1"}), 0);
@@ -300,7 +300,7 @@ TEST_F(TouchOSCImportTest, MessagesFromOscsendReachTheItemsAndTheyPublish) {
     // The items publish what they received on the surface's nodes.
     ControlSurface::publishCallbackForAll();
     EXPECT_FLOAT_EQ(float(nodeValue("/Control_Surface_1/fader1")), 0.25f);
-    EXPECT_FLOAT_EQ(float(nodeValue("/Control_Surface_1/toggle1")), 1.f);
+    EXPECT_FLOAT_EQ(float(nodeValue("/Control_Surface_1/fader2")), 0.75f);
     manager->prepareToBeDeleted();
 }
 
