@@ -18,6 +18,7 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
 #include "platform/ui/SavePanel.h"
+#include "platform/ui/ScrollView.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
@@ -92,6 +93,28 @@ TEST(ControlSurfaceTouchOSCXvfbTest, ImportsAPageOfATouchOSCLayoutFromTheOptions
         EXPECT_TRUE(canvas->controlForKey(key) && canvas->controlForKey(key)->window() == window.get()) << key;
     options->refresh();
     EXPECT_EQ(options->numberOfRowsInTableView(options->tableView().get()), 2);
+
+    // On screen: the slider drawn where the fader sat, the cells above it empty.
+    Ref<ui::ScrollView> scroll = shellxvfb::findSubview<ui::ScrollView>(surface->contentView());
+    ASSERT_TRUE(scroll);
+    scroll->scrollRectToVisible(gfx::Rect(0, canvas->bounds().height() - 100, 10, 100));
+    size_t drawn = 0, total = 0;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const double cell = canvas->cellSize();
+            const int width = int(canvas->bounds().width());
+            const std::vector<uint32_t> px = shellxvfb::onScreen(*canvas);
+            if (cell < 4 || px.size() < size_t(width) * size_t(5 * cell)) return false;
+            const auto pixel = [&](int x, int y) { return px[size_t(y) * size_t(width) + size_t(x)]; };
+            const uint32_t empty = pixel(int(0.5 * cell), int(0.5 * cell));
+            drawn = total = 0;
+            for (int y = int(2 * cell) + 1; y < int(4 * cell) - 1; ++y)
+                for (int x = int(cell) + 1; x < int(11 * cell) - 1 && x < width; ++x, ++total)
+                    drawn += pixel(x, y) != empty;
+            return total > 0 && drawn * 10 > total;
+        },
+        10))
+        << drawn << " of " << total << " pixels drawn";
 
     // What TouchOSC sends for the fader reaches it.
     Ref<OSCMessage> m = OSCMessage::createWithAddress("/OSC/scenes/level");
