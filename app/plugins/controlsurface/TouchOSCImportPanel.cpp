@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "app/control/senders/SenderOutputs.h"
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/controlsurface/LayoutFilePanels.h"
 #include "app/plugins/controlsurface/TouchOSCLayout.h"
 #include "platform/foundation/Log.h"
@@ -40,9 +42,9 @@ void TouchOSCImportPanel::prepareToBeDeleted() {
 
 void TouchOSCImportPanel::buildWindow() {
     window_ =
-        ui::Window::initWithContentRect(gfx::Rect(200, 200, 420, 176), ui::kTitledWindowMask | ui::kUtilityWindowMask);
+        ui::Window::initWithContentRect(gfx::Rect(200, 200, 420, 232), ui::kTitledWindowMask | ui::kUtilityWindowMask);
     window_->setTitle("Import TouchOSC Layout");
-    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 420, 176));
+    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 420, 232));
     window_->setContentView(content);
     WeakRef<TouchOSCImportPanel> weak = selfRef<TouchOSCImportPanel>();
     const auto act = [weak](void (TouchOSCImportPanel::*m)()) {
@@ -55,8 +57,14 @@ void TouchOSCImportPanel::buildWindow() {
         l->setFrame(frame);
         content->addSubview(l);
     };
-    label("Page:", gfx::Rect(12, 144, 80, 20));
-    pagePUB_ = ui::PopUpButton::initWithFrame(gfx::Rect(96, 142, 312, 24));
+    label("Page:", gfx::Rect(12, 200, 80, 20));
+    pagePUB_ = ui::PopUpButton::initWithFrame(gfx::Rect(96, 198, 312, 24));
+    namePlugin_ = ui::Button::checkboxWithTitle("Name the surface:", act(&TouchOSCImportPanel::toscUIItemUsed));
+    namePlugin_->setFrame(gfx::Rect(12, 170, 150, 22));
+    nameField_ = ui::TextField::initWithFrame(gfx::Rect(166, 170, 242, 22));
+    nameField_->setAction(act(&TouchOSCImportPanel::toscUIItemUsed));
+    otherPages_ = ui::Button::checkboxWithTitle("Process the other pages", act(&TouchOSCImportPanel::toscUIItemUsed));
+    otherPages_->setFrame(gfx::Rect(32, 144, 376, 22));
     createReceivers_ = ui::Button::checkboxWithTitle("Create receivers for TouchOSC's messages",
                                                      act(&TouchOSCImportPanel::toscUIItemUsed));
     createReceivers_->setFrame(gfx::Rect(12, 114, 396, 22));
@@ -73,8 +81,9 @@ void TouchOSCImportPanel::buildWindow() {
                                               if (auto p = weak.lock()) p->toscImportClicked();
                                           }));
     import_->setFrame(gfx::Rect(318, 12, 90, 28));
-    for (const Ref<ui::View>& v : std::initializer_list<Ref<ui::View>>{pagePUB_, createReceivers_, ignoreReceivers_,
-                                                                       enableEcho_, echoPUB_, cancel_, import_})
+    for (const Ref<ui::View>& v :
+         std::initializer_list<Ref<ui::View>>{pagePUB_, namePlugin_, nameField_, otherPages_, createReceivers_,
+                                              ignoreReceivers_, enableEcho_, echoPUB_, cancel_, import_})
         content->addSubview(v);
 }
 
@@ -145,6 +154,16 @@ void TouchOSCImportPanel::refreshTOSCImportPanel() {
 }
 
 void TouchOSCImportPanel::toscUIItemUsed() {
+    const bool naming = on(namePlugin_);
+    nameField_->setEnabled(naming);
+    otherPages_->setEnabled(naming);
+    if (naming) {
+        Ref<ControlSurfaceView> canvas = canvas_ ? canvas_() : nullptr;
+        Ref<ControlSurface> surface = canvas ? canvas->controlSurface() : nullptr;
+        const std::string name = nameField_->stringValue();
+        if (surface && name != surface->pluginName() && !ProjPlugins::isThisNameUnique(name))
+            nameField_->setStringValue(ProjPlugins::generateUniqueNameForPlugin(surface));
+    }
     const bool receivers = on(createReceivers_);
     ignoreReceivers_->setEnabled(receivers);
     enableEcho_->setEnabled(receivers);

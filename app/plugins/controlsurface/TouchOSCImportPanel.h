@@ -2,7 +2,8 @@
 // The TouchOSC import of "Control Surface Options": a file panel picks a layout file
 // ("touchosc"), the layout is read (tosc::readLayoutFile) and a panel lets the user choose one of
 // its pages and whether the new items get receivers for what TouchOSC sends, ignore it while
-// hidden and echo their values to an OSC output; "Import" rebuilds the inspected canvas from the
+// hidden and echo their values to an OSC output (and holds a name for the surface, kept unique,
+// and an other-pages switch, neither of which the import reads); "Import" rebuilds the inspected canvas from the
 // page (ControlSurfaceView::loadTouchOSCDict). Layouts of version 12 or lower are refused with
 // an alert. Remembers "lastTouchOSCImportLocation", "lastTouchOSCImportFile" and
 // "toscDefaultEchoPortName". Main thread.
@@ -15,6 +16,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
 class TouchOSCImportPanel : public Object {
@@ -48,6 +50,9 @@ public:
     const Ref<ui::Button>& ignoreReceiversButton() const { return ignoreReceivers_; }
     const Ref<ui::Button>& enableEchoButton() const { return enableEcho_; }
     const Ref<ui::PopUpButton>& echoPopUp() const { return echoPUB_; }
+    const Ref<ui::Button>& namePluginButton() const { return namePlugin_; }
+    const Ref<ui::TextField>& namePluginField() const { return nameField_; }
+    const Ref<ui::Button>& processOtherPagesButton() const { return otherPages_; }
     const Ref<ui::Button>& importButton() const { return import_; }
     const Ref<ui::Button>& cancelButton() const { return cancel_; }
 
@@ -62,4 +67,7 @@ private:
     Ref<ui::Window> window_;
     Ref<ui::PopUpButton> pagePUB_, echoPUB_;
     Ref<ui::Button> createReceivers_, ignoreReceivers_, enableEcho_, import_, cancel_;
+    // Kept consistent with the surface's name, but not read by the import.
+    Ref<ui::Button> namePlugin_, otherPages_;
+    Ref<ui::TextField> nameField_;
 };

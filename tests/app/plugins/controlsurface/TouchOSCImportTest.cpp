@@ -249,8 +249,20 @@ TEST_F(TouchOSCImportTest, TheChosenPageBecomesItemsWithFramesLabelsAndReceivers
     canvas->loadLocalPresetSnapshot(layout);
     EXPECT_EQ(canvas->itemLabel("fader1"), "Volume");
 
-    // The other page, without receivers.
+    // The other page, without receivers; the name field holds a name the surface may take.
     panel->openTouchOSCImportPanel();
+    EXPECT_FALSE(panel->namePluginField()->isEnabled());
+    EXPECT_FALSE(panel->processOtherPagesButton()->isEnabled());
+    panel->namePluginButton()->setState(ui::ControlState::On);
+    panel->toscUIItemUsed();
+    EXPECT_TRUE(panel->namePluginField()->isEnabled());
+    EXPECT_TRUE(panel->processOtherPagesButton()->isEnabled());
+    const std::string offered = panel->namePluginField()->stringValue();
+    EXPECT_TRUE(offered == surface->pluginName() || ProjPlugins::isThisNameUnique(offered)) << offered;
+    EXPECT_FALSE(offered.empty());
+    panel->namePluginField()->setStringValue(surface->pluginName());
+    panel->toscUIItemUsed();
+    EXPECT_EQ(panel->namePluginField()->stringValue(), surface->pluginName());
     ASSERT_TRUE(panel->pagePopUp()->selectItemWithTitle("2"));
     panel->createReceiversButton()->setState(ui::ControlState::Off);
     panel->toscUIItemUsed();
