@@ -229,27 +229,35 @@ Value ControlSurfaceLayoutFile::sanitize(const Value& given) {
     return layout;
 }
 
-std::optional<Value> ControlSurfaceLayoutFile::readFile(const std::string& path, std::string* error) {
+std::optional<std::string> ControlSurfaceLayoutFile::readCapped(const std::string& path, size_t limit,
+                                                                std::string* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(error, "couldn't open " + path + ": " + std::strerror(errno)), std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) > kMaxFileBytes) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > limit) {
         ::close(fd);
-        return fail(error, path + " is no regular file of at most 16 MB"), std::nullopt;
+        return fail(error, path + " is no regular file of at most " + std::to_string(limit >> 20) + " MB"),
+               std::nullopt;
     }
     std::string text;
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || text.size() + size_t(n) > kMaxFileBytes) {
+        if (n <= 0 || text.size() + size_t(n) > limit) {
             ::close(fd);
             if (n == 0) break;
             return fail(error, "couldn't read " + path), std::nullopt;
         }
         text.append(buf, size_t(n));
     }
-    std::optional<Value> layout = parse(text, error);
+    return text;
+}
+
+std::optional<Value> ControlSurfaceLayoutFile::readFile(const std::string& path, std::string* error) {
+    std::optional<std::string> text = readCapped(path, kMaxFileBytes, error);
+    if (!text) return std::nullopt;
+    std::optional<Value> layout = parse(*text, error);
     if (!layout) return std::nullopt;
     return sanitize(*layout);
 }

@@ -27,6 +27,9 @@ public:
     static std::optional<Value> parse(std::string_view text, std::string* error = nullptr);
     // A parsed layout cleaned as above (changes logged).
     static Value sanitize(const Value& layout);
+    // The bytes of a regular file of at most limit bytes; nullopt (error set) for a larger one or
+    // when it cannot be read.
+    static std::optional<std::string> readCapped(const std::string& path, size_t limit, std::string* error = nullptr);
     // parse and sanitize of a file's text.
     static std::optional<Value> readFile(const std::string& path, std::string* error = nullptr);
     // The layout as indented JSON, data values removed.

@@ -481,6 +481,8 @@ Value ControlSurfaceView::itemSnapshots() {
             entry.set("pubType", int64_t(o.pubType));
             entry.set("pubTypeOSCQ", int64_t(o.pubTypeOSCQ));
         }
+        if (o.label && (*kind == K::Slider || *kind == K::Toggle || *kind == K::Momentary))
+            entry.set("label", *o.label);
         items.set(key, std::move(entry));
     }
     return items;
@@ -496,6 +498,9 @@ void ControlSurfaceView::loadItemOptions(const std::string& key, const Value& en
         setColorPublishType(key, entry["pubType"].toInt(0));
     }
     if (entry["pubTypeOSCQ"].isInteger()) setPublishTypeOSCQ(key, entry["pubTypeOSCQ"].toInt(0));
+    if (const std::optional<K> kind = kindForKey(key); kind == K::Slider || kind == K::Toggle || kind == K::Momentary)
+        setItemLabel(key,
+                     entry["label"].isString() ? std::optional<std::string>(entry["label"].asString()) : std::nullopt);
 }
 
 void ControlSurfaceView::publishColorParts(const std::string& key, int32_t bits) {

@@ -125,6 +125,26 @@ public:
 
     // A grid of other counts: its OSCQuery node is described anew (clients hear of it).
     void gridElementChanged() override;
+    // An item's label: its title instead of its key (nullopt: the key). Sliders and buttons keep
+    // it in the item's entry ("label"), the element kinds in their own snapshots.
+    void setItemLabel(const std::string& key, const std::optional<std::string>& label);
+    std::optional<std::string> itemLabel(const std::string& key) const;
+
+    // ---- TouchOSC pages (ControlSurfaceTouchOSC.cpp)
+    // Replaces the items by one page of a TouchOSC import dictionary (tosc::readLayoutFile):
+    // faders, rotaries and encoders become sliders, push and toggle buttons toggles, multi-faders
+    // multi-sliders, multi-push and multi-toggles multi-buttons (1 to 64 a side, at most 1024
+    // cells) and xy pads ranging from 0 to a positive end 2-D positions; the rest makes nothing.
+    // Each item sits on the grid where its control sat (20 pixels a cell), is titled by the label
+    // control overlapping it most, and, with receivers, listens on the node its control's
+    // messages reach: "/OSC" and the control's address, else /OSC/<page name>/<key> (multi-faders
+    // add "/<slider>", multi-buttons "/<column>/<row>"). The canvas ends in grid mode.
+    void loadTouchOSCDict(const Value& page, const std::string& pageName, bool createReceivers, bool ignoreIfHidden,
+                          bool enableEcho, const std::string& echoOutput);
+    // The text of the page's label control whose frame overlaps the rectangle (TouchOSC pixels)
+    // most; of equal overlaps the first in the page's order.
+    std::optional<std::string> titleOfLabelInTouchOSCDict(const Value& page, const gfx::Rect& itemRect) const;
+
     // Leaving the user interface inspector leaves "Control Surface Options" too.
     void setInspected(bool inspected) override;
     Value createLocalPresetSnapshot() override;
@@ -146,6 +166,7 @@ private:
         std::string group = kDefaultMutexGroup;
         PublishType pubType = kPublishNormalized, pubTypeOSCQ = kPublishPerCell;
         int32_t colorPub = 0;
+        std::optional<std::string> label;  // sliders and buttons
     };
     // A colour's parts on the child nodes of its bits.
     void publishColorParts(const std::string& key, int32_t bits);

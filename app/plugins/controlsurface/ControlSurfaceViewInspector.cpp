@@ -5,9 +5,9 @@
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/controlsurface/ControlSurfaceLayoutFile.h"
-#include "app/render/services/RenderContext.h"
+#include "app/plugins/controlsurface/LayoutFilePanels.h"
+#include "app/plugins/controlsurface/TouchOSCImportPanel.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/OpenPanel.h"
 #include "platform/ui/SavePanel.h"
@@ -36,24 +36,9 @@ constexpr const char* kAddTitle = "Add Item";
 // A button grid's publish types, in their order.
 constexpr const char* kPublishTypeTitles[] = {"Normalized", "Index", "Per Button"};
 
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, std::max<size_t>(slash, 1));
-}
-
-// Where a panel starts: the last file's folder, else the last folder, else the Desktop.
-std::string startFolder(const char* fileKey, const char* folderKey) {
-    UserDefaults& d = UserDefaults::standard();
-    if (std::string file = d.stringForKey(fileKey); !file.empty()) return folderOf(file);
-    if (std::string folder = d.stringForKey(folderKey); !folder.empty()) return folder;
-    return paths::homeFolder() + "/Desktop";
-}
-
-bool fullscreenHidesPanel(const char* method) {
-    if (!RenderContext::willFullscreenHideAModal()) return false;
-    KXLog("\t\terr: canvas is fullscreen, can't display \"open file\" panel, %s", method);
-    return true;
-}
+using layoutpanels::folderOf;
+using layoutpanels::fullscreenHidesPanel;
+using layoutpanels::startFolder;
 }  // namespace
 
 Ref<ControlSurfaceViewInspector> ControlSurfaceViewInspector::shared() {
@@ -96,7 +81,7 @@ std::string ControlSurfaceViewInspector::itemTypeString(const std::string& kindN
 }
 
 void ControlSurfaceViewInspector::buildViews() {
-    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 280, 280));
+    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 280, 310));
     WeakRef<ControlSurfaceViewInspector> weak = selfRef<ControlSurfaceViewInspector>();
     addMenu_ = ui::PopUpButton::initWithFrame(gfx::Rect(8, 252, 140, 22));
     addMenu_->addItemWithTitle(kAddTitle);
@@ -178,9 +163,13 @@ void ControlSurfaceViewInspector::buildViews() {
                                                   if (auto i = weak.lock()) i->exportJSONButtonUsed();
                                               }));
     exportJSON_->setFrame(gfx::Rect(160, 6, 112, 22));
+    importTouchOSC_ = ui::Button::buttonWithTitle("Import TouchOSC", ui::Action([weak](Object*) {
+                                                      if (auto i = weak.lock()) i->importTouchOSCButtonUsed();
+                                                  }));
+    importTouchOSC_->setFrame(gfx::Rect(8, 282, 140, 22));
     for (const Ref<ui::View>& v : std::initializer_list<Ref<ui::View>>{
              addMenu_, oscQueryToggle_, scroll, minus_, sendToggle_, mutexToggle_, groupField_, publishRGB_,
-             publishHSV_, gridSend_, gridOSCQuery_, importJSON_, exportJSON_})
+             publishHSV_, gridSend_, gridOSCQuery_, importJSON_, exportJSON_, importTouchOSC_})
         pane->addSubview(v);
     pane->setObject(selfRef<ControlSurfaceViewInspector>());
     setObjectView(pane);
@@ -405,5 +394,22 @@ void ControlSurfaceViewInspector::importJSONButtonUsed() {
     d.setObject("lastJSONImportLocation", Value(folderOf(panel->path())));
     d.setObject("lastJSONImportFile", Value(panel->path()));
     d.synchronize();
+    setNeedsRefresh();
+}
+
+const Ref<TouchOSCImportPanel>& ControlSurfaceViewInspector::touchOSCImport() {
+    if (!touchOSCImport_) {
+        WeakRef<ControlSurfaceViewInspector> weak = selfRef<ControlSurfaceViewInspector>();
+        touchOSCImport_ = TouchOSCImportPanel::make([weak]() -> Ref<ControlSurfaceView> {
+            auto i = weak.lock();
+            return i ? i->inspectedObject() : nullptr;
+        });
+    }
+    return touchOSCImport_;
+}
+
+void ControlSurfaceViewInspector::importTouchOSCButtonUsed() {
+    if (!inspectedObject()) return;
+    touchOSCImport()->importTouchOSCButtonUsed();
     setNeedsRefresh();
 }

@@ -9,12 +9,14 @@
 // switch and, for a toggle, its "Mutex Group" switch and group name, for a colour wheel
 // "Publish RGB" and "Publish HSV", for a button grid what it sends and what it answers over
 // OSCQuery; "Import JSON" and "Export JSON" read and write layout files
-// (ControlSurfaceLayoutFile). One pane for the whole program, in the workspace chain, shown
+// (ControlSurfaceLayoutFile), and "Import TouchOSC" rebuilds the canvas from a TouchOSC layout's
+// page (TouchOSCImportPanel). One pane for the whole program, in the workspace chain, shown
 // together with "User Interface Inspector". Main thread.
 
 #include "app/foundation/controls/KXNSTableView.h"
 #include "app/foundation/inspectors/OneObjectInspector.h"
 #include "app/plugins/controlsurface/ControlSurfaceView.h"
+#include "app/plugins/controlsurface/TouchOSCImportPanel.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TableView.h"
@@ -43,6 +45,9 @@ public:
     // file, or replaced by the chosen file's (a file that is no layout changes nothing).
     void exportJSONButtonUsed();
     void importJSONButtonUsed();
+    // "Import TouchOSC": a layout file's page into the inspected canvas (TouchOSCImportPanel).
+    void importTouchOSCButtonUsed();
+    const Ref<TouchOSCImportPanel>& touchOSCImport();
     // Selects the key's row and scrolls it into view (a double click on the item).
     void scrollToAndSelectItemWithKey(const std::string& key);
     // The kind as the table shows it ("Slider", "Pop-Up Button", "2D Position", ...).
@@ -77,6 +82,7 @@ public:
     const Ref<ui::PopUpButton>& gridOSCQueryMenu() const { return gridOSCQuery_; }
     const Ref<ui::Button>& importJSONButton() const { return importJSON_; }
     const Ref<ui::Button>& exportJSONButton() const { return exportJSON_; }
+    const Ref<ui::Button>& importTouchOSCButton() const { return importTouchOSC_; }
 
 protected:
     ControlSurfaceViewInspector() = default;
@@ -90,5 +96,7 @@ private:
     Ref<ui::Button> oscQueryToggle_, minus_, sendToggle_, mutexToggle_, publishRGB_, publishHSV_, importJSON_,
         exportJSON_;
     Ref<ui::TextField> groupField_;
-    std::vector<std::string> rows_;  // the keys shown, in the canvas's order
+    Ref<ui::Button> importTouchOSC_;
+    Ref<TouchOSCImportPanel> touchOSCImport_;  // made at its first use
+    std::vector<std::string> rows_;            // the keys shown, in the canvas's order
 };

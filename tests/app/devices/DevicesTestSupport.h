@@ -83,8 +83,9 @@ inline bool sendUDP(uint16_t port, const std::vector<uint8_t>& bytes) {
 
 // Runs liblo's oscsend to 127.0.0.1 with its arguments as given (no shell): its exit status, or
 // -1 when it could not run.
-inline int oscsend(uint16_t port, const std::string& address, const std::string& type, const std::string& value) {
-    std::vector<std::string> args{"oscsend", "127.0.0.1", std::to_string(port), address, type, value};
+inline int oscsend(uint16_t port, std::vector<std::string> message) {
+    std::vector<std::string> args{"oscsend", "127.0.0.1", std::to_string(port)};
+    args.insert(args.end(), message.begin(), message.end());
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -93,6 +94,9 @@ inline int oscsend(uint16_t port, const std::string& address, const std::string&
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+inline int oscsend(uint16_t port, const std::string& address, const std::string& type, const std::string& value) {
+    return oscsend(port, std::vector<std::string>{address, type, value});
 }
 
 // liblo's oscdump listening on a loopback port, its output in a file.
