@@ -50,8 +50,8 @@ std::string stacking() {
             if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
             char* name = nullptr;
             XFetchName(dpy, children[i], &name);
-            out << "  \"" << (name ? name : "") << "\" " << a.width << "x" << a.height << " at " << a.x << "," << a.y
-                << "\n";
+            out << "  0x" << std::hex << children[i] << std::dec << " \"" << (name ? name : "") << "\" " << a.width
+                << "x" << a.height << " at " << a.x << "," << a.y << "\n";
             if (name) XFree(name);
         }
         if (children) XFree(children);
