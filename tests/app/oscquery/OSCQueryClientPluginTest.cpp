@@ -19,6 +19,7 @@
 #include "app/elements/inspectors/MSGInspector.h"
 #include "app/elements/inspectors/PUBInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
+#include "app/elements/inspectors/TextItemInspector.h"
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/text/StringElement.h"
 #include "app/oscquery/KXOSCQueryRemoteServers.h"
@@ -461,13 +462,15 @@ TEST_F(OSCQueryClientPluginTest, ElementPanesChooseHowTheirValuesArePublishedAnd
     remote.add("/e/faders", "ffff", Value::array({tenth, tenth, tenth, tenth}));
     const Value unit = Value::dictionary({{"MIN", 0}, {"MAX", 1}});
     remote.add("/e/pads", "iiii", Value::array({unit, unit, unit, unit}));
-    makeClient(remote, {"/e/wave", "/e/tint", "/e/pos", "/e/faders", "/e/pads"});
+    remote.add("/e/name", "s", Value());
+    makeClient(remote, {"/e/wave", "/e/tint", "/e/pos", "/e/faders", "/e/pads", "/e/name"});
     const Ref<OSCQueryClientView>& view = client->clientView();
     // The inner controls' inspectors, as the shell has them.
     PUBInspector::install();
     ColorWheelInspector::install();
     MSGInspector::install();
     MBGInspector::install();
+    TextItemInspector::install();
     Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
     const auto last = [&](const std::string& path) -> std::optional<OSCValue> {
         auto node = space->findNodeForAddress(path);
@@ -624,6 +627,8 @@ TEST_F(OSCQueryClientPluginTest, ElementPanesChooseHowTheirValuesArePublishedAnd
          [&] {
              view->positionElementForKey("/e/pos_0")->positionUIUpdated({0.5, 0.5});
          }},
+        {"/e/name_0",
+         [&] { StringElementTextField::inspectThisObject(view->stringElementForKey("/e/name_0")->textField()); }},
     };
     for (const Press& p : presses) {
         Ref<OSCQItemInspector> pane = OSCQItemInspector::forItemType(view->itemTypeForKey(p.key));
@@ -633,6 +638,7 @@ TEST_F(OSCQueryClientPluginTest, ElementPanesChooseHowTheirValuesArePublishedAnd
         Ref<ElementBox> box = view->elementForKey(p.key);
         if (!box) box = view->popUpElementForKey(p.key);
         if (!box) box = view->positionElementForKey(p.key);
+        if (!box) box = view->stringElementForKey(p.key);
         ASSERT_TRUE(box) << p.key;
         EXPECT_TRUE(box->boxPressed(false));
         EXPECT_EQ(pane->inspectedObject(), view->itemForKey(p.key)) << p.key;
