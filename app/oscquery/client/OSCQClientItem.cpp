@@ -169,6 +169,7 @@ bool OSCQClientItem::setPublishType(int32_t type) {
         v->rebuildSendNodes(key_);
         v->publishVal(key_);
     }
+    updateDragSourceSnapshots();
     if (inspected()) inspectorInstance()->setNeedsRefresh();
     return true;
 }
@@ -198,7 +199,14 @@ void OSCQClientItem::updateDragSourceSnapshots() {
         snap.set("src", src);
         m->setDSDragSourceSnapshot(snap, kind);
     };
-    if (itemType_ == kItemSlider) {
+    if (itemType_ == kItemTextInput) return;
+    if (itemType_ == kItemPopUpButton) {
+        // The index on the send node; the other forms offer no number.
+        if (publishType() == 0) {
+            put(FloatNodeReceiver::createGenericNonNormalizedSnapshot(), "FloatNodeReceiver");
+            put(FloatNodeReceiver::createGenericNonNormalizedSnapshot(), "IndexNodeReceiver");
+        }
+    } else if (itemType_ == kItemSlider) {
         if (publishNormalized()) {
             put(FloatNodeReceiver::createGenericSnapshot(), "FloatNodeReceiver");
         } else {

@@ -83,8 +83,9 @@ public:
     // Puts keys back (their send is to be tried again).
     void restorePendingKeys(const std::set<std::string>& keys);
 
-    // The builder's, each slider or button entry also with "label" (while its label is on) and
-    // a slider's with "publishNorm".
+    // The builder's, each slider or button entry also with "label" (while its label is on), a
+    // slider's, position's or multi-slider's with "publishNorm", a pop-up's, multi-button's or
+    // colour's with "pubType" and a multi-slider's with "fill" (elements keep their labels).
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
     Value createLocalPresetSnapshot() override;

@@ -494,7 +494,11 @@ TEST_F(OSCQueryClientPluginTest, ElementPanesChooseHowTheirValuesArePublishedAnd
     view->publishVal("/e/wave_0");
     ASSERT_TRUE(last(wave));
     EXPECT_EQ(last(wave)->intValue(), 1);
+    // Dragged as a data source, the index form offers its send node; the others no number.
+    Ref<PopUpButtonUIObject> waveModel = view->popUpElementForKey("/e/wave_0")->popUpButton();
+    EXPECT_EQ(waveModel->dsDragSourceSnapshotsDict()["IndexNodeReceiver"]["src"], Value(wave));
     popUpPane->publishTypeRows()[1]->performClick();
+    EXPECT_FALSE(waveModel->dsDragSourceSnapshotsDict()["FloatNodeReceiver"].isDictionary());
     const std::vector<std::string> items = view->subNodePaths("/e/wave_0");
     ASSERT_EQ(items.size(), 3u);
     for (size_t i = 0; i < items.size(); ++i) {
