@@ -149,3 +149,30 @@ void ElementBox::loadSnapshotWithPopUp(const Value& snap, PopUpButtonUIObject& p
     else if (!stored.isNull())
         KXLog("\t\terr: %s - bad value for \"PUB\"", caller);
 }
+
+void ElementBox::setInspectFollower(const Ref<Object>& follower) {
+    std::lock_guard lk(lock_);
+    follower_ = dynamic_cast<ElementInspectFollower*>(follower.get()) ? follower : nullptr;
+}
+
+void ElementBox::tellInspectFollower(bool inspected) {
+    Ref<Object> hold;
+    {
+        std::lock_guard lk(lock_);
+        hold = follower_.lock();
+    }
+    if (auto* f = dynamic_cast<ElementInspectFollower*>(hold.get()); f && !objectDeleted())
+        f->elementInspectDidChange(this, inspected);
+}
+
+bool ElementBox::boxPressed(bool shift) {
+    Ref<Object> hold;
+    {
+        std::lock_guard lk(lock_);
+        hold = follower_.lock();
+    }
+    auto* f = dynamic_cast<ElementInspectFollower*>(hold.get());
+    if (!f || objectDeleted()) return false;
+    f->elementPressed(this, shift);
+    return true;
+}

@@ -25,6 +25,18 @@ public:
     virtual void elementTitleChanged() = 0;
 };
 
+class ElementBox;
+
+// Who stands for an element in an inspector of its own (a remote-bound control's pane): told
+// when the element's inner control (its group, wheel or pad) was inspected or let go, and when
+// the box was pressed (on the thread of the change; presses on the main thread).
+class ElementInspectFollower {
+public:
+    virtual ~ElementInspectFollower() = default;
+    virtual void elementInspectDidChange(ElementBox* element, bool inspected) = 0;
+    virtual void elementPressed(ElementBox* element, bool shift) = 0;
+};
+
 class ElementBox : public Object, public KXSnapshotProtocol, public UIItemDescriptionProtocol {
 public:
     void setKey(const std::string& key);
@@ -58,6 +70,12 @@ public:
     virtual void setDelegate(const Ref<Object>& delegate);
     // The view that shows the element (held weakly; one at a time).
     void setView(const Ref<Object>& view);
+    // Held weakly; kept only when it is an ElementInspectFollower.
+    void setInspectFollower(const Ref<Object>& follower);
+    void tellInspectFollower(bool inspected);
+    // A press on the box (or on a control that inspects nothing of its own); false when no
+    // follower took it.
+    bool boxPressed(bool shift);
 
     // "grdFrm" (the grid frame as a rectangle string, when not all zero) and "label" (while the
     // label is in use); empty once deleted.
@@ -83,7 +101,7 @@ private:
     std::string key_, title_ = "DefaultTitle", label_, description_;
     bool useLabel_ = false;
     gfx::Rect gridFrame_;
-    WeakRef<Object> delegate_, view_;
+    WeakRef<Object> delegate_, view_, follower_;
     std::atomic<bool> vertFlag_{false}, skipBoundsRotation_{false};
     std::atomic<int32_t> parameterIndex_{-1}, oscqValIndex_{-1};
 };

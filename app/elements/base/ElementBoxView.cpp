@@ -96,8 +96,11 @@ void ElementBoxView::drawRect(const gfx::Rect&, gfx::Context& ctx) {
     ctx.restoreGState();
 }
 
-void ElementBoxView::mouseDown(const ui::Event&) {
-    if (!deleted()) appservices::uninspectLowLevelUIItems();
+void ElementBoxView::mouseDown(const ui::Event& e) {
+    if (deleted()) return;
+    // A follower inspects (or lets go) what it stands for itself.
+    if (Ref<ElementBox> box = element(); box && box->boxPressed(e.shift())) return;
+    appservices::uninspectLowLevelUIItems();
 }
 
 void ElementBoxView::viewDidMoveToSuperview() {

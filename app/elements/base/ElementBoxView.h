@@ -4,7 +4,8 @@
 // when the theme posts "KXRedrawLabelsNotification"), over a content view that holds the
 // kind's controls and follows the view's size. A view taller than wide marks its element
 // vertical, unless the element skips the turn, and draws the title turned along its left edge
-// (the content then lies right of it). A press stops the inspection of low-level items.
+// (the content then lies right of it). A press goes to the element's inspect follower
+// (ElementBox::boxPressed), else stops the inspection of low-level items.
 //
 // The element is held weakly (its owner keeps it) and may change its title on any thread; the
 // view redraws on the main thread. Main thread otherwise.

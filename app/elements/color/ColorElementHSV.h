@@ -49,6 +49,10 @@ public:
 
     // ColorWheelDelegateProtocol
     void colorWheelUpdated(ColorWheel* wheel) override;
+    // The wheel's inspection reaches the inspect follower.
+    void inspectDidChange(ColorWheel* wheel) override {
+        if (wheel) tellInspectFollower(wheel->inspected());
+    }
     bool isReceiverPathSafeForColorWheel(ColorNodeReceiver* receiver, const std::string& path, ColorWheel*) override;
 
     // The base's keys, "A"..."D" (each slider not in its default state), "xy" and "colorWheel".

@@ -3,7 +3,8 @@
 // (MultiButtonElement, snapshot key "mbg") or of sliders (MultiSliderElement, "msg"). The
 // element owns its group, keeps the group's key and description in step with its own ("%@ ->
 // Multi-Button UI '%@'", "%@ -> Multi-Slider UI '%@'"), passes the group's use and grid changes
-// on to its delegate and lets a press inspect the group (Shift toggles). Hosts read the cells as
+// on to its delegate and lets a press inspect the group (Shift toggles); the group's inspection
+// reaches the element's inspect follower. Hosts read the cells as
 // one array (normalizedValArray). The group's used callback arrives on the thread that changed
 // a cell, so the delegate's does too.
 
@@ -130,6 +131,9 @@ public:
 
     void multiButtonGroupUsed(MultiButtonGroup*) override { bang(); }
     void multiButtonGroupChanged(MultiButtonGroup*) override;
+    void multiButtonGroupInspectChanged(MultiButtonGroup* g) override {
+        if (g) tellInspectFollower(g->inspected());
+    }
     bool isReceiverPathSafeForMultiButtonGroup(KXNodeReceiver* r, const std::string& path, MultiButtonGroup*) override;
 
 protected:
@@ -157,6 +161,9 @@ public:
 
     void multiSliderGroupUsed(MultiSliderGroup*) override { bang(); }
     void multiSliderGroupChanged(MultiSliderGroup*) override;
+    void multiSliderGroupInspectChanged(MultiSliderGroup* g) override {
+        if (g) tellInspectFollower(g->inspected());
+    }
     bool isReceiverPathSafeForMultiSliderGroup(KXNodeReceiver* r, const std::string& path, MultiSliderGroup*) override;
 
 protected:

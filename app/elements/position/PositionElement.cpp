@@ -162,6 +162,7 @@ void PositionElement::positionUIUpdated(gfx::Point point) {
     // Nothing is under the pad while the size is empty.
     if (!usableSize(size())) return;
     if (setPoint(point)) bang();
+    boxPressed(false);
 }
 
 void PositionElement::bindAxesToNode(const std::optional<std::string>& address) {

@@ -62,7 +62,7 @@ public:
 
     // A slider's action: takes its value as the axis, then bangs.
     void sliderUsed(SliderUIObject* slider);
-    // The pad's callback: the point, then a bang.
+    // The pad's callback: the point, then a bang, then a press (ElementBox::boxPressed).
     virtual void positionUIUpdated(gfx::Point point);
     // The pad's node menu: binds the first receiver of the x slider (made when it has none) to
     // address/x (else address/X) and of the y slider to address/y (else /Y), enabled; without an

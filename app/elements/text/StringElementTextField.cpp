@@ -52,6 +52,13 @@ void StringElementTextField::uninspectThisObject(const StringElementTextField* f
 
 void StringElementTextField::uninspectAll() { inspectorInstance().uninspectAll(); }
 
+void StringElementTextField::setInspected(bool flag) {
+    const bool old = inspected();
+    KXUIObject::setInspected(flag);
+    if (old == flag) return;
+    if (auto d = std::dynamic_pointer_cast<StringElementTextFieldDelegate>(delegate())) d->inspectDidChange(this);
+}
+
 void StringElementTextField::tellView() const {
     WeakRef<Object> weak = view_;
     dispatch::asyncMainOrNow([weak] {

@@ -38,6 +38,14 @@ public:
     virtual bool textFieldItemHasVisibleView() const = 0;
 };
 
+class StringElementTextField;
+// What the field's delegate (KXUIObject::setDelegate) hears: its inspection changed.
+class StringElementTextFieldDelegate {
+public:
+    virtual ~StringElementTextFieldDelegate() = default;
+    virtual void inspectDidChange(StringElementTextField* field) = 0;
+};
+
 class StringElementTextField : public KXUIObject, public StringReceiverDelegateProtocol {
     friend struct ::ObjectFactory;
 
@@ -60,6 +68,8 @@ public:
     static void inspectThisObject(const Ref<StringElementTextField>& field);
     static void uninspectThisObject(const StringElementTextField* field);
     static void uninspectAll();
+    // A change reaches the delegate.
+    void setInspected(bool flag) override;
 
     // Receivers are string receivers; senders OSC string senders.
     Ref<KXNodeReceiver> makeReceiverWithSrc(const std::string& src, bool enabled) override;

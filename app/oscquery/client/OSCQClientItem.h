@@ -1,11 +1,13 @@
 #pragma once
 // One control of an OSCQuery client's panel as its own inspector sees it: the key, the item
-// type, the user label (shown instead of the remote node's name while it is on) and, for a
-// slider, whether its send node gets the normalised value ("Normalised", on by default) or
-// the value in its range. It is the delegate of the control's slider or button: a receiver
-// that would listen to the control's own send node (or below it) is refused, and inspecting
-// the control (a click, Shift-click) brings its inspector along. Settings any thread;
-// inspection on the main thread.
+// type, the user label (shown instead of the remote node's name while it is on), for a slider,
+// a 2-D position and a multi-slider whether its send nodes get normalised values ("Normalised",
+// on by default) or values in its range, the publish type of a pop-up, a multi-button or a
+// colour (how the panel mirrors it into the main address space, OSCQueryClientView) and a
+// multi-slider's fill. It is the delegate of the control's slider, button, pop-up or text field
+// and the inspect follower of its element: a receiver that would listen to the control's own
+// send node (or below it) is refused, and inspecting the control (a click, Shift-click) brings
+// its inspector along. Settings any thread; inspection on the main thread.
 //
 // The inspectors: "OSCQuery Slider", "OSCQuery Button", "OSCQuery PopUp Button", "OSCQuery
 // String", "OSCQuery Color Wheel", "OSCQuery Position", "OSCQuery Multi-Slider" and "OSCQuery
@@ -15,8 +17,11 @@
 #include <mutex>
 #include <string>
 
+#include "app/elements/base/ElementBox.h"
+#include "app/elements/text/StringElementTextField.h"
 #include "app/foundation/inspectors/OneObjectInspector.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -27,7 +32,10 @@ class ElementBox;
 class OSCQClientItem : public Object,
                        public InspectableObjectProtocol,
                        public KXSliderDelegateProtocol,
-                       public ButtonUIObjDelegateProtocol {
+                       public ButtonUIObjDelegateProtocol,
+                       public PUBUIObjDelegateProtocol,
+                       public StringElementTextFieldDelegate,
+                       public ElementInspectFollower {
     friend struct ::ObjectFactory;
 
 public:
@@ -47,7 +55,18 @@ public:
     // Shows the label or the title on the control.
     void applyLabel();
     bool publishNormalized() const { return publishNormalized_.load(); }
+    // Marks the control for publishing when it changed.
     void setPublishNormalized(bool flag);
+    // Pop-up: 0 the chosen index, 1 one on/off node per item, 2 the chosen title. Multi-button:
+    // 0 the normalised index of the last button switched on, 1 that index, 2 one on/off node per
+    // button. Colour: bits 1 (R, G, B and A nodes) and 2 (H, S, V and A nodes). Others: 0. A type
+    // out of range is refused; a change rebuilds the send nodes.
+    int32_t publishType() const { return publishType_.load(); }
+    static int32_t maxPublishType(int32_t itemType);
+    bool setPublishType(int32_t type);
+    // A multi-slider's fill (0..1, clamped by its group); 0 for other kinds.
+    double fillValue() const;
+    void setFillValue(double v);
 
     // The data-source drags the control offers, from its send node.
     void updateDragSourceSnapshots();
@@ -61,6 +80,13 @@ public:
 
     void inspectDidChange(SliderUIObject* slider) override;
     void inspectDidChange(ButtonUIObject* button) override;
+    void inspectDidChange(PopUpButtonUIObject* popUp) override;
+    void inspectDidChange(StringElementTextField* field) override;
+    void elementInspectDidChange(ElementBox* element, bool inspected) override;
+    // Shift toggles the control's inspection; a plain press inspects it.
+    void elementPressed(ElementBox* element, bool shift) override;
+    bool isReceiverPathSafeForPopUpButton(KXNodeReceiver* receiver, const std::string& path,
+                                          PopUpButtonUIObject* popUp) override;
     bool isReceiverPathSafeForSlider(FloatNodeReceiver* receiver, const std::string& path,
                                      SliderUIObject* slider) override;
     bool isReceiverPathSafeForButton(BoolNodeReceiver* receiver, const std::string& path,
@@ -74,19 +100,27 @@ protected:
 private:
     // The model's inspection changed: the item follows it.
     void followModel(bool modelInspected);
+    // The slider, button, pop-up or text field of the control; nullptr for elements whose
+    // inner control is no item.
     Ref<KXUIObject> model() const;
+    // Inspects (or lets go) the control's inner control: its item, group or wheel (a position
+    // shows its own flag).
+    void inspectInner(bool flag);
 
     WeakRef<OSCQueryClientView> view_;
     const std::string key_;
     const int32_t itemType_;
     std::atomic<bool> inspected_{false}, publishNormalized_{true};
+    std::atomic<int32_t> publishType_{0};
     mutable std::mutex labelLock_;
     std::string label_;
     bool useLabel_ = false;
 };
 
-// The pane of one kind of client control: a label switch and field, and for sliders the
-// "Normalised" switch.
+// The pane of one kind of client control: a label switch and field, and by kind the
+// "Normalised" switch (sliders, positions, multi-sliders), the publish-type rows (pop-ups and
+// multi-buttons), the "Publish RGB" and "Publish HSV" switches (colours) and the "Fill" field
+// (multi-sliders, in the range's units: an expression or a number).
 class OSCQItemInspector : public OneObjectInspector<OSCQClientItem> {
     friend struct ::ObjectFactory;
 
@@ -99,18 +133,28 @@ public:
 
     void labelItemUsed(ui::View* sender);
     void normalizeToggleUsed();
+    void publishTypeRowUsed(int32_t row);
+    void publishButtonUsed();
+    void fillValueFieldUsed();
 
     const Ref<ui::Button>& labelToggle() const { return labelToggle_; }
     const Ref<ui::TextField>& labelField() const { return labelField_; }
-    // nullptr but on the slider's pane.
+    // nullptr on the panes without them.
     const Ref<ui::Button>& normalizeToggle() const { return normalizeToggle_; }
+    const std::vector<Ref<ui::Button>>& publishTypeRows() const { return publishTypeRows_; }
+    const Ref<ui::Button>& publishRGBButton() const { return publishRGBButton_; }
+    const Ref<ui::Button>& publishHSVButton() const { return publishHSVButton_; }
+    const Ref<ui::TextField>& fillValueField() const { return fillValueField_; }
     long numberOfRowsInTableView(ui::TableView*) override { return 0; }
+    // What a kind's pane holds.
+    struct Kind;
 
 protected:
     OSCQItemInspector() = default;
 
 private:
-    void buildViews(bool withNormalize);
-    Ref<ui::Button> labelToggle_, normalizeToggle_;
-    Ref<ui::TextField> labelField_;
+    void buildViews(const Kind& kind);
+    Ref<ui::Button> labelToggle_, normalizeToggle_, publishRGBButton_, publishHSVButton_;
+    std::vector<Ref<ui::Button>> publishTypeRows_;
+    Ref<ui::TextField> labelField_, fillValueField_;
 };

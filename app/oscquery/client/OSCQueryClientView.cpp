@@ -231,6 +231,7 @@ std::optional<std::string> OSCQueryClientView::createElementForNodeValueRef(cons
                     if (current && selected < 0 && item.value == *current) selected = int32_t(b.popUpValues.size());
                     popUp->popUpButton()->addItemWithTitle(item.title);
                     b.popUpValues.push_back(item.value);
+                    b.popUpTitles.push_back(item.title);
                 }
                 if (selected >= 0) popUp->popUpButton()->selectItemAtIndex(selected, false);
                 break;
@@ -287,6 +288,17 @@ std::optional<std::string> OSCQueryClientView::createElementForNodeValueRef(cons
         b.item = OSCQClientItem::make(selfRef<OSCQueryClientView>(), key, b.itemType);
         if (Ref<SliderUIObject> s = sliderForKey(key)) s->setDelegate(b.item);
         if (Ref<ButtonUIObject> button = buttonForKey(key)) button->setDelegate(b.item);
+        // Clicks on the elements (and their inner controls) bring the item's pane.
+        if (Ref<PopUpElement> popUp = popUpElementForKey(key)) {
+            popUp->popUpButton()->setDelegate(b.item);
+            popUp->setInspectFollower(b.item);
+        }
+        if (Ref<StringElement> text = stringElementForKey(key)) {
+            text->textField()->setDelegate(b.item);
+            text->setInspectFollower(b.item);
+        }
+        if (Ref<PositionElement> position = positionElementForKey(key)) position->setInspectFollower(b.item);
+        if (Ref<ElementBox> box = elementForKey(key)) box->setInspectFollower(b.item);
         b.item->applyLabel();
         {
             std::lock_guard lk(bindLock_);
@@ -477,51 +489,179 @@ void OSCQueryClientView::makeSendNode(const std::string& key) {
     if (path.empty()) return;
     if (auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path, true))
         node->setNodeType(kOSCNodeTypeUntyped);
+    rebuildSendNodes(key);
+}
+
+std::vector<std::string> OSCQueryClientView::wantedSubPaths(const std::string& key, const Binding& b) const {
+    const std::string path = sendNodePath(key);
+    std::vector<std::string> out;
+    if (path.empty() || !b.item) return out;
+    const auto below = [&](const std::string& name) {
+        out.push_back(osc::stringBySanitizingForOSCPath(path + "/" + name));
+    };
+    const auto cells = [&](CellGroup::Counts c) {
+        for (int64_t r = 0; r < int64_t(c.rows); ++r)
+            for (int64_t col = 0; col < int64_t(c.columns); ++col) below(std::to_string(col) + "," + std::to_string(r));
+    };
+    const int32_t type = b.item->publishType();
+    switch (b.itemType) {
+        case kItemPopUpButton:
+            if (type == 1)
+                for (const std::string& title : b.popUpTitles) below(title);
+            break;
+        case kItemColorInput:
+            if (type & 1)
+                for (const char* n : {"R", "G", "B"}) below(n);
+            if (type & 2)
+                for (const char* n : {"H", "S", "V"}) below(n);
+            if (type) below("A");
+            break;
+        case kItem2DPosition:
+            below("X");
+            below("Y");
+            break;
+        case kItemMultiSlider:
+            if (auto grid = std::dynamic_pointer_cast<MultiSliderElement>(elementForKey(key))) cells(grid->counts());
+            break;
+        case kItemMultiMomentary:
+        case kItemMultiToggle:
+            if (auto grid = std::dynamic_pointer_cast<MultiButtonElement>(elementForKey(key)); grid && type == 2)
+                cells(grid->counts());
+            break;
+        default: break;
+    }
+    return out;
+}
+
+void OSCQueryClientView::rebuildSendNodes(const std::string& key) {
+    std::vector<std::string> old, wanted;
+    {
+        std::lock_guard lk(bindLock_);
+        auto it = bindings_.find(key);
+        if (it == bindings_.end()) return;
+        wanted = wantedSubPaths(key, it->second);
+        old.swap(it->second.subPaths);
+        it->second.subPaths = wanted;
+    }
+    Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
+    for (const std::string& p : old)
+        if (std::find(wanted.begin(), wanted.end(), p) == wanted.end()) space->setNode(nullptr, p);
+    for (const std::string& p : wanted)
+        if (auto node = space->findNodeForAddress(p, true)) node->setNodeType(kOSCNodeTypeUntyped);
+}
+
+std::vector<std::string> OSCQueryClientView::subNodePaths(const std::string& key) const {
+    const auto b = bindingForKey(key);
+    return b ? b->subPaths : std::vector<std::string>{};
+}
+
+void OSCQueryClientView::gridElementChanged() {
+    UIBuilder::gridElementChanged();
+    if (objectDeleted()) return;
+    for (const std::string& key : keys())
+        if (const int32_t t = itemTypeForKey(key);
+            t == kItemMultiSlider || t == kItemMultiMomentary || t == kItemMultiToggle)
+            if (subNodePaths(key) != [&] {
+                    const auto b = bindingForKey(key);
+                    return b ? wantedSubPaths(key, *b) : std::vector<std::string>{};
+                }())
+                rebuildSendNodes(key);
 }
 
 void OSCQueryClientView::publishVal(const std::string& key) {
     const auto b = bindingForKey(key);
     const std::string path = sendNodePath(key);
     if (!b || path.empty()) return;
-    Ref<OSCMessage> msg = OSCMessage::createWithAddress(path);
-    if (!msg) return;
+    Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
+    const auto send = [&](const std::string& to, const std::function<void(OSCMessage&)>& fill) {
+        Ref<OSCMessage> msg = OSCMessage::createWithAddress(to);
+        if (!msg) return;
+        fill(*msg);
+        if (msg->valueCount() > 0) space->dispatchMessage(msg);
+    };
+    const auto floatOf = [](double v) { return float(std::isfinite(v) ? v : 0.0); };
+    const bool normalized = !b->item || b->item->publishNormalized();
+    const int32_t type = b->item ? b->item->publishType() : 0;
+    const std::vector<std::string>& below = b->subPaths;
     switch (b->itemType) {
         case kItemSlider:
             if (Ref<SliderUIObject> s = sliderForKey(key))
-                msg->addFloat(float(b->item && !b->item->publishNormalized() ? s->rangedValue() : s->doubleValue()));
+                send(path,
+                     [&](OSCMessage& m) { m.addFloat(floatOf(normalized ? s->doubleValue() : s->rangedValue())); });
             break;
         case kItemToggle:
         case kItemMomentaryButton:
-            if (Ref<ButtonUIObject> button = buttonForKey(key)) msg->addBOOL(button->boolValue());
+            if (Ref<ButtonUIObject> button = buttonForKey(key))
+                send(path, [&](OSCMessage& m) { m.addBOOL(button->boolValue()); });
             break;
         case kItemPopUpButton:
             if (Ref<PopUpElement> popUp = popUpElementForKey(key)) {
                 const int64_t at = popUp->indexNumber().value_or(-1);
-                if (at < 0 || size_t(at) >= b->popUpValues.size()) return;
-                msg->addValue(b->popUpValues[size_t(at)]);
+                if (at < 0 || size_t(at) >= b->popUpTitles.size()) return;
+                if (type == 0) {
+                    send(path, [&](OSCMessage& m) { m.addInt(int32_t(at)); });
+                } else if (type == 2) {
+                    send(path, [&](OSCMessage& m) { m.addString(b->popUpTitles[size_t(at)]); });
+                } else {
+                    // Each item's node stands for that item, whatever its title became in the path.
+                    for (size_t i = 0; i < below.size(); ++i)
+                        send(below[i], [&](OSCMessage& m) { m.addBOOL(int64_t(i) == at); });
+                }
             }
             break;
         case kItemTextInput:
-            if (Ref<StringElement> text = stringElementForKey(key)) msg->addString(text->currentString().value_or(""));
+            if (Ref<StringElement> text = stringElementForKey(key))
+                send(path, [&](OSCMessage& m) { m.addString(text->currentString().value_or("")); });
             break;
         case kItemColorInput:
             if (auto wheel = std::dynamic_pointer_cast<ColorElementHSV>(elementForKey(key))) {
                 const ui::Color c = wheel->color();
-                msg->addValue(OSCValue::createWithColor({c.red, c.green, c.blue, c.alpha}));
+                const ColorElementHSV::HSVA hsva = wheel->getColorComponents();
+                send(path, [&](OSCMessage& m) {
+                    m.addValue(OSCValue::createWithColor({c.red, c.green, c.blue, c.alpha}));
+                });
+                const std::map<std::string, double> parts{{"R", c.red},   {"G", c.green}, {"B", c.blue}, {"H", hsva[0]},
+                                                          {"S", hsva[1]}, {"V", hsva[2]}, {"A", hsva[3]}};
+                for (const std::string& p : below) {
+                    const auto it = parts.find(p.substr(p.rfind('/') + 1));
+                    if (it != parts.end()) send(p, [&](OSCMessage& m) { m.addFloat(floatOf(it->second)); });
+                }
             }
             break;
         case kItem2DPosition:
-            if (Ref<PositionElement> position = positionElementForKey(key)) {
-                msg->addFloat(float(position->pointInPixels().x));
-                msg->addFloat(float(position->pointInPixels().y));
+            if (Ref<PositionElement> position = positionElementForKey(key); position && below.size() == 2) {
+                const gfx::Point p = normalized ? position->point() : position->pointInPixels();
+                send(below[0], [&](OSCMessage& m) { m.addFloat(floatOf(p.x)); });
+                send(below[1], [&](OSCMessage& m) { m.addFloat(floatOf(p.y)); });
             }
             break;
-        default:
-            for (double cell : normalizedValArrayForKey(key)) msg->addFloat(float(cell));
+        case kItemMultiSlider:
+            if (auto grid = std::dynamic_pointer_cast<MultiSliderElement>(elementForKey(key))) {
+                // Nothing while the nodes wait for a grid change.
+                if (below.size() != size_t(grid->counts().columns * grid->counts().rows)) return;
+                for (size_t i = 0; i < below.size(); ++i)
+                    if (Ref<SliderUIObject> s = grid->msg()->sliderAt(long(i)))
+                        send(below[i], [&](OSCMessage& m) {
+                            m.addFloat(floatOf(normalized ? s->doubleValue() : s->rangedValue()));
+                        });
+            }
             break;
+        case kItemMultiMomentary:
+        case kItemMultiToggle:
+            if (auto grid = std::dynamic_pointer_cast<MultiButtonElement>(elementForKey(key))) {
+                if (type == 2) {
+                    if (below.size() != size_t(grid->counts().columns * grid->counts().rows)) return;
+                    for (size_t i = 0; i < below.size(); ++i)
+                        if (Ref<ButtonUIObject> button = grid->mbg()->buttonAt(long(i)))
+                            send(below[i], [&](OSCMessage& m) { m.addBOOL(button->boolValue()); });
+                } else {
+                    const double v = type == 1 ? grid->mbg()->doubleValue() : grid->mbg()->normalizedValue();
+                    send(path, [&](OSCMessage& m) { m.addFloat(floatOf(v)); });
+                }
+            }
+            break;
+        default: break;
     }
-    if (msg->valueCount() == 0) return;
-    OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
 }
 
 void OSCQueryClientView::deleteControl(const std::string& key) {
@@ -529,10 +669,13 @@ void OSCQueryClientView::deleteControl(const std::string& key) {
     if (Ref<OSCQClientItem> item = itemForKey(key); item && item->inspected())
         OSCQClientItem::uninspectThisObject(item);
     deleteItemWithKey(key);
+    std::vector<std::string> below;
     {
         std::lock_guard lk(bindLock_);
+        if (auto it = bindings_.find(key); it != bindings_.end()) below = it->second.subPaths;
         bindings_.erase(key);
     }
+    for (const std::string& p : below) OSCAddressSpace::mainAddressSpace()->setNode(nullptr, p);
     if (!path.empty()) OSCAddressSpace::mainAddressSpace()->setNode(nullptr, path);
 }
 
@@ -557,10 +700,14 @@ Value OSCQueryClientView::createSnapshot() {
     bool added = false;
     for (const std::string& key : keys()) {
         const auto b = bindingForKey(key);
-        if (!b || !b->item || (!sliderForKey(key) && !buttonForKey(key))) continue;
+        if (!b || !b->item) continue;
         Value entry = items[key].isDictionary() ? items[key] : Value::dictionary();
-        if (b->itemType == kItemSlider) entry.set("publishNorm", b->item->publishNormalized());
-        if (b->item->useLabel()) entry.set("label", b->item->label());
+        if (b->itemType == kItemSlider || b->itemType == kItem2DPosition || b->itemType == kItemMultiSlider)
+            entry.set("publishNorm", b->item->publishNormalized());
+        if (OSCQClientItem::maxPublishType(b->itemType) > 0) entry.set("pubType", int64_t(b->item->publishType()));
+        if (b->itemType == kItemMultiSlider) entry.set("fill", b->item->fillValue());
+        // Elements keep their labels in their own snapshots.
+        if ((sliderForKey(key) || buttonForKey(key)) && b->item->useLabel()) entry.set("label", b->item->label());
         if (entry.empty()) continue;
         items.set(key, entry);
         added = true;
@@ -577,8 +724,11 @@ void OSCQueryClientView::loadSnapshot(const Value& snap) {
     if (!snap["items"].isDictionary()) return;
     for (const auto& [key, entry] : snap["items"].asDictionary()) {
         Ref<OSCQClientItem> item = itemForKey(key);
-        if (!item || !entry.isDictionary() || (!sliderForKey(key) && !buttonForKey(key))) continue;
+        if (!item || !entry.isDictionary()) continue;
         if (entry.has("publishNorm")) item->setPublishNormalized(entry["publishNorm"].toBool(true));
+        if (entry.has("pubType")) item->setPublishType(int32_t(entry["pubType"].toInt(0)));
+        if (entry.has("fill")) item->setFillValue(entry["fill"].toDouble(0));
+        if (!sliderForKey(key) && !buttonForKey(key)) continue;
         if (entry["label"].isString()) item->setLabel(entry["label"].asString());
         item->setUseLabel(entry["label"].isString());
         item->applyLabel();

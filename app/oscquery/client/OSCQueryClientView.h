@@ -4,7 +4,10 @@
 // value's type and range give (oscqitems). Controls are seeded from the mirror without marking
 // them; what the user changes is collected for the client's publish pass, and what the remote
 // streams is shown without being marked, so nothing echoes back. Every control also publishes
-// its value on /<client>/<key> of the main address space.
+// its value on /<client>/<key> of the main address space (the send node): a 2-D position on its
+// X and Y nodes, a multi-slider on one node per slider ("<column>,<row>"), and by publish type a
+// pop-up's index, title or one on/off node per item, a multi-button's (normalised) index or one
+// on/off node per button, a colour with its R, G, B / H, S, V and A nodes (OSCQClientItem).
 //
 // Local-preset snapshot: {"nodeNames": the keys in order, "uiBuilder": the builder's snapshot}.
 // The held snapshot keeps the controls the server lacks (it went away, or a path vanished);
@@ -66,16 +69,23 @@ public:
     void writeValuesInto(const std::string& key, J5OSCNodeValue& value);
     // "/<client>/<key without its first and last '/'>", sanitised; "" without a client name.
     std::string sendNodePath(const std::string& key) const;
-    // Dispatches the key's current value(s) into its send node.
+    // Dispatches the key's current value(s) into its send node and the nodes below it.
     void publishVal(const std::string& key);
+    // The nodes below the key's send node that its kind and settings publish into, in
+    // publishing order (made when missing); the old ones leave the main address space.
+    void rebuildSendNodes(const std::string& key);
+    std::vector<std::string> subNodePaths(const std::string& key) const;
+    // A grid's counts changed: its nodes follow.
+    void gridElementChanged() override;
     // Moves the controls' marks into the pending keys; takes the pending keys.
     void collectTriggered();
     std::set<std::string> takePendingKeys();
     // Puts keys back (their send is to be tried again).
     void restorePendingKeys(const std::set<std::string>& keys);
 
-    // The builder's, each slider or button entry also with "label" (while its label is on) and
-    // a slider's with "publishNorm".
+    // The builder's, each slider or button entry also with "label" (while its label is on), a
+    // slider's, position's or multi-slider's with "publishNorm", a pop-up's, multi-button's or
+    // colour's with "pubType" and a multi-slider's with "fill" (elements keep their labels).
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
     Value createLocalPresetSnapshot() override;
@@ -108,7 +118,9 @@ private:
         int32_t itemType = 0;
         int32_t count = 1;
         std::vector<OSCValue> popUpValues;
+        std::vector<std::string> popUpTitles;
         Ref<OSCQClientItem> item;
+        std::vector<std::string> subPaths;  // below the send node
     };
     Ref<J5OSCQueryServerProxy> server() const;
     // The node value at a key's address on the server; nullptr when missing.
@@ -119,6 +131,8 @@ private:
     void showValues(const std::string& key, const Binding& b, J5OSCNodeValue& value, int32_t index);
     void deleteControl(const std::string& key);
     void makeSendNode(const std::string& key);
+    // The sub-node paths the key's kind and settings call for.
+    std::vector<std::string> wantedSubPaths(const std::string& key, const Binding& b) const;
     void noteItemsChanged();
     std::optional<Binding> bindingForKey(const std::string& key) const;
 

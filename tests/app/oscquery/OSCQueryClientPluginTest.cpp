@@ -12,8 +12,14 @@
 #include "app/control/mirror/ValueRefItemTypes.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/control/receivers/KXNodeReceiver.h"
+#include "app/elements/color/ColorElementHSV.h"
 #include "app/elements/inspectors/ButtonInspector.h"
+#include "app/elements/inspectors/ColorItemInspector.h"
+#include "app/elements/inspectors/MBGInspector.h"
+#include "app/elements/inspectors/MSGInspector.h"
+#include "app/elements/inspectors/PUBInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
+#include "app/elements/inspectors/TextItemInspector.h"
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/text/StringElement.h"
 #include "app/oscquery/KXOSCQueryRemoteServers.h"
@@ -444,4 +450,204 @@ TEST_F(OSCQueryClientPluginTest, ARowDraggedAboveAnotherMovesItsControlThere) {
     EXPECT_EQ(view->createLocalPresetSnapshot()["nodeNames"],
               Value::array({"/synth/on_0", "/y_0", "/synth/freq_0", "/x_0"}));
     client->setInspected(false);
+}
+
+TEST_F(OSCQueryClientPluginTest, ElementPanesChooseHowTheirValuesArePublishedAndPressesBringThem) {
+    Remote remote("elements", 7, false);
+    remote.add("/e/wave", "s",
+               Value::array({Value::dictionary({{"VALS", Value::array({"sine", "saw tooth", "tri"})}})}));
+    remote.add("/e/tint", "r", Value());
+    remote.add("/e/pos", "ff", Value::array({Value::dictionary({{"MAX", 200}}), Value::dictionary({{"MAX", 100}})}));
+    const Value tenth = Value::dictionary({{"MIN", 0}, {"MAX", 10}});
+    remote.add("/e/faders", "ffff", Value::array({tenth, tenth, tenth, tenth}));
+    const Value unit = Value::dictionary({{"MIN", 0}, {"MAX", 1}});
+    remote.add("/e/pads", "iiii", Value::array({unit, unit, unit, unit}));
+    remote.add("/e/name", "s", Value());
+    makeClient(remote, {"/e/wave", "/e/tint", "/e/pos", "/e/faders", "/e/pads", "/e/name"});
+    const Ref<OSCQueryClientView>& view = client->clientView();
+    // The inner controls' inspectors, as the shell has them.
+    PUBInspector::install();
+    ColorWheelInspector::install();
+    MSGInspector::install();
+    MBGInspector::install();
+    TextItemInspector::install();
+    Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
+    const auto last = [&](const std::string& path) -> std::optional<OSCValue> {
+        auto node = space->findNodeForAddress(path);
+        auto m = node ? node->lastReceivedMessage() : nullptr;
+        return m && m->value() ? std::optional<OSCValue>(*m->value()) : std::nullopt;
+    };
+    const auto exists = [&](const std::string& path) { return bool(space->findNodeForAddress(path)); };
+    const auto paneOf = [&](const std::string& key) {
+        Ref<OSCQItemInspector> pane = OSCQItemInspector::forItemType(view->itemTypeForKey(key));
+        OSCQClientItem::inspectThisObject(view->itemForKey(key));
+        pane->refresh();
+        return pane;
+    };
+
+    // Pop-up: the index, one on/off node per item (also for a title the path changes), the title.
+    const std::string wave = view->sendNodePath("/e/wave_0");
+    Ref<OSCQItemInspector> popUpPane = paneOf("/e/wave_0");
+    ASSERT_EQ(popUpPane->publishTypeRows().size(), 3u);
+    EXPECT_EQ(popUpPane->publishTypeRows()[0]->state(), ui::ControlState::On);
+    view->popUpElementForKey("/e/wave_0")->popUpButton()->selectItemAtIndex(1, false);
+    view->publishVal("/e/wave_0");
+    ASSERT_TRUE(last(wave));
+    EXPECT_EQ(last(wave)->intValue(), 1);
+    // Dragged as a data source, the index form offers its send node; the others no number.
+    Ref<PopUpButtonUIObject> waveModel = view->popUpElementForKey("/e/wave_0")->popUpButton();
+    EXPECT_EQ(waveModel->dsDragSourceSnapshotsDict()["IndexNodeReceiver"]["src"], Value(wave));
+    popUpPane->publishTypeRows()[1]->performClick();
+    EXPECT_FALSE(waveModel->dsDragSourceSnapshotsDict()["FloatNodeReceiver"].isDictionary());
+    const std::vector<std::string> items = view->subNodePaths("/e/wave_0");
+    ASSERT_EQ(items.size(), 3u);
+    for (size_t i = 0; i < items.size(); ++i) {
+        ASSERT_TRUE(last(items[i])) << items[i];
+        EXPECT_EQ(last(items[i])->boolValue(), i == 1) << items[i];
+    }
+    popUpPane->publishTypeRows()[2]->performClick();
+    for (const std::string& p : items) EXPECT_FALSE(exists(p)) << p << " left with its publish type";
+    EXPECT_EQ(last(wave)->stringValue(), "saw tooth");
+
+    // Colour: the RGB and HSV switches add their nodes; A stays while either is on.
+    const std::string tint = view->sendNodePath("/e/tint_0");
+    Ref<OSCQItemInspector> colourPane = paneOf("/e/tint_0");
+    ASSERT_TRUE(colourPane->publishRGBButton() && colourPane->publishHSVButton());
+    auto wheel = std::dynamic_pointer_cast<ColorElementHSV>(view->elementForKey("/e/tint_0"));
+    ASSERT_TRUE(wheel);
+    wheel->setRawRGBColor(1, 0.5, 0, 0.25, false);
+    colourPane->publishRGBButton()->performClick();
+    colourPane->publishHSVButton()->performClick();
+    EXPECT_EQ(view->itemForKey("/e/tint_0")->publishType(), 3);
+    const std::map<std::string, float> parts{
+        {"R", 1}, {"G", 0.5f}, {"B", 0}, {"A", 0.25f}, {"H", float(wheel->getColorComponents()[0])},
+        {"S", 1}, {"V", 1}};
+    for (const auto& [name, want] : parts) {
+        ASSERT_TRUE(last(tint + "/" + name)) << name;
+        EXPECT_NEAR(last(tint + "/" + name)->floatValue(), want, 1e-4) << name;
+    }
+    colourPane->publishRGBButton()->performClick();
+    for (const char* gone : {"R", "G", "B"}) EXPECT_FALSE(exists(tint + "/" + gone)) << gone;
+    for (const char* kept : {"H", "S", "V", "A"}) EXPECT_TRUE(exists(tint + "/" + kept)) << kept;
+
+    // Position and multi-slider: one node per axis and per slider, normalised or in the range.
+    const std::string pos = view->sendNodePath("/e/pos_0"), faders = view->sendNodePath("/e/faders_0");
+    view->positionElementForKey("/e/pos_0")->setPointInPixels({50, 25});
+    auto grid = std::dynamic_pointer_cast<MultiSliderElement>(view->elementForKey("/e/faders_0"));
+    ASSERT_TRUE(grid);
+    for (long i = 0; i < 4; ++i) grid->msg()->sliderAt(i)->setValueWithRangedValue(double(i + 1), false);
+    // "<column>,<row>", its comma sanitised for the path.
+    const std::vector<std::string> cells{faders + "/0_0", faders + "/1_0", faders + "/0_1", faders + "/1_1"};
+    EXPECT_EQ(view->subNodePaths("/e/faders_0"), cells);
+    struct Run {
+        const char* key;
+        std::vector<std::string> nodes;
+        std::vector<float> normalised, ranged;
+    } runs[] = {
+        {"/e/pos_0", {pos + "/X", pos + "/Y"}, {0.25f, 0.25f}, {50, 25}},
+        {"/e/faders_0", cells, {0.1f, 0.2f, 0.3f, 0.4f}, {1, 2, 3, 4}},
+    };
+    for (const Run& r : runs) {
+        Ref<OSCQItemInspector> pane = paneOf(r.key);
+        ASSERT_TRUE(pane->normalizeToggle()) << r.key;
+        EXPECT_EQ(pane->normalizeToggle()->state(), ui::ControlState::On) << r.key;
+        for (const auto& [toggle, want] : {std::pair{false, r.normalised}, std::pair{true, r.ranged}}) {
+            if (toggle) pane->normalizeToggle()->performClick();
+            view->publishVal(r.key);
+            for (size_t i = 0; i < r.nodes.size(); ++i) {
+                ASSERT_TRUE(last(r.nodes[i])) << r.nodes[i];
+                EXPECT_NEAR(last(r.nodes[i])->floatValue(), want[i], 1e-4) << r.nodes[i];
+            }
+        }
+    }
+    // The fill field takes the range's units, as a number or an expression; other text is refused.
+    Ref<OSCQItemInspector> fadersPane = paneOf("/e/faders_0");
+    ASSERT_TRUE(fadersPane->fillValueField());
+    for (const auto& [text, fill] : {std::pair{"5", 0.5}, std::pair{"$MAX / 4", 0.25}, std::pair{"loud", 0.25}}) {
+        fadersPane->fillValueField()->setStringValue(text);
+        fadersPane->fillValueFieldUsed();
+        EXPECT_DOUBLE_EQ(grid->msg()->fillValue(), fill) << text;
+    }
+    fadersPane->refresh();
+    EXPECT_EQ(fadersPane->fillValueField()->stringValue(), "2.5");
+
+    // Multi-button: one on/off node per button, or the (normalised) index on its send node.
+    const std::string pads = view->sendNodePath("/e/pads_0");
+    auto buttons = std::dynamic_pointer_cast<MultiButtonElement>(view->elementForKey("/e/pads_0"));
+    ASSERT_TRUE(buttons);
+    for (long i = 0; i < 4; ++i) buttons->mbg()->buttonAt(i)->setBoolValueAndOutput(i % 2 == 1, false);
+    Ref<OSCQItemInspector> padsPane = paneOf("/e/pads_0");
+    ASSERT_EQ(padsPane->publishTypeRows().size(), 3u);
+    padsPane->publishTypeRows()[2]->performClick();
+    const std::vector<std::string> padNodes = view->subNodePaths("/e/pads_0");
+    ASSERT_EQ(padNodes.size(), 4u);
+    for (size_t i = 0; i < padNodes.size(); ++i) {
+        ASSERT_TRUE(last(padNodes[i])) << padNodes[i];
+        EXPECT_EQ(last(padNodes[i])->boolValue(), i % 2 == 1) << padNodes[i];
+    }
+    padsPane->publishTypeRows()[1]->performClick();
+    for (const std::string& p : padNodes) EXPECT_FALSE(exists(p)) << p;
+    ASSERT_TRUE(last(pads));
+    EXPECT_FLOAT_EQ(last(pads)->floatValue(), float(buttons->mbg()->doubleValue()));
+
+    // The panel's snapshot keeps each element's settings.
+    const Value snap = view->createLocalPresetSnapshot();
+    view->loadLocalPresetSnapshot(Value::dictionary({{"nodeNames", snap["nodeNames"]}}));
+    EXPECT_EQ(view->itemForKey("/e/wave_0")->publishType(), 0);
+    view->loadLocalPresetSnapshot(snap);
+    EXPECT_EQ(view->itemForKey("/e/wave_0")->publishType(), 2);
+    EXPECT_EQ(view->itemForKey("/e/tint_0")->publishType(), 2);
+    EXPECT_EQ(view->itemForKey("/e/pads_0")->publishType(), 1);
+    EXPECT_FALSE(view->itemForKey("/e/pos_0")->publishNormalized());
+    EXPECT_FALSE(view->itemForKey("/e/faders_0")->publishNormalized());
+    EXPECT_DOUBLE_EQ(view->itemForKey("/e/faders_0")->fillValue(), 0.25);
+    EXPECT_TRUE(exists(view->sendNodePath("/e/tint_0") + "/H"));
+
+    // Inspecting an element's inner control, or pressing its box, brings the element's pane;
+    // Shift on a press lets it go again.
+    OSCQueryClient::uninspectOSCQClientItems();
+    grid = std::dynamic_pointer_cast<MultiSliderElement>(view->elementForKey("/e/faders_0"));
+    buttons = std::dynamic_pointer_cast<MultiButtonElement>(view->elementForKey("/e/pads_0"));
+    struct Press {
+        const char* key;
+        std::function<void()> inspectInner;
+    } presses[] = {
+        {"/e/wave_0",
+         [&] { PopUpButtonUIObject::inspectThisObject(view->popUpElementForKey("/e/wave_0")->popUpButton()); }},
+        {"/e/tint_0",
+         [&] {
+             ColorWheel::inspectThisObject(
+                 std::dynamic_pointer_cast<ColorElementHSV>(view->elementForKey("/e/tint_0"))->colorUI());
+         }},
+        {"/e/faders_0",
+         [&] {
+             if (grid) grid->pressed(false);
+         }},
+        {"/e/pads_0",
+         [&] {
+             if (buttons) buttons->pressed(false);
+         }},
+        {"/e/pos_0",
+         [&] {
+             view->positionElementForKey("/e/pos_0")->positionUIUpdated({0.5, 0.5});
+         }},
+        {"/e/name_0",
+         [&] { StringElementTextField::inspectThisObject(view->stringElementForKey("/e/name_0")->textField()); }},
+    };
+    for (const Press& p : presses) {
+        Ref<OSCQItemInspector> pane = OSCQItemInspector::forItemType(view->itemTypeForKey(p.key));
+        p.inspectInner();
+        EXPECT_EQ(pane->inspectedObject(), view->itemForKey(p.key)) << p.key;
+        OSCQueryClient::uninspectOSCQClientItems();
+        Ref<ElementBox> box = view->elementForKey(p.key);
+        if (!box) box = view->popUpElementForKey(p.key);
+        if (!box) box = view->positionElementForKey(p.key);
+        if (!box) box = view->stringElementForKey(p.key);
+        ASSERT_TRUE(box) << p.key;
+        EXPECT_TRUE(box->boxPressed(false));
+        EXPECT_EQ(pane->inspectedObject(), view->itemForKey(p.key)) << p.key;
+        box->boxPressed(true);
+        EXPECT_FALSE(pane->inspectedObject()) << p.key << ": Shift lets it go";
+    }
+    OSCQueryClient::uninspectOSCQClientItems();
 }

@@ -5,7 +5,8 @@
 // pop-up picks the peer and whose "Add All" puts one control of each kind into the window; a
 // slider dragged with the mouse reaches oscdump, and a value the peer streams moves its slider;
 // a control's row and a Shift-click on a slider show its "OSCQuery Slider" pane, whose label and
-// "Normalised" switch act on it; a control row dragged above another moves it in the window;
+// "Normalised" switch act on it; presses on a multi-slider, the colour wheel, the position pad
+// and the pop-up element show their panes, whose publish choices act on the send nodes; a control row dragged above another moves it in the window;
 // the preset strip recalls the panel.
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 
 #include "app/control/mirror/ValueRefItemTypes.h"
 #include "app/effects/views/UIBuilderView.h"
+#include "app/elements/color/ColorWheelControl.h"
+#include "app/elements/position/PositionUI.h"
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/oscquery/J5OSCQueryManager.h"
 #include "app/oscquery/KXOSCQueryRemoteServers.h"
@@ -201,6 +204,73 @@ TEST(OSCQueryClientXvfbTest, AClientOnAPeerShowsEveryKindSendsADraggedSliderAndF
         20));
     EXPECT_TRUE(app->runUntil([&] { return dump.read().find("/peer/gain f 7.5") != std::string::npos; }, 20))
         << dump.seen;
+
+    // Presses on the elements in the window show their own panes: a multi-slider's cell, the
+    // colour wheel, the position pad and the pop-up element's title strip. Each is moved to the
+    // top of the window first, so the press lands on it.
+    const auto pointIn = [&](const Ref<ui::View>& v, bool titleStrip) {
+        return v->convertPointToView(
+            {v->bounds().width() / 2, titleStrip ? v->bounds().height() - 4 : v->bounds().height() / 2}, nullptr);
+    };
+    const auto hits = [&](const Ref<ui::View>& v, gfx::Point at) {
+        for (ui::View* h = window->contentView()->hitTest(at); h; h = h->superview())
+            if (h == v.get()) return true;
+        return false;
+    };
+    const auto inside = [&]<class V>(const char* key) -> Ref<ui::View> {
+        Ref<ui::View> box = panel->controlForKey(key);
+        return box ? shellxvfb::findSubview<V>(box) : nullptr;
+    };
+    struct Pressed {
+        const char* key;
+        const char* pane;
+        std::function<Ref<ui::View>()> target;
+        bool titleStrip;
+    } presses[] = {
+        {"/peer/faders_0", "OSCQuery Multi-Slider",
+         [&] { return inside.operator()<SliderUIObjectControl>("/peer/faders_0"); }, false},
+        {"/peer/tint_0", "OSCQuery Color Wheel", [&] { return inside.operator()<ColorWheelControl>("/peer/tint_0"); },
+         false},
+        {"/peer/pos_0", "OSCQuery Position", [&] { return inside.operator()<PositionUI>("/peer/pos_0"); }, false},
+        {"/peer/menu_0", "OSCQuery PopUp Button", [&] { return panel->controlForKey("/peer/menu_0"); }, true},
+    };
+    const std::vector<std::string> before = view->keys();
+    for (const Pressed& p : presses) {
+        Ref<OSCQItemInspector> pane = OSCQItemInspector::forItemType(view->itemTypeForKey(p.key));
+        ASSERT_TRUE(pane);
+        EXPECT_EQ(pane->name(), p.pane);
+        view->moveItemWithKey(p.key, 0);
+        ASSERT_TRUE(app->runUntil(
+            [&] {
+                Ref<ui::View> t = p.target();
+                return t && t->window() == window.get() && hits(t, pointIn(t, p.titleStrip));
+            },
+            10))
+            << p.key;
+        const gfx::Point at = pointIn(p.target(), p.titleStrip);
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, 0, 1));
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, 0, 1));
+        EXPECT_TRUE(app->runUntil([&] { return pane->inspectedObject() == view->itemForKey(p.key); }, 10)) << p.key;
+        EXPECT_TRUE(shellxvfb::shownIn(*app, *pane, c->workspaceWindow())) << p.pane;
+    }
+    for (size_t i = 0; i < before.size(); ++i) view->moveItemWithKey(before[i], i);
+    ASSERT_EQ(view->keys(), before);
+    // The pop-up's pane publishes its title; the colour's adds R, G, B and A; the multi-slider's
+    // fill takes the range's units.
+    Ref<OSCQItemInspector> menuPane = OSCQItemInspector::forItemType(view->itemTypeForKey("/peer/menu_0"));
+    ASSERT_EQ(menuPane->publishTypeRows().size(), 3u);
+    menuPane->publishTypeRows()[2]->performClick();
+    auto menuNode = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(view->sendNodePath("/peer/menu_0"));
+    ASSERT_TRUE(menuNode && menuNode->lastReceivedMessage());
+    EXPECT_EQ(menuNode->lastReceivedMessage()->value()->type(), OSCValueType::String);
+    Ref<OSCQItemInspector> tintPane = OSCQItemInspector::forItemType(view->itemTypeForKey("/peer/tint_0"));
+    OSCQClientItem::inspectThisObject(view->itemForKey("/peer/tint_0"));
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *tintPane, c->workspaceWindow()));
+    tintPane->publishRGBButton()->performClick();
+    for (const char* part : {"R", "G", "B", "A"})
+        EXPECT_TRUE(
+            OSCAddressSpace::mainAddressSpace()->findNodeForAddress(view->sendNodePath("/peer/tint_0") + "/" + part))
+            << part;
 
     // The gain control's row dragged above the first row: the window shows it first.
     std::vector<std::string> order = view->keys();
