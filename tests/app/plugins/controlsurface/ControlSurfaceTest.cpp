@@ -396,8 +396,50 @@ TEST_F(ControlSurfaceTest, AButtonGridSendsItsPositionItsIndexOrEveryButton) {
     EXPECT_EQ(sent(), (std::vector<float>{2.0f / 3}));
     canvas->setPublishTypeDS("pads", ControlSurfaceView::kPublishIndex);
     EXPECT_EQ(sent(), (std::vector<float>{2}));
+    EXPECT_EQ(node->count, 2);
+    EXPECT_FALSE(nodeExists("/Control_Surface_1/pads/0_0")) << "no cell nodes before per-button sending";
+
+    // Per button: a node per button below the grid's, which is only their parent, in cell order
+    // (row by row), each carrying its button's state.
     canvas->setPublishTypeDS("pads", ControlSurfaceView::kPublishPerCell);
-    EXPECT_EQ(sent(), (std::vector<float>{0, 0, 1, 0}));
+    grid->setButtonCounts({3, 2});
+    const std::string root = "/Control_Surface_1/pads/";
+    const std::vector<std::string> paths{root + "0_0", root + "1_0", root + "2_0",
+                                         root + "0_1", root + "1_1", root + "2_1"};
+    ASSERT_EQ(canvas->cellNodePaths("pads"), paths);
+    EXPECT_EQ(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/pads")->nodeType(),
+              kOSCNodeTypeUntyped);
+    std::vector<std::shared_ptr<Counter>> cells;
+    for (const std::string& path : paths) cells.push_back(count(path));
+    grid->selectButtonAtIndex(4);
+    ASSERT_TRUE(grid->buttonAt(4)->boolValue());
+    sent();
+    EXPECT_EQ(node->count, 2) << "the grid's own node carries nothing";
+    for (size_t i = 0; i < cells.size(); ++i) {
+        ASSERT_EQ(cells[i]->count, 1) << paths[i];
+        EXPECT_EQ(cells[i]->last->valueAtIndex(0)->type(), OSCValueType::Bool) << paths[i];
+        EXPECT_EQ(cells[i]->last->valueAtIndex(0)->boolValue(), grid->buttonAt(long(i))->boolValue()) << paths[i];
+    }
+    // Another size keeps the nodes of the buttons that stay (and what is bound to them).
+    const Ref<OSCNode> first = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(paths[0]);
+    grid->setButtonCounts({2, 1});
+    EXPECT_EQ(canvas->cellNodePaths("pads"), (std::vector<std::string>{root + "0_0", root + "1_0"}));
+    EXPECT_EQ(OSCAddressSpace::mainAddressSpace()->findNodeForAddress(paths[0]), first);
+    for (const std::string& gone : {paths[2], paths[3], paths[5]}) EXPECT_FALSE(nodeExists(gone)) << gone;
+    grid->selectButtonAtIndex(0);
+    sent();
+    EXPECT_EQ(cells[0]->count, 2);
+    EXPECT_TRUE(cells[0]->last->valueAtIndex(0)->boolValue());
+    // Sending off takes the cell nodes with the grid's; back on they return.
+    canvas->setSendEnabled("pads", false);
+    EXPECT_FALSE(nodeExists(paths[0]));
+    canvas->setSendEnabled("pads", true);
+    EXPECT_TRUE(nodeExists(paths[0]));
+    canvas->setPublishTypeDS("pads", ControlSurfaceView::kPublishNormalized);
+    EXPECT_FALSE(nodeExists(paths[0])) << "back to one value on the grid's node";
+    EXPECT_EQ(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/pads")->nodeType(),
+              kOSCNodeTypeNumber);
+    canvas->setPublishTypeDS("pads", ControlSurfaceView::kPublishPerCell);
     canvas->setPublishTypeDS("pads", 3);
     canvas->setPublishTypeOSCQ("pads", -1);
     canvas->setPublishTypeOSCQ("pads", ControlSurfaceView::kPublishIndex);
