@@ -455,6 +455,72 @@ TEST_F(ControlSurfaceTest, AButtonGridSendsItsPositionItsIndexOrEveryButton) {
     EXPECT_EQ(copy->controlSurfaceView()->publishTypeOSCQ("pads"), ControlSurfaceView::kPublishIndex);
 }
 
+TEST_F(ControlSurfaceTest, ASliderGridSendsEachSliderNormalisedOrInItsDisplayRange) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    ASSERT_TRUE(canvas->createItemOfKind("MultiSliderElement", "faders"));
+    auto grid = std::dynamic_pointer_cast<MultiSliderElement>(canvas->elementForKey("faders"));
+    const std::string root = "/Control_Surface_1/faders/";
+    ASSERT_EQ(canvas->cellNodePaths("faders"),
+              (std::vector<std::string>{root + "0_0", root + "1_0", root + "2_0", root + "3_0"}));
+    auto whole = count("/Control_Surface_1/faders");
+    auto second = count(root + "1_0");
+    const auto sent = [&] {
+        canvas->markGridUsed("faders");
+        ControlSurface::publishCallbackForAll();
+        return second->last ? second->last->valueAtIndex(0)->floatValue() : -99.0f;
+    };
+    grid->msg()->sliderAt(1)->setDoubleValue(0.5);
+    EXPECT_FLOAT_EQ(sent(), 0.5f);
+    EXPECT_EQ(whole->count, 0) << "the grid's node is only the cells' parent";
+
+    // Ranges that are none are refused; the display range reaches the cells when asked.
+    struct Case {
+        double min, max;
+        bool taken;
+    } cases[] = {{1, 1, false}, {2, -2, false}, {std::nan(""), 1, false}, {0, INFINITY, false}, {-1, 1, true}};
+    for (const Case& c : cases) EXPECT_EQ(canvas->setSliderGridRange("faders", c.min, c.max), c.taken) << c.min;
+    EXPECT_EQ(grid->minRange(), -1);
+    EXPECT_EQ(grid->maxRange(), 1);
+    EXPECT_FLOAT_EQ(sent(), 0.5f) << "still normalised";
+    canvas->setPublishNormalizedDS("faders", false);
+    EXPECT_FLOAT_EQ(sent(), 0.0f) << "the middle of -1 to 1";
+    EXPECT_FALSE(canvas->setSliderGridFill("faders", std::nan("")));
+    EXPECT_TRUE(canvas->setSliderGridFill("faders", 0.5));
+
+    // The snapshot keeps the range, the fill and both switches; an entry without them keeps
+    // a new grid's.
+    const Value snap = s->createSnapshot();
+    const Value& entry = snap["state"]["uiBuilder"]["items"]["faders"];
+    EXPECT_EQ(entry["min"], Value(-1.0));
+    EXPECT_EQ(entry["publishNorm"], Value(false));
+    auto copy = addSurface();
+    copy->loadSnapshot(Value::dictionary({{"RestContent", true}, {"state", snap["state"]}}));
+    const Ref<ControlSurfaceView>& other = copy->controlSurfaceView();
+    auto copied = std::dynamic_pointer_cast<MultiSliderElement>(other->elementForKey("faders"));
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->minRange(), -1);
+    EXPECT_EQ(copied->maxRange(), 1);
+    EXPECT_EQ(copied->msg()->fillValue(), 0.5);
+    EXPECT_FALSE(other->publishNormalizedDS("faders"));
+    EXPECT_TRUE(other->publishNormalizedOSCQ("faders"));
+    EXPECT_TRUE(nodeExists("/" + copy->pluginName() + "/faders/3_0"));
+    Value bare = snap["state"];
+    Value items = bare["uiBuilder"]["items"];
+    Value plain = items["faders"];
+    for (const char* key : {"publishNorm", "publishNormOSCQ", "min", "max", "fill"}) plain.remove(key);
+    items.set("faders", plain);
+    Value builder = bare["uiBuilder"];
+    builder.set("items", items);
+    bare.set("uiBuilder", builder);
+    auto third = addSurface();
+    third->loadSnapshot(Value::dictionary({{"RestContent", true}, {"state", bare}}));
+    EXPECT_TRUE(third->controlSurfaceView()->publishNormalizedDS("faders"));
+    EXPECT_EQ(
+        std::dynamic_pointer_cast<MultiSliderElement>(third->controlSurfaceView()->elementForKey("faders"))->maxRange(),
+        1);
+}
+
 TEST_F(ControlSurfaceTest, ARenamedItemKeepsItsPlaceValueSettingsAndTheNodesBoundToIt) {
     auto s = addSurface();
     const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
