@@ -313,6 +313,8 @@ gfx::Rect TableView::frameOfCellAtColumn(long column, long row) const {
 void TableView::scrollRowToVisible(long row) {
     auto* scroll = dynamic_cast<ScrollView*>(superview());
     gfx::Rect r = rectOfRow(row);
+    // The first row comes into view with the header above it.
+    if (row == 0 && !r.isEmpty()) r = gfx::Rect(r.x(), 0, r.width(), r.maxY());
     if (scroll && !r.isEmpty()) scroll->scrollRectToVisible(r);
 }
 

@@ -143,10 +143,10 @@ void ControlSurfaceViewInspector::buildViews() {
     table_->setHeaderVisible(true);
     // Each column sorts by its own key.
     for (auto [id, title, width, sortKey] :
-         {std::tuple<const char*, const char*, double, const char*>{"index", "#", 28, "index"},
-          {"name", "Key", 112, "key"},
-          {"enable", "Send", 38, "sendEnabled"},
-          {"type", "Kind", 86, "itemTypeString"}}) {
+         {std::tuple<const char*, const char*, double, const char*>{"index", "#", 24, "index"},
+          {"name", "Key", 102, "key"},
+          {"enable", "Send", 36, "sendEnabled"},
+          {"type", "Kind", 88, "itemTypeString"}}) {
         Ref<ui::TableColumn> c;
         if (std::string(id) == "enable") {
             auto check = KXNSTableColumn::initWithIdentifier(id);
@@ -213,10 +213,13 @@ void ControlSurfaceViewInspector::buildViews() {
     const ui::Action sliderGridUsed([weak](Object*) {
         if (auto i = weak.lock()) i->sliderGridToggleUsed();
     });
-    sendNormalized_ = ui::Button::checkboxWithTitle("Send Normalized", sliderGridUsed);
-    sendNormalized_->setFrame(gfx::Rect(8, 64, 128, 22));
-    oscQueryNormalized_ = ui::Button::checkboxWithTitle("OSCQuery Normalized", sliderGridUsed);
-    oscQueryNormalized_->setFrame(gfx::Rect(136, 64, 136, 22));
+    // A slider grid's scales: "Normalized:" for its cell nodes and for its OSCQuery node.
+    normalizedLabel_ = ui::TextField::labelWithString("Normalized:");
+    normalizedLabel_->setFrame(gfx::Rect(8, 64, 80, 22));
+    sendNormalized_ = ui::Button::checkboxWithTitle("Send", sliderGridUsed);
+    sendNormalized_->setFrame(gfx::Rect(90, 64, 70, 22));
+    oscQueryNormalized_ = ui::Button::checkboxWithTitle("OSCQuery", sliderGridUsed);
+    oscQueryNormalized_->setFrame(gfx::Rect(164, 64, 108, 22));
     // A slider grid's display range and fill origin.
     rangeLabel_ = ui::TextField::labelWithString("Range");
     rangeLabel_->setFrame(gfx::Rect(8, 94, 42, 22));
@@ -243,28 +246,12 @@ void ControlSurfaceViewInspector::buildViews() {
                                                       if (auto i = weak.lock()) i->importTouchOSCButtonUsed();
                                                   }));
     importTouchOSC_->setFrame(gfx::Rect(8, 282, 140, 22));
-    for (const Ref<ui::View>& v : std::initializer_list<Ref<ui::View>>{addMenu_,
-                                                                       oscQueryToggle_,
-                                                                       scroll,
-                                                                       minus_,
-                                                                       sendToggle_,
-                                                                       mutexToggle_,
-                                                                       groupField_,
-                                                                       publishRGB_,
-                                                                       publishHSV_,
-                                                                       gridSend_,
-                                                                       gridOSCQuery_,
-                                                                       sendNormalized_,
-                                                                       oscQueryNormalized_,
-                                                                       rangeLabel_,
-                                                                       minField_,
-                                                                       maxField_,
-                                                                       fillLabel_,
-                                                                       fillField_,
-                                                                       importJSON_,
-                                                                       exportJSON_,
-                                                                       importTouchOSC_})
-        pane->addSubview(v);
+    const std::initializer_list<Ref<ui::View>> views = {
+        addMenu_,        oscQueryToggle_,     scroll,      minus_,         sendToggle_,   mutexToggle_,
+        groupField_,     publishRGB_,         publishHSV_, gridSend_,      gridOSCQuery_, normalizedLabel_,
+        sendNormalized_, oscQueryNormalized_, rangeLabel_, minField_,      maxField_,     fillLabel_,
+        fillField_,      importJSON_,         exportJSON_, importTouchOSC_};
+    for (const Ref<ui::View>& v : views) pane->addSubview(v);
     pane->setObject(selfRef<ControlSurfaceViewInspector>());
     setObjectView(pane);
     table_->awakeFromNib();
@@ -348,6 +335,7 @@ void ControlSurfaceViewInspector::refreshItemOptions() {
     publishHSV_->setState(bits & ControlSurfaceView::kPublishHSV ? ui::ControlState::On : ui::ControlState::Off);
     gridSend_->setHidden(!grid);
     gridOSCQuery_->setHidden(!grid);
+    normalizedLabel_->setHidden(!sliders);
     sendNormalized_->setHidden(!sliders);
     oscQueryNormalized_->setHidden(!sliders);
     sendNormalized_->setState(sliders && canvas->publishNormalizedDS(key) ? ui::ControlState::On

@@ -10,7 +10,8 @@
 // (ControlSurfaceView::createItemFromValueDrop). Below the table, the selected row's "Send"
 // switch and, for a toggle, its "Mutex Group" switch and group name, for a colour wheel
 // "Publish RGB" and "Publish HSV", for a button grid what it sends and what it answers over
-// OSCQuery, for a slider grid "Send Normalized" and "OSCQuery Normalized" and, on the row
+// OSCQuery, for a slider grid whether it sends and answers normalised values ("Normalized:"
+// "Send", "OSCQuery") and, on the row
 // above, its display range and fill origin (in the range; a minimum not below the maximum,
 // a maximum not above the minimum and text that is no number are refused and the field shows
 // the stored value again); "Import JSON" and "Export JSON" read and write layout files
@@ -114,7 +115,7 @@ private:
     Ref<ui::PopUpButton> addMenu_, gridSend_, gridOSCQuery_;
     Ref<ui::Button> oscQueryToggle_, minus_, sendToggle_, mutexToggle_, publishRGB_, publishHSV_, importJSON_,
         exportJSON_, sendNormalized_, oscQueryNormalized_;
-    Ref<ui::TextField> groupField_, rangeLabel_, minField_, maxField_, fillLabel_, fillField_;
+    Ref<ui::TextField> groupField_, normalizedLabel_, rangeLabel_, minField_, maxField_, fillLabel_, fillField_;
     Ref<ui::Button> importTouchOSC_;
     Ref<TouchOSCImportPanel> touchOSCImport_;  // made at its first use
     std::vector<std::string> rows_;            // the keys shown, in the table's order
