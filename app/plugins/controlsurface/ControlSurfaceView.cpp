@@ -10,6 +10,8 @@
 #include "app/control/mirror/OSCQueryServerLookup.h"
 #include "app/control/mirror/OSCSendDrag.h"
 #include "app/control/mirror/ValueRefItemTypes.h"
+#include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/elements/color/ColorElementHSV.h"
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/text/StringElement.h"
@@ -244,10 +246,8 @@ void ControlSurfaceView::setSendEnabled(const std::string& key, bool on) {
             node->setNodeType(kOSCNodeTypeUntyped);
     }
     // Back on, a colour's child nodes and a grid's cell nodes come back with it.
-    if (on) {
-        syncColorChildNodes(key);
-        syncCellNodes(key);
-    }
+    if (on) syncColorChildNodes(key);
+    syncCellNodes(key);
     noteItemsChanged();
 }
 
@@ -371,7 +371,10 @@ void ControlSurfaceView::syncCellNodes(const std::string& key) {
     const Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
     Ref<OSCNode> node = space->findNodeForAddress(nodePathForKey(key));
     if (!node && !paths.empty()) node = space->findNodeForAddress(nodePathForKey(key), true);
-    if (!node) return;
+    if (!node) {
+        syncCellDragSnapshots(key, {});
+        return;
+    }
     // Only the cells that went away lose their nodes.
     const std::set<std::string> wanted(paths.begin(), paths.end());
     for (const Ref<OSCNode>& child : node->nodeContents())
@@ -380,6 +383,31 @@ void ControlSurfaceView::syncCellNodes(const std::string& key) {
     for (const std::string& path : paths)
         if (Ref<OSCNode> cell = space->findNodeForAddress(path, true)) cell->setNodeType(kOSCNodeTypeNumber);
     node->setNodeType(!paths.empty() ? kOSCNodeTypeUntyped : kOSCNodeTypeNumber);
+    syncCellDragSnapshots(key, paths);
+}
+
+void ControlSurfaceView::syncCellDragSnapshots(const std::string& key, const std::vector<std::string>& paths) {
+    const Ref<ElementBox> e = elementForKey(key);
+    Ref<CellGroup> group;
+    if (auto b = std::dynamic_pointer_cast<MultiButtonElement>(e))
+        group = b->mbg();
+    else if (auto m = std::dynamic_pointer_cast<MultiSliderElement>(e))
+        group = m->msg();
+    if (!group) return;
+    // A cell dragged out makes a receiver of where its value goes: its own node, else the grid's.
+    const std::string whole = options(key).send ? nodePathForKey(key) : std::string();
+    const auto cells = group->cells()->lockCreateArrayCopy();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (!cells[i]) continue;
+        cells[i]->clearDSDragSourceSnapshotsDict();
+        const std::string src = paths.size() == cells.size() ? paths[i] : whole;
+        if (src.empty()) continue;
+        for (auto [snap, kind] : {std::pair{BoolNodeReceiver::createGenericValFromInputSnapshot(), "BoolNodeReceiver"},
+                                  std::pair{FloatNodeReceiver::createGenericSnapshot(), "FloatNodeReceiver"}}) {
+            snap.set("src", src);
+            cells[i]->setDSDragSourceSnapshot(snap, kind);
+        }
+    }
 }
 
 void ControlSurfaceView::syncAllCellNodes() {

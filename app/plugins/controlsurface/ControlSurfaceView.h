@@ -138,6 +138,8 @@ public:
     int32_t colorPublishType(const std::string& key) const;
     // Nothing for another kind or bits outside the two.
     void setColorPublishType(const std::string& key, int64_t bits);
+    // Brings every grid's cell nodes and its cells' drag snapshots in step (the surface renamed).
+    void syncAllCellNodes();
     // The items' OSCQuery nodes (ControlSurfaceQueryNodes).
     ControlSurfaceQueryNodes& queryNodes() { return *queryNodes_; }
     // Brings the OSCQuery nodes in step with the items, the surface's name and switch; when
@@ -194,7 +196,9 @@ private:
     void publishColorParts(const std::string& key, int32_t bits);
     // Makes a grid's cell nodes and drops the cell nodes it no longer has.
     void syncCellNodes(const std::string& key);
-    void syncAllCellNodes();
+    // Each cell's drag snapshots ("BoolNodeReceiver", "FloatNodeReceiver") name the node its
+    // value goes to: its cell node, else the grid's (none while it sends nothing).
+    void syncCellDragSnapshots(const std::string& key, const std::vector<std::string>& paths);
     // One message per cell on its node, filled by cell index; nothing unless every cell has one.
     void publishCells(const std::string& key, size_t cells, const std::function<void(size_t, OSCMessage&)>& fill);
     // Makes the child nodes of a colour's set bits and removes the others.

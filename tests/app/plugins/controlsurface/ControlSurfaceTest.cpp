@@ -435,8 +435,13 @@ TEST_F(ControlSurfaceTest, AButtonGridSendsItsPositionItsIndexOrEveryButton) {
     EXPECT_FALSE(nodeExists(paths[0]));
     canvas->setSendEnabled("pads", true);
     EXPECT_TRUE(nodeExists(paths[0]));
+    const auto dragSource = [&] {
+        return grid->buttonAt(1)->dsDragSourceSnapshotsDict()["BoolNodeReceiver"]["src"].toString();
+    };
+    EXPECT_EQ(dragSource(), root + "1_0") << "a button dragged out names its own node";
     canvas->setPublishTypeDS("pads", ControlSurfaceView::kPublishNormalized);
     EXPECT_FALSE(nodeExists(paths[0])) << "back to one value on the grid's node";
+    EXPECT_EQ(dragSource(), "/Control_Surface_1/pads");
     EXPECT_EQ(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/pads")->nodeType(),
               kOSCNodeTypeNumber);
     canvas->setPublishTypeDS("pads", ControlSurfaceView::kPublishPerCell);
@@ -485,6 +490,19 @@ TEST_F(ControlSurfaceTest, ASliderGridSendsEachSliderNormalisedOrInItsDisplayRan
     EXPECT_FLOAT_EQ(sent(), 0.5f) << "still normalised";
     canvas->setPublishNormalizedDS("faders", false);
     EXPECT_FLOAT_EQ(sent(), 0.0f) << "the middle of -1 to 1";
+    // A slider dragged out makes a receiver of its own node, also after a rename of the surface.
+    const auto dragSource = [&](const char* kind) {
+        return grid->msg()->sliderAt(1)->dsDragSourceSnapshotsDict()[kind]["src"].toString();
+    };
+    EXPECT_EQ(dragSource("FloatNodeReceiver"), root + "1_0");
+    EXPECT_EQ(dragSource("BoolNodeReceiver"), root + "1_0");
+    s->setPluginName("Desk");
+    EXPECT_EQ(dragSource("FloatNodeReceiver"), "/Desk/faders/1_0");
+    canvas->setSendEnabled("faders", false);
+    EXPECT_EQ(dragSource("FloatNodeReceiver"), "") << "nothing to bind to while it sends nothing";
+    canvas->setSendEnabled("faders", true);
+    s->setPluginName("Control_Surface_1");
+    EXPECT_EQ(dragSource("FloatNodeReceiver"), root + "1_0");
     EXPECT_FALSE(canvas->setSliderGridFill("faders", std::nan("")));
     EXPECT_TRUE(canvas->setSliderGridFill("faders", 0.5));
 
