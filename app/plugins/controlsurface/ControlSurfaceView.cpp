@@ -206,6 +206,7 @@ std::optional<std::string> ControlSurfaceView::renameItem(const std::string& key
     const std::vector<std::string> order = keys();
     const size_t at = size_t(std::find(order.begin(), order.end(), key) - order.begin());
     const Value entry = itemSnapshots()[key];
+    const HoldCellNodes hold(*this);
     // The node and what hangs below it move first, so receivers bound to them stay bound.
     if (const Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace(); !surfaceName().empty())
         if (!space->renameAddress(nodePathForKey(key), nodePathForKey(name)))
@@ -365,7 +366,9 @@ std::vector<std::string> ControlSurfaceView::cellNodePaths(const std::string& ke
 
 void ControlSurfaceView::syncCellNodes(const std::string& key) {
     const std::optional<K> kind = kindForKey(key);
-    if (objectDeleted() || surfaceName().empty() || (kind != K::ButtonGrid && kind != K::SliderGrid)) return;
+    if (objectDeleted() || cellNodesHeld_.load() > 0 || surfaceName().empty() ||
+        (kind != K::ButtonGrid && kind != K::SliderGrid))
+        return;
     std::lock_guard lock(cellNodesLock_);
     const std::vector<std::string> paths = cellNodePaths(key);
     const Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
@@ -772,6 +775,7 @@ void ControlSurfaceView::loadLocalPresetSnapshot(const Value& snap) {
         ~Loading() { flag.store(false); }
     } loading{loading_};
     loading_.store(true);
+    const HoldCellNodes hold(*this);
     const Value& classes = snap["classArray"];
     const Value& keyArray = snap["keyArray"];
     // The nodes of keys that come back stay, with the receivers bound to them.
@@ -797,7 +801,6 @@ void ControlSurfaceView::loadLocalPresetSnapshot(const Value& snap) {
         if (const Value& items = builder["items"]; items.isDictionary())
             for (const std::string& key : keys()) loadItemOptions(key, items[key]);
     }
-    syncAllCellNodes();
     syncQueryNodes(false);
     // One notice for the whole rebuilt subtree.
     if (Ref<ControlSurface> surface = controlSurface(); surface && surface->oscQueryEnableState())

@@ -222,7 +222,20 @@ private:
     WeakRef<ControlSurface> surface_;
     std::unique_ptr<ControlSurfaceQueryNodes> queryNodes_;
     mutable std::mutex optionsLock_;
-    std::mutex cellNodesLock_;                    // one cell-node sync at a time (counts change on any thread)
+    std::mutex cellNodesLock_;  // one cell-node sync at a time (counts change on any thread)
+    // While items are made again (renames, loads) their cell nodes wait: an item passes through
+    // a new item's settings first, which would drop the nodes bound to. Every grid is brought in
+    // step when the last hold ends.
+    std::atomic<int> cellNodesHeld_{0};
+    struct HoldCellNodes {
+        explicit HoldCellNodes(ControlSurfaceView& v) : view(v) { ++view.cellNodesHeld_; }
+        ~HoldCellNodes() {
+            if (--view.cellNodesHeld_ == 0) view.syncAllCellNodes();
+        }
+        HoldCellNodes(const HoldCellNodes&) = delete;
+        HoldCellNodes& operator=(const HoldCellNodes&) = delete;
+        ControlSurfaceView& view;
+    };
     std::map<std::string, ItemOptions> options_;  // items with other than the defaults
     std::atomic<bool> loading_{false};            // a local preset being loaded: one notice at its end
 };

@@ -503,6 +503,21 @@ TEST_F(ControlSurfaceTest, ASliderGridSendsEachSliderNormalisedOrInItsDisplayRan
     canvas->setSendEnabled("faders", true);
     s->setPluginName("Control_Surface_1");
     EXPECT_EQ(dragSource("FloatNodeReceiver"), root + "1_0");
+    // Cells past a new grid's four keep their nodes (and what is bound to them) when the grid is
+    // made again by a rename or a load.
+    grid->msg()->setSliderCounts({6, 1});
+    const Ref<OSCNode> sixth = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(root + "5_0");
+    ASSERT_TRUE(sixth);
+    ASSERT_EQ(canvas->renameItem("faders", "mix"), "mix");
+    EXPECT_EQ(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/mix/5_0"), sixth);
+    canvas->loadLocalPresetSnapshot(canvas->createLocalPresetSnapshot());
+    EXPECT_EQ(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/mix/5_0"), sixth);
+    ASSERT_EQ(canvas->renameItem("mix", "faders"), "faders");
+    EXPECT_EQ(OSCAddressSpace::mainAddressSpace()->findNodeForAddress(root + "5_0"), sixth);
+    grid = std::dynamic_pointer_cast<MultiSliderElement>(canvas->elementForKey("faders"));
+    ASSERT_TRUE(grid);
+    grid->msg()->setSliderCounts({4, 1});
+    EXPECT_FALSE(nodeExists(root + "5_0"));
     EXPECT_FALSE(canvas->setSliderGridFill("faders", std::nan("")));
     EXPECT_TRUE(canvas->setSliderGridFill("faders", 0.5));
 
