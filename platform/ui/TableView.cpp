@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/ScrollView.h"
@@ -312,6 +313,8 @@ gfx::Rect TableView::frameOfCellAtColumn(long column, long row) const {
 void TableView::scrollRowToVisible(long row) {
     auto* scroll = dynamic_cast<ScrollView*>(superview());
     gfx::Rect r = rectOfRow(row);
+    // The first row comes into view with the header above it.
+    if (row == 0 && !r.isEmpty()) r = gfx::Rect(r.x(), 0, r.width(), r.maxY());
     if (scroll && !r.isEmpty()) scroll->scrollRectToVisible(r);
 }
 
@@ -503,6 +506,8 @@ void TableView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
             ctx.clipToRect(gfx::Rect(c.x(), 0, c.width(), headerHeight_));
             ctx.drawText(columns_[ci]->title(),
                          {c.minX() + kCellPadding, (headerHeight_ - (ascent - descent)) / 2 + ascent});
+            if (long(ci) == sortIndicatorColumn())
+                drawSortIndicator(gfx::Rect(c.x(), 0, c.width(), headerHeight_), sortDescriptors_[0].ascending, ctx);
             ctx.restoreGState();
         }
         ctx.setStrokeColor(Color::system("gridColor"));
@@ -513,12 +518,64 @@ void TableView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
 
 // Events --------------------------------------------------------------------------------------
 
+void TableView::setSortDescriptors(std::vector<SortDescriptor> descriptors) {
+    if (descriptors == sortDescriptors_) return;
+    std::vector<SortDescriptor> old = std::exchange(sortDescriptors_, std::move(descriptors));
+    setNeedsDisplay(true);
+    if (Ref<TableViewDataSource> ds = dataSource()) ds->sortDescriptorsDidChange(this, old);
+}
+
+void TableView::headerClickedInColumn(long column) {
+    if (column < 0 || size_t(column) >= columns_.size() || !columns_[size_t(column)]->sortDescriptorPrototype()) return;
+    SortDescriptor first = *columns_[size_t(column)]->sortDescriptorPrototype();
+    std::vector<SortDescriptor> next = sortDescriptors_;
+    if (!next.empty() && next.front().key == first.key) {
+        next.front().ascending = !next.front().ascending;
+    } else {
+        std::erase_if(next, [&](const SortDescriptor& d) { return d.key == first.key; });
+        next.insert(next.begin(), first);
+    }
+    setSortDescriptors(std::move(next));
+}
+
+long TableView::sortIndicatorColumn() const {
+    if (sortDescriptors_.empty()) return kNotFound;
+    for (size_t ci = 0; ci < columns_.size(); ++ci)
+        if (const auto& proto = columns_[ci]->sortDescriptorPrototype(); proto && proto->key == sortDescriptors_[0].key)
+            return long(ci);
+    return kNotFound;
+}
+
+void TableView::drawSortIndicator(const gfx::Rect& cell, bool ascending, gfx::Context& ctx) {
+    const double w = 7, h = 4, x = cell.maxX() - w - 4, y = cell.midY() - h / 2;
+    if (cell.width() < w + 8) return;
+    ctx.beginPath();
+    // Flipped header: y grows downwards.
+    if (ascending) {
+        ctx.moveTo(x, y + h);
+        ctx.lineTo(x + w, y + h);
+        ctx.lineTo(x + w / 2, y);
+    } else {
+        ctx.moveTo(x, y);
+        ctx.lineTo(x + w, y);
+        ctx.lineTo(x + w / 2, y + h);
+    }
+    ctx.closePath();
+    ctx.fillPath();
+}
+
 void TableView::mouseDown(const Event& e) {
     Ref<Object> keep = shared_from_this();
     if (editor_) endEditingWith(kTextMovementOther);  // a click elsewhere in the table commits
     gfx::Point p = convertPointFromView(e.locationInWindow, nullptr);
     clickedRow_ = rowAtPoint(p);
     clickedColumn_ = columnAtPoint(p);
+    // A click on the header sorts; it selects nothing.
+    if (headerHeight_ > 0 && p.y < headerHeight_) {
+        clickedRow_ = kNotFound;
+        headerClickedInColumn(clickedColumn_);
+        return;
+    }
     Ref<TableViewDelegate> d = delegate();
     if (d) d->tableViewMouseDown(this, e);
     long row = clickedRow_;

@@ -33,6 +33,13 @@ struct TextEditingNotice {
     int movement = kTextMovementOther;  // "NSTextMovement"
 };
 
+// How a table's rows are ordered: by a key its data source knows, ascending or descending.
+struct SortDescriptor {
+    std::string key;
+    bool ascending = true;
+    bool operator==(const SortDescriptor&) const = default;
+};
+
 class TableColumn : public Object {
 public:
     static Ref<TableColumn> initWithIdentifier(const std::string& identifier);
@@ -50,6 +57,10 @@ public:
     void setHidden(bool on) { hidden_ = on; }
     gfx::TextAlignment alignment() const { return alignment_; }
     void setAlignment(gfx::TextAlignment a) { alignment_ = a; }
+    // A column with a prototype sorts its table by the prototype's key when its header is
+    // clicked.
+    const std::optional<SortDescriptor>& sortDescriptorPrototype() const { return sortPrototype_; }
+    void setSortDescriptorPrototype(std::optional<SortDescriptor> d) { sortPrototype_ = std::move(d); }
 
 protected:
     explicit TableColumn(std::string identifier) : identifier_(std::move(identifier)), title_(identifier_) {}
@@ -60,6 +71,7 @@ private:
     double width_ = 100, minWidth_ = 10;
     bool editable_ = false, hidden_ = false;
     gfx::TextAlignment alignment_ = gfx::TextAlignment::Left;
+    std::optional<SortDescriptor> sortPrototype_;
 };
 
 class TableViewDataSource {
@@ -70,6 +82,8 @@ public:
     virtual Value objectValueForTableColumn(TableView* table, TableColumn* column, long row) { return {}; }
     // An edit in place committed the cell's new text.
     virtual void setObjectValue(TableView* table, TableColumn* column, long row, const Value& value) {}
+    // The table's sort descriptors changed (from `old`); the rows are the data source's to order.
+    virtual void sortDescriptorsDidChange(TableView* table, const std::vector<SortDescriptor>& old) {}
 };
 
 // How the default drawing shows a cell; the delegate may change it.
@@ -127,6 +141,18 @@ public:
     void setGridColor(const std::optional<Color>& c);  // nullopt: no grid
     void setSelectionColor(const Color& c);
     void setFont(const Font& f);
+
+    // Sorting. The first descriptor orders the rows, the others break its ties. A click on the
+    // header of a column with a prototype puts the prototype first (ascending), or reverses the
+    // first descriptor when it has the prototype's key already; its header shows a triangle
+    // pointing up (ascending) or down. A change tells the data source.
+    const std::vector<SortDescriptor>& sortDescriptors() const { return sortDescriptors_; }
+    void setSortDescriptors(std::vector<SortDescriptor> descriptors);
+    void headerClickedInColumn(long column);
+    // The column whose prototype has the first descriptor's key; kNotFound for none.
+    long sortIndicatorColumn() const;
+    // The indicator in a header cell's rectangle, in the colour set.
+    static void drawSortIndicator(const gfx::Rect& headerCell, bool ascending, gfx::Context& ctx);
 
     // Selection.
     long selectedRow() const;  // the last selected row, kNotFound for none
@@ -212,6 +238,7 @@ private:
     Color selectionColor_ = Color::system("alternateSelectedControlColor");
     Font font_ = Font::systemFont(Font::smallSystemFontSize() + 1);
     std::set<long> selection_;
+    std::vector<SortDescriptor> sortDescriptors_;
     long lastSelected_ = kNotFound;
     bool multiple_ = false, allowsEmpty_ = true;
     long clickedRow_ = kNotFound, clickedColumn_ = kNotFound;

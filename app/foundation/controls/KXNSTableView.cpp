@@ -321,6 +321,10 @@ void KXNSTableView::drawHeader(const gfx::Rect&, gfx::Context& ctx) {
             KXCell::drawText(columns[ci]->title(), font_, ui::Color::system("headerTextColor"),
                              cell.insetBy(kCellPadding, 0), ctx);
         }
+        if (long(ci) == sortIndicatorColumn()) {
+            ctx.setFillColor(ui::Color::system("headerTextColor"));
+            drawSortIndicator(cell, sortDescriptors().front().ascending, ctx);
+        }
     }
     ctx.setStrokeColor(gridColor_.value_or(ui::Color::system("gridColor")));
     ctx.setLineWidth(1);

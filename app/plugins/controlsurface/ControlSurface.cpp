@@ -113,6 +113,7 @@ void ControlSurface::setPluginName(const std::string& name) {
     if (!old.empty() && pluginName() != old && oscQueryEnabled_.load())
         oscQueryNotice({Notice::Kind::Renamed, "/OSCQUERY/" + old, oscQueryPath()});
     canvas_->syncQueryNodes(false);
+    canvas_->syncAllCellNodes();
 }
 
 void ControlSurface::setInspected(bool inspected) {

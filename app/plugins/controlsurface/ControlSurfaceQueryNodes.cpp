@@ -48,6 +48,10 @@ Ref<MultiButtonElement> buttonGrid(const ControlSurfaceView& canvas, const std::
     return std::dynamic_pointer_cast<MultiButtonElement>(canvas.elementForKey(key));
 }
 
+Ref<MultiSliderElement> sliderGrid(const ControlSurfaceView& canvas, const std::string& key) {
+    return std::dynamic_pointer_cast<MultiSliderElement>(canvas.elementForKey(key));
+}
+
 // One finite number per cell, from the first (at most `cells`: the extra ones are ignored);
 // nothing when the message has none or one that is not a finite number.
 std::optional<std::vector<double>> cellValues(const OSCMessage& msg, size_t cells) {
@@ -237,7 +241,14 @@ void ControlSurfaceQueryNodes::describe(const std::string& key, OSCNode& node) c
             const size_t cells = std::max<size_t>(canvas_.normalizedValArrayForKey(key).size(), 1);
             node.setTypeTagString(std::string(cells, 'f'));
             node.setOSCDescription("Multi-Slider " + key);
-            node.setRange(unitRanges(cells));
+            const Ref<MultiSliderElement> e = sliderGrid(canvas_, key);
+            if (canvas_.publishNormalizedOSCQ(key) || !e) {
+                node.setRange(unitRanges(cells));
+                break;
+            }
+            Value ranges = Value::array();
+            for (size_t i = 0; i < cells; ++i) ranges.push_back(rangeOf(Value(e->minRange()), Value(e->maxRange())));
+            node.setRange(ranges);
             break;
         }
         default: break;
@@ -285,9 +296,15 @@ Ref<OSCMessage> ControlSurfaceQueryNodes::valueMessage(const std::string& key, c
                         for (double cell : e->normalizedValArray()) msg->addInt(cell > 0 ? 1 : 0);
                 }
             break;
-        case K::SliderGrid:
-            for (double cell : canvas_.normalizedValArrayForKey(key)) msg->addFloat(float(cell));
+        case K::SliderGrid: {
+            // Normalised, or mapped onto the display range.
+            const Ref<MultiSliderElement> e = sliderGrid(canvas_, key);
+            const bool normalized = canvas_.publishNormalizedOSCQ(key) || !e;
+            const double lo = e ? e->minRange() : 0, hi = e ? e->maxRange() : 1;
+            for (double cell : canvas_.normalizedValArrayForKey(key))
+                msg->addFloat(float(normalized ? cell : cell * (hi - lo) + lo));
             break;
+        }
         default: return nullptr;
     }
     return msg->valueCount() > 0 ? msg : nullptr;
@@ -389,16 +406,25 @@ bool ControlSurfaceQueryNodes::apply(const std::string& key, const OSCMessage& m
             return true;
         }
         case K::SliderGrid: {
-            Ref<MultiSliderElement> e = std::dynamic_pointer_cast<MultiSliderElement>(canvas_.elementForKey(key));
+            Ref<MultiSliderElement> e = sliderGrid(canvas_, key);
             if (!e || !e->msg()) return refuse();
             const auto values = cellValues(msg, size_t(std::max(0L, e->msg()->cellCount())));
             if (!values) return refuse();
+            // Normalised values, or values in the display range (each clamped to it).
+            const bool normalized = canvas_.publishNormalizedOSCQ(key);
+            const double lo = e->minRange(), hi = e->maxRange();
             bool changed = false;
-            for (size_t k = 0; k < values->size(); ++k)
-                if (Ref<SliderUIObject> s = e->msg()->sliderAt(long(k)); s && s->doubleValue() != unit((*values)[k])) {
+            for (size_t k = 0; k < values->size(); ++k) {
+                Ref<SliderUIObject> s = e->msg()->sliderAt(long(k));
+                if (!s) continue;
+                if (normalized && s->doubleValue() != unit((*values)[k])) {
                     s->setDoubleValue(unit((*values)[k]), false);
                     changed = true;
+                } else if (const double x = std::clamp((*values)[k], lo, hi); !normalized && s->rangedValue() != x) {
+                    s->setValueWithRangedValue(x, false);
+                    changed = true;
                 }
+            }
             if (changed) e->msg()->bang();
             return true;
         }

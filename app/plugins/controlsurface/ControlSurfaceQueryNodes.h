@@ -6,10 +6,11 @@
 // listen (ControlSurface::oscQueryStream); values from clients set the items: sliders and
 // positions take normalised numbers (clamped to 0...1), pop-ups an index (rounded, clamped to
 // the menu), buttons a number (non-zero is on), colour wheels an OSC colour or three or four
-// numbers (each clamped to 0...1), text fields a string, slider grids one normalised number per
-// slider from the first (clamped; extra values ignored), button grids by their OSCQuery publish
-// type: a normalised position (one float), an index (one int, clamped to the grid) or one int
-// per button from the first (its integer part above 0 is on). A message without a finite
+// numbers (each clamped to 0...1), text fields a string, slider grids one number per slider from
+// the first (normalised, or in the grid's display range while it answers in it; clamped; extra
+// values ignored), button grids by their OSCQuery publish type: a normalised position (one
+// float), an index (one int, clamped to the grid) or one int per button from the first (its
+// integer part above 0 is on). A message without a finite
 // value for every part the item takes is refused (logged) and changes nothing; the node's own
 // published value is not applied again.
 //

@@ -169,6 +169,7 @@ void ControlSurfaceView::loadTouchOSCDict(const Value& page, const std::string& 
         ~Loading() { flag.store(false); }
     } loading{loading_};
     loading_.store(true);
+    const HoldCellNodes hold(*this);
     const Import o{createReceivers, ignoreIfHidden, enableEcho, echoOutput};
     for (const std::string& key : keys()) deleteItem(key);
     clearInterface();

@@ -1,6 +1,8 @@
 #include "app/plugins/controlsurface/ControlSurfaceView.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <set>
 
 #include "app/control/mirror/J5OSCAddressSpace.h"
@@ -8,6 +10,8 @@
 #include "app/control/mirror/OSCQueryServerLookup.h"
 #include "app/control/mirror/OSCSendDrag.h"
 #include "app/control/mirror/ValueRefItemTypes.h"
+#include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/elements/color/ColorElementHSV.h"
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/text/StringElement.h"
@@ -23,6 +27,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
+#include "platform/osc/OSCPath.h"
 
 namespace {
 using K = UIBuilder::Kind;
@@ -79,7 +84,9 @@ void ControlSurfaceView::syncQueryNodes(bool announce) {
 
 void ControlSurfaceView::gridElementChanged() {
     UIBuilder::gridElementChanged();
-    if (!objectDeleted() && !loading_.load()) syncQueryNodes(true);
+    if (objectDeleted() || loading_.load()) return;
+    syncAllCellNodes();
+    syncQueryNodes(true);
 }
 
 void ControlSurfaceView::setInspected(bool inspected) {
@@ -174,6 +181,7 @@ std::optional<std::string> ControlSurfaceView::createItemOfKind(const std::strin
     if (!surfaceName().empty())
         if (auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(nodePathForKey(key), true))
             node->setNodeType(kOSCNodeTypeUntyped);
+    syncCellNodes(key);
     if (!loading_.load()) syncQueryNodes(true);
     return key;
 }
@@ -198,6 +206,7 @@ std::optional<std::string> ControlSurfaceView::renameItem(const std::string& key
     const std::vector<std::string> order = keys();
     const size_t at = size_t(std::find(order.begin(), order.end(), key) - order.begin());
     const Value entry = itemSnapshots()[key];
+    const HoldCellNodes hold(*this);
     // The node and what hangs below it move first, so receivers bound to them stay bound.
     if (const Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace(); !surfaceName().empty())
         if (!space->renameAddress(nodePathForKey(key), nodePathForKey(name)))
@@ -237,8 +246,9 @@ void ControlSurfaceView::setSendEnabled(const std::string& key, bool on) {
         else if (auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(nodePathForKey(key), true))
             node->setNodeType(kOSCNodeTypeUntyped);
     }
-    // Back on, a colour's child nodes come back with it.
+    // Back on, a colour's child nodes and a grid's cell nodes come back with it.
     if (on) syncColorChildNodes(key);
+    syncCellNodes(key);
     noteItemsChanged();
 }
 
@@ -274,7 +284,137 @@ bool isPublishType(int64_t type) { return type >= 0 && type <= ControlSurfaceVie
 
 void ControlSurfaceView::setPublishTypeDS(const std::string& key, int64_t type) {
     if (objectDeleted() || kindForKey(key) != K::ButtonGrid || !isPublishType(type)) return;
-    if (storeOption(key, &ItemOptions::pubType, PublishType(type))) noteItemsChanged();
+    if (!storeOption(key, &ItemOptions::pubType, PublishType(type))) return;
+    syncCellNodes(key);
+    noteItemsChanged();
+}
+
+bool ControlSurfaceView::publishNormalizedDS(const std::string& key) const { return options(key).publishNorm; }
+
+bool ControlSurfaceView::publishNormalizedOSCQ(const std::string& key) const { return options(key).publishNormOSCQ; }
+
+void ControlSurfaceView::setPublishNormalizedDS(const std::string& key, bool on) {
+    if (objectDeleted() || kindForKey(key) != K::SliderGrid) return;
+    if (!storeOption(key, &ItemOptions::publishNorm, on)) return;
+    // The next pass sends the other scale.
+    markGridUsed(key);
+    noteItemsChanged();
+}
+
+void ControlSurfaceView::setPublishNormalizedOSCQ(const std::string& key, bool on) {
+    if (objectDeleted() || kindForKey(key) != K::SliderGrid) return;
+    if (!storeOption(key, &ItemOptions::publishNormOSCQ, on)) return;
+    syncQueryNodes(true);
+    noteItemsChanged();
+}
+
+bool ControlSurfaceView::setSliderGridRange(const std::string& key, double min, double max) {
+    auto e = std::dynamic_pointer_cast<MultiSliderElement>(elementForKey(key));
+    if (objectDeleted() || !e || !std::isfinite(min) || !std::isfinite(max) || !(min < max)) return false;
+    if (e->minRange() == min && e->maxRange() == max) return true;
+    e->setMinRange(min);
+    e->setMaxRange(max);
+    const ItemOptions o = options(key);
+    // What carries ranged values changed with the range.
+    if (!o.publishNorm) markGridUsed(key);
+    if (!o.publishNormOSCQ) syncQueryNodes(true);
+    noteItemsChanged();
+    return true;
+}
+
+bool ControlSurfaceView::setSliderGridFill(const std::string& key, double normalized) {
+    auto e = std::dynamic_pointer_cast<MultiSliderElement>(elementForKey(key));
+    if (objectDeleted() || !e || !e->msg() || !std::isfinite(normalized)) return false;
+    e->msg()->setFillValue(normalized);
+    noteItemsChanged();
+    return true;
+}
+
+namespace {
+// "<digits>_<digits>": the name of a grid cell's node.
+bool isCellNodeName(const std::string& name) {
+    const size_t bar = name.find('_');
+    const auto digits = [](std::string_view s) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    };
+    return bar != std::string::npos && digits(std::string_view(name).substr(0, bar)) &&
+           digits(std::string_view(name).substr(bar + 1));
+}
+}  // namespace
+
+std::vector<std::string> ControlSurfaceView::cellNodePaths(const std::string& key) const {
+    const std::optional<K> kind = kindForKey(key);
+    if (!kind || surfaceName().empty()) return {};
+    const ItemOptions o = options(key);
+    if (!o.send) return {};
+    const Ref<ElementBox> e = elementForKey(key);
+    CellGroup::Counts counts;
+    if (auto b = std::dynamic_pointer_cast<MultiButtonElement>(e); b && o.pubType == kPublishPerCell)
+        counts = b->counts();
+    else if (auto m = std::dynamic_pointer_cast<MultiSliderElement>(e))
+        counts = m->counts();
+    else
+        return {};
+    std::vector<std::string> paths;
+    const std::string base = nodePathForKey(key);
+    for (int row = 0; row < counts.rows; ++row)
+        for (int column = 0; column < counts.columns; ++column)
+            paths.push_back(
+                osc::stringBySanitizingForOSCPath(base + "/" + std::to_string(column) + "," + std::to_string(row)));
+    return paths;
+}
+
+void ControlSurfaceView::syncCellNodes(const std::string& key) {
+    const std::optional<K> kind = kindForKey(key);
+    if (objectDeleted() || cellNodesHeld_.load() > 0 || surfaceName().empty() ||
+        (kind != K::ButtonGrid && kind != K::SliderGrid))
+        return;
+    std::lock_guard lock(cellNodesLock_);
+    const std::vector<std::string> paths = cellNodePaths(key);
+    const Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
+    Ref<OSCNode> node = space->findNodeForAddress(nodePathForKey(key));
+    if (!node && !paths.empty()) node = space->findNodeForAddress(nodePathForKey(key), true);
+    if (!node) {
+        syncCellDragSnapshots(key, {});
+        return;
+    }
+    // Only the cells that went away lose their nodes.
+    const std::set<std::string> wanted(paths.begin(), paths.end());
+    for (const Ref<OSCNode>& child : node->nodeContents())
+        if (isCellNodeName(child->nodeName()) && !wanted.count(child->fullName()))
+            space->setNode(nullptr, child->fullName());
+    for (const std::string& path : paths)
+        if (Ref<OSCNode> cell = space->findNodeForAddress(path, true)) cell->setNodeType(kOSCNodeTypeNumber);
+    node->setNodeType(!paths.empty() ? kOSCNodeTypeUntyped : kOSCNodeTypeNumber);
+    syncCellDragSnapshots(key, paths);
+}
+
+void ControlSurfaceView::syncCellDragSnapshots(const std::string& key, const std::vector<std::string>& paths) {
+    const Ref<ElementBox> e = elementForKey(key);
+    Ref<CellGroup> group;
+    if (auto b = std::dynamic_pointer_cast<MultiButtonElement>(e))
+        group = b->mbg();
+    else if (auto m = std::dynamic_pointer_cast<MultiSliderElement>(e))
+        group = m->msg();
+    if (!group) return;
+    // A cell dragged out makes a receiver of where its value goes: its own node, else the grid's.
+    const std::string whole = options(key).send ? nodePathForKey(key) : std::string();
+    const auto cells = group->cells()->lockCreateArrayCopy();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (!cells[i]) continue;
+        cells[i]->clearDSDragSourceSnapshotsDict();
+        const std::string src = paths.size() == cells.size() ? paths[i] : whole;
+        if (src.empty()) continue;
+        for (auto [snap, kind] : {std::pair{BoolNodeReceiver::createGenericValFromInputSnapshot(), "BoolNodeReceiver"},
+                                  std::pair{FloatNodeReceiver::createGenericSnapshot(), "FloatNodeReceiver"}}) {
+            snap.set("src", src);
+            cells[i]->setDSDragSourceSnapshot(snap, kind);
+        }
+    }
+}
+
+void ControlSurfaceView::syncAllCellNodes() {
+    for (const std::string& key : keys()) syncCellNodes(key);
 }
 
 void ControlSurfaceView::setPublishTypeOSCQ(const std::string& key, int64_t type) {
@@ -481,6 +621,13 @@ Value ControlSurfaceView::itemSnapshots() {
             entry.set("pubType", int64_t(o.pubType));
             entry.set("pubTypeOSCQ", int64_t(o.pubTypeOSCQ));
         }
+        if (auto grid = std::dynamic_pointer_cast<MultiSliderElement>(elementForKey(key)); grid && grid->msg()) {
+            entry.set("publishNorm", o.publishNorm);
+            entry.set("publishNormOSCQ", o.publishNormOSCQ);
+            entry.set("min", grid->minRange());
+            entry.set("max", grid->maxRange());
+            entry.set("fill", grid->msg()->fillValue());
+        }
         if (o.label && (*kind == K::Slider || *kind == K::Toggle || *kind == K::Momentary))
             entry.set("label", *o.label);
         items.set(key, std::move(entry));
@@ -498,6 +645,17 @@ void ControlSurfaceView::loadItemOptions(const std::string& key, const Value& en
         setColorPublishType(key, entry["pubType"].toInt(0));
     }
     if (entry["pubTypeOSCQ"].isInteger()) setPublishTypeOSCQ(key, entry["pubTypeOSCQ"].toInt(0));
+    if (entry["publishNorm"].isBool()) setPublishNormalizedDS(key, entry["publishNorm"].toBool(true));
+    if (entry["publishNormOSCQ"].isBool()) setPublishNormalizedOSCQ(key, entry["publishNormOSCQ"].toBool(true));
+    if (auto grid = std::dynamic_pointer_cast<MultiSliderElement>(elementForKey(key))) {
+        const Value &min = entry["min"], &max = entry["max"];
+        if (min.isNumber() || max.isNumber())
+            if (!setSliderGridRange(key, min.isNumber() ? min.toDouble(0) : grid->minRange(),
+                                    max.isNumber() ? max.toDouble(1) : grid->maxRange()))
+                KXLog("\t\terr: -[ControlSurfaceView loadSnapshot:] - \"%s\" keeps its range, %s to %s is none",
+                      key.c_str(), min.toString().c_str(), max.toString().c_str());
+        if (entry["fill"].isNumber()) setSliderGridFill(key, entry["fill"].toDouble(0));
+    }
     if (const std::optional<K> kind = kindForKey(key); kind == K::Slider || kind == K::Toggle || kind == K::Momentary)
         setItemLabel(key,
                      entry["label"].isString() ? std::optional<std::string>(entry["label"].asString()) : std::nullopt);
@@ -523,6 +681,19 @@ void ControlSurfaceView::publishColorParts(const std::string& key, int32_t bits)
         msg->addFloat(float(parts.at(letter)));
         space->dispatchMessage(msg);
     }
+}
+
+void ControlSurfaceView::publishCells(const std::string& key, size_t cells,
+                                      const std::function<void(size_t, OSCMessage&)>& fill) {
+    // Only while every cell has its node: a grid being rebuilt sends nothing.
+    const std::vector<std::string> paths = cellNodePaths(key);
+    if (paths.size() != cells) return;
+    const Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
+    for (size_t i = 0; i < cells; ++i)
+        if (Ref<OSCMessage> m = OSCMessage::createWithAddress(paths[i])) {
+            fill(i, *m);
+            space->dispatchMessage(m);
+        }
 }
 
 void ControlSurfaceView::publishVal(const std::string& key) {
@@ -556,17 +727,25 @@ void ControlSurfaceView::publishVal(const std::string& key) {
         }
         case K::ButtonGrid:
             if (auto e = std::dynamic_pointer_cast<MultiButtonElement>(elementForKey(key)); e && e->mbg()) {
-                if (o.pubType == kPublishNormalized)
-                    msg->addFloat(float(e->mbg()->normalizedValue()));
-                else if (o.pubType == kPublishIndex)
-                    msg->addFloat(float(e->mbg()->doubleValue()));
-                else
-                    for (double cell : e->normalizedValArray()) msg->addFloat(float(cell));
+                if (o.pubType == kPublishPerCell) {
+                    const std::vector<double> cells = e->normalizedValArray();
+                    publishCells(key, cells.size(), [&](size_t i, OSCMessage& m) { m.addBOOL(cells[i] > 0); });
+                    return;
+                }
+                msg->addFloat(
+                    float(o.pubType == kPublishIndex ? e->mbg()->doubleValue() : e->mbg()->normalizedValue()));
             }
             break;
         case K::SliderGrid:
-            for (double cell : normalizedValArrayForKey(key)) msg->addFloat(float(cell));
-            break;
+            if (auto e = std::dynamic_pointer_cast<MultiSliderElement>(elementForKey(key)); e && e->msg()) {
+                std::vector<Ref<SliderUIObject>> sliders;
+                for (long i = 0; i < e->msg()->cellCount(); ++i)
+                    if (Ref<SliderUIObject> slider = e->msg()->sliderAt(i)) sliders.push_back(slider);
+                publishCells(key, sliders.size(), [&](size_t i, OSCMessage& m) {
+                    m.addFloat(float(o.publishNorm ? sliders[i]->doubleValue() : sliders[i]->rangedValue()));
+                });
+            }
+            return;
         default: return;
     }
     OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
@@ -596,6 +775,7 @@ void ControlSurfaceView::loadLocalPresetSnapshot(const Value& snap) {
         ~Loading() { flag.store(false); }
     } loading{loading_};
     loading_.store(true);
+    const HoldCellNodes hold(*this);
     const Value& classes = snap["classArray"];
     const Value& keyArray = snap["keyArray"];
     // The nodes of keys that come back stay, with the receivers bound to them.

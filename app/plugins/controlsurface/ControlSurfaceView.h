@@ -14,9 +14,11 @@
 //
 // Its local-preset snapshot is {"classArray": kind names, "keyArray": keys, "uiBuilder": the
 // builder's snapshot, each item's entry also with "sendEnabled" and, for buttons, "mtxFlg" and
-// "mtxGrp"}; loading one makes the items again. Any thread, unless said.
+// "mtxGrp", for slider grids "publishNorm", "publishNormOSCQ", "min", "max" and "fill"};
+// loading one makes the items again. Any thread, unless said.
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -110,6 +112,25 @@ public:
     // Nothing for another kind or a type outside the three.
     void setPublishTypeDS(const std::string& key, int64_t type);
     void setPublishTypeOSCQ(const std::string& key, int64_t type);
+    // A button grid sending every button, and every slider grid, has one node per cell below
+    // its item's: "<column>_<row>" (the OSC-path form of "<column>,<row>", both from 0; cell
+    // row x columns + column), a button's state or a slider's value on each. The item's node
+    // is then only their parent. A change of counts or type keeps the cells' nodes that stay
+    // (what is bound to them stays bound) and makes or drops only the others.
+    std::vector<std::string> cellNodePaths(const std::string& key) const;
+    // A slider grid's cell nodes carry normalised values, else values in its display range;
+    // its OSCQuery node likewise takes and answers normalised values (ranges 0 to 1), else
+    // values in the display range (ranges from its minimum to its maximum). Both on for a new
+    // grid.
+    bool publishNormalizedDS(const std::string& key) const;
+    bool publishNormalizedOSCQ(const std::string& key) const;
+    void setPublishNormalizedDS(const std::string& key, bool on);
+    void setPublishNormalizedOSCQ(const std::string& key, bool on);
+    // A slider grid's display range (0 to 1 for a new grid); refused (false) unless both ends
+    // are finite and min < max.
+    bool setSliderGridRange(const std::string& key, double min, double max);
+    // Its sliders' fill origin, normalised (clamped to 0...1; not a finite number: refused).
+    bool setSliderGridFill(const std::string& key, double normalized);
     // A colour wheel may also publish its parts, each a float on a child node of its node:
     // "R", "G", "B" and "A" (kPublishRGB), "H", "S", "V" and "A" (kPublishHSV); "A" once. The
     // child nodes are there while the bit is set and the send switch on.
@@ -117,6 +138,8 @@ public:
     int32_t colorPublishType(const std::string& key) const;
     // Nothing for another kind or bits outside the two.
     void setColorPublishType(const std::string& key, int64_t bits);
+    // Brings every grid's cell nodes and its cells' drag snapshots in step (the surface renamed).
+    void syncAllCellNodes();
     // The items' OSCQuery nodes (ControlSurfaceQueryNodes).
     ControlSurfaceQueryNodes& queryNodes() { return *queryNodes_; }
     // Brings the OSCQuery nodes in step with the items, the surface's name and switch; when
@@ -166,10 +189,18 @@ private:
         std::string group = kDefaultMutexGroup;
         PublishType pubType = kPublishNormalized, pubTypeOSCQ = kPublishPerCell;
         int32_t colorPub = 0;
-        std::optional<std::string> label;  // sliders and buttons
+        bool publishNorm = true, publishNormOSCQ = true;  // slider grids
+        std::optional<std::string> label;                 // sliders and buttons
     };
     // A colour's parts on the child nodes of its bits.
     void publishColorParts(const std::string& key, int32_t bits);
+    // Makes a grid's cell nodes and drops the cell nodes it no longer has.
+    void syncCellNodes(const std::string& key);
+    // Each cell's drag snapshots ("BoolNodeReceiver", "FloatNodeReceiver") name the node its
+    // value goes to: its cell node, else the grid's (none while it sends nothing).
+    void syncCellDragSnapshots(const std::string& key, const std::vector<std::string>& paths);
+    // One message per cell on its node, filled by cell index; nothing unless every cell has one.
+    void publishCells(const std::string& key, size_t cells, const std::function<void(size_t, OSCMessage&)>& fill);
     // Makes the child nodes of a colour's set bits and removes the others.
     void syncColorChildNodes(const std::string& key);
     ItemOptions options(const std::string& key) const;
@@ -191,6 +222,20 @@ private:
     WeakRef<ControlSurface> surface_;
     std::unique_ptr<ControlSurfaceQueryNodes> queryNodes_;
     mutable std::mutex optionsLock_;
+    std::mutex cellNodesLock_;  // one cell-node sync at a time (counts change on any thread)
+    // While items are made again (renames, loads) their cell nodes wait: an item passes through
+    // a new item's settings first, which would drop the nodes bound to. Every grid is brought in
+    // step when the last hold ends.
+    std::atomic<int> cellNodesHeld_{0};
+    struct HoldCellNodes {
+        explicit HoldCellNodes(ControlSurfaceView& v) : view(v) { ++view.cellNodesHeld_; }
+        ~HoldCellNodes() {
+            if (--view.cellNodesHeld_ == 0) view.syncAllCellNodes();
+        }
+        HoldCellNodes(const HoldCellNodes&) = delete;
+        HoldCellNodes& operator=(const HoldCellNodes&) = delete;
+        ControlSurfaceView& view;
+    };
     std::map<std::string, ItemOptions> options_;  // items with other than the defaults
     std::atomic<bool> loading_{false};            // a local preset being loaded: one notice at its end
 };

@@ -1,6 +1,11 @@
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "app/control/mirror/OSCSendDrag.h"
+#include "app/foundation/controls/KXNSButtonCell.h"
+#include "app/foundation/controls/KXNSTableColumn.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
@@ -35,6 +40,39 @@ const std::vector<AddEntry>& addTable() {
 constexpr const char* kAddTitle = "Add Item";
 // A button grid's publish types, in their order.
 constexpr const char* kPublishTypeTitles[] = {"Normalized", "Index", "Per Button"};
+
+// The send column's check box: the row's value is its state; a click in it runs the action.
+class SendCheckCell : public KXNSButtonCell {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<SendCheckCell> make() {
+        Ref<SendCheckCell> cell = makeObject<SendCheckCell>();
+        cell->generalInit();
+        return cell;
+    }
+    void setObjectValue(const Value& value) override { setState(value.toInt(0) == 1 ? 1 : 0); }
+
+protected:
+    SendCheckCell() = default;
+};
+
+// A number as the range fields show it.
+std::string shownNumber(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// The whole text as a finite number; nothing for anything else.
+std::optional<double> parsedNumber(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double v = std::strtod(begin, &end);
+    while (end && *end == ' ') ++end;
+    if (end == begin || !end || *end != '\0' || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
 
 using layoutpanels::folderOf;
 using layoutpanels::fullscreenHidesPanel;
@@ -98,17 +136,34 @@ void ControlSurfaceViewInspector::buildViews() {
                                                         if (auto i = weak.lock()) i->oscQueryToggleUsed();
                                                     }));
     oscQueryToggle_->setFrame(gfx::Rect(160, 252, 110, 22));
-    auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(8, 94, 264, 152));
+    auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(8, 122, 264, 124));
     scroll->setHasVerticalScroller(true);
     scroll->setAutohidesScrollers(true);
-    table_ = KXNSTableView::initWithFrame(gfx::Rect(0, 0, 264, 152));
+    table_ = KXNSTableView::initWithFrame(gfx::Rect(0, 0, 264, 124));
     table_->setHeaderVisible(true);
-    for (auto [id, title, width] :
-         {std::tuple<const char*, const char*, double>{"index", "#", 30}, {"name", "Key", 134}, {"type", "Kind", 96}}) {
-        Ref<ui::TableColumn> c = ui::TableColumn::initWithIdentifier(id);
+    // Each column sorts by its own key.
+    for (auto [id, title, width, sortKey] :
+         {std::tuple<const char*, const char*, double, const char*>{"index", "#", 24, "index"},
+          {"name", "Key", 102, "key"},
+          {"enable", "Send", 36, "sendEnabled"},
+          {"type", "Kind", 88, "itemTypeString"}}) {
+        Ref<ui::TableColumn> c;
+        if (std::string(id) == "enable") {
+            auto check = KXNSTableColumn::initWithIdentifier(id);
+            check->headerCell()->setStringValue(title);
+            Ref<SendCheckCell> cell = SendCheckCell::make();
+            cell->setAction(ui::Action([weak](Object*) {
+                if (auto i = weak.lock()) i->sendCellClicked(i->table_->clickedRow());
+            }));
+            check->setDataCell(cell);
+            c = check;
+        } else {
+            c = ui::TableColumn::initWithIdentifier(id);
+        }
         c->setTitle(title);
         c->setWidth(width);
         c->setEditable(std::string(id) == "name");
+        c->setSortDescriptorPrototype(ui::SortDescriptor{sortKey, true});
         table_->addTableColumn(c);
     }
     table_->setRowDrags({{kRowDragType, kOSCSendDragValueType},
@@ -155,6 +210,30 @@ void ControlSurfaceViewInspector::buildViews() {
         for (const char* type : kPublishTypeTitles) menu->addItemWithTitle(std::string(prefix) + type);
         menu->setAction(gridUsed);
     }
+    const ui::Action sliderGridUsed([weak](Object*) {
+        if (auto i = weak.lock()) i->sliderGridToggleUsed();
+    });
+    // A slider grid's scales: "Normalized:" for its cell nodes and for its OSCQuery node.
+    normalizedLabel_ = ui::TextField::labelWithString("Normalized:");
+    normalizedLabel_->setFrame(gfx::Rect(8, 64, 80, 22));
+    sendNormalized_ = ui::Button::checkboxWithTitle("Send", sliderGridUsed);
+    sendNormalized_->setFrame(gfx::Rect(90, 64, 70, 22));
+    oscQueryNormalized_ = ui::Button::checkboxWithTitle("OSCQuery", sliderGridUsed);
+    oscQueryNormalized_->setFrame(gfx::Rect(164, 64, 108, 22));
+    // A slider grid's display range and fill origin.
+    rangeLabel_ = ui::TextField::labelWithString("Range");
+    rangeLabel_->setFrame(gfx::Rect(8, 94, 42, 22));
+    fillLabel_ = ui::TextField::labelWithString("Fill");
+    fillLabel_->setFrame(gfx::Rect(170, 94, 30, 22));
+    for (auto [field, frame] :
+         {std::pair{&minField_, gfx::Rect(52, 94, 54, 22)}, std::pair{&maxField_, gfx::Rect(110, 94, 54, 22)},
+          std::pair{&fillField_, gfx::Rect(202, 94, 70, 22)}}) {
+        *field = ui::TextField::initWithFrame(frame);
+        ui::TextField* raw = field->get();
+        (*field)->setAction(ui::Action([weak, raw](Object*) {
+            if (auto i = weak.lock()) i->sliderGridFieldUsed(raw);
+        }));
+    }
     importJSON_ = ui::Button::buttonWithTitle("Import JSON", ui::Action([weak](Object*) {
                                                   if (auto i = weak.lock()) i->importJSONButtonUsed();
                                               }));
@@ -167,10 +246,12 @@ void ControlSurfaceViewInspector::buildViews() {
                                                       if (auto i = weak.lock()) i->importTouchOSCButtonUsed();
                                                   }));
     importTouchOSC_->setFrame(gfx::Rect(8, 282, 140, 22));
-    for (const Ref<ui::View>& v : std::initializer_list<Ref<ui::View>>{
-             addMenu_, oscQueryToggle_, scroll, minus_, sendToggle_, mutexToggle_, groupField_, publishRGB_,
-             publishHSV_, gridSend_, gridOSCQuery_, importJSON_, exportJSON_, importTouchOSC_})
-        pane->addSubview(v);
+    const std::initializer_list<Ref<ui::View>> views = {
+        addMenu_,        oscQueryToggle_,     scroll,      minus_,         sendToggle_,   mutexToggle_,
+        groupField_,     publishRGB_,         publishHSV_, gridSend_,      gridOSCQuery_, normalizedLabel_,
+        sendNormalized_, oscQueryNormalized_, rangeLabel_, minField_,      maxField_,     fillLabel_,
+        fillField_,      importJSON_,         exportJSON_, importTouchOSC_};
+    for (const Ref<ui::View>& v : views) pane->addSubview(v);
     pane->setObject(selfRef<ControlSurfaceViewInspector>());
     setObjectView(pane);
     table_->awakeFromNib();
@@ -179,13 +260,53 @@ void ControlSurfaceViewInspector::buildViews() {
 bool ControlSurfaceViewInspector::refresh() {
     if (deleted()) return false;
     const bool result = InspectorObject::refresh();
+    const std::string selected = selectedKey();
     Ref<ControlSurfaceView> canvas = inspectedObject();
-    rows_ = canvas ? canvas->keys() : std::vector<std::string>{};
+    const std::vector<std::string> order = canvas ? canvas->keys() : std::vector<std::string>{};
+    positions_.resize(order.size());
+    for (size_t i = 0; i < order.size(); ++i) positions_[i] = i;
+    // The first descriptor orders the rows; ties keep the canvas's order.
+    if (const auto& sorts = table_->sortDescriptors(); canvas && !sorts.empty()) {
+        const ui::SortDescriptor& by = sorts.front();
+        const auto value = [&](size_t at) -> std::string {
+            if (by.key == "key") return order[at];
+            if (by.key == "sendEnabled") return canvas->sendEnabled(order[at]) ? "1" : "0";
+            if (by.key == "itemTypeString") return itemTypeString(canvas->kindNameForKey(order[at]));
+            return {};
+        };
+        if (by.key != "index")
+            std::stable_sort(positions_.begin(), positions_.end(), [&](size_t a, size_t b) {
+                return by.ascending ? value(a) < value(b) : value(b) < value(a);
+            });
+        else if (!by.ascending)
+            std::reverse(positions_.begin(), positions_.end());
+    }
+    rows_.clear();
+    for (size_t at : positions_) rows_.push_back(order[at]);
     Ref<ControlSurface> surface = canvas ? canvas->controlSurface() : nullptr;
     oscQueryToggle_->setState(surface && surface->oscQueryEnableState() ? ui::ControlState::On : ui::ControlState::Off);
     table_->reloadData();
+    // The selected item stays selected wherever the order puts it.
+    if (const auto at = std::find(rows_.begin(), rows_.end(), selected); !selected.empty() && at != rows_.end())
+        table_->selectRowIndexes({long(at - rows_.begin())}, false);
     refreshItemOptions();
     return result;
+}
+
+bool ControlSurfaceViewInspector::rowsInCanvasOrder() const {
+    const auto& sorts = table_->sortDescriptors();
+    return sorts.empty() || (sorts.front().key == "index" && sorts.front().ascending);
+}
+
+void ControlSurfaceViewInspector::sortDescriptorsDidChange(ui::TableView*, const std::vector<ui::SortDescriptor>&) {
+    refresh();
+}
+
+void ControlSurfaceViewInspector::sendCellClicked(long row) {
+    Ref<ControlSurfaceView> canvas = inspectedObject();
+    if (!canvas || row < 0 || size_t(row) >= rows_.size()) return;
+    const bool on = canvas->sendEnabled(rows_[size_t(row)]);
+    setObjectValue(table_.get(), table_->tableColumnWithIdentifier("enable").get(), row, Value(int64_t(on ? 0 : 1)));
 }
 
 std::string ControlSurfaceViewInspector::selectedKey() const {
@@ -205,7 +326,8 @@ void ControlSurfaceViewInspector::refreshItemOptions() {
     groupField_->setStringValue(toggle ? canvas->mutexGroup(key) : std::string());
     // The row below: a colour's parts or a grid's publish types, for those kinds only.
     const std::optional<UIBuilder::Kind> kind = key.empty() ? std::nullopt : canvas->kindForKey(key);
-    const bool colour = kind == UIBuilder::Kind::Color, grid = kind == UIBuilder::Kind::ButtonGrid;
+    const bool colour = kind == UIBuilder::Kind::Color, grid = kind == UIBuilder::Kind::ButtonGrid,
+               sliders = kind == UIBuilder::Kind::SliderGrid;
     const int32_t bits = colour ? canvas->colorPublishType(key) : 0;
     publishRGB_->setHidden(!colour);
     publishHSV_->setHidden(!colour);
@@ -213,6 +335,23 @@ void ControlSurfaceViewInspector::refreshItemOptions() {
     publishHSV_->setState(bits & ControlSurfaceView::kPublishHSV ? ui::ControlState::On : ui::ControlState::Off);
     gridSend_->setHidden(!grid);
     gridOSCQuery_->setHidden(!grid);
+    normalizedLabel_->setHidden(!sliders);
+    sendNormalized_->setHidden(!sliders);
+    oscQueryNormalized_->setHidden(!sliders);
+    sendNormalized_->setState(sliders && canvas->publishNormalizedDS(key) ? ui::ControlState::On
+                                                                          : ui::ControlState::Off);
+    oscQueryNormalized_->setState(sliders && canvas->publishNormalizedOSCQ(key) ? ui::ControlState::On
+                                                                                : ui::ControlState::Off);
+    auto sliderGrid = sliders ? std::dynamic_pointer_cast<MultiSliderElement>(canvas->elementForKey(key)) : nullptr;
+    for (const Ref<ui::TextField>& f : {minField_, maxField_, fillField_}) f->setEnabled(sliderGrid != nullptr);
+    minField_->setStringValue(sliderGrid ? shownNumber(sliderGrid->minRange()) : std::string());
+    maxField_->setStringValue(sliderGrid ? shownNumber(sliderGrid->maxRange()) : std::string());
+    // The fill origin in the display range.
+    fillField_->setStringValue(
+        sliderGrid && sliderGrid->msg()
+            ? shownNumber(sliderGrid->minRange() +
+                          sliderGrid->msg()->fillValue() * (sliderGrid->maxRange() - sliderGrid->minRange()))
+            : std::string());
     if (grid) {
         gridSend_->selectItemAtIndex(canvas->publishTypeDS(key));
         gridOSCQuery_->selectItemAtIndex(canvas->publishTypeOSCQ(key));
@@ -234,6 +373,35 @@ void ControlSurfaceViewInspector::gridPublishUsed() {
         canvas->setPublishTypeDS(key, gridSend_->indexOfSelectedItem());
         canvas->setPublishTypeOSCQ(key, gridOSCQuery_->indexOfSelectedItem());
     }
+    refreshItemOptions();
+}
+
+void ControlSurfaceViewInspector::sliderGridToggleUsed() {
+    Ref<ControlSurfaceView> canvas = inspectedObject();
+    if (const std::string key = selectedKey(); canvas && !key.empty()) {
+        canvas->setPublishNormalizedDS(key, sendNormalized_->state() == ui::ControlState::On);
+        canvas->setPublishNormalizedOSCQ(key, oscQueryNormalized_->state() == ui::ControlState::On);
+    }
+    refreshItemOptions();
+}
+
+void ControlSurfaceViewInspector::sliderGridFieldUsed(ui::TextField* field) {
+    Ref<ControlSurfaceView> canvas = inspectedObject();
+    const std::string key = canvas ? selectedKey() : std::string();
+    auto grid = key.empty() ? nullptr : std::dynamic_pointer_cast<MultiSliderElement>(canvas->elementForKey(key));
+    if (!grid || !grid->msg() || !field) return;
+    const std::optional<double> x = parsedNumber(field->stringValue());
+    const double lo = grid->minRange(), hi = grid->maxRange();
+    if (!x)
+        KXLog("\t\terr: %s, couldnt parse string %s, bailing", "-[ControlSurfaceViewInspector sliderGridFieldUsed:]",
+              field->stringValue().c_str());
+    else if (field == minField_.get())
+        canvas->setSliderGridRange(key, *x, hi);
+    else if (field == maxField_.get())
+        canvas->setSliderGridRange(key, lo, *x);
+    else if (field == fillField_.get())
+        canvas->setSliderGridFill(key, (*x - lo) / (hi - lo));
+    // A value refused shows the stored one again.
     refreshItemOptions();
 }
 
@@ -266,8 +434,9 @@ Value ControlSurfaceViewInspector::objectValueForTableColumn(ui::TableView*, ui:
     Ref<ControlSurfaceView> canvas = inspectedObject();
     if (!canvas || !column || row < 0 || size_t(row) >= rows_.size()) return {};
     const std::string& id = column->identifier();
-    if (id == "index") return Value(std::to_string(row));
+    if (id == "index") return Value(std::to_string(positions_[size_t(row)]));
     if (id == "name") return Value(rows_[size_t(row)]);
+    if (id == "enable") return Value(int64_t(canvas->sendEnabled(rows_[size_t(row)]) ? 1 : 0));
     if (id == "type") return Value(itemTypeString(canvas->kindNameForKey(rows_[size_t(row)])));
     return {};
 }
@@ -275,12 +444,18 @@ Value ControlSurfaceViewInspector::objectValueForTableColumn(ui::TableView*, ui:
 void ControlSurfaceViewInspector::setObjectValue(ui::TableView*, ui::TableColumn* column, long row,
                                                  const Value& value) {
     Ref<ControlSurfaceView> canvas = inspectedObject();
-    if (!canvas || !column || column->identifier() != "name" || row < 0 || size_t(row) >= rows_.size()) return;
-    if (canvas->renameItem(rows_[size_t(row)], value.toString())) refresh();
+    if (!canvas || !column || row < 0 || size_t(row) >= rows_.size()) return;
+    if (column->identifier() == "enable") {
+        canvas->setSendEnabled(rows_[size_t(row)], value.toInt(0) == 1);
+        refresh();
+    } else if (column->identifier() == "name" && canvas->renameItem(rows_[size_t(row)], value.toString())) {
+        refresh();
+    }
 }
 
 bool ControlSurfaceViewInspector::writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pb) {
-    if (rows.empty() || rows.front() < 0 || size_t(rows.front()) >= rows_.size()) return false;
+    // Rows are items' places only while the table is in the canvas's order.
+    if (!rowsInCanvasOrder() || rows.empty() || rows.front() < 0 || size_t(rows.front()) >= rows_.size()) return false;
     pb.declareTypes({kRowDragType});
     return pb.setPropertyList(Value(int64_t(rows.front())), kRowDragType);
 }
@@ -289,6 +464,7 @@ bool ControlSurfaceViewInspector::acceptDrop(const ui::Pasteboard& pb, long row)
     Ref<ControlSurfaceView> canvas = inspectedObject();
     if (!canvas || row < 0) return false;
     if (pb.hasType(kRowDragType)) {
+        if (!rowsInCanvasOrder()) return false;
         const std::optional<Value> from = pb.propertyListForType(kRowDragType);
         if (!from || !from->isInteger()) return false;
         const int64_t m = from->toInt(-1);

@@ -1,14 +1,20 @@
 #pragma once
-// "Control Surface Options": the inspected canvas's items in a table (index, key, kind), an
+// "Control Surface Options": the inspected canvas's items in a table (index, key, send switch,
+// kind; a click on a header sorts by that column, the index being the item's place in the
+// canvas's order whatever the sorting, and a click on a row's send box switches it), an
 // add-item menu ("Slider", "Button", "Multi-Button", "Multi-Slider", "Pop-Up Button", "Color
 // Wheel", "Text Field", "2D Position"; each new item keyed from its base key, made unique), a minus button
 // removing the selected row's item, and the surface's OSCQuery switch. A key edited in the
 // table renames its item; a row dragged onto another moves its item there (while the table is in
-// the canvas's order); a remote value dropped from the OSCQuery browser becomes an item
+// the canvas's order, unsorted or by index ascending); a remote value dropped from the OSCQuery browser becomes an item
 // (ControlSurfaceView::createItemFromValueDrop). Below the table, the selected row's "Send"
 // switch and, for a toggle, its "Mutex Group" switch and group name, for a colour wheel
 // "Publish RGB" and "Publish HSV", for a button grid what it sends and what it answers over
-// OSCQuery; "Import JSON" and "Export JSON" read and write layout files
+// OSCQuery, for a slider grid whether it sends and answers normalised values ("Normalized:"
+// "Send", "OSCQuery") and, on the row
+// above, its display range and fill origin (in the range; a minimum not below the maximum,
+// a maximum not above the minimum and text that is no number are refused and the field shows
+// the stored value again); "Import JSON" and "Export JSON" read and write layout files
 // (ControlSurfaceLayoutFile), and "Import TouchOSC" rebuilds the canvas from a TouchOSC layout's
 // page (TouchOSCImportPanel). One pane for the whole program, in the workspace chain, shown
 // together with "User Interface Inspector". Main thread.
@@ -67,6 +73,15 @@ public:
     // The colour and grid settings of the selected row.
     void colorPublishUsed();
     void gridPublishUsed();
+    void sliderGridToggleUsed();
+    // One of the range, maximum and fill fields.
+    void sliderGridFieldUsed(ui::TextField* field);
+    // A click on a row's send box: its switch flipped.
+    void sendCellClicked(long row);
+    // Sorting by a column's header: the rows are ordered anew.
+    void sortDescriptorsDidChange(ui::TableView* table, const std::vector<ui::SortDescriptor>& old) override;
+    // Whether rows may be dragged: unsorted or by index ascending.
+    bool rowsInCanvasOrder() const;
 
     const Ref<KXNSTableView>& tableView() const { return table_; }
     const Ref<ui::PopUpButton>& addMenu() const { return addMenu_; }
@@ -80,6 +95,11 @@ public:
     // "Send Normalized", "Send Index", "Send Per Button"; "OSCQuery Normalized", ... (by type).
     const Ref<ui::PopUpButton>& gridSendMenu() const { return gridSend_; }
     const Ref<ui::PopUpButton>& gridOSCQueryMenu() const { return gridOSCQuery_; }
+    const Ref<ui::Button>& sendNormalizedToggle() const { return sendNormalized_; }
+    const Ref<ui::Button>& oscQueryNormalizedToggle() const { return oscQueryNormalized_; }
+    const Ref<ui::TextField>& minRangeField() const { return minField_; }
+    const Ref<ui::TextField>& maxRangeField() const { return maxField_; }
+    const Ref<ui::TextField>& fillField() const { return fillField_; }
     const Ref<ui::Button>& importJSONButton() const { return importJSON_; }
     const Ref<ui::Button>& exportJSONButton() const { return exportJSON_; }
     const Ref<ui::Button>& importTouchOSCButton() const { return importTouchOSC_; }
@@ -94,9 +114,10 @@ private:
     Ref<KXNSTableView> table_;
     Ref<ui::PopUpButton> addMenu_, gridSend_, gridOSCQuery_;
     Ref<ui::Button> oscQueryToggle_, minus_, sendToggle_, mutexToggle_, publishRGB_, publishHSV_, importJSON_,
-        exportJSON_;
-    Ref<ui::TextField> groupField_;
+        exportJSON_, sendNormalized_, oscQueryNormalized_;
+    Ref<ui::TextField> groupField_, normalizedLabel_, rangeLabel_, minField_, maxField_, fillLabel_, fillField_;
     Ref<ui::Button> importTouchOSC_;
     Ref<TouchOSCImportPanel> touchOSCImport_;  // made at its first use
-    std::vector<std::string> rows_;            // the keys shown, in the canvas's order
+    std::vector<std::string> rows_;            // the keys shown, in the table's order
+    std::vector<size_t> positions_;            // each row's item's place in the canvas's order
 };

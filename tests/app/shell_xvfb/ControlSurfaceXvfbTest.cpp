@@ -8,7 +8,9 @@
 // the button put in a "Mutex Group" by name, and the layout exported with "Export JSON" and
 // brought back with "Import JSON" after an item was deleted; the button grid set to send its
 // index, the colour wheel's red, green, blue and alpha published, and the button renamed by
-// editing its key in the table.
+// editing its key in the table. Last, a click on the "Key" header sorts the table (its indicator
+// drawn on screen), a click in a row's send box switches the slider back on, and the slider
+// grid's range typed below the table reaches its sliders' own nodes.
 
 #include <gtest/gtest.h>
 
@@ -250,7 +252,89 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
               "big_red_button");
     EXPECT_EQ(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/big_red_button"), buttonNode);
     ASSERT_TRUE(app->runUntil([&] { return canvas->controlForKey("big_red_button") != nullptr; }, 10));
+
+    // A click on the "Key" header sorts the rows by key, the header showing it on screen, the
+    // index column still giving each item's place in the canvas.
+    const Ref<KXNSTableView>& table = options->tableView();
+    ASSERT_TRUE(table->window());
+    Ref<ui::Window> paneWindow = std::static_pointer_cast<ui::Window>(table->window()->shared_from_this());
+    const auto clickTable = [&](Point inTable) {
+        const Point at = table->convertPointToView(inTable, nullptr);
+        paneWindow->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
+        paneWindow->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
+    };
+    table->scrollRowToVisible(0);  // the header with it
+    ASSERT_EQ(table->visibleRect().minY(), 0);
+    const Rect keyHeader(table->rectOfColumn(nameColumn).x(), 0, table->rectOfColumn(nameColumn).width(),
+                         table->headerHeight());
+    const auto headerPixels = [&] {
+        const std::vector<uint32_t> px = shellxvfb::onScreen(*table);
+        const int width = int(table->bounds().width());
+        std::vector<uint32_t> out;
+        for (int y = int(keyHeader.minY()) + 2; y < int(keyHeader.maxY()) - 2; ++y)
+            for (int x = int(keyHeader.maxX()) - 14; x < int(keyHeader.maxX()) - 1; ++x)
+                out.push_back(px.at(size_t(y * width + x)));
+        return out;
+    };
+    ASSERT_TRUE(app->runUntil([&] { return !shellxvfb::onScreen(*table).empty(); }, 10));
+    const std::vector<uint32_t> unsorted = headerPixels();
+    clickTable({keyHeader.midX(), keyHeader.midY()});
+    ASSERT_EQ(table->sortDescriptors(), (std::vector<ui::SortDescriptor>{{"key", true}}));
+    std::vector<std::string> byKey = model->keys();
+    std::sort(byKey.begin(), byKey.end());
+    const auto shown = [&](const char* id, long row) {
+        return options->objectValueForTableColumn(table.get(), table->tableColumnWithIdentifier(id).get(), row)
+            .toString();
+    };
+    for (long row = 0; row < long(byKey.size()); ++row) {
+        EXPECT_EQ(shown("name", row), byKey[size_t(row)]);
+        const std::vector<std::string> order = model->keys();
+        EXPECT_EQ(shown("index", row),
+                  std::to_string(std::find(order.begin(), order.end(), byKey[size_t(row)]) - order.begin()));
+    }
+    EXPECT_TRUE(app->runUntil([&] { return headerPixels() != unsorted; }, 10)) << "the sort indicator on screen";
+
+    // A click in the slider's send box switches it back on.
+    const long sliderRow = long(std::find(byKey.begin(), byKey.end(), "Slider") - byKey.begin());
+    ASSERT_FALSE(model->sendEnabled("Slider"));
+    table->scrollRowToVisible(sliderRow);
+    const Rect sendBox = table->frameOfCellAtColumn(table->columnWithIdentifier("enable"), sliderRow);
+    clickTable({sendBox.midX(), sendBox.midY()});
+    EXPECT_TRUE(model->sendEnabled("Slider"));
+    EXPECT_EQ(options->selectedKey(), "Slider") << "the click selected its row";
+    EXPECT_EQ(shown("enable", sliderRow), "1");
+
+    // The slider grid's row: its display range typed in, its cells publishing in it on their
+    // own nodes.
+    const long gridRow = long(std::find(byKey.begin(), byKey.end(), "Multi-Slider") - byKey.begin());
+    table->scrollRowToVisible(gridRow);
+    const Rect gridName = table->frameOfCellAtColumn(nameColumn, gridRow);
+    clickTable({gridName.midX(), gridName.midY()});
+    ASSERT_EQ(options->selectedKey(), "Multi-Slider");
+    ASSERT_FALSE(options->sendNormalizedToggle()->isHidden());
+    EXPECT_TRUE(options->gridSendMenu()->isHidden());
+    options->minRangeField()->setStringValue("-1");
+    options->minRangeField()->sendAction();
+    options->sendNormalizedToggle()->performClick();
+    EXPECT_FALSE(model->publishNormalizedDS("Multi-Slider"));
+    auto sliders = std::dynamic_pointer_cast<MultiSliderElement>(model->elementForKey("Multi-Slider"));
+    ASSERT_TRUE(sliders);
+    EXPECT_EQ(sliders->minRange(), -1);
+    sliders->msg()->sliderAt(2)->setDoubleValue(0.75);
+    const Ref<OSCNode> third =
+        OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/Multi-Slider/2_0");
+    ASSERT_TRUE(third) << "each slider has a node of its own";
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const auto v = third->lastReceivedValue();
+            return v && v->type() == OSCValueType::Float && v->floatValue() == 0.5f;
+        },
+        10))
+        << "three quarters of -1 to 1";
+    int passes = 0;
+    app->runUntil([&] { return ++passes > 3; }, 5);  // the panes drawn as they are now
     shellxvfb::saveScreenshot("controlsurface-options");
+    table->setSortDescriptors({});
 
     KXPlugin::uninspectAll();
     surface->prepareToBeDeleted();

@@ -36,6 +36,8 @@ struct Grid : TableViewDataSource {
         commits.push_back({c, row, value.toString()});
         cells[size_t(row)][size_t(c)] = value.toString();
     }
+    std::vector<std::vector<SortDescriptor>> sorts;  // the descriptors before each change
+    void sortDescriptorsDidChange(TableView*, const std::vector<SortDescriptor>& old) override { sorts.push_back(old); }
 };
 
 class TableEditingTest : public ::testing::Test {
@@ -230,6 +232,41 @@ private:
     std::string name_;
 };
 }  // namespace
+
+TEST_F(TableEditingTest, HeaderClicksSortByTheColumnsPrototypeAndSelectNothing) {
+    table->setHeaderVisible(true);
+    table->tableColumns()[0]->setSortDescriptorPrototype(SortDescriptor{"name", true});
+    table->tableColumns()[2]->setSortDescriptorPrototype(SortDescriptor{"note", false});
+    table->selectRowIndex(1);
+    int actions = 0;
+    table->setAction(Action([&](Object*) { ++actions; }));
+    const auto headerClick = [&](double x) {
+        const gfx::Point at = table->convertPointToView({x, table->headerHeight() / 2}, nullptr);
+        table->mouseDown(Event::mouseEvent(EventType::LeftMouseDown, at, 0, 1));
+    };
+    using D = std::vector<SortDescriptor>;
+    struct Step {
+        double x;
+        D after;
+    } steps[] = {
+        {150, {}},                                  // a column without a prototype
+        {10, {{"name", true}}},                     // the prototype first
+        {10, {{"name", false}}},                    // reversed
+        {250, {{"note", false}, {"name", false}}},  // another first, the old one breaking ties
+        {10, {{"name", true}, {"note", false}}},    // back first, from its prototype again
+    };
+    for (const Step& step : steps) {
+        headerClick(step.x);
+        EXPECT_EQ(table->sortDescriptors(), step.after) << step.x;
+    }
+    EXPECT_EQ(table->sortIndicatorColumn(), 0);
+    EXPECT_EQ(grid->sorts,
+              (std::vector<D>{{}, {{"name", true}}, {{"name", false}}, {{"note", false}, {"name", false}}}));
+    EXPECT_EQ(table->selectedRow(), 1) << "header clicks select nothing";
+    EXPECT_EQ(actions, 0);
+    table->setSortDescriptors(table->sortDescriptors());
+    EXPECT_EQ(grid->sorts.size(), 4u) << "no change, no notice";
+}
 
 TEST(ViewWillDraw, RunsThroughVisibleSubviewsBeforeTheyDraw) {
     Ref<Application> app = Application::sharedApplication();

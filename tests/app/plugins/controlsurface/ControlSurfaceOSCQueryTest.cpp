@@ -269,6 +269,25 @@ TEST_F(ControlSurfaceOSCQueryTest, GridsTakeClientValuesByTheirPublishType) {
     EXPECT_EQ(cells("faders"), (std::vector<double>{0.25, 1, 0.5, 0.5}));
     send(root + "faders", floats({0, 0, 0, 0.5f, 0.75f}));
     EXPECT_EQ(cells("faders"), (std::vector<double>{0, 0, 0, 0.5}));
+    EXPECT_EQ(queryNode(root + "faders")->range(),
+              Value::array({range(0.0, 1.0), range(0.0, 1.0), range(0.0, 1.0), range(0.0, 1.0)}));
+    // In the display range: the node's ranges say it, values in and out are in it (clamped).
+    ASSERT_TRUE(canvas->setSliderGridRange("faders", -1, 3));
+    EXPECT_EQ(queryNode(root + "faders")->range().at(0), range(0.0, 1.0)) << "still normalised";
+    canvas->setPublishNormalizedOSCQ("faders", false);
+    EXPECT_EQ(queryNode(root + "faders")->range(),
+              Value::array({range(-1.0, 3.0), range(-1.0, 3.0), range(-1.0, 3.0), range(-1.0, 3.0)}));
+    send(root + "faders", floats({1, 3, -5, nan}));
+    EXPECT_EQ(cells("faders"), (std::vector<double>{0, 0, 0, 0.5})) << "a NaN refuses the message";
+    send(root + "faders", floats({1, 3, -5}));
+    EXPECT_EQ(cells("faders"), (std::vector<double>{0.5, 1, 0, 0.5}));
+    canvas->queryNodes().publish("faders");
+    std::vector<float> out;
+    for (long i = 0; i < 4; ++i)
+        out.push_back(queryNode(root + "faders")->lastReceivedMessage()->valueAtIndex(i)->floatValue());
+    EXPECT_EQ(out, (std::vector<float>{1, 3, -1, 1}));
+    canvas->setPublishNormalizedOSCQ("faders", true);
+    send(root + "faders", floats({0, 0, 0, 0.5f}));
 
     // Buttons, one int each (a new grid's form): the integer part above 0 is on.
     auto pads = queryNode(root + "pads");
@@ -319,7 +338,7 @@ TEST_F(ControlSurfaceOSCQueryTest, GridsTakeClientValuesByTheirPublishType) {
     EXPECT_EQ(pads->typeTagString(), "ii");
     canvas->setPublishTypeOSCQ("pads", ControlSurfaceView::kPublishIndex);
     EXPECT_EQ(pads->range(), Value::array({range(0, 1)}));
-    EXPECT_EQ(log.count("refused"), 6u);
+    EXPECT_EQ(log.count("refused"), 7u);
 }
 
 TEST_F(ControlSurfaceOSCQueryTest, CurlReadsTheNamespaceAndAWebSocketClientSetsAndHearsAValue) {

@@ -396,8 +396,55 @@ TEST_F(ControlSurfaceTest, AButtonGridSendsItsPositionItsIndexOrEveryButton) {
     EXPECT_EQ(sent(), (std::vector<float>{2.0f / 3}));
     canvas->setPublishTypeDS("pads", ControlSurfaceView::kPublishIndex);
     EXPECT_EQ(sent(), (std::vector<float>{2}));
+    EXPECT_EQ(node->count, 2);
+    EXPECT_FALSE(nodeExists("/Control_Surface_1/pads/0_0")) << "no cell nodes before per-button sending";
+
+    // Per button: a node per button below the grid's, which is only their parent, in cell order
+    // (row by row), each carrying its button's state.
     canvas->setPublishTypeDS("pads", ControlSurfaceView::kPublishPerCell);
-    EXPECT_EQ(sent(), (std::vector<float>{0, 0, 1, 0}));
+    grid->setButtonCounts({3, 2});
+    const std::string root = "/Control_Surface_1/pads/";
+    const std::vector<std::string> paths{root + "0_0", root + "1_0", root + "2_0",
+                                         root + "0_1", root + "1_1", root + "2_1"};
+    ASSERT_EQ(canvas->cellNodePaths("pads"), paths);
+    EXPECT_EQ(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/pads")->nodeType(),
+              kOSCNodeTypeUntyped);
+    std::vector<std::shared_ptr<Counter>> cells;
+    for (const std::string& path : paths) cells.push_back(count(path));
+    grid->selectButtonAtIndex(4);
+    ASSERT_TRUE(grid->buttonAt(4)->boolValue());
+    sent();
+    EXPECT_EQ(node->count, 2) << "the grid's own node carries nothing";
+    for (size_t i = 0; i < cells.size(); ++i) {
+        ASSERT_EQ(cells[i]->count, 1) << paths[i];
+        EXPECT_EQ(cells[i]->last->valueAtIndex(0)->type(), OSCValueType::Bool) << paths[i];
+        EXPECT_EQ(cells[i]->last->valueAtIndex(0)->boolValue(), grid->buttonAt(long(i))->boolValue()) << paths[i];
+    }
+    // Another size keeps the nodes of the buttons that stay (and what is bound to them).
+    const Ref<OSCNode> first = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(paths[0]);
+    grid->setButtonCounts({2, 1});
+    EXPECT_EQ(canvas->cellNodePaths("pads"), (std::vector<std::string>{root + "0_0", root + "1_0"}));
+    EXPECT_EQ(OSCAddressSpace::mainAddressSpace()->findNodeForAddress(paths[0]), first);
+    for (const std::string& gone : {paths[2], paths[3], paths[5]}) EXPECT_FALSE(nodeExists(gone)) << gone;
+    grid->selectButtonAtIndex(0);
+    sent();
+    EXPECT_EQ(cells[0]->count, 2);
+    EXPECT_TRUE(cells[0]->last->valueAtIndex(0)->boolValue());
+    // Sending off takes the cell nodes with the grid's; back on they return.
+    canvas->setSendEnabled("pads", false);
+    EXPECT_FALSE(nodeExists(paths[0]));
+    canvas->setSendEnabled("pads", true);
+    EXPECT_TRUE(nodeExists(paths[0]));
+    const auto dragSource = [&] {
+        return grid->buttonAt(1)->dsDragSourceSnapshotsDict()["BoolNodeReceiver"]["src"].toString();
+    };
+    EXPECT_EQ(dragSource(), root + "1_0") << "a button dragged out names its own node";
+    canvas->setPublishTypeDS("pads", ControlSurfaceView::kPublishNormalized);
+    EXPECT_FALSE(nodeExists(paths[0])) << "back to one value on the grid's node";
+    EXPECT_EQ(dragSource(), "/Control_Surface_1/pads");
+    EXPECT_EQ(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/pads")->nodeType(),
+              kOSCNodeTypeNumber);
+    canvas->setPublishTypeDS("pads", ControlSurfaceView::kPublishPerCell);
     canvas->setPublishTypeDS("pads", 3);
     canvas->setPublishTypeOSCQ("pads", -1);
     canvas->setPublishTypeOSCQ("pads", ControlSurfaceView::kPublishIndex);
@@ -411,6 +458,100 @@ TEST_F(ControlSurfaceTest, AButtonGridSendsItsPositionItsIndexOrEveryButton) {
     copy->loadSnapshot(Value::dictionary({{"RestContent", true}, {"state", snap["state"]}}));
     EXPECT_EQ(copy->controlSurfaceView()->publishTypeDS("pads"), ControlSurfaceView::kPublishPerCell);
     EXPECT_EQ(copy->controlSurfaceView()->publishTypeOSCQ("pads"), ControlSurfaceView::kPublishIndex);
+}
+
+TEST_F(ControlSurfaceTest, ASliderGridSendsEachSliderNormalisedOrInItsDisplayRange) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    ASSERT_TRUE(canvas->createItemOfKind("MultiSliderElement", "faders"));
+    auto grid = std::dynamic_pointer_cast<MultiSliderElement>(canvas->elementForKey("faders"));
+    const std::string root = "/Control_Surface_1/faders/";
+    ASSERT_EQ(canvas->cellNodePaths("faders"),
+              (std::vector<std::string>{root + "0_0", root + "1_0", root + "2_0", root + "3_0"}));
+    auto whole = count("/Control_Surface_1/faders");
+    auto second = count(root + "1_0");
+    const auto sent = [&] {
+        canvas->markGridUsed("faders");
+        ControlSurface::publishCallbackForAll();
+        return second->last ? second->last->valueAtIndex(0)->floatValue() : -99.0f;
+    };
+    grid->msg()->sliderAt(1)->setDoubleValue(0.5);
+    EXPECT_FLOAT_EQ(sent(), 0.5f);
+    EXPECT_EQ(whole->count, 0) << "the grid's node is only the cells' parent";
+
+    // Ranges that are none are refused; the display range reaches the cells when asked.
+    struct Case {
+        double min, max;
+        bool taken;
+    } cases[] = {{1, 1, false}, {2, -2, false}, {std::nan(""), 1, false}, {0, INFINITY, false}, {-1, 1, true}};
+    for (const Case& c : cases) EXPECT_EQ(canvas->setSliderGridRange("faders", c.min, c.max), c.taken) << c.min;
+    EXPECT_EQ(grid->minRange(), -1);
+    EXPECT_EQ(grid->maxRange(), 1);
+    EXPECT_FLOAT_EQ(sent(), 0.5f) << "still normalised";
+    canvas->setPublishNormalizedDS("faders", false);
+    EXPECT_FLOAT_EQ(sent(), 0.0f) << "the middle of -1 to 1";
+    // A slider dragged out makes a receiver of its own node, also after a rename of the surface.
+    const auto dragSource = [&](const char* kind) {
+        return grid->msg()->sliderAt(1)->dsDragSourceSnapshotsDict()[kind]["src"].toString();
+    };
+    EXPECT_EQ(dragSource("FloatNodeReceiver"), root + "1_0");
+    EXPECT_EQ(dragSource("BoolNodeReceiver"), root + "1_0");
+    s->setPluginName("Desk");
+    EXPECT_EQ(dragSource("FloatNodeReceiver"), "/Desk/faders/1_0");
+    canvas->setSendEnabled("faders", false);
+    EXPECT_EQ(dragSource("FloatNodeReceiver"), "") << "nothing to bind to while it sends nothing";
+    canvas->setSendEnabled("faders", true);
+    s->setPluginName("Control_Surface_1");
+    EXPECT_EQ(dragSource("FloatNodeReceiver"), root + "1_0");
+    // Cells past a new grid's four keep their nodes (and what is bound to them) when the grid is
+    // made again by a rename or a load.
+    grid->msg()->setSliderCounts({6, 1});
+    const Ref<OSCNode> sixth = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(root + "5_0");
+    ASSERT_TRUE(sixth);
+    ASSERT_EQ(canvas->renameItem("faders", "mix"), "mix");
+    EXPECT_EQ(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/mix/5_0"), sixth);
+    canvas->loadLocalPresetSnapshot(canvas->createLocalPresetSnapshot());
+    EXPECT_EQ(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/mix/5_0"), sixth);
+    ASSERT_EQ(canvas->renameItem("mix", "faders"), "faders");
+    EXPECT_EQ(OSCAddressSpace::mainAddressSpace()->findNodeForAddress(root + "5_0"), sixth);
+    grid = std::dynamic_pointer_cast<MultiSliderElement>(canvas->elementForKey("faders"));
+    ASSERT_TRUE(grid);
+    grid->msg()->setSliderCounts({4, 1});
+    EXPECT_FALSE(nodeExists(root + "5_0"));
+    EXPECT_FALSE(canvas->setSliderGridFill("faders", std::nan("")));
+    EXPECT_TRUE(canvas->setSliderGridFill("faders", 0.5));
+
+    // The snapshot keeps the range, the fill and both switches; an entry without them keeps
+    // a new grid's.
+    const Value snap = s->createSnapshot();
+    const Value& entry = snap["state"]["uiBuilder"]["items"]["faders"];
+    EXPECT_EQ(entry["min"], Value(-1.0));
+    EXPECT_EQ(entry["publishNorm"], Value(false));
+    auto copy = addSurface();
+    copy->loadSnapshot(Value::dictionary({{"RestContent", true}, {"state", snap["state"]}}));
+    const Ref<ControlSurfaceView>& other = copy->controlSurfaceView();
+    auto copied = std::dynamic_pointer_cast<MultiSliderElement>(other->elementForKey("faders"));
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->minRange(), -1);
+    EXPECT_EQ(copied->maxRange(), 1);
+    EXPECT_EQ(copied->msg()->fillValue(), 0.5);
+    EXPECT_FALSE(other->publishNormalizedDS("faders"));
+    EXPECT_TRUE(other->publishNormalizedOSCQ("faders"));
+    EXPECT_TRUE(nodeExists("/" + copy->pluginName() + "/faders/3_0"));
+    Value bare = snap["state"];
+    Value items = bare["uiBuilder"]["items"];
+    Value plain = items["faders"];
+    for (const char* key : {"publishNorm", "publishNormOSCQ", "min", "max", "fill"}) plain.remove(key);
+    items.set("faders", plain);
+    Value builder = bare["uiBuilder"];
+    builder.set("items", items);
+    bare.set("uiBuilder", builder);
+    auto third = addSurface();
+    third->loadSnapshot(Value::dictionary({{"RestContent", true}, {"state", bare}}));
+    EXPECT_TRUE(third->controlSurfaceView()->publishNormalizedDS("faders"));
+    EXPECT_EQ(
+        std::dynamic_pointer_cast<MultiSliderElement>(third->controlSurfaceView()->elementForKey("faders"))->maxRange(),
+        1);
 }
 
 TEST_F(ControlSurfaceTest, ARenamedItemKeepsItsPlaceValueSettingsAndTheNodesBoundToIt) {

@@ -35,6 +35,7 @@ protected:
         pane->refresh();
     }
     void TearDown() override {
+        pane->tableView()->setSortDescriptors({});
         KXPlugin::uninspectAll();
         PluginsFixture::TearDown();
     }
@@ -123,6 +124,115 @@ TEST_F(ControlSurfaceViewInspectorTest, KeysEditedInTheTableRenameAndDroppedRows
     EXPECT_EQ(canvas->keys(), (Keys{"e", "b", "c", "my_fader_1", "d"}));
     EXPECT_EQ(cell("index", 0), "0");
     EXPECT_EQ(cell("name", 0), "e");
+}
+
+TEST_F(ControlSurfaceViewInspectorTest, SortedRowsKeepTheirItemsIndexSwitchSendingAndRefuseDrags) {
+    const Ref<ControlSurfaceView>& canvas = surface->controlSurfaceView();
+    for (auto [kind, key] : {std::pair{"Slider", "m"}, {"Button", "z"}, {"ColorElementHSV", "a"}, {"Slider", "q"}})
+        ASSERT_TRUE(canvas->createItemOfKind(kind, key));
+    canvas->setSendEnabled("q", false);
+    pane->refresh();
+    const auto column = [&](const char* id) {
+        std::vector<std::string> out;
+        for (long row = 0; row < pane->numberOfRowsInTableView(pane->tableView().get()); ++row)
+            out.push_back(cell(id, row));
+        return out;
+    };
+    const auto drags = [&] {
+        auto pb = ui::Pasteboard::pasteboardWithUniqueName();
+        return pane->writeRowsToPasteboard({0}, *pb);
+    };
+    EXPECT_EQ(column("enable"), (Keys{"1", "1", "1", "0"}));
+    struct Case {
+        std::vector<ui::SortDescriptor> by;
+        Keys names, indexes;
+        bool drags;
+    } cases[] = {
+        {{}, {"m", "z", "a", "q"}, {"0", "1", "2", "3"}, true},
+        {{{"index", true}}, {"m", "z", "a", "q"}, {"0", "1", "2", "3"}, true},
+        {{{"index", false}}, {"q", "a", "z", "m"}, {"3", "2", "1", "0"}, false},
+        {{{"key", true}}, {"a", "m", "q", "z"}, {"2", "0", "3", "1"}, false},
+        {{{"key", false}}, {"z", "q", "m", "a"}, {"1", "3", "0", "2"}, false},
+        {{{"sendEnabled", true}}, {"q", "m", "z", "a"}, {"3", "0", "1", "2"}, false},
+        {{{"itemTypeString", true}}, {"z", "a", "m", "q"}, {"1", "2", "0", "3"}, false},
+    };
+    for (const Case& c : cases) {
+        pane->tableView()->setSortDescriptors(c.by);
+        EXPECT_EQ(column("name"), c.names) << (c.by.empty() ? "unsorted" : c.by[0].key);
+        EXPECT_EQ(column("index"), c.indexes);
+        EXPECT_EQ(drags(), c.drags);
+    }
+
+    // Sorted by key: a double click on an item selects its row; a click on a row's send box
+    // switches that item, which stays selected.
+    pane->tableView()->setSortDescriptors({{"key", true}});
+    pane->scrollToAndSelectItemWithKey("q");
+    EXPECT_EQ(pane->tableView()->selectedRow(), 2);
+    EXPECT_EQ(pane->selectedKey(), "q");
+    pane->sendCellClicked(2);
+    EXPECT_TRUE(canvas->sendEnabled("q"));
+    EXPECT_TRUE(nodeExists("/Control_Surface_1/q"));
+    pane->sendCellClicked(0);
+    EXPECT_FALSE(canvas->sendEnabled("a"));
+    EXPECT_FALSE(nodeExists("/Control_Surface_1/a"));
+    pane->tableView()->setSortDescriptors({{"sendEnabled", true}});
+    EXPECT_EQ(column("name"), (Keys{"a", "m", "z", "q"}));
+    EXPECT_EQ(pane->selectedKey(), "q") << "the selection follows its item";
+}
+
+TEST_F(ControlSurfaceViewInspectorTest, ASliderGridsRangeFillAndScalesAreSetBelowTheTable) {
+    const Ref<ControlSurfaceView>& canvas = surface->controlSurfaceView();
+    ASSERT_TRUE(canvas->createItemOfKind("Slider", "gain"));
+    ASSERT_TRUE(canvas->createItemOfKind("MultiSliderElement", "faders"));
+    auto grid = std::dynamic_pointer_cast<MultiSliderElement>(canvas->elementForKey("faders"));
+    pane->refresh();
+    pane->tableView()->selectRowIndex(0);
+    EXPECT_TRUE(pane->sendNormalizedToggle()->isHidden());
+    EXPECT_FALSE(pane->minRangeField()->isEnabled());
+    pane->tableView()->selectRowIndex(1);
+    ASSERT_FALSE(pane->sendNormalizedToggle()->isHidden());
+    EXPECT_TRUE(pane->gridSendMenu()->isHidden());
+    EXPECT_EQ(pane->sendNormalizedToggle()->state(), ui::ControlState::On);
+    EXPECT_EQ(pane->minRangeField()->stringValue(), "0");
+    EXPECT_EQ(pane->maxRangeField()->stringValue(), "1");
+    logging::Capture log;
+    const auto type = [&](const Ref<ui::TextField>& field, const char* text) {
+        field->setStringValue(text);
+        field->sendAction();
+    };
+    // Each edit, then the range and the fields as they show it.
+    struct Case {
+        const Ref<ui::TextField>* field;
+        const char* text;
+        double min, max;
+        const char *shownMin, *shownMax;
+    } cases[] = {
+        {&pane->minRangeField(), "-2", -2, 1, "-2", "1"},  {&pane->maxRangeField(), "4", -2, 4, "-2", "4"},
+        {&pane->minRangeField(), "4", -2, 4, "-2", "4"},    // not below the maximum
+        {&pane->maxRangeField(), "-3", -2, 4, "-2", "4"},   // not above the minimum
+        {&pane->minRangeField(), "low", -2, 4, "-2", "4"},  // no number
+        {&pane->maxRangeField(), "nan", -2, 4, "-2", "4"},  // not finite
+        {&pane->maxRangeField(), "8 x", -2, 4, "-2", "4"},  // more than a number
+    };
+    for (const Case& c : cases) {
+        type(*c.field, c.text);
+        EXPECT_EQ(grid->minRange(), c.min) << c.text;
+        EXPECT_EQ(grid->maxRange(), c.max) << c.text;
+        EXPECT_EQ(pane->minRangeField()->stringValue(), c.shownMin) << c.text;
+        EXPECT_EQ(pane->maxRangeField()->stringValue(), c.shownMax) << c.text;
+    }
+    EXPECT_EQ(log.count("couldnt parse string"), 3u);
+    type(pane->fillField(), "1");
+    EXPECT_DOUBLE_EQ(grid->msg()->fillValue(), 0.5) << "1 is the middle of -2 to 4";
+    EXPECT_EQ(pane->fillField()->stringValue(), "1");
+    type(pane->fillField(), "9");
+    EXPECT_DOUBLE_EQ(grid->msg()->fillValue(), 1);
+    EXPECT_EQ(pane->fillField()->stringValue(), "4");
+    pane->sendNormalizedToggle()->performClick();
+    EXPECT_FALSE(canvas->publishNormalizedDS("faders"));
+    EXPECT_TRUE(canvas->publishNormalizedOSCQ("faders"));
+    pane->oscQueryNormalizedToggle()->performClick();
+    EXPECT_FALSE(canvas->publishNormalizedOSCQ("faders"));
 }
 
 TEST_F(ControlSurfaceViewInspectorTest, RemoteValuesDroppedOnTheTableBecomeItemsSendingToThem) {
