@@ -142,6 +142,23 @@ inline CompositionTab openEffectsTabOfANewTestPattern(AppController& c) {
     if (!shown) ADD_FAILURE() << "the effects tab did not show";
     return tab;
 }
+// Chooses the effect titled so from an effects tab's list shown in the window (false, and the
+// test told, when the list is not there or has no such item).
+inline bool chooseFromEffectList(const LayerFXTab& tab, const Ref<ui::Window>& window, const std::string& title) {
+    const Ref<ui::PopUpButton>& list = tab.effectListPopUpButton;
+    if (!list || list->window() != window.get()) {
+        ADD_FAILURE() << "the effects list is not in the window";
+        return false;
+    }
+    const std::vector<std::string> titles = list->itemTitles();
+    const auto found = std::find(titles.begin(), titles.end(), title);
+    if (found == titles.end()) {
+        ADD_FAILURE() << "no " << title << " in the effects list";
+        return false;
+    }
+    list->noteActivated(int(found - titles.begin()));
+    return true;
+}
 // Windows > Workspace Inspector with the tab of that identifier selected: its view (null, and
 // the test told, when a step fails).
 inline Ref<ui::View> openWorkspaceTab(AppController& c, const std::string& identifier) {
