@@ -30,9 +30,9 @@ Output mainOutput(Canvas& canvas) {
 bool inverted(const std::vector<RGBA>& got, const std::vector<RGBA>& plain) {
     if (got.size() != plain.size() || got.empty()) return false;
     for (size_t i = 0; i < got.size(); ++i)
-        if (!rendertest::near(got[i], {uint8_t(255 - plain[i].r), uint8_t(255 - plain[i].g),
-                                       uint8_t(255 - plain[i].b), plain[i].a},
-                              6))
+        if (!rendertest::near(
+                got[i], {uint8_t(255 - plain[i].r), uint8_t(255 - plain[i].g), uint8_t(255 - plain[i].b), plain[i].a},
+                6))
             return false;
     return true;
 }
