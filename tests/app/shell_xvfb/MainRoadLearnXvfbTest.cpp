@@ -52,8 +52,8 @@ bool fadedTo(const std::vector<rendertest::RGBA>& got, const std::vector<rendert
 
 // The pane's button with that title at that place.
 Ref<ui::Button> paneButton(const Ref<ui::View>& pane, const std::string& title, gfx::Point origin) {
-    return findSubview<ui::Button>(
-        pane, [&](ui::Button& b) { return b.title() == title && b.frame().origin == origin; });
+    return findSubview<ui::Button>(pane,
+                                   [&](ui::Button& b) { return b.title() == title && b.frame().origin == origin; });
 }
 }  // namespace
 
@@ -79,15 +79,8 @@ TEST(MainRoadLearnXvfbTest, SingleShotLearnBindsTheOpacitySliderToAnInputMadeInP
         << "no test pattern in Main Output: " << ::testing::PrintToString(full);
 
     // JEXO5 > Preferences... > OSC: "+" adds an input on the first free port.
-    Ref<ui::MenuItem> prefsItem = item(*c, "JEXO5", "Preferences...");
-    ASSERT_TRUE(prefsItem && prefsItem->isEnabled());
-    prefsItem->performAction();
-    Ref<J5PrefsController> prefs = J5PrefsController::sharedController();
-    ASSERT_TRUE(prefs && prefs->window());
-    ASSERT_TRUE(app->runUntil([&] { return prefs->window()->isVisible(); }, 10));
     constexpr long kOSC = 7;
-    prefs->displayPrefsForIndex(kOSC);
-    auto pane = std::dynamic_pointer_cast<J5OSCPrefsController>(prefs->paneForIndex(kOSC));
+    Ref<J5OSCPrefsController> pane = openPreferencesPane<J5OSCPrefsController>(*c, kOSC);
     ASSERT_TRUE(pane && pane->inPortTableView);
     Ref<ui::Button> plus = paneButton(pane->view(), "+", {10, 374});
     Ref<ui::Button> minus = paneButton(pane->view(), "-", {44, 374});
@@ -141,6 +134,6 @@ TEST(MainRoadLearnXvfbTest, SingleShotLearnBindsTheOpacitySliderToAnInputMadeInP
     pane->inPortTableView->selectRowIndexes({row}, false);
     minus->performClick();
     EXPECT_EQ(osc->inputs().size(), inputs);
-    prefs->window()->orderOut();
+    J5PrefsController::sharedController()->window()->orderOut();
     c->tearDown();
 }
