@@ -446,12 +446,16 @@ void ProjLayers::barMinusSpriteAction(BottomBarPlusMinus*, const Ref<KXSprite>& 
 
 void ProjLayers::inspectCanvasButtonUsed(Object*) {
     if (outlineView_) outlineView_->deselectAll();
+    LayerPanels::inspectCanvasOnly();
 }
 
 void ProjLayers::tableViewSelectionDidChange(ui::TableView*) {
     if (!outlineView_ || !outlineView_->window()) return;
     const std::vector<Ref<Object>> selected = outlineviews::selectedItems(*outlineView_);
-    LayerPanels::inspectOnly(selected.size() == 1 ? layerForItem(selected.front()) : nullptr);
+    if (selected.size() == 1 && selected.front() == canvasItem_)
+        LayerPanels::inspectCanvasOnly();
+    else
+        LayerPanels::inspectOnly(selected.size() == 1 ? layerForItem(selected.front()) : nullptr);
 }
 
 void ProjLayers::masterFaderUsed() {

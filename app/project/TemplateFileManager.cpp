@@ -8,7 +8,9 @@
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/base/ProjPlugins.h"
+#include "app/project/KXMasterPreset.h"
 #include "app/project/ProjLayers.h"
+#include "app/project/ProjPresets.h"
 #include "app/render/services/RenderContext.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
@@ -344,6 +346,18 @@ bool TemplateFileManager::loadTemplateDictionary(const Value& source, const std:
     }
     std::optional<Snapshots> snaps = decodeTemplateSnapshots(source);
     if (!snaps) return false;
+    if (Ref<ProjPresets> presets = ProjPresets::singleton(); presets && dispatch::isMainThread()) {
+        // Recalled as a preset the project does not keep, under the current preset's name so
+        // that it stays the current one; a later update of that preset asks first.
+        Ref<KXMasterPreset> preset = KXMasterPreset::create();
+        preset->setLayersSnapDict(snaps->layers);
+        preset->setPluginsSnapDict(snaps->plugins);
+        preset->setPresetName(presets->lastPresetName());
+        presets->_actuallyTriggerPreset(preset);
+        presets->setLastTriggeredWasTemplate(true);
+        preset->prepareToBeDeleted();
+        return true;
+    }
     Ref<ProjLayers> layers = ProjLayers::singleton();
     Ref<ProjPlugins> plugins = ProjPlugins::singleton();
     if (!layers || !plugins) return false;

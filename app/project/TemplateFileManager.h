@@ -2,7 +2,8 @@
 // Project templates: the layer tree and the plug-in list of the workspace kept in files outside
 // any project ("templates" in the user folder, then in each system folder). The manager lists
 // the files, fills the templates menu with them, saves the workspace as a template, applies a
-// template (the layer list and the plug-in list restore its snapshots) and runs the manager
+// template (recalled by the presets section as a preset the project does not keep, or restored
+// by the layer list and the plug-in list when there is no presets section) and runs the manager
 // window that renames, deletes and overwrites templates.
 //
 // Template files are shared, so they are outside input: their archived snapshots decode through

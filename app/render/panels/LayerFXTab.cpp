@@ -2,6 +2,7 @@
 
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/effects/views/VidFXScrollView.h"
+#include "app/render/canvas/Canvas.h"
 #include "app/render/layers/Layer.h"
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/coreimage/CIFilter.h"
@@ -16,12 +17,23 @@ Ref<LayerFXTab> LayerFXTab::initWithLayer(const Ref<Layer>& layer) {
     return tab;
 }
 
+Ref<LayerFXTab> LayerFXTab::initForCanvas(const Ref<Canvas>& canvas) {
+    if (!canvas || !canvas->fxController()) return nullptr;
+    Ref<LayerFXTab> tab = makePanel<LayerFXTab>(nullptr, canvas->fxController());
+    tab->updateControllerTabTitle();
+    return tab;
+}
+
 Ref<LayerFXController> LayerFXTab::controller() const {
+    if (Ref<LayerFXController> canvas = canvasController_.lock()) return canvas;
     Ref<Layer> l = layer();
     return l ? l->fxController() : nullptr;
 }
 
-void LayerFXTab::updateControllerTabTitle() { setControllerTabTitle(layerNameOr("???") + " FX"); }
+void LayerFXTab::updateControllerTabTitle() {
+    Ref<LayerFXController> canvas = canvasController_.lock();
+    setControllerTabTitle(canvas ? canvas->controllerTabTitle() : layerNameOr("???") + " FX");
+}
 
 std::string LayerFXTab::controllerWindowTitle() const {
     Ref<LayerFXController> fx = controller();

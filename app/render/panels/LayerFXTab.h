@@ -9,6 +9,7 @@
 #include "app/render/panels/LayerWinUIController.h"
 #include "platform/ui/PopUpButton.h"
 
+class Canvas;
 class LayerFXController;
 class LocalPresetUIObjectControl;
 class VidFXScrollView;
@@ -20,6 +21,8 @@ JEXO_LAYER_TAB_INSPECTOR(LayerFXControllerInspector)
 class LayerFXTab : public LayerWinUIController {
 public:
     static Ref<LayerFXTab> initWithLayer(const Ref<Layer>& layer);
+    // The canvas's master effects ("Canvas/Main Output FX"); nullptr without a canvas.
+    static Ref<LayerFXTab> initForCanvas(const Ref<Canvas>& canvas);
     Ref<InspectorObject> inspectorInstance() const override { return LayerFXControllerInspector::sharedInspector(); }
     void updateControllerTabTitle() override;
     std::string controllerWindowTitle() const override;
@@ -43,6 +46,11 @@ public:
     void effectListUsed();
 
 protected:
-    using LayerWinUIController::LayerWinUIController;
+    // canvasController: the canvas's master effects, for the canvas's tab (no layer).
+    explicit LayerFXTab(const Ref<Layer>& layer, const Ref<LayerFXController>& canvasController = nullptr)
+        : LayerWinUIController(layer), canvasController_(canvasController) {}
     friend struct ::ObjectFactory;
+
+private:
+    WeakRef<LayerFXController> canvasController_;
 };

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/foundation/windows/DragTabWindow.h"
+#include "app/render/canvas/Canvas.h"
 #include "app/render/layers/Layer.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -103,8 +104,33 @@ void LayerPanels::inspect() {
     for (const Ref<LayerWinUIController>& tab : tabs()) tab->inspect();
 }
 
-Ref<LayerPanels> LayerPanels::inspectOnly(const Ref<Layer>& layer) {
-    Ref<LayerPanels> panels = panelsForLayer(layer);
+Ref<LayerPanels> LayerPanels::panelsForCanvas() {
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    if (!canvas) return nullptr;
+    if (!dispatch::isMainThread()) {
+        KXLog("err: %s off the main thread", "+[LayerPanels panelsForCanvas]");
+        return nullptr;
+    }
+    // Main thread; made again for a new canvas.
+    static auto* made = new std::pair<WeakRef<Canvas>, Ref<LayerPanels>>;
+    if (made->second && made->first.lock() == canvas && !made->second->objectDeleted()) return made->second;
+    if (made->second) made->second->prepareToBeDeleted();
+    Ref<LayerPanels> panels = makeObject<LayerPanels>();
+    panels->groupTab_ = LayerGroupTab::initForCanvas(canvas);
+    panels->fxTab_ = LayerFXTab::initForCanvas(canvas);
+    *made = {canvas, panels};
+    return panels;
+}
+
+Ref<LayerPanels> LayerPanels::inspectOnly(const Ref<Layer>& layer) { return inspectPanelsOnly(panelsForLayer(layer)); }
+
+Ref<LayerPanels> LayerPanels::inspectCanvasOnly() {
+    Ref<LayerPanels> panels = panelsForCanvas();
+    if (panels && panels->groupTab_) panels->groupTab_->refreshFromModel();
+    return inspectPanelsOnly(panels);
+}
+
+Ref<LayerPanels> LayerPanels::inspectPanelsOnly(const Ref<LayerPanels>& panels) {
     const std::pair<Ref<InspectorObject>, Ref<LayerWinUIController>> classes[] = {
         {LayerSrcControllerInspector::sharedInspector(), panels ? panels->srcTab_ : nullptr},
         {LayerGroupControllerInspector::sharedInspector(), panels ? panels->groupTab_ : nullptr},

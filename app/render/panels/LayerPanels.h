@@ -1,7 +1,8 @@
 #pragma once
 // The tabbed panels of one layer (source, group for a group layer, effects, composition), made
-// on first use and kept while the layer lives. They open together in a drag-tab window, or
-// show in their inspectors while they are in no window. Main thread.
+// on first use and kept while the layer lives, and the canvas's own (its group tab with size and
+// rate, its master effects). They open together in a drag-tab window, or show in their
+// inspectors while they are in no window. Main thread.
 
 #include <vector>
 
@@ -17,6 +18,8 @@ public:
     static Ref<LayerPanels> panelsForLayer(const Ref<Layer>& layer);
     // The panels of a layer when made, else nullptr.
     static Ref<LayerPanels> existingPanelsForLayer(const Layer* layer);
+    // The main canvas's group and effects tabs (made the first time); nullptr without a canvas.
+    static Ref<LayerPanels> panelsForCanvas();
 
     const Ref<LayerSrcTab>& srcTab() const { return srcTab_; }
     const Ref<LayerGroupTab>& groupTab() const { return groupTab_; }
@@ -35,6 +38,9 @@ public:
     // the tab is in no window, and empties otherwise (also for no layer, or a plain layer's
     // group inspector). Answers the layer's panels (nullptr for none).
     static Ref<LayerPanels> inspectOnly(const Ref<Layer>& layer);
+    // The same for the canvas: its group and effects tabs; the source and composition
+    // inspectors empty.
+    static Ref<LayerPanels> inspectCanvasOnly();
     void updateTabTitles();
     void prepareToBeDeleted() override;
 
@@ -43,6 +49,8 @@ protected:
     friend struct ::ObjectFactory;
 
 private:
+    static Ref<LayerPanels> inspectPanelsOnly(const Ref<LayerPanels>& panels);
+
     Ref<LayerSrcTab> srcTab_;
     Ref<LayerGroupTab> groupTab_;
     Ref<LayerFXTab> fxTab_;

@@ -11,6 +11,7 @@
 #include "app/render/panels/LayerFXTab.h"
 #include "app/render/panels/LayerGroupTab.h"
 #include "app/render/panels/LayerSrcTab.h"
+#include "app/render/services/RenderSettings.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "platform/coreimage/CIAttributes.h"
@@ -129,7 +130,13 @@ std::vector<Ref<Object>> buildCompositeeTab(const Ref<Object>& owner) {
 std::vector<Ref<Object>> buildGroupTab(const Ref<Object>& owner) {
     auto tab = std::dynamic_pointer_cast<LayerGroupTab>(owner);
     if (!tab) return {};
-    return {sizeTabContent(tab, 3, &LayerGroupTab::sizeFieldUsed)};
+    Ref<ui::View> content = sizeTabContent(tab, 3, &LayerGroupTab::sizeFieldUsed);
+    // The canvas's tab sets its render rate unless the displays drive the render.
+    if (tab->isCanvasTab() && !RenderSettings::displayDrivenRenderer()) {
+        tab->rateField = field(content, content->frame().height(), 2, "FPS", tab, &LayerGroupTab::rateFieldUsed);
+        tab->refreshFromModel();
+    }
+    return {content};
 }
 }  // namespace
 

@@ -954,6 +954,7 @@ void AppController::makeMainMenu() {
     add(file, {"New", "n", cmd, [](AppController& c, Object* s) { c.newUsed(s); }, has(P::newProject)});
     add(file, {"Open...", "o", cmd, [](AppController& c, Object* s) { c.openUsed(s); }, has(P::openProjectPanel)});
     recentMenu_ = submenu(file, "Open Recent");
+    recentMenu_->setDelegate(selfRef<AppController>());  // rebuilt as it opens: gone files drop out
     populateRecentProjectsMenu();
     add(file, {"Open Demo", "", 0, [](AppController&, Object*) {}, never});
     file->addSeparatorItem();
@@ -961,7 +962,8 @@ void AppController::makeMainMenu() {
     add(file,
         {"Save As...", "s", cmdShift, [](AppController& c, Object* s) { c.saveAsUsed(s); }, has(P::saveProjectAs)});
     add(file, {"Update Preset and Save", "", 0, [](AppController& c, Object* s) { c.updatePresetAndSaveUsed(s); }});
-    add(file, {"Update Preset and Save As...", "", 0, [](AppController&, Object*) {}, never});
+    add(file, {"Update Preset and Save As...", "", 0,
+               [](AppController& c, Object* s) { c.updatePresetAndSaveAsUsed(s); }, has(P::saveProjectAs)});
     add(file, {"Revert", "", 0, [](AppController& c, Object* s) { c.revertUsed(s); }, has(P::revertProject)});
     makeTemplatesMenu(file);
     file->addSeparatorItem();
@@ -1071,6 +1073,10 @@ void AppController::makeTemplatesMenu(const Ref<ui::Menu>& file) {
 void AppController::menuWillOpen(ui::Menu* menu) { menuWillOpenWithModifiers(menu, ui::Event::currentModifierFlags()); }
 
 void AppController::menuWillOpenWithModifiers(ui::Menu* menu, uint32_t modifiers) {
+    if (menu && menu == recentMenu_.get()) {
+        populateRecentProjectsMenu();
+        return;
+    }
     std::lock_guard<std::mutex> guard(menuLock_);
     if (menu != helpMenu_.get()) return;
     const bool option = modifiers & ui::kAlternateKeyMask;
@@ -1100,9 +1106,11 @@ void AppController::populateRecentProjectsMenu() {
     if (!recentMenu_) return;
     recentMenu_->removeAllItems();
     WeakRef<AppController> weak = weakSelf<AppController>();
-    for (const std::string& path : ShellProviders::recentProjects()) {
-        auto item = recentMenu_->addItemWithTitle(std::filesystem::path(path).stem().string(),
-                                                  ui::Action([weak, path](Object*) {
+    const std::vector<std::string> recent = ShellProviders::recentProjects();
+    const std::vector<std::string> titles = StartingPointWindow::recentProjectTitles(recent);
+    for (size_t i = 0; i < recent.size(); ++i) {
+        const std::string& path = recent[i];
+        auto item = recentMenu_->addItemWithTitle(titles[i], ui::Action([weak, path](Object*) {
                                                       if (Ref<AppController> self = weak.lock())
                                                           self->applicationOpenFile(path);
                                                   }));
@@ -1179,6 +1187,13 @@ void AppController::updatePresetAndSaveUsed(Object* sender) {
     if (!presets || locked()) return;
     presets->updateSelectedPreset(sender);
     if (ShellProviders::saveProject.installed()) ShellProviders::saveProject();
+}
+
+void AppController::updatePresetAndSaveAsUsed(Object* sender) {
+    Ref<ProjPresets> presets = workspacePresets();
+    if (!presets || locked()) return;
+    presets->updateSelectedPreset(sender);
+    if (ShellProviders::saveProjectAs.installed()) ShellProviders::saveProjectAs();
 }
 
 void AppController::nextPresetUsed(Object*) {

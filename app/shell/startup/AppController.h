@@ -111,6 +111,7 @@ public:
     void createNewPresetUsed(Object* sender);
     void updatePresetUsed(Object* sender);
     void updatePresetAndSaveUsed(Object* sender);
+    void updatePresetAndSaveAsUsed(Object* sender);
     void nextPresetUsed(Object* sender);
     void prevPresetUsed(Object* sender);
     void fileImportUsed(Object* sender);

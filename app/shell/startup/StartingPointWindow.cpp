@@ -1,10 +1,12 @@
 #include "app/shell/startup/StartingPointWindow.h"
 
 #include <filesystem>
+#include <map>
 
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/shell/application/ShellProviders.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -27,6 +29,19 @@ void openProjectLater(const std::string& path) {
 
 std::string StartingPointWindow::lastProjectName(const std::string& path) {
     return path.empty() ? std::string() : std::filesystem::path(path).stem().string();
+}
+
+std::vector<std::string> StartingPointWindow::recentProjectTitles(const std::vector<std::string>& paths) {
+    std::map<std::string, int> uses;
+    for (const std::string& path : paths) ++uses[lastProjectName(path)];
+    std::vector<std::string> titles;
+    for (const std::string& path : paths) {
+        const std::string name = lastProjectName(path);
+        titles.push_back(uses[name] < 2 ? name
+                                        : name + " \u2014 " +
+                                              paths::abbreviateWithTilde(std::filesystem::path(path).parent_path()));
+    }
+    return titles;
 }
 
 Ref<StartingPointWindow> StartingPointWindow::init() {
@@ -84,9 +99,11 @@ void StartingPointWindow::prepare() {
     recentProjects_->removeAllItems();
     recentProjects_->addItemWithTitle("-");
     const std::vector<std::string> recent = ShellProviders::recentProjects();
+    const std::vector<std::string> titles = recentProjectTitles(recent);
     WeakRef<StartingPointWindow> weak = weakSelf<StartingPointWindow>();
-    for (const std::string& path : recent) {
-        auto item = ui::MenuItem::initWithTitle(lastProjectName(path), ui::Action([weak, path](Object*) {
+    for (size_t i = 0; i < recent.size(); ++i) {
+        const std::string& path = recent[i];
+        auto item = ui::MenuItem::initWithTitle(titles[i], ui::Action([weak, path](Object*) {
                                                     if (Ref<StartingPointWindow> self = weak.lock())
                                                         self->startingPointRecentItem(path);
                                                 }));

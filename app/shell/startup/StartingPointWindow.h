@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Window.h"
 
@@ -25,6 +26,9 @@ public:
     static Ref<StartingPointWindow> openStartingPointWindow();
     // The name the last-project field shows for a stored "lastProjectFile".
     static std::string lastProjectName(const std::string& path);
+    // The titles of recent projects, in order: each file's name, followed by its folder
+    // ("Show — ~/Tours/2026") where two listed projects share a name.
+    static std::vector<std::string> recentProjectTitles(const std::vector<std::string>& paths);
     // Selects the saved output-setup tab (which may put outputs full screen).
     static void restoreOutputTab();
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "app/foundation/containers/KXPasteboard.h"
@@ -406,17 +407,31 @@ TEST_F(ProjLayersTest, TheSelectedLayerIsInspectedInItsPanels) {
     EXPECT_FALSE(inspected(LayerFXControllerInspector::sharedInspector()));
     EXPECT_FALSE(pb->srcTab()->inspected());
 
-    // The canvas, or two layers, empty every tab inspector.
-    for (const std::vector<Ref<Layer>>& rowsChosen : {std::vector<Ref<Layer>>{a, b}, std::vector<Ref<Layer>>{}}) {
-        if (rowsChosen.empty())
-            list->selectItemInList(nullptr);
-        else
-            select(rowsChosen);
-        for (const Ref<InspectorObject>& inspector :
-             {LayerSrcControllerInspector::sharedInspector(), LayerGroupControllerInspector::sharedInspector(),
-              LayerFXControllerInspector::sharedInspector(), CompositeeControllerInspector::sharedInspector()})
-            EXPECT_FALSE(inspected(inspector));
+    // Two layers empty every tab inspector.
+    select({a, b});
+    for (const Ref<InspectorObject>& inspector :
+         {LayerSrcControllerInspector::sharedInspector(), LayerGroupControllerInspector::sharedInspector(),
+          LayerFXControllerInspector::sharedInspector(), CompositeeControllerInspector::sharedInspector()})
+        EXPECT_FALSE(inspected(inspector));
+
+    // The canvas row, and the inspect-canvas button, show the canvas's own group and effects
+    // tabs; the source and composition inspectors empty.
+    Ref<LayerPanels> canvasPanels = LayerPanels::panelsForCanvas();
+    ASSERT_TRUE(canvasPanels && canvasPanels->groupTab() && canvasPanels->fxTab());
+    EXPECT_FALSE(canvasPanels->srcTab());
+    EXPECT_FALSE(canvasPanels->compositeeTab());
+    for (const std::function<void()>& chooseCanvas : std::vector<std::function<void()>>{
+             [&] { list->selectItemInList(nullptr); }, [&] { list->inspectCanvasButtonUsed(nullptr); }}) {
+        select({b});
+        chooseCanvas();
+        EXPECT_EQ(inspected(LayerGroupControllerInspector::sharedInspector()), canvasPanels->groupTab());
+        EXPECT_EQ(inspected(LayerFXControllerInspector::sharedInspector()), canvasPanels->fxTab());
+        EXPECT_FALSE(inspected(LayerSrcControllerInspector::sharedInspector()));
+        EXPECT_FALSE(inspected(CompositeeControllerInspector::sharedInspector()));
     }
+    EXPECT_EQ(canvasPanels->groupTab()->controllerTabTitle(), "Canvas/Main Output controls");
+    EXPECT_EQ(canvasPanels->fxTab()->controllerTabTitle(), "Canvas/Main Output FX");
+    EXPECT_EQ(LayerPanels::panelsForCanvas(), canvasPanels) << "made once";
     tabs->removeAllControllersAndClose();
     window->setContentView(ui::View::initWithFrame(gfx::Rect(0, 0, 10, 10)));
     window->close();

@@ -14,10 +14,12 @@
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/project/ProjLayers.h"
+#include "app/project/ProjPresets.h"
 #include "app/project/TemplateFileManager.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/TableView.h"
 #include "tests/app/render/RenderTestSupport.h"
@@ -117,6 +119,46 @@ TEST_F(TemplateFileManagerTest, SavedWorkspaceComesBackWhenApplied) {
     EXPECT_EQ(names(), before);
     EXPECT_EQ(plugins->pluginArray()->count(), 1u);
     EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(TemplateFileManagerTest, AppliedAsARecallThatKeepsTheCurrentPresetAndMarksTheTemplate) {
+    Ref<ProjPresets> presets = ProjPresets::make();
+    presets->setSections(layers, plugins);
+    addLayers({"A", "B"});
+    const std::string path = folder() + "/Show";
+    ASSERT_TRUE(templates->createTemplateWriteToPath(path));
+    const std::string templateLayers = names();
+    c->deleteAllLayers();
+    addLayers({"C"});
+    presets->createNewPreset(nullptr);
+    ASSERT_EQ(presets->presetArray()->lockCount(), 1u);
+    const std::string current = presets->lastPresetName();
+    ASSERT_FALSE(current.empty());
+    int starts = 0, dones = 0;
+    NotificationToken start = NotificationCenter::defaultCenter().addObserver("PresetStartNotification", nullptr,
+                                                                              [&](const Notification&) { ++starts; });
+    NotificationToken done = NotificationCenter::defaultCenter().addObserver("PresetDoneNotification", nullptr,
+                                                                             [&](const Notification&) { ++dones; });
+
+    ASSERT_TRUE(templates->loadTemplateAtPath(path));
+    NotificationCenter::defaultCenter().removeObserver(start);
+    NotificationCenter::defaultCenter().removeObserver(done);
+    EXPECT_EQ(names(), templateLayers);
+    EXPECT_EQ(starts, 1) << "recalled as a preset";
+    EXPECT_EQ(dones, 1);
+    EXPECT_EQ(presets->lastPresetName(), current);
+    EXPECT_TRUE(presets->lastTriggeredWasTemplate());
+    EXPECT_EQ(presets->presetArray()->lockCount(), 1u) << "the template's preset is not kept";
+
+    // Updating the current preset now asks first; "No" keeps it as it was.
+    answer = kAlertAlternateReturn;
+    alerts.clear();
+    const Value kept = presets->presetArray()->lockObjectAtIndex(0)->layersSnapDict();
+    presets->selectLastTriggeredPreset();
+    presets->updateSelectedPreset(nullptr);
+    EXPECT_EQ(alerts, std::vector<std::string>{"Warning"});
+    EXPECT_EQ(presets->presetArray()->lockObjectAtIndex(0)->layersSnapDict(), kept);
+    presets->prepareToBeDeleted();
 }
 
 TEST_F(TemplateFileManagerTest, FullRestoreMarksKeepAnExplicitNo) {

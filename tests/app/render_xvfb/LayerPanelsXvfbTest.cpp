@@ -1,11 +1,16 @@
 // A layer's tabbed panels: which tabs a plain and a group layer get and their titles, typed
 // sizes through the group tab, one window for all tabs that goes when the layer goes, and a
-// tab in no window shown in its inspector under its title.
+// tab in no window shown in its inspector under its title, and the canvas's own tabs.
 
 #include <gtest/gtest.h>
 
+#include "app/effects/core/VidFXChain.h"
 #include "app/foundation/windows/DragTabWindow.h"
+#include "app/render/canvas/Canvas.h"
+#include "app/render/controllers/LayerFXController.h"
+#include "app/render/controllers/LayerGroupController.h"
 #include "app/render/panels/LayerPanels.h"
+#include "app/render/services/RenderSettings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/View.h"
 #include "tests/app/render/RenderTestSupport.h"
@@ -107,4 +112,63 @@ TEST(LayerPanelsTest, ATabInNoWindowShowsInItsInspectorUnderItsTitle) {
     layer->prepareToBeDeleted();
     ui::Application::sharedApplication()->processEvents(0.1);
     for (const Case& c : cases) EXPECT_FALSE(c.inspector->firstInspectedObject());
+}
+
+class CanvasPanelsTest : public CanvasTest {
+protected:
+    void TearDown() override {
+        RenderSettings::setDisplayDrivenRenderer(displayDriven);
+        CanvasTest::TearDown();
+    }
+    const bool displayDriven = RenderSettings::displayDrivenRenderer();
+};
+
+TEST_F(CanvasPanelsTest, TheCanvasTabsSetItsSizeRateAndMasterEffects) {
+    // The rate field is there only while the render thread drives the render.
+    for (bool driven : {true, false}) {
+        RenderSettings::setDisplayDrivenRenderer(driven);
+        Ref<LayerGroupTab> tab = LayerGroupTab::initForCanvas(c);
+        ASSERT_TRUE(tab);
+        EXPECT_FALSE(tab->layer());
+        EXPECT_EQ(tab->controller(), c->groupController());
+        EXPECT_EQ(bool(tab->rateField), !driven) << driven;
+        tab->prepareToBeDeleted();
+    }
+    Ref<LayerGroupTab> tab = LayerGroupTab::initForCanvas(c);
+    ASSERT_TRUE(tab && tab->rateField && tab->sizeFields.width);
+    EXPECT_EQ(tab->sizeFields.width->stringValue(), "64");
+    const double before = c->canvasRenderThread()->interval();
+    struct Case {
+        const char *width, *height, *rate;
+        gfx::Size size;
+        double interval;
+        const char* shown;
+    } cases[] = {{"1280/2", "360", "12.5", {640, 360}, 0.08, "12.5"},
+                 {"96", "0", "not a rate", {96, 1}, 1.0 / 30, "30"},
+                 {"80", "60", "-5", {80, 60}, 1.0 / 30, "30"}};  // refused: the rate stays
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.rate);
+        tab->sizeFields.width->setStringValue(k.width);
+        tab->sizeFields.height->setStringValue(k.height);
+        tab->sizeFieldUsed();
+        EXPECT_EQ(Canvas::canvasSize(), k.size);
+        tab->rateField->setStringValue(k.rate);
+        tab->rateFieldUsed();
+        EXPECT_DOUBLE_EQ(c->canvasRenderThread()->interval(), k.interval);
+        EXPECT_EQ(tab->rateField->stringValue(), k.shown) << "the field shows the rate taken";
+    }
+    c->groupController()->rateFieldUsed(std::to_string(1.0 / before));
+    tab->prepareToBeDeleted();
+
+    // The effects tab edits the canvas's master chain.
+    Ref<LayerFXTab> fx = LayerFXTab::initForCanvas(c);
+    ASSERT_TRUE(fx && fx->chainScrollView);
+    EXPECT_EQ(fx->controllerTabTitle(), "Canvas/Main Output FX");
+    const std::vector<std::string> effects = LayerFXTab::listedEffectNames();
+    ASSERT_FALSE(effects.empty());
+    ASSERT_TRUE(fx->addEffectNamed(effects.front()));
+    EXPECT_EQ(c->fxController()->chain()->count(), 1);
+    fx->prepareToBeDeleted();
+    EXPECT_FALSE(LayerGroupTab::initForCanvas(nullptr));
+    EXPECT_FALSE(LayerFXTab::initForCanvas(nullptr));
 }

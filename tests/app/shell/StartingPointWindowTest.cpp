@@ -69,6 +69,31 @@ TEST(StartingPointWindowTest, RecentItemsOpenOnlyExistingFilesAfterClosing) {
     EXPECT_EQ(calls.opened, std::vector<std::string>{there});
 }
 
+TEST(StartingPointWindowTest, RecentTitlesNameTheFolderWhereProjectsShareAName) {
+    const std::string home = paths::homeFolder();
+    struct Case {
+        std::vector<std::string> paths, titles;
+    } cases[] = {
+        {{}, {}},
+        {{"/a/Show.jexo5", "/b/Other.jexo5"}, {"Show", "Other"}},
+        {{home + "/Tours/Show.jexo5", "/b/Other.jexo5", "/c/d/Show.jexo5"},
+         {"Show \u2014 ~/Tours", "Other", "Show \u2014 /c/d"}},
+        {{"/a/Show.jexo5", "/b/Show.jexo", "/c/Show"}, {"Show \u2014 /a", "Show \u2014 /b", "Show \u2014 /c"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StartingPointWindow::recentProjectTitles(c.paths), c.titles);
+
+    // The window's list shows the same titles.
+    const std::string folder = paths::temporaryFolder();
+    install({folder + "/x/Show.jexo5", folder + "/y/Show.jexo5"});
+    UserDefaults::standard().setObject("showStartingPointWindow", Value(1));
+    Ref<StartingPointWindow> w = StartingPointWindow::openStartingPointWindow();
+    ASSERT_TRUE(w);
+    const std::vector<std::string> titles = w->recentProjects()->itemTitles();
+    ASSERT_EQ(titles.size(), 3u);
+    EXPECT_EQ(titles[1], "Show \u2014 " + paths::abbreviateWithTilde(folder + "/x"));
+    w->closeStartingPointWindow();
+}
+
 TEST(StartingPointWindowTest, DelayedLaunchShowsItOnlyWithoutAQueuedFile) {
     install();
     const std::string project = paths::temporaryFolder() + "/queued.jexo5";

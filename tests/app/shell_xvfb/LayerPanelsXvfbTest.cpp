@@ -16,6 +16,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/uitoolbox/KXSprite.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 using namespace rendertest;
 
@@ -96,13 +97,8 @@ TEST(LayerPanelsXvfbTest, EffectsAndCompositionTabsChangeMainOutput) {
             return window->selectedController() == panels->fxTab();
         },
         20));
-    const Ref<ui::PopUpButton>& list = panels->fxTab()->effectListPopUpButton;
-    ASSERT_TRUE(list && list->window() == window.get());
-    const std::vector<std::string> titles = list->itemTitles();
-    const auto invert = std::find(titles.begin(), titles.end(), "Invert");
-    ASSERT_NE(invert, titles.end());
-    list->noteActivated(int(invert - titles.begin()));
-    EXPECT_EQ(list->indexOfSelectedItem(), 0);
+    ASSERT_TRUE(shellxvfb::chooseFromEffectList(*panels->fxTab(), window, "Invert"));
+    EXPECT_EQ(panels->fxTab()->effectListPopUpButton->indexOfSelectedItem(), 0);
     EXPECT_EQ(layer->fxController()->chain()->count(), 1);
     std::vector<RGBA> got;
     EXPECT_TRUE(app->runUntil([&] { return allNear(got = mainOutputSamples(*canvas), inverted, 4); }, 10))

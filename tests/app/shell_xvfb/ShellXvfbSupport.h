@@ -142,6 +142,23 @@ inline CompositionTab openEffectsTabOfANewTestPattern(AppController& c) {
     if (!shown) ADD_FAILURE() << "the effects tab did not show";
     return tab;
 }
+// Chooses the effect titled so from an effects tab's list shown in the window (false, and the
+// test told, when the list is not there or has no such item).
+inline bool chooseFromEffectList(const LayerFXTab& tab, const Ref<ui::Window>& window, const std::string& title) {
+    const Ref<ui::PopUpButton>& list = tab.effectListPopUpButton;
+    if (!list || list->window() != window.get()) {
+        ADD_FAILURE() << "the effects list is not in the window";
+        return false;
+    }
+    const std::vector<std::string> titles = list->itemTitles();
+    const auto found = std::find(titles.begin(), titles.end(), title);
+    if (found == titles.end()) {
+        ADD_FAILURE() << "no " << title << " in the effects list";
+        return false;
+    }
+    list->noteActivated(int(found - titles.begin()));
+    return true;
+}
 // Windows > Workspace Inspector with the tab of that identifier selected: its view (null, and
 // the test told, when a step fails).
 inline Ref<ui::View> openWorkspaceTab(AppController& c, const std::string& identifier) {
@@ -204,7 +221,10 @@ inline Ref<KXPlugin> newPluginFromThePluginsTab(AppController& c, const std::str
 }
 // JEXO5 > Preferences..., the colour pane on the section of that title: its editor, shown in
 // the window (null, and the test told, when a step fails).
-inline Ref<ColorManagerProtocol> openColorSection(AppController& c, const std::string& title) {
+// JEXO5 > Preferences... with the pane of that index shown (null, and the test told, when the
+// window does not show).
+template <class Pane>
+Ref<Pane> openPreferencesPane(AppController& c, long index) {
     Ref<ui::Application> app = ui::Application::sharedApplication();
     c.menu()->itemWithTitle("JEXO5")->submenu()->itemWithTitle("Preferences...")->performAction();
     Ref<J5PrefsController> prefs = J5PrefsController::sharedController();
@@ -212,9 +232,14 @@ inline Ref<ColorManagerProtocol> openColorSection(AppController& c, const std::s
         ADD_FAILURE() << "no preferences window";
         return nullptr;
     }
+    prefs->displayPrefsForIndex(index);
+    return std::dynamic_pointer_cast<Pane>(prefs->paneForIndex(index));
+}
+
+inline Ref<ColorManagerProtocol> openColorSection(AppController& c, const std::string& title) {
+    Ref<ui::Application> app = ui::Application::sharedApplication();
     constexpr long kColors = 1;
-    prefs->displayPrefsForIndex(kColors);
-    auto colors = std::dynamic_pointer_cast<J5ColorPrefsController>(prefs->paneForIndex(kColors));
+    auto colors = openPreferencesPane<J5ColorPrefsController>(c, kColors);
     if (!colors || !colors->popUpButton) {
         ADD_FAILURE() << "no colour pane";
         return nullptr;

@@ -1,12 +1,15 @@
 // Project templates on a real X server: the workspace saved from File > Templates, the layers
 // changed, the template applied from the same menu brings them back; the manager window renames
-// a template in place and its minus button deletes it once the question is answered.
+// a template in place and its minus button deletes it once the question is answered; an applied
+// template makes Workspace > Update Preset ask before it overwrites the current preset.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "app/foundation/windows/BottomBarPlusMinus.h"
+#include "app/project/KXMasterPreset.h"
+#include "app/project/ProjPresets.h"
 #include "app/project/TemplateFileManager.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/services/RenderContext.h"
@@ -153,5 +156,63 @@ TEST(TemplatesXvfbTest, SaveApplyRenameAndDeleteFromTheMenuAndTheManager) {
             return std::find(titles.begin(), titles.end(), "Patterns") == titles.end();
         },
         10));
+    c->tearDown();
+}
+
+// A template applied from the menu keeps the current preset current, and Workspace > Update
+// Preset then asks before it stores the template's workspace into that preset.
+TEST(TemplatesXvfbTest, AnAppliedTemplateMakesUpdatePresetAskFirst) {
+    Ref<AppController> c = launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance();
+    ASSERT_TRUE(workspace && workspace->projPresets());
+    Ref<ProjPresets> presets = workspace->projPresets();
+    Ref<ui::MenuItem> pattern = item(*c, {"Output", "New Test Pattern Layer"});
+    ASSERT_TRUE(pattern);
+    pattern->performAction();
+    const std::string path = TemplateFileManager::userTemplatesFolder() + "/One Pattern";
+    fs::remove(path);
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return std::vector<std::string>{path}; });
+    item(*c, {"File", "Templates", "Save Workspace as Template..."})->performAction();
+    ui::SavePanel::setTestHandler(nullptr);
+    ASSERT_TRUE(app->runUntil([&] { return fs::exists(path) && item(*c, {"File", "Templates", "One Pattern"}); }, 10));
+    const std::vector<std::string> templateLayers = layerNames();
+
+    // A preset of two layers is the current one.
+    pattern->performAction();
+    item(*c, {"Workspace", "Create New Preset"})->performAction();
+    ASSERT_TRUE(app->runUntil([&] { return presets->presetArray()->lockCount() >= 1; }, 10));
+    const std::string current = presets->lastPresetName();
+    Ref<KXMasterPreset> preset = presets->findPresetWithName(current);
+    ASSERT_TRUE(preset);
+    const Value presetLayers = preset->layersSnapDict();
+
+    // The template from the menu: its layers, the same current preset.
+    item(*c, {"File", "Templates", "One Pattern"})->performAction();
+    ASSERT_TRUE(app->runUntil([&] { return layerNames() == templateLayers; }, 10))
+        << ::testing::PrintToString(layerNames());
+    EXPECT_EQ(presets->lastPresetName(), current);
+
+    // Workspace > Update Preset asks; "No" keeps the preset, "Yes" stores the template's layers.
+    std::vector<std::string> asked;
+    int answer = kAlertAlternateReturn;
+    alertpanel::presenter.install([&](const KXAlertRequest& request) {
+        asked.push_back(request.message);
+        return KXAlertAnswer{answer};
+    });
+    Ref<ui::MenuItem> update = item(*c, {"Workspace", "Update Preset"});
+    ASSERT_TRUE(update && update->isEnabled());
+    update->performAction();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("used a template"), std::string::npos) << asked[0];
+    EXPECT_EQ(preset->layersSnapDict(), presetLayers);
+    answer = kAlertDefaultReturn;
+    update->performAction();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_NE(preset->layersSnapDict(), presetLayers);
+    update->performAction();
+    EXPECT_EQ(asked.size(), 2u) << "asked once per template";
+    alertpanel::presenter.reset();
+    fs::remove(path);
     c->tearDown();
 }
