@@ -63,6 +63,8 @@ TEST(ControlSurfaceTouchOSCXvfbTest, ImportsAPageOfATouchOSCLayoutFromTheOptions
     Ref<ControlSurfaceViewInspector> options = ControlSurfaceViewInspector::shared();
     ASSERT_TRUE(shellxvfb::shownIn(*app, *options, c->workspaceWindow()));
     ASSERT_TRUE(options->importTouchOSCButton()->window()) << "the button is on screen";
+    // The button imports into the inspected surface, which the pane may be shown before it has.
+    ASSERT_TRUE(app->runUntil([&] { return options->inspectedObject() == surface->controlSurfaceView(); }, 10));
 
     // The button's file panel picks the layout; the import panel lists its pages.
     std::vector<std::string> asked;
