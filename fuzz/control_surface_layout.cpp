@@ -6,19 +6,12 @@
 #include "app/elements/grids/GridElements.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/controlsurface/ControlSurfaceLayoutFile.h"
+#include "fuzz/ControlSurfaceChecks.h"
 #include "platform/ui/Application.h"
 
 namespace {
 Ref<ControlSurface>* surface = nullptr;
 
-void check(const ControlSurfaceView& canvas) {
-    const std::vector<std::string> keys = canvas.keys();
-    if (keys.size() > ControlSurfaceView::kMaxItems) std::abort();
-    for (const std::string& key : keys) {
-        if (key.empty() || ControlSurfaceView::cleanKey(key) != key || canvas.kindNameForKey(key).empty()) std::abort();
-        if (canvas.normalizedValArrayForKey(key).size() > size_t(ControlSurfaceLayoutFile::kMaxGridCells)) std::abort();
-    }
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -37,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!layout) return 0;
     const Ref<ControlSurfaceView>& canvas = (*surface)->controlSurfaceView();
     canvas->loadLocalPresetSnapshot(ControlSurfaceLayoutFile::sanitize(*layout));
-    check(*canvas);
+    checkSurfaceItems(*canvas, true);
     canvas->takeTriggeredItems();
     const std::vector<std::string> keys = canvas->keys();
     std::optional<Value> again =

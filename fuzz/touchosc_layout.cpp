@@ -6,7 +6,8 @@
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/controlsurface/ControlSurfaceLayoutFile.h"
 #include "app/plugins/controlsurface/TouchOSCLayout.h"
-#include "platform/ui/Application.h"
+#include "fuzz/ControlSurfaceChecks.h"
+#include "fuzz/OffscreenApplication.h"
 
 namespace {
 Ref<ControlSurface>* surface = nullptr;
@@ -17,22 +18,13 @@ void load(const Value& dict) {
     const Value& page = dict["layout"][pages.front()];
     const Ref<ControlSurfaceView>& canvas = (*surface)->controlSurfaceView();
     canvas->loadTouchOSCDict(page, page["name"].isString() ? page["name"].asString() : "", true, false, false, "");
-    const std::vector<std::string> keys = canvas->keys();
-    if (keys.size() > ControlSurfaceView::kMaxItems) std::abort();
-    for (const std::string& key : keys) {
-        if (key.empty() || ControlSurfaceView::cleanKey(key) != key) std::abort();
-        if (canvas->normalizedValArrayForKey(key).size() > size_t(ControlSurfaceLayoutFile::kMaxGridCells))
-            std::abort();
-    }
+    checkSurfaceItems(*canvas, false);
     canvas->takeTriggeredItems();
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // Kept for the process: tearing Qt's application down in static destruction crashes.
-    static auto* app = new Ref<ui::Application>(ui::Application::initialize(*argc, *argv));
-    (void)app;
+    startOffscreenApplication(argc, argv);
     surface = new Ref<ControlSurface>(ControlSurface::make());
     std::atexit([] { (*surface)->prepareToBeDeleted(); });
     return 0;

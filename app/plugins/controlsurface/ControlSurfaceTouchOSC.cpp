@@ -164,11 +164,7 @@ std::optional<std::string> ControlSurfaceView::titleOfLabelInTouchOSCDict(const 
 void ControlSurfaceView::loadTouchOSCDict(const Value& page, const std::string& pageName, bool createReceivers,
                                           bool ignoreIfHidden, bool enableEcho, const std::string& echoOutput) {
     if (objectDeleted() || !page.isDictionary()) return;
-    struct Loading {
-        std::atomic<bool>& flag;
-        ~Loading() { flag.store(false); }
-    } loading{loading_};
-    loading_.store(true);
+    const LoadingScope loading(*this);
     const HoldCellNodes hold(*this);
     const Import o{createReceivers, ignoreIfHidden, enableEcho, echoOutput};
     for (const std::string& key : keys()) deleteItem(key);

@@ -770,11 +770,7 @@ Value ControlSurfaceView::createLocalPresetSnapshot() {
 
 void ControlSurfaceView::loadLocalPresetSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
-    struct Loading {
-        std::atomic<bool>& flag;
-        ~Loading() { flag.store(false); }
-    } loading{loading_};
-    loading_.store(true);
+    const LoadingScope loading(*this);
     const HoldCellNodes hold(*this);
     const Value& classes = snap["classArray"];
     const Value& keyArray = snap["keyArray"];

@@ -238,4 +238,12 @@ private:
     };
     std::map<std::string, ItemOptions> options_;  // items with other than the defaults
     std::atomic<bool> loading_{false};            // a local preset being loaded: one notice at its end
+    // Marks a load for its scope (declared before a HoldCellNodes, it ends after it).
+    struct LoadingScope {
+        explicit LoadingScope(ControlSurfaceView& v) : view(v) { view.loading_.store(true); }
+        ~LoadingScope() { view.loading_.store(false); }
+        LoadingScope(const LoadingScope&) = delete;
+        LoadingScope& operator=(const LoadingScope&) = delete;
+        ControlSurfaceView& view;
+    };
 };
