@@ -6,6 +6,7 @@
 #include "app/assets/AssetMgrCompModes.h"
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/coreimage/CIFilter.h"
+#include "tests/app/render/CompositeModeTestAttributes.h"
 
 class PanelFilter : public CIFilter {
     friend struct ::ObjectFactory;
@@ -14,7 +15,6 @@ public:
     static constexpr const char* kName = "FITestPanel";
     static void registerOnce() {
         static const bool done = [] {
-            const Value image = Value::dictionary({{kCIAttributeClass, "CIImage"}});
             CIFilter::registerFilterName(
                 kName,
                 [](const std::string& n) -> Ref<CIFilter> {
@@ -22,16 +22,7 @@ public:
                     f->setName(n);
                     return f;
                 },
-                Value::dictionary({{kCIAttributeFilterName, kName},
-                                   {kCIAttributeFilterDisplayName, "Test Panel"},
-                                   {kCIAttributeFilterCategories, Value::array({kCICategoryCompositeOperation})},
-                                   {kCIInputImageKey, image},
-                                   {kCIInputBackgroundImageKey, image},
-                                   {"inputAmount", Value::dictionary({{kCIAttributeClass, "NSNumber"},
-                                                                      {kCIAttributeType, kCIAttributeTypeScalar},
-                                                                      {kCIAttributeSliderMin, 0.0},
-                                                                      {kCIAttributeSliderMax, 1.0},
-                                                                      {kCIAttributeDefault, 1.0}})}}));
+                compositeModeTestAttributes(kName, "Test Panel"));
             AssetMgrCompModes::mainInstance()->loadAssets();
             return true;
         }();

@@ -21,6 +21,7 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "tests/app/render/CompositeModeTestAttributes.h"
 #include "tests/app/render/RenderTestSupport.h"
 
 namespace {
@@ -37,7 +38,6 @@ public:
     static constexpr const char* kName = "FXTestMix";
     static void registerOnce() {
         static const bool done = [] {
-            const Value image = Value::dictionary({{kCIAttributeClass, "CIImage"}});
             CIFilter::registerFilterName(
                 kName,
                 [](const std::string& n) -> Ref<CIFilter> {
@@ -49,16 +49,7 @@ public:
                         "}\n");
                     return f->kernel_ ? f : nullptr;
                 },
-                Value::dictionary({{kCIAttributeFilterName, kName},
-                                   {kCIAttributeFilterDisplayName, "Test Mix"},
-                                   {kCIAttributeFilterCategories, Value::array({kCICategoryCompositeOperation})},
-                                   {kCIInputImageKey, image},
-                                   {kCIInputBackgroundImageKey, image},
-                                   {"inputAmount", Value::dictionary({{kCIAttributeClass, "NSNumber"},
-                                                                      {kCIAttributeType, kCIAttributeTypeScalar},
-                                                                      {kCIAttributeSliderMin, 0.0},
-                                                                      {kCIAttributeSliderMax, 1.0},
-                                                                      {kCIAttributeDefault, 1.0}})}}));
+                compositeModeTestAttributes(kName, "Test Mix"));
             // A filter registered after start joins the composition-mode menus at the next scan.
             AssetMgrCompModes::mainInstance()->loadAssets();
             return true;
