@@ -5,44 +5,33 @@
 // bar, and saves (keeps the edits), saves as a new chain (the source keeps what it had),
 // reverts or closes (drops the edits). Main thread, but for the level bar.
 
-#include "app/control/inspectors/MarkingInspector.h"
+#include "app/assets/AssetInspector.h"
+#include "app/assets/AssetMgrNumFX.h"
+#include "app/assets/AssetRefNumFXChain.h"
 #include "app/foundation/windows/SimpleLevelView.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/Slider.h"
-#include "platform/ui/TextField.h"
 
-class AssetRefNumFXChain;
-
-class AssetRefNumFXChainInspector : public MarkingInspector {
+class AssetRefNumFXChainInspector : public AssetInspector<AssetRefNumFXChain, AssetMgrNumFX> {
     friend struct ::ObjectFactory;
 
 public:
     static constexpr const char* kName = "Number FX & Chain Asset Inspector";
-    static constexpr const char* kNoDescription = "<No Description>";
 
     // The one inspector, made and registered on first use.
     static Ref<AssetRefNumFXChainInspector> install();
 
-    void awakeFromNib() override;
-    bool refresh() override;
-    void setUIItemDescription(const std::string& description) override;
-    Ref<AssetRefNumFXChain> firstAsset() const;
-
-    void selectedItemNameUsed(Object* sender);
-    void descriptionFieldUsed(Object* sender);
     void sliderUsed(Object* sender);
-    void closeButtonUsed(Object* sender);
-    void saveButtonUsed(Object* sender);
-    void saveAsButtonUsed(Object* sender);
-    void revertButtonUsed(Object* sender);
+    void closeButtonUsed(Object* sender) override;
+    void saveButtonUsed(Object* sender) override;
+    void saveAsButtonUsed(Object* sender) override;
 
     // Outlets.
-    Ref<ui::TextField> selectedItemName, descriptionField;
     Ref<ui::Slider> testSlider;
     Ref<SimpleLevelView> levelView;
-    Ref<ui::Button> saveButton, saveAsButton, revertButton, closeButton;
 
 protected:
     AssetRefNumFXChainInspector();
-    void markInspected(const Ref<Object>& object, bool inspected) override;
+    // Saved chains and copies; a built-in's name and description are its own.
+    bool editable(const AssetRefNumFXChain& asset) const override;
+    void showAsset(const Ref<AssetRefNumFXChain>& asset) override;
 };

@@ -1,12 +1,8 @@
 #include "app/assets/AssetRefTXTIMGInspector.h"
 
-#include "app/assets/AssetInspectorFields.h"
-#include "app/assets/AssetMgrTXTIMG.h"
-#include "app/assets/AssetRefTXTIMG.h"
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/views/UIBuilderView.h"
 #include "app/effects/vuo/VuoCompHolder.h"
-#include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "kits/vuokit/KXVuoComposition.h"
 #include "platform/foundation/Dispatch.h"
@@ -47,55 +43,23 @@ const std::string& AssetRefTXTIMGInspector::sampleText() {
     return text;
 }
 
-AssetRefTXTIMGInspector::AssetRefTXTIMGInspector() : MarkingInspector(true) {
-    setWorkspaceInspector(true);
-    setName(kName);
-}
+AssetRefTXTIMGInspector::AssetRefTXTIMGInspector() : AssetInspector(kName) {}
 
-Ref<AssetRefTXTIMGInspector> AssetRefTXTIMGInspector::install() {
-    // Never destroyed: the assets it shows reach for it during the exit.
-    static const Ref<AssetRefTXTIMGInspector>* instance = [] {
-        Ref<AssetRefTXTIMGInspector> i = makeElement<AssetRefTXTIMGInspector>();
-        InspectorChainManager::registerInspectorObject(i);
-        return new Ref<AssetRefTXTIMGInspector>(i);
-    }();
-    return *instance;
-}
-
-void AssetRefTXTIMGInspector::markInspected(const Ref<Object>& object, bool inspected) {
-    if (auto asset = std::dynamic_pointer_cast<AssetRefTXTIMG>(object)) asset->setInspected(inspected);
-}
-
-Ref<AssetRefTXTIMG> AssetRefTXTIMGInspector::firstAsset() const {
-    return std::dynamic_pointer_cast<AssetRefTXTIMG>(firstInspectedObject());
-}
+Ref<AssetRefTXTIMGInspector> AssetRefTXTIMGInspector::install() { return installOnce<AssetRefTXTIMGInspector>(); }
 
 Ref<VuoCompHolder> AssetRefTXTIMGInspector::vuoHolder() const {
     std::lock_guard lock(holderLock_);
     return holder_;
 }
 
-void AssetRefTXTIMGInspector::awakeFromNib() {
-    asset_inspector::buttonsDoNotInspect(*this);
-    MarkingInspector::awakeFromNib();
-}
-
 void AssetRefTXTIMGInspector::setUIItemDescription(const std::string& description) {
-    MarkingInspector::setUIItemDescription(description);
-    asset_inspector::describeButtons(*this, description);
+    AssetInspector::setUIItemDescription(description);
     if (Ref<VuoCompHolder> holder = vuoHolder()) holder->setUIItemDescription(description);
 }
 
-bool AssetRefTXTIMGInspector::refresh() {
-    if (deleted()) return false;
-    const bool result = MarkingInspector::refresh();
-    Ref<AssetRefTXTIMG> asset = firstAsset();
-    if (!asset) return result;
+void AssetRefTXTIMGInspector::showAsset(const Ref<AssetRefTXTIMG>& asset) {
     asset_inspector::showPath(pathFieldLabel.get(), pathField.get(), asset->resourceName(), showsPath(asset->type()));
-    asset_inspector::showNameAndDescription(selectedItemName.get(), descriptionField.get(), *asset, asset->deletable(),
-                                            kNoDescription);
     loadHolder(*asset);
-    return result;
 }
 
 void AssetRefTXTIMGInspector::loadHolder(const AssetRefTXTIMG& asset) {
@@ -148,19 +112,6 @@ Ref<KXBuffer> AssetRefTXTIMGInspector::previewBuffer() {
     return frame ? frame->img() : nullptr;
 }
 
-void AssetRefTXTIMGInspector::selectedItemNameUsed(Object*) {
-    Ref<AssetRefTXTIMG> asset = firstAsset();
-    Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::mainInstance();
-    if (asset && selectedItemName && library)
-        asset_inspector::nameFieldUsed(*this, *selectedItemName, *asset, *library);
-}
-
-void AssetRefTXTIMGInspector::descriptionFieldUsed(Object*) {
-    Ref<AssetRefTXTIMG> asset = firstAsset();
-    if (asset && descriptionField) asset->setFxDescription(descriptionField->stringValue());
-    asset_inspector::endEditing(*this);
-}
-
 void AssetRefTXTIMGInspector::saveButtonUsed(Object*) {
     Ref<AssetRefTXTIMG> asset = firstAsset();
     if (!asset) return;
@@ -191,13 +142,6 @@ void AssetRefTXTIMGInspector::saveAsButtonUsed(Object*) {
     AssetRefTXTIMG::inspectThisObject(copy);
 }
 
-void AssetRefTXTIMGInspector::revertButtonUsed(Object*) {
-    Ref<AssetRefTXTIMG> asset = firstAsset();
-    if (!asset) return;
-    closeButtonUsed(nullptr);
-    AssetRefTXTIMG::inspectThisObject(asset);
-}
-
 void AssetRefTXTIMGInspector::closeButtonUsed(Object*) {
     if (!firstAsset()) return;
     AssetRefTXTIMG::uninspectAll();
@@ -213,7 +157,7 @@ void AssetRefTXTIMGInspector::prepareToBeDeleted() {
         holder_.reset();
     }
     if (holder) holder->prepareToBeDeleted();
-    MarkingInspector::prepareToBeDeleted();
+    AssetInspector::prepareToBeDeleted();
 }
 
 namespace {

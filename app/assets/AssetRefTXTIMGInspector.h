@@ -11,54 +11,46 @@
 #include <mutex>
 #include <string>
 
+#include "app/assets/AssetInspector.h"
+#include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetRefBufferViewInspector.h"
-#include "app/control/inspectors/MarkingInspector.h"
-#include "platform/ui/Button.h"
+#include "app/assets/AssetRefTXTIMG.h"
 #include "platform/ui/ScrollView.h"
-#include "platform/ui/TextField.h"
 
-class AssetRefTXTIMG;
 class VuoCompHolder;
 
-class AssetRefTXTIMGInspector : public MarkingInspector, public BufferPreviewSource {
+class AssetRefTXTIMGInspector : public AssetInspector<AssetRefTXTIMG, AssetMgrTXTIMG>, public BufferPreviewSource {
     friend struct ::ObjectFactory;
 
 public:
     static constexpr const char* kName = "TXT/Img Src Asset Inspector";
-    static constexpr const char* kNoDescription = "<No Description>";
     static const std::string& sampleText();
 
     // The one inspector, made and registered on first use.
     static Ref<AssetRefTXTIMGInspector> install();
 
-    void awakeFromNib() override;
-    bool refresh() override;
     void setUIItemDescription(const std::string& description) override;
-    Ref<AssetRefTXTIMG> firstAsset() const;
     // The holder that runs the shown Vuo source; nullptr for none.
     Ref<VuoCompHolder> vuoHolder() const;
     // Whether the sample text has reached the shown text source.
     bool sampleTextHandedOver() const { return sampleHandedOver_.load(); }
 
-    void selectedItemNameUsed(Object* sender);
-    void descriptionFieldUsed(Object* sender);
-    void saveButtonUsed(Object* sender);
-    void saveAsButtonUsed(Object* sender);
-    void revertButtonUsed(Object* sender);
-    void closeButtonUsed(Object* sender);
+    void saveButtonUsed(Object* sender) override;
+    void saveAsButtonUsed(Object* sender) override;
+    void closeButtonUsed(Object* sender) override;
 
     // The render pass of the shared preview: a frame of the holder (nullptr: black).
     Ref<KXBuffer> previewBuffer() override;
     void prepareToBeDeleted() override;
 
     // Outlets.
-    Ref<ui::TextField> selectedItemName, descriptionField, pathFieldLabel, pathField;
+    Ref<ui::TextField> pathFieldLabel, pathField;
     Ref<ui::ScrollView> scrollView;
-    Ref<ui::Button> saveButton, saveAsButton, revertButton, closeButton;
 
 protected:
     AssetRefTXTIMGInspector();
-    void markInspected(const Ref<Object>& object, bool inspected) override;
+    // The path, the holder and its controls.
+    void showAsset(const Ref<AssetRefTXTIMG>& asset) override;
 
 private:
     // Loads the asset's composition and stored values into the holder, and shows its controls.

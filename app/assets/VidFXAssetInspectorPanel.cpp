@@ -2,11 +2,7 @@
 
 #include <vector>
 
-#include "app/assets/AssetInspectorFields.h"
-#include "app/assets/AssetMgrVidFX.h"
-#include "app/assets/AssetRefVidFXChain.h"
 #include "app/effects/views/VidFXChainInspector.h"
-#include "app/foundation/inspectors/InspectorChainManager.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/ui/InterfaceRegistry.h"
 
@@ -17,34 +13,14 @@ bool hidesPath(int64_t type) { return type == 1 || (type >= 4 && type <= 10); }
 }  // namespace
 
 VidFXAssetInspectorPanel::VidFXAssetInspectorPanel()
-    : source_(AssetPreviewSource::maker(gfx::Size(kPreviewWidth, kPreviewHeight),
-                                        AssetRefVidFXChainInspector::kDefaultPreviewSource)) {
-    setWorkspaceInspector(true);
-    setName(AssetRefVidFXChainInspector::kName);
-}
+    : AssetInspector(AssetRefVidFXChainInspector::kName),
+      source_(AssetPreviewSource::maker(gfx::Size(kPreviewWidth, kPreviewHeight),
+                                        AssetRefVidFXChainInspector::kDefaultPreviewSource)) {}
 
-Ref<VidFXAssetInspectorPanel> VidFXAssetInspectorPanel::install() {
-    // Never destroyed: the assets it shows reach for it during the exit.
-    static const Ref<VidFXAssetInspectorPanel>* instance = [] {
-        Ref<VidFXAssetInspectorPanel> i = makeElement<VidFXAssetInspectorPanel>();
-        InspectorChainManager::registerInspectorObject(i);
-        return new Ref<VidFXAssetInspectorPanel>(i);
-    }();
-    return *instance;
-}
-
-Ref<AssetRefVidFXChain> VidFXAssetInspectorPanel::firstAsset() const {
-    return std::dynamic_pointer_cast<AssetRefVidFXChain>(firstInspectedObject());
-}
-
-void VidFXAssetInspectorPanel::awakeFromNib() {
-    asset_inspector::buttonsDoNotInspect(*this);
-    InspectorObject::awakeFromNib();
-}
+Ref<VidFXAssetInspectorPanel> VidFXAssetInspectorPanel::install() { return installOnce<VidFXAssetInspectorPanel>(); }
 
 void VidFXAssetInspectorPanel::setUIItemDescription(const std::string& description) {
-    InspectorObject::setUIItemDescription(description);
-    asset_inspector::describeButtons(*this, description);
+    AssetInspector::setUIItemDescription(description);
     if (source_) source_->setUIItemDescription(description);
 }
 
@@ -52,33 +28,12 @@ void VidFXAssetInspectorPanel::usePreviewSourceNamed(const std::string& title) {
     if (source_ && !deleted()) source_->useSourceNamed(title);
 }
 
-bool VidFXAssetInspectorPanel::refresh() {
-    if (deleted()) return false;
-    const bool result = InspectorObject::refresh();
-    Ref<AssetRefVidFXChain> asset = firstAsset();
-    if (!asset) return result;
+void VidFXAssetInspectorPanel::showAsset(const Ref<AssetRefVidFXChain>& asset) {
     if (showsPath(asset->type()) || hidesPath(asset->type()))
         asset_inspector::showPath(pathFieldLabel.get(), pathField.get(), asset->resourceName(),
                                   showsPath(asset->type()));
-    const bool editable = asset->deletable();
-    asset_inspector::showNameAndDescription(selectedItemName.get(), descriptionField.get(), *asset, editable,
-                                            kNoDescription);
     if (auto chains = std::dynamic_pointer_cast<VidFXChainInspector>(VidFXChain::classInspector()))
-        chains->setChainEditable(editable);
-    return result;
-}
-
-void VidFXAssetInspectorPanel::selectedItemNameUsed(Object*) {
-    Ref<AssetRefVidFXChain> asset = firstAsset();
-    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
-    if (asset && selectedItemName && library)
-        asset_inspector::nameFieldUsed(*this, *selectedItemName, *asset, *library);
-}
-
-void VidFXAssetInspectorPanel::descriptionFieldUsed(Object*) {
-    Ref<AssetRefVidFXChain> asset = firstAsset();
-    if (asset && descriptionField) asset->setFxDescription(descriptionField->stringValue());
-    asset_inspector::endEditing(*this);
+        chains->setChainEditable(editable(*asset));
 }
 
 void VidFXAssetInspectorPanel::saveButtonUsed(Object*) { AssetRefVidFXChain::uninspectAll(); }
@@ -86,13 +41,6 @@ void VidFXAssetInspectorPanel::saveButtonUsed(Object*) { AssetRefVidFXChain::uni
 void VidFXAssetInspectorPanel::closeButtonUsed(Object*) {
     Ref<AssetRefVidFXChain> asset = firstAsset();
     if (asset && asset->tmpVidFXChain()) asset_inspector::closeDroppingEdits(asset, AssetMgrVidFX::mainInstance());
-}
-
-void VidFXAssetInspectorPanel::revertButtonUsed(Object*) {
-    Ref<AssetRefVidFXChain> asset = firstAsset();
-    if (!asset) return;
-    closeButtonUsed(nullptr);
-    AssetRefVidFXChain::inspectThisObject(asset);
 }
 
 void VidFXAssetInspectorPanel::saveAsButtonUsed(Object*) {

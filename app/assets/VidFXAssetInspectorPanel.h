@@ -9,35 +9,27 @@
 
 #include <mutex>
 
+#include "app/assets/AssetInspector.h"
+#include "app/assets/AssetMgrVidFX.h"
 #include "app/assets/AssetPreviewSource.h"
 #include "app/assets/AssetRefBufferViewInspector.h"
-#include "app/foundation/inspectors/InspectorObject.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/TextField.h"
+#include "app/assets/AssetRefVidFXChain.h"
 
-class AssetRefVidFXChain;
-
-class VidFXAssetInspectorPanel : public InspectorObject, public BufferPreviewSource {
+class VidFXAssetInspectorPanel : public AssetInspector<AssetRefVidFXChain, AssetMgrVidFX, InspectorObject>,
+                                 public BufferPreviewSource {
     friend struct ::ObjectFactory;
 
 public:
-    static constexpr const char* kNoDescription = "<No Description>";
     static constexpr int kPreviewWidth = 1280, kPreviewHeight = 720;
 
     // The one panel, made and registered on first use (main thread).
     static Ref<VidFXAssetInspectorPanel> install();
 
-    void awakeFromNib() override;
-    bool refresh() override;
     void setUIItemDescription(const std::string& description) override;
-    Ref<AssetRefVidFXChain> firstAsset() const;
 
-    void selectedItemNameUsed(Object* sender);
-    void descriptionFieldUsed(Object* sender);
-    void saveButtonUsed(Object* sender);
-    void saveAsButtonUsed(Object* sender);
-    void revertButtonUsed(Object* sender);
-    void closeButtonUsed(Object* sender);
+    void saveButtonUsed(Object* sender) override;
+    void saveAsButtonUsed(Object* sender) override;
+    void closeButtonUsed(Object* sender) override;
 
     // The render pass: the preview player's picture (a checkerboard while it plays nothing)
     // through the shown asset's temporary chain (nullptr: black).
@@ -48,11 +40,12 @@ public:
     const std::shared_ptr<AssetPreviewSource>& previewSource() const { return source_; }
 
     // Outlets.
-    Ref<ui::TextField> selectedItemName, descriptionField, pathFieldLabel, pathField;
-    Ref<ui::Button> saveButton, saveAsButton, revertButton, closeButton;
+    Ref<ui::TextField> pathFieldLabel, pathField;
 
 protected:
     VidFXAssetInspectorPanel();
+    // The path, and whether the chain inspector edits the temporary chain.
+    void showAsset(const Ref<AssetRefVidFXChain>& asset) override;
 
 private:
     const std::shared_ptr<AssetPreviewSource> source_;

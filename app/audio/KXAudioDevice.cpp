@@ -122,6 +122,8 @@ Ref<KXAudioHardwareDevice> KXAudioHardwareDevice::createWithAudioDeviceID(uint32
     auto device = makeObject<KXAudioHardwareDevice>();
     device->deviceID_ = deviceID;
     device->backend_ = backend;
+    // Set once, before the device is shared: read without a lock.
+    if (auto info = backend && deviceID ? backend->deviceInfo(deviceID) : std::nullopt) device->uid_ = info->uid;
     device->refreshDescription();
     return device;
 }
@@ -131,10 +133,8 @@ void KXAudioHardwareDevice::prepareToBeDeleted() {
     KXAudioDevice::prepareToBeDeleted();
 }
 
-std::string KXAudioHardwareDevice::UIDString() const {
-    std::lock_guard guard(const_cast<std::mutex&>(runLock_));
-    return uid_;
-}
+// Not under runLock_: stop() holds it while it waits for a cycle whose delegates may ask.
+std::string KXAudioHardwareDevice::UIDString() const { return uid_; }
 
 void KXAudioHardwareDevice::refreshDescription() {
     const bool wasRunning = isRunning();
@@ -149,10 +149,6 @@ void KXAudioHardwareDevice::refreshDescription() {
     }
     setDeviceName(info->name);
     KXLog("Audio Device: %s", info->name.c_str());
-    {
-        std::lock_guard guard(runLock_);
-        uid_ = info->uid;
-    }
     inputChannelCount_ = info->inputChannels;
     outputChannelCount_ = info->outputChannels;
     sampleRate_ = info->sampleRate;

@@ -3,7 +3,8 @@
 // sample buffers, output buffers to add into), running while any list has a member. The lists
 // hold their delegates strongly; a delegate removes itself before it is released and never from
 // within a callback. Delivery reads an immutable snapshot of a list, so adding or removing a
-// delegate never waits for a cycle and a cycle never waits for a writer.
+// delegate never waits for a cycle and a cycle never waits for a writer; a cycle that took its
+// snapshot before a removal may still reach the removed delegate, which it holds meanwhile.
 //
 // KXAudioHardwareDevice is a device of the platform's audio backend (ALSA, or the null backend
 // in tests): its I/O procedure runs on the backend's real-time thread, allocates nothing once
@@ -18,6 +19,7 @@
 
 #include "app/audio/KXAudioBuffer.h"
 #include "platform/audio/AudioDeviceBackend.h"
+#include "platform/foundation/LockedValue.h"
 
 class KXAudioDevice;
 
@@ -46,43 +48,43 @@ public:
     virtual void audioDeviceWasRemoved(KXAudioDevice&) {}
 };
 
-// A copy-on-write list of delegates: readers take the current snapshot without waiting.
+// A copy-on-write list of delegates: a reader copies the current snapshot under a lock that a
+// writer holds only to swap in a list it made beforehand, so neither waits for the other's work.
 template <class D>
 class DelegateList {
 public:
     using Snapshot = std::shared_ptr<const std::vector<std::shared_ptr<D>>>;
-    Snapshot snapshot() const { return current_.load(); }
+    Snapshot snapshot() const { return current_.get(); }
     bool add(const std::shared_ptr<D>& d) {
         std::lock_guard guard(writeLock_);
-        auto now = current_.load();
+        auto now = current_.get();
         for (const auto& m : *now)
             if (m == d) return false;
         auto next = std::make_shared<std::vector<std::shared_ptr<D>>>(*now);
         next->push_back(d);
-        current_.store(std::move(next));
+        current_.set(std::move(next));
         return true;
     }
     bool remove(const D* d) {
         std::lock_guard guard(writeLock_);
-        auto now = current_.load();
+        auto now = current_.get();
         auto next = std::make_shared<std::vector<std::shared_ptr<D>>>(*now);
         const auto removed = std::erase_if(*next, [&](const auto& m) { return m.get() == d; });
-        if (removed) current_.store(std::move(next));
+        if (removed) current_.set(std::move(next));
         return removed > 0;
     }
     // Empties the list and answers what it held (to be told after any lock is given up).
     std::vector<std::shared_ptr<D>> takeAll() {
         std::lock_guard guard(writeLock_);
-        auto now = current_.load();
-        current_.store(std::make_shared<const std::vector<std::shared_ptr<D>>>());
+        auto now = current_.exchange(std::make_shared<const std::vector<std::shared_ptr<D>>>());
         return *now;
     }
-    bool empty() const { return current_.load()->empty(); }
-    size_t count() const { return current_.load()->size(); }
+    bool empty() const { return snapshot()->empty(); }
+    size_t count() const { return snapshot()->size(); }
 
 private:
-    std::mutex writeLock_;
-    std::atomic<Snapshot> current_{std::make_shared<const std::vector<std::shared_ptr<D>>>()};
+    std::mutex writeLock_;  // one edit at a time
+    LockedValue<Snapshot> current_{std::make_shared<const std::vector<std::shared_ptr<D>>>()};
 };
 
 class KXAudioDevice : public Object {
@@ -181,7 +183,7 @@ private:
     std::mutex runLock_;  // start / stop
     uint64_t ioProcID_ = 0;
     std::atomic<uint64_t> lastReadPosition_{0};
-    std::string uid_;
+    std::string uid_;  // set at creation only
     // Touched by the I/O thread only while running; made before the start.
     std::vector<Ref<KXAudioBufferABL>> inputPool_, rawPool_;
     Ref<KXAudioBufferABL> outputWrapper_;

@@ -1,5 +1,7 @@
 #include "app/devices/DMXFixturesController.h"
 
+#include <algorithm>
+
 #include "app/devices/DMXFixturesInspectors.h"
 #include "app/effects/coreimage/UIBuilder.h"
 #include "app/elements/position/PositionElement.h"
@@ -52,6 +54,20 @@ void DMXFixturesController::populateModesMenu() {
     for (const auto& mode : modes) modesButton_->addItemWithTitle(mode->label());
     const int at = selected >= 0 && size_t(selected) < modes.size() ? selected : 0;
     if (!modes.empty()) modesButton_->selectItemAtIndex(at, true);
+}
+
+bool DMXFixturesController::removeFixtureMode(const Ref<DMXFixtureMode>& mode) {
+    if (deleted()) return false;
+    const int shownIndex = std::max(0, modesButton_->selectedItemIndex());
+    const Ref<DMXFixtureMode> shown = definition_->selectedMode();
+    if (!definition_->removeFixtureMode(mode)) return false;
+    const auto modes = definition_->fixtureModes();
+    const auto at = std::find(modes.begin(), modes.end(), shown);
+    const int index = at != modes.end() ? int(at - modes.begin()) : std::min(shownIndex, int(modes.size()) - 1);
+    populateModesMenu();
+    modesButton_->selectItemAtIndex(index, true);
+    modesButtonUsed();
+    return true;
 }
 
 void DMXFixturesController::modesButtonUsed() {

@@ -40,6 +40,9 @@ public:
     // The modes pop-up from the modes' labels, keeping the selection (the first when none).
     void populateModesMenu();
     void modesButtonUsed();
+    // Removes a mode (never the last one); the mode shown stays shown, and when it is the one
+    // removed, the mode now at its place (the last when it was last) is shown.
+    bool removeFixtureMode(const Ref<DMXFixtureMode>& mode);
     // The panel's items for the descriptions of the chosen mode that start below N; a key
     // already in the panel makes no second item.
     void populateUIBuilder();

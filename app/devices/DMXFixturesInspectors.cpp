@@ -150,11 +150,7 @@ void DMXFixturesControllerInspector::removeSelectedMode() {
     const long row = modesTable_->selectedRow();
     const auto rows = modeRows();
     if (!c || deleted() || row < 0 || size_t(row) >= rows.size()) return;
-    if (c->definition()->removeFixtureMode(rows[size_t(row)].mode)) {
-        DMXChannelDescriptionInspector::shared()->uninspectAll();
-        c->populateModesMenu();
-        c->modesButtonUsed();
-    }
+    if (c->removeFixtureMode(rows[size_t(row)].mode)) DMXChannelDescriptionInspector::shared()->uninspectAll();
     reloadTables();
 }
 

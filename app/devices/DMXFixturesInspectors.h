@@ -46,6 +46,8 @@ public:
     const Ref<ui::TableView>& universesTable() const { return universesTable_; }
     const Ref<ui::Button>& modesPlus() const { return modesPlus_; }
     const Ref<ui::Button>& universesPlus() const { return universesPlus_; }
+    const Ref<ui::Button>& modesMinus() const { return modesMinus_; }
+    const Ref<ui::Button>& universesMinus() const { return universesMinus_; }
 
     long numberOfRowsInTableView(ui::TableView* table) override;
     Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;

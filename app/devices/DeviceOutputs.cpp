@@ -117,18 +117,25 @@ std::string DeviceOutputs::defaultEchoDestNameForSrcNamed(const std::string& src
     return m ? m->defaultEchoDestNameForSrcNamed(srcName) : std::string();
 }
 
+Ref<MIDIEchoDestination> DeviceOutputs::echoDestination(const Ref<J5MIDIManager>& m, const std::string& fullName) {
+    std::lock_guard lock(echoLock_);
+    Ref<MIDIEchoDestination>& d = echoDestinations_[fullName];
+    if (!d) d = makeObject<BackendEchoDestination>(m, fullName);
+    return d;
+}
+
 Ref<MIDIEchoDestination> DeviceOutputs::findDestNodeNamed(const std::string& shortName) {
     auto m = midi_.lock();
     if (!m) return nullptr;
     auto d = m->findDestNodeNamed(shortName);
-    return d ? makeObject<BackendEchoDestination>(m, d->fullName) : nullptr;
+    return d ? echoDestination(m, d->fullName) : nullptr;
 }
 
 Ref<MIDIEchoDestination> DeviceOutputs::findDestNodeWithFullName(const std::string& fullName) {
     auto m = midi_.lock();
     if (!m) return nullptr;
     auto d = m->findDestNodeWithFullName(fullName);
-    return d ? makeObject<BackendEchoDestination>(m, d->fullName) : nullptr;
+    return d ? echoDestination(m, d->fullName) : nullptr;
 }
 
 std::string DeviceOutputs::defaultEchoLabelForRawAddress(uint32_t address, uint16_t port) {

@@ -2,6 +2,10 @@
 // What the managers give the senders and the receivers' echo: MIDI destinations and the
 // program's own virtual output, the OSC output ports and the dedicated DMX outputs.
 
+#include <map>
+#include <mutex>
+#include <string>
+
 #include "app/control/ground/EchoOutputs.h"
 #include "app/control/senders/SenderOutputs.h"
 #include "app/devices/J5DMXManager.h"
@@ -35,6 +39,12 @@ protected:
         : midi_(std::move(midi)), osc_(std::move(osc)), dmx_(std::move(dmx)) {}
 
 private:
+    // Receivers hold their echo destination weakly: one object per destination lives here,
+    // as long as the outputs do.
+    Ref<MIDIEchoDestination> echoDestination(const Ref<J5MIDIManager>& m, const std::string& fullName);
+
+    std::mutex echoLock_;
+    std::map<std::string, Ref<MIDIEchoDestination>> echoDestinations_;
     WeakRef<J5MIDIManager> midi_;
     WeakRef<J5OSCManager> osc_;
     WeakRef<J5DMXManager> dmx_;

@@ -154,7 +154,7 @@ void FileBrowser::makeWindow() {
     countLabel_ = fieldIn(content, gfx::Rect(180, 12, 200, 20), false);
     Ref<ui::TableView> middle = FileBrowserTableViewController::makeTableIn(
         content, gfx::Rect(180, 40, 400, 436),
-        {{"fileName", "Name"}, {"kind", "Kind"}, {"fileDescription", "Description"}}, 180);
+        {{"fileName", "Name"}, {"kind", "Kind"}, {"fileDescription", "Description"}}, 180, true);
     table_ = FileBrowserDirectoryController::make(middle, countLabel_);
     table_->setSelfNavigation(false);
     table_->setDelegate([weak](const Ref<KXFile>& item) {

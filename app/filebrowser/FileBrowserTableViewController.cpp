@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/filebrowser/LibraryDirectories.h"
+#include "app/foundation/controls/KXNSTableView.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/library/items/KXFile.h"
 #include "app/library/items/KXFileManager.h"
@@ -24,6 +25,31 @@ Hook<bool()> FileBrowserTableViewController::lockScreenActive("FileBrowserTableV
                                                               false);
 
 namespace {
+// A table that keeps the drag source's operation mask while a drop is being accepted.
+class RowDropTable : public KXNSTableView {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<RowDropTable> initWithFrame(const gfx::Rect& frame) {
+        Ref<RowDropTable> table = makeObject<RowDropTable>(frame);
+        table->generalInit();
+        return table;
+    }
+    bool performDragOperation(const ui::DraggingInfo& info) override {
+        mask_ = info.sourceOperationMask;
+        const bool taken = KXNSTableView::performDragOperation(info);
+        mask_ = ui::kDragOperationNone;
+        return taken;
+    }
+    unsigned dropSourceOperationMask() const { return mask_; }
+
+protected:
+    explicit RowDropTable(const gfx::Rect& frame) : KXNSTableView(frame) {}
+
+private:
+    unsigned mask_ = ui::kDragOperationNone;
+};
+
 bool isLoaded(const Ref<KXFile>& f) {
     const int64_t s = f ? f->status() : 0;
     return s == kxfilestatus::Loaded || s == kxfilestatus::LoadedAndCached;
@@ -32,10 +58,12 @@ bool isLoaded(const Ref<KXFile>& f) {
 
 Ref<ui::TableView> FileBrowserTableViewController::makeTableIn(
     const Ref<ui::View>& parent, const gfx::Rect& frame,
-    const std::vector<std::pair<std::string, std::string>>& columns, double firstWidth) {
+    const std::vector<std::pair<std::string, std::string>>& columns, double firstWidth, bool rowDrags) {
     Ref<ui::ScrollView> scroll = ui::ScrollView::initWithFrame(frame);
     scroll->setHasVerticalScroller(true);
-    Ref<ui::TableView> table = ui::TableView::initWithFrame(gfx::Rect({0, 0}, frame.size));
+    const gfx::Rect bounds({0, 0}, frame.size);
+    Ref<ui::TableView> table =
+        rowDrags ? Ref<ui::TableView>(RowDropTable::initWithFrame(bounds)) : ui::TableView::initWithFrame(bounds);
     table->setHeaderVisible(columns.size() > 1);
     for (size_t i = 0; i < columns.size(); ++i) {
         Ref<ui::TableColumn> c = ui::TableColumn::initWithIdentifier(columns[i].first);
@@ -64,6 +92,21 @@ void FileBrowserTableViewController::attach(const Ref<ui::TableView>& table) {
     table->setAllowsMultipleSelection(true);
     table->setMenu(menu_);
     setSelfNavigation(selfNavigation());
+    if (auto rows = std::dynamic_pointer_cast<RowDropTable>(table)) {
+        WeakRef<FileBrowserTableViewController> weak = weakSelf<FileBrowserTableViewController>();
+        WeakRef<RowDropTable> weakTable = rows;
+        rows->setRowDrags({{kFileDragType, ui::kPasteboardTypeFileURL, ui::kPasteboardTypeURL},
+                           [weak](const std::vector<long>& list, ui::Pasteboard& pasteboard) {
+                               Ref<FileBrowserTableViewController> self = weak.lock();
+                               return self && self->writeRowsToPasteboard(list, pasteboard);
+                           },
+                           [weak, weakTable](const ui::Pasteboard& pasteboard, long row) {
+                               Ref<FileBrowserTableViewController> self = weak.lock();
+                               Ref<RowDropTable> t = weakTable.lock();
+                               return self && t &&
+                                      self->acceptDrop(pasteboard, row, false, int(t->dropSourceOperationMask()));
+                           }});
+    }
 }
 
 void FileBrowserTableViewController::prepareToBeDeleted() {

@@ -45,10 +45,11 @@ public:
     static Hook<bool()> lockScreenActive;
 
     // A table with a header (for more than one column) in a scroll view added to parent; the
-    // first column is firstWidth wide, the others share the rest.
+    // first column is firstWidth wide, the others share the rest. With rowDrags it is a
+    // KXNSTableView whose controller drags rows out and takes drops between rows.
     static Ref<ui::TableView> makeTableIn(const Ref<ui::View>& parent, const gfx::Rect& frame,
                                           const std::vector<std::pair<std::string, std::string>>& columns,
-                                          double firstWidth);
+                                          double firstWidth, bool rowDrags = false);
     // A controller of the table (its data source, delegate and context menu).
     static Ref<FileBrowserTableViewController> make(const Ref<ui::TableView>& table);
     void prepareToBeDeleted() override;

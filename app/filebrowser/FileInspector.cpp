@@ -250,15 +250,16 @@ void FileInspector::applyLoadedAttributes() {
         // A report arriving after the user's first edits keeps them.
         Value dict = Value::dictionary();
         for (const auto& [key, value] : items[0]->attributes()) dict.set(key, value);
-        loadAttributesFromDictionary(withoutUserEdits(std::move(dict)));
+        loadKeepingUserEdits(std::move(dict));
     } else if (items.size() > 1) {
         loadAgreedAttributes(items);
     } else {
         return;
     }
-    updateAttributeChains();
+    // Loaded: the chains now take the source's editors too.
     iconNeedsUpdate_ = false;
     fileIsLoading_ = false;
+    updateAttributeChains();
 }
 
 void FileInspector::sourceWillEject(const Ref<Object>& object) {
@@ -292,7 +293,12 @@ void FileInspector::loadAgreedAttributes(const std::vector<Ref<KXFile>>& items) 
             if (f->attributeForKey(key) != value) same = false;
         if (same) agreed.set(key, value);
     }
-    loadAttributesFromDictionary(withoutUserEdits(std::move(agreed)));
+    loadKeepingUserEdits(std::move(agreed));
+}
+
+void FileInspector::loadKeepingUserEdits(Value dict) {
+    loadAttributesFromDictionary(withoutUserEdits(std::move(dict)));
+    fxChainShown_ = fxController_->valueForAttributeKey("FXChain");
 }
 
 void FileInspector::noteUserEdit(const Ref<FileAttributeDescriptor>& descriptor) {
@@ -310,6 +316,9 @@ Value FileInspector::withoutUserEdits(Value dict) const {
                 keys.insert(d->attributeKey());
                 for (const Ref<FileAttributeDescriptor>& c : d->contents()) keys.insert(c->attributeKey());
             }
+    // The effect chain is edited in the preview's own panel, by no editor: a chain that differs
+    // from the one last shown was edited.
+    if (fxController_->valueForAttributeKey("FXChain") != fxChainShown_) keys.insert("FXChain");
     for (const std::string& key : keys) dict.remove(key);
     return dict;
 }
@@ -609,6 +618,7 @@ void FileInspector::resetToDefault() {
     if (deleted()) return;
     player_->resetToDefault();
     fxController_->resetToDefault();
+    fxChainShown_ = fxController_->valueForAttributeKey("FXChain");
     compController_->setOpacity(1);
     compController_->setCropRect(gfx::Rect(0, 0, 1, 1));
     compController_->setPosMode(kCompPosModeOffscreen);

@@ -175,6 +175,8 @@ private:
     // Several items agree on a stored value: the preview shows it, so no editor starts from a
     // value an earlier item left.
     void loadAgreedAttributes(const std::vector<Ref<KXFile>>& items);
+    // Loads what the user has not edited since the refresh.
+    void loadKeepingUserEdits(Value dict);
     void captureIcon(const Ref<KXBuffer>& image);
     void rebuildChains();
 
@@ -189,6 +191,7 @@ private:
     std::map<std::string, Value> revertSnapshots_;  // by item path, from the last refresh (main)
     WeakRef<KXFile> loadingItem_;                   // the single item the preview loads
     std::set<std::string> userEditedKeys_;          // since the last refresh (main)
+    Value fxChainShown_;                            // the preview's chain after the last load (main)
 
     mutable std::mutex chainsLock_;
     std::vector<Ref<FIChainObject>> srcChain_, compChain_;

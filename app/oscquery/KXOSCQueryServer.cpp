@@ -38,17 +38,26 @@ const char* const kHTMLPage =
 }  // namespace
 
 struct KXOSCQueryServer::Connection {
-    explicit Connection(net::TCPConnection c) : socket(std::move(c)), peer(socket.peer().address) {}
+    Connection(net::TCPConnection c, int sendDeadlineMs)
+        : socket(std::move(c)), peer(socket.peer().address), sendDeadlineMs(sendDeadlineMs) {}
     net::TCPConnection socket;
     const uint32_t peer;
+    const int sendDeadlineMs;
     std::mutex writeLock;
     std::atomic<bool> webSocket{false};
+    std::atomic<bool> dropped{false};
     mutable std::mutex listenLock;
     std::set<std::string> listens;  // one entry per address
 
+    // A client that stops reading must not hold up the publishers: past the deadline the
+    // connection is shut down, so later sends fail at once and its reader ends.
     bool send(const std::vector<uint8_t>& bytes) {
         std::lock_guard lk(writeLock);
-        return socket.writeAll(bytes.data(), bytes.size());
+        if (socket.writeAll(bytes.data(), bytes.size(), sendDeadlineMs)) return true;
+        if (!dropped.exchange(true))
+            KXLog("OSCQuery: closed a client: a send failed or waited over %d ms", sendDeadlineMs);
+        socket.shutdown();
+        return false;
     }
     bool sendText(const std::string& text) {
         return send(
@@ -157,7 +166,7 @@ void KXOSCQueryServer::acceptLoop() {
     while (running_) {
         auto conn = listener_->accept(200);
         if (!conn) continue;
-        auto c = std::make_shared<Connection>(std::move(*conn));
+        auto c = std::make_shared<Connection>(std::move(*conn), options_.sendDeadlineMs);
         {
             std::lock_guard lk(connectionsLock_);
             const auto fromPeer = std::count_if(connections_.begin(), connections_.end(),

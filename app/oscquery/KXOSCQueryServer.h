@@ -46,6 +46,7 @@ public:
         int headDeadlineMs = 5000;                    // from the accept to the end of the request head
         int pingIntervalMs = 20000;                   // a WebSocket without a message this long is pinged
         int pongDeadlineMs = 10000;                   // and closed when nothing comes back within this
+        int sendDeadlineMs = 2000;                    // a client that takes no bytes this long is dropped
         std::shared_ptr<zeroconf::Backend> zeroConf;  // nullptr: not announced
     };
     static constexpr const char* kServiceType = "_oscjson._tcp";

@@ -5,13 +5,17 @@
 
 #include "app/control/receivers/ReceiverExpression.h"
 #include "app/foundation/containers/KXPasteboard.h"
+#include "app/foundation/controls/KXNSButtonCell.h"
+#include "app/foundation/controls/KXNSTableColumn.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/foundation/menus/KXNSPopUpButtonCell.h"
 #include "app/project/ProjPresets.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 
@@ -40,19 +44,97 @@ std::string text(double seconds) {
     std::snprintf(buf, sizeof buf, "%.2f", seconds);
     return buf;
 }
+// The choice column's cell: a check box on the two roots ("Enable") and on layers ("Fade Layer
+// Out/In?"), a pop-up of the four states on panels and plug-ins. It finds its row's node from
+// the frame it is drawn or clicked in; a click writes the choice through the inspector.
+class RestoreChoiceCell : public KXCell {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<RestoreChoiceCell> make(const WeakRef<KXMasterPresetInspector>& owner) {
+        Ref<RestoreChoiceCell> cell = makeObject<RestoreChoiceCell>();
+        cell->owner_ = owner;
+        for (auto& [box, title] :
+             {std::pair{&cell->enable_, "Enable"}, std::pair{&cell->fade_, "Fade Layer Out/In?"}}) {
+            *box = KXNSButtonCell::initTextCell(title);
+            (*box)->setControlSize(kMiniControlSize);
+        }
+        cell->states_ = KXNSPopUpButtonCell::make();
+        Ref<ui::Menu> menu = ui::Menu::initWithTitle("Restore");
+        for (int i = 0; i < 4; ++i) menu->addItemWithTitle(KXPresetNode::stateName(i));
+        cell->states_->setMenu(menu);
+        return cell;
+    }
+    void drawWithFrame(const gfx::Rect& frame, ui::View* view, gfx::Context& ctx) override {
+        int choice = 0;
+        const Ref<KXPresetNode> node = nodeIn(frame, view, &choice);
+        if (!node) return;
+        if (Ref<KXCell> box = boxFor(*node)) {
+            box->setState(choice ? 1 : 0);
+            box->drawWithFrame(frame, view, ctx);
+            return;
+        }
+        states_->setTextColor(textColor());
+        states_->setFont(font());
+        states_->selectItemAtIndex(choice);
+        states_->drawWithFrame(frame, view, ctx);
+    }
+    bool trackMouse(const ui::Event&, const gfx::Rect& frame, ui::View* view, bool) override {
+        int choice = 0;
+        const Ref<KXPresetNode> node = nodeIn(frame, view, &choice);
+        Ref<KXMasterPresetInspector> owner = owner_.lock();
+        if (!node || !owner) return false;
+        if (boxFor(*node)) {
+            owner->setChoice(node, choice ? 0 : 1);
+            return true;
+        }
+        const Ref<ui::Menu>& menu = states_->menu();
+        if (!menu->popUpMenuPositioningItem(menu->itemAtIndex(choice).get(), frame.origin, view)) return true;
+        if (Ref<ui::MenuItem> chosen = menu->highlightedItem()) {
+            const long index = menu->indexOfItem(chosen.get());
+            if (index >= 0 && index < 4 && index != choice) owner->setChoice(node, int(index));
+        }
+        return true;
+    }
+
+protected:
+    RestoreChoiceCell() = default;
+
+private:
+    Ref<KXPresetNode> nodeIn(const gfx::Rect& frame, ui::View* view, int* choice) const {
+        auto* outline = dynamic_cast<KXNSOutlineView*>(view);
+        Ref<KXMasterPresetInspector> owner = owner_.lock();
+        Ref<KXMasterPreset> preset = owner ? owner->preset() : nullptr;
+        if (!outline || !preset) return nullptr;
+        const long row = outline->rowAtPoint({frame.midX(), frame.midY()});
+        auto node = row == kNotFound ? nullptr : std::dynamic_pointer_cast<KXPresetNode>(outline->itemAtRow(row));
+        if (node) *choice = KXMasterPresetInspector::choiceOf(*preset, *node);
+        return node;
+    }
+    Ref<KXCell> boxFor(const KXPresetNode& node) const {
+        if (node.presetType() == KXPresetNode::kRoot) return enable_;
+        if (node.presetType() <= KXPresetNode::kGroupLayer) return fade_;
+        return nullptr;
+    }
+
+    WeakRef<KXMasterPresetInspector> owner_;
+    Ref<KXNSButtonCell> enable_, fade_;
+    Ref<KXNSPopUpButtonCell> states_;
+};
 }  // namespace
 
 Ref<KXMasterPresetInspector> KXMasterPresetInspector::shared() {
-    static const Ref<KXMasterPresetInspector> instance = [] {
+    // Never destroyed: a preset released with the inspector at exit would ask for it again.
+    static const Ref<KXMasterPresetInspector>* instance = [] {
         Ref<KXMasterPresetInspector> i = makeObject<KXMasterPresetInspector>();
         i->setWorkspaceInspector(true);
         i->setName("Preset Inspector");
         i->buildViews();
         i->awakeFromNib();
         InspectorChainManager::registerInspectorObject(i);
-        return i;
+        return new Ref<KXMasterPresetInspector>(std::move(i));
     }();
-    return instance;
+    return *instance;
 }
 
 void KXMasterPresetInspector::buildViews() {
@@ -95,9 +177,9 @@ void KXMasterPresetInspector::buildViews() {
     auto name = ui::TableColumn::initWithIdentifier(kNameColumn);
     name->setWidth(200);
     outlineView_->addTableColumn(name);
-    auto choice = ui::TableColumn::initWithIdentifier(kChoiceColumn);
-    choice->setWidth(100);
-    choice->setEditable(true);
+    auto choice = KXNSTableColumn::initWithIdentifier(kChoiceColumn);
+    choice->setWidth(110);
+    choice->setDataCell(RestoreChoiceCell::make(weak));
     outlineView_->addTableColumn(choice);
     outlineView_->setOutlineDataSource(WeakRef<KXNSOutlineViewDataSource>(self));
     outlineView_->setDelegate(WeakRef<ui::TableViewDelegate>(self));

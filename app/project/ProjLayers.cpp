@@ -108,6 +108,50 @@ Ref<Layer> findLayerNamed(const std::string& name) {
     return canvas && !name.empty() ? canvas->findLayerNamed(name) : nullptr;
 }
 
+// A layer's tabs by the controller keys of its snapshot entry.
+std::vector<std::pair<const char*, Ref<DragTabViewController>>> tabsOf(const LayerPanels& panels) {
+    return {{"SRCCtrlr", panels.srcTab()},
+            {"FXCtrlr", panels.fxTab()},
+            {"CmpCtrlr", panels.compositeeTab()},
+            {"GrpCtrlr", panels.groupTab()}};
+}
+
+// Each layer's tabs record beside their controller's state where they are: the restore
+// choices, the window they are in and their place in it ("RestWin", "RestContent", "wind", ...).
+void addTabPlacements(Value::Array& entries) {
+    for (Value& entry : entries) {
+        const Value& stored = entry;  // reads add no keys
+        if (Ref<Layer> layer = findLayerNamed(stored["name"].toString()))
+            if (Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get()))
+                for (const auto& [key, tab] : tabsOf(*panels)) {
+                    if (!tab) continue;
+                    const Value placement = tab->createSnapshot();
+                    if (!placement.isDictionary() || placement.empty()) continue;
+                    Value controller = stored[key].isDictionary() ? stored[key] : Value::dictionary();
+                    for (const std::string& k : placement.keys()) controller.set(k, placement[k]);
+                    entry.set(key, std::move(controller));
+                }
+        if (stored.has("lyrs"))
+            if (Value::Array* subs = entry["lyrs"].arrayPtr()) addTabPlacements(*subs);
+    }
+}
+
+// The tabs go back where the entries place them (windows a recall or an open made first);
+// entries stored without placements leave the tabs alone.
+void restoreTabPlacements(const Value::Array& entries) {
+    for (const Value& entry : entries) {
+        Ref<Layer> layer = findLayerNamed(entry["name"].toString());
+        bool placed = false;
+        for (const char* key : {"SRCCtrlr", "FXCtrlr", "CmpCtrlr", "GrpCtrlr"})
+            placed = placed || entry[key].has("RestWin");
+        if (layer && placed)
+            if (Ref<LayerPanels> panels = LayerPanels::panelsForLayer(layer))
+                for (const auto& [key, tab] : tabsOf(*panels))
+                    if (tab && entry[key].has("RestWin")) tab->loadSnapshot(entry[key]);
+        restoreTabPlacements(entry["lyrs"].asArray());
+    }
+}
+
 void appendToTop(const Ref<Layer>& layer) {
     Ref<MutLockArray<Layer>> top = topLevel();
     canvascontrol::insertLayers({layer}, top ? long(top->lockCount()) : 0, nullptr);
@@ -547,6 +591,7 @@ bool ProjLayers::acceptDrop(ui::Pasteboard& pasteboard, const Ref<Object>& item,
 Value ProjLayers::createSnapshot() {
     Value snap = canvascontrol::createSnapshot();
     if (!snap.isDictionary()) snap = Value::dictionary({{"name", kCanvasItemName}, {"grp", 1}});
+    if (Value::Array* layers = snap["lyrs"].arrayPtr()) addTabPlacements(*layers);
     if (restoreLayers_) snap.set("RestLayers", 1);
     if (masterFader_) {
         Value fader = masterFader_->createSnapshot();
@@ -592,6 +637,7 @@ void ProjLayers::loadSnapshot(const Value& snap) {
 
     restoreOrder(snap, nullptr);
     pushSettings(snap, nullptr);
+    restoreTabPlacements(snap["lyrs"].asArray());
     reloadOutline();
 }
 

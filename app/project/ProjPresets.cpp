@@ -4,17 +4,23 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/foundation/containers/CollectionAdditions.h"
 #include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/controls/RowDragOutlineView.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/foundation/windows/DragTabWindow.h"
+#include "app/foundation/windows/DragTabWindowContentView.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/project/KXMasterPresetInspector.h"
 #include "app/project/ProjLayers.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/layers/Layer.h"
+#include "app/render/panels/LayerWinUIController.h"
 #include "app/render/readback/GLtoCPUNode.h"
 #include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderServices.h"
@@ -28,6 +34,7 @@
 #include "platform/ui/Slider.h"
 
 Hook<bool()> ProjPresets::lockScreenActive("ProjPresets::lockScreenActive", false);
+Hook<void()> ProjPresets::uninspectOtherSections("ProjPresets::uninspectOtherSections");
 
 namespace {
 std::mutex& singletonLock() {
@@ -55,6 +62,49 @@ void collectLayers(const Ref<MutLockArray<Layer>>& array, std::vector<Ref<Layer>
 
 bool holds(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The windows the live layers' panels show now, from the layer list's own snapshot.
+void addLiveLayerWindows(const Value& entry, Value& windows) {
+    for (const char* key : {"SRCCtrlr", "FXCtrlr", "CmpCtrlr", "GrpCtrlr"})
+        if (entry[key]["wind"].isDictionary()) arrays::addDictIfNotEqualToContents(windows, entry[key]["wind"]);
+    for (const Value& sub : entry["lyrs"].asArray()) addLiveLayerWindows(sub, windows);
+}
+
+// The windows a recall leaves open: those the preset records for what it restores, and the
+// current windows of what it keeps (layers or plug-ins it does not restore, plug-ins it
+// restores without their windows).
+Value windowsForRecall(const Value& layers, const Value& plugins, const Value& liveLayers, const Value& livePlugins) {
+    Value windows = Value::array();
+    if (layers["RestLayers"].toInt(0) == 1)
+        ProjLayers::_parseLayerSnapDict(layers, windows);
+    else
+        addLiveLayerWindows(liveLayers, windows);
+    const auto liveWindowOf = [&](const std::string& name) -> const Value* {
+        for (const Value& entry : livePlugins["snapArray"].asArray())
+            if (entry["name"].toString() == name && entry["wind"].isDictionary()) return &entry["wind"];
+        return nullptr;
+    };
+    if (plugins["RestPlugins"].toInt(0) == 1) {
+        for (const Value& entry : plugins["snapArray"].asArray()) {
+            const Value* window = entry["RestWin"].toBool(false) && entry["wind"].isDictionary()
+                                      ? &entry["wind"]
+                                      : liveWindowOf(entry["name"].toString());
+            if (window) arrays::addDictIfNotEqualToContents(windows, *window);
+        }
+    } else {
+        for (const Value& entry : livePlugins["snapArray"].asArray())
+            if (entry["wind"].isDictionary()) arrays::addDictIfNotEqualToContents(windows, entry["wind"]);
+    }
+    // Windows holding anything else (a video input's tab) are no preset's to close.
+    for (const Ref<DragTabWindow>& window : DragTabWindow::openWindows()) {
+        bool other = false;
+        for (const Ref<DragTabViewController>& panel : window->dragTabViewControllers()->lockCreateArrayCopy())
+            other =
+                other || (!dynamic_cast<LayerWinUIController*>(panel.get()) && !dynamic_cast<KXPlugin*>(panel.get()));
+        if (other) arrays::addDictIfNotEqualToContents(windows, window->createSnapshot());
+    }
+    return windows;
 }
 
 // The outline of the tab: a press on a row's thumbnail recalls that preset; rows dragged
@@ -166,6 +216,58 @@ ProjPresets::Clock ProjPresets::systemClock() {
             }};
 }
 
+namespace {
+// A panel button with a boolean receiver of its own, so MIDI, OSC, DMX or a key can play it: an
+// "on" value or a toggle fires it as a click does, on the main thread. A Shift-click inspects the
+// receiver instead of firing, for its inspector or Workspace > Single Shot Learn to map it.
+class PresetPanelButton : public KXButton, public BoolReceiverDelegateProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<PresetPanelButton> make(const gfx::Rect& frame) {
+        Ref<PresetPanelButton> b = makeObject<PresetPanelButton>(frame);
+        b->receiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
+        b->receiver_->setDelegate(b);
+        return b;
+    }
+    const Ref<BoolNodeReceiver>& receiver() const { return receiver_; }
+    void prepareToBeDeleted() override {
+        if (receiver_) receiver_->prepareToBeDeleted();
+        KXButton::prepareToBeDeleted();
+    }
+    void mouseDown(const ui::Event& e) override {
+        if (e.modifierFlags & ui::kShiftKeyMask) {
+            if (!deleted()) BoolNodeReceiver::inspectThisObject(receiver_);
+            return;
+        }
+        KXButton::mouseDown(e);
+    }
+    void fireOnMain() {
+        WeakRef<PresetPanelButton> weak = weakSelf<PresetPanelButton>();
+        dispatch::asyncMainOrNow([weak] {
+            if (Ref<PresetPanelButton> b = weak.lock()) b->bang();
+        });
+    }
+    bool boolReceiverIsPathSafe(BoolNodeReceiver*, const std::string&) override { return true; }
+    void boolReceiverEnableFlagChanged(BoolNodeReceiver*) override {}
+    void boolReceiverValueReceived(BoolNodeReceiver*, bool value) override {
+        if (value) fireOnMain();
+    }
+    void boolReceiverToggleReceived(BoolNodeReceiver*) override { fireOnMain(); }
+    void boolReceiverValReceivedButNoActionTaken(BoolNodeReceiver* receiver) override {
+        if (receiver) receiver->resendLastEchoMsg();
+    }
+    void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override {}
+    void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override {}
+
+protected:
+    explicit PresetPanelButton(const gfx::Rect& frame) : KXButton(frame) {}
+
+private:
+    Ref<BoolNodeReceiver> receiver_;
+};
+}  // namespace
+
 Ref<ProjPresets> ProjPresets::make() {
     Ref<ProjPresets> section = makeObject<ProjPresets>();
     section->init();
@@ -261,7 +363,9 @@ void ProjPresets::buildViews() {
     WeakRef<ProjPresets> weak = self;
     for (int i = 0; i < 8; ++i) {
         const double x = 4 + w * (i % 4), y = 2 + (i < 4 ? kButtonRow : 0);
-        Ref<KXButton> b = KXButton::initWithFrame(gfx::Rect(x, y, w - 2, kButtonRow - 2));
+        Ref<KXButton> b = i < int(std::size(kButtonKeys))
+                              ? PresetPanelButton::make(gfx::Rect(x, y, w - 2, kButtonRow - 2))
+                              : KXButton::initWithFrame(gfx::Rect(x, y, w - 2, kButtonRow - 2));
         b->setTitle(kButtonTitles[i]);
         b->setTitle2(kButtonTitles[i]);
         b->setPreventClickInspect(i < 3 || i >= 6);
@@ -272,6 +376,11 @@ void ProjPresets::buildViews() {
         view_->addSubview(b);
         buttons_.push_back(b);
     }
+}
+
+Ref<BoolNodeReceiver> ProjPresets::buttonReceiver(const std::string& title) const {
+    auto b = std::dynamic_pointer_cast<PresetPanelButton>(button(title));
+    return b ? b->receiver() : nullptr;
 }
 
 Ref<KXButton> ProjPresets::button(const std::string& title) const {
@@ -347,6 +456,13 @@ void ProjPresets::runRecall(const Ref<KXMasterPreset>& preset, uint64_t generati
     setLastPresetName(name);
     if (preset) {
         const Value l = preset->layersSnapDict(), g = preset->pluginsSnapDict();
+        // The panel windows first, so the restored panels find the windows they go back into.
+        Ref<ProjLayers> layerList = layers();
+        Ref<ProjPlugins> pluginList = plugins();
+        DragTabWindowContentView::loadAllWindowSnapArray(
+            windowsForRecall(l, g, layerList ? layerList->createSnapshot() : Value(),
+                             pluginList ? pluginList->createSnapshot() : Value())
+                .asArray());
         if (Ref<ProjLayers> list = layers(); list && l.isDictionary()) list->loadSnapshot(l);
         if (Ref<ProjPlugins> list = plugins(); list && g.isDictionary()) list->loadSnapshot(g);
     }
@@ -700,6 +816,8 @@ Value ProjPresets::createSnapshot() {
     snap.set("rowHeight", int64_t(rowHeightSlider_ ? rowHeightSlider_->value() : kDefaultRowHeight));
     for (size_t i = 0; i < std::size(kButtonKeys) && i < buttons_.size(); ++i) {
         Value b = buttons_[i]->createSnapshot();
+        if (Ref<BoolNodeReceiver> r = buttonReceiver(kButtonTitles[i]); r && !r->defaultState())
+            b.set("rcvr", r->createSnapshot());
         if (b.isDictionary() && !b.empty()) snap.set(kButtonKeys[i], std::move(b));
     }
     return snap;
@@ -727,10 +845,17 @@ void ProjPresets::loadSnapshot(const Value& snap) {
         rowHeightSliderUsed();
     }
     for (size_t i = 0; i < std::size(kButtonKeys) && i < buttons_.size(); ++i) {
-        if (snap[kButtonKeys[i]].isDictionary()) {
-            buttons_[i]->loadSnapshotAndOutput(snap[kButtonKeys[i]], false);
+        const Value& stored = snap[kButtonKeys[i]];
+        if (stored.isDictionary()) {
+            buttons_[i]->loadSnapshotAndOutput(stored, false);
         } else {
             buttons_[i]->resetToDefaultAndOutput(false);
+        }
+        if (Ref<BoolNodeReceiver> r = buttonReceiver(kButtonTitles[i])) {
+            if (stored["rcvr"].isDictionary())
+                r->loadSnapshotAndOutput(stored["rcvr"], false);
+            else
+                r->resetToDefault();
         }
     }
     reloadOutline();
@@ -747,7 +872,11 @@ void ProjPresets::newProject() {
 }
 
 void ProjPresets::setUIItemDescription(const std::string& description) {
-    for (const Ref<KXButton>& b : buttons_) b->setUIItemDescription(description);
+    for (const Ref<KXButton>& b : buttons_) {
+        b->setUIItemDescription(description);
+        if (Ref<BoolNodeReceiver> r = buttonReceiver(b->title()))
+            r->setReceiverDescription(description + " -> " + b->title());
+    }
 }
 
 // ---- outline
@@ -797,6 +926,7 @@ bool ProjPresets::renamePreset(const Ref<KXMasterPreset>& preset, const std::str
 void ProjPresets::tableViewSelectionDidChange(ui::TableView*) {
     if (!outlineView_ || !outlineView_->window()) return;
     appservices::uninspectLowLevelUIItems();
+    uninspectOtherSections();
     const std::vector<Ref<Object>> items = outlineviews::selectedItems(*outlineView_);
     if (items.size() != 1) {
         if (items.empty()) {

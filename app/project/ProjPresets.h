@@ -4,14 +4,17 @@
 // them: the layers the recalled preset marks fade out over the fade-out time of the preset
 // recalled before, the layer list and the plug-in list are rebuilt from the preset's snapshots
 // on the main thread between "PresetStartNotification" and "PresetDoneNotification", and the
-// marked layers fade in over the preset's own fade-in time. The fade factor is computed on
+// marked layers fade in over the preset's own fade-in time. Before the rebuild the open panel
+// windows are made to match the preset: the windows it records for what it restores, the
+// current ones of what it keeps. The fade factor is computed on
 // demand from the section's clock; layers and the canvas read it on the render thread.
 //
 // Each recall carries the generation it started in; newProject, loadSnapshot and the deletion
 // of the preset in flight move the generation on, so their delayed blocks do nothing.
 //
 // The tab: an outline of the preset tree (name with thumbnail, the trigger receiver's
-// source), the buttons New, Delete, Update, Trigger, Previous, Next, Copy and Paste, and drags
+// source), the buttons New, Delete, Update, Trigger, Previous, Next, Copy and Paste (the first
+// six each played by a receiver of their own, inspected by a Shift-click), and drags
 // of rows that reorder and nest presets. Its snapshot is the project's presets section.
 //
 // The last section made is the process-wide one (singleton()). triggerPreset and the fade
@@ -31,6 +34,7 @@
 #include "app/project/MainQueueCoalescer.h"
 #include "platform/foundation/Hook.h"
 
+class BoolNodeReceiver;
 class KXButton;
 class ProjLayers;
 class ProjPlugins;
@@ -58,6 +62,9 @@ public:
 
     // Whether the lock screen is up (the shell installs it): deletion is refused meanwhile.
     static Hook<bool()> lockScreenActive;
+    // Empties the inspectors of the other sections (number-effect chains, assets, layers,
+    // files, video inputs, plug-ins) when the selection changes; the shell installs it.
+    static Hook<void()> uninspectOtherSections;
 
     // Seconds and delayed blocks; the default is the steady clock and the main queue's timers.
     struct Clock {
@@ -78,6 +85,9 @@ public:
     const Ref<ui::View>& view() const { return view_; }
     const Ref<KXNSOutlineView>& outlineView() const { return outlineView_; }
     Ref<KXButton> button(const std::string& title) const;
+    // The receiver that plays a button of the snapshot keys (nil for Copy and Paste); kept in
+    // the section snapshot with its button ("rcvr") when mapped.
+    Ref<BoolNodeReceiver> buttonReceiver(const std::string& title) const;
 
     // ---- recall
     // Starts a recall; dropped while a fade or a rebuild is under way. Any thread; returns at

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <set>
 
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
@@ -188,13 +189,16 @@ std::vector<std::string> TemplateFileManager::pathArray() const {
 
 void TemplateFileManager::_populatePathArray() {
     std::vector<std::string> found;
+    // A file name of an earlier folder hides the same name further on: the menu lists it once.
+    std::set<std::string> names;
     for (const std::string& folder : templateFolders()) {
         std::vector<std::string> entries;
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
-            if (!name.empty() && name.front() != '.') entries.push_back(it->path().string());
+            if (!name.empty() && name.front() != '.' && !names.contains(name)) entries.push_back(it->path().string());
         }
+        for (const std::string& entry : entries) names.insert(fs::path(entry).filename().string());
         std::sort(entries.begin(), entries.end());
         found.insert(found.end(), entries.begin(), entries.end());
     }

@@ -11,6 +11,7 @@
 #include "app/video_io/NDIVidInputsCtrlr.h"
 #include "app/video_io/VidInputsListCtrlr.h"
 #include "app/video_io/WindowInput.h"
+#include "app/video_io/WindowVidInputsCtrlr.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -61,6 +62,20 @@ Ref<ProjVideoInputs> ProjVideoInputs::make() {
     slot->windowQueue_ = dispatch::Queue::createSerial("WindowInputRender");
     Ref<ProjVideoInputs> list = slot;
     list->build();
+    // The watcher's thread never holds the list (its last owner would join that thread): it asks
+    // for one reload on the main thread for the changes until that runs.
+    WeakRef<ProjVideoInputs> weak = list->weakSelf<ProjVideoInputs>();
+    auto pending = std::make_shared<std::atomic<bool>>(false);
+    list->deviceWatcher_ = std::make_unique<capturedevices::DeviceWatcher>([weak, pending] {
+        if (pending->exchange(true)) return;
+        dispatch::main()->async([weak, pending] {
+            pending->store(false);
+            Ref<ProjVideoInputs> self = weak.lock();
+            if (!self || self->objectDeleted()) return;
+            self->reloadCaptureDevices();
+            if (Ref<VidInputsListCtrlr> c = self->listController(LiveInputKind::Capture)) c->madeCurrent();
+        });
+    });
     list->reloadCaptureDevices();
     list->reloadDisplays();
     return list;
@@ -82,6 +97,7 @@ void ProjVideoInputs::tearDown() {
 
 void ProjVideoInputs::prepareToBeDeleted() {
     if (objectDeleted()) return;
+    deviceWatcher_.reset();
     renderservices::captureInputsToTaps.reset();
     renderservices::windowInputs.reset();
     rescanGeneration_.fetch_add(1);
@@ -319,7 +335,6 @@ void ProjVideoInputs::rescanWindows(const std::vector<x11windows::TopWindow>& wi
         // Added at once, so that the next new window of this pass is named against it.
         Ref<WindowInput> input = WindowInput::initWithWindow(w);
         list->lockAddObject(input);
-        input->start();
         changed = true;
     }
     const size_t removed = dropInputsNotIn(LiveInputKind::Window, present);
@@ -392,8 +407,7 @@ void ProjVideoInputs::build() {
         VidInputsListCtrlr::initWithKind(LiveInputKind::Capture, kCaptureInputRunningChangedNotification);
     ctrlrs_[int(LiveInputKind::Display)] =
         VidInputsListCtrlr::initWithKind(LiveInputKind::Display, kDisplayInputRunningChangedNotification);
-    ctrlrs_[int(LiveInputKind::Window)] =
-        VidInputsListCtrlr::initWithKind(LiveInputKind::Window, kWinVidInputListChangedNotification);
+    ctrlrs_[int(LiveInputKind::Window)] = WindowVidInputsCtrlr::make();
     ctrlrs_[int(LiveInputKind::Blackmagic)] = BMVidInputsCtrlr::make();
     ctrlrs_[int(LiveInputKind::NDI)] = NDIVidInputsCtrlr::make();
     typeButton_->selectItemAtIndex(0);

@@ -16,6 +16,7 @@
 // input and hands inputs only dictionaries. The restore creates no inputs: entries of devices
 // that are absent are kept for the next save.
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -78,7 +79,8 @@ public:
 
     // Follows the capture devices present: new devices get an input, inputs of vanished ones
     // are stopped and dropped; the list is sorted by name; posts
-    // "VideoInputDevicesReloaded".
+    // "VideoInputDevicesReloaded". Runs by itself (on the main thread) when device nodes come
+    // and go, and the capture list is shown afresh.
     void reloadCaptureDevices();
     // Follows the screens present in the same way; posts "DisplayInputDevicesReloaded".
     void reloadDisplays();
@@ -137,6 +139,7 @@ private:
     // stops them; answers how many.
     static size_t dropInputsNotIn(LiveInputKind kind, const std::set<std::string>& present);
 
+    std::unique_ptr<capturedevices::DeviceWatcher> deviceWatcher_;
     std::atomic<bool> restoreVidIn_{true};
     std::atomic<bool> windowsRunning_{false};
     std::atomic<int> pendingGrabs_{0};

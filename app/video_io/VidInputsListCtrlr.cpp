@@ -17,7 +17,7 @@ void VidInputsListCtrlr::build(const std::string& runningNotification) {
     const double w = 312, h = 330;
     view_ = ui::View::initWithFrame(gfx::Rect(0, 0, w, h));
     view_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
-    table_ = ui::TableView::initWithFrame(gfx::Rect(0, 0, w, h));
+    table_ = makeTable(gfx::Rect(0, 0, w, h));
     auto column = [&](const char* id, const char* title, double width) {
         Ref<ui::TableColumn> c = ui::TableColumn::initWithIdentifier(id);
         c->setTitle(title);
@@ -30,7 +30,6 @@ void VidInputsListCtrlr::build(const std::string& runningNotification) {
     column(kStatusColumn, "Status", 96);
     table_->setHeaderVisible(true);
     WeakRef<VidInputsListCtrlr> weak = weakSelf<VidInputsListCtrlr>();
-    table_->setDataSource(WeakRef<ui::TableViewDataSource>(selfRef<VidInputsListCtrlr>()));
     table_->setDelegate(WeakRef<ui::TableViewDelegate>(selfRef<VidInputsListCtrlr>()));
     table_->setAction(ui::Action([weak](Object*) {
         if (Ref<VidInputsListCtrlr> self = weak.lock()) self->tableClicked();
@@ -64,6 +63,12 @@ void VidInputsListCtrlr::build(const std::string& runningNotification) {
                     if (Ref<VidInputsListCtrlr> self = weak.lock()) self->reloadData();
                 });
             });
+}
+
+Ref<ui::TableView> VidInputsListCtrlr::makeTable(const gfx::Rect& frame) {
+    Ref<ui::TableView> table = ui::TableView::initWithFrame(frame);
+    table->setDataSource(WeakRef<ui::TableViewDataSource>(selfRef<VidInputsListCtrlr>()));
+    return table;
 }
 
 void VidInputsListCtrlr::prepareToBeDeleted() {
@@ -187,6 +192,10 @@ void VidInputsListCtrlr::willDisplayCell(ui::TableView*, ui::TableColumn* column
 void VidInputsListCtrlr::tableClicked() {
     const long row = table_->clickedRow(), column = table_->clickedColumn();
     if (row < 0 || column != table_->columnWithIdentifier(kEnableColumn)) return;
+    runningClicked(row);
+}
+
+void VidInputsListCtrlr::runningClicked(long row) {
     Ref<LiveInput> input = inputAtRow(row);
     if (!input) return;
     Ref<ui::TableColumn> c = table_->tableColumnWithIdentifier(kEnableColumn);

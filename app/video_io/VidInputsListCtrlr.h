@@ -37,6 +37,8 @@ public:
     const Ref<ui::Button>& stillButton() const { return stillButton_; }
     // The window list's switch of window capture ("Capture Windows" / "Stop Capturing").
     const Ref<ui::Button>& windowsButton() const { return windowsButton_; }
+    // The input of a row (nullptr for rows of no input, and past the end).
+    virtual Ref<LiveInput> inputAtRow(long row) const;
 
     virtual void reloadData();
     virtual void madeCurrent();
@@ -62,14 +64,18 @@ public:
 protected:
     explicit VidInputsListCtrlr(LiveInputKind kind) : kind_(kind) {}
     void build(const std::string& runningNotification);
-    Ref<LiveInput> inputAtRow(long row) const;
+    // The list's table (a plain table answered by this list; kinds with rows of their own make
+    // another); the list becomes its delegate.
+    virtual Ref<ui::TableView> makeTable(const gfx::Rect& frame);
+    // A click in the running column of the row.
+    virtual void runningClicked(long row);
+    void updateButtons();
 
 private:
     void tableClicked();
     void recordButtonUsed();
     void stillButtonUsed();
     void windowsButtonUsed();
-    void updateButtons();
 
     const LiveInputKind kind_;
     Ref<ui::View> view_;

@@ -201,6 +201,15 @@ int WindowInput::maxSize() const {
 
 void WindowInput::setMaxSize(int size) { setLimit({true, size, size}); }
 
+void WindowInput::setForceEnabled(bool on) {
+    if (deleted()) return;
+    forceEnabled_.store(on);
+    if (on)
+        start();
+    else
+        stop();
+}
+
 void WindowInput::setThrottlerFPS(double fps) {
     if (deleted()) return;
     const double clamped = std::isfinite(fps) ? std::clamp(fps, 0.0, 240.0) : 0.0;

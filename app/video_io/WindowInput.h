@@ -1,7 +1,9 @@
 #pragma once
 // A window of another application as a live input. Its unique ID (its key in the window table)
-// is the window-system number; its name "<application>-<title>", made unique. While enabled it
-// has a tap, and the window-input render thread grabs it once per canvas frame
+// is the window-system number; its name "<application>-<title>", made unique. It is listed
+// stopped; it runs (is enabled) while a layer plays its library item or while the user keeps it
+// on in the list (forceEnabled). While enabled it has a tap, and the window-input render thread
+// grabs it once per canvas frame
 // (grabOnRenderThread): the window's pixels less the crop margins, scaled down to fit the size
 // limit, published on the tap. A grab of a window that closed meanwhile publishes nothing.
 
@@ -32,6 +34,9 @@ public:
     std::string title() const { return title_.get(); }
     // A new title renames the input (unique again) and answers true; the same title, false.
     bool titleChanged(const std::string& title);
+    // The user's switch in the list: kept on whether or not a layer plays it; off stops it.
+    bool forceEnabled() const { return forceEnabled_.load(); }
+    void setForceEnabled(bool on);
 
     // Pixels cut from each side (not below 0).
     struct Margins {
@@ -101,6 +106,7 @@ private:
     Margins margins_;
     Limit limit_;  // under marginLock_
     std::atomic<double> fps_{0};
+    std::atomic<bool> forceEnabled_{false};
     std::atomic<int> publishedW_{0}, publishedH_{0};
     std::chrono::steady_clock::time_point lastGrab_;  // the render thread's
 };

@@ -1,4 +1,5 @@
-// A UI builder of 200 items, every kind in turn, built by one rebuild; then 10 sliders are used
+// A UI builder of 200 items, every kind in turn (but the DMX receiver, whose maker the devices
+// layer installs), built by one rebuild; then 10 sliders are used
 // and the triggered items drained, 10 000 times. Prints the median build time (goal <= 100 ms)
 // and the median and 99th percentile of one drain of 10 used items (goal <= 20 us).
 //
@@ -18,9 +19,9 @@ using K = UIBuilder::Kind;
 using Clock = std::chrono::steady_clock;
 
 std::vector<UIBuilder::ItemSpec> items(int count) {
-    const K kinds[] = {K::Slider,     K::Toggle,     K::Momentary,     K::Position,      K::Rectangle, K::Color,
-                       K::TapInput,   K::AudioInput, K::AudioFFTInput, K::AudioSpectrum, K::OSCNode,   K::PopUp,
-                       K::ButtonGrid, K::SliderGrid, K::String,        K::File};
+    const K kinds[] = {K::Slider,     K::Toggle,     K::Momentary,     K::Position,      K::Rectangle,  K::Color,
+                       K::TapInput,   K::AudioInput, K::AudioFFTInput, K::AudioSpectrum, K::OSCNode,    K::PopUp,
+                       K::ButtonGrid, K::SliderGrid, K::String,        K::File,          K::MeasurePos, K::BPM};
     std::vector<UIBuilder::ItemSpec> specs;
     for (int i = 0; i < count; ++i) {
         UIBuilder::ItemSpec spec{.key = "item " + std::to_string(i), .kind = kinds[i % std::size(kinds)]};
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
     if (!bench::readOptions(argc, argv, {{"--builds=", &builds, 1}, {"--drains=", &drains, 1}},
                             "ui_builder_bench [--builds=5] [--drains=10000]"))
         return 2;
-    const std::vector<UIBuilder::ItemSpec> specs = items(200);
+    const std::vector<UIBuilder::ItemSpec> specs = items(198);
     std::vector<double> buildTimes;
     Ref<UIBuilder> builder;
     for (int b = 0; b < builds; ++b) {
@@ -48,10 +49,13 @@ int main(int argc, char** argv) {
         builder = UIBuilder::make();
         const Clock::time_point start = Clock::now();
         builder->rebuildInterface(specs);
+        // The two kinds made by their factories alone.
+        builder->createFontMenuElementForKey("font");
+        builder->createColorElementHSVForKey("wheel", CIColor::colorWithRed(1, 0, 0, 1));
         buildTimes.push_back(microseconds(Clock::now() - start) / 1000);
     }
-    if (builder->keys().size() != specs.size()) {
-        std::fprintf(stderr, "built %zu of %zu items\n", builder->keys().size(), specs.size());
+    if (builder->keys().size() != specs.size() + 2) {
+        std::fprintf(stderr, "built %zu of %zu items\n", builder->keys().size(), specs.size() + 2);
         return 1;
     }
     std::vector<Ref<SliderUIObject>> sliders;
@@ -68,7 +72,7 @@ int main(int argc, char** argv) {
         drainTimes.push_back(microseconds(Clock::now() - start));
     }
     builder->prepareToBeDeleted();
-    std::printf("items %zu  build median %.2f ms (goal <= 100)\n", specs.size(), bench::quantile(buildTimes, 0.5));
+    std::printf("items %zu  build median %.2f ms (goal <= 100)\n", specs.size() + 2, bench::quantile(buildTimes, 0.5));
     std::printf("drain of %zu used items: median %.2f us  p99 %.2f us (goal <= 20)  items taken %zu\n", sliders.size(),
                 bench::quantile(drainTimes, 0.5), bench::quantile(drainTimes, 0.99), taken);
     return 0;

@@ -15,6 +15,7 @@
 #include "kits/audiokit/KXAudioConverter.h"
 #include "kits/audiokit/KXAudioQueueDelay.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PublishedValue.h"
 
 inline constexpr const char* kKXAudioConnectionResetNotification = "kKXAudioConnectionResetNotification";
 
@@ -109,9 +110,9 @@ private:
 
     std::atomic<bool> enabled_{true};
     std::atomic<bool> convert_{false};
-    std::atomic<Ref<KXAudioConnectionSenderProtocol>> sender_;
-    std::atomic<Ref<KXAudioConnectionTargetProtocol>> target_;
-    std::atomic<Ref<KXAudioConnectionDelegateProtocol>> delegate_;
+    PublishedValue<Ref<KXAudioConnectionSenderProtocol>> sender_;
+    PublishedValue<Ref<KXAudioConnectionTargetProtocol>> target_;
+    PublishedValue<Ref<KXAudioConnectionDelegateProtocol>> delegate_;
     std::mutex endLock_;  // serialises end changes (control threads)
     Ref<KXAudioConverter> converter_;
     std::atomic<int32_t> readFailCount_{0};

@@ -135,13 +135,7 @@ void KXAudioInputNode::pushAudioBufferList(const Ref<KXAudioBufferList>& buffer)
 
 void KXAudioInputNode::audioConnectionWillBeDisconnected(KXAudioConnection* connection) {
     if (objectDeleted() || !connection) return;
-    auto snapshot = connections_.snapshot();
-    for (const auto& c : *snapshot)
-        if (c.get() == connection) {
-            connections_.remove(c);
-            tellDelegate();
-            return;
-        }
+    if (connections_.remove(connection)) tellDelegate();
 }
 
 std::string KXAudioInputNode::description() const { return "<KXAudioInputNode " + name() + ">"; }

@@ -12,8 +12,8 @@ AudioStreamBasicDescription KXAudioNode::preferredStreamBasicDescriptionForChann
 }
 
 KXAudioNode::KXAudioNode() : userInfo_(Value::dictionary()) {
-    auto d = std::make_shared<const AudioStreamBasicDescription>(preferredStreamBasicDescriptionForChannelCount(0, 0));
-    bufferSize_.store(d->mBytesPerFrame * preferredBufferSampleCount());
+    const AudioStreamBasicDescription d = preferredStreamBasicDescriptionForChannelCount(0, 0);
+    bufferSize_.store(d.mBytesPerFrame * preferredBufferSampleCount());
     desc_.store(d);
 }
 
@@ -21,11 +21,9 @@ Ref<KXAudioChannelLayout> KXAudioNode::audioChannelLayout() const { return layou
 
 void KXAudioNode::setAudioChannelLayout(const Ref<KXAudioChannelLayout>& layout) { layout_.store(layout); }
 
-AudioStreamBasicDescription KXAudioNode::audioStreamBasicDescription() const { return *desc_.load(); }
+AudioStreamBasicDescription KXAudioNode::audioStreamBasicDescription() const { return desc_.load(); }
 
-void KXAudioNode::setAudioStreamBasicDescription(const AudioStreamBasicDescription& d) {
-    desc_.store(std::make_shared<const AudioStreamBasicDescription>(d));
-}
+void KXAudioNode::setAudioStreamBasicDescription(const AudioStreamBasicDescription& d) { desc_.store(d); }
 
 Value KXAudioNode::userInfo() const {
     std::lock_guard guard(lock_);

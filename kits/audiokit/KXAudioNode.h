@@ -9,6 +9,7 @@
 #include "kits/audiokit/KXAudioChannelLayout.h"
 #include "platform/audio/CoreAudioTypes.h"
 #include "platform/foundation/Object.h"
+#include "platform/foundation/PublishedValue.h"
 #include "platform/foundation/Value.h"
 
 class KXAudioNode;
@@ -48,8 +49,8 @@ private:
     std::atomic<bool> enabled_{true};
     mutable std::mutex lock_;  // user info, delegate
     // Published whole, so audio threads read them without locking.
-    std::atomic<Ref<KXAudioChannelLayout>> layout_;
-    std::atomic<std::shared_ptr<const AudioStreamBasicDescription>> desc_;
+    PublishedValue<Ref<KXAudioChannelLayout>> layout_;
+    PublishedValue<AudioStreamBasicDescription> desc_;
     std::atomic<uint32_t> bufferSize_{0};
     Value userInfo_;
     std::weak_ptr<KXAudioNodeDelegateProtocol> delegate_;

@@ -215,12 +215,7 @@ Ref<KXAudioBufferList> KXAudioOutputNode::createAudioBufferListWithMaxFrameCount
 
 void KXAudioOutputNode::audioConnectionWillBeDisconnected(KXAudioConnection* connection) {
     if (objectDeleted() || !connection) return;
-    for (const auto snap = connections_.snapshot(); const auto& c : *snap)
-        if (c.get() == connection) {
-            connections_.remove(c);
-            tellDelegate();
-            return;
-        }
+    if (connections_.remove(connection)) tellDelegate();
 }
 
 std::string KXAudioOutputNode::description() const { return "<KXAudioOutputNode " + name() + ">"; }

@@ -65,9 +65,8 @@ void KXAudioProcessingNode::removeOutputConnection(const Ref<KXAudioConnection>&
 
 void KXAudioProcessingNode::audioConnectionWillBeDisconnected(KXAudioConnection* connection) {
     if (objectDeleted()) return;
-    for (auto* list : {&inputs_, &outputs_})
-        for (const auto snap = list->snapshot(); const auto& c : *snap)
-            if (c.get() == connection) list->remove(c);
+    inputs_.remove(connection);
+    outputs_.remove(connection);
     tellDelegate();
 }
 

@@ -62,7 +62,7 @@ private:
 
     std::atomic<int64_t> mode_{-1};
     Ref<KXAudioClockThread> clock_;
-    std::atomic<Ref<KXAudioConnection>> sync_;
+    PublishedValue<Ref<KXAudioConnection>> sync_;
     Ref<KXAudioBufferList> reusable_;
 };
 

@@ -1,22 +1,24 @@
 #pragma once
 // A list edited on control threads and read on real-time threads: every edit publishes a new
-// immutable snapshot, swapped atomically, so a reader takes the current one without locking or
-// allocating (and a list replaced meanwhile stays alive until the reader lets it go).
+// immutable snapshot, so a reader takes the current one without locking, allocating or freeing
+// (a list replaced meanwhile stays alive until the reader lets it go; the editor frees it).
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <vector>
+
+#include "platform/foundation/PublishedValue.h"
 
 template <class T>
 class KXAudioSnapshotList {
 public:
     using Snapshot = std::vector<std::shared_ptr<T>>;
+    // Holds the snapshot until it ends: keep it to one scope, and edit the list by raw
+    // pointer (remove(const T*)) rather than through a shared_ptr taken from it.
+    using Reader = typename PublishedValue<Snapshot>::Reader;
 
-    KXAudioSnapshotList() : current_(std::make_shared<const Snapshot>()) {}
-
-    std::shared_ptr<const Snapshot> snapshot() const { return current_.load(std::memory_order_acquire); }
+    Reader snapshot() const { return current_.read(); }
     size_t count() const { return snapshot()->size(); }
     bool contains(const std::shared_ptr<T>& item) const {
         auto s = snapshot();
@@ -24,30 +26,24 @@ public:
     }
     // Appends unless present; answers whether it was added.
     bool add(const std::shared_ptr<T>& item) {
-        std::lock_guard guard(editLock_);
-        auto s = snapshot();
-        if (!item || std::find(s->begin(), s->end(), item) != s->end()) return false;
-        auto next = std::make_shared<Snapshot>(*s);
-        next->push_back(item);
-        current_.store(std::move(next), std::memory_order_release);
-        return true;
+        if (!item) return false;
+        return current_.update([&](const Snapshot& now) -> std::optional<Snapshot> {
+            if (std::find(now.begin(), now.end(), item) != now.end()) return std::nullopt;
+            Snapshot next = now;
+            next.push_back(item);
+            return next;
+        });
     }
-    bool remove(const std::shared_ptr<T>& item) {
-        std::lock_guard guard(editLock_);
-        auto s = snapshot();
-        auto next = std::make_shared<Snapshot>(*s);
-        size_t n = std::erase(*next, item);
-        if (n) current_.store(std::move(next), std::memory_order_release);
-        return n > 0;
+    bool remove(const std::shared_ptr<T>& item) { return remove(item.get()); }
+    bool remove(const T* item) {
+        return current_.update([&](const Snapshot& now) -> std::optional<Snapshot> {
+            Snapshot next = now;
+            if (!std::erase_if(next, [&](const auto& m) { return m.get() == item; })) return std::nullopt;
+            return next;
+        });
     }
-    Snapshot takeAll() {
-        std::lock_guard guard(editLock_);
-        Snapshot all = *snapshot();
-        current_.store(std::make_shared<const Snapshot>(), std::memory_order_release);
-        return all;
-    }
+    Snapshot takeAll() { return current_.exchange(Snapshot{}); }
 
 private:
-    std::mutex editLock_;  // edits only
-    std::atomic<std::shared_ptr<const Snapshot>> current_;
+    PublishedValue<Snapshot> current_;
 };

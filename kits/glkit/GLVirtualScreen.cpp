@@ -89,8 +89,7 @@ std::optional<gl::DeviceSetting> GLVirtualScreen::preferSavedDevice(const std::v
                                                                     const std::string& sysRoot) {
     // With one device (or none enumerated) the renderers are that device's: nothing to choose.
     if (devices.size() < 2) return std::nullopt;
-    std::vector<std::string> names;
-    for (const gl::Device& device : devices) names.push_back(device.name);
+    const std::vector<std::string> names = gl::displayNames(devices);
     const SavedChoice saved = savedChoice();
     const std::optional<int32_t> index = savedRendererIndex(names, saved.name, saved.index);
     if (!index) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "platform/bufferpool/KXBufferPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "platform/bufferpool/KXBufferStorage.h"
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
+#include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
 #include "platform/gl/GLBinders.h"
 #include "platform/gl/Surface.h"
@@ -432,6 +434,19 @@ Ref<KXBuffer> KXBufferPool::allocBGR2DPOTTexSized(gfx::Size size) {
                                         {double(nextPowerOfTwo(w)), double(nextPowerOfTwo(h))});
     if (buffer) buffer->setSrcRect({0, 0, double(w), double(h)});
     return buffer;
+}
+
+int32_t KXBufferPool::msaaMaxSamples() {
+    static std::atomic<int32_t> known{0};
+    if (const int32_t n = known.load()) return n;
+    GLint samples = 0;
+    if (Ref<gl::Context> context = gl::Context::create()) {
+        gl::ContextLock lock(context);
+        if (lock) glGetIntegerv(GL_MAX_SAMPLES, &samples);
+    }
+    const int32_t n = samples > 0 ? int32_t(samples) : 8;
+    known = n;
+    return n;
 }
 
 Ref<KXBuffer> KXBufferPool::allocMSAAColorSized(gfx::Size size, int32_t numOfSamples) {

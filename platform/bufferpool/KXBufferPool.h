@@ -98,6 +98,9 @@ public:
     Ref<KXBuffer> allocBGRTexSized(gfx::Size size);
     Ref<KXBuffer> allocBGR2DTexSized(gfx::Size size);
     Ref<KXBuffer> allocBGR2DPOTTexSized(gfx::Size size);
+    // The most samples a multisampled buffer can have here (GL_MAX_SAMPLES, asked once; 8 when no
+    // context can be made).
+    static int32_t msaaMaxSamples();
     // Multisampled colour and depth renderbuffers; 0 samples: the default (4), at most GL_MAX_SAMPLES.
     Ref<KXBuffer> allocMSAAColorSized(gfx::Size size, int32_t numOfSamples);
     Ref<KXBuffer> allocMSAADepthSized(gfx::Size size, int32_t numOfSamples);

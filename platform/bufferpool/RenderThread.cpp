@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/basics/KXThreadLoop.h"
+#include "platform/foundation/Dispatch.h"
 
 namespace {
 thread_local Ref<MutLockArray<Object>> tlsDeleteArray;
@@ -20,7 +21,11 @@ struct RenderThread::State {
             if (!deleteArray) deleteArray = tlsDeleteArray;
         }
         bool alive = true;
-        if (!paused.load(std::memory_order_acquire)) alive = call();
+        // Marked before the pause is read, so a pauser that then sees no call under way knows
+        // that no call starts after its pause.
+        inCall.store(true);
+        if (!paused.load()) alive = call();
+        inCall.store(false);
         tlsDeleteArray->lockRemoveAllObjects();  // released here, on the render thread
         if (!alive) {
             if (Ref<KXThreadLoop> l = loop.lock()) l->stop();
@@ -29,6 +34,7 @@ struct RenderThread::State {
 
     const Call call;
     std::atomic<bool> paused{false};
+    std::atomic<bool> inCall{false};
     std::mutex mutex;
     Ref<MutLockArray<Object>> deleteArray;
     WeakRef<KXThreadLoop> loop;
@@ -53,6 +59,13 @@ void RenderThread::start() {
 }
 
 void RenderThread::pause() { state_->paused.store(true, std::memory_order_release); }
+
+bool RenderThread::pauseAndWait(double timeoutSeconds) {
+    state_->paused.store(true);
+    if (!dispatch::isMainThread()) return !state_->inCall.load();
+    const std::shared_ptr<State> state = state_;
+    return dispatch::runMainQueueUntil([&state] { return !state->inCall.load(); }, timeoutSeconds);
+}
 
 bool RenderThread::paused() const { return state_->paused.load(std::memory_order_acquire); }
 

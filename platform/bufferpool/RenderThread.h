@@ -35,6 +35,9 @@ public:
     // Starts the thread, or resumes the calls after pause().
     void start();
     void pause();
+    // Pauses, and on the main thread also waits (running the main queue) until a call under
+    // way has returned, at most timeoutSeconds; false if it is still running.
+    bool pauseAndWait(double timeoutSeconds);
     bool paused() const;
     // Asks the thread to end; does not wait.
     void stop();

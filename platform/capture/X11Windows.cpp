@@ -1,10 +1,12 @@
 #include "platform/capture/X11Windows.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "platform/capture/X11ShmImage.h"
 #include "platform/foundation/Retry.h"
@@ -92,6 +94,23 @@ int noteError(Display*, XErrorEvent* e) {
 struct WindowGrabber::Connection {
     DisplayPtr display = open();
     std::unique_ptr<x11capture::X11ShmImage> shm;  // of the last window's size
+    // With the composite extension, windows are redirected (automatically: the server still
+    // shows them) and read from their own pixmaps, so covered parts grab what the window drew.
+    bool composite = false;
+    std::set<Window> redirected;  // on this connection; undone when it closes
+    Connection() {
+        int event = 0, error = 0, major = 0, minor = 2;
+        composite = display && XCompositeQueryExtension(display.get(), &event, &error) &&
+                    XCompositeQueryVersion(display.get(), &major, &minor) && (major > 0 || minor >= 2);
+    }
+    // The window's own pixmap (None without the extension or for a window of another depth);
+    // the caller frees it.
+    Pixmap windowPixmap(Window w, const XWindowAttributes& attr) {
+        Display* d = display.get();
+        if (!composite || attr.depth != DefaultDepth(d, DefaultScreen(d))) return None;
+        if (redirected.insert(w).second) XCompositeRedirectWindow(d, w, CompositeRedirectAutomatic);
+        return XCompositeNameWindowPixmap(d, w);
+    }
 };
 
 WindowGrabber::WindowGrabber() : connection_(std::make_unique<Connection>()) {}
@@ -113,15 +132,21 @@ bool WindowGrabber::grab(int32_t window, std::vector<uint8_t>& bgra, int& width,
         auto& shm = connection_->shm;
         if (!shm || shm->width() != attr.width || shm->height() != attr.height)
             shm = std::make_unique<x11capture::X11ShmImage>(d, attr.width, attr.height);
+        const Pixmap own = connection_->windowPixmap(Window(window), attr);
+        XSync(d, False);
+        const Drawable from = own != None && !lastError ? Drawable(own) : Drawable(window);
+        lastError = 0;
         if (shm->ok()) {
-            image = shm->grab(Window(window), 0, 0);
+            image = shm->grab(from, 0, 0);
         } else {
-            image = XGetImage(d, Window(window), 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
+            image = XGetImage(d, from, 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
             plain = true;
         }
+        if (own != None) XFreePixmap(d, own);
     }
     XSync(d, False);
     XSetErrorHandler(previous);
+    if (lastError) connection_->redirected.erase(Window(window));
     if (!image || lastError) {
         if (image && plain) XDestroyImage(image);
         error =

@@ -25,6 +25,12 @@ public:
         }
         // value, the replaced one, goes here.
     }
+    // Stores value and answers the one it replaced.
+    T exchange(T value) {
+        std::lock_guard lock(mutex_);
+        std::swap(value_, value);
+        return value;
+    }
     // Stores make() unless the slot holds a value already; make runs under the lock, so two
     // threads never both make one.
     template <class Make>

@@ -14,12 +14,19 @@ struct Device {
     // The DRM render node or device file; empty when the device has none.
     std::string drmFile;
     bool software = false;
+    // EGL's handle for the device (null for a device not from devices()).
+    void* handle = nullptr;
 };
 
 // EGL's devices (EGL_EXT_device_enumeration) in its order; empty when EGL cannot enumerate
 // devices. Needs no display and makes no context.
 std::vector<Device> devices();
-// Their names, in the same order.
+// What a chooser shows for each device, in order: the renderer a context made on it names
+// (GL_RENDERER, asked once per device and process), with the device's name added in brackets
+// where two renderers read alike; the device's name where no context could be made on it.
+std::vector<std::string> displayNames(const std::vector<Device>& devices);
+// displayNames() of devices() when EGL offers several devices (so a chooser makes sense), else
+// the devices' own names without making a context.
 std::vector<std::string> deviceNames();
 
 // An environment variable Mesa reads when it opens a display.

@@ -4,8 +4,11 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include "platform/foundation/Log.h"
@@ -124,14 +127,80 @@ std::vector<Device> devices() {
         } else {
             device.name = "GPU " + std::to_string(list.size() + 1);
         }
+        device.handle = handle;
         list.push_back(std::move(device));
     }
     return list;
 }
 
-std::vector<std::string> deviceNames() {
+namespace {
+// GL_RENDERER of a context made on the device's own display; empty when none can be made. The
+// display is left initialised: EGL keeps one per device, and the engine may use it too.
+std::string probeRenderer(EGLDeviceEXT handle) {
+    if (!clientHas("EGL_EXT_platform_device")) return {};
+    EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, handle, nullptr);
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return {};
+    if (!listHas(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) return {};
+    EGLConfig config = EGL_NO_CONFIG_KHR;
+    if (!listHas(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_no_config_context")) {
+        const EGLint attribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+        EGLint count = 0;
+        if (!eglChooseConfig(display, attribs, &config, 1, &count) || count < 1) return {};
+    }
+    const EGLenum api = eglQueryAPI();
+    if (!eglBindAPI(EGL_OPENGL_API)) return {};
+    std::string renderer;
+    if (EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr); context != EGL_NO_CONTEXT) {
+        // Put back whatever the calling thread had current.
+        EGLDisplay oldDisplay = eglGetCurrentDisplay();
+        EGLContext oldContext = eglGetCurrentContext();
+        EGLSurface oldDraw = eglGetCurrentSurface(EGL_DRAW), oldRead = eglGetCurrentSurface(EGL_READ);
+        if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+            if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) renderer = name;
+            if (oldContext != EGL_NO_CONTEXT)
+                eglMakeCurrent(oldDisplay, oldDraw, oldRead, oldContext);
+            else
+                eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        }
+        eglDestroyContext(display, context);
+    }
+    eglBindAPI(api);
+    return renderer;
+}
+
+std::string rendererOf(void* handle) {
+    static std::mutex lock;
+    static auto* known = new std::map<void*, std::string>;
+    std::lock_guard hold(lock);
+    auto found = known->find(handle);
+    if (found == known->end()) found = known->emplace(handle, probeRenderer(handle)).first;
+    return found->second;
+}
+}  // namespace
+
+std::vector<std::string> displayNames(const std::vector<Device>& devices) {
+    std::vector<std::string> renderers;
+    for (const Device& device : devices) renderers.push_back(device.handle ? rendererOf(device.handle) : "");
     std::vector<std::string> names;
-    for (Device& device : devices()) names.push_back(std::move(device.name));
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const std::string& renderer = renderers[i];
+        if (renderer.empty()) {
+            names.push_back(devices[i].name);
+        } else if (std::count(renderers.begin(), renderers.end(), renderer) > 1) {
+            names.push_back(renderer + " (" + devices[i].name + ")");
+        } else {
+            names.push_back(renderer);
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> deviceNames() {
+    const std::vector<Device> list = devices();
+    if (list.size() > 1) return displayNames(list);
+    std::vector<std::string> names;
+    for (const Device& device : list) names.push_back(device.name);
     return names;
 }
 

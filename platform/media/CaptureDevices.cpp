@@ -3,12 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace v4l2devices {
 namespace {
@@ -51,11 +55,26 @@ std::vector<Device>& synthetic() {
     static std::vector<Device> list;
     return list;
 }
+std::mutex directoryLock;
+std::string& directory() {
+    static std::string dir = "/dev";
+    return dir;
+}
 }  // namespace
+
+std::string deviceDirectory() {
+    std::lock_guard guard(directoryLock);
+    return directory();
+}
+
+void setDeviceDirectory(const std::string& dir) {
+    std::lock_guard guard(directoryLock);
+    directory() = dir.empty() ? "/dev" : dir;
+}
 
 std::vector<Device> videoDevices() {
     std::vector<Device> out;
-    for (const auto& d : v4l2devices::captureDevices()) {
+    for (const auto& d : v4l2devices::captureDevices(deviceDirectory())) {
         Device dev;
         dev.uniqueID = d.uniqueID;
         dev.name = d.name;
@@ -92,4 +111,64 @@ void removeAllSyntheticDevices() {
     std::lock_guard guard(syntheticLock);
     synthetic().clear();
 }
+
+struct DeviceWatcher::State {
+    std::function<void()> changed;
+    int inotify = -1, wake = -1;
+    std::thread thread;
+
+    static bool isVideoNode(const inotify_event& e) { return e.len > 0 && std::strncmp(e.name, "video", 5) == 0; }
+
+    void run() {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            pollfd fds[2] = {{inotify, POLLIN, 0}, {wake, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents) return;
+            bool relevant = false;
+            // Drain the burst (a node made, then its permissions set) before telling once.
+            for (;;) {
+                const ssize_t n = ::read(inotify, buffer, sizeof buffer);
+                if (n <= 0) break;
+                for (ssize_t at = 0; at < n;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                    relevant = relevant || isVideoNode(*e);
+                    at += ssize_t(sizeof(inotify_event) + e->len);
+                }
+                pollfd again{inotify, POLLIN, 0};
+                if (::poll(&again, 1, 50) <= 0) break;
+            }
+            if (relevant && changed) changed();
+        }
+    }
+};
+
+DeviceWatcher::DeviceWatcher(std::function<void()> changed) : state_(std::make_unique<State>()) {
+    state_->changed = std::move(changed);
+    state_->inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    state_->wake = ::eventfd(0, EFD_CLOEXEC);
+    if (state_->inotify < 0 || state_->wake < 0 ||
+        ::inotify_add_watch(state_->inotify, deviceDirectory().c_str(),
+                            IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO) < 0) {
+        if (state_->inotify >= 0) ::close(state_->inotify);
+        state_->inotify = -1;
+        return;
+    }
+    state_->thread = std::thread([s = state_.get()] { s->run(); });
+}
+
+DeviceWatcher::~DeviceWatcher() {
+    if (state_->thread.joinable()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t w = ::write(state_->wake, &one, sizeof one);
+        state_->thread.join();
+    }
+    if (state_->inotify >= 0) ::close(state_->inotify);
+    if (state_->wake >= 0) ::close(state_->wake);
+}
+
+bool DeviceWatcher::watching() const { return state_->thread.joinable(); }
 }  // namespace capturedevices

@@ -4,6 +4,8 @@
 // launches for the same hardware on the same port.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,30 @@ struct Device {
     // A synthetic device that another program holds: sessions on it fail as busy.
     bool busy = false;
 };
-// The V4L2 capture devices, then the synthetic ones in the order they were added.
+// The V4L2 capture devices (of the device directory), then the synthetic ones in the order they
+// were added.
 std::vector<Device> videoDevices();
+// The directory of device nodes that videoDevices() reads and a DeviceWatcher follows; "/dev"
+// unless set (tests).
+std::string deviceDirectory();
+void setDeviceDirectory(const std::string& dir);
+
+// Follows the device directory as the system's device manager makes and removes "video*" nodes
+// (cameras plugged in and out): `changed` runs on the watcher's own thread after each burst of
+// such nodes appearing, going or changing their permissions. Synthetic devices are not told.
+// Without inotify it never calls. The destructor joins the thread.
+class DeviceWatcher {
+public:
+    explicit DeviceWatcher(std::function<void()> changed);
+    ~DeviceWatcher();
+    DeviceWatcher(const DeviceWatcher&) = delete;
+    DeviceWatcher& operator=(const DeviceWatcher&) = delete;
+    bool watching() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 // Adds a synthetic device (replacing one of the same ID); removes one by ID.
 void addSyntheticDevice(const Device& device);
 void removeSyntheticDevice(const std::string& uniqueID);

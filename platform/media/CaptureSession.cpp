@@ -18,6 +18,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/foundation/Log.h"
+#include "platform/media/MJPEGDecoder.h"
+
 namespace capture {
 
 std::string Format::description() const {
@@ -161,9 +164,11 @@ int xioctl(int fd, unsigned long request, void* arg) {
     return r;
 }
 
+bool compressed(uint32_t f) { return f == V4L2_PIX_FMT_MJPEG || f == V4L2_PIX_FMT_JPEG; }
+
 bool supportedPixelFormat(uint32_t f) {
-    return f == V4L2_PIX_FMT_YUYV || f == V4L2_PIX_FMT_RGB24 || f == V4L2_PIX_FMT_BGR24 || f == V4L2_PIX_FMT_XBGR32 ||
-           f == V4L2_PIX_FMT_ABGR32 || f == V4L2_PIX_FMT_BGR32;
+    return compressed(f) || f == V4L2_PIX_FMT_YUYV || f == V4L2_PIX_FMT_RGB24 || f == V4L2_PIX_FMT_BGR24 ||
+           f == V4L2_PIX_FMT_XBGR32 || f == V4L2_PIX_FMT_ABGR32 || f == V4L2_PIX_FMT_BGR32;
 }
 
 uint8_t clamp8(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
@@ -211,7 +216,7 @@ public:
         auto s = std::unique_ptr<V4L2Session>(new V4L2Session(fd));
         s->formats_ = s->enumerate();
         if (s->formats_.empty()) {
-            error = d.node + ": no capture format this program reads (YUYV, RGB24, BGR24, 32-bit RGB)";
+            error = d.node + ": no capture format this program reads (YUYV, RGB24, BGR24, 32-bit RGB, MJPEG)";
             return nullptr;
         }
         s->active_ = s->formats_.front();
@@ -374,7 +379,16 @@ private:
                 if (errno == EAGAIN) continue;
                 return;
             }
-            if (b.index < maps_.size() && !(b.flags & V4L2_BUF_FLAG_ERROR)) {
+            if (b.index < maps_.size() && !(b.flags & V4L2_BUF_FLAG_ERROR) && compressed(pixelFormat_)) {
+                std::string error;
+                if (jpeg_.decode(static_cast<const uint8_t*>(maps_[b.index].first),
+                                 std::min<size_t>(b.bytesused, maps_[b.index].second), width_, height_, bgra, error)) {
+                    if (handler_) handler_(Frame{width_, height_, size_t(width_) * 4, bgra.data(), index++});
+                } else if (!jpegErrorLogged_) {
+                    jpegErrorLogged_ = true;  // once a session: a camera can send many damaged frames
+                    KXLog("\t\terr: a frame was dropped, %s in %s", error.c_str(), "capture::V4L2Session::run");
+                }
+            } else if (b.index < maps_.size() && !(b.flags & V4L2_BUF_FLAG_ERROR)) {
                 const size_t srcRow = bytesPerLine_ ? bytesPerLine_ : size_t(width_) * 4;
                 if (size_t(b.bytesused) >= srcRow * size_t(height_) || pixelFormat_ == V4L2_PIX_FMT_YUYV) {
                     toBGRA(pixelFormat_, static_cast<const uint8_t*>(maps_[b.index].first), srcRow, width_,
@@ -395,6 +409,8 @@ private:
     int width_ = 0, height_ = 0;
     uint32_t pixelFormat_ = 0, bytesPerLine_ = 0;
     std::vector<std::pair<void*, size_t>> maps_;
+    MJPEGDecoder jpeg_;  // the session thread's
+    bool jpegErrorLogged_ = false;
     std::atomic<bool> running_{false};
     std::thread thread_;
 };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "platform/net/NetAddress.h"
 
@@ -150,6 +151,27 @@ bool TCPConnection::writeAll(const void* data, size_t size) const {
     while (size > 0) {
         ssize_t n = ::send(fd_.get(), p, size, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool TCPConnection::writeAll(const void* data, size_t size, int timeoutMs) const {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::send(fd_.get(), p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0) return false;
+            pollfd pfd{fd_.get(), POLLOUT, 0};
+            if (::poll(&pfd, 1, int(left)) < 0 && errno != EINTR) return false;
+            continue;
+        }
         if (n <= 0) return false;
         p += n;
         size -= static_cast<size_t>(n);

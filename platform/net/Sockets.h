@@ -70,6 +70,9 @@ public:
     // Bytes read, 0 at end of stream, -1 on error, -2 on timeout.
     long read(void* buffer, size_t capacity, int timeoutMs) const;
     bool writeAll(const void* data, size_t size) const;
+    // As writeAll, but false once timeoutMs pass with bytes still unsent (a peer that stopped
+    // reading); what was sent by then stays sent.
+    bool writeAll(const void* data, size_t size, int timeoutMs) const;
     void shutdown() const { fd_.shutdownBoth(); }
     int fd() const { return fd_.get(); }
     // The address and port of the other end ({0, 0} when unknown).

@@ -42,16 +42,50 @@ void KXView::setFrame(const gfx::Rect& frame) {
     gfx::Size old;
     {
         std::lock_guard<std::recursive_mutex> g(propertyLock_);
-        old = frame_.size;
+        old = bounds().size;
         frame_ = frame;
     }
-    if (old != frame.size) {
+    if (old != bounds().size) {
         setSpritesNeedUpdate(true);
         resizeKXSubviews(old);
     }
 }
 
-gfx::Rect KXView::bounds() const { return gfx::Rect(gfx::Point{}, frame().size); }
+gfx::Rect KXView::bounds() const {
+    std::lock_guard<std::recursive_mutex> g(propertyLock_);
+    const gfx::Size s = frame_.size;
+    return gfx::Rect(gfx::Point{}, orientation_ == 1 ? gfx::Size{s.height, s.width} : s);
+}
+
+int KXView::boundsOrientation() const {
+    std::lock_guard<std::recursive_mutex> g(propertyLock_);
+    return orientation_;
+}
+
+void KXView::setBoundsOrientation(int orientation) {
+    const int o = orientation == 1 ? 1 : 0;
+    gfx::Size old;
+    {
+        std::lock_guard<std::recursive_mutex> g(propertyLock_);
+        if (orientation_ == o) return;
+        old = bounds().size;
+        orientation_ = o;
+    }
+    setSpritesNeedUpdate(true);
+    resizeKXSubviews(old);
+}
+
+gfx::Point KXView::unturned(gfx::Point p) const {
+    std::lock_guard<std::recursive_mutex> g(propertyLock_);
+    if (orientation_ != 1) return p;
+    return {frame_.width() - p.y, p.x};
+}
+
+gfx::Point KXView::turned(gfx::Point p) const {
+    std::lock_guard<std::recursive_mutex> g(propertyLock_);
+    if (orientation_ != 1) return p;
+    return {p.y, frame_.width() - p.x};
+}
 
 bool KXView::flipped() const {
     std::lock_guard<std::recursive_mutex> g(propertyLock_);
@@ -138,6 +172,7 @@ bool KXView::superviewFlipped() const {
 }
 
 gfx::Point KXView::convertPointToSuperview(gfx::Point p) const {
+    p = unturned(p);
     gfx::Rect f = frame();
     bool flip = flipped() != superviewFlipped();
     return {f.x() + p.x, flip ? f.y() + f.height() - p.y : f.y() + p.y};
@@ -146,7 +181,7 @@ gfx::Point KXView::convertPointToSuperview(gfx::Point p) const {
 gfx::Point KXView::convertPointFromSuperview(gfx::Point p) const {
     gfx::Rect f = frame();
     bool flip = flipped() != superviewFlipped();
-    return {p.x - f.x(), flip ? f.y() + f.height() - p.y : p.y - f.y()};
+    return turned({p.x - f.x(), flip ? f.y() + f.height() - p.y : p.y - f.y()});
 }
 
 std::vector<Ref<KXView>> KXView::ancestors() const {
@@ -224,6 +259,10 @@ void KXView::drawInHost(gfx::Context& ctx) {
         ctx.translate(0, f.height());
         ctx.scale(1, -1);
     }
+    if (boundsOrientation() == 1) {
+        ctx.translate(f.width(), 0);
+        ctx.rotate(M_PI / 2);
+    }
     ctx.clipToRect(b);
     drawRect(b, ctx);
     for (const Ref<KXView>& v : kxSubviews()) v->drawInHost(ctx);
@@ -244,6 +283,8 @@ void KXView::drawInHostGL(const Ref<gl::Context>& ctx, double hostHeight, bool h
     gfx::Rect clip = g.intersection(scissor);
     if (clip.isEmpty()) return;
     bool flip = flipped();
+    const gfx::Size size = frame().size;
+    const bool turn = boundsOrientation() == 1;
     auto setUp = [&] {
         glViewport(px(g.x()), px(g.y()), px(g.width()), px(g.height()));
         glEnable(GL_SCISSOR_TEST);
@@ -251,11 +292,15 @@ void KXView::drawInHostGL(const Ref<gl::Context>& ctx, double hostHeight, bool h
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         if (flip)
-            glOrtho(0, b.width(), b.height(), 0, 1, -1);
+            glOrtho(0, size.width, size.height, 0, 1, -1);
         else
-            glOrtho(0, b.width(), 0, b.height(), 1, -1);
+            glOrtho(0, size.width, 0, size.height, 1, -1);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
+        if (turn) {
+            glTranslated(size.width, 0, 0);
+            glRotated(90, 0, 0, 1);
+        }
     };
     setUp();
     drawRectInContext(b, ctx);

@@ -4,6 +4,12 @@
 // and border colours. It has no window-system widget: the container draws it in its own pass
 // (in the container's GL context for GL views, with the container's gfx::Context otherwise)
 // and hands it the presses its own sprites do not take.
+//
+// A view in bounds orientation 1 (vertical) has its bounds turned by 90 degrees: the bounds are
+// the frame's height wide and its width high, their x axis runs up the frame (from the bottom
+// edge in the view's own y direction) and their y axis from the frame's right edge to its left,
+// so a horizontal drawing fills the tall frame turned a quarter to the left. Sprites, hosted
+// views, drawing and every point conversion use the turned bounds.
 
 #include <vector>
 
@@ -51,6 +57,9 @@ public:
     gfx::Rect frame() const;
     virtual void setFrame(const gfx::Rect& frame);
     gfx::Rect bounds() const;
+    // 0 horizontal, 1 vertical (bounds turned by 90 degrees); other values count as 0.
+    int boundsOrientation() const;
+    void setBoundsOrientation(int orientation);
     bool flipped() const;
     void setFlipped(bool flipped);
     unsigned autoresizingMask() const;
@@ -85,7 +94,7 @@ public:
     virtual void drawRectInContext(const gfx::Rect& r, const Ref<gl::Context>& ctx);
 
     bool spriteCoordinatesFlipped() const override { return flipped(); }
-    gfx::Size spriteBoundsSize() const override { return frame().size; }
+    gfx::Size spriteBoundsSize() const override { return bounds().size; }
     double localToBackingBoundsMultiplier() const override;
 
     // Used by the hosts: pOuter is in the superview's (container's) coordinates.
@@ -109,7 +118,12 @@ protected:
     std::vector<Ref<KXView>> ancestors() const;
 
 private:
+    // A point of the turned bounds in the frame's own unturned coordinates, and back.
+    gfx::Point unturned(gfx::Point p) const;
+    gfx::Point turned(gfx::Point p) const;
+
     gfx::Rect frame_;
+    int orientation_ = 0;
     bool flipped_ = false;
     unsigned autoresizingMask_ = kKXViewNotSizable;
     WeakRef<KXView> superview_;

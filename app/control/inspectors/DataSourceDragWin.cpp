@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/foundation/Dispatch.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/gfx/Context.h"
 
 namespace {
@@ -111,4 +113,24 @@ void DataSourceDragWin::dragMovedTo(gfx::Point pointer, gfx::Point startInScreen
     const gfx::Point tail = isVisible() ? tailCoords() : startInScreen;
     auto [frame, origin] = frameForDrag(tail, pointer);
     setFrame(frame, origin);
+}
+
+void DataSourceDragWin::hide() {
+    ++followGeneration_;
+    following_.store(false);
+    orderOut();
+}
+
+void DataSourceDragWin::followPointerFrom(gfx::Point startInScreen) {
+    following_.store(true);
+    followStep(++followGeneration_, startInScreen);
+}
+
+void DataSourceDragWin::followStep(uint64_t generation, gfx::Point startInScreen) {
+    if (generation != followGeneration_.load()) return;
+    if (std::optional<gfx::Point> pointer = ui::Event::mouseLocation()) dragMovedTo(*pointer, startInScreen);
+    WeakRef<DataSourceDragWin> weak = weakSelf<DataSourceDragWin>();
+    dispatch::after(0.03, dispatch::main(), [weak, generation, startInScreen] {
+        if (Ref<DataSourceDragWin> w = weak.lock()) w->followStep(generation, startInScreen);
+    });
 }

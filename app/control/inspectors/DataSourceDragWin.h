@@ -5,6 +5,8 @@
 // to the pointer. Its view draws the arrow between two opposite corners, inset by 12
 // points. Main thread.
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -45,7 +47,8 @@ public:
     static Ref<DataSourceDragWin> initWithContentRect(const gfx::Rect& rect, unsigned styleMask);
     static Ref<DataSourceDragWin> mainDataSourceDragWin();
 
-    void hide() { orderOut(); }
+    // Hides the arrow and stops following the pointer.
+    void hide();
     // Gives the view the corner code; moves the window when the frame differs; shows it.
     void setFrame(const gfx::Rect& frame, int64_t origin);
     // The tail in screen coordinates.
@@ -55,8 +58,18 @@ public:
     static std::pair<gfx::Rect, int64_t> frameForDrag(gfx::Point tail, gfx::Point pointer);
     // One movement of a drag: the tail is tailCoords while the window shows, else the given start.
     void dragMovedTo(gfx::Point pointer, gfx::Point startInScreen);
+    // A drag whose source hears nothing of the pointer while the window system runs it: the
+    // arrow follows the pointer from startInScreen on the main thread every 30 ms until hide.
+    void followPointerFrom(gfx::Point startInScreen);
+    bool followingPointer() const { return following_.load(); }
 
 protected:
     DataSourceDragWin(const gfx::Rect& rect, unsigned styleMask) : ui::Window(rect, styleMask) {}
     friend struct ::ObjectFactory;
+
+private:
+    void followStep(uint64_t generation, gfx::Point startInScreen);
+
+    std::atomic<uint64_t> followGeneration_{0};
+    std::atomic<bool> following_{false};
 };

@@ -411,10 +411,14 @@ std::string KXNodeReceiver::defaultEchoNameForMessage(const Ref<OSCMessage>& msg
     }
 }
 
+std::string KXNodeReceiver::defaultEchoNameForLastMessage() const {
+    Ref<OSCNode> node = srcNode();
+    return defaultEchoNameForMessage(node ? node->lastReceivedMessage() : nullptr);
+}
+
 void KXNodeReceiver::refreshEchoOutPortName() {
     if (objectDeleted() || !echoAllowed()) return;
-    Ref<OSCNode> node = srcNode();
-    std::string name = defaultEchoNameForMessage(node ? node->lastReceivedMessage() : nullptr);
+    std::string name = defaultEchoNameForLastMessage();
     if (!name.empty()) setEchoOutPortName(name);
 }
 

@@ -116,6 +116,9 @@ public:
     std::string echoOutPortName() const;
     void setEchoOutPortName(const std::string& name);
     void refreshEchoOutPortName();
+    // The echo destination the bound node's last message names: the MIDI destination of its
+    // source, the OSC output that answers its sender ("" for none or another source kind).
+    std::string defaultEchoNameForLastMessage() const;
     void refreshEchoOutPort();
     // Whether a destination is resolved.
     bool hasEchoOutPort() const;

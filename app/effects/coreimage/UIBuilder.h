@@ -264,6 +264,9 @@ public:
     int32_t tPad() const { return tPad_.load(); }
     int32_t rPad() const { return rPad_.load(); }
     int32_t bPad() const { return bPad_.load(); }
+    // An empty builder shows "(Inspect to make new UI items)", 40 points high (default off).
+    void setShowInspectInstructions(bool flag) { showInspectInstructions_.store(flag); }
+    bool showInspectInstructions() const { return showInspectInstructions_.load(); }
 
     // ---- grid layout (UIBuilderLayout.cpp). Grid sizes and frames are whole cells; a side is
     // 1 to kMaxGridSide. Switching between the stacked and the grid layout keeps the frames.
@@ -295,8 +298,17 @@ public:
     void autoPositionGrid();
     // Moves the items to the grid's top left corner and shrinks the grid around them.
     void minimizeGrid();
-    // A quarter turn: the right edge becomes the top edge; the grid's sides swap.
+    // A quarter turn: the right edge becomes the top edge; the grid's sides swap. Button and
+    // slider grids swap their columns and rows (their cells' receivers follow the cells), and
+    // positions swap their axes, inverting them by the turns made.
     void rotateGrid();
+    // A grid element's snapshot turned a quarter: the counts "{c, r}" under part's countsKey
+    // become "{r, c}" and the receivers, one a cell in row order, follow their cells (missing
+    // ones skipped). The snapshot itself when it has no such part or counts.
+    static Value _turnedGridElementSnapshot(const Value& snap, const std::string& part, const std::string& countsKey);
+    // A position element's snapshot with its "X" and "Y" swapped and their first receivers'
+    // "inv" set for `gridRotate` quarter turns; null when either axis is missing.
+    static Value _turnedPositionSnapshot(const Value& snap, int32_t gridRotate);
 
     // Inspection: one inspector for every builder; leaving it uninspects the items' controls.
     static Ref<InspectorObject> classInspector();
@@ -365,6 +377,7 @@ private:
     std::string uiItemDescription_;
     std::atomic<bool> inspected_{false};
     std::atomic<int32_t> lPad_{0}, tPad_{0}, rPad_{0}, bPad_{0};
+    std::atomic<bool> showInspectInstructions_{false};
     bool gridMode_ = false, gridModeEditFlag_ = false;
     gfx::Size gridSize_{-1, -1};
     int32_t gridRotate_ = 0;

@@ -208,8 +208,55 @@ void UIBuilder::minimizeGrid() {
     postChanged();
 }
 
+Value UIBuilder::_turnedGridElementSnapshot(const Value& snap, const std::string& part, const std::string& countsKey) {
+    const Value& group = snap[part];
+    if (!group.isDictionary() || !group[countsKey].isString()) return snap;
+    const gfx::Size counts = windowgeom::sizeFromString(group[countsKey].asString());
+    const auto columns = int64_t(counts.width), rows = int64_t(counts.height);
+    if (!(columns >= 1 && rows >= 1 && columns <= 1024 && rows <= 1024)) return snap;
+    Value turned = group;
+    turned.set(countsKey, windowgeom::stringFromSize({counts.height, counts.width}));
+    if (group["rcvrs"].isArray()) {
+        const std::vector<Value>& old = group["rcvrs"].asArray();
+        Value receivers = Value::array();
+        // The last column becomes the first row.
+        for (int64_t column = columns - 1; column >= 0; --column)
+            for (int64_t row = 0; row < rows; ++row)
+                if (const size_t index = size_t(row * columns + column); index < old.size())
+                    receivers.push_back(old[index]);
+        turned.set("rcvrs", std::move(receivers));
+    }
+    Value out = snap;
+    out.set(part, std::move(turned));
+    return out;
+}
+
+Value UIBuilder::_turnedPositionSnapshot(const Value& snap, int32_t gridRotate) {
+    if (!snap.isDictionary() || !snap["X"].isDictionary() || !snap["Y"].isDictionary()) return Value();
+    Value out = snap;
+    Value x = snap["Y"], y = snap["X"];
+    // Which new axis runs against its receiver, by the turns made.
+    static constexpr bool kInvert[4][2] = {{false, true}, {false, false}, {true, false}, {true, true}};
+    const auto invert = [](Value& axis, bool on) {
+        Value::Array* receivers = axis.has("rcvrs") ? axis["rcvrs"].arrayPtr() : nullptr;
+        if (!receivers || receivers->empty() || !receivers->front().isDictionary()) return;
+        if (on)
+            receivers->front().set("inv", true);
+        else
+            receivers->front().remove("inv");
+    };
+    const int32_t turn = ((gridRotate % 4) + 4) % 4;
+    invert(x, kInvert[turn][0]);
+    invert(y, kInvert[turn][1]);
+    out.set("X", std::move(x));
+    out.set("Y", std::move(y));
+    return out;
+}
+
 void UIBuilder::rotateGrid() {
     gfx::Size turned;
+    std::vector<std::pair<Kind, Ref<ElementBox>>> elements;
+    int32_t turns = 0;
     {
         std::lock_guard lock(lock_);
         if (items_.empty()) return;
@@ -227,6 +274,23 @@ void UIBuilder::rotateGrid() {
         }
         turned = {size.height, size.width};
         gridSize_ = {std::clamp(turned.width, 1.0, kMaxGridSide), std::clamp(turned.height, 1.0, kMaxGridSide)};
+        turns = gridRotate_;
+        for (const std::string& key : order_) {
+            const Item& item = items_.at(key);
+            if ((item.kind == Kind::ButtonGrid || item.kind == Kind::SliderGrid) && item.element)
+                elements.emplace_back(item.kind, item.element);
+            else if (item.kind == Kind::Position && item.position)
+                elements.emplace_back(item.kind, item.position);
+        }
+    }
+    // The elements turn outside the lock: loading a snapshot tells the builder of their changes.
+    for (const auto& [kind, element] : elements) {
+        const Value snap = element->createSnapshot();
+        if (!snap.isDictionary()) continue;
+        const Value changed = kind == Kind::ButtonGrid   ? _turnedGridElementSnapshot(snap, "mbg", "btnCount")
+                              : kind == Kind::SliderGrid ? _turnedGridElementSnapshot(snap, "msg", "sldrCount")
+                                                         : _turnedPositionSnapshot(snap, turns);
+        if (changed.isDictionary() && !(changed == snap)) element->loadSnapshot(changed);
     }
     postChanged();
 }

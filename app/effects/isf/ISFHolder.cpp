@@ -1,6 +1,7 @@
 #include "app/effects/isf/ISFHolder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 
@@ -445,6 +446,23 @@ bool ISFHolder::setInputValue(const std::string& key, const isf::Val& value) {
     std::lock_guard lock(renderLock_);
     if (deleted_) return false;
     return usesGL4_ ? gl4Scene_->setValue(key, value) : gl2Scene_ && gl2Scene_->setValue(key, value);
+}
+
+int ISFHolder::setMouseInputs(gfx::Point n) {
+    std::lock_guard lock(renderLock_);
+    if (deleted_) return 0;
+    int set = 0;
+    for (const isf::Input& in : activeInputs()) {
+        std::string lower = in.name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (in.type != isf::InputType::Point2D || lower.find("mouse") == std::string::npos) continue;
+        isf::Val v;
+        const double at[2] = {n.x, n.y}, side[2] = {size_.width, size_.height};
+        for (size_t a = 0; a < 2; ++a)
+            v.v[a] = in.min.v[a] != in.max.v[a] ? in.min.v[a] + (in.max.v[a] - in.min.v[a]) * at[a] : side[a] * at[a];
+        if (usesGL4_ ? gl4Scene_->setValue(in.name, v) : gl2Scene_ && gl2Scene_->setValue(in.name, v)) ++set;
+    }
+    return set;
 }
 
 void ISFHolder::setSamplerTexture(const std::string& uniform, GLenum target, GLuint texture) {

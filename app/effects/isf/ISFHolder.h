@@ -77,6 +77,10 @@ public:
     // the shader declares itself); both scenes take them, the next render uses them.
     bool setInputValue(const std::string& key, const isf::Val& value);
     void setSamplerTexture(const std::string& uniform, GLenum target, GLuint texture);
+    // Sets every 2-D point input whose name contains "mouse" (any case) from a normalised
+    // position: across the input's range on an axis that has one, else across the render size
+    // in pixels. Answers how many inputs were set.
+    int setMouseInputs(gfx::Point normalised);
     void setTexTarget(uint32_t target) { texTarget_.store(target); }
     uint32_t texTarget() const { return texTarget_.load(); }
     void setRenderToIOSurface(bool flag);

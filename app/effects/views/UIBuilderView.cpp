@@ -7,6 +7,8 @@
 #include "app/elements/popup/PopUpElement.h"
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/text/StringElement.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 
@@ -129,7 +131,61 @@ double UIBuilderView::heightForPanel(const UIBuilder& panel, double width) {
             ++shown;
         }
     if (shown > 1) height += kGap * double(shown - 1);
+    // An empty builder is as tall as its hint, or nothing.
+    if (shown == 0 && panel.showInspectInstructions()) height = 40;
     return height + panel.tPad() + panel.bPad();
+}
+
+std::vector<UIBuilderView::HintLine> UIBuilderView::inspectHintLines(
+    gfx::Size size, const std::function<gfx::Size(const std::string&)>& measure) {
+    const std::string whole = "(Inspect to make new UI items)";
+    const gfx::Size one = measure(whole);
+    // Tops measured down from the top edge; frames from the bottom edge.
+    const auto line = [&](const std::string& text, double top) {
+        const gfx::Size s = measure(text);
+        return HintLine{
+            text, gfx::Rect(std::floor((size.width - s.width) / 2), size.height - top - s.height, s.width, s.height)};
+    };
+    if (one.width < size.width - 10) return {line(whole, std::floor((size.height - one.height) / 2))};
+    return {line("(Inspect to make", size.height / 2 - measure("(Inspect to make").height - 8),
+            line("new UI items)", size.height / 2 - measure("new UI items)").height + 8)};
+}
+
+void UIBuilderView::fetchClearColor() {
+    FormatSupplier* supplier = views::nearestFormatSupplier(this);
+    if (std::optional<ui::Color> bg = supplier ? supplier->bgColor() : std::nullopt) {
+        clearColor_ = bg;
+        setNeedsDisplay(true);
+    }
+}
+
+void UIBuilderView::viewDidMoveToSuperview() { fetchClearColor(); }
+
+void UIBuilderView::formatSupplierMayHaveChanged() {
+    fetchClearColor();
+    views::passFormatSupplierChange(this);
+}
+
+void UIBuilderView::drawRect(const gfx::Rect& dirty, gfx::Context& context) {
+    ui::View::drawRect(dirty, context);
+    if (!clearColor_) {
+        FormatSupplier* supplier = views::nearestFormatSupplier(this);
+        clearColor_ = supplier ? supplier->bgColor() : std::nullopt;
+    }
+    if (clearColor_) {
+        context.setFillColor(*clearColor_);
+        context.fillRect(bounds());
+    }
+    Ref<UIBuilder> p = panel_.lock();
+    if (!p || !keys_.empty() || !p->showInspectInstructions() || gridEditing()) return;
+    FormatSupplier* supplier = views::nearestFormatSupplier(this);
+    const std::optional<TextAttribs> attribs = supplier ? supplier->textLabelAttribs() : std::nullopt;
+    if (!attribs) return;
+    if (attribs->font) context.setFont(*attribs->font);
+    context.setFillColor(attribs->color.value_or(ui::Color::deviceRGB(0, 0, 0, 1)));
+    const auto measure = [&](const std::string& text) { return context.measureText(text); };
+    for (const HintLine& l : inspectHintLines(bounds().size, measure))
+        context.drawTextInRect(l.text, l.frame, gfx::TextAlignment::Center);
 }
 
 void UIBuilderView::build(const Ref<UIBuilder>& panel) {

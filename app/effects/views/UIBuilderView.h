@@ -6,8 +6,9 @@
 // (a cell is the width over the grid's columns, at least 14 points; the view is as tall as the
 // grid's rows), inset by 2 points. Moving a control reaches the builder through the item's model,
 // so the host picks the value up at its next pass. The view follows the builder's changes
-// (kRebuiltNotification, on the main thread): new or deleted items, grid and size changes. Main
-// thread.
+// (kRebuiltNotification, on the main thread): new or deleted items, grid and size changes. The
+// view fills its bounds with its clear colour, the nearest format supplier's background colour
+// (none without a supplier). Main thread.
 
 #include <functional>
 #include <map>
@@ -16,13 +17,14 @@
 
 #include "app/effects/coreimage/UIBuilder.h"
 #include "app/effects/views/UIBuilderGridEditor.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/View.h"
 
-class UIBuilderView : public ui::View {
+class UIBuilderView : public ui::View, public FormatSupplierConsumer {
     friend struct ::ObjectFactory;
 
 public:
@@ -42,6 +44,21 @@ public:
     static double heightForPanel(const UIBuilder& panel, double width = 0);
     // Grid mode: the cell size of a view of that width.
     static double cellSizeForWidth(const UIBuilder& panel, double width);
+    // The inspect hint of an empty builder that shows it, as lines and their frames in a view of
+    // that size: one centred line when it fits in the width less 10 points, else two lines 8
+    // points above and below the middle. `measure` gives a text's size in the hint's font.
+    struct HintLine {
+        std::string text;
+        gfx::Rect frame;
+        bool operator==(const HintLine&) const = default;
+    };
+    static std::vector<HintLine> inspectHintLines(gfx::Size size,
+                                                  const std::function<gfx::Size(const std::string&)>& measure);
+    void drawRect(const gfx::Rect& dirty, gfx::Context& context) override;
+    // The background the view fills its bounds with; none until it was fetched or without one.
+    std::optional<ui::Color> clearColor() const { return clearColor_; }
+    void viewDidMoveToSuperview() override;
+    void formatSupplierMayHaveChanged() override;
 
     Ref<UIBuilder> panel() const { return panel_.lock(); }
     // The keys shown, in order.
@@ -68,6 +85,10 @@ public:
     gfx::Point gridPointOfViewPoint(gfx::Point p) const;
     // The cell of the current layout.
     double cellSize() const;
+    // Grid editing: the one-point lines of the grid that cross the dirty rectangle (view points),
+    // a vertical one at x = k x cell - 1 for each k up to the grid's width and a horizontal one a
+    // cell apart from the top edge for each k up to its height; none outside grid editing.
+    std::vector<gfx::Rect> gridLinesInRect(const gfx::Rect& dirty) const;
     // After a change of the builder or the selection: out of grid editing nothing stays
     // selected; the selection is drawn again.
     void refreshGridEditing();
@@ -111,6 +132,8 @@ private:
 
     // Keeps the selection overlay above the items (UIBuilderViewEditing.cpp).
     void raiseSelectionOverlay();
+    // The clear colour from the nearest format supplier's background colour, when it has one.
+    void fetchClearColor();
 
     WeakRef<UIBuilder> panel_;
     UIBuilderGridEditor editor_{WeakRef<UIBuilder>()};
@@ -118,6 +141,7 @@ private:
     std::function<void(const ui::Event&)> gridContextMenu_;
     std::function<void(const std::string&)> gridDoubleClick_;
     std::vector<std::string> keys_;
+    std::optional<ui::Color> clearColor_;
     // The item each view shows, by key order: an item made again under its key (a preset
     // recalled, a layout imported) gets a new view.
     std::vector<WeakRef<Object>> items_;

@@ -23,7 +23,7 @@ public:
     // Never takes a press: the builder's view does.
     View* hitTest(gfx::Point) override { return nullptr; }
 
-    void drawRect(const gfx::Rect&, gfx::Context& context) override {
+    void drawRect(const gfx::Rect& dirty, gfx::Context& context) override {
         Ref<UIBuilderView> owner = owner_.lock();
         if (!owner || !owner->gridEditing()) return;
         UIBuilderGridEditor& editor = owner->gridEditor();
@@ -43,6 +43,12 @@ public:
         const auto points = [cell](const gfx::Rect& r) {
             return gfx::Rect(r.x() * cell, r.y() * cell, r.width() * cell, r.height() * cell);
         };
+        // The grid in the "fill" colour (red without one), only where it is drawn again.
+        ui::Color lines = ui::Color::deviceRGB(1, 0, 0, 1);
+        if (FormatSupplier* supplier = views::nearestFormatSupplier(owner.get()))
+            if (auto attribs = supplier->tableAttribs(); attribs && attribs->fill) lines = *attribs->fill;
+        context.setFillColor(lines);
+        for (const gfx::Rect& line : owner->gridLinesInRect(dirty)) context.fillRect(line);
         context.setStrokeColor(colour);
         context.setFillColor(colour);
         context.setLineWidth(1);
@@ -86,6 +92,23 @@ double UIBuilderView::cellSize() const {
 }
 
 gfx::Point UIBuilderView::gridPointOfViewPoint(gfx::Point p) const { return {p.x, bounds().height() - p.y}; }
+
+std::vector<gfx::Rect> UIBuilderView::gridLinesInRect(const gfx::Rect& dirty) const {
+    std::vector<gfx::Rect> lines;
+    Ref<UIBuilder> p = panel_.lock();
+    if (!p || !gridEditing()) return lines;
+    const gfx::Size grid = p->gridSize();
+    if (!(grid.width >= 1 && grid.height >= 1)) return lines;
+    const double cell = cellSize(), width = bounds().width(), height = bounds().height();
+    // Sides are at most UIBuilder::kMaxGridSide cells, so neither walk is long.
+    for (double k = 0; k <= grid.width; ++k)
+        if (const double x = k * cell - 1; x + 1 > dirty.minX() && x < dirty.maxX())
+            lines.push_back(gfx::Rect(x, 0, 1, height));
+    for (double k = 0; k <= grid.height; ++k)
+        if (const double y = height - k * cell - 1; y + 1 > dirty.minY() && y < dirty.maxY())
+            lines.push_back(gfx::Rect(0, y, width, 1));
+    return lines;
+}
 
 void UIBuilderView::raiseSelectionOverlay() {
     if (!overlay_) overlay_ = SelectionOverlay::make(this);

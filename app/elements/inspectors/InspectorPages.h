@@ -4,6 +4,7 @@
 // controller's rows over its add, delete and learning controls. Main thread.
 
 #include "app/elements/inspectors/CellInspectorTables.h"
+#include "app/foundation/controls/KXNSTableColumn.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -44,12 +45,21 @@ Ref<ui::PopUpButton> popUp(const Ref<ui::View>& in, const char* const (&titles)[
     return place(in, p, x, y, w);
 }
 
+// With a cell, a themed column whose rows that cell draws and tracks (not edited as text).
 inline Ref<ui::TableColumn> column(const Ref<KXNSTableView>& table, const char* id, const char* title, double width,
-                                   bool editable = true) {
-    auto c = ui::TableColumn::initWithIdentifier(id);
+                                   bool editable = true, const Ref<KXCell>& cell = nullptr) {
+    Ref<ui::TableColumn> c;
+    if (cell) {
+        auto themed = KXNSTableColumn::initWithIdentifier(id);
+        themed->headerCell()->setStringValue(title);
+        themed->setDataCell(cell);
+        c = themed;
+    } else {
+        c = ui::TableColumn::initWithIdentifier(id);
+    }
     c->setTitle(title);
     c->setWidth(width);
-    c->setEditable(editable);
+    c->setEditable(editable && !cell);
     table->addTableColumn(c);
     return c;
 }
@@ -80,7 +90,8 @@ void tableButtons(const Ref<ui::View>& page, const Ref<C>& c, double y, bool det
 }
 
 // A page of rows that each have a source path and an enabled flag, with a column between them
-// (when given), the add, delete and learning controls, and a second row of controls at y + 26.
+// (when given; drawn by its cell when one is given), the add, delete and learning controls, and
+// a second row of controls at y + 26.
 struct RowsPage {
     Ref<ui::View> view;
     double y;
@@ -88,10 +99,10 @@ struct RowsPage {
 template <class C>
 RowsPage rowsPage(const Ref<C>& c, const Ref<InspectorObject>& inspector, double height, const char* pathTitle,
                   double pathWidth, Ref<ui::TableColumn>* middle = nullptr, const char* middleTitle = "",
-                  double middleWidth = 0) {
+                  double middleWidth = 0, const Ref<KXCell>& middleCell = nullptr) {
     auto page = tablePage(c, inspector, height);
     c->pathColumn = column(c->tableView, "path", pathTitle, pathWidth);
-    if (middle) *middle = column(c->tableView, middleTitle, middleTitle, middleWidth);
+    if (middle) *middle = column(c->tableView, middleTitle, middleTitle, middleWidth, true, middleCell);
     c->enabledColumn = column(c->tableView, "enabled", "On", 40);
     const double y = height - 52;
     tableButtons(page, c, y, true);

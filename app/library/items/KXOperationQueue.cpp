@@ -26,6 +26,9 @@ void KXOperationQueue::workerLoop() {
         pending_.pop_front();
         if (op->isCancelled()) {
             op->finished_.store(true);
+            lock.unlock();
+            op.reset();  // outside the lock: a teardown may ask the queue for its operations
+            lock.lock();
             if (pending_.empty() && running_.empty()) idle_.notify_all();
             continue;
         }

@@ -184,6 +184,15 @@ void KXWindowInputFile::refresh() {
 void KXWindowInputFile::unload() {
     KXFile::unload();
     setStatus(kxfilestatus::NotLoaded);
+    // Unloaded, the window is grabbed no longer unless the user keeps it on in the list; stopped
+    // on the main thread, out of the item's lock (the tap's teardown tells its receivers).
+    Ref<WindowInput> input = std::dynamic_pointer_cast<WindowInput>(windowInput());
+    if (!input || input->forceEnabled()) return;
+    WeakRef<KXFile> weak = weakSelf<KXFile>();
+    dispatch::main()->async([weak, input] {
+        Ref<KXFile> self = weak.lock();
+        if ((!self || self->status() == kxfilestatus::NotLoaded) && !input->forceEnabled()) input->stop();
+    });
 }
 
 // Registry order: the ranks place these kinds among the others (see KXFileKinds.h).

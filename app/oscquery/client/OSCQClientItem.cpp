@@ -7,10 +7,12 @@
 
 #include "app/control/mirror/ValueRefItemTypes.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/control/receivers/ColorNodeReceiver.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/control/receivers/ReceiverExpression.h"
 #include "app/elements/base/ElementBox.h"
 #include "app/elements/color/ColorElementHSV.h"
+#include "app/elements/grids/GridElements.h"
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/text/StringElement.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
@@ -190,8 +192,10 @@ void OSCQClientItem::setFillValue(double value) {
 
 void OSCQClientItem::updateDragSourceSnapshots() {
     Ref<OSCQueryClientView> v = view();
+    if (!v) return;
+    if (updateElementDragSourceSnapshots(*v)) return;
     Ref<KXUIObject> m = model();
-    if (!v || !m) return;
+    if (!m) return;
     m->clearDSDragSourceSnapshotsDict();
     const std::string src = v->sendNodePath(key_);
     if (src.empty()) return;
@@ -220,6 +224,46 @@ void OSCQClientItem::updateDragSourceSnapshots() {
             "BoolNodeReceiver");
         put(FloatNodeReceiver::createGenericSnapshot(), "FloatNodeReceiver");
     }
+}
+
+bool OSCQClientItem::updateElementDragSourceSnapshots(const OSCQueryClientView& v) {
+    const Ref<ElementBox> e = v.elementForKey(key_);
+    const std::string src = v.sendNodePath(key_);
+    if (auto colour = std::dynamic_pointer_cast<ColorElementHSV>(e)) {
+        // The colour itself, from the send node.
+        const Ref<ColorWheel>& wheel = colour->colorUI();
+        if (!wheel) return true;
+        wheel->clearDSDragSourceSnapshotsDict();
+        if (src.empty()) return true;
+        Value snap = ColorNodeReceiver::createGenericSnapshot();
+        snap.set("src", src);
+        wheel->setDSDragSourceSnapshot(snap, "ColorNodeReceiver");
+        return true;
+    }
+    Ref<CellGroup> group;
+    std::string whole;  // the node every cell offers when cells have no nodes of their own
+    if (auto buttons = std::dynamic_pointer_cast<MultiButtonElement>(e)) {
+        group = buttons->mbg();
+        if (publishType() != 2) whole = src;
+    } else if (auto sliders = std::dynamic_pointer_cast<MultiSliderElement>(e)) {
+        group = sliders->msg();
+    }
+    if (!group) return false;
+    const std::vector<std::string> paths = src.empty() ? std::vector<std::string>{} : v.subNodePaths(key_);
+    const auto cells = group->cells()->lockCreateArrayCopy();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (!cells[i]) continue;
+        cells[i]->clearDSDragSourceSnapshotsDict();
+        // A grid whose nodes wait for its new counts offers nothing meanwhile.
+        const std::string from = !whole.empty() ? whole : paths.size() == cells.size() ? paths[i] : std::string();
+        if (from.empty()) continue;
+        for (auto [snap, kind] : {std::pair{BoolNodeReceiver::createGenericValFromInputSnapshot(), "BoolNodeReceiver"},
+                                  std::pair{FloatNodeReceiver::createGenericSnapshot(), "FloatNodeReceiver"}}) {
+            snap.set("src", from);
+            cells[i]->setDSDragSourceSnapshot(snap, kind);
+        }
+    }
+    return true;
 }
 
 // ---- inspection

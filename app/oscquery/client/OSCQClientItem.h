@@ -68,7 +68,9 @@ public:
     double fillValue() const;
     void setFillValue(double v);
 
-    // The data-source drags the control offers, from its send node.
+    // The data-source drags the control offers, from its send node: by kind a number, an index
+    // or an on/off state, a colour wheel its colour, a grid's cells their own nodes (a
+    // multi-button's cells its send node unless it publishes one node per button).
     void updateDragSourceSnapshots();
 
     Ref<InspectorObject> inspectorInstance() const override;
@@ -106,6 +108,8 @@ private:
     // Inspects (or lets go) the control's inner control: its item, group or wheel (a position
     // shows its own flag).
     void inspectInner(bool flag);
+    // The colour wheel's and the grid cells' snapshots; false for other kinds.
+    bool updateElementDragSourceSnapshots(const OSCQueryClientView& view);
 
     WeakRef<OSCQueryClientView> view_;
     const std::string key_;

@@ -220,8 +220,8 @@ void OSCQueryClient::setPluginName(const std::string& name) {
         KXPlugin::setPluginName(name);
         return;
     }
-    // The send nodes move with the plug-in's tree.
-    setPluginNameMovingNodes(name);
+    // The send nodes move with the plug-in's tree; the controls follow them there.
+    if (setPluginNameMovingNodes(name) && view_) view_->sendNodesMoved();
 }
 
 void OSCQueryClient::uninspectOSCQClientItems() {

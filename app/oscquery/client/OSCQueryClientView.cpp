@@ -58,6 +58,21 @@ double sizeSide(const std::optional<OSCValue>& max) {
     const double d = doubleOr(max, 1.0);
     return d > 0 ? d : 1.0;
 }
+
+// What a control's send node holds: one number, a string, a colour, the parent of an X/Y pair,
+// or nothing of its own when its values live in its sub-nodes (which each hold one number).
+int32_t sendNodeTypeFor(int32_t itemType, int32_t publishType) {
+    switch (itemType) {
+        case kItemTextInput: return kOSCNodeTypeString;
+        case kItemColorInput: return kOSCNodeTypeColor;
+        case kItem2DPosition: return kOSCNodeType2DPoint;
+        case kItemMultiSlider: return kOSCNodeTypeUntyped;
+        case kItemPopUpButton: return publishType == 1 ? kOSCNodeTypeUntyped : kOSCNodeTypeNumber;
+        case kItemMultiMomentary:
+        case kItemMultiToggle: return publishType == 2 ? kOSCNodeTypeUntyped : kOSCNodeTypeNumber;
+        default: return kOSCNodeTypeNumber;
+    }
+}
 }  // namespace
 
 Ref<OSCQueryClientView> OSCQueryClientView::make() {
@@ -487,8 +502,7 @@ std::string OSCQueryClientView::sendNodePath(const std::string& key) const {
 void OSCQueryClientView::makeSendNode(const std::string& key) {
     const std::string path = sendNodePath(key);
     if (path.empty()) return;
-    if (auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path, true))
-        node->setNodeType(kOSCNodeTypeUntyped);
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path, true);
     rebuildSendNodes(key);
 }
 
@@ -535,6 +549,8 @@ std::vector<std::string> OSCQueryClientView::wantedSubPaths(const std::string& k
 
 void OSCQueryClientView::rebuildSendNodes(const std::string& key) {
     std::vector<std::string> old, wanted;
+    Ref<OSCQClientItem> item;
+    int32_t nodeType = kOSCNodeTypeNumber;
     {
         std::lock_guard lk(bindLock_);
         auto it = bindings_.find(key);
@@ -542,12 +558,32 @@ void OSCQueryClientView::rebuildSendNodes(const std::string& key) {
         wanted = wantedSubPaths(key, it->second);
         old.swap(it->second.subPaths);
         it->second.subPaths = wanted;
+        item = it->second.item;
+        nodeType = sendNodeTypeFor(it->second.itemType, item ? item->publishType() : 0);
     }
     Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
     for (const std::string& p : old)
         if (std::find(wanted.begin(), wanted.end(), p) == wanted.end()) space->setNode(nullptr, p);
+    if (const std::string path = sendNodePath(key); !path.empty())
+        if (auto node = space->findNodeForAddress(path)) node->setNodeType(nodeType);
     for (const std::string& p : wanted)
-        if (auto node = space->findNodeForAddress(p, true)) node->setNodeType(kOSCNodeTypeUntyped);
+        if (auto node = space->findNodeForAddress(p, true)) node->setNodeType(kOSCNodeTypeNumber);
+    // Dragged out, a grid's cells name their own nodes.
+    if (item) item->updateDragSourceSnapshots();
+}
+
+void OSCQueryClientView::sendNodesMoved() {
+    if (objectDeleted()) return;
+    for (const std::string& key : keys()) {
+        {
+            // The old paths went with the move: nothing to remove there.
+            std::lock_guard lk(bindLock_);
+            auto it = bindings_.find(key);
+            if (it == bindings_.end()) continue;
+            it->second.subPaths.clear();
+        }
+        rebuildSendNodes(key);
+    }
 }
 
 std::vector<std::string> OSCQueryClientView::subNodePaths(const std::string& key) const {
@@ -664,6 +700,21 @@ void OSCQueryClientView::publishVal(const std::string& key) {
     }
 }
 
+bool OSCQueryClientView::setMultiSliderRange(const std::string& key, double lo, double hi) {
+    auto grid = std::dynamic_pointer_cast<MultiSliderElement>(elementForKey(key));
+    if (objectDeleted() || !grid || !isFinite(lo) || !isFinite(hi)) return false;
+    const double oldLo = grid->minRange(), oldHi = grid->maxRange();
+    grid->setMinRange(lo);
+    grid->setMaxRange(hi);
+    if (grid->minRange() == oldLo && grid->maxRange() == oldHi) return false;
+    // The sliders keep their positions, so the values in the range moved: out they go, to the
+    // sub-nodes and the remote, unless the sub-nodes get normalised values.
+    Ref<OSCQClientItem> item = itemForKey(key);
+    if (item && !item->publishNormalized()) grid->bang();
+    if (item && item->inspected()) item->inspectorInstance()->setNeedsRefresh();
+    return true;
+}
+
 void OSCQueryClientView::deleteControl(const std::string& key) {
     const std::string path = sendNodePath(key);
     if (Ref<OSCQClientItem> item = itemForKey(key); item && item->inspected())
@@ -728,7 +779,10 @@ void OSCQueryClientView::loadSnapshot(const Value& snap) {
         if (entry.has("publishNorm")) item->setPublishNormalized(entry["publishNorm"].toBool(true));
         if (entry.has("pubType")) item->setPublishType(int32_t(entry["pubType"].toInt(0)));
         if (entry.has("fill")) item->setFillValue(entry["fill"].toDouble(0));
-        if (!sliderForKey(key) && !buttonForKey(key)) continue;
+        if (!sliderForKey(key) && !buttonForKey(key)) {
+            item->updateDragSourceSnapshots();
+            continue;
+        }
         if (entry["label"].isString()) item->setLabel(entry["label"].asString());
         item->setUseLabel(entry["label"].isString());
         item->applyLabel();

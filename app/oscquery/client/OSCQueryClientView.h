@@ -71,10 +71,17 @@ public:
     std::string sendNodePath(const std::string& key) const;
     // Dispatches the key's current value(s) into its send node and the nodes below it.
     void publishVal(const std::string& key);
+    // Sets the display range of the key's multi-slider; when it changed and its sub-nodes get
+    // values in the range ("Normalised" off), the multi-slider is marked for publishing. False
+    // for no change, another kind or a bound that is not finite.
+    bool setMultiSliderRange(const std::string& key, double lo, double hi);
     // The nodes below the key's send node that its kind and settings publish into, in
     // publishing order (made when missing); the old ones leave the main address space.
     void rebuildSendNodes(const std::string& key);
     std::vector<std::string> subNodePaths(const std::string& key) const;
+    // The client's name changed and its nodes moved along: each control publishes and drags
+    // out from the moved nodes.
+    void sendNodesMoved();
     // A grid's counts changed: its nodes follow.
     void gridElementChanged() override;
     // Moves the controls' marks into the pending keys; takes the pending keys.

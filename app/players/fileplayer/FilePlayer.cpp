@@ -11,6 +11,7 @@
 #include "app/library/items/KXFilePathObject.h"
 #include "app/library/items/KXFileTypes.h"
 #include "app/library/kinds/KXFileClip.h"
+#include "app/players/fileplayer/FilePlayerSourceView.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/render/controllers/LayerSrcController.h"
 #include "app/render/services/RenderContext.h"
@@ -123,6 +124,13 @@ void FilePlayer::prepareToBeDeleted() {
     {
         std::lock_guard lock(menuLock_);
         sourcesMenuObserver_ = nullptr;  // it may hold the view that holds this player
+    }
+    if (uiView_) {
+        // The view goes with the player, from its superview on the main thread.
+        dispatch::asyncMainOrNow([view = std::exchange(uiView_, nullptr)] {
+            view->removeFromSuperview();
+            view->prepareToBeDeleted();
+        });
     }
     if (sourcesPopUp_) sourcesPopUp_->prepareToBeDeleted();
     reloadImagesObserver_.reset();
@@ -350,9 +358,24 @@ void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
     if (deleted_) {
         KXLog("\t\terr: deleted after file load but before exiting load thread!");
         item->removeDelegate(self, true);
-    } else if (Ref<FilePlayerDelegate> d = delegate()) {
-        d->filePlayerLoadedNewFile(*this);
+        return;
     }
+    if (Ref<FilePlayerDelegate> d = delegate()) d->filePlayerLoadedNewFile(*this);
+    postSourceChanged();
+}
+
+void FilePlayer::postSourceChanged() {
+    WeakRef<FilePlayer> weak = weakSelf<FilePlayer>();
+    dispatch::asyncMainOrNow([weak] {
+        if (Ref<FilePlayer> player = weak.lock(); player && !player->deleted_)
+            NotificationCenter::defaultCenter().post(kFilePlayerSourceChangedNotification, player);
+    });
+}
+
+Ref<ui::View> FilePlayer::uiView(double width) {
+    if (deleted_ || !dispatch::isMainThread()) return nullptr;
+    if (!uiView_) uiView_ = FilePlayerSourceView::initWithPlayer(selfRef<FilePlayer>(), width);
+    return uiView_;
 }
 
 void FilePlayer::eject() {
@@ -363,6 +386,7 @@ void FilePlayer::eject() {
         mediaPlayerMenuSelectString_.reset();
     }
     selectSourcesMenuPath({});
+    postSourceChanged();
 }
 
 void FilePlayer::ejectAndSwapUI(bool swap) {

@@ -43,10 +43,13 @@ class MediaPlayerReceiver;
 
 namespace ui {
 class Image;
-}
+class View;
+}  // namespace ui
 
 inline constexpr const char* kKXFileEjectedNotification = "KXFileEjectedNotification";
 inline constexpr const char* kReloadFPButtonImagesNotification = "reloadFPButtonImagesNotification";
+// Posted on the main thread, with the player as object, after a load into a source or an eject.
+inline constexpr const char* kFilePlayerSourceChangedNotification = "FilePlayerSourceChangedNotification";
 
 class FilePlayer : public Object,
                    public LayerFrameSource,
@@ -92,6 +95,10 @@ public:
     Ref<FilePlayerDelegate> delegate() const { return delegate_.lock(); }
     // Held weakly; the delegate must be an Object.
     void setDelegate(const Ref<FilePlayerDelegate>& delegate);
+
+    // The container view a layer's source tab shows (made at the first call; main thread): the
+    // sources pop-up and eject button, and the current source's panel (FilePlayerSourceView).
+    Ref<ui::View> uiView(double width) override;
 
     // Render pass (render thread).
     Ref<KXFrame> allocAndRenderFrame() override;
@@ -190,6 +197,7 @@ private:
     void applyPendingSourceSize();
     Ref<KXFrame> frameWithLastTexture(const Ref<KXFrame>& into);
     void postEjected(const Ref<KXFile>& item);
+    void postSourceChanged();
     void markSourcesMenuStale();
     void sourcesPopUpUsed(PopUpButtonUIObject& popUp);
     // The pop-up's item for a built-in source's path; nullptr for none (or an empty path).
@@ -245,4 +253,5 @@ private:
     std::optional<std::string> mediaPlayerMenuSelectString_;
     Ref<ButtonUIObject> ejectButton_;
     NotificationToken reloadImagesObserver_;
+    Ref<ui::View> uiView_;  // main thread
 };

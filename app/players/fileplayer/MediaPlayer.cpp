@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include "app/effects/coreimage/UIBuilder.h"
+#include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/render/services/RenderContext.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextLock.h"
@@ -10,7 +12,46 @@ MediaPlayer::MediaPlayer() : canvas_(RenderContext::current()), bufferPool_(Rend
 
 void MediaPlayer::prepareToBeDeleted() {
     if (objectDeleted()) return;
+    if (localPresetItem_) {
+        localPresetItem_->removePresetTargetForKey("uiBuilder");
+        localPresetItem_->prepareToBeDeleted();
+    }
     Object::prepareToBeDeleted();
+}
+
+namespace {
+// The preset list's target: the player's panel at a key path, looked up at each use.
+struct PanelPresetLink : Object, LocalPresetTargetProtocol {
+    std::function<Ref<Object>()> panel;
+    explicit PanelPresetLink(std::function<Ref<Object>()> p) : panel(std::move(p)) {}
+    Value createLocalPresetSnapshot() override {
+        auto* owner = dynamic_cast<KXSnapshotProtocol*>(panel().get());
+        return owner ? owner->createSnapshot() : Value();
+    }
+    void loadLocalPresetSnapshot(const Value& snap) override {
+        if (auto* owner = dynamic_cast<KXSnapshotProtocol*>(panel().get()); owner && snap.isDictionary())
+            owner->loadSnapshot(snap);
+    }
+};
+}  // namespace
+
+void MediaPlayer::setUpLocalPresets(const std::string& type, const std::string& panelKeyPath) {
+    if (localPresetItem_ || objectDeleted()) return;
+    WeakRef<MediaPlayer> weak = selfRef<MediaPlayer>();
+    presetLink_ = makeObject<PanelPresetLink>([weak, panelKeyPath]() -> Ref<Object> {
+        Ref<MediaPlayer> player = weak.lock();
+        return player && !player->objectDeleted() ? player->objectAtKeyPath(panelKeyPath) : nullptr;
+    });
+    localPresetItem_ = LocalPresetUIObject::make();
+    localPresetItem_->addPresetTarget(presetLink_, "uiBuilder");
+    localPresetItem_->setPresetTypeString(type);
+    localPresetItem_->setUIItemDescription(uiItemDescription());
+}
+
+Ref<LocalPresetUIObject> MediaPlayer::localPresetItem() const { return objectDeleted() ? nullptr : localPresetItem_; }
+
+void MediaPlayer::resetLocalPresets() {
+    if (Ref<LocalPresetUIObject> list = localPresetItem()) list->resetToDefault();
 }
 
 int MediaPlayer::maxTextureSide() {
@@ -27,8 +68,21 @@ int MediaPlayer::maxTextureSide() {
     return side;
 }
 
-Value MediaPlayer::createSnapshot() { return Value::dictionary(); }
-void MediaPlayer::loadSnapshot(const Value&) {}
+Value MediaPlayer::createSnapshot() {
+    Value snap = Value::dictionary();
+    if (Ref<LocalPresetUIObject> list = localPresetItem(); list && !list->defaultState())
+        snap.set("lclPrsts", list->createSnapshot());
+    return snap;
+}
+
+void MediaPlayer::loadSnapshot(const Value& snap) {
+    Ref<LocalPresetUIObject> list = localPresetItem();
+    if (!list || !snap.isDictionary()) return;
+    if (snap["lclPrsts"].isDictionary())
+        list->loadSnapshot(snap["lclPrsts"]);
+    else
+        list->resetToDefaultAndOutput(false);
+}
 
 void MediaPlayer::logOverride(const char* method) const {
     KXLog("ERR: SHOULD BE OVERRIDDEN! %s %s", className().c_str(), method);
@@ -49,8 +103,11 @@ void MediaPlayer::resetFilePlayerForNewItem() {
 }
 
 void MediaPlayer::setUIItemDescription(const std::string& description) {
-    std::lock_guard lock(uiItemDescriptionLock_);
-    uiItemDescription_ = description;
+    {
+        std::lock_guard lock(uiItemDescriptionLock_);
+        uiItemDescription_ = description;
+    }
+    if (localPresetItem_) localPresetItem_->setUIItemDescription(description);
 }
 
 std::string MediaPlayer::uiItemDescription() const {
@@ -64,6 +121,11 @@ Value MediaPlayer::valueAtKeyPath(const std::string&) { return Value(); }
 bool MediaPlayer::setValueAtKeyPath(const Value&, const std::string&) { return true; }
 Ref<Object> MediaPlayer::objectAtKeyPath(const std::string&) { return nullptr; }
 
+Ref<Object> MediaPlayer::resolveKeyPath(const std::string& keyPath) {
+    if (keyPath == "localPresetItem") return localPresetItem();
+    return objectAtKeyPath(keyPath);
+}
+
 Value MediaPlayer::readAttribute(const Ref<FileAttributeDescriptor>& listed, const std::string& key) {
     Ref<FileAttributeDescriptor> desc = listed;
     if (!desc) return Value();
@@ -72,19 +134,19 @@ Value MediaPlayer::readAttribute(const Ref<FileAttributeDescriptor>& listed, con
         if (!desc) return Value();
         if (desc.get() == listed.get()) {
             // A group that matched itself answers its object's snapshot.
-            auto* owner = dynamic_cast<KXSnapshotProtocol*>(objectAtKeyPath(desc->attributeKeyPath()).get());
+            auto* owner = dynamic_cast<KXSnapshotProtocol*>(resolveKeyPath(desc->attributeKeyPath()).get());
             return owner ? owner->createSnapshot() : Value();
         }
     }
     switch (desc->attributeType()) {
         case 0: {
-            auto* supplier = dynamic_cast<FileAttributeOwner*>(objectAtKeyPath(desc->attributeKeyPath()).get());
+            auto* supplier = dynamic_cast<FileAttributeOwner*>(resolveKeyPath(desc->attributeKeyPath()).get());
             return supplier ? supplier->valueForAttributeKey(key) : Value();
         }
         case 2: return desc->attributeKey() == key ? valueAtKeyPath(desc->attributeKeyPath()) : Value();
         case 3: {
             if (desc->attributeKey() != key) return Value();
-            auto* owner = dynamic_cast<KXSnapshotProtocol*>(objectAtKeyPath(desc->attributeKeyPath()).get());
+            auto* owner = dynamic_cast<KXSnapshotProtocol*>(resolveKeyPath(desc->attributeKeyPath()).get());
             return owner ? owner->createSnapshot() : Value();
         }
         default: return Value();
@@ -109,7 +171,7 @@ void MediaPlayer::writeAttribute(const Ref<FileAttributeDescriptor>& listed, con
     }
     switch (desc->attributeType()) {
         case 0:
-            if (auto* supplier = dynamic_cast<FileAttributeOwner*>(objectAtKeyPath(desc->attributeKeyPath()).get()))
+            if (auto* supplier = dynamic_cast<FileAttributeOwner*>(resolveKeyPath(desc->attributeKeyPath()).get()))
                 supplier->setValueForAttributeKey(value, key);
             break;
         case 2:
@@ -122,7 +184,7 @@ void MediaPlayer::writeAttribute(const Ref<FileAttributeDescriptor>& listed, con
                 logWrongAttributeType(key);
                 break;
             }
-            if (auto* owner = dynamic_cast<KXSnapshotProtocol*>(objectAtKeyPath(desc->attributeKeyPath()).get()))
+            if (auto* owner = dynamic_cast<KXSnapshotProtocol*>(resolveKeyPath(desc->attributeKeyPath()).get()))
                 owner->loadSnapshot(value);
             break;
         default: break;
@@ -136,10 +198,14 @@ void MediaPlayer::setValueForAttributeKey(const Value& value, const std::string&
 
 void MediaPlayer::loadAttributesFromDictionary(const Value& dict) { loadAttributes(*this, dict); }
 
+Ref<UIBuilder> MediaPlayer::sourcePanel() {
+    return objectDeleted() ? nullptr : std::dynamic_pointer_cast<UIBuilder>(resolveKeyPath("filterHolder.uiBuilder"));
+}
+
 Ref<Object> MediaPlayer::objectForAttributeGroup(const std::string& groupKey) {
     for (const Ref<FileAttributeDescriptor>& desc : fileAttributes())
         if (Ref<FileAttributeDescriptor> found = desc->attributeForKey(groupKey); found && found->attributeType() == 1)
-            return objectAtKeyPath(found->attributeKeyPath());
+            return resolveKeyPath(found->attributeKeyPath());
     return nullptr;
 }
 

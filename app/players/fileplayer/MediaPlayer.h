@@ -23,6 +23,18 @@
 
 class RenderContext;
 class FilePlayer;
+class LocalPresetUIObject;
+class UIBuilder;
+namespace ui {
+class View;
+}
+
+// A source's own strip in the layer's source tab; refresh() shows the source's state.
+class SourceStripView {
+public:
+    virtual ~SourceStripView() = default;
+    virtual void refresh() = 0;
+};
 
 class MediaPlayer : public Object, public KXSnapshotProtocol, public FileAttributeOwner {
     friend struct ::ObjectFactory;
@@ -53,6 +65,14 @@ public:
     // The control object of the listed editor group with that key (an editor shows its model);
     // nullptr for none.
     Ref<Object> objectForAttributeGroup(const std::string& groupKey);
+    // The source's panel (its holder's UI builder, at "filterHolder.uiBuilder"); nullptr for none.
+    Ref<UIBuilder> sourcePanel();
+    // The panel's local preset list (the strip of the source's panel, at "localPresetItem");
+    // nullptr for a source without one or once deleted.
+    Ref<LocalPresetUIObject> localPresetItem() const;
+    // The source's strip for the source tab (a view that is a SourceStripView), or nullptr for
+    // none. Main thread.
+    virtual Ref<ui::View> makeStripView() { return nullptr; }
 
     virtual double duration() { return -1; }
     virtual double currentTime() { return 0; }
@@ -90,6 +110,14 @@ protected:
     static void loadAttributes(FileAttributeOwner& owner, const Value& dict);
     // The unit clean aperture and the first-frame flag, as every load leaves them.
     void resetFilePlayerForNewItem();
+    // Gives the source a local preset list, its presets typed `type`, whose target under
+    // "uiBuilder" is the snapshot owner at panelKeyPath as it is when a preset is stored or
+    // recalled (a source may make its panel again per item). The base then keeps the list in the
+    // snapshot ("lclPrsts", left out in its default state), restores it (reset without output
+    // when absent), passes it the item description and tears it down with the source.
+    void setUpLocalPresets(const std::string& type, const std::string& panelKeyPath = "filterHolder.uiBuilder");
+    // A source's eject: the list back to its default state.
+    void resetLocalPresets();
 
     Ref<RenderContext> canvas_;
     Ref<KXGLKitBufferPool> bufferPool_;
@@ -98,11 +126,15 @@ protected:
     std::atomic<bool> layerMode_{false};
 
 private:
+    // objectAtKeyPath, with the base's own "localPresetItem".
+    Ref<Object> resolveKeyPath(const std::string& keyPath);
     Value readAttribute(const Ref<FileAttributeDescriptor>& desc, const std::string& key);
     void writeAttribute(const Ref<FileAttributeDescriptor>& desc, const Value& value, const std::string& key);
 
     // Set by the file player that makes this source, before the source is used.
     std::function<void()> resetFilePlayer_;
+    Ref<LocalPresetUIObject> localPresetItem_;
+    Ref<Object> presetLink_;
     std::mutex valueLock_;
     mutable std::mutex uiItemDescriptionLock_;
     std::string uiItemDescription_;

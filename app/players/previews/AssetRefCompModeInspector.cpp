@@ -4,11 +4,8 @@
 #include <vector>
 
 #include "app/assets/AssetInspectorFields.h"
-#include "app/assets/AssetMgrCompModes.h"
-#include "app/assets/AssetRefCompMode.h"
 #include "app/effects/coreimage/CIFilterHolder.h"
 #include "app/effects/views/UIBuilderView.h"
-#include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/players/previews/FilePlayerPreviewSource.h"
 #include "app/render/compositing/Compositee.h"
 #include "app/render/compositing/CompositeeFilter.h"
@@ -49,15 +46,13 @@ Ref<KXBuffer> drawStandIn(bool top) {
 }  // namespace
 
 AssetRefCompModeInspector::AssetRefCompModeInspector()
-    : MarkingInspector(true),
+    : AssetInspector(kName),
       compositor_(Compositor::make()),
       topPlayer_(std::make_shared<FilePlayerPreviewSource>(kPlayerSize, kTopSourceName)),
       bottomPlayer_(std::make_shared<FilePlayerPreviewSource>(kPlayerSize, kBottomSourceName)),
       topCompositee_(Compositee::make()),
       bottomCompositee_(Compositee::make()),
       resourcesArray_(MutLockArray<Compositee>::make()) {
-    setWorkspaceInspector(true);
-    setName(kName);
     resourcesArray_->writeLocked([&] {
         resourcesArray_->addObject(topCompositee_);
         resourcesArray_->addObject(bottomCompositee_);
@@ -66,25 +61,11 @@ AssetRefCompModeInspector::AssetRefCompModeInspector()
 
 Ref<AssetRefCompModeInspector> AssetRefCompModeInspector::install() {
     if (!ui::Application::exists()) return nullptr;
-    // Never destroyed: the assets it shows reach for it during the exit.
-    static const Ref<AssetRefCompModeInspector>* instance = [] {
-        Ref<AssetRefCompModeInspector> i = makeElement<AssetRefCompModeInspector>();
-        InspectorChainManager::registerInspectorObject(i);
-        return new Ref<AssetRefCompModeInspector>(i);
-    }();
-    return *instance;
+    return installOnce<AssetRefCompModeInspector>();
 }
 
 void AssetRefCompModeInspector::installAsInspector() {
     AssetRefCompMode::inspectorMaker.install([]() -> Ref<InspectorObject> { return install(); });
-}
-
-void AssetRefCompModeInspector::markInspected(const Ref<Object>& object, bool inspected) {
-    if (auto asset = std::dynamic_pointer_cast<AssetRefCompMode>(object)) asset->setInspected(inspected);
-}
-
-Ref<AssetRefCompMode> AssetRefCompModeInspector::firstAsset() const {
-    return std::dynamic_pointer_cast<AssetRefCompMode>(firstInspectedObject());
 }
 
 Ref<CIFilterHolder> AssetRefCompModeInspector::filterHolder() const {
@@ -92,33 +73,16 @@ Ref<CIFilterHolder> AssetRefCompModeInspector::filterHolder() const {
     return holder_;
 }
 
-void AssetRefCompModeInspector::awakeFromNib() {
-    asset_inspector::buttonsDoNotInspect(*this);
-    MarkingInspector::awakeFromNib();
-}
-
 void AssetRefCompModeInspector::setUIItemDescription(const std::string& description) {
-    MarkingInspector::setUIItemDescription(description);
-    asset_inspector::describeButtons(*this, description);
+    AssetInspector::setUIItemDescription(description);
     topPlayer_->setUIItemDescription(description);
     bottomPlayer_->setUIItemDescription(description);
 }
 
-bool AssetRefCompModeInspector::refresh() {
-    if (deleted()) return false;
-    const bool result = MarkingInspector::refresh();
-    Ref<AssetRefCompMode> asset = firstAsset();
-    if (!asset) return result;
-    asset_inspector::showNameAndDescription(selectedItemName.get(), descriptionField.get(), *asset, asset->deletable(),
-                                            kNoDescription);
-    showMode(*asset);
-    return result;
-}
-
-void AssetRefCompModeInspector::showMode(const AssetRefCompMode& asset) {
-    const std::string resource = asset.resourceName().value_or("");
+void AssetRefCompModeInspector::showAsset(const Ref<AssetRefCompMode>& asset) {
+    const std::string resource = asset->resourceName().value_or("");
     Ref<ui::View> panel;
-    switch (asset.type()) {
+    switch (asset->type()) {
         case AssetRefCompMode::kGLSLType:
             topCompositee_->edit([&] {
                 topCompositee_->setGlCompFlag(false);
@@ -151,7 +115,7 @@ void AssetRefCompModeInspector::showMode(const AssetRefCompMode& asset) {
             if (holder) {
                 holder->setFilter(CIFilter::filterWithName(resource));
                 if (const Ref<UIBuilder>& builder = holder->uiBuilder()) {
-                    if (const Value stored = asset.assetSnapDict(); stored.isDictionary())
+                    if (const Value stored = asset->assetSnapDict(); stored.isDictionary())
                         builder->loadSnapshot(stored);
                     const double width = scrollView ? scrollView->contentSize().width : 260;
                     panel = UIBuilderView::initWithPanel(builder, width);
@@ -214,19 +178,6 @@ void AssetRefCompModeInspector::opacitySliderUsed(Object*) {
     if (opacitySlider) topCompositee_->setOpacity(std::clamp(opacitySlider->value(), 0.0, 1.0));
 }
 
-void AssetRefCompModeInspector::selectedItemNameUsed(Object*) {
-    Ref<AssetRefCompMode> asset = firstAsset();
-    Ref<AssetMgrCompModes> library = AssetMgrCompModes::mainInstance();
-    if (asset && selectedItemName && library)
-        asset_inspector::nameFieldUsed(*this, *selectedItemName, *asset, *library);
-}
-
-void AssetRefCompModeInspector::descriptionFieldUsed(Object*) {
-    Ref<AssetRefCompMode> asset = firstAsset();
-    if (asset && descriptionField) asset->setFxDescription(descriptionField->stringValue());
-    asset_inspector::endEditing(*this);
-}
-
 void AssetRefCompModeInspector::saveButtonUsed(Object*) {
     Ref<AssetRefCompMode> asset = firstAsset();
     // GLSL modes have no values, and no scene has a panel here.
@@ -246,13 +197,6 @@ void AssetRefCompModeInspector::saveAsButtonUsed(Object*) {
     // The copy carries the stored values, not the panel's; a copy the search hides is shown too.
     if (Ref<AssetRefCompMode> copy = library->addCopyOf(source); copy && !copy->inspected())
         AssetRefCompMode::inspectThisObject(copy);
-}
-
-void AssetRefCompModeInspector::revertButtonUsed(Object*) {
-    Ref<AssetRefCompMode> asset = firstAsset();
-    if (!asset) return;
-    closeButtonUsed(nullptr);
-    AssetRefCompMode::inspectThisObject(asset);
 }
 
 void AssetRefCompModeInspector::closeButtonUsed(Object*) {
@@ -275,7 +219,7 @@ void AssetRefCompModeInspector::prepareToBeDeleted() {
         holder_.reset();
     }
     if (holder) holder->prepareToBeDeleted();
-    MarkingInspector::prepareToBeDeleted();
+    AssetInspector::prepareToBeDeleted();
 }
 
 namespace {

@@ -12,15 +12,14 @@
 #include <mutex>
 #include <string>
 
+#include "app/assets/AssetInspector.h"
+#include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetRefBufferViewInspector.h"
-#include "app/control/inspectors/MarkingInspector.h"
+#include "app/assets/AssetRefCompMode.h"
 #include "app/players/previews/FilePlayerPreviewSource.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Slider.h"
-#include "platform/ui/TextField.h"
 
-class AssetRefCompMode;
 class CIFilterHolder;
 class Compositee;
 class Compositor;
@@ -28,12 +27,12 @@ class PopUpButtonUIObjectControl;
 template <class T>
 class MutLockArray;
 
-class AssetRefCompModeInspector : public MarkingInspector, public BufferPreviewSource {
+class AssetRefCompModeInspector : public AssetInspector<AssetRefCompMode, AssetMgrCompModes>,
+                                  public BufferPreviewSource {
     friend struct ::ObjectFactory;
 
 public:
     static constexpr const char* kName = "Composition Mode Asset Inspector";
-    static constexpr const char* kNoDescription = "<No Description>";
     static constexpr const char* kTopSourceName = "Star Shine";
     static constexpr const char* kBottomSourceName = "Checkerboard";
     static constexpr int kPreviewWidth = 320, kPreviewHeight = 240;
@@ -43,10 +42,7 @@ public:
     static Ref<AssetRefCompModeInspector> install();
     static void installAsInspector();
 
-    void awakeFromNib() override;
-    bool refresh() override;
     void setUIItemDescription(const std::string& description) override;
-    Ref<AssetRefCompMode> firstAsset() const;
     const std::shared_ptr<FilePlayerPreviewSource>& topPlayer() const { return topPlayer_; }
     const std::shared_ptr<FilePlayerPreviewSource>& bottomPlayer() const { return bottomPlayer_; }
     const Ref<Compositee>& topCompositee() const { return topCompositee_; }
@@ -54,12 +50,9 @@ public:
     Ref<CIFilterHolder> filterHolder() const;
 
     void opacitySliderUsed(Object* sender);
-    void selectedItemNameUsed(Object* sender);
-    void descriptionFieldUsed(Object* sender);
-    void saveButtonUsed(Object* sender);
-    void saveAsButtonUsed(Object* sender);
-    void revertButtonUsed(Object* sender);
-    void closeButtonUsed(Object* sender);
+    void saveButtonUsed(Object* sender) override;
+    void saveAsButtonUsed(Object* sender) override;
+    void closeButtonUsed(Object* sender) override;
 
     // The render pass of the shared preview: the two pictures composited with the shown mode
     // (nullptr: nothing shown, or no frame came back).
@@ -67,19 +60,17 @@ public:
     void prepareToBeDeleted() override;
 
     // Outlets.
-    Ref<ui::TextField> selectedItemName, descriptionField, opacityLabel;
+    Ref<ui::TextField> opacityLabel;
     Ref<ui::ScrollView> scrollView;
     Ref<ui::Slider> opacitySlider;
-    Ref<ui::Button> saveButton, saveAsButton, revertButton, closeButton;
     Ref<PopUpButtonUIObjectControl> topSourceStrip, bottomSourceStrip;
 
 protected:
     AssetRefCompModeInspector();
-    void markInspected(const Ref<Object>& object, bool inspected) override;
+    // Sets the upper layer to the asset's mode and shows its panel (or none).
+    void showAsset(const Ref<AssetRefCompMode>& asset) override;
 
 private:
-    // Sets the upper layer to the asset's mode and shows its panel (or none).
-    void showMode(const AssetRefCompMode& asset);
     void showPanel(const Ref<ui::View>& panel);
     // The player's picture (or the stand-in while it plays nothing) into the layer, fitted.
     void feed(AssetPreviewSource& player, Compositee& layer, bool top);

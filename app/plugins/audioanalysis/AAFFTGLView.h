@@ -6,8 +6,8 @@
 // selects its filter; dragging moves the filter's frequency (across) and width (up and down).
 // Colours come from the class-wide "aaColorDict" family, edited in the colour preferences.
 //
-// Drawn on the shared sprite draw thread; results come from the plug-in through atomic
-// snapshots, so drawing never takes the plug-in's lock.
+// Drawn on the shared sprite draw thread; results come from the plug-in as snapshots swapped
+// whole, so drawing never takes the plug-in's lock.
 
 #include <atomic>
 

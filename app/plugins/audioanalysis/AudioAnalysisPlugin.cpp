@@ -359,10 +359,10 @@ void AudioAnalysisPlugin::dsThreadProc() {
             publishRow(fftTap(), spectrum);
         }
         filters_->lockForEach([&](const Ref<AABiquadDS>& f) { f->processedAudioBuffer(analysed); });
-        displayResults_.store(
+        displayResults_.set(
             std::make_shared<const std::vector<FFTPoint>>(displayFilters_->resultsForAudioBuffer(analysed)));
     }
-    results_.store(results);
+    results_.set(results);
     fft_->updatePublishedDataSourceValuesWithResults(results);
 }
 

@@ -8,8 +8,8 @@
 //
 // Threads: the device's I/O thread only queues (the queue keeps about a second of audio, the
 // oldest dropped first); the loop's thread analyses under lock_; the main thread chooses the
-// device, edits the filters and loads snapshots. The view reads the results through atomic
-// snapshots and never takes lock_.
+// device, edits the filters and loads snapshots. The view reads the results as snapshots swapped
+// whole and never takes lock_.
 
 #include <atomic>
 #include <deque>
@@ -20,6 +20,7 @@
 #include "app/elements/presets/LocalPresetTargetProtocol.h"
 #include "app/plugins/audioanalysis/AABiquadDS.h"
 #include "app/plugins/base/KXPlugin.h"
+#include "platform/foundation/LockedValue.h"
 
 class KXAudioPlayThru;
 class KXTapSend;
@@ -87,8 +88,8 @@ public:
     const Ref<LocalPresetUIObject>& localPresetControl() const { return localPresetControl_; }
 
     // What the view draws (any thread).
-    Ref<KXFFTResults> results() const { return results_.load(); }
-    std::shared_ptr<const std::vector<FFTPoint>> displayResults() const { return displayResults_.load(); }
+    Ref<KXFFTResults> results() const { return results_.get(); }
+    std::shared_ptr<const std::vector<FFTPoint>> displayResults() const { return displayResults_.get(); }
     void resetDisplayValues();
     const Ref<AAFFTDS>& fft() const { return fft_; }
     // "<name>-FFT" and "<name>-Wave": the spectrum and the analysed samples as one-row grey images.
@@ -143,8 +144,9 @@ private:
     Ref<AAFFTDS> fft_;
     Ref<AAOptionsController> optionsController_;
     Ref<LocalPresetUIObject> localPresetControl_;
-    std::atomic<Ref<KXFFTResults>> results_;
-    std::atomic<std::shared_ptr<const std::vector<FFTPoint>>> displayResults_;
+    // Swapped whole under their own locks (held only for the copy).
+    LockedValue<Ref<KXFFTResults>> results_;
+    LockedValue<std::shared_ptr<const std::vector<FFTPoint>>> displayResults_;
     std::atomic<int> selectedFilterIndex_{-1};
     std::atomic<uint64_t> layoutGeneration_{1};
     std::vector<NotificationToken> observers_;

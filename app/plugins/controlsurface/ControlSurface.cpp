@@ -43,6 +43,7 @@ ControlSurface::ControlSurface() {
     // The panel is built from these, so they exist before it.
     canvas_ = ControlSurfaceView::make();
     canvas_->setPads(10, 10, 10, 10);
+    canvas_->setShowInspectInstructions(true);
     canvas_->setGridMode(true);
     presets_ = LocalPresetUIObject::make();
 }

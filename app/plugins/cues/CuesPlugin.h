@@ -25,6 +25,7 @@
 #include "app/plugins/cues/CueValue.h"
 #include "platform/basics/MutLockDict.h"
 #include "platform/basics/MutNRLockArray.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/NotificationCenter.h"
 
 class CuesPluginOptions;
@@ -250,6 +251,17 @@ public:
     Ref<ui::Menu> makeClipMenu(long row);
     void fileMenuUsed(Object* sender);
     void groupChosenCues();
+    // The chosen cues cut into runs of equal start times, each run one group: a group in the run
+    // (the last one with an enabled jump receiver, else the first) takes the others, or a new
+    // one is made; it takes the run's first name and first enabled jump receiver (whose cue's
+    // receiver is switched off).
+    void autoGroupChosenCues();
+    // The library items of the media cues among these shown in the workspace's Files tab;
+    // false when none has one or nothing shows them.
+    bool inspectMedia(const std::vector<Ref<CueValue>>& cues);
+    // Brings the Files tab forward and selects the items there; false without a window (the
+    // shell installs it).
+    static Hook<bool(const std::vector<Ref<KXFile>>& items)> showLibraryItems;
 
     // ---- drags of the outline's rows
     static constexpr const char* kCueDragType = "CueValueDragType";

@@ -283,6 +283,61 @@ void CuesPlugin::groupChosenCues() {
     if (auto outline = outlineView()) outline->expandItem(group);
 }
 
+void CuesPlugin::autoGroupChosenCues() {
+    if (deleted_.load()) return;
+    const std::vector<Ref<CueValue>> taken = chosenCues();
+    if (auto outline = outlineView()) outline->deselectAll();
+    // Runs of rows with equal start times, in row order.
+    std::vector<std::vector<Ref<CueValue>>> runs;
+    for (size_t i = 0; i < taken.size(); ++i)
+        if (i > 0 && taken[i]->startTime() == taken[i - 1]->startTime())
+            runs.back().push_back(taken[i]);
+        else
+            runs.push_back({taken[i]});
+    std::vector<Ref<CueValue>> groups;
+    for (const auto& run : runs) {
+        std::optional<Value> trigger;
+        std::optional<std::string> name;
+        Ref<CueValue> group;
+        for (const auto& cue : run) {
+            if (trigger && name && group) break;
+            const bool receiving = cue->enabledReceiver();
+            if (!trigger && receiving) {
+                trigger = cue->jumpRxr()->createSnapshot();
+                cue->jumpRxr()->setEnabled(false);
+            }
+            if (auto n = cue->cueName(); !name && n && !n->empty()) name = n;
+            if (cue->isGroup() && (!group || receiving)) group = cue;
+        }
+        if (group)
+            group->insertSubCues(run);
+        else
+            group = createGroupForCues(run);
+        if (!group) continue;
+        if (auto n = group->cueName(); (!n || n->empty()) && name) group->setCueName(name);
+        if (trigger && !group->enabledReceiver()) group->jumpRxr()->loadSnapshot(*trigger);
+        groups.push_back(group);
+    }
+    cuesArray_->writeLocked([&] {
+        for (auto& cue : taken)
+            if (std::find(groups.begin(), groups.end(), cue) == groups.end()) cuesArray_->removeObject(cue);
+    });
+    resortAndFilterCuesArray();
+    reloadOutline();
+    if (auto outline = outlineView())
+        for (auto& group : groups) outline->expandItem(group);
+}
+
+Hook<bool(const std::vector<Ref<KXFile>>&)> CuesPlugin::showLibraryItems{"CuesPlugin::showLibraryItems"};
+
+bool CuesPlugin::inspectMedia(const std::vector<Ref<CueValue>>& cues) {
+    std::vector<Ref<KXFile>> items;
+    for (const auto& cue : cues)
+        if (Ref<KXFile> item = cue && cue->type() == kCueTypeMediaTrigger ? cue->fileObject() : nullptr)
+            items.push_back(item);
+    return !items.empty() && showLibraryItems.installed() && showLibraryItems(items);
+}
+
 void CuesPlugin::setChosenCuesEnabled(bool flag) {
     for (auto& cue : chosenCues())
         if (!cue->locked()) cue->setEnabled(flag);
@@ -315,10 +370,12 @@ Ref<ui::Menu> CuesPlugin::makeContextMenu() {
     menu->addItemWithTitle("Paste", run([](CuesPlugin& p) { p.pasteCues(); }));
     menu->addSeparatorItem();
     menu->addItemWithTitle("Group", run([](CuesPlugin& p) { p.groupChosenCues(); }));
+    menu->addItemWithTitle("Group by Time", run([](CuesPlugin& p) { p.autoGroupChosenCues(); }));
     menu->addItemWithTitle("Enable", run([](CuesPlugin& p) { p.setChosenCuesEnabled(true); }));
     menu->addItemWithTitle("Disable", run([](CuesPlugin& p) { p.setChosenCuesEnabled(false); }));
     menu->addItemWithTitle("Lock", run([](CuesPlugin& p) { p.setChosenCuesLocked(true); }));
     menu->addItemWithTitle("Unlock", run([](CuesPlugin& p) { p.setChosenCuesLocked(false); }));
+    menu->addItemWithTitle("Inspect Media", run([](CuesPlugin& p) { p.inspectMedia(p.chosenCues()); }));
     menu->addItemWithTitle("Expand All", run([](CuesPlugin& p) { p.expandAllCues(true); }));
     menu->addItemWithTitle("Collapse All", run([](CuesPlugin& p) { p.expandAllCues(false); }));
     menu->addSeparatorItem();

@@ -97,6 +97,11 @@ public:
         auto p = plugin_.lock();
         return p ? p->makeClipMenu(row) : nullptr;
     }
+    bool cuesOutlineInspectMedia(KXNSCuesOutlineView* outline, long row) override {
+        auto p = plugin_.lock();
+        auto cue = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(row));
+        return p && cue && cue->type() == kCueTypeMediaTrigger && p->inspectMedia({cue});
+    }
     bool cuesOutlineWriteRows(KXNSCuesOutlineView* outline, const std::set<long>& rows, ui::Pasteboard& pb) override {
         auto p = plugin_.lock();
         if (!p) return false;

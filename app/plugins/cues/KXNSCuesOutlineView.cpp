@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "app/control/inspectors/DataSourceDragWin.h"
 #include "app/foundation/ground/AppServices.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "platform/ui/Image.h"
+
+Hook<void(KXNSCuesOutlineView&, const Ref<ui::Pasteboard>&)> KXNSCuesOutlineView::dataSourceDragStarting{
+    "KXNSCuesOutlineView::dataSourceDragStarting"};
 
 Ref<KXNSCuesOutlineView> KXNSCuesOutlineView::initWithFrame(const gfx::Rect& frame) {
     Ref<KXNSCuesOutlineView> outline = makeObject<KXNSCuesOutlineView>(frame);
@@ -41,12 +47,15 @@ void KXNSCuesOutlineView::mouseDown(const ui::Event& e) {
     if (controlPress_) return;
     const long row = rowAtPoint(*pressedAt_);
     const long column = columnAtPoint(*pressedAt_);
-    if (auto d = cuesDelegate_.lock(); d && row != kNotFound && column == 3 && !e.command())
-        if (Ref<ui::Menu> clips = d->cuesOutlineClipMenu(this, row)) {
+    if (auto d = cuesDelegate_.lock(); d && row != kNotFound && column == 3) {
+        if (e.command()) {
+            if (d->cuesOutlineInspectMedia(this, row)) pressedAt_.reset();
+        } else if (Ref<ui::Menu> clips = d->cuesOutlineClipMenu(this, row)) {
             pressedAt_.reset();
             clips->popUpContextMenu(e, this);
             return;
         }
+    }
     KXNSOutlineView::mouseDown(e);
 }
 
@@ -57,17 +66,54 @@ void KXNSCuesOutlineView::mouseDragged(const ui::Event& e) {
         KXNSOutlineView::mouseDragged(e);
         return;
     }
-    const long row = rowAtPoint(*pressedAt_);
+    const gfx::Point pressed = *pressedAt_;
+    const long row = rowAtPoint(pressed);
     pressedAt_.reset();
-    auto pb = ui::Pasteboard::pasteboardWithName(ui::kPasteboardNameDrag);
     if (controlPress_) {
-        if (row != kNotFound && d->cuesOutlineWriteDataSource(this, row, *pb))
-            dragPasteboard(pb, ui::Image::make(1, 1), ui::kDragOperationEvery);
+        dragDataSourceFrom(pressed);
         return;
     }
+    auto pb = ui::Pasteboard::pasteboardWithName(ui::kPasteboardNameDrag);
     if (row == kNotFound || !selectedRowIndexes().count(row)) return;
     if (!d->cuesOutlineWriteRows(this, selectedRowIndexes(), *pb)) return;
     dragPasteboard(pb, ui::Image::make(1, 1), ui::kDragOperationCopy | ui::kDragOperationMove);
+}
+
+void KXNSCuesOutlineView::dragDataSourceFrom(gfx::Point pressed) {
+    auto d = cuesDelegate_.lock();
+    const long row = rowAtPoint(pressed);
+    auto pb = ui::Pasteboard::pasteboardWithName(ui::kPasteboardNameDrag);
+    if (!d || row == kNotFound || !d->cuesOutlineWriteDataSource(this, row, *pb)) return;
+    // The arrow runs from the press to the pointer while the drag lasts.
+    Ref<DataSourceDragWin> arrow = DataSourceDragWin::mainDataSourceDragWin();
+    arrow->followPointerFrom(views::displayCoordsOfLocalPoint(this, pressed));
+    if (dataSourceDragStarting.installed())
+        dataSourceDragStarting(*this, pb);
+    else
+        dragPasteboard(pb, ui::Image::make(1, 1), ui::kDragOperationEvery);
+    arrow->hide();
+}
+
+void KXNSCuesOutlineView::rightMouseDown(const ui::Event& e) {
+    rightPressedAt_ = convertPointFromView(e.locationInWindow, nullptr);
+    rightDragged_ = false;
+    // Off the rows the press gives the menu at once; on a row the release gives it.
+    if (rowAtPoint(*rightPressedAt_) == kNotFound) KXNSOutlineView::rightMouseDown(e);
+}
+
+void KXNSCuesOutlineView::rightMouseDragged(const ui::Event& e) {
+    const gfx::Point at = convertPointFromView(e.locationInWindow, nullptr);
+    if (rightDragged_ || !rightPressedAt_ || at == *rightPressedAt_) return;
+    rightDragged_ = true;
+    dragDataSourceFrom(*rightPressedAt_);
+}
+
+void KXNSCuesOutlineView::rightMouseUp(const ui::Event& e) {
+    const bool pressedOnRow = rightPressedAt_ && rowAtPoint(*rightPressedAt_) != kNotFound;
+    rightPressedAt_.reset();
+    // A release that ends a drag opens no menu.
+    if (std::exchange(rightDragged_, false) || !pressedOnRow) return;
+    if (Ref<ui::Menu> menu = menuForEvent(e)) menu->popUpContextMenu(e, this);
 }
 
 void KXNSCuesOutlineView::draggingSessionEnded(unsigned) {

@@ -378,7 +378,8 @@ Ref<DataLooperPanel> DataLooperPanel::make(const Ref<DataLooper>& looper, const 
     p->scroll_->setShowHScroll(false);
     p->scroll_->setShowVScroll(true);
     p->scroll_->setAutoresizingMask(kKXViewWidthSizable | kKXViewHeightSizable);
-    p->scroll_->setDocumentView(KXView::initWithFrame(gfx::Rect(0, 0, p->scroll_->frame().width(), 0)));
+    // The rows are as wide as the part beside the vertical bar (their lock buttons sat under it).
+    p->scroll_->setDocumentView(KXView::initWithFrame(gfx::Rect(0, 0, p->scroll_->contentRect().width(), 0)));
     p->editor_ = DataLooperTrackEditor::initWithFrame(inset(p->areaRect(), m), m);
     p->editor_->setAutoresizingMask(kKXViewWidthSizable | kKXViewHeightSizable);
     p->glView_->addKXSubview(p->scroll_);

@@ -7,6 +7,20 @@ void MBPopUp::setAction(Action action) {
     action_ = std::move(action);
 }
 
+void MBPopUp::setChangeHandler(std::function<void()> handler) {
+    std::lock_guard guard(lock_);
+    changed_ = std::move(handler);
+}
+
+void MBPopUp::notifyChange() {
+    std::function<void()> changed;
+    {
+        std::lock_guard guard(lock_);
+        changed = changed_;
+    }
+    if (changed) changed();
+}
+
 std::string MBPopUp::uiItemDescription() const {
     std::lock_guard guard(lock_);
     return description_;
@@ -18,13 +32,16 @@ void MBPopUp::setUIItemDescription(const std::string& description) {
 }
 
 void MBPopUp::setItemTitles(const std::vector<std::string>& titles) {
-    std::lock_guard guard(lock_);
-    const std::string was = selected_ >= 0 && selected_ < long(titles_.size()) ? titles_[size_t(selected_)] : "";
-    titles_ = titles;
-    selected_ = -1;
-    if (was.empty()) return;
-    auto it = std::find(titles_.begin(), titles_.end(), was);
-    if (it != titles_.end()) selected_ = long(it - titles_.begin());
+    {
+        std::lock_guard guard(lock_);
+        const std::string was = selected_ >= 0 && selected_ < long(titles_.size()) ? titles_[size_t(selected_)] : "";
+        titles_ = titles;
+        selected_ = -1;
+        if (!was.empty())
+            if (auto it = std::find(titles_.begin(), titles_.end(), was); it != titles_.end())
+                selected_ = long(it - titles_.begin());
+    }
+    notifyChange();
 }
 
 std::vector<std::string> MBPopUp::itemTitles() const {
@@ -65,6 +82,7 @@ bool MBPopUp::selectItemAtIndex(long index, bool output) {
         if (index < -1 || index >= long(titles_.size())) return false;
         selected_ = index;
     }
+    notifyChange();
     if (output) sendAction();
     return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The pop-up model of a media bin's controls: a list of titles (with an optional represented
 // object each), one selected index or none (-1) and an action sent when a selection is made
-// with output. Its snapshot is {"selectedTitle", "selectedIndex"}; loading selects the saved
+// with output; a change handler hears every change of the titles or the selection (on the
+// changing thread, outside the lock), so a view can follow. Its snapshot is {"selectedTitle", "selectedIndex"}; loading selects the saved
 // title when it is listed, else the saved index when it is in range. Any thread.
 
 #include <functional>
@@ -20,6 +21,7 @@ public:
     static Ref<MBPopUp> make() { return makeObject<MBPopUp>(); }
 
     void setAction(Action action);
+    void setChangeHandler(std::function<void()> handler);
     std::string uiItemDescription() const;
     void setUIItemDescription(const std::string& description);
 
@@ -47,4 +49,6 @@ private:
     long selected_ = -1;
     std::string description_;
     Action action_;
+    std::function<void()> changed_;
+    void notifyChange();
 };

@@ -14,6 +14,7 @@ JEXO_REGISTER_KIND(
     (ClassRegistry::Kind{std::nullopt, 10, PluginKind{{{10, "Media Bin"}}}}))
 
 Hook<bool()> MediaBrowser::lockScreenActive("MediaBrowser::lockScreenActive");
+Hook<void(const std::vector<Ref<KXFile>>&)> MediaBrowser::inspectingFiles("MediaBrowser::inspectingFiles");
 
 MediaBrowser::MediaBrowser() { inspectButtonVisibility_ = true; }
 

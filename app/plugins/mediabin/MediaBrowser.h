@@ -13,6 +13,7 @@
 #include "app/plugins/mediabin/MediaBrowserSearchController.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "platform/basics/MutNRLockArray.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 
 inline constexpr const char* kMediaBrowserCreatedNotification = "MediaBrowserCreatedNotification";
@@ -31,6 +32,9 @@ public:
     static bool appendFilesToFirstPage(const std::vector<std::string>& paths);
     // Whether the lock screen is up (the shell installs it): pages are not removed meanwhile.
     static Hook<bool()> lockScreenActive;
+    // Brings the workspace inspector's "Files" tab forward and selects the clips there (the
+    // shell installs it); without it the clips go to the file inspector.
+    static Hook<void(const std::vector<Ref<KXFile>>& clips)> inspectingFiles;
 
     void awakeFromNib() override;
     void prepareToBeDeleted() override;
@@ -56,6 +60,10 @@ public:
     // The grid's filter field.
     Ref<ui::TextField> filterField() const { return filterField_.lock(); }
     void setFilterField(const Ref<ui::TextField>& field) { filterField_ = field; }
+    // The window's pop-ups over the grid's target layer, quantisation, similarity layer and mode.
+    enum WindowPopUp { kLayerPopUp, kQuantizationPopUp, kMetadataLayerPopUp, kMetadataModePopUp, kWindowPopUpCount };
+    Ref<ui::PopUpButton> windowPopUp(WindowPopUp which) const { return windowPopUps_[which].lock(); }
+    void setWindowPopUp(WindowPopUp which, const Ref<ui::PopUpButton>& p) { windowPopUps_[which] = p; }
     void setSearchController(const Ref<MediaBrowserSearchController>& c, const Ref<ui::TextField>& field) {
         searchController_ = c;
         searchField_ = field;
@@ -71,4 +79,5 @@ private:
     Ref<MediaBrowserPagesController> pagesController_;
     Ref<MediaBrowserSearchController> searchController_;
     WeakRef<ui::TextField> searchField_, filterField_;
+    WeakRef<ui::PopUpButton> windowPopUps_[kWindowPopUpCount];
 };

@@ -1,12 +1,18 @@
 #include "app/plugins/mediabin/MediaBrowserInspector.h"
 
 #include <cstdlib>
+#include <functional>
 
+#include "app/control/inspectors/DragPayloads.h"
+#include "app/control/senders/SenderOutputs.h"
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/controls/KXNSTableColumn.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/mediabin/MBStateSenderInspector.h"
+#include "app/render/layers/Layer.h"
+#include "app/render/services/RenderContext.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
@@ -173,7 +179,11 @@ Value MBInspectorTriggerItemController::objectValueForTableColumn(ui::TableView*
     if (!r || !column) return {};
     if (column == nameColumn.get()) return Value(std::to_string(row + 1));
     if (column == pathColumn.get()) return Value(r->srcString());
-    if (column == layerColumn.get()) return Value(r->layerName());
+    if (column == layerColumn.get()) {
+        const std::string name = r->layerName();
+        const Ref<ui::Menu> menu = layersMenu();
+        return Value(int64_t(name.empty() ? 0 : menu ? menu->indexOfItemWithTitle(name) : kNotFound));
+    }
     if (column == enabledColumn.get()) return Value(int64_t(r->enabled() ? 1 : 0));
     return {};
 }
@@ -184,11 +194,55 @@ void MBInspectorTriggerItemController::setObjectValue(ui::TableView*, ui::TableC
     if (!g || !column || value.isNull()) return;
     if (column == pathColumn.get()) setPathCell(row, value);
     if (column == enabledColumn.get()) setEnabledCell(row, value);
-    if (column == layerColumn.get())
+    if (column == layerColumn.get() && value.isNumber())
         if (Ref<MBTriggerReceiver> r = g->rowReceiverAtIndex(row)) {
-            r->setLayerName(value.toString());
+            const long index = long(value.toInt(kNotFound));
+            const Ref<ui::Menu> menu = layersMenu();
+            const Ref<ui::MenuItem> item = index > 0 && menu ? menu->itemAtIndex(index) : nullptr;
+            if (index == 0)
+                r->setLayerName("");
+            else if (item && !item->isSeparatorItem())
+                r->setLayerName(item->title());
+            else
+                return;
             g->requestRedraw();
         }
+}
+
+void MBInspectorTriggerItemController::awakeFromNib() {
+    WeakRef<MBInspectorTriggerItemController> weak = selfRef<MBInspectorTriggerItemController>();
+    layersObserver_ = NotificationCenter::defaultCenter().addObserver(
+        kCanvasLayersChangedNotification, nullptr, [weak](const Notification&) {
+            dispatch::asyncMainOrNow([weak] {
+                if (Ref<MBInspectorTriggerItemController> self = weak.lock()) self->updateLayersMenu();
+            });
+        });
+    updateLayersMenu();
+}
+
+Ref<ui::Menu> MBInspectorTriggerItemController::layersMenu() const {
+    auto* column = dynamic_cast<KXNSTableColumn*>(layerColumn.get());
+    return column && column->dataCell() ? column->dataCell()->menu() : nullptr;
+}
+
+void MBInspectorTriggerItemController::updateLayersMenu() {
+    auto* column = dynamic_cast<KXNSTableColumn*>(layerColumn.get());
+    auto* cell = column ? dynamic_cast<KXNSPopUpButtonCell*>(column->dataCell().get()) : nullptr;
+    if (!cell) return;
+    Ref<ui::Menu> menu = ui::Menu::initWithTitle("Layer");
+    menu->addItemWithTitle("<Default>");
+    menu->addSeparatorItem();
+    // Groups stand for their own layers, in tree order.
+    std::function<void(const Ref<MutLockArray<Layer>>&)> add = [&](const Ref<MutLockArray<Layer>>& layers) {
+        if (!layers) return;
+        for (const Ref<Layer>& layer : layers->lockCreateArrayCopy()) {
+            if (!layer->groupFlag()) menu->addItemWithTitle(layer->layerNameString());
+            add(layer->layerArray());
+        }
+    };
+    if (Ref<RenderContext> canvas = RenderContext::current()) add(canvas->layerArray());
+    cell->setMenu(menu);
+    if (tableView) tableView->reloadData();
 }
 
 void MBInspectorTriggerItemController::refresh() {
@@ -199,6 +253,7 @@ void MBInspectorTriggerItemController::refresh() {
         elsewhere = detectRxr_ && detectGrid_.lock() != gridOf(inspector);
     }
     if (elsewhere) stopDetecting();
+    updateLayersMenu();
     CellInspectorTableController::refresh();
     if (Ref<MediaBrowserTriggerView> g = gridOf(inspector))
         show(ignoreReceiversIfNotVisibleButton, g->ignoreReceiversIfNotVisible());
@@ -243,6 +298,7 @@ void MBInspectorTriggerItemController::ignoreButtonUsed(Object*) {
 }
 
 void MBInspectorTriggerItemController::prepareToBeDeleted() {
+    layersObserver_ = {};
     stopDetecting();
     CellInspectorTableController::prepareToBeDeleted();
 }
@@ -275,11 +331,21 @@ void MBInspectorTriggerItemController::stopDetecting() {
     if (detectButton && dispatch::isMainThread()) detectButton->setState(ui::ControlState::Off);
 }
 
-void MBInspectorTriggerItemController::appendRow(MediaBrowserTriggerView& grid, const std::string& address) {
+void MBInspectorTriggerItemController::appendRow(MediaBrowserTriggerView& grid, const Value& snapshot) {
+    if (Ref<MBTriggerReceiver> r = grid.createRowReceiver()) {
+        r->loadSnapshot(snapshot);
+        r->setLatchFlag(false);
+        r->setToggleOnInputFlag(false);
+    }
+}
+
+void MBInspectorTriggerItemController::appendRow(MediaBrowserTriggerView& grid, const std::string& address,
+                                                 const std::string& echo) {
     if (Ref<MBTriggerReceiver> r = grid.createRowReceiver()) {
         r->setLatchFlag(false);
         r->setToggleOnInputFlag(false);
         r->setSrcString(address);
+        if (!echo.empty()) r->setEchoOutPortName(echo);
         r->setEnabled(true);
     }
 }
@@ -296,6 +362,38 @@ void MBInspectorTriggerItemController::reloadOnMain(bool ended) {
             self->detectButton->setState(ui::ControlState::Off);
         self->refresh();
     });
+}
+
+// After learning from a controller, a state sender with no output lights the pads of the
+// controller the press came from: MIDI to the source's echo destination, OSC to the output
+// that answers the sender, each with that device's default templates.
+void MBInspectorTriggerItemController::autoSetUpStateSender(MediaBrowserTriggerView& grid, KXNodeReceiver& x) {
+    const Ref<MBStateSender> s = grid.stateSender();
+    if (!s || s->dataSender()->dataSenderType() != kDataSenderTypeNone) return;
+    const int64_t kind = x.srcType();
+    if (kind != kNodeReceiverSrcMIDI && kind != kNodeReceiverSrcOSC) return;
+    x.refreshEchoOutPortName();
+    const std::string echo = x.echoOutPortName();
+    const Ref<SenderOutputs> outputs = SenderOutputs::shared();
+    long index = -1;
+    if (outputs && !echo.empty()) {
+        if (kind == kNodeReceiverSrcMIDI) {
+            const std::vector<Ref<MIDIOutput>> all = outputs->midiDestinations();
+            for (size_t k = 0; k < all.size() && index < 0; ++k)
+                if (all[k] && all[k]->fullName() == echo) index = long(k);
+        } else {
+            const std::vector<Ref<OSCOutPort>> all = outputs->oscOutputs();
+            for (size_t k = 0; k < all.size() && index < 0; ++k)
+                if (all[k] && all[k]->portLabel() == echo) index = long(k);
+        }
+    }
+    const Ref<DataSender>& d = s->dataSender();
+    if (kind == kNodeReceiverSrcMIDI)
+        d->useMIDI();
+    else
+        d->useOSC();
+    d->switchToOutPortAtIndex(index);
+    s->resetToDefault();
 }
 
 void MBInspectorTriggerItemController::boolReceiverEnableFlagChanged(BoolNodeReceiver* x) {
@@ -330,7 +428,12 @@ void MBInspectorTriggerItemController::boolReceiverEnableFlagChanged(BoolNodeRec
         }
     }
     if (!grid) return;
-    if (add) appendRow(*grid, address);
+    if (add) {
+        // The run's receiver as learnt: its source, its echo output and the settings made in
+        // its inspector while the run went on.
+        appendRow(*grid, x->createSnapshot());
+        autoSetUpStateSender(*grid, *x);
+    }
     if (first) {
         std::optional<std::vector<std::string>> addresses =
             strings::calculateInterimAddressesStartingAt(*first, address);
@@ -342,9 +445,11 @@ void MBInspectorTriggerItemController::boolReceiverEnableFlagChanged(BoolNodeRec
             last_.reset();
             rearm = true;
         } else {
+            const std::string echo = x->defaultEchoNameForLastMessage();
+            autoSetUpStateSender(*grid, *x);
             for (const std::string& a : *addresses) {
                 OSCAddressSpace::mainAddressSpace()->findNodeForAddress(a, true);
-                appendRow(*grid, a);
+                appendRow(*grid, a, echo);
             }
             std::lock_guard guard(detectLock_);
             range_ = false;
@@ -396,6 +501,39 @@ void MBInspectorTriggerItemController::detectButtonUsed(Object*) {
     r->startDetect(detectKind());
     BoolNodeReceiver::inspectorInstance().inspectThisObject(r);
     refresh();
+}
+
+void MBInspectorTriggerItemController::registerRowDrags() {
+    if (tableView)
+        tableView->setRowDrags(
+            tableviews::rowDragsTo(selfRef<MBInspectorTriggerItemController>(), {mbinspector::kTriggerItemDragType}));
+}
+
+bool MBInspectorTriggerItemController::writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pb) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g || rows.empty() || rows.front() < 0 || rows.front() >= g->rowReceiverCount()) return false;
+    std::optional<Value::Data> data =
+        dragpayloads::encodeRow(rows.front(), tableView.get(), dynamic_cast<const void*>(g.get()));
+    if (!data) return false;
+    pb.declareTypes({mbinspector::kTriggerItemDragType});
+    pb.setData(*data, mbinspector::kTriggerItemDragType);
+    return true;
+}
+
+bool MBInspectorTriggerItemController::acceptDrop(const ui::Pasteboard& pb, long row) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    std::optional<Value::Data> data = pb.dataForType(mbinspector::kTriggerItemDragType);
+    if (!g || !data) return false;
+    std::optional<long> from =
+        dragpayloads::decodeRow(*data, tableView.get(), dynamic_cast<const void*>(g.get()), g->rowReceiverCount());
+    if (!from) {
+        KXLog("\t\terr: a trigger row drop that is no row of this table was refused, %s", __func__);
+        return false;
+    }
+    if (!g->moveRowReceiver(*from, row)) return false;
+    refresh();
+    selectRow(*from < row ? row - 1 : row);
+    return true;
 }
 
 // ---- Control
@@ -476,7 +614,40 @@ void MBInspectorLayerController::refresh() {
     if (voiceModePopUpButton) voiceModePopUpButton->selectItemAtIndex(g->voiceMode());
 }
 
+void MBInspectorLayerController::registerRowDrags() {
+    if (menuItemsTableView)
+        menuItemsTableView->setRowDrags(
+            tableviews::rowDragsTo(selfRef<MBInspectorLayerController>(),
+                                   {showsLayers() ? mbinspector::kLayerDragType : mbinspector::kPageDragType}));
+}
+
+bool MBInspectorLayerController::writeRowsToPasteboard(const std::vector<long>& dragged, ui::Pasteboard& pb) {
+    const std::vector<Row> all = rows();
+    Value::Array names;
+    for (long r : dragged)
+        if (r >= 0 && size_t(r) < all.size()) names.push_back(Value(all[size_t(r)].name));
+    if (names.empty()) return false;
+    const char* type = showsLayers() ? mbinspector::kLayerDragType : mbinspector::kPageDragType;
+    pb.declareTypes({type});
+    return pb.setPropertyList(Value(names), type);
+}
+
+bool MBInspectorLayerController::acceptDrop(const ui::Pasteboard& pb, long row) {
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    const bool layers = showsLayers();
+    std::optional<Value> list =
+        pb.propertyListForType(layers ? mbinspector::kLayerDragType : mbinspector::kPageDragType);
+    if (!g || !list || !list->isArray() || list->asArray().empty() || row < 0) return false;
+    std::vector<std::string> names;
+    for (const Value& v : list->asArray())
+        if (v.isString()) names.push_back(v.toString());
+    if (!g->moveListItemsAbove(layers, names, row)) return false;
+    if (menuItemsTableView) menuItemsTableView->reloadData();
+    return true;
+}
+
 void MBInspectorLayerController::menuSelectionMenuUsed(Object*) {
+    registerRowDrags();
     if (menuItemsTableView) menuItemsTableView->reloadData();
 }
 

@@ -26,19 +26,28 @@ inline constexpr const char* kProtocolTitles[] = {"None", "OSC", "MIDI", "DMX"};
 inline constexpr const char* kDisplayModeTitles[] = {"Icons", "Names", "Icons and Names"};
 inline constexpr const char* kVoiceModeTitles[] = {"One Layer", "Cycle Layers", "Next Free Layer"};
 inline constexpr const char* kListTitles[] = {"Layers", "Pages"};
+// Row drags: a trigger row (its number, for this table and grid only), and the names of layer
+// or page items of the Menus tab.
+inline constexpr const char* kTriggerItemDragType = "com.Tallok.MBTRIGGERITEMDRAGTYPE";
+inline constexpr const char* kLayerDragType = "layerdragtype";
+inline constexpr const char* kPageDragType = "pagedragtype";
 }  // namespace mbinspector
 
 // The Triggers tab. Learning in three styles: the selected row's receiver (single); every new
-// control pressed becomes a new row (continuous); two presses give one new row per address of
-// the numbered range between them (range; ranges of more than kMostRangeRows are refused and
+// control pressed becomes a new row with the settings of the run's receiver (continuous); two
+// presses give one new row per address of the numbered range between them, echoing to the
+// output of the controller pressed (range; ranges of more than kMostRangeRows are refused and
 // the run waits for another pair). Detections arrive on the input's thread; the table follows
-// on the main queue, one reload for a burst.
+// on the main queue, one reload for a burst. The layer column is a pop-up of "<Default>" (the
+// bin's target: no layer name) and the canvas's layers, groups replaced by their layers.
 class MBInspectorTriggerItemController : public CellInspectorTableController, public BoolReceiverDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
     static constexpr size_t kMostRangeRows = 1024;
     static Ref<MBInspectorTriggerItemController> make() { return makeObject<MBInspectorTriggerItemController>(); }
+    // Builds the layer menu and follows the canvas's layers.
+    void awakeFromNib();
     void prepareToBeDeleted() override;
     // Ends a continuous or range run (its receiver goes on the main thread).
     void stopDetecting();
@@ -64,9 +73,17 @@ public:
     void newButtonUsed(Object*) override;
     void deleteButtonUsed(Object*) override;
     void deleteAllButtonUsed(Object*);
+    // The layer column's menu: "<Default>", a separator, the names of the canvas's layers.
+    void updateLayersMenu();
+    Ref<ui::Menu> layersMenu() const;
     void ignoreButtonUsed(Object*);
     // Learns the selected row's source (a row is made when the grid has none).
     void detectButtonUsed(Object*);
+    // Reordering: the dragged row goes into the gap above the drop row. A drop must carry a row
+    // of this table and grid below the row count; anything else is refused.
+    void registerRowDrags();
+    bool writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pb);
+    bool acceptDrop(const ui::Pasteboard& pb, long row);
 
     Ref<ui::TableColumn> nameColumn, layerColumn;
     Ref<ui::Button> deleteAllButton;
@@ -77,8 +94,12 @@ protected:
     Ref<KXNodeReceiver> receiverAtRow(long row) const override;
 
 private:
-    // A new enabled row of the grid listening to the address.
-    static void appendRow(MediaBrowserTriggerView& grid, const std::string& address);
+    // A new row of the grid, latch and toggle off: loaded from a learnt receiver's snapshot, or
+    // enabled on an address and echoing to the named output.
+    static void appendRow(MediaBrowserTriggerView& grid, const Value& snapshot);
+    static void appendRow(MediaBrowserTriggerView& grid, const std::string& address, const std::string& echo);
+    // Gives a state sender without output the learnt controller's output and templates.
+    void autoSetUpStateSender(MediaBrowserTriggerView& grid, KXNodeReceiver& x);
     // The table reloads on the main queue, once for any number of asks meanwhile.
     void reloadOnMain(bool ended);
 
@@ -89,6 +110,7 @@ private:
     std::optional<std::string> last_;
     std::vector<std::string> seen_;
     std::atomic<bool> reloadPending_{false}, endPending_{false};
+    NotificationToken layersObserver_;
 };
 
 // The Control tab.
@@ -120,9 +142,13 @@ public:
     void enableAllLayers(Object*) { setAllActive(true); }
     void disableAllLayers(Object*) { setAllActive(false); }
     bool showsLayers() const;
+    // Reordering by the items' names under the shown list's drag type.
+    void registerRowDrags();
+    bool writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pb);
+    bool acceptDrop(const ui::Pasteboard& pb, long row);
 
     WeakRef<MediaBrowserInspector> inspector;
-    Ref<ui::TableView> menuItemsTableView;
+    Ref<KXNSTableView> menuItemsTableView;
     Ref<ui::TableColumn> layerNameColumn, activeButtonColumn;
     Ref<ui::PopUpButton> menuSelectionMenu, voiceModePopUpButton;
     Ref<ui::Button> stopOnNoteOffButton, stopOnEmptyFileButton, autoAddPagesButton, autoAddLayersButton;

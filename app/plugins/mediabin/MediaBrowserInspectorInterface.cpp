@@ -4,6 +4,7 @@
 
 #include "app/elements/inspectors/InspectorPages.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/foundation/menus/KXTablePopUpCell.h"
 #include "app/plugins/mediabin/MediaBrowserInspector.h"
 #include "platform/ui/InterfaceRegistry.h"
 
@@ -20,7 +21,7 @@ void label(const Ref<ui::View>& in, const char* text, double x, double y, double
 Ref<ui::View> triggersPage(const Ref<I>& i) {
     using C = MBInspectorTriggerItemController;
     auto c = C::make();
-    auto [page, y] = rowsPage(c, i, kPageHeight, "Source", 110, &c->layerColumn, "Layer", 70);
+    auto [page, y] = rowsPage(c, i, kPageHeight, "Source", 110, &c->layerColumn, "Layer", 70, KXTablePopUpCell::make());
     c->nameColumn = ui::TableColumn::initWithIdentifier("name");
     c->nameColumn->setTitle("#");
     c->nameColumn->setWidth(24);
@@ -30,6 +31,8 @@ Ref<ui::View> triggersPage(const Ref<I>& i) {
     c->ignoreReceiversIfNotVisibleButton = check(page, "Ignore when hidden", act(c, &C::ignoreButtonUsed), 70, y, 150);
     if (c->detectKindButton) c->detectKindButton->selectItemAtIndex(0);
     if (c->detectStylePUB) c->detectStylePUB->selectItemAtIndex(1);
+    c->registerRowDrags();
+    c->awakeFromNib();
     i->itemController = c;
     return page;
 }
@@ -69,6 +72,7 @@ Ref<ui::View> menusPage(const Ref<I>& i) {
     label(page, "Voices", 4, 236, 60);
     c->voiceModePopUpButton = popUp(page, mbinspector::kVoiceModeTitles, 70, 236, 140);
     c->voiceModePopUpButton->setAction(act(c, &C::voiceModePopUpButtonUsed));
+    c->registerRowDrags();
     i->layerController = c;
     return page;
 }

@@ -1,13 +1,51 @@
 // The media bin's window content: the search field, the pages list and its bar at the left,
-// the clip grid in a scroll view filling the rest, the play buttons and the grid's filter
-// under it.
+// the clip grid in a scroll view filling the rest, under it the pop-ups of the target layer,
+// quantisation and the similarity controls, and under those the play buttons and the grid's
+// filter.
+
+#include <atomic>
 
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
+
+namespace {
+// A window pop-up showing one of the grid's pop-up models: it follows the model's titles and
+// selection on the main queue (once for a burst of changes); choosing an item selects it in
+// the model, which sends the model's action.
+Ref<ui::PopUpButton> boundPopUp(const Ref<MBPopUp>& model, const gfx::Rect& frame) {
+    Ref<ui::PopUpButton> view = ui::PopUpButton::initWithFrame(frame);
+    WeakRef<ui::PopUpButton> weakView = view;
+    WeakRef<MBPopUp> weakModel = model;
+    auto sync = [weakView, weakModel] {
+        Ref<ui::PopUpButton> v = weakView.lock();
+        Ref<MBPopUp> m = weakModel.lock();
+        if (!v || !m) return;
+        v->removeAllItems();
+        v->addItemsWithTitles(m->itemTitles());
+        v->selectItemAtIndex(m->selectedItemIndex());
+    };
+    auto pending = std::make_shared<std::atomic<bool>>(false);
+    model->setChangeHandler([sync, pending] {
+        if (pending->exchange(true)) return;
+        dispatch::async(dispatch::main(), [sync, pending] {
+            *pending = false;
+            sync();
+        });
+    });
+    view->setAction(ui::Action([weakModel](Object* sender) {
+        auto* p = dynamic_cast<ui::PopUpButton*>(sender);
+        if (Ref<MBPopUp> m = weakModel.lock(); m && p && p->indexOfSelectedItem() >= 0)
+            m->selectItemAtIndex(p->indexOfSelectedItem(), true);
+    }));
+    sync();
+    return view;
+}
+}  // namespace
 
 JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vector<Ref<Object>> {
     auto bin = std::dynamic_pointer_cast<MediaBrowser>(owner);
@@ -44,9 +82,13 @@ JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vecto
         ui::View::initWithFrame(gfx::Rect(kListWidth, 0, frame.width() - kListWidth, kButtonsHeight));
     buttons->setAutoresizingMask(ui::kViewWidthSizable);
     content->addSubview(buttons);
+    Ref<ui::View> popUps =
+        ui::View::initWithFrame(gfx::Rect(kListWidth, kButtonsHeight, frame.width() - kListWidth, kButtonsHeight));
+    popUps->setAutoresizingMask(ui::kViewWidthSizable);
+    content->addSubview(popUps);
     // The clip grid fills the rest.
     Ref<ui::ScrollView> scroll = ui::ScrollView::initWithFrame(
-        gfx::Rect(kListWidth, kButtonsHeight, frame.width() - kListWidth, frame.height() - kButtonsHeight));
+        gfx::Rect(kListWidth, 2 * kButtonsHeight, frame.width() - kListWidth, frame.height() - 2 * kButtonsHeight));
     scroll->setHasVerticalScroller(true);
     scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     Ref<MediaBrowserTriggerView> grid =
@@ -55,17 +97,29 @@ JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vecto
     scroll->setDocumentView(grid);
     content->addSubview(scroll);
     WeakRef<MediaBrowserTriggerView> weakGrid = grid;
+    double px = 2;
+    for (auto [which, model, width] : {std::tuple{MediaBrowser::kLayerPopUp, grid->layerPopUpButton(), 110.0},
+                                       {MediaBrowser::kQuantizationPopUp, grid->quantizationPopUpButton(), 90.0},
+                                       {MediaBrowser::kMetadataLayerPopUp, grid->metadataLayerPopUpButton(), 100.0},
+                                       {MediaBrowser::kMetadataModePopUp, grid->metadataModePopUpButton(), 90.0}}) {
+        Ref<ui::PopUpButton> p = boundPopUp(model, gfx::Rect(px, 1, width, kButtonsHeight - 2));
+        popUps->addSubview(p);
+        bin->setWindowPopUp(which, p);
+        px += width + 2;
+    }
     double x = 2;
     for (auto [title, press] : {std::pair{"Prev", &MediaBrowserTriggerView::playPrevButtonUsed},
                                 {"Next", &MediaBrowserTriggerView::playNextButtonUsed},
-                                {"Random", &MediaBrowserTriggerView::playRandButtonUsed}}) {
+                                {"Random", &MediaBrowserTriggerView::playRandButtonUsed},
+                                {"Sort", &MediaBrowserTriggerView::sortButtonUsed},
+                                {"Similar", &MediaBrowserTriggerView::playRandomByMetadataButtonUsed}}) {
         Ref<ui::Button> b = ui::Button::buttonWithTitle(title, ui::Action([weakGrid, press](Object*) {
                                                             if (Ref<MediaBrowserTriggerView> g = weakGrid.lock())
                                                                 ((*g).*press)();
                                                         }));
-        b->setFrame(gfx::Rect(x, 1, 56, kButtonsHeight - 2));
+        b->setFrame(gfx::Rect(x, 1, 50, kButtonsHeight - 2));
         buttons->addSubview(b);
-        x += 58;
+        x += 52;
     }
     Ref<ui::TextField> filter = ui::TextField::initWithFrame(gfx::Rect(x + 4, 1, 120, kButtonsHeight - 2));
     filter->setPlaceholderString("Filter");

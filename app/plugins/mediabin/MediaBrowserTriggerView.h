@@ -142,6 +142,9 @@ public:
     Ref<MBTriggerReceiver> createRowReceiver();
     void removeAllRowReceivers();
     void removeRowReceiverAtIndex(long index);
+    // Moves row `from` into the gap above row `dropRow` (0..count); false when either is out of
+    // range or the row would stay where it is.
+    bool moveRowReceiver(long from, long dropRow);
     long rowReceiverCount() const;
     Ref<MBTriggerReceiver> rowReceiverAtIndex(long index) const;
     std::vector<Ref<MBTriggerReceiver>> triggerRowReceivers() const;
@@ -216,6 +219,9 @@ public:
     std::vector<Ref<MBLayerItem>> layersArray() const;
     Ref<MBLayerItem> layerItemForLayerName(const std::string& name) const;
     Ref<MBLayerItem> layerItemForFilePath(const std::string& path) const;
+    // Moves the named layer (or page) items, in order, into the gap above row `dropRow` of their
+    // list; names not found are skipped. True when any item was found.
+    bool moveListItemsAbove(bool layers, const std::vector<std::string>& names, long dropRow);
     void updateLayerItems();
     void updateLayerMenu();
     void updateMetadataLayerPopUpButton();
@@ -388,6 +394,8 @@ public:
     void deleteSelectedFiles();
     void inspectSelectedFiles();
     void addSelectionToFavorites();
+    // Shows the selected items' files (a clip's media) in the file manager.
+    void revealInFileManager();
     // A save panel, then a collection file of exactly the selected clips.
     void writeSelectedFilesToDisk();
     // Writes a new collection of the items at the path (".fcol" added when missing),
@@ -408,6 +416,17 @@ public:
     // The similarity controls: no measure is defined, so they change nothing.
     void sortMediaBySynopsisRelativeToClip(const Ref<KXFile>& clip, int mode);
     void newFilterBySynopsisRelativeToClip(const std::string& prefix);
+    // The layer the similarity controls read: the one of the metadata layer pop-up, or the
+    // target layer while that shows "<Target>".
+    Ref<Layer> similarityLayer() const;
+    // The similarity layer's current clip and the mode pop-up's index to the (measureless) sort.
+    void sortButtonUsed();
+    // With a clip on the similarity layer, picks a shown clip off the main thread.
+    void playRandomByMetadataButtonUsed();
+    // The pick: one of the first six shown clips not played lately, never the first unless it
+    // is the only one, triggered onto the target layer; nullptr (and nothing triggered) when
+    // at most one clip shows or every clip played lately. Any thread.
+    Ref<KXFile> playRandomBySimilarity();
     void playNextButtonUsed();
     void playPrevButtonUsed();
     void playRandButtonUsed();

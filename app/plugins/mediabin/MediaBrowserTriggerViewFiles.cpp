@@ -3,6 +3,8 @@
 // text, and the play buttons. The similarity controls read their reference clip and mode but
 // no measure is defined, so they leave the order and the filter as they are.
 #include <algorithm>
+#include <cmath>
+#include <random>
 
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include "app/library/pages/KXMediaPage.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/plugins/mediabin/MBConfirmRemoval.h"
+#include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/mediabin/MediaBrowserPagesController.h"
 #include "app/plugins/mediabin/MediaBrowserSearchController.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
@@ -20,6 +23,7 @@
 #include "app/render/services/RenderContext.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileViewer.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/metadata/MDPredicate.h"
@@ -106,6 +110,10 @@ void MediaBrowserTriggerView::deleteSelectedFiles() {
 void MediaBrowserTriggerView::inspectSelectedFiles() {
     if (deleted() || !currentDirectoryFile()) return;
     const std::vector<Ref<KXFile>> clips = selectionOrClickedFiles();
+    if (MediaBrowser::inspectingFiles.installed()) {
+        MediaBrowser::inspectingFiles(clips);
+        return;
+    }
     if (clips.empty()) return;
     KXFile::inspectThisObject(clips.front());
     for (size_t k = 1; k < clips.size(); ++k) KXFile::inspectThisObjectToo(clips[k]);
@@ -116,6 +124,17 @@ void MediaBrowserTriggerView::addSelectionToFavorites() {
     if (deleted() || !currentDirectoryFile() || !favorites) return;
     const std::vector<Ref<KXFile>> clips = selectionOrClickedFiles();
     if (!clips.empty()) favorites->moveFilesToIndex(clips, -1);
+}
+
+void MediaBrowserTriggerView::revealInFileManager() {
+    if (deleted() || !currentDirectoryFile()) return;
+    std::vector<std::string> paths;
+    for (Ref<KXFile> f : selectedFiles()) {
+        if (auto clip = std::dynamic_pointer_cast<KXFileClip>(f))
+            if (Ref<KXFile> media = clip->mediaFile()) f = media;
+        if (f->isDiskBased() && !f->filePath().empty()) paths.push_back(f->filePath());
+    }
+    if (!paths.empty()) fileviewer::revealPaths(paths);
 }
 
 bool MediaBrowserTriggerView::writeFilesAsCollection(const std::vector<Ref<KXFile>>& files, std::string path) {
@@ -254,6 +273,63 @@ void MediaBrowserTriggerView::newFilterBySynopsisRelativeToClip(const std::strin
     const std::vector<Ref<KXFile>> clips = selectedFiles();
     if (deleted() || clips.empty()) return;
     searchFieldUsed(prefix + clips.front()->fileName());
+}
+
+Ref<Layer> MediaBrowserTriggerView::similarityLayer() const {
+    std::string title = metadataLayerPopUp_->selectedTitle();
+    if (title.empty() || title == "<Target>") title = layerPopUp_->selectedTitle();
+    return canvasLayerNamed(title);
+}
+
+void MediaBrowserTriggerView::sortButtonUsed() {
+    if (deleted()) return;
+    Ref<FilePlayer> player = filePlayerOf(similarityLayer());
+    sortMediaBySynopsisRelativeToClip(player ? player->currentFile() : nullptr,
+                                      int(metadataModePopUp_->selectedItemIndex()));
+}
+
+void MediaBrowserTriggerView::playRandomByMetadataButtonUsed() {
+    if (deleted() || !currentDirectoryFile()) return;
+    Ref<FilePlayer> player = filePlayerOf(similarityLayer());
+    if (!player || !player->currentFile()) return;
+    WeakRef<MediaBrowserTriggerView> weak = weakSelf<MediaBrowserTriggerView>();
+    dispatch::async(dispatch::global(), [weak] {
+        if (Ref<MediaBrowserTriggerView> self = weak.lock()) self->playRandomBySimilarity();
+    });
+}
+
+Ref<KXFile> MediaBrowserTriggerView::playRandomBySimilarity() {
+    if (deleted()) return nullptr;
+    // No measure: the candidates are the shown clips in grid order.
+    std::vector<Ref<KXFile>> candidates = displayedFiles();
+    std::erase_if(candidates, [](const Ref<KXFile>& f) { return !f || f->isEmptyFile(); });
+    if (candidates.size() <= 1) return nullptr;
+    std::vector<Ref<KXFile>> recents;
+    {
+        std::lock_guard guard(itemsLock_);
+        for (const WeakRef<KXFile>& w : recentlyTriggered_)
+            if (Ref<KXFile> f = w.lock()) recents.push_back(f);
+        if (recents.size() < candidates.size() - 1) {
+            if (recents.size() >= 6 && !recentlyTriggered_.empty())
+                recentlyTriggered_.erase(recentlyTriggered_.begin());
+        } else {
+            recentlyTriggered_.clear();
+        }
+    }
+    std::erase_if(candidates,
+                  [&](const Ref<KXFile>& f) { return std::find(recents.begin(), recents.end(), f) != recents.end(); });
+    if (candidates.empty()) {
+        KXLog("err: no matching clips on the current page after removing recent files!");
+        return nullptr;
+    }
+    const long m = std::min<long>(long(candidates.size()), 6);
+    thread_local std::mt19937 random{std::random_device{}()};
+    const double unit = std::uniform_real_distribution<double>(0.0, 1.0)(random);
+    const long index = std::min(long(std::floor(unit * double(m - 1))) + 1, m - 1);
+    const Ref<KXFile> chosen = candidates[size_t(index)];
+    triggerFile(chosen, true, {}, layerPopUp_->selectedTitle());
+    requestRedraw();
+    return chosen;
 }
 
 // ---- play buttons

@@ -82,6 +82,7 @@ void MediaBrowserTriggerView::buildContextMenu() {
     m->addSeparatorItem();
     add(m, "Inspect", Outlet::Inspect, call(&V::inspectSelectedFiles));
     add(m, "Duplicate", Outlet::Duplicate, call(&V::duplicateSelectedFiles));
+    add(m, "Reveal in File Manager", Outlet::Reveal, call(&V::revealInFileManager));
     add(m, "Add to Favorites", Outlet::AddToFavorites, call(&V::addSelectionToFavorites));
     add(m, "Write Selection as Collection...", Outlet::ExportSelection, call(&V::writeSelectedFilesToDisk));
     add(m, "Delete", Outlet::DeleteSelected, call(&V::deleteSelectedFiles));

@@ -1,5 +1,7 @@
 // The page and layer items behind the grid's pop-ups, the current layer and its cycling, and the
 // workspace preset notifications.
+#include <algorithm>
+
 #include "app/library/items/KXFileTypes.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
@@ -16,6 +18,25 @@ std::vector<std::string> activeNames(const std::vector<Ref<T>>& items) {
     for (const Ref<T>& item : items)
         if (item->active()) names.push_back(item->itemName());
     return names;
+}
+
+template <class T>
+bool moveNamedAbove(std::vector<Ref<T>>& items, const std::vector<std::string>& names, long dropRow) {
+    bool found = false;
+    for (const std::string& name : names) {
+        auto it = std::find_if(items.begin(), items.end(), [&](const Ref<T>& i) { return i->itemName() == name; });
+        if (it == items.end()) continue;
+        found = true;
+        const long at = long(it - items.begin());
+        Ref<T> moved = *it;
+        items.erase(it);
+        long to = at < dropRow ? dropRow - 1 : dropRow;
+        to = std::clamp(to, 0L, long(items.size()));
+        items.insert(items.begin() + to, moved);
+        // The next name lands below this one.
+        dropRow = to + 1;
+    }
+    return found;
 }
 
 template <class T>
@@ -112,6 +133,20 @@ Ref<MBLayerItem> MediaBrowserTriggerView::layerItemForFilePath(const std::string
     for (const Ref<MBLayerItem>& item : layersArray())
         if (item->filePath() == path) return item;
     return nullptr;
+}
+
+bool MediaBrowserTriggerView::moveListItemsAbove(bool layers, const std::vector<std::string>& names, long dropRow) {
+    if (deleted() || dropRow < 0) return false;
+    bool found = false;
+    {
+        std::lock_guard guard(itemsLock_);
+        found = layers ? moveNamedAbove(layers_, names, dropRow) : moveNamedAbove(pages_, names, dropRow);
+    }
+    if (found) {
+        updateLayerMenu();
+        updatePageMenu();
+    }
+    return found;
 }
 
 void MediaBrowserTriggerView::updateLayerItems() {

@@ -184,6 +184,23 @@ void MediaBrowserTriggerView::removeRowReceiverAtIndex(long index) {
     refreshInspectorTables();
 }
 
+bool MediaBrowserTriggerView::moveRowReceiver(long from, long dropRow) {
+    if (deleted()) return false;
+    {
+        std::lock_guard guard(rowReceiversLock_);
+        const long count = long(rowReceivers_.size());
+        if (from < 0 || from >= count || dropRow < 0 || dropRow > count || dropRow == from) return false;
+        const long to = from < dropRow ? dropRow - 1 : dropRow;
+        Ref<MBTriggerReceiver> moved = rowReceivers_[size_t(from)];
+        rowReceivers_.erase(rowReceivers_.begin() + from);
+        rowReceivers_.insert(rowReceivers_.begin() + to, moved);
+    }
+    statesNeedRefresh_ = true;
+    setSpritesNeedUpdate(true);
+    requestRedraw();
+    return true;
+}
+
 long MediaBrowserTriggerView::rowReceiverCount() const {
     std::lock_guard guard(rowReceiversLock_);
     return long(rowReceivers_.size());

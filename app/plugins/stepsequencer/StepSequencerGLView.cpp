@@ -40,6 +40,7 @@ Ref<StepSequencerGLView> StepSequencerGLView::initWithFrame(const gfx::Rect& fra
 
 void StepSequencerGLView::generalInit() {
     ThreadedCallbackSpriteGLView::generalInit();
+    drawingPause_.noteSize(frame().size);  // the size it starts at is no resize
     applyColors();
     WeakRef<StepSequencerGLView> weak = selfRef<StepSequencerGLView>();
     colorsChanged_ = NotificationCenter::defaultCenter().addObserver(KXRedrawStepSeqNotification, nullptr,
@@ -154,8 +155,26 @@ gfx::Point StepSequencerGLView::pointForStep(int track, int step, double f) cons
     return gfx::Point{a.x() + (step + 0.5) * a.width() / std::max(1, S), a.y() + (fromBottom + f) * rowH};
 }
 
-void StepSequencerGLView::updateSprites() {
+void StepSequencerGLView::resumeDrawing() {
+    drawingPause_.resume();
+    setSpritesNeedUpdate(true);
+}
+
+bool StepSequencerGLView::performDrawing(const gfx::Rect& r) {
+    return drawingPause_.drawIfDrawing([&] { return ThreadedCallbackSpriteGLView::performDrawing(r); });
+}
+
+void StepSequencerGLView::sizeChanged() {
+    ThreadedCallbackSpriteGLView::sizeChanged();
     if (objectDeleted()) return;
+    if (const uint64_t resize = drawingPause_.noteSize(frame().size))
+        drawingPause_.endLater(resize, weakSelf<StepSequencerGLView>(),
+                               [](StepSequencerGLView& v) { v.setSpritesNeedUpdate(true); });
+}
+
+void StepSequencerGLView::updateSprites() {
+    // Laid out once drawing resumes (the flag stays set).
+    if (objectDeleted() || !drawingPause_.drawing()) return;
     const gfx::Rect b = backingBounds();
     auto c = datasource();
     std::vector<Ref<StepSequencerTrack>> tracks = c ? c->tracks() : std::vector<Ref<StepSequencerTrack>>{};
@@ -423,7 +442,7 @@ void StepSequencerGLView::beginDataSourceDrag() {
     auto node = track ? track->trackNode() : nullptr;
     if (!node) return;
     dragOut_.begin(*this, track->trackType() == kSSTrackColor ? "ColorNodeReceiver" : "FloatNodeReceiver",
-                   node->fullName());
+                   node->fullName(), DataSourceDragOut::pressedPointIn(*this));
 }
 
 void StepSequencerGLView::actionDrawModeSprite(const Ref<KXSprite>& sprite) {

@@ -21,6 +21,7 @@ inline constexpr const char* KXRedrawStepSeqNotification = "KXRedrawStepSeqNotif
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/plugins/stepsequencer/StepSequencerController.h"
 #include "app/uiviews/glviews/DataSourceDragOut.h"
+#include "app/uiviews/glviews/EditorDrawingPause.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uitoolbox/KXSprite.h"
 
@@ -36,6 +37,13 @@ public:
     void generalInit() override;
     void prepareToBeDeleted() override;
     void updateSprites() override;
+    // Drawing and layout held off while the owner changes what is drawn, and during a live
+    // resize (EditorDrawingPause).
+    void pauseDrawing() { drawingPause_.pause(); }
+    void resumeDrawing();
+    bool inLiveResize() const { return drawingPause_.inLiveResize(); }
+    EditorDrawingPause& drawingPause() { return drawingPause_; }
+    bool performDrawing(const gfx::Rect& r) override;
 
     void setDatasource(const Ref<StepSequencerController>& controller);
     Ref<StepSequencerController> datasource() const { return datasource_.lock(); }
@@ -78,6 +86,7 @@ public:
 protected:
     explicit StepSequencerGLView(const gfx::Rect& frame) : ThreadedCallbackSpriteGLView(frame) {}
     friend struct ::ObjectFactory;
+    void sizeChanged() override;
 
 private:
     void drawTrackSprite(const Ref<KXSprite>& sprite);
@@ -101,6 +110,7 @@ private:
     Ref<ui::ColorWell> colorWell_;
     std::atomic<int> clickedRowIndex_{-1};
     DataSourceDragOut dragOut_;
+    EditorDrawingPause drawingPause_;
     bool draggedOut_ = false;  // main thread: this gesture started its drag
     WeakRef<StepSequencerController> datasource_;
     Ref<KXSprite> drawModeSprite_, bgSprite_, timeSprite_;

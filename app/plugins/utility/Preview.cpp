@@ -2,12 +2,20 @@
 
 #include <cstdio>
 
+#include "app/effects/core/VidFXChain.h"
+#include "app/effects/isf/ISFFXObject.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/sources/isf/MediaPlayerISF.h"
+#include "app/players/sources/web/MediaPlayerWeb.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/utility/PreviewView.h"
 #include "app/plugins/utility/TapPopUp.h"
+#include "app/render/canvas/CanvasControl.h"
+#include "app/render/controllers/LayerFXController.h"
+#include "app/render/controllers/LayerSrcController.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/panels/LayerPanels.h"
 #include "app/render/services/BufferReadback.h"
@@ -26,6 +34,7 @@
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Window.h"
+#include "platform/webview/WebPage.h"
 
 JEXO_REGISTER_KIND(
     Preview, "KXPlugin", [] { return Preview::make(); },
@@ -40,7 +49,8 @@ const char* const kFlagTitles[] = {"Show size and rate", "Show transparency", "J
                                    "Web pages",          "QC sources",        "QC effects",
                                    "ISF sources",        "ISF effects",       "Select layer tabs"};
 // Canvas, layer, layer pre-effects, group and group pre-effects taps.
-constexpr int64_t kLayerTapKinds = 1 | 2 | 4 | 8 | 16;
+constexpr int64_t kCanvasTap = 1;
+constexpr int64_t kLayerTapKinds = kCanvasTap | 2 | 4 | 8 | 16;
 
 const Ref<OSCAddressSpace>& space() { return OSCAddressSpace::mainAddressSpace(); }
 
@@ -164,7 +174,7 @@ void Preview::updateMouseDown(double down, gfx::Point n) {
     }
 }
 
-void Preview::mouseAction(int type, gfx::Point inView) {
+void Preview::mouseAction(int type, gfx::Point inView, const ui::Event* event) {
     if (gone_.load()) return;
     Ref<PreviewView> view = previewView();
     if (!view) return;
@@ -180,6 +190,69 @@ void Preview::mouseAction(int type, gfx::Point inView) {
     } else if (type == 3) {
         updateMouseDown(0.0, n);
     }
+    forwardMouse(type, n, event);
+}
+
+namespace {
+// The source the previewed layer plays now, when it is of that kind.
+template <class Source>
+Ref<Source> currentSourceOf(const Ref<Layer>& layer, SourceType type) {
+    Ref<LayerSrcController> src = layer ? layer->srcController() : nullptr;
+    auto player = src ? std::dynamic_pointer_cast<FilePlayer>(src->filePlayer()) : nullptr;
+    if (!player || player->sourceType() != type) return nullptr;
+    return std::dynamic_pointer_cast<Source>(player->currentSource());
+}
+
+uint32_t pageModifiers(const ui::Event* e) {
+    if (!e) return 0;
+    // Command is the control key here.
+    return (e->shift() ? 1u : 0u) | (e->command() ? 2u : 0u) | (e->option() ? 4u : 0u) | (e->control() ? 8u : 0u);
+}
+}  // namespace
+
+void Preview::forwardMouse(int type, gfx::Point n, const ui::Event* event) {
+    if (type < 1 || type > 3) return;
+    if (!flag(SendJog) && !flag(SendWeb) && !flag(SendQCSrc) && !flag(SendQCFX) && !flag(SendISFSrc) &&
+        !flag(SendISFFX))
+        return;
+    Ref<KXTapSend> tap = rTap_->sender();
+    if (!tap || !(tap->type() & kLayerTapKinds)) return;
+    Ref<Layer> layer = previewedLayer();
+    if (flag(SendWeb)) {
+        Ref<MediaPlayerWeb> web = currentSourceOf<MediaPlayerWeb>(layer, SourceType::Web);
+        Ref<webview::WebPage> page = web ? web->webWindow() : nullptr;
+        if (page && n.x >= 0 && n.x <= 1 && n.y >= 0 && n.y <= 1) {
+            // The page counts from its top left.
+            const gfx::Size visible = page->size();
+            using K = webview::WebPage::MouseKind;
+            page->sendMouse(type == 1   ? K::Down
+                            : type == 3 ? K::Up
+                                        : K::Moved,
+                            {n.x * visible.width, (1 - n.y) * visible.height}, event ? event->buttonNumber : 0,
+                            pageModifiers(event));
+        }
+    }
+    if (flag(SendISFSrc))
+        if (Ref<MediaPlayerISF> isf = currentSourceOf<MediaPlayerISF>(layer, SourceType::ISFGenerator))
+            if (const Ref<ISFHolder>& holder = isf->filterHolder()) holder->setMouseInputs(n);
+    if (!flag(SendISFFX)) return;
+    // The layer's effects, or the canvas's master effects.
+    Ref<LayerFXController> fx = layer ? layer->fxController() : nullptr;
+    if (!fx && (tap->type() & kCanvasTap)) fx = canvascontrol::masterEffects();
+    if (!fx || !fx->chain()) return;
+    for (const auto& item : fx->chain()->itemArray()->lockCreateArrayCopy())
+        if (auto shader = std::dynamic_pointer_cast<ISFFXObject>(item); shader && shader->holder())
+            shader->holder()->setMouseInputs(n);
+}
+
+bool Preview::forwardKey(bool down, const ui::Event& e) {
+    if (gone_.load() || !flag(SendWeb)) return false;
+    Ref<MediaPlayerWeb> web = currentSourceOf<MediaPlayerWeb>(previewedLayer(), SourceType::Web);
+    Ref<webview::WebPage> page = web ? web->webWindow() : nullptr;
+    if (!page) return false;
+    const std::string& text = e.characters;
+    page->sendKey(down, text.size() == 1 ? int((unsigned char)text[0]) : 0, text, e.shift() ? 1 : 0);
+    return true;
 }
 
 // ---- the previewed tap

@@ -3,8 +3,9 @@
 // is transparent, with an optional status line of size and rate), and a remote for the
 // previewed layer: its opacity slider is the layer's own. The mouse in the picture is published
 // as "/<name>/Mouse Down" and "/<name>/Mouse Location" (X, Y: 0 to 1 across the picture from its
-// lower-left corner). A click on a layer's picture also makes that layer the target of the
-// media bin chosen in the options.
+// lower-left corner) and handed on: to the previewed layer's web page (keys too), to the 2-D
+// point inputs named like "mouse" of its ISF source and of the ISF effects of its chain. A click
+// on a layer's picture also makes that layer the target of the media bin chosen in the options.
 //
 // Frames are read back on the preview's own loop at the chosen rate (5, 10, 20 or 30 a second)
 // and shown on the main thread; mouse, keys and the remote run on the main thread.
@@ -19,6 +20,7 @@
 
 namespace ui {
 class Button;
+class Event;
 class PopUpButton;
 }  // namespace ui
 class KXThreadLoop;
@@ -71,8 +73,11 @@ public:
     double maxDrawFPS() const;
     // One read-back of the tap into the view (the loop's, or a test's); false when nothing came.
     bool drawNow();
-    // A press (1), drag (2) or release (3) at a point of the view.
-    void mouseAction(int type, gfx::Point inView);
+    // A press (1), drag (2) or release (3) at a point of the view (the view's event, when it
+    // came from one): published on the nodes, then forwarded as the send options allow.
+    void mouseAction(int type, gfx::Point inView, const ui::Event* event = nullptr);
+    // A key for the previewed layer's web page; false when no page takes it.
+    bool forwardKey(bool down, const ui::Event& e);
     void updateMouseDown(double down, gfx::Point normalised);
 
     bool flag(int which) const { return which >= 0 && which < kFlagCount && flags_[which].load(); }
@@ -98,6 +103,9 @@ private:
     void pushPreviewedLayerToOpacitySlider();
     void pushPreviewedLayerToLayerTabs();
     void pushPreviewedLayerToMediaBin();
+    // To the previewed layer's web page or ISF source, then to the ISF effects of its (or the
+    // canvas's) chain; any send option but the jog one names a target.
+    void forwardMouse(int type, gfx::Point normalised, const ui::Event* event);
 
     Ref<KXTapReceive> rTap_;
     Ref<TapPopUp> tapPopUp_;

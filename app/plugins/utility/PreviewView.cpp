@@ -48,7 +48,7 @@ void PreviewView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
 
 void PreviewView::mouse(int type, const ui::Event& e) {
     if (Ref<Preview> preview = preview_.lock())
-        preview->mouseAction(type, convertPointFromView(e.locationInWindow, nullptr));
+        preview->mouseAction(type, convertPointFromView(e.locationInWindow, nullptr), &e);
 }
 
 std::optional<ui::Color> PreviewView::colorAt(gfx::Point inView) const {
@@ -87,7 +87,12 @@ void PreviewView::mouseDragged(const ui::Event& e) {
 }
 void PreviewView::mouseUp(const ui::Event& e) { mouse(3, e); }
 
-// Keys go the program's keyboard control path (no source here takes them itself).
+// Keys go to the previewed web page, else to the program's keyboard control path.
 void PreviewView::keyDown(const ui::Event& e) {
-    if (preview_.lock()) KXUIObjectControl::keyPressed(e);
+    if (Ref<Preview> preview = preview_.lock(); preview && !preview->forwardKey(true, e))
+        KXUIObjectControl::keyPressed(e);
+}
+
+void PreviewView::keyUp(const ui::Event& e) {
+    if (Ref<Preview> preview = preview_.lock()) preview->forwardKey(false, e);
 }

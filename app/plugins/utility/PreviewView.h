@@ -23,6 +23,7 @@ public:
     void mouseDragged(const ui::Event& e) override;
     void mouseUp(const ui::Event& e) override;
     void keyDown(const ui::Event& e) override;
+    void keyUp(const ui::Event& e) override;
     bool acceptsFirstResponder() const override { return true; }
     // The opaque mean colour of the frame's 3 x 3 pixels at a point of the view; none off the
     // picture.

@@ -101,30 +101,33 @@ bool VideoBufferArray::addBuffer(const Ref<KXBuffer>& buffer, double time) {
 
 void VideoBufferArray::clearBuffers() { items_->lockRemoveAllObjects(); }
 
+// Where each frame plays, from the first: its capture time, or k / fps at a fixed rate.
+std::vector<double> VideoBufferArray::playOffsets(const std::vector<Ref<VideoBufferArrayItem>>& items) const {
+    std::vector<double> out;
+    out.reserve(items.size());
+    const double rate = fps();
+    for (size_t k = 0; k < items.size(); ++k)
+        out.push_back(rate > 0 ? double(k) / rate : items[k]->time() - items.front()->time());
+    return out;
+}
+
 double VideoBufferArray::durationInSeconds() const {
     const auto items = items_->lockCreateArrayCopy();
-    return items.size() < 2 ? 0 : items.back()->time() - items.front()->time();
+    return items.size() < 2 ? 0 : playOffsets(items).back();
 }
 
 Ref<KXBuffer> VideoBufferArray::bufferForTimeFromBegining(double t) const {
     const auto items = items_->lockCreateArrayCopy();
     if (items.empty()) return nullptr;
     if (items.size() == 1 || !(t > 0)) return items.front()->buffer();
-    const double first = items.front()->time();
-    if (t > items.back()->time() - first) return items.back()->buffer();
-    Ref<KXBuffer> earlier;
-    double p = 0;
-    for (const auto& item : items) {
-        const double o = item->time() - first;
-        if (o == t) return item->buffer();
-        if (o < t) {
-            earlier = item->buffer();
-            p = o;
-            continue;
-        }
-        if (t > p) return t - p > (o - p) / 2 ? item->buffer() : earlier;
-    }
-    return earlier;
+    const std::vector<double> offsets = playOffsets(items);
+    if (t > offsets.back()) return items.back()->buffer();
+    // The first frame playing after t; the one before it plays at or before t.
+    const size_t later = size_t(std::upper_bound(offsets.begin(), offsets.end(), t) - offsets.begin());
+    const size_t earlier = later - 1;
+    if (offsets[earlier] == t || interpolationMode() == kHoldPrevious) return items[earlier]->buffer();
+    const double p = offsets[earlier], o = offsets[later];
+    return t - p > (o - p) / 2 ? items[later]->buffer() : items[earlier]->buffer();
 }
 
 std::vector<double> VideoBufferArray::frameTimes() const {
@@ -146,7 +149,19 @@ void VideoBufferArray::removeFramesAtIndexes(const std::vector<size_t>& rows) {
 void VideoBufferArray::setMaxBuffers(int32_t n) { maxBuffers_.store(std::clamp(n, 1, kMostFrames)); }
 
 void VideoBufferArray::setFps(float fps) {
-    if (std::isfinite(fps)) fps_.store(std::max(0.0f, fps));
+    if (!std::isfinite(fps)) return;
+    fps_.store(std::max(0.0f, fps));
+    notifyTimingChanged();
+}
+
+void VideoBufferArray::setInterpolationMode(int32_t mode) {
+    interpolationMode_.store(std::clamp(mode, int32_t(kNearest), int32_t(kHoldPrevious)));
+}
+
+void VideoBufferArray::setTimingChangeHandler(std::function<void()> handler) { timingChanged_.set(std::move(handler)); }
+
+void VideoBufferArray::notifyTimingChanged() {
+    if (std::function<void()> handler = timingChanged_.get()) handler();
 }
 
 // ---- plug-in
@@ -174,6 +189,10 @@ Ref<VideoBufferPlugin> VideoBufferPlugin::make() {
     plugin->transport_->setDelegate(plugin);
     bindModelAction(plugin->recButton_, plugin, [](VideoBufferPlugin& p, ButtonUIObject&) { p.recButtonUsed(); });
     plugin->makeOutputTap();
+    WeakRef<VideoBufferPlugin> weak = plugin;
+    plugin->buffers_->setTimingChangeHandler([weak] {
+        if (auto p = weak.lock()) p->updateTransportDuration();
+    });
     liveBuffers()->lockAddObject(plugin);
     return plugin;
 }
@@ -348,7 +367,7 @@ void VideoBufferPluginInspector::buildViews() {
     fpsField_->setEditable(true);
     fpsField_->setAction(act(&VideoBufferPluginInspector::fpsFieldUsed));
     interpolationPopUp_ = ui::PopUpButton::initWithFrame(gfx::Rect(8, 140, 144, 22));
-    interpolationPopUp_->addItemsWithTitles({"Nearest", "Blend"});
+    interpolationPopUp_->addItemsWithTitles({"Nearest", "Previous"});
     interpolationPopUp_->setAction(act(&VideoBufferPluginInspector::interpolationPopUpButtonUsed));
     clearOnRecord_ = ui::Button::checkboxWithTitle("Clear on record",
                                                    act(&VideoBufferPluginInspector::clearBufferOnRecordButtonUsed));

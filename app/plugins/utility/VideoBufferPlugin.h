@@ -11,12 +11,14 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/clocks/KXTransportControls.h"
 #include "app/plugins/utility/OneObjectInspector.h"
 #include "app/render/taps/TapReceiveDelegateProtocol.h"
 #include "platform/basics/MutLockArray.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/ui/TableView.h"
 
 namespace ui {
@@ -65,7 +67,11 @@ public:
     const Ref<MutLockArray<VideoBufferArrayItem>>& bufferItems() const { return items_; }
     size_t bufferCount() const { return items_->count(); }
     double durationInSeconds() const;
-    // The frame nearest in capture time to t seconds after the first (the earlier on a tie).
+    // How the play head picks a frame: the nearest (the earlier on a tie), or the last one
+    // reached.
+    enum Interpolation : int32_t { kNearest = 0, kHoldPrevious = 1 };
+    // The frame for t seconds after the first. Frames play at their capture times, or one after
+    // another at fps when that is above 0; the duration follows the same timing.
     Ref<KXBuffer> bufferForTimeFromBegining(double t) const;
     // The times of the frames from the first, for the frame table.
     std::vector<double> frameTimes() const;
@@ -77,7 +83,10 @@ public:
     float fps() const { return fps_.load(); }
     void setFps(float fps);
     int32_t interpolationMode() const { return interpolationMode_.load(); }
-    void setInterpolationMode(int32_t mode) { interpolationMode_.store(mode); }
+    // Kept within the Interpolation values.
+    void setInterpolationMode(int32_t mode);
+    // Called (on the caller's thread) when the rate changes the playing time.
+    void setTimingChangeHandler(std::function<void()> handler);
     bool clearBufferOnRecord() const { return clearBufferOnRecord_.load(); }
     void setClearBufferOnRecord(bool flag) { clearBufferOnRecord_.store(flag); }
 
@@ -85,7 +94,11 @@ protected:
     VideoBufferArray() : items_(MutLockArray<VideoBufferArrayItem>::make()) {}
 
 private:
+    std::vector<double> playOffsets(const std::vector<Ref<VideoBufferArrayItem>>& items) const;
+    void notifyTimingChanged();
+
     Ref<MutLockArray<VideoBufferArrayItem>> items_;
+    LockedValue<std::function<void()>> timingChanged_;
     std::atomic<bool> inspected_{false}, clearBufferOnRecord_{false};
     std::atomic<int32_t> maxBuffers_{120}, interpolationMode_{0};
     std::atomic<float> fps_{0};
@@ -169,6 +182,7 @@ public:
     const Ref<ui::TextField>& maxFramesField() const { return maxFramesField_; }
     const Ref<ui::TextField>& fpsField() const { return fpsField_; }
     const Ref<ui::PopUpButton>& fpsPopUpButton() const { return fpsPopUp_; }
+    const Ref<ui::PopUpButton>& interpolationPopUpButton() const { return interpolationPopUp_; }
     const Ref<ui::Button>& clearBufferOnRecordButton() const { return clearOnRecord_; }
     const Ref<ui::TableView>& buffersTableView() const { return table_; }
     // The table's rows as shown: {index, seconds from the first frame}.

@@ -21,7 +21,8 @@ void stop() {
     Ref<Canvas> canvas = Canvas::mainCanvas();
     if (!canvas) return;
     canvas->loadDisplayArray({});
-    if (const Ref<RenderThread>& render = canvas->canvasRenderThread()) render->pause();
+    // A frame under way would go on rendering while the process ends.
+    if (const Ref<RenderThread>& render = canvas->canvasRenderThread()) render->pauseAndWait(10);
 }
 
 void updateFileAttributes() {
@@ -86,6 +87,11 @@ void loadSnapshot(const Value& snap) {
 void removeMasterEffects() {
     Ref<Canvas> canvas = Canvas::mainCanvas();
     if (canvas && canvas->fxController()) canvas->fxController()->removeAllEffects();
+}
+
+Ref<LayerFXController> masterEffects() {
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    return canvas ? canvas->fxController() : nullptr;
 }
 
 }  // namespace canvascontrol

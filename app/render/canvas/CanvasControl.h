@@ -11,6 +11,7 @@
 
 class CanvasDisplayPtr;
 class Layer;
+class LayerFXController;
 
 namespace canvascontrol {
 
@@ -47,5 +48,7 @@ Value createSnapshot();
 void loadSnapshot(const Value& snap);
 // Removes every master effect.
 void removeMasterEffects();
+// The canvas's master effects (nullptr without a canvas).
+Ref<LayerFXController> masterEffects();
 
 }  // namespace canvascontrol

@@ -8,6 +8,10 @@
 #include "kits/glkit/KXFrame.h"
 #include "platform/foundation/Value.h"
 
+namespace ui {
+class View;
+}
+
 class LayerFrameSource {
 public:
     virtual ~LayerFrameSource() = default;
@@ -30,4 +34,7 @@ public:
     // Per-file settings of what plays (render size, rate, the source's own); none by default.
     virtual Value valueForAttributeKey(const std::string&) { return Value(); }
     virtual void setValueForAttributeKey(const Value&, const std::string&) {}
+    // The controls the layer's source tab shows below its fields, laid out at that width (main
+    // thread); nullptr for a source without any.
+    virtual Ref<ui::View> uiView(double) { return nullptr; }
 };

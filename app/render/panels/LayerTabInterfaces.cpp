@@ -7,6 +7,7 @@
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "app/render/controllers/LayerFXController.h"
+#include "app/render/controllers/LayerSrcController.h"
 #include "app/render/panels/CompositeeTab.h"
 #include "app/render/panels/LayerFXTab.h"
 #include "app/render/panels/LayerGroupTab.h"
@@ -39,10 +40,11 @@ Ref<ui::TextField> field(const Ref<ui::View>& content, double height, int row, c
     return f;
 }
 
-// The content of a tab `rows` rows high whose first two rows are its render size fields.
+// The content of a tab `rows` rows high (and `below` points more under them) whose first two
+// rows are its render size fields.
 template <class Tab>
-Ref<ui::View> sizeTabContent(const Ref<Tab>& tab, int rows, void (Tab::*used)()) {
-    const double height = rows * kRow;
+Ref<ui::View> sizeTabContent(const Ref<Tab>& tab, int rows, void (Tab::*used)(), double below = 0) {
+    const double height = rows * kRow + below;
     Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth, height));
     tab->sizeFields.width = field(content, height, 0, "Width", tab, used);
     tab->sizeFields.height = field(content, height, 1, "Height", tab, used);
@@ -53,8 +55,17 @@ Ref<ui::View> sizeTabContent(const Ref<Tab>& tab, int rows, void (Tab::*used)())
 std::vector<Ref<Object>> buildSrcTab(const Ref<Object>& owner) {
     auto tab = std::dynamic_pointer_cast<LayerSrcTab>(owner);
     if (!tab) return {};
-    Ref<ui::View> content = sizeTabContent(tab, 4, &LayerSrcTab::sizeFieldUsed);
+    // The source's own controls (a file player's sources menu and panel) under the fields.
+    Ref<LayerSrcController> src = tab->controller();
+    Ref<LayerFrameSource> source = src ? src->filePlayer() : nullptr;
+    Ref<ui::View> controls = source ? source->uiView(kWidth) : nullptr;
+    Ref<ui::View> content =
+        sizeTabContent(tab, 4, &LayerSrcTab::sizeFieldUsed, controls ? controls->frame().height() : 0);
     tab->fpsField = field(content, content->frame().height(), 2, "FPS", tab, &LayerSrcTab::fpsFieldUsed);
+    if (controls) {
+        controls->setFrameOrigin({0, 0});
+        content->addSubview(controls);
+    }
     return {content};
 }
 

@@ -12,6 +12,8 @@
 struct ShellProviders {
     // Opens a project file; false when it could not be opened.
     static Hook<bool(const std::string& path)> openProject;
+    // Opens a project file's content as a new, untitled project (Save asks for a path).
+    static Hook<bool(const std::string& path)> openProjectAsNew;
     // A new empty project without asking.
     static Hook<void()> newProject;
     // Appends the files at the end of the first media page; false when there is no page.

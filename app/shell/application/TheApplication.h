@@ -39,4 +39,15 @@ public:
 
     // The event filter: true when the event was handled or swallowed here.
     static bool sendEvent(const ui::Event& e);
+
+    // Empty a group of inspectors: the number-effect chains; the library items, media pages,
+    // assets and parameter panels; the layers' panels and parameter panels; the library items
+    // and pages, the layers' panels and the preview; the video inputs' tabs and the preview;
+    // the plug-ins and parameter panels. Main thread.
+    static void uninspectNumFXChains();
+    static void uninspectAssets();
+    static void uninspectLayers();
+    static void uninspectFiles();
+    static void uninspectVideoInputs();
+    static void uninspectPlugins();
 };

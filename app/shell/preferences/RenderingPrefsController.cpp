@@ -17,6 +17,7 @@
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "kits/glkit/GLVirtualScreen.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -76,7 +77,7 @@ Ref<ui::View> RenderingPrefsController::makePane() {
     gpuPickerPUB->setAction(ui::Action::bind(self, &RenderingPrefsController::gpuPickerPUBUsed));
     prefsupport::place(pane, gpuPickerPUB, 10, row++, 300);
     aliasSlider = ui::Slider::initWithFrame(gfx::Rect(0, 0, 160, 22));
-    aliasSlider->setRange(0, kMaxSamples);
+    aliasSlider->setRange(0, KXBufferPool::msaaMaxSamples());
     aliasSlider->setAction(ui::Action::bind(self, &RenderingPrefsController::aliasSliderUsed));
     aliasTextField = ui::TextField::labelWithString("1");
     prefsupport::place(pane, aliasSlider, 10, row, 200);
@@ -166,7 +167,7 @@ void RenderingPrefsController::gpuPickerPUBUsed(Object*) {
 }
 
 void RenderingPrefsController::aliasSliderUsed(Object*) {
-    const int samples = int(std::clamp(aliasSlider->value(), 0.0, double(kMaxSamples)));
+    const int samples = int(std::clamp(aliasSlider->value(), 0.0, double(KXBufferPool::msaaMaxSamples())));
     KXLog("\t\tQC AA is %d", samples);
     Compositor::setMSAASampleCount(samples);
     aliasTextField->setIntValue(samples);

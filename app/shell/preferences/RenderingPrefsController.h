@@ -18,7 +18,6 @@ class RenderingPrefsController : public PrefsPane {
 
 public:
     static constexpr double kMaxRate = 240;
-    static constexpr int kMaxSamples = 8;
     static const char* fenceDescription(long row);
 
     static Ref<RenderingPrefsController> make();

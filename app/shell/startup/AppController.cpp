@@ -47,6 +47,7 @@
 #include "app/filebrowser/FileInspector.h"
 #include "app/filebrowser/FileRelinkingController.h"
 #include "app/filebrowser/FileRelinkingWindow.h"
+#include "app/filebrowser/ProjFiles.h"
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/ground/AppServices.h"
@@ -145,6 +146,7 @@
 #include "platform/ui/View.h"
 
 Hook<bool(const std::string&)> ShellProviders::openProject("ShellProviders::openProject", false);
+Hook<bool(const std::string&)> ShellProviders::openProjectAsNew("ShellProviders::openProjectAsNew", false);
 Hook<void()> ShellProviders::newProject("ShellProviders::newProject");
 Hook<bool(const std::vector<std::string>&)> ShellProviders::appendFilesToFirstPage(
     "ShellProviders::appendFilesToFirstPage", false);
@@ -414,7 +416,21 @@ void AppController::installSeams() {
     appservices::hardwareLearnFlag.install([] { return hardwarelearn::hardwareLearnFlag(); });
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
     ProjPresets::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
+    ProjPresets::uninspectOtherSections.install([] {
+        TheApplication::uninspectNumFXChains();
+        TheApplication::uninspectAssets();
+        TheApplication::uninspectLayers();
+        TheApplication::uninspectFiles();
+        TheApplication::uninspectVideoInputs();
+        TheApplication::uninspectPlugins();
+    });
     MediaBrowser::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
+    MediaBrowser::inspectingFiles.install([](const std::vector<Ref<KXFile>>& clips) {
+        Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance();
+        if (!workspace || !workspace->makeVisibleOnTab("Files") || clips.empty()) return;
+        KXPlugin::uninspectAll();
+        if (Ref<ProjFiles> files = ProjFiles::mainInstance()) files->inspectTheseFiles(clips);
+    });
     FileBrowserTableViewController::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
     KXFile::fileInspectorMaker.install([] { return Ref<InspectorObject>(FileInspector::shared()); });
     appservices::uninspectLowLevelUIItems.install([] {
@@ -491,6 +507,14 @@ void AppController::installSeams() {
             case Origin::NDI: w->makeVisibleAndInspectNDINamed(name); break;
             case Origin::None: break;
         }
+    });
+    // A Command-click on a media cue's value shows its library item in the Files tab.
+    CuesPlugin::showLibraryItems.install([](const std::vector<Ref<KXFile>>& items) {
+        Ref<WorkspaceInspector> w = WorkspaceInspector::mainInstance();
+        Ref<ProjFiles> files = ProjFiles::mainInstance();
+        if (!w || !files || !w->makeVisibleOnTab("Files")) return false;
+        files->inspectTheseFiles(items);
+        return true;
     });
     // A drag-tab window's inspect button shows the selected panel's owner in the workspace
     // inspector (a layer selected in the Layers tab, a plug-in in the Plugins tab).
@@ -865,6 +889,7 @@ void AppController::tearDown() {
     BuiltInDS::mouseLocation.reset();
     appservices::hardwareLearnFlag.reset();
     appservices::uninspectLowLevelUIItems.reset();
+    ProjPresets::uninspectOtherSections.reset();
     appservices::keyPressed.reset();
     KXUIObjectControl::leaveMainScreenFullscreen.reset();
     SliderUIObjectControl::contextualCommands.reset();
@@ -937,7 +962,6 @@ void AppController::makeMainMenu() {
     constexpr uint32_t cmdShift = ui::kCommandKeyMask | ui::kShiftKeyMask;
     constexpr uint32_t cmdOpt = ui::kCommandKeyMask | ui::kAlternateKeyMask;
     auto has = [](const Hook<void()>& h) { return [&h] { return h.installed(); }; };
-    auto never = [] { return false; };
 
     menu_ = ui::Menu::initWithTitle("JEXO5");
     menu_->setAutoenablesItems(false);
@@ -956,7 +980,8 @@ void AppController::makeMainMenu() {
     recentMenu_ = submenu(file, "Open Recent");
     recentMenu_->setDelegate(selfRef<AppController>());  // rebuilt as it opens: gone files drop out
     populateRecentProjectsMenu();
-    add(file, {"Open Demo", "", 0, [](AppController&, Object*) {}, never});
+    add(file, {"Open Demo", "", 0, [](AppController& c, Object* s) { c.openDemoUsed(s); },
+               [] { return P::openProjectAsNew.installed() && std::filesystem::is_regular_file(demoProjectPath()); }});
     file->addSeparatorItem();
     add(file, {"Save", "s", cmd, [](AppController& c, Object* s) { c.saveUsed(s); }, has(P::saveProject)});
     add(file,
@@ -1148,6 +1173,18 @@ void AppController::openUsed(Object*) {
         return;
     closeStartingPointWindow();
     ShellProviders::openProjectPanel();
+}
+
+std::string AppController::demoProjectPath() { return paths::resourcesFolder() + "/Demo.jexo5"; }
+
+void AppController::openDemoUsed(Object*) {
+    const std::string path = demoProjectPath();
+    if (locked() || !ShellProviders::openProjectAsNew.installed() || !std::filesystem::is_regular_file(path)) return;
+    if (KXRunAlertPanel("Warning!", "This will close the current project.  Are you sure you want to continue?", "Yes",
+                        "No") != kAlertDefaultReturn)
+        return;
+    closeStartingPointWindow();
+    ShellProviders::openProjectAsNew(path);
 }
 
 void AppController::closeStartingPointWindow() {

@@ -103,6 +103,9 @@ public:
     // Menu actions (the sender is the menu item, or nullptr).
     void newUsed(Object* sender);
     void openUsed(Object* sender);
+    // Opens the demo project shipped with the application (share/jexo5/Demo.jexo5) untitled.
+    void openDemoUsed(Object* sender);
+    static std::string demoProjectPath();
     void newMediaBinMenuUsed(Object* sender);
     void saveUsed(Object* sender);
     void saveAsUsed(Object* sender);

@@ -101,6 +101,7 @@ void installProjectProviders() {
     filebrowserservices::startUp();
     P::newProject.install([] { M::mainInstance()->newProject(); });
     P::openProject.install([](const std::string& path) { return M::mainInstance()->openProject(path); });
+    P::openProjectAsNew.install([](const std::string& path) { return M::mainInstance()->openProject(path, true); });
     P::openProjectPanel.install([] { M::mainInstance()->open(); });
     P::saveProject.install([] { M::mainInstance()->save(); });
     P::saveProjectAs.install([] { M::mainInstance()->saveAs(); });

@@ -253,8 +253,13 @@ void ButtonUIObjectControl::actionPresetSprite(const Ref<KXSprite>& sprite) {
 
 void ButtonUIObjectControl::openContextualMenu() {
     if (deleted()) return;
-    Ref<ButtonUIObject> b = button();
-    if (!b) return;
+    std::vector<Ref<KXMenuRep>> models;
+    if (Ref<ui::Menu> real = contextualMenuFor(button(), models)) real->popUpContextMenu(lastMouseEvent(), this);
+}
+
+Ref<ui::Menu> ButtonUIObjectControl::contextualMenuFor(const Ref<ButtonUIObject>& b,
+                                                       std::vector<Ref<KXMenuRep>>& models) {
+    if (!b) return nullptr;
     WeakRef<ButtonUIObject> weak = b;
     Ref<KXMenuRep> nodes =
         addressspacemenus::makeMenuForNode(OSCAddressSpace::mainAddressSpace(), b, [weak](Object* item) {
@@ -267,17 +272,17 @@ void ButtonUIObjectControl::openContextualMenu() {
             r->setSrcString(address);
             r->setEnabled(true);
         });
-    if (!nodes) return;
+    if (!nodes) return nullptr;
     auto menu = KXMenuRep::make();
     Ref<KXMenuItemRep> use = menu->addItemWithTitle(std::string("Use Data Source"));
     if (use)
         use->setSubmenu(nodes);
     else
         KXLog("\t\terr: couldn't find submenu item %s", "-[ButtonUIObjectControl openContextualMenu]");
-    if (Ref<ui::Menu> real = menu->createNSMenuFromMe()) {
-        contextualCommands(*real);
-        real->popUpContextMenu(lastMouseEvent(), this);
-    }
+    Ref<ui::Menu> real = menu->createNSMenuFromMe();
+    if (real) contextualCommands(*real);
+    models = {nodes, menu};
+    return real;
 }
 
 Hook<void(ui::Menu&)> ButtonUIObjectControl::contextualCommands("ButtonUIObjectControl::contextualCommands");

@@ -11,11 +11,14 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/button/ButtonViewProtocol.h"
 #include "platform/ui/Menu.h"
+
+class KXMenuRep;
 
 class ButtonUIObjectControl : public KXUIObjectControl {
 public:
@@ -50,6 +53,10 @@ public:
     void inspectUnderlyingItem();
     void uninspectUnderlyingItem();
     void openContextualMenu();
+    // The menu for any view of a button model ("Use Data Source" binds the first receiver,
+    // then the inspector's commands); `models` keeps the menu models its items act through.
+    // nullptr without a model or address-space menu.
+    static Ref<ui::Menu> contextualMenuFor(const Ref<ButtonUIObject>& b, std::vector<Ref<KXMenuRep>>& models);
     // Adds the button inspector's commands to a contextual menu being built (main thread).
     static Hook<void(ui::Menu&)> contextualCommands;
 

@@ -402,8 +402,10 @@ void SliderUIObjectControl::uninspectUnderlyingItem() {
 
 // ---- contextual menu
 
-Ref<ui::Menu> SliderUIObjectControl::makeContextualMenu() {
-    Ref<SliderUIObject> m = slider();
+Ref<ui::Menu> SliderUIObjectControl::makeContextualMenu() { return contextualMenuFor(slider(), menuModels_); }
+
+Ref<ui::Menu> SliderUIObjectControl::contextualMenuFor(const Ref<SliderUIObject>& m,
+                                                       std::vector<Ref<KXMenuRep>>& models) {
     if (!m) return nullptr;
     const WeakRef<SliderUIObject> weak = m;
     Ref<KXMenuRep> sources =
@@ -432,12 +434,12 @@ Ref<ui::Menu> SliderUIObjectControl::makeContextualMenu() {
     if (assets) {
         bindNumFXAssetItems(assets, m);
         fx->setSubmenu(assets->createNSMenuFromMe());
-        menuModels_ = {sources, assets};
+        models = {sources, assets};
     } else {
         Ref<ui::Menu> fxMenu = ui::Menu::initWithTitle("Use Num FX Asset");
         fxMenu->addItemWithTitle("FX")->setSubmenu(effects->createNSMenuFromMe());
         fx->setSubmenu(fxMenu);
-        menuModels_ = {sources, effects};
+        models = {sources, effects};
     }
     contextualCommands(*menu);
     return menu;

@@ -88,6 +88,9 @@ public:
     // source of the first receiver) and "Use Num FX Asset" (a numeric effect joins its chain).
     Ref<ui::Menu> makeContextualMenu();
     void openContextualMenu();
+    // The same menu for any view of a slider model; `models` keeps the menu models its items
+    // act through (hold them while the menu shows). nullptr without a model.
+    static Ref<ui::Menu> contextualMenuFor(const Ref<SliderUIObject>& m, std::vector<Ref<KXMenuRep>>& models);
     // Adds the slider inspector's commands to a contextual menu being built (main thread).
     static Hook<void(ui::Menu&)> contextualCommands;
     // The number-effect asset menu ("FX", "Chains", the favourites; items carry the asset as

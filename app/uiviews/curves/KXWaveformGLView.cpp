@@ -49,6 +49,7 @@ Ref<KXWaveformGLView> KXWaveformGLView::initWithFrame(const gfx::Rect& frame) {
 
 void KXWaveformGLView::generalInit() {
     ThreadedCallbackSpriteGLView::generalInit();
+    drawingPause_.noteSize(frame().size);  // the size it starts at is no resize
     setFenceMode(2);
     label_ = FontAtlasLabel::initWithString(" ", "Helvetica", 10);
     label_->setTextColor(1, 1, 1, 1);
@@ -205,8 +206,26 @@ void KXWaveformGLView::inspect(const Ref<KXWaveform>& curve, long row, bool unin
     setSpritesNeedUpdate(true);
 }
 
-void KXWaveformGLView::updateSprites() {
+void KXWaveformGLView::resumeDrawing() {
+    drawingPause_.resume();
+    setSpritesNeedUpdate(true);
+}
+
+bool KXWaveformGLView::performDrawing(const gfx::Rect& r) {
+    return drawingPause_.drawIfDrawing([&] { return ThreadedCallbackSpriteGLView::performDrawing(r); });
+}
+
+void KXWaveformGLView::sizeChanged() {
+    ThreadedCallbackSpriteGLView::sizeChanged();
     if (deleted()) return;
+    if (const uint64_t resize = drawingPause_.noteSize(frame().size))
+        drawingPause_.endLater(resize, weakSelf<KXWaveformGLView>(),
+                               [](KXWaveformGLView& v) { v.setSpritesNeedUpdate(true); });
+}
+
+void KXWaveformGLView::updateSprites() {
+    // Laid out once drawing resumes (the flag stays set).
+    if (deleted() || !drawingPause_.drawing()) return;
     rebuild();
     ThreadedCallbackSpriteGLView::updateSprites();
 }
@@ -506,7 +525,7 @@ void KXWaveformGLView::dragOut(const Ref<KXWaveform>& curve) {
     // One drag a gesture: the window system's drag ends the gesture.
     if (!curve || draggedOut_) return;
     draggedOut_ = true;
-    dragOut_.begin(*this, "FloatNodeReceiver", curve->wavePath());
+    dragOut_.begin(*this, "FloatNodeReceiver", curve->wavePath(), DataSourceDragOut::pressedPointIn(*this));
 }
 
 void KXWaveformGLView::noteAction(const KXSprite& sprite) {

@@ -24,6 +24,7 @@
 #include "app/control/curves/KXWaveform.h"
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/uiviews/glviews/DataSourceDragOut.h"
+#include "app/uiviews/glviews/EditorDrawingPause.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uitoolbox/KXSprite.h"
 
@@ -58,6 +59,13 @@ public:
     void generalInit() override;
     void prepareToBeDeleted() override;
     void updateSprites() override;
+    // Drawing and layout held off while the owner changes what is drawn, and during a live
+    // resize (EditorDrawingPause).
+    void pauseDrawing() { drawingPause_.pause(); }
+    void resumeDrawing();
+    bool inLiveResize() const { return drawingPause_.inLiveResize(); }
+    EditorDrawingPause& drawingPause() { return drawingPause_; }
+    bool performDrawing(const gfx::Rect& r) override;
 
     void setWaveforms(const std::vector<Ref<KXWaveform>>& curves);
     std::vector<Ref<KXWaveform>> waveforms() const;
@@ -100,6 +108,7 @@ public:
 protected:
     explicit KXWaveformGLView(const gfx::Rect& frame) : ThreadedCallbackSpriteGLView(frame) {}
     friend struct ::ObjectFactory;
+    void sizeChanged() override;
 
 private:
     struct NodeSprites {
@@ -153,5 +162,6 @@ private:
     std::pair<std::string, double> labelFont_;  // the label's font as last applied (layout thread)
     std::atomic<bool> acceptingDrop_{false};
     DataSourceDragOut dragOut_;
+    EditorDrawingPause drawingPause_;
     bool draggedOut_ = false;  // main thread: this gesture started its drag
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "kits/glkit/text/FontAtlasLabel.h"
 
 ButtonUIObjectView::ButtonUIObjectView(const gfx::Rect& frame) : KXUIObjectView(frame) {}
@@ -147,9 +148,29 @@ void ButtonUIObjectView::actionBgSprite(const Ref<KXSprite>& sprite) {
         if (m->canActAsDSDragSource()) beginDataSourceDrag();
         return;
     }
+    if (type == kRightRelease) {
+        if (sprite->lastActionInBounds()) openContextualMenu();
+        return;
+    }
     if (type != kPress || rightGesture()) return;
     const bool momentary = m->buttonType() == ButtonUIObject::kMomentary;
     if (momentary) setNeedsExtraRedraw();
     m->setBoolValueAndOutput(momentary ? true : !m->boolValue(), true);
     setNeedsRender();
+}
+
+void ButtonUIObjectView::actionPresetSprite(const Ref<KXSprite>& sprite) {
+    Ref<ButtonUIObject> m = deleted() ? nullptr : button();
+    if (!sprite || !m || !m->enabled()) return;
+    if (sprite->lastActionType() == kRightPress) {
+        if (!m->inspected()) ButtonUIObject::inspectThisObject(m);
+        openContextualMenu();
+        return;
+    }
+    KXUIObjectView::actionPresetSprite(sprite);
+}
+
+void ButtonUIObjectView::openContextualMenu() {
+    if (deleted()) return;
+    if (Ref<ui::Menu> menu = ButtonUIObjectControl::contextualMenuFor(button(), menuModels_)) popUpContextualMenu(menu);
 }

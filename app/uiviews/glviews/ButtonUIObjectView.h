@@ -41,6 +41,9 @@ public:
     void setTitle2(const std::string& title);
 
     void updateSprites() override;
+    // The windowed button's menu ("Use Data Source", the inspector's commands) for this view's
+    // model; a right release inside the button, or a right press on a preset, opens it.
+    void openContextualMenu();
 
 protected:
     explicit ButtonUIObjectView(const gfx::Rect& frame);
@@ -50,9 +53,11 @@ protected:
     void inspectModel(Inspect how) override;
     void drawBgSprite(const Ref<KXSprite>& sprite) override;
     void actionBgSprite(const Ref<KXSprite>& sprite) override;
+    void actionPresetSprite(const Ref<KXSprite>& sprite) override;
     void drawOverlay(const Ref<gl::Context>& ctx) override;
 
 private:
     std::atomic<int64_t> drawType_{0};
     Ref<FontAtlasLabel> titleGL_, title2GL_;
+    std::vector<Ref<KXMenuRep>> menuModels_;  // what the open menu's items act through
 };

@@ -7,7 +7,7 @@ gfx::Rect backing(const gfx::Rect& r, double m) { return {r.x() * m, r.y() * m, 
 
 Ref<GLItemViewsWindow> GLItemViewsWindow::make() {
     Ref<GLItemViewsWindow> w = makeObject<GLItemViewsWindow>();
-    const gfx::Rect content(0, 0, 300, 120);
+    const gfx::Rect content(0, 0, 324, 120);
     w->window_ = ui::Window::initWithContentRect(content, ui::kTitledWindowMask | ui::kClosableWindowMask);
     w->window_->setTitle("GL Item Views");
     w->container_ = UIObjectViewContainer::initWithFrame(content);
@@ -18,12 +18,14 @@ Ref<GLItemViewsWindow> GLItemViewsWindow::make() {
     w->bar_->setSliderName("Bar");
     w->dial_ = SliderUIObjectView::initWithFrame(backing(dialFrame(), m));
     w->dial_->setSliderName("Dial");
+    w->tallBar_ = SliderUIObjectView::initWithFrame(backing(tallBarFrame(), m));
+    w->tallBar_->setSliderName("Tall");
     w->button_ = ButtonUIObjectView::initWithFrame(backing(buttonFrame(), m));
     w->button_->setButtonType(ButtonUIObject::kToggle);
     w->popUp_ = PopUpButtonUIObjectView::initWithFrame(backing(popUpFrame(), m));
     w->popUp_->addItemsWithTitles({"First", "Second", "Third"});
     w->popUp_->selectItemAtIndex(0, false);
-    for (const Ref<KXView>& v : std::vector<Ref<KXView>>{w->bar_, w->dial_, w->button_, w->popUp_}) {
+    for (const Ref<KXView>& v : std::vector<Ref<KXView>>{w->bar_, w->dial_, w->tallBar_, w->button_, w->popUp_}) {
         v->setClearColor(ui::Color{0.1, 0.1, 0.1, 1});
         w->container_->addKXSubview(v);
     }

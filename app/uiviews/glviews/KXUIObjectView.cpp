@@ -21,6 +21,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/gl/Texture.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 #include "platform/uitoolbox/KXSpriteView.h"
@@ -111,7 +112,7 @@ void KXUIObjectView::generalInit() {
     KXView::generalInit();
     link_ = Link::make(weakSelf<KXUIObjectView>());
     gfx::Rect f = frame();
-    if (f.width() != 0 && f.height() != 0) vertFlag_.store(f.width() < f.height());
+    if (f.width() != 0 && f.height() != 0) setVertFlag(f.width() < f.height());
     makeBgSprite();
 }
 
@@ -176,7 +177,10 @@ Ref<KXSprite> KXUIObjectView::bgSprite() const {
 }
 
 void KXUIObjectView::setVertFlag(bool flag) {
-    if (vertFlag_.exchange(flag) == flag) return;
+    if (deleted()) return;
+    if (vertFlag_.exchange(flag) == flag && boundsOrientation() == (flag ? 1 : 0)) return;
+    // The bounds turn with the flag; the sprites are laid out along the turned bounds.
+    setBoundsOrientation(flag ? 1 : 0);
     KXView::setSpritesNeedUpdate(true);
     setNeedsDisplay();
 }
@@ -286,7 +290,7 @@ void KXUIObjectView::updateSprites() {
     KXView::updateSprites();
     if (deleted()) return;
     gfx::Rect f = frame();
-    if (f.width() != 0 && f.height() != 0) vertFlag_.store(f.width() < f.height());
+    if (f.width() != 0 && f.height() != 0) setVertFlag(f.width() < f.height());
     updateBGAndPresetSprites();
 }
 
@@ -682,6 +686,14 @@ int KXUIObjectView::beginAction(const Ref<KXSprite>& sprite) {
     }
     if (type == kRelease && rightGesture_.load()) return kRightRelease;
     return type;
+}
+
+void KXUIObjectView::popUpContextualMenu(const Ref<ui::Menu>& menu) {
+    Ref<KXSpriteView> container = containerView();
+    if (!menu || !container || deleted()) return;
+    rightGesture_.store(false);
+    if (Ref<KXSpriteManager> manager = spriteManager()) manager->terminatePresentMouseSession();
+    menu->popUpContextMenu(lastMouseEvent(), container.get());
 }
 
 // ---- data-source drag source

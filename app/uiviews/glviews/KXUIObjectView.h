@@ -33,6 +33,7 @@ class Texture;
 }
 namespace ui {
 class Image;
+class Menu;
 class Pasteboard;
 }  // namespace ui
 
@@ -175,6 +176,9 @@ protected:
     int beginAction(const Ref<KXSprite>& sprite);
     // Whether the current gesture began with the right button (or a Control-click).
     bool rightGesture() const { return rightGesture_.load(); }
+    // Ends the mouse gesture and shows the menu at the last mouse event in the container
+    // (blocks until it closes; the menu's items act themselves).
+    void popUpContextualMenu(const Ref<ui::Menu>& menu);
     virtual void inspectModel(Inspect how) = 0;
     // inspectModel through the inspection class operations of the model class M (a class
     // without inspectThisObjectToo inspects the model alone).

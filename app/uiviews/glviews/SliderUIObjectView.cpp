@@ -6,6 +6,7 @@
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/slider/SliderBadges.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "kits/glkit/text/FontAtlasLabel.h"
 #include "platform/ui/Image.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
@@ -400,6 +401,7 @@ void SliderUIObjectView::actionMarkSprite(const Ref<KXSprite>& sprite) {
     Ref<SliderUIObject> model = slider();
     if (!sprite || !model || !model->enabled()) return;
     const int type = beginAction(sprite);
+    if (type == kRightRelease && sprite->lastActionInBounds()) openContextualMenu();
     if (type == 0 || type == kRightPress || type == kRightRelease) return;
     if (type == kDrag && rightGesture() && model->canActAsDSDragSource()) {
         beginDataSourceDrag();
@@ -500,6 +502,7 @@ void SliderUIObjectView::act(const Ref<KXSprite>& sprite, Part part) {
         beginDataSourceDrag();
         return;
     }
+    if (type == kRightRelease && sprite->lastActionInBounds()) openContextualMenu();
     if (type == kRightRelease || type == kRightPress) return;
     if (model->lockUIFlag() || rightGesture()) return;
 
@@ -541,6 +544,11 @@ void SliderUIObjectView::act(const Ref<KXSprite>& sprite, Part part) {
     } else {
         model->setLastReceivedMouseValue(v);
     }
+}
+
+void SliderUIObjectView::openContextualMenu() {
+    if (deleted()) return;
+    if (Ref<ui::Menu> menu = SliderUIObjectControl::contextualMenuFor(slider(), menuModels_)) popUpContextualMenu(menu);
 }
 
 void SliderUIObjectView::fakeSetValWithMouse(double v, bool skipSmoothing) {

@@ -61,6 +61,9 @@ public:
 
     // A mouse edit from code (the soft-takeover flag is armed when a receiver is enabled).
     void fakeSetValWithMouse(double v, bool skipSmoothing = false);
+    // The windowed slider's menu ("Use Data Source", "Use Num FX Asset", the inspector's
+    // commands) for this view's model; a right release inside the bar or a mark opens it.
+    void openContextualMenu();
 
 protected:
     explicit SliderUIObjectView(const gfx::Rect& frame);
@@ -94,6 +97,7 @@ private:
     gfx::Rect bgRect() const;
 
     WeakRef<KXSprite> head_, leftEnv_, rightEnv_;
+    std::vector<Ref<KXMenuRep>> menuModels_;  // what the open menu's items act through
     std::atomic<bool> rotaryFlag_{false};
     mutable std::mutex rotaryLock_;  // the dial's extra buffers
     std::vector<float> rotaryCenterVerts_, rotaryBottomVerts_;

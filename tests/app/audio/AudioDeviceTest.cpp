@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "app/audio/KXAudioManager.h"
 #include "platform/audio/NullAudioBackend.h"
@@ -169,4 +170,83 @@ TEST(AudioDeviceTest, HotPlugAndRemovalReachRegistryAndDelegates) {
     EXPECT_FALSE(manager->deviceNamed("USB Interface"));
     EXPECT_TRUE(device->deleted());
     EXPECT_EQ(device->delegateCount(), 0u);
+}
+
+// Delegates added and removed on one thread while another runs the device's cycles (run under
+// the thread sanitizer): the one that stays hears every cycle, the one that comes and goes only
+// while it is listed, and nothing races on the lists.
+TEST(AudioDeviceTest, DelegatesComeAndGoWhileCyclesDeliver) {
+    Rig rig;
+    auto device = KXAudioManager::defaultManager()->deviceNamed("Null Mic");
+    ASSERT_TRUE(device);
+    struct Counter : KXAudioInputDeviceDelegate, KXAudioRawInputDeviceDelegate {
+        std::atomic<int> blocks{0}, raws{0};
+        void audioDeviceDidReceiveAudioBuffer(KXAudioDevice&, const Ref<KXAudioBuffer>&) override { ++blocks; }
+        void audioDeviceDidReceiveSampleBuffer(KXAudioDevice&, const Ref<KXAudioBufferABL>&) override { ++raws; }
+    };
+    auto steady = std::make_shared<Counter>();
+    auto coming = std::make_shared<Counter>();
+    device->addInputDelegate(steady);
+    constexpr int kCycles = 2000;
+    std::atomic<bool> started{false}, switching{false}, done{false};
+    std::thread cycles([&] {
+        for (int i = 0; i < kCycles; ++i) {
+            rig.backend->runCycles(rig.mic, 1);
+            started.store(true);
+            // A loaded machine may not run the switching thread before every cycle is done.
+            while (i == 0 && !switching.load()) std::this_thread::yield();
+        }
+        done.store(true);
+    });
+    while (!started.load()) std::this_thread::yield();
+    int switches = 0;
+    for (; switches < 50 * kCycles && !done.load(); ++switches) {
+        device->addInputDelegate(coming);
+        device->addRawInputDelegate(coming);
+        switching.store(true);
+        device->removeRawInputDelegate(coming.get());
+        device->removeInputDelegate(coming.get());
+    }
+    cycles.join();
+    EXPECT_EQ(steady->blocks.load(), kCycles);
+    EXPECT_LE(coming->blocks.load(), kCycles);
+    const int heard = coming->blocks.load() + coming->raws.load();
+    rig.backend->runCycles(rig.mic, 3);
+    EXPECT_EQ(coming->blocks.load() + coming->raws.load(), heard) << "a removed delegate was still called";
+    EXPECT_EQ(device->delegateCount(), 1u);
+    device->removeInputDelegate(steady.get());
+    EXPECT_FALSE(device->isRunning());
+    EXPECT_GT(switches, 0);
+}
+
+// A delegate looks its device up by UID during a cycle while another thread stops the device:
+// the stop waits for the cycle, so the look-up must not wait for the stop.
+TEST(AudioDeviceTest, ADelegateFindsItsDeviceByUIDWhileTheDeviceStops) {
+    struct LookUp : KXAudioInputDeviceDelegate {
+        Ref<KXAudioDevice> device, found;
+        std::thread stopper;
+        bool sawStopping = false;
+        void audioDeviceDidReceiveAudioBuffer(KXAudioDevice&, const Ref<KXAudioBuffer>&) override {
+            if (stopper.joinable()) return;
+            stopper = std::thread([d = device] { d->stop(); });
+            // The stop clears the flag under its lock, then waits for this cycle.
+            for (int i = 0; i < 30000 && device->isRunning(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            sawStopping = !device->isRunning();
+            found = KXAudioManager::defaultManager()->deviceNamed("null-mic-uid");
+        }
+    };
+    Rig rig;
+    auto lookUp = std::make_shared<LookUp>();
+    lookUp->device = KXAudioManager::defaultManager()->deviceNamed("Null Mic");
+    ASSERT_TRUE(lookUp->device);
+    lookUp->device->addInputDelegate(lookUp);
+    rig.backend->runCycles(rig.mic, 1);
+    ASSERT_TRUE(lookUp->stopper.joinable());
+    lookUp->stopper.join();
+    EXPECT_TRUE(lookUp->sawStopping);
+    EXPECT_EQ(lookUp->found, lookUp->device);
+    EXPECT_FALSE(rig.backend->isRunning(rig.mic));
+    lookUp->device->removeInputDelegate(lookUp.get());
+    lookUp->found.reset();
 }

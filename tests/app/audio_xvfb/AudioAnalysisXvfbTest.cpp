@@ -1,7 +1,8 @@
 // The audio analysis on a real X server: the Plugins tab's new-plug-in menu makes an "Audio
 // Analysis" whose window shows the spectrum view; a 1 kHz tone from ffmpeg, fed through the null
 // audio device, shows as the peak marker, the level bar and the loudest display band; dragging a
-// filter handle moves the filter; JEXO5 > Preferences... shows the analysis colours.
+// filter handle moves the filter; the inspector's pop-ups choose the input, channel and
+// play-through; JEXO5 > Preferences... shows the analysis colours.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "kits/audiokit/KXAudioOutputNode.h"
 #include "platform/audio/NullAudioBackend.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ColorWell.h"
@@ -84,6 +86,14 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     in.inputChannels = 2;
     const uint32_t mic = backend->addDevice(in);
     backend->setDefaultInputDevice(mic);
+    AudioDeviceInfo out;
+    out.name = "Null Speakers";
+    out.uid = "null-speakers";
+    out.outputChannels = 2;
+    const uint32_t speakers = backend->addDevice(out);
+    std::vector<float> played;
+    backend->setOutputSink(
+        speakers, [&](const float* s, uint32_t frames, double) { played.insert(played.end(), s, s + frames * 2); });
     std::vector<float> tone = audiolayer::ffmpegSignal("sine=frequency=1000:sample_rate=48000", 48000, 2, 1.0);
     ASSERT_GT(tone.size(), 8192u) << "ffmpeg";
     size_t at = 0;
@@ -94,6 +104,7 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     AudioDeviceBackend::setCurrent(backend);
     KXBuiltInAudioDevicesController::defaultController()->useBackend(backend);
     AudioAnalysisPlugin::setPassesRunOnClassLoop(false);
+    KXAudioOutputNode::setRenderTimeSource([] { return 0.0; });  // no render over its budget here
 
     Ref<AppController> c = AppController::init();
     c->applicationDidFinishLaunching();
@@ -246,6 +257,40 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     EXPECT_EQ(plugin->selectedFilterIndex(), -1);
     EXPECT_TRUE(app->runUntil([&] { return !bandpass->inspectedFilter(); }, 10));
 
+    // The options' pop-ups list the registry's inputs, "No Play-Thru" and the outputs, and "All"
+    // and the device's channels; choosing in them sets the plug-in's input, channel and
+    // play-through, which then plays the tone to the speakers.
+    ASSERT_TRUE(options->inputsPopUpButton && options->playThruPopUpButton && options->channelSelectionPopUpButton);
+    using Titles = std::vector<std::string>;
+    EXPECT_EQ(options->inputsPopUpButton->itemTitles(), (Titles{"<Default>", "Null Mic"}));
+    EXPECT_EQ(options->playThruPopUpButton->itemTitles(),
+              (Titles{"No Play-Thru", "<Default Output>", "Null Speakers"}));
+    EXPECT_EQ(options->playThruPopUpButton->titleOfSelectedItem(), "No Play-Thru");
+    EXPECT_EQ(options->channelSelectionPopUpButton->itemTitles(), (Titles{"All", "1", "2"}));
+    options->inputsPopUpButton->noteActivated(1);
+    EXPECT_EQ(plugin->deviceID(), "Null Mic");
+    EXPECT_TRUE(plugin->inputDevice());
+    options->channelSelectionPopUpButton->noteActivated(2);
+    EXPECT_EQ(plugin->activeChannel(), 1);
+    options->playThruPopUpButton->noteActivated(2);
+    EXPECT_EQ(plugin->outputDeviceID(), "Null Speakers");
+    auto playedPeak = [&] {
+        played.clear();
+        for (int i = 0; i < 60; ++i) {
+            backend->runCycles(mic, 1);
+            backend->runCycles(speakers, 1);
+        }
+        float peak = 0;
+        for (size_t i = played.size() / 2; i < played.size(); ++i) peak = std::max(peak, std::fabs(played[i]));
+        return peak;
+    };
+    float tonePeak = 0;
+    for (float v : tone) tonePeak = std::max(tonePeak, std::fabs(v));
+    EXPECT_NEAR(playedPeak(), tonePeak * plugin->gain(), 0.05f * tonePeak);
+    options->playThruPopUpButton->noteActivated(0);
+    EXPECT_FALSE(plugin->outputDeviceID());
+    EXPECT_LT(playedPeak(), 1e-4f);
+
     // The window's preset strip keeps the filters: a recall brings back the filter removed since.
     auto strip = shellxvfb::findSubview<LocalPresetUIObjectControl>(plugin->contentView());
     ASSERT_TRUE(strip);
@@ -269,4 +314,5 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     c->tearDown();
     KXBuiltInAudioDevicesController::defaultController()->useBackend(nullptr);
     AudioDeviceBackend::setCurrent(nullptr);
+    KXAudioOutputNode::setRenderTimeSource(nullptr);
 }

@@ -12,11 +12,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "app/control/inspectors/DragPayloads.h"
+#include "app/filebrowser/FileBrowserTableViewController.h"
+#include "app/filebrowser/ProjFiles.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/containers/KXSafeString.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
+#include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/base/ProjPluginsView.h"
@@ -27,6 +32,7 @@
 #include "app/render/readback/GLtoCPUNode.h"
 #include "app/render/taps/KXTapSend.h"
 #include "app/shell/startup/AppController.h"
+#include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
@@ -37,6 +43,7 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "tests/app/sequencers_xvfb/DragArrowXvfb.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 namespace {
@@ -59,6 +66,15 @@ Ref<ui::Button> buttonTitled(ui::View& view, const std::string& title) {
         if (auto found = buttonTitled(*sub, title)) return found;
     }
     return nullptr;
+}
+// A "Cue List" made from the Plugins tab's menu, shown in a window of its own.
+void newListInItsWindow(AppController& c, ui::Application& app, Ref<CuesPlugin>& plugin, Ref<DragTabWindow>& window) {
+    plugin = std::dynamic_pointer_cast<CuesPlugin>(shellxvfb::newPluginFromThePluginsTab(c, "Cue List"));
+    ASSERT_TRUE(plugin);
+    if (!plugin->dragTabWindow()) plugin->openInNewWindow();
+    window = plugin->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app.runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
 }
 }  // namespace
 
@@ -267,7 +283,8 @@ TEST(CueListXvfbTest, TheCuesInspectorEditsTheInspectedList) {
 // A media cue made from the menus: a layer from the Layers tab's +, a "Cue List" from the
 // Plugins tab, and a CSV file written by Python's csv module imported with the inspector's
 // button (a record aimed at the layer, with a movie made by ffmpeg). Moving the time slider
-// past the cue loads the movie onto the layer once, and "Main Output" shows its green.
+// past the cue loads the movie onto the layer once, and "Main Output" shows its green; a
+// Command-click on the cue's value shows its library item in the workspace's Files tab.
 TEST(CueListXvfbTest, AMediaCueImportedInTheInspectorPlaysOnItsLayer) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
@@ -337,6 +354,46 @@ TEST(CueListXvfbTest, AMediaCueImportedInTheInspectorPlaysOnItsLayer) {
     };
     EXPECT_TRUE(app->runUntil(mainOutputIsGreen, 20));
     EXPECT_EQ(plugin->mediaLoadCount(), 1u);
+
+    // A Command-click on the cue's value in the list's window shows its item in the Files tab.
+    Ref<KXNSOutlineView> outline = plugin->outlineView();
+    Ref<ui::Window> listWindow = plugin->dragTabWindow();
+    ASSERT_TRUE(outline && listWindow);
+    plugin->reloadOutline();
+    ASSERT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 1; }, 10));
+    // (the cue takes the movie's item in the first media page from its clip menu, where the
+    // import filed it)
+    std::function<Ref<ui::MenuItem>(const Ref<ui::Menu>&)> leaf = [&](const Ref<ui::Menu>& m) -> Ref<ui::MenuItem> {
+        for (auto& item : m ? m->items() : std::vector<Ref<ui::MenuItem>>{}) {
+            if (item->submenu()) {
+                if (auto found = leaf(item->submenu())) return found;
+            } else if (item->representedObject() && item->title() != "<Eject>") {
+                return item;
+            }
+        }
+        return nullptr;
+    };
+    Ref<ui::MenuItem> clip = leaf(plugin->makeClipMenu(0));
+    ASSERT_TRUE(clip);
+    clip->performAction();
+    ASSERT_TRUE(cue->fileObject() && cue->fileObject()->parent());
+    Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance();
+    ASSERT_NE(workspace->tabView()->selectedTabViewItem()->identifier(), "Files");
+    const gfx::Rect value = outline->frameOfCellAtColumn(3, 0);
+    const gfx::Point at = outline->convertPointToView({value.midX(), value.midY()}, nullptr);
+    listWindow->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, ui::kCommandKeyMask));
+    listWindow->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, ui::kCommandKeyMask));
+    EXPECT_EQ(workspace->tabView()->selectedTabViewItem()->identifier(), "Files");
+    Ref<ProjFiles> files = ProjFiles::mainInstance();
+    ASSERT_TRUE(files);
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            return files->pagesController()->selectedPages() == std::vector<Ref<KXFile>>{cue->fileObject()->parent()};
+        },
+        10));
+    Ref<ui::TableView> table = files->browserController()->tableView();
+    ASSERT_TRUE(table);
+    EXPECT_TRUE(app->runUntil([&] { return table->numberOfSelectedRows() == 1; }, 10));
     std::filesystem::remove_all(dir);
     ProjPlugins::singleton()->deleteAllPlugins();
     canvascontrol::deleteAllLayers();
@@ -351,12 +408,9 @@ TEST(CueListXvfbTest, AMediaCueImportedInTheInspectorPlaysOnItsLayer) {
 TEST(CueListXvfbTest, CellsAreEditedInPlaceAndLockedCuesRefuseEdits) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    auto plugin = std::dynamic_pointer_cast<CuesPlugin>(shellxvfb::newPluginFromThePluginsTab(*c, "Cue List"));
-    ASSERT_TRUE(plugin);
-    if (!plugin->dragTabWindow()) plugin->openInNewWindow();
-    Ref<DragTabWindow> window = plugin->dragTabWindow();
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    Ref<CuesPlugin> plugin;
+    Ref<DragTabWindow> window;
+    ASSERT_NO_FATAL_FAILURE(newListInItsWindow(*c, *app, plugin, window));
     Ref<KXNSOutlineView> outline = plugin->outlineView();
     ASSERT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 5; }, 10));
     auto columnIndex = [&](const std::string& id) {
@@ -474,5 +528,87 @@ TEST(CueListXvfbTest, CellsAreEditedInPlaceAndLockedCuesRefuseEdits) {
     bool media = false;
     for (auto& c : plugin->cues()) media = media || c->filePath() == "/tmp/dropped.mov";
     EXPECT_TRUE(media);
+    ProjPlugins::singleton()->deleteAllPlugins();
+}
+
+// Rows chosen in the list's window and grouped by time from the right-click menu: one group per
+// start time, each opened; a Control-drag and a right drag from a row carry its data source
+// out, the drag arrow pointing from the press to the pointer while the drag runs.
+TEST(CueListXvfbTest, GroupByTimeAndTheDataSourceDragArrow) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<CuesPlugin> plugin;
+    Ref<DragTabWindow> window;
+    ASSERT_NO_FATAL_FAILURE(newListInItsWindow(*c, *app, plugin, window));
+    auto outline = std::dynamic_pointer_cast<KXNSCuesOutlineView>(plugin->outlineView());
+    ASSERT_TRUE(outline);
+    ASSERT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 5; }, 10));
+
+    // A Control-drag and a right drag from the first row carry its data source out; neither
+    // opens a menu, and the arrow shows only while the drag runs.
+    int menus = 0;
+    std::string picked;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        ++menus;
+        return picked.empty() ? nullptr : menu.itemWithTitle(picked);
+    });
+    const gfx::Rect first = outline->rectOfRow(0);
+    const gfx::Point pressed{first.midX(), first.midY()};
+    const gfx::Point from = outline->convertPointToView(pressed, nullptr);
+    const gfx::Point to{from.x + 40, from.y + 25};
+    struct Gesture {
+        ui::EventType down, dragged, up;
+        uint32_t modifiers;
+    } gestures[] = {
+        {ui::EventType::LeftMouseDown, ui::EventType::LeftMouseDragged, ui::EventType::LeftMouseUp,
+         uint32_t(ui::kControlKeyMask)},
+        {ui::EventType::RightMouseDown, ui::EventType::RightMouseDragged, ui::EventType::RightMouseUp, 0u},
+    };
+    for (const auto& g : gestures) {
+        Ref<ui::Pasteboard> started;
+        KXNSCuesOutlineView::dataSourceDragStarting.install([&](KXNSCuesOutlineView&, const Ref<ui::Pasteboard>& pb) {
+            started = pb;
+            EXPECT_TRUE(dragarrowxvfb::arrowRunsFrom(*outline, pressed));
+        });
+        window->sendEvent(ui::Event::mouseEvent(g.down, from, g.modifiers));
+        window->sendEvent(ui::Event::mouseEvent(g.dragged, to, g.modifiers));
+        window->sendEvent(ui::Event::mouseEvent(g.up, to, g.modifiers));
+        KXNSCuesOutlineView::dataSourceDragStarting.reset();
+        ASSERT_TRUE(started) << int(g.down);
+        auto drag = dragpayloads::decodeDataSource(*started->dataForType(dragpayloads::kDataSourceDragType));
+        ASSERT_TRUE(drag);
+        EXPECT_EQ(drag->snapshot["src"].toString(), "/Cue List 1/Float 1");
+        EXPECT_TRUE(dragarrowxvfb::arrowGone());
+    }
+    EXPECT_EQ(menus, 0) << "a drag opens no menu";
+
+    // Two more cues at 15 and 30 s; every row chosen, then a right click on the second row and
+    // "Group by Time" in its menu.
+    for (double t : {15.0, 30.0}) plugin->createCueAtTime(t)->setTargetName(std::string("Float 1"));
+    plugin->resortAndFilterCuesArray();
+    plugin->reloadOutline();
+    ASSERT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 7; }, 10));
+    std::set<long> all;
+    for (long r = 0; r < 7; ++r) all.insert(r);
+    outline->selectRowIndexes(all, false);
+    const gfx::Rect second = outline->rectOfRow(1);
+    const gfx::Point click = outline->convertPointToView({second.midX(), second.midY()}, nullptr);
+    picked = "Group by Time";
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, click));
+    EXPECT_EQ(menus, 0) << "the menu waits for the release";
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, click));
+    EXPECT_TRUE(app->runUntil([&] { return menus == 1; }, 10));
+    ui::Menu::setTestHandler(nullptr);
+    const auto groups = plugin->cues();
+    ASSERT_EQ(groups.size(), 5u);
+    std::vector<int32_t> members;
+    for (auto& g : groups) {
+        EXPECT_TRUE(g->isGroup());
+        members.push_back(g->subCueCount());
+    }
+    EXPECT_EQ(members, (std::vector<int32_t>{1, 2, 2, 1, 1}));
+    // Each group opened: five groups and their seven members.
+    EXPECT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 12; }, 10)) << outline->numberOfRows();
+    EXPECT_EQ(column(*outline, "time")[0], "00:00:00.00");
     ProjPlugins::singleton()->deleteAllPlugins();
 }

@@ -115,6 +115,64 @@ TEST_F(DMXFixturesUITest, InspectorEditsRebuildThePanelAndDriveTheOutputs) {
     EXPECT_TRUE(plugin->controlViews().empty());
 }
 
+// The minus buttons remove the selected mode (never the last one) and the selected layout; the
+// mode shown stays shown while another is removed.
+TEST_F(DMXFixturesUITest, MinusRemovesTheSelectedModeOrLayout) {
+    auto controller = plugin->fixturesController();
+    const auto& modes = inspector->modesTable();
+    const auto modeRow = [&](const std::string& label) {
+        for (long r = 0; r < modes->numberOfRows(); ++r)
+            if (cell(modes, "name", r) == label && cell(modes, "range", r).empty()) return r;
+        return -1L;
+    };
+    const auto minusOn = [&](const std::string& label) {
+        modes->selectRowIndex(modeRow(label));
+        inspector->modesMinus()->performClick();
+    };
+    for (const char* label : {"Second", "Third"}) {
+        inspector->modesPlus()->performClick();
+        edit(modes, "name", modeRow("Mode"), Value(label));
+    }
+    edit(modes, "dataType", modeRow("Second") + 1, Value(3));
+    edit(modes, "name", modeRow("Second") + 1, Value("Strobe"));
+    controller->modesButton()->selectItemAtIndex(1, true);
+    ASSERT_TRUE(plugin->builderView()->buttonForKey("Strobe"));
+
+    struct Step {
+        const char* removed;
+        std::vector<std::string> left;
+        const char* shown;
+    };
+    for (const Step& step : {Step{"Default Mode", {"Second", "Third"}, "Second"},  // another mode: kept
+                             Step{"Second", {"Third"}, "Third"},                   // the shown one: the next one
+                             Step{"Third", {"Third"}, "Third"}}) {                 // the last one stays
+        minusOn(step.removed);
+        EXPECT_EQ(controller->modesButton()->allItemNames(), step.left) << step.removed;
+        EXPECT_EQ(controller->definition()->selectedMode()->label(), step.shown) << step.removed;
+        const auto names = controller->modesButton()->allItemNames();
+        const int32_t at = controller->modesButton()->selectedItemIndex();
+        ASSERT_TRUE(at >= 0 && size_t(at) < names.size()) << step.removed;
+        EXPECT_EQ(names[size_t(at)], step.shown) << step.removed;
+        EXPECT_EQ(bool(plugin->builderView()->buttonForKey("Strobe")), std::string(step.shown) == "Second")
+            << step.removed;
+    }
+
+    // A layout on output 1 writes there until its row is removed.
+    const auto& layouts = inspector->universesTable();
+    inspector->universesPlus()->performClick();
+    edit(layouts, "universeID", 1, Value("1"));
+    edit(layouts, "enabled", 1, Value("1"));
+    edit(modes, "dataType", 1, Value(3));
+    controller->uiBuilder()->buttonForKey("Element 1")->setBoolValueAndOutput(true, true);
+    EXPECT_EQ(pass(1)[0], 255);
+    layouts->selectRowIndex(1);
+    inspector->universesMinus()->performClick();
+    ASSERT_EQ(layouts->numberOfRows(), 1);
+    controller->uiBuilder()->buttonForKey("Element 1")->setBoolValueAndOutput(false, true);
+    EXPECT_EQ(pass(1)[0], 255) << "the removed layout still writes";
+    EXPECT_EQ(pass(0)[0], 0) << "the default layout on output 0";
+}
+
 // One item per description that starts below N, by data type; an item made again under the same
 // key (its type edited) gets a view of its own kind.
 TEST_F(DMXFixturesUITest, ThePanelIsAUIBuilderOfTheChosenMode) {

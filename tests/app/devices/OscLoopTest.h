@@ -1,7 +1,7 @@
 #pragma once
 // A fixture for tests driven by liblo's tools on 127.0.0.1: the device managers with loopback
-// MIDI, an OSC input that oscsend talks to, and an OSC output to an oscdump whose printout the
-// test reads back.
+// MIDI (its backend kept to inject and read bytes), an OSC input that oscsend talks to, and an
+// OSC output to an oscdump whose printout the test reads back.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/control/senders/SenderOutputs.h"
 #include "app/devices/Devices.h"
@@ -23,7 +24,7 @@ protected:
     // Generous: the tools start as processes on a loaded machine.
     static bool waitLong(const std::function<bool()>& done) { return devtest::waitFor(done, 20000); }
     void SetUp() override {
-        managers = startWithLoopbackMIDI();
+        managers = startWithLoopbackMIDI(midiSources, &midi);
         ASSERT_TRUE(managers.osc);
         for (int i = 0; i < 20 && !input; ++i) input = managers.osc->createNewInputForPort(freeUDPPort(), "surface");
         ASSERT_TRUE(input);
@@ -56,7 +57,10 @@ protected:
         return -1;
     }
 
+    // MIDI sources the backend offers from the start (set before SetUp).
+    std::vector<std::string> midiSources;
     devices::Managers managers;
+    midi::LoopbackMIDIBackend* midi = nullptr;
     Ref<J5OSCInPort> input;
     Ref<J5OSCOutPort> output;
     std::unique_ptr<OscDump> dump;

@@ -24,13 +24,17 @@ TEST(DevicesStartUp, InstallsTheManagersInTheSeamsAndShutDownRemovesThem) {
     ASSERT_TRUE(SenderOutputs::shared());
     EXPECT_EQ(SenderOutputs::shared()->midiDestinations().size(), 1u);
     ASSERT_TRUE(EchoOutputs::shared());
-    EXPECT_TRUE(EchoOutputs::shared()->findDestNodeWithFullName("Synth"));
+    // Receivers hold their echo destination weakly: the one found lasts as long as the outputs.
+    WeakRef<MIDIEchoDestination> echo = EchoOutputs::shared()->findDestNodeWithFullName("Synth");
+    ASSERT_TRUE(echo.lock());
+    EXPECT_EQ(echo.lock(), EchoOutputs::shared()->findDestNodeWithFullName("Synth"));
     EXPECT_EQ(devices::startUp().midi, managers.midi);  // a second call changes nothing
 
     devices::shutDown();
     EXPECT_FALSE(J5MIDIManager::mainManager());
     EXPECT_FALSE(SenderOutputs::shared());
     EXPECT_FALSE(EchoOutputs::shared());
+    EXPECT_FALSE(echo.lock());
     EXPECT_TRUE(managers.osc->objectDeleted());
 }
 

@@ -126,4 +126,70 @@ TEST(UIBuilderGridTest, MinimisingAndTurningTheGrid) {
     EXPECT_EQ(builder->gridRotate(), 0);
     builder->prepareToBeDeleted();
 }
+
+// A quarter turn also turns what is inside the items: grids swap columns and rows with their
+// cells' receivers following the cells, positions swap their axes and invert them by the turns.
+TEST(UIBuilderGridTest, TurningTheGridTurnsButtonAndSliderGridsAndPositions) {
+    const auto receivers = [](std::initializer_list<const char*> names) {
+        Value list = Value::array();
+        for (const char* n : names) list.push_back(Value::dictionary({{"src", n}}));
+        return list;
+    };
+    const auto grid = [](const char* counts, Value rcvrs) {
+        Value group = Value::dictionary({{"btnCount", counts}});
+        if (!rcvrs.isNull()) group.set("rcvrs", std::move(rcvrs));
+        return Value::dictionary({{"mbg", std::move(group)}});
+    };
+    struct Case {
+        const char* name;
+        Value snap;
+        const char* counts;
+        Value rcvrs;
+    } cases[] = {
+        {"3 x 2", grid("{3, 2}", receivers({"a", "b", "c", "d", "e", "f"})), "{2, 3}",
+         receivers({"c", "f", "b", "e", "a", "d"})},
+        {"missing receivers skipped", grid("{3, 2}", receivers({"a", "b"})), "{2, 3}", receivers({"b", "a"})},
+        {"no receivers", grid("{4, 1}", Value()), "{1, 4}", Value()},
+    };
+    for (const Case& c : cases) {
+        const Value turned = UIBuilder::_turnedGridElementSnapshot(c.snap, "mbg", "btnCount");
+        EXPECT_EQ(turned["mbg"]["btnCount"], Value(c.counts)) << c.name;
+        EXPECT_EQ(turned["mbg"]["rcvrs"], c.rcvrs) << c.name;
+    }
+    const Value noCounts = Value::dictionary({{"mbg", Value::dictionary({{"rcvrs", receivers({"a"})}})}});
+    EXPECT_EQ(UIBuilder::_turnedGridElementSnapshot(noCounts, "mbg", "btnCount"), noCounts);
+    EXPECT_EQ(UIBuilder::_turnedGridElementSnapshot(grid("{1e9, 2}", Value()), "mbg", "btnCount"),
+              grid("{1e9, 2}", Value()))
+        << "counts out of range are left alone";
+
+    // Positions: the axes swap; "inv" of the new X and Y receivers by the turns made.
+    const Value position = Value::dictionary({{"X", Value::dictionary({{"val", 0.25}, {"rcvrs", receivers({"x"})}})},
+                                              {"Y", Value::dictionary({{"val", 0.75}, {"rcvrs", receivers({"y"})}})}});
+    const bool inverted[4][2] = {{false, true}, {false, false}, {true, false}, {true, true}};
+    for (int turn = 0; turn < 4; ++turn) {
+        const Value turned = UIBuilder::_turnedPositionSnapshot(position, turn);
+        EXPECT_EQ(turned["X"]["val"], Value(0.75)) << turn;
+        EXPECT_EQ(turned["X"]["rcvrs"].at(0)["src"], Value("y")) << turn;
+        EXPECT_EQ(turned["X"]["rcvrs"].at(0).has("inv"), inverted[turn][0]) << turn;
+        EXPECT_EQ(turned["Y"]["rcvrs"].at(0).has("inv"), inverted[turn][1]) << turn;
+    }
+    EXPECT_TRUE(UIBuilder::_turnedPositionSnapshot(Value::dictionary({{"X", Value::dictionary()}}), 1).isNull());
+
+    // The builder turns its items so.
+    Ref<UIBuilder> builder = UIBuilder::make();
+    Ref<MultiButtonElement> buttons = builder->createMultiButtonElementForKey("pads", 3, 2);
+    Ref<MultiSliderElement> sliders = builder->createMultiSliderElementForKey("faders", 4, 1);
+    builder->createPositionElementForKey("spot", CIVector::vectorWithXY(0.25, 0.75));
+    ASSERT_TRUE(buttons && sliders);
+    builder->setGridMode(true);
+    builder->rotateGrid();
+    EXPECT_EQ(buttons->buttonCounts().columns, 2);
+    EXPECT_EQ(buttons->buttonCounts().rows, 3);
+    EXPECT_EQ(sliders->sliderCounts().columns, 1);
+    EXPECT_EQ(sliders->sliderCounts().rows, 4);
+    const CIValue spot = builder->valueForKey("spot");
+    EXPECT_NEAR(spot.vector().X(), 0.75, 1e-6);
+    EXPECT_NEAR(spot.vector().Y(), 0.25, 1e-6);
+    builder->prepareToBeDeleted();
+}
 }  // namespace

@@ -69,13 +69,14 @@ TEST(UIBuilderViewEditingUITest, EditingTakesThePressesAndMovesTheItemByWholeCel
     EXPECT_EQ(builder->gridFrameForKey("on"), Rect(3, 4, 8, 2));
     EXPECT_EQ(view->buttonForKey("on")->frame(), Rect(62, 82, 156, 36)) << "the item's view follows at once";
 
-    // The selection box (red without a format supplier) on the item's top edge.
+    // The selection box (red without a format supplier) round the item.
     Ref<ui::Image> shot = view->grab();
     ASSERT_TRUE(shot);
     bool red = false;
-    for (int y = 78; y <= 82; ++y) red = red || (shot->rgbaAt(120, y) >> 8) == 0xff0000u;
-    EXPECT_TRUE(red) << "the box's top edge";
-    EXPECT_NE(shot->rgbaAt(300, 60) >> 8, 0xff0000u) << "nothing above it";
+    // Its left edge, where no grid line runs (they are red too, a cell apart).
+    for (int x = 60; x <= 62; ++x) red = red || (shot->rgbaAt(x, 90) >> 8) == 0xff0000u;
+    EXPECT_TRUE(red) << "the box's left edge";
+    EXPECT_NE(shot->rgbaAt(310, 50) >> 8, 0xff0000u) << "nothing above it (inside a cell of the grid)";
 
     send(ui::EventType::RightMouseDown, {300, 180});
     send(ui::EventType::LeftMouseDown, {300, 180}, ui::kControlKeyMask);
@@ -87,6 +88,33 @@ TEST(UIBuilderViewEditingUITest, EditingTakesThePressesAndMovesTheItemByWholeCel
     EXPECT_TRUE(view->gridEditor().selection().empty());
     window->close();
     dispatch::drainMainQueue();
+    builder->prepareToBeDeleted();
+}
+
+// The grid shows while it is edited: its lines a cell apart, only those the redrawn part crosses.
+TEST(UIBuilderViewEditingUITest, EditingShowsTheGridLinesThatCrossTheRedrawnPart) {
+    Ref<UIBuilder> builder = UIBuilder::make();
+    builder->createSliderForKey("gain", 0, 1, 0);
+    builder->setGridSize({8, 2});
+    builder->setGridMode(true);
+    Ref<UIBuilderView> view = UIBuilderView::initWithPanel(builder, 200);
+    ASSERT_EQ(view->cellSize(), 25);
+    ASSERT_EQ(view->bounds().height(), 50);
+    EXPECT_TRUE(view->gridLinesInRect(view->bounds()).empty()) << "none out of editing";
+    builder->setGridModeEditFlag(true);
+    std::vector<Rect> all;
+    for (double x : {24, 49, 74, 99, 124, 149, 174, 199}) all.push_back(Rect(x, 0, 1, 50));
+    all.push_back(Rect(0, 49, 200, 1));
+    all.push_back(Rect(0, 24, 200, 1));
+    struct Case {
+        Rect dirty;
+        std::vector<Rect> lines;
+    } cases[] = {
+        {Rect(0, 0, 200, 50), all},
+        {Rect(60, 0, 10, 20), {}},
+        {Rect(95, 20, 10, 10), {Rect(99, 0, 1, 50), Rect(0, 24, 200, 1)}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(view->gridLinesInRect(c.dirty), c.lines) << c.dirty.x();
     builder->prepareToBeDeleted();
 }
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/elements/grids/GridElements.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Window.h"
+#include "tests/app/foundation/controls/ThemeTestSupport.h"
 
 namespace {
 using K = UIBuilder::Kind;
@@ -54,6 +55,57 @@ TEST(UIBuilderViewUITest, ItemsStackFromTheTopAtTheWidthLessThePads) {
     Ref<UIBuilder> empty = UIBuilder::make();
     EXPECT_EQ(UIBuilderView::initWithPanel(empty, 300)->frame().height(), 0);
     builder->prepareToBeDeleted();
+}
+
+// The view fills its bounds with its format supplier's background colour, taken when it moves
+// into the supplier and again when the supplier may have changed; without one it fills nothing.
+TEST(UIBuilderViewUITest, TheClearColourIsTheSuppliersBackground) {
+    Ref<UIBuilder> builder = UIBuilder::make();
+    builder->setPads(10, 10, 10, 10);
+    builder->rebuildInterface({{"gain", K::Slider, 0, 1, CIValue(0.5)}});
+    Ref<UIBuilderView> view = UIBuilderView::initWithPanel(builder, 200);
+    const auto padPixel = [&] {
+        Ref<ui::Image> image = view->grab();
+        return image ? themetest::at(*image, 3, 3) : themetest::RGBA{-1, -1, -1, -1};
+    };
+    EXPECT_FALSE(view->clearColor());
+    EXPECT_EQ(padPixel()[3], 0) << "no supplier, nothing filled";
+
+    Ref<themetest::Pane> pane = themetest::Pane::make();
+    const ui::Color red = ui::Color::deviceRGB(0.8, 0.1, 0.1, 1), blue = ui::Color::deviceRGB(0.1, 0.2, 0.7, 1);
+    pane->background = red;
+    pane->addSubview(view);
+    ASSERT_TRUE(view->clearColor());
+    EXPECT_TRUE(themetest::near(themetest::bytes(*view->clearColor()), themetest::bytes(red)));
+    EXPECT_TRUE(themetest::near(padPixel(), themetest::bytes(red), 4)) << "the pad between the items and the edge";
+
+    pane->background = blue;
+    views::formatSupplierMayHaveChanged(pane.get());
+    EXPECT_TRUE(themetest::near(padPixel(), themetest::bytes(blue), 4));
+    EXPECT_TRUE(themetest::near(themetest::bytes(*view->clearColor()), themetest::bytes(blue)));
+    builder->prepareToBeDeleted();
+}
+
+// An empty builder that shows the inspect hint is as tall as the hint; the hint takes two lines
+// where one does not fit.
+TEST(UIBuilderViewUITest, AnEmptyBuilderShowsTheInspectHintOnOneLineOrTwo) {
+    Ref<UIBuilder> empty = UIBuilder::make();
+    empty->setShowInspectInstructions(true);
+    EXPECT_EQ(UIBuilderView::initWithPanel(empty, 300)->frame().height(), 40);
+    empty->setPads(0, 5, 0, 5);
+    EXPECT_EQ(UIBuilderView::heightForPanel(*empty), 50);
+    empty->createSliderForKey("gain", 0, 1, 0);
+    EXPECT_EQ(UIBuilderView::heightForPanel(*empty), 27) << "no hint once it holds an item";
+    empty->prepareToBeDeleted();
+
+    // 6 points a character, 12 high: the whole hint is 180 points wide.
+    const auto measure = [](const std::string& text) { return gfx::Size{6.0 * double(text.size()), 12}; };
+    using Lines = std::vector<UIBuilderView::HintLine>;
+    EXPECT_EQ(UIBuilderView::inspectHintLines({300, 40}, measure),
+              (Lines{{"(Inspect to make new UI items)", Rect(60, 14, 180, 12)}}));
+    EXPECT_EQ(UIBuilderView::inspectHintLines({150, 40}, measure),
+              (Lines{{"(Inspect to make", Rect(27, 28, 96, 12)}, {"new UI items)", Rect(36, 12, 78, 12)}}))
+        << "the first line ends 8 points above the middle, the second 8 below it";
 }
 
 TEST(UIBuilderViewUITest, GridCellsAreAtLeastFourteenPointsAndFramesKeepToWholeCells) {

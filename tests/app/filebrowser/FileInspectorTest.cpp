@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "app/effects/core/VidFXChain.h"
 #include "app/effects/coreimage/UIBuilder.h"
 #include "app/filebrowser/FIChainObject.h"
 #include "app/filebrowser/FIEditors.h"
@@ -25,6 +26,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
+#include "tests/app/effects/EffectsTestSupport.h"
 #include "tests/app/filebrowser/PanelFilter.h"
 #include "tests/platform/media/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
@@ -287,6 +289,24 @@ TEST_F(FileInspectorTest, ALateLoadReportKeepsTheUsersEdits) {
     inspector_->applyChangedButtonUsed();
     EXPECT_EQ(stored(0, "compCrop"), Value("{{0.25, 0}, {0.5, 1}}"));
     EXPECT_DOUBLE_EQ(stored(0, "compOpacity").toDouble(), 0.7);
+}
+
+// The effect chain is edited in the preview's own panel, not through an editor: a load report
+// arriving after the user added an effect keeps that chain, and Apply stores it.
+TEST_F(FileInspectorTest, ALateLoadReportKeepsTheEffectChainTheUserBuilt) {
+    items_[0]->setAttribute(Value::dictionary(), "FXChain");
+    inspect({0});
+    Ref<VidFXChain> chain = inspector_->fxController()->chain();
+    ASSERT_TRUE(chain);
+    ASSERT_EQ(chain->count(), 0u);
+    chain->addObject(fxtest::TintEffect::make(rendertest::RGBA{0, 0, 255, 255}));
+
+    inspector_->srcController()->filePlayerLoadedNewFile(*inspector_->filePlayer());
+    dispatch::drainMainQueue();
+    EXPECT_EQ(chain->count(), 1u) << "the stored empty chain replaced the user's";
+    inspector_->applyChangedButtonUsed();
+    EXPECT_EQ(stored(0, "FXChain"), inspector_->valueForAttributeKey("FXChain"));
+    EXPECT_NE(stored(0, "FXChain"), Value::dictionary());
 }
 
 // An image-filter composition mode brings its parameter panel as an editor of its own: the

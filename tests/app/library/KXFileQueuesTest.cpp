@@ -6,11 +6,13 @@
 #include <atomic>
 
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "LibraryTestSupport.h"
 #include "MediaFixtures.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXOperationQueue.h"
 #include "app/library/kinds/KXAVFFile.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/support/TestEnvironment.h"
@@ -164,5 +166,46 @@ TEST(KXFileQueuesTest, AnUnloadDuringALoadLeavesNoLoadedItem) {
             },
             20));
         for (auto& f : files) EXPECT_EQ(f->avAsset(), nullptr) << f->filePath();
+    }
+}
+
+namespace {
+// An operation whose teardown looks at its queue, as a library item's unload operation does.
+class QueueReadingOperation : public KXOperation {
+public:
+    void main() override {}
+    void prepareToBeDeleted() override {
+        if (objectDeleted()) return;
+        if (Ref<KXOperationQueue> q = queue.lock()) q->operationCount();
+        if (tornDown) tornDown->set_value();
+        tornDown.reset();
+        KXOperation::prepareToBeDeleted();
+    }
+    WeakRef<KXOperationQueue> queue;
+    std::shared_ptr<std::promise<void>> tornDown;
+
+protected:
+    QueueReadingOperation() = default;
+    friend struct ::ObjectFactory;
+};
+}  // namespace
+
+TEST(KXFileQueuesTest, ADroppedCancelledOperationIsTornDownOutsideTheQueuesLock) {
+    for (bool cancelled : {true, false}) {
+        Ref<KXOperationQueue> queue = KXOperationQueue::initWithMaxConcurrent(1);
+        queue->setSuspended(true);
+        auto op = makeObject<QueueReadingOperation>();
+        op->queue = queue;
+        op->tornDown = std::make_shared<std::promise<void>>();
+        std::future<void> tornDown = op->tornDown->get_future();
+        queue->addOperation(op);
+        if (cancelled) op->cancel();
+        op.reset();  // the queue holds the last reference
+        queue->setSuspended(false);
+        if (tornDown.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            new Ref<KXOperationQueue>(queue);  // its worker is stuck: never joined
+            FAIL() << "the teardown waited for the queue's lock (cancelled " << cancelled << ")";
+        }
+        queue->waitUntilAllOperationsAreFinished();
     }
 }

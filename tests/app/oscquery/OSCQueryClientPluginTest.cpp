@@ -226,6 +226,8 @@ TEST_F(OSCQueryClientPluginTest, ChangesWaitForTheOutputPortAndForTheServerToCom
     const std::string fullName = client->server()->fullName();
     remote.server->stop();
     ASSERT_TRUE(waitFor([&] { return !client->server(); }));
+    // The list lets go of the server on its own thread, maybe after the client heard of it.
+    ASSERT_TRUE(waitFor([&] { return remotes->servers().empty(); })) << "the stopped server is still listed";
     EXPECT_EQ(client->desiredServerFullName(), fullName);
     EXPECT_TRUE(view->sliderForKey("/gain_0"));
     view->sliderForKey("/gain_0")->setValueWithRangedValue(0.125, true);
@@ -650,4 +652,120 @@ TEST_F(OSCQueryClientPluginTest, ElementPanesChooseHowTheirValuesArePublishedAnd
         EXPECT_FALSE(pane->inspectedObject()) << p.key << ": Shift lets it go";
     }
     OSCQueryClient::uninspectOSCQClientItems();
+}
+
+TEST_F(OSCQueryClientPluginTest, SendNodesHaveTheirTypesAndWheelsAndGridCellsDragOutTheirNodes) {
+    Remote remote("typed", 7, false);
+    remote.add("/t/level", "f", Value());
+    remote.add("/t/name", "s", Value());
+    remote.add("/t/wave", "s", Value::array({Value::dictionary({{"VALS", Value::array({"sine", "saw", "tri"})}})}));
+    remote.add("/t/tint", "r", Value());
+    remote.add("/t/pos", "ff", Value());
+    const Value tenth = Value::dictionary({{"MIN", 0}, {"MAX", 10}});
+    remote.add("/t/faders", "ffff", Value::array({tenth, tenth, tenth, tenth}));
+    const Value unit = Value::dictionary({{"MIN", 0}, {"MAX", 1}});
+    remote.add("/t/pads", "iiii", Value::array({unit, unit, unit, unit}));
+    makeClient(remote, {"/t/level", "/t/name", "/t/wave", "/t/tint", "/t/pos", "/t/faders", "/t/pads"});
+    const Ref<OSCQueryClientView>& view = client->clientView();
+    Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
+    const auto typeAt = [&](const std::string& path) {
+        auto node = space->findNodeForAddress(path);
+        return node ? node->nodeType() : -1;
+    };
+
+    // The send node holds one number, a string, a colour or an X/Y pair, or nothing of its own
+    // when the values go into sub-nodes, each of which holds one number.
+    struct Form {
+        const char* key;
+        int32_t publishType, sendNodeType;
+        size_t subNodes;
+    } forms[] = {
+        {"/t/level_0", 0, kOSCNodeTypeNumber, 0},   {"/t/name_0", 0, kOSCNodeTypeString, 0},
+        {"/t/wave_0", 1, kOSCNodeTypeUntyped, 3},   {"/t/wave_0", 2, kOSCNodeTypeNumber, 0},
+        {"/t/wave_0", 0, kOSCNodeTypeNumber, 0},    {"/t/tint_0", 0, kOSCNodeTypeColor, 0},
+        {"/t/tint_0", 3, kOSCNodeTypeColor, 7},     {"/t/pos_0", 0, kOSCNodeType2DPoint, 2},
+        {"/t/faders_0", 0, kOSCNodeTypeUntyped, 4}, {"/t/pads_0", 2, kOSCNodeTypeUntyped, 4},
+        {"/t/pads_0", 1, kOSCNodeTypeNumber, 0},
+    };
+    for (const Form& f : forms) {
+        ASSERT_TRUE(view->itemForKey(f.key)->setPublishType(f.publishType)) << f.key;
+        const std::string at = std::string(f.key) + " as " + std::to_string(f.publishType);
+        EXPECT_EQ(typeAt(view->sendNodePath(f.key)), f.sendNodeType) << at;
+        const std::vector<std::string> below = view->subNodePaths(f.key);
+        EXPECT_EQ(below.size(), f.subNodes) << at;
+        for (const std::string& p : below) EXPECT_EQ(typeAt(p), kOSCNodeTypeNumber) << p;
+    }
+
+    // Dragged out as data sources: the wheel its colour, a grid's cells their own nodes, a
+    // multi-button's cells its send node unless it publishes one node per button.
+    const std::string tint = view->sendNodePath("/t/tint_0");
+    auto wheel = std::dynamic_pointer_cast<ColorElementHSV>(view->elementForKey("/t/tint_0"));
+    ASSERT_TRUE(wheel);
+    EXPECT_EQ(wheel->colorUI()->dsDragSourceSnapshotsDict()["ColorNodeReceiver"]["src"], Value(tint));
+    auto faders = std::dynamic_pointer_cast<MultiSliderElement>(view->elementForKey("/t/faders_0"));
+    auto pads = std::dynamic_pointer_cast<MultiButtonElement>(view->elementForKey("/t/pads_0"));
+    ASSERT_TRUE(faders && pads);
+    const auto sourcesOf = [](const Ref<CellGroup>& group) {
+        std::vector<std::string> out;
+        for (const Ref<KXUIObject>& cell : group->cells()->lockCreateArrayCopy()) {
+            const Value d = cell->dsDragSourceSnapshotsDict();
+            const Value src = d["FloatNodeReceiver"]["src"];
+            EXPECT_EQ(d["BoolNodeReceiver"]["src"], src);
+            out.push_back(src.isString() ? src.asString() : std::string());
+        }
+        return out;
+    };
+    const std::string padsNode = view->sendNodePath("/t/pads_0");
+    EXPECT_EQ(sourcesOf(faders->msg()), view->subNodePaths("/t/faders_0"));
+    EXPECT_EQ(sourcesOf(pads->mbg()), std::vector<std::string>(4, padsNode)) << "the index form";
+    view->itemForKey("/t/pads_0")->setPublishType(2);
+    EXPECT_EQ(sourcesOf(pads->mbg()), view->subNodePaths("/t/pads_0"));
+    // A grid of other counts offers its new cells' nodes.
+    faders->msg()->setSliderCounts({4, 1});
+    dispatch::drainMainQueue();
+    const std::vector<std::string> row = view->subNodePaths("/t/faders_0");
+    ASSERT_EQ(row.size(), 4u);
+    EXPECT_EQ(row[3], view->sendNodePath("/t/faders_0") + "/3_0");
+    EXPECT_EQ(sourcesOf(faders->msg()), row);
+    for (const std::string& p : row) EXPECT_EQ(typeAt(p), kOSCNodeTypeNumber) << p;
+
+    // A new range moves the values in it: with "Normalised" off the multi-slider goes out again
+    // (to its sub-nodes and the remote); normalised values did not change, so with it on nothing.
+    for (long i = 0; i < 4; ++i) faders->msg()->sliderAt(i)->setValueWithRangedValue(double(i + 1), false);
+    view->collectTriggered();
+    view->takePendingKeys();
+    Ref<OSCQClientItem> item = view->itemForKey("/t/faders_0");
+    for (const bool normalised : {true, false}) {
+        item->setPublishNormalized(normalised);
+        view->collectTriggered();
+        view->takePendingKeys();
+        EXPECT_TRUE(view->setMultiSliderRange("/t/faders_0", 0, normalised ? 20 : 100));
+        view->collectTriggered();
+        EXPECT_EQ(view->takePendingKeys().count("/t/faders_0"), normalised ? 0u : 1u) << normalised;
+    }
+    EXPECT_FALSE(view->setMultiSliderRange("/t/faders_0", 0, 100)) << "no change";
+    EXPECT_FALSE(view->setMultiSliderRange("/t/faders_0", 0, std::nan(""))) << "not finite";
+    EXPECT_FALSE(view->setMultiSliderRange("/t/level_0", 0, 5)) << "no multi-slider";
+    view->publishVal("/t/faders_0");
+    auto last = space->findNodeForAddress(row[1])->lastReceivedMessage();
+    ASSERT_TRUE(last && last->value());
+    EXPECT_NEAR(last->value()->floatValue(), 20, 1e-4) << "0.2 of 0..100";
+
+    // Renamed, the client's nodes move below its new name, and its controls publish and drag
+    // out from there.
+    client->setPluginName("renamedClient");
+    const std::string moved = view->sendNodePath("/t/faders_0");
+    ASSERT_EQ(moved.rfind("/renamedClient/", 0), 0u) << moved;
+    const std::vector<std::string> movedCells = view->subNodePaths("/t/faders_0");
+    ASSERT_EQ(movedCells.size(), 4u);
+    EXPECT_EQ(movedCells[1], moved + "/1_0");
+    EXPECT_EQ(sourcesOf(faders->msg()), movedCells);
+    EXPECT_EQ(wheel->colorUI()->dsDragSourceSnapshotsDict()["ColorNodeReceiver"]["src"],
+              Value(view->sendNodePath("/t/tint_0")));
+    EXPECT_EQ(typeAt(view->sendNodePath("/t/tint_0")), kOSCNodeTypeColor);
+    faders->msg()->sliderAt(1)->setValueWithRangedValue(30, false);
+    view->publishVal("/t/faders_0");
+    last = space->findNodeForAddress(movedCells[1])->lastReceivedMessage();
+    ASSERT_TRUE(last && last->value());
+    EXPECT_NEAR(last->value()->floatValue(), 30, 1e-4);
 }

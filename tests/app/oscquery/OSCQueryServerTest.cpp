@@ -11,6 +11,7 @@
 #include "platform/net/OSCPacket.h"
 #include "platform/net/Sockets.h"
 #include "platform/net/WebSocket.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 bool waitFor(const std::function<bool()>& done, int ms = 3000) {
@@ -313,6 +314,38 @@ TEST_F(OSCQueryServerTest, WebSocketsArePingedAndSilentOnesClosed) {
     while ((m = silent->next(2000)) && m->opcode == websocket::Ping) {}
     ASSERT_TRUE(m);
     EXPECT_EQ(m->opcode, websocket::Close);
+}
+
+TEST_F(OSCQueryServerTest, AListenerThatStopsReadingIsDroppedAndHoldsUpNoPublisher) {
+    KXOSCQueryServer::Options so;
+    so.sendDeadlineMs = 200;
+    startServer(so);
+    auto stuck = WSClient::connect(server->webServerPort(), "", nullptr);
+    auto reader = WSClient::connect(server->webServerPort(), "", nullptr);
+    ASSERT_TRUE(stuck && reader);
+    const std::string path = "/OSCQUERY/surface/slider";
+    stuck->send(websocket::Text, R"({"COMMAND":"LISTEN","DATA":"/OSCQUERY/surface/slider"})");
+    ASSERT_TRUE(waitFor([&] { return server->wasAskedToListenToAddress(path); }));
+    // The stuck client never reads: once the socket buffers fill, a send waits on it. Publishing
+    // goes on past the deadline, the client is shut out, and nothing blocks for good.
+    auto m = OSCMessage::createWithAddress(path);
+    m->addString(std::string(4000, 'x'));
+    int published = 0;
+    testenv::finishWithin(std::chrono::seconds(60), "publishing to a client that reads nothing", [&] {
+        while (server->wasAskedToListenToAddress(path) && published < 200000) {
+            server->publishValue(m);
+            ++published;
+        }
+    });
+    EXPECT_FALSE(server->wasAskedToListenToAddress(path)) << published << " values published";
+    EXPECT_TRUE(waitFor([&] { return server->connectionCount() == 1; }));
+    // The other client is still served.
+    reader->send(websocket::Text, R"({"COMMAND":"LISTEN","DATA":"/OSCQUERY/surface/slider"})");
+    ASSERT_TRUE(waitFor([&] { return server->wasAskedToListenToAddress(path); }));
+    server->publishValue(m);
+    auto got = reader->next(2000);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->opcode, websocket::Binary);
 }
 
 TEST_F(OSCQueryServerTest, BodilessRepliesHeadAndBareLineFeeds) {

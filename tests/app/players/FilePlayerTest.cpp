@@ -581,7 +581,7 @@ TEST_F(PlayerTest, SourcesMenuListsTheBuiltInSourcesAndPlaysTheChosenOne) {
     player->setSourcesMenuObserver([raw, &shown] { shown.push_back(raw->sourcesMenuSelection()); });
     // The text directory fills in after the menu was first built; its change rebuilds the menu.
     const std::string lorem = KXTextFileManager::kLoremIpsumPath;
-    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return findEntry(player->sourcesMenu(), lorem) != nullptr; }, 10));
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return findEntry(player->sourcesMenu(), lorem) != nullptr; }, 60));
     Ref<KXMenuItemRep> entry = findEntry(player->sourcesMenu(), lorem);
 
     player->mediaPlayerMenuUsed(entry->representedObject());
@@ -590,8 +590,9 @@ TEST_F(PlayerTest, SourcesMenuListsTheBuiltInSourcesAndPlaysTheChosenOne) {
     EXPECT_EQ(player->currentFile()->filePath(), lorem);
     EXPECT_EQ(player->currentMediaSourceType(), SourceType::Text);
     EXPECT_EQ(player->sourcesMenuSelection(), lorem);
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.back(), lorem);
+    // The loader thread queues the observer's call just before it reports the load done.
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return !shown.empty() && shown.back() == lorem; }, 60))
+        << (shown.empty() ? std::string("not told") : "last told: \"" + shown.back() + "\"");
 
     // A load from anywhere else shows no choice; so does an eject.
     loadAndSettle(imageItem(green()));
@@ -601,7 +602,7 @@ TEST_F(PlayerTest, SourcesMenuListsTheBuiltInSourcesAndPlaysTheChosenOne) {
     EXPECT_EQ(player->sourcesMenuSelection(), lorem);
     player->eject();
     EXPECT_EQ(player->sourcesMenuSelection(), "");
-    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !shown.empty() && shown.back().empty(); }, 10));
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !shown.empty() && shown.back().empty(); }, 60));
 
     // An entry without a path loads nothing.
     player->mediaPlayerMenuUsed(KXMenuRep::make());

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "app/effects/coreimage/UIBuilder.h"
+#include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/players/sources/ci/MediaPlayerCI.h"
 #include "app/players/sources/ffgl/MediaPlayerFF.h"
 #include "app/players/sources/isf/MediaPlayerISF.h"
@@ -144,28 +146,39 @@ TEST_F(PlayerTest, FilterGeneratorOfAnUnknownNameLoadsNothing) {
 
 TEST_F(PlayerTest, ISFGeneratorRendersAtThePlayerSizeWithStoredInputs) {
     Ref<KXFile> item = shaderItem();
+    // Stored in the older form: plain input values by name.
     item->setAttribute(Value::dictionary({{"level", Value(1.0)}}), "uiBuilderISF");
     player->setPlayerSize({16, 8});
     loadAndSettle(item);
     ASSERT_EQ(player->currentMediaSourceType(), SourceType::ISFGenerator);
+    Ref<MediaPlayer> source = player->sourcePlayer(SourceType::ISFGenerator);
+    Ref<UIBuilder> panel = source->sourcePanel();
+    ASSERT_TRUE(panel) << "the shader's inputs are a UI builder";
+    // A rebuild asked for off the main thread (the load) is made there on a later turn.
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !panel->isKeyUnique("level"); }, 10));
+    EXPECT_FLOAT_EQ(panel->valueForKey("level").number(), 1);
     Ref<KXFrame> frame = player->allocAndRenderFrame();
     ASSERT_TRUE(frame && frame->img());
     EXPECT_EQ(frame->img()->size(), (gfx::Size{16, 8}));
     rendertest::Picture pic = rendertest::readBuffer(frame->img());
     EXPECT_TRUE(rendertest::near(pic.at(3, 3), rendertest::RGBA{255, 0, 0, 255})) << pic.at(3, 3);
 
-    // A generator offers its render size and rate, and its panel.
+    // A generator offers its render size and rate, and its panel, stored as the panel's snapshot.
     std::vector<std::string> keys;
     for (const auto& d : player->fileAttributes()) keys.push_back(d->attributeKey());
     EXPECT_EQ(keys, (std::vector<std::string>{"mediaPlayerKey", "playerSize", "fps"}));
-    EXPECT_EQ(player->valueForAttributeKey("uiBuilderISF"), Value::dictionary({{"level", Value(1.0)}}));
+    EXPECT_EQ(attributeKeys(*source), (std::vector<std::string>{"localPresetItemGroup", "ISFUIBuilder"}));
+    const Value stored = player->valueForAttributeKey("uiBuilderISF");
+    EXPECT_TRUE(stored["items"]["level"].isDictionary()) << stored.debugString();
 
     logging::Capture log;
     player->setValueForAttributeKey(Value::dictionary({{"level", Value("high")}}), "uiBuilderISF");
     EXPECT_TRUE(log.contains("attribute level has a value of the wrong type, skipped"));
+    EXPECT_FLOAT_EQ(panel->valueForKey("level").number(), 1);
     player->setValueForAttributeKey(Value("{8, 4}"), "playerSize");
     EXPECT_EQ(player->playerSize(), (gfx::Size{8, 4}));
-    player->setValueForAttributeKey(Value::dictionary({{"level", Value(0.0)}}), "uiBuilderISF");
+    // A panel change reaches the shader at the next pass.
+    ASSERT_TRUE(panel->setValueForKey(CIValue(0.0), "level"));
     frame = player->allocAndRenderFrame();
     ASSERT_TRUE(frame && frame->img());
     pic = rendertest::readBuffer(frame->img());
@@ -173,13 +186,18 @@ TEST_F(PlayerTest, ISFGeneratorRendersAtThePlayerSizeWithStoredInputs) {
     EXPECT_TRUE(rendertest::near(pic.at(1, 1), rendertest::RGBA{0, 0, 255, 255})) << pic.at(1, 1);
 
     // The snapshot restores the inputs into another player.
-    player->setValueForAttributeKey(Value::dictionary({{"level", Value(1.0)}}), "uiBuilderISF");
+    player->setValueForAttributeKey(stored, "uiBuilderISF");
+    EXPECT_FLOAT_EQ(panel->valueForKey("level").number(), 1);
     const Value snap = player->createSnapshot();
-    EXPECT_EQ(snap["currentSource"]["uiBuilder"], Value::dictionary({{"level", Value(1.0)}}));
+    EXPECT_EQ(snap["currentSource"]["uiBuilder"], player->valueForAttributeKey("uiBuilderISF"));
     Ref<FilePlayer> other = FilePlayer::make();
     item->removeAttributeForKey("uiBuilderISF");
     other->loadSnapshot(snap);
-    EXPECT_EQ(other->valueForAttributeKey("uiBuilderISF"), Value::dictionary({{"level", Value(1.0)}}));
+    ASSERT_TRUE(settle(other));
+    Ref<UIBuilder> otherPanel = other->sourcePlayer(SourceType::ISFGenerator)->sourcePanel();
+    ASSERT_TRUE(otherPanel);
+    EXPECT_TRUE(dispatch::runMainQueueUntil(
+        [&] { return !otherPanel->isKeyUnique("level") && otherPanel->valueForKey("level").number() == 1; }, 10));
 
     // Ejected, it renders nothing and the last picture is re-served.
     player->eject();
@@ -218,4 +236,50 @@ TEST_F(PlayerTest, FFGLSourceRendersItsParametersAtThePlayerSize) {
     EXPECT_TRUE(rendertest::near(pic.at(1, 1), rendertest::RGBA{0, 255, 0, 255})) << pic.at(1, 1);
     player->eject();
     EXPECT_FALSE(player->sourcePlayer(SourceType::FFGLSource)->allocAndRenderFrame());
+}
+
+// Each generator source keeps a local preset list of its kind, whose presets hold the panel's
+// values: stored with the item under the kind's key and in the player's snapshot, recalled into
+// the panel, and reset when the source ejects. Other sources have none.
+TEST_F(PlayerTest, GeneratorSourcesKeepLocalPresetsOfThePanel) {
+    const struct {
+        SourceType type;
+        const char* presetType;
+    } kinds[] = {
+        {SourceType::CIGenerator, "FPCI"},   {SourceType::FFGLSource, "FPFF"},   {SourceType::Text, "FPQC"},
+        {SourceType::ISFGenerator, "FPISF"}, {SourceType::VuoGenerator, "FPVu"}, {SourceType::Flash, "FPFl"},
+        {SourceType::Movie, nullptr},        {SourceType::Image, nullptr},       {SourceType::Receiver, nullptr}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(int(kind.type));
+        Ref<MediaPlayer> source = player->sourcePlayer(kind.type);
+        ASSERT_TRUE(source);
+        Ref<LocalPresetUIObject> list = source->localPresetItem();
+        ASSERT_EQ(list != nullptr, kind.presetType != nullptr);
+        if (!list) continue;
+        EXPECT_EQ(list->presetTypeString(), kind.presetType);
+        EXPECT_FALSE(source->createSnapshot().has("lclPrsts")) << "left out in its default state";
+    }
+
+    loadAndSettle(shaderItem());
+    Ref<MediaPlayer> source = player->sourcePlayer(SourceType::ISFGenerator);
+    Ref<UIBuilder> panel = source->sourcePanel();
+    ASSERT_TRUE(panel && dispatch::runMainQueueUntil([&] { return !panel->isKeyUnique("level"); }, 30));
+    Ref<LocalPresetUIObject> list = source->localPresetItem();
+    ASSERT_TRUE(panel->setValueForKey(CIValue(0.75), "level"));
+    Ref<KXUIObjectPreset> preset = list->plusButtonUsed();
+    ASSERT_TRUE(preset);
+    ASSERT_TRUE(panel->setValueForKey(CIValue(0.25), "level"));
+    list->presetTriggered(preset);
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return panel->valueForKey("level").number() == 0.75; }, 30))
+        << panel->valueForKey("level").number();
+
+    const Value stored = player->valueForAttributeKey("isfLclPrestAttrib");
+    EXPECT_EQ(stored, list->createSnapshot());
+    EXPECT_EQ(player->createSnapshot()["currentSource"]["lclPrsts"], stored);
+    player->eject();
+    EXPECT_TRUE(list->presetNames().empty()) << "an eject resets the list";
+    source->setValueForAttributeKey(stored, "isfLclPrestAttrib");
+    EXPECT_EQ(list->presetNames(), (std::vector<std::string>{"1"}));
+    source->loadSnapshot(Value::dictionary());
+    EXPECT_TRUE(list->presetNames().empty()) << "a snapshot without a list resets it";
 }

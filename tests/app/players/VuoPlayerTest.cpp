@@ -3,8 +3,10 @@
 
 #include <fstream>
 
+#include "app/effects/coreimage/UIBuilder.h"
 #include "app/players/sources/vuo/MediaPlayerVuo.h"
 #include "kits/vuokit/VuoCache.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Paths.h"
 #include "tests/app/players/PlayersTestSupport.h"
 
@@ -69,6 +71,36 @@ TEST_F(VuoPlayerTest, ATextSourceOnALayerDrawsTheItemsText) {
     EXPECT_TRUE(vuo->allocAndRenderFrame());
     vuo->eject();
     EXPECT_FALSE(vuo->allocAndRenderFrame());
+}
+
+// A generator's published inputs are its panel: stored with the item, listed while the panel
+// holds an item, in the player's snapshot, and passed to the composition at its next render.
+TEST_F(VuoPlayerTest, AGeneratorsInputsAreAUIBuilderStoredWithTheItem) {
+    const std::string path = folder() + "/Level.vuo";
+    std::ofstream(path)
+        << "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<width>w|<height>h|<level>l\" "
+           "_width_type=\"VuoInteger\" _height_type=\"VuoInteger\" _level_type=\"VuoReal\"];\n"
+           "PublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>o\" "
+           "_outputImage_type=\"VuoImage\"];\n}\n";
+    Ref<KXFile> item = KXFileManager::fileAtPathOfType(path, 37);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(vuo->fileAttributes().size(), 1u) << "no panel before a load";
+    const Value stored =
+        Value::dictionary({{"items", Value::dictionary({{"level", Value::dictionary({{"value", 0.25}})}})}});
+    vuo->loadFile(item, Value::dictionary({{"uiBuilderVUO", stored}}));
+    Ref<UIBuilder> panel = vuo->sourcePanel();
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel, vuo->holder()->uiBuilder());
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !panel->isKeyUnique("level"); }, 10));
+    EXPECT_NEAR(panel->valueForKey("level").number(), 0.25, 1e-6) << "the stored value";
+    std::vector<std::string> keys;
+    for (const auto& d : vuo->fileAttributes()) keys.push_back(d->attributeKey());
+    EXPECT_EQ(keys, (std::vector<std::string>{"localPresetItemGroup", "VuoUIBuilder"}));
+    ASSERT_TRUE(panel->setValueForKey(CIValue(0.75), "level"));
+    ASSERT_TRUE(vuo->allocAndRenderFrame());
+    EXPECT_NEAR(std::get<double>(vuo->holder()->scene()->runnerInputValues().at("level")), 0.75, 1e-6);
+    EXPECT_EQ(vuo->createSnapshot()["uiBuilder"], vuo->valueForAttributeKey("uiBuilderVUO"));
+    EXPECT_TRUE(vuo->createSnapshot()["uiBuilder"]["items"]["level"].isDictionary());
 }
 
 }  // namespace

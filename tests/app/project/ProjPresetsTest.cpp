@@ -10,6 +10,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
@@ -21,6 +22,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Slider.h"
+#include "tests/app/control/ControlTestSupport.h"
 #include "tests/app/render/RenderTestSupport.h"
 
 namespace {
@@ -410,6 +412,36 @@ TEST_F(ProjPresetsTest, CreatingCopyingNavigationAndTheSectionSnapshot) {
     tall.set("rowHeight", 9999);
     presets->loadSnapshot(tall);
     EXPECT_EQ(presets->outlineView()->rowHeight(), 80);
+}
+
+// The six action buttons each answer a receiver of their own: a message fires the button as a
+// click does, and a mapped receiver travels in the section snapshot with its button.
+TEST_F(ProjPresetsTest, TheButtonsArePlayedByTheirReceiversKeptInTheSnapshot) {
+    for (const char* title : {"New", "Delete", "Update", "Trigger", "Prev", "Next"})
+        EXPECT_TRUE(presets->buttonReceiver(title)) << title;
+    EXPECT_FALSE(presets->buttonReceiver("Copy"));
+    presetOfWorkspace("A");
+    presetOfWorkspace("B");
+    presets->setLastPresetName("A");
+
+    const std::string path = controltest::uniquePath("/presets/next");
+    Ref<BoolNodeReceiver> next = presets->buttonReceiver("Next");
+    next->setSrcString(path);
+    next->setEnabled(true);
+    OSCAddressSpace::mainAddressSpace()
+        ->findNodeForAddress(path, true)
+        ->dispatchMessage(controltest::message(path, {controltest::f(1)}));
+    drain();
+    EXPECT_EQ(presets->lastPresetName(), "B") << "the message did not play Next";
+
+    const Value snap = presets->createSnapshot();
+    ASSERT_TRUE(snap["triggerNext"]["rcvr"].isDictionary()) << "the mapping is not kept";
+    EXPECT_FALSE(snap.has("trigger")) << "an unmapped button is left out";
+    presets->loadSnapshot(Value::dictionary({{"prsts", snap["prsts"]}}));
+    EXPECT_TRUE(next->defaultState()) << "a snapshot without the button resets its receiver";
+    presets->loadSnapshot(snap);
+    EXPECT_EQ(next->srcString(), path);
+    EXPECT_EQ(presets->createSnapshot(), snap);
 }
 
 TEST(ProjPresetsThumbnail, FitsInsideEightyBySixty) {

@@ -250,8 +250,17 @@ TEST_F(TemplateFileManagerTest, ListingPutsTheUserFolderFirstAndSkipsHiddenFiles
     for (const char* name : {"b", "a", ".hidden"}) std::ofstream(folder() + "/" + name) << "x";
     templates->_populatePathArray();
     EXPECT_EQ(templates->pathArray(), (std::vector<std::string>{folder() + "/a", folder() + "/b"}));
-    ASSERT_FALSE(TemplateFileManager::templateFolders().empty());
+    ASSERT_GE(TemplateFileManager::templateFolders().size(), 2u);
     EXPECT_EQ(TemplateFileManager::templateFolders().front(), folder());
+
+    // A system template named like a user one is listed once, as the user's.
+    const std::string system = TemplateFileManager::templateFolders()[1];
+    fs::create_directories(system);
+    for (const char* name : {"a", "z"}) std::ofstream(system + "/" + name) << "x";
+    templates->_populatePathArray();
+    EXPECT_EQ(templates->pathArray(), (std::vector<std::string>{folder() + "/a", folder() + "/b", system + "/z"}));
+    for (const char* name : {"a", "z"}) fs::remove(system + "/" + name);
+    templates->_populatePathArray();
 
     // The menu lists them after its load item.
     Ref<ui::Menu> menu = ui::Menu::initWithTitle("Templates");

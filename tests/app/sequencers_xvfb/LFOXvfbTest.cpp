@@ -5,7 +5,8 @@
 // plug-in shows its tracks in the "LFO Inspector", whose record-source cells offer the nodes to
 // record from; JEXO5 > Preferences... shows the curve editors' colours, and a new background
 // shows in the editor. The editor's time line, its right-click track menu, a right drag out of
-// its level strip and track drops on it are driven last.
+// its level strip (the drag arrow following it) and track drops on it are driven last, then a
+// resize of the window, during which the editor does not draw.
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/app/foundation/controls/RowDragSupport.h"
+#include "tests/app/sequencers_xvfb/DragArrowXvfb.h"
 #include "tests/app/sequencers_xvfb/SourceMenuXvfb.h"
 #include "tests/app/sequencers_xvfb/SpriteViewXvfb.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -270,14 +272,20 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
         EXPECT_EQ(copy->trackName(), inspected->trackName() + " 2");
         EXPECT_EQ(plugin->labelString(), copy->trackName()) << "the label names the inspected track";
 
+        // While the drag runs the drag-arrow window points from the press to the pointer.
         Ref<ui::Pasteboard> started;
-        DataSourceDragOut::starting.install([&](ui::View&, const Ref<ui::Pasteboard>& pb) { started = pb; });
         const Point bar{2, area.height() / 2};
+        const double m = view->localToBackingBoundsMultiplier();
+        DataSourceDragOut::starting.install([&](ui::View&, const Ref<ui::Pasteboard>& pb) {
+            started = pb;
+            EXPECT_TRUE(dragarrowxvfb::arrowRunsFrom(*view, {bar.x / m, bar.y / m}));
+        });
         spriteviewxvfb::send(*window, *view, ui::EventType::RightMouseDown, bar);
         spriteviewxvfb::send(*window, *view, ui::EventType::RightMouseDragged, {bar.x, bar.y + 20});
         spriteviewxvfb::send(*window, *view, ui::EventType::RightMouseUp, {bar.x, bar.y + 20});
         DataSourceDragOut::starting.reset();
         ASSERT_TRUE(started);
+        EXPECT_TRUE(dragarrowxvfb::arrowGone());
         auto drag = dragpayloads::decodeDataSource(*started->dataForType(dragpayloads::kDataSourceDragType));
         ASSERT_TRUE(drag);
         EXPECT_EQ(drag->className, "FloatNodeReceiver");
@@ -301,6 +309,10 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
         EXPECT_EQ(plugin->tracks().size(), count + 2);
         EXPECT_FALSE(view->acceptingDrop());
     }
+
+    // Resizing the LFO's window pauses the editor until the size settles.
+    dragarrowxvfb::liveResizePausesDrawing<KXWaveformGLView>(*app, *window, *view,
+                                                             [](KXWaveformGLView& v) { return drawFrame(v); });
 
     controlclock::setNowForTesting(nullptr);
     c->tearDown();

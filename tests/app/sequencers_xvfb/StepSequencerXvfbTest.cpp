@@ -6,7 +6,9 @@
 // step at the transport's position. Inspected, it shows its tracks in "Step Sequencer Controls"
 // and a selected track in "Step Sequencer Track", whose value receivers (and the steps tab's
 // jump receivers) take their source from the node menu of their cells' images. The grid's
-// right-click menu changes the track's type, and a Color track's row is edited in a colour well.
+// right-click menu changes the track's type, and a Color track's row is edited in a colour well;
+// a right drag from the track column carries its node out with the drag arrow following, and
+// a resize of the window pauses the grid's drawing until the size settles.
 
 #include <gtest/gtest.h>
 
@@ -17,12 +19,15 @@
 #include "app/plugins/stepsequencer/StepSequencer.h"
 #include "app/plugins/stepsequencer/StepSequencerGLView.h"
 #include "app/plugins/stepsequencer/StepSequencerInspectors.h"
+#include "app/uiviews/glviews/DataSourceDragOut.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ColorWell.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
+#include "tests/app/sequencers_xvfb/DragArrowXvfb.h"
 #include "tests/app/sequencers_xvfb/SourceMenuXvfb.h"
 #include "tests/app/sequencers_xvfb/SpriteViewXvfb.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -248,7 +253,27 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
         EXPECT_TRUE(spriteviewxvfb::frameShows(*grid, row, 0x0000FF))
             << std::hex << spriteviewxvfb::framePixel(*grid, row);
         grid->colorWell()->deactivate();
+
+        // A right drag from the track column carries the track's node out; the drag-arrow
+        // window points from the press to the pointer while it runs.
+        Ref<ui::Pasteboard> started;
+        const gfx::Point info{grid->infoWidth() / 2, row.y};
+        const double m = grid->localToBackingBoundsMultiplier();
+        DataSourceDragOut::starting.install([&](ui::View&, const Ref<ui::Pasteboard>& pb) {
+            started = pb;
+            EXPECT_TRUE(dragarrowxvfb::arrowRunsFrom(*grid, {info.x / m, info.y / m}));
+        });
+        send(*window, *grid, ui::EventType::RightMouseDown, info);
+        send(*window, *grid, ui::EventType::RightMouseDragged, {info.x + 30, info.y + 10});
+        send(*window, *grid, ui::EventType::RightMouseUp, {info.x + 30, info.y + 10});
+        DataSourceDragOut::starting.reset();
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(dragarrowxvfb::arrowGone());
     }
+
+    // Resizing the sequencer's window pauses the step grid until the size settles.
+    dragarrowxvfb::liveResizePausesDrawing<StepSequencerGLView>(
+        *app, *window, *grid, [](StepSequencerGLView& v) { return spriteviewxvfb::drawFrame(v); });
 
     controlclock::setNowForTesting(nullptr);
     c->tearDown();

@@ -1,8 +1,8 @@
 // A button control in a real window: the composition tab of a test-pattern layer made from the
 // Output menu shows the layer's visibility toggle as a button control drawn by the render
 // pass in the theme's colours; a click turns the model off (and hides the layer), the screen
-// shows the off colour, a second click turns it on again, and OSC from a receiver reaches the
-// same state.
+// shows the off colour, a second click turns it on again, code reaches the same state, and a
+// right click's menu binds a data source whose value reaches it too.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,10 @@
 #include "app/render/panels/LayerPanels.h"
 #include "app/shell/startup/AppController.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
+#include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
 #include "tests/app/render/RenderTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
@@ -83,13 +85,37 @@ TEST(ButtonControlXvfbTest, TheVisibilityToggleIsAButtonControlDrawnInTheThemeCo
 
     // The same state from code: the control follows.
     model->setBoolValue(false);
+    EXPECT_TRUE(app->runUntil([&] { return !panels->compositeeTab()->controller()->compositee()->visible(); }, 10));
     EXPECT_TRUE(app->runUntil([&] { return control->state() == ui::ControlState::Off; }, 10));
     EXPECT_TRUE(app->runUntil(
         [&] {
             return nearRGB(shellxvfb::screenPixel(*window, *control, inside), fill("selected", "offFillColor"), 12);
         },
         20));
-    model->setBoolValue(true);
+
+    // A right click inspects the button and opens its menu; "Use Data Source" binds a receiver
+    // to the node chosen there, and a value sent to that node reaches the same state.
+    ButtonUIObject::uninspectAll();
+    const std::string node = "ButtonXvfb";
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/" + node, true);
+    const gfx::Point at = control->convertPointToView(inside, nullptr);
+    const std::vector<std::string> titles = shellxvfb::rightClickMenu(*window, at, [&](ui::Menu& menu) {
+        EXPECT_EQ(ButtonUIObject::firstInspectedObject(), model) << "a right press inspects";
+        return shellxvfb::dataSourceItem(menu, node);
+    });
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.front(), "Use Data Source");
+    EXPECT_FALSE(model->boolValue()) << "the right click changes no value";
+    Ref<KXNodeReceiver> bound = model->receiverArray()->lockFirstObject();
+    ASSERT_TRUE(bound);
+    EXPECT_EQ(bound->srcString(), "/" + node);
+    EXPECT_TRUE(bound->enabled());
+    Ref<OSCMessage> msg = OSCMessage::createWithAddress("/" + node);
+    msg->addFloat(1);
+    OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+    EXPECT_TRUE(app->runUntil([&] { return model->boolValue(); }, 10)) << "the node's value turns it on";
+    EXPECT_TRUE(app->runUntil([&] { return panels->compositeeTab()->controller()->compositee()->visible(); }, 10));
+    EXPECT_TRUE(app->runUntil([&] { return control->state() == ui::ControlState::On; }, 10));
     ButtonUIObject::uninspectAll();
     c->tearDown();
 }

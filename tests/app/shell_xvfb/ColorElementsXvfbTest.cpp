@@ -3,11 +3,13 @@
 // effect's parameter panel. The swatch draws the colour (opaque below the diagonal, with its
 // alpha over white and black above); a click on a slider recolours the swatch and reaches the
 // host's value; the HSV toggle renames the sliders; a click on the swatch shows "Color
-// Inspector" in Windows > Inspector with its receive and send pages. A wheel takes drags, and
+// Inspector" in Windows > Inspector with its receive and send pages. A wheel takes drags (also
+// one a control surface's add menu placed, whose click shows "Color Wheel Inspector"), and
 // "Sample" takes the colour pressed in the windowed output.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -22,10 +24,13 @@
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/outputs/windows/CanvasWindow.h"
 #include "app/outputs/windows/CanvasWindowGLView.h"
+#include "app/plugins/controlsurface/ControlSurface.h"
+#include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/panels/LayerFXTab.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "platform/foundation/Paths.h"
+#include "platform/ui/ScrollView.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 namespace {
@@ -149,8 +154,7 @@ TEST(ColorElementsXvfbTest, AnISFColourInputShowsTheRGBElementAndItsInspector) {
     c->tearDown();
 }
 
-// The HSV element's wheel in a window of its own (its owners, the control-surface and OSCQuery
-// colour elements, are not built yet): a drag sets hue and saturation and the sliders follow,
+// The HSV element's wheel in a window of its own: a drag sets hue and saturation and the sliders follow,
 // the marker is drawn in the colour, a colour received while the button is down is dropped,
 // and a Shift-click shows "Color Wheel Inspector" without changing the colour.
 TEST(ColorElementsXvfbTest, DragsOnTheWheelSetTheColourAndShiftClickInspects) {
@@ -217,6 +221,63 @@ TEST(ColorElementsXvfbTest, DragsOnTheWheelSetTheColourAndShiftClickInspects) {
     ColorWheel::uninspectAll();
     window->close();
     element->prepareToBeDeleted();
+    c->tearDown();
+}
+
+// A "Color Wheel" from the add menu of a control surface made in the Plugins tab: the HSV
+// element shows on the surface's canvas, a drag on its wheel sets hue and saturation, and the
+// click shows "Color Wheel Inspector" in Windows > Inspector.
+TEST(ColorElementsXvfbTest, AControlSurfacesColourWheelTakesDragsAndShowsItsInspector) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    auto surface =
+        std::dynamic_pointer_cast<ControlSurface>(shellxvfb::newPluginFromThePluginsTab(*c, "Control Surface"));
+    ASSERT_TRUE(surface);
+    Ref<DragTabWindow> window = surface->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    window->inspectSelectedController();
+    Ref<ControlSurfaceViewInspector> options = ControlSurfaceViewInspector::shared();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *options, c->workspaceWindow()));
+    const auto titles = options->addMenu()->itemTitles();
+    const auto entry = std::find(titles.begin(), titles.end(), "Color Wheel");
+    ASSERT_NE(entry, titles.end());
+    options->addMenu()->noteActivated(int(entry - titles.begin()));
+    auto element =
+        std::dynamic_pointer_cast<ColorElementHSV>(surface->controlSurfaceView()->elementForKey("ColorWheel"));
+    ASSERT_TRUE(element);
+    Ref<ColorWheelControl> wheel;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            wheel = shellxvfb::findSubview<ColorWheelControl>(surface->contentView());
+            return wheel && wheel->window() == window.get() && wheel->bounds().width() > 40;
+        },
+        10));
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
+    ASSERT_TRUE(inspectorWindow);
+    ColorWheel::uninspectAll();
+    const double w = wheel->bounds().width(), h = wheel->bounds().height();
+    auto at = [&](double x, double y) {  // a point of the wheel, y up, in the window
+        return wheel->convertPointToView({x, wheel->isFlipped() ? h - y : y}, nullptr);
+    };
+    // The canvas scrolled to the wheel (new items go below the first ones).
+    Ref<ui::ScrollView> scroll = shellxvfb::findSubview<ui::ScrollView>(surface->contentView());
+    ASSERT_TRUE(scroll && scroll->documentView());
+    scroll->scrollRectToVisible(wheel->convertRectToView(wheel->bounds(), scroll->documentView().get()));
+    ASSERT_EQ(window->contentView()->hitTest(at(w * 0.75, h / 2)), wheel.get()) << "the wheel is in view";
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at(w * 0.75, h / 2)));
+    EXPECT_NEAR(element->colorUI()->rawHSVColors()[0], 0, 0.01);
+    EXPECT_NEAR(element->colorUI()->rawHSVColors()[1], 0.5, 0.03);
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDragged, at(w / 2, h * 0.75)));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at(w / 2, h * 0.75)));
+    EXPECT_NEAR(element->colorUI()->rawHSVColors()[0], 0.25, 0.01);
+    EXPECT_NEAR(element->sliderA()->doubleValue(), 0.25, 0.01) << "the hue slider followed";
+
+    Ref<ColorWheelInspector> inspector = ColorWheelInspector::install();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, inspectorWindow));
+    EXPECT_EQ(inspector->name(), "Color Wheel Inspector");
+    EXPECT_EQ(inspector->firstInspectedObject(), element->colorUI());
+    ColorWheel::uninspectAll();
     c->tearDown();
 }
 

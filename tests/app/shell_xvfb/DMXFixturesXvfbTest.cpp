@@ -3,7 +3,8 @@
 // channel 100 with 3 fixtures), its window showing the preset strip, the modes pop-up and the
 // chosen mode's items. A colour slider dragged and a toggle clicked in the window reach every
 // fixture's channels in the ArtDmx packets a Python socket on 127.0.0.1 receives (checked field by
-// field against the protocol's layout); the preset strip recalls the panel.
+// field against the protocol's layout); the preset strip recalls the panel; a mode's minus button
+// removes it.
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,13 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
         shellxvfb::click(*window, *blinder, {blinder->bounds().midX(), blinder->bounds().midY()});
     EXPECT_FALSE(builder->buttonForKey("Blinder")->boolValue());
     EXPECT_TRUE(received("000000ff000000ff000000ff", 0)) << "the blinder of every fixture: " << receiver.seen;
+
+    // Mode 1's row selected, its minus button removes it: mode 2 stays shown in the window.
+    modes->selectRowIndex(0);
+    inspector->modesMinus()->performClick();
+    EXPECT_EQ(plugin->fixturesController()->modesButton()->allItemNames(), std::vector<std::string>{"Mode"});
+    EXPECT_TRUE(app->runUntil([&] { return panel->keys() == std::vector<std::string>{"Blinder"}; }, 10));
+    EXPECT_EQ(plugin->fixturesController()->definition()->selectedMode()->label(), "Mode");
 
     KXPlugin::uninspectAll();
     plugin->prepareToBeDeleted();

@@ -4,11 +4,13 @@
 // recording back, the preview (in its frames and on the screen) and the editor (chosen in the
 // track picker) draw it; the editor takes warp points, copies, pastes, undoes and redoes; the
 // preview's menu pastes, undoes, duplicates and deletes; "New" adds a row; inspecting shows
-// "Data Looper Inspector"; and JEXO5 > Preferences... shows the looper colours.
+// "Data Looper Inspector"; and JEXO5 > Preferences... shows the looper colours. A right click
+// on a row's GL slider or button opens its context menu.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "app/devices/J5OSCManager.h"
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
@@ -116,6 +118,38 @@ void choose(ui::Window& window, DataLooperGLView& gl, const KXView& popUp, const
     clickView(window, gl, popUp, 0.9);
     ui::Menu::setTestHandler({});
 }
+
+// A "Data Looper" made from the Plugins tab's new-plug-in menu, shown in its window with its
+// one track row (empty parts, and the test told, when a step fails).
+struct ShownLooper {
+    Ref<DataLooper> looper;
+    Ref<DragTabWindow> window;
+    Ref<DataLooperPanel> panel;
+    Ref<DataLooperGLView> gl;
+    Ref<DataLooperTrackRow> row;
+};
+ShownLooper showNewLooper(ui::Application& app, ProjPluginsView& section) {
+    ShownLooper s;
+    if (!shellxvfb::chooseNewPlugin(section, "Data Looper") || DataLooper::liveLoopers().size() != 1) {
+        ADD_FAILURE() << "no data looper made";
+        return s;
+    }
+    s.looper = DataLooper::liveLoopers().front();
+    if (!s.looper->dragTabWindow()) s.looper->openInNewWindow();
+    s.window = s.looper->dragTabWindow();
+    s.panel = std::dynamic_pointer_cast<DataLooperPanel>(s.looper->panel());
+    if (!s.window || !s.panel || !app.runUntil([&] { return s.window->isVisible() && s.window->isExposed(); }, 10)) {
+        ADD_FAILURE() << "the looper's window did not show";
+        return s;
+    }
+    s.gl = s.panel->glView();
+    EXPECT_EQ(s.gl->window(), s.window.get());
+    if (app.runUntil([&] { return s.panel->rows().size() == 1; }, 10))
+        s.row = s.panel->rows().front();
+    else
+        ADD_FAILURE() << "no track row";
+    return s;
+}
 }  // namespace
 
 TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
@@ -128,21 +162,14 @@ TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
     Ref<ProjPluginsView> section = shellxvfb::openPluginsTab(*c);
     ASSERT_TRUE(section);
     ASSERT_TRUE(shellxvfb::chooseNewPlugin(*section, "Clock"));
-    ASSERT_TRUE(shellxvfb::chooseNewPlugin(*section, "Data Looper"));
-    auto loopers = DataLooper::liveLoopers();
-    ASSERT_EQ(loopers.size(), 1u);
-    Ref<DataLooper> looper = loopers.front();
+    const ShownLooper shown = showNewLooper(*app, *section);
+    ASSERT_TRUE(shown.row);
+    const Ref<DataLooper>& looper = shown.looper;
     EXPECT_EQ(looper->pluginName(), "Data Looper 1");
-    if (!looper->dragTabWindow()) looper->openInNewWindow();
-    Ref<DragTabWindow> window = looper->dragTabWindow();
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
-    auto panel = std::dynamic_pointer_cast<DataLooperPanel>(looper->panel());
-    ASSERT_TRUE(panel);
-    Ref<DataLooperGLView> gl = panel->glView();
-    ASSERT_EQ(gl->window(), window.get());
-    ASSERT_TRUE(app->runUntil([&] { return panel->rows().size() == 1; }, 10));
-    Ref<DataLooperTrackRow> row = panel->rows().front();
+    const Ref<DragTabWindow>& window = shown.window;
+    const Ref<DataLooperPanel>& panel = shown.panel;
+    const Ref<DataLooperGLView>& gl = shown.gl;
+    Ref<DataLooperTrackRow> row = shown.row;
     Ref<DataLooperTrack> track = row->track();
     ASSERT_TRUE(track);
     EXPECT_EQ(track->name(), "Track 1");
@@ -360,4 +387,104 @@ TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
 
     c->tearDown();
     controlclock::setNowForTesting(nullptr);
+}
+
+namespace {
+// The item of a menu reached through the titles of a path ("Use Data Source" then each node).
+Ref<ui::MenuItem> itemAlong(ui::Menu& menu, const std::vector<std::string>& titles) {
+    Ref<ui::MenuItem> item;
+    ui::Menu* in = &menu;
+    for (const std::string& title : titles) {
+        item = in ? in->itemWithTitle(title) : nullptr;
+        if (!item) return nullptr;
+        in = item->submenu().get();
+    }
+    return item;
+}
+
+// The first item of a menu tree without a submenu.
+Ref<ui::MenuItem> firstLeaf(ui::Menu& menu) {
+    for (long i = 0; i < menu.numberOfItems(); ++i) {
+        Ref<ui::MenuItem> item = menu.itemAtIndex(i);
+        if (!item->submenu()) return item;
+        if (Ref<ui::MenuItem> leaf = firstLeaf(*item->submenu())) return leaf;
+    }
+    return nullptr;
+}
+
+// A right click in the middle of a view, answering the menu with `pick`; the titles shown.
+std::vector<std::string> rightClickChoosing(ui::Window& window, DataLooperGLView& gl, const KXView& view,
+                                            std::function<Ref<ui::MenuItem>(ui::Menu&)> pick) {
+    std::vector<std::string> titles;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        for (long i = 0; i < menu.numberOfItems(); ++i) titles.push_back(menu.itemAtIndex(i)->title());
+        return pick(menu);
+    });
+    const gfx::Point at = inWindow(gl, view, {view.bounds().midX(), view.bounds().midY()});
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, at));
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, at));
+    ui::Menu::setTestHandler({});
+    return titles;
+}
+}  // namespace
+
+// The GL slider and button of a track row open the windowed controls' context menus: a right
+// click inspects the item, "Use Data Source" binds its first receiver to the chosen node, the
+// slider's "Use Num FX Asset" lists the asset library's effects and appends the chosen one.
+TEST(DataLooperXvfbTest, RightClicksOnTheRowsGLControlsOpenTheirContextMenus) {
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ProjPluginsView> section = shellxvfb::openPluginsTab(*c);
+    ASSERT_TRUE(section);
+    const ShownLooper shown = showNewLooper(*app, *section);
+    ASSERT_TRUE(shown.row);
+    const Ref<DragTabWindow>& window = shown.window;
+    const Ref<DataLooperGLView>& gl = shown.gl;
+    const Ref<DataLooperTrackRow>& row = shown.row;
+    ASSERT_TRUE(row->sliderView() && row->lockView());
+    Ref<SliderUIObject> slider = row->sliderView()->slider();
+    Ref<ButtonUIObject> lock = row->lockView()->button();
+    ASSERT_TRUE(slider && lock);
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/glmenus/fader", true);
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/glmenus/pad", true);
+
+    const std::vector<std::string> sliderTitles = rightClickChoosing(*window, *gl, *row->sliderView(), [](ui::Menu& m) {
+        return itemAlong(m, {"Use Data Source", "glmenus", "fader"});
+    });
+    ASSERT_GE(sliderTitles.size(), 2u) << "no menu opened";
+    EXPECT_EQ(sliderTitles[0], "Use Data Source");
+    EXPECT_EQ(sliderTitles[1], "Use Num FX Asset");
+    EXPECT_GT(sliderTitles.size(), 2u) << "the slider inspector's commands follow";
+    EXPECT_TRUE(slider->inspected()) << "the right press inspects";
+    Ref<KXNodeReceiver> bound = slider->receiverArray()->lockFirstObject();
+    ASSERT_TRUE(bound);
+    EXPECT_EQ(bound->srcString(), "/glmenus/fader");
+    EXPECT_TRUE(bound->enabled());
+
+    std::string effect;
+    rightClickChoosing(*window, *gl, *row->sliderView(), [&](ui::Menu& m) -> Ref<ui::MenuItem> {
+        Ref<ui::MenuItem> use = m.itemWithTitle("Use Num FX Asset");
+        Ref<ui::MenuItem> leaf = use && use->submenu() ? firstLeaf(*use->submenu()) : nullptr;
+        if (leaf) effect = leaf->title();
+        return leaf;
+    });
+    EXPECT_FALSE(effect.empty()) << "the asset menu lists effects";
+    EXPECT_TRUE(slider->hasAtLeastOneEnabledNumFX()) << effect;
+
+    // The lock beside the preview takes clicks (the rows once ran on under the scroll bar).
+    const bool locked = lock->boolValue();
+    clickView(*window, *gl, *row->lockView());
+    EXPECT_NE(lock->boolValue(), locked) << "a click toggles the lock";
+    const std::vector<std::string> buttonTitles = rightClickChoosing(*window, *gl, *row->lockView(), [](ui::Menu& m) {
+        return itemAlong(m, {"Use Data Source", "glmenus", "pad"});
+    });
+    ASSERT_FALSE(buttonTitles.empty()) << "no menu opened";
+    EXPECT_EQ(buttonTitles[0], "Use Data Source");
+    EXPECT_TRUE(lock->inspected());
+    Ref<KXNodeReceiver> pad = lock->receiverArray()->lockFirstObject();
+    ASSERT_TRUE(pad);
+    EXPECT_EQ(pad->srcString(), "/glmenus/pad");
+
+    c->tearDown();
 }

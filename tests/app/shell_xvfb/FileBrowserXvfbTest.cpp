@@ -17,16 +17,20 @@
 #include "app/filebrowser/FileRelinkingWindow.h"
 #include "app/filebrowser/MediaPageInspector.h"
 #include "app/filebrowser/ProjFiles.h"
+#include "app/foundation/controls/KXNSTableView.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXFileClip.h"
+#include "app/library/kinds/KXFileCollection.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/ShellStartup.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/OpenPanel.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "tests/app/library/LibraryTestSupport.h"
@@ -193,5 +197,73 @@ TEST(FileBrowserXvfbTest, TheLoadingWindowShowsWhileAClipsMovieLoads) {
     EXPECT_NE(loading->countField()->stringValue().find(" of "), std::string::npos)
         << loading->countField()->stringValue();
     clip->removeDelegate(wants);
+    c->tearDown();
+}
+
+// Files dropped between two rows of the browser's table go in there, sorted by name; a payload
+// without a usable path is refused with a log line and changes nothing.
+TEST(FileBrowserXvfbTest, FilesDroppedBetweenRowsOfTheTableGoInThere) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const std::string folder = testenv::makeTempFolder("dropped");
+    std::vector<std::string> movies;
+    for (const char* n : {"a.mov", "B.mov", "c.mov", "d.mov"}) movies.push_back(movieIn(folder, n));
+    for (const std::string& m : movies) ASSERT_FALSE(m.empty());
+    auto list = std::dynamic_pointer_cast<KXFileCollection>(
+        KXFileManager::fileAtPathOfType("jexo:/dropped " + folder, kxfiletype::Collection));
+    ASSERT_TRUE(list);
+    list->setShouldWriteToDisk(false);
+    list->setIsReadOnly(false);
+    list->moveFilesAtPathsToIndex({movies[2], movies[3]}, 0);
+
+    fileItem(*c, "File Browser")->performAction();
+    Ref<FileBrowser> browser = FileBrowser::shared();
+    Ref<ui::Window> window = browser->window();
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 30));
+    browser->browseTo(list);
+    auto table = std::dynamic_pointer_cast<KXNSTableView>(browser->table()->tableView());
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(app->runUntil([&] { return table->numberOfRows() == 2; }, 30));
+    auto listed = [&] {
+        std::vector<std::string> out;
+        for (const Ref<KXFile>& f : list->contents()) out.push_back(fs::path(f->filePath()).filename().string());
+        return out;
+    };
+    const gfx::Rect second = table->rectOfRow(1);
+    auto dropOf = [&](const std::vector<std::string>& paths) {
+        ui::DraggingInfo info;
+        info.pasteboard = ui::Pasteboard::pasteboardWithUniqueName();
+        info.pasteboard->writeFilePaths(paths);
+        info.locationInWindow = table->convertPointToView({20, second.origin.y + second.size.height / 10}, nullptr);
+        info.sourceOperationMask = ui::kDragOperationEvery;
+        return info;
+    };
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> paths;
+        bool taken;
+        std::vector<std::string> after;
+    };
+    const std::vector<Case> cases = {
+        {"relative and missing paths", {"a.mov", folder + "/none.mov"}, false, {"c.mov", "d.mov"}},
+        {"a control character", {movies[0] + "\n" + movies[1]}, false, {"c.mov", "d.mov"}},
+        {"two movies", {movies[1], movies[0]}, true, {"c.mov", "a.mov", "B.mov", "d.mov"}},
+    };
+    for (const Case& k : cases) {
+        logging::Capture log;
+        const ui::DraggingInfo info = dropOf(k.paths);
+        EXPECT_EQ(table->draggingEntered(info), unsigned(ui::kDragOperationGeneric)) << k.what;
+        EXPECT_EQ(table->performDragOperation(info), k.taken) << k.what;
+        EXPECT_EQ(listed(), k.after) << k.what;
+        EXPECT_EQ(log.contains("refused a dropped path"), !k.taken) << k.what;
+    }
+    ASSERT_TRUE(app->runUntil([&] { return table->numberOfRows() == 4; }, 30));
+    // Text is no file: not offered to the table at all.
+    ui::DraggingInfo text;
+    text.pasteboard = ui::Pasteboard::pasteboardWithUniqueName();
+    text.pasteboard->declareTypes({ui::kPasteboardTypeString});
+    text.pasteboard->setString(movies[0]);
+    EXPECT_EQ(table->draggingEntered(text), unsigned(ui::kDragOperationNone));
     c->tearDown();
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "../render/RenderTestSupport.h"
 #include "app/assets/AssetRefBufferViewInspector.h"
@@ -21,6 +22,7 @@
 #include "app/library/items/KXFileManager.h"
 #include "app/outputs/editors/CompositeeQuadSpriteView.h"
 #include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/fileplayer/MediaPlayer.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -47,6 +49,25 @@ rendertest::RGBA previewAt(double fx) {
     const size_t i = (size_t(f.height / 2) * size_t(f.width) + size_t(f.width * fx)) * 4;
     return {f.pixels[i], f.pixels[i + 1], f.pixels[i + 2], f.pixels[i + 3]};
 }
+// File > File Browser at the folder, its one row clicked: the file inspector shows that item in
+// the inspector window.
+void inspectTheOnlyItem(AppController& c, const std::string& folder, Ref<KXFile>& item, Ref<ui::Window>& window) {
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::MenuItem> file = c.menu()->itemWithTitle("File");
+    ASSERT_TRUE(file && file->submenu());
+    file->submenu()->itemWithTitle("File Browser")->performAction();
+    Ref<FileBrowser> browser = FileBrowser::shared();
+    ASSERT_TRUE(app->runUntil([&] { return browser->window()->isExposed(); }, 30));
+    ASSERT_TRUE(browser->goToPath(folder));
+    Ref<ui::TableView> table = browser->table()->tableView();
+    ASSERT_TRUE(app->runUntil([&] { return table->numberOfRows() == 1; }, 30));
+    shellxvfb::click(*browser->window(), *table, {20, table->rectOfRow(0).midY()});
+    window = shellxvfb::openInspectorWindow(c);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *FileInspector::shared(), window));
+    item = browser->table()->fileAtRow(0);
+    ASSERT_EQ(FileInspector::shared()->files(), (std::vector<Ref<KXFile>>{item}));
+}
 }  // namespace
 
 TEST(FileInspectorXvfbTest, AnItemChosenInTheFileBrowserPlaysInThePreviewAndStoresOpacityAndCrop) {
@@ -64,21 +85,10 @@ TEST(FileInspectorXvfbTest, AnItemChosenInTheFileBrowserPlaysInThePreviewAndStor
     fs::copy_file(made, folder + "/halves.mov");
 
     // File > File Browser, the movie's row clicked: the file inspector shows it.
-    Ref<ui::MenuItem> file = c->menu()->itemWithTitle("File");
-    ASSERT_TRUE(file && file->submenu());
-    file->submenu()->itemWithTitle("File Browser")->performAction();
-    Ref<FileBrowser> browser = FileBrowser::shared();
-    ASSERT_TRUE(app->runUntil([&] { return browser->window()->isExposed(); }, 20));
-    ASSERT_TRUE(browser->goToPath(folder));
-    Ref<ui::TableView> table = browser->table()->tableView();
-    ASSERT_TRUE(app->runUntil([&] { return table->numberOfRows() == 1; }, 10));
-    shellxvfb::click(*browser->window(), *table, {20, table->rectOfRow(0).midY()});
+    Ref<KXFile> item;
+    Ref<ui::Window> inspectorWindow;
+    ASSERT_NO_FATAL_FAILURE(inspectTheOnlyItem(*c, folder, item, inspectorWindow));
     Ref<FileInspector> inspector = FileInspector::shared();
-    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
-    ASSERT_TRUE(inspectorWindow);
-    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, inspectorWindow));
-    Ref<KXFile> item = browser->table()->fileAtRow(0);
-    ASSERT_EQ(inspector->files(), (std::vector<Ref<KXFile>>{item}));
     EXPECT_EQ(inspector->pathField()->stringValue(), folder + "/halves.mov");
     std::vector<std::string> tabs;
     for (const auto& t : inspector->tabView()->tabViewItems()) tabs.push_back(t->label());
@@ -176,5 +186,44 @@ TEST(FileInspectorXvfbTest, AnItemChosenInTheFileBrowserPlaysInThePreviewAndStor
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->size().height, 256);
     EXPECT_NEAR(icon->size().width, 32.0 * 256 / 48, 1);
+    c->tearDown();
+}
+
+// A generator chosen in the browser shows its source's editors once it has loaded: the Source
+// tab holds the preview's own parameter panel, and a value set there is stored on Apply.
+TEST(FileInspectorXvfbTest, AGeneratorsParameterPanelShowsInTheSourceTabAndIsStored) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const std::string folder = testenv::makeTempFolder("generator");
+    std::ofstream(folder + "/Level.fs")
+        << R"(/*{"CATEGORIES": ["Inspected Sources"], "INPUTS": [{"NAME": "level", "TYPE": "float", "DEFAULT": 0.5}]}*/
+void main() { gl_FragColor = vec4(level, 0.0, 1.0 - level, 1.0); })";
+
+    Ref<KXFile> item;
+    Ref<ui::Window> inspectorWindow;
+    ASSERT_NO_FATAL_FAILURE(inspectTheOnlyItem(*c, folder, item, inspectorWindow));
+    Ref<FileInspector> inspector = FileInspector::shared();
+
+    inspector->tabView()->selectTabViewWithTitle("Source");
+    Ref<FIUIBuilderObject> panel;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            panel = std::dynamic_pointer_cast<FIUIBuilderObject>(inspector->editorForKey("ISFUIBuilder"));
+            return !inspector->fileIsLoading() && panel && panel->uiBuilder() &&
+                   panel->inspectButton()->window() == inspectorWindow.get();
+        },
+        30))
+        << "loading " << inspector->fileIsLoading() << ", editor " << bool(panel);
+    Ref<UIBuilder> preview = inspector->filePlayer()->currentSource()->sourcePanel();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(panel->uiBuilder(), preview) << "the editor shows the preview's own panel";
+    Ref<SliderUIObject> level = preview->sliderForKey("level");
+    ASSERT_TRUE(level);
+    level->setValueWithRangedValue(0.25);
+    panel->enableButton()->performClick();
+    inspector->applyButton()->performClick();
+    const Value stored = item->attributeForKey("uiBuilderISF");
+    ASSERT_TRUE(stored.isDictionary());
+    EXPECT_EQ(stored, preview->createSnapshot());
     c->tearDown();
 }

@@ -118,7 +118,11 @@ TEST(MainRoadLearnXvfbTest, SingleShotLearnBindsTheOpacitySliderToAnInputMadeInP
 
     // The first message teaches the address; the next ones move the slider and fade the layer.
     ASSERT_EQ(devtest::oscsend(port, "/learned/opacity", "f", "0.9"), 0);
-    ASSERT_TRUE(app->runUntil([&] { return !receiver->detectFlag(); }, 20)) << "nothing learned";
+    // The flag drops on the input's thread just before the source is set.
+    ASSERT_TRUE(app->runUntil(
+        [&] { return !receiver->detectFlag() && receiver->srcString().find("learned/opacity") != std::string::npos; },
+        20))
+        << "nothing learned";
     EXPECT_NE(receiver->srcString().find("learned/opacity"), std::string::npos) << receiver->srcString();
     for (const char* value : {"0.25", "0.6"}) {
         ASSERT_EQ(devtest::oscsend(port, "/learned/opacity", "f", value), 0);

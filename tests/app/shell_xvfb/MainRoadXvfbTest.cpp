@@ -26,6 +26,8 @@
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/outputs/windows/CanvasWindow.h"
 #include "app/outputs/windows/CanvasWindowGLView.h"
+#include "app/players/fileplayer/FilePlayerSourceView.h"
+#include "app/players/sources/movie/MoviePlayerTransportView.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "app/render/controllers/LayerFXController.h"
@@ -211,6 +213,35 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     EXPECT_TRUE(shellxvfb::saveScreenshot("mainroad-2-scrolled"));
     Ref<ui::View> first = chain->itemArray()->lockFirstObject()->objectView();
     const gfx::Point inFirst{first->bounds().midX(), first->bounds().maxY() - 4};
+    EXPECT_TRUE(wheelUntil(*workspaceWindow, 3, [&] { return reaches(*workspaceWindow, *first, inFirst); }));
+
+    // The source panel shows the movie's transport strip: Pause (a native button, pressed as the
+    // other tests press theirs once it is in reach) pauses the movie, a click on the time slider
+    // moves it there, and Pause again plays it on.
+    Ref<FilePlayerSourceView> sourceView =
+        shellxvfb::findSubview<FilePlayerSourceView>(panels->srcTab()->contentView());
+    ASSERT_TRUE(sourceView);
+    ASSERT_TRUE(app->runUntil([&] { return sourceView->stripView() != nullptr; }, 30)) << "no transport strip";
+    auto transport = std::dynamic_pointer_cast<MoviePlayerTransportView>(sourceView->stripView());
+    ASSERT_TRUE(transport);
+    auto moviePlayer = std::dynamic_pointer_cast<MediaPlayerAVF>(
+        std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer())->currentSource());
+    ASSERT_TRUE(moviePlayer);
+    EXPECT_FALSE(moviePlayer->paused());
+    const Ref<ui::Button>& pause = transport->playPauseButton();
+    const gfx::Point onPause{pause->bounds().midX(), pause->bounds().midY()};
+    ASSERT_TRUE(scrollIntoReach(*workspaceWindow, *pause, onPause)) << "the Pause button is out of reach";
+    pause->performClick();
+    EXPECT_TRUE(moviePlayer->paused());
+    const Ref<SliderUIObjectControl>& time = transport->timeSlider();
+    const gfx::Point onTime{time->bounds().width() / 2, time->bounds().midY()};
+    ASSERT_TRUE(reaches(*workspaceWindow, *time, onTime)) << "the time slider is out of reach";
+    shellxvfb::click(*workspaceWindow, *time, onTime);
+    EXPECT_TRUE(app->runUntil([&] { return moviePlayer->currentTime() > 0.2 * moviePlayer->duration(); }, 30))
+        << moviePlayer->currentTime() << " of " << moviePlayer->duration();
+    EXPECT_TRUE(app->runUntil([&] { return pause->state() == ui::ControlState::On; }, 30)) << "the strip shows it";
+    pause->performClick();
+    EXPECT_FALSE(moviePlayer->paused());
     EXPECT_TRUE(wheelUntil(*workspaceWindow, 3, [&] { return reaches(*workspaceWindow, *first, inFirst); }));
 
     // Color Effect > Invert from the effects panel's asset pop-up inverts the halves.

@@ -7,6 +7,7 @@
 
 #include "../render/RenderTestSupport.h"
 #include "app/devices/J5OSCManager.h"
+#include "app/filebrowser/ProjFiles.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"
@@ -18,6 +19,7 @@
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/FileViewer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Pasteboard.h"
@@ -64,6 +66,11 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
     Ref<DragTabWindow> window = bin->dragTabWindow();
     Ref<MediaBrowserTriggerView> grid = bin->triggerView();
     ASSERT_TRUE(grid && grid->currentLayer()) << "the test pattern's layer is the bin's target";
+    // The window's layer pop-up names it.
+    Ref<ui::PopUpButton> layerPopUp = bin->windowPopUp(MediaBrowser::kLayerPopUp);
+    ASSERT_TRUE(layerPopUp && layerPopUp->window() == window.get());
+    EXPECT_TRUE(app->runUntil(
+        [&] { return layerPopUp->titleOfSelectedItem() == grid->currentLayer()->layerNameString(); }, 10));
 
     // Two movies dropped from a file manager become the page's clips.
     const std::string red = colorMovie("mbx_red.avi", "red"), blue = colorMovie("mbx_blue.avi", "blue");
@@ -272,10 +279,14 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
         return KXAlertAnswer{kAlertDefaultReturn, false};
     });
     std::vector<std::string> menus;
+    std::vector<std::string> submenus;
+    std::string chosen = "Delete";
     ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
         menu.update();
         menus.push_back(menu.title());
-        Ref<ui::MenuItem> item = menu.itemWithTitle("Delete");
+        for (const char* title : {"Favorites", "Sources", "Recent Files", "Recent Places", "Sort", "Columns"})
+            if (Ref<ui::MenuItem> sub = menu.itemWithTitle(title); sub && sub->submenu()) submenus.push_back(title);
+        Ref<ui::MenuItem> item = menu.itemWithTitle(chosen);
         return item && item->isEnabled() ? item : nullptr;
     });
     long redCell = -1;
@@ -286,15 +297,56 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     grid->deselectAll();
     window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, cellPoint(redCell)));
     window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, cellPoint(redCell)));
-    ui::Menu::setTestHandler({});
     EXPECT_EQ(menus, (std::vector<std::string>{"Media Bin"}));
+    EXPECT_EQ(submenus,
+              (std::vector<std::string>{"Favorites", "Sources", "Recent Files", "Recent Places", "Sort", "Columns"}));
     EXPECT_EQ(alerts, (std::vector<std::string>{"Warning!: Are you sure you want to remove mbm_red.avi?"}));
     EXPECT_TRUE(app->runUntil([&] { return shown().size() == 2; }, 20));
     EXPECT_EQ(shown(), (std::vector<std::string>{"mbm_green.avi", "mbm_blue.avi"}));
     alertpanel::presenter.reset();
+    // A right click on the blue clip and "Reveal in File Manager" shows its movie.
+    std::vector<std::string> revealed;
+    fileviewer::revealing.install(
+        [&](const std::vector<std::string>& paths) { revealed.insert(revealed.end(), paths.begin(), paths.end()); });
+    chosen = "Reveal in File Manager";
+    long blueCell = -1;
+    const std::vector<Ref<KXFile>> now = grid->displayedFiles();
+    for (size_t k = 0; k < now.size(); ++k)
+        if (now[k] && now[k]->fileName() == "mbm_blue.avi") blueCell = long(k);
+    ASSERT_GE(blueCell, 0);
+    grid->deselectAll();
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, cellPoint(blueCell)));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, cellPoint(blueCell)));
+    fileviewer::revealing.reset();
+    EXPECT_EQ(revealed, (std::vector<std::string>{blue}));
+    // "Inspect" shows the clip in the workspace inspector's Files tab.
+    chosen = "Inspect";
+    grid->deselectAll();
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, cellPoint(blueCell)));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, cellPoint(blueCell)));
+    ui::Menu::setTestHandler({});
+    Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance();
+    ASSERT_TRUE(workspace && workspace->tabView());
+    ASSERT_TRUE(workspace->tabView()->selectedTabViewItem());
+    EXPECT_EQ(workspace->tabView()->selectedTabViewItem()->identifier(), "Files");
+    Ref<ProjFiles> files = ProjFiles::mainInstance();
+    ASSERT_TRUE(files);
+    const std::vector<Ref<KXFile>> inspected = files->browserController()->filesToActOn();
+    ASSERT_EQ(inspected.size(), 1u);
+    EXPECT_EQ(inspected.front()->fileName(), "mbm_blue.avi");
+
+    // A layer for the Triggers tab's layer column, from Output > New Test Pattern Layer.
+    Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
+    Ref<ui::MenuItem> pattern =
+        output && output->submenu() ? output->submenu()->itemWithTitle("New Test Pattern Layer") : nullptr;
+    ASSERT_TRUE(pattern && pattern->isEnabled());
+    pattern->performAction();
+    ASSERT_TRUE(app->runUntil([&] { return Canvas::mainCanvas()->layerArray()->count() == 1; }, 10));
+    const std::string patternName = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0)->layerNameString();
 
     // The window's inspect button shows "Media Bin Options" for the grid in the workspace
-    // window: five tabs; the Triggers tab's + adds a row receiver that its row then inspects.
+    // window: five tabs; the Triggers tab's + adds a row receiver that its row then inspects, and
+    // its layer pop-up is clicked.
     DragTabWindowContentView* content = window->dragTabContentView();
     ASSERT_TRUE(content && content->inspectSprite());
     shellxvfb::clickSprite(*window, *content, *content->inspectSprite());
@@ -319,6 +371,38 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     EXPECT_EQ(grid->rowReceiverCount(), 1);
     EXPECT_TRUE(app->runUntil([&] { return grid->rowReceiverAtIndex(0)->inspected(); }, 10))
         << "the new row is selected and its receiver inspected";
+    // A second row dragged above the first: the rows swap.
+    triggers.addButton->performClick();
+    ASSERT_EQ(grid->rowReceiverCount(), 2);
+    const Ref<MBTriggerReceiver> secondRow = grid->rowReceiverAtIndex(1);
+    Ref<ui::Pasteboard> rowDrag = ui::Pasteboard::pasteboardWithUniqueName();
+    ASSERT_TRUE(triggers.writeRowsToPasteboard({1}, *rowDrag));
+    ASSERT_TRUE(triggers.acceptDrop(*rowDrag, 0));
+    EXPECT_EQ(grid->rowReceiverAtIndex(0), secondRow);
+    // The layer column's pop-up, clicked on the first row: the layer chosen becomes the row's
+    // and "<Default>" clears it.
+    std::vector<std::string> offered;
+    std::string pick = patternName;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) {
+        offered.clear();
+        for (const Ref<ui::MenuItem>& item : menu.items())
+            offered.push_back(item->isSeparatorItem() ? "-" : item->title());
+        return menu.itemWithTitle(pick);
+    });
+    const auto clickLayerCell = [&] {
+        const gfx::Rect cell =
+            triggers.tableView->frameOfCellAtColumn(triggers.tableView->columnWithIdentifier("Layer"), 0);
+        shellxvfb::click(*workspaceWindow, *triggers.tableView, {cell.midX(), cell.midY()});
+    };
+    ASSERT_TRUE(
+        app->runUntil([&] { return triggers.layersMenu() && triggers.layersMenu()->numberOfItems() == 3; }, 10));
+    clickLayerCell();
+    EXPECT_EQ(offered, (std::vector<std::string>{"<Default>", "-", patternName}));
+    EXPECT_EQ(grid->rowReceiverAtIndex(0)->layerName(), patternName);
+    pick = "<Default>";
+    clickLayerCell();
+    EXPECT_EQ(grid->rowReceiverAtIndex(0)->layerName(), "");
+    ui::Menu::setTestHandler({});
     // Options: a column count typed in the field lays the grid out again.
     ASSERT_TRUE(shellxvfb::choosePage(*app, workspaceWindow, tabs, MediaBrowserInspector::kOptions));
     MBInspectorDisplayController& options = *inspector->displayController;

@@ -6,7 +6,9 @@
 // slider dragged with the mouse reaches oscdump, and a value the peer streams moves its slider;
 // a control's row and a Shift-click on a slider show its "OSCQuery Slider" pane, whose label and
 // "Normalised" switch act on it; presses on a multi-slider, the colour wheel, the position pad
-// and the pop-up element show their panes, whose publish choices act on the send nodes; a control row dragged above another moves it in the window;
+// and the pop-up element show their panes, whose publish choices act on the send nodes (typed
+// nodes; the wheel and a fader drag out their own nodes); a control row dragged above another
+// moves it in the window;
 // the preset strip recalls the panel.
 
 #include <gtest/gtest.h>
@@ -271,6 +273,28 @@ TEST(OSCQueryClientXvfbTest, AClientOnAPeerShowsEveryKindSendsADraggedSliderAndF
         EXPECT_TRUE(
             OSCAddressSpace::mainAddressSpace()->findNodeForAddress(view->sendNodePath("/peer/tint_0") + "/" + part))
             << part;
+    // Those nodes hold a number each, below a colour; what a drag out of the wheel or of a
+    // fader in the window carries is its own node.
+    const auto typeOf = [](const std::string& path) {
+        auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path);
+        return node ? node->nodeType() : -1;
+    };
+    const std::string tint = view->sendNodePath("/peer/tint_0");
+    EXPECT_EQ(typeOf(tint), kOSCNodeTypeColor);
+    for (const char* part : {"R", "G", "B", "A"}) EXPECT_EQ(typeOf(tint + "/" + part), kOSCNodeTypeNumber) << part;
+    const auto dragOf = [](const Ref<ui::View>& v) {
+        auto control = std::dynamic_pointer_cast<KXUIObjectControl>(v);
+        return control ? KXUIObjectControl::decodeDataSourceDrag(control->dataSourceDragData()) : std::nullopt;
+    };
+    const std::optional<Value> wheelDrag = dragOf(inside.operator()<ColorWheelControl>("/peer/tint_0"));
+    ASSERT_TRUE(wheelDrag);
+    EXPECT_EQ((*wheelDrag)["ColorNodeReceiver"]["src"], Value(tint));
+    const std::optional<Value> faderDrag = dragOf(inside.operator()<SliderUIObjectControl>("/peer/faders_0"));
+    ASSERT_TRUE(faderDrag);
+    const std::vector<std::string> faders = view->subNodePaths("/peer/faders_0");
+    EXPECT_NE(std::find(faders.begin(), faders.end(), (*faderDrag)["FloatNodeReceiver"]["src"].toString()),
+              faders.end());
+    EXPECT_EQ(typeOf(view->sendNodePath("/peer/faders_0")), kOSCNodeTypeUntyped);
 
     // The gain control's row dragged above the first row: the window shows it first.
     std::vector<std::string> order = view->keys();

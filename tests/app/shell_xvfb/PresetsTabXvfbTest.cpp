@@ -2,29 +2,49 @@
 // as a preset, selecting a row shows the preset inspector, a click on a preset's thumbnail
 // recalls it (the layers come back), Workspace > Next Preset steps to the next one, liblo's
 // oscsend fires a preset's trigger receiver, and the Workspace and File menus create and
-// update presets.
+// update presets. The preset inspector's choices are clicked as check boxes and a pop-up, the
+// panel's buttons are learned from OSC, a recall brings back the panel windows it records, and
+// selecting a preset empties the inspectors of the other tabs.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
+#include "app/assets/AssetManagerView.h"
+#include "app/assets/AssetRefBufferViewInspector.h"
+#include "app/assets/AssetRefVidFXChain.h"
+#include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/devices/J5OSCManager.h"
+#include "app/filebrowser/MediaPageInspector.h"
+#include "app/filebrowser/ProjFiles.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/windows/DragTabWindow.h"
+#include "app/foundation/windows/DragTabWindowContentView.h"
 #include "app/project/KXMasterPresetInspector.h"
 #include "app/project/ProjPresets.h"
 #include "app/render/layers/Layer.h"
+#include "app/render/panels/CompositeeTab.h"
+#include "app/render/panels/LayerFXTab.h"
+#include "app/render/panels/LayerPanels.h"
+#include "app/render/panels/LayerSrcTab.h"
 #include "app/render/services/RenderContext.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "app/video_io/DisplayInputController.h"
+#include "app/video_io/ProjVideoInputs.h"
+#include "app/video_io/VidInputsListCtrlr.h"
 #include "platform/basics/MutLockArray.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "platform/uitoolbox/KXSprite.h"
 #include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 namespace {
 void click(ui::Window& window, const ui::View& view, gfx::Point inView) {
@@ -59,34 +79,60 @@ Ref<ui::MenuItem> menuItem(AppController& c, const char* menu, const char* title
     Ref<ui::MenuItem> top = c.menu()->itemWithTitle(menu);
     return top && top->submenu() ? top->submenu()->itemWithTitle(title) : nullptr;
 }
+// Windows > Workspace Inspector, then the Presets tab chosen with its button.
+Ref<ProjPresets> openPresetsTab(AppController& c, ui::Application& app, Ref<ui::Window>& window) {
+    Ref<ui::MenuItem> inspectorItem = menuItem(c, "Windows", "Workspace Inspector");
+    Ref<WorkspaceInspector> inspector = WorkspaceInspector::mainInstance();
+    window = c.workspaceWindow();
+    if (!inspectorItem || !inspectorItem->isEnabled() || !inspector || !inspector->projPresets() || !window)
+        return nullptr;
+    if (!window->isVisible()) inspectorItem->performAction();
+    if (!app.runUntil([&] { return window->isVisible() && window->isExposed(); }, 20)) return nullptr;
+    Ref<KXButton> tabButton = inspector->tabView()->buttonArray()->lockObjectAtIndex(WorkspaceInspector::kPresetsTab);
+    if (!tabButton) return nullptr;
+    click(*window, *tabButton, {tabButton->frame().width() / 2, tabButton->frame().height() / 2});
+    if (!app.runUntil([&] { return inspector->tabView()->selectedTabViewIndex() == WorkspaceInspector::kPresetsTab; },
+                      10))
+        return nullptr;
+    Ref<ProjPresets> presets = inspector->projPresets();
+    return presets->view()->window() == window.get() ? presets : nullptr;
+}
 }  // namespace
 
-TEST(PresetsTabXvfbTest, NewRecallByClickNextPresetAndOscsend) {
-    Ref<AppController> c = AppController::init();
-    c->applicationDidFinishLaunching();
-    Ref<ui::Application> app = ui::Application::sharedApplication();
-    Ref<ui::MenuItem> pattern = menuItem(*c, "Output", "New Test Pattern Layer");
-    ASSERT_TRUE(pattern && pattern->isEnabled());
-    pattern->performAction();
+// Each test starts the application with a test-pattern layer made from the Output menu.
+class PresetsTabXvfbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        c = AppController::init();
+        c->applicationDidFinishLaunching();
+        app = ui::Application::sharedApplication();
+        pattern = menuItem(*c, "Output", "New Test Pattern Layer");
+        ASSERT_TRUE(pattern && pattern->isEnabled());
+        pattern->performAction();
+    }
+    void TearDown() override {
+        if (c) c->tearDown();
+    }
+    // The Presets tab shown and a first preset stored with its New button; false when a step fails.
+    bool openTabAndStoreAPreset() {
+        presets = openPresetsTab(*c, *app, window);
+        if (!presets) return false;
+        clickButton(*window, presets->button("New"));
+        return app->runUntil([&] { return rows(*presets).size() == 1; }, 30);
+    }
+
+    Ref<AppController> c;
+    Ref<ui::Application> app;
+    Ref<ui::MenuItem> pattern;
+    Ref<ui::Window> window;
+    Ref<ProjPresets> presets;
+};
+
+TEST_F(PresetsTabXvfbTest, NewRecallByClickNextPresetAndOscsend) {
     ASSERT_EQ(layerNames(), "Layer 1");
 
-    Ref<ui::MenuItem> inspectorItem = menuItem(*c, "Windows", "Workspace Inspector");
-    ASSERT_TRUE(inspectorItem && inspectorItem->isEnabled());
-    Ref<WorkspaceInspector> inspector = WorkspaceInspector::mainInstance();
-    ASSERT_TRUE(inspector && inspector->projPresets());
-    Ref<ui::Window> window = c->workspaceWindow();
-    ASSERT_TRUE(window);
-    if (!window->isVisible()) inspectorItem->performAction();
-    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 20));
-
-    // The Presets tab, chosen with its button.
-    Ref<KXButton> tabButton = inspector->tabView()->buttonArray()->lockObjectAtIndex(WorkspaceInspector::kPresetsTab);
-    ASSERT_TRUE(tabButton);
-    click(*window, *tabButton, {tabButton->frame().width() / 2, tabButton->frame().height() / 2});
-    ASSERT_TRUE(app->runUntil(
-        [&] { return inspector->tabView()->selectedTabViewIndex() == WorkspaceInspector::kPresetsTab; }, 10));
-    Ref<ProjPresets> presets = inspector->projPresets();
-    ASSERT_TRUE(presets->view()->window() == window.get());
+    presets = openPresetsTab(*c, *app, window);
+    ASSERT_TRUE(presets);
 
     // New stores the workspace (one layer) as "Preset 1", with a thumbnail of "Main Output" once
     // it shows a frame.
@@ -176,5 +222,230 @@ TEST(PresetsTabXvfbTest, NewRecallByClickNextPresetAndOscsend) {
     EXPECT_EQ(saves, 1);
     const Value stored = third->layersSnapDict();
     EXPECT_TRUE(KXMasterPreset::findLayerSnapNamed("Layer 2", stored)) << "the update stored the second layer";
-    c->tearDown();
+}
+
+// The preset inspector's choices are check boxes and a pop-up clicked in its outline, and the
+// panel's buttons are mapped like any control: Shift-clicked, Workspace > Single Shot Learn, then
+// played by oscsend.
+TEST_F(PresetsTabXvfbTest, InspectorChoicesAreClickedAndTheButtonsAreLearned) {
+    ASSERT_TRUE(openTabAndStoreAPreset());
+    const Ref<KXNSOutlineView>& list = presets->outlineView();
+    const gfx::Rect row0 = list->rectOfRow(0);
+    click(*window, *list, {row0.origin.x + row0.size.width * 0.45, row0.midY()});
+    Ref<KXMasterPresetInspector> pane = KXMasterPresetInspector::shared();
+    ASSERT_TRUE(app->runUntil([&] { return pane->preset() && pane->objectView()->window() == window.get(); }, 10));
+    Ref<KXMasterPreset> preset = pane->preset();
+
+    // The restore tree: each row's choice cell clicked with the mouse.
+    const Ref<KXNSOutlineView>& tree = pane->outlineView();
+    const auto rowOf = [&](auto match) {
+        if (pane->needsRefresh()) pane->refresh();
+        for (long r = 0; r < tree->numberOfRows(); ++r)
+            if (auto node = std::dynamic_pointer_cast<KXPresetNode>(tree->itemAtRow(r)); node && match(*node)) return r;
+        return -1L;
+    };
+    const auto clickChoice = [&](long row) {
+        ASSERT_GE(row, 0);
+        const gfx::Rect cell =
+            tree->frameOfCellAtColumn(tree->columnWithIdentifier(KXMasterPresetInspector::kChoiceColumn), row);
+        click(*window, *tree, {cell.midX(), cell.midY()});
+    };
+    const auto named = [](const std::string& name) {
+        return [name](const KXPresetNode& n) { return n.propertyName() == name; };
+    };
+    clickChoice(rowOf(named(KXMasterPreset::kPluginsRootName)));
+    EXPECT_FALSE(preset->restorePlugins()) << "the Enable box of the plug-ins";
+    clickChoice(rowOf(named(KXMasterPreset::kPluginsRootName)));
+    EXPECT_TRUE(preset->restorePlugins());
+    const auto fades = [&] {
+        const std::vector<std::string> names = preset->presetFadeLayerNames();
+        return std::find(names.begin(), names.end(), "Layer 1") != names.end();
+    };
+    ASSERT_FALSE(fades());
+    clickChoice(rowOf(named("Layer 1")));
+    EXPECT_TRUE(fades()) << "the Fade Layer Out/In? box";
+
+    // A panel row's pop-up: "state" brings the contents back without the window.
+    const long layerRow = rowOf(named("Layer 1"));
+    ASSERT_GE(layerRow, 0);
+    if (!tree->isItemExpanded(tree->itemAtRow(layerRow))) {
+        const gfx::Rect disclosure = tree->frameOfOutlineCellAtRow(layerRow);
+        click(*window, *tree, {disclosure.midX(), disclosure.midY()});
+    }
+    const long panelRow = rowOf([](const KXPresetNode& n) {
+        auto parent = std::dynamic_pointer_cast<KXPresetNode>(n.parentNode());
+        return n.presetType() == KXPresetNode::kEffects && parent && parent->propertyName() == "Layer 1";
+    });
+    std::vector<std::string> offered;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) {
+        for (const Ref<ui::MenuItem>& item : menu.items()) offered.push_back(item->title());
+        return menu.itemWithTitle("state");
+    });
+    clickChoice(panelRow);
+    ui::Menu::setTestHandler(nullptr);
+    EXPECT_EQ(offered, (std::vector<std::string>{"none", "UI", "state", "all"}));
+    const Value layersSnap = preset->layersSnapDict();
+    const Value* fx = KXMasterPreset::findLayerSnapNamed("Layer 1", layersSnap);
+    ASSERT_TRUE(fx);
+    EXPECT_EQ((*fx)["FXCtrlr"]["RestWin"], Value(false));
+    EXPECT_EQ((*fx)["FXCtrlr"]["RestContent"], Value(true));
+
+    // The New button, Shift-clicked, learns an OSC address and is then played by it.
+    J5OSCManager::Options o;
+    o.bindAddress = net::kLoopback;
+    o.oscQueryInPortBase = devtest::freeUDPPort();
+    Ref<J5OSCManager> manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
+    Ref<J5OSCInPort> input;
+    for (int i = 0; i < 20 && !input; ++i) input = manager->createNewInputForPort(devtest::freeUDPPort(), "desk");
+    ASSERT_TRUE(input);
+    Ref<KXButton> newButton = presets->button("New");
+    const gfx::Point at =
+        newButton->convertPointToView({newButton->frame().width() / 2, newButton->frame().height() / 2}, nullptr);
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, ui::kShiftKeyMask, 1));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, ui::kShiftKeyMask, 1));
+    Ref<BoolNodeReceiver> receiver = presets->buttonReceiver("New");
+    ASSERT_TRUE(app->runUntil([&] { return BoolNodeReceiver::firstInspectedObject() == receiver; }, 10));
+    EXPECT_EQ(rows(*presets).size(), 1u) << "a Shift-click does not fire the button";
+    Ref<ui::MenuItem> learn = menuItem(*c, "Workspace", "Single Shot Learn");
+    ASSERT_TRUE(learn && learn->isEnabled());
+    learn->performAction();
+    ASSERT_TRUE(receiver->detectFlag());
+    ASSERT_EQ(devtest::oscsend(input->port(), {"/desk/new", "f", "1"}), 0);
+    // The flag drops on the input's thread just before the source is set.
+    ASSERT_TRUE(app->runUntil(
+        [&] { return !receiver->detectFlag() && receiver->srcString().find("desk/new") != std::string::npos; }, 20))
+        << "nothing learned";
+    EXPECT_NE(receiver->srcString().find("desk/new"), std::string::npos) << receiver->srcString();
+    app->runUntil([] { return false; }, 0.3);
+    const size_t before = rows(*presets).size();
+    ASSERT_EQ(devtest::oscsend(input->port(), {"/desk/new", "f", "0"}), 0);
+    ASSERT_EQ(devtest::oscsend(input->port(), {"/desk/new", "f", "1"}), 0);
+    EXPECT_TRUE(app->runUntil([&] { return rows(*presets).size() == before + 1; }, 20))
+        << "the message did not press New";
+    EXPECT_TRUE(presets->createSnapshot()["new"]["rcvr"].isDictionary()) << "the mapping is not kept in the project";
+    manager->prepareToBeDeleted();
+}
+
+// A recall makes the panel windows match the preset: the window of a layer's tabs that was
+// closed since the preset was stored comes back with its tabs, and goes again with the preset
+// stored without it.
+TEST_F(PresetsTabXvfbTest, ARecallBringsBackThePanelWindowsThePresetRecords) {
+    const auto panelsOfLayer = [] {
+        Ref<Layer> layer = RenderContext::current()->layerArray()->lockObjectAtIndex(0);
+        return layer ? LayerPanels::existingPanelsForLayer(layer.get()) : nullptr;
+    };
+    Ref<LayerPanels> panels = panelsOfLayer();
+    ASSERT_TRUE(panels);
+    Ref<DragTabWindow> panelWindow = panels->srcTab()->dragTabWindow();
+    ASSERT_TRUE(panelWindow && panelWindow->isVisible());
+
+    ASSERT_TRUE(openTabAndStoreAPreset());
+
+    // The panels window closed tab by tab with its close sprite; a second preset stores that.
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (!panels->srcTab()->dragTabWindow() && !panels->fxTab()->dragTabWindow() &&
+                !panels->compositeeTab()->dragTabWindow())
+                return true;
+            Ref<DragTabWindow> open = panels->srcTab()->dragTabWindow();
+            if (!open) open = panels->fxTab()->dragTabWindow();
+            if (!open) open = panels->compositeeTab()->dragTabWindow();
+            if (auto* content = open->dragTabContentView())
+                if (Ref<KXSprite> close = content->closeWindowSprite())
+                    click(*open, *content, {close->rect().midX(), close->rect().midY()});
+            return false;
+        },
+        20));
+
+    Ref<ui::MenuItem> create = menuItem(*c, "Workspace", "Create New Preset");
+    ASSERT_TRUE(create && create->isEnabled());
+    create->performAction();
+    ASSERT_TRUE(app->runUntil([&] { return rows(*presets).size() == 2; }, 10));
+    const std::string first = rows(*presets)[0], second = rows(*presets)[1];  // names left free by earlier tests
+
+    // Workspace > Previous Preset recalls the first preset: one window holds the three tabs again.
+    const auto inOneWindow = [&] {
+        Ref<LayerPanels> now = panelsOfLayer();
+        Ref<DragTabWindow> back = now ? now->srcTab()->dragTabWindow() : nullptr;
+        return back && back->isVisible() && now->fxTab()->dragTabWindow() == back &&
+               now->compositeeTab()->dragTabWindow() == back;
+    };
+    menuItem(*c, "Workspace", "Previous Preset")->performAction();
+    ASSERT_TRUE(app->runUntil([&] { return presets->lastPresetName() == first; }, 10));
+    EXPECT_TRUE(app->runUntil(inOneWindow, 20)) << "the recalled preset's panel window did not come back";
+
+    // Workspace > Next Preset recalls the second, which has no panel window.
+    menuItem(*c, "Workspace", "Next Preset")->performAction();
+    ASSERT_TRUE(app->runUntil([&] { return presets->lastPresetName() == second; }, 10));
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            Ref<LayerPanels> now = panelsOfLayer();
+            return now && !now->srcTab()->dragTabWindow() && !now->fxTab()->dragTabWindow() &&
+                   !now->compositeeTab()->dragTabWindow();
+        },
+        20))
+        << "the tabs stayed in their window";
+}
+
+// Selecting a preset empties the inspectors that the other tabs filled: a screen's input and its
+// preview (Vid In), a media page (Files), an effect asset (Assets) and a plug-in (Plugins); the
+// preset inspector shows the preset.
+TEST_F(PresetsTabXvfbTest, SelectingAPresetEmptiesTheOtherTabsInspectors) {
+    ASSERT_TRUE(openTabAndStoreAPreset());
+    presets->outlineView()->deselectAll();  // New selected the preset
+
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
+    Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
+    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Display));
+    Ref<LiveInput> display = inputs->inputWithUniqueID(LiveInputKind::Display, "Display 0");
+    ASSERT_TRUE(display);
+    inputs->showAndInspectInputNamed(LiveInputKind::Display, display->JEXOName());
+
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Files"));
+    Ref<ui::TableView> pages = ProjFiles::mainInstance()->pagesController()->tableView();
+    ASSERT_TRUE(pages && pages->numberOfRows() > 0);
+    pages->selectRowIndex(0);
+
+    auto assets = std::dynamic_pointer_cast<AssetManagerView>(shellxvfb::openWorkspaceTab(*c, "Assets"));
+    ASSERT_TRUE(assets);
+    const Ref<ui::TableView>& categories = assets->categoryTable();
+    for (long row = 0; row < categories->numberOfRows(); ++row)
+        if (categories->dataSourceValueForColumnRow(categories->tableColumns().front().get(), row).toString() == "LUT")
+            categories->selectRowIndex(row);
+    ASSERT_GT(assets->assetTable()->numberOfRows(), 0);
+    assets->assetTable()->selectRowIndex(0);
+
+    Ref<KXPlugin> clock = shellxvfb::newPluginFromThePluginsTab(*c, "Clock");
+    ASSERT_TRUE(clock);
+    const Ref<ui::TableView>& plugins = shellxvfb::openPluginsTab(*c)->tableView();
+    for (long row = 0; row < plugins->numberOfRows() && !clock->inspected(); ++row) plugins->selectRowIndex(row);
+
+    const auto shows = [](const Ref<InspectorObject>& inspector) {
+        return [inspector] { return inspector && inspector->firstInspectedObject(); };
+    };
+    const std::pair<const char*, std::function<bool()>> inspected[] = {
+        {"screen input", shows(DisplayInputInspector::sharedInspector())},
+        {"input preview", [] { return AssetRefBufferViewInspector::mainInstance()->inspectedItemCount() > 0; }},
+        {"media page", shows(MediaPageInspector::shared())},
+        {"effect asset", [] { return AssetRefVidFXChain::firstInspectedObject() != nullptr; }},
+        {"plug-in", shows(KXPlugin::sharedInspector())}};
+    for (const auto& [what, shown] : inspected) EXPECT_TRUE(shown()) << what << " not inspected from its tab";
+
+    presets = openPresetsTab(*c, *app, window);
+    ASSERT_TRUE(presets);
+    const Ref<KXNSOutlineView>& outline = presets->outlineView();
+    ASSERT_TRUE(outline->selectedRowIndexes().empty());
+    const gfx::Rect row0 = outline->rectOfRow(0);
+    click(*window, *outline, {row0.origin.x + row0.size.width * 0.45, row0.midY()});
+    Ref<KXMasterPresetInspector> pane = KXMasterPresetInspector::shared();
+    ASSERT_TRUE(app->runUntil([&] { return pane->preset() != nullptr; }, 30)) << "the click selected no preset";
+    for (const auto& [what, shown] : inspected) EXPECT_FALSE(shown()) << what << " still inspected";
+    EXPECT_FALSE(clock->inspected());
+    // No selected row empties the preset inspector.
+    outline->deselectAll();
+    EXPECT_FALSE(pane->preset());
+    inputs->currentCtrlr()->tableView()->deselectAll();
+    // Quitting with a preset inspected releases it with the inspector (this crashed at exit).
+    click(*window, *outline, {row0.origin.x + row0.size.width * 0.45, row0.midY()});
+    ASSERT_TRUE(app->runUntil([&] { return pane->preset() != nullptr; }, 30));
 }

@@ -3,7 +3,8 @@
 // test-pattern layers join; File > Save As (through its panel) titles the project in the
 // workspace inspector; File > New empties it again; File > Open Recent brings the layers and
 // the title back, so do File > Revert and File > Open...; the starting-point window lists the
-// project; Preferences > Project Files turns the first-preset trigger off.
+// project; Preferences > Project Files turns the first-preset trigger off; File > Open Demo opens
+// the shipped demo untitled.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "app/foundation/containers/KXSafeString.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/project/ProjLayers.h"
+#include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/preferences/J5ProjFilesPrefsController.h"
@@ -156,6 +158,51 @@ TEST(ProjectFilesXvfbTest, SaveAsNewAndOpenRecentFromTheFileMenu) {
     EXPECT_EQ(UserDefaults::standard().integerForKey("triggerPresetOnOpen"), 0);
     prefs->window()->orderOut();
 
+    clearAlertTestAnswer();
+    c->tearDown();
+}
+
+// File > Open Demo opens the demo project shipped with the application as a new, untitled
+// project: its layers, plug-ins and presets come, Save asks for a path, and the recent list and
+// "lastProjectFile" stay as they were.
+TEST(ProjectFilesXvfbTest, OpenDemoOpensTheShippedDemoUntitled) {
+    shell::installProjectProviders();
+    ASSERT_TRUE(std::filesystem::is_regular_file(AppController::demoProjectPath())) << AppController::demoProjectPath();
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    setAlertTestAnswer(kAlertDefaultReturn);  // "Yes" to closing the current project
+    UserDefaults::standard().removeObjectForKey(ProjectFileManager::kTriggerPresetOnOpenKey);  // on, as at first
+    const Value recentBefore = UserDefaults::standard().objectForKey("RecentProjectsArray");
+    const std::string lastBefore = UserDefaults::standard().stringForKey("lastProjectFile");
+
+    Ref<ui::MenuItem> demo = item(*c, "File", "Open Demo");
+    ASSERT_TRUE(demo && demo->isEnabled());
+    demo->performAction();
+    Ref<ProjLayers> list = WorkspaceInspector::mainInstance()->projLayers();
+    // Opening recalls its first preset: three of the four saved layers.
+    const std::vector<std::string> first{"Canvas/Main Output", "Layer 3", "Layer 2", "Layer 1"};
+    ASSERT_TRUE(app->runUntil([&] { return rows(*list) == first; }, 10)) << rows(*list).size();
+    EXPECT_EQ(ProjPlugins::singleton()->pluginArray()->lockCount(), 2u) << "a clock and a media bin";
+    Ref<ProjPresets> presets = WorkspaceInspector::mainInstance()->projPresets();
+    ASSERT_TRUE(presets);
+    EXPECT_TRUE(presets->findPresetWithName("Preset 1") && presets->findPresetWithName("Preset 2"));
+    EXPECT_EQ(presets->lastPresetName(), "Preset 1");
+    EXPECT_EQ(shownTitle(), "<Unsaved Project>");
+    EXPECT_EQ(UserDefaults::standard().objectForKey("RecentProjectsArray"), recentBefore);
+    EXPECT_EQ(UserDefaults::standard().stringForKey("lastProjectFile"), lastBefore);
+
+    // Save asks where to put it; the shipped file stays untouched.
+    const auto shipped = std::filesystem::last_write_time(AppController::demoProjectPath());
+    std::vector<std::string> panelTitles;
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel& panel) {
+        panelTitles.push_back(panel.title());
+        return std::vector<std::string>{};
+    });
+    item(*c, "File", "Save")->performAction();
+    ui::SavePanel::setTestHandler({});
+    EXPECT_EQ(panelTitles, std::vector<std::string>{"Save Project"});
+    EXPECT_EQ(std::filesystem::last_write_time(AppController::demoProjectPath()), shipped);
     clearAlertTestAnswer();
     c->tearDown();
 }

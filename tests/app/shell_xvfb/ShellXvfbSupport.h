@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/foundation/controls/KXNSTabView.h"
@@ -54,6 +55,27 @@ inline void click(ui::Window& window, const ui::View& view, gfx::Point inView, i
 
 inline void clickSprite(ui::Window& window, const ui::View& view, const KXSprite& sprite) {
     click(window, view, {sprite.rect().midX(), sprite.rect().midY()});
+}
+
+// A right click at a point of the window: the titles of the top level of the menu it opened,
+// from which `choose` picks an item (none when it answers nullptr or is not given).
+inline std::vector<std::string> rightClickMenu(ui::Window& window, gfx::Point inWindow,
+                                               const std::function<Ref<ui::MenuItem>(ui::Menu&)>& choose = nullptr) {
+    std::vector<std::string> titles;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        for (long i = 0; menu.itemAtIndex(i); ++i) titles.push_back(menu.itemAtIndex(i)->title());
+        return choose ? choose(menu) : nullptr;
+    });
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, inWindow));
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, inWindow));
+    ui::Menu::setTestHandler(nullptr);
+    return titles;
+}
+
+// The item of that title in the submenu of "Use Data Source" (a node of the address space).
+inline Ref<ui::MenuItem> dataSourceItem(ui::Menu& menu, const std::string& title) {
+    Ref<ui::MenuItem> use = menu.itemWithTitle("Use Data Source");
+    return use && use->submenu() ? use->submenu()->itemWithTitle(title) : nullptr;
 }
 
 // The application launched, without the layers an earlier test left.

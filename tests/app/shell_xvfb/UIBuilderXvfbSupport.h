@@ -50,7 +50,8 @@ inline Ref<VidFXObject> effectAt(const Ref<Layer>& layer, long index) {
         layer->fxController()->chain()->itemArray()->lockObjectAtIndex(index));
 }
 
-// Every input of the builder has its view, stacked top down at the view's width.
+// Every input of the builder has its view, stacked top down at the view's width less the
+// builder's side pads.
 inline void expectEveryInputStacked(const UIBuilderView& view) {
     const Ref<UIBuilder> builder = view.panel();
     ASSERT_TRUE(builder);
@@ -59,7 +60,8 @@ inline void expectEveryInputStacked(const UIBuilderView& view) {
     for (const std::string& key : view.keys()) {
         const Ref<ui::View> element = view.controlForKey(key);
         ASSERT_TRUE(element) << key;
-        EXPECT_EQ(element->frame().width(), view.bounds().width()) << key;
+        EXPECT_EQ(element->frame().width(), view.bounds().width() - builder->lPad() - builder->rPad()) << key;
+        EXPECT_EQ(element->frame().x(), builder->lPad()) << key;
         EXPECT_LT(element->frame().maxY(), above) << key << " below the one before";
         above = element->frame().minY();
     }

@@ -5,7 +5,8 @@
 // pattern layer; the two-channel mixer takes two test patterns from its window's pop-ups and
 // its crossfader moves their opacities; the preview shows "Main Output" as the main window's
 // preview does, and its opacity slider is the previewed layer's; the video buffer records
-// "Main Output", lists the frames in "Video Buffer Options" and plays them on its own tap.
+// "Main Output", lists the frames in "Video Buffer Options" and plays them on its own tap, at a
+// fixed rate chosen there.
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,16 @@ TEST(UtilityPluginsXvfbTest, EachSmallPlugInOpensItsWindowFromTheMenu) {
     EXPECT_TRUE(app->runUntil([&] { return output->allocAndSafelyGetBuffer() != nullptr; }, 10))
         << "the output tap shows a recorded frame";
     EXPECT_GT(vb->transportControls()->durationInSeconds(), 0);
+    // "Fixed" at 2 frames a second in the options: the four frames take 1.5 s of the transport,
+    // and "Previous" holds the last frame reached.
+    options->fpsPopUpButton()->noteActivated(1);
+    options->fpsField()->setStringValue("2");
+    options->fpsField()->noteReturnPressed();
+    EXPECT_FLOAT_EQ(vb->bufferArray()->fps(), 2);
+    EXPECT_TRUE(app->runUntil([&] { return std::abs(vb->transportControls()->durationInSeconds() - 1.5) < 1e-3; }, 10))
+        << vb->transportControls()->durationInSeconds();
+    options->interpolationPopUpButton()->noteActivated(1);
+    EXPECT_EQ(vb->bufferArray()->interpolationMode(), VideoBufferArray::kHoldPrevious);
     output->prepareToBeDeleted();
     c->tearDown();
 }

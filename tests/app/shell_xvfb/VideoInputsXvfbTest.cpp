@@ -29,11 +29,15 @@
 #include "app/video_io/VidInputsListCtrlr.h"
 #include "app/video_io/WindowInput.h"
 #include "app/video_io/WindowInputController.h"
+#include "app/video_io/WindowVidInputsCtrlr.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Screen.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/avfexport/ProbeSupport.h"
 #include "tests/support/TestEnvironment.h"
+
+// Last: the X headers define macros (Bool, None, Status) that clash with ours.
+#include <X11/Xlib.h>
 
 using namespace rendertest;
 
@@ -41,6 +45,7 @@ namespace {
 constexpr const char* kCameraID = "synthetic:test-camera";
 
 void clickCell(ui::TableView& table, const char* columnID, long row) {
+    table.scrollRowToVisible(row);
     const gfx::Rect cell = table.frameOfCellAtColumn(table.columnWithIdentifier(columnID), row);
     ui::Window* window = table.window();
     ASSERT_TRUE(window);
@@ -50,6 +55,16 @@ void clickCell(ui::TableView& table, const char* columnID, long row) {
 Value cell(VidInputsListCtrlr& list, const char* columnID, long row) {
     ui::TableView& table = *list.tableView();
     return table.dataSourceValueForColumnRow(table.tableColumnWithIdentifier(columnID).get(), row);
+}
+
+// Whether the input's tap holds a frame of that size whose centre is near the colour (`seen`).
+bool tapShows(const LiveInput& input, int width, int height, RGBA colour, RGBA& seen) {
+    Ref<KXTapSend> tap = input.sTap();
+    std::optional<readback::RGBAFrame> f = tap ? readback::uprightRGBA(tap->allocAndSafelyGetBuffer()) : std::nullopt;
+    if (!f || f->width != width || f->height != height) return false;
+    const uint8_t* p = f->pixels.data() + (size_t(height / 2) * size_t(width) + size_t(width / 2)) * 4;
+    seen = RGBA{p[0], p[1], p[2], p[3]};
+    return near(seen, colour, 4);
 }
 
 // The sources-menu entry of a library path anywhere in the menu tree.
@@ -473,19 +488,35 @@ TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItClo
     EXPECT_EQ(input->JEXOName(), input->application() + "-Pattern Window");
     EXPECT_GE(list->tableView()->numberOfRows(), 1);
 
+    // Listed stopped under its application's row: the row's triangle shows it, and a click in its
+    // running column switches it on.
+    EXPECT_FALSE(input->isRunning());
+    auto outlineList = std::dynamic_pointer_cast<WindowVidInputsCtrlr>(list);
+    ASSERT_TRUE(outlineList && outlineList->outlineView());
+    KXNSOutlineView& outline = *outlineList->outlineView();
+    Ref<WindowVidInputsCtrlr::AppRow> appRow = outlineList->appRow(input->application());
+    ASSERT_TRUE(appRow);
+    ASSERT_NE(outline.rowForItem(appRow), kNotFound);
+    const gfx::Rect triangle = outline.frameOfOutlineCellAtRow(outline.rowForItem(appRow));
+    ASSERT_TRUE(outline.window());
+    shellxvfb::click(*outline.window(), outline, {triangle.midX(), triangle.midY()});
+    ASSERT_TRUE(outline.isItemExpanded(appRow));
+    auto switchRow = [&] {
+        ASSERT_NE(outline.rowForItem(input), kNotFound);
+        clickCell(outline, VidInputsListCtrlr::kEnableColumn, outline.rowForItem(input));
+    };
+    switchRow();
+    ASSERT_TRUE(input->isRunning() && input->forceEnabled());
+    EXPECT_EQ(WindowVidInputsCtrlr::runningState(input), 1);
+    EXPECT_NE(WindowVidInputsCtrlr::runningState(appRow), 0);
+
     // Grabbed on the canvas's frames: cropped by 20 a side and limited to 100.
     input->setMargins({20, 20, 20, 20});
     input->setMaxSize(100);
     RGBA seen;
     ASSERT_TRUE(app->runUntil(
         [&] {
-            Ref<KXTapSend> tap = input->sTap();
-            std::optional<readback::RGBAFrame> f =
-                tap ? readback::uprightRGBA(tap->allocAndSafelyGetBuffer()) : std::nullopt;
-            if (!f || f->width != 100 || f->height != 70) return false;
-            const uint8_t* p = f->pixels.data() + (size_t(35) * 100 + 50) * 4;
-            seen = RGBA{p[0], p[1], p[2], p[3]};
-            return near(seen, RGBA{0x30, 0xa0, 0xe0, 0xff}, 4);
+            return tapShows(*input, 100, 70, RGBA{0x30, 0xa0, 0xe0, 0xff}, seen);
         },
         20))
         << "the window input shows " << seen;
@@ -502,7 +533,10 @@ TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItClo
     EXPECT_EQ(input->margins().left, 21);
     EXPECT_EQ(tab->padFields[1]->intValue(), 21);
 
-    // A layer plays the window's library item: "Main Output" shows the window's colour.
+    // Switched off in the list, a layer playing the window's library item starts it: "Main Output"
+    // shows the window's colour; the layer gone, the window is grabbed no longer.
+    switchRow();
+    ASSERT_FALSE(input->isRunning());
     Ref<Canvas> canvas = Canvas::mainCanvas();
     Ref<FilePlayer> player = playerOfANewLayer(*c);
     ASSERT_TRUE(player);
@@ -520,9 +554,16 @@ TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItClo
         },
         20))
         << "Main Output shows " << seen;
+    EXPECT_TRUE(input->isRunning());
+    EXPECT_FALSE(input->forceEnabled());
     canvas->deleteAllLayers();
+    ASSERT_TRUE(app->runUntil([&] { return !input->isRunning(); }, 20)) << "the unloaded window is still grabbed";
 
-    // A new title renames it at the next rescan; closing the window drops it.
+    // Kept on, a new title renames it at the next rescan; closing the window drops it.
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
+    ASSERT_EQ(inputs->currentCtrlr(), list);
+    switchRow();
+    ASSERT_TRUE(input->isRunning());
     window->setTitle("Renamed Pattern");
     ASSERT_TRUE(app->runUntil([&] { return input->JEXOName() == input->application() + "-Renamed Pattern"; }, 20));
     EXPECT_TRUE(KXTapSend::findTapNamed(input->JEXOName()));
@@ -531,4 +572,59 @@ TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItClo
     EXPECT_FALSE(input->isRunning());
     list->windowsButton()->performClick();
     EXPECT_FALSE(inputs->windowInputsRunning());
+}
+
+// A second X client's window of a known colour, wholly covered by another of its windows: listed
+// under its title (it has no class), switched on in the list, it is grabbed with its own pixels,
+// not the cover's.
+TEST(VideoInputsXvfbTest, ACoveredWindowOfAnotherClientIsGrabbedWithItsOwnPixels) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Display* d = nullptr;  // the server may refuse a connection for a moment
+    for (int i = 0; i < 100 && !d; ++i)
+        if (!(d = XOpenDisplay(nullptr))) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(d);
+    const gfx::Rect screen = ui::Screen::screens().front()->frame();
+    auto make = [&](const char* title, unsigned long pixel) {
+        Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), int(screen.width()) - 300, 260, 160, 120, 0, 0, pixel);
+        XStoreName(d, w, title);
+        XMapRaised(d, w);
+        return w;
+    };
+    const Window under = make("Covered Pattern", 0x2080c0), over = make("Cover", 0xe03020);
+    XSync(d, False);
+
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
+    Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
+    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Window));
+    auto list = std::dynamic_pointer_cast<WindowVidInputsCtrlr>(inputs->currentCtrlr());
+    ASSERT_TRUE(list && list->windowsButton());
+    list->windowsButton()->performClick();
+    Ref<WindowInput> input;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            input = std::dynamic_pointer_cast<WindowInput>(
+                inputs->inputWithJEXOName(LiveInputKind::Window, "Covered Pattern-Covered Pattern"));
+            return input != nullptr;
+        },
+        20));
+    EXPECT_EQ(input->windowNumber(), int32_t(under));
+    // Its row shown (not selected: the tab it would inspect may cover the list).
+    KXNSOutlineView& outline = *list->outlineView();
+    ASSERT_TRUE(list->appRow("Covered Pattern"));
+    outline.expandItem(list->appRow("Covered Pattern"));
+    ASSERT_NE(outline.rowForItem(input), kNotFound);
+    clickCell(outline, VidInputsListCtrlr::kEnableColumn, outline.rowForItem(input));
+    ASSERT_TRUE(input->isRunning());
+    RGBA seen;
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            return tapShows(*input, 160, 120, RGBA{0x20, 0x80, 0xc0, 0xff}, seen);
+        },
+        20))
+        << "the covered window grabs " << seen;
+    list->windowsButton()->performClick();
+    XDestroyWindow(d, over);
+    XDestroyWindow(d, under);
+    XCloseDisplay(d);
 }

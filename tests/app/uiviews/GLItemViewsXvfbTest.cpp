@@ -189,6 +189,42 @@ TEST_F(GLItemViewsXvfbTest, BarAndDialShowTheirFills) {
     EXPECT_NEAR(w->dial()->doubleValue(), 0, 1e-9);
 }
 
+// Taller than wide: the bounds turn, the bar runs up the frame and a drag up raises the value.
+TEST_F(GLItemViewsXvfbTest, TallBarRunsUpAndFollowsVerticalDrags) {
+    const Ref<SliderUIObjectView>& tall = w->tallBar();
+    const gfx::Rect f = tall->frame();
+    EXPECT_TRUE(tall->vertFlag());
+    EXPECT_EQ(tall->boundsOrientation(), 1);
+    EXPECT_EQ(tall->bounds().size, (gfx::Size{f.height(), f.width()})) << "the bounds run along the height";
+    EXPECT_EQ(tall->bgSprite()->rect().width(), f.height());
+    // Near the left edge, clear of the turned labels: the fill below the value, background above.
+    const RGB fill = grey(0.450004), bg = grey(0.349996);
+    auto at = [&](double fromBottom) { return pixel({f.x() + 3, f.y() + fromBottom}); };
+    EXPECT_TRUE(near(at(f.height() * 0.3), fill, 12)) << at(f.height() * 0.3);
+    EXPECT_TRUE(near(at(f.height() * 0.8), bg, 12)) << at(f.height() * 0.8);
+
+    click(inWindow(tall, {5, f.height() * 0.2}));
+    EXPECT_NEAR(tall->doubleValue(), 0.2, 0.02) << "a click a fifth of the way up";
+    send(ui::EventType::LeftMouseDown, inWindow(tall, {5, f.height() * 0.2}));
+    send(ui::EventType::LeftMouseDragged, inWindow(tall, {5, f.height() * 0.5}));
+    send(ui::EventType::LeftMouseDragged, inWindow(tall, {5, f.height() * 0.8}));
+    send(ui::EventType::LeftMouseUp, inWindow(tall, {5, f.height() * 0.8}));
+    EXPECT_NEAR(tall->doubleValue(), 0.8, 0.02) << "dragged up";
+    ASSERT_TRUE(drawFrame());
+    EXPECT_TRUE(near(at(f.height() * 0.7), fill, 12)) << "the fill followed the value: " << at(f.height() * 0.7);
+    send(ui::EventType::LeftMouseDown, inWindow(tall, {5, f.height() * 0.8}));
+    send(ui::EventType::LeftMouseDragged, inWindow(tall, {5, f.height() * 0.4}));
+    send(ui::EventType::LeftMouseUp, inWindow(tall, {5, f.height() * 0.4}));
+    EXPECT_NEAR(tall->doubleValue(), 0.4, 0.02) << "dragged down";
+
+    // Made wide again, the bounds turn back.
+    tall->setFrame(gfx::Rect(f.x(), f.y(), f.height(), f.width()));
+    ASSERT_TRUE(drawFrame());
+    EXPECT_FALSE(tall->vertFlag());
+    EXPECT_EQ(tall->boundsOrientation(), 0);
+    EXPECT_EQ(tall->bounds().size, (gfx::Size{f.height(), f.width()}));
+}
+
 TEST_F(GLItemViewsXvfbTest, ButtonShowsOffTransitionAndOnLooks) {
     const gfx::Rect b = w->button()->frame();
     const Point edge{b.x() + 5, b.midY()};
@@ -206,7 +242,13 @@ TEST_F(GLItemViewsXvfbTest, ButtonShowsOffTransitionAndOnLooks) {
     ASSERT_TRUE(drawFrame());
     EXPECT_TRUE(near(pixel(edge), on, 12)) << pixel(edge);
 
-    // A right press inspects without pressing; Control-click counts as one.
+    // A right press inspects without pressing and the release opens the context menu;
+    // Control-click counts as one.
+    std::vector<std::string> menus;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        menus.push_back(menu.numberOfItems() > 0 ? menu.itemAtIndex(0)->title() : "");
+        return nullptr;
+    });
     ButtonUIObject::uninspectThisObject(w->button()->button().get());
     send(ui::EventType::RightMouseDown, inWindow(w->button(), {5, 5}));
     send(ui::EventType::RightMouseUp, inWindow(w->button(), {5, 5}));
@@ -214,8 +256,10 @@ TEST_F(GLItemViewsXvfbTest, ButtonShowsOffTransitionAndOnLooks) {
     EXPECT_TRUE(w->button()->boolValue());
     ButtonUIObject::uninspectThisObject(w->button()->button().get());
     click(inWindow(w->button(), {5, 5}), ui::kControlKeyMask);
+    ui::Menu::setTestHandler({});
     EXPECT_TRUE(w->button()->button()->inspected());
     EXPECT_TRUE(w->button()->boolValue()) << "a Control-click does not press";
+    EXPECT_EQ(menus, (std::vector<std::string>{"Use Data Source", "Use Data Source"}));
     click(inWindow(w->button(), {5, 5}));
     EXPECT_FALSE(w->button()->boolValue());
 }

@@ -2,12 +2,15 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "app/video_io/CaptureInput.h"
 #include "app/video_io/DisplayInput.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/VidInputsListCtrlr.h"
+#include "platform/foundation/Dispatch.h"
 #include "tests/app/video_io/VideoIOTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 
@@ -116,6 +119,26 @@ TEST_F(ProjVideoInputsTest, ReloadFollowsDevicesComingAndGoingAndKeepsTheListSor
     plug({device("m", "mid")});
     EXPECT_NE(capture("m"), mid);
     EXPECT_EQ(captureNames(), (std::vector<std::string>{"Alpha", "mid", "zeta"}));
+}
+
+// A "video" node made in or removed from the device directory (as the system's device manager
+// does when a camera is plugged in or out) makes the list follow the devices by itself; the
+// synthetic device stands for the node's camera.
+TEST_F(ProjVideoInputsTest, DeviceNodesComingAndGoingReloadTheListByThemselves) {
+    ProjVideoInputs::tearDown();
+    const std::string dir = testenv::makeTempFolder("vidin-devnodes");
+    capturedevices::setDeviceDirectory(dir);
+    struct Restore {
+        ~Restore() { capturedevices::setDeviceDirectory(""); }
+    } restore;
+    list = ProjVideoInputs::make();
+    capturedevices::addSyntheticDevice(device("late", "Late Camera"));
+    EXPECT_FALSE(capture("late"));
+    std::ofstream(dir + "/video7").put('\n');
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return capture("late") != nullptr; }, 20));
+    capturedevices::removeSyntheticDevice("late");
+    std::filesystem::remove(dir + "/video7");
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return capture("late") == nullptr; }, 20));
 }
 
 TEST_F(ProjVideoInputsTest, ARunningInputPublishesOnItsTapAndARenameMovesTheTap) {

@@ -13,6 +13,7 @@
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/WindowInput.h"
 #include "app/video_io/WindowInputController.h"
+#include "app/video_io/WindowVidInputsCtrlr.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/app/video_io/VideoIOTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
@@ -42,7 +43,11 @@ TEST_F(WindowInputsTest, WindowsAreNamedAgainstTheTableAndTheirBatchRenamedAndDr
     list->rescanWindows({{11, "Untitled", "Editor"}, {12, "Untitled", "Editor"}, {13, "a/b", "My/App"}});
     EXPECT_EQ(names(), (std::vector<std::string>{"Editor-Untitled", "Editor-Untitled 2", "My-App-a-b"}));
     Ref<LiveInput> second = list->inputWithUniqueID(LiveInputKind::Window, "12");
-    ASSERT_TRUE(second && second->isRunning());
+    // Listed stopped (nothing is grabbed until a layer or the user wants it).
+    ASSERT_TRUE(second && !second->isRunning());
+    EXPECT_EQ(KXTapSend::findTapNamed("Editor-Untitled 2"), nullptr);
+    std::dynamic_pointer_cast<WindowInput>(second)->setForceEnabled(true);
+    ASSERT_TRUE(second->isRunning());
     ASSERT_TRUE(KXTapSend::findTapNamed("Editor-Untitled 2"));
 
     // A new title renames (and moves the tap); a closed window's input goes.
@@ -96,6 +101,62 @@ TEST_F(WindowInputsTest, GrabsAreCroppedAndLimitedAndBadLimitsAreClamped) {
     input->start();
     x11windows::WindowGrabber grabber;
     EXPECT_FALSE(input->grabOnRenderThread(grabber));
+}
+
+// The window list's outline: applications sorted case-insensitively, their windows by number as
+// text, a running column that is each window's switch and the mix of an application's, and
+// applications left expanded staying so across rescans.
+TEST_F(WindowInputsTest, TheWindowListIsAnOutlineOfApplicationsAndTheirWindows) {
+    auto ctrlr = std::dynamic_pointer_cast<WindowVidInputsCtrlr>(list->listController(LiveInputKind::Window));
+    ASSERT_TRUE(ctrlr && ctrlr->outlineView());
+    KXNSOutlineView& outline = *ctrlr->outlineView();
+    list->rescanWindows({{10, "Ten", "Paint"}, {9, "Nine", "Paint"}, {30, "Doc", "editor"}, {31, "Other", "Zed"}});
+    ctrlr->reloadData();
+    auto rows = [&] {
+        std::vector<std::string> out;
+        Ref<ui::TableColumn> name = outline.tableColumnWithIdentifier(VidInputsListCtrlr::kNameColumn);
+        for (long r = 0; r < outline.numberOfRows(); ++r)
+            out.push_back(
+                ctrlr->objectValueForTableColumnByItem(&outline, name.get(), outline.itemAtRow(r)).toString(""));
+        return out;
+    };
+    EXPECT_EQ(rows(), (std::vector<std::string>{"editor", "Paint", "Zed"})) << "applications start collapsed";
+
+    // Selecting a window expands its application; "10" sorts before "9"; its tab is inspected.
+    Ref<LiveInput> nine = list->inputWithUniqueID(LiveInputKind::Window, "9");
+    ctrlr->selectItemInList(nine);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"editor", "Paint", "Ten", "Nine", "Zed"}));
+    EXPECT_EQ(ctrlr->selectedInput(), nine);
+    EXPECT_EQ(WindowInputInspector::sharedInspector()->firstInspectedObject(), nine->controller());
+    ctrlr->tableViewSelectionDidChange(&outline);
+    outline.selectRowIndex(1);  // an application's row inspects no tab
+    EXPECT_EQ(ctrlr->selectedInput(), nullptr);
+    EXPECT_EQ(WindowInputInspector::sharedInspector()->firstInspectedObject(), nullptr);
+
+    // The running column: a window's switch, an application's mix (-1), all of them at once.
+    Ref<ui::TableColumn> running = outline.tableColumnWithIdentifier(VidInputsListCtrlr::kEnableColumn);
+    Ref<WindowVidInputsCtrlr::AppRow> paint = ctrlr->appRow("Paint");
+    ASSERT_TRUE(paint);
+    ctrlr->setObjectValueForTableColumnByItem(&outline, Value(int64_t(1)), running.get(), nine);
+    EXPECT_TRUE(nine->isRunning());
+    EXPECT_TRUE(std::dynamic_pointer_cast<WindowInput>(nine)->forceEnabled());
+    EXPECT_EQ(WindowVidInputsCtrlr::runningState(paint), -1);
+    EXPECT_EQ(ctrlr->objectValueForTableColumnByItem(&outline, running.get(), outline.itemAtRow(1)).toInt(0), -1);
+    ctrlr->setObjectValueForTableColumnByItem(&outline, Value(int64_t(1)), running.get(), paint);
+    EXPECT_EQ(WindowVidInputsCtrlr::runningState(paint), 1);
+    EXPECT_TRUE(list->inputWithUniqueID(LiveInputKind::Window, "10")->isRunning());
+    ctrlr->setObjectValueForTableColumnByItem(&outline, Value(int64_t(0)), running.get(), paint);
+    EXPECT_EQ(WindowVidInputsCtrlr::runningState(paint), 0);
+    EXPECT_FALSE(nine->isRunning());
+
+    // A rescan keeps Paint expanded (a new window joins it) and a collapsed application collapsed.
+    list->rescanWindows({{10, "Ten", "Paint"}, {9, "Nine", "Paint"}, {11, "Eleven", "Paint"}, {30, "Doc", "editor"}});
+    ctrlr->reloadData();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"editor", "Paint", "Ten", "Eleven", "Nine"}));
+    outline.collapseItem(ctrlr->appRow("Paint"));
+    list->rescanWindows({{10, "Ten", "Paint"}, {30, "Doc", "editor"}});
+    ctrlr->reloadData();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"editor", "Paint"}));
 }
 
 // A grab slower than the canvas: every canvas frame asks, but at most one pass waits.

@@ -72,6 +72,30 @@ TEST(RenderThreadTest, CallsItsTargetAndPausesAndResumes) {
     thread->stopAndWaitUntilDone();
 }
 
+// Teardown pauses the canvas's thread before the process ends: a frame under way must have
+// returned by then, and none may start after.
+TEST(RenderThreadTest, PauseAndWaitReturnsOnceTheCallUnderWayHasEnded) {
+    auto target = makeObject<Target>();
+    std::atomic<bool> entered{false}, release{false}, ended{false};
+    target->onCall = [&] {
+        if (entered.exchange(true)) return;
+        for (int i = 0; i < 30000 && !release.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ended.store(true);
+    };
+    auto thread = makeThread(target);
+    thread->start();
+    for (int i = 0; i < 30000 && !entered.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(entered.load());
+    EXPECT_FALSE(thread->pauseAndWait(0.05)) << "the held call is still under way";
+    release.store(true);
+    EXPECT_TRUE(thread->pauseAndWait(30));
+    EXPECT_TRUE(ended.load()) << "returned before the call ended";
+    const int calls = target->count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(target->count(), calls) << "a call started after the pause";
+    thread->stopAndWaitUntilDone();
+}
+
 TEST(RenderThreadTest, ObjectsHandedToTheDeleteArrayAreReleasedOnTheRenderThread) {
     auto target = makeObject<Target>();
     std::atomic<std::thread::id> releasedOn{};

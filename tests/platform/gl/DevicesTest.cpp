@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <EGL/egl.h>
 
 #include <cstdlib>
@@ -70,7 +72,24 @@ TEST(DevicesTest, TheListIsWhatEGLEnumerates) {
             EXPECT_EQ(d.drmFile.rfind("/dev/", 0), 0u) << d.drmFile;
         }
     }
-    EXPECT_EQ(gl::deviceNames(), names);
+    EXPECT_EQ(gl::deviceNames(), list.size() > 1 ? gl::displayNames(list) : names);
+}
+
+TEST(DevicesTest, ChoosersShowRendererNamesTellingAlikeOnesApart) {
+    const std::vector<gl::Device> list = gl::devices();
+    auto software = std::find_if(list.begin(), list.end(), [](const gl::Device& d) { return d.software; });
+    if (software == list.end()) GTEST_SKIP() << "EGL enumerates no software device here";
+    const std::vector<std::string> one = gl::displayNames({*software});
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_NE(one[0].find("llvmpipe"), std::string::npos) << one[0];
+    // The same renderer twice (two alike GPUs): each shows its device too. A device no context
+    // is made on keeps its own name.
+    gl::Device twin = *software;
+    twin.name = "Twin";
+    gl::Device noContext;
+    noContext.name = "GPU 3";
+    EXPECT_EQ(gl::displayNames({*software, twin, noContext}),
+              (std::vector<std::string>{one[0] + " (Software renderer)", one[0] + " (Twin)", "GPU 3"}));
 }
 
 TEST(DevicesTest, MesaIsToldThePCIPathOfANodeOrTheSoftwareSwitch) {

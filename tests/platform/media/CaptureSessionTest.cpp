@@ -4,7 +4,11 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <unistd.h>
+
 #include "platform/media/CaptureSession.h"
+#include "platform/media/MJPEGDecoder.h"
+#include "tests/platform/media/MediaFixtures.h"
 
 namespace {
 
@@ -139,4 +143,53 @@ TEST(CaptureSessionTest, SyntheticFramesCarryTheColourACounterAndTheActiveFormat
     const size_t stopped = r.count();
     session->stop();  // twice is fine
     EXPECT_EQ(r.count(), stopped);
+}
+
+// Motion-JPEG frames as cameras send them, here pictures the ffmpeg tool wrote: a good frame
+// decodes to its colour; empty, cut and wrongly sized frames and garbage are refused with a reason, and
+// the next good frame decodes again.
+TEST(CaptureSessionTest, MotionJPEGFramesDecodeAndBadOnesAreRefused) {
+    const std::string path = mediafix::dir() + "/capture_frame_2080c0.jpg";
+    const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+    if (::access(path.c_str(), R_OK) != 0) {
+        ASSERT_EQ(mediafix::run("ffmpeg -v error -y -f lavfi -i color=c=0x2080c0:s=64x48 -frames:v 1 -f mjpeg " + tmp +
+                                " > /dev/null 2>&1"),
+                  0);
+        ::rename(tmp.c_str(), path.c_str());
+    }
+    const std::string jpeg = mediafix::readFile(path);
+    ASSERT_GT(jpeg.size(), 100u);
+    const std::string garbage(1000, '\x55');
+    const std::string cut = jpeg.substr(0, 20);  // its first headers only
+    struct Case {
+        const char* what;
+        const std::string* bytes;
+        int width, height;
+        bool decodes;
+    } cases[] = {{"a good frame", &jpeg, 64, 48, true},
+                 {"another size than set up", &jpeg, 32, 24, false},
+                 {"garbage", &garbage, 64, 48, false},
+                 {"cut short", &cut, 64, 48, false},
+                 {"a good frame again", &jpeg, 64, 48, true}};
+    capture::MJPEGDecoder decoder;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bgra;
+        std::string error;
+        const bool ok = decoder.decode(reinterpret_cast<const uint8_t*>(c.bytes->data()), c.bytes->size(), c.width,
+                                       c.height, bgra, error);
+        EXPECT_EQ(ok, c.decodes) << c.what << ": " << error;
+        if (!ok) {
+            EXPECT_FALSE(error.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(bgra.size(), size_t(64 * 48 * 4));
+        const uint8_t* p = bgra.data() + (size_t(24) * 64 + 32) * 4;
+        EXPECT_NEAR(p[0], 0xc0, 6) << c.what;
+        EXPECT_NEAR(p[1], 0x80, 6) << c.what;
+        EXPECT_NEAR(p[2], 0x20, 6) << c.what;
+        EXPECT_EQ(p[3], 255) << c.what;
+    }
+    std::vector<uint8_t> none;
+    std::string error;
+    EXPECT_FALSE(decoder.decode(nullptr, 0, 64, 48, none, error));
 }

@@ -228,6 +228,39 @@ TEST_F(SpriteViewTest, PressFallsThroughToAHostedView) {
     EXPECT_EQ(view->kxSubviews().size(), 1u);
 }
 
+// A hosted view in bounds orientation 1: its bounds run along its height, presses reach its
+// sprites in the turned bounds and the sprites draw turned into the frame.
+TEST_F(SpriteViewTest, AVerticalHostedViewTurnsItsBounds) {
+    view->left->setLocked(true);
+    view->right->setHidden(true);
+    Ref<KXView> tall = KXView::initWithFrame(Rect(10, 10, 20, 60));
+    tall->setBoundsOrientation(1);
+    EXPECT_EQ(tall->bounds(), Rect(0, 0, 60, 20));
+    view->addKXSubview(tall);
+    Ref<Recorder> rec = Recorder::make();
+    Ref<KXSprite> lowEnd = rec->add(tall->spriteManager(), "red", Rect(0, 0, 15, 20));  // the first quarter
+    lowEnd->setDrawCallback(fillSprite);
+    lowEnd->setUserInfo(Value("red"));
+
+    send(EventType::LeftMouseDown, {20, 15});
+    send(EventType::LeftMouseDragged, {14, 50});
+    send(EventType::LeftMouseUp, {14, 50});
+    ASSERT_EQ(rec->actions.size(), 3u);
+    EXPECT_EQ(rec->actions[0].coords, (Point{5, 10})) << "x up from the bottom, y from the right edge";
+    EXPECT_EQ(rec->actions[1].coords, (Point{40, 16}));
+    EXPECT_EQ(tall->convertPointFromWinCoords({30 + 20, 20 + 15}), (Point{5, 10}));
+    EXPECT_EQ(tall->convertRectToContainer(tall->bounds()), tall->frame());
+
+    Ref<ui::Image> img = view->grab();
+    ASSERT_TRUE(img);
+    auto at = [&](int x, int y) { return img->rgbaAt(x, 99 - y); };
+    EXPECT_EQ(at(15, 15), 0xFF0000FFu) << "the first quarter is the frame's bottom";
+    EXPECT_NE(at(15, 50), 0xFF0000FFu);
+
+    tall->setBoundsOrientation(0);
+    EXPECT_EQ(tall->bounds(), Rect(0, 0, 20, 60));
+}
+
 TEST_F(SpriteViewTest, DrawsShownSpritesBottomFirstThenHostedViews) {
     Ref<KXSpriteManager> m = view->spriteManager();
     view->left->setDrawCallback(fillSprite);

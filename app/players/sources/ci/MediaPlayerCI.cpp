@@ -20,6 +20,7 @@ MediaPlayerCI::MediaPlayerCI() { sourceType_ = SourceType::CIGenerator; }
 void MediaPlayerCI::finishInit() {
     if (Ref<gl::Context> shared = RenderContext::sharedContext())
         holder_ = CIFilterHolder::initWithCIFilter(nullptr, shared, {320, 240});
+    setUpLocalPresets("FPCI");
 }
 
 void MediaPlayerCI::prepareToBeDeleted() {
@@ -49,6 +50,7 @@ void MediaPlayerCI::loadFile(const Ref<KXFile>& item, const Value& attributes) {
 
 void MediaPlayerCI::eject() {
     if (deleted() || !holder_) return;
+    resetLocalPresets();
     holder_->setFilter(nullptr);
 }
 
@@ -96,5 +98,6 @@ Value MediaPlayerCI::createSnapshot() {
 
 void MediaPlayerCI::loadSnapshot(const Value& snap) {
     if (deleted() || !holder_ || !snap.isDictionary()) return;
+    MediaPlayer::loadSnapshot(snap);
     if (snap["uiBuilder"].isDictionary()) holder_->uiBuilder()->loadSnapshot(snap["uiBuilder"]);
 }

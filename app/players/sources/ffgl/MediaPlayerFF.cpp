@@ -27,6 +27,7 @@ void MediaPlayerFF::finishInit() {
         [weak](const Value& values) {
             if (Ref<MediaPlayerFF> player = weak.lock()) player->setParameterValues(values);
         });
+    setUpLocalPresets("FPFF");
 }
 
 void MediaPlayerFF::prepareToBeDeleted() {
@@ -58,6 +59,7 @@ void MediaPlayerFF::loadFile(const Ref<KXFile>& item, const Value& attributes) {
 
 void MediaPlayerFF::eject() {
     if (deleted()) return;
+    resetLocalPresets();
     std::lock_guard lock(lock_);
     loaded_ = false;
 }
@@ -123,5 +125,7 @@ Value MediaPlayerFF::createSnapshot() {
 }
 
 void MediaPlayerFF::loadSnapshot(const Value& snap) {
-    if (snap.isDictionary()) setParameterValues(snap["uiBuilder"]);
+    if (!snap.isDictionary()) return;
+    MediaPlayer::loadSnapshot(snap);
+    setParameterValues(snap["uiBuilder"]);
 }

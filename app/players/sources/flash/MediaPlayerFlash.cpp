@@ -29,6 +29,7 @@ void MediaPlayerFlash::finishInit() {
         [weak](const Value& values) {
             if (Ref<FlashHolder> h = weak.lock()) h->loadPanelValues(values);
         });
+    setUpLocalPresets("FPFl", "flashHolder.uiBuilder");
 }
 
 void MediaPlayerFlash::prepareToBeDeleted() {
@@ -50,6 +51,7 @@ void MediaPlayerFlash::loadFile(const Ref<KXFile>& item, const Value& attributes
 
 void MediaPlayerFlash::eject() {
     if (deleted() || !flashHolder_) return;
+    resetLocalPresets();
     flashHolder_->useFile(std::string());
 }
 

@@ -10,13 +10,8 @@ JEXO_REGISTER_SOURCE_KIND(MediaPlayerISF,
                           (SourceKindTraits{.type = SourceType::ISFGenerator, .itemTypes = {kxfiletype::ISFGenerator}}))
 
 namespace {
-
-bool isValueInput(int32_t type) {
-    return type == ISFGLScene::kBool || type == ISFGLScene::kLong || type == ISFGLScene::kFloat ||
-           type == ISFGLScene::kEvent;
+constexpr const char* kPanelKey = "uiBuilderISF";
 }
-
-}  // namespace
 
 Ref<MediaPlayerISF> MediaPlayerISF::make() {
     Ref<MediaPlayerISF> player = makeObject<MediaPlayerISF>();
@@ -28,39 +23,26 @@ MediaPlayerISF::MediaPlayerISF() { sourceType_ = SourceType::ISFGenerator; }
 
 void MediaPlayerISF::finishInit() {
     if (Ref<gl::Context> shared = RenderContext::sharedContext())
-        scene_ = ISFGLScene::initWithSharedContext(shared, GLScene::defaultPixelFormat(), {320, 240});
-    WeakRef<MediaPlayerISF> weak = weakSelf<MediaPlayerISF>();
-    panel_ = SourcePanel::make(
-        [weak] {
-            Ref<MediaPlayerISF> player = weak.lock();
-            return player ? player->inputValues() : Value::dictionary();
-        },
-        [weak](const Value& values) {
-            if (Ref<MediaPlayerISF> player = weak.lock()) player->setInputValues(values);
-        });
+        holder_ = ISFHolder::initWithFile(std::nullopt, shared, {320, 240});
+    if (holder_) holder_->uiBuilder()->setPads(10, 10, 10, 10);
+    setUpLocalPresets("FPISF");
 }
 
 void MediaPlayerISF::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    if (scene_) scene_->prepareToBeDeleted();
+    if (holder_) holder_->prepareToBeDeleted();
     MediaPlayer::prepareToBeDeleted();
 }
 
-bool MediaPlayerISF::hasShader() const {
-    std::lock_guard lock(lock_);
-    return loaded_;
-}
+bool MediaPlayerISF::hasShader() const { return loaded_.load(); }
 
 void MediaPlayerISF::loadFile(const Ref<KXFile>& item, const Value& attributes) {
-    if (deleted() || !scene_) return;
+    if (deleted() || !holder_) return;
     if (item) {
         const std::string path = item->filePath();
         if (!path.empty()) {
-            const bool ok = scene_->useFile(path);
-            {
-                std::lock_guard lock(lock_);
-                loaded_ = ok;
-            }
+            holder_->useFile(path, true);
+            loaded_ = holder_->lastError().empty();
             loadAttributesFromDictionary(attributes);
             if (!(attributes.isDictionary() && attributes.has("playerSize")))
                 if (Ref<FilePlayer> fp = filePlayer()) fp->setPlayerSize(fp->playerSize());
@@ -72,70 +54,62 @@ void MediaPlayerISF::loadFile(const Ref<KXFile>& item, const Value& attributes) 
 }
 
 void MediaPlayerISF::eject() {
-    if (deleted()) return;
-    std::lock_guard lock(lock_);
+    if (deleted() || !holder_) return;
+    resetLocalPresets();
     loaded_ = false;
+    holder_->useFile(std::nullopt);
 }
 
 void MediaPlayerISF::setPlayerSize(gfx::Size size) {
-    if (deleted() || !scene_) return;
-    scene_->setSize(size);
+    if (deleted() || !holder_) return;
+    holder_->setSize(size);
 }
 
 Ref<KXFrame> MediaPlayerISF::allocAndRenderFrame() {
-    if (deleted() || !scene_ || !hasShader() || !bufferPool_) return nullptr;
+    if (deleted() || !holder_ || !hasShader()) return nullptr;
     Ref<FilePlayer> fp = filePlayer();
-    const gfx::Size size = fp ? fp->playerSize() : gfx::Size{320, 240};
-    Ref<KXFrame> frame = KXFrame::make();
-    frame->setFbo(bufferPool_->allocFBO());
-    frame->setDepth(bufferPool_->allocDepthSized(size));
-    Ref<KXBuffer> img = bufferPool_->allocBGRTexSized(size);
-    if (img && scene_->renderToBuffer(img, size)) {
-        KXBufferPool::timestampThisBuffer(img);
-        frame->setImg(img);
-    }
+    const gfx::Size size = fp ? fp->playerSize() : holder_->size();
+    Ref<KXFrame> frame = holder_->allocAndRenderFrameSized(size);
+    if (frame && frame->img()) KXBufferPool::timestampThisBuffer(frame->img());
     return frame;
 }
 
-Value MediaPlayerISF::inputValues() const {
-    Value values = Value::dictionary();
-    if (!scene_) return values;
-    for (const ISFGLScene::Input& input : scene_->inputs()) {
-        if (!isValueInput(input.attribType)) continue;
-        if (input.attribType == ISFGLScene::kBool)
-            values.set(input.attribName, Value(input.value != 0));
-        else
-            values.set(input.attribName, Value(input.value));
+Value MediaPlayerISF::panelSnapshotOfPlainValues(const Value& values) {
+    if (!values.isDictionary() || values.has("items")) return values;
+    Value items = Value::dictionary();
+    for (const auto& [name, v] : values.asDictionary()) {
+        if (v.isDictionary()) return values;  // element snapshots by key: the builder converts them
+        if (v.isNumber() || v.isBool())
+            items.set(name, Value::dictionary({{"value", v}}));
+        else if (!v.isNull())
+            logWrongAttributeType(name);
     }
-    return values;
+    return Value::dictionary({{"items", std::move(items)}});
 }
 
-void MediaPlayerISF::setInputValues(const Value& values) {
-    if (!scene_ || !values.isDictionary()) return;
-    for (const ISFGLScene::Input& input : scene_->inputs()) {
-        if (!isValueInput(input.attribType)) continue;
-        const Value& v = values[input.attribName];
-        if (v.isNumber())
-            scene_->setNSObjectValForInputKey(v, input.attribName);
-        else if (!v.isNull())
-            logWrongAttributeType(input.attribName);
-    }
+void MediaPlayerISF::setValueForAttributeKey(const Value& value, const std::string& key) {
+    MediaPlayer::setValueForAttributeKey(key == kPanelKey ? panelSnapshotOfPlainValues(value) : value, key);
 }
 
 Ref<Object> MediaPlayerISF::objectAtKeyPath(const std::string& keyPath) {
-    return keyPath == "filterHolder.uiBuilder" ? panel_ : nullptr;
+    if (keyPath == "filterHolder.uiBuilder" && holder_) return holder_->uiBuilder();
+    return nullptr;
 }
 
 std::vector<Ref<FileAttributeDescriptor>> MediaPlayerISF::fileAttributes() {
-    return SourcePanel::descriptors("isfLclPrestAttrib", "ISFUIBuilder", "uiBuilderISF");
+    return SourcePanel::descriptors("isfLclPrestAttrib", "ISFUIBuilder", kPanelKey);
 }
 
 Value MediaPlayerISF::createSnapshot() {
     Value snap = MediaPlayer::createSnapshot();
-    snap.set("uiBuilder", inputValues());
+    if (holder_)
+        if (Value panel = holder_->uiBuilder()->createSnapshot(); !panel.isNull()) snap.set("uiBuilder", panel);
     return snap;
 }
 
 void MediaPlayerISF::loadSnapshot(const Value& snap) {
-    if (snap.isDictionary()) setInputValues(snap["uiBuilder"]);
+    if (deleted() || !holder_ || !snap.isDictionary()) return;
+    MediaPlayer::loadSnapshot(snap);
+    const Value panel = panelSnapshotOfPlainValues(snap["uiBuilder"]);
+    if (panel.isDictionary()) holder_->uiBuilder()->loadSnapshot(panel);
 }

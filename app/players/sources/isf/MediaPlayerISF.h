@@ -1,12 +1,11 @@
 #pragma once
-// The ISF generator source: runs the item's shader at the file player's render size into a new
-// pool texture every pass. The shader's number and bool inputs are its panel: their values are
-// stored with the item ("uiBuilderISF") and in the player's snapshot ("uiBuilder").
+// The ISF generator source: an ISF holder runs the item's shader at the file player's render
+// size into a new pool texture every pass. The holder's panel (a UI builder of the shader's
+// inputs) is stored with the item ("uiBuilderISF") and in the player's snapshot ("uiBuilder");
+// a stored dictionary of plain input values (the older form) is read as the panel's values.
 
-#include <mutex>
-
+#include "app/effects/isf/ISFHolder.h"
 #include "app/players/fileplayer/MediaPlayer.h"
-#include "kits/glkit/ISFGLScene.h"
 
 class MediaPlayerISF : public MediaPlayer {
     friend struct ::ObjectFactory;
@@ -20,13 +19,17 @@ public:
     void setPlayerSize(gfx::Size size) override;
     Ref<KXFrame> allocAndRenderFrame() override;
     std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
+    void setValueForAttributeKey(const Value& value, const std::string& key) override;
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
 
-    // The shader's number and bool inputs by name.
-    Value inputValues() const;
-    void setInputValues(const Value& values);
+    // nullptr when no GL context could be had for it (the player is then inert).
+    const Ref<ISFHolder>& filterHolder() const { return holder_; }
     bool hasShader() const;
+
+    // The panel snapshot of a dictionary of plain input values ({name: number or boolean}); the
+    // value itself when it is not one (null for a value of another type, logged per input).
+    static Value panelSnapshotOfPlainValues(const Value& values);
 
 protected:
     MediaPlayerISF();
@@ -34,8 +37,6 @@ protected:
     Ref<Object> objectAtKeyPath(const std::string& keyPath) override;
 
 private:
-    Ref<ISFGLScene> scene_;
-    Ref<Object> panel_;  // the inputs as a snapshot owner, reached at "filterHolder.uiBuilder"
-    mutable std::mutex lock_;
-    bool loaded_ = false;
+    Ref<ISFHolder> holder_;
+    std::atomic<bool> loaded_{false};
 };

@@ -105,6 +105,8 @@ public:
     // The jump-unit pop-up's model, likewise for the jump unit.
     const Ref<PopUpButtonUIObject>& jumpTimeUnitButton() const { return jumpTimeUnitButton_; }
     void setUIItemDescription(const std::string& description) override;
+    // The transport strip (MoviePlayerTransportView).
+    Ref<ui::View> makeStripView() override;
     // The time slider's envelope moved: the in/out span follows.
     void sliderPropertyDidChange(SliderUIObject* slider, int property) override;
     bool isReceiverPathSafeForSlider(FloatNodeReceiver*, const std::string&, SliderUIObject*) override {

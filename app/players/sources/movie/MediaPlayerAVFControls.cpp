@@ -5,6 +5,8 @@
 
 #include "app/players/sources/movie/MediaPlayerAVF.h"
 
+#include "app/players/sources/movie/MoviePlayerTransportView.h"
+
 namespace {
 constexpr const char* kNoClocksTitle = "No clocks- you need to create one if you want to use this!";
 }
@@ -259,4 +261,8 @@ void MediaPlayerAVF::setUIItemDescription(const std::string& description) {
     scratchSlider_->setUIItemDescription(description);
     loopModePopUpButton_->setUIItemDescription(description + ", Loop Mode");
     jumpTimeUnitButton_->setUIItemDescription(description + ", Jump Time Unit");
+}
+
+Ref<ui::View> MediaPlayerAVF::makeStripView() {
+    return deleted() ? nullptr : MoviePlayerTransportView::initWithPlayers(filePlayer(), selfRef<MediaPlayerAVF>());
 }

@@ -17,7 +17,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
-class MoviePlayerTransportView : public ui::View {
+class MoviePlayerTransportView : public ui::View, public SourceStripView {
     friend struct ::ObjectFactory;
 
 public:
@@ -25,7 +25,7 @@ public:
     // Nothing without a movie player; the file player (held weakly) takes the eject.
     static Ref<MoviePlayerTransportView> initWithPlayers(const Ref<FilePlayer>& filePlayer,
                                                          const Ref<MediaPlayerAVF>& movie);
-    void refresh();
+    void refresh() override;
 
     const Ref<ui::Button>& ejectButton() const { return ejectButton_; }
     const Ref<ui::Button>& playPauseButton() const { return playPauseButton_; }

@@ -2,6 +2,7 @@
 
 #include "app/library/items/KXFileTypes.h"
 #include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/sources/receiver/ReceiverPlayerStripView.h"
 #include "app/render/layers/Layer.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -233,4 +234,8 @@ int64_t MediaPlayerReceiver::statusForFile(const Ref<KXFile>& item) {
     return type == LiveInput || type == BlackMagicInput || type == DisplayInput || type == NDIClient
                ? kxfilestatus::LoadedAndCached
                : kxfilestatus::Loaded;
+}
+
+Ref<ui::View> MediaPlayerReceiver::makeStripView() {
+    return deleted() ? nullptr : ReceiverPlayerStripView::initWithPlayer(selfRef<MediaPlayerReceiver>());
 }

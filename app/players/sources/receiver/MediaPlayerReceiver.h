@@ -38,6 +38,8 @@ public:
     static Hook<std::optional<std::string>(const Ref<Object>& owner)> tapOwnerName;
 
     static Ref<MediaPlayerReceiver> make();
+    // The tap's strip (ReceiverPlayerStripView).
+    Ref<ui::View> makeStripView() override;
 
     void prepareToBeDeleted() override;
     void loadFile(const Ref<KXFile>& item, const Value& attributes) override;

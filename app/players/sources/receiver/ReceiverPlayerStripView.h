@@ -8,14 +8,14 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
-class ReceiverPlayerStripView : public ui::View {
+class ReceiverPlayerStripView : public ui::View, public SourceStripView {
     friend struct ::ObjectFactory;
 
 public:
     static constexpr double kWidth = 480, kHeight = 32;
     // Nothing without a player; the player is held weakly.
     static Ref<ReceiverPlayerStripView> initWithPlayer(const Ref<MediaPlayerReceiver>& player);
-    void refresh();
+    void refresh() override;
 
     const Ref<ui::TextField>& currentLabel() const { return currentLabel_; }
     const Ref<ui::Button>& showInputButton() const { return showInputButton_; }

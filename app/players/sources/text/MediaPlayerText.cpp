@@ -54,6 +54,7 @@ void MediaPlayerText::finishInit() {
         [weak](const Value& values) {
             if (Ref<MediaPlayerText> player = weak.lock()) player->setStyleValues(values);
         });
+    setUpLocalPresets("FPQC");
 }
 
 // ---- the model ----
@@ -153,6 +154,7 @@ void MediaPlayerText::loadFile(const Ref<KXFile>& item, const Value& attributes)
 
 void MediaPlayerText::eject() {
     if (deleted()) return;
+    resetLocalPresets();
     std::lock_guard lock(lock_);
     hasText_ = false;
     text_.clear();
@@ -254,6 +256,7 @@ Value MediaPlayerText::createSnapshot() {
 
 void MediaPlayerText::loadSnapshot(const Value& snap) {
     if (!snap.isDictionary()) return;
+    MediaPlayer::loadSnapshot(snap);
     const Value& items = snap["builtInUIItems"];
     if (items["txtSrc"].isDictionary()) loadStyleSnapshot(items["txtSrc"]);
     if (snap["uiBuilder"].isDictionary()) setStyleValues(snap["uiBuilder"]);

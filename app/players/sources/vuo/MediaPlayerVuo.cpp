@@ -2,12 +2,17 @@
 
 #include "app/library/items/KXFileTypes.h"
 #include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/fileplayer/SourcePanel.h"
 #include "platform/foundation/Log.h"
 
 JEXO_REGISTER_SOURCE_KIND(MediaPlayerVuo,
                           (SourceKindTraits{.type = SourceType::VuoGenerator, .itemTypes = {kxfiletype::VuoGenerator}}))
 
-Ref<MediaPlayerVuo> MediaPlayerVuo::make() { return makeObject<MediaPlayerVuo>(); }
+Ref<MediaPlayerVuo> MediaPlayerVuo::make() {
+    Ref<MediaPlayerVuo> player = makeObject<MediaPlayerVuo>();
+    player->setUpLocalPresets("FPVu");
+    return player;
+}
 
 MediaPlayerVuo::MediaPlayerVuo() { sourceType_ = SourceType::VuoGenerator; }
 
@@ -41,7 +46,10 @@ void MediaPlayerVuo::loadFile(const Ref<KXFile>& item, const Value& attributes) 
     const bool textSource = comp && comp->conformsToVuoProtocol(KXVuoProtocolTextSource);
     Ref<VuoCompHolder> holder = VuoCompHolder::initWithFile(
         std::nullopt, textSource ? VuoCompHolder::kTextSource : VuoCompHolder::kGenerator, size);
-    if (holder) holder->useFile(path);
+    if (holder) {
+        holder->uiBuilder()->setPads(10, 10, 10, 10);
+        holder->useFile(path);
+    }
     Ref<VuoCompHolder> old;
     {
         std::lock_guard lock(lock_);
@@ -56,6 +64,7 @@ void MediaPlayerVuo::loadFile(const Ref<KXFile>& item, const Value& attributes) 
 
 void MediaPlayerVuo::eject() {
     if (deleted()) return;
+    resetLocalPresets();
     Ref<VuoCompHolder> old;
     {
         std::lock_guard lock(lock_);
@@ -80,4 +89,32 @@ Ref<KXFrame> MediaPlayerVuo::allocAndRenderFrame() {
     if (deleted() || !h) return nullptr;
     Ref<FilePlayer> fp = filePlayer();
     return h->allocAndRenderFrameSized(fp ? fp->playerSize() : h->scene()->size());
+}
+
+Ref<Object> MediaPlayerVuo::objectAtKeyPath(const std::string& keyPath) {
+    Ref<VuoCompHolder> h = holder();
+    return keyPath == "filterHolder.uiBuilder" && h ? h->uiBuilder() : nullptr;
+}
+
+std::vector<Ref<FileAttributeDescriptor>> MediaPlayerVuo::fileAttributes() {
+    std::vector<Ref<FileAttributeDescriptor>> list =
+        SourcePanel::descriptors("vuoLclPrestAttrib", "VuoUIBuilder", "uiBuilderVUO");
+    Ref<VuoCompHolder> h = holder();
+    // A panel still being made takes what is stored (it keeps a snapshot loaded meanwhile).
+    if (!h || !h->uiBuilder() || (h->uiBuilder()->keys().empty() && !h->uiBuilder()->rebuildPending())) list.resize(1);
+    return list;
+}
+
+Value MediaPlayerVuo::createSnapshot() {
+    Value snap = MediaPlayer::createSnapshot();
+    if (Ref<VuoCompHolder> h = holder(); h && h->uiBuilder())
+        if (Value panel = h->uiBuilder()->createSnapshot(); !panel.isNull()) snap.set("uiBuilder", panel);
+    return snap;
+}
+
+void MediaPlayerVuo::loadSnapshot(const Value& snap) {
+    if (deleted() || !snap.isDictionary()) return;
+    MediaPlayer::loadSnapshot(snap);
+    if (!snap["uiBuilder"].isDictionary()) return;
+    if (Ref<VuoCompHolder> h = holder(); h && h->uiBuilder()) h->uiBuilder()->loadSnapshot(snap["uiBuilder"]);
 }

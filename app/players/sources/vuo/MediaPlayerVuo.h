@@ -3,6 +3,8 @@
 // the file player's render size. A composition that is a text source is hosted as one: it draws
 // the current unit of the holder's file element, whose text comes from the item's "TXTString"
 // attribute or is set through setFileString. Any other composition must be an image generator.
+// The holder's panel (a UI builder of the composition's published inputs) is stored with the item
+// ("uiBuilderVUO", listed while the panel holds an item) and in the player's snapshot ("uiBuilder").
 
 #include <mutex>
 
@@ -20,6 +22,9 @@ public:
     void eject() override;
     void setPlayerSize(gfx::Size size) override;
     Ref<KXFrame> allocAndRenderFrame() override;
+    std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
 
     Ref<VuoCompHolder> holder() const;
     // The text a text source draws (nothing for other compositions).
@@ -27,6 +32,7 @@ public:
 
 protected:
     MediaPlayerVuo();
+    Ref<Object> objectAtKeyPath(const std::string& keyPath) override;
 
 private:
     mutable std::mutex lock_;

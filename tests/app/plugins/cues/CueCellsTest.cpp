@@ -222,8 +222,9 @@ TEST_F(CueCellsTest, ReturnAndTheContextMenuActOnTheChosenRows) {
     std::vector<std::string> titles;
     for (auto& item : menu->items())
         if (!item->isSeparatorItem()) titles.push_back(item->title());
-    EXPECT_EQ(titles, (std::vector<std::string>{"Copy", "Paste", "Group", "Enable", "Disable", "Lock", "Unlock",
-                                                "Expand All", "Collapse All", "Add Data Source", "Delete"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Copy", "Paste", "Group", "Group by Time", "Enable", "Disable", "Lock",
+                                                "Unlock", "Inspect Media", "Expand All", "Collapse All",
+                                                "Add Data Source", "Delete"}));
     auto choose = [&](const char* title) {
         auto item = menu->itemWithTitle(title);
         ASSERT_TRUE(item) << title;
@@ -256,6 +257,57 @@ TEST_F(CueCellsTest, ReturnAndTheContextMenuActOnTheChosenRows) {
     p_->setPaused(true);
     p_->returnKeyPressed(ui::kShiftKeyMask);
     EXPECT_DOUBLE_EQ(p_->syncTime(), picked[3]->startTime());
+}
+
+TEST_F(CueCellsTest, GroupByTimeMakesOneGroupPerStartTime) {
+    for (auto& old : p_->cues()) p_->deleteCues({old});
+    auto outline = p_->outlineView();
+    ASSERT_TRUE(outline);
+    auto choose = [&](const std::vector<Ref<CueValue>>& cues) {
+        p_->resortAndFilterCuesArray();
+        outline->reloadData();
+        std::set<long> rows;
+        for (auto& c : cues) rows.insert(outline->rowForItem(c));
+        outline->selectRowIndexes(rows, false);
+    };
+    // Five cues at 1, 1, 2, 2 and 3 s: two groups of two and one of one, at their times, each
+    // named after the first named cue of its run; the second run's enabled jump receiver moves
+    // to its group.
+    auto a = cue(1, "Float 1"), b = cue(1, "Float 1"), c = cue(2, "Float 1"), d = cue(2, "Float 1"),
+         e = cue(3, "Float 1");
+    b->setCueName("Intro");
+    d->jumpRxr()->setSrcString("/OSC/cue-tests/go");
+    d->jumpRxr()->setEnabled(true);
+    ASSERT_TRUE(d->enabledReceiver());
+    choose({a, b, c, d, e});
+    p_->makeContextMenu()->itemWithTitle("Group by Time")->performAction();
+    EXPECT_TRUE(outline->selectedRowIndexes().empty());
+    auto top = p_->cues();
+    ASSERT_EQ(top.size(), 3u);
+    struct Expect {
+        std::vector<Ref<CueValue>> members;
+        double t;
+        std::optional<std::string> name;
+        bool receiving;
+    } expected[] = {{{a, b}, 1, "Intro", false}, {{c, d}, 2, std::nullopt, true}, {{e}, 3, std::nullopt, false}};
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(top[i]->isGroup()) << i;
+        EXPECT_EQ(top[i]->subCues(), expected[i].members) << i;
+        EXPECT_DOUBLE_EQ(top[i]->startTime(), expected[i].t);
+        EXPECT_EQ(top[i]->cueName(), expected[i].name) << i;
+        EXPECT_EQ(top[i]->enabledReceiver(), expected[i].receiving) << i;
+        EXPECT_TRUE(outline->isItemExpanded(top[i])) << i;
+    }
+    EXPECT_FALSE(d->enabledReceiver()) << "the group took the cue's trigger over";
+    EXPECT_EQ(top[1]->jumpRxr()->srcString(), "/OSC/cue-tests/go");
+
+    // A run that holds a group reuses it: a new cue at 2 s joins the second group.
+    auto f = cue(2, "Float 1");
+    choose({top[1], f});
+    p_->autoGroupChosenCues();
+    ASSERT_EQ(p_->cues().size(), 3u);
+    EXPECT_EQ(top[1]->subCues(), (std::vector<Ref<CueValue>>{f, c, d})) << "inserted first";
+    EXPECT_FALSE(top[1]->deleted());
 }
 
 TEST_F(CueCellsTest, DraggedCuesMoveWithinTheListAndCopyFromElsewhere) {

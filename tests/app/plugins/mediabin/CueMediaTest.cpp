@@ -150,3 +150,24 @@ TEST_F(CueMediaTest, CSVRecordsAimedAtALayerMakeMediaCuesAndFileTheMovieOnceAfte
     ASSERT_TRUE(showsFile(layer, cues[0]->fileObject()));
     EXPECT_TRUE(rendertest::near(mainOutputBecomes({255, 255, 0, 255}), {255, 255, 0, 255}));
 }
+
+TEST_F(CueMediaTest, InspectingMediaCuesShowsTheirLibraryItems) {
+    const std::string red = mbtest::colorMovie("cue-inspect.mov", "red");
+    auto list = makeList();
+    auto movie = mediaCue(*list, 1, "Layer 1", red);
+    auto other = mediaCue(*list, 2, "Layer 1", red);
+    other->setFilePath(std::nullopt);
+    auto plain = list->createCueAtTime(3);
+    ASSERT_TRUE(movie->fileObject());
+    std::vector<Ref<KXFile>> shown;
+    CuesPlugin::showLibraryItems.install([&](const std::vector<Ref<KXFile>>& items) {
+        shown = items;
+        return true;
+    });
+    EXPECT_FALSE(list->inspectMedia({other, plain})) << "no library item among them";
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(list->inspectMedia({plain, movie, other}));
+    EXPECT_EQ(shown, (std::vector<Ref<KXFile>>{movie->fileObject()}));
+    CuesPlugin::showLibraryItems.reset();
+    EXPECT_FALSE(list->inspectMedia({movie})) << "nothing shows them";
+}

@@ -3,8 +3,14 @@
 // Menus rows the layer and page items, the Sending rows the senders and the state sender's
 // protocol, and the Options controls write the grid's display settings.
 #include "app/control/ground/ControlNotifications.h"
+#include "app/control/inspectors/DragPayloads.h"
+#include "app/control/senders/LoopbackOSCOutPort.h"
+#include "app/control/senders/LoopbackSenderOutputs.h"
+#include "app/devices/Devices.h"
 #include "app/plugins/mediabin/MBStateSenderInspector.h"
 #include "app/plugins/mediabin/MediaBrowserInspector.h"
+#include "platform/midi/LoopbackMIDIBackend.h"
+#include "tests/app/devices/LoopbackDevices.h"
 #include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
 
 using namespace mbtest;
@@ -74,7 +80,10 @@ TEST_F(MediaBinInspectorTest, TheTriggerRowsAreTheRowReceivers) {
     EXPECT_EQ(c.objectValueForTableColumn(nullptr, c.nameColumn.get(), 1), Value("2"));
     OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/mbpads/7", true);
     c.setObjectValue(nullptr, c.pathColumn.get(), 0, Value("/mbpads/7"));
-    c.setObjectValue(nullptr, c.layerColumn.get(), 0, Value("Layer 2"));
+    addLayer("Layer 2");
+    dispatch::drainMainQueue();
+    ASSERT_TRUE(c.layersMenu());
+    c.setObjectValue(nullptr, c.layerColumn.get(), 0, Value(int64_t(c.layersMenu()->indexOfItemWithTitle("Layer 2"))));
     EXPECT_EQ(grid->rowReceiverAtIndex(0)->srcString(), "/mbpads/7");
     EXPECT_TRUE(grid->rowReceiverAtIndex(0)->enabled());
     EXPECT_EQ(grid->rowReceiverAtIndex(0)->layerName(), "Layer 2");
@@ -101,6 +110,138 @@ TEST_F(MediaBinInspectorTest, TheTriggerRowsAreTheRowReceivers) {
     EXPECT_TRUE(grid->rowReceiverAtIndex(0)->detectFlag());
     grid->rowReceiverAtIndex(0)->stopAllDetects();
     OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbpads");
+}
+
+// The layer column's pop-up lists "<Default>" and the canvas's layers (a group by its own
+// layers) and follows new layers; a row shows the item of its layer name.
+TEST_F(MediaBinInspectorTest, TheLayerColumnChoosesAmongTheCanvasLayers) {
+    MBInspectorTriggerItemController& t = *inspector->itemController;
+    auto named = [](const std::string& name) {
+        Ref<Layer> layer = Layer::create();
+        EXPECT_TRUE(layer->setLayerName(name));
+        return layer;
+    };
+    const Ref<Layer> folder = rendertest::group("Folder", Canvas::canvasSize()),
+                     inner = rendertest::group("Inner", Canvas::canvasSize());
+    c->insertLayers({named("Top"), folder}, 0, nullptr);
+    c->insertLayers({inner}, 0, folder);
+    c->insertLayers({named("Leaf")}, 0, inner);
+    dispatch::drainMainQueue();
+    auto titles = [&] {
+        std::vector<std::string> out;
+        for (const Ref<ui::MenuItem>& item : t.layersMenu()->items())
+            out.push_back(item->isSeparatorItem() ? "-" : item->title());
+        return out;
+    };
+    ASSERT_TRUE(t.layersMenu());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"<Default>", "-", "Top", "Leaf"}));
+    c->insertLayers({named("Later")}, 2, nullptr);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(titles().back(), "Later") << "the menu follows the canvas";
+
+    t.newButtonUsed(nullptr);
+    const Ref<MBTriggerReceiver> row = grid->rowReceiverAtIndex(0);
+    auto shown = [&] { return t.objectValueForTableColumn(nullptr, t.layerColumn.get(), 0); };
+    EXPECT_EQ(shown(), Value(int64_t(0))) << "no layer name: <Default>";
+    const struct {
+        int64_t item;
+        std::string layer;
+    } choices[] = {{3, "Leaf"}, {1, "Leaf"} /* the separator: nothing */, {4, "Later"}, {0, ""}};
+    for (const auto& choice : choices) {
+        t.setObjectValue(nullptr, t.layerColumn.get(), 0, Value(choice.item));
+        EXPECT_EQ(row->layerName(), choice.layer) << choice.item;
+        EXPECT_EQ(shown(),
+                  Value(int64_t(choice.layer.empty() ? 0 : t.layersMenu()->indexOfItemWithTitle(choice.layer))));
+    }
+    row->setLayerName("Gone");
+    EXPECT_EQ(shown(), Value(int64_t(-1))) << "a layer not in the menu";
+    // The name is what the grid keeps.
+    t.setObjectValue(nullptr, t.layerColumn.get(), 0, Value(int64_t(2)));
+    EXPECT_EQ(grid->createSnapshot()["triggerRowReceivers"].asArray().at(0)["layerName"], Value("Top"));
+}
+
+TEST_F(MediaBinInspectorTest, DraggedRowsReorderTriggersAndMenuItems) {
+    MBInspectorTriggerItemController& c = *inspector->itemController;
+    for (int k = 0; k < 4; ++k) {
+        c.newButtonUsed(nullptr);
+        grid->rowReceiverAtIndex(k)->setSrcString("/mbdrag/" + std::to_string(k));
+    }
+    auto sources = [&] {
+        std::string out;
+        for (const Ref<MBTriggerReceiver>& r : grid->triggerRowReceivers()) out += r->srcString().back();
+        return out;
+    };
+    auto drag = [&](long from, long to) {
+        Ref<ui::Pasteboard> pb = ui::Pasteboard::pasteboardWithUniqueName();
+        return c.writeRowsToPasteboard({from}, *pb) && c.acceptDrop(*pb, to);
+    };
+    // Row 0 into the gap above row 3 lands at 2; row 3 above row 0 at 0; onto itself nothing.
+    EXPECT_TRUE(drag(0, 3));
+    EXPECT_EQ(sources(), "1203");
+    EXPECT_EQ(c.selectedRow(), 2);
+    EXPECT_TRUE(drag(3, 0));
+    EXPECT_EQ(sources(), "3120");
+    EXPECT_FALSE(drag(1, 1));
+    EXPECT_FALSE(c.writeRowsToPasteboard({9999}, *ui::Pasteboard::pasteboardWithUniqueName()));
+    // Drops that are no row of this table: refused, the rows as they were.
+    const struct {
+        const char* what;
+        std::function<void(ui::Pasteboard&)> fill;
+    } refused[] = {
+        {"row 9999",
+         [&](ui::Pasteboard& pb) {
+             pb.setData(*dragpayloads::encodeRow(9999, c.tableView.get(), dynamic_cast<const void*>(grid.get())),
+                        mbinspector::kTriggerItemDragType);
+         }},
+        {"another grid's row",
+         [&](ui::Pasteboard& pb) {
+             pb.setData(*dragpayloads::encodeRow(1, c.tableView.get(), &pb), mbinspector::kTriggerItemDragType);
+         }},
+        {"a number of another kind",
+         [&](ui::Pasteboard& pb) { pb.setPropertyList(Value(int64_t(1)), mbinspector::kTriggerItemDragType); }},
+        {"bytes",
+         [&](ui::Pasteboard& pb) {
+             pb.setData(Value::Data{0x62, 0x70, 0x6c, 0x69}, mbinspector::kTriggerItemDragType);
+         }},
+    };
+    for (const auto& r : refused) {
+        Ref<ui::Pasteboard> pb = ui::Pasteboard::pasteboardWithUniqueName();
+        pb->declareTypes({mbinspector::kTriggerItemDragType});
+        r.fill(*pb);
+        EXPECT_FALSE(c.acceptDrop(*pb, 0)) << r.what;
+        EXPECT_EQ(sources(), "3120") << r.what;
+    }
+
+    // The Menus tab: layer items by name, above the drop row.
+    addLayer("LA");
+    addLayer("LB");
+    addLayer("LC");
+    dispatch::drainMainQueue();
+    show(MediaBrowserInspector::kMenus);
+    MBInspectorLayerController& m = *inspector->layerController;
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const Ref<MBLayerItem>& i : grid->layersArray()) out.push_back(i->itemName());
+        return out;
+    };
+    const std::vector<std::string> before = names();
+    ASSERT_GE(before.size(), 3u);
+    Ref<ui::Pasteboard> pb = ui::Pasteboard::pasteboardWithUniqueName();
+    ASSERT_TRUE(m.writeRowsToPasteboard({0}, *pb));
+    EXPECT_EQ(pb->propertyListForType(mbinspector::kLayerDragType), Value(Value::Array{Value(before[0])}));
+    ASSERT_TRUE(m.acceptDrop(*pb, long(before.size())));
+    EXPECT_EQ(names().back(), before[0]) << "past the last row: the end";
+    EXPECT_EQ(names().front(), before[1]);
+    Ref<ui::Pasteboard> unknown = ui::Pasteboard::pasteboardWithUniqueName();
+    unknown->declareTypes({mbinspector::kLayerDragType});
+    unknown->setPropertyList(Value(Value::Array{Value("no such layer")}), mbinspector::kLayerDragType);
+    EXPECT_FALSE(m.acceptDrop(*unknown, 0));
+    m.menuSelectionMenu->selectItemAtIndex(1);
+    m.menuSelectionMenu->sendAction();
+    EXPECT_FALSE(m.acceptDrop(*pb, 0)) << "a layer drag is no page drag";
+    m.menuSelectionMenu->selectItemAtIndex(0);
+    m.menuSelectionMenu->sendAction();
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbdrag");
 }
 
 TEST_F(MediaBinInspectorTest, TheControlRowsAreTheSevenNavigationReceivers) {
@@ -260,4 +401,110 @@ TEST_F(MediaBinInspectorTest, LearningAddsRowsForNewControlsAndForCappedRanges) 
     EXPECT_EQ(c.detectButton->state(), ui::ControlState::Off);
     OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbl");
     OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbx");
+}
+
+// Learning pads from an OSC controller gives a state sender without output the output that
+// answers the controller, so its pads light; an output already chosen is kept.
+TEST_F(MediaBinInspectorTest, LearningFromAControllerSendsThePadsStatesBackToIt) {
+    struct Echo : EchoOutputs {
+        std::string defaultEchoDestNameForSrcNamed(const std::string&) override { return {}; }
+        Ref<MIDIEchoDestination> findDestNodeNamed(const std::string&) override { return nullptr; }
+        Ref<MIDIEchoDestination> findDestNodeWithFullName(const std::string&) override { return nullptr; }
+        std::string defaultEchoLabelForRawAddress(uint32_t address, uint16_t port) override {
+            return address == 0x7F000001 && port == 7000 ? "Pads Out" : "";
+        }
+        Ref<OSCOutPort> findOutputWithLabel(const std::string&) override { return nullptr; }
+    };
+    const Ref<EchoOutputs> previousEcho = EchoOutputs::shared();
+    EchoOutputs::setShared(std::make_shared<Echo>());
+    auto outputs = std::make_shared<LoopbackSenderOutputs>();
+    outputs->osc = {LoopbackOSCOutPort::make("Other", "127.0.0.1", 9000),
+                    LoopbackOSCOutPort::make("Pads Out", "127.0.0.1", 7000)};
+    const Ref<SenderOutputs> previousOutputs = SenderOutputs::shared();
+    SenderOutputs::setShared(outputs);
+    auto fromController = [](const std::string& address) {
+        Ref<OSCNode> node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address, true);
+        Ref<OSCMessage> msg = OSCMessage::createWithAddress(address.substr(4));
+        msg->setTxAddress(0x7F000001, 7000);
+        node->dispatchMessage(msg);
+        press(address);
+    };
+
+    MBInspectorTriggerItemController& c = *inspector->itemController;
+    const Ref<DataSender> pads = grid->stateSender()->dataSender();
+    ASSERT_EQ(pads->dataSenderType(), kDataSenderTypeNone);
+    c.detectKindButton->selectItemAtIndex(int(ReceiverDetectKind::All));
+    c.detectStylePUB->selectItemAtIndex(1);
+    c.detectButtonUsed(nullptr);
+    fromController("/OSC/mbecho/1");
+    dispatch::drainMainQueue();
+    EXPECT_EQ(grid->rowReceiverCount(), 1);
+    EXPECT_EQ(pads->dataSenderType(), kDataSenderTypeOSC);
+    ASSERT_TRUE(pads->oscSender());
+    EXPECT_EQ(pads->oscSender()->outputLabel(), "Pads Out");
+    // Chosen once, the output stays when other controllers are learnt.
+    pads->switchToOutPortAtIndex(0);
+    fromController("/OSC/mbecho/2");
+    dispatch::drainMainQueue();
+    EXPECT_EQ(grid->rowReceiverCount(), 2);
+    EXPECT_EQ(pads->oscSender()->outputLabel(), "Other");
+    c.stopDetecting();
+    SenderOutputs::setShared(previousOutputs);
+    EchoOutputs::setShared(previousEcho);
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/OSC/mbecho");
+}
+
+// Pads learnt from a controller on the MIDI loopback echo to the controller's output: in a
+// continuous run each row is the run's receiver as it learnt (with what its inspector set
+// meanwhile), in a range run every row of the range.
+TEST_F(MediaBinInspectorTest, LearntRowsEchoToTheControllerPressed) {
+    midi::LoopbackMIDIBackend* backend = nullptr;
+    devices::Managers managers = devtest::startWithLoopbackMIDI({"Pads"}, &backend);
+    ASSERT_TRUE(backend);
+    backend->addDestination({"Pads", "Pads", "Pads"});
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] {
+            return EchoOutputs::shared() && EchoOutputs::shared()->defaultEchoDestNameForSrcNamed("Pads") == "Pads";
+        },
+        30));
+    MBInspectorTriggerItemController& c = *inspector->itemController;
+    auto rowsLearnt = [&](long n) {
+        return dispatch::runMainQueueUntil([&] { return grid->rowReceiverCount() == n; }, 30);
+    };
+    c.detectKindButton->selectItemAtIndex(int(ReceiverDetectKind::MIDI));
+    c.detectStylePUB->selectItemAtIndex(1);
+    c.detectButtonUsed(nullptr);
+    const Ref<BoolNodeReceiver> run = c.detectReceiver();
+    ASSERT_TRUE(run);
+    run->setInvertFlag(true);
+    run->setThresh(0.5);
+    backend->inject("Pads", {0x90, 36, 100});
+    ASSERT_TRUE(rowsLearnt(1));
+    const Ref<MBTriggerReceiver> pad = grid->rowReceiverAtIndex(0);
+    EXPECT_EQ(pad->srcString(), "/MIDI/ch. 1/note [36]");
+    EXPECT_TRUE(pad->enabled());
+    EXPECT_EQ(pad->echoOutPortName(), "Pads");
+    EXPECT_TRUE(pad->invertFlag());
+    EXPECT_DOUBLE_EQ(pad->thresh(), 0.5);
+    EXPECT_FALSE(pad->latchFlag());
+    EXPECT_FALSE(pad->toggleOnInputFlag());
+    c.stopDetecting();
+    grid->removeAllRowReceivers();
+
+    c.detectStylePUB->selectItemAtIndex(2);
+    c.detectButtonUsed(nullptr);
+    backend->inject("Pads", {0x90, 40, 100});
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] { return c.objectValueForTableColumn(nullptr, c.nameColumn.get(), 0) == Value("Press Bottom-Right"); },
+        30));
+    backend->inject("Pads", {0x90, 43, 100});
+    ASSERT_TRUE(rowsLearnt(4));
+    for (long k = 0; k < 4; ++k) {
+        const Ref<MBTriggerReceiver> r = grid->rowReceiverAtIndex(k);
+        EXPECT_EQ(r->srcString(), "/MIDI/ch. 1/note [" + std::to_string(40 + k) + "]");
+        EXPECT_TRUE(r->enabled()) << k;
+        EXPECT_EQ(r->echoOutPortName(), "Pads") << k;
+    }
+    grid->removeAllRowReceivers();
+    devices::shutDown();
 }

@@ -6,6 +6,7 @@
 #include "app/library/items/KXFilePathObject.h"
 #include "app/library/kinds/KXFileCollection.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/FileViewer.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/SavePanel.h"
 #include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
@@ -302,4 +303,43 @@ TEST_F(MediaBinMenuTest, PlayPreviousWrapsToTheLastClip) {
     EXPECT_TRUE(showsFile(layer, made[1]));
     grid->playNextButtonUsed();
     EXPECT_TRUE(showsFile(layer, made[2]));
+}
+
+// "Reveal in File Manager" hands the selected clips' media files on; with nothing selected it
+// is disabled and hands nothing on.
+TEST_F(MediaBinMenuTest, RevealShowsTheSelectedClipsMediaFiles) {
+    const std::vector<Ref<KXFile>> made = clips("reveal", 3);
+    std::vector<std::vector<std::string>> shown;
+    fileviewer::revealing.install([&](const std::vector<std::string>& paths) { shown.push_back(paths); });
+    grid->deselectAll();
+    rightClick(-1);
+    EXPECT_FALSE(enabled(Outlet::Reveal));
+    grid->revealInFileManager();
+    EXPECT_TRUE(shown.empty());
+    grid->selectIndexes({0, 2}, false);
+    rightClick(-1);
+    ASSERT_TRUE(enabled(Outlet::Reveal));
+    Ref<ui::MenuItem> reveal = grid->menuItem(Outlet::Reveal);
+    reveal->action().perform(reveal.get());
+    fileviewer::revealing.reset();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], (std::vector<std::string>{made[0]->mediaFilePath(), made[2]->mediaFilePath()}));
+}
+
+// The similarity buttons: Sort keeps the order (no measure); the random pick never takes the
+// first shown clip unless it is the only one left after the clips played lately.
+TEST_F(MediaBinMenuTest, TheSimilarityButtonsKeepTheOrderAndPickPastTheFirstClip) {
+    Ref<Layer> layer = addLayer("Similar Layer");
+    const std::vector<Ref<KXFile>> made = clips("similar", 3);
+    grid->sortButtonUsed();
+    EXPECT_EQ(grid->nonEmptyClips(), made);
+    const Ref<KXFile> first = grid->playRandomBySimilarity();
+    EXPECT_TRUE(first == made[1] || first == made[2]);
+    const Ref<KXFile> second = grid->playRandomBySimilarity();
+    EXPECT_TRUE(second && second != made[0] && second != first) << "the one not played lately";
+    EXPECT_EQ(grid->playRandomBySimilarity(), made[0]) << "the list starts over: the only one left";
+    ASSERT_TRUE(showsFile(layer, made[0]));
+    // The button plays off the main thread onto the target layer.
+    grid->playRandomByMetadataButtonUsed();
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return showsFile(layer, made[2]); }, 10));
 }

@@ -182,3 +182,41 @@ TEST_F(MediaBinPagesTest, AGridWhosePageWentShowsTheNewFirstPage) {
     EXPECT_EQ(grid->currentDirectoryFile(), pages_->firstPage());
     EXPECT_EQ(grid->nonEmptyClips().size(), 2u);
 }
+
+// The pop-ups under the grid follow the grid's own: the target layer's lists the layers as they
+// come, and choosing one there makes it the grid's layer; the similarity pop-ups offer
+// "<Target>" and the modes.
+TEST_F(MediaBinPagesTest, TheWindowsPopUpsChooseTheGridsLayerAndFollowNewLayers) {
+    Ref<ui::PopUpButton> layers = bin->windowPopUp(MediaBrowser::kLayerPopUp);
+    Ref<ui::PopUpButton> quantization = bin->windowPopUp(MediaBrowser::kQuantizationPopUp);
+    Ref<ui::PopUpButton> similarLayer = bin->windowPopUp(MediaBrowser::kMetadataLayerPopUp);
+    Ref<ui::PopUpButton> mode = bin->windowPopUp(MediaBrowser::kMetadataModePopUp);
+    ASSERT_TRUE(layers && quantization && similarLayer && mode);
+    EXPECT_EQ(layers->window(), grid->window());
+    auto titles = [](const Ref<ui::PopUpButton>& p) { return p->itemTitles(); };
+    Ref<Layer> one = addLayer("Window L1");
+    Ref<Layer> two = addLayer("Window L2");
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] {
+            const std::vector<std::string> t = titles(layers);
+            return std::find(t.begin(), t.end(), "Window L2") != t.end();
+        },
+        10))
+        << "a new layer joins the window's pop-up";
+    EXPECT_EQ(titles(layers), grid->layerPopUpButton()->itemTitles());
+    EXPECT_EQ(titles(quantization), grid->quantizationPopUpButton()->itemTitles());
+    EXPECT_EQ(titles(mode), (std::vector<std::string>{"Similar", "Dissimilar"}));
+    ASSERT_FALSE(titles(similarLayer).empty());
+    EXPECT_EQ(titles(similarLayer).front(), "<Target>");
+
+    const std::vector<std::string> t = titles(layers);
+    const long index = long(std::find(t.begin(), t.end(), "Window L2") - t.begin());
+    layers->selectItemAtIndex(index);
+    ASSERT_TRUE(layers->sendAction());
+    EXPECT_EQ(grid->currentLayer(), two);
+    EXPECT_EQ(grid->layerPopUpButton()->selectedTitle(), "Window L2");
+    // The grid choosing elsewhere (a preset, the inspector) shows in the window.
+    grid->layerPopUpButton()->selectItemWithTitle("Window L1", true);
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return layers->titleOfSelectedItem() == "Window L1"; }, 10));
+    EXPECT_EQ(grid->currentLayer(), one);
+}

@@ -1,17 +1,24 @@
 // The preview: the mouse nodes from clicks on the fitted picture, the remote opacity slider of
-// the previewed layer, the saved view options, the status line, the inspector's resize and the
-// media bin whose target a click sets.
+// the previewed layer, clicks handed to its ISF effects, the saved view options, the status
+// line, the inspector's resize and the media bin whose target a click sets.
 
 #include "app/plugins/utility/Preview.h"
 
+#include <filesystem>
+#include <fstream>
+
+#include "app/effects/core/VidFXChain.h"
+#include "app/effects/isf/ISFFXObject.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/utility/PreviewView.h"
 #include "app/plugins/utility/TapPopUp.h"
+#include "app/render/controllers/LayerFXController.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/taps/KXTapReceive.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "platform/gl/Context.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
@@ -79,6 +86,51 @@ TEST_F(PreviewTest, ClicksOnThePicturePublishTheMouse) {
     preview->setPluginName("Look");
     mouse(ui::EventType::LeftMouseUp, {5, 135});
     EXPECT_EQ(nodeValue("/Look/Mouse Down"), 0);
+}
+
+// An ISF effect in the previewed layer's chain takes the click on its "mouse" point inputs: a
+// ranged one the normalised point, one without a range pixels of the render size; only the
+// send options that name a target forward.
+TEST_F(PreviewTest, ClicksReachTheMouseInputsOfTheLayersISFEffects) {
+    const std::filesystem::path shader = std::filesystem::path(testing::TempDir()) / "PreviewMouse.fs";
+    std::ofstream(shader) << R"(/*{"INPUTS": [{"NAME": "inputImage", "TYPE": "image"},
+ {"NAME": "mouseAt", "TYPE": "point2D", "DEFAULT": [0.0, 0.0], "MIN": [0.0, 0.0], "MAX": [1.0, 1.0]},
+ {"NAME": "theMOUSEpx", "TYPE": "point2D", "DEFAULT": [0.0, 0.0]},
+ {"NAME": "spot", "TYPE": "point2D", "DEFAULT": [0.0, 0.0], "MIN": [0.0, 0.0], "MAX": [1.0, 1.0]}]}*/
+void main() { gl_FragColor = IMG_THIS_PIXEL(inputImage) + vec4(mouseAt, theMOUSEpx.x + spot.x, 0.0); })";
+    static Ref<gl::Context> context = gl::Context::create();
+    ASSERT_TRUE(context) << "no GL (Mesa surfaceless EGL required)";
+    Ref<ISFFXObject> effect = ISFFXObject::initWithFile(shader.string(), context, {200, 100});
+    ASSERT_TRUE(effect && effect->holder());
+    Ref<Layer> layer = Layer::create();
+    ASSERT_TRUE(layer->setLayerName("Shaded"));
+    layer->fxController()->chain()->addObject(effect);
+    preview->rTap()->setName(layer->sTap()->name());
+    dispatch::drainMainQueue();
+    show(160, 90);
+    const gfx::Rect r = view->imageRect();
+    auto value = [&](const char* key, size_t axis) { return effect->holder()->currentValue(key)->v[axis]; };
+    const struct {
+        std::vector<int> on;
+        gfx::Point at;  // normalised
+        double x, y, px;
+    } cases[] = {
+        {{}, {0.5, 0.5}, 0, 0, 0},
+        {{Preview::SendJog}, {0.5, 0.5}, 0, 0, 0},
+        {{Preview::SendISFSrc}, {0.5, 0.5}, 0, 0, 0},
+        {{Preview::SendISFFX}, {0.25, 0.75}, 0.25, 0.75, 50},
+        {{Preview::SendISFFX}, {1.5, -0.5}, 1.5, -0.5, 300},  // off the picture: not limited
+    };
+    for (const auto& c : cases) {
+        for (int flag = Preview::SendJog; flag <= Preview::SendISFFX; ++flag) preview->setFlag(flag, false);
+        for (int flag : c.on) preview->setFlag(flag, true);
+        mouse(ui::EventType::LeftMouseDown, {r.minX() + r.width() * c.at.x, r.minY() + r.height() * c.at.y});
+        EXPECT_NEAR(value("mouseAt", 0), c.x, 1e-6) << c.at.x;
+        EXPECT_NEAR(value("mouseAt", 1), c.y, 1e-6) << c.at.y;
+        EXPECT_NEAR(value("theMOUSEpx", 0), c.px, 1e-6) << c.at.x;
+        EXPECT_EQ(value("spot", 0), 0) << "not a mouse input";
+    }
+    layer->prepareToBeDeleted();
 }
 
 TEST_F(PreviewTest, TheOpacitySliderIsThePreviewedLayersOwn) {

@@ -1,6 +1,7 @@
 // The video buffer: the frame nearest the play head, recording bounded by the maximum, the
 // transport's duration set on the main thread, grabbing without a source, the output tap that
-// follows the plug-in's name, and the inspector's frame table and fields.
+// follows the plug-in's name, and the inspector's frame table and fields; a fixed playback rate
+// and holding the last frame reached.
 
 #include <thread>
 
@@ -52,6 +53,44 @@ TEST_F(VideoBufferPluginTest, ThePlayHeadShowsTheNearestFrame) {
     buffer->removeFramesAtIndexes({0});
     EXPECT_NEAR(buffer->frameTimes().front(), 0, 1e-9) << "times count from the new first frame";
     EXPECT_FALSE(buffer->addBuffer(nullptr));
+}
+
+// Frames captured at 0, 0.1 and 0.5 s: a fixed rate plays them one after another at that rate,
+// and holding shows the last frame reached instead of the nearest.
+TEST_F(VideoBufferPluginTest, AFixedRateAndHoldingChooseTheFrameForThePlayHead) {
+    Ref<VideoBufferArray> buffer = VideoBufferArray::make();
+    const Ref<KXBuffer> a = frame(), b = frame(), c = frame();
+    buffer->addBuffer(a, 0.0);
+    buffer->addBuffer(b, 0.1);
+    buffer->addBuffer(c, 0.5);
+    const struct {
+        float fps;
+        int32_t mode;
+        double duration;
+        std::vector<std::pair<double, Ref<KXBuffer>>> shown;
+    } cases[] = {
+        {0, VideoBufferArray::kNearest, 0.5, {{0.2, b}, {0.31, c}, {0.6, c}}},
+        {0, VideoBufferArray::kHoldPrevious, 0.5, {{0.09, a}, {0.1, b}, {0.49, b}, {0.5, c}}},
+        {2, VideoBufferArray::kNearest, 1.0, {{0.2, a}, {0.3, b}, {0.5, b}, {0.8, c}, {2, c}}},
+        {2, VideoBufferArray::kHoldPrevious, 1.0, {{0.45, a}, {0.5, b}, {0.99, b}, {1, c}}},
+    };
+    for (const auto& k : cases) {
+        buffer->setFps(k.fps);
+        buffer->setInterpolationMode(k.mode);
+        EXPECT_NEAR(buffer->durationInSeconds(), k.duration, 1e-9) << k.fps;
+        for (const auto& [t, frame] : k.shown)
+            EXPECT_EQ(buffer->bufferForTimeFromBegining(t), frame) << k.fps << " " << k.mode << " " << t;
+    }
+    buffer->setInterpolationMode(7);
+    EXPECT_EQ(buffer->interpolationMode(), VideoBufferArray::kHoldPrevious) << "kept within the modes";
+}
+
+// The inspector's rate changes the transport's duration (on main) without a new frame.
+TEST_F(VideoBufferPluginTest, ARateSetInTheInspectorRetimesTheTransport) {
+    for (double t : {0.0, 0.1, 0.2}) plugin->bufferArray()->addBuffer(frame(), t);
+    plugin->bufferArray()->setFps(1);
+    dispatch::drainMainQueue();
+    EXPECT_NEAR(plugin->transportControls()->durationInSeconds(), 2, 1e-6);
 }
 
 TEST_F(VideoBufferPluginTest, RecordingStopsAtTheMaximumAndTheTransportFollowsOnMain) {

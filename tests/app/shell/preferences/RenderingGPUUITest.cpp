@@ -2,11 +2,15 @@
 // it for the next start and asks for a restart), its antialiasing controls, which reach the
 // compositors at once, and the output windows' mode and vertical-blank sync.
 
+#include <GL/gl.h>
+
 #include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/render/compositing/Compositor.h"
 #include "app/render/services/RenderServices.h"
 #include "app/shell/preferences/RenderingPrefsController.h"
 #include "kits/glkit/GLVirtualScreen.h"
+#include "platform/gl/Context.h"
+#include "platform/gl/ContextLock.h"
 #include "platform/ui/Button.h"
 #include "tests/app/shell/preferences/PrefsTestSupport.h"
 
@@ -92,6 +96,19 @@ TEST_F(RenderingGPUTest, TheAntialiasingControlsReachTheCompositorsAtOnce) {
     r->aliasSlider->setValue(0);
     r->aliasSlider->sendAction();
     EXPECT_EQ(Compositor::msaaSampleCount(), 0) << "0 turns multisampling off";
+
+    // The slider reaches what this GL can multisample, and no further.
+    GLint glMax = 0;
+    if (Ref<gl::Context> context = gl::Context::create()) {
+        gl::ContextLock lock(context);
+        glGetIntegerv(GL_MAX_SAMPLES, &glMax);
+    }
+    ASSERT_GT(glMax, 0);
+    EXPECT_EQ(r->aliasSlider->maxValue(), double(glMax));
+    r->aliasSlider->setValue(glMax + 5);
+    r->aliasSlider->sendAction();
+    EXPECT_EQ(Compositor::msaaSampleCount(), glMax);
+    EXPECT_EQ(afterRestart("MSAAAmount"), Value(int64_t(glMax)));
 }
 
 TEST_F(RenderingGPUTest, TheOutputModeAndVBLReachTheOutputWindowsAtOnce) {

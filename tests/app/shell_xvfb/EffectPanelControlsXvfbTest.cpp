@@ -1,0 +1,118 @@
+// The controls of an effect's parameter panel on a real X server: a layer made with Output >
+// New Test Pattern Layer gets an ISF filter from its effects tab's asset pop-up; the panel shows
+// the filter's number as a slider control, its switch as a button control and its choice as a
+// pop-up control, each drawn by the UI-item render loop in the theme's colours. A drag, a click
+// and a menu pick set the filter's values and the screen follows; a right click on the slider
+// opens its menu.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/effects/views/UIBuilderView.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
+#include "platform/foundation/Paths.h"
+#include "tests/app/shell_xvfb/ShellXvfbPixels.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/app/shell_xvfb/SliderXvfbSupport.h"
+#include "tests/app/shell_xvfb/UIBuilderXvfbSupport.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+void writeShader() {
+    fs::create_directories(paths::userFolder() + "/ISF");
+    std::ofstream(paths::userFolder() + "/ISF/Panel Shader.fs")
+        << R"(/*{"CATEGORIES": ["Panel Shaders"], "INPUTS": [{"NAME": "inputImage", "TYPE": "image"},
+ {"NAME": "amount", "TYPE": "float", "DEFAULT": 0.5}, {"NAME": "flip", "TYPE": "bool", "DEFAULT": false},
+ {"NAME": "mode", "TYPE": "long", "VALUES": [0, 1], "LABELS": ["Keep", "Black"], "DEFAULT": 0}]}*/
+void main() {
+    vec4 c = IMG_THIS_PIXEL(inputImage);
+    c.rgb = mix(c.rgb, 1.0 - c.rgb, amount);
+    if (flip) c.rgb = c.bgr;
+    if (mode == 1) c.rgb = vec3(0.0);
+    gl_FragColor = c;
+})";
+}
+
+TEST(EffectPanelControlsXvfbTest, AShadersSliderButtonAndPopUpAreDrawnAndEdited) {
+    writeShader();
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const shellxvfb::CompositionTab tab = shellxvfb::openEffectsTabOfANewTestPattern(*c);
+    ASSERT_TRUE(tab.window);
+    const Ref<DragTabWindow>& window = tab.window;
+    Ref<PopUpButtonUIObjectControl> assets = tab.panels->fxTab()->assetPopUpControl;
+    ASSERT_TRUE(assets);
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            builderxvfb::choose(*window, *assets, "Panel Shaders", "Panel Shader");
+            return tab.layer->fxController()->chain()->count() == 1;
+        },
+        20));
+    Ref<VidFXObject> shader = builderxvfb::effectAt(tab.layer, 0);
+    Ref<UIBuilderView> panel = builderxvfb::builderViewOf(shader);
+    ASSERT_TRUE(panel);
+    Ref<SliderUIObjectControl> amount = panel->sliderForKey("amount");
+    Ref<ButtonUIObjectControl> flip = panel->buttonForKey("flip");
+    Ref<PopUpButtonUIObjectControl> mode = panel->popUpForKey("mode");
+    ASSERT_TRUE(amount && flip && mode);
+    for (const ui::View* control : {(ui::View*)amount.get(), (ui::View*)flip.get(), (ui::View*)mode.get()})
+        ASSERT_EQ(control->window(), window.get());
+    auto value = [&](const char* key) { return shader->parameterPanel()->valueForKey(key).number(); };
+
+    // The slider: dragged from the middle down to a fifth, shown at its new value.
+    app->processEvents(0.2);
+    ASSERT_GT(amount->bgSprite()->rect().width(), 50);
+    sliderxvfb::dragAlong(*window, *amount, 0.5, 0.2);
+    EXPECT_NEAR(amount->slider()->value(), 0.2, 0.02);
+    EXPECT_NEAR(value("amount"), amount->slider()->value(), 1e-6);
+    sliderxvfb::expectTheBarShowsItsValue(*app, *window, *amount);
+
+    // The button: a click turns it on; the screen shows the on fill of the inspected set.
+    Ref<ButtonUIObject> button = flip->button();
+    ASSERT_TRUE(button);
+    ASSERT_FALSE(button->boolValue());
+    const gfx::Point body{6, flip->bounds().height() / 2};
+    const Ref<ColorDict> colors = ButtonUIObject::_buttonColorDict();
+    auto fill = [&](const char* selection, const char* key) { return *colors->colorAt({selection, "unsync", key}); };
+    auto shows = [&](const ui::Color& want) {
+        const uint32_t got = shellxvfb::screenPixel(*window, *flip, body);
+        const uint32_t w = want.withAlpha(1).rgba8() >> 8;
+        for (int shift : {16, 8, 0})
+            if (std::abs(int((got >> shift) & 0xFF) - int((w >> shift) & 0xFF)) > 12) return false;
+        return true;
+    };
+    EXPECT_TRUE(app->runUntil([&] { return shows(fill("unselected", "offFillColor")); }, 20))
+        << std::hex << shellxvfb::screenPixel(*window, *flip, body);
+    shellxvfb::click(*window, *flip, body);
+    EXPECT_TRUE(button->boolValue());
+    EXPECT_EQ(value("flip"), 1);
+    EXPECT_TRUE(app->runUntil([&] { return shows(fill("selected", "onFillColor")); }, 20))
+        << std::hex << shellxvfb::screenPixel(*window, *flip, body);
+
+    // The pop-up: its face in the theme's off fill; "Black" picked from its menu is the choice
+    // and the title on screen changes.
+    std::vector<uint32_t> px;
+    const int w = int(mode->bounds().width()), h = int(mode->bounds().height());
+    auto face = [&] { return px.size() == size_t(w * h) ? px[size_t(h / 2 * w + w / 2)] : 0u; };
+    ASSERT_TRUE(app->runUntil([&] { return (px = shellxvfb::onScreen(*mode), shellxvfb::grey(face(), 114)); }, 20))
+        << std::hex << face();
+    const std::vector<uint32_t> before = px;
+    builderxvfb::choose(*window, *mode, "", "Black");
+    EXPECT_EQ(mode->popUp()->displayString(), "Black");
+    EXPECT_EQ(value("mode"), 1);
+    EXPECT_TRUE(app->runUntil(
+        [&] { return (px = shellxvfb::onScreen(*mode), px != before && shellxvfb::grey(face(), 114)); }, 20));
+
+    // A right click on the slider opens its menu and changes no value.
+    const std::vector<std::string> titles = shellxvfb::rightClickMenu(*window, sliderxvfb::onBar(*amount, 0.8));
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.front(), "Use Data Source");
+    EXPECT_NEAR(amount->slider()->value(), 0.2, 0.02);
+    ButtonUIObject::uninspectAll();
+    c->tearDown();
+}
+}  // namespace

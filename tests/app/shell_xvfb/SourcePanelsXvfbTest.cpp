@@ -1,0 +1,279 @@
+// A layer's source panel on a real X server: a layer made with the Layers tab's plus button
+// shows its source tab when its row is clicked; the tab's sources pop-up plays an ISF generator
+// written to the user's ISF folder, whose inputs then show in the tab as a UI builder, one view
+// per input, stacked at the panel's width. The slider clicked at its right end and the pop-up's
+// entry chosen change "Main Output"; the source's preset strip stores and recalls the panel's
+// values; the Inspect button shows the panel in the User Interface Inspector. A preview of the
+// layer made from the Plugins tab hands its clicks to the generator's mouse inputs.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../render/RenderTestSupport.h"
+#include "app/effects/coreimage/UIBuilderInspector.h"
+#include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/foundation/controls/KXNSOutlineView.h"
+#include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/fileplayer/FilePlayerSourceView.h"
+#include "app/players/fileplayer/MediaPlayer.h"
+#include "app/players/sources/isf/MediaPlayerISF.h"
+#include "app/plugins/utility/Preview.h"
+#include "app/plugins/utility/PreviewView.h"
+#include "app/plugins/utility/TapPopUp.h"
+#include "app/render/controllers/LayerSrcController.h"
+#include "platform/foundation/Paths.h"
+#include "platform/ui/Button.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/app/shell_xvfb/UIBuilderXvfbSupport.h"
+
+namespace {
+namespace fs = std::filesystem;
+using rendertest::RGBA;
+
+// Red and green from the ranged mouse input, blue from the pixel one over the render width.
+void writeMouseGenerator() {
+    fs::create_directories(paths::userFolder() + "/ISF");
+    std::ofstream(paths::userFolder() + "/ISF/Mouse Source.fs") << R"(/*{"CATEGORIES": ["Panel Sources"], "INPUTS": [
+ {"NAME": "mousePos", "TYPE": "point2D", "DEFAULT": [0.0, 0.0], "MIN": [0.0, 0.0], "MAX": [1.0, 1.0]},
+ {"NAME": "MousePixels", "TYPE": "point2D", "DEFAULT": [0.0, 0.0]},
+ {"NAME": "spot", "TYPE": "point2D", "DEFAULT": [0.0, 0.0], "MIN": [0.0, 0.0], "MAX": [1.0, 1.0]}]}*/
+void main() {
+    gl_FragColor = vec4(mousePos.x, mousePos.y, MousePixels.x / RENDERSIZE.x + spot.x, 1.0);
+})";
+}
+
+// Both tests' generators, written before the library's first scan of the folder (one process
+// may run both tests): blue at level 0, red at level 1, "Green" green; and the mouse source.
+void writeGenerators() {
+    writeMouseGenerator();
+    fs::create_directories(paths::userFolder() + "/ISF");
+    std::ofstream(paths::userFolder() + "/ISF/Level Source.fs")
+        << R"(/*{"CATEGORIES": ["Panel Sources"], "INPUTS": [{"NAME": "level", "TYPE": "float", "DEFAULT": 0.0},
+ {"NAME": "tint", "TYPE": "long", "VALUES": [0, 1], "LABELS": ["Plain", "Green"], "DEFAULT": 0}]}*/
+void main() {
+    gl_FragColor = tint == 1 ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(level, 0.0, 1.0 - level, 1.0);
+})";
+}
+
+// The middle of "Main Output"; black for no picture.
+RGBA mainOutputMiddle() {
+    const rendertest::Picture p = rendertest::readBuffer(Canvas::mainCanvas()->sTap()->allocAndSafelyGetBuffer());
+    return p.width < 4 || p.height < 4 ? RGBA{0, 0, 0, 0} : p.at(p.width / 2, p.height / 2);
+}
+
+// Plays the generator of that title from the layer's source tab (shown in the workspace window
+// by a click on its row); false when its panel does not show.
+bool playGeneratorFromTheSourceTab(ui::Application& app, AppController& c, const Ref<Layer>& layer,
+                                   const std::string& title);
+
+// Opens a pop-up control's menu and takes the first entry of that title at any depth.
+void chooseAnywhere(ui::Window& window, PopUpButtonUIObjectControl& control, const std::string& title) {
+    std::function<Ref<ui::MenuItem>(ui::Menu&)> find = [&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        for (const Ref<ui::MenuItem>& item : menu.items()) {
+            if (item->title() == title) return item;
+            if (item->submenu())
+                if (Ref<ui::MenuItem> found = find(*item->submenu())) return found;
+        }
+        return nullptr;
+    };
+    ui::Menu::setTestHandler(find);
+    shellxvfb::click(window, control, {control.bounds().width() / 3, control.bounds().height() / 2});
+    ui::Menu::setTestHandler(nullptr);
+}
+
+bool playGeneratorFromTheSourceTab(ui::Application& app, AppController& c, const Ref<Layer>& layer,
+                                   const std::string& title) {
+    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    Ref<ui::Window> window = c.workspaceWindow();
+    const Ref<KXNSOutlineView>& outline = WorkspaceInspector::mainInstance()->projLayers()->outlineView();
+    long row = -1;
+    if (!player || !app.runUntil([&] { return (row = outline->rowForItem(layer)) >= 0; }, 10)) return false;
+    const gfx::Rect r = outline->rectOfRow(row);
+    shellxvfb::click(*window, *outline, {r.midX(), r.midY()});
+    Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
+    if (!panels || !app.runUntil([&] { return shellxvfb::layerShownInWorkspace(c, panels); }, 10)) return false;
+    Ref<FilePlayerSourceView> source = shellxvfb::findSubview<FilePlayerSourceView>(panels->srcTab()->contentView());
+    return source && app.runUntil(
+                         [&] {
+                             if (player->currentMediaSourceType() != SourceType::ISFGenerator)
+                                 chooseAnywhere(*window, *source->sourcesPopUp(), title);
+                             return source->panelView() != nullptr;
+                         },
+                         20);
+}
+}  // namespace
+
+TEST(SourcePanelsXvfbTest, APreviewsClicksMoveTheGeneratorsMouseInputs) {
+    writeGenerators();
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
+    ASSERT_TRUE(layer);
+    ASSERT_TRUE(playGeneratorFromTheSourceTab(*app, *c, layer, "Mouse Source"));
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            return rendertest::near(mainOutputMiddle(), RGBA{0, 0, 0, 255}, 8);
+        },
+        20))
+        << mainOutputMiddle();
+
+    // Plugins tab > Preview, showing the layer.
+    auto preview = std::dynamic_pointer_cast<Preview>(shellxvfb::newPluginFromThePluginsTab(*c, "Preview"));
+    ASSERT_TRUE(preview && preview->dragTabWindow());
+    const std::string tap = layer->sTap()->name();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const auto titles = preview->tapPopUp()->titles();
+            for (size_t i = 0; i < titles.size(); ++i)
+                if (const size_t at = titles[i].find_first_not_of(' ');
+                    at != std::string::npos && titles[i].substr(at) == tap) {
+                    preview->tapPopUp()->chooseItemAtIndex(long(i));
+                    return true;
+                }
+            return false;
+        },
+        10));
+    Ref<PreviewView> shown = preview->previewView();
+    ASSERT_TRUE(shown && shown->window() == preview->dragTabWindow().get());
+    ASSERT_TRUE(app->runUntil([&] { return shown->image() && !shown->imageRect().isEmpty(); }, 20));
+
+    // A press and a drag on the picture: the ranged input takes the normalised point, the other
+    // "mouse" input pixels of the render size; "spot" stays.
+    const struct {
+        ui::EventType type;
+        gfx::Point at;
+    } presses[] = {{ui::EventType::LeftMouseDown, {0.25, 0.75}}, {ui::EventType::LeftMouseDragged, {0.75, 0.25}}};
+    for (const auto& press : presses) {
+        const gfx::Rect r = shown->imageRect();
+        const gfx::Point inWindow =
+            shown->convertPointToView({r.minX() + r.width() * press.at.x, r.minY() + r.height() * press.at.y}, nullptr);
+        preview->dragTabWindow()->sendEvent(ui::Event::mouseEvent(press.type, inWindow));
+        const RGBA want{uint8_t(255 * press.at.x), uint8_t(255 * press.at.y), uint8_t(255 * press.at.x), 255};
+        EXPECT_TRUE(app->runUntil([&] { return rendertest::near(mainOutputMiddle(), want, 10); }, 20))
+            << press.at.x << "," << press.at.y << " " << mainOutputMiddle();
+    }
+    // With the ISF-source option off in "Preview Options", a release elsewhere moves nothing
+    // (forwarding is done when the event is).
+    KXPlugin::inspectThisObject(preview);
+    Ref<ui::Button> toggle = PreviewViewInspector::shared()->toggle(Preview::SendISFSrc);
+    ASSERT_TRUE(toggle && toggle->state() == ui::ControlState::On);
+    toggle->performClick();
+    EXPECT_FALSE(preview->flag(Preview::SendISFSrc));
+    const gfx::Rect r = shown->imageRect();
+    preview->dragTabWindow()->sendEvent(
+        ui::Event::mouseEvent(ui::EventType::LeftMouseUp, shown->convertPointToView({r.minX(), r.minY()}, nullptr)));
+    auto isf = std::dynamic_pointer_cast<MediaPlayerISF>(
+        std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer())->currentSource());
+    ASSERT_TRUE(isf && isf->filterHolder());
+    const std::optional<isf::Val> kept = isf->filterHolder()->currentValue("mousePos");
+    ASSERT_TRUE(kept);
+    EXPECT_NEAR(kept->v[0], 0.75, 1e-6);
+    EXPECT_NEAR(kept->v[1], 0.25, 1e-6);
+    c->tearDown();
+}
+
+TEST(SourcePanelsXvfbTest, AnISFGeneratorPlayedFromTheSourceTabShowsItsPanelWhoseControlsChangeMainOutput) {
+    writeGenerators();
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
+    ASSERT_TRUE(layer);
+    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    ASSERT_TRUE(player);
+
+    // A click on the layer's row shows its source tab in the workspace window.
+    Ref<ui::Window> window = c->workspaceWindow();
+    Ref<ProjLayers> list = WorkspaceInspector::mainInstance()->projLayers();
+    const Ref<KXNSOutlineView>& outline = list->outlineView();
+    long row = -1;
+    ASSERT_TRUE(app->runUntil([&] { return (row = outline->rowForItem(layer)) >= 0; }, 10));
+    const gfx::Rect r = outline->rectOfRow(row);
+    shellxvfb::click(*window, *outline, {r.midX(), r.midY()});
+    Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
+    ASSERT_TRUE(panels);
+    ASSERT_TRUE(app->runUntil([&] { return shellxvfb::layerShownInWorkspace(*c, panels); }, 10));
+    Ref<ui::View> content = panels->srcTab()->contentView();
+    ASSERT_TRUE(content);
+    Ref<FilePlayerSourceView> source = shellxvfb::findSubview<FilePlayerSourceView>(content);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->window(), window.get());
+    EXPECT_FALSE(source->panelView()) << "nothing plays yet";
+    EXPECT_TRUE(source->inspectButton()->isHidden());
+
+    // The generator from the sources pop-up (the library scans the folder at its first use).
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (player->currentMediaSourceType() != SourceType::ISFGenerator)
+                chooseAnywhere(*window, *source->sourcesPopUp(), "Level Source");
+            const Ref<UIBuilderView> view = source->panelView();
+            return view && view->keys().size() == 2;
+        },
+        20))
+        << "the generator's panel did not show";
+    Ref<UIBuilderView> view = source->panelView();
+    EXPECT_EQ(view->keys(), (std::vector<std::string>{"level", "tint"}));
+    builderxvfb::expectEveryInputStacked(*view);
+    EXPECT_EQ(view->panel(), player->currentSource()->sourcePanel());
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            return rendertest::near(mainOutputMiddle(), RGBA{0, 0, 255, 255}, 8);
+        },
+        20))
+        << mainOutputMiddle();
+
+    // The slider at its right end turns it red, "Green" from the pop-up green.
+    Ref<SliderUIObjectControl> level = view->sliderForKey("level");
+    Ref<PopUpButtonUIObjectControl> tint = view->popUpForKey("tint");
+    ASSERT_TRUE(level && tint);
+    ASSERT_EQ(level->window(), window.get());
+    shellxvfb::click(*window, *level, {level->bounds().width() - 1, level->bounds().height() / 2});
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            return rendertest::near(mainOutputMiddle(), RGBA{255, 0, 0, 255}, 8);
+        },
+        20))
+        << mainOutputMiddle();
+    builderxvfb::choose(*window, *tint, "", "Green");
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            return rendertest::near(mainOutputMiddle(), RGBA{0, 255, 0, 255}, 8);
+        },
+        20))
+        << mainOutputMiddle();
+
+    // The preset strip beside Inspect: "+" stores the panel (green), "Plain" makes it red, and a
+    // click on the preset's cell brings green back; the player's snapshot keeps the list.
+    Ref<LocalPresetUIObjectControl> strip = source->presetStrip();
+    ASSERT_TRUE(strip);
+    Ref<LocalPresetUIObject> presets = strip->list();
+    ASSERT_TRUE(presets);
+    EXPECT_EQ(presets, player->currentSource()->localPresetItem());
+    EXPECT_EQ(strip->presetTypeString(), "FPISF");
+    const auto shows = [&](RGBA colour) {
+        return [&, colour] { return rendertest::near(mainOutputMiddle(), colour, 8); };
+    };
+    EXPECT_TRUE(shellxvfb::presetStripRecalls(
+        *app, *window, *strip,
+        [&] {
+            builderxvfb::choose(*window, *tint, "", "Plain");
+            EXPECT_TRUE(app->runUntil(shows(RGBA{255, 0, 0, 255}), 30)) << mainOutputMiddle();
+        },
+        shows(RGBA{0, 255, 0, 255})))
+        << mainOutputMiddle();
+    EXPECT_EQ(player->currentSource()->createSnapshot()["lclPrsts"], presets->createSnapshot());
+
+    // Inspect shows the panel in the User Interface Inspector.
+    ASSERT_FALSE(source->inspectButton()->isHidden());
+    ASSERT_EQ(source->inspectButton()->window(), window.get());
+    source->inspectButton()->performClick();
+    EXPECT_TRUE(UIBuilder::classInspector()->inspectedObjects()->lockContainsIdenticalPtr(view->panel()));
+    UIBuilder::uninspectThisObject(view->panel());
+
+    // Ejected, the panel goes and the list is back to its default.
+    player->eject();
+    EXPECT_TRUE(app->runUntil([&] { return !source->panelView() && !source->presetStrip(); }, 30));
+    EXPECT_TRUE(presets->presetNames().empty());
+    c->tearDown();
+}
