@@ -56,6 +56,17 @@ TEST_F(RenderContextTest, StopDropsTheDisplaysAndPausesTheRender) {
     canvascontrol::stop();
     EXPECT_EQ(c->displayArray()->lockCount(), 0);
     EXPECT_TRUE(c->canvasRenderThread()->paused());
+
+    // An output setup that pushes its displays while the process tears down restarts nothing.
+    canvascontrol::loadDisplays({CanvasDisplayPtr::create()});
+    EXPECT_EQ(c->displayArray()->lockCount(), 0);
+    EXPECT_TRUE(c->canvasRenderThread()->paused()) << "the render stays stopped";
+
+    // The next application start renders again.
+    canvascontrol::start();
+    EXPECT_FALSE(c->canvasRenderThread()->paused());
+    canvascontrol::loadDisplays({CanvasDisplayPtr::create()});
+    EXPECT_EQ(c->displayArray()->lockCount(), 1);
 }
 
 }  // namespace
