@@ -109,8 +109,7 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
     EXPECT_TRUE(frameShows(*view, from, kNode)) << std::hex << framePixel(*view, from);
     ASSERT_TRUE(drawFrame(*view));  // one frame wholly after the choice
     EXPECT_FALSE(near(framePixel(*view, to), kNode)) << std::hex << framePixel(*view, to);
-    EXPECT_TRUE(app->runUntil([&] { return near(screenPixel(*view, from), kNode); }, 10))
-        << std::hex << screenPixel(*view, from);
+    EXPECT_TRUE(screenShows(*view, from, kNode));
 
     // The bar shows the record duration the last pass took from the transport.
     ASSERT_TRUE(plugin->durationLabel());
@@ -170,8 +169,7 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
     EXPECT_NEAR(nodeValue("/LFO 1/Waveform"), float(waveform->evaluateAtTime(u)), 1e-6);
     EXPECT_TRUE(frameShows(*view, to, kNode)) << std::hex << framePixel(*view, to);
     EXPECT_FALSE(near(framePixel(*view, from), kNode)) << std::hex << framePixel(*view, from);
-    EXPECT_TRUE(app->runUntil([&] { return near(screenPixel(*view, to), kNode); }, 10))
-        << std::hex << screenPixel(*view, to);
+    EXPECT_TRUE(screenShows(*view, to, kNode));
 
     // Inspected, the plug-in shows its tracks in the "LFO Inspector".
     if (!plugin->inspected()) KXPlugin::inspectThisObject(plugin);

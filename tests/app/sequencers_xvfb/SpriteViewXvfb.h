@@ -3,11 +3,15 @@
 // shared draw thread, a pixel of the last frame or of the screen at a backing point (y up), and
 // a backing point in window coordinates for synthetic mouse events.
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdint>
+#include <sstream>
 
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
@@ -41,6 +45,26 @@ inline uint32_t screenPixel(const ThreadedCallbackSpriteGLView& view, gfx::Point
     std::vector<uint32_t> px =
         xshot::grab(int(onScreen.origin.x), int(screen.size.height - onScreen.origin.y - 1), 1, 1);
     return px.empty() ? 0xFFFFFFFF : px[0];
+}
+
+// Runs the application until the screen shows rgb at p; a failure names the pixel, the view's
+// window and the X window stack, so a covering window or an unpainted view can be told apart.
+inline ::testing::AssertionResult screenShows(const ThreadedCallbackSpriteGLView& view, gfx::Point p, uint32_t rgb) {
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    if (app->runUntil([&] { return near(screenPixel(view, p), rgb); }, 10)) return ::testing::AssertionSuccess();
+    std::ostringstream out;
+    const ui::Window* window = view.window();
+    out << std::hex << "screen 0x" << screenPixel(view, p) << ", frame 0x" << framePixel(view, p) << std::dec << " at ("
+        << p.x << ", " << p.y << "); window";
+    if (window) {
+        const gfx::Rect f = window->frame();
+        out << " \"" << window->title() << "\" at (" << f.origin.x << ", " << f.origin.y << ") " << f.size.width << "x"
+            << f.size.height << (window->isVisible() ? " visible" : " hidden");
+    } else {
+        out << " none";
+    }
+    out << "; stack:\n" << xshot::stacking();
+    return ::testing::AssertionFailure() << out.str();
 }
 
 inline bool drawFrame(ThreadedCallbackSpriteGLView& view) {

@@ -113,9 +113,7 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
     for (const auto& r : regions) {
         EXPECT_TRUE(spriteviewxvfb::frameShows(*grid, r.at, r.rgb))
             << r.what << std::hex << " 0x" << spriteviewxvfb::framePixel(*grid, r.at);
-        EXPECT_TRUE(
-            app->runUntil([&] { return spriteviewxvfb::near(spriteviewxvfb::screenPixel(*grid, r.at), r.rgb); }, 10))
-            << r.what << " on screen" << std::hex << " 0x" << spriteviewxvfb::screenPixel(*grid, r.at);
+        EXPECT_TRUE(spriteviewxvfb::screenShows(*grid, r.at, r.rgb)) << r.what << " on screen";
     }
     for (auto& step : boolean->steps()->lockCreateArrayCopy()) step->setActive(true);
 
