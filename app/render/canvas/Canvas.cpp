@@ -161,6 +161,11 @@ void Canvas::prepareToBeDeleted() {
 // ---- displays
 
 void Canvas::loadDisplayArray(const std::vector<Ref<CanvasDisplayPtr>>& displays) {
+    if (renderingStopped_.load() && !displays.empty()) {
+        KXLog("\t\terr: %s, the canvas has stopped rendering", "-[Canvas loadDisplayArray:]");
+        for (const auto& display : displays) display->prepareToBeDeleted();
+        return;
+    }
     screensToken_.reset();
     const bool displayDriven = displayDrivenRenderer();
     MutLockArray<CanvasDisplayPtr>::Array old;
@@ -170,7 +175,7 @@ void Canvas::loadDisplayArray(const std::vector<Ref<CanvasDisplayPtr>>& displays
     for (const auto& display : displayArray_->array()) display->closeWindows();
     old.swap(displayArray_->array());
     displayArray_->addObjectsFromArray(displays);
-    if (!displayDriven) canvasRenderThread_->start();
+    if (!displayDriven && !renderingStopped_.load()) canvasRenderThread_->start();
     {
         std::lock_guard monitor(displayLoadLock_);
         for (const auto& display : displayArray_->array()) {
@@ -182,6 +187,13 @@ void Canvas::loadDisplayArray(const std::vector<Ref<CanvasDisplayPtr>>& displays
     for (const auto& display : old) display->prepareToBeDeleted();
     old.clear();
     _updateNominalRenderingFPS();
+}
+
+void Canvas::stopRendering() {
+    renderingStopped_.store(true);
+    loadDisplayArray({});
+    // A frame under way would go on rendering while the process ends.
+    canvasRenderThread_->pauseAndWait(10);
 }
 
 void Canvas::_updateNominalRenderingFPS() {

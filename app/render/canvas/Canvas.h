@@ -58,6 +58,9 @@ public:
 
     // Displays and frames.
     void loadDisplayArray(const std::vector<Ref<CanvasDisplayPtr>>& displays);
+    // Before the process ends: the displays close and the render thread pauses for good; displays
+    // loaded after this are refused, so nothing renders while the process tears down.
+    void stopRendering();
     void renderCallback() override;
     void renderUpkeep() override;
     void _updateNominalRenderingFPS();
@@ -146,6 +149,7 @@ private:
     Ref<MutLockArray<CanvasDisplayPtr>> displayArray_;
     Ref<MutLockArray<Object>> deleteArray_;
     Ref<RenderThread> canvasRenderThread_;
+    std::atomic<bool> renderingStopped_{false};
     std::atomic<double> nominalRenderingFPS_{30.0};
     std::atomic<double> nominalNonDropRenderingFPS_{30.0};
     Ref<Compositor> compositor_;

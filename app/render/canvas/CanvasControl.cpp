@@ -18,11 +18,7 @@ void loadDisplays(const std::vector<Ref<CanvasDisplayPtr>>& displays) {
 }
 
 void stop() {
-    Ref<Canvas> canvas = Canvas::mainCanvas();
-    if (!canvas) return;
-    canvas->loadDisplayArray({});
-    // A frame under way would go on rendering while the process ends.
-    if (const Ref<RenderThread>& render = canvas->canvasRenderThread()) render->pauseAndWait(10);
+    if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->stopRendering();
 }
 
 void updateFileAttributes() {

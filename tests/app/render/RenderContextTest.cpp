@@ -56,6 +56,11 @@ TEST_F(RenderContextTest, StopDropsTheDisplaysAndPausesTheRender) {
     canvascontrol::stop();
     EXPECT_EQ(c->displayArray()->lockCount(), 0);
     EXPECT_TRUE(c->canvasRenderThread()->paused());
+
+    // An output setup that pushes its displays while the process tears down restarts nothing.
+    canvascontrol::loadDisplays({CanvasDisplayPtr::create()});
+    EXPECT_EQ(c->displayArray()->lockCount(), 0);
+    EXPECT_TRUE(c->canvasRenderThread()->paused()) << "the render stays stopped";
 }
 
 }  // namespace
