@@ -460,7 +460,7 @@ void MBInspectorTriggerItemController::boolReceiverEnableFlagChanged(BoolNodeRec
     }
     if (rearm) {
         x->setEnabled(false);
-        x->startDetect(detectKind());
+        arm(*x);
     }
     if (gone) dispatch::async(dispatch::main(), [gone] { gone->prepareToBeDeleted(); });
     reloadOnMain(ended);
@@ -470,6 +470,7 @@ void MBInspectorTriggerItemController::detectButtonUsed(Object*) {
     Ref<MediaBrowserTriggerView> g = gridOf(inspector);
     if (!g) return;
     const long style = detectStylePUB ? detectStylePUB->indexOfSelectedItem() : 0;
+    detectKindUsed(nullptr);
     if (style == 1 || style == 2) {
         stopDetecting();
         Ref<BoolNodeReceiver> rxr = MBTriggerReceiver::createWithSrc("", false);
@@ -484,7 +485,7 @@ void MBInspectorTriggerItemController::detectButtonUsed(Object*) {
             detectGrid_ = g;
         }
         if (detectButton) detectButton->setState(ui::ControlState::On);
-        rxr->startDetect(detectKind());
+        arm(*rxr);
         BoolNodeReceiver::inspectorInstance().inspectThisObject(rxr);
         refresh();
         return;
@@ -498,9 +499,17 @@ void MBInspectorTriggerItemController::detectButtonUsed(Object*) {
     }
     Ref<MBTriggerReceiver> r = row >= 0 ? g->rowReceiverAtIndex(row) : nullptr;
     if (!r) return;
-    r->startDetect(detectKind());
+    arm(*r);
     BoolNodeReceiver::inspectorInstance().inspectThisObject(r);
     refresh();
+}
+
+void MBInspectorTriggerItemController::detectKindUsed(Object*) {
+    if (detectKindButton) kind_ = detectKindButton->indexOfSelectedItem();
+}
+
+void MBInspectorTriggerItemController::arm(BoolNodeReceiver& r) const {
+    if (auto* t = dynamic_cast<MBTriggerReceiver*>(&r)) t->startTriggerDetect(kind_.load());
 }
 
 void MBInspectorTriggerItemController::registerRowDrags() {

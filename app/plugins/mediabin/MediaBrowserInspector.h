@@ -38,8 +38,9 @@ inline constexpr const char* kPageDragType = "pagedragtype";
 // presses give one new row per address of the numbered range between them, echoing to the
 // output of the controller pressed (range; ranges of more than kMostRangeRows are refused and
 // the run waits for another pair). Detections arrive on the input's thread; the table follows
-// on the main queue, one reload for a burst. The layer column is a pop-up of "<Default>" (the
-// bin's target: no layer name) and the canvas's layers, groups replaced by their layers.
+// on the main queue, one reload for a burst. The detect kinds are the row receivers' own (MIDI
+// notes only among them). The layer column is a pop-up of "<Default>" (the bin's target: no
+// layer name) and the canvas's layers, groups replaced by their layers.
 class MBInspectorTriggerItemController : public CellInspectorTableController, public BoolReceiverDelegateProtocol {
     friend struct ::ObjectFactory;
 
@@ -79,6 +80,9 @@ public:
     void ignoreButtonUsed(Object*);
     // Learns the selected row's source (a row is made when the grid has none).
     void detectButtonUsed(Object*);
+    // The detect-kind pop-up (mbtrigger::kDetectKindTitles): the kind the next arming takes,
+    // also the re-arming of a run under way.
+    void detectKindUsed(Object*);
     // Reordering: the dragged row goes into the gap above the drop row. A drop must carry a row
     // of this table and grid below the row count; anything else is refused.
     void registerRowDrags();
@@ -102,6 +106,8 @@ private:
     void autoSetUpStateSender(MediaBrowserTriggerView& grid, KXNodeReceiver& x);
     // The table reloads on the main queue, once for any number of asks meanwhile.
     void reloadOnMain(bool ended);
+    // Starts learning on a row receiver in the chosen kind (any thread).
+    void arm(BoolNodeReceiver& r) const;
 
     mutable std::mutex detectLock_;  // the fields below
     Ref<BoolNodeReceiver> detectRxr_;
@@ -110,6 +116,7 @@ private:
     std::optional<std::string> last_;
     std::vector<std::string> seen_;
     std::atomic<bool> reloadPending_{false}, endPending_{false};
+    std::atomic<long> kind_{0};
     NotificationToken layersObserver_;
 };
 

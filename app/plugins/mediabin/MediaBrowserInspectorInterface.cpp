@@ -29,7 +29,13 @@ Ref<ui::View> triggersPage(const Ref<I>& i) {
     c->tableView->addTableColumn(c->nameColumn);
     c->deleteAllButton = button(page, "Clear", act(c, &C::deleteAllButtonUsed), 4, y, 60);
     c->ignoreReceiversIfNotVisibleButton = check(page, "Ignore when hidden", act(c, &C::ignoreButtonUsed), 70, y, 150);
-    if (c->detectKindButton) c->detectKindButton->selectItemAtIndex(0);
+    if (c->detectKindButton) {
+        // The grid's own kinds, with MIDI notes only.
+        c->detectKindButton->removeAllItems();
+        for (const char* t : mbtrigger::kDetectKindTitles) c->detectKindButton->addItemWithTitle(t);
+        c->detectKindButton->selectItemAtIndex(0);
+        c->detectKindButton->setAction(act(c, &C::detectKindUsed));
+    }
     if (c->detectStylePUB) c->detectStylePUB->selectItemAtIndex(1);
     c->registerRowDrags();
     c->awakeFromNib();

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "../render/RenderTestSupport.h"
+#include "app/control/ground/ControlNotifications.h"
 #include "app/devices/J5OSCManager.h"
 #include "app/filebrowser/ProjFiles.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
@@ -403,6 +406,30 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     clickLayerCell();
     EXPECT_EQ(grid->rowReceiverAtIndex(0)->layerName(), "");
     ui::Menu::setTestHandler({});
+    // "MIDI Notes" from the detect-kind pop-up: the second row, learning alone, passes over a
+    // controller change and an OSC press and takes the note.
+    ASSERT_EQ(triggers.detectKindButton->window(), workspaceWindow.get());
+    EXPECT_EQ(triggers.detectKindButton->itemTitles(),
+              (std::vector<std::string>{"All", "MIDI", "MIDI Notes", "OSC", "DMX", "Key", "Button"}));
+    triggers.detectKindButton->selectItemAtIndex(2);
+    ASSERT_TRUE(triggers.detectKindButton->sendAction());
+    triggers.detectStylePUB->selectItemAtIndex(0);
+    const gfx::Rect secondName =
+        triggers.tableView->frameOfCellAtColumn(triggers.tableView->columnWithIdentifier("name"), 1);
+    shellxvfb::click(*workspaceWindow, *triggers.tableView, {secondName.midX(), secondName.midY()});
+    ASSERT_TRUE(app->runUntil([&] { return triggers.selectedRow() == 1; }, 10));
+    triggers.detectButton->performClick();
+    const Ref<MBTriggerReceiver> learner = grid->rowReceiverAtIndex(1);
+    ASSERT_TRUE(learner->detectFlag());
+    std::thread input([] {
+        OSCAddressSpace& space = *OSCAddressSpace::mainAddressSpace();
+        controlnotes::postDetect(KXMIDIDetectNotification, space.findNodeForAddress("/MIDI/ch. 14/ctrl [9]", true));
+        controlnotes::postDetect(KXOSCDetectNotification, space.findNodeForAddress("/OSC/mbxpads/1", true));
+        controlnotes::postDetect(KXMIDIDetectNotification, space.findNodeForAddress("/MIDI/ch. 14/note [48]", true));
+    });
+    input.join();
+    EXPECT_TRUE(app->runUntil([&] { return learner->srcString() == "/MIDI/ch. 14/note [48]"; }, 10))
+        << learner->srcString();
     // Options: a column count typed in the field lays the grid out again.
     ASSERT_TRUE(shellxvfb::choosePage(*app, workspaceWindow, tabs, MediaBrowserInspector::kOptions));
     MBInspectorDisplayController& options = *inspector->displayController;

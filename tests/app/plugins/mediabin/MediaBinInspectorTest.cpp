@@ -22,6 +22,12 @@ void press(const std::string& address) {
     std::thread t([node] { controlnotes::postDetect(KXOSCDetectNotification, node); });
     t.join();
 }
+// The same from the MIDI input.
+void pressMIDI(const std::string& address) {
+    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address, true);
+    std::thread t([node] { controlnotes::postDetect(KXMIDIDetectNotification, node); });
+    t.join();
+}
 
 class MediaBinInspectorTest : public MediaBinTest {
 protected:
@@ -362,7 +368,7 @@ TEST_F(MediaBinInspectorTest, LearningAddsRowsForNewControlsAndForCappedRanges) 
         return out;
     };
     // Continuous: each new control once.
-    c.detectKindButton->selectItemAtIndex(int(ReceiverDetectKind::OSC));
+    c.detectKindButton->selectItemAtIndex(3);  // OSC
     c.detectStylePUB->selectItemAtIndex(1);
     c.detectButtonUsed(nullptr);
     ASSERT_TRUE(c.detectingCont());
@@ -401,6 +407,42 @@ TEST_F(MediaBinInspectorTest, LearningAddsRowsForNewControlsAndForCappedRanges) 
     EXPECT_EQ(c.detectButton->state(), ui::ControlState::Off);
     OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbl");
     OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbx");
+}
+
+// "MIDI Notes" learns from notes alone: controller changes and OSC presses pass, in a single
+// run on the selected row and in a continuous run, which stays on notes as it re-arms.
+TEST_F(MediaBinInspectorTest, MIDINotesOnlyLearnsFromNotesAlone) {
+    MBInspectorTriggerItemController& c = *inspector->itemController;
+    EXPECT_EQ(c.detectKindButton->itemTitles(),
+              (std::vector<std::string>{"All", "MIDI", "MIDI Notes", "OSC", "DMX", "Key", "Button"}));
+    c.detectKindButton->selectItemAtIndex(mbtrigger::kDetectMIDINotesOnly);
+    c.detectKindButton->sendAction();
+    c.detectStylePUB->selectItemAtIndex(0);
+    c.detectButtonUsed(nullptr);
+    ASSERT_EQ(grid->rowReceiverCount(), 1) << "a row for a grid without rows";
+    const Ref<MBTriggerReceiver> row = grid->rowReceiverAtIndex(0);
+    pressMIDI("/MIDI/ch. 15/ctrl [1]");
+    press("/OSC/mbnotes/1");
+    EXPECT_FALSE(row->enabled());
+    pressMIDI("/MIDI/ch. 15/note [60]");
+    EXPECT_EQ(row->srcString(), "/MIDI/ch. 15/note [60]");
+    EXPECT_TRUE(row->enabled());
+
+    c.detectStylePUB->selectItemAtIndex(1);
+    c.detectButtonUsed(nullptr);
+    ASSERT_TRUE(c.detectingCont());
+    for (const char* a :
+         {"/MIDI/ch. 15/ctrl [2]", "/MIDI/ch. 15/note [61]", "/MIDI/ch. 15/ctrl [3]", "/MIDI/ch. 15/note [62]"})
+        pressMIDI(a);
+    press("/OSC/mbnotes/2");
+    dispatch::drainMainQueue();
+    std::vector<std::string> sources;
+    for (const Ref<MBTriggerReceiver>& r : grid->triggerRowReceivers()) sources.push_back(r->srcString());
+    EXPECT_EQ(sources,
+              (std::vector<std::string>{"/MIDI/ch. 15/note [60]", "/MIDI/ch. 15/note [61]", "/MIDI/ch. 15/note [62]"}));
+    c.stopDetecting();
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/MIDI/ch. 15");
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/OSC/mbnotes");
 }
 
 // Learning pads from an OSC controller gives a state sender without output the output that
