@@ -245,6 +245,35 @@ void MBInspectorTriggerItemController::updateLayersMenu() {
     if (tableView) tableView->reloadData();
 }
 
+void MBInspectorTriggerItemController::installSourceColumn() {
+    if (!tableView) return;
+    WeakRef<MBInspectorTriggerItemController> weak = selfRef<MBInspectorTriggerItemController>();
+    sourceColumn = ReceiverSourceColumn::make(tableView,
+                                              [weak](long row) -> Ref<KXNodeReceiver> {
+                                                  Ref<MBInspectorTriggerItemController> self = weak.lock();
+                                                  return self ? self->receiverAtRow(row) : nullptr;
+                                              },
+                                              {"path", true, "-[MBInspectorTriggerItemController oscNodeChosen:]"});
+    sourceColumn->setChoiceHandler([weak] {
+        Ref<MBInspectorTriggerItemController> self = weak.lock();
+        if (!self) return;
+        if (self->tableView) self->tableView->reloadData();
+        if (Ref<MediaBrowserTriggerView> g = gridOf(self->inspector)) g->requestRedraw();
+    });
+}
+
+bool MBInspectorTriggerItemController::drawCell(ui::TableView* table, ui::TableColumn* column, long row,
+                                                const gfx::Rect& rect, gfx::Context& ctx) {
+    // The prompt row of a range run keeps its text.
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g || row >= g->rowReceiverCount()) return false;
+    return sourceColumn && sourceColumn->drawCell(table, column, row, rect, ctx);
+}
+
+void MBInspectorTriggerItemController::tableViewMouseDown(ui::TableView* table, const ui::Event& e) {
+    if (sourceColumn) sourceColumn->tableViewMouseDown(table, e);
+}
+
 void MBInspectorTriggerItemController::refresh() {
     // A run belongs to the grid it started on.
     bool elsewhere = false;
@@ -549,6 +578,29 @@ bool MBInspectorTriggerItemController::acceptDrop(const ui::Pasteboard& pb, long
 
 Ref<LocalPresetNavigationProtocol> MBInspectorNavController::navigationTarget() const {
     return std::static_pointer_cast<LocalPresetNavigationProtocol>(gridOf(inspector));
+}
+
+void MBInspectorNavController::installSourceColumn() {
+    if (!tableView) return;
+    WeakRef<MBInspectorNavController> weak = selfRef<MBInspectorNavController>();
+    sourceColumn = ReceiverSourceColumn::make(tableView,
+                                              [weak](long row) -> Ref<KXNodeReceiver> {
+                                                  Ref<MBInspectorNavController> self = weak.lock();
+                                                  return self ? self->receiverAtRow(row) : nullptr;
+                                              },
+                                              {"path", true, "-[MBInspectorNavController oscNodeChosen:]"});
+    sourceColumn->setChoiceHandler([weak] {
+        if (Ref<MBInspectorNavController> self = weak.lock(); self && self->tableView) self->tableView->reloadData();
+    });
+}
+
+bool MBInspectorNavController::drawCell(ui::TableView* table, ui::TableColumn* column, long row, const gfx::Rect& rect,
+                                        gfx::Context& ctx) {
+    return sourceColumn && sourceColumn->drawCell(table, column, row, rect, ctx);
+}
+
+void MBInspectorNavController::tableViewMouseDown(ui::TableView* table, const ui::Event& e) {
+    if (sourceColumn) sourceColumn->tableViewMouseDown(table, e);
 }
 
 // ---- Menus

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/control/inspectors/DataProviderSenderController.h"
+#include "app/control/receivers/ReceiverSourceColumn.h"
 #include "app/elements/inspectors/CellInspectorTables.h"
 #include "app/elements/inspectors/LPInspector.h"
 #include "app/foundation/controls/KXNSTabView.h"
@@ -39,8 +40,9 @@ inline constexpr const char* kPageDragType = "pagedragtype";
 // output of the controller pressed (range; ranges of more than kMostRangeRows are refused and
 // the run waits for another pair). Detections arrive on the input's thread; the table follows
 // on the main queue, one reload for a burst. The detect kinds are the row receivers' own (MIDI
-// notes only among them). The layer column is a pop-up of "<Default>" (the bin's target: no
-// layer name) and the canvas's layers, groups replaced by their layers.
+// notes only among them). The Source column's image pops up the node menu for the selected
+// row. The layer column is a pop-up of "<Default>" (the bin's target: no layer name) and the
+// canvas's layers, groups replaced by their layers.
 class MBInspectorTriggerItemController : public CellInspectorTableController, public BoolReceiverDelegateProtocol {
     friend struct ::ObjectFactory;
 
@@ -77,6 +79,11 @@ public:
     // The layer column's menu: "<Default>", a separator, the names of the canvas's layers.
     void updateLayersMenu();
     Ref<ui::Menu> layersMenu() const;
+    // The Source column's cells and their node menu (a choice reloads the table).
+    void installSourceColumn();
+    bool drawCell(ui::TableView* table, ui::TableColumn* column, long row, const gfx::Rect& rect,
+                  gfx::Context& ctx) override;
+    void tableViewMouseDown(ui::TableView* table, const ui::Event& e) override;
     void ignoreButtonUsed(Object*);
     // Learns the selected row's source (a row is made when the grid has none).
     void detectButtonUsed(Object*);
@@ -92,6 +99,7 @@ public:
     Ref<ui::TableColumn> nameColumn, layerColumn;
     Ref<ui::Button> deleteAllButton;
     Ref<ui::PopUpButton> detectStylePUB;
+    Ref<ReceiverSourceColumn> sourceColumn;
 
 protected:
     MBInspectorTriggerItemController() = default;
@@ -120,12 +128,18 @@ private:
     NotificationToken layersObserver_;
 };
 
-// The Control tab.
+// The Control tab; its Source column offers the node menu as the Triggers tab's does.
 class MBInspectorNavController : public LPInspectorNavController {
     friend struct ::ObjectFactory;
 
 public:
     static Ref<MBInspectorNavController> make() { return makeObject<MBInspectorNavController>(); }
+    void installSourceColumn();
+    bool drawCell(ui::TableView* table, ui::TableColumn* column, long row, const gfx::Rect& rect,
+                  gfx::Context& ctx) override;
+    void tableViewMouseDown(ui::TableView* table, const ui::Event& e) override;
+
+    Ref<ReceiverSourceColumn> sourceColumn;
 
 protected:
     MBInspectorNavController()

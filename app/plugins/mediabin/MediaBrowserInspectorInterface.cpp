@@ -37,6 +37,7 @@ Ref<ui::View> triggersPage(const Ref<I>& i) {
         c->detectKindButton->setAction(act(c, &C::detectKindUsed));
     }
     if (c->detectStylePUB) c->detectStylePUB->selectItemAtIndex(1);
+    c->installSourceColumn();
     c->registerRowDrags();
     c->awakeFromNib();
     i->itemController = c;
@@ -49,6 +50,7 @@ Ref<ui::View> controlPage(const Ref<I>& i) {
     for (const auto& b : {c->addButton, c->deleteButton})
         if (b) b->setHidden(true);
     (void)y;
+    c->installSourceColumn();
     c->awakeFromNib();
     i->navController = c;
     return page;

@@ -29,6 +29,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/sequencers_xvfb/SourceMenuXvfb.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
 
@@ -406,6 +407,18 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     clickLayerCell();
     EXPECT_EQ(grid->rowReceiverAtIndex(0)->layerName(), "");
     ui::Menu::setTestHandler({});
+    // The Source column's image pops up the node menu: the node chosen becomes the row's source.
+    ASSERT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/mbxsrc/pad", true));
+    {
+        sourcemenuxvfb::Picker picker;
+        picker.pick = {"mbxsrc", "pad"};
+        ASSERT_TRUE(triggers.sourceColumn);
+        ASSERT_TRUE(sourcemenuxvfb::clickSourceImage(*triggers.tableView, *triggers.sourceColumn, "path", 0, picker));
+        ASSERT_GE(picker.shown.size(), 3u);
+        EXPECT_EQ(picker.shown[0], "Clear Receiver");
+        EXPECT_TRUE(app->runUntil([&] { return grid->rowReceiverAtIndex(0)->srcString() == "/mbxsrc/pad"; }, 10));
+        EXPECT_TRUE(grid->rowReceiverAtIndex(0)->enabled());
+    }
     // "MIDI Notes" from the detect-kind pop-up: the second row, learning alone, passes over a
     // controller change and an OSC press and takes the note.
     ASSERT_EQ(triggers.detectKindButton->window(), workspaceWindow.get());
@@ -430,6 +443,17 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     input.join();
     EXPECT_TRUE(app->runUntil([&] { return learner->srcString() == "/MIDI/ch. 14/note [48]"; }, 10))
         << learner->srcString();
+    // The Control tab's Source column offers the same menu.
+    ASSERT_TRUE(shellxvfb::choosePage(*app, workspaceWindow, tabs, MediaBrowserInspector::kControl));
+    MBInspectorNavController& control = *inspector->navController;
+    {
+        sourcemenuxvfb::Picker picker;
+        picker.pick = {"mbxsrc", "pad"};
+        ASSERT_TRUE(control.sourceColumn && control.tableView->window() == workspaceWindow.get());
+        ASSERT_TRUE(sourcemenuxvfb::clickSourceImage(*control.tableView, *control.sourceColumn, "path", 4, picker));
+        EXPECT_TRUE(app->runUntil([&] { return grid->triggerByFloatReceiver()->srcString() == "/mbxsrc/pad"; }, 10));
+    }
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbxsrc");
     // Options: a column count typed in the field lays the grid out again.
     ASSERT_TRUE(shellxvfb::choosePage(*app, workspaceWindow, tabs, MediaBrowserInspector::kOptions));
     MBInspectorDisplayController& options = *inspector->displayController;

@@ -29,6 +29,28 @@ void pressMIDI(const std::string& address) {
     t.join();
 }
 
+// Answers the next pop-up menus with the item at a path of titles, and keeps the titles of the
+// top level shown.
+struct MenuPicker {
+    std::vector<std::string> pick, shown;
+    int menus = 0;
+    MenuPicker() {
+        ui::Menu::setTestHandler([this](ui::Menu& menu) -> Ref<ui::MenuItem> {
+            ++menus;
+            shown.clear();
+            for (const auto& item : menu.items()) shown.push_back(item->isSeparatorItem() ? "-" : item->title());
+            Ref<ui::MenuItem> item;
+            ui::Menu* level = &menu;
+            for (const std::string& title : pick) {
+                item = level ? level->itemWithTitle(title) : nullptr;
+                level = item ? item->submenu().get() : nullptr;
+            }
+            return item;
+        });
+    }
+    ~MenuPicker() { ui::Menu::setTestHandler(nullptr); }
+};
+
 class MediaBinInspectorTest : public MediaBinTest {
 protected:
     void SetUp() override {
@@ -443,6 +465,45 @@ TEST_F(MediaBinInspectorTest, MIDINotesOnlyLearnsFromNotesAlone) {
     c.stopDetecting();
     OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/MIDI/ch. 15");
     OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/OSC/mbnotes");
+}
+
+// The Source columns of the Triggers and Control tabs pop up the node menu: the node chosen
+// becomes the selected row's source, "Clear Receiver" clears it; no row stays selected.
+TEST_F(MediaBinInspectorTest, TheSourceColumnsOfferTheNodeMenu) {
+    ASSERT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/mbsrc/pad", true));
+    MBInspectorTriggerItemController& c = *inspector->itemController;
+    ASSERT_TRUE(c.sourceColumn && c.sourceColumn->isSourceColumn(c.pathColumn.get()));
+    c.newButtonUsed(nullptr);
+    const Ref<MBTriggerReceiver> row = grid->rowReceiverAtIndex(0);
+    MenuPicker picker;
+    picker.pick = {"mbsrc", "pad"};
+    tableviews::selectRowIndex(*c.tableView, -1);
+    c.sourceColumn->openContextualMenuOnEvent(ui::Event{});
+    EXPECT_EQ(picker.menus, 0) << "no row selected";
+    tableviews::selectRowIndex(*c.tableView, 0);
+    c.sourceColumn->openContextualMenuOnEvent(ui::Event{});
+    ASSERT_GE(picker.shown.size(), 3u);
+    EXPECT_EQ(picker.shown[0], "Clear Receiver");
+    EXPECT_EQ(picker.shown[1], "-");
+    EXPECT_EQ(row->srcString(), "/mbsrc/pad");
+    EXPECT_TRUE(row->enabled());
+    EXPECT_EQ(c.selectedRow(), kNotFound);
+    picker.pick = {"Clear Receiver"};
+    tableviews::selectRowIndex(*c.tableView, 0);
+    c.sourceColumn->openContextualMenuOnEvent(ui::Event{});
+    EXPECT_EQ(row->srcString(), kNoSrcChosen);
+    EXPECT_FALSE(row->enabled());
+
+    show(MediaBrowserInspector::kControl);
+    MBInspectorNavController& n = *inspector->navController;
+    ASSERT_TRUE(n.sourceColumn && n.sourceColumn->isSourceColumn(n.pathColumn.get()));
+    picker.pick = {"mbsrc", "pad"};
+    tableviews::selectRowIndex(*n.tableView, 4);
+    n.sourceColumn->openContextualMenuOnEvent(ui::Event{});
+    EXPECT_EQ(grid->triggerByFloatReceiver()->srcString(), "/mbsrc/pad");
+    EXPECT_TRUE(grid->triggerByFloatReceiver()->enabled());
+    EXPECT_EQ(n.tableView->selectedRow(), kNotFound);
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbsrc");
 }
 
 // Learning pads from an OSC controller gives a state sender without output the output that
