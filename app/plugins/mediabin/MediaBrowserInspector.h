@@ -7,6 +7,7 @@
 // Every control writes through the grid's own setters; rows show only while exactly one grid is
 // inspected. Main thread, except setTablesNeedRefresh (any thread).
 
+#include <functional>
 #include <string>
 
 #include "app/control/inspectors/DataProviderSenderController.h"
@@ -15,6 +16,7 @@
 #include "app/elements/inspectors/LPInspector.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/OneObjectInspector.h"
+#include "app/foundation/menus/KXTablePopUpCell.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 
 class MediaBrowserInspector;
@@ -187,12 +189,38 @@ private:
     void updateGridMenu();
 };
 
-// The Sending tab: the data senders' table and the state sender's protocol and output.
+// A pop-up cell of the send table: it tracks a click only on a row already selected when the
+// mouse went down (the first click selects), and, given menuForRow, shows the menu of the
+// row's protocol (none: nothing drawn, nothing tracked).
+class MBSenderPopUpCell : public KXTablePopUpCell {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MBSenderPopUpCell> make();
+    void drawWithFrame(const gfx::Rect& frame, ui::View* view, gfx::Context& ctx) override;
+    bool trackMouse(const ui::Event& e, const gfx::Rect& frame, ui::View* view, bool untilMouseUp) override;
+
+    std::function<Ref<ui::Menu>(long row)> menuForRow;
+    std::function<bool(long row)> tracksRow;
+
+protected:
+    MBSenderPopUpCell() = default;
+
+private:
+    // The row of a cell frame in a table (kNotFound elsewhere); installs the row's menu.
+    long prepareRow(const gfx::Rect& frame, ui::View* view);
+};
+
+// The Sending tab: the data senders' table (the type and output columns are pop-ups) and the
+// state sender's protocol and output.
 class MBInspectorSenderController : public DataProviderSenderController {
     friend struct ::ObjectFactory;
 
 public:
     static Ref<MBInspectorSenderController> make() { return makeObject<MBInspectorSenderController>(); }
+    // The base's menus and observers, the columns' pop-up cells, and the device pop-up that
+    // follows the outputs.
+    void awakeFromNib();
     void pushTableSelectionToInspector() override;
     void refreshStateSender();
     // The state sender shows in "Media Bin UI Sync" while its output is not none.
@@ -210,6 +238,7 @@ protected:
 private:
     mutable std::shared_ptr<DataProviderSenderProtocol> adapter_;
     mutable WeakRef<MediaBrowserTriggerView> adapted_;
+    std::vector<NotificationToken> outputObservers_;
 };
 
 // The Options tab.

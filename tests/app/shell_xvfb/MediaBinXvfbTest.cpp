@@ -467,6 +467,46 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     ASSERT_TRUE(shellxvfb::choosePage(*app, workspaceWindow, tabs, MediaBrowserInspector::kSending));
     MBInspectorSenderController& sending = *inspector->senderController;
     ASSERT_TRUE(sending.syncDeviceTypeMenu->window() == workspaceWindow.get());
+    // A sender from +; its type cell, clicked once to select and again, offers the protocols,
+    // and then its output cell the outputs of the protocol chosen.
+    sending.addButton->performClick();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (inspector->needsRefresh()) inspector->refresh();
+            return sending.tableView->numberOfRows() == 1;
+        },
+        10));
+    const Ref<DataSender> announce = grid->senderArray().front();
+    std::vector<std::string> popped;
+    std::string choice;
+    int pops = 0;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) {
+        ++pops;
+        popped.clear();
+        for (const Ref<ui::MenuItem>& item : menu.items()) popped.push_back(item->title());
+        return menu.itemWithTitle(choice);
+    });
+    const auto clickSendCell = [&](const char* column) {
+        const gfx::Rect cell =
+            sending.tableView->frameOfCellAtColumn(sending.tableView->columnWithIdentifier(column), 0);
+        shellxvfb::click(*workspaceWindow, *sending.tableView, {cell.midX(), cell.midY()});
+    };
+    tableviews::selectRowIndex(*sending.tableView, -1);
+    choice = "OSC";
+    clickSendCell("type");
+    EXPECT_EQ(pops, 0) << "the first click selects the row";
+    EXPECT_EQ(sending.tableView->selectedRow(), 0);
+    clickSendCell("type");
+    EXPECT_EQ(popped, (std::vector<std::string>{"None", "OSC", "MIDI", "DMX"}));
+    EXPECT_TRUE(app->runUntil([&] { return announce->dataSenderType() == kDataSenderTypeOSC; }, 10));
+    const Ref<ui::Menu> oscOutputs = sending.cellForType(kDataSenderTypeOSC)->menu();
+    ASSERT_TRUE(oscOutputs && oscOutputs->numberOfItems() > 0);
+    choice = oscOutputs->itemAtIndex(0)->title();
+    clickSendCell("output");
+    std::vector<std::string> outputTitles;
+    for (const Ref<ui::MenuItem>& item : oscOutputs->items()) outputTitles.push_back(item->title());
+    EXPECT_EQ(popped, outputTitles);
+    ui::Menu::setTestHandler({});
     sending.syncDeviceTypeMenu->selectItemAtIndex(1);
     ASSERT_TRUE(sending.syncDeviceTypeMenu->sendAction());
     Ref<MBStateSenderInspector> sync = MBStateSenderInspector::shared();

@@ -7,6 +7,7 @@
 #include "app/control/senders/LoopbackOSCOutPort.h"
 #include "app/control/senders/LoopbackSenderOutputs.h"
 #include "app/devices/Devices.h"
+#include "app/foundation/controls/KXNSTableColumn.h"
 #include "app/plugins/mediabin/MBStateSenderInspector.h"
 #include "app/plugins/mediabin/MediaBrowserInspector.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
@@ -344,6 +345,74 @@ TEST_F(MediaBinInspectorTest, TheSendingTabShowsTheSendersAndTheStateSendersProt
     tableviews::selectRowIndex(*s.tableView, 0);
     s.deleteButtonUsed(nullptr);
     EXPECT_TRUE(grid->senderArray().empty());
+}
+
+// The send table's type and output cells are pop-ups: a click on a row not yet selected only
+// selects it; on the selected row the type offers the protocols and the output the outputs
+// of the row's protocol (none for no protocol). The pads' device pop-up follows the outputs.
+TEST_F(MediaBinInspectorTest, TheSendTablesTypeAndOutputCellsArePopUps) {
+    auto outputs = std::make_shared<LoopbackSenderOutputs>();
+    outputs->osc = {LoopbackOSCOutPort::make("Out A", "127.0.0.1", 9000),
+                    LoopbackOSCOutPort::make("Out B", "127.0.0.1", 9001)};
+    const Ref<SenderOutputs> previous = SenderOutputs::shared();
+    SenderOutputs::setShared(outputs);
+    auto outputsChanged = [] {
+        NotificationCenter::defaultCenter().post(Notification{"OSCOutPortsChangedNotification", nullptr, Value(), {}});
+        dispatch::drainMainQueue();
+    };
+    outputsChanged();
+    show(MediaBrowserInspector::kSending);
+    MBInspectorSenderController& s = *inspector->senderController;
+    s.newButtonUsed(nullptr);
+    show(MediaBrowserInspector::kSending);
+    ASSERT_EQ(s.tableView->numberOfRows(), 1);
+    const Ref<DataSender> sender = grid->senderArray().front();
+    ui::TableView& table = *s.tableView;
+    auto cellOf = [](const Ref<ui::TableColumn>& column) {
+        auto* kc = dynamic_cast<KXNSTableColumn*>(column.get());
+        return kc ? std::dynamic_pointer_cast<MBSenderPopUpCell>(kc->dataCell()) : nullptr;
+    };
+    const Ref<MBSenderPopUpCell> typeCell = cellOf(s.typeColumn), outputCell = cellOf(s.outputColumn);
+    ASSERT_TRUE(typeCell && outputCell);
+    MenuPicker picker;
+    // As the table does on a press: the delegate first, then the cell of the column.
+    auto click = [&](const Ref<MBSenderPopUpCell>& cell, const Ref<ui::TableColumn>& column) {
+        const gfx::Rect frame = table.frameOfCellAtColumn(table.columnWithIdentifier(column->identifier()), 0);
+        const ui::Event e = ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {frame.midX(), frame.midY()});
+        s.tableViewMouseDown(&table, e);
+        tableviews::selectRowIndex(table, 0);
+        cell->setObjectValue(s.objectValueForTableColumn(&table, column.get(), 0));
+        return cell->trackMouse(e, frame, &table, true);
+    };
+    tableviews::selectRowIndex(table, -1);
+    picker.pick = {"OSC"};
+    EXPECT_FALSE(click(typeCell, s.typeColumn)) << "the first click selects";
+    EXPECT_EQ(picker.menus, 0);
+    EXPECT_EQ(sender->dataSenderType(), kDataSenderTypeNone);
+    EXPECT_FALSE(click(outputCell, s.outputColumn)) << "no protocol, no outputs";
+    EXPECT_EQ(picker.menus, 0);
+    EXPECT_TRUE(click(typeCell, s.typeColumn));
+    EXPECT_EQ(picker.shown, (std::vector<std::string>{"None", "OSC", "MIDI", "DMX"}));
+    EXPECT_EQ(sender->dataSenderType(), kDataSenderTypeOSC);
+    picker.pick = {"Out B"};
+    EXPECT_TRUE(click(outputCell, s.outputColumn));
+    EXPECT_EQ(picker.shown, (std::vector<std::string>{"Out A", "Out B"}));
+    ASSERT_TRUE(sender->oscSender());
+    EXPECT_EQ(sender->oscSender()->outputLabel(), "Out B");
+    picker.pick = {"None"};
+    EXPECT_TRUE(click(typeCell, s.typeColumn));
+    EXPECT_EQ(sender->dataSenderType(), kDataSenderTypeNone);
+
+    s.syncDeviceTypeMenu->selectItemAtIndex(1);
+    s.syncDeviceTypeMenu->sendAction();
+    EXPECT_EQ(s.syncDeviceMenu->itemTitles(), (std::vector<std::string>{"Out A", "Out B"}));
+    outputs->osc.push_back(LoopbackOSCOutPort::make("Out C", "127.0.0.1", 9002));
+    outputsChanged();
+    EXPECT_EQ(s.syncDeviceMenu->itemTitles(), (std::vector<std::string>{"Out A", "Out B", "Out C"}));
+    s.syncDeviceTypeMenu->selectItemAtIndex(0);
+    s.syncDeviceTypeMenu->sendAction();
+    SenderOutputs::setShared(previous);
+    outputsChanged();
 }
 
 TEST_F(MediaBinInspectorTest, MediaBinUISyncEditsTheStateSendersTemplates) {
