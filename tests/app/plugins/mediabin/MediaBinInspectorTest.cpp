@@ -13,6 +13,7 @@
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "tests/app/devices/LoopbackDevices.h"
 #include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
+#include "tests/app/sequencers_xvfb/SourceMenuXvfb.h"
 
 using namespace mbtest;
 
@@ -29,28 +30,6 @@ void pressMIDI(const std::string& address) {
     std::thread t([node] { controlnotes::postDetect(KXMIDIDetectNotification, node); });
     t.join();
 }
-
-// Answers the next pop-up menus with the item at a path of titles, and keeps the titles of the
-// top level shown.
-struct MenuPicker {
-    std::vector<std::string> pick, shown;
-    int menus = 0;
-    MenuPicker() {
-        ui::Menu::setTestHandler([this](ui::Menu& menu) -> Ref<ui::MenuItem> {
-            ++menus;
-            shown.clear();
-            for (const auto& item : menu.items()) shown.push_back(item->isSeparatorItem() ? "-" : item->title());
-            Ref<ui::MenuItem> item;
-            ui::Menu* level = &menu;
-            for (const std::string& title : pick) {
-                item = level ? level->itemWithTitle(title) : nullptr;
-                level = item ? item->submenu().get() : nullptr;
-            }
-            return item;
-        });
-    }
-    ~MenuPicker() { ui::Menu::setTestHandler(nullptr); }
-};
 
 class MediaBinInspectorTest : public MediaBinTest {
 protected:
@@ -374,7 +353,7 @@ TEST_F(MediaBinInspectorTest, TheSendTablesTypeAndOutputCellsArePopUps) {
     };
     const Ref<MBSenderPopUpCell> typeCell = cellOf(s.typeColumn), outputCell = cellOf(s.outputColumn);
     ASSERT_TRUE(typeCell && outputCell);
-    MenuPicker picker;
+    sourcemenuxvfb::Picker picker;
     // As the table does on a press: the delegate first, then the cell of the column.
     auto click = [&](const Ref<MBSenderPopUpCell>& cell, const Ref<ui::TableColumn>& column) {
         const gfx::Rect frame = table.frameOfCellAtColumn(table.columnWithIdentifier(column->identifier()), 0);
@@ -544,7 +523,7 @@ TEST_F(MediaBinInspectorTest, TheSourceColumnsOfferTheNodeMenu) {
     ASSERT_TRUE(c.sourceColumn && c.sourceColumn->isSourceColumn(c.pathColumn.get()));
     c.newButtonUsed(nullptr);
     const Ref<MBTriggerReceiver> row = grid->rowReceiverAtIndex(0);
-    MenuPicker picker;
+    sourcemenuxvfb::Picker picker;
     picker.pick = {"mbsrc", "pad"};
     tableviews::selectRowIndex(*c.tableView, -1);
     c.sourceColumn->openContextualMenuOnEvent(ui::Event{});
