@@ -245,6 +245,35 @@ void MBInspectorTriggerItemController::updateLayersMenu() {
     if (tableView) tableView->reloadData();
 }
 
+void MBInspectorTriggerItemController::installSourceColumn() {
+    if (!tableView) return;
+    WeakRef<MBInspectorTriggerItemController> weak = selfRef<MBInspectorTriggerItemController>();
+    sourceColumn = ReceiverSourceColumn::make(tableView,
+                                              [weak](long row) -> Ref<KXNodeReceiver> {
+                                                  Ref<MBInspectorTriggerItemController> self = weak.lock();
+                                                  return self ? self->receiverAtRow(row) : nullptr;
+                                              },
+                                              {"path", true, "-[MBInspectorTriggerItemController oscNodeChosen:]"});
+    sourceColumn->setChoiceHandler([weak] {
+        Ref<MBInspectorTriggerItemController> self = weak.lock();
+        if (!self) return;
+        if (self->tableView) self->tableView->reloadData();
+        if (Ref<MediaBrowserTriggerView> g = gridOf(self->inspector)) g->requestRedraw();
+    });
+}
+
+bool MBInspectorTriggerItemController::drawCell(ui::TableView* table, ui::TableColumn* column, long row,
+                                                const gfx::Rect& rect, gfx::Context& ctx) {
+    // The prompt row of a range run keeps its text.
+    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
+    if (!g || row >= g->rowReceiverCount()) return false;
+    return sourceColumn && sourceColumn->drawCell(table, column, row, rect, ctx);
+}
+
+void MBInspectorTriggerItemController::tableViewMouseDown(ui::TableView* table, const ui::Event& e) {
+    if (sourceColumn) sourceColumn->tableViewMouseDown(table, e);
+}
+
 void MBInspectorTriggerItemController::refresh() {
     // A run belongs to the grid it started on.
     bool elsewhere = false;
@@ -460,7 +489,7 @@ void MBInspectorTriggerItemController::boolReceiverEnableFlagChanged(BoolNodeRec
     }
     if (rearm) {
         x->setEnabled(false);
-        x->startDetect(detectKind());
+        arm(*x);
     }
     if (gone) dispatch::async(dispatch::main(), [gone] { gone->prepareToBeDeleted(); });
     reloadOnMain(ended);
@@ -470,6 +499,7 @@ void MBInspectorTriggerItemController::detectButtonUsed(Object*) {
     Ref<MediaBrowserTriggerView> g = gridOf(inspector);
     if (!g) return;
     const long style = detectStylePUB ? detectStylePUB->indexOfSelectedItem() : 0;
+    detectKindUsed(nullptr);
     if (style == 1 || style == 2) {
         stopDetecting();
         Ref<BoolNodeReceiver> rxr = MBTriggerReceiver::createWithSrc("", false);
@@ -484,7 +514,7 @@ void MBInspectorTriggerItemController::detectButtonUsed(Object*) {
             detectGrid_ = g;
         }
         if (detectButton) detectButton->setState(ui::ControlState::On);
-        rxr->startDetect(detectKind());
+        arm(*rxr);
         BoolNodeReceiver::inspectorInstance().inspectThisObject(rxr);
         refresh();
         return;
@@ -498,9 +528,17 @@ void MBInspectorTriggerItemController::detectButtonUsed(Object*) {
     }
     Ref<MBTriggerReceiver> r = row >= 0 ? g->rowReceiverAtIndex(row) : nullptr;
     if (!r) return;
-    r->startDetect(detectKind());
+    arm(*r);
     BoolNodeReceiver::inspectorInstance().inspectThisObject(r);
     refresh();
+}
+
+void MBInspectorTriggerItemController::detectKindUsed(Object*) {
+    if (detectKindButton) kind_ = detectKindButton->indexOfSelectedItem();
+}
+
+void MBInspectorTriggerItemController::arm(BoolNodeReceiver& r) const {
+    if (auto* t = dynamic_cast<MBTriggerReceiver*>(&r)) t->startTriggerDetect(kind_.load());
 }
 
 void MBInspectorTriggerItemController::registerRowDrags() {
@@ -540,6 +578,29 @@ bool MBInspectorTriggerItemController::acceptDrop(const ui::Pasteboard& pb, long
 
 Ref<LocalPresetNavigationProtocol> MBInspectorNavController::navigationTarget() const {
     return std::static_pointer_cast<LocalPresetNavigationProtocol>(gridOf(inspector));
+}
+
+void MBInspectorNavController::installSourceColumn() {
+    if (!tableView) return;
+    WeakRef<MBInspectorNavController> weak = selfRef<MBInspectorNavController>();
+    sourceColumn = ReceiverSourceColumn::make(tableView,
+                                              [weak](long row) -> Ref<KXNodeReceiver> {
+                                                  Ref<MBInspectorNavController> self = weak.lock();
+                                                  return self ? self->receiverAtRow(row) : nullptr;
+                                              },
+                                              {"path", true, "-[MBInspectorNavController oscNodeChosen:]"});
+    sourceColumn->setChoiceHandler([weak] {
+        if (Ref<MBInspectorNavController> self = weak.lock(); self && self->tableView) self->tableView->reloadData();
+    });
+}
+
+bool MBInspectorNavController::drawCell(ui::TableView* table, ui::TableColumn* column, long row, const gfx::Rect& rect,
+                                        gfx::Context& ctx) {
+    return sourceColumn && sourceColumn->drawCell(table, column, row, rect, ctx);
+}
+
+void MBInspectorNavController::tableViewMouseDown(ui::TableView* table, const ui::Event& e) {
+    if (sourceColumn) sourceColumn->tableViewMouseDown(table, e);
 }
 
 // ---- Menus
@@ -668,6 +729,66 @@ void MBInspectorLayerController::voiceModePopUpButtonUsed(Object*) {
 
 // ---- Sending
 
+Ref<MBSenderPopUpCell> MBSenderPopUpCell::make() {
+    Ref<MBSenderPopUpCell> cell = makeObject<MBSenderPopUpCell>();
+    cell->generalInit();
+    return cell;
+}
+
+long MBSenderPopUpCell::prepareRow(const gfx::Rect& frame, ui::View* view) {
+    auto* table = dynamic_cast<ui::TableView*>(view);
+    const long row = table ? table->rowAtPoint({frame.midX(), frame.midY()}) : kNotFound;
+    if (menuForRow) setMenu(row == kNotFound ? nullptr : menuForRow(row));
+    return row;
+}
+
+void MBSenderPopUpCell::drawWithFrame(const gfx::Rect& frame, ui::View* view, gfx::Context& ctx) {
+    prepareRow(frame, view);
+    if (menu()) KXTablePopUpCell::drawWithFrame(frame, view, ctx);
+}
+
+bool MBSenderPopUpCell::trackMouse(const ui::Event& e, const gfx::Rect& frame, ui::View* view, bool untilMouseUp) {
+    const long row = prepareRow(frame, view);
+    if (row == kNotFound || !menu() || (tracksRow && !tracksRow(row))) return false;
+    return KXTablePopUpCell::trackMouse(e, frame, view, untilMouseUp);
+}
+
+void MBInspectorSenderController::awakeFromNib() {
+    DataProviderSenderController::awakeFromNib();
+    WeakRef<MBInspectorSenderController> weak = selfRef<MBInspectorSenderController>();
+    auto cellOf = [](const Ref<ui::TableColumn>& column) -> Ref<MBSenderPopUpCell> {
+        auto* kc = dynamic_cast<KXNSTableColumn*>(column.get());
+        return kc ? std::dynamic_pointer_cast<MBSenderPopUpCell>(kc->dataCell()) : nullptr;
+    };
+    const auto tracks = [weak](long row) {
+        Ref<MBInspectorSenderController> self = weak.lock();
+        return self && self->shouldTrackCell(nullptr, row);
+    };
+    if (Ref<MBSenderPopUpCell> type = cellOf(typeColumn)) {
+        Ref<ui::Menu> menu = ui::Menu::initWithTitle("Type");
+        for (const char* title : mbinspector::kProtocolTitles) menu->addItemWithTitle(title);
+        type->setMenu(menu);
+        type->tracksRow = tracks;
+    }
+    if (Ref<MBSenderPopUpCell> output = cellOf(outputColumn)) {
+        output->tracksRow = tracks;
+        output->menuForRow = [weak](long row) -> Ref<ui::Menu> {
+            Ref<MBInspectorSenderController> self = weak.lock();
+            Ref<KXNSPopUpButtonCell> cell = self ? self->dataCellForRow(row) : nullptr;
+            return cell ? cell->menu() : nullptr;
+        };
+    }
+    // After the base has rebuilt the output menus (its observers come first).
+    auto& center = NotificationCenter::defaultCenter();
+    for (const char* name : {"OSCOutPortsChangedNotification", "OSCInPortsChangedNotification",
+                             "KXOSCOutPortDeletionNotification", "JEXO5MIDISetupChangedNotification"})
+        outputObservers_.push_back(center.addObserver(name, nullptr, [weak](const Notification&) {
+            dispatch::asyncMainOrNow([weak] {
+                if (Ref<MBInspectorSenderController> self = weak.lock()) self->updateSyncDeviceMenu();
+            });
+        }));
+}
+
 std::shared_ptr<DataProviderSenderProtocol> MBInspectorSenderController::provider() const {
     Ref<MediaBrowserTriggerView> g = gridOf(inspector);
     if (!g) return nullptr;
@@ -717,6 +838,8 @@ void MBInspectorSenderController::refreshStateSender() {
         if (auto m = d->midiSender()) syncDeviceMenu->selectItemWithTitle(m->outputLabel());
     } else if (d->dataSenderType() == kDataSenderTypeOSC) {
         if (auto o = d->oscSender()) syncDeviceMenu->selectItemWithTitle(o->outputLabel());
+    } else if (d->dataSenderType() == kDataSenderTypeDMX) {
+        if (auto x = d->dmxSender()) syncDeviceMenu->selectItemAtIndex(x->portNumber());
     }
 }
 

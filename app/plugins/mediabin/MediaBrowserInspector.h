@@ -7,13 +7,16 @@
 // Every control writes through the grid's own setters; rows show only while exactly one grid is
 // inspected. Main thread, except setTablesNeedRefresh (any thread).
 
+#include <functional>
 #include <string>
 
 #include "app/control/inspectors/DataProviderSenderController.h"
+#include "app/control/receivers/ReceiverSourceColumn.h"
 #include "app/elements/inspectors/CellInspectorTables.h"
 #include "app/elements/inspectors/LPInspector.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/OneObjectInspector.h"
+#include "app/foundation/menus/KXTablePopUpCell.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 
 class MediaBrowserInspector;
@@ -38,8 +41,10 @@ inline constexpr const char* kPageDragType = "pagedragtype";
 // presses give one new row per address of the numbered range between them, echoing to the
 // output of the controller pressed (range; ranges of more than kMostRangeRows are refused and
 // the run waits for another pair). Detections arrive on the input's thread; the table follows
-// on the main queue, one reload for a burst. The layer column is a pop-up of "<Default>" (the
-// bin's target: no layer name) and the canvas's layers, groups replaced by their layers.
+// on the main queue, one reload for a burst. The detect kinds are the row receivers' own (MIDI
+// notes only among them). The Source column's image pops up the node menu for the selected
+// row. The layer column is a pop-up of "<Default>" (the bin's target: no layer name) and the
+// canvas's layers, groups replaced by their layers.
 class MBInspectorTriggerItemController : public CellInspectorTableController, public BoolReceiverDelegateProtocol {
     friend struct ::ObjectFactory;
 
@@ -76,9 +81,17 @@ public:
     // The layer column's menu: "<Default>", a separator, the names of the canvas's layers.
     void updateLayersMenu();
     Ref<ui::Menu> layersMenu() const;
+    // The Source column's cells and their node menu (a choice reloads the table).
+    void installSourceColumn();
+    bool drawCell(ui::TableView* table, ui::TableColumn* column, long row, const gfx::Rect& rect,
+                  gfx::Context& ctx) override;
+    void tableViewMouseDown(ui::TableView* table, const ui::Event& e) override;
     void ignoreButtonUsed(Object*);
     // Learns the selected row's source (a row is made when the grid has none).
     void detectButtonUsed(Object*);
+    // The detect-kind pop-up (mbtrigger::kDetectKindTitles): the kind the next arming takes,
+    // also the re-arming of a run under way.
+    void detectKindUsed(Object*);
     // Reordering: the dragged row goes into the gap above the drop row. A drop must carry a row
     // of this table and grid below the row count; anything else is refused.
     void registerRowDrags();
@@ -88,6 +101,7 @@ public:
     Ref<ui::TableColumn> nameColumn, layerColumn;
     Ref<ui::Button> deleteAllButton;
     Ref<ui::PopUpButton> detectStylePUB;
+    Ref<ReceiverSourceColumn> sourceColumn;
 
 protected:
     MBInspectorTriggerItemController() = default;
@@ -102,6 +116,8 @@ private:
     void autoSetUpStateSender(MediaBrowserTriggerView& grid, KXNodeReceiver& x);
     // The table reloads on the main queue, once for any number of asks meanwhile.
     void reloadOnMain(bool ended);
+    // Starts learning on a row receiver in the chosen kind (any thread).
+    void arm(BoolNodeReceiver& r) const;
 
     mutable std::mutex detectLock_;  // the fields below
     Ref<BoolNodeReceiver> detectRxr_;
@@ -110,15 +126,22 @@ private:
     std::optional<std::string> last_;
     std::vector<std::string> seen_;
     std::atomic<bool> reloadPending_{false}, endPending_{false};
+    std::atomic<long> kind_{0};
     NotificationToken layersObserver_;
 };
 
-// The Control tab.
+// The Control tab; its Source column offers the node menu as the Triggers tab's does.
 class MBInspectorNavController : public LPInspectorNavController {
     friend struct ::ObjectFactory;
 
 public:
     static Ref<MBInspectorNavController> make() { return makeObject<MBInspectorNavController>(); }
+    void installSourceColumn();
+    bool drawCell(ui::TableView* table, ui::TableColumn* column, long row, const gfx::Rect& rect,
+                  gfx::Context& ctx) override;
+    void tableViewMouseDown(ui::TableView* table, const ui::Event& e) override;
+
+    Ref<ReceiverSourceColumn> sourceColumn;
 
 protected:
     MBInspectorNavController()
@@ -166,12 +189,38 @@ private:
     void updateGridMenu();
 };
 
-// The Sending tab: the data senders' table and the state sender's protocol and output.
+// A pop-up cell of the send table: it tracks a click only on a row already selected when the
+// mouse went down (the first click selects), and, given menuForRow, shows the menu of the
+// row's protocol (none: nothing drawn, nothing tracked).
+class MBSenderPopUpCell : public KXTablePopUpCell {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MBSenderPopUpCell> make();
+    void drawWithFrame(const gfx::Rect& frame, ui::View* view, gfx::Context& ctx) override;
+    bool trackMouse(const ui::Event& e, const gfx::Rect& frame, ui::View* view, bool untilMouseUp) override;
+
+    std::function<Ref<ui::Menu>(long row)> menuForRow;
+    std::function<bool(long row)> tracksRow;
+
+protected:
+    MBSenderPopUpCell() = default;
+
+private:
+    // The row of a cell frame in a table (kNotFound elsewhere); installs the row's menu.
+    long prepareRow(const gfx::Rect& frame, ui::View* view);
+};
+
+// The Sending tab: the data senders' table (the type and output columns are pop-ups) and the
+// state sender's protocol and output.
 class MBInspectorSenderController : public DataProviderSenderController {
     friend struct ::ObjectFactory;
 
 public:
     static Ref<MBInspectorSenderController> make() { return makeObject<MBInspectorSenderController>(); }
+    // The base's menus and observers, the columns' pop-up cells, and the device pop-up that
+    // follows the outputs.
+    void awakeFromNib();
     void pushTableSelectionToInspector() override;
     void refreshStateSender();
     // The state sender shows in "Media Bin UI Sync" while its output is not none.
@@ -189,6 +238,7 @@ protected:
 private:
     mutable std::shared_ptr<DataProviderSenderProtocol> adapter_;
     mutable WeakRef<MediaBrowserTriggerView> adapted_;
+    std::vector<NotificationToken> outputObservers_;
 };
 
 // The Options tab.

@@ -29,8 +29,15 @@ Ref<ui::View> triggersPage(const Ref<I>& i) {
     c->tableView->addTableColumn(c->nameColumn);
     c->deleteAllButton = button(page, "Clear", act(c, &C::deleteAllButtonUsed), 4, y, 60);
     c->ignoreReceiversIfNotVisibleButton = check(page, "Ignore when hidden", act(c, &C::ignoreButtonUsed), 70, y, 150);
-    if (c->detectKindButton) c->detectKindButton->selectItemAtIndex(0);
+    if (c->detectKindButton) {
+        // The grid's own kinds, with MIDI notes only.
+        c->detectKindButton->removeAllItems();
+        for (const char* t : mbtrigger::kDetectKindTitles) c->detectKindButton->addItemWithTitle(t);
+        c->detectKindButton->selectItemAtIndex(0);
+        c->detectKindButton->setAction(act(c, &C::detectKindUsed));
+    }
     if (c->detectStylePUB) c->detectStylePUB->selectItemAtIndex(1);
+    c->installSourceColumn();
     c->registerRowDrags();
     c->awakeFromNib();
     i->itemController = c;
@@ -43,6 +50,7 @@ Ref<ui::View> controlPage(const Ref<I>& i) {
     for (const auto& b : {c->addButton, c->deleteButton})
         if (b) b->setHidden(true);
     (void)y;
+    c->installSourceColumn();
     c->awakeFromNib();
     i->navController = c;
     return page;
@@ -81,8 +89,8 @@ Ref<ui::View> sendingPage(const Ref<I>& i) {
     using C = MBInspectorSenderController;
     auto c = C::make();
     auto page = tablePage(c, i, kPageHeight - 50);
-    c->typeColumn = column(c->tableView, "type", "Type", 60);
-    c->outputColumn = column(c->tableView, "output", "Output", 150);
+    c->typeColumn = column(c->tableView, "type", "Type", 60, true, MBSenderPopUpCell::make());
+    c->outputColumn = column(c->tableView, "output", "Output", 150, true, MBSenderPopUpCell::make());
     c->enabledColumn = column(c->tableView, "enabled", "On", 40);
     c->addButton = button(page, "+", act(c, &C::newButtonUsed), 4, kPageHeight - 100, 32);
     c->deleteButton = button(page, "-", act(c, &C::deleteButtonUsed), 40, kPageHeight - 100, 32);

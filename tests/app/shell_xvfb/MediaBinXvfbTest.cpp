@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "../render/RenderTestSupport.h"
+#include "app/control/ground/ControlNotifications.h"
 #include "app/devices/J5OSCManager.h"
 #include "app/filebrowser/ProjFiles.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
@@ -26,6 +29,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/sequencers_xvfb/SourceMenuXvfb.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
 
@@ -403,6 +407,53 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     clickLayerCell();
     EXPECT_EQ(grid->rowReceiverAtIndex(0)->layerName(), "");
     ui::Menu::setTestHandler({});
+    // The Source column's image pops up the node menu: the node chosen becomes the row's source.
+    ASSERT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/mbxsrc/pad", true));
+    {
+        sourcemenuxvfb::Picker picker;
+        picker.pick = {"mbxsrc", "pad"};
+        ASSERT_TRUE(triggers.sourceColumn);
+        ASSERT_TRUE(sourcemenuxvfb::clickSourceImage(*triggers.tableView, *triggers.sourceColumn, "path", 0, picker));
+        ASSERT_GE(picker.shown.size(), 3u);
+        EXPECT_EQ(picker.shown[0], "Clear Receiver");
+        EXPECT_TRUE(app->runUntil([&] { return grid->rowReceiverAtIndex(0)->srcString() == "/mbxsrc/pad"; }, 10));
+        EXPECT_TRUE(grid->rowReceiverAtIndex(0)->enabled());
+    }
+    // "MIDI Notes" from the detect-kind pop-up: the second row, learning alone, passes over a
+    // controller change and an OSC press and takes the note.
+    ASSERT_EQ(triggers.detectKindButton->window(), workspaceWindow.get());
+    EXPECT_EQ(triggers.detectKindButton->itemTitles(),
+              (std::vector<std::string>{"All", "MIDI", "MIDI Notes", "OSC", "DMX", "Key", "Button"}));
+    triggers.detectKindButton->selectItemAtIndex(2);
+    ASSERT_TRUE(triggers.detectKindButton->sendAction());
+    triggers.detectStylePUB->selectItemAtIndex(0);
+    const gfx::Rect secondName =
+        triggers.tableView->frameOfCellAtColumn(triggers.tableView->columnWithIdentifier("name"), 1);
+    shellxvfb::click(*workspaceWindow, *triggers.tableView, {secondName.midX(), secondName.midY()});
+    ASSERT_TRUE(app->runUntil([&] { return triggers.selectedRow() == 1; }, 10));
+    triggers.detectButton->performClick();
+    const Ref<MBTriggerReceiver> learner = grid->rowReceiverAtIndex(1);
+    ASSERT_TRUE(learner->detectFlag());
+    std::thread input([] {
+        OSCAddressSpace& space = *OSCAddressSpace::mainAddressSpace();
+        controlnotes::postDetect(KXMIDIDetectNotification, space.findNodeForAddress("/MIDI/ch. 14/ctrl [9]", true));
+        controlnotes::postDetect(KXOSCDetectNotification, space.findNodeForAddress("/OSC/mbxpads/1", true));
+        controlnotes::postDetect(KXMIDIDetectNotification, space.findNodeForAddress("/MIDI/ch. 14/note [48]", true));
+    });
+    input.join();
+    EXPECT_TRUE(app->runUntil([&] { return learner->srcString() == "/MIDI/ch. 14/note [48]"; }, 10))
+        << learner->srcString();
+    // The Control tab's Source column offers the same menu.
+    ASSERT_TRUE(shellxvfb::choosePage(*app, workspaceWindow, tabs, MediaBrowserInspector::kControl));
+    MBInspectorNavController& control = *inspector->navController;
+    {
+        sourcemenuxvfb::Picker picker;
+        picker.pick = {"mbxsrc", "pad"};
+        ASSERT_TRUE(control.sourceColumn && control.tableView->window() == workspaceWindow.get());
+        ASSERT_TRUE(sourcemenuxvfb::clickSourceImage(*control.tableView, *control.sourceColumn, "path", 4, picker));
+        EXPECT_TRUE(app->runUntil([&] { return grid->triggerByFloatReceiver()->srcString() == "/mbxsrc/pad"; }, 10));
+    }
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbxsrc");
     // Options: a column count typed in the field lays the grid out again.
     ASSERT_TRUE(shellxvfb::choosePage(*app, workspaceWindow, tabs, MediaBrowserInspector::kOptions));
     MBInspectorDisplayController& options = *inspector->displayController;
@@ -416,6 +467,46 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     ASSERT_TRUE(shellxvfb::choosePage(*app, workspaceWindow, tabs, MediaBrowserInspector::kSending));
     MBInspectorSenderController& sending = *inspector->senderController;
     ASSERT_TRUE(sending.syncDeviceTypeMenu->window() == workspaceWindow.get());
+    // A sender from +; its type cell, clicked once to select and again, offers the protocols,
+    // and then its output cell the outputs of the protocol chosen.
+    sending.addButton->performClick();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (inspector->needsRefresh()) inspector->refresh();
+            return sending.tableView->numberOfRows() == 1;
+        },
+        10));
+    const Ref<DataSender> announce = grid->senderArray().front();
+    std::vector<std::string> popped;
+    std::string choice;
+    int pops = 0;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) {
+        ++pops;
+        popped.clear();
+        for (const Ref<ui::MenuItem>& item : menu.items()) popped.push_back(item->title());
+        return menu.itemWithTitle(choice);
+    });
+    const auto clickSendCell = [&](const char* column) {
+        const gfx::Rect cell =
+            sending.tableView->frameOfCellAtColumn(sending.tableView->columnWithIdentifier(column), 0);
+        shellxvfb::click(*workspaceWindow, *sending.tableView, {cell.midX(), cell.midY()});
+    };
+    tableviews::selectRowIndex(*sending.tableView, -1);
+    choice = "OSC";
+    clickSendCell("type");
+    EXPECT_EQ(pops, 0) << "the first click selects the row";
+    EXPECT_EQ(sending.tableView->selectedRow(), 0);
+    clickSendCell("type");
+    EXPECT_EQ(popped, (std::vector<std::string>{"None", "OSC", "MIDI", "DMX"}));
+    EXPECT_TRUE(app->runUntil([&] { return announce->dataSenderType() == kDataSenderTypeOSC; }, 10));
+    const Ref<ui::Menu> oscOutputs = sending.cellForType(kDataSenderTypeOSC)->menu();
+    ASSERT_TRUE(oscOutputs && oscOutputs->numberOfItems() > 0);
+    choice = oscOutputs->itemAtIndex(0)->title();
+    clickSendCell("output");
+    std::vector<std::string> outputTitles;
+    for (const Ref<ui::MenuItem>& item : oscOutputs->items()) outputTitles.push_back(item->title());
+    EXPECT_EQ(popped, outputTitles);
+    ui::Menu::setTestHandler({});
     sending.syncDeviceTypeMenu->selectItemAtIndex(1);
     ASSERT_TRUE(sending.syncDeviceTypeMenu->sendAction());
     Ref<MBStateSenderInspector> sync = MBStateSenderInspector::shared();

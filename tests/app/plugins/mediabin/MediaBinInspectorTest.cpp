@@ -7,11 +7,13 @@
 #include "app/control/senders/LoopbackOSCOutPort.h"
 #include "app/control/senders/LoopbackSenderOutputs.h"
 #include "app/devices/Devices.h"
+#include "app/foundation/controls/KXNSTableColumn.h"
 #include "app/plugins/mediabin/MBStateSenderInspector.h"
 #include "app/plugins/mediabin/MediaBrowserInspector.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "tests/app/devices/LoopbackDevices.h"
 #include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
+#include "tests/app/sequencers_xvfb/SourceMenuXvfb.h"
 
 using namespace mbtest;
 
@@ -20,6 +22,12 @@ namespace {
 void press(const std::string& address) {
     auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address, true);
     std::thread t([node] { controlnotes::postDetect(KXOSCDetectNotification, node); });
+    t.join();
+}
+// The same from the MIDI input.
+void pressMIDI(const std::string& address) {
+    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address, true);
+    std::thread t([node] { controlnotes::postDetect(KXMIDIDetectNotification, node); });
     t.join();
 }
 
@@ -318,6 +326,74 @@ TEST_F(MediaBinInspectorTest, TheSendingTabShowsTheSendersAndTheStateSendersProt
     EXPECT_TRUE(grid->senderArray().empty());
 }
 
+// The send table's type and output cells are pop-ups: a click on a row not yet selected only
+// selects it; on the selected row the type offers the protocols and the output the outputs
+// of the row's protocol (none for no protocol). The pads' device pop-up follows the outputs.
+TEST_F(MediaBinInspectorTest, TheSendTablesTypeAndOutputCellsArePopUps) {
+    auto outputs = std::make_shared<LoopbackSenderOutputs>();
+    outputs->osc = {LoopbackOSCOutPort::make("Out A", "127.0.0.1", 9000),
+                    LoopbackOSCOutPort::make("Out B", "127.0.0.1", 9001)};
+    const Ref<SenderOutputs> previous = SenderOutputs::shared();
+    SenderOutputs::setShared(outputs);
+    auto outputsChanged = [] {
+        NotificationCenter::defaultCenter().post(Notification{"OSCOutPortsChangedNotification", nullptr, Value(), {}});
+        dispatch::drainMainQueue();
+    };
+    outputsChanged();
+    show(MediaBrowserInspector::kSending);
+    MBInspectorSenderController& s = *inspector->senderController;
+    s.newButtonUsed(nullptr);
+    show(MediaBrowserInspector::kSending);
+    ASSERT_EQ(s.tableView->numberOfRows(), 1);
+    const Ref<DataSender> sender = grid->senderArray().front();
+    ui::TableView& table = *s.tableView;
+    auto cellOf = [](const Ref<ui::TableColumn>& column) {
+        auto* kc = dynamic_cast<KXNSTableColumn*>(column.get());
+        return kc ? std::dynamic_pointer_cast<MBSenderPopUpCell>(kc->dataCell()) : nullptr;
+    };
+    const Ref<MBSenderPopUpCell> typeCell = cellOf(s.typeColumn), outputCell = cellOf(s.outputColumn);
+    ASSERT_TRUE(typeCell && outputCell);
+    sourcemenuxvfb::Picker picker;
+    // As the table does on a press: the delegate first, then the cell of the column.
+    auto click = [&](const Ref<MBSenderPopUpCell>& cell, const Ref<ui::TableColumn>& column) {
+        const gfx::Rect frame = table.frameOfCellAtColumn(table.columnWithIdentifier(column->identifier()), 0);
+        const ui::Event e = ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {frame.midX(), frame.midY()});
+        s.tableViewMouseDown(&table, e);
+        tableviews::selectRowIndex(table, 0);
+        cell->setObjectValue(s.objectValueForTableColumn(&table, column.get(), 0));
+        return cell->trackMouse(e, frame, &table, true);
+    };
+    tableviews::selectRowIndex(table, -1);
+    picker.pick = {"OSC"};
+    EXPECT_FALSE(click(typeCell, s.typeColumn)) << "the first click selects";
+    EXPECT_EQ(picker.menus, 0);
+    EXPECT_EQ(sender->dataSenderType(), kDataSenderTypeNone);
+    EXPECT_FALSE(click(outputCell, s.outputColumn)) << "no protocol, no outputs";
+    EXPECT_EQ(picker.menus, 0);
+    EXPECT_TRUE(click(typeCell, s.typeColumn));
+    EXPECT_EQ(picker.shown, (std::vector<std::string>{"None", "OSC", "MIDI", "DMX"}));
+    EXPECT_EQ(sender->dataSenderType(), kDataSenderTypeOSC);
+    picker.pick = {"Out B"};
+    EXPECT_TRUE(click(outputCell, s.outputColumn));
+    EXPECT_EQ(picker.shown, (std::vector<std::string>{"Out A", "Out B"}));
+    ASSERT_TRUE(sender->oscSender());
+    EXPECT_EQ(sender->oscSender()->outputLabel(), "Out B");
+    picker.pick = {"None"};
+    EXPECT_TRUE(click(typeCell, s.typeColumn));
+    EXPECT_EQ(sender->dataSenderType(), kDataSenderTypeNone);
+
+    s.syncDeviceTypeMenu->selectItemAtIndex(1);
+    s.syncDeviceTypeMenu->sendAction();
+    EXPECT_EQ(s.syncDeviceMenu->itemTitles(), (std::vector<std::string>{"Out A", "Out B"}));
+    outputs->osc.push_back(LoopbackOSCOutPort::make("Out C", "127.0.0.1", 9002));
+    outputsChanged();
+    EXPECT_EQ(s.syncDeviceMenu->itemTitles(), (std::vector<std::string>{"Out A", "Out B", "Out C"}));
+    s.syncDeviceTypeMenu->selectItemAtIndex(0);
+    s.syncDeviceTypeMenu->sendAction();
+    SenderOutputs::setShared(previous);
+    outputsChanged();
+}
+
 TEST_F(MediaBinInspectorTest, MediaBinUISyncEditsTheStateSendersTemplates) {
     show(MediaBrowserInspector::kSending);
     MBInspectorSenderController& s = *inspector->senderController;
@@ -362,7 +438,7 @@ TEST_F(MediaBinInspectorTest, LearningAddsRowsForNewControlsAndForCappedRanges) 
         return out;
     };
     // Continuous: each new control once.
-    c.detectKindButton->selectItemAtIndex(int(ReceiverDetectKind::OSC));
+    c.detectKindButton->selectItemAtIndex(3);  // OSC
     c.detectStylePUB->selectItemAtIndex(1);
     c.detectButtonUsed(nullptr);
     ASSERT_TRUE(c.detectingCont());
@@ -401,6 +477,81 @@ TEST_F(MediaBinInspectorTest, LearningAddsRowsForNewControlsAndForCappedRanges) 
     EXPECT_EQ(c.detectButton->state(), ui::ControlState::Off);
     OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbl");
     OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbx");
+}
+
+// "MIDI Notes" learns from notes alone: controller changes and OSC presses pass, in a single
+// run on the selected row and in a continuous run, which stays on notes as it re-arms.
+TEST_F(MediaBinInspectorTest, MIDINotesOnlyLearnsFromNotesAlone) {
+    MBInspectorTriggerItemController& c = *inspector->itemController;
+    EXPECT_EQ(c.detectKindButton->itemTitles(),
+              (std::vector<std::string>{"All", "MIDI", "MIDI Notes", "OSC", "DMX", "Key", "Button"}));
+    c.detectKindButton->selectItemAtIndex(mbtrigger::kDetectMIDINotesOnly);
+    c.detectKindButton->sendAction();
+    c.detectStylePUB->selectItemAtIndex(0);
+    c.detectButtonUsed(nullptr);
+    ASSERT_EQ(grid->rowReceiverCount(), 1) << "a row for a grid without rows";
+    const Ref<MBTriggerReceiver> row = grid->rowReceiverAtIndex(0);
+    pressMIDI("/MIDI/ch. 15/ctrl [1]");
+    press("/OSC/mbnotes/1");
+    EXPECT_FALSE(row->enabled());
+    pressMIDI("/MIDI/ch. 15/note [60]");
+    EXPECT_EQ(row->srcString(), "/MIDI/ch. 15/note [60]");
+    EXPECT_TRUE(row->enabled());
+
+    c.detectStylePUB->selectItemAtIndex(1);
+    c.detectButtonUsed(nullptr);
+    ASSERT_TRUE(c.detectingCont());
+    for (const char* a :
+         {"/MIDI/ch. 15/ctrl [2]", "/MIDI/ch. 15/note [61]", "/MIDI/ch. 15/ctrl [3]", "/MIDI/ch. 15/note [62]"})
+        pressMIDI(a);
+    press("/OSC/mbnotes/2");
+    dispatch::drainMainQueue();
+    std::vector<std::string> sources;
+    for (const Ref<MBTriggerReceiver>& r : grid->triggerRowReceivers()) sources.push_back(r->srcString());
+    EXPECT_EQ(sources,
+              (std::vector<std::string>{"/MIDI/ch. 15/note [60]", "/MIDI/ch. 15/note [61]", "/MIDI/ch. 15/note [62]"}));
+    c.stopDetecting();
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/MIDI/ch. 15");
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/OSC/mbnotes");
+}
+
+// The Source columns of the Triggers and Control tabs pop up the node menu: the node chosen
+// becomes the selected row's source, "Clear Receiver" clears it; no row stays selected.
+TEST_F(MediaBinInspectorTest, TheSourceColumnsOfferTheNodeMenu) {
+    ASSERT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/mbsrc/pad", true));
+    MBInspectorTriggerItemController& c = *inspector->itemController;
+    ASSERT_TRUE(c.sourceColumn && c.sourceColumn->isSourceColumn(c.pathColumn.get()));
+    c.newButtonUsed(nullptr);
+    const Ref<MBTriggerReceiver> row = grid->rowReceiverAtIndex(0);
+    sourcemenuxvfb::Picker picker;
+    picker.pick = {"mbsrc", "pad"};
+    tableviews::selectRowIndex(*c.tableView, -1);
+    c.sourceColumn->openContextualMenuOnEvent(ui::Event{});
+    EXPECT_EQ(picker.menus, 0) << "no row selected";
+    tableviews::selectRowIndex(*c.tableView, 0);
+    c.sourceColumn->openContextualMenuOnEvent(ui::Event{});
+    ASSERT_GE(picker.shown.size(), 3u);
+    EXPECT_EQ(picker.shown[0], "Clear Receiver");
+    EXPECT_EQ(picker.shown[1], "-");
+    EXPECT_EQ(row->srcString(), "/mbsrc/pad");
+    EXPECT_TRUE(row->enabled());
+    EXPECT_EQ(c.selectedRow(), kNotFound);
+    picker.pick = {"Clear Receiver"};
+    tableviews::selectRowIndex(*c.tableView, 0);
+    c.sourceColumn->openContextualMenuOnEvent(ui::Event{});
+    EXPECT_EQ(row->srcString(), kNoSrcChosen);
+    EXPECT_FALSE(row->enabled());
+
+    show(MediaBrowserInspector::kControl);
+    MBInspectorNavController& n = *inspector->navController;
+    ASSERT_TRUE(n.sourceColumn && n.sourceColumn->isSourceColumn(n.pathColumn.get()));
+    picker.pick = {"mbsrc", "pad"};
+    tableviews::selectRowIndex(*n.tableView, 4);
+    n.sourceColumn->openContextualMenuOnEvent(ui::Event{});
+    EXPECT_EQ(grid->triggerByFloatReceiver()->srcString(), "/mbsrc/pad");
+    EXPECT_TRUE(grid->triggerByFloatReceiver()->enabled());
+    EXPECT_EQ(n.tableView->selectedRow(), kNotFound);
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbsrc");
 }
 
 // Learning pads from an OSC controller gives a state sender without output the output that

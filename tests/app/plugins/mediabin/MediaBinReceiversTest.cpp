@@ -2,6 +2,8 @@
 // transpose, note-off ejects, the numeric and name triggers, the sources a bin refuses, the
 // receivers' snapshot and the visibility gate. Values arrive as messages on the receivers'
 // nodes, as they do from a controller.
+#include "app/control/ground/ControlNotifications.h"
+#include "app/plugins/mediabin/MBTriggerReceiver.h"
 #include "platform/osc/OSCMessage.h"
 #include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
 
@@ -320,4 +322,57 @@ TEST_F(MediaBinReceiversTest, TriggersReadThePageBeforeTheGridIsRedrawn) {
     send("/surface/index", 0);
     EXPECT_EQ(lastTriggered(), -2) << "cell 0 is a placeholder now";
     EXPECT_EQ(grid->displayedFiles().size(), 2u) << "the grid was not redrawn in between";
+}
+
+// The row receivers' detect kinds, by the index of the grid's detect-kind pop-up: each learns
+// the first control of its kind from a controller change, an OSC press and a note, in that
+// order; "MIDI Notes" passes over the first two.
+TEST(MBTriggerReceiverDetect, EachKindLearnsOnlyItsOwnControls) {
+    OSCAddressSpace& space = *OSCAddressSpace::mainAddressSpace();
+    const Ref<OSCNode> ctrl = space.findNodeForAddress("/MIDI/ch. 16/ctrl [7]", true);
+    const Ref<OSCNode> note = space.findNodeForAddress("/MIDI/ch. 16/note [40]", true);
+    const Ref<OSCNode> osc = space.findNodeForAddress("/OSC/mbkind/1", true);
+    // From an input thread, as the MIDI and OSC inputs post them.
+    auto hitAll = [&] {
+        std::thread t([&] {
+            controlnotes::postDetect(KXMIDIDetectNotification, ctrl);
+            controlnotes::postDetect(KXOSCDetectNotification, osc);
+            controlnotes::postDetect(KXMIDIDetectNotification, note);
+        });
+        t.join();
+    };
+    const struct {
+        long kind;
+        bool started;
+        std::string learnt;
+    } cases[] = {
+        {0, true, "/MIDI/ch. 16/ctrl [7]"},
+        {1, true, "/MIDI/ch. 16/ctrl [7]"},
+        {2, true, "/MIDI/ch. 16/note [40]"},
+        {3, true, "/OSC/mbkind/1"},
+        {4, true, ""},
+        {5, true, ""},
+        {6, true, ""},
+        {7, false, ""},
+        {-1, false, ""},
+    };
+    for (const auto& c : cases) {
+        Ref<MBTriggerReceiver> r = MBTriggerReceiver::createWithSrc("", false);
+        EXPECT_EQ(r->startTriggerDetect(c.kind), c.started) << c.kind;
+        EXPECT_EQ(r->detectFlag(), c.started) << c.kind;
+        hitAll();
+        EXPECT_EQ(r->srcString(), c.learnt) << c.kind;
+        EXPECT_EQ(r->enabled(), !c.learnt.empty()) << c.kind;
+        r->prepareToBeDeleted();
+    }
+    // Notes only holds for that run: an all-kinds run after it (as hardware learn starts)
+    // takes the controller change.
+    Ref<MBTriggerReceiver> r = MBTriggerReceiver::createWithSrc("", false);
+    r->startTriggerDetect(mbtrigger::kDetectMIDINotesOnly);
+    r->startAllDetects();
+    hitAll();
+    EXPECT_EQ(r->srcString(), "/MIDI/ch. 16/ctrl [7]");
+    r->prepareToBeDeleted();
+    space.setNode(nullptr, "/MIDI/ch. 16");
+    space.setNode(nullptr, "/OSC/mbkind");
 }
