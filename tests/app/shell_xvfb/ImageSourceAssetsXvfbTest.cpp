@@ -37,15 +37,16 @@ TEST(ImageSourceAssetsXvfbTest, AnImageSourceIsListedInspectedOverItsPickedSourc
     const Value stored = Value::dictionary({{"tone", 0.25}});
     ASSERT_TRUE(plist::writeFile(
         AssetMgrTXTIMG::defaultLibraryPath(),
-        Value::dictionary({{"rawAssets",
-                            Value::array({Value::dictionary({{"type", 2},
-                                                             {"name", "Sepia.qtz.copy"},
-                                                             {"isTXT", false},
-                                                             {"deletable", true},
-                                                             {"enabled", true},
-                                                             {"resourceName", style},
-                                                             {"assetSnapDict", stored}}),
-                                          Value::dictionary({{"type", 2}, {"name", "Halftone.qtz"}, {"isTXT", false}})})}}),
+        Value::dictionary(
+            {{"rawAssets",
+              Value::array({Value::dictionary({{"type", 2},
+                                               {"name", "Sepia.qtz.copy"},
+                                               {"isTXT", false},
+                                               {"deletable", true},
+                                               {"enabled", true},
+                                               {"resourceName", style},
+                                               {"assetSnapDict", stored}}),
+                            Value::dictionary({{"type", 2}, {"name", "Halftone.qtz"}, {"isTXT", false}})})}}),
         plist::Format::XML));
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
@@ -116,8 +117,7 @@ TEST(ImageSourceAssetsXvfbTest, AnImageSourceIsListedInspectedOverItsPickedSourc
     EXPECT_TRUE(app->runUntil(
         [&] {
             return library->createMenuRepForIMGAssets()->allItemNames() ==
-                   std::vector<std::string>{AssetMgrTXTIMG::kDirectPlayback, "Sepia.qtz.copy",
-                                            "Sepia.qtz.copy.copy"};
+                   std::vector<std::string>{AssetMgrTXTIMG::kDirectPlayback, "Sepia.qtz.copy", "Sepia.qtz.copy.copy"};
         },
         10));
 
