@@ -16,7 +16,8 @@
 // the image filters of nine categories (less those never offered), FFGL effect plug-ins, ISF
 // image filters ("ISF" in the user and system folders, searched recursively), Vuo image filters
 // ("vuoFX", one level) and four built-in effects; then the library file is merged and
-// "VidFXListChangedNotification" (object nullptr) is posted on the scanning thread. There is no
+// "VidFXListChangedNotification" (object nullptr) is posted. A folder change reads the folders
+// on a background queue and puts the list found in place on the main thread. There is no
 // composition-scene runtime, so no composition-scene effects are scanned.
 
 #include <atomic>
@@ -59,7 +60,9 @@ public:
     // Rebuilds the list from the scan, merges the library file, repopulates the asset table and
     // posts the notification. Changes not saved are dropped: call saveLib first to keep them.
     void loadAssets();
-    // A watched folder changed: saveLib, then loadAssets.
+    // A watched folder changed: the folders are scanned on a background queue; then, on the
+    // main thread, the shown asset is uninspected, the library saved, the list replaced by the
+    // one found, the library file merged and the notification posted. Returns at once.
     void fileChanged(const std::string& path);
     // Merges a library dictionary; entries without an integer "type" and a string "name" are
     // skipped.
@@ -101,11 +104,20 @@ protected:
     void newChain() override { createNewChain(nullptr); }
 
 private:
+    // What a scan finds: the assets in scan order and the sorted categories.
+    struct Found {
+        std::vector<Ref<AssetRefVidFXChain>> assets;
+        std::vector<std::string> categories;
+    };
+    // Reads the folders and the registries; touches no list of a library (any thread).
+    static Found collect();
+    // Puts a scan's list in place, merges the library file and refills the rows.
+    void apply(Found found);
     void scanAssets();
     void watchFolders();
 
     mutable std::mutex categoriesLock_;
     std::vector<std::string> categories_;  // the scanned effects' categories
-    std::mutex scanLock_;                  // one scan at a time
+    std::mutex scanLock_;                  // one list put in place at a time
     std::vector<Ref<Object>> watches_;     // set once, before the library is handed out
 };

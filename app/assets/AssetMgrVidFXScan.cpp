@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <memory>
 
 #include "app/assets/AssetLibraryFile.h"
 #include "app/assets/AssetMgrVidFX.h"
@@ -276,8 +277,22 @@ void AssetMgrVidFX::loadAssets() {
 }
 
 void AssetMgrVidFX::fileChanged(const std::string&) {
-    saveLib();
-    loadAssets();
+    // The folders are read off the main thread; the list found replaces the library's on the
+    // main thread, once the shown asset has left its inspector and the library is saved, so
+    // that the list-changed notice, the menus it rebuilds and the edits made meanwhile stay
+    // on the main thread and nothing is lost.
+    WeakRef<AssetMgrVidFX> weak = selfRef<AssetMgrVidFX>();
+    dispatch::async(dispatch::global(), [weak] {
+        auto found = std::make_shared<Found>(collect());
+        dispatch::asyncMainOrNow([weak, found] {
+            Ref<AssetMgrVidFX> self = weak.lock();
+            if (!self || self->objectDeleted()) return;
+            if (AssetRefVidFXChain::firstInspectedObject()) self->selectAssetRow(kNotFound);  // uninspects it
+            self->saveLib();
+            self->apply(std::move(*found));
+            NotificationCenter::defaultCenter().post(kVidFXListChangedNotification);
+        });
+    });
 }
 
 std::vector<std::string> AssetMgrVidFX::categories() const {
@@ -285,30 +300,36 @@ std::vector<std::string> AssetMgrVidFX::categories() const {
     return categories_;
 }
 
-void AssetMgrVidFX::scanAssets() {
-    std::lock_guard scan(scanLock_);
+AssetMgrVidFX::Found AssetMgrVidFX::collect() {
+    Found found;
     const bool imageFilters = CIQCWarningView::warningType() != kCIQCWarningDisabled;
-    std::vector<std::string> categories;
-    rawAssets_->writeLocked([&] {
-        rawAssets_->removeAllObjects();
-        Scan found(*rawAssets_, categories);
-        try {
-            if (imageFilters) found.imageFilters();
-            found.ffglPlugins();
-            found.isfShaders();
-            found.vuoCompositions();
-            found.builtInEffects();
-        } catch (const std::exception& e) {
-            KXLog("\t\terr: %s in %s", e.what(), kLoadAssets);
-        }
-    });
-    std::sort(categories.begin(), categories.end(),
+    Ref<MutLockArray<AssetRefVidFXChain>> assets = MutLockArray<AssetRefVidFXChain>::make();
+    Scan scan(*assets, found.categories);
+    try {
+        if (imageFilters) scan.imageFilters();
+        scan.ffglPlugins();
+        scan.isfShaders();
+        scan.vuoCompositions();
+        scan.builtInEffects();
+    } catch (const std::exception& e) {
+        KXLog("\t\terr: %s in %s", e.what(), kLoadAssets);
+    }
+    found.assets = assets->lockCreateArrayCopy();
+    std::sort(found.categories.begin(), found.categories.end(),
               [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+    return found;
+}
+
+void AssetMgrVidFX::apply(Found found) {
+    std::lock_guard scan(scanLock_);
+    rawAssets_->lockReplaceWithObjectsFromArray(found.assets);
     {
         std::lock_guard lock(categoriesLock_);
-        categories_ = std::move(categories);
+        categories_ = std::move(found.categories);
     }
     favorites_->lockRemoveAllObjects();
     loadLib();
     populateAssetsInCat();
 }
+
+void AssetMgrVidFX::scanAssets() { apply(collect()); }

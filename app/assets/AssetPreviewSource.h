@@ -5,6 +5,7 @@
 // loaded at all (without one the inspector draws its own stand-in).
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "kits/glkit/KXFrame.h"
@@ -30,4 +31,18 @@ public:
     virtual Ref<ui::View> strip(const gfx::Rect& frame) = 0;
     virtual void setUIItemDescription(const std::string& description) = 0;
     virtual void prepareToBeDeleted() = 0;
+};
+
+// What a preview shows of its source on each render pass: the new picture, the last one again
+// on a pass without one while a source plays, else a drawn checkerboard of the given size.
+// Runs the source's upkeep after the picture. Render thread.
+class AssetPreviewPicture {
+public:
+    explicit AssetPreviewPicture(gfx::Size size) : size_(size) {}
+    Ref<KXBuffer> next(AssetPreviewSource* source);
+
+private:
+    const gfx::Size size_;
+    std::mutex lock_;
+    Ref<KXBuffer> checkerboard_, lastPlayed_;  // under lock_
 };

@@ -43,7 +43,14 @@ const std::string& AssetRefTXTIMGInspector::sampleText() {
     return text;
 }
 
-AssetRefTXTIMGInspector::AssetRefTXTIMGInspector() : AssetInspector(kName) {}
+AssetRefTXTIMGInspector::AssetRefTXTIMGInspector()
+    : AssetInspector(kName),
+      imageSource_(AssetPreviewSource::maker(kPlayerSize, kDefaultImageSource)),
+      imagePicture_(kPlayerSize) {}
+
+void AssetRefTXTIMGInspector::useImageSourceNamed(const std::string& title) {
+    if (imageSource_ && !deleted()) imageSource_->useSourceNamed(title);
+}
 
 Ref<AssetRefTXTIMGInspector> AssetRefTXTIMGInspector::install() { return installOnce<AssetRefTXTIMGInspector>(); }
 
@@ -55,10 +62,12 @@ Ref<VuoCompHolder> AssetRefTXTIMGInspector::vuoHolder() const {
 void AssetRefTXTIMGInspector::setUIItemDescription(const std::string& description) {
     AssetInspector::setUIItemDescription(description);
     if (Ref<VuoCompHolder> holder = vuoHolder()) holder->setUIItemDescription(description);
+    if (imageSource_) imageSource_->setUIItemDescription(description);
 }
 
 void AssetRefTXTIMGInspector::showAsset(const Ref<AssetRefTXTIMG>& asset) {
     asset_inspector::showPath(pathFieldLabel.get(), pathField.get(), asset->resourceName(), showsPath(asset->type()));
+    if (imageSourceStrip) imageSourceStrip->setHidden(asset->isTXT());
     loadHolder(*asset);
 }
 
@@ -97,8 +106,14 @@ void AssetRefTXTIMGInspector::loadHolder(const AssetRefTXTIMG& asset) {
 Ref<KXBuffer> AssetRefTXTIMGInspector::previewBuffer() {
     if (deleted()) return nullptr;
     Ref<AssetRefTXTIMG> asset = firstAsset();
+    if (!asset) return nullptr;
+    if (asset->isIMG()) {
+        // There is no composition-scene runtime to restyle the image: it shows unchanged.
+        const bool runs = asset->type() == AssetRefTXTIMG::kCompositionSceneType && !asset->missing();
+        return runs ? imagePicture_.next(imageSource_.get()) : nullptr;
+    }
     std::lock_guard lock(holderLock_);
-    if (!asset || !holder_ || asset->type() != AssetRefTXTIMG::kVuoType) return nullptr;
+    if (!holder_ || asset->type() != AssetRefTXTIMG::kVuoType) return nullptr;
     if (asset->isTXT() && !sampleHandedOver_.load() && holder_->readyToRender()) {
         // A text source shows the sample text in place of a file's, on its text-file input,
         // from this frame on.
@@ -157,6 +172,7 @@ void AssetRefTXTIMGInspector::prepareToBeDeleted() {
         holder_.reset();
     }
     if (holder) holder->prepareToBeDeleted();
+    if (imageSource_) imageSource_->prepareToBeDeleted();
     AssetInspector::prepareToBeDeleted();
 }
 
@@ -164,12 +180,19 @@ namespace {
 std::vector<Ref<Object>> buildInspector(const Ref<Object>& owner) {
     auto i = std::dynamic_pointer_cast<AssetRefTXTIMGInspector>(owner);
     if (!i) return {};
-    Ref<InspectorObjectView> pane = asset_inspector::makePane(i, 260, 214, 162);
+    constexpr double H = 280;
+    Ref<InspectorObjectView> pane = asset_inspector::makePane(i, H, H - 28, 182);
+    // The image source's picker under the name.
+    if (i->imageSource()) {
+        i->imageSourceStrip = i->imageSource()->strip(gfx::Rect(8, H - 45, 268, 15));
+        i->imageSourceStrip->setHidden(true);
+        pane->addSubview(i->imageSourceStrip);
+    }
     i->pathFieldLabel = ui::TextField::labelWithString("Path:");
-    i->pathFieldLabel->setFrame(gfx::Rect(8, 190, 40, 18));
+    i->pathFieldLabel->setFrame(gfx::Rect(8, 210, 40, 18));
     i->pathField = ui::TextField::labelWithString("");
-    i->pathField->setFrame(gfx::Rect(50, 190, 226, 18));
-    i->scrollView = ui::ScrollView::initWithFrame(gfx::Rect(8, 48, 268, 108));
+    i->pathField->setFrame(gfx::Rect(50, 210, 226, 18));
+    i->scrollView = ui::ScrollView::initWithFrame(gfx::Rect(8, 48, 268, 128));
     i->scrollView->setHasVerticalScroller(true);
     i->scrollView->setAutoresizingMask(ui::kViewWidthSizable);
     for (const Ref<ui::View>& v : std::initializer_list<Ref<ui::View>>{i->pathFieldLabel, i->pathField, i->scrollView})

@@ -75,6 +75,26 @@ void SourceElement::setUIItemDescription(const std::string& description) {
     popUpButton_->setUIItemDescription(d);
 }
 
+Ref<ElementBoxView> SourceElement::createView(const gfx::Rect& frame) {
+    if (objectDeleted()) return nullptr;
+    Ref<ElementBoxView> box = ElementBoxView::initWithFrame(frame, selfRef<SourceElement>());
+    const Ref<ui::View>& content = box->contentView();
+    Ref<PopUpButtonUIObjectControl> control = PopUpButtonUIObjectControl::initWithFrame(content->bounds());
+    control->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+    control->setPreventClickInspect(true);
+    popUpButton_->addView(control->viewLink());
+    content->addSubview(control);
+    return box;
+}
+
+Ref<PopUpButtonUIObjectControl> SourceElement::popUpControlIn(const ElementBoxView& view) {
+    const Ref<ui::View>& content = view.contentView();
+    if (!content) return nullptr;
+    for (const Ref<ui::View>& v : content->subviews())
+        if (auto control = std::dynamic_pointer_cast<PopUpButtonUIObjectControl>(v)) return control;
+    return nullptr;
+}
+
 // ---- the two kinds ---------------------------------------------------------------------------------
 
 Ref<TXTSrcElement> TXTSrcElement::make() {

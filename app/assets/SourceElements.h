@@ -13,7 +13,9 @@
 #include "app/assets/AssetRefTXTIMG.h"
 #include "app/assets/SourceButtonController.h"
 #include "app/elements/base/ElementBox.h"
+#include "app/elements/base/ElementBoxView.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 
 class TXTSrcElement;
 class IMGSrcElement;
@@ -56,6 +58,13 @@ public:
     void loadSnapshot(const Value& snap, bool output);
     // "<description> -> TXT Src UI '<key>'" or "... -> Img. Source UI '<key>'".
     void setUIItemDescription(const std::string& description) override;
+
+    // The element placed on a panel: its box with the pop-up's control filling the content view
+    // and following its size; a press on the control inspects nothing. Main thread; nullptr once
+    // deleted.
+    Ref<ElementBoxView> createView(const gfx::Rect& frame);
+    // The control of a view this element made; nullptr for another view.
+    static Ref<PopUpButtonUIObjectControl> popUpControlIn(const ElementBoxView& view);
 
 protected:
     SourceElement(const char* descriptionInfix, int32_t initialIndex)

@@ -15,7 +15,8 @@ bool hidesPath(int64_t type) { return type == 1 || (type >= 4 && type <= 10); }
 VidFXAssetInspectorPanel::VidFXAssetInspectorPanel()
     : AssetInspector(AssetRefVidFXChainInspector::kName),
       source_(AssetPreviewSource::maker(gfx::Size(kPreviewWidth, kPreviewHeight),
-                                        AssetRefVidFXChainInspector::kDefaultPreviewSource)) {}
+                                        AssetRefVidFXChainInspector::kDefaultPreviewSource)),
+      picture_(gfx::Size(kPreviewWidth, kPreviewHeight)) {}
 
 Ref<VidFXAssetInspectorPanel> VidFXAssetInspectorPanel::install() { return installOnce<VidFXAssetInspectorPanel>(); }
 
@@ -53,34 +54,11 @@ void VidFXAssetInspectorPanel::saveAsButtonUsed(Object*) {
 Ref<KXBuffer> VidFXAssetInspectorPanel::previewBuffer() {
     Ref<AssetRefVidFXChain> asset = firstAsset();
     if (deleted() || !asset) return nullptr;
-    Ref<KXBuffer> picture;
-    if (source_) {
-        if (Ref<KXFrame> played = source_->allocAndRenderFrame()) picture = played->img();
-        source_->renderUpkeep();
-    }
-    {
-        std::lock_guard lock(sourceLock_);
-        // A pass without a new picture shows the last one again.
-        if (picture)
-            lastPlayed_ = picture;
-        else if (source_ && source_->playing())
-            picture = lastPlayed_;
-    }
-    if (!picture) picture = checkerboard();
+    Ref<KXBuffer> picture = picture_.next(source_.get());
     if (!picture) return nullptr;
     Ref<KXFrame> frame = KXFrame::make();
     frame->setImg(picture);
     return asset->passFrameThruTmpChain(*frame) ? frame->img() : nullptr;
-}
-
-Ref<KXBuffer> VidFXAssetInspectorPanel::checkerboard() {
-    std::lock_guard lock(sourceLock_);
-    if (!checkerboard_)
-        checkerboard_ = asset_inspector::drawnBuffer(kPreviewWidth, kPreviewHeight, [](int x, int y, uint8_t* p) {
-            p[0] = p[1] = p[2] = ((x / 40) + (y / 40)) % 2 ? 0xe0 : 0x30;
-            p[3] = 0xff;
-        });
-    return checkerboard_;
 }
 
 namespace {

@@ -49,9 +49,5 @@ protected:
 
 private:
     const std::shared_ptr<AssetPreviewSource> source_;
-    // The stand-in while the player plays nothing, made on the render thread.
-    Ref<KXBuffer> checkerboard();
-
-    std::mutex sourceLock_;
-    Ref<KXBuffer> checkerboard_, lastPlayed_;  // under sourceLock_
+    AssetPreviewPicture picture_;
 };

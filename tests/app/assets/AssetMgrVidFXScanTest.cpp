@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/coreimage/CIFilter.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -146,6 +152,7 @@ TEST_F(ScanTest, ARescanKeepsSavedChainsStatesAndFavouritesAndSeesNewFiles) {
     write(paths::userFolder() + "/ISF/Ripple.fs", shader(kFilterHeader));
     fs::remove(paths::userFolder() + "/ISF/deeper/Soft.frag");
     library->fileChanged(paths::userFolder() + "/ISF");
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return posted > 0; }, 30));
     NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(posted, 1);
 
@@ -292,5 +299,90 @@ TEST_F(ScanTest, TableEditsRenameDuplicateDeleteAndDropIntoFavourites) {
     library->deleteSelectedFavorite();
     EXPECT_FALSE(library->favoriteNamed("Live"));
     EXPECT_TRUE(library->assetWithName("Glow Chain")) << "the chain itself stays";
+}
+}  // namespace
+
+namespace {
+// An image filter whose making, once armed, notes its thread and holds the scan until released.
+struct HeldFilter {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool armed = false, held = false, released = false;
+    std::thread::id thread;
+
+    Ref<CIFilter> make() {
+        std::unique_lock l(lock);
+        if (armed && !released) {
+            thread = std::this_thread::get_id();
+            held = true;
+            changed.notify_all();
+            changed.wait(l, [&] { return released; });
+        }
+        return makeObject<NoImageFilter>();
+    }
+    bool waitHeld() {
+        std::unique_lock l(lock);
+        return changed.wait_for(l, std::chrono::seconds(30), [&] { return held; });
+    }
+    void release() {
+        std::lock_guard l(lock);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+TEST_F(ScanTest, AFolderChangeScansOffTheMainThreadAndPutsTheListInPlaceOnIt) {
+    static HeldFilter filter;
+    CIFilter::registerFilterName(
+        "TestHeldScan", [](const std::string&) { return filter.make(); },
+        Value::dictionary({{kCIAttributeFilterDisplayName, "Held"},
+                           {kCIAttributeFilterCategories, Value::array({kCICategoryBlur})}}));
+    std::vector<std::function<void(const std::string&)>> watches;
+    AssetMgrVidFX::folderWatcher.install([&](const std::string&, std::function<void(const std::string&)> changed) {
+        watches.push_back(std::move(changed));
+        return Ref<Object>(AssetRefVidFXChain::create());  // any object holds the watch
+    });
+    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    AssetMgrVidFX::folderWatcher.reset();
+    ASSERT_FALSE(watches.empty());
+    library->selectCategoryRow(0);
+    library->selectAssetRow(0);
+    ASSERT_TRUE(AssetRefVidFXChain::firstInspectedObject());
+    std::atomic<int> offMain{0}, posted{0};
+    NotificationToken token = NotificationCenter::defaultCenter().addObserver(kVidFXListChangedNotification, nullptr,
+                                                                              [&](const Notification&) {
+                                                                                  ++posted;
+                                                                                  if (!dispatch::isMainThread())
+                                                                                      ++offMain;
+                                                                              });
+    {
+        std::lock_guard l(filter.lock);
+        filter.armed = true;
+    }
+    struct Release {
+        ~Release() { filter.release(); }
+    } releaseOnExit;
+    write(paths::userFolder() + "/ISF/Later.fs", shader(kFilterHeader));
+    std::thread watcher([&] { watches.front()(paths::userFolder() + "/ISF"); });
+    watcher.join();
+
+    // The scan is held on another thread; the main queue runs on and the old list serves.
+    ASSERT_TRUE(filter.waitHeld());
+    EXPECT_NE(filter.thread, std::this_thread::get_id());
+    bool mainRan = false;
+    dispatch::async(dispatch::main(), [&] { mainRan = true; });
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return mainRan; }, 10)) << "the main queue waits for the scan";
+    EXPECT_FALSE(library->assetWithName("Later"));
+    EXPECT_GT(library->createMenuRepForAssets()->itemArray()->lockCount(), 0u);
+    EXPECT_TRUE(AssetRefVidFXChain::firstInspectedObject()) << "the shown asset stays until the list is replaced";
+    EXPECT_EQ(posted.load(), 0);
+
+    // Released, the list found is put in place on the main thread.
+    filter.release();
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return library->assetWithName("Later") != nullptr; }, 30));
+    EXPECT_EQ(posted.load(), 1);
+    EXPECT_EQ(offMain.load(), 0);
+    EXPECT_FALSE(AssetRefVidFXChain::firstInspectedObject());
+    NotificationCenter::defaultCenter().removeObserver(token);
 }
 }  // namespace

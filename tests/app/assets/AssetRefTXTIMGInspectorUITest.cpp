@@ -96,4 +96,30 @@ TEST_F(TXTIMGInspectorTest, WithoutControlsSaveKeepsTheStoredValues) {
     EXPECT_EQ(scene->assetSnapDict()["kept"].toInt(), 7);
     EXPECT_FALSE(scene->inspected());
 }
+
+TEST_F(TXTIMGInspectorTest, AnImageSourceShowsItsPictureUnchangedAndAMissingOneNothing) {
+    // Without a source maker the picture is the stand-in checkerboard.
+    ASSERT_FALSE(inspector->imageSource());
+    struct Case {
+        const char* name;
+        bool missing;
+    } cases[] = {{"Sepia.qtz.copy", false}, {"Halftone.qtz", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<AssetRefTXTIMG> image = AssetRefTXTIMG::createWithType(AssetRefTXTIMG::kCompositionSceneType);
+        image->setIsIMG(true);
+        image->setName(c.name);
+        image->setMissing(c.missing);
+        library->rawAssets()->lockAddObject(image);
+        show(image);
+        Ref<KXBuffer> frame = inspector->previewBuffer();
+        if (c.missing) {
+            EXPECT_FALSE(frame);
+            continue;
+        }
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->size(), gfx::Size(1280, 720));
+        EXPECT_EQ(inspector->previewBuffer(), frame) << "the same picture on every pass";
+    }
+}
 }  // namespace
