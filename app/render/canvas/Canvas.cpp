@@ -196,6 +196,8 @@ void Canvas::stopRendering() {
     canvasRenderThread_->pauseAndWait(10);
 }
 
+void Canvas::resumeRendering() { renderingStopped_.store(false); }
+
 void Canvas::_updateNominalRenderingFPS() {
     if (displayDrivenRenderer()) {
         double rate = 30, nonDrop = 30;

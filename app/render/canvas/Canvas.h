@@ -61,6 +61,8 @@ public:
     // Before the process ends: the displays close and the render thread pauses for good; displays
     // loaded after this are refused, so nothing renders while the process tears down.
     void stopRendering();
+    // A new application start renders again (the canvas outlives a torn-down application).
+    void resumeRendering();
     void renderCallback() override;
     void renderUpkeep() override;
     void _updateNominalRenderingFPS();

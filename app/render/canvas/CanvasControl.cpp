@@ -10,6 +10,7 @@ namespace canvascontrol {
 void start() {
     Canvas::initialize();
     Canvas::setDisplayDrivenRenderer(false);
+    if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->resumeRendering();
     loadDisplays({});
 }
 

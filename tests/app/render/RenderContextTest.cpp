@@ -61,6 +61,12 @@ TEST_F(RenderContextTest, StopDropsTheDisplaysAndPausesTheRender) {
     canvascontrol::loadDisplays({CanvasDisplayPtr::create()});
     EXPECT_EQ(c->displayArray()->lockCount(), 0);
     EXPECT_TRUE(c->canvasRenderThread()->paused()) << "the render stays stopped";
+
+    // The next application start renders again.
+    canvascontrol::start();
+    EXPECT_FALSE(c->canvasRenderThread()->paused());
+    canvascontrol::loadDisplays({CanvasDisplayPtr::create()});
+    EXPECT_EQ(c->displayArray()->lockCount(), 1);
 }
 
 }  // namespace
