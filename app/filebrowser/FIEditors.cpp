@@ -11,6 +11,7 @@
 #include "app/foundation/windows/WindowGeometry.h"
 #include "app/library/items/KXFile.h"
 #include "app/outputs/editors/CompositeeQuadSpriteView.h"
+#include "app/players/sources/text/MediaPlayerTextStyle.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "app/render/services/RenderSettings.h"
 #include "app/uiobjects/base/KXUIObject.h"
@@ -58,6 +59,7 @@ Ref<FIChainObject> fieditors::editorForDescriptor(const Ref<FileAttributeDescrip
             }
             if (key == "chapters") return FIMovieChapters::make();
             if (key == "sizeAndPosStyle") return FISizePosStyle::make();
+            if (key == "imgSrcElementGroup" || key == "txtSrcElementGroup") return FISrcElementChainObject::make();
             return nullptr;
         }
         case Desc::Slider:
@@ -243,6 +245,52 @@ void FISizePosStyle::popUpButtonUsed() {
     if (!attributeDescriptor()) return;
     valueEdited(Value(int64_t(std::max<long>(0, popUp_->indexOfSelectedItem()))));
     if (Ref<FileInspector> inspector = fileInspector()) inspector->updateAttributeChains();
+}
+
+// ---- source style element
+
+Ref<FISrcElementChainObject> FISrcElementChainObject::make() {
+    Ref<FISrcElementChainObject> e = makeObject<FISrcElementChainObject>();
+    e->setName("Src Mode Picker");
+    e->buildView(30);
+    e->popUp_ = ui::PopUpButton::initWithFrame(gfx::Rect(4, 4, 200, 22));
+    WeakRef<FISrcElementChainObject> weak = e;
+    e->popUp_->setAction(ui::Action([weak](Object*) {
+        if (Ref<FISrcElementChainObject> s = weak.lock()) s->popUpButtonUsed();
+    }));
+    e->body()->addSubview(e->popUp_);
+    return e;
+}
+
+void FISrcElementChainObject::setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) {
+    FIChainObject::setAttributeDescriptor(descriptor);
+    Ref<FileInspector> inspector = fileInspector();
+    popUp_->removeAllItems();
+    if (!descriptor || !inspector) return;
+    if (!inspector->controlForAttributeGroup(descriptor)) {
+        KXLog("err: srcElement was nil for %s", descriptor->attributeKey().c_str());
+    } else if (descriptor->attributeKey() == "txtSrcElementGroup") {
+        popUp_->addItemsWithTitles(MediaPlayerTextStyle::styleNames());
+    }
+    popUp_->setHidden(popUp_->numberOfItems() == 0);
+    show();
+}
+
+void FISrcElementChainObject::refresh() {
+    FIChainObject::refresh();
+    show();
+}
+
+void FISrcElementChainObject::show() {
+    const Value chosen = currentValue()["PUB"]["selectedItemName"];
+    if (chosen.isString()) popUp_->selectItemWithTitle(chosen.asString());
+}
+
+void FISrcElementChainObject::popUpButtonUsed() {
+    if (!attributeDescriptor() || popUp_->indexOfSelectedItem() < 0) return;
+    const std::string name = popUp_->titleOfSelectedItem();
+    valueEdited(Value::dictionary({{"PUB", Value::dictionary({{"selectedItemName", Value(name)}})}}));
+    show();
 }
 
 // ---- movie transport

@@ -118,6 +118,29 @@ private:
     Ref<ui::PopUpButton> popUp_;
 };
 
+// A source's style element ("imgSrcElementGroup", "txtSrcElementGroup"): a pop-up of the
+// preview's element choices showing the one it has chosen. The text source's element offers
+// the text styles; a choice hands the element's snapshot ({"PUB": {"selectedItemName": name}})
+// on for the current key, so the preview draws in it. Without an element in the preview the
+// editor stays empty (logged).
+class FISrcElementChainObject : public FIChainObject {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<FISrcElementChainObject> make();
+    void setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) override;
+    void refresh() override;
+    void popUpButtonUsed();
+    const Ref<ui::PopUpButton>& popUpButton() const { return popUp_; }
+
+protected:
+    FISrcElementChainObject() = default;
+
+private:
+    void show();
+    Ref<ui::PopUpButton> popUp_;
+};
+
 // The preview movie's transport ("movControls"): its time slider, pause and mute buttons join
 // the preview's models; writing stores the preview's selected range under "movRange". Its
 // enable box is hidden and it never collapses.

@@ -25,17 +25,40 @@ Hook<bool()> FileBrowserTableViewController::lockScreenActive("FileBrowserTableV
                                                               false);
 
 namespace {
-// A table that keeps the drag source's operation mask while a drop is being accepted.
+// A table that keeps the drag source's operation mask while a drop is being accepted. A drop
+// over the middle half of a row whose item is a directory goes onto that row; any other drop
+// goes between rows.
 class RowDropTable : public KXNSTableView {
     friend struct ::ObjectFactory;
 
 public:
+    using RowTest = std::function<bool(long row)>;
+    using RowDrop = std::function<bool(const ui::Pasteboard& pasteboard, long row, unsigned mask)>;
+
     static Ref<RowDropTable> initWithFrame(const gfx::Rect& frame) {
         Ref<RowDropTable> table = makeObject<RowDropTable>(frame);
         table->generalInit();
         return table;
     }
+    void setRowDrops(RowTest takesDrops, RowDrop drop) {
+        rowTakesDrops_ = std::move(takesDrops);
+        dropOnRow_ = std::move(drop);
+    }
+    // The row a drop at p goes onto, or -1 for a drop between rows.
+    long dropOntoRowAtPoint(gfx::Point p) const {
+        const long row = rowAtPoint(p);
+        if (row < 0 || row >= numberOfRows() || !rowTakesDrops_) return -1;
+        const gfx::Rect r = rectOfRow(row);
+        const double f = r.size.height > 0 ? (p.y - r.origin.y) / r.size.height : 0;
+        return f >= 0.25 && f < 0.75 && rowTakesDrops_(row) ? row : -1;
+    }
     bool performDragOperation(const ui::DraggingInfo& info) override {
+        if (info.pasteboard && dropOnRow_ && draggingEntered(info) != ui::kDragOperationNone) {
+            const long row = dropOntoRowAtPoint(convertPointFromView(info.locationInWindow, nullptr));
+            Ref<Object> keep = shared_from_this();
+            const RowDrop drop = dropOnRow_;
+            if (row >= 0) return drop(*info.pasteboard, row, info.sourceOperationMask);
+        }
         mask_ = info.sourceOperationMask;
         const bool taken = KXNSTableView::performDragOperation(info);
         mask_ = ui::kDragOperationNone;
@@ -48,6 +71,8 @@ protected:
 
 private:
     unsigned mask_ = ui::kDragOperationNone;
+    RowTest rowTakesDrops_;
+    RowDrop dropOnRow_;
 };
 
 bool isLoaded(const Ref<KXFile>& f) {
@@ -106,6 +131,16 @@ void FileBrowserTableViewController::attach(const Ref<ui::TableView>& table) {
                                return self && t &&
                                       self->acceptDrop(pasteboard, row, false, int(t->dropSourceOperationMask()));
                            }});
+        rows->setRowDrops(
+            [weak](long row) {
+                Ref<FileBrowserTableViewController> self = weak.lock();
+                Ref<KXFile> f = self ? self->fileAtRow(row) : nullptr;
+                return f && f->isDirectory();
+            },
+            [weak](const ui::Pasteboard& pasteboard, long row, unsigned mask) {
+                Ref<FileBrowserTableViewController> self = weak.lock();
+                return self && self->acceptDrop(pasteboard, row, true, int(mask));
+            });
     }
 }
 

@@ -46,7 +46,8 @@ public:
 
     // A table with a header (for more than one column) in a scroll view added to parent; the
     // first column is firstWidth wide, the others share the rest. With rowDrags it is a
-    // KXNSTableView whose controller drags rows out and takes drops between rows.
+    // KXNSTableView whose controller drags rows out and takes drops between rows, and onto the
+    // middle half of a row whose item is a directory (to that directory's end).
     static Ref<ui::TableView> makeTableIn(const Ref<ui::View>& parent, const gfx::Rect& frame,
                                           const std::vector<std::pair<std::string, std::string>>& columns,
                                           double firstWidth, bool rowDrags = false);

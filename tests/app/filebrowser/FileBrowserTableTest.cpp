@@ -179,3 +179,37 @@ TEST_F(FileBrowserTableTest, DeletingAsksAndDropsComeInSortedByName) {
     EXPECT_EQ(asked[2].rfind("Warning!: Are you sure you want to remove 'a.mov' from '", 0), 0u) << asked[2];
     EXPECT_EQ(listed(list), (std::vector<std::string>{"B.mov"}));
 }
+
+// A drop onto a row goes to the end of that row's directory, only while it is writable; the
+// shown directory keeps its rows.
+TEST_F(FileBrowserTableTest, ADropOntoARowGoesToTheEndOfThatRowsDirectory) {
+    const std::string a = file("a.mov"), b = file("B.mov"), c = file("c.mov");
+    auto inner = std::dynamic_pointer_cast<KXFileCollection>(
+        KXFileManager::fileAtPathOfType("jexo:/table inner " + folder_, kxfiletype::Collection));
+    ASSERT_TRUE(inner);
+    inner->setShouldWriteToDisk(false);
+    inner->setIsReadOnly(false);
+    inner->moveFilesAtPathsToIndex({c}, 0);
+    Ref<KXFileCollection> list = collection({a});
+    list->moveFilesToIndex({inner}, 0);
+    auto table = FileBrowserTableViewController::make(table_);
+    table->loadFile(list);
+    dispatch::drainMainQueue();
+    ASSERT_EQ(table->fileAtRow(0), inner);
+
+    Ref<ui::Pasteboard> pb = ui::Pasteboard::pasteboardWithUniqueName();
+    pb->writeFilePaths({b, a});
+    EXPECT_EQ(table->validateDrop(0, true), FileBrowserTableViewController::kDragOperationGeneric);
+    ASSERT_TRUE(table->acceptDrop(*pb, 0, true, FileBrowserTableViewController::kDragOperationLink));
+    EXPECT_EQ(listed(inner), (std::vector<std::string>{"c.mov", "a.mov", "B.mov"}));
+    EXPECT_EQ(list->contentsCount(), 2u);
+
+    inner->setIsReadOnly(true);
+    EXPECT_EQ(table->validateDrop(0, true), 0);
+    EXPECT_FALSE(table->acceptDrop(*pb, 0, true, FileBrowserTableViewController::kDragOperationLink));
+    EXPECT_EQ(inner->contentsCount(), 3u);
+    EXPECT_FALSE(table->acceptDrop(*pb, 1, true, FileBrowserTableViewController::kDragOperationLink))
+        << "a movie is no directory";
+    EXPECT_EQ(list->contentsCount(), 2u);
+    dispatch::drainMainQueue();
+}

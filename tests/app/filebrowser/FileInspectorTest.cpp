@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/coreimage/UIBuilder.h"
@@ -14,9 +15,12 @@
 #include "app/filebrowser/FileInspectorTriggerController.h"
 #include "app/library/items/KXFileLayerItem.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXFileTypes.h"
 #include "app/library/kinds/KXFileClip.h"
 #include "app/outputs/editors/CompositeeQuadSpriteView.h"
 #include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/sources/text/MediaPlayerText.h"
+#include "app/players/sources/text/MediaPlayerTextStyle.h"
 #include "app/render/compositing/Compositee.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "app/render/layers/Layer.h"
@@ -25,6 +29,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 #include "tests/app/filebrowser/PanelFilter.h"
@@ -338,4 +343,46 @@ TEST_F(FileInspectorTest, AnImageFilterModesPanelIsAnEditorThatInspectsAndStores
     inspector_->applyChangedButtonUsed();
     EXPECT_TRUE(stored(0, "ciCompUI").isDictionary());
     EXPECT_EQ(stored(0, "ciCompUI"), preview->createSnapshot());
+}
+
+// A text item's style editor offers the text styles with the stored one chosen; a choice there
+// draws the preview in it and Apply stores the element's snapshot; unchecked, the item stores
+// no style.
+TEST_F(FileInspectorTest, ATextItemsStyleIsChosenInItsSourceElementEditor) {
+    std::ofstream(folder_ + "/words.txt") << "hello";
+    Ref<KXFile> text = KXFileManager::fileAtPath(folder_ + "/words.txt");
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->type(), kxfiletype::Text);
+    auto style = [](const char* name) {
+        return Value::dictionary({{"PUB", Value::dictionary({{"selectedItemName", Value(name)}})}});
+    };
+    text->setAttribute(style("Drop Shadow Text"), "TXTStyleControl");
+    inspector_->inspectThisObject(text);
+    inspector_->refresh();
+    auto picked = [&] { return std::dynamic_pointer_cast<FISrcElementChainObject>(editor("txtSrcElementGroup")); };
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !inspector_->fileIsLoading() && picked(); }, 20));
+    dispatch::drainMainQueue();
+    Ref<FISrcElementChainObject> picker = picked();
+    ASSERT_TRUE(picker);
+    auto source = std::dynamic_pointer_cast<MediaPlayerText>(inspector_->filePlayer()->currentSource());
+    ASSERT_TRUE(source);
+    EXPECT_EQ(picker->name(), "Text Style");
+    EXPECT_EQ(picker->popUpButton()->numberOfItems(), long(MediaPlayerTextStyle::styleNames().size()));
+    EXPECT_EQ(picker->popUpButton()->titleOfSelectedItem(), "Drop Shadow Text");
+    EXPECT_EQ(picker->enableState(), ui::ControlState::On);
+    EXPECT_EQ(picker->infoTextField()->stringValue(), "<Custom Setting>");
+
+    ASSERT_TRUE(picker->popUpButton()->selectItemWithTitle("Outlined Text"));
+    picker->popUpButtonUsed();
+    EXPECT_EQ(source->selectedStyleName(), "Outlined Text");
+    inspector_->applyChangedButtonUsed();
+    EXPECT_EQ(text->attributeForKey("TXTStyleControl"), style("Outlined Text"));
+
+    dispatch::drainMainQueue();
+    picker = picked();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->popUpButton()->titleOfSelectedItem(), "Outlined Text");
+    picker->enableButton()->setState(ui::ControlState::Off);
+    picker->enableButtonUsed();
+    EXPECT_TRUE(text->attributeForKey("TXTStyleControl").isNull());
 }

@@ -267,3 +267,54 @@ TEST(FileBrowserXvfbTest, FilesDroppedBetweenRowsOfTheTableGoInThere) {
     EXPECT_EQ(table->draggingEntered(text), unsigned(ui::kDragOperationNone));
     c->tearDown();
 }
+
+// Files dropped onto the middle of a page's row in the browser's "/Pages" listing go to that
+// page's end, sorted by name; no page is added and the other page keeps nothing.
+TEST(FileBrowserXvfbTest, FilesDroppedOntoAPagesRowGoIntoThatPage) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const std::string folder = testenv::makeTempFolder("dropped onto");
+    const std::string a = movieIn(folder, "a.mov"), b = movieIn(folder, "B.mov");
+    ASSERT_FALSE(a.empty() || b.empty());
+    Ref<KXPageController> pages = KXPageController::defaultController();
+    Ref<KXMediaPage> first = pages->addNewEmptyPage(), second = pages->addNewEmptyPage();
+    ASSERT_TRUE(first && second);
+
+    fileItem(*c, "File Browser")->performAction();
+    Ref<FileBrowser> browser = FileBrowser::shared();
+    ASSERT_TRUE(app->runUntil([&] { return browser->window()->isVisible() && browser->window()->isExposed(); }, 30));
+    browser->browseTo(pages);
+    auto table = std::dynamic_pointer_cast<KXNSTableView>(browser->table()->tableView());
+    ASSERT_TRUE(table);
+    const long pageCount = long(pages->contentsCount());
+    ASSERT_TRUE(app->runUntil([&] { return table->numberOfRows() == pageCount; }, 30));
+    auto rowOf = [&](const Ref<KXFile>& page) {
+        for (long row = 0; row < table->numberOfRows(); ++row)
+            if (browser->table()->fileAtRow(row) == page) return row;
+        return -1L;
+    };
+    auto moviesIn = [](const Ref<KXFile>& page) {
+        std::vector<std::string> out;
+        for (const Ref<KXFile>& f : page->contents())
+            if (f && !f->mediaFilePath().empty()) out.push_back(fs::path(f->mediaFilePath()).filename().string());
+        return out;
+    };
+    auto dropOnto = [&](long row, const std::vector<std::string>& paths) {
+        ui::DraggingInfo info;
+        info.pasteboard = ui::Pasteboard::pasteboardWithUniqueName();
+        info.pasteboard->writeFilePaths(paths);
+        const gfx::Rect r = table->rectOfRow(row);
+        info.locationInWindow = table->convertPointToView({20, r.midY()}, nullptr);
+        info.sourceOperationMask = ui::kDragOperationEvery;
+        return info;
+    };
+    ASSERT_GE(rowOf(first), 0);
+    ASSERT_GE(rowOf(second), 0);
+
+    EXPECT_TRUE(table->performDragOperation(dropOnto(rowOf(first), {b, a})));
+    EXPECT_TRUE(app->runUntil([&] { return moviesIn(first).size() == 2; }, 30)) << moviesIn(first).size();
+    EXPECT_EQ(moviesIn(first), (std::vector<std::string>{"a.mov", "B.mov"}));
+    EXPECT_EQ(long(pages->contentsCount()), pageCount) << "no page was added";
+    EXPECT_TRUE(moviesIn(second).empty());
+    c->tearDown();
+}

@@ -3,7 +3,8 @@
 // crop stored through the inspector's editors show in the Preview and in "Main Output" on a
 // layer playing the movie; the corner-pin editor and an image-filter mode's parameter panel
 // (with its Inspect button) show in the Composition tab; Set Icon gives the item an icon from
-// the preview.
+// the preview. A generator's parameter panel and a text item's style editor show in the Source
+// tab.
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,14 @@
 #include "app/outputs/editors/CompositeeQuadSpriteView.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayer.h"
+#include "app/players/sources/text/MediaPlayerText.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/filebrowser/PanelFilter.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -225,5 +228,41 @@ void main() { gl_FragColor = vec4(level, 0.0, 1.0 - level, 1.0); })";
     const Value stored = item->attributeForKey("uiBuilderISF");
     ASSERT_TRUE(stored.isDictionary());
     EXPECT_EQ(stored, preview->createSnapshot());
+    c->tearDown();
+}
+
+// A text item chosen in the browser shows its style editor in the Source tab; a style chosen
+// there draws the preview in it and is stored on Apply.
+TEST(FileInspectorXvfbTest, ATextItemsStyleIsChosenInTheSourceTab) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const std::string folder = testenv::makeTempFolder("styled");
+    std::ofstream(folder + "/words.txt") << "hello";
+
+    Ref<KXFile> item;
+    Ref<ui::Window> inspectorWindow;
+    ASSERT_NO_FATAL_FAILURE(inspectTheOnlyItem(*c, folder, item, inspectorWindow));
+    Ref<FileInspector> inspector = FileInspector::shared();
+    inspector->tabView()->selectTabViewWithTitle("Source");
+    Ref<FISrcElementChainObject> picker;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            picker = std::dynamic_pointer_cast<FISrcElementChainObject>(inspector->editorForKey("txtSrcElementGroup"));
+            return !inspector->fileIsLoading() && picker && picker->popUpButton()->window() == inspectorWindow.get();
+        },
+        30));
+    auto source = std::dynamic_pointer_cast<MediaPlayerText>(inspector->filePlayer()->currentSource());
+    ASSERT_TRUE(source);
+    EXPECT_EQ(picker->popUpButton()->titleOfSelectedItem(), source->selectedStyleName());
+    // A text item starts with an empty style stored, which the text source takes as none.
+    EXPECT_EQ(picker->enableState(), ui::ControlState::On);
+    EXPECT_EQ(picker->infoTextField()->stringValue(), "<Custom Setting>");
+
+    ASSERT_TRUE(picker->popUpButton()->selectItemWithTitle("Outlined Text"));
+    picker->popUpButton()->sendAction();
+    EXPECT_EQ(source->selectedStyleName(), "Outlined Text");
+    inspector->applyButton()->performClick();
+    EXPECT_EQ(item->attributeForKey("TXTStyleControl"),
+              Value::dictionary({{"PUB", Value::dictionary({{"selectedItemName", Value("Outlined Text")}})}}));
     c->tearDown();
 }
