@@ -13,6 +13,8 @@
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/plugins/audioanalysis/AAFFTGLView.h"
+#include "platform/uitoolbox/KXSprite.h"
+#include "platform/uitoolbox/KXSpriteManager.h"
 #include "app/plugins/audioanalysis/AAInspectors.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
 #include "app/plugins/base/ProjPluginsView.h"
@@ -189,7 +191,17 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     auto filter = plugin->filterAtIndex(1);
     ASSERT_TRUE(filter);
     const float width = filter->width();
-    const gfx::Rect handle = view->handleRectForFilter(1);
+    // Pressed where its handle lies on the frame just drawn, as a user sees it: the front-most
+    // of the filter's sprites (its curve lies behind).
+    drawNow(*app, *view);
+    gfx::Rect handle;
+    for (const auto& s : view->spriteManager()->spriteArray()->lockCreateArrayCopy())
+        if (s->NRUserInfo() == filter) {
+            handle = s->rect();
+            break;
+        }
+    ASSERT_FALSE(handle.isEmpty()) << "no handle sprite for the second filter";
+    EXPECT_EQ(handle, view->handleRectForFilter(1)) << "the sprites are laid out for the current size";
     const double toX = plot.minX() + AAFFTGLView::xForFrequency(3000, plot.width());
     mouse(*window, *view, ui::EventType::LeftMouseDown, handle.midX(), handle.midY());
     EXPECT_EQ(plugin->selectedFilterIndex(), 1);
