@@ -119,16 +119,17 @@ bool StringElementTextField::skipReceivedValBecauseMouseDownOrNotVisible() const
 }
 
 void StringElementTextField::stringReceiverValueReceived(StringNodeReceiver*, const std::string& value) {
-    if (deleted() || skipReceivedValBecauseMouseDownOrNotVisible()) return;
+    if (deleted()) return;
     if (tooLong(value, "-[StringElementTextField stringReceiver:valueReceived:]")) return;
-    takeString(value, true, false);
+    takeString(value, true, false, true);
 }
 
-void StringElementTextField::takeString(const std::string& text, bool fireAction, bool echo) {
+void StringElementTextField::takeString(const std::string& text, bool fireAction, bool echo, bool unlessHidden) {
     WeakRef<StringElementTextField> weak = std::static_pointer_cast<StringElementTextField>(shared_from_this());
-    dispatch::asyncMainOrNow([weak, text, fireAction, echo] {
+    dispatch::asyncMainOrNow([weak, text, fireAction, echo, unlessHidden] {
         Ref<StringElementTextField> self = weak.lock();
         if (!self || self->deleted()) return;
+        if (unlessHidden && self->skipReceivedValBecauseMouseDownOrNotVisible()) return;
         if (self->stringValue() != text) self->setStringValue(text);
         if (fireAction) self->actualBang();
         self->outputStringToSendersPerformEcho(echo);

@@ -99,7 +99,9 @@ protected:
 
 private:
     // On the main thread: the text (when it differs), then the action and the output.
-    void takeString(const std::string& text, bool fireAction, bool echo);
+    // On the main thread: a received string (unlessHidden) is dropped there while the view is
+    // not visible and "ignore receivers if not visible" is on, since only main reads the view.
+    void takeString(const std::string& text, bool fireAction, bool echo, bool unlessHidden = false);
     void tellView() const;
 
     mutable std::mutex textLock_;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/elements/text/StringElement.h"
+#include "app/elements/text/StringElementTextField.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/osc/OSCAddressSpace.h"
 
@@ -26,6 +27,24 @@ public:
 
 protected:
     Owner() = default;
+};
+
+// A view that answers whether it is visible and notes the threads that asked.
+class FakeFieldView : public Object, public StringElementTextFieldViewProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<FakeFieldView> make() { return makeObject<FakeFieldView>(); }
+    void textFieldItemTextChanged() override {}
+    bool textFieldItemHasVisibleView() const override {
+        if (!dispatch::isMainThread()) ++askedOffMain;
+        return visible.load();
+    }
+    std::atomic<bool> visible{true};
+    mutable std::atomic<int> askedOffMain{0};
+
+protected:
+    FakeFieldView() = default;
 };
 
 void sendString(const std::string& path, const std::string& text) {
@@ -69,6 +88,27 @@ TEST_F(StringElementTest, AReceivedStringReachesTheHostOnTheMainThread) {
     std::thread([] { sendString("/OSC/strings/a", "hello"); }).join();
     dispatch::drainMainQueue();
     EXPECT_EQ(owner->used, 2);
+}
+
+// With "ignore receivers if not visible" on, strings received while the view is hidden are
+// dropped; the view, which the main thread owns, is asked there only.
+TEST_F(StringElementTest, AHiddenViewDropsReceivedStringsAndIsAskedOnTheMainThreadOnly) {
+    listen("/OSC/strings/v");
+    Ref<StringElementTextField> field = element->textField();
+    Ref<FakeFieldView> view = FakeFieldView::make();
+    field->setView(view);
+    field->setIgnoreReceiversIfNotVisible(true);
+    view->visible = false;
+    std::thread([] { sendString("/OSC/strings/v", "hidden"); }).join();
+    dispatch::drainMainQueue();
+    EXPECT_EQ(field->stringValue(), "") << "dropped while hidden";
+    EXPECT_EQ(owner->used, 0);
+    view->visible = true;
+    std::thread([] { sendString("/OSC/strings/v", "shown"); }).join();
+    dispatch::drainMainQueue();
+    EXPECT_EQ(field->stringValue(), "shown");
+    EXPECT_EQ(owner->used, 1);
+    EXPECT_EQ(view->askedOffMain.load(), 0);
 }
 
 TEST_F(StringElementTest, AFieldDeletedBeforeItsQueuedStringRunsIgnoresIt) {
