@@ -925,7 +925,8 @@ void UIBuilder::applySnapshot(const Value& snap) {
             }
             continue;
         }
-        if ((isTapKind(*kind) || *kind == Kind::Color || *kind == Kind::File || *kind == Kind::DMXReceiver) &&
+        if ((isTapKind(*kind) || *kind == Kind::Color || *kind == Kind::Rectangle || *kind == Kind::File ||
+             *kind == Kind::DMXReceiver) &&
             entry["element"].isDictionary()) {
             // A converted older element snapshot: the element restores itself.
             if (Ref<ElementBox> element = elementForKey(key)) element->loadSnapshot(entry["element"]);
@@ -972,6 +973,9 @@ Value UIBuilder::_convertB7SnapDict(const Value& legacy) {
         Value entry;
         if (TapElement::_isB7SnapDict(old)) {
             if (Value c = TapElement::_convertB7SnapDict(old); !c.isNull()) entry = Value::dictionary({{"element", c}});
+        } else if (RectangleElement::_isB7SnapDict(old)) {
+            if (Value c = RectangleElement::_convertB7SnapDict(old); !c.isNull())
+                entry = Value::dictionary({{"element", c}});
         } else if (PositionElement::_isB7SnapDict(old)) {
             if (Value c = PositionElement::_convertB7SnapDict(old); !c.isNull())
                 entry = Value::dictionary({{"position", c}});

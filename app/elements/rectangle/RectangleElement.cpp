@@ -232,6 +232,23 @@ void RectangleElement::loadSnapshot(const Value& snap) {
     bang();
 }
 
+bool RectangleElement::_isB7SnapDict(const Value& dict) {
+    if (!dict.isDictionary() || dict.size() != 6) return false;
+    for (const char* key : {"xSlider", "ySlider", "widthSlider", "heightSlider"})
+        if (dict[key].isNull()) return false;
+    return true;
+}
+
+Value RectangleElement::_convertB7SnapDict(const Value& dict) {
+    if (!_isB7SnapDict(dict)) return Value();
+    constexpr const char* kOlderKeys[4] = {"xSlider", "ySlider", "widthSlider", "heightSlider"};
+    Value converted = Value::dictionary();
+    for (int i = 0; i < 4; ++i)
+        if (Value edge = SliderUIObject::_convertB7SnapDict(dict[kOlderKeys[i]]); !edge.isNull())
+            converted.set(kEdgeKeys[i], std::move(edge));
+    return converted;
+}
+
 void RectangleElement::setUIItemDescription(const std::string& description) {
     if (objectDeleted()) return;
     const std::string key = this->key();

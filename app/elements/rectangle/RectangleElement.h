@@ -52,6 +52,11 @@ public:
     // with output; a snapshot whose edges leave no area keeps the old rectangle. Loading bangs.
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
+    // An older snapshot has exactly 6 entries, among them "xSlider", "ySlider", "widthSlider" and
+    // "heightSlider". Converted, they become "L", "B", "R" and "T" (the width and height sliders
+    // land on the right and top edges); null for anything else.
+    static bool _isB7SnapDict(const Value& dict);
+    static Value _convertB7SnapDict(const Value& dict);
     // "%@ -> Rect UI '%@'" with the key, or "%@ -> Rect UI"; the sliders get it too.
     void setUIItemDescription(const std::string& description) override;
 

@@ -143,6 +143,42 @@ TEST(UIBuilderSnapshotTest, OlderSnapshotsAreConvertedByKeyAndUnknownValuesDropp
     builder->prepareToBeDeleted();
 }
 
+// An older rectangle: its x and y sliders are the left and bottom edges, its width and height
+// sliders the right and top edges.
+TEST(UIBuilderSnapshotTest, AnOlderRectangleRestoresItsEdges) {
+    auto older = [](double x, double y, double w, double h) {
+        auto slider = [](double v) { return Value::dictionary({{"behaviorFlag", 0}, {"value", v}}); };
+        return Value::dictionary({{"xSlider", slider(x)},
+                                  {"ySlider", slider(y)},
+                                  {"widthSlider", slider(w)},
+                                  {"heightSlider", slider(h)},
+                                  {"a", 1},
+                                  {"b", 2}});
+    };
+    const Value converted = UIBuilder::_convertB7SnapDict(Value::dictionary({{"crop", older(0.25, 0.1, 0.75, 0.6)}}));
+    ASSERT_TRUE(converted["items"]["crop"]["element"].isDictionary());
+    EXPECT_EQ(converted["items"]["crop"]["element"]["R"]["val"], Value(0.75));
+
+    Ref<UIBuilder> builder = UIBuilder::make();
+    builder->rebuildInterface({{"crop", K::Rectangle, 0, 1, CIValue(CIVector::vectorWithXYZW(0, 0, 640, 480))},
+                               {"gain", K::Slider, 0, 1, CIValue(0.0)}});
+    builder->takeTriggeredItems();
+    builder->loadSnapshot(Value::dictionary({{"crop", older(0.25, 0.1, 0.75, 0.6)}}));
+    const CIVector want = CIVector::vectorWithXYZW(160, 48, 320, 240);
+    const CIValue got = builder->valueForKey("crop");
+    ASSERT_EQ(got.kind(), CIValue::Kind::Vector);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got.vector().valueAtIndex(i), want.valueAtIndex(i), 1e-3) << i;
+    auto taken = builder->takeTriggeredItems();
+    ASSERT_TRUE(taken.count("crop")) << "the restored rectangle reaches the host";
+    EXPECT_NEAR(taken["crop"].vector().X(), 160, 1e-3);
+
+    // Crossed edges leave no rectangle: the one in use stays.
+    builder->loadSnapshot(Value::dictionary({{"crop", older(0.8, 0.1, 0.2, 0.6)}}));
+    EXPECT_NEAR(builder->valueForKey("crop").vector().X(), 160, 1e-3);
+    EXPECT_NEAR(builder->valueForKey("crop").vector().Z(), 320, 1e-3);
+    builder->prepareToBeDeleted();
+}
+
 TEST(UIBuilderSnapshotTest, AsALocalPresetTargetItsPresetsRecall) {
     LocalPresetUIObject::setGlobalDisableAfterWrite(true);
     Ref<LocalPresetUIObject> presets = LocalPresetUIObject::make();

@@ -175,6 +175,54 @@ TEST_F(RectangleElementTest, SnapshotsCarryTheEdgesAndLoadingTellsTheOwner) {
     EXPECT_EQ(otherOwner->used, heard);
 }
 
+TEST_F(RectangleElementTest, AnOlderSnapshotIsRecognisedAndLandsOnTheEdges) {
+    auto slider = [](double v) { return Value::dictionary({{"behaviorFlag", 0}, {"value", v}}); };
+    Value older = Value::dictionary({{"xSlider", slider(0.2)},
+                                     {"ySlider", slider(0.3)},
+                                     {"widthSlider", slider(0.7)},
+                                     {"heightSlider", slider(0.9)},
+                                     {"a", 1},
+                                     {"b", 2}});
+    Value seven = older;
+    seven.set("c", 3);
+    Value missing = older;
+    missing.set("heightSlider", Value());
+    struct Case {
+        const char* name;
+        Value dict;
+        bool older;
+    };
+    const Case cases[] = {
+        {"six entries with the four sliders", older, true},
+        {"a seventh entry", seven, false},
+        {"the four sliders alone",
+         Value::dictionary(
+             {{"xSlider", slider(0)}, {"ySlider", slider(0)}, {"widthSlider", slider(1)}, {"heightSlider", slider(1)}}),
+         false},
+        {"a null height slider", missing, false},
+        {"not a dictionary", Value("xSlider"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RectangleElement::_isB7SnapDict(c.dict), c.older);
+        if (!c.older) {
+            EXPECT_TRUE(RectangleElement::_convertB7SnapDict(c.dict).isNull());
+        }
+    }
+
+    const Value converted = RectangleElement::_convertB7SnapDict(older);
+    EXPECT_EQ(converted.keys().size(), 4u);
+    element->loadSnapshot(converted);
+    expectRect({0.2, 0.3, 0.5, 0.6}, 1e-6);
+    EXPECT_EQ(owner->used, 1);
+
+    // A slider entry that does not convert is left out; its edge keeps its place.
+    older.set("widthSlider", Value::dictionary({{"value", 0.5}}));
+    const Value partial = RectangleElement::_convertB7SnapDict(older);
+    EXPECT_FALSE(partial.has("R"));
+    EXPECT_TRUE(partial.has("L"));
+}
+
 TEST_F(RectangleElementTest, AReceiverOnAnEdgeMovesTheRectangleFromItsThread) {
     element->setRect({0, 0, 1, 1});
     Ref<KXNodeReceiver> receiver = element->rightSlider()->createNewReceiver();
