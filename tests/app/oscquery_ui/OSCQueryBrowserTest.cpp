@@ -1,6 +1,7 @@
 // The browser against our own OSCQuery server on 127.0.0.1, with a namespace of every kind
 // of row: rows and their heights, editors and their controls, drags, the filter and the
-// expansion record, edits reaching the remote, path changes and servers coming and going.
+// expansion record, edits reaching the remote, path changes (also while values stream) and
+// servers coming and going.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "app/control/mirror/OSCSendDrag.h"
+#include "app/foundation/containers/KXSafeString.h"
 #include "app/oscquery/KXOSCQueryServer.h"
 #include "app/oscquery/OSCQueryBrowserController.h"
 #include "platform/foundation/Dispatch.h"
@@ -248,6 +250,57 @@ TEST_F(OSCQueryBrowserTest, ServerListNoticesFromOtherThreadsQueueOneRebuildOnMa
     EXPECT_EQ(browser->rebuildCount(), before + 1);
     EXPECT_TRUE(browser->rebuildsStayedOnMain());
     EXPECT_TRUE(browser->server());
+}
+
+// PATH_ADDED arrives while the remote streams a listened value from another thread: the tree is
+// rebuilt on main only, every new path gets its row and the mirror ends on the last value.
+TEST_F(OSCQueryBrowserTest, PathsAddedWhileValuesStreamRebuildOnMainAndLoseNothing) {
+    Remote remote("synth", 6);
+    browser->beginDisplaying();
+    add(remote);
+    auto proxy = browser->server();
+    auto listener = KXSafeString::createWithString("streaming");
+    proxy->addListener(listener, "/lights/dimmer");
+    ASSERT_TRUE(waitFor([&] { return remote.server->wasAskedToListenToAddress("/lights/dimmer"); }));
+    const size_t before = browser->rebuildCount();
+    constexpr int kPaths = 20;
+    std::atomic<bool> announced{false}, streamed{false};
+    std::atomic<int> last{0};
+    // Streams from before the first announcement until after the last.
+    std::thread streamer([&] {
+        for (int i = 1; !announced || i <= 1000; ++i) {
+            auto m = OSCMessage::createWithAddress("/lights/dimmer");
+            m->addFloat(float(i));
+            remote.server->publishValue(m);
+            last = i;
+        }
+        streamed = true;
+    });
+    while (last == 0) std::this_thread::yield();
+    for (int i = 0; i < kPaths; ++i) {
+        const std::string path = "/added/p" + std::to_string(i);
+        remote.add(path, "f", Value());
+        remote.server->sendPathAddedToClients(path);
+    }
+    announced = true;
+    auto dimmer = std::dynamic_pointer_cast<J5OSCNode>(proxy->addressSpace()->findNodeForAddress("/lights/dimmer"));
+    ASSERT_TRUE(dimmer && dimmer->nodeValue());
+    const bool done = waitFor(
+        [&] {
+            auto v = dimmer->nodeValue()->currentValForIndex(0);
+            return streamed && v && v->floatValue() == float(last);
+        },
+        30);
+    streamer.join();
+    ASSERT_TRUE(done) << "the last streamed value";
+    for (int i = 0; i < kPaths; ++i) {
+        const std::string path = "/added/p" + std::to_string(i);
+        EXPECT_TRUE(waitFor([&] { return rowOf(path) >= 0; }, 30)) << path;
+        EXPECT_TRUE(proxy->addressSpace()->findNodeForAddress(path)) << path;
+    }
+    EXPECT_GT(browser->rebuildCount(), before);
+    EXPECT_TRUE(browser->rebuildsStayedOnMain());
+    proxy->removeListener(listener.get(), "/lights/dimmer");
 }
 
 TEST_F(OSCQueryBrowserTest, WhenItsServerGoesTheBrowserMovesToTheFirstListedOne) {

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "app/control/mirror/J5OSCAddressSpace.h"
+#include "app/control/mirror/J5OSCNodeValueRef.h"
 #include "app/control/mirror/OSCQueryServerLookup.h"
 #include "app/control/mirror/OSCSendDrag.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/control/senders/LoopbackSenderOutputs.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -199,6 +201,58 @@ TEST_F(InputTest, OSCSendDragsOfValuesTheModelCanSend) {
     ASSERT_EQ(slider->senderArray()->count(), 1u);
     ASSERT_TRUE(slider->senderArray()->lockFirstObject()->oscSender());
     EXPECT_EQ(slider->senderArray()->lockFirstObject()->oscSender()->msgAddress(), "/float");
+    oscqueryservers::finder.reset();
+    SenderOutputs::setShared(nullptr);
+}
+
+// A value dragged out of the browser (its drag of a value reference) onto a button: the types the
+// button sends are taken and make its first sender an OSC sender to the remote address.
+TEST_F(InputTest, BrowserValueDropsOnAButtonMakeItsOSCSender) {
+    SenderOutputs::setShared(std::make_shared<LoopbackSenderOutputs>());
+    auto server = std::make_shared<FakeServer>();
+    auto range = Value::array({Value::dictionary({{"MIN", 0}, {"MAX", 10}})});
+    for (const auto& [path, type] :
+         {std::pair{"/int", "i"}, {"/float", "f"}, {"/impulse", "I"}, {"/nil", "N"}, {"/bool", "T"}, {"/text", "s"}})
+        server->space->populateWithOSCQueryJSON(
+            Value::dictionary({{"FULL_PATH", path}, {"TYPE", type}, {"RANGE", range}}));
+    oscqueryservers::finder.install([server](const std::string& name) -> Ref<J5OSCQueryServerProtocol> {
+        return name == "remote" ? server : nullptr;
+    });
+    auto button = ButtonUIObject::make();
+    control->showModel(button);
+    dispatch::drainMainQueue();
+    struct Case {
+        const char* path;
+        bool accepted;
+        int32_t senderType;
+        int64_t momentary;  // -1: not a momentary sender
+    };
+    const Case cases[] = {
+        {"/int", true, 2, -1}, {"/float", true, 4, -1}, {"/impulse", true, 32, 1},
+        {"/nil", true, 32, 0}, {"/bool", false, 0, -1}, {"/text", false, 0, -1},
+    };
+    for (const Case& c : cases) {
+        const Value::Data data = oscsenddrag::dataForDragDict(
+            oscsenddrag::valueDragDict(J5OSCNodeValueRef::createWithAddress(c.path)->createSnapshot(), "remote"));
+        EXPECT_EQ(control->draggingEntered(dragOf(data, kKXOSCSendDragValueType)), c.accepted ? 1u : 0u) << c.path;
+        control->draggingExited();
+        if (!c.accepted) continue;
+        control->concludeDragOperation(dragOf(data, kKXOSCSendDragValueType));
+        ASSERT_EQ(button->senderArray()->count(), 1u) << c.path << ": the first sender, never a second";
+        auto sender = button->senderArray()->lockFirstObject();
+        EXPECT_EQ(sender->dataSenderType(), 2) << c.path;
+        auto osc = sender->oscSender();
+        ASSERT_TRUE(osc) << c.path;
+        EXPECT_EQ(osc->msgAddress(), c.path);
+        EXPECT_EQ(osc->outputPort(), 9100) << c.path;
+        EXPECT_EQ(osc->senderType(), c.senderType) << c.path;
+        if (c.momentary >= 0) {
+            EXPECT_EQ(osc->momentarySenderType(), c.momentary) << c.path;
+        }
+        if (c.senderType == 2) {
+            EXPECT_EQ(std::pair(osc->lowIntVal(), osc->highIntVal()), std::pair(0, 10));
+        }
+    }
     oscqueryservers::finder.reset();
     SenderOutputs::setShared(nullptr);
 }

@@ -9,6 +9,7 @@
 
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/plugins/cues/CuesPlugin.h"
+#include "app/plugins/timecode/TimecodePlugin.h"
 #include "kits/glkit/KXGLKitClock.h"
 #include "kits/glkit/KXMoviePlaybackTimeCalc.h"
 #include "platform/foundation/Log.h"
@@ -267,4 +268,56 @@ TEST_F(CueFollowing, AClockMovesTheTimelineInMeasures) {
     follow(*list, "-");
     EXPECT_EQ(list->timeCodeClockReceiverMode(), TimeCodeClockReceiver::kNone);
     EXPECT_FALSE(list->useClockTime());
+}
+
+TEST_F(CueFollowing, ATimecodePlugInMovesTheTimelineInSMPTE) {
+    auto space = OSCAddressSpace::mainAddressSpace();
+    for (const char* leaf : {"/TC/FPS", "/TC/Timecode"}) space->findNodeForAddress(leaf, true);
+    struct HookReset {
+        ~HookReset() { TimeCodeClockReceiver::timecodePlugins.reset(); }
+    } hookReset;
+    TimeCodeClockReceiver::timecodePlugins.install([] {
+        return std::vector<std::pair<std::string, double>>{{"TC", 25}};
+    });
+    auto list = CuesPlugin::make();
+    list_->pluginArray()->lockAddObject(list);
+    NotificationCenter::defaultCenter().post(KXTimecodePluginsChangedNotification);
+    follow(*list, "TC");
+    EXPECT_EQ(list->timeCodeClockReceiverMode(), TimeCodeClockReceiver::kTimecode);
+    EXPECT_EQ(list->timeSignatureMode(), CueTimeSignatureMode::SMPTE);
+    EXPECT_FALSE(list->useClockTime());
+    EXPECT_DOUBLE_EQ(list->displayFPS(), 25) << "the plug-in's frame rate";
+
+    auto send = [&](const char* address, double v) {
+        auto msg = OSCMessage::createWithAddress(address);
+        msg->addFloat(float(v));
+        space->findNodeForAddress(address)->dispatchMessage(msg);
+    };
+    send("/TC/FPS", 30);
+    EXPECT_DOUBLE_EQ(list->displayFPS(), 30);
+    auto step = [&](double timecode) {
+        send("/TC/Timecode", timecode);
+        list->threadProc();
+    };
+    step(3);
+    const double start = list->syncTime();
+    step(4.5);
+    EXPECT_NEAR(list->syncTime() - start, 1.5, 1e-6);
+    EXPECT_NEAR(list->currentTime(), list->syncTime(), 1e-6);
+    list->setPaused(true);
+    step(8);
+    EXPECT_NEAR(list->syncTime() - start, 1.5, 1e-6) << "a paused list ignores the timecode";
+    list->setPaused(false);
+    step(9);
+    EXPECT_NEAR(list->syncTime() - start, 2.5, 1e-6);
+    // Slaved with an offset: the timecode plus the offset, the cues' values at that time.
+    list->setSlaveToSync(true);
+    list->setSyncOffset(2);
+    step(28);
+    EXPECT_NEAR(list->currentTime(), 30, 1e-3);
+    EXPECT_NEAR(pluginstest::nodeValue("/" + list->pluginName() + "/Float 1"), 0.5, 1e-6);
+    // The timecode going back takes the timeline back with it.
+    step(13);
+    EXPECT_NEAR(list->currentTime(), 15, 1e-3);
+    EXPECT_NEAR(pluginstest::nodeValue("/" + list->pluginName() + "/Float 1"), 0.25, 1e-6);
 }
