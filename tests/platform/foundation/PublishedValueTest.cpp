@@ -81,6 +81,8 @@ TEST(PublishedValue, ReadersSeeWholeLiveValuesWhileWritersReplaceThem) {
                 ++reads;
             }
         });
+    // The writers start once the readers read, so that on a loaded machine the two overlap.
+    while (reads.load() < 3) std::this_thread::yield();
     std::thread second([&] {
         for (long i = 1; i <= 5000; ++i) slot.update([&](const Pair& now) { return std::optional<Pair>(now); });
     });
