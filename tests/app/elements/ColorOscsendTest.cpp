@@ -1,15 +1,17 @@
 // The RGB colour element's swatch bound to a colour node fed through a real OSC input on
 // 127.0.0.1: four floats from liblo's oscsend and a packet of one 'r' colour argument (which
 // liblo's tools cannot send; the bytes are written out here) set the swatch, the sliders and
-// the host's colour; NaN components are dropped with a log line. The swatch's OSC colour
-// sender sends each colour as one 'r' argument (read as bytes: liblo's oscdump refuses the
-// type), a received one and one the host sets alike.
+// the host's colour, and a colour wheel listening to the same node; NaN components are
+// dropped with a log line. The swatch's OSC colour sender sends each colour as one 'r'
+// argument (read as bytes: liblo's oscdump refuses the type), a received one and one the
+// host sets alike.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "app/elements/color/ColorElementRGB.h"
+#include "app/elements/color/ColorWheel.h"
 #include "platform/foundation/Log.h"
 #include "platform/net/Sockets.h"
 #include "tests/app/devices/OscLoopTest.h"
@@ -42,6 +44,19 @@ TEST_F(ColorOscsendTest, ColoursFromOSCMoveTheElementAndItsSenderSendsThem) {
     r->setSrcString("/OSC/tint");
     r->setEnabled(true);
     ASSERT_EQ(r->srcString(), "/OSC/tint");
+    Ref<ColorWheel> wheel = ColorWheel::make();
+    Ref<KXNodeReceiver> wheelReceiver = wheel->createNewReceiver();
+    wheelReceiver->setSrcString("/OSC/tint");
+    wheelReceiver->setEnabled(true);
+    // Whether the wheel holds that hue, saturation, value and alpha.
+    auto wheelAt = [&](const ColorWheel::HSVA& want) {
+        return waitLong([&] {
+            const ColorWheel::HSVA got = wheel->rawHSVColors();
+            for (size_t i = 0; i < 4; ++i)
+                if (std::abs(got[i] - want[i]) > 1e-6) return false;
+            return true;
+        });
+    };
     std::optional<net::UDPSocket> raw = net::UDPSocket::bind(net::kLoopback, 0);
     ASSERT_TRUE(raw);
     Ref<J5OSCOutPort> rawOut = managers.osc->createNewOutputToAddress("127.0.0.1", raw->localPort(), "raw");
@@ -72,22 +87,26 @@ TEST_F(ColorOscsendTest, ColoursFromOSCMoveTheElementAndItsSenderSendsThem) {
     EXPECT_NEAR(e->sliderC()->doubleValue(), 1.0, 1e-6) << "the sliders followed";
     EXPECT_NEAR(swatch->rawRGBColor()[2], 1.0, 1e-6);
     EXPECT_TRUE(sent(0x0080FFFF));
+    EXPECT_TRUE(wheelAt({7.0 / 12, 1, 1, 1})) << wheel->rawHSVColors()[0];
 
     ASSERT_TRUE(devtest::sendUDP(input->port(), rgbaPacket("/tint", 0xFF000080)));
     ASSERT_TRUE(waitLong([&] { return std::abs(rgba()[0] - 1) < 1e-6 && std::abs(rgba()[3] - 128 / 255.0) < 1e-6; }))
         << rgba()[0] << " " << rgba()[3];
     EXPECT_TRUE(sent(0xFF000080));
+    EXPECT_TRUE(wheelAt({0, 1, 1, 128 / 255.0})) << wheel->rawHSVColors()[0];
 
     {
         logging::Capture log;
         oscsend("/tint ffff nan 0 0 1");
-        EXPECT_TRUE(waitLong([&] { return log.contains("not finite"); }));
+        EXPECT_TRUE(waitLong([&] { return log.count("not finite") == 2; })) << "by the swatch and the wheel";
         EXPECT_NEAR(rgba()[0], 1.0, 1e-6) << "a colour with NaN is dropped";
+        EXPECT_NEAR(wheel->rawHSVColors()[3], 128 / 255.0, 1e-6) << "by the wheel too";
     }
 
     // A colour the host sets goes out too.
     e->setRawRGBColor(0, 1, 0, 1);
     EXPECT_TRUE(sent(0x00FF00FF));
     e->prepareToBeDeleted();
+    wheel->prepareToBeDeleted();
 }
 }  // namespace
