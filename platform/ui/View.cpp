@@ -1,5 +1,7 @@
 #include "platform/ui/View.h"
 
+#include <atomic>
+
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -20,6 +22,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/ViewHiddenObserver.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/private/ContextPrivate.h"
 #include "platform/ui/private/CursorPrivate.h"
@@ -540,6 +543,18 @@ Responder* View::nextResponder() const {
     return window_;
 }
 
+namespace {
+std::atomic<HiddenStateObserver> hiddenStateObserver{nullptr};
+
+void tellHiddenStateChanged(View& view, HiddenStateObserver observer) {
+    observer(view);
+    const std::vector<Ref<View>> subviews = view.subviews();
+    for (const Ref<View>& v : subviews) tellHiddenStateChanged(*v, observer);
+}
+}  // namespace
+
+void setHiddenStateObserver(HiddenStateObserver observer) { hiddenStateObserver.store(observer); }
+
 void View::setHidden(bool hidden) {
     if (hidden_ == hidden) return;
     hidden_ = hidden;
@@ -549,6 +564,7 @@ void View::setHidden(bool hidden) {
         if (auto* fr = dynamic_cast<View*>(window_->firstResponder()); fr && fr->isDescendantOf(this))
             window_->makeFirstResponder(nullptr);
     }
+    if (HiddenStateObserver observer = hiddenStateObserver.load()) tellHiddenStateChanged(*this, observer);
 }
 
 bool View::isHiddenOrHasHiddenAncestor() const {

@@ -8,6 +8,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ViewHiddenObserver.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gfx/Context.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
@@ -274,6 +275,18 @@ void KXSpriteControl::viewDidMoveToWindow() {
     recordGeometry();
     if (window()) setNeedsRender(true);
 }
+
+namespace {
+// Receivers on other threads read the cached visible rect: a control hidden, or under a hidden
+// view, shows nothing.
+[[maybe_unused]] const bool kHiddenStateObserved = [] {
+    ui::setHiddenStateObserver([](ui::View& view) {
+        if (auto* control = dynamic_cast<KXSpriteControl*>(&view); control && !control->deleted())
+            control->recordGeometry();
+    });
+    return true;
+}();
+}  // namespace
 
 void KXSpriteControl::spritesNeedUpdateWasSet() {
     if (deleted() || layoutScheduled_.exchange(true)) return;
