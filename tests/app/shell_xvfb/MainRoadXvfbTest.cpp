@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "../render/RenderTestSupport.h"
@@ -38,6 +39,8 @@
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/GLView.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/Screen.h"
@@ -351,9 +354,26 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
         };
         return rendertest::near(at(w / 4), left, 16) && rendertest::near(at(w * 3 / 4), right, 16);
     };
+    // Where a frame stops on its way to the screen: the view's last frame, the GL widget's own
+    // framebuffer (what the window system composes) and the frames drawn so far.
+    const auto pipeline = [&] {
+        std::ostringstream out;
+        const auto centre = [](const Ref<ui::Image>& image) {
+            return image && image->width() > 0 && image->height() > 0
+                       ? image->rgbaAt(image->width() / 2, image->height() / 2) >> 8
+                       : 0xFFFFFFFFu;
+        };
+        out << std::hex << "frame 0x" << centre(outputView->lastFrame());
+        for (const Ref<ui::View>& v : outputView->subviews())
+            if (auto gl = std::dynamic_pointer_cast<ui::GLView>(v))
+                out << ", GL widget 0x" << centre(gl->grabFramebuffer());
+        out << std::dec << ", " << outputView->framesDrawn() << " frames drawn";
+        return out.str();
+    };
     EXPECT_TRUE(app->runUntil([&] { return windowShows(faded(cyan, 0.75), faded(yellow, 0.75)); }, 20))
         << "the output window shows other pixels: " << std::hex << (shown.empty() ? 0u : shown[shown.size() / 2])
-        << std::dec << " in the window at " << shellxvfb::describe(outputView->window()->frame()) << "\n"
+        << std::dec << " in the window at " << shellxvfb::describe(outputView->window()->frame()) << "; " << pipeline()
+        << "\n"
         << xshot::stacking();
     EXPECT_TRUE(shellxvfb::saveScreenshot(*outputView, "mainroad-4-output-window"));
 
