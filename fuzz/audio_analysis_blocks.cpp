@@ -13,7 +13,7 @@
 #include "app/audio/KXAudioFFT.h"
 
 namespace {
-void finite(float v) {
+void mustBeFinite(double v) {
     if (!std::isfinite(v)) std::abort();
 }
 }  // namespace
@@ -37,25 +37,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto copy = KXAudioBufferABL::createWithAudioBufferList(&list, d);
     if (!copy) return 0;
     if (copy->usableSampleCount() * 4 > copy->bufferDataLength()) std::abort();
-    finite(copy->computePeak());
+    mustBeFinite(copy->computePeak());
     auto mono = copy->createMonoBuffer();
     auto channel = copy->audioBufferForChannel(in.ConsumeIntegralInRange<int>(-1, 9));
     auto joined = KXMutableAudioBuffer::createMutableCopyFromBufferArray({copy, copy, channel});
 
     auto fft = KXAudioFFT::make();
     if (auto r = fft->processAudioBufferWithFFT(copy)) {
-        finite(r->peakFrequency());
-        finite(r->peakFrequencyMagnitude());
-        for (const auto& p : r->resultsArray()) finite(p.y);
+        mustBeFinite(r->peakFrequency());
+        mustBeFinite(r->peakFrequencyMagnitude());
+        for (const auto& p : r->resultsArray()) mustBeFinite(p.y);
     }
     auto bank = KXAudioBiquadFilterArray::make();
     bank->setPointCount(in.ConsumeIntegralInRange<int>(-2, 200), d.mSampleRate);
-    for (const auto& p : bank->resultsForAudioBuffer(mono)) finite(p.y);
+    for (const auto& p : bank->resultsForAudioBuffer(mono)) mustBeFinite(p.y);
     auto filter = KXAudioBiquadFilter::make();
     filter->setMode(in.ConsumeIntegralInRange<int64_t>(0, 4));
     filter->setFrequency(in.ConsumeFloatingPoint<float>());
     filter->setWidth(in.ConsumeFloatingPoint<float>());
-    if (auto out = filter->processedAudioBuffer(joined)) finite(out->computePeak());
+    if (auto out = filter->processedAudioBuffer(joined)) mustBeFinite(out->computePeak());
 
     // The converter between two drawn formats, fed the list in the sizes drawn.
     auto conv = KXAVFAudioConverter::make();
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto dest = KXAudioBufferABL::createWithFrameCount(in.ConsumeIntegralInRange<uint32_t>(1, 4096),
                                                            audio::floatDescription(48000, 2));
         conv->writeOutputToAudioBuffer(dest);
-        finite(float(conv->audioLevel()));
+        mustBeFinite(conv->audioLevel());  // a double: huge finite samples may pass float's range
     }
     return 0;
 }

@@ -277,11 +277,16 @@ uint32_t KXAVFAudioConverter::writeOutputToAudioBuffer(const Ref<KXAudioBuffer>&
     const uint32_t outChannels = outDesc_.mChannelsPerFrame;
     const bool floatOut = audio::isFloat(outDesc_) && outDesc_.mBitsPerChannel == 32;
     const float vol = float(volume_.load());
-    const auto* out = reinterpret_cast<const float*>(outputData_.data());
+    auto* out = reinterpret_cast<float*>(outputData_.data());
     const size_t destSamples = size_t(destination->numberOfSamples()) * destination->numberOfChannels();
     if (floatOut) {
-        const size_t n = std::min(size_t(produced) * outChannels, destSamples);
-        audioLevel_.store(4.0 * dsp::rmsqv(out, 1, n) * vol);
+        // Samples from outside may hold anything: non-finite ones are silence, in the mix and the level.
+        const size_t made = std::min(size_t(produced) * outChannels, outputData_.size() / 4);
+        for (size_t i = 0; i < made; ++i)
+            if (!std::isfinite(out[i])) out[i] = 0.0f;
+        const size_t n = std::min(made, destSamples);
+        const double level = 4.0 * dsp::rmsqv(out, 1, n) * vol;
+        audioLevel_.store(std::isfinite(level) ? level : 0.0);
     }
     if (vol <= 0 || produced == 0 || mute_.load() || !floatOut) return 0;
     auto* abl = dynamic_cast<KXAudioBufferABL*>(destination.get());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "app/audio/KXAVFAudioConverter.h"
 
@@ -145,4 +146,26 @@ TEST(RingConverterTest, ChannelMapsVolumeAndStartUp) {
     conv->prepareToBeDeleted();
     EXPECT_EQ(conv->writeOutputToAudioBuffer(quiet), 0u);
     conv->writeAudioBufferListToRingBuffer(&list);
+}
+
+// Samples from outside that are not finite come out as silence, and the level stays a number.
+TEST(RingConverterTest, NonFiniteInputIsSilenceInTheMixAndTheLevel) {
+    Feed feed(48000, 2, 48000, 2, 256, 0);
+    std::vector<float> block(512 * 2, 0.25f);
+    for (size_t i = 0; i < block.size(); i += 3)
+        block[i] = i % 2 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    AudioBufferList list;
+    list.mBuffers = {{2, uint32_t(block.size() * 4), block.data()}};
+    feed.conv->writeAudioBufferListToRingBuffer(&list);
+    feed.pull(256);  // the first pull after the reset clears
+    feed.conv->writeAudioBufferListToRingBuffer(&list);
+    ASSERT_EQ(feed.pull(256), 256u);
+    size_t silent = 0;
+    for (float v : feed.out) {
+        ASSERT_TRUE(std::isfinite(v));
+        silent += v == 0.0f;
+    }
+    EXPECT_GT(silent, 100u);
+    EXPECT_TRUE(std::isfinite(feed.conv->audioLevel()));
+    EXPECT_GT(feed.conv->audioLevel(), 0.0);
 }
