@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/effects/coreimage/UIBuilder.h"
+#include "app/elements/file/FileElement.h"
 #include "app/players/sources/vuo/MediaPlayerVuo.h"
 #include "kits/vuokit/VuoCache.h"
 #include "platform/foundation/Dispatch.h"
@@ -71,6 +72,36 @@ TEST_F(VuoPlayerTest, ATextSourceOnALayerDrawsTheItemsText) {
     EXPECT_TRUE(vuo->allocAndRenderFrame());
     vuo->eject();
     EXPECT_FALSE(vuo->allocAndRenderFrame());
+}
+
+// A text source lists its stepper between the presets and the panel; the unit mode stored with
+// the item ("TXTFileElement") picks what the composition is sent first.
+TEST_F(VuoPlayerTest, ATextSourcesStepperIsStoredWithTheItem) {
+    Ref<KXFile> item = KXFileManager::fileAtPathOfType(writeComposition("Lines.vuo", true), 37);
+    ASSERT_TRUE(item);
+    Ref<FileElement> modes = FileElement::make();
+    modes->parseModePopUpButton()->selectItemAtIndex(3);  // "line end"
+    const Value stored = modes->createSnapshot();
+    modes->prepareToBeDeleted();
+    vuo->loadFile(item, Value::dictionary({{"TXTString", Value("first words\nsecond")}, {"TXTFileElement", stored}}));
+    Ref<VuoCompHolder> holder = vuo->holder();
+    ASSERT_TRUE(holder && holder->fileElement());
+    EXPECT_EQ(holder->fileElement()->parseMode(), 3);
+    ASSERT_TRUE(vuo->allocAndRenderFrame());
+    EXPECT_EQ(std::get<std::string>(holder->scene()->runnerInputValues().at("txtFile")), "first words");
+
+    std::vector<std::string> keys;
+    for (const auto& d : vuo->fileAttributes()) keys.push_back(d->attributeKey());
+    ASSERT_GE(keys.size(), 2u);
+    EXPECT_EQ(keys[0], "localPresetItemGroup");
+    EXPECT_EQ(keys[1], "txtFileElementGroup");
+    EXPECT_EQ(vuo->objectForAttributeGroup("txtFileElementGroup"),
+              std::static_pointer_cast<Object>(holder->fileElement()));
+    EXPECT_EQ(vuo->valueForAttributeKey("TXTFileElement")["ParsMdeB"], stored["ParsMdeB"]);
+
+    // A plain generator has no stepper to list.
+    vuo->loadFile(KXFileManager::fileAtPathOfType(writeComposition("Flat.vuo", false), 37), Value());
+    for (const auto& d : vuo->fileAttributes()) EXPECT_NE(d->attributeKey(), "txtFileElementGroup");
 }
 
 // A generator's published inputs are its panel: stored with the item, listed while the panel

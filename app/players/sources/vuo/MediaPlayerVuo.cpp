@@ -93,7 +93,10 @@ Ref<KXFrame> MediaPlayerVuo::allocAndRenderFrame() {
 
 Ref<Object> MediaPlayerVuo::objectAtKeyPath(const std::string& keyPath) {
     Ref<VuoCompHolder> h = holder();
-    return keyPath == "filterHolder.uiBuilder" && h ? h->uiBuilder() : nullptr;
+    if (!h) return nullptr;
+    if (keyPath == "filterHolder.uiBuilder") return h->uiBuilder();
+    if (keyPath == "filterHolder.fileElement") return h->fileElement();
+    return nullptr;
 }
 
 std::vector<Ref<FileAttributeDescriptor>> MediaPlayerVuo::fileAttributes() {
@@ -102,6 +105,14 @@ std::vector<Ref<FileAttributeDescriptor>> MediaPlayerVuo::fileAttributes() {
     Ref<VuoCompHolder> h = holder();
     // A panel still being made takes what is stored (it keeps a snapshot loaded meanwhile).
     if (!h || !h->uiBuilder() || (h->uiBuilder()->keys().empty() && !h->uiBuilder()->rebuildPending())) list.resize(1);
+    // A text source's stepper (its unit and loop modes) sits between the presets and the panel.
+    if (h && h->type() == VuoCompHolder::kTextSource && h->fileElement()) {
+        auto file = FileAttributeDescriptor::attributeWithKey("TXTFileElement", "filterHolder.fileElement",
+                                                              "Text String", 3, {});
+        list.insert(list.begin() + 1, FileAttributeDescriptor::attributeWithKey(
+                                          "txtFileElementGroup", "filterHolder.fileElement", "Player Controls", 1,
+                                          {file}, FileAttributeDescriptor::ByKey));
+    }
     return list;
 }
 

@@ -2,7 +2,8 @@
 // The Vuo generator source (source type 10): runs the item's composition on a VuoCompHolder at
 // the file player's render size. A composition that is a text source is hosted as one: it draws
 // the current unit of the holder's file element, whose text comes from the item's "TXTString"
-// attribute or is set through setFileString. Any other composition must be an image generator.
+// attribute or is set through setFileString; the element's unit and loop modes are stored with
+// the item ("TXTFileElement"). Any other composition must be an image generator.
 // The holder's panel (a UI builder of the composition's published inputs) is stored with the item
 // ("uiBuilderVUO", listed while the panel holds an item) and in the player's snapshot ("uiBuilder").
 
