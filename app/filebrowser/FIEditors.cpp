@@ -5,6 +5,7 @@
 
 #include "app/effects/coreimage/UIBuilder.h"
 #include "app/effects/views/UIBuilderView.h"
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/filebrowser/FileInspector.h"
 #include "app/foundation/additions/MathExpression.h"
 #include "app/foundation/additions/StringAdditions.h"
@@ -18,6 +19,7 @@
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -60,6 +62,7 @@ Ref<FIChainObject> fieditors::editorForDescriptor(const Ref<FileAttributeDescrip
             if (key == "chapters") return FIMovieChapters::make();
             if (key == "sizeAndPosStyle") return FISizePosStyle::make();
             if (key == "imgSrcElementGroup" || key == "txtSrcElementGroup") return FISrcElementChainObject::make();
+            if (key == "txtFileElementGroup") return FIFileElementChainObject::make();
             return nullptr;
         }
         case Desc::Slider:
@@ -70,6 +73,7 @@ Ref<FIChainObject> fieditors::editorForDescriptor(const Ref<FileAttributeDescrip
         case Desc::TextView: return FITextFieldObject::make(FITextFieldObject::Kind::Text);
         case Desc::NumberField: return FITextFieldObject::make(FITextFieldObject::Kind::Number);
         case Desc::ParameterPanel: return FIUIBuilderObject::make();
+        case Desc::LocalPresetList: return FILocalPresetItem::make();
         case Desc::RectEditor: return FITextFieldObject::make(FITextFieldObject::Kind::Rectangle);
         case Desc::QuadEditor: return FIQuadSpriteView::make();
         default: return nullptr;
@@ -291,6 +295,105 @@ void FISrcElementChainObject::popUpButtonUsed() {
     const std::string name = popUp_->titleOfSelectedItem();
     valueEdited(Value::dictionary({{"PUB", Value::dictionary({{"selectedItemName", Value(name)}})}}));
     show();
+}
+
+// ---- text file element
+
+Ref<FIFileElementChainObject> FIFileElementChainObject::make() {
+    Ref<FIFileElementChainObject> e = makeObject<FIFileElementChainObject>();
+    e->setName("Image Mode");
+    e->buildView(150);
+    return e;
+}
+
+void FIFileElementChainObject::setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) {
+    FIChainObject::setAttributeDescriptor(descriptor);
+    install();
+}
+
+void FIFileElementChainObject::refresh() {
+    FIChainObject::refresh();
+    install();
+}
+
+void FIFileElementChainObject::install() {
+    if (!dispatch::isMainThread()) {
+        WeakRef<FIFileElementChainObject> weak = selfRef<FIFileElementChainObject>();
+        dispatch::async(dispatch::main(), [weak] {
+            if (Ref<FIFileElementChainObject> self = weak.lock()) self->install();
+        });
+        return;
+    }
+    Ref<FileInspector> inspector = fileInspector();
+    if (deleted() || !inspector || !attributeDescriptor()) return;
+    Ref<FileElement> element =
+        std::dynamic_pointer_cast<FileElement>(inspector->controlForAttributeGroup(attributeDescriptor()));
+    if (!element) {
+        KXLog("err: fileElement was nil");
+        removeFileViews();
+        return;
+    }
+    if (element == element_.lock() && views_.box) return;
+    removeFileViews();
+    views_ = fileelementviews::makeFileView(gfx::Rect(0, 0, kWidth, body()->frame().height()), element);
+    if (!views_.box) return;
+    views_.box->setAutoresizingMask(ui::kViewWidthSizable);
+    body()->addSubview(views_.box);
+    element_ = element;
+}
+
+void FIFileElementChainObject::removeFileViews() {
+    for (const Ref<KXUIObjectControl>& c : {Ref<KXUIObjectControl>(views_.back), Ref<KXUIObjectControl>(views_.fwd),
+                                            Ref<KXUIObjectControl>(views_.loop), Ref<KXUIObjectControl>(views_.unit)})
+        if (c) c->prepareToBeDeleted();
+    if (views_.text) views_.text->prepareToBeDeleted();
+    if (views_.box) {
+        views_.box->removeFromSuperview();
+        views_.box->prepareToBeDeleted();
+    }
+    views_ = {};
+    element_.reset();
+}
+
+void FIFileElementChainObject::prepareToBeDeleted() {
+    if (deleted()) return;
+    removeFileViews();
+    FIChainObject::prepareToBeDeleted();
+}
+
+// ---- local preset list
+
+Ref<FILocalPresetItem> FILocalPresetItem::make() {
+    Ref<FILocalPresetItem> e = makeObject<FILocalPresetItem>();
+    e->setName("Zone Preset UI");
+    e->buildView(28);
+    return e;
+}
+
+void FILocalPresetItem::setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) {
+    FIChainObject::setAttributeDescriptor(descriptor);
+    Ref<FileInspector> inspector = fileInspector();
+    removeStrip();
+    if (!inspector || deleted()) return;
+    auto list = std::dynamic_pointer_cast<LocalPresetUIObject>(inspector->controlForAttributeGroup(descriptor));
+    if (!list) return;
+    strip_ = LocalPresetUIObjectControl::initWithFrame(gfx::Rect(4, 4, kWidth - 8, 20), list);
+    strip_->setAutoresizingMask(ui::kViewWidthSizable);
+    body()->addSubview(strip_);
+}
+
+void FILocalPresetItem::removeStrip() {
+    if (!strip_) return;
+    if (Ref<KXUIObject> model = strip_->myObject()) model->removeView(strip_->viewLink());
+    strip_->removeFromSuperview();
+    strip_->prepareToBeDeleted();
+    strip_.reset();
+}
+
+void FILocalPresetItem::prepareToBeDeleted() {
+    if (deleted()) return;
+    removeStrip();
+    FIChainObject::prepareToBeDeleted();
 }
 
 // ---- movie transport

@@ -9,12 +9,14 @@
 #include <mutex>
 #include <vector>
 
+#include "app/elements/file/FileElementView.h"
 #include "app/filebrowser/FIChainObject.h"
 #include "platform/ui/TableView.h"
 
 class KXUIObject;
 class UIBuilder;
 class KXUIObjectControl;
+class LocalPresetUIObjectControl;
 namespace ui {
 class PopUpButton;
 class Button;
@@ -139,6 +141,50 @@ protected:
 private:
     void show();
     Ref<ui::PopUpButton> popUp_;
+};
+
+// A text source's stepper ("txtFileElementGroup"): the preview's own file element, shown in a
+// view of its own in the editor's box (its prev and next buttons, loop and unit menus and the
+// text), so a choice there changes the preview. Shown again on every refresh when the preview
+// holds another element; without one the editor stays empty (logged).
+class FIFileElementChainObject : public FIChainObject {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<FIFileElementChainObject> make();
+    void setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) override;
+    void refresh() override;
+    void prepareToBeDeleted() override;
+    Ref<FileElement> fileElement() const { return element_.lock(); }
+    const fileelementviews::FileViews& fileViews() const { return views_; }
+
+protected:
+    FIFileElementChainObject() = default;
+
+private:
+    void install();
+    void removeFileViews();
+    WeakRef<FileElement> element_;
+    fileelementviews::FileViews views_;
+};
+
+// A source's local preset list (view type 10): a strip of the preview's own list, so a preset
+// stored or triggered there is the preview's.
+class FILocalPresetItem : public FIChainObject {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<FILocalPresetItem> make();
+    void setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor) override;
+    void prepareToBeDeleted() override;
+    const Ref<LocalPresetUIObjectControl>& localPresetItem() const { return strip_; }
+
+protected:
+    FILocalPresetItem() = default;
+
+private:
+    void removeStrip();
+    Ref<LocalPresetUIObjectControl> strip_;
 };
 
 // The preview movie's transport ("movControls"): its time slider, pause and mute buttons join

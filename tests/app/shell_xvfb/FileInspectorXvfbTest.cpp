@@ -4,7 +4,7 @@
 // layer playing the movie; the corner-pin editor and an image-filter mode's parameter panel
 // (with its Inspect button) show in the Composition tab; Set Icon gives the item an icon from
 // the preview. A generator's parameter panel and a text item's style editor show in the Source
-// tab.
+// tab, as do a text composition's stepper and preset list.
 
 #include <gtest/gtest.h>
 
@@ -14,17 +14,20 @@
 #include "../render/RenderTestSupport.h"
 #include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/effects/coreimage/UIBuilder.h"
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/filebrowser/FIEditors.h"
 #include "app/filebrowser/FileBrowser.h"
 #include "app/filebrowser/FileBrowserTableViewController.h"
 #include "app/filebrowser/FileInspector.h"
 #include "app/filebrowser/FileInspectorTriggerController.h"
 #include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/outputs/editors/CompositeeQuadSpriteView.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/sources/text/MediaPlayerText.h"
+#include "app/players/sources/vuo/MediaPlayerVuo.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -32,6 +35,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/filebrowser/PanelFilter.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -264,5 +268,78 @@ TEST(FileInspectorXvfbTest, ATextItemsStyleIsChosenInTheSourceTab) {
     inspector->applyButton()->performClick();
     EXPECT_EQ(item->attributeForKey("TXTStyleControl"),
               Value::dictionary({{"PUB", Value::dictionary({{"selectedItemName", Value("Outlined Text")}})}}));
+    c->tearDown();
+}
+
+// A Vuo text composition chosen in the browser shows the preview's own stepper and preset list
+// in the Source tab: a unit chosen in the stepper and a preset stored from the strip are the
+// preview's, and Apply stores both with the item.
+TEST(FileInspectorXvfbTest, ATextCompositionsStepperAndPresetsShowInTheSourceTab) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const std::string folder = testenv::makeTempFolder("stepped");
+    std::ofstream(folder + "/Words.vuo")
+        << "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<width>w|<height>h|<txtFile>t\" "
+           "_width_type=\"VuoInteger\" _height_type=\"VuoInteger\" _txtFile_type=\"VuoText\"];\n"
+           "PublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>o\" "
+           "_outputImage_type=\"VuoImage\"];\n}\n";
+
+    Ref<KXFile> item;
+    Ref<ui::Window> inspectorWindow;
+    ASSERT_NO_FATAL_FAILURE(inspectTheOnlyItem(*c, folder, item, inspectorWindow));
+    Ref<FileInspector> inspector = FileInspector::shared();
+    inspector->tabView()->selectTabViewWithTitle("Source");
+    Ref<FIFileElementChainObject> stepper;
+    Ref<FILocalPresetItem> presets;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            stepper =
+                std::dynamic_pointer_cast<FIFileElementChainObject>(inspector->editorForKey("txtFileElementGroup"));
+            presets = std::dynamic_pointer_cast<FILocalPresetItem>(inspector->editorForKey("localPresetItemGroup"));
+            return !inspector->fileIsLoading() && stepper && stepper->fileViews().box &&
+                   stepper->fileViews().box->window() == inspectorWindow.get() && presets &&
+                   presets->localPresetItem() && presets->localPresetItem()->window() == inspectorWindow.get();
+        },
+        30))
+        << "loading " << inspector->fileIsLoading() << ", stepper " << bool(stepper) << ", presets " << bool(presets);
+    auto source = std::dynamic_pointer_cast<MediaPlayerVuo>(inspector->filePlayer()->currentSource());
+    ASSERT_TRUE(source && source->holder());
+    Ref<FileElement> element = source->holder()->fileElement();
+    ASSERT_TRUE(element);
+    EXPECT_EQ(stepper->fileElement(), element) << "the editor shows the preview's own element";
+    EXPECT_EQ(stepper->name(), "Player Controls");
+    EXPECT_EQ(stepper->infoTextField()->stringValue(), "<Use Layer Setting>");
+    EXPECT_EQ(presets->localPresetItem()->list(), source->localPresetItem());
+
+    // The stepper: "line end" chosen in the editor's unit menu is the preview's.
+    stepper->enableButton()->performClick();
+    stepper->fileViews().unit->noteActivated(3);
+    EXPECT_EQ(element->parseMode(), 3);
+    // The strip's "+" stores the preview's state as a preset of the preview's list.
+    presets->enableButton()->performClick();
+    const Ref<ButtonUIObjectControl>& plus = presets->localPresetItem()->plusButtonControl();
+    ASSERT_TRUE(plus);
+    // shownIn refreshed the inspector itself, so the chain manager's timer saw no change to lay out.
+    InspectorChainManager::layOutChainViewsNow();
+    // Scrolled to the preset editor, as a user would.
+    ASSERT_TRUE(presets->view()->superview());
+    for (ui::View* up = presets->view()->superview()->superview(); up; up = up->superview())
+        if (auto* scroll = dynamic_cast<ui::ScrollView*>(up)) {
+            scroll->scrollRectToVisible(presets->view()->frame());
+            break;
+        }
+    ASSERT_TRUE(
+        app->runUntil([&] { return !plus->isHiddenOrHasHiddenAncestor() && !plus->visibleRect().isEmpty(); }, 20))
+        << "hidden " << plus->isHiddenOrHasHiddenAncestor() << ", presets collapsed " << presets->collapsed();
+    shellxvfb::click(*inspectorWindow, *plus, {plus->bounds().midX(), plus->bounds().midY()});
+    ASSERT_TRUE(app->runUntil([&] { return source->localPresetItem()->presetNames().size() == 1; }, 20));
+
+    inspector->applyButton()->performClick();
+    const Value steps = item->attributeForKey("TXTFileElement");
+    ASSERT_TRUE(steps.isDictionary());
+    EXPECT_EQ(steps["ParsMdeB"], element->parseModePopUpButton()->createSnapshot());
+    const Value list = item->attributeForKey("vuoLclPrestAttrib");
+    ASSERT_TRUE(list.isDictionary());
+    EXPECT_EQ(list["prsts"].asArray().size(), 1u);
     c->tearDown();
 }
