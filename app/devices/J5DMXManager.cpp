@@ -95,8 +95,14 @@ int J5DMXPort::bitDepthFlag(int channel) const {
 
 bool J5DMXPort::setBitDepthFlag(int channel, long flag) {
     if (channel < 1 || channel > 512 || flag < 0 || flag > 2) return false;
-    std::lock_guard lk(lock_);
-    depth_[size_t(channel - 1)] = uint8_t(flag);
+    {
+        std::lock_guard lk(lock_);
+        depth_[size_t(channel - 1)] = uint8_t(flag);
+    }
+    // A wide value never reads past channel 512: what is left of it is all it gets.
+    if (const int room = 513 - channel; flag + 1 > room)
+        KXLog("\t\terr: DMX input %d: channel %d has no room for a %d-bit value, read as %d-bit", number_, channel,
+              int(8 * (flag + 1)), 8 * room);
     return true;
 }
 

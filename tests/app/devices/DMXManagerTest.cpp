@@ -8,6 +8,7 @@
 #include "app/control/ground/ControlNotifications.h"
 #include "app/devices/DeviceOutputs.h"
 #include "app/devices/J5DMXManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/net/ArtNet.h"
 
 namespace {
@@ -294,6 +295,40 @@ TEST_F(DMXManagerTest, WideChannelsFromAnotherSenderKeepTheirLowerBytesQuiet) {
     ASSERT_TRUE(devtest::waitFor([&] { return in->finalChannelData()[504] == 0x123457; }));
     EXPECT_DOUBLE_EQ(value("/DMX/1/505"), 0x123457 / 16777215.0);
     EXPECT_EQ(value("/DMX/1/507"), -1);
+}
+
+TEST_F(DMXManagerTest, AWideFlagWithoutRoomSaysWhatItIsReadAs) {
+    auto in = manager->createNewDedicatedInput();
+    struct Case {
+        int channel;
+        long flag;
+        const char* line;  // nullptr: nothing logged
+    };
+    const Case cases[] = {
+        {510, 2, nullptr},
+        {511, 1, nullptr},
+        {511, 2, "channel 511 has no room for a 24-bit value, read as 16-bit"},
+        {512, 2, "channel 512 has no room for a 24-bit value, read as 8-bit"},
+        {512, 1, "channel 512 has no room for a 16-bit value, read as 8-bit"},
+        {512, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        logging::Capture log;
+        ASSERT_TRUE(in->setBitDepthFlag(c.channel, c.flag));
+        EXPECT_EQ(in->bitDepthFlag(c.channel), c.flag) << c.channel << " keeps its flag";
+        if (c.line)
+            EXPECT_EQ(log.count(c.line), 1u) << c.line;
+        else
+            EXPECT_EQ(log.count("has no room"), 0u) << c.channel << " fits";
+    }
+
+    // The 24-bit flag on the last channel: the packet's last byte, as an 8-bit value.
+    for (int channel : {510, 511}) ASSERT_TRUE(in->setBitDepthFlag(channel, 0));
+    ASSERT_TRUE(in->setBitDepthFlag(512, 2));
+    ASSERT_TRUE(pythonArtDmx(manager->localPort(), 0, {{512, 0x80}}));
+    ASSERT_TRUE(devtest::waitFor([&] { return value("/DMX/1/512") >= 0; }, 20000));
+    EXPECT_DOUBLE_EQ(value("/DMX/1/512"), 0x80 / 255.0);
+    EXPECT_EQ(in->finalChannelData()[511], 0x80);
 }
 
 TEST_F(DMXManagerTest, DetectModeBelongsToEachPort) {
