@@ -9,7 +9,6 @@ namespace canvascontrol {
 
 void start() {
     Canvas::initialize();
-    Canvas::setDisplayDrivenRenderer(false);
     if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->resumeRendering();
     loadDisplays({});
 }

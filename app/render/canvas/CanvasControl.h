@@ -15,8 +15,9 @@ class LayerFXController;
 
 namespace canvascontrol {
 
-// Makes the canvas (once). No output setup exists yet, so no display can drive the render: the
-// canvas's own thread does, with no displays.
+// Makes the canvas (once), in the driver mode the settings ask for, with no displays: in the
+// timer mode the canvas's own thread renders from here on, when display-driven nothing renders
+// until the output setup loads a display that drives the render.
 void start();
 // The displays the canvas renders to from now on (the old ones stop and close).
 void loadDisplays(const std::vector<Ref<CanvasDisplayPtr>>& displays);

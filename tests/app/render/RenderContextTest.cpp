@@ -5,6 +5,8 @@
 #include "RenderTestSupport.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/services/RenderContext.h"
+#include "app/render/services/RenderSettings.h"
+#include "platform/foundation/Hook.h"
 
 namespace {
 using namespace rendertest;
@@ -67,6 +69,22 @@ TEST_F(RenderContextTest, StopDropsTheDisplaysAndPausesTheRender) {
     EXPECT_FALSE(c->canvasRenderThread()->paused());
     canvascontrol::loadDisplays({CanvasDisplayPtr::create()});
     EXPECT_EQ(c->displayArray()->lockCount(), 1);
+}
+
+TEST_F(RenderContextTest, StartKeepsTheDriverModeOfTheSettings) {
+    EXPECT_TRUE(hooks::isInstalled("renderservices::gl4Housekeeping")) << "the canvas runs the ISF upkeep";
+    canvascontrol::stop();
+    RenderSettings::setDisplayDrivenRenderer(true);
+    canvascontrol::start();
+    EXPECT_TRUE(RenderSettings::displayDrivenRenderer());
+    EXPECT_TRUE(c->canvasRenderThread()->paused()) << "display-driven: no display drives yet, nothing renders";
+    EXPECT_DOUBLE_EQ(c->nominalRenderingFPS(), 30);
+
+    canvascontrol::stop();
+    RenderSettings::setDisplayDrivenRenderer(false);
+    canvascontrol::start();
+    EXPECT_FALSE(RenderSettings::displayDrivenRenderer());
+    EXPECT_FALSE(c->canvasRenderThread()->paused()) << "timer-driven: the canvas's own thread renders";
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "app/assets/AssetMgrTXTIMG.h"
 #include "app/devices/Devices.h"
 #include "app/outputs/setup/ProjCanvas.h"
@@ -18,7 +20,9 @@
 #include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/layers/Layer.h"
+#include "app/render/services/CanvasDisplayPtr.h"
 #include "app/render/services/RenderSettings.h"
+#include "app/render/taps/KXTapReceive.h"
 #include "app/shell/checks/KXStatChecker.h"
 #include "app/shell/preferences/J5FilePrefsController.h"
 #include "app/shell/preferences/J5MIDIPrefsController.h"
@@ -222,6 +226,76 @@ TEST(NibPrefsXvfbTest, SwitchingDisplayDrivenRenderingRebuildsTheLayers) {
         EXPECT_NE(now, old) << "the layer was not rebuilt";
         EXPECT_EQ(now->layerNameString(), name);
     }
+    J5PrefsController::sharedController()->window()->orderOut();
+    c->tearDown();
+}
+
+namespace {
+// Who rendered the last "Main Output" frame, by the delete array of its thread.
+class RenderingThreads : public Object, public TapReceiveDelegateProtocol, public TapReceiveEveryFrameDelegateProtocol {
+public:
+    void tapReceiveChanged(KXTapReceive&) override {}
+    void tapReceivedNewFrame(KXTapReceive&) override {
+        std::lock_guard lock(m);
+        last = RenderThread::threadDeleteArray();
+    }
+    Ref<MutLockArray<Object>> lastArray() {
+        std::lock_guard lock(m);
+        return last;
+    }
+    std::mutex m;
+    Ref<MutLockArray<Object>> last;
+};
+
+// The delete array of the display that drives the canvas render, or nullptr.
+Ref<MutLockArray<Object>> drivingDisplayArray() {
+    Ref<MutLockArray<Object>> array;
+    Canvas::mainCanvas()->displayArray()->lockForEach([&](const Ref<CanvasDisplayPtr>& display) {
+        if (!display->drivesCanvasRender()) return true;
+        array = display->deleteArray();
+        return false;
+    });
+    return array;
+}
+}  // namespace
+
+TEST(NibPrefsXvfbTest, DisplaysDriveTheRenderFromLaunchUntilThePreferenceSaysOtherwise) {
+    shell::installProviders();
+    UserDefaults::standard().setObject("displayDrivenRenderer", true);
+    RenderSettings::setDisplayDrivenRenderer(true);  // the canvas read its settings at an earlier launch
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    ASSERT_TRUE(newTestPatternLayer(*c));
+    ASSERT_TRUE(RenderSettings::displayDrivenRenderer()) << "the launch keeps the setting";
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    auto threads = makeObject<RenderingThreads>();
+    auto receiver = KXTapReceive::initWithTapNamed(std::string("Main Output"));
+    receiver->setDelegate(threads);
+    receiver->setWantsEveryFrame(true);
+    const Ref<RenderThread> renderThread = Canvas::mainCanvas()->canvasRenderThread();
+    auto renderedByTheDisplay = [&] {
+        const Ref<MutLockArray<Object>> last = threads->lastArray(), driving = drivingDisplayArray();
+        return last && last == driving;
+    };
+    auto renderedByTheThread = [&] {
+        const Ref<MutLockArray<Object>> last = threads->lastArray();
+        return last && last == renderThread->deleteArray();
+    };
+    EXPECT_TRUE(app->runUntil(renderedByTheDisplay, 20)) << "the windowed tab's display renders the canvas";
+    EXPECT_TRUE(renderThread->paused());
+
+    Ref<RenderingPrefsController> rendering = openPreferencesPane<RenderingPrefsController>(*c, kRenderingPane);
+    ASSERT_TRUE(rendering && rendering->displayDrivenButton);
+    EXPECT_TRUE(isOn(rendering->displayDrivenButton));
+    rendering->displayDrivenButton->performClick();
+    ASSERT_FALSE(RenderSettings::displayDrivenRenderer());
+    EXPECT_TRUE(app->runUntil(renderedByTheThread, 20)) << "off: the canvas's own thread renders";
+    EXPECT_FALSE(renderThread->paused());
+    rendering->displayDrivenButton->performClick();
+    ASSERT_TRUE(RenderSettings::displayDrivenRenderer());
+    EXPECT_TRUE(app->runUntil(renderedByTheDisplay, 20)) << "on again: the display renders";
+    EXPECT_TRUE(renderThread->paused());
+
+    receiver->prepareToBeDeleted();
     J5PrefsController::sharedController()->window()->orderOut();
     c->tearDown();
 }
