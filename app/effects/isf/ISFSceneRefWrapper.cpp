@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/foundation/Log.h"
+#include "platform/gl/ContextLock.h"
 
 namespace {
 std::mutex backendLock;
@@ -22,6 +23,16 @@ bool ISFSceneRefWrapper::initializeGL4Backend(const BackendMaker& maker) {
 bool ISFSceneRefWrapper::gl4BackendFailed() {
     std::lock_guard lock(backendLock);
     return backendTried && !backendContext;
+}
+
+void ISFSceneRefWrapper::performGL4BackendHousekeeping() {
+    Ref<gl::Context> context;
+    {
+        std::lock_guard lock(backendLock);
+        context = backendContext;
+    }
+    if (!context || context->trashCount() == 0) return;
+    gl::ContextLock bind(context);  // binding empties the trash
 }
 
 void ISFSceneRefWrapper::resetGL4BackendForTesting() {

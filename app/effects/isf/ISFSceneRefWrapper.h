@@ -23,6 +23,9 @@ public:
     // fails); false, logged once, when it fails. Later calls answer the first result.
     static bool initializeGL4Backend(const BackendMaker& maker = nullptr);
     static bool gl4BackendFailed();
+    // Once per canvas frame: GL objects the backend's wrappers released on other threads are
+    // deleted in its context. Nothing without a backend, or with nothing waiting.
+    static void performGL4BackendHousekeeping();
     // For tests: forgets the backend so the next initializeGL4Backend runs again.
     static void resetGL4BackendForTesting();
 

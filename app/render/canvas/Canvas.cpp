@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/control/datasources/BuiltInDS.h"
+#include "app/effects/isf/ISFSceneRefWrapper.h"
 #include "app/foundation/additions/DrawingAdditions.h"
 #include "app/render/services/CanvasDefaults.h"
 #include "app/render/services/RenderServices.h"
@@ -112,6 +113,9 @@ void Canvas::init() {
     } else {
         KXLog("\t\terr: %s, no shared GL context", "-[Canvas init]");
     }
+    // The ISF back end's own context, before any ISF host exists; its upkeep runs every frame.
+    ISFSceneRefWrapper::initializeGL4Backend();
+    renderservices::gl4Housekeeping.install([] { ISFSceneRefWrapper::performGL4BackendHousekeeping(); });
 
     WeakRef<Canvas> weak = selfRef<Canvas>();
     canvasRenderThread_ = RenderThread::initWithTimeInterval(1.0 / double(defaultCanvasFPS()), weak,

@@ -4,9 +4,11 @@
 #include <thread>
 
 #include "app/effects/isf/ISFFXObject.h"
+#include "app/effects/isf/ISFSceneRefWrapper.h"
 #include "app/elements/taps/TapElement.h"
 #include "app/render/taps/VidFXTapReceiver.h"
 #include "platform/foundation/Log.h"
+#include "platform/gl/ContextLock.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 
 namespace {
@@ -264,6 +266,28 @@ TEST_F(ISFFXObjectTest, WithoutAGL4BackendTheWrapperIsInertAndTheFirstSceneStill
     EXPECT_FALSE(effect->holder()->usesGL4());
     EXPECT_TRUE(near(run(effect, {0, 0, 255, 255}), {255, 0, 0, 255}));
     effect->prepareToBeDeleted();
+    ISFSceneRefWrapper::resetGL4BackendForTesting();
+}
+
+TEST_F(ISFFXObjectTest, TheBackendsHousekeepingDeletesWhatWaitsInItsContext) {
+    ISFSceneRefWrapper::resetGL4BackendForTesting();
+    ISFSceneRefWrapper::performGL4BackendHousekeeping();  // no backend: nothing to do
+    Ref<gl::Context> backend;
+    ASSERT_TRUE(ISFSceneRefWrapper::initializeGL4Backend([&] { return backend = gl::Context::create(); }));
+    GLuint texture = 0;
+    {
+        gl::ContextLock lock(backend);
+        ASSERT_TRUE(lock.bound());
+        glGenTextures(1, &texture);
+    }
+    std::thread([&] { backend->deleteTextureLater(texture); }).join();
+    ASSERT_EQ(backend->trashCount(), 1u);
+    ISFSceneRefWrapper::performGL4BackendHousekeeping();
+    EXPECT_EQ(backend->trashCount(), 0u);
+    {
+        gl::ContextLock lock(backend);
+        EXPECT_FALSE(glIsTexture(texture)) << "deleted in the backend's context";
+    }
     ISFSceneRefWrapper::resetGL4BackendForTesting();
 }
 
