@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "app/filebrowser/LibraryDirectories.h"
-#include "app/foundation/controls/KXNSTableView.h"
+#include "app/foundation/controls/RowDropTableView.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/library/items/KXFile.h"
 #include "app/library/items/KXFileManager.h"
@@ -25,56 +25,6 @@ Hook<bool()> FileBrowserTableViewController::lockScreenActive("FileBrowserTableV
                                                               false);
 
 namespace {
-// A table that keeps the drag source's operation mask while a drop is being accepted. A drop
-// over the middle half of a row whose item is a directory goes onto that row; any other drop
-// goes between rows.
-class RowDropTable : public KXNSTableView {
-    friend struct ::ObjectFactory;
-
-public:
-    using RowTest = std::function<bool(long row)>;
-    using RowDrop = std::function<bool(const ui::Pasteboard& pasteboard, long row, unsigned mask)>;
-
-    static Ref<RowDropTable> initWithFrame(const gfx::Rect& frame) {
-        Ref<RowDropTable> table = makeObject<RowDropTable>(frame);
-        table->generalInit();
-        return table;
-    }
-    void setRowDrops(RowTest takesDrops, RowDrop drop) {
-        rowTakesDrops_ = std::move(takesDrops);
-        dropOnRow_ = std::move(drop);
-    }
-    // The row a drop at p goes onto, or -1 for a drop between rows.
-    long dropOntoRowAtPoint(gfx::Point p) const {
-        const long row = rowAtPoint(p);
-        if (row < 0 || row >= numberOfRows() || !rowTakesDrops_) return -1;
-        const gfx::Rect r = rectOfRow(row);
-        const double f = r.size.height > 0 ? (p.y - r.origin.y) / r.size.height : 0;
-        return f >= 0.25 && f < 0.75 && rowTakesDrops_(row) ? row : -1;
-    }
-    bool performDragOperation(const ui::DraggingInfo& info) override {
-        if (info.pasteboard && dropOnRow_ && draggingEntered(info) != ui::kDragOperationNone) {
-            const long row = dropOntoRowAtPoint(convertPointFromView(info.locationInWindow, nullptr));
-            Ref<Object> keep = shared_from_this();
-            const RowDrop drop = dropOnRow_;
-            if (row >= 0) return drop(*info.pasteboard, row, info.sourceOperationMask);
-        }
-        mask_ = info.sourceOperationMask;
-        const bool taken = KXNSTableView::performDragOperation(info);
-        mask_ = ui::kDragOperationNone;
-        return taken;
-    }
-    unsigned dropSourceOperationMask() const { return mask_; }
-
-protected:
-    explicit RowDropTable(const gfx::Rect& frame) : KXNSTableView(frame) {}
-
-private:
-    unsigned mask_ = ui::kDragOperationNone;
-    RowTest rowTakesDrops_;
-    RowDrop dropOnRow_;
-};
-
 bool isLoaded(const Ref<KXFile>& f) {
     const int64_t s = f ? f->status() : 0;
     return s == kxfilestatus::Loaded || s == kxfilestatus::LoadedAndCached;
@@ -88,7 +38,7 @@ Ref<ui::TableView> FileBrowserTableViewController::makeTableIn(
     scroll->setHasVerticalScroller(true);
     const gfx::Rect bounds({0, 0}, frame.size);
     Ref<ui::TableView> table =
-        rowDrags ? Ref<ui::TableView>(RowDropTable::initWithFrame(bounds)) : ui::TableView::initWithFrame(bounds);
+        rowDrags ? Ref<ui::TableView>(RowDropTableView::initWithFrame(bounds)) : ui::TableView::initWithFrame(bounds);
     table->setHeaderVisible(columns.size() > 1);
     for (size_t i = 0; i < columns.size(); ++i) {
         Ref<ui::TableColumn> c = ui::TableColumn::initWithIdentifier(columns[i].first);
@@ -117,9 +67,9 @@ void FileBrowserTableViewController::attach(const Ref<ui::TableView>& table) {
     table->setAllowsMultipleSelection(true);
     table->setMenu(menu_);
     setSelfNavigation(selfNavigation());
-    if (auto rows = std::dynamic_pointer_cast<RowDropTable>(table)) {
+    if (auto rows = std::dynamic_pointer_cast<RowDropTableView>(table)) {
         WeakRef<FileBrowserTableViewController> weak = weakSelf<FileBrowserTableViewController>();
-        WeakRef<RowDropTable> weakTable = rows;
+        WeakRef<RowDropTableView> weakTable = rows;
         rows->setRowDrags({{kFileDragType, ui::kPasteboardTypeFileURL, ui::kPasteboardTypeURL},
                            [weak](const std::vector<long>& list, ui::Pasteboard& pasteboard) {
                                Ref<FileBrowserTableViewController> self = weak.lock();
@@ -127,7 +77,7 @@ void FileBrowserTableViewController::attach(const Ref<ui::TableView>& table) {
                            },
                            [weak, weakTable](const ui::Pasteboard& pasteboard, long row) {
                                Ref<FileBrowserTableViewController> self = weak.lock();
-                               Ref<RowDropTable> t = weakTable.lock();
+                               Ref<RowDropTableView> t = weakTable.lock();
                                return self && t &&
                                       self->acceptDrop(pasteboard, row, false, int(t->dropSourceOperationMask()));
                            }});

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "app/foundation/controls/RowDropTableView.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "platform/foundation/Dispatch.h"
@@ -60,7 +61,7 @@ JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vecto
         ui::ScrollView::initWithFrame(gfx::Rect(0, kBarHeight, kListWidth, frame.height() - kBarHeight - kFieldHeight));
     listScroll->setHasVerticalScroller(true);
     listScroll->setAutoresizingMask(ui::kViewHeightSizable);
-    Ref<ui::TableView> table = ui::TableView::initWithFrame(gfx::Rect(0, 0, kListWidth, 100));
+    Ref<RowDropTableView> table = RowDropTableView::initWithFrame(gfx::Rect(0, 0, kListWidth, 100));
     Ref<ui::TableColumn> name = ui::TableColumn::initWithIdentifier(MediaBrowserPagesController::kNameColumn);
     name->setTitle("Pages");
     name->setWidth(kListWidth - 4);

@@ -1,13 +1,16 @@
 #include "app/plugins/mediabin/MediaBrowserPagesController.h"
 #include "app/plugins/mediabin/MBConfirmRemoval.h"
 
+#include "app/foundation/controls/RowDropTableView.h"
 #include "app/library/items/KXFileTypes.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
+#include "app/plugins/mediabin/MBDropPaths.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/uitoolbox/KXSprite.h"
 
 Ref<MediaBrowserPagesController> MediaBrowserPagesController::make(const Ref<ui::TableView>& table,
@@ -24,6 +27,39 @@ Ref<MediaBrowserPagesController> MediaBrowserPagesController::make(const Ref<ui:
         table->setDataSource(WeakRef<ui::TableViewDataSource>(c));
         table->setDelegate(WeakRef<ui::TableViewDelegate>(c));
         table->setAllowsMultipleSelection(true);
+        c->menu_ = ui::Menu::initWithTitle("Pages");
+        WeakRef<MediaBrowserPagesController> weak = c;
+        c->menu_->addItemWithTitle("Write Selection as Collection...", ui::Action([weak](Object*) {
+                                       if (Ref<MediaBrowserPagesController> self = weak.lock())
+                                           self->writeSelectedFilesToDisk();
+                                   }));
+        table->setMenu(c->menu_);
+        if (auto drops = std::dynamic_pointer_cast<RowDropTableView>(table)) {
+            WeakRef<RowDropTableView> weakTable = drops;
+            std::vector<std::string> types = mbdrop::acceptedTypes();
+            drops->setRowDrags({types,
+                                [weak](const std::vector<long>& rows, ui::Pasteboard& pasteboard) {
+                                    Ref<MediaBrowserPagesController> self = weak.lock();
+                                    return self && self->writeRowsToPasteboard(rows, pasteboard);
+                                },
+                                [weak, weakTable](const ui::Pasteboard& pasteboard, long row) {
+                                    Ref<MediaBrowserPagesController> self = weak.lock();
+                                    Ref<RowDropTableView> t = weakTable.lock();
+                                    return self && t &&
+                                           self->acceptDrop(pasteboard, row, false, t->dropSourceOperationMask(),
+                                                            t->dropIsLocal());
+                                }});
+            drops->setRowDrops(
+                [weak](long row) {
+                    Ref<MediaBrowserPagesController> self = weak.lock();
+                    return self && self->validateDrop(row, true);
+                },
+                [weak, weakTable](const ui::Pasteboard& pasteboard, long row, unsigned mask) {
+                    Ref<MediaBrowserPagesController> self = weak.lock();
+                    Ref<RowDropTableView> t = weakTable.lock();
+                    return self && t && self->acceptDrop(pasteboard, row, true, mask, t->dropIsLocal());
+                });
+        }
         table->reloadData();
         if (grid)
             if (Ref<KXFile> current = grid->currentDirectoryFile()) c->selectPages({current});
@@ -39,6 +75,11 @@ void MediaBrowserPagesController::prepareToBeDeleted() {
     if (Ref<ui::TableView> table = tableView()) {
         table->setDataSource({});
         table->setDelegate({});
+        table->setMenu(nullptr);
+        if (auto drops = std::dynamic_pointer_cast<RowDropTableView>(table)) {
+            drops->setRowDrags({});
+            drops->setRowDrops({}, {});
+        }
     }
 }
 
@@ -234,5 +275,76 @@ void MediaBrowserPagesController::fileDidChange(const Ref<KXFile>& file) {
         std::vector<Ref<KXFile>> keep = self->selectedPages();
         self->reloadData();
         self->selectPages(keep);
+    });
+}
+
+// ---- drags, drops and the collection file
+
+Ref<KXFile> MediaBrowserPagesController::listedDirectory() const {
+    if (Ref<KXFile> s = search()) return s;
+    return pageController();
+}
+
+std::vector<Ref<KXFile>> MediaBrowserPagesController::itemsToActOn() const {
+    const std::vector<Ref<KXFile>> all = listed();
+    std::vector<Ref<KXFile>> out;
+    for (long row : rowsToActOn())
+        if (row >= 0 && size_t(row) < all.size()) out.push_back(all[size_t(row)]);
+    return out;
+}
+
+bool MediaBrowserPagesController::writeRowsToPasteboard(const std::vector<long>& rows,
+                                                        ui::Pasteboard& pasteboard) const {
+    if (deleted() || MediaBrowser::lockScreenActive()) return false;
+    const std::vector<Ref<KXFile>> all = listed();
+    Value::Array paths;
+    for (long row : rows)
+        if (row >= 0 && size_t(row) < all.size())
+            if (const std::string p = all[size_t(row)]->filePath(); !p.empty()) paths.push_back(Value(p));
+    if (paths.empty()) return false;
+    pasteboard.declareTypes({kFileDragType});
+    return pasteboard.setPropertyList(Value(std::move(paths)), kFileDragType);
+}
+
+bool MediaBrowserPagesController::validateDrop(long row, bool onRow) const {
+    Ref<KXFile> target = listedDirectory();
+    if (deleted() || !target || MediaBrowser::lockScreenActive()) return false;
+    if (onRow) {
+        const std::vector<Ref<KXFile>> all = listed();
+        target = row >= 0 && size_t(row) < all.size() ? all[size_t(row)] : nullptr;
+    }
+    return target && target->isDirectory() && !target->isReadOnly();
+}
+
+bool MediaBrowserPagesController::acceptDrop(const ui::Pasteboard& pasteboard, long row, bool onRow,
+                                             unsigned mask, bool local) {
+    if (!validateDrop(row, onRow)) return false;
+    const std::vector<Ref<KXFile>> all = listed();
+    Ref<KXFile> target = onRow ? all[size_t(row)] : listedDirectory();
+    const std::optional<std::vector<std::string>> paths = mbdrop::pathsOf(pasteboard);
+    if (!paths || paths->empty()) {
+        KXLog("\t\terr: the pages list refused a drop that names no paths");
+        return false;
+    }
+    const bool copy = onRow ? mask == ui::kDragOperationCopy
+                            : !local || mask == ui::kDragOperationMove || mask == ui::kDragOperationCopy;
+    const long index = onRow ? -1 : row;
+    if (auto page = std::dynamic_pointer_cast<KXMediaPage>(target)) {
+        copy ? page->copyFilesAtPathsToIndex(*paths, index) : page->moveFilesAtPathsToIndex(*paths, index);
+        return true;
+    }
+    if (auto list = std::dynamic_pointer_cast<KXPageController>(target)) {
+        copy ? list->copyFilesAtPathsToIndex(*paths, index) : list->moveFilesAtPathsToIndex(*paths, index);
+        return true;
+    }
+    return false;
+}
+
+void MediaBrowserPagesController::writeSelectedFilesToDisk() {
+    if (deleted() || !listedDirectory() || itemsToActOn().empty()) return;
+    WeakRef<MediaBrowserPagesController> weak = weakSelf<MediaBrowserPagesController>();
+    MediaBrowserTriggerView::saveCollectionFromPanel([weak] {
+        Ref<MediaBrowserPagesController> self = weak.lock();
+        return self && !self->deleted() ? self->itemsToActOn() : std::vector<Ref<KXFile>>();
     });
 }

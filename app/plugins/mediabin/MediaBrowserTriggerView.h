@@ -401,6 +401,9 @@ public:
     // Writes a new collection of the items at the path (".fcol" added when missing),
     // atomically; false, with a log line and an alert, when it could not be written.
     static bool writeFilesAsCollection(const std::vector<Ref<KXFile>>& files, std::string path);
+    // A save panel, again after a "No" to overwriting, then a collection of the items `take`
+    // gives once the panel is confirmed (nothing when it gives none).
+    static void saveCollectionFromPanel(const std::function<std::vector<Ref<KXFile>>()>& take);
     // Sorting closes the gaps of the shown pages and reorders the pages themselves.
     void sortByName();
     void sortByPath();

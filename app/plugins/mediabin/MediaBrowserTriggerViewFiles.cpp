@@ -158,26 +158,35 @@ bool MediaBrowserTriggerView::writeFilesAsCollection(const std::vector<Ref<KXFil
     return written;
 }
 
-void MediaBrowserTriggerView::writeSelectedFilesToDisk() {
-    if (deleted() || !currentDirectoryFile() || selectedFiles().empty()) return;
+void MediaBrowserTriggerView::saveCollectionFromPanel(const std::function<std::vector<Ref<KXFile>>()>& take) {
     for (;;) {
         Ref<ui::SavePanel> panel = ui::SavePanel::savePanel();
         panel->setTitle("Write Selection as Collection");
         panel->setAllowedFileTypes({"fcol"});
         panel->setDirectory(UserDefaults::standard().stringForKey("lastBrowsedProjectFolder"));
-        if (panel->runModal() != ui::kModalResponseOK || deleted() || !currentDirectoryFile()) return;
-        const std::vector<Ref<KXFile>> clips = selectedFiles();
+        if (panel->runModal() != ui::kModalResponseOK) return;
+        const std::vector<Ref<KXFile>> items = take();
         std::string path = panel->path();
-        if (clips.empty() || path.empty()) return;
+        if (items.empty() || path.empty()) return;
         if (!isCollectionPath(path)) path += ".fcol";
         if (exists(path) && KXRunAlertPanel("Warning",
                                             "A file already exists at that location- are you sure you want to "
                                             "erase it and save your project file over it?",
                                             "Yes", "No") != kAlertDefaultReturn)
             continue;
-        writeFilesAsCollection(clips, path);
+        writeFilesAsCollection(items, path);
         return;
     }
+}
+
+void MediaBrowserTriggerView::writeSelectedFilesToDisk() {
+    if (deleted() || !currentDirectoryFile() || selectedFiles().empty()) return;
+    WeakRef<MediaBrowserTriggerView> weak = weakSelf<MediaBrowserTriggerView>();
+    saveCollectionFromPanel([weak] {
+        Ref<MediaBrowserTriggerView> self = weak.lock();
+        return self && !self->deleted() && self->currentDirectoryFile() ? self->selectedFiles()
+                                                                        : std::vector<Ref<KXFile>>();
+    });
 }
 
 // ---- sorting and gaps

@@ -1,8 +1,12 @@
 // The bin's pages list: the grid shows the chosen page or several merged, plus adds a page,
 // pages are renamed in place, and removing them (minus or the delete key) asks first and is
-// refused while the lock screen is up.
+// refused while the lock screen is up. Rows are dragged out, take drops and are written as a
+// collection.
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/metadata/MDPredicate.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/SavePanel.h"
 #include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
 
 using namespace mbtest;
@@ -219,4 +223,104 @@ TEST_F(MediaBinPagesTest, TheWindowsPopUpsChooseTheGridsLayerAndFollowNewLayers)
     grid->layerPopUpButton()->selectItemWithTitle("Window L1", true);
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return layers->titleOfSelectedItem() == "Window L1"; }, 10));
     EXPECT_EQ(grid->currentLayer(), one);
+}
+
+// The pages list as a drag source and drop target: a row goes out as its page's library path;
+// files dropped onto a page's row go to that page's end, between rows into a new page there; a
+// page dragged between rows moves; nothing under the lock screen or onto a search's results.
+TEST_F(MediaBinPagesTest, PagesAreDraggedOutAndTakeDroppedFiles) {
+    Ref<KXMediaPage> first = page_;
+    Ref<KXMediaPage> second = pages_->addNewEmptyPage();
+    dispatch::drainMainQueue();
+    pages->reloadData();
+    ASSERT_EQ(pages->pages(), (std::vector<Ref<KXFile>>{first, second}));
+    auto settle = [] {
+        KXFileManager::defaultManager()->waitUntilIdle();
+        dispatch::drainMainQueue();
+    };
+
+    Ref<ui::Pasteboard> out = ui::Pasteboard::pasteboardWithUniqueName();
+    ASSERT_TRUE(pages->writeRowsToPasteboard({1}, *out));
+    EXPECT_EQ(out->types(), (std::vector<std::string>{MediaBrowserPagesController::kFileDragType}));
+    EXPECT_EQ(out->propertyListForType(MediaBrowserPagesController::kFileDragType),
+              Value(Value::Array{Value(second->filePath())}));
+    EXPECT_FALSE(pages->writeRowsToPasteboard({7}, *ui::Pasteboard::pasteboardWithUniqueName()));
+
+    // Stills from a file manager onto the second page's row: its end, no page added.
+    const std::string a = still("drop-a.png", "#ff0000"), b = still("drop-b.png", "#00ff00");
+    Ref<ui::Pasteboard> files = ui::Pasteboard::pasteboardWithUniqueName();
+    files->writeFilePaths({a, b});
+    ASSERT_TRUE(pages->acceptDrop(*files, 1, true, ui::kDragOperationEvery, false));
+    settle();
+    EXPECT_EQ(second->contents().size(), 2u);
+    EXPECT_EQ(pages->pages().size(), 2u);
+
+    // The lock screen refuses drags and drops; so does a drop carrying no paths.
+    MediaBrowser::lockScreenActive.install([] { return true; });
+    EXPECT_FALSE(pages->writeRowsToPasteboard({0}, *ui::Pasteboard::pasteboardWithUniqueName()));
+    EXPECT_FALSE(pages->acceptDrop(*files, 0, true, ui::kDragOperationEvery, false));
+    MediaBrowser::lockScreenActive.reset();
+    Ref<ui::Pasteboard> junk = ui::Pasteboard::pasteboardWithUniqueName();
+    junk->setPropertyList(Value(Value::Array{Value(1)}), MediaBrowserPagesController::kFileDragType);
+    EXPECT_FALSE(pages->acceptDrop(*junk, 0, true, ui::kDragOperationEvery, false));
+    settle();
+    EXPECT_TRUE(first->contents().empty());
+
+    // The second page's row dragged above the first (a drag of this process): the pages swap.
+    ASSERT_TRUE(pages->acceptDrop(*out, 0, false, ui::kDragOperationGeneric | ui::kDragOperationMove, true));
+    settle();
+    EXPECT_EQ(pages->pages(), (std::vector<Ref<KXFile>>{second, first}));
+    // Files dropped between rows make a page of them there.
+    ASSERT_TRUE(pages->acceptDrop(*files, 1, false, ui::kDragOperationEvery, false));
+    settle();
+    ASSERT_EQ(pages->pages().size(), 3u);
+    EXPECT_EQ(pages->pages()[1]->contents().size(), 2u);
+
+    // A search's results are read-only: no drop between them.
+    bin->searchController()->searchFieldUsed("drop-");
+    ASSERT_TRUE(pages->search());
+    EXPECT_FALSE(pages->validateDrop(0, false));
+    EXPECT_FALSE(pages->acceptDrop(*files, 0, false, ui::kDragOperationEvery, false));
+    bin->searchController()->searchFieldUsed("");
+}
+
+// "Write Selection as Collection..." in the list's menu: the chosen page and its clips, and over
+// an existing file exactly the new choice.
+TEST_F(MediaBinPagesTest, ThePagesMenuWritesTheChosenPagesAsACollection) {
+    fill({still("c1.png", "#ff0000"), still("c2.png", "#00ff00")});
+    Ref<KXMediaPage> second = pages_->addNewEmptyPage();
+    dispatch::drainMainQueue();
+    pages->reloadData();
+    const std::string dir = testenv::makeTempFolder("mb-page-collections");
+    std::vector<std::string> answers;
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) -> std::vector<std::string> {
+        if (answers.empty()) return {};
+        std::string next = answers.front();
+        answers.erase(answers.begin());
+        return {next};
+    });
+    auto written = [](const std::string& path) {
+        std::vector<std::pair<std::string, long>> out;
+        std::optional<Value> v = plist::readFile(path);
+        if (v && v->isDictionary() && (*v)["contents"].isArray())
+            for (const Value& member : (*v)["contents"].asArray())
+                out.push_back({member["name"].toString(), member["contents"].isArray()
+                                                              ? long(member["contents"].asArray().size())
+                                                              : -1});
+        return out;
+    };
+    Ref<ui::Menu> menu = pages->contextMenu();
+    ASSERT_TRUE(menu && table->menu() == menu);
+    Ref<ui::MenuItem> write = menu->itemWithTitle("Write Selection as Collection...");
+    ASSERT_TRUE(write);
+    table->selectRowIndex(0);
+    answers = {dir + "/both"};
+    write->performAction();
+    EXPECT_EQ(written(dir + "/both.fcol"), (std::vector<std::pair<std::string, long>>{{page_->fileName(), 2}}));
+    table->selectRowIndex(1);
+    answers = {dir + "/both.fcol"};
+    write->performAction();
+    EXPECT_EQ(alerts.size(), 1u) << "asked before the file is replaced";
+    EXPECT_EQ(written(dir + "/both.fcol"), (std::vector<std::pair<std::string, long>>{{second->fileName(), 0}}));
+    ui::SavePanel::setTestHandler({});
 }
