@@ -13,6 +13,7 @@
 #include "app/plugins/mediabin/MediaBrowserSearchController.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "platform/basics/MutNRLockArray.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 
@@ -57,6 +58,9 @@ public:
     void setPagesController(const Ref<MediaBrowserPagesController>& c) { pagesController_ = c; }
     const Ref<MediaBrowserSearchController>& searchController() const { return searchController_; }
     Ref<ui::TextField> searchField() const { return searchField_.lock(); }
+    // The glass beside the search field: it pops up the search kinds.
+    Ref<ui::Button> searchKindButton() const { return searchKindButton_.lock(); }
+    void setSearchKindButton(const Ref<ui::Button>& b) { searchKindButton_ = b; }
     // The grid's filter field.
     Ref<ui::TextField> filterField() const { return filterField_.lock(); }
     void setFilterField(const Ref<ui::TextField>& field) { filterField_ = field; }
@@ -79,5 +83,6 @@ private:
     Ref<MediaBrowserPagesController> pagesController_;
     Ref<MediaBrowserSearchController> searchController_;
     WeakRef<ui::TextField> searchField_, filterField_;
+    WeakRef<ui::Button> searchKindButton_;
     WeakRef<ui::PopUpButton> windowPopUps_[kWindowPopUpCount];
 };

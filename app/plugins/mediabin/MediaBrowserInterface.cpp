@@ -71,9 +71,14 @@ JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vecto
     content->addSubview(listScroll);
     Ref<BottomBarPlusMinus> bar = BottomBarPlusMinus::initWithFrame(gfx::Rect(0, 0, kListWidth, kBarHeight));
     content->addSubview(bar);
-    // The search field over the list.
-    Ref<ui::TextField> field =
-        ui::TextField::initWithFrame(gfx::Rect(0, frame.height() - kFieldHeight, kListWidth, kFieldHeight));
+    // The search field over the list, its kind menu behind the glass at its left.
+    constexpr double kGlassWidth = 22;
+    Ref<ui::Button> glass = ui::Button::buttonWithTitle("\u25BE");
+    glass->setFrame(gfx::Rect(0, frame.height() - kFieldHeight, kGlassWidth, kFieldHeight));
+    glass->setAutoresizingMask(ui::kViewMinYMargin);
+    content->addSubview(glass);
+    Ref<ui::TextField> field = ui::TextField::initWithFrame(
+        gfx::Rect(kGlassWidth, frame.height() - kFieldHeight, kListWidth - kGlassWidth, kFieldHeight));
     field->setPlaceholderString("Search");
     field->setAutoresizingMask(ui::kViewMinYMargin);
     content->addSubview(field);
@@ -138,6 +143,13 @@ JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vecto
     Ref<MediaBrowserSearchController> search = MediaBrowserSearchController::make(pages);
     bin->setSearchController(search, field);
     WeakRef<MediaBrowserSearchController> weakSearch = search;
+    WeakRef<ui::Button> weakGlass = glass;
+    glass->setAction(ui::Action([weakSearch, weakGlass](Object*) {
+        Ref<MediaBrowserSearchController> s = weakSearch.lock();
+        Ref<ui::Button> b = weakGlass.lock();
+        if (s && b) s->searchFieldMenu()->popUpMenuPositioningItem(nullptr, {0, b->bounds().height()}, b.get());
+    }));
+    bin->setSearchKindButton(glass);
     field->setAction(ui::Action([weakSearch](Object* sender) {
         auto* f = dynamic_cast<ui::TextField*>(sender);
         if (Ref<MediaBrowserSearchController> s = weakSearch.lock(); s && f) s->searchFieldUsed(f->stringValue());

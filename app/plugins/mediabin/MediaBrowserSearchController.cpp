@@ -18,6 +18,17 @@ const std::vector<std::string>& keysOf(int kind) {
 Ref<MediaBrowserSearchController> MediaBrowserSearchController::make(const Ref<MediaBrowserPagesController>& target) {
     Ref<MediaBrowserSearchController> c = makeObject<MediaBrowserSearchController>();
     c->target_ = target;
+    c->menu_ = ui::Menu::initWithTitle("Search");
+    WeakRef<MediaBrowserSearchController> weak = c;
+    for (const char* title : {"Name", "Comment", "Description", "Any Attribute"}) {
+        Ref<ui::MenuItem> item = c->menu_->addItemWithTitle(title, ui::Action([weak](Object* sender) {
+                                                                Ref<MediaBrowserSearchController> self = weak.lock();
+                                                                if (!self) return;
+                                                                for (const Ref<ui::MenuItem>& i : self->menu_->items())
+                                                                    if (i.get() == sender) self->searchKindChanged(i);
+                                                            }));
+        item->setState(c->menu_->numberOfItems() == 1 ? ui::ControlState::On : ui::ControlState::Off);
+    }
     return c;
 }
 
@@ -53,8 +64,23 @@ void MediaBrowserSearchController::searchFieldUsed(const std::string& text) {
     updateFilter();
 }
 
+void MediaBrowserSearchController::searchKindChanged(const Ref<ui::MenuItem>& chosen) {
+    if (objectDeleted() || !chosen) return;
+    int kind = -1;
+    const std::vector<Ref<ui::MenuItem>> items = menu_->items();
+    for (size_t k = 0; k < items.size(); ++k) {
+        const bool same = items[k]->title() == chosen->title();
+        items[k]->setState(same ? ui::ControlState::On : ui::ControlState::Off);
+        if (same) kind = int(k);
+    }
+    if (kind >= 0) setSearchKind(kind);
+}
+
 void MediaBrowserSearchController::setSearchKind(int kind) {
-    if (kind < 0 || kind >= kSearchKinds || kind == searchKind_.exchange(kind)) return;
+    if (kind < 0 || kind >= kSearchKinds) return;
+    for (long k = 0; k < menu_->numberOfItems(); ++k)
+        menu_->itemAtIndex(k)->setState(k == kind ? ui::ControlState::On : ui::ControlState::Off);
+    if (kind == searchKind_.exchange(kind)) return;
     if (!lastSearchString().empty()) updateFilter();
 }
 

@@ -2,13 +2,15 @@
 // The media bin's search field: its text becomes a metadata search of the library, whose
 // results the pages list shows until the field is cleared. The text is quoted into the query
 // as a literal (quotes and backslashes escaped; "*" and "?" match themselves), so no typed text
-// can change what the query asks. Main thread.
+// can change what the query asks. The kind menu (the glass beside the field) chooses the
+// attributes searched; the checked item is the kind. Main thread.
 
 #include <atomic>
 #include <string>
 
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Object.h"
+#include "platform/ui/Menu.h"
 
 class MediaBrowserPagesController;
 
@@ -31,6 +33,10 @@ public:
     // Searches again when the kind changed (kinds outside 0...3 are refused).
     void setSearchKind(int kind);
     std::string lastSearchString() const { return lastSearchString_.get(); }
+    // One item per kind, in kind order; choosing one checks it (and every item of its title),
+    // unchecks the others and makes its index the kind.
+    const Ref<ui::Menu>& searchFieldMenu() const { return menu_; }
+    void searchKindChanged(const Ref<ui::MenuItem>& chosen);
 
 protected:
     MediaBrowserSearchController() = default;
@@ -41,4 +47,5 @@ private:
     WeakRef<MediaBrowserPagesController> target_;
     std::atomic<int> searchKind_{0};
     LockedValue<std::string> lastSearchString_;
+    Ref<ui::Menu> menu_;
 };

@@ -5,6 +5,8 @@
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/metadata/MDPredicate.h"
+#include "platform/metadata/MetadataIndex.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/SavePanel.h"
 #include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
@@ -323,4 +325,42 @@ TEST_F(MediaBinPagesTest, ThePagesMenuWritesTheChosenPagesAsACollection) {
     EXPECT_EQ(alerts.size(), 1u) << "asked before the file is replaced";
     EXPECT_EQ(written(dir + "/both.fcol"), (std::vector<std::pair<std::string, long>>{{second->fileName(), 0}}));
     ui::SavePanel::setTestHandler({});
+}
+
+// The glass beside the search field pops up the search kinds: the one chosen is checked and
+// searched again, so a name found by the first kind is not found as a comment.
+TEST_F(MediaBinPagesTest, TheSearchKindMenuChoosesWhatTheFieldSearches) {
+    const std::string probe = mediafix::make(
+        "kindprobe.mp4", "ffmpeg -v error -y -f lavfi -i \"color=c=red:s=32x24:r=10:d=1\" -c:v mpeg4");
+    ASSERT_FALSE(probe.empty());
+    MetadataIndex::shared()->addRoot(probe.substr(0, probe.rfind('/')));
+    MetadataIndex::shared()->waitForPendingChanges();
+    Ref<MediaBrowserSearchController> search = bin->searchController();
+    Ref<ui::Button> glass = bin->searchKindButton();
+    ASSERT_TRUE(search && glass);
+    std::vector<std::string> offered;
+    std::string pick;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        offered.clear();
+        for (const Ref<ui::MenuItem>& item : menu.items())
+            offered.push_back(item->title() + (item->state() == ui::ControlState::On ? " *" : ""));
+        return menu.itemWithTitle(pick);
+    });
+    auto listedAfterSearch = [&](const std::vector<std::string>& expected) {
+        return dispatch::runMainQueueUntil([&] { return rows() == expected; }, 20);
+    };
+    search->searchFieldUsed("kindprobe");
+    EXPECT_TRUE(listedAfterSearch({"kindprobe"})) << rows()[0];
+    pick = "Comment";
+    ASSERT_TRUE(glass->sendAction());
+    EXPECT_EQ(offered, (std::vector<std::string>{"Name *", "Comment", "Description", "Any Attribute"}));
+    EXPECT_EQ(search->searchKind(), 1);
+    EXPECT_EQ(pages->search()->filePath(), MediaBrowserSearchController::queryStringFor("kindprobe", 1));
+    EXPECT_TRUE(listedAfterSearch({"No results."})) << rows()[0];
+    pick = "Name";
+    ASSERT_TRUE(glass->sendAction());
+    EXPECT_EQ(offered, (std::vector<std::string>{"Name", "Comment *", "Description", "Any Attribute"}));
+    EXPECT_TRUE(listedAfterSearch({"kindprobe"})) << rows()[0];
+    ui::Menu::setTestHandler({});
+    search->searchFieldUsed("");
 }
