@@ -165,9 +165,13 @@ private:
     std::shared_ptr<Node> parseComparison() {
         skip();
         size_t start = pos_;
-        while (pos_ < s_.size() && (std::isalnum((unsigned char)s_[pos_]) || s_[pos_] == '_' || s_[pos_] == '.' ||
-                                    s_[pos_] == '$' || s_[pos_] == '%'))
-            ++pos_;
+        if (pos_ < s_.size() && s_[pos_] == '*') {
+            ++pos_;  // any attribute
+        } else {
+            while (pos_ < s_.size() && (std::isalnum((unsigned char)s_[pos_]) || s_[pos_] == '_' ||
+                                        s_[pos_] == '.' || s_[pos_] == '$' || s_[pos_] == '%'))
+                ++pos_;
+        }
         if (pos_ == start) {
             fail("expected an attribute at " + std::to_string(pos_));
             return nullptr;
@@ -288,6 +292,15 @@ bool compareOne(const Node& n, const Value& v) {
     return false;
 }
 
+// One attribute's value; an array matches when an element does (for !=, when none is equal).
+bool compareValue(const Node& n, const Value& v) {
+    if (!v.isArray()) return compareOne(n, v);
+    const bool negative = n.op == "!=";
+    for (const auto& e : v.asArray())
+        if (negative ? !compareOne(n, e) : compareOne(n, e)) return !negative;
+    return negative;
+}
+
 bool eval(const Node& n, const Value::Dictionary& attrs) {
     switch (n.kind) {
         case Node::Const: return n.value;
@@ -295,16 +308,16 @@ bool eval(const Node& n, const Value::Dictionary& attrs) {
         case Node::Or: return eval(*n.parts[0], attrs) || eval(*n.parts[1], attrs);
         case Node::Not: return !eval(*n.parts[0], attrs);
         case Node::Compare: {
-            auto it = attrs.find(n.attribute);
-            if (it == attrs.end()) return n.op == "!=";
-            const Value& v = it->second;
-            if (v.isArray()) {
-                bool negative = n.op == "!=";
-                for (const auto& e : v.asArray())
-                    if (negative ? !compareOne(n, e) : compareOne(n, e)) return !negative;
+            if (n.attribute == "*") {
+                // Any attribute: some value matches (for !=, none is equal).
+                const bool negative = n.op == "!=";
+                for (const auto& [key, v] : attrs)
+                    if (compareValue(n, v) != negative) return !negative;
                 return negative;
             }
-            return compareOne(n, v);
+            auto it = attrs.find(n.attribute);
+            if (it == attrs.end()) return n.op == "!=";
+            return compareValue(n, it->second);
         }
     }
     return false;

@@ -146,6 +146,14 @@ TEST(MediaBinSearchQuery, TypedTextIsALiteralOfTheQuery) {
         EXPECT_EQ(p->evaluate(Value::Dictionary{{"fileName", Value(c.name)}}), c.matches) << c.text << ", file name";
     }
     EXPECT_EQ(MediaBrowserSearchController::queryStringFor("x", 2), "(kMDItemDescription CONTAINS[cd] \"x\")");
+    // Any attribute (kind 3): one term on "*", matched against every attribute.
+    std::string error;
+    std::shared_ptr<mdpredicate::Predicate> any =
+        mdpredicate::Predicate::parse(MediaBrowserSearchController::queryStringFor("a\"b*", 3), &error);
+    ASSERT_TRUE(any) << error;
+    EXPECT_TRUE(any->evaluate(Value::Dictionary{{"fileName", Value("ab")}, {"kMDItemComment", Value("xA\"B*y")}}));
+    EXPECT_TRUE(any->evaluate(Value::Dictionary{{"kMDItemKeywords", Value(Value::Array{Value("q"), Value("a\"b*")})}}));
+    EXPECT_FALSE(any->evaluate(Value::Dictionary{{"fileName", Value("ab")}, {"kMDItemComment", Value("a\"bc")}}));
     EXPECT_EQ(MediaBrowserSearchController::queryStringFor("", 0), "");
 }
 
