@@ -1,7 +1,8 @@
 // A media bin played from outside on a real X server: File > New Media Bin opens the bin's
 // window, two movies made by ffmpeg are dropped on its grid, liblo's oscsend triggers them
-// through a row receiver and the trigger-by-index receiver ("Main Output" shows each), and
-// the bin's senders and its state sender are read back by oscdump.
+// through a row receiver and the trigger-by-index and by-float receivers ("Main Output" shows
+// each), and the bin's senders and its state sender are read back by oscdump. Its pages list
+// takes a movie dropped onto a page, and its search field's glass offers the search kinds.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"
+#include "app/library/items/KXFileManager.h"
 #include "app/library/pages/KXPageController.h"
 #include "app/plugins/mediabin/MBStateSenderInspector.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
@@ -113,6 +115,8 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
     }
     grid->triggerByIndexReceiver()->setSrcString("/OSC/pads/index");
     grid->triggerByIndexReceiver()->setEnabled(true);
+    grid->triggerByFloatReceiver()->setSrcString("/OSC/pads/float");
+    grid->triggerByFloatReceiver()->setEnabled(true);
     Ref<DataSender> announce = grid->createNewSender();
     announce->useOSC();
     announce->switchToOutPortAtIndex(0);
@@ -152,6 +156,15 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
     EXPECT_TRUE(app->runUntil(
         [&] { return dump.contents().find("/bin/triggered s \"mbx_red.avi\"") != std::string::npos; }, 20))
         << dump.contents();
+    // The float receiver scales by the clips shown: 0.9 of two is the second, the blue movie.
+    ASSERT_EQ(devtest::oscsend(input->port(), "/pads/float", "f", "0.9"), 0);
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            seen = mainOutputCentre();
+            return rendertest::near(seen, {0, 0, 254, 255}, 40);
+        },
+        20))
+        << "Main Output " << seen;
 
     SenderOutputs::setShared(previous);
     manager->prepareToBeDeleted();
@@ -193,6 +206,41 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
     EXPECT_TRUE(app->runUntil([&] { return table->numberOfRows() == 1; }, 10));
     alertpanel::presenter.reset();
 
+    // A movie from a file manager dropped onto the middle of the page's row goes to its end;
+    // the row dragged out carries the page's library path.
+    const std::string green = colorMovie("mbx_green.avi", "green");
+    ASSERT_FALSE(green.empty());
+    Ref<ui::Pasteboard> onto = ui::Pasteboard::pasteboardWithUniqueName();
+    onto->writeFilePaths({green});
+    ui::DraggingInfo rowDrop;
+    rowDrop.pasteboard = onto;
+    rowDrop.sourceOperationMask = ui::kDragOperationEvery;
+    const gfx::Rect pageRow = table->rectOfRow(0);
+    rowDrop.locationInWindow = table->convertPointToView({pageRow.midX(), pageRow.midY()}, nullptr);
+    ASSERT_TRUE(table->performDragOperation(rowDrop));
+    EXPECT_TRUE(app->runUntil([&] { return grid->nonEmptyClips().size() == 3; }, 20));
+    EXPECT_EQ(grid->nonEmptyClips().back()->fileName(), "mbx_green.avi");
+    EXPECT_EQ(table->numberOfRows(), 1) << "no page was added";
+    Ref<ui::Pasteboard> rowOut = ui::Pasteboard::pasteboardWithUniqueName();
+    ASSERT_TRUE(pages->writeRowsToPasteboard({0}, *rowOut));
+    EXPECT_EQ(rowOut->propertyListForType(MediaBrowserPagesController::kFileDragType),
+              Value(Value::Array{Value(pages->pages()[0]->filePath())}));
+
+    // The glass beside the search field offers the search kinds; the one picked is checked.
+    Ref<ui::Button> glass = bin->searchKindButton();
+    ASSERT_TRUE(glass && glass->window() == window.get());
+    std::vector<std::string> kinds;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        kinds.clear();
+        for (const Ref<ui::MenuItem>& item : menu.items()) kinds.push_back(item->title());
+        return menu.itemWithTitle("Any Attribute");
+    });
+    glass->performClick();
+    ui::Menu::setTestHandler({});
+    EXPECT_EQ(kinds, (std::vector<std::string>{"Name", "Comment", "Description", "Any Attribute"}));
+    EXPECT_EQ(bin->searchController()->searchKind(), 3);
+    EXPECT_EQ(bin->searchController()->searchFieldMenu()->itemAtIndex(3)->state(), ui::ControlState::On);
+
     // The search field's action (its Return) lists the search in place of the pages; clearing
     // the field brings the pages back.
     Ref<ui::TextField> field = bin->searchField();
@@ -201,6 +249,7 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
     ASSERT_TRUE(field->sendAction());
     ASSERT_TRUE(app->runUntil([&] { return pages->search() != nullptr; }, 10));
     EXPECT_EQ(pages->search()->fileName(), "search: mbx \"*?");
+    EXPECT_EQ(pages->search()->filePath(), MediaBrowserSearchController::queryStringFor("mbx \"*?", 3));
     field->setStringValue("");
     ASSERT_TRUE(field->sendAction());
     EXPECT_TRUE(app->runUntil([&] { return !pages->search(); }, 10));
@@ -323,6 +372,21 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, cellPoint(blueCell)));
     fileviewer::revealing.reset();
     EXPECT_EQ(revealed, (std::vector<std::string>{blue}));
+    // "Add to Favorites" puts the blue clip at the end of "/Favorites".
+    Ref<KXFile> favorites = KXFileManager::fileAtPath("/Favorites");
+    ASSERT_TRUE(favorites);
+    auto inFavorites = [&] {
+        for (const Ref<KXFile>& f : favorites->contents())
+            if (f && f->fileName() == "mbm_blue.avi") return true;
+        return false;
+    };
+    ASSERT_FALSE(inFavorites());
+    chosen = "Add to Favorites";
+    grid->deselectAll();
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, cellPoint(blueCell)));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, cellPoint(blueCell)));
+    EXPECT_TRUE(app->runUntil(inFavorites, 10));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"mbm_green.avi", "mbm_blue.avi"})) << "the page keeps its clips";
     // "Inspect" shows the clip in the workspace inspector's Files tab.
     chosen = "Inspect";
     grid->deselectAll();
