@@ -168,8 +168,8 @@ private:
         if (pos_ < s_.size() && s_[pos_] == '*') {
             ++pos_;  // any attribute
         } else {
-            while (pos_ < s_.size() && (std::isalnum((unsigned char)s_[pos_]) || s_[pos_] == '_' ||
-                                        s_[pos_] == '.' || s_[pos_] == '$' || s_[pos_] == '%'))
+            while (pos_ < s_.size() && (std::isalnum((unsigned char)s_[pos_]) || s_[pos_] == '_' || s_[pos_] == '.' ||
+                                        s_[pos_] == '$' || s_[pos_] == '%'))
                 ++pos_;
         }
         if (pos_ == start) {

@@ -316,8 +316,8 @@ bool MediaBrowserPagesController::validateDrop(long row, bool onRow) const {
     return target && target->isDirectory() && !target->isReadOnly();
 }
 
-bool MediaBrowserPagesController::acceptDrop(const ui::Pasteboard& pasteboard, long row, bool onRow,
-                                             unsigned mask, bool local) {
+bool MediaBrowserPagesController::acceptDrop(const ui::Pasteboard& pasteboard, long row, bool onRow, unsigned mask,
+                                             bool local) {
     if (!validateDrop(row, onRow)) return false;
     const std::vector<Ref<KXFile>> all = listed();
     Ref<KXFile> target = onRow ? all[size_t(row)] : listedDirectory();

@@ -66,8 +66,7 @@ public:
     // a drag from elsewhere, or one offering only Move or only Copy, copies; onto a row only Copy
     // copies. Others move.
     bool validateDrop(long row, bool onRow) const;
-    bool acceptDrop(const ui::Pasteboard& pasteboard, long row, bool onRow, unsigned sourceOperationMask,
-                    bool local);
+    bool acceptDrop(const ui::Pasteboard& pasteboard, long row, bool onRow, unsigned sourceOperationMask, bool local);
     // A save panel, then a collection file of the selected (else the clicked) rows' items.
     void writeSelectedFilesToDisk();
     // The table's menu.

@@ -314,9 +314,8 @@ TEST_F(MediaBinPagesTest, ThePagesMenuWritesTheChosenPagesAsACollection) {
         std::optional<Value> v = plist::readFile(path);
         if (v && v->isDictionary() && (*v)["contents"].isArray())
             for (const Value& member : (*v)["contents"].asArray())
-                out.push_back({member["name"].toString(), member["contents"].isArray()
-                                                              ? long(member["contents"].asArray().size())
-                                                              : -1});
+                out.push_back({member["name"].toString(),
+                               member["contents"].isArray() ? long(member["contents"].asArray().size()) : -1});
         return out;
     };
     Ref<ui::Menu> menu = pages->contextMenu();
@@ -338,8 +337,8 @@ TEST_F(MediaBinPagesTest, ThePagesMenuWritesTheChosenPagesAsACollection) {
 // The glass beside the search field pops up the search kinds: the one chosen is checked and
 // searched again, so a name found by the first kind is not found as a comment.
 TEST_F(MediaBinPagesTest, TheSearchKindMenuChoosesWhatTheFieldSearches) {
-    const std::string probe = mediafix::make(
-        "kindprobe.mp4", "ffmpeg -v error -y -f lavfi -i \"color=c=red:s=32x24:r=10:d=1\" -c:v mpeg4");
+    const std::string probe =
+        mediafix::make("kindprobe.mp4", "ffmpeg -v error -y -f lavfi -i \"color=c=red:s=32x24:r=10:d=1\" -c:v mpeg4");
     ASSERT_FALSE(probe.empty());
     MetadataIndex::shared()->addRoot(probe.substr(0, probe.rfind('/')));
     MetadataIndex::shared()->waitForPendingChanges();
