@@ -308,17 +308,26 @@ void KXSpriteControl::layOutSpritesIfNeeded() {
     setNeedsRender(true);
 }
 
-void KXSpriteControl::drawRect(const gfx::Rect&, gfx::Context& ctx) {
+void KXSpriteControl::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
     if (deleted()) return;
     noteSize(frame().size);
     applyOrientationRule();
     recordGeometry();
     layOutSpritesIfNeeded();
     const gfx::Rect b = bounds();
-    Ref<ui::Image> image = renderedImage();
-    setRenderedNeedsDisplay(false);
+    // Only a paint of the whole view brings the newest image to the screen: a partial one (a
+    // neighbour's repaint) leaves the render's request for a display standing. Cleared before the
+    // image is taken, so an image stored after this asks for a display again.
+    if (dirty.containsRect(b)) setRenderedNeedsDisplay(false);
+    Ref<ui::Image> image;
+    gfx::Size imageSize;
+    {
+        std::lock_guard<std::recursive_mutex> g(offscreenLock_);
+        image = image_;
+        imageSize = bitmapSize_;
+    }
     if (image) {
-        ctx.drawImage(*image, gfx::Rect(b.origin, bitmapSize()));
+        ctx.drawImage(*image, gfx::Rect(b.origin, imageSize));
     } else {
         const ui::Color clear = clearColor();
         if (clear.alpha > 0) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "app/effects/views/UIBuilderView.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -98,8 +99,34 @@ TEST(EffectPanelControlsXvfbTest, AShadersSliderButtonAndPopUpAreDrawnAndEdited)
     std::vector<uint32_t> px;
     const int w = int(mode->bounds().width()), h = int(mode->bounds().height());
     auto face = [&] { return px.size() == size_t(w * h) ? px[size_t(h / 2 * w + w / 2)] : 0u; };
+    // On failure: the control's geometry, its middle row on screen and a screenshot of the window.
+    auto faceReport = [&] {
+        std::ostringstream out;
+        out << "face " << std::hex << face() << std::dec << "; pop-up " << shellxvfb::describe(mode->bounds())
+            << " in window at " << shellxvfb::describe(mode->convertRectToView(mode->bounds(), nullptr))
+            << ", window " << shellxvfb::describe(window->frame()) << ", inspected " << mode->popUp()->inspected()
+            << ", flash " << mode->needsExtraRedraw() << ", background sprite "
+            << (mode->bgSprite() ? shellxvfb::describe(mode->bgSprite()->rect()) : "none") << ", image "
+            << (mode->renderedImage() ? std::to_string(mode->renderedImage()->width()) : "none") << " wide, "
+            << "needs render " << mode->needsRender() << ", needs display " << mode->renderedNeedsDisplay()
+            << ", sprites need update " << mode->spritesNeedUpdate() << "; middle row:" << std::hex;
+        for (int x = 0; x < w && px.size() == size_t(w * h); x += 4) out << ' ' << px[size_t(h / 2 * w + x)];
+        if (Ref<ui::Image> image = mode->renderedImage(); image && image->width() > 0)
+            out << "; image middle " << (image->rgbaAt(image->width() / 2, image->height() / 2) >> 8);
+        shellxvfb::saveScreenshot(*window->contentView(), "effectpanel-popup-face");
+        // Whether a display asked for now brings the image to the screen.
+        mode->setNeedsDisplay(true);
+        app->processEvents(0.5);
+        px = shellxvfb::onScreen(*mode);
+        out << "; after a display " << face();
+        mode->setNeedsRender(true);
+        app->processEvents(0.5);
+        px = shellxvfb::onScreen(*mode);
+        out << ", after a render " << face();
+        return out.str();
+    };
     ASSERT_TRUE(app->runUntil([&] { return (px = shellxvfb::onScreen(*mode), shellxvfb::grey(face(), 114)); }, 20))
-        << std::hex << face();
+        << faceReport();
     const std::vector<uint32_t> before = px;
     builderxvfb::choose(*window, *mode, "", "Black");
     EXPECT_EQ(mode->popUp()->displayString(), "Black");

@@ -15,6 +15,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gfx/Context.h"
+#include "platform/ui/gfx/ImageSurface.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -136,6 +137,25 @@ TEST_F(ItemControlTest, RendersOffscreenAndCopiesTheImage) {
     TestControl::list->renderAll();
     EXPECT_TRUE(c->needsRender());
     EXPECT_TRUE(TestControl::list->contains(c.get()));
+}
+
+// Only a paint of the whole control answers a render's request for a display: a neighbour's
+// repaint that covers part of it leaves the request standing, or the rest would stay stale.
+TEST_F(ItemControlTest, APartialPaintLeavesTheDisplayRequestStanding) {
+    auto c = control(Rect(10, 10, 100, 20), SliderUIObject::make());
+    c->renderToBitmap();
+    ASSERT_TRUE(c->renderedNeedsDisplay());
+    Ref<ui::Image> canvas = ui::Image::make(100, 20);
+    gfx::ImageSurface surface;
+    auto paint = [&](const Rect& dirty) {
+        std::unique_ptr<gfx::Context> ctx = surface.begin(canvas);
+        ASSERT_TRUE(ctx);
+        c->drawRect(dirty, *ctx);
+    };
+    paint(Rect(0, 0, 36, 20));
+    EXPECT_TRUE(c->renderedNeedsDisplay());
+    paint(c->bounds());
+    EXPECT_FALSE(c->renderedNeedsDisplay());
 }
 
 TEST_F(ItemControlTest, LeavesTheRenderListWithItsWindow) {
