@@ -288,6 +288,11 @@ void UIBuilder::applyRebuild(uint64_t generation, const std::vector<ItemSpec>& i
             case Kind::AudioSpectrum: createAudioSpectrumReceiverForKey(spec.key); continue;
             case Kind::OSCNode: createOSCNodeElementForKey(spec.key); continue;
             case Kind::PopUp: {
+                if (spec.fontMenu) {
+                    Ref<PopUpElement> font = createFontMenuElementForKey(spec.key);
+                    if (font && !spec.text.empty()) font->popUpButton()->selectItemWithTitle(spec.text, false);
+                    break;
+                }
                 Ref<PopUpButtonUIObject> p = createPopUpElementForKey(spec.key)->popUpButton();
                 p->addItemsWithTitles(spec.titles);
                 const double at = spec.initial.number(-1);

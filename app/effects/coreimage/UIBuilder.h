@@ -104,6 +104,9 @@ public:
         gfx::Size pixelSize{};
         // A file item's element when its host made it and keeps it; none: the panel makes one.
         Ref<FileElement> fileElement{};
+        // A pop-up listing the fonts (the value is the chosen font's name); `text` is the font
+        // shown first when the menu lists it (not sent).
+        bool fontMenu = false;
     };
     // Replaces every item by the listed ones, on the main thread (at once there, else queued).
     // A later rebuild supersedes one still queued; a snapshot loaded while one is queued is kept

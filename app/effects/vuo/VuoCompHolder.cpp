@@ -249,9 +249,13 @@ void VuoCompHolder::populateUIBuilder() {
                         hasFXFilePathInput_ = true;
                         continue;
                     }
-                    // A font menu is a string item holding the font's name.
                     const std::optional<KXVuoValue> def = port->defaultVal();
                     const std::string* text = def ? std::get_if<std::string>(&*def) : nullptr;
+                    if (strings::denotesFontMenu(key)) {
+                        // The fonts' pop-up, showing the default font when it lists it.
+                        items.push_back({.key = key, .kind = K::PopUp, .text = text ? *text : "", .fontMenu = true});
+                        break;
+                    }
                     std::lock_guard lock(textLock_);
                     textOrder_.push_back(key);
                     textValues_[key] = text ? *text : std::string();
@@ -320,6 +324,12 @@ void VuoCompHolder::_popUIItemsToFilter() {
                 scene_->setValueForInputKey(p, key);
                 break;
             }
+            case KXVuoPortTypeText:
+                // A font menu sends the chosen font's name; string items come with the texts below.
+                if (Ref<PopUpElement> font = uiBuilder_->popUpElementForKey(key); font && font->outputAsString())
+                    if (const std::optional<std::string> name = font->indexString())
+                        scene_->setValueForInputKey(*name, key);
+                break;
             default: break;
         }
     }

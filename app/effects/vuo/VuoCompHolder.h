@@ -7,7 +7,8 @@
 // render of a frame. A composition without the protocol the type needs is refused with an alert
 // and leaves the panel empty.
 //
-// Text inputs are string items (a font menu is one too); a filter's layer-file-path input gets
+// Text inputs are string items, and those named for a font menu the fonts' pop-up (sending the
+// chosen font's name); a filter's layer-file-path input gets
 // none. A tree input gets an address-space node element and a list-of-reals input an audio
 // spectrum element; each render passes the values below the chosen node and the latest 16 band
 // levels. Inputs named for a clock's tempo or measure position follow the clock picked in their

@@ -5,6 +5,7 @@
 #include "app/audio/KXAudioManager.h"
 #include "app/effects/vuo/KXVuoCompilingProgress.h"
 #include "app/effects/vuo/VuoCompHolder.h"
+#include "app/foundation/menus/KXFontUtils.h"
 #include "app/render/taps/VidFXTapPublisher.h"
 #include "kits/vuokit/VuoCache.h"
 #include "platform/audio/NullAudioBackend.h"
@@ -102,30 +103,53 @@ protected:
     std::vector<std::string> alerts;
 };
 
-TEST_F(VuoHostTest, TextInputsAreStringItemsSentWhenSetAndKeptByAReload) {
+TEST_F(VuoHostTest, TextInputsAreStringItemsAndFontMenusTheFontsPopUpSentWhenSetAndKeptByAReload) {
     const std::string text = composition(with(kSize, {{"caption", "VuoText", "_caption=\"hello\""},
                                                       {"titleFontMenu", "VuoText", "_titleFontMenu=\"null\""},
                                                       {"layerFilePath", "VuoText", ""}}),
                                          {kOutImage});
     Ref<VuoCompHolder> h = holder("Caption.vuo", text, VuoCompHolder::kGenerator);
     ASSERT_TRUE(h);
-    EXPECT_EQ(h->textInputKeys(), (std::vector<std::string>{"caption", "titleFontMenu", "layerFilePath"}))
+    EXPECT_EQ(h->textInputKeys(), (std::vector<std::string>{"caption", "layerFilePath"}))
         << "a generator has no layer-file-path input: it is a text input like any other";
     EXPECT_FALSE(h->hasFXFilePathInput());
     EXPECT_EQ(h->stringForKey("caption"), "hello");
-    EXPECT_EQ(h->stringForKey("titleFontMenu"), "") << "a default of null gives none";
     EXPECT_FALSE(h->setStringForKey("x", "width")) << "no text input";
-    EXPECT_EQ(renderInputs(h).count("caption"), 0u) << "defaults are the composition's own";
+    EXPECT_FALSE(h->setStringForKey("x", "titleFontMenu")) << "a font menu is no string item";
+    auto in = renderInputs(h);
+    EXPECT_EQ(in.count("caption"), 0u) << "defaults are the composition's own";
+    EXPECT_EQ(in.count("titleFontMenu"), 0u);
+
+    // A font menu is the fonts' pop-up; the chosen font's name is sent.
+    Ref<UIBuilder> panel = h->uiBuilder();
+    EXPECT_EQ(panel->kindForKey("titleFontMenu"), UIBuilder::Kind::PopUp);
+    Ref<PopUpElement> font = panel->popUpElementForKey("titleFontMenu");
+    ASSERT_TRUE(font);
+    EXPECT_TRUE(font->outputAsString());
+    const std::vector<std::string> fonts = KXFontUtils::availableFonts();
+    ASSERT_FALSE(fonts.empty());
+    EXPECT_EQ(font->popUpButton()->menuItemCount(), int32_t(fonts.size()));
+    font->popUpButton()->selectItemWithTitle(fonts.back());
 
     ASSERT_TRUE(h->setStringForKey("Hello, world", "caption"));
-    ASSERT_TRUE(h->setStringForKey("DejaVu Sans", "titleFontMenu"));
-    auto in = renderInputs(h);
+    in = renderInputs(h);
     EXPECT_EQ(std::get<std::string>(in.at("caption")), "Hello, world");
-    EXPECT_EQ(std::get<std::string>(in.at("titleFontMenu")), "DejaVu Sans");
+    EXPECT_EQ(std::get<std::string>(in.at("titleFontMenu")), fonts.back());
 
     h->reload();
     EXPECT_EQ(h->stringForKey("caption"), "Hello, world");
-    EXPECT_EQ(std::get<std::string>(renderInputs(h).at("caption")), "Hello, world") << "sent again to the new runner";
+    in = renderInputs(h);
+    EXPECT_EQ(std::get<std::string>(in.at("caption")), "Hello, world") << "sent again to the new runner";
+    EXPECT_EQ(std::get<std::string>(in.at("titleFontMenu")), fonts.back()) << "the font too";
+
+    // A default font the menu lists is shown first, not sent.
+    Ref<VuoCompHolder> shown =
+        holder("Shown.vuo",
+               composition(with(kSize, {{"FontMenu", "VuoText", "_FontMenu=\"" + fonts.front() + "\""}}), {kOutImage}),
+               VuoCompHolder::kGenerator);
+    ASSERT_TRUE(shown && shown->uiBuilder()->popUpElementForKey("FontMenu"));
+    EXPECT_EQ(shown->uiBuilder()->popUpElementForKey("FontMenu")->indexString(), fonts.front());
+    EXPECT_EQ(renderInputs(shown).count("FontMenu"), 0u);
 
     // On a filter the layer-file-path input gets no item.
     const std::string filter = composition(
