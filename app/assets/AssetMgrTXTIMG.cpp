@@ -36,9 +36,7 @@ Ref<AssetMgrTXTIMG> AssetMgrTXTIMG::mainInstance() {
         // The process-mode setting is read before the first scan asks the compile cache.
         (void)VuoCompHolder::inNewProcess();
         made = initWithLibraryPath(defaultLibraryPath());
-        made->buildVuoSources(made->scanAssets());
-        made->loadLib();
-        made->populateAssetsInCat();
+        made->apply(collect());
         made->watchFolders();
         Main::slot() = made;
     }
@@ -81,9 +79,10 @@ void AssetMgrTXTIMG::watchFolders() {
     WeakRef<AssetMgrTXTIMG> weak = selfRef<AssetMgrTXTIMG>();
     // A folder reports a new entry when the file is made, before it is written: the rescan
     // waits half a second, and the changes of every folder in that time rescan once.
-    const auto changed = asset_library_file::coalesced(kRescanDelay, dispatch::main(), [weak](const std::string& path) {
-        if (Ref<AssetMgrTXTIMG> library = weak.lock()) library->fileChanged(path);
-    });
+    const auto changed =
+        asset_library_file::coalesced(kRescanDelay, dispatch::global(), [weak](const std::string& path) {
+            if (Ref<AssetMgrTXTIMG> library = weak.lock()) library->fileChanged(path);
+        });
     for (const std::string& folder : watchedFolders()) {
         std::error_code error;
         if (!fs::is_directory(folder, error)) continue;
@@ -94,55 +93,66 @@ void AssetMgrTXTIMG::watchFolders() {
 // ---- scan ------------------------------------------------------------------------------------------
 
 void AssetMgrTXTIMG::loadAssets() {
-    buildVuoSources(scanAssets());
-    loadLib();
-    populateAssetsInCat();
+    apply(collect());
     listChanged();
 }
 
 void AssetMgrTXTIMG::fileChanged(const std::string&) {
+    // The folders are read off the main thread; the list found replaces the library's on the
+    // main thread, once the shown source has stored its edits and the library is saved, so that
+    // the list-changed notice, the pop-ups it refills and the edits made meanwhile stay on the
+    // main thread and nothing is lost.
     WeakRef<AssetMgrTXTIMG> weak = selfRef<AssetMgrTXTIMG>();
-    dispatch::asyncMainOrNow([weak] {
-        Ref<AssetMgrTXTIMG> self = weak.lock();
-        if (!self) return;
-        // The shown source stores its edits before they are saved.
-        AssetRefTXTIMG::uninspectAll();
-        self->selectAssetRow(kNotFound);
-        self->saveLib();
-        self->loadAssets();
+    dispatch::async(dispatch::global(), [weak] {
+        auto found = std::make_shared<Found>(collect());
+        dispatch::asyncMainOrNow([weak, found] {
+            Ref<AssetMgrTXTIMG> self = weak.lock();
+            if (!self || self->objectDeleted()) return;
+            AssetRefTXTIMG::uninspectAll();
+            self->selectAssetRow(kNotFound);
+            self->saveLib();
+            self->apply(std::move(*found));
+            self->listChanged();
+        });
     });
 }
 
-std::vector<std::string> AssetMgrTXTIMG::scanAssets() {
-    std::vector<std::string> toBuild;
+AssetMgrTXTIMG::Found AssetMgrTXTIMG::collect() {
+    Found found;
     const bool exe = VuoCompHolder::inNewProcess();
-    rawAssets_->writeLocked([&] {
-        rawAssets_->removeAllObjects();
-        try {
-            // The composition-scene folders ("qcTextSources", "qcImageSources") contribute
-            // nothing: there is no composition-scene runtime to load them.
-            for (const std::string& folder : sourceFolders("vuoTextSources"))
-                for (const std::string& path :
-                     files::fullPathDirectoryContentsAtPath(folder).value_or(std::vector<std::string>{})) {
-                    if (!KXVuoComposition::pathLooksLikeALegitComposition(path)) continue;
-                    Ref<KXVuoComposition> composition = KXVuoComposition::initWithPath(path);
-                    if (!composition || !composition->conformsToVuoProtocol(KXVuoProtocolTextSource)) continue;
-                    Ref<AssetRefTXTIMG> asset = AssetRefTXTIMG::createWithType(AssetRefTXTIMG::kVuoType);
-                    asset->setIsTXT(true);
-                    asset->setName(fs::path(path).filename().string());
-                    asset->setResourceName(path);
-                    asset_library_file::appendUnlessListed(*rawAssets_, asset);
-                    if (!(exe ? VuoCache::isCachedExeAvailableForVuoFile(path)
-                              : VuoCache::isCachedDylibAvailableForVuoFile(path)))
-                        toBuild.push_back(path);
-                }
-        } catch (const std::exception& e) {
-            KXLog("\t\terr: %s in %s", e.what(), kLoadAssets);
-        }
-        rawAssets_->sortUsingComparator(
-            [](const Ref<AssetRefTXTIMG>& a, const Ref<AssetRefTXTIMG>& b) { return a->typeAndNameCompare(*b); });
-    });
-    return toBuild;
+    Ref<MutLockArray<AssetRefTXTIMG>> assets = MutLockArray<AssetRefTXTIMG>::make();
+    try {
+        // The composition-scene folders ("qcTextSources", "qcImageSources") contribute
+        // nothing: there is no composition-scene runtime to load them.
+        for (const std::string& folder : sourceFolders("vuoTextSources"))
+            for (const std::string& path :
+                 files::fullPathDirectoryContentsAtPath(folder).value_or(std::vector<std::string>{})) {
+                if (!KXVuoComposition::pathLooksLikeALegitComposition(path)) continue;
+                Ref<KXVuoComposition> composition = KXVuoComposition::initWithPath(path);
+                if (!composition || !composition->conformsToVuoProtocol(KXVuoProtocolTextSource)) continue;
+                Ref<AssetRefTXTIMG> asset = AssetRefTXTIMG::createWithType(AssetRefTXTIMG::kVuoType);
+                asset->setIsTXT(true);
+                asset->setName(fs::path(path).filename().string());
+                asset->setResourceName(path);
+                asset_library_file::appendUnlessListed(*assets, asset);
+                if (!(exe ? VuoCache::isCachedExeAvailableForVuoFile(path)
+                          : VuoCache::isCachedDylibAvailableForVuoFile(path)))
+                    found.toBuild.push_back(path);
+            }
+    } catch (const std::exception& e) {
+        KXLog("\t\terr: %s in %s", e.what(), kLoadAssets);
+    }
+    found.assets = assets->lockCreateArrayCopy();
+    std::sort(found.assets.begin(), found.assets.end(),
+              [](const Ref<AssetRefTXTIMG>& a, const Ref<AssetRefTXTIMG>& b) { return a->typeAndNameCompare(*b); });
+    return found;
+}
+
+void AssetMgrTXTIMG::apply(Found found) {
+    rawAssets_->lockReplaceWithObjectsFromArray(found.assets);
+    buildVuoSources(found.toBuild);
+    loadLib();
+    populateAssetsInCat();
 }
 
 void AssetMgrTXTIMG::buildVuoSources(const std::vector<std::string>& paths) {

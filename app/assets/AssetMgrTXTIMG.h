@@ -10,8 +10,9 @@
 //
 // Category rows: 0 "Text Sources", 1 "Image Sources" (no divider); rows sorted by type, then
 // name; one asset row at a time; no drags. "TXTIMGListChangedNotification" (object nullptr)
-// follows every change. A watched folder's change rescans on the main thread after the shown
-// asset's edits are stored and the library saved, so nothing made since the last save is lost.
+// follows every change. A watched folder's change reads the folders off the main thread and puts
+// the list found in place on it after the shown asset's edits are stored and the library saved,
+// so nothing made since the last save is lost.
 
 #include <condition_variable>
 #include <cstdint>
@@ -59,8 +60,9 @@ public:
     // saved are dropped: call saveLib first to keep them. Builds of the Vuo text sources that
     // the compile cache lacks are started after the list is complete, off the calling thread.
     void loadAssets();
-    // A watched folder changed: on the main thread, the inspected source is uninspected (its
-    // edits stored), the library saved, then loadAssets.
+    // A watched folder changed (any thread): the folders are read off the main thread; then, on
+    // it, the inspected source is uninspected (its edits stored), the library saved and the list
+    // found put in place as loadAssets does.
     void fileChanged(const std::string& path);
     // Records without an integer "type" and a string "name" are skipped. A saved copy (a
     // deletable record) is listed again with its resource when that file exists; any other
@@ -113,8 +115,16 @@ protected:
 private:
     Ref<AssetRefTXTIMG> firstAsset(bool text, int64_t type) const;
     Ref<KXMenuRep> menu(bool text) const;
-    // The scan without the library, the rows or the notification; the paths to build.
-    std::vector<std::string> scanAssets();
+    // What a scan of the folders found: the sources in list order and the paths to build.
+    struct Found {
+        std::vector<Ref<AssetRefTXTIMG>> assets;
+        std::vector<std::string> toBuild;
+    };
+    // Reads the folders (any thread); touches nothing of a library.
+    static Found collect();
+    // Puts a scan's list in place, starts its builds, applies the library file and refills the
+    // rows; no notification.
+    void apply(Found found);
     void buildVuoSources(const std::vector<std::string>& paths);
     void watchFolders();
 

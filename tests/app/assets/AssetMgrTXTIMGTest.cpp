@@ -3,16 +3,21 @@
 // category rows, its menus and default sources, and its library file across a relaunch:
 // settings, copies with their own contents, missing sources and a file cut in half.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetMgrVidFX.h"
 #include "kits/vuokit/VuoCache.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/app/assets/AssetsTestSupport.h"
@@ -199,17 +204,69 @@ TEST_F(TXTIMGTest, RecordsOfOtherShapesAndAFileCutInHalf) {
     EXPECT_TRUE(sources->assetWithName("Crawl.vuo"));
 }
 
-TEST_F(TXTIMGTest, AFolderChangeRescansOnTheMainThreadKeepingUnsavedSettings) {
+TEST_F(TXTIMGTest, AFolderChangeRescansKeepingUnsavedSettings) {
     Ref<AssetMgrTXTIMG> library = launch();
     library->assetWithName("Crawl.vuo")->setFxDescription("edited, not saved");
     write(userSources() + "/Late.vuo", vuoComposition(true));
     std::thread watcher([&] { library->fileChanged(userSources()); });
     watcher.join();
-    // Nothing ran on the watcher's thread: the rescan waits for the main thread.
+    // The list found waits for the main thread.
     EXPECT_FALSE(library->assetWithName("Late.vuo"));
     dispatch::runMainQueueUntil([&] { return library->assetWithName("Late.vuo") != nullptr; }, 10);
     ASSERT_TRUE(library->assetWithName("Late.vuo"));
     EXPECT_EQ(library->assetWithName("Crawl.vuo")->fxDescription(), "edited, not saved");
+}
+
+// A composition that is a pipe holds the scan reading it until the test writes to it.
+TEST_F(TXTIMGTest, AFolderChangeReadsTheFoldersOffTheMainThreadAndPutsTheListInPlaceOnIt) {
+    Ref<AssetMgrTXTIMG> library = launch();
+    std::atomic<int> posted{0}, offMain{0};
+    NotificationToken token = NotificationCenter::defaultCenter().addObserver(kTXTIMGListChangedNotification, nullptr,
+                                                                              [&](const Notification&) {
+                                                                                  ++posted;
+                                                                                  if (!dispatch::isMainThread())
+                                                                                      ++offMain;
+                                                                              });
+    const std::string held = userSources() + "/Held.vuo";
+    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+    int fd = -1;
+    struct Release {
+        const std::string& path;
+        int& fd;
+        ~Release() {
+            // A reader still waiting gets the end of the file.
+            if (fd < 0) fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        }
+    } releaseOnExit{held, fd};
+    std::thread watcher([&] { library->fileChanged(userSources()); });
+    watcher.join();
+
+    // A writer that does not wait opens the pipe once the scan waits on its other end.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((fd = open(held.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(fd, 0) << "the scan never read the folder";
+    bool mainRan = false;
+    dispatch::async(dispatch::main(), [&] { mainRan = true; });
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return mainRan; }, 10)) << "the main queue waits for the scan";
+    EXPECT_FALSE(library->assetWithName("Held.vuo"));
+    EXPECT_TRUE(library->assetWithName("Crawl.vuo")) << "the old list serves meanwhile";
+    EXPECT_EQ(posted.load(), 0);
+
+    // Released (a plain file takes the pipe's name for the reads after this one): the list found
+    // is put in place on the main thread.
+    const std::string text = vuoComposition(true);
+    write(held + ".part", text);
+    fs::rename(held + ".part", held);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+    close(std::exchange(fd, -2));
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return library->assetWithName("Held.vuo") != nullptr; }, 30));
+    EXPECT_EQ(posted.load(), 1);
+    EXPECT_EQ(offMain.load(), 0);
+    EXPECT_TRUE(library->assetWithName("Crawl.vuo"));
+    NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST(AssetCopyNames, EveryCopyOfOneSourceHasItsOwnName) {
