@@ -145,6 +145,10 @@ inline constexpr std::array kSeams{
     Seam{"QCUtils::userFolder", Kind::Hook, "app/effects", "the shell (TheApplication::customUserPath)", "stays"},
     Seam{"KXVuoCompilingProgress::fullscreenHidesModal", Kind::Hook, "app/effects",
          "the shell (RenderContext::willFullscreenHideAModal)", "stays"},
+    Seam{"UIBuilderView::sourceElementView", Kind::Hook, "app/effects",
+         "the shell (app/assets SourceElement::installHostSeams)", "stays"},
+    Seam{"VuoCompHolder::txtSrcElementMaker", Kind::Hook, "app/effects",
+         "the shell (app/assets SourceElement::installHostSeams)", "stays"},
     // app/render
     Seam{"canvasrender::setMainRenderer", Kind::Slot, "app/render", "app/render Canvas", "stays", Span::Process,
          [] { return canvasrender::mainRenderer() != nullptr; }},

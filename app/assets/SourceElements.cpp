@@ -1,6 +1,63 @@
 #include "app/assets/SourceElements.h"
 
+#include "app/assets/AssetMgrTXTIMG.h"
 #include "app/effects/core/CIQCWarningView.h"
+#include "app/effects/views/UIBuilderView.h"
+#include "app/effects/vuo/VuoCompHolder.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace {
+// Hands a text-source element's choices to its host.
+class TXTSrcRelay : public Object, public TXTSrcElementDelegate {
+public:
+    explicit TXTSrcRelay(std::function<void()> used) : used_(std::move(used)) {}
+    void txtSrcElementUsed(TXTSrcElement*) override {
+        if (used_) used_();
+    }
+
+private:
+    const std::function<void()> used_;
+};
+}  // namespace
+
+void SourceElement::installHostSeams() {
+    UIBuilderView::sourceElementView.install([](const Ref<ElementBox>& element, const gfx::Rect& frame) {
+        auto source = std::dynamic_pointer_cast<SourceElement>(element);
+        return source ? Ref<ui::View>(source->createView(frame)) : nullptr;
+    });
+    VuoCompHolder::txtSrcElementMaker.install([](std::function<void()> used) {
+        VuoCompHolder::TXTSrcElementParts parts;
+        Ref<TXTSrcElement> element = TXTSrcElement::make();
+        auto relay = std::make_shared<TXTSrcRelay>(std::move(used));
+        element->setDelegate(relay);
+        const WeakRef<TXTSrcElement> weak = element;
+        parts.element = element;
+        parts.delegate = relay;
+        parts.chosen = [weak]() -> std::optional<VuoCompHolder::TextStyleChoice> {
+            const Ref<TXTSrcElement> e = weak.lock();
+            const Ref<AssetRefTXTIMG> asset = e ? e->selectedAsset() : nullptr;
+            if (!asset) return std::nullopt;
+            return VuoCompHolder::TextStyleChoice{.type = asset->type(),
+                                                  .resource = asset->resourceName(),
+                                                  .snapshot = asset->assetSnapDict(),
+                                                  .missing = asset->missing(),
+                                                  .title = asset->name().value_or("")};
+        };
+        parts.selectQuietly = [weak](const std::string& title) {
+            if (const Ref<TXTSrcElement> e = weak.lock()) e->pubSelectSourceNamed(title, false);
+        };
+        parts.selectDefault = [weak] {
+            const Ref<TXTSrcElement> e = weak.lock();
+            const Ref<AssetMgrTXTIMG> library = e ? AssetMgrTXTIMG::mainInstance() : nullptr;
+            if (!library) return;
+            Ref<AssetRefTXTIMG> asset =
+                library->assetWithName(UserDefaults::standard().stringForKey("FileDefaultVuoTextStyle"));
+            if (!asset || asset->type() != AssetRefTXTIMG::kVuoType) asset = library->firstVuoTXTAsset();
+            if (asset && asset->name()) e->pubSelectSourceNamed(*asset->name(), false);
+        };
+        return parts;
+    });
+}
 
 void SourceElement::generalInit(const Ref<SourceButtonController>& controller) {
     controller_ = controller;

@@ -35,6 +35,9 @@ public:
 class SourceElement : public ElementBox {
 public:
     static constexpr const char* kCautionImage = "caution";
+    // Lets the hosts below the asset library place these elements: the panels' view of a source
+    // element (createView) and the Vuo holder's text-source element (called by the shell).
+    static void installHostSeams();
 
     void prepareToBeDeleted() override;
     // The pop-up's action: the arrow, then bang.

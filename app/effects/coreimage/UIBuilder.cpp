@@ -82,7 +82,8 @@ bool fits(UIBuilder::Kind kind, const CIValue& v) {
         case K::PopUp: return v.isNumber();
         case K::MeasurePos:
         case K::BPM:
-        case K::DMXReceiver: return false;
+        case K::DMXReceiver:
+        case K::SourceElement: return false;
     }
     return false;
 }
@@ -306,6 +307,7 @@ void UIBuilder::applyRebuild(uint64_t generation, const std::vector<ItemSpec>& i
             case Kind::MeasurePos: createMeasurePosElementForKey(spec.key); continue;
             case Kind::BPM: createBPMElementForKey(spec.key); continue;
             case Kind::DMXReceiver: createDMXReceiverElementForKey(spec.key); continue;
+            case Kind::SourceElement: addSourceElement(spec.sourceElement); continue;
         }
         if (spec.send) markTriggered(spec.key, valueForKey(spec.key));
     }
@@ -813,6 +815,7 @@ Value UIBuilder::createSnapshot() {
         std::lock_guard lock(lock_);
         if (!pendingSnap_.isNull()) return pendingSnap_;
         for (const auto& [key, item] : items_) {
+            if (item.kind == Kind::SourceElement) continue;  // its host keeps the choice
             if (item.slider) {
                 Value s = item.slider->createSnapshot();
                 if (!s.isNull()) items.set(key, Value::dictionary({{"slider", std::move(s)}}));
@@ -894,6 +897,7 @@ void UIBuilder::applySnapshot(const Value& snap) {
         else if (entry.isDictionary())
             setGridFrameForKey(gfx::Rect(), key);
         if (entry.isDictionary() && entry.size() == 1 && entry.has("grdFrm")) continue;
+        if (*kind == Kind::SourceElement) continue;  // its host restores the choice
         if (*kind == Kind::Slider && entry["slider"].isDictionary()) {
             sliderForKey(key)->loadSnapshot(entry["slider"]);
             continue;
@@ -1093,6 +1097,11 @@ Ref<FileElement> UIBuilder::createFileElementForKey(const std::string& key) {
 
 bool UIBuilder::addFileElement(const Ref<FileElement>& element) {
     return element && addItem(element->key(), Item{.kind = Kind::File, .element = element, .hostsElement = true});
+}
+
+bool UIBuilder::addSourceElement(const Ref<ElementBox>& element) {
+    return element &&
+           addItem(element->key(), Item{.kind = Kind::SourceElement, .element = element, .hostsElement = true});
 }
 
 Ref<FileElement> UIBuilder::fileElementForKey(const std::string& key) const {

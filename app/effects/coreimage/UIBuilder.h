@@ -78,6 +78,9 @@ public:
         MeasurePos,     // a clock's position in the measure: a measure-position element
         BPM,            // a clock's tempo: a BPM element
         DMXReceiver,    // the channels of a DMX universe: a DMX receiver element
+        // A host's text or image source element: a pop-up of the library's sources. Its host
+        // keeps it and its choice (the panel neither snapshots nor tears it down).
+        SourceElement,
     };
 
     // Posted on the main thread, with the panel as object, once a rebuild has made its items, and
@@ -107,6 +110,8 @@ public:
         // A pop-up listing the fonts (the value is the chosen font's name); `text` is the font
         // shown first when the menu lists it (not sent).
         bool fontMenu = false;
+        // A source element's element (its host made it and keeps it).
+        Ref<ElementBox> sourceElement{};
     };
     // Replaces every item by the listed ones, on the main thread (at once there, else queued).
     // A later rebuild supersedes one still queued; a snapshot loaded while one is queued is kept
@@ -201,6 +206,8 @@ public:
     // Lists a host's own file element under its key, keeping the element's delegate; false
     // (logged) without a key or for a key in use.
     bool addFileElement(const Ref<FileElement>& element);
+    // Lists a host's own source element under its key, as addFileElement does.
+    bool addSourceElement(const Ref<ElementBox>& element);
     // Clock elements: each follows the clock picked in it (the first clock when made), and each
     // value of that clock marks the key with the value (any thread); nullptr for a key in use.
     Ref<MeasurePosElement> createMeasurePosElementForKey(const std::string& key);

@@ -12,6 +12,9 @@
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 
+Hook<Ref<ui::View>(const Ref<ElementBox>&, const gfx::Rect&)> UIBuilderView::sourceElementView(
+    "UIBuilderView::sourceElementView");
+
 Ref<UIBuilderView> UIBuilderView::initWithPanel(const Ref<UIBuilder>& panel, double width) {
     if (!panel) return nullptr;
     Ref<UIBuilderView> view = makeObject<UIBuilderView>(gfx::Rect(0, 0, width, heightForPanel(*panel, width)));
@@ -92,7 +95,8 @@ double UIBuilderView::heightForKind(UIBuilder::Kind kind, double rows) {
         case K::PopUp:
         case K::MeasurePos:
         case K::BPM:
-        case K::DMXReceiver: return 27;
+        case K::DMXReceiver:
+        case K::SourceElement: return 27;
     }
     return 27;
 }
@@ -218,6 +222,9 @@ void UIBuilderView::build(const Ref<UIBuilder>& panel) {
             case K::MeasurePos:
             case K::BPM: view = makeClockView(panel, key, frame); break;
             case K::DMXReceiver: view = makeDMXReceiverView(panel, key, frame); break;
+            case K::SourceElement:
+                if (Ref<ElementBox> element = panel->elementForKey(key)) view = sourceElementView(element, frame);
+                break;
         }
         if (!view) continue;
         view->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);

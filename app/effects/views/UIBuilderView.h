@@ -21,6 +21,7 @@
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/View.h"
 
@@ -34,6 +35,9 @@ public:
     static constexpr double kMinCell = 14, kCellInset = 2;
     // A view as wide as given and as tall as its items; nullptr for no builder.
     static Ref<UIBuilderView> initWithPanel(const Ref<UIBuilder>& panel, double width);
+    // The view of a host's source element in that frame, made by the asset library's side
+    // (installed by the shell); nullptr without it.
+    static Hook<Ref<ui::View>(const Ref<ElementBox>& element, const gfx::Rect& frame)> sourceElementView;
     // The stacked height of an item of a kind: controls 17, most element boxes 27, positions 50,
     // strings 37, RGB colours 90, rectangles and file elements 100, grids 17 a row plus 20 (`rows`).
     static double heightForKind(UIBuilder::Kind kind, double rows = 1);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/effects/vuo/KXVuoCompilingProgress.h"
+#include "app/elements/base/ElementBox.h"
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/vuokit/VuoCache.h"
@@ -103,6 +104,9 @@ void useFileShowingProgress(VuoGLScene& scene, const std::optional<std::string>&
 }
 }  // namespace
 
+Hook<VuoCompHolder::TXTSrcElementParts(std::function<void()>)> VuoCompHolder::txtSrcElementMaker(
+    "VuoCompHolder::txtSrcElementMaker", VuoCompHolder::TXTSrcElementParts{});
+
 bool VuoCompHolder::inNewProcess() { return newProcessSwitch().load(); }
 void VuoCompHolder::setInNewProcess(bool flag) { newProcessSwitch().store(flag); }
 
@@ -189,6 +193,8 @@ void VuoCompHolder::populateUIBuilder() {
     if (comp && type() == kTextSource && comp->runnerTxtSrcFileInputPort()) {
         // The panel's first item: the text the composition draws, named after its input.
         fileKey = comp->runnerTxtSrcFileInputPort()->portName();
+        if (Ref<ElementBox> source = layerMode() ? createTXTSrcElement() : nullptr)
+            items.push_back({.key = source->key(), .kind = K::SourceElement, .sourceElement = source});
         if (Ref<FileElement> file = createTXTFileElement()) {
             file->setKey(fileKey);
             file->setTitle(fileKey);
@@ -472,7 +478,92 @@ void VuoCompHolder::prepareToBeDeleted() {
         file = std::exchange(txtFileElement_, nullptr);
     }
     if (file) file->prepareToBeDeleted();
+    TXTSrcElementParts source;
+    {
+        std::lock_guard lock(textLock_);
+        source = std::exchange(txtSrc_, {});
+    }
+    if (source.element) source.element->prepareToBeDeleted();
     Object::prepareToBeDeleted();
+}
+
+Ref<ElementBox> VuoCompHolder::createTXTSrcElement() {
+    if (deleted_) return nullptr;
+    {
+        std::lock_guard lock(textLock_);
+        if (txtSrc_.element) return txtSrc_.element;
+    }
+    WeakRef<VuoCompHolder> weak = selfRef<VuoCompHolder>();
+    TXTSrcElementParts made = txtSrcElementMaker([weak] {
+        if (Ref<VuoCompHolder> holder = weak.lock()) holder->txtSrcElementUsed();
+    });
+    if (!made.element || !made.chosen) return nullptr;
+    made.element->setKey("TXTStyleControl");
+    made.element->setTitle("Text Source Composition");
+    if (made.selectDefault) made.selectDefault();
+    Ref<ElementBox> kept;
+    {
+        std::lock_guard lock(textLock_);
+        if (!txtSrc_.element && !deleted_) txtSrc_ = made;
+        kept = txtSrc_.element;
+    }
+    if (kept != made.element) made.element->prepareToBeDeleted();  // another thread made it first
+    return kept;
+}
+
+Ref<ElementBox> VuoCompHolder::txtSrcElement() const {
+    std::lock_guard lock(textLock_);
+    return txtSrc_.element;
+}
+
+void VuoCompHolder::setFilePlayer(const Ref<Object>& player) {
+    std::lock_guard lock(textLock_);
+    filePlayer_ = player;
+}
+
+Ref<Object> VuoCompHolder::filePlayer() const {
+    std::lock_guard lock(textLock_);
+    return filePlayer_.lock();
+}
+
+void VuoCompHolder::txtSrcElementUsed() {
+    const char* const kUsed = "-[VuoCompHolder txtSrcElementUsed:]";
+    TXTSrcElementParts source;
+    {
+        std::lock_guard lock(textLock_);
+        source = txtSrc_;
+    }
+    if (deleted_ || type() != kTextSource || !filePlayer() || !source.chosen) return;
+    std::optional<TextStyleChoice> choice = source.chosen();
+    if (!choice) return;
+    if (choice->type == 2) {
+        KXLog("\t\terr: %s - no composition-scene runtime for %s", kUsed, choice->title.c_str());
+        return;
+    }
+    const Value panel = uiBuilder_->createSnapshot();
+    const Ref<FileElement> file = fileElement();
+    const std::optional<std::string> text = file ? file->fileString() : std::nullopt;
+    WeakRef<VuoCompHolder> weak = selfRef<VuoCompHolder>();
+    dispatch::asyncMainOrNow([weak, source, chosen = *choice, panel, text] {
+        Ref<VuoCompHolder> self = weak.lock();
+        if (!self || self->deleted_) return;
+        TextStyleChoice c = chosen;
+        if (c.missing) {
+            // The default source once; a default that is missing too loads nothing.
+            if (source.selectDefault) source.selectDefault();
+            const std::optional<TextStyleChoice> fallback = source.chosen();
+            if (!fallback || fallback->missing) return;
+            c = *fallback;
+        }
+        if (!c.resource || !self->useFile(*c.resource)) return;
+        if (c.snapshot.isDictionary()) self->uiBuilder_->loadSnapshot(c.snapshot);
+        if (!panel.isNull()) self->uiBuilder_->loadSnapshot(panel);
+        if (const Ref<FileElement> now = self->fileElement(); now && text) {
+            now->setContentsFromString(*text);
+            self->fileElementUsed(now.get());
+        }
+        if (source.selectQuietly) source.selectQuietly(c.title);
+    });
 }
 
 void VuoCompHolder::clearTextItems() {

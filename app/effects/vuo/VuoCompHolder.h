@@ -35,6 +35,7 @@
 #include "app/elements/file/FileElement.h"
 #include "kits/glkit/KXFrame.h"
 #include "kits/vuokit/VuoGLScene.h"
+#include "platform/foundation/Hook.h"
 #include "platform/osc/OSCMessage.h"
 #include "platform/osc/OSCNode.h"
 
@@ -43,6 +44,28 @@ class VuoCompHolder : public Object, public FileElementDelegate {
 
 public:
     enum Type : int64_t { kGenerator = 0, kFilter = 1, kTextSource = 3, kPlugin = 4 };
+
+    // The source chosen in a text-source element.
+    struct TextStyleChoice {
+        int64_t type = 0;                       // 13 a Vuo text source, 2 a composition-scene one
+        std::optional<std::string> resource{};  // its composition's path
+        Value snapshot{};                       // its stored panel values (a dictionary or null)
+        bool missing = false;
+        std::string title{};  // its entry's title
+    };
+    // A text-source element as the asset library makes it: the element, what keeps its delegate,
+    // the chosen source (nullopt for none) and the quiet selections (no `used`).
+    struct TXTSrcElementParts {
+        Ref<ElementBox> element;
+        Ref<Object> delegate;
+        std::function<std::optional<TextStyleChoice>()> chosen;
+        std::function<void(const std::string& title)> selectQuietly;
+        // The source the user default "FileDefaultVuoTextStyle" names, else the first Vuo one.
+        std::function<void()> selectDefault;
+    };
+    // Makes the text-source element; `used` runs at each choice, on the choosing thread
+    // (installed by the shell).
+    static Hook<TXTSrcElementParts(std::function<void()> used)> txtSrcElementMaker;
     // Whether compositions loaded from now on run in a separate process: "VuoInNewProcess"
     // (true when absent) until set.
     static bool inNewProcess();
@@ -87,6 +110,22 @@ public:
     Ref<FileElement> createTXTFileElement();
     // The element's current unit is sent with the next render (the holder's own element only).
     void fileElementUsed(FileElement* element) override;
+    // A text source's element picking its composition among the library's text sources, keyed
+    // "TXTStyleControl" and titled "Text Source Composition", placed before the file element in
+    // layer mode (outside it the owner shows it); nullptr without a maker or once deleted. Made once, kept across loads, showing the default
+    // source.
+    Ref<ElementBox> createTXTSrcElement();
+    Ref<ElementBox> txtSrcElement() const;
+    // The element's choice: with a file player, a Vuo text source is loaded (on the main thread)
+    // with its stored panel values, then the panel's values and the text it had; a choice that
+    // is missing takes the default source. Composition-scene sources have no runtime: logged.
+    void txtSrcElementUsed();
+    // The file player that owns the holder (weak); without one a choice loads nothing.
+    void setFilePlayer(const Ref<Object>& player);
+    Ref<Object> filePlayer() const;
+    // Whether the holder plays on a layer (read by the next panel build).
+    void setLayerMode(bool flag) { layerMode_.store(flag); }
+    bool layerMode() const { return layerMode_.load(); }
 
     std::optional<std::string> publishedNodeAddress() const;
     // A new address moves the published subtree and renames the image outputs' taps; the first
@@ -114,6 +153,7 @@ private:
 
     std::atomic<bool> deleted_{false};
     std::atomic<int64_t> type_{kFilter};
+    std::atomic<bool> layerMode_{false};
     Ref<UIBuilder> uiBuilder_;
     Ref<VuoGLScene> scene_;
     std::mutex renderLock_;
@@ -127,6 +167,8 @@ private:
     std::map<std::string, std::string> textValues_;
     std::map<std::string, std::string> textTriggered_;
     Ref<FileElement> txtFileElement_;
+    TXTSrcElementParts txtSrc_;
+    WeakRef<Object> filePlayer_;
     bool txtFileTriggered_ = false;
     double lastPrevState_ = 0, lastNextState_ = 0;  // renderLock_
 

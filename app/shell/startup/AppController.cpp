@@ -11,6 +11,7 @@
 #include "app/assets/AssetMgrNumFX.h"
 #include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetMgrVidFX.h"
+#include "app/assets/SourceElements.h"
 #include "app/audio/KXAudioManager.h"
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/control/ground/HardwareLearn.h"
@@ -466,6 +467,8 @@ void AppController::installSeams() {
     BoolTabReceiver::installAsFactory();
     // Every layer plays through a file player; movie items pre-roll the players' holders.
     FilePlayer::installLayerPlayerMaker();
+    // Panels place the library's source elements.
+    SourceElement::installHostSeams();
     QCUtils::userFolder.install([] { return std::optional<std::string>(TheApplication::customUserPath()); });
     KXVuoCompilingProgress::fullscreenHidesModal.install([] { return RenderContext::willFullscreenHideAModal(); });
     layerservices::fileItemFor.install(KXFileLayerItem::forObject);

@@ -378,6 +378,81 @@ TEST_F(VuoHostTest, ATextSourceDrawsItsTextUnitByUnitSteppedByPrevAndNext) {
     EXPECT_EQ(h->uiBuilder()->fileElementForKey("textFile"), third);
 }
 
+// The text-source element as a maker gives it: the choice the test sets, quiet picks recorded.
+struct SourcePicks {
+    std::optional<VuoCompHolder::TextStyleChoice> current, fallback;
+    std::vector<std::string> quiet;
+    std::function<void()> used;
+    int made = 0;
+};
+
+TEST_F(VuoHostTest, ATextSourcesElementComesFirstAndItsChoicesLoadTheirCompositionKeepingTheText) {
+    auto picks = std::make_shared<SourcePicks>();
+    VuoCompHolder::txtSrcElementMaker.install([picks](std::function<void()> used) {
+        ++picks->made;
+        picks->used = std::move(used);
+        VuoCompHolder::TXTSrcElementParts parts;
+        parts.element = PopUpElement::make();
+        parts.chosen = [picks] { return picks->current; };
+        parts.selectQuietly = [picks](const std::string& title) { picks->quiet.push_back(title); };
+        parts.selectDefault = [picks] { picks->current = picks->fallback; };
+        return parts;
+    });
+    struct Reset {
+        ~Reset() { VuoCompHolder::txtSrcElementMaker.reset(); }
+    } resetOnExit;
+    const std::string text =
+        composition(with(kSize, {{"textFile", "VuoText", ""}, {"speed", "VuoReal", ""}}), {kOutImage});
+    const std::string other = write("Other.vuo", text), third = write("Third.vuo", text);
+    Ref<VuoCompHolder> h = holder("Lines.vuo", text, VuoCompHolder::kTextSource);
+    ASSERT_TRUE(h);
+    Ref<UIBuilder> panel = h->uiBuilder();
+    EXPECT_EQ(panel->keys(), (std::vector<std::string>{"textFile", "speed"}))
+        << "outside layer mode its owner shows it";
+    h->setLayerMode(true);
+    h->reload();
+    Ref<ElementBox> element = h->txtSrcElement();
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->title(), "Text Source Composition");
+    EXPECT_EQ(panel->keys(), (std::vector<std::string>{"TXTStyleControl", "textFile", "speed"}));
+    EXPECT_EQ(panel->kindForKey("TXTStyleControl"), UIBuilder::Kind::SourceElement);
+    EXPECT_EQ(panel->elementForKey("TXTStyleControl"), element);
+    ASSERT_TRUE(panel->setValueForKey(CIValue(0.5), "speed"));
+    EXPECT_FALSE(panel->createSnapshot()["items"].has("TXTStyleControl")) << "the holder keeps the choice";
+
+    // Without a file player a choice loads nothing.
+    h->fileElement()->setContentsFromString("one two");
+    picks->current = VuoCompHolder::TextStyleChoice{.type = 13, .resource = other, .title = "Other.vuo"};
+    picks->used();
+    EXPECT_EQ(h->scene()->filePath(), (home / "Lines.vuo").string());
+
+    // With one, the chosen composition is loaded; the element, the panel's values and the text stay.
+    Ref<Object> player = PopUpElement::make();
+    h->setFilePlayer(player);
+    picks->used();
+    EXPECT_EQ(h->scene()->filePath(), other);
+    EXPECT_EQ(h->txtSrcElement(), element);
+    EXPECT_EQ(picks->made, 1);
+    EXPECT_EQ(panel->keys(), (std::vector<std::string>{"TXTStyleControl", "textFile", "speed"}));
+    EXPECT_NEAR(panel->valueForKey("speed").number(), 0.5, 1e-9);
+    ASSERT_TRUE(h->fileElement());
+    EXPECT_EQ(h->fileElement()->fileString(), "one two");
+    EXPECT_EQ(std::get<std::string>(renderInputs(h).at("textFile")), "one ");
+    EXPECT_EQ(picks->quiet, (std::vector<std::string>{"Other.vuo"}));
+
+    // A missing source takes the default; a composition-scene one has no runtime.
+    picks->current->missing = true;
+    picks->fallback = VuoCompHolder::TextStyleChoice{.type = 13, .resource = third, .title = "Third.vuo"};
+    picks->used();
+    EXPECT_EQ(h->scene()->filePath(), third);
+    picks->current = VuoCompHolder::TextStyleChoice{.type = 2, .resource = other, .title = "Scene.qtz"};
+    picks->used();
+    EXPECT_EQ(h->scene()->filePath(), third);
+
+    h->prepareToBeDeleted();
+    EXPECT_TRUE(element->objectDeleted());
+}
+
 TEST_F(VuoHostTest, ATextSourceNeedsATextFileInput) {
     const std::string generator = composition(kSize, {kOutImage});
     Ref<VuoCompHolder> h = VuoCompHolder::initWithFile(std::nullopt, VuoCompHolder::kTextSource, {32, 24});

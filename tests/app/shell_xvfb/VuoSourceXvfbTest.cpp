@@ -3,15 +3,16 @@
 // published inputs then show in the tab as a UI builder, one view per input (a font-menu input as
 // the fonts' pop-up), stacked at the panel's width, and "Main Output" shows the composition's
 // frames (the stand-in runtime's checkerboard). A slider clicked at its right end and a font
-// picked from the pop-up reach the composition at its next render.
+// picked from the pop-up reach the composition at its next render. A text source played there
+// shows, above its text, the element that picks its composition among the library's text
+// sources; a pick loads that composition with the text kept.
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "../render/RenderTestSupport.h"
+#include "app/assets/SourceElements.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/foundation/menus/KXFontUtils.h"
 #include "app/players/fileplayer/FilePlayer.h"
@@ -20,22 +21,28 @@
 #include "app/render/controllers/LayerSrcController.h"
 #include "kits/vuokit/VuoCache.h"
 #include "platform/foundation/Paths.h"
+#include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/app/shell_xvfb/UIBuilderXvfbSupport.h"
 
 namespace {
-namespace fs = std::filesystem;
 using rendertest::RGBA;
 
-void writeGenerator() {
-    fs::create_directories(paths::userFolder() + "/vuoSources");
-    std::ofstream(paths::userFolder() + "/vuoSources/Stripes.vuo")
-        << "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<width>w|<height>h|<level>l|"
-           "<labelFontMenu>f|<inverted>i\" _width_type=\"VuoInteger\" _height_type=\"VuoInteger\" "
-           "_level_type=\"VuoReal\" _level=\"0\" _level_suggestedMin=\"0\" _level_suggestedMax=\"10\" "
-           "_labelFontMenu_type=\"VuoText\" _inverted_type=\"VuoBoolean\"];\n"
-           "PublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>o\" "
-           "_outputImage_type=\"VuoImage\"];\n}\n";
+const std::string kStripes =
+    "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<width>w|<height>h|<level>l|"
+    "<labelFontMenu>f|<inverted>i\" _width_type=\"VuoInteger\" _height_type=\"VuoInteger\" "
+    "_level_type=\"VuoReal\" _level=\"0\" _level_suggestedMin=\"0\" _level_suggestedMax=\"10\" "
+    "_labelFontMenu_type=\"VuoText\" _inverted_type=\"VuoBoolean\"];\n"
+    "PublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>o\" "
+    "_outputImage_type=\"VuoImage\"];\n}\n";
+
+// Every test's compositions, written before the library first lists the folders (one process
+// runs both tests): a generator and a text source to play, and two text sources to pick.
+void writeCompositions() {
+    assettest::writeFile(paths::userFolder() + "/vuoSources/Stripes.vuo", kStripes);
+    assettest::writeFile(paths::userFolder() + "/vuoSources/Words.vuo", assettest::vuoComposition(true));
+    assettest::writeFile(paths::userFolder() + "/vuoTextSources/Crawl.vuo", assettest::vuoComposition(true));
+    assettest::writeFile(paths::userFolder() + "/vuoTextSources/Ticker.vuo", assettest::vuoComposition(true));
 }
 
 // Whether the middle row of "Main Output" shows both greys of the checkerboard.
@@ -65,10 +72,22 @@ void chooseAnywhere(ui::Window& window, PopUpButtonUIObjectControl& control, con
     shellxvfb::click(window, control, {control.bounds().width() / 3, control.bounds().height() / 2});
     ui::Menu::setTestHandler(nullptr);
 }
+// The layer's source tab, shown in the workspace window by a click on the layer's row.
+Ref<FilePlayerSourceView> showSourceTab(ui::Application& app, AppController& c, const Ref<Layer>& layer) {
+    Ref<ui::Window> window = c.workspaceWindow();
+    const Ref<KXNSOutlineView>& outline = WorkspaceInspector::mainInstance()->projLayers()->outlineView();
+    long row = -1;
+    if (!app.runUntil([&] { return (row = outline->rowForItem(layer)) >= 0; }, 10)) return nullptr;
+    const gfx::Rect r = outline->rectOfRow(row);
+    shellxvfb::click(*window, *outline, {r.midX(), r.midY()});
+    Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
+    if (!panels || !app.runUntil([&] { return shellxvfb::layerShownInWorkspace(c, panels); }, 10)) return nullptr;
+    return shellxvfb::findSubview<FilePlayerSourceView>(panels->srcTab()->contentView());
+}
 }  // namespace
 
 TEST(VuoSourceXvfbTest, AVuoGeneratorPlayedFromTheSourceTabShowsItsInputsAndItsFramesInMainOutput) {
-    writeGenerator();
+    writeCompositions();
     VuoCache::configGlobalCacheWithSavePath(paths::userFolder() + "/VuoBuilds");
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
@@ -77,17 +96,8 @@ TEST(VuoSourceXvfbTest, AVuoGeneratorPlayedFromTheSourceTabShowsItsInputsAndItsF
     auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
     ASSERT_TRUE(player);
 
-    // A click on the layer's row shows its source tab in the workspace window.
     Ref<ui::Window> window = c->workspaceWindow();
-    const Ref<KXNSOutlineView>& outline = WorkspaceInspector::mainInstance()->projLayers()->outlineView();
-    long row = -1;
-    ASSERT_TRUE(app->runUntil([&] { return (row = outline->rowForItem(layer)) >= 0; }, 10));
-    const gfx::Rect r = outline->rectOfRow(row);
-    shellxvfb::click(*window, *outline, {r.midX(), r.midY()});
-    Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
-    ASSERT_TRUE(panels);
-    ASSERT_TRUE(app->runUntil([&] { return shellxvfb::layerShownInWorkspace(*c, panels); }, 10));
-    Ref<FilePlayerSourceView> source = shellxvfb::findSubview<FilePlayerSourceView>(panels->srcTab()->contentView());
+    Ref<FilePlayerSourceView> source = showSourceTab(*app, *c, layer);
     ASSERT_TRUE(source);
     ASSERT_EQ(source->window(), window.get());
 
@@ -125,6 +135,78 @@ TEST(VuoSourceXvfbTest, AVuoGeneratorPlayedFromTheSourceTabShowsItsInputsAndItsF
     const auto inputs = vuo->holder()->scene()->runnerInputValues();
     EXPECT_GT(std::get<double>(inputs.at("level")), 9.5);
     EXPECT_EQ(std::get<std::string>(inputs.at("labelFontMenu")), fonts.back());
+    c->tearDown();
+    VuoCache::resetGlobalCacheForTesting();
+}
+
+TEST(VuoSourceXvfbTest, ATextSourcesElementPicksItsCompositionAmongTheLibrarysTextSources) {
+    writeCompositions();
+    const std::string sources = paths::userFolder() + "/vuoTextSources";
+    VuoCache::configGlobalCacheWithSavePath(paths::userFolder() + "/VuoBuilds");
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
+    ASSERT_TRUE(layer);
+    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    ASSERT_TRUE(player);
+    Ref<ui::Window> window = c->workspaceWindow();
+    Ref<FilePlayerSourceView> source = showSourceTab(*app, *c, layer);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (player->currentMediaSourceType() != SourceType::VuoGenerator)
+                chooseAnywhere(*window, *source->sourcesPopUp(), "Words");
+            const Ref<UIBuilderView> view = source->panelView();
+            return view && view->keys().size() == 2;
+        },
+        20))
+        << "the text source's panel did not show";
+    auto vuo = std::dynamic_pointer_cast<MediaPlayerVuo>(player->currentSource());
+    ASSERT_TRUE(vuo && vuo->holder());
+    Ref<VuoCompHolder> holder = vuo->holder();
+    EXPECT_EQ(holder->type(), VuoCompHolder::kTextSource);
+    Ref<UIBuilderView> view = source->panelView();
+    EXPECT_EQ(view->keys(), (std::vector<std::string>{"TXTStyleControl", "txtFilePath"}));
+    builderxvfb::expectEveryInputStacked(*view);
+    auto element = std::dynamic_pointer_cast<TXTSrcElement>(holder->txtSrcElement());
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->title(), "Text Source Composition");
+    auto box = std::dynamic_pointer_cast<ElementBoxView>(view->controlForKey("TXTStyleControl"));
+    ASSERT_TRUE(box);
+    Ref<PopUpButtonUIObjectControl> pick = SourceElement::popUpControlIn(*box);
+    ASSERT_TRUE(pick);
+    EXPECT_EQ(pick->popUp(), element->popUpButton());
+    EXPECT_EQ(element->popUpButton()->menuItemCount(), 2) << "the library's two text sources";
+    ASSERT_TRUE(element->selectedAsset());
+    EXPECT_EQ(element->selectedAsset()->name(), "Crawl.vuo") << "the first one by default";
+    EXPECT_TRUE(app->runUntil(mainOutputShowsTheCheckerboard, 20)) << "no composition frames in Main Output";
+
+    // A pick on the placed pop-up loads that source's composition, keeping the text.
+    vuo->setFileString("alpha beta");
+    ASSERT_EQ(pick->window(), window.get());
+    builderxvfb::choose(*window, *pick, "", "Ticker.vuo");
+    ASSERT_TRUE(app->runUntil([&] { return holder->scene()->filePath() == sources + "/Ticker.vuo"; }, 20))
+        << holder->scene()->filePath().value_or("<none>");
+    EXPECT_EQ(vuo->holder(), holder);
+    ASSERT_TRUE(holder->fileElement());
+    EXPECT_EQ(holder->fileElement()->fileString(), "alpha beta");
+    EXPECT_EQ(element->selectedAsset()->name(), "Ticker.vuo");
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const Ref<UIBuilderView> shown = source->panelView();
+            return shown && shown->keys() == std::vector<std::string>{"TXTStyleControl", "txtFilePath"} &&
+                   shown->controlForKey("TXTStyleControl");
+        },
+        20))
+        << "the new composition's panel did not show the element";
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const auto in = holder->scene()->runnerInputValues();
+            const auto text = in.find("txtFilePath");
+            return text != in.end() && std::get<std::string>(text->second) == "alpha ";
+        },
+        20))
+        << "the text's first unit did not reach the new composition";
     c->tearDown();
     VuoCache::resetGlobalCacheForTesting();
 }

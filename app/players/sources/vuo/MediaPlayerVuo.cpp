@@ -48,6 +48,9 @@ void MediaPlayerVuo::loadFile(const Ref<KXFile>& item, const Value& attributes) 
         std::nullopt, textSource ? VuoCompHolder::kTextSource : VuoCompHolder::kGenerator, size);
     if (holder) {
         holder->uiBuilder()->setPads(10, 10, 10, 10);
+        // A text source's element switches this player's composition.
+        holder->setFilePlayer(fp);
+        holder->setLayerMode(fp && fp->layerMode());
         holder->useFile(path);
     }
     Ref<VuoCompHolder> old;
