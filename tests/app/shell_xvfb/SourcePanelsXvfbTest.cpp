@@ -68,21 +68,6 @@ RGBA mainOutputMiddle() {
 bool playGeneratorFromTheSourceTab(ui::Application& app, AppController& c, const Ref<Layer>& layer,
                                    const std::string& title);
 
-// Opens a pop-up control's menu and takes the first entry of that title at any depth.
-void chooseAnywhere(ui::Window& window, PopUpButtonUIObjectControl& control, const std::string& title) {
-    std::function<Ref<ui::MenuItem>(ui::Menu&)> find = [&](ui::Menu& menu) -> Ref<ui::MenuItem> {
-        for (const Ref<ui::MenuItem>& item : menu.items()) {
-            if (item->title() == title) return item;
-            if (item->submenu())
-                if (Ref<ui::MenuItem> found = find(*item->submenu())) return found;
-        }
-        return nullptr;
-    };
-    ui::Menu::setTestHandler(find);
-    shellxvfb::click(window, control, {control.bounds().width() / 3, control.bounds().height() / 2});
-    ui::Menu::setTestHandler(nullptr);
-}
-
 bool playGeneratorFromTheSourceTab(ui::Application& app, AppController& c, const Ref<Layer>& layer,
                                    const std::string& title) {
     auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
@@ -98,7 +83,7 @@ bool playGeneratorFromTheSourceTab(ui::Application& app, AppController& c, const
     return source && app.runUntil(
                          [&] {
                              if (player->currentMediaSourceType() != SourceType::ISFGenerator)
-                                 chooseAnywhere(*window, *source->sourcesPopUp(), title);
+                                 builderxvfb::chooseAnywhere(*window, *source->sourcesPopUp(), title);
                              return source->panelView() != nullptr;
                          },
                          20);
@@ -206,7 +191,7 @@ TEST(SourcePanelsXvfbTest, AnISFGeneratorPlayedFromTheSourceTabShowsItsPanelWhos
     ASSERT_TRUE(app->runUntil(
         [&] {
             if (player->currentMediaSourceType() != SourceType::ISFGenerator)
-                chooseAnywhere(*window, *source->sourcesPopUp(), "Level Source");
+                builderxvfb::chooseAnywhere(*window, *source->sourcesPopUp(), "Level Source");
             const Ref<UIBuilderView> view = source->panelView();
             return view && view->keys().size() == 2;
         },

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,21 @@ inline void choose(ui::Window& window, PopUpButtonUIObjectControl& control, cons
             if (item->title().rfind(entry, 0) == 0) return item;
         return nullptr;
     });
+    shellxvfb::click(window, control, {control.bounds().width() / 3, control.bounds().height() / 2});
+    ui::Menu::setTestHandler(nullptr);
+}
+
+// Opens a pop-up control's menu and takes the first entry of that title at any depth.
+inline void chooseAnywhere(ui::Window& window, PopUpButtonUIObjectControl& control, const std::string& title) {
+    std::function<Ref<ui::MenuItem>(ui::Menu&)> find = [&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        for (const Ref<ui::MenuItem>& item : menu.items()) {
+            if (item->title() == title) return item;
+            if (item->submenu())
+                if (Ref<ui::MenuItem> found = find(*item->submenu())) return found;
+        }
+        return nullptr;
+    };
+    ui::Menu::setTestHandler(find);
     shellxvfb::click(window, control, {control.bounds().width() / 3, control.bounds().height() / 2});
     ui::Menu::setTestHandler(nullptr);
 }

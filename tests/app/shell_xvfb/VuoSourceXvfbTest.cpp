@@ -58,20 +58,6 @@ bool mainOutputShowsTheCheckerboard() {
     return dark && light;
 }
 
-// Opens a pop-up control's menu and takes the first entry of that title at any depth.
-void chooseAnywhere(ui::Window& window, PopUpButtonUIObjectControl& control, const std::string& title) {
-    std::function<Ref<ui::MenuItem>(ui::Menu&)> find = [&](ui::Menu& menu) -> Ref<ui::MenuItem> {
-        for (const Ref<ui::MenuItem>& item : menu.items()) {
-            if (item->title() == title) return item;
-            if (item->submenu())
-                if (Ref<ui::MenuItem> found = find(*item->submenu())) return found;
-        }
-        return nullptr;
-    };
-    ui::Menu::setTestHandler(find);
-    shellxvfb::click(window, control, {control.bounds().width() / 3, control.bounds().height() / 2});
-    ui::Menu::setTestHandler(nullptr);
-}
 // The layer's source tab, shown in the workspace window by a click on the layer's row.
 Ref<FilePlayerSourceView> showSourceTab(ui::Application& app, AppController& c, const Ref<Layer>& layer) {
     Ref<ui::Window> window = c.workspaceWindow();
@@ -105,7 +91,7 @@ TEST(VuoSourceXvfbTest, AVuoGeneratorPlayedFromTheSourceTabShowsItsInputsAndItsF
     ASSERT_TRUE(app->runUntil(
         [&] {
             if (player->currentMediaSourceType() != SourceType::VuoGenerator)
-                chooseAnywhere(*window, *source->sourcesPopUp(), "Stripes");
+                builderxvfb::chooseAnywhere(*window, *source->sourcesPopUp(), "Stripes");
             const Ref<UIBuilderView> view = source->panelView();
             return view && view->keys().size() == 3;
         },
@@ -155,7 +141,7 @@ TEST(VuoSourceXvfbTest, ATextSourcesElementPicksItsCompositionAmongTheLibrarysTe
     ASSERT_TRUE(app->runUntil(
         [&] {
             if (player->currentMediaSourceType() != SourceType::VuoGenerator)
-                chooseAnywhere(*window, *source->sourcesPopUp(), "Words");
+                builderxvfb::chooseAnywhere(*window, *source->sourcesPopUp(), "Words");
             const Ref<UIBuilderView> view = source->panelView();
             return view && view->keys().size() == 2;
         },
