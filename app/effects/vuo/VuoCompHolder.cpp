@@ -191,7 +191,8 @@ void VuoCompHolder::populateUIBuilder() {
     const Ref<KXVuoComposition> comp = scene_->comp();
     std::string fileKey;
     if (comp && type() == kTextSource && comp->runnerTxtSrcFileInputPort()) {
-        // The panel's first item: the text the composition draws, named after its input.
+        // The text the composition draws, named after its input: the panel's first item, on a
+        // layer below the element that picks the composition.
         fileKey = comp->runnerTxtSrcFileInputPort()->portName();
         if (Ref<ElementBox> source = layerMode() ? createTXTSrcElement() : nullptr)
             items.push_back({.key = source->key(), .kind = K::SourceElement, .sourceElement = source});
