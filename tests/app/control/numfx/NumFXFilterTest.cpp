@@ -12,6 +12,7 @@
 #include "app/control/numfx/filters/LookupCurve.h"
 #include "app/control/numfx/manager/NumFXChainManager.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Log.h"
 #include "tests/app/control/ControlTestSupport.h"
 
 using namespace controltest;
@@ -203,11 +204,93 @@ TEST(NumFXFilters, BypassKeepsStateAndSnapshotsRestoreControls) {
     Holder h;
     EXPECT_EQ(passAll(restored, {0.7}, h)[0], 0) << "the cached threshold follows the loaded slider";
 
-    auto curve = std::dynamic_pointer_cast<LookupCurve>(makeFilter("LookupCurve"));
-    curve->waveform()->loadSnapshot(
-        Value::dictionary({{"nodes", Value::array({Value::array({0, 1}), Value::array({1, 0})})}}));
+    // An older lookup curve stored its nodes as a list of [x, y, type]: read as straight segments.
+    Value older = makeFilter("LookupCurve")->createSnapshot();
+    older["waveform"] = Value::dictionary({{"nodes", Value::array({Value::array({0, 1}), Value::array({1, 0})})}});
+    auto curve = std::dynamic_pointer_cast<NumFXObject>(NumFXChainManager::mainManager()->allocObjectFromSnap(older));
     auto curveCopy = NumFXChainManager::mainManager()->allocObjectFromSnap(curve->createSnapshot());
-    EXPECT_NEAR(passAll(std::dynamic_pointer_cast<NumFXObject>(curveCopy), {0.3}, h)[0], 0.7, 1e-9);
+    EXPECT_NEAR(passAll(std::dynamic_pointer_cast<NumFXObject>(curveCopy), {0.3}, h)[0], 0.7, 1e-6);
     EXPECT_FALSE(
         NumFXChainManager::mainManager()->allocObjectFromSnap(Value::dictionary({{"className", "KXNodeReceiver"}})));
+}
+
+namespace {
+// The filter's curve holding only the given nodes: (x, y, shape).
+Ref<LookupCurve> curveWith(std::initializer_list<std::tuple<double, double, KXWaveformNodeType>> nodes) {
+    auto fx = std::dynamic_pointer_cast<LookupCurve>(makeFilter("LookupCurve"));
+    const Ref<KXWaveform> w = fx->waveform();
+    for (const auto& n : w->nodes()) w->removeNode(n);
+    for (auto [x, y, type] : nodes) w->addNodeAtPoint(x, y, static_cast<int64_t>(type));
+    w->sortPointsArray();
+    return fx;
+}
+}  // namespace
+
+TEST(LookupCurveFilter, PassedValuesFollowTheCurvesSegmentShapes) {
+    using T = KXWaveformNodeType;
+    struct Case {
+        const char* what;
+        std::initializer_list<std::tuple<double, double, T>> nodes;
+        std::vector<double> inputs, expected;
+    };
+    const Case cases[] = {
+        {"the default identity", {}, {0.25, 0.8, -1, 2}, {0.25, 0.8, 0, 1}},
+        {"straight down", {{0, 1, T::Bezier}, {1, 0, T::Bezier}}, {0.25, 0.5}, {0.75, 0.5}},
+        {"hold", {{0, 0.2, T::Hold}, {0.5, 0.9, T::Hold}}, {0.1, 0.49, 0.5, 0.9}, {0.2, 0.2, 0.9, 0.9}},
+        {"sine from the middle", {{0, 0.5, T::Sine}, {1, 0.5, T::Bezier}}, {0.25, 0.5, 0.75}, {1, 0.5, 0}},
+        {"square", {{0, 0, T::Square}, {1, 0, T::Bezier}}, {0.25, 0.75}, {0, 1}},
+        {"triangle", {{0, 0, T::Triangle}, {1, 0, T::Bezier}}, {0.25, 0.5, 0.75}, {0.5, 1, 0.5}},
+        {"ramp", {{0, 0, T::Ramp}, {1, 0, T::Bezier}}, {0.3, 0.9}, {0.3, 0.9}},
+    };
+    for (const auto& c : cases) {
+        Ref<LookupCurve> fx = c.nodes.size() == 0 ? std::dynamic_pointer_cast<LookupCurve>(makeFilter("LookupCurve"))
+                                                  : curveWith(c.nodes);
+        Holder holder;
+        const std::vector<double> got = passAll(fx, c.inputs, holder);
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-9) << c.what << " #" << i;
+    }
+}
+
+TEST(LookupCurveFilter, SnapshotsKeepShapesAndControlPointsAndEditsApplyOnTheNextPass) {
+    using T = KXWaveformNodeType;
+    Ref<LookupCurve> fx = curveWith({{0, 0, T::Bezier}, {0.5, 0.5, T::Square}, {1, 1, T::Hold}});
+    fx->waveform()->nodes()[0]->setUseControlPoint(true);
+    fx->waveform()->nodes()[0]->setControlPoint(0.25, 0.4);
+    const Value snap = fx->createSnapshot();
+    ASSERT_TRUE(snap["waveform"]["pointsArray"].isArray()) << "stored as a curve snapshot";
+    auto copy = std::dynamic_pointer_cast<LookupCurve>(NumFXChainManager::mainManager()->allocObjectFromSnap(snap));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->createSnapshot(), snap);
+    const std::vector<Ref<KXWaveformNode>> nodes = copy->waveform()->nodes();
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(nodes[1]->waveformType(), int64_t(T::Square));
+    EXPECT_TRUE(nodes[0]->useControlPoint());
+    Holder holder;
+    const std::vector<double> inputs = {0.2, 0.6, 0.9, 1.5};
+    const std::vector<double> original = passAll(fx, inputs, holder), restored = passAll(copy, inputs, holder);
+    for (size_t i = 0; i < inputs.size(); ++i) EXPECT_NEAR(restored[i], original[i], 1e-6) << inputs[i];
+    EXPECT_GT(passAll(copy, {0.2}, holder)[0], 0.2) << "the control point lifts the first segment";
+
+    // A node moved between two passes at one value: the second pass sees the move.
+    auto chain = NumFXChainManager::mainManager()->createNumFXChain();
+    chain->addObject(copy);
+    holder.value = 0.8;
+    chain->passHolderThruChain(&holder);
+    EXPECT_NEAR(holder.value, 0.5, 1e-6);
+    nodes[1]->setPoint(0.5, 0.1);
+    holder.value = 0.8;
+    chain->passHolderThruChain(&holder);
+    EXPECT_NEAR(holder.value, 0.9, 1e-6) << "the square's upper half is y + (1 - 2y)";
+
+    // Older node lists: unreadable entries are skipped with a log line, the rest kept in time order.
+    Value older = snap;
+    older["waveform"] = Value::dictionary({{"nodes", Value::array({Value::array({1, 0, 0}), Value("x"),
+                                                                   Value::array({0.0, 1, 0}), Value::array({0.5})})}});
+    logging::Capture log;
+    auto converted =
+        std::dynamic_pointer_cast<LookupCurve>(NumFXChainManager::mainManager()->allocObjectFromSnap(older));
+    ASSERT_TRUE(converted);
+    EXPECT_TRUE(log.contains("skipped 2 unreadable nodes"));
+    ASSERT_EQ(converted->waveform()->nodes().size(), 2u);
+    EXPECT_NEAR(passAll(converted, {0.25}, holder)[0], 0.75, 1e-6);
 }
