@@ -43,7 +43,8 @@ bool NumFXChainInspector::refresh() {
     scrollView->setDocumentView(nullptr);
     if (countOfObjectsInInspector() != 1) return result;
     auto chain = firstChain();
-    auto view = chain ? chain->chainView() : nullptr;
+    Ref<ui::View> view = chain ? chain->chainView() : nullptr;
+    if (chain && !view) view = ObjectChainView::createForChain(chain);
     if (!view) return result;
     scrollView->setDocumentView(view);
     const gfx::Rect visible = scrollView->documentVisibleRect();

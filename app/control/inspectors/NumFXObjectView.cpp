@@ -2,11 +2,15 @@
 
 Ref<NumFXObjectView> NumFXObjectView::initWithFrame(const gfx::Rect& frame) {
     auto view = makeView<NumFXObjectView>(frame);
-    view->enableButton =
-        ui::Button::checkboxWithTitle("On", ui::Action::bind(view, &NumFXObjectView::enableButtonUsed));
-    view->enableButton->setFrame(gfx::Rect(6, 4, 60, 18));
-    view->addSubview(view->enableButton);
+    view->addEnableButton();
     return view;
+}
+
+void NumFXObjectView::addEnableButton() {
+    enableButton = ui::Button::checkboxWithTitle(
+        "On", ui::Action::bind(selfRef<NumFXObjectView>(), &NumFXObjectView::enableButtonUsed));
+    enableButton->setFrame(gfx::Rect(6, 4, 60, 18));
+    addSubview(enableButton);
 }
 
 Ref<NumFXObjectView> NumFXObjectView::createForElement(const Ref<NumFXObject>& element) {

@@ -22,5 +22,7 @@ public:
 protected:
     using FXObjectView::FXObjectView;
     friend struct ::ObjectFactory;
+    // Makes the "On" switch at the bottom left.
+    void addEnableButton();
     void setElementEnabled(ObjectChainObject& element, bool on) override;
 };
