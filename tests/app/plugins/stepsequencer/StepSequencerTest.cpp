@@ -49,6 +49,12 @@ struct Recorder : OSCNodeDelegateProtocol {
     }
 };
 
+std::vector<double> stepValues(const StepSequencerTrack& t) {
+    std::vector<double> out;
+    for (const auto& s : t.steps()->lockCreateArrayCopy()) out.push_back(s->value());
+    return out;
+}
+
 class StepSequencerTest : public PluginsFixture {
 protected:
     Ref<StepSequencer> addSequencer() {
@@ -516,6 +522,17 @@ TEST_F(StepSequencerTest, TheGridsTrackMenuColourWellAndDragOutActOnTheClickedTr
     EXPECT_TRUE(track->vertexArrayNeedsUpdate());
     grid->colorWell()->deactivate();
 
+    // "Mutate" fills the steps anew, all but the locked one.
+    auto kept = track->steps()->lockObjectAtIndex(1);
+    kept->setValue(3);
+    kept->setLocked(true);
+    const std::vector<double> before = stepValues(*track);
+    pick = "Mutate";
+    right(cell, false);
+    const std::vector<double> after = stepValues(*track);
+    EXPECT_EQ(after[1], 3);
+    EXPECT_NE(after, before);
+
     // "Delete Track" takes the clicked track away.
     c->addTrackOfType(kSSTrackNumber);
     grid->setViewedTrack(-1);
@@ -532,4 +549,49 @@ TEST_F(StepSequencerTest, TheGridsTrackMenuColourWellAndDragOutActOnTheClickedTr
     auto other = addSequencer();
     other->sequencerController()->loadSnapshot(c->createSnapshot());
     EXPECT_FALSE(other->sequencerController()->drawValueLabels());
+}
+
+TEST_F(StepSequencerTest, MutateSparesLockedSteps) {
+    struct Case {
+        const char* what;
+        int64_t type;
+        int rows;
+    };
+    const Case cases[] = {
+        {"numbers", kSSTrackNumber, 16}, {"indices", kSSTrackIndex, 5}, {"booleans", kSSTrackBoolean, -1}};
+    for (const auto& c : cases) {
+        auto t = track(c.type, {1, 0, 1, 0, 1, 0, 1, 0}, c.rows);
+        t->setMutateFactor(0);  // a boolean step flips on every mutation
+        std::set<long> locked = {0, 3, 6};
+        for (long i : locked) t->steps()->lockObjectAtIndex(i)->setLocked(true);
+        const std::vector<double> start = stepValues(*t);
+        std::set<long> changed;
+        for (int k = 0; k < 20; ++k) {
+            t->mutate();
+            const std::vector<double> now = stepValues(*t);
+            for (long i = 0; i < long(now.size()); ++i) {
+                if (locked.count(i)) {
+                    EXPECT_EQ(now[size_t(i)], start[size_t(i)]) << c.what << " step " << i;
+                } else {
+                    EXPECT_TRUE(now[size_t(i)] >= 0 && now[size_t(i)] <= t->numberOfRows())
+                        << c.what << " " << now[size_t(i)];
+                    if (now[size_t(i)] != start[size_t(i)]) changed.insert(i);
+                }
+            }
+        }
+        EXPECT_EQ(changed.size(), start.size() - locked.size()) << c.what << ": every free step was filled anew";
+    }
+
+    // Through the controller, as its window's "Mutate" button does: every track, locks kept.
+    auto p = addSequencer();
+    auto ctl = p->sequencerController();
+    ctl->addTrackOfType(kSSTrackNumber);
+    const std::vector<Ref<StepSequencerTrack>> all = ctl->tracks();
+    ASSERT_GE(all.size(), 2u);
+    for (const auto& t : all) {
+        t->steps()->lockObjectAtIndex(0)->setValue(2);
+        t->steps()->lockObjectAtIndex(0)->setLocked(true);
+    }
+    for (int k = 0; k < 5; ++k) ctl->mutateTracks();
+    for (const auto& t : all) EXPECT_EQ(stepValues(*t)[0], 2) << t->trackName();
 }
