@@ -5,7 +5,8 @@
 // the screen; the steps field sets four steps, and a control tick publishes the Boolean track's
 // step at the transport's position. Inspected, it shows its tracks in "Step Sequencer Controls"
 // and a selected track in "Step Sequencer Track", whose value receivers (and the steps tab's
-// jump receivers) take their source from the node menu of their cells' images. The grid's
+// jump receivers) take their source from the node menu of their cells' images, or learn it with
+// "Detect" from a message liblo's oscsend sends to an OSC input on 127.0.0.1. The grid's
 // right-click menu changes the track's type, and a Color track's row is edited in a colour well;
 // a right drag from the track column carries its node out with the drag arrow following, and
 // a resize of the window pauses the grid's drawing until the size settles.
@@ -15,6 +16,7 @@
 #include <atomic>
 
 #include "app/control/datasources/BuiltInDS.h"
+#include "app/devices/J5OSCManager.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/plugins/stepsequencer/StepSequencer.h"
 #include "app/plugins/stepsequencer/StepSequencerGLView.h"
@@ -27,6 +29,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
+#include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/sequencers_xvfb/DragArrowXvfb.h"
 #include "tests/app/sequencers_xvfb/SourceMenuXvfb.h"
 #include "tests/app/sequencers_xvfb/SpriteViewXvfb.h"
@@ -117,6 +120,28 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
     }
     for (auto& step : boolean->steps()->lockCreateArrayCopy()) step->setActive(true);
 
+    // An OSC input on 127.0.0.1 for the learn buttons; "Detect" with "OSC" chosen, then one
+    // message from oscsend: the receiver takes its address.
+    Ref<J5OSCManager> osc = J5OSCManager::mainManager();
+    ASSERT_TRUE(osc);
+    Ref<J5OSCInPort> input;
+    for (int i = 0; i < 20 && !input; ++i) input = osc->createNewInputForPort(devtest::freeUDPPort(), "sslearn");
+    ASSERT_TRUE(input && input->isOpen());
+    auto learns = [&](ui::PopUpButton& kind, ui::Button& detect, const Ref<KXNodeReceiver>& receiver,
+                      const std::string& address) -> ::testing::AssertionResult {
+        if (!receiver) return ::testing::AssertionFailure() << "no receiver";
+        kind.selectItemAtIndex(long(ReceiverDetectKind::OSC));
+        detect.performClick();
+        if (!receiver->detectFlag()) return ::testing::AssertionFailure() << "Detect did not start learning";
+        if (devtest::oscsend(input->port(), address, "f", "1") != 0)
+            return ::testing::AssertionFailure() << "oscsend failed";
+        const bool learnt = app->runUntil(
+            [&] { return !receiver->detectFlag() && receiver->srcString().find(address) != std::string::npos; }, 20);
+        if (!learnt) return ::testing::AssertionFailure() << "learnt " << receiver->srcString();
+        if (!receiver->enabled()) return ::testing::AssertionFailure() << "learnt but not enabled";
+        return ::testing::AssertionSuccess();
+    };
+
     // Inspected, the sequencer shows "Step Sequencer Controls": its tracks table; selecting the
     // Boolean track's row shows it in "Step Sequencer Track" with one value receiver per step.
     if (!plugin->inspected()) KXPlugin::inspectThisObject(plugin);
@@ -164,6 +189,13 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
         EXPECT_TRUE(app->runUntil([&] { return !valueReceiver->enabled(); }, 10));
         EXPECT_EQ(valueReceiver->srcString(), kNoSrcChosen);
 
+        // "Detect" with "OSC" chosen: the selected step's value receiver learns the address of
+        // the next OSC message.
+        trackInspector->stepTable->selectRowIndex(6);
+        ASSERT_TRUE(learns(*trackInspector->detectKindButton, *trackInspector->detectButton,
+                           boolean->steps()->lockObjectAtIndex(6)->valueReceiver(), "/sslearn/value"));
+        boolean->steps()->lockObjectAtIndex(6)->valueReceiver()->setEnabled(false);
+
         // The steps tab: the jump receiver of step 5 takes the node; no row stays selected.
         controls->tabView->selectTabViewItemAtIndex(1);
         ASSERT_TRUE(app->runUntil([&] { return controls->stepTable->numberOfRows() == 8; }, 10));
@@ -177,7 +209,13 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
         EXPECT_EQ(picker.shown.front(), "Clear Receiver");
         EXPECT_EQ(controls->stepTable->numberOfSelectedRows(), 0);
         jump->setEnabled(false);
+        // And the steps tab's "Detect" teaches the selected step's jump receiver.
+        controls->stepTable->selectRowIndex(6);
+        ASSERT_TRUE(learns(*controls->detectKindButton, *controls->detectButton, controller->stepReceivers()[6],
+                           "/sslearn/jump"));
+        controller->stepReceivers()[6]->setEnabled(false);
     }
+    osc->deleteInput(input);
     // The options tab: new Color tracks publish their components.
     controls->tabView->selectTabViewItemAtIndex(2);
     controls->publishRGBAButton->performClick();
