@@ -28,6 +28,13 @@ void LookupCurveView::prepareToBeDeleted() {
     NumFXObjectView::prepareToBeDeleted();
 }
 
+void LookupCurveView::viewDidMoveToSuperview() {
+    NumFXObjectView::viewDidMoveToSuperview();
+    auto filter = std::dynamic_pointer_cast<NumFXObject>(object());
+    if (filter && enableButton && superview())
+        enableButton->setState(filter->enabled() ? ui::ControlState::On : ui::ControlState::Off);
+}
+
 void LookupCurveView::waveformDidChange(KXWaveform&) {
     if (waveformView_ && !viewDeleted()) waveformView_->setSpritesNeedUpdate(true);
 }

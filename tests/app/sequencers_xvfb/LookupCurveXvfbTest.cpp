@@ -14,6 +14,7 @@
 #include "app/uiviews/curves/KXWaveformInspector.h"
 #include "app/uiviews/curves/LookupCurveView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
@@ -71,6 +72,7 @@ TEST(LookupCurveXvfbTest, TheEffectsCurveEditorOpensFromTheAssetsTabAndFollowsAN
     Ref<KXWaveformGLView> view = element->waveformView();
     ASSERT_TRUE(view);
     EXPECT_EQ(view->waveforms(), (std::vector<Ref<KXWaveform>>{filter->waveform()}));
+    EXPECT_EQ(element->enableButton->state(), ui::ControlState::On) << "the filter is enabled";
     ASSERT_TRUE(app->runUntil(
         [&] { return view->window() && view->window()->isVisible() && view->window()->isExposed(); }, 10));
     ASSERT_TRUE(app->runUntil([&] { return view->initialized(); }, 10));
