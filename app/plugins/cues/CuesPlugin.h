@@ -378,7 +378,6 @@ private:
     void requestEvaluation();
     static std::vector<std::string> canvasLayerNames();
     void triggerMedia(const std::vector<std::string>& layers, double t, bool inRange, bool retrigger);
-    void seekTo(double t);
     void clearReachedEnd();
     double sliderMax() const { return timelineEnd_.load(); }
     double sliderMin() const { return startTime_.load(); }
@@ -442,8 +441,23 @@ private:
     // The followed time folded into the loop.
     double foldedSyncTime() const;
     void takeTempoFromFollowedClock();
+    // A time move: the time set, the flags raised, the count of moves advanced (under jumpLock_).
+    void moveTimeLocked(double t, bool retrigger);
+    // The flags an evaluation at a time read after `moves` moves acts on, taken together (left
+    // alone unless `take`); nullopt when a move came since: the time read is stale and the
+    // move's own evaluation follows.
+    struct Flags {
+        bool recompute, retrigger;
+    };
+    std::optional<Flags> takeFlags(std::optional<uint64_t> moves, bool take);
+    // The slider's move and a cue's jump (with retrigger), evaluated on "DSProc".
+    void moveTime(double t, bool retrigger);
+    void evaluateAt(double t, Flags flags);
     std::mutex jumpLock_;            // one jump's state change at a time; never held across a dispatch
     std::recursive_mutex evalLock_;  // one evaluation at a time
+    // Under jumpLock_: the moves so far, and the time of the last one until an evaluation takes it.
+    uint64_t timeMoves_ = 0;
+    std::optional<double> movedTo_;
     std::atomic<double> syncTime_{0}, sourceSyncTime_{0}, currentTime_{0};
     std::atomic<double> currentCueStartTime_{0}, nextCueStartTime_{0};
     std::atomic<uint64_t> loopCount_{0}, currentUniqueTimeIndex_{0};

@@ -4,7 +4,10 @@
 //
 // Jumps arrive on receiver threads and the main thread: they change the time under jumpLock_
 // and ask "DSProc" for an evaluation; evaluations are serialised by evalLock_, and the state
-// they share with jumps is atomic.
+// they share with jumps is atomic. A pass reads its time and the count of moves together, and
+// takes the flags only when no move came since: a pass that read the time before a jump never
+// acts on the jump's flags. The first evaluation after a move runs at the time moved to, so a
+// jump's evaluation finds its cue just reached however late it runs.
 
 #include <chrono>
 #include <cmath>
@@ -145,6 +148,9 @@ void CuesPlugin::timeCodeClockReceiverTimeUpdated(TimeCodeClockReceiver*, double
             syncTime_.store(syncOffset() + x);
         }
         sourceSyncTime_.store(x);
+        // The source's time now, not an earlier jump's, is the one to evaluate.
+        ++timeMoves_;
+        movedTo_.reset();
         return;
     }
     if (!paused_.load()) syncTime_.store(syncTime_.load() + (x - source));
@@ -153,6 +159,7 @@ void CuesPlugin::timeCodeClockReceiverTimeUpdated(TimeCodeClockReceiver*, double
         publishedClipsNeedRetrigger_.store(true);
         publishedCuesNeedsUpdate_.store(true);
         currentCueStartTime_.store(0);
+        ++timeMoves_;
         reloadOutline();
     }
 }
@@ -173,26 +180,38 @@ void CuesPlugin::threadProc() {
     if (deleted_.load() || !timeCalc_) return;
     evaluationRequested_.store(false);
     double t;
-    if (syncSourceKind_.load() != 0) {
-        // Following a clock or timecode: a paused list does nothing at all.
-        if (paused_.load()) return;
-        if (slaveToSync_.load()) syncTime_.store(sourceSyncTime_.load() + syncOffset());
-        t = foldedSyncTime();
-    } else {
-        t = timeCalc_->calculateCurrentTimeInSeconds();
+    uint64_t moves;
+    {
+        std::lock_guard lk(jumpLock_);
+        moves = timeMoves_;
+        if (syncSourceKind_.load() != 0) {
+            // Following a clock or timecode: a paused list does nothing at all.
+            if (paused_.load()) return;
+            if (slaveToSync_.load()) syncTime_.store(sourceSyncTime_.load() + syncOffset());
+            t = movedTo_.value_or(foldedSyncTime());
+        } else {
+            t = movedTo_ ? *movedTo_ : timeCalc_->calculateCurrentTimeInSeconds();
+        }
     }
     const double lo = sliderMin(), hi = sliderMax();
-    if (auto node = timeNode_.lock()) {
-        auto msg = OSCMessage::createWithAddress(node->fullName());
-        msg->addFloat(static_cast<float>(t));
-        node->dispatchMessage(msg);
+    {
+        std::lock_guard eval(evalLock_);
+        const bool evaluates = !loadingPreset_.load() && !deleted_.load() && std::isfinite(t);
+        const auto flags = takeFlags(moves, evaluates);
+        // A move came after t was read: the move's own evaluation follows.
+        if (!flags) return;
+        if (auto node = timeNode_.lock()) {
+            auto msg = OSCMessage::createWithAddress(node->fullName());
+            msg->addFloat(static_cast<float>(t));
+            node->dispatchMessage(msg);
+        }
+        if (auto node = normTimeNode_.lock()) {
+            auto msg = OSCMessage::createWithAddress(node->fullName());
+            msg->addDouble(hi > lo ? std::clamp((t - lo) / (hi - lo), 0.0, 1.0) : 0.0);
+            node->dispatchMessage(msg);
+        }
+        if (evaluates) evaluateAt(t, *flags);
     }
-    if (auto node = normTimeNode_.lock()) {
-        auto msg = OSCMessage::createWithAddress(node->fullName());
-        msg->addDouble(hi > lo ? std::clamp((t - lo) / (hi - lo), 0.0, 1.0) : 0.0);
-        node->dispatchMessage(msg);
-    }
-    publishCuesForTime(t);
     // The end of a timeline played once: reached when the time is at or past a real end.
     if (syncSourceKind_.load() == 0 && loopMode() != KXMoviePlaybackTimeCalc::kLoopModeLoop && !reachedEnd_.load() &&
         timeCalc_->rate() > 0 && hi > lo && t >= hi) {
@@ -252,9 +271,24 @@ void CuesPlugin::setDescriptionTextString(const std::string& text) {
     descriptionText_ = text;
 }
 
+std::optional<CuesPlugin::Flags> CuesPlugin::takeFlags(std::optional<uint64_t> moves, bool take) {
+    std::lock_guard lk(jumpLock_);
+    if (moves && *moves != timeMoves_) return std::nullopt;
+    if (!take) return Flags{false, false};
+    // The moved time goes with the flags: the next pass reads the clock again.
+    movedTo_.reset();
+    const bool recompute = publishedCuesNeedsUpdate_.exchange(false);
+    const bool retrigger = publishedClipsNeedRetrigger_.exchange(false);
+    return Flags{recompute, retrigger};
+}
+
 void CuesPlugin::publishCuesForTime(double t) {
     if (loadingPreset_.load() || deleted_.load() || !std::isfinite(t)) return;
     std::lock_guard eval(evalLock_);
+    evaluateAt(t, *takeFlags(std::nullopt, true));
+}
+
+void CuesPlugin::evaluateAt(double t, Flags flags) {
     currentTime_.store(t);
     const double minT = sliderMin(), maxT = sliderMax();
     const bool looping = loopMode() == KXMoviePlaybackTimeCalc::kLoopModeLoop;
@@ -263,8 +297,8 @@ void CuesPlugin::publishCuesForTime(double t) {
     const uint64_t laps = timeCalc_ ? timeCalc_->calculateLoopCount() : 0;
     if (laps != 0 && laps != loopCount_.load() && looping) {
         loopCount_.store(laps);
-        publishCuesForTime(maxT);
-        publishedCuesNeedsUpdate_.store(true);
+        evaluateAt(maxT, flags);
+        flags = Flags{true, false};
         reloadOutline();
         if (autoPauseAtCues()) {
             setPaused(true);
@@ -283,8 +317,7 @@ void CuesPlugin::publishCuesForTime(double t) {
         std::lock_guard lk(targetsLock_);
         names.insert(names.end(), layerTargets_.begin(), layerTargets_.end());
     }
-    // Taken here so that a jump's request made during this evaluation is kept for the next.
-    bool recompute = publishedCuesNeedsUpdate_.exchange(false);
+    bool recompute = flags.recompute;
     bool pauseDue = false;
     if (!recompute) {
         for (const auto& name : names) {
@@ -301,9 +334,8 @@ void CuesPlugin::publishCuesForTime(double t) {
     if (pauseDue) setPaused(true);
 
     std::vector<std::string> mediaLayers;
-    bool retrigger = false;
+    const bool retrigger = flags.retrigger;
     if (recompute) {
-        retrigger = publishedClipsNeedRetrigger_.exchange(false);
         std::map<std::string, Ref<CueValue>> current, next;
         for (size_t i = 0; i < names.size(); ++i) {
             const std::string& name = names[i];
@@ -485,9 +517,13 @@ void CuesPlugin::resetCueValueDataSourceTimes() {
     for (auto& ds : dataSources()) ds->setLastTime(-1.0);
 }
 
-void CuesPlugin::seekTo(double t) {
+void CuesPlugin::moveTimeLocked(double t, bool retrigger) {
+    if (retrigger) publishedClipsNeedRetrigger_.store(true);
+    publishedCuesNeedsUpdate_.store(true);
     if (!slaveToSync_.load()) syncTime_.store(t);
     if (timeCalc_) timeCalc_->seekToTime(t);
+    ++timeMoves_;
+    movedTo_ = t;
 }
 
 void CuesPlugin::requestEvaluation() {
@@ -510,10 +546,7 @@ void CuesPlugin::jumpToCueAtIndex(int64_t index) {
     if (index < 0 || index >= static_cast<int64_t>(all.size())) return;
     {
         std::lock_guard lk(jumpLock_);
-        const double s = all[static_cast<size_t>(index)]->startTime();
-        publishedClipsNeedRetrigger_.store(true);
-        publishedCuesNeedsUpdate_.store(true);
-        seekTo(s);
+        moveTimeLocked(all[static_cast<size_t>(index)]->startTime(), true);
         resetCueValueDataSourceTimes();
         lastAutoIndex_.store(static_cast<long>(index));
     }
@@ -530,8 +563,7 @@ void CuesPlugin::jumpToCueWithName(const std::string& name) {
         if (hit) {
             {
                 std::lock_guard lk(jumpLock_);
-                publishedCuesNeedsUpdate_.store(true);
-                seekTo(cue->startTime());
+                moveTimeLocked(cue->startTime(), false);
                 lastAutoIndex_.store(static_cast<long>(i));
             }
             requestEvaluation();
@@ -587,20 +619,20 @@ void CuesPlugin::jumpToRandomCue() {
 
 void CuesPlugin::jumpToCue(const Ref<CueValue>& cue) {
     if (!cue || loadingPreset_.load()) return;
-    publishedClipsNeedRetrigger_.store(true);
-    timeSliderUsed(cue->startTime());
+    moveTime(cue->startTime(), true);
     auto all = cues();
     auto it = std::find(all.begin(), all.end(), cue->parentCue() ? cue->parentCue() : cue);
     lastAutoIndex_.store(it == all.end() ? -1 : static_cast<long>(it - all.begin()));
 }
 
-void CuesPlugin::timeSliderUsed(double value) {
+void CuesPlugin::timeSliderUsed(double value) { moveTime(value, false); }
+
+void CuesPlugin::moveTime(double value, bool retrigger) {
     if (!std::isfinite(value)) return;
     clearReachedEnd();
     {
         std::lock_guard lk(jumpLock_);
-        publishedCuesNeedsUpdate_.store(true);
-        seekTo(value);
+        moveTimeLocked(value, retrigger);
     }
     requestEvaluation();
 }
@@ -611,8 +643,7 @@ void CuesPlugin::syncButtonUsed() {
         std::lock_guard lk(jumpLock_);
         const double t = syncSourceKind_.load() != 0 ? sourceSyncTime_.load() + syncOffset() : 0;
         syncTime_.store(t);
-        if (timeCalc_) timeCalc_->seekToTime(t);
-        publishedCuesNeedsUpdate_.store(true);
+        moveTimeLocked(t, false);
     }
     requestEvaluation();
 }

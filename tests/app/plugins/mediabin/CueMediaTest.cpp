@@ -1,15 +1,18 @@
 // Media cues of a cue list on the test canvas, with movies made by ffmpeg: reaching a cue loads
 // its movie onto the layer it names (a name with parentheses, compared literally) once, "Main
-// Output" shows it, a jump loads it again, moving before the cue ejects it, a renamed layer
-// keeps its cues, and jumps from another thread during playback (called directly and as notes
-// on the MIDI loopback to the cues' jump receivers) never load a movie twice.
+// Output" shows it, a jump loads it again (however late its evaluation runs), moving before the
+// cue ejects it, a renamed layer keeps its cues, and jumps from another thread during playback
+// (called directly and as notes on the MIDI loopback to the cues' jump receivers) never load a
+// movie twice and end with the last jump's movie.
 
+#include <future>
 #include <regex>
 #include <thread>
 
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/devices/Devices.h"
 #include "app/plugins/cues/CuesPlugin.h"
+#include "kits/glkit/KXGLKitClock.h"
 #include "kits/glkit/KXMoviePlaybackTimeCalc.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
@@ -18,6 +21,17 @@
 #include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
 
 namespace {
+class StillClock : public KXGLKitClock {
+public:
+    static Ref<StillClock> make() { return makeObject<StillClock>(); }
+    double now() const override { return t.load(); }
+    std::atomic<double> t{1000};
+
+protected:
+    StillClock() = default;
+    friend struct ::ObjectFactory;
+};
+
 class CueMediaTest : public mbtest::MediaBinTest {
 protected:
     Ref<CuesPlugin> makeList() {
@@ -116,12 +130,73 @@ TEST_F(CueMediaTest, JumpsFromAnotherThreadDuringPlaybackNeverLoadTwice) {
     EXPECT_TRUE(rendertest::near(mainOutputBecomes({0, 0, 255, 255}), {0, 0, 255, 255}));
 }
 
+// A burst of cue jumps from another thread over three movies on one layer, while passes run
+// here and on "DSProc": at most one load per jump, and the layer ends on the last jump's movie
+// (a pass that read the time before a jump leaves it to the jump's own evaluation).
+TEST_F(CueMediaTest, ABurstOfJumpsEndsOnTheLastJumpsMovie) {
+    Ref<Layer> layer = addLayer("Burst");
+    auto list = makeList();
+    list->setLoopMode(KXMoviePlaybackTimeCalc::kLoopModeOnce);
+    const std::vector<Ref<CueValue>> cues = {
+        mediaCue(*list, 10, "Burst", mbtest::colorMovie("cue-b-red.mov", "red")),
+        mediaCue(*list, 200, "Burst", mbtest::colorMovie("cue-b-lime.mov", "lime")),
+        mediaCue(*list, 400, "Burst", mbtest::colorMovie("cue-b-blue.mov", "blue"))};
+    list->createCueAtTime(1000);
+    list->resortAndFilterCuesArray();
+    list->setPaused(false);
+    constexpr int kJumps = 101;  // the last one goes to the second cue
+    std::atomic<bool> done{false};
+    std::thread receiver([&] {
+        for (int i = 0; i < kJumps; ++i) list->jumpToCue(cues[size_t(i % 3)]);
+        done = true;
+    });
+    while (!done) list->threadProc();
+    receiver.join();
+    settle();
+    list->threadProc();
+    const uint64_t loads = list->mediaLoadCount();
+    EXPECT_GE(loads, 1u);
+    EXPECT_LE(loads, uint64_t(kJumps)) << "a jump loaded a movie more than once";
+    EXPECT_TRUE(showsFile(layer, cues[1]->fileObject())) << "the last jump's movie";
+    EXPECT_TRUE(rendertest::near(mainOutputBecomes({0, 255, 0, 255}), {0, 255, 0, 255}));
+}
+
+// A jump to the cue a layer plays loads it again even when its evaluation runs well after the
+// jump: it is evaluated at the time it moved to, where the cue has just been reached.
+TEST_F(CueMediaTest, AJumpEvaluatedLateStillLoadsItsCueAgain) {
+    auto queue = BuiltInDS::dsProcQueue();
+    ASSERT_TRUE(queue);
+    auto clock = StillClock::make();
+    CuesPlugin::setClockForNewLists(clock);
+    auto list = makeList();
+    CuesPlugin::setClockForNewLists(nullptr);
+    Ref<Layer> layer = addLayer("Late");
+    auto cue = mediaCue(*list, 20, "Late", mbtest::colorMovie("cue-late.mov", "blue"));
+    list->setPaused(false);
+    list->jumpToCue(cue);
+    settle();
+    ASSERT_EQ(list->mediaLoadCount(), 1u);
+    ASSERT_TRUE(showsFile(layer, cue->fileObject()));
+
+    // "DSProc" is held while the jump is made and the clock runs half a second on.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    dispatch::async(queue, [released] { released.wait(); });
+    list->jumpToCue(cue);
+    clock->t = clock->t.load() + 0.5;
+    release.set_value();
+    settle();
+    EXPECT_EQ(list->mediaLoadCount(), 2u) << "the late evaluation of the jump loaded nothing";
+    EXPECT_DOUBLE_EQ(list->currentTime(), 20);
+    list->threadProc();
+    EXPECT_NEAR(list->currentTime(), 20.5, 1e-9) << "the pass after it reads the clock";
+    EXPECT_EQ(list->mediaLoadCount(), 2u);
+    EXPECT_TRUE(showsFile(layer, cue->fileObject()));
+}
+
 // Notes from an input thread, at a high rate during playback, reach the cues' jump receivers
 // through the MIDI manager: each jump loads one movie at most, playback loads nothing more.
-// Disabled until the pass reads the time and takes a jump's flags together: a pass that read
-// the time before a jump takes its retrigger and loads the old cue's movie again (up to 126
-// loads for 100 jumps).
-TEST_F(CueMediaTest, DISABLED_MIDIJumpsDuringPlaybackLoadAtMostOncePerJump) {
+TEST_F(CueMediaTest, MIDIJumpsDuringPlaybackLoadAtMostOncePerJump) {
     midi::LoopbackMIDIBackend* backend = nullptr;
     devices::Managers managers = devtest::startWithLoopbackMIDI({"Cue Pad"}, &backend);
     struct ShutDown {
