@@ -151,6 +151,24 @@ Value KXNSOutlineView::dataSourceValueForColumnRow(ui::TableColumn* column, long
     return ds && item ? ds->objectValueForTableColumnByItem(this, column, item) : Value();
 }
 
+Ref<KXCell> KXNSOutlineView::rowCell(ui::TableColumn* column, long row) {
+    if (dataSourceGuarded()) return nullptr;
+    Ref<KXNSOutlineViewDataSource> ds = outlineDataSource();
+    Ref<Object> item = itemAtRow(row);
+    return ds && item ? ds->dataCellForTableColumnItem(this, column, item) : nullptr;
+}
+
+Ref<KXCell> KXNSOutlineView::dataCellForColumnRow(ui::TableColumn* column, long row) {
+    if (Ref<KXCell> own = rowCell(column, row)) return own;
+    return KXNSTableView::dataCellForColumnRow(column, row);
+}
+
+bool KXNSOutlineView::shouldEditCell(long column, long row) {
+    if (column >= 0 && size_t(column) < tableColumns().size() && rowCell(tableColumns()[size_t(column)].get(), row))
+        return false;
+    return KXNSTableView::shouldEditCell(column, row);
+}
+
 void KXNSOutlineView::drawCell(ui::TableColumn* column, long row, const gfx::Rect& cellRect, bool selected,
                                gfx::Context& ctx) {
     const auto& columns = tableColumns();

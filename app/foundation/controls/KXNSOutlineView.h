@@ -26,6 +26,12 @@ public:
     // An edit in place committed the item's new text in that column.
     virtual void setObjectValueForTableColumnByItem(KXNSOutlineView* outline, const Value& value,
                                                     ui::TableColumn* column, const Ref<Object>& item) {}
+    // The item's own cell in that column (nullptr: the column's); a cell of its own draws the
+    // value and takes the presses, and is never edited as text.
+    virtual Ref<KXCell> dataCellForTableColumnItem(KXNSOutlineView* outline, ui::TableColumn* column,
+                                                   const Ref<Object>& item) {
+        return nullptr;
+    }
 };
 
 // Told of presses before the click is tracked (a table delegate that also adopts this).
@@ -80,6 +86,8 @@ protected:
     void drawCell(ui::TableColumn* column, long row, const gfx::Rect& cellRect, bool selected,
                   gfx::Context& ctx) override;
     Value dataSourceValueForColumnRow(ui::TableColumn* column, long row) override;
+    Ref<KXCell> dataCellForColumnRow(ui::TableColumn* column, long row) override;
+    bool shouldEditCell(long column, long row) override;
 
 private:
     struct Row {
@@ -87,6 +95,8 @@ private:
         long level;
     };
     class Rows;
+    // The data source's cell of its own for the row's item, or nullptr.
+    Ref<KXCell> rowCell(ui::TableColumn* column, long row);
     // Walks the shown tree again (from the base table's row count request).
     long rebuildRows();
     void addChildren(const Ref<KXNSOutlineViewDataSource>& ds, const Ref<Object>& parent, long level);

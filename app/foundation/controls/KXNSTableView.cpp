@@ -287,9 +287,9 @@ void KXNSTableView::drawCell(ui::TableColumn* column, long row, const gfx::Rect&
                              gfx::Context& ctx) {
     if (dataSourceGuarded()) return;  // a reload is due: empty cells
     Value value = dataSourceValueForColumnRow(column, row);
-    if (auto* kc = dynamic_cast<KXNSTableColumn*>(column); kc && kc->dataCell()) {
-        kc->dataCell()->setObjectValue(value);
-        kc->dataCell()->drawWithFrame(cellRect, this, ctx);
+    if (Ref<KXCell> cell = dataCellForColumnRow(column, row)) {
+        cell->setObjectValue(value);
+        cell->drawWithFrame(cellRect, this, ctx);
         return;
     }
     Ref<ui::TableViewDelegate> d = delegate();
@@ -302,6 +302,11 @@ void KXNSTableView::drawCell(ui::TableColumn* column, long row, const gfx::Rect&
         ctx.fillRect(cellRect);
     }
     KXCell::drawText(look.text, look.font, look.textColor, cellRect.insetBy(kCellPadding, 0), ctx, column->alignment());
+}
+
+Ref<KXCell> KXNSTableView::dataCellForColumnRow(ui::TableColumn* column, long) {
+    auto* kc = dynamic_cast<KXNSTableColumn*>(column);
+    return kc ? kc->dataCell() : nullptr;
 }
 
 void KXNSTableView::drawHeader(const gfx::Rect&, gfx::Context& ctx) {
@@ -362,10 +367,11 @@ void KXNSTableView::mouseDown(const ui::Event& e) {
     pressedRow_ = row == kNotFound ? -1 : row;
     pressedAt_ = e.locationInWindow;
     if (row == kNotFound || column == kNotFound || size_t(column) >= tableColumns().size()) return;
-    auto* kc = dynamic_cast<KXNSTableColumn*>(tableColumns()[size_t(column)].get());
-    if (!kc || !kc->dataCell()) return;
-    kc->dataCell()->setObjectValue(dataSourceValueForColumnRow(kc, row));
-    kc->dataCell()->trackMouse(e, frameOfCellAtColumn(column, row), this, true);
+    ui::TableColumn* tc = tableColumns()[size_t(column)].get();
+    Ref<KXCell> cell = dataCellForColumnRow(tc, row);
+    if (!cell) return;
+    cell->setObjectValue(dataSourceValueForColumnRow(tc, row));
+    cell->trackMouse(e, frameOfCellAtColumn(column, row), this, true);
 }
 
 // ---- row drags

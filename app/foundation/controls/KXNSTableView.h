@@ -19,6 +19,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 
+class KXCell;
 class KXNSTableColumn;
 
 // What an owner answers to let a table's rows be dragged: the types it takes (the drag is
@@ -138,7 +139,9 @@ protected:
     void runDrawingPass(const std::function<void()>& pass);
     // The rows, grid and header as the platform table draws them, in the theme.
     virtual void drawTable(const gfx::Rect& dirty, gfx::Context& ctx);
-    // Draws a cell: its column's data cell, else the delegate's drawing, else its text.
+    // The cell that draws a row's cell and tracks presses in it: the column's data cell.
+    virtual Ref<KXCell> dataCellForColumnRow(ui::TableColumn* column, long row);
+    // Draws a cell: its data cell, else the delegate's drawing, else its text.
     virtual void drawCell(ui::TableColumn* column, long row, const gfx::Rect& cellRect, bool selected,
                           gfx::Context& ctx);
     void drawHeader(const gfx::Rect& dirty, gfx::Context& ctx);
