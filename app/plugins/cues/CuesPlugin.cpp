@@ -24,6 +24,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ColorWell.h"
 #include "platform/ui/TextField.h"
 
 JEXO_REGISTER_KIND(
@@ -153,6 +154,8 @@ void CuesPlugin::prepareToBeDeleted() {
         if (*r) (*r)->prepareToBeDeleted();
     if (setByNameReceiver_) setByNameReceiver_->prepareToBeDeleted();
     if (clockReceiver_) clockReceiver_->prepareToBeDeleted();
+    // The well closes its panel on the main thread.
+    if (Ref<ui::ColorWell> well = std::move(colorWell_)) dispatch::asyncMainOrNow([well] { well->deactivate(); });
     const std::string name = pluginName();
     if (!name.empty()) space()->setNode(nullptr, "/" + name);
     KXPlugin::prepareToBeDeleted();

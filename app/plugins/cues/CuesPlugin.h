@@ -37,6 +37,7 @@ class FloatNodeReceiver;
 class StringNodeReceiver;
 namespace ui {
 class Button;
+class ColorWell;
 class Menu;
 class Pasteboard;
 class PopUpButton;
@@ -250,6 +251,14 @@ public:
     // levels deep; a choice gives the cue in that row the item (nothing for a locked cue).
     Ref<ui::Menu> makeClipMenu(long row);
     void fileMenuUsed(Object* sender);
+    // The colour panel of colour cues (main thread): a press on a row's colour cell opens it on
+    // that cue's colour (not for a locked cue); a colour picked there goes to the unlocked cues
+    // of the selected rows, or to the pressed row's cue when none is selected.
+    void colorClick(long row);
+    void colorChanged(const ui::Color& color);
+    long colorRow() const { return colorRow_; }
+    // The well whose panel it is (nullptr before the first press).
+    const Ref<ui::ColorWell>& colorPanelWell() const { return colorWell_; }
     void groupChosenCues();
     // The chosen cues cut into runs of equal start times, each run one group: a group in the run
     // (the last one with an enabled jump receiver, else the first) takes the others, or a new
@@ -411,6 +420,8 @@ private:
     std::atomic<double> lastLabelTime_{0};
     std::vector<Ref<CueValue>> localDragCues_;  // main thread
     long clipRow_ = -1;                         // main thread
+    long colorRow_ = -1;                        // main thread
+    Ref<ui::ColorWell> colorWell_;              // main thread
     long followedRow_ = -1;                     // main thread
 
     std::atomic<int64_t> timeSignatureMode_{int64_t(CueTimeSignatureMode::SMPTE)};

@@ -19,6 +19,7 @@
 #include "app/library/pages/KXPageController.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/ColorWell.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Pasteboard.h"
@@ -175,6 +176,8 @@ void CuesPlugin::setCellValue(const Ref<CueValue>& cue, const std::string& colum
         }
         loadingPreset_.store(false);
         validateCueValues();
+        if (tag == kCueTypeColor)
+            if (auto outline = outlineView()) colorRow_ = outline->rowForItem(cue);
     } else if (column == "value") {
         auto ds = cue->targetName() ? findDataSourceWithName(*cue->targetName()) : nullptr;
         std::optional<OSCValue> entry;
@@ -221,6 +224,40 @@ void CuesPlugin::outlineSelectionChanged() {
     if (!first) return;
     auto owner = first->parentCue() ? first->parentCue() : first;
     if (owner->jumpRxr()) BoolNodeReceiver::inspectorInstance().inspectThisObject(owner->jumpRxr());
+}
+
+// ---- the colour panel
+
+void CuesPlugin::colorClick(long row) {
+    auto outline = outlineView();
+    if (deleted_.load() || !outline) return;
+    colorRow_ = row;
+    auto cue = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(row));
+    if (!cue || cue->locked()) return;
+    if (!colorWell_) {
+        colorWell_ = ui::ColorWell::initWithFrame(gfx::Rect(0, 0, 44, 23));
+        WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
+        colorWell_->setAction(ui::Action([weak](Object* sender) {
+            auto* well = dynamic_cast<ui::ColorWell*>(sender);
+            if (auto p = weak.lock(); p && well) p->colorChanged(well->color());
+        }));
+    }
+    const OSCColor c = cue->colorValue().value_or(OSCColor{});
+    colorWell_->setColor(ui::Color{c.red, c.green, c.blue, c.alpha});
+    colorWell_->activate();
+}
+
+void CuesPlugin::colorChanged(const ui::Color& color) {
+    auto outline = outlineView();
+    if (deleted_.load() || !outline || colorRow_ < 0) return;
+    std::vector<Ref<CueValue>> cues;
+    for (auto& item : outlineviews::selectedItems(*outline))
+        if (auto cue = std::dynamic_pointer_cast<CueValue>(item)) cues.push_back(cue);
+    if (cues.empty())
+        if (auto cue = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(colorRow_))) cues.push_back(cue);
+    for (auto& cue : cues)
+        if (!cue->locked()) cue->setColorValue(OSCColor{color.red, color.green, color.blue, color.alpha});
+    reloadOutline();
 }
 
 // ---- keys and the context menu

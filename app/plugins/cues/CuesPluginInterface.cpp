@@ -6,7 +6,10 @@
 #include <filesystem>
 
 #include "app/control/inspectors/DragPayloads.h"
+#include "app/foundation/controls/KXColorWellCell.h"
+#include "app/foundation/controls/KXNSButtonCell.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
+#include "app/foundation/menus/KXTablePopUpCell.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/cues/KXNSCuesOutlineView.h"
 #include "platform/foundation/Paths.h"
@@ -23,6 +26,48 @@
 namespace {
 constexpr const char* kLastExportKey = "lastCueListCSVExportLocation";
 
+// A check box whose state the outline sets per row; its title stays empty.
+class CueCheckCell : public KXNSButtonCell {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<CueCheckCell> make() {
+        Ref<CueCheckCell> cell = makeObject<CueCheckCell>();
+        cell->generalInit();
+        return cell;
+    }
+    void setObjectValue(const Value&) override {}
+
+protected:
+    CueCheckCell() = default;
+};
+
+// A pop-up cell showing the item titled as the row's value (or at the index it gives).
+class CueTitledPopUpCell : public KXTablePopUpCell {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<CueTitledPopUpCell> make() {
+        Ref<CueTitledPopUpCell> cell = makeObject<CueTitledPopUpCell>();
+        cell->generalInit();
+        return cell;
+    }
+    void setObjectValue(const Value& value) override {
+        if (!value.isString()) return KXTablePopUpCell::setObjectValue(value);
+        KXCell::setObjectValue(Value());
+        selectItemAtIndex(menu() ? menu()->indexOfItemWithTitle(value.asString()) : kNotFound);
+    }
+
+protected:
+    CueTitledPopUpCell() = default;
+};
+
+Ref<ui::Menu> menuOfTitles(const std::vector<std::string>& titles) {
+    auto menu = ui::Menu::initWithTitle();
+    for (const auto& title : titles) menu->addItemWithTitle(title);
+    return menu;
+}
+
 // Answers the outline's questions from the plug-in; deletes with the Delete key.
 class CuesOutlineController : public Object,
                               public KXNSOutlineViewDataSource,
@@ -32,7 +77,71 @@ public:
     static Ref<CuesOutlineController> make(const Ref<CuesPlugin>& plugin) {
         auto c = makeObject<CuesOutlineController>();
         c->plugin_ = plugin;
+        WeakRef<CuesPlugin> weak = plugin;
+        // A press in a check box flips the row's flag (a mixed group's becomes set).
+        c->check_->setAction(ui::Action([weak](Object* sender) {
+            auto p = weak.lock();
+            auto* outline = dynamic_cast<KXNSOutlineView*>(sender);
+            if (!p || !outline) return;
+            const long row = outline->clickedRow(), column = outline->clickedColumn();
+            auto cue = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(row));
+            if (!cue || column < 0 || size_t(column) >= outline->tableColumns().size()) return;
+            const std::string id = outline->tableColumns()[size_t(column)]->identifier();
+            p->setCellValue(cue, id, Value(int64_t(CuesOutlineController::checkState(*p, *cue, id) == 1 ? 0 : 1)));
+        }));
+        c->well_->setAction(ui::Action([weak](Object* sender) {
+            auto* outline = dynamic_cast<KXNSOutlineView*>(sender);
+            if (auto p = weak.lock(); p && outline) p->colorClick(outline->clickedRow());
+        }));
         return c;
+    }
+    static int checkState(CuesPlugin& p, CueValue& cue, const std::string& column) {
+        if (column == "value") return cue.boolValue() ? 1 : 0;
+        return int(column == "enabled" ? cue.enabledState() : cue.lockedState());
+    }
+    // Check boxes for the flags and boolean values, pop-ups for targets and values from a list,
+    // the colour cell for colour values; the other cells are edited as text.
+    Ref<KXCell> dataCellForTableColumnItem(KXNSOutlineView*, ui::TableColumn* column,
+                                           const Ref<Object>& item) override {
+        auto p = plugin_.lock();
+        auto cue = std::dynamic_pointer_cast<CueValue>(item);
+        if (!p || !cue || !column) return nullptr;
+        const std::string& id = column->identifier();
+        const bool open = !cue->locked();
+        auto checkBox = [&](bool usable) {
+            check_->setState(checkState(*p, *cue, id));
+            check_->setEnabled(usable);
+            return check_;
+        };
+        if (id == "enabled") return checkBox(open);
+        if (id == "locked") return checkBox(true);
+        if (cue->isGroup()) return nullptr;
+        if (id == "target") {
+            std::vector<std::string> titles;
+            for (const auto& [title, tag] : p->targetChoices()) titles.push_back(title);
+            targets_->setMenu(menuOfTitles(titles));
+            targets_->setEnabled(open);
+            return targets_;
+        }
+        if (id != "value") return nullptr;
+        auto target = cue->targetName();
+        auto ds = target && cue->type() != kCueTypeMediaTrigger ? p->findDataSourceWithName(*target) : nullptr;
+        if (ds && ds->typeSupportsPossibleVals() && ds->usePossibleVals() && !ds->possibleVals().empty()) {
+            std::vector<std::string> titles;
+            for (size_t i = 0; i < ds->possibleVals().size(); ++i)
+                titles.push_back(ds->displayTitleForPossibleValAtIndex(int32_t(i)).value_or(""));
+            values_->setMenu(menuOfTitles(titles));
+            values_->setEnabled(open);
+            return values_;
+        }
+        if (cue->type() == kCueTypeBool) return checkBox(open);
+        if (cue->type() == kCueTypeColor) {
+            const OSCColor c = cue->colorValue().value_or(OSCColor{});
+            well_->setRepresentedColor(ui::Color{c.red, c.green, c.blue, c.alpha});
+            well_->setEnabled(open);
+            return well_;
+        }
+        return nullptr;
     }
     // The root's count is asked first on every walk: the shown cues are copied once for it.
     long numberOfChildrenOfItem(KXNSOutlineView*, const Ref<Object>& item) override {
@@ -65,16 +174,6 @@ public:
                                             const Ref<Object>& item) override {
         auto p = plugin_.lock();
         if (p && column) p->setCellValue(std::dynamic_pointer_cast<CueValue>(item), column->identifier(), value);
-    }
-    // The flags' columns: a tick when set, a dash when a group's members differ.
-    void willDisplayCell(ui::TableView* table, ui::TableColumn* column, long row, ui::CellAppearance& cell) override {
-        auto p = plugin_.lock();
-        auto* outline = dynamic_cast<KXNSOutlineView*>(table);
-        if (!p || !outline || !column || (column->identifier() != "enabled" && column->identifier() != "locked"))
-            return;
-        const int64_t state =
-            p->cellValue(std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(row)), column->identifier()).toInt(0);
-        cell.text = state == 1 ? "\u2713" : state < 0 ? "\u2013" : "";
     }
     void tableViewSelectionDidChange(ui::TableView*) override {
         if (auto p = plugin_.lock()) p->outlineSelectionChanged();
@@ -134,6 +233,10 @@ protected:
 private:
     WeakRef<CuesPlugin> plugin_;
     std::vector<Ref<CueValue>> shown_;
+    // One of each, set up for the row that asks.
+    Ref<CueCheckCell> check_ = CueCheckCell::make();
+    Ref<CueTitledPopUpCell> targets_ = CueTitledPopUpCell::make(), values_ = CueTitledPopUpCell::make();
+    Ref<KXColorWellCell> well_ = KXColorWellCell::make();
 };
 
 // The folder the CSV panels open on.

@@ -115,9 +115,10 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     EXPECT_EQ(column(*outline, "name").back(), "Cue 6");
     ASSERT_TRUE(app->runUntil([&] { return outline->selectedRow() == 5; }, 10));
 
-    // A click on the second row selects it; − deletes it after the warning's "Yes".
+    // A click on the second row (its name) selects it; − deletes it after the warning's "Yes".
     const gfx::Rect second = outline->rectOfRow(1);
-    shellxvfb::click(*window, *outline, {second.midX(), second.midY()});
+    shellxvfb::click(*window, *outline,
+                     {outline->rectOfColumn(outline->columnWithIdentifier("name")).midX(), second.midY()});
     EXPECT_EQ(outline->selectedRowIndexes(), (std::set<long>{1}));
     controls.remove->performClick();
     ASSERT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 5; }, 10));
@@ -441,7 +442,10 @@ TEST(CueListXvfbTest, CellsAreEditedInPlaceAndLockedCuesRefuseEdits) {
     EXPECT_TRUE(app->runUntil([&] { return second->jumpRxr()->inspected(); }, 10))
         << "the clicked row's jump receiver is inspected";
 
-    ASSERT_TRUE(edit(1, "locked", "1"));
+    // The lock column is a check box: a click locks the cue, no edit in place starts.
+    const gfx::Rect lockCell = outline->frameOfCellAtColumn(columnIndex("locked"), 1);
+    shellxvfb::click(*window, *outline, {lockCell.midX(), lockCell.midY()}, 2);
+    EXPECT_FALSE(outline->currentEditor());
     EXPECT_TRUE(app->runUntil([&] { return second->locked(); }, 10));
     EXPECT_EQ(column(*outline, "locked")[1], "1");
     // (the edit is committed by the Return key's event, before sendEvent returns)
@@ -454,7 +458,7 @@ TEST(CueListXvfbTest, CellsAreEditedInPlaceAndLockedCuesRefuseEdits) {
     ASSERT_TRUE(third);
     const double before = third->startTime();
     const gfx::Rect row = outline->rectOfRow(2);
-    shellxvfb::click(*window, *outline, {row.midX(), row.midY()});
+    shellxvfb::click(*window, *outline, {outline->rectOfColumn(columnIndex("name")).midX(), row.midY()});
     ASSERT_EQ(outline->selectedRow(), 2);
     window->sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, ui::keycode::RightArrow, "", ui::kShiftKeyMask));
     EXPECT_NEAR(third->startTime(), before + 1.0 / 30, 1e-9);
@@ -528,6 +532,66 @@ TEST(CueListXvfbTest, CellsAreEditedInPlaceAndLockedCuesRefuseEdits) {
     bool media = false;
     for (auto& c : plugin->cues()) media = media || c->filePath() == "/tmp/dropped.mov";
     EXPECT_TRUE(media);
+    ProjPlugins::singleton()->deleteAllPlugins();
+}
+
+// The cells that are no text: the enabled and locked check boxes, the target pop-up (a colour
+// data source chosen there makes a colour cue) and the colour cell, whose press opens the colour
+// panel on the cue's colour; a colour picked there goes to the cue, and a locked cue's colour
+// cell opens nothing.
+TEST(CueListXvfbTest, CheckBoxesTargetPopUpsAndTheColourPanel) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<CuesPlugin> plugin;
+    Ref<DragTabWindow> window;
+    ASSERT_NO_FATAL_FAILURE(newListInItsWindow(*c, *app, plugin, window));
+    Ref<KXNSOutlineView> outline = plugin->outlineView();
+    ASSERT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 5; }, 10));
+    auto clickCell = [&](long row, const std::string& id) {
+        const auto& columns = outline->tableColumns();
+        long at = kNotFound;
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i]->identifier() == id) at = long(i);
+        const gfx::Rect cell = outline->frameOfCellAtColumn(at, row);
+        shellxvfb::click(*window, *outline, {cell.midX(), cell.midY()});
+    };
+    Ref<CueValue> first = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(0));
+    ASSERT_TRUE(first);
+    clickCell(0, "enabled");
+    EXPECT_EQ(first->enabledState(), 0);
+    EXPECT_FALSE(outline->currentEditor());
+    clickCell(0, "enabled");
+    EXPECT_EQ(first->enabledState(), 1);
+
+    auto colours = plugin->createDataSourceOfType(kCueTypeColor);
+    ASSERT_TRUE(colours && colours->cueNodeName());
+    const std::string name = *colours->cueNodeName();
+    std::vector<std::string> offered;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        for (auto& item : menu.items()) offered.push_back(item->title());
+        return menu.itemWithTitle(name);
+    });
+    clickCell(0, "target");
+    ui::Menu::setTestHandler(nullptr);
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "None"), offered.end());
+    EXPECT_EQ(first->type(), kCueTypeColor);
+    EXPECT_EQ(first->targetName(), name);
+    ASSERT_TRUE(app->runUntil([&] { return column(*outline, "target")[0] == name; }, 10));
+    EXPECT_EQ(plugin->colorRow(), 0);
+
+    clickCell(0, "value");
+    ASSERT_TRUE(plugin->colorPanelWell());
+    EXPECT_TRUE(app->runUntil([&] { return plugin->colorPanelWell()->isActive(); }, 10)) << "the colour panel opens";
+    plugin->colorPanelWell()->notePicked(ui::Color{0, 0, 1, 1});
+    EXPECT_EQ(first->colorValue(), (OSCColor{0, 0, 1, 1}));
+
+    // A locked colour cue opens no panel and keeps its colour.
+    plugin->colorPanelWell()->deactivate();
+    clickCell(0, "locked");
+    ASSERT_TRUE(first->locked());
+    clickCell(0, "value");
+    EXPECT_FALSE(plugin->colorPanelWell()->isActive());
+    EXPECT_EQ(first->colorValue(), (OSCColor{0, 0, 1, 1}));
     ProjPlugins::singleton()->deleteAllPlugins();
 }
 
