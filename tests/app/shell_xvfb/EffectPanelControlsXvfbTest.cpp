@@ -103,9 +103,9 @@ TEST(EffectPanelControlsXvfbTest, AShadersSliderButtonAndPopUpAreDrawnAndEdited)
     auto faceReport = [&] {
         std::ostringstream out;
         out << "face " << std::hex << face() << std::dec << "; pop-up " << shellxvfb::describe(mode->bounds())
-            << " in window at " << shellxvfb::describe(mode->convertRectToView(mode->bounds(), nullptr))
-            << ", window " << shellxvfb::describe(window->frame()) << ", inspected " << mode->popUp()->inspected()
-            << ", flash " << mode->needsExtraRedraw() << ", background sprite "
+            << " in window at " << shellxvfb::describe(mode->convertRectToView(mode->bounds(), nullptr)) << ", window "
+            << shellxvfb::describe(window->frame()) << ", inspected " << mode->popUp()->inspected() << ", flash "
+            << mode->needsExtraRedraw() << ", background sprite "
             << (mode->bgSprite() ? shellxvfb::describe(mode->bgSprite()->rect()) : "none") << ", image "
             << (mode->renderedImage() ? std::to_string(mode->renderedImage()->width()) : "none") << " wide, "
             << "needs render " << mode->needsRender() << ", needs display " << mode->renderedNeedsDisplay()
