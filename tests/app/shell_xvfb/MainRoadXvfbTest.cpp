@@ -368,6 +368,24 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
             if (auto gl = std::dynamic_pointer_cast<ui::GLView>(v))
                 out << ", GL widget 0x" << centre(gl->grabFramebuffer());
         out << std::dec << ", " << outputView->framesDrawn() << " frames drawn";
+        // What brings the frame to the screen: a repaint of the GL widget, then of the window's
+        // views, then a resize of the window.
+        const auto probe = [&](const char* what, const std::function<void()>& act) {
+            act();
+            app->processEvents(1.0);
+            shown = shellxvfb::onScreen(*outputView);
+            out << "; after " << what << " 0x" << std::hex << (shown.empty() ? 0u : shown[shown.size() / 2])
+                << std::dec;
+        };
+        probe("a GL repaint", [&] {
+            for (const Ref<ui::View>& v : outputView->subviews()) v->setNeedsDisplay(true);
+        });
+        probe("a window repaint", [&] { outputView->window()->contentView()->setNeedsDisplay(true); });
+        probe("a resize", [&] {
+            gfx::Rect f = outputView->window()->frame();
+            f.size.width += 2;
+            outputView->window()->setFrame(f, true);
+        });
         return out.str();
     };
     EXPECT_TRUE(app->runUntil([&] { return windowShows(faded(cyan, 0.75), faded(yellow, 0.75)); }, 20))
