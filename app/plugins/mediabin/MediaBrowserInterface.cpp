@@ -8,6 +8,7 @@
 #include "app/foundation/controls/RowDropTableView.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
@@ -114,16 +115,12 @@ JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vecto
         px += width + 2;
     }
     double x = 2;
-    for (auto [title, press] : {std::pair{"Prev", &MediaBrowserTriggerView::playPrevButtonUsed},
-                                {"Next", &MediaBrowserTriggerView::playNextButtonUsed},
-                                {"Random", &MediaBrowserTriggerView::playRandButtonUsed},
-                                {"Sort", &MediaBrowserTriggerView::sortButtonUsed},
-                                {"Similar", &MediaBrowserTriggerView::playRandomByMetadataButtonUsed}}) {
-        Ref<ui::Button> b = ui::Button::buttonWithTitle(title, ui::Action([weakGrid, press](Object*) {
-                                                            if (Ref<MediaBrowserTriggerView> g = weakGrid.lock())
-                                                                ((*g).*press)();
-                                                        }));
-        b->setFrame(gfx::Rect(x, 1, 50, kButtonsHeight - 2));
+    // The play buttons show the grid's button items: a click inspects and presses one, a right
+    // click binds its receiver to a node.
+    for (const Ref<ButtonUIObject>& model : {grid->playPrevButton(), grid->playNextButton(), grid->playRandButton(),
+                                             grid->sortButton(), grid->playRandomByMetadataButton()}) {
+        Ref<ButtonUIObjectControl> b =
+            ButtonUIObjectControl::initWithFrame(gfx::Rect(x, 1, 50, kButtonsHeight - 2), model);
         buttons->addSubview(b);
         x += 52;
     }

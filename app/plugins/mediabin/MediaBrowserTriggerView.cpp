@@ -81,6 +81,7 @@ void MediaBrowserTriggerView::generalInit() {
     metadataLayerPopUp_ = MBPopUp::make();
     metadataModePopUp_ = MBPopUp::make();
     quantizedTriggerButton_ = MBTriggerButton::make();
+    makePlayButtons();
     makeNavReceivers();
     stateSender_ = MBStateSender::make();
     WeakRef<MediaBrowserTriggerView> weak = weakSelf<MediaBrowserTriggerView>();
@@ -106,6 +107,33 @@ void MediaBrowserTriggerView::generalInit() {
             self->useNaturalNoteNames_ = UserDefaults::standard().boolForKey("KXMIDIUseNaturalNoteNamesFlag");
             self->requestRedraw();
         }));
+}
+
+void MediaBrowserTriggerView::makePlayButtons() {
+    Ref<MediaBrowserTriggerView> self = weakSelf<MediaBrowserTriggerView>().lock();
+    for (auto [slot, title, press] :
+         {std::tuple{&playPrevButton_, "Prev", &MediaBrowserTriggerView::playPrevButtonUsed},
+          {&playNextButton_, "Next", &MediaBrowserTriggerView::playNextButtonUsed},
+          {&playRandButton_, "Random", &MediaBrowserTriggerView::playRandButtonUsed},
+          {&sortButton_, "Sort", &MediaBrowserTriggerView::sortButtonUsed},
+          {&playRandomByMetadataButton_, "Similar", &MediaBrowserTriggerView::playRandomByMetadataButtonUsed}}) {
+        Ref<ButtonUIObject> b = ButtonUIObject::make();
+        b->setButtonType(ButtonUIObject::kMomentary);
+        b->setTitle(title);
+        b->setTitle2(title);
+        b->setTriggerOnMain(true);
+        if (self)
+            bindModelAction(b, self, [press](MediaBrowserTriggerView& grid, ButtonUIObject&) { (grid.*press)(); });
+        *slot = b;
+    }
+}
+
+std::vector<std::pair<const char*, Ref<ButtonUIObject>>> MediaBrowserTriggerView::playButtons() const {
+    return {{"playNextButton", playNextButton_},
+            {"playPrevButton", playPrevButton_},
+            {"playRandButton", playRandButton_},
+            {"playRandomByMetadataButton", playRandomByMetadataButton_},
+            {"sortButton", sortButton_}};
 }
 
 void MediaBrowserTriggerView::awakeFromNib() {
@@ -199,6 +227,8 @@ void MediaBrowserTriggerView::prepareToBeDeleted() {
          {pagesPopUp_, layerPopUp_, quantizationPopUp_, metadataLayerPopUp_, metadataModePopUp_})
         if (p) p->setAction(nullptr);
     if (quantizedTriggerButton_) quantizedTriggerButton_->prepareToBeDeleted();
+    for (const auto& [key, b] : playButtons())
+        if (b) b->prepareToBeDeleted();
     tearDownReceivers();
     tearDownSenders();
     releaseLibraryMenuItems();
@@ -229,6 +259,7 @@ void MediaBrowserTriggerView::setUIItemDescription(const std::string& d) {
     layerPopUp_->setUIItemDescription(d + " Layer");
     quantizationPopUp_->setUIItemDescription(d + " Quantization");
     quantizedTriggerButton_->setUIItemDescription(d);
+    for (const auto& [key, b] : playButtons()) b->setUIItemDescription(d);
     describeReceivers(d);
 }
 
@@ -514,6 +545,7 @@ Value MediaBrowserTriggerView::createSnapshot() {
     snap.set("autoAddPages", Value(autoAddPages()));
     if (Ref<KXFile> current = currentDirectoryFile())
         snap.set("currentDirectoryFileID", Value(current->uniqueFileID()));
+    for (const auto& [key, b] : playButtons()) snap.set(key, b->createSnapshot());
     snap.set("metadataLayerPopUpButton", metadataLayerPopUp_->createSnapshot());
     snap.set("metadataModePopUpButton", metadataModePopUp_->createSnapshot());
     snap.set("stateSender", stateSender_->createSnapshot());
@@ -599,6 +631,8 @@ void MediaBrowserTriggerView::loadSnapshot(const Value& snap) {
     if (snap.has("stopOnNoteOff")) setStopOnNoteOff(snap["stopOnNoteOff"].toInt() != 0);
     if (snap.has("ejectOnEmptyClip")) setEjectOnEmptyClip(snap["ejectOnEmptyClip"].toBool());
     if (snap.has("skipClipsOnOtherLayers")) setSkipClipsOnOtherLayers(snap["skipClipsOnOtherLayers"].toBool());
+    for (const auto& [key, b] : playButtons())
+        if (snap[key].isDictionary()) b->loadSnapshotAndOutput(snap[key], false);
     if (snap.has("metadataLayerPopUpButton")) metadataLayerPopUp_->loadSnapshot(snap["metadataLayerPopUpButton"]);
     if (snap.has("metadataModePopUpButton")) metadataModePopUp_->loadSnapshot(snap["metadataModePopUpButton"]);
     if (snap.has("autoSize")) setAutoSize(snap["autoSize"].toBool());

@@ -31,6 +31,7 @@
 #include "app/plugins/mediabin/MBStateSender.h"
 #include "app/plugins/mediabin/MBTriggerButton.h"
 #include "app/plugins/mediabin/MBTriggerReceiver.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/basics/MutLockArray.h"
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -97,6 +98,13 @@ public:
     const Ref<MBPopUp>& metadataLayerPopUpButton() const { return metadataLayerPopUp_; }
     const Ref<MBPopUp>& metadataModePopUpButton() const { return metadataModePopUp_; }
     const Ref<MBTriggerButton>& quantizedTriggerButton() const { return quantizedTriggerButton_; }
+    // The buttons under the grid: momentary item buttons whose receivers press them from
+    // outside; a press runs its action on the main thread.
+    const Ref<ButtonUIObject>& playNextButton() const { return playNextButton_; }
+    const Ref<ButtonUIObject>& playPrevButton() const { return playPrevButton_; }
+    const Ref<ButtonUIObject>& playRandButton() const { return playRandButton_; }
+    const Ref<ButtonUIObject>& playRandomByMetadataButton() const { return playRandomByMetadataButton_; }
+    const Ref<ButtonUIObject>& sortButton() const { return sortButton_; }
 
     void setUIItemDescription(const std::string& description);
     // Creates the two published nodes below "/<bin name>".
@@ -448,6 +456,7 @@ protected:
 private:
     std::string pluginName() const;
     void makeNavReceivers();
+    void makePlayButtons();
     void describeReceivers(const std::string& description);
     void tearDownReceivers();
     void saveReceivers(Value& snap) const;
@@ -506,6 +515,9 @@ private:
     LockedValue<WeakRef<KXPlugin>> plugin_;
     Ref<MBPopUp> pagesPopUp_, layerPopUp_, quantizationPopUp_, metadataLayerPopUp_, metadataModePopUp_;
     Ref<MBTriggerButton> quantizedTriggerButton_;
+    Ref<ButtonUIObject> playNextButton_, playPrevButton_, playRandButton_, playRandomByMetadataButton_, sortButton_;
+    // The five buttons with their snapshot keys, in snapshot order.
+    std::vector<std::pair<const char*, Ref<ButtonUIObject>>> playButtons() const;
     LockedValue<std::string> uiDescription_;
 
     mutable std::recursive_mutex lock_;  // the current directory item, reloads, delegate calls

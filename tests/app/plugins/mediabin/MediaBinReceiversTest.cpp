@@ -376,3 +376,100 @@ TEST(MBTriggerReceiverDetect, EachKindLearnsOnlyItsOwnControls) {
     space.setNode(nullptr, "/MIDI/ch. 16");
     space.setNode(nullptr, "/OSC/mbkind");
 }
+
+// The play buttons under the grid are pressed by their own receivers, as a controller would.
+class MediaBinPlayButtonsTest : public MediaBinReceiversTest {
+protected:
+    void SetUp() override {
+        MediaBinReceiversTest::SetUp();
+        for (auto [button, address] : {std::pair{grid->playNextButton(), "/surface/next"},
+                                       {grid->playPrevButton(), "/surface/prev"},
+                                       {grid->playRandButton(), "/surface/rand"}}) {
+            ASSERT_TRUE(button);
+            bindTo(button->createNewReceiver(), address);
+        }
+    }
+    // Taps the pad, runs the press it queued for the main thread and gives the clip announced
+    // (-2 for none).
+    double press(const std::string& address) {
+        tap(address);
+        dispatch::drainMainQueue();
+        return lastTriggered();
+    }
+};
+
+TEST_F(MediaBinPlayButtonsTest, NextPreviousAndRandomWrapWithinThePage) {
+    const std::vector<Ref<KXFile>> clips = stills(3);
+    struct Step {
+        const char* pad;
+        double clip;
+    };
+    // Nothing on the layer: next starts at the first clip, previous at the last.
+    for (const Step& s : std::vector<Step>{{"/surface/next", 0},
+                                           {"/surface/next", 1},
+                                           {"/surface/next", 2},
+                                           {"/surface/next", 0},
+                                           {"/surface/prev", 2},
+                                           {"/surface/prev", 1},
+                                           {"/surface/prev", 0},
+                                           {"/surface/prev", 2}}) {
+        EXPECT_EQ(press(s.pad), s.clip) << s.pad;
+        ASSERT_TRUE(showsFile(layer, clips[size_t(s.clip)]));
+    }
+    // Random never repeats the clip on the layer.
+    for (int k = 0; k < 6; ++k) {
+        Ref<KXFile> before = playerOf(layer)->currentFile();
+        const double clip = press("/surface/rand");
+        ASSERT_GE(clip, 0);
+        ASSERT_LT(clip, 3);
+        EXPECT_NE(clips[size_t(clip)], before);
+        ASSERT_TRUE(showsFile(layer, clips[size_t(clip)]));
+    }
+}
+
+TEST_F(MediaBinPlayButtonsTest, AnEmptyPageOrASingleClipStaysInBounds) {
+    for (const char* pad : {"/surface/next", "/surface/prev", "/surface/rand"})
+        EXPECT_EQ(press(pad), -2) << pad << " on an empty page";
+    EXPECT_TRUE(showsFile(layer, nullptr));
+
+    const std::vector<Ref<KXFile>> one = stills(1);
+    EXPECT_EQ(press("/surface/rand"), 0);
+    ASSERT_TRUE(showsFile(layer, one[0]));
+    EXPECT_EQ(press("/surface/rand"), -2) << "the only clip is already playing";
+    EXPECT_EQ(press("/surface/next"), 0);
+    EXPECT_EQ(press("/surface/prev"), 0);
+    EXPECT_TRUE(showsFile(layer, one[0]));
+
+    // A bin without a target layer presses into nothing.
+    grid->setCurrentLayer(nullptr);
+    for (const char* pad : {"/surface/next", "/surface/prev", "/surface/rand"}) EXPECT_EQ(press(pad), -2) << pad;
+}
+
+TEST_F(MediaBinPlayButtonsTest, TheButtonsReceiversRoundTripThroughTheSnapshot) {
+    const std::vector<Ref<KXFile>> clips = stills(2);
+    const Value snap = grid->createSnapshot();
+    for (const char* key :
+         {"playNextButton", "playPrevButton", "playRandButton", "playRandomByMetadataButton", "sortButton"})
+        EXPECT_TRUE(snap[key].isDictionary()) << key;
+    EXPECT_EQ(grid->playNextButton()->receiverArray()->lockFirstObject()->receiverDescription(),
+              "Plugin 'Media Bin 1' -> 'Next' Button");
+
+    // A second bin loads the snapshot and answers the same pads once the first stops listening.
+    Ref<MediaBrowserTriggerView> other = makeBin()->triggerView();
+    other->loadSnapshot(snap);
+    for (const Ref<ButtonUIObject>& button : {grid->playNextButton(), grid->playPrevButton(), grid->playRandButton()})
+        button->deleteAllReceivers();
+    for (auto [button, address, title] : {std::tuple{other->playNextButton(), "/surface/next", "Next"},
+                                          {other->playPrevButton(), "/surface/prev", "Prev"},
+                                          {other->playRandButton(), "/surface/rand", "Random"}}) {
+        ASSERT_EQ(button->receiverArray()->count(), 1u) << address;
+        EXPECT_EQ(button->receiverArray()->lockFirstObject()->srcString(), address);
+        EXPECT_EQ(button->receiverArray()->lockFirstObject()->receiverDescription(),
+                  "Plugin 'Media Bin 2' -> '" + std::string(title) + "' Button");
+    }
+    EXPECT_EQ(other->sortButton()->receiverArray()->count(), 0u);
+    press("/surface/prev");
+    EXPECT_TRUE(showsFile(layer, clips[1]));
+    press("/surface/next");
+    EXPECT_TRUE(showsFile(layer, clips[0]));
+}
