@@ -23,6 +23,7 @@
 #include "app/project/ProjLayers.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/FileViewer.h"
 #include "platform/ui/Application.h"
@@ -48,17 +49,15 @@ RGBA mainOutputCentre() {
     const rendertest::Picture p = rendertest::readBuffer(canvas->sTap()->allocAndSafelyGetBuffer());
     return p.width < 2 ? RGBA{} : p.at(p.width / 2, p.height / 2);
 }
-}  // namespace
 
-TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut) {
-    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+// A layer from the Layers tab's plus button: it plays what it is given.
+void addLayerFromTheLayersTab(AppController& c) {
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    // A layer from the Layers tab's plus button: it plays what it is given.
     Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance();
     ASSERT_TRUE(workspace && workspace->projLayers());
-    Ref<ui::Window> workspaceWindow = c->workspaceWindow();
+    Ref<ui::Window> workspaceWindow = c.workspaceWindow();
     ASSERT_TRUE(workspaceWindow);
-    shellxvfb::openWorkspaceTab(*c, "Layers");
+    shellxvfb::openWorkspaceTab(c, "Layers");
     ASSERT_TRUE(app->runUntil([&] { return workspaceWindow->isExposed(); }, 20));
     Ref<ProjLayers> list = workspace->projLayers();
     ASSERT_TRUE(app->runUntil([&] { return list->view()->window() == workspaceWindow.get(); }, 10));
@@ -67,7 +66,45 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
     ASSERT_TRUE(bar->newButton());
     shellxvfb::clickSprite(*workspaceWindow, *bar, *bar->newButton());
     ASSERT_TRUE(app->runUntil([&] { return Canvas::mainCanvas()->layerArray()->count() == 1; }, 10));
-    Ref<MediaBrowser> bin = shellxvfb::newMediaBinFromTheFileMenu(*app, *c);
+}
+
+// A layer from the Layers tab, then a bin from File > New Media Bin (nullptr on a failure).
+Ref<MediaBrowser> newBinOverANewLayer(AppController& c) {
+    addLayerFromTheLayersTab(c);
+    if (::testing::Test::HasFatalFailure()) return nullptr;
+    return shellxvfb::newMediaBinFromTheFileMenu(*ui::Application::sharedApplication(), c);
+}
+
+// An OSC manager whose ports live on 127.0.0.1.
+Ref<J5OSCManager> loopbackManager() {
+    J5OSCManager::Options o;
+    o.bindAddress = net::kLoopback;
+    o.oscQueryInPortBase = devtest::freeUDPPort();
+    return J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
+}
+
+// An OSC input named "pads" on a free port (nullptr when none could be bound).
+Ref<J5OSCInPort> padsInput(J5OSCManager& manager) {
+    Ref<J5OSCInPort> input;
+    for (int i = 0; i < 20 && !input; ++i) input = manager.createNewInputForPort(devtest::freeUDPPort(), "pads");
+    return input;
+}
+
+// Movies from a file manager dropped on the grid; true once its page holds that many clips.
+bool dropOnTheGrid(MediaBrowserTriggerView& grid, const std::vector<std::string>& paths, size_t clips) {
+    Ref<ui::Pasteboard> drag = ui::Pasteboard::pasteboardWithUniqueName();
+    drag->writeFilePaths(paths);
+    ui::DraggingInfo info;
+    info.pasteboard = drag;
+    if (grid.draggingEntered(info) == ui::kDragOperationNone || !grid.performDragOperation(info)) return false;
+    return ui::Application::sharedApplication()->runUntil([&] { return grid.nonEmptyClips().size() == clips; }, 20);
+}
+}  // namespace
+
+TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<MediaBrowser> bin = newBinOverANewLayer(*c);
     ASSERT_TRUE(bin);
     Ref<DragTabWindow> window = bin->dragTabWindow();
     Ref<MediaBrowserTriggerView> grid = bin->triggerView();
@@ -82,21 +119,11 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
     const std::string red = colorMovie("mbx_red.avi", "red"), blue = colorMovie("mbx_blue.avi", "blue");
     ASSERT_FALSE(red.empty());
     ASSERT_FALSE(blue.empty());
-    Ref<ui::Pasteboard> drag = ui::Pasteboard::pasteboardWithUniqueName();
-    drag->writeFilePaths({red, blue});
-    ui::DraggingInfo info;
-    info.pasteboard = drag;
-    ASSERT_NE(grid->draggingEntered(info), ui::kDragOperationNone);
-    ASSERT_TRUE(grid->performDragOperation(info));
-    ASSERT_TRUE(app->runUntil([&] { return grid->nonEmptyClips().size() == 2; }, 20));
+    ASSERT_TRUE(dropOnTheGrid(*grid, {red, blue}, 2));
 
     // The controller: an OSC input on 127.0.0.1, and oscdump behind the bin's outputs.
-    J5OSCManager::Options o;
-    o.bindAddress = net::kLoopback;
-    o.oscQueryInPortBase = devtest::freeUDPPort();
-    Ref<J5OSCManager> manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
-    Ref<J5OSCInPort> input;
-    for (int i = 0; i < 20 && !input; ++i) input = manager->createNewInputForPort(devtest::freeUDPPort(), "pads");
+    Ref<J5OSCManager> manager = loopbackManager();
+    Ref<J5OSCInPort> input = padsInput(*manager);
     ASSERT_TRUE(input);
     const uint16_t dumpPort = devtest::freeUDPPort();
     devtest::OscDump dump(dumpPort, ::testing::TempDir() + "/mediabin-oscdump-" + std::to_string(getpid()) + ".txt");
@@ -254,6 +281,131 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
     ASSERT_TRUE(field->sendAction());
     EXPECT_TRUE(app->runUntil([&] { return !pages->search(); }, 10));
     EXPECT_EQ(table->numberOfRows(), 1);
+}
+
+// The play buttons under the grid bound from their right-click menus, and a row receiver whose
+// window the transpose receivers move: oscsend presses them all and "Main Output" shows the clip.
+TEST(MediaBinXvfbTest, OscsendPlaysNextPreviousRandomAndMovesTheWindow) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<MediaBrowser> bin = newBinOverANewLayer(*c);
+    ASSERT_TRUE(bin);
+    Ref<DragTabWindow> window = bin->dragTabWindow();
+    Ref<MediaBrowserTriggerView> grid = bin->triggerView();
+    ASSERT_TRUE(window && grid && grid->currentLayer());
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 20));
+    // The clips of earlier tests stay on the first page: a new page from the pages list's plus.
+    std::vector<Ref<ButtonUIObjectControl>> controls;
+    Ref<BottomBarPlusMinus> pagesBar;
+    std::function<void(const Ref<ui::View>&)> find = [&](const Ref<ui::View>& v) {
+        if (auto b = std::dynamic_pointer_cast<ButtonUIObjectControl>(v)) controls.push_back(b);
+        if (auto b = std::dynamic_pointer_cast<BottomBarPlusMinus>(v)) pagesBar = b;
+        for (const Ref<ui::View>& sub : v->subviews()) find(sub);
+    };
+    find(bin->contentView());
+    ASSERT_TRUE(pagesBar);
+    pagesBar->updateSprites();
+    ASSERT_TRUE(pagesBar->newButton());
+    const Ref<KXFile> firstPage = grid->currentDirectoryFile();
+    shellxvfb::clickSprite(*window, *pagesBar, *pagesBar->newButton());
+    ASSERT_TRUE(app->runUntil([&] { return grid->currentDirectoryFile() != firstPage; }, 10));
+    ASSERT_TRUE(grid->nonEmptyClips().empty());
+    const std::string red = colorMovie("mbx_red.avi", "red"), yellow = colorMovie("mbx_yellow.avi", "yellow"),
+                      blue = colorMovie("mbx_blue.avi", "blue");
+    ASSERT_FALSE(red.empty() || yellow.empty() || blue.empty());
+    ASSERT_TRUE(dropOnTheGrid(*grid, {red, yellow, blue}, 3));
+
+    Ref<J5OSCManager> manager = loopbackManager();
+    Ref<J5OSCInPort> input = padsInput(*manager);
+    ASSERT_TRUE(input);
+    const Ref<OSCAddressSpace>& space = OSCAddressSpace::mainAddressSpace();
+    for (const char* pad : {"next", "prev", "rand", "row", "down", "shift"})
+        space->findNodeForAddress(std::string("/OSC/pads/") + pad, true);
+
+    // Each play button from its control in the window: a right click, "Use Data Source" and
+    // the pad's node.
+    auto controlOf = [&](const Ref<ButtonUIObject>& model) -> Ref<ButtonUIObjectControl> {
+        for (const Ref<ButtonUIObjectControl>& b : controls)
+            if (b->button() == model) return b;
+        return nullptr;
+    };
+    for (auto [model, pad] : {std::pair{grid->playNextButton(), "next"},
+                              {grid->playPrevButton(), "prev"},
+                              {grid->playRandButton(), "rand"}}) {
+        Ref<ButtonUIObjectControl> control = controlOf(model);
+        ASSERT_TRUE(control && control->window() == window.get()) << pad;
+        const gfx::Point at =
+            control->convertPointToView({control->bounds().midX(), control->bounds().midY()}, nullptr);
+        shellxvfb::rightClickMenu(*window, at, [&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+            Ref<ui::MenuItem> item = menu.itemWithTitle("Use Data Source");
+            for (const char* title : {"OSC", "pads", pad})
+                item = item && item->submenu() ? item->submenu()->itemWithTitle(title) : nullptr;
+            return item;
+        });
+        Ref<KXNodeReceiver> bound = model->receiverArray()->lockFirstObject();
+        ASSERT_TRUE(bound) << pad;
+        EXPECT_EQ(bound->srcString(), std::string("/OSC/pads/") + pad);
+    }
+    // A pad's press and release.
+    auto press = [&](const char* pad) {
+        ASSERT_EQ(devtest::oscsend(input->port(), std::string("/pads/") + pad, "f", "1"), 0);
+        ASSERT_EQ(devtest::oscsend(input->port(), std::string("/pads/") + pad, "f", "0"), 0);
+    };
+    auto shows = [&](RGBA expected) {
+        RGBA seen;
+        const bool ok = app->runUntil(
+            [&] {
+                seen = mainOutputCentre();
+                return rendertest::near(seen, expected, 40);
+            },
+            20);
+        EXPECT_TRUE(ok) << "Main Output " << seen << ", expected " << expected;
+        return ok;
+    };
+    const RGBA kRed{254, 0, 0, 255}, kYellow{254, 254, 0, 255}, kBlue{0, 0, 254, 255};
+    struct Step {
+        const char* pad;
+        RGBA colour;
+    };
+    // Nothing on the layer: next starts at the first clip; previous wraps past the first.
+    for (const Step& s : std::vector<Step>{{"next", kRed}, {"next", kYellow}, {"prev", kRed}, {"prev", kBlue}}) {
+        press(s.pad);
+        ASSERT_TRUE(shows(s.colour)) << s.pad;
+    }
+    press("rand");
+    RGBA seen;
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            seen = mainOutputCentre();
+            return rendertest::near(seen, kRed, 40) || rendertest::near(seen, kYellow, 40);
+        },
+        20))
+        << "random leaves the blue clip: " << seen;
+    // The mouse still plays them: a click on "Next".
+    const Ref<ButtonUIObjectControl> next = controlOf(grid->playNextButton());
+    shellxvfb::click(*window, *next, {next->bounds().midX(), next->bounds().midY()});
+    EXPECT_TRUE(app->runUntil([&] { return !rendertest::near(mainOutputCentre(), seen, 40); }, 20))
+        << "a click on Next moved on from " << seen;
+
+    // One row receiver over a window of one clip, moved by transpose down and by index.
+    Ref<MBTriggerReceiver> row = grid->createRowReceiver();
+    row->setSrcString("/OSC/pads/row");
+    row->setEnabled(true);
+    grid->transposeDownReceiver()->setSrcString("/OSC/pads/down");
+    grid->transposeDownReceiver()->setEnabled(true);
+    grid->transposeReceiver()->setSrcString("/OSC/pads/shift");
+    grid->transposeReceiver()->setEnabled(true);
+    press("row");
+    EXPECT_TRUE(shows(kRed));
+    press("down");
+    EXPECT_TRUE(app->runUntil([&] { return grid->transpose() == 1; }, 20)) << grid->transpose();
+    press("row");
+    EXPECT_TRUE(shows(kYellow));
+    ASSERT_EQ(devtest::oscsend(input->port(), "/pads/shift", "f", "2"), 0);
+    EXPECT_TRUE(app->runUntil([&] { return grid->transpose() == 2; }, 20)) << grid->transpose();
+    press("row");
+    EXPECT_TRUE(shows(kBlue));
+    manager->prepareToBeDeleted();
 }
 
 // The bin's grid handled with the mouse: movies dropped before a cell, the filter under the
