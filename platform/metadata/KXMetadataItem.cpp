@@ -1,5 +1,6 @@
 #include "platform/metadata/KXMetadataItem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "platform/metadata/UTTypes.h"
@@ -8,6 +9,14 @@ namespace {
 
 Value dateOf(const struct timespec& ts) {
     return Value(Value::Date::fromUnixTime(double(ts.tv_sec) + double(ts.tv_nsec) / 1e9));
+}
+
+// The file's birth time where the file system keeps one; else its last status change.
+Value creationDateOf(const std::string& path, const struct stat& st) {
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+        return Value(Value::Date::fromUnixTime(double(sx.stx_btime.tv_sec) + double(sx.stx_btime.tv_nsec) / 1e9));
+    return dateOf(st.st_ctim);
 }
 
 std::string lastComponent(const std::string& path) {
@@ -34,8 +43,7 @@ Ref<KXMetadataItem> KXMetadataItem::createWithPath(const std::string& path) {
     for (auto& t : uttypes::typeTree(uti)) tree.emplace_back(t);
     a["kMDItemContentTypeTree"] = Value(std::move(tree));
     a["kMDItemFSSize"] = Value(int64_t(st.st_size));
-    // Linux keeps no birth time in stat; the last status change stands in for it.
-    a["kMDItemContentCreationDate"] = dateOf(st.st_ctim);
+    a["kMDItemContentCreationDate"] = creationDateOf(path, st);
     a["kMDItemContentModificationDate"] = dateOf(st.st_mtim);
     a["kMDItemFSInode"] = Value(int64_t(st.st_ino));
     return makeObject<KXMetadataItem>(std::move(a));
