@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 
 #include "app/filebrowser/FileRelinkingWindow.h"
 #include "app/filebrowser/RelinkRules.h"
@@ -23,6 +25,16 @@ std::mutex instanceLock;
 Ref<FileRelinkingController> instance;
 // A search that never ends is given up after this long.
 constexpr double kSearchLimitSeconds = 120;
+
+// A date as its description reads: "2026-12-29 14:37:08 +0000".
+std::string dateDescription(const Value::Date& date) {
+    const std::time_t t = std::time_t(std::floor(date.unixTime()));
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &utc);
+    return text;
+}
 }  // namespace
 
 Ref<FileRelinkingController> FileRelinkingController::mainInstance() {
@@ -262,19 +274,21 @@ void FileRelinkingController::relinkOne(const Ref<KXFile>& clipItem, uint64_t ge
     const std::string kindQuery = kind.empty() ? "(false)" : "(" + KXFile::searchStringForKinds(&kinds) + ")";
     const std::vector<std::string> folders = scopes();
 
-    // What a search found, as the decision sees it: inside the folders, literally named like the
-    // missing file (the query's wildcards only narrow the search).
+    // What a search found, as the decision sees it: inside the folders and, for the searches by
+    // name, literally named like the missing file (the query's wildcards only narrow the search).
+    enum class By { Name, BaseAndKind, CreationDate };
     std::vector<Ref<KXFile>> found;
-    auto candidates = [&](const std::vector<Ref<KXFile>>& results, bool byBaseOnly) {
+    auto candidates = [&](const std::vector<Ref<KXFile>>& results, By by) {
         found.clear();
         std::vector<relinkrules::Candidate> out;
         for (const Ref<KXFile>& r : results) {
             if (!r || r->isDirectory()) continue;
             const std::string path = r->filePath(), last = relinkrules::lastComponent(path);
             const bool sameKind = !kind.empty() && r->kind() == kind;
-            const bool named = byBaseOnly ? relinkrules::startsWithIgnoringCase(last, base) && sameKind
-                                          : relinkrules::startsWithIgnoringCase(last, name) ||
-                                                (relinkrules::startsWithIgnoringCase(last, base) && sameKind);
+            const bool byBase = relinkrules::startsWithIgnoringCase(last, base) && sameKind;
+            const bool named =
+                by == By::CreationDate ||
+                (by == By::BaseAndKind ? byBase : relinkrules::startsWithIgnoringCase(last, name) || byBase);
             if (!named || !relinkrules::existsInsideFolders(path, folders)) continue;
             found.push_back(r);
             out.push_back({path, sameKind, r->allowAutomaticRelinking()});
@@ -282,15 +296,22 @@ void FileRelinkingController::relinkOne(const Ref<KXFile>& clipItem, uint64_t ge
         return out;
     };
 
+    // A disk-based file's hint is its creation date: the fallback then looks for a file created
+    // then, whatever its name now.
+    const Value hint = media ? media->relinkHint() : Value();
+    const bool byDate = media && media->isDiskBased() && hint.isDate();
     relinkrules::Decision decision{relinkrules::Choice::Ask, 0};
     if (useSpotlight) {
         decision = relinkrules::decideByName(
-            oldPath, candidates(search(relinkrules::nameQuery(name, kindQuery), generation), false), automatic);
+            oldPath, candidates(search(relinkrules::nameQuery(name, kindQuery), generation), By::Name), automatic);
         if (cancelled(generation)) return;
         if (found.empty()) {
             const std::string fallback =
-                "((kMDItemDisplayName == \"" + relinkrules::escapeQueryText(base) + "*\"cd)&&" + kindQuery + ")";
-            decision = relinkrules::decideFallback(candidates(search(fallback, generation), true), automatic);
+                byDate
+                    ? relinkrules::creationDateQuery(hint.asDate().secondsSinceReferenceDate)
+                    : "((kMDItemDisplayName == \"" + relinkrules::escapeQueryText(base) + "*\"cd)&&" + kindQuery + ")";
+            decision = relinkrules::decideFallback(
+                candidates(search(fallback, generation), byDate ? By::CreationDate : By::BaseAndKind), automatic);
             if (cancelled(generation)) return;
         }
         if (found.empty() && !automatic) decision = {relinkrules::Choice::Ask, 0};
@@ -303,9 +324,8 @@ void FileRelinkingController::relinkOne(const Ref<KXFile>& clipItem, uint64_t ge
     Conflict conflict;
     conflict.clip = clip;
     conflict.clipName = clip->fileName();
-    const Value hint = media ? media->relinkHint() : Value();
-    if (!hint.isNull() && !hint.toString().empty())
-        conflict.hint = (media->isDiskBased() ? "Created: " : "Hint: ") + hint.toString();
+    const std::string hintText = hint.isDate() ? dateDescription(hint.asDate()) : hint.toString();
+    if (!hintText.empty()) conflict.hint = (media->isDiskBased() ? "Created: " : "Hint: ") + hintText;
     conflict.candidates = found;
     conflict.preselected = found.empty() ? -1 : long(decision.index);
     std::string path;

@@ -1,9 +1,10 @@
 #pragma once
 // Finds the media of clips whose files are missing. A run works through a queue of clips, one
 // at a time, on a thread of its own: it searches the chosen folders for files named like the
-// missing one (then, failing that, of its base name and kind), takes a file by itself only when
-// nothing is in doubt (one file of the same name, or one fallback hit of the same kind), asks
-// through the conflicts panel otherwise (a Smart run skips those instead), and once one file
+// missing one (then, failing that, created when the missing one was, or of its base name and
+// kind where no creation date is stored), takes a file by itself only when nothing is in doubt
+// (one file of the same name, or one fallback hit of the same kind), asks through the
+// conflicts panel otherwise (a Smart run skips those instead), and once one file
 // of a folder is found elsewhere looks for the clips that lay beside it at the same place.
 // The run ends with "Found All Files" or "%d Files Not Relinked".
 //

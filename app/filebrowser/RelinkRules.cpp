@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace relinkrules {
 
@@ -22,6 +23,13 @@ std::string nameQuery(const std::string& fileName, const std::string& kindQuery)
     const std::string kind = kindQuery.empty() ? "(false)" : kindQuery;
     return "((kMDItemDisplayName == \"" + escapeQueryText(fileName) + "*\"cd)||((kMDItemDisplayName == \"" +
            escapeQueryText(baseName(fileName)) + "*\"cd)&&" + kind + "))";
+}
+
+std::string creationDateQuery(double created) {
+    char text[160];
+    std::snprintf(text, sizeof text, "((kMDItemContentCreationDate >= %f)&&(kMDItemContentCreationDate <= %f))",
+                  created - kCreationDateWindow, created + kCreationDateWindow);
+    return text;
 }
 
 std::string lastComponent(const std::string& path) {

@@ -14,6 +14,11 @@ namespace relinkrules {
 std::string escapeQueryText(const std::string& name);
 // The query for files named like `name` (its whole name, or its base name and of that kind).
 std::string nameQuery(const std::string& fileName, const std::string& kindQuery);
+// How far from a stored creation date a file may have been created to be found by it.
+inline constexpr double kCreationDateWindow = 0.05;
+// The query for files created within the window of `created` (seconds since the reference
+// date). The bounds are absolute: a query that starts late still looks at the same times.
+std::string creationDateQuery(double created);
 // Last path component, and the same without its extension.
 std::string lastComponent(const std::string& path);
 std::string baseName(const std::string& fileName);
@@ -37,8 +42,8 @@ struct Decision {
 // (ignoring case) is taken without asking, and only when asking is not wanted; a manual run
 // always asks when there is anything to offer; an automatic run skips the rest.
 Decision decideByName(const std::string& missingPath, const std::vector<Candidate>& found, bool automatic);
-// The fallback search (by base name and kind, or by creation date): one relinkable candidate of
-// the same kind is taken automatically; the rest as above.
+// The fallback search (by creation date where one is stored, else by base name and kind): one
+// relinkable candidate of the same kind is taken automatically; the rest as above.
 Decision decideFallback(const std::vector<Candidate>& found, bool automatic);
 
 // Lexically normal absolute form ("." and ".." folded, doubled "/" removed); nothing for a

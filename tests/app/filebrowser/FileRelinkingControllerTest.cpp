@@ -1,8 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "app/filebrowser/FileBrowserServices.h"
 #include "app/filebrowser/FileRelinkingController.h"
@@ -18,6 +24,18 @@
 namespace fs = std::filesystem;
 
 namespace {
+// The file's birth time as a date, where the file system keeps one.
+std::optional<Value::Date> bornAt(const std::string& path) {
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME)) return std::nullopt;
+    return Value::Date::fromUnixTime(double(sx.stx_btime.tv_sec) + double(sx.stx_btime.tv_nsec) / 1e9);
+}
+// Waits until files made from now on are born half a second after `date`.
+void waitPastWindowOf(const Value::Date& date) {
+    while (Value::Date::now().secondsSinceReferenceDate < date.secondsSinceReferenceDate + 0.5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // A project's page whose clips lay in old/, and the folder new/ they moved to.
 class RelinkTest : public ::testing::Test {
 protected:
@@ -216,4 +234,66 @@ TEST_F(RelinkTest, AReopenedProjectWhoseMediaMovedIsRelinked) {
     EXPECT_EQ(relinker_->statusText(), "Found All Files");
     filebrowserservices::tearDown();
     ProjectFileManager::tearDown();
+}
+
+// A clip whose file was renamed is found by the creation date it stored; a file created outside
+// the window is left alone, and a clip whose date only that file is near stays missing.
+TEST_F(RelinkTest, ARenamedFileIsFoundByItsCreationDate) {
+    const std::string shot = file("old/shot.mov");
+    const std::optional<Value::Date> born = bornAt(shot);
+    if (!born) GTEST_SKIP() << "the file system keeps no birth times";
+    // The library's hint is the index's creation date, which a rename keeps.
+    const Value hint = KXFileManager::fileAtPath(shot)->relinkHint();
+    ASSERT_TRUE(hint.isDate());
+    EXPECT_EQ(hint.asDate(), *born);
+    KXFileManager::defaultManager()->purgeFile(KXFileManager::fileAtPath(shot));
+    const std::string renamed = root_ + "/new/renamed take.mov";
+    fs::rename(shot, renamed);
+    waitPastWindowOf(*born);
+    const std::string decoy = file("new/decoy.mov");
+    const std::optional<Value::Date> decoyBorn = bornAt(decoy);
+    ASSERT_TRUE(decoyBorn);
+    ASSERT_GT(decoyBorn->secondsSinceReferenceDate - born->secondsSinceReferenceDate, 0.2);
+    auto clips = missing({"shot.mov", "lost.mov"});
+    clips[0]->mediaFile()->setRelinkHint(hint);
+    // Near the decoy, yet outside the window.
+    clips[1]->mediaFile()->setRelinkHint(Value(Value::Date{decoyBorn->secondsSinceReferenceDate + 0.2}));
+    relinker_->fastRelinkAllClips();
+    finish();
+    EXPECT_EQ(clips[0]->mediaFilePath(), renamed);
+    EXPECT_EQ(clips[1]->mediaFilePath(), root_ + "/old/lost.mov");
+    EXPECT_EQ(relinker_->statusText(), "1 Files Not Relinked");
+}
+
+// Two files created at the stored date (two names of one file): a Smart run takes neither, a
+// manual one asks with both and the hint, and takes the one chosen.
+TEST_F(RelinkTest, TwoFilesOfTheCreationDateAreAskedAbout) {
+    const std::string one = file("new/first name.mov"), two = root_ + "/new/second name.mov";
+    fs::create_hard_link(one, two);
+    const std::optional<Value::Date> born = bornAt(one);
+    if (!born) GTEST_SKIP() << "the file system keeps no birth times";
+    auto clips = missing({"gone.mov"});
+    clips[0]->mediaFile()->setRelinkHint(Value(*born));
+    relinker_->fastRelinkAllClips();
+    finish();
+    EXPECT_EQ(clips[0]->mediaFilePath(), root_ + "/old/gone.mov");
+
+    std::mutex m;
+    std::vector<FileRelinkingController::Conflict> asked;
+    relinker_->setConflictPresenter([&](const FileRelinkingController::Conflict& c) {
+        {
+            std::lock_guard g(m);
+            asked.push_back(c);
+        }
+        relinker_->relinkConflictWithPath(two);
+    });
+    relinker_->relinkFileClip(clips[0]);
+    finish();
+    ASSERT_EQ(asked.size(), 1u);
+    std::vector<std::string> offered;
+    for (const Ref<KXFile>& f : asked[0].candidates) offered.push_back(f->filePath());
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (std::vector<std::string>{one, two}));
+    EXPECT_EQ(asked[0].hint.rfind("Created: 20", 0), 0u) << asked[0].hint;
+    EXPECT_EQ(clips[0]->mediaFilePath(), two);
 }

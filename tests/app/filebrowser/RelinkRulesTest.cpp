@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/filebrowser/RelinkRules.h"
+#include "platform/metadata/MDPredicate.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace relinkrules;
@@ -45,6 +46,19 @@ TEST(RelinkRulesTest, OnlyAFileOfTheSameNameIsTakenWithoutAsking) {
     EXPECT_EQ(decideFallback({{"/new/a.jpg", false}}, true).choice, Choice::Skip);
     EXPECT_EQ(decideFallback({{"/new/a1.mov", true}, {"/new/a2.mov", true}}, true).choice, Choice::Skip);
     EXPECT_EQ(decideFallback({{"/new/a1.mov", true}, {"/new/a2.mov", true}}, false).choice, Choice::Ask);
+}
+
+TEST(RelinkRulesTest, TheCreationDateQueryTakesOnlyTheWindow) {
+    const double created = 819000000.123456;
+    auto query = mdpredicate::Predicate::parse(creationDateQuery(created));
+    ASSERT_TRUE(query) << creationDateQuery(created);
+    const std::vector<std::pair<double, bool>> cases = {{0, true},      {0.049, true},   {-0.049, true},
+                                                        {0.051, false}, {-0.051, false}, {1, false}};
+    for (const auto& [offset, inside] : cases) {
+        Value::Dictionary item{{"kMDItemContentCreationDate", Value(Value::Date{created + offset})}};
+        EXPECT_EQ(query->evaluate(item), inside) << offset;
+    }
+    EXPECT_FALSE(query->evaluate(Value::Dictionary{}));
 }
 
 TEST(RelinkRulesTest, SiblingsFollowTheMoveOnWholeComponents) {
