@@ -39,16 +39,16 @@ struct Windows {
     Ref<ui::TextField> status, clipName, hint;
     Ref<ui::Button> related;
     Ref<FileBrowserTableViewController> candidates;
-    std::map<std::string, Ref<ui::Button>> buttons;
+    std::map<std::string, Ref<ui::Button>> buttons, conflictButtons;  // by title, per window
 };
 Windows* windows = nullptr;
 
-Ref<ui::Button> addButton(const Ref<ui::View>& to, const std::string& title, gfx::Rect frame,
-                          std::function<void()> action) {
+Ref<ui::Button> addButton(std::map<std::string, Ref<ui::Button>>& keyed, const Ref<ui::View>& to,
+                          const std::string& title, gfx::Rect frame, std::function<void()> action) {
     Ref<ui::Button> b = ui::Button::buttonWithTitle(title, ui::Action([action](Object*) { action(); }));
     b->setFrame(frame);
     to->addSubview(b);
-    windows->buttons[title] = b;
+    keyed[title] = b;
     return b;
 }
 
@@ -125,17 +125,17 @@ void make() {
     windows->related->setFrame(gfx::Rect(410, 54, 150, 20));
     windows->related->setState(relinker->relinkRelatedFiles() ? ui::ControlState::On : ui::ControlState::Off);
     content->addSubview(windows->related);
-    addButton(content, "Relink Selected", gfx::Rect(10, 14, 110, 28), [] {
+    addButton(windows->buttons, content, "Relink Selected", gfx::Rect(10, 14, 110, 28), [] {
         long row = windows->missing->selectedRow();
         std::vector<Ref<KXFile>> all = windows->list->clips();
         if (row >= 0 && size_t(row) < all.size())
             FileRelinkingController::mainInstance()->relinkFileClip(all[size_t(row)]);
     });
-    addButton(content, "Relink All", gfx::Rect(125, 14, 100, 28),
+    addButton(windows->buttons, content, "Relink All", gfx::Rect(125, 14, 100, 28),
               [] { FileRelinkingController::mainInstance()->relinkAllClips(); });
-    addButton(content, "Smart Relink", gfx::Rect(230, 14, 100, 28),
+    addButton(windows->buttons, content, "Smart Relink", gfx::Rect(230, 14, 100, 28),
               [] { FileRelinkingController::mainInstance()->fastRelinkAllClips(); });
-    addButton(content, "Search Folders...", gfx::Rect(335, 14, 120, 28), [] {
+    addButton(windows->buttons, content, "Search Folders...", gfx::Rect(335, 14, 120, 28), [] {
         // Cancel keeps the folders as they were.
         Ref<ui::OpenPanel> panel = ui::OpenPanel::openPanel();
         panel->setCanChooseFiles(false);
@@ -145,7 +145,8 @@ void make() {
         if (panel->runModal() == ui::kModalResponseOK && !panel->paths().empty())
             FileRelinkingController::mainInstance()->setSearchFolders(panel->paths());
     });
-    addButton(content, "Stop", gfx::Rect(460, 14, 90, 28), [] { FileRelinkingController::mainInstance()->cancel(); });
+    addButton(windows->buttons, content, "Stop", gfx::Rect(460, 14, 90, 28),
+              [] { FileRelinkingController::mainInstance()->cancel(); });
 
     windows->conflicts =
         ui::Window::initWithContentRect(gfx::Rect(160, 160, 480, 300), ui::kTitledWindowMask | ui::kUtilityWindowMask);
@@ -162,20 +163,20 @@ void make() {
     windows->candidates->setDelegate([](const Ref<KXFile>&) {});
     windows->candidates->setTarget([](const Ref<KXFile>&) { relinkSelectedCandidate(); });
     windows->candidates->setSelfNavigation(true);
-    addButton(panel, "Relink", gfx::Rect(10, 12, 80, 28), [] { relinkSelectedCandidate(); });
-    addButton(panel, "Skip", gfx::Rect(95, 12, 80, 28), [] {
+    addButton(windows->conflictButtons, panel, "Relink", gfx::Rect(10, 12, 80, 28), [] { relinkSelectedCandidate(); });
+    addButton(windows->conflictButtons, panel, "Skip", gfx::Rect(95, 12, 80, 28), [] {
         closeConflicts();
         FileRelinkingController::mainInstance()->skipConflict();
     });
-    addButton(panel, "Cancel", gfx::Rect(180, 12, 80, 28), [] {
+    addButton(windows->conflictButtons, panel, "Cancel", gfx::Rect(180, 12, 80, 28), [] {
         closeConflicts();
         FileRelinkingController::mainInstance()->cancel();
     });
-    addButton(panel, "Relink All", gfx::Rect(265, 12, 90, 28), [] {
+    addButton(windows->conflictButtons, panel, "Relink All", gfx::Rect(265, 12, 90, 28), [] {
         closeConflicts();
         FileRelinkingController::mainInstance()->relinkAllClips();
     });
-    addButton(panel, "Browse", gfx::Rect(360, 12, 90, 28), [] {
+    addButton(windows->conflictButtons, panel, "Browse", gfx::Rect(360, 12, 90, 28), [] {
         closeConflicts();
         FileRelinkingController::mainInstance()->browseForConflict();
     });
@@ -217,6 +218,19 @@ Ref<ui::Button> button(const std::string& title) {
     make();
     auto found = windows->buttons.find(title);
     return found == windows->buttons.end() ? nullptr : found->second;
+}
+Ref<ui::Button> conflictsButton(const std::string& title) {
+    make();
+    auto found = windows->conflictButtons.find(title);
+    return found == windows->conflictButtons.end() ? nullptr : found->second;
+}
+Ref<ui::TextField> conflictClipNameField() {
+    make();
+    return windows->clipName;
+}
+Ref<ui::TextField> conflictHintField() {
+    make();
+    return windows->hint;
 }
 void tearDown() {
     if (!windows) return;

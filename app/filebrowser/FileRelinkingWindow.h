@@ -27,8 +27,11 @@ Ref<ui::Window> conflictsPanel();
 Ref<ui::TableView> missingTable();
 Ref<ui::TextField> statusField();
 Ref<FileBrowserTableViewController> candidatesTable();
-// The button of that title in either window; nullptr for none.
+// The button of that title in the relinking window, or in the conflicts panel; nullptr for none.
 Ref<ui::Button> button(const std::string& title);
+Ref<ui::Button> conflictsButton(const std::string& title);
+Ref<ui::TextField> conflictClipNameField();
+Ref<ui::TextField> conflictHintField();
 // Drops the windows (tests, quit).
 void tearDown();
 }  // namespace filerelinkwindow

@@ -173,6 +173,71 @@ TEST(FileBrowserXvfbTest, TheBrowserGoesIntoAFolderOfMoviesAndTheRelinkerFindsAM
     c->tearDown();
 }
 
+// A manual run from the relinker's window meets two clips it cannot decide alone: the "Resolve
+// Conflict" panel shows each with its hint and candidates; Relink takes the candidate clicked,
+// Skip leaves the other clip missing.
+TEST(FileBrowserXvfbTest, TheConflictsPanelRelinksTheChosenCandidateAndSkips) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const std::string folder = testenv::makeTempFolder("conflicts");
+    for (const char* n : {"a2.mov", "a-take.mov", "b2.mov"}) ASSERT_FALSE(movieIn(folder, n).empty());
+    Ref<KXMediaPage> page = KXPageController::defaultController()->addNewEmptyPage();
+    Ref<KXFileClip> a = KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath("/nowhere/old/a.mov"), nullptr);
+    Ref<KXFileClip> b = KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath("/nowhere/old/b.mov"), nullptr);
+    page->insertClips({a, b}, 0);
+    ASSERT_TRUE(app->runUntil(
+        [&] { return a->status() == kxfilestatus::Missing && b->status() == kxfilestatus::Missing; }, 10));
+    a->mediaFile()->setRelinkHint(Value(Value::Date::fromUnixTime(0)));
+    Ref<FileRelinkingController> relinker = FileRelinkingController::mainInstance();
+    relinker->setSearchFolders({folder});
+
+    fileItem(*c, "File Relinker")->performAction();
+    Ref<ui::Window> relinkWindow = filerelinkwindow::window();
+    ASSERT_TRUE(app->runUntil([&] { return relinkWindow->isVisible() && relinkWindow->isExposed(); }, 20));
+    Ref<ui::Button> relinkAll = filerelinkwindow::button("Relink All");
+    ASSERT_TRUE(relinkAll);
+    EXPECT_EQ(relinkAll->window(), relinkWindow.get());
+    press(*relinkWindow, relinkAll);
+
+    Ref<ui::Window> panel = filerelinkwindow::conflictsPanel();
+    Ref<ui::TextField> name = filerelinkwindow::conflictClipNameField();
+    Ref<ui::TableView> candidates = filerelinkwindow::candidatesTable()->tableView();
+    std::vector<std::string> handled;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(app->runUntil(
+            [&] {
+                return panel->isVisible() && candidates->numberOfRows() > 0 &&
+                       std::find(handled.begin(), handled.end(), name->stringValue()) == handled.end();
+            },
+            60))
+            << name->stringValue();
+        EXPECT_EQ(panel->title(), "Resolve Conflict");
+        handled.push_back(name->stringValue());
+        if (handled.back() == a->fileName()) {
+            EXPECT_EQ(filerelinkwindow::conflictHintField()->stringValue(), "Created: 1970-01-01 00:00:00 +0000");
+            ASSERT_EQ(candidates->numberOfRows(), 2);
+            const long row =
+                filerelinkwindow::candidatesTable()->fileAtRow(0)->filePath() == folder + "/a2.mov" ? 0 : 1;
+            shellxvfb::click(*panel, *candidates, {20, candidates->rectOfRow(row).midY()});
+            ASSERT_TRUE(app->runUntil([&] { return candidates->selectedRow() == row; }, 10));
+            press(*panel, filerelinkwindow::conflictsButton("Relink"));
+        } else {
+            EXPECT_EQ(handled.back(), b->fileName());
+            EXPECT_EQ(filerelinkwindow::conflictHintField()->stringValue(), "");
+            EXPECT_EQ(candidates->numberOfRows(), 1);
+            press(*panel, filerelinkwindow::conflictsButton("Skip"));
+        }
+    }
+    ASSERT_TRUE(
+        app->runUntil([&] { return filerelinkwindow::statusField()->stringValue() == "1 Files Not Relinked"; }, 60))
+        << filerelinkwindow::statusField()->stringValue();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(a->mediaFilePath(), folder + "/a2.mov");
+    EXPECT_EQ(b->mediaFilePath(), "/nowhere/old/b.mov");
+    EXPECT_EQ(filerelinkwindow::missingTable()->numberOfRows(), 1);
+    c->tearDown();
+}
+
 // A clip on a page loading its movie: the loading window comes up for it and goes once the load
 // is done.
 TEST(FileBrowserXvfbTest, TheLoadingWindowShowsWhileAClipsMovieLoads) {
