@@ -1,7 +1,7 @@
 // The LFO plug-in on a fake control clock: its default tracks and their nodes, the pass
 // publishing at the transport's normalised time, track names, duplicates, removals, table drops
-// and the tracks menu, renames and deletion of the plug-in, presets by position, the record
-// duration when following a clock, and one plug-in's fault not costing the others their tick.
+// and the tracks menu, renames and deletion of the plug-in, presets by position, publishing and
+// the record duration when following a clock, and one plug-in's fault not costing the others their tick.
 
 #include <cstdio>
 #include <cstdlib>
@@ -248,6 +248,39 @@ TEST_F(LFOPluginTest, FollowingAClockRecordsForTheMeasuresInSeconds) {
     p->recordButtonUsed(false);
     EXPECT_FALSE(track->recording());
     track->setClock(nullptr);
+}
+
+TEST_F(LFOPluginTest, FollowingAClockPublishesAtTheClocksNormalisedTime) {
+    auto clock = addClock();  // 120 BPM, 4/4: a measure lasts 2 s
+    auto p = addLFO();
+    ASSERT_EQ(p->transportControls()->timeMode(), 1);
+    p->transportControls()->setDurationInMeasures(2);
+    p->transportControls()->setDurationInSeconds(8);  // not the one that counts while following
+    const auto tracks = p->tracks();
+    // Seconds of the control clock and the curve time they give over 2 measures; running free
+    // over its 2 s the LFO would be at twice these, and the last one wraps to the start.
+    const struct { double seconds, u; } cases[] = {{0.5, 0.125}, {1.5, 0.375}, {3.0, 0.75}, {5.0, 0.25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        advanceTo(c.seconds);
+        ClockPlugin::startEvaluatingClocks();
+        LFOPlugin::threadedLFODSCallback();
+        EXPECT_NEAR(p->durationInSeconds(), 2, 1e-9);
+        EXPECT_NEAR(p->transportControls()->currentTime(), 2 * c.u, 1e-5);
+        for (const auto& t : tracks) {
+            SCOPED_TRACE(t->trackName());
+            EXPECT_NEAR(nodeValue(t->wavePath()), float(t->evaluateAtTime(c.u)), 1e-5);
+        }
+    }
+    // A slower clock slows the curve: with 4 s a measure, one second moves it a quarter measure.
+    clock->clockDS()->setMeasureDuration(4.0);
+    const double before = p->transportControls()->currentTime();
+    advanceTo(6.0);
+    ClockPlugin::startEvaluatingClocks();
+    LFOPlugin::threadedLFODSCallback();
+    const double u = (before + 0.25) / 2;
+    EXPECT_NEAR(p->transportControls()->currentTime(), before + 0.25, 1e-5);
+    EXPECT_NEAR(nodeValue("/LFO 1/Sine"), float(tracks[1]->evaluateAtTime(u)), 1e-5);
 }
 
 TEST_F(LFOPluginTest, AFaultInOneLFOLeavesTheOthersTheirTick) {
