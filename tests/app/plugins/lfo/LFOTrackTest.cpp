@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "app/plugins/lfo/LFOPluginWaveformDS.h"
+#include "app/uiviews/curves/KXWaveformGLView.h"
+#include "app/uiviews/curves/KXWaveformInspector.h"
 #include "platform/osc/OSCAddressSpace.h"
+#include "platform/ui/Event.h"
+#include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/app/control/ControlTestSupport.h"
 
 using controltest::FakeSlider;
@@ -13,7 +20,7 @@ namespace {
 const Ref<OSCAddressSpace>& space() { return OSCAddressSpace::mainAddressSpace(); }
 
 struct Owner : Object, WaveformDelegateProtocol {
-    int changes = 0;
+    std::atomic<int> changes{0};
     void waveformDidChange(KXWaveform&) override { ++changes; }
 };
 
@@ -178,4 +185,66 @@ TEST(LFOTrack, RecordDurationInMeasuresRunsInSeconds) {
     t.now = 102;
     t.track->finishRecordIfNeeded();
     EXPECT_FALSE(t.track->recording());
+}
+
+// Recordings start and end on an input thread (each removing every node and redrawing the
+// curve's points) while the editor lays out and walks its sprites on the draw thread and the
+// main thread Option-clicks nodes away and onto the background (run under the thread sanitizer).
+TEST(LFORecordingStress, RecordingsWhileTheEditorDrawsAndNodesAreOptionClicked) {
+    Track t("LFO stress", "Waveform");
+    std::atomic<double> now{0};
+    t.track->setClock([&] { return now.load(); });
+    t.track->resetToDefaultForType(1);
+    auto view = KXWaveformGLView::initWithFrame(gfx::Rect(0, 0, 228, 100));
+    view->setWaveforms({t.track});
+    KXWaveformInspector::instance()->inspectThisObject(t.track);
+    view->updateSprites();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> draws{0}, recordings{0};
+    std::thread drawer([&] {
+        while (!stop.load()) {
+            view->updateSprites();
+            for (const Ref<KXSprite>& s : view->spriteManager()->spriteArray()->lockCreateArrayCopy())
+                if (auto node = std::dynamic_pointer_cast<KXWaveformNode>(s->NRUserInfo())) (void)node->y();
+            ++draws;
+        }
+    });
+    std::thread recorder([&] {
+        while (!stop.load()) {
+            now = 0;
+            t.track->prepareToRecordNewWaveformForDuration(2);
+            // Rises, falls and holds, 0.2 s apart; the eleventh sample is past the end.
+            for (int i = 1; i <= 11; ++i) {
+                now = 0.2 * i;
+                auto msg = OSCMessage::createWithAddress(t.source);
+                msg->addFloat(float(i % 4) / 4);
+                space()->dispatchMessage(msg);
+            }
+            t.track->finishRecord();
+            ++recordings;
+        }
+    });
+
+    int clicks = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((recordings.load() < 200 || draws.load() < 200 || clicks < 200) &&
+           std::chrono::steady_clock::now() < deadline) {
+        for (const Ref<KXSprite>& s : view->spriteManager()->spriteArray()->lockCreateArrayCopy()) {
+            if (!std::dynamic_pointer_cast<KXWaveformNode>(s->NRUserInfo()) && !s->hasActionCallback()) continue;
+            const gfx::Point at{s->rect().midX(), s->rect().midY()};
+            s->receivedEvent(kKXSpriteMouseDown, at, ui::kAlternateKeyMask);
+            s->receivedEvent(kKXSpriteMouseUp, at, ui::kAlternateKeyMask);
+            ++clicks;
+        }
+    }
+    stop = true;
+    recorder.join();
+    drawer.join();
+    EXPECT_GE(recordings.load(), 200) << "stalled";
+    EXPECT_GE(clicks, 200) << "stalled";
+    view->updateSprites();
+    for (const double u : {0.0, 0.3, 0.7, 1.0}) EXPECT_TRUE(std::isfinite(t.track->evaluateAtTime(u))) << u;
+    KXWaveformInspector::instance()->uninspectAll();
+    view->prepareToBeDeleted();
 }
