@@ -49,12 +49,20 @@ KXWaveformNode::KXWaveformNode(const Ref<KXWaveform>& waveform, double x, double
 KXWaveformNode::~KXWaveformNode() = default;
 
 void KXWaveformNode::prepareToBeDeleted() {
-    waveform_.reset();
+    {
+        std::lock_guard lk(waveformLock_);
+        waveform_.reset();
+    }
     Object::prepareToBeDeleted();
 }
 
+Ref<KXWaveform> KXWaveformNode::waveform() const {
+    std::lock_guard lk(waveformLock_);
+    return waveform_.lock();
+}
+
 void KXWaveformNode::notifyWaveform() {
-    if (Ref<KXWaveform> w = waveform_.lock()) w->nodeDidChange(this);
+    if (Ref<KXWaveform> w = waveform()) w->nodeDidChange(this);
 }
 
 void KXWaveformNode::setPoint(double x, double y) {

@@ -66,7 +66,7 @@ public:
     // Why an expression cannot serve a node: it does not parse, or it gives no finite number
     // with $TIME 0.5, $X 0 and $Y 0. nullopt for a usable one.
     static std::optional<std::string> expressionProblem(const std::string& text);
-    Ref<KXWaveform> waveform() const { return waveform_.lock(); }
+    Ref<KXWaveform> waveform() const;
 
     void randomizeLookupTable();
     void updateEquationLookupTable();
@@ -94,6 +94,8 @@ private:
     // Under exprLock_.
     std::optional<double> evaluateLocked(double t, double x0, double y0) const;
 
+    // Cleared by a removal on one thread while others read it.
+    mutable std::mutex waveformLock_;
     WeakRef<KXWaveform> waveform_;
     std::atomic<int64_t> type_{0};
     std::atomic<double> x_{0}, y_{0}, cx_{0}, cy_{0};
