@@ -600,11 +600,20 @@ static bool queueHolds(const Ref<KXOperationQueue>& q, const Ref<KXFile>& file) 
 bool KXFileManager::addFileToLoadingQueue(const Ref<KXFile>& file) {
     if (!file || file->isDeleted()) return false;
     auto q = queueForLoadingFile(file);
-    std::lock_guard lock(queueLock_);
-    if (queueHolds(q, file)) return false;
+    {
+        std::lock_guard lock(queueLock_);
+        if (queueHolds(q, file)) return false;
+    }
+    // Made outside the lock: joining the item's delegates can release another operation's last
+    // reference, whose teardown settles the item and so comes back here.
     auto op = KXMediaLoadOperation::initWithFileObject(file);
     if (!op || !op->mediaFile()) return false;
-    q->addOperation(op);
+    {
+        std::lock_guard lock(queueLock_);
+        // Another thread queued one meanwhile: this one goes (its teardown leaves the item be).
+        if (queueHolds(q, file)) return false;
+        q->addOperation(op);
+    }
     if (!file->isBuiltInFile() && !file->isDirectory())
         NotificationCenter::defaultCenter().post("KXFileManagerLoadingQueueChanged", file);
     return true;
