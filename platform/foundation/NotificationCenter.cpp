@@ -21,8 +21,9 @@ NotificationToken NotificationCenter::addObserver(const std::string& name, const
     observer->handler_ = std::move(handler);
     {
         std::lock_guard guard(lock_);
-        std::erase_if(observers_, [](const auto& w) { return w.expired(); });
-        observers_.push_back(observer);
+        auto& bucket = observers_[name];
+        std::erase_if(bucket, [](const Entry& e) { return e.observer.expired(); });
+        bucket.push_back(Entry{nextOrder_++, observer});
     }
     // The center and deliveries in progress hold the observer itself; the caller holds a
     // token whose release removes the observer (waiting for a call in progress).
@@ -38,13 +39,17 @@ void NotificationCenter::removeObserver(const NotificationToken& token) {
     token->invalidate();
     std::vector<Ref<NotificationObserver>> looked;  // released after the lock, as in post
     std::lock_guard guard(lock_);
-    looked.reserve(observers_.size());
-    std::erase_if(observers_, [&](const auto& w) {
-        auto live = w.lock();
+    auto found = observers_.find(token->name_);
+    if (found == observers_.end()) return;
+    auto& bucket = found->second;
+    looked.reserve(bucket.size());
+    std::erase_if(bucket, [&](const Entry& e) {
+        auto live = e.observer.lock();
         const bool drop = !live || live.get() == token.get();
         looked.push_back(std::move(live));
         return drop;
     });
+    if (bucket.empty()) observers_.erase(found);
 }
 
 void NotificationCenter::post(const std::string& name, const Ref<Object>& object, const Value& userInfo) {
@@ -59,15 +64,21 @@ void NotificationCenter::post(const Notification& notification) {
     std::vector<Ref<NotificationObserver>> skipped;
     {
         std::lock_guard guard(lock_);
-        bool expired = false;
-        for (const auto& w : observers_) {
-            auto observer = w.lock();
+        // Those of this name and those of every name, merged in registration order.
+        std::vector<Entry>* buckets[2] = {nullptr, nullptr};
+        if (auto named = observers_.find(notification.name); named != observers_.end()) buckets[0] = &named->second;
+        if (!notification.name.empty()) {
+            if (auto every = observers_.find(std::string()); every != observers_.end()) buckets[1] = &every->second;
+        }
+        bool expired[2] = {false, false};
+        size_t at[2] = {0, 0};
+        auto size = [&](int b) { return buckets[b] ? buckets[b]->size() : size_t(0); };
+        while (at[0] < size(0) || at[1] < size(1)) {
+            int b = 0;
+            if (at[0] >= size(0) || (at[1] < size(1) && (*buckets[1])[at[1]].order < (*buckets[0])[at[0]].order)) b = 1;
+            auto observer = (*buckets[b])[at[b]++].observer.lock();
             if (!observer) {
-                expired = true;
-                continue;
-            }
-            if (!observer->name_.empty() && observer->name_ != notification.name) {
-                skipped.push_back(std::move(observer));
+                expired[b] = true;
                 continue;
             }
             if (observer->filtersObject_) {
@@ -80,7 +91,10 @@ void NotificationCenter::post(const Notification& notification) {
             }
             targets.push_back(std::move(observer));
         }
-        if (expired) std::erase_if(observers_, [](const auto& w) { return w.expired(); });
+        for (int b = 0; b < 2; ++b) {
+            if (expired[b]) std::erase_if(*buckets[b], [](const Entry& e) { return e.observer.expired(); });
+        }
+        // An emptied bucket stays: a later observer of the name reuses it.
     }
     for (const auto& observer : targets) observer->deliver(notification);
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/Object.h"
@@ -41,8 +42,14 @@ public:
 
 private:
     friend class NotificationObserver;
+    struct Entry {
+        unsigned long long order;  // registration order, kept across the name buckets
+        std::weak_ptr<NotificationObserver> observer;
+    };
     mutable std::mutex lock_;
-    std::vector<std::weak_ptr<NotificationObserver>> observers_;
+    // Observers by the name they observe; "" holds those of every name.
+    std::unordered_map<std::string, std::vector<Entry>> observers_;
+    unsigned long long nextOrder_ = 0;
 };
 
 class NotificationObserver {
