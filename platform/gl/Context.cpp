@@ -12,6 +12,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextBinding.h"
+#include "platform/gl/CoreProfileContext.h"
 #include "platform/gl/Display.h"
 #include "platform/gl/ShaderProgram.h"
 
@@ -45,6 +46,26 @@ struct Version {
 };
 constexpr Version kVersions[] = {{4, 5}, {4, 4}, {4, 3}, {4, 2}, {4, 1}, {4, 0},
                                  {3, 3}, {3, 2}, {3, 1}, {3, 0}, {2, 1}};
+constexpr Version kCoreVersions[] = {{4, 6}, {4, 5}, {4, 4}, {4, 3}, {4, 2}, {4, 1}, {4, 0}, {3, 3}, {3, 2}};
+
+// Set while createCoreProfileContext runs Context::create on this thread.
+thread_local bool makingCoreProfile = false;
+
+// The highest core-profile version the driver accepts (none is remembered: few are made).
+EGLContext createCoreRaw(EGLDisplay display, EGLConfig config, EGLContext share) {
+    for (const Version v : kCoreVersions) {
+        const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                  v.major,
+                                  EGL_CONTEXT_MINOR_VERSION,
+                                  v.minor,
+                                  EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                  EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                  EGL_NONE};
+        EGLContext ctx = eglCreateContext(display, config, share, attribs);
+        if (ctx != EGL_NO_CONTEXT) return ctx;
+    }
+    return EGL_NO_CONTEXT;
+}
 
 // Caller holds group().mutex.
 EGLContext createRaw(EGLDisplay display, EGLConfig config, EGLContext share) {
@@ -182,7 +203,8 @@ Ref<Context> Context::create(const Ref<Context>& shareWith) {
         std::lock_guard lock(group().mutex);
         EGLContext share = shareWith ? shareWith->context_ : rootContext();
         if (share == EGL_NO_CONTEXT) return nullptr;
-        raw = createRaw(display->eglDisplay(), display->config(), share);
+        raw = makingCoreProfile ? createCoreRaw(display->eglDisplay(), display->config(), share)
+                                : createRaw(display->eglDisplay(), display->config(), share);
     }
     if (raw == EGL_NO_CONTEXT) return nullptr;
     auto ctx = makeObject<Context>();
@@ -400,6 +422,20 @@ void Context::installExitHandler(Context& first) {
         saved.restore();
     }
     std::atexit(closeAtExit);
+}
+
+Ref<Context> createCoreProfileContext(const Ref<Context>& shareWith) {
+    struct Flag {
+        Flag() { makingCoreProfile = true; }
+        ~Flag() { makingCoreProfile = false; }
+    } flag;
+    Ref<Context> context = Context::create(shareWith);
+    // A driver may answer a core request with another profile; such a context is no use here.
+    if (context && context->isCompatibilityProfile()) {
+        context->prepareToBeDeleted();
+        return nullptr;
+    }
+    return context;
 }
 
 bool Context::isClosed() { return group().closed.load(); }

@@ -11,6 +11,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/CoreProfileContext.h"
 #include "platform/gl/Texture.h"
 #include "platform/isf/ISFText.h"
 
@@ -53,8 +54,7 @@ std::string imageFunctions(const std::string& n, bool rect) {
 
 constexpr const char* kCommon =
     "uniform int PASSINDEX;\nuniform vec2 RENDERSIZE;\nuniform float TIME;\nuniform float TIMEDELTA;\n"
-    "uniform int FRAMEINDEX;\nuniform vec4 DATE;\nvarying vec2 isf_FragNormCoord;\n"
-    "#define vv_FragNormCoord isf_FragNormCoord\n";
+    "uniform int FRAMEINDEX;\nuniform vec4 DATE;\n#define vv_FragNormCoord isf_FragNormCoord\n";
 
 GLuint compile(GLenum stage, const std::string& source, std::string* error) {
     GLuint shader = glCreateShader(stage);
@@ -93,7 +93,8 @@ void clearTexture(GLuint fbo, GLuint texture) {
 }  // namespace
 
 Ref<Scene> Scene::create(const Ref<gl::Context>& shareWith) {
-    Ref<gl::Context> context = gl::Context::create(shareWith);
+    const bool core = shareWith && !shareWith->isCompatibilityProfile();
+    Ref<gl::Context> context = core ? gl::createCoreProfileContext(shareWith) : gl::Context::create(shareWith);
     if (!context) return nullptr;
     Ref<Scene> scene = makeObject<Scene>();
     scene->context_ = context;
@@ -299,14 +300,30 @@ const Scene::Program* Scene::programFor(const std::string& targets, std::string*
     for (const Pass& p : doc_->passes)
         if (!p.target.empty() && images.find("IMG_NORM_PIXEL_" + p.target + "(") == std::string::npos)
             images += imageFunctions(p.target, false);
-    const std::string head = "#version 150 compatibility\n";
+    // A core-profile context has no fixed-function inputs or outputs: the corner comes from the
+    // vertex number, the colour leaves through a declared output, and the file's words of the
+    // compatibility profile are replaced.
+    const bool core = !context_->isCompatibilityProfile();
+    const std::string head =
+        core ? "#version " + std::to_string(std::max(410, declaredVersion(doc_->fragment))) + " core\n"
+             : "#version 150 compatibility\n";
+    auto body = [&](const std::string& text, bool fragmentStage) {
+        std::string b = rewriteImageCalls(withoutVersion(text));
+        if (!core) return b;
+        return coreProfileWords(b, fragmentStage);
+    };
     const std::string fragment =
-        head + uniforms + images + "#line 1\n" + rewriteImageCalls(withoutVersion(doc_->fragment));
-    std::string vertex = head + uniforms + images +
-                         "void isf_vertShaderInit() {\n\tgl_Position = vec4(gl_Vertex.xy * 2.0 - 1.0, 0.0, 1.0);\n"
-                         "\tisf_FragNormCoord = gl_Vertex.xy;\n}\n";
-    vertex += doc_->vertex.empty() ? "void main() { isf_vertShaderInit(); }\n"
-                                   : "#line 1\n" + rewriteImageCalls(withoutVersion(doc_->vertex));
+        head + (core ? "in vec2 isf_FragNormCoord;\nout vec4 isf_FragColor;\n" : "varying vec2 isf_FragNormCoord;\n") +
+        uniforms + images + "#line 1\n" + body(doc_->fragment, true);
+    std::string vertex =
+        head + (core ? "out vec2 isf_FragNormCoord;\n" : "varying vec2 isf_FragNormCoord;\n") + uniforms + images;
+    vertex +=
+        core ? "void isf_vertShaderInit() {\n\tvec2 corner = vec2(gl_VertexID & 1, (gl_VertexID >> 1) & 1);\n"
+               "\tgl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);\n\tisf_FragNormCoord = corner;\n}\n"
+             : "void isf_vertShaderInit() {\n"
+               "\tgl_Position = vec4(gl_Vertex.xy * 2.0 - 1.0, 0.0, 1.0);\n\tisf_FragNormCoord = gl_Vertex.xy;\n}\n";
+    vertex +=
+        doc_->vertex.empty() ? "void main() { isf_vertShaderInit(); }\n" : "#line 1\n" + body(doc_->vertex, false);
     GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
     if (!vs) return nullptr;
     GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, error);
@@ -496,12 +513,20 @@ bool Scene::renderToTexture(GLuint texture, GLenum target, gfx::Size size) {
         }
         glViewport(0, 0, GLsizei(passSize.width), GLsizei(passSize.height));
         bindUniforms(*program, int(i), passSize, time, delta, date);
-        glBegin(GL_QUADS);
-        glVertex2f(0, 0);
-        glVertex2f(1, 0);
-        glVertex2f(1, 1);
-        glVertex2f(0, 1);
-        glEnd();
+        if (context_->isCompatibilityProfile()) {
+            glBegin(GL_QUADS);
+            glVertex2f(0, 0);
+            glVertex2f(1, 0);
+            glVertex2f(1, 1);
+            glVertex2f(0, 1);
+            glEnd();
+        } else {
+            // The corners come from gl_VertexID; the core profile still wants a vertex array bound.
+            if (!vertexArray_) glGenVertexArrays(1, &vertexArray_);
+            glBindVertexArray(vertexArray_);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            glBindVertexArray(0);
+        }
         if (!pass.target.empty()) std::swap(targets_[pass.target].front, targets_[pass.target].back);
     }
     // A last pass into a target still shows on the output.
@@ -557,7 +582,9 @@ void Scene::prepareToBeDeleted() {
             if (bound) {
                 releaseGL();
                 if (fbo_) glDeleteFramebuffers(1, &fbo_);
+                if (vertexArray_) glDeleteVertexArrays(1, &vertexArray_);
                 fbo_ = 0;
+                vertexArray_ = 0;
             }
         }
         doc_.reset();

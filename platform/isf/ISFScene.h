@@ -43,7 +43,8 @@ class Scene : public Object {
     friend struct ::ObjectFactory;
 
 public:
-    // nullptr when no context can be made.
+    // nullptr when no context can be made. A core-profile shareWith gives a core-profile scene
+    // (the file compiled as GLSL 4.10 core or the newer version it declares).
     static Ref<Scene> create(const Ref<gl::Context>& shareWith);
     // Binary PPM ("P6", 8 bits) is read without a decoder.
     static void setImageDecoder(ImageDecoder decoder);
@@ -123,6 +124,7 @@ private:
     std::map<std::string, Program> programs_;  // by sampler targets
     uint64_t targetBudget_ = kDefaultTargetBudget;
     GLuint fbo_ = 0;
+    GLuint vertexArray_ = 0;  // core-profile contexts only
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     double lastTime_ = 0;
     uint64_t frameIndex_ = 0;

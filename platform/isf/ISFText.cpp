@@ -51,6 +51,42 @@ std::string withoutVersion(std::string_view body) {
     return eol == std::string_view::npos ? std::string() : std::string(body.substr(eol + 1));
 }
 
+int declaredVersion(std::string_view body) {
+    constexpr std::string_view kVersion = "#version";
+    const size_t start = skipSpace(body, 0);
+    if (body.substr(start, kVersion.size()) != kVersion) return 0;
+    int version = 0;
+    for (size_t i = body.find_first_not_of(" \t", start + kVersion.size());
+         i < body.size() && body[i] >= '0' && body[i] <= '9' && version < 100000; ++i)
+        version = version * 10 + (body[i] - '0');
+    return version;
+}
+
+std::string coreProfileWords(std::string_view body, bool fragmentStage) {
+    std::string out;
+    out.reserve(body.size() + body.size() / 8);
+    for (size_t i = 0; i < body.size();) {
+        if (!isWord(body[i])) {
+            out += body[i++];
+            continue;
+        }
+        size_t end = i;
+        while (end < body.size() && isWord(body[end])) ++end;
+        const std::string_view word = body.substr(i, end - i);
+        if (word == "gl_FragColor") {
+            out += "isf_FragColor";
+        } else if (word == "texture2D" || word == "texture2DRect") {
+            out += "texture";
+        } else if (word == "varying") {
+            out += fragmentStage ? "in" : "out";
+        } else {
+            out += word;
+        }
+        i = end;
+    }
+    return out;
+}
+
 std::string rewriteImageCalls(std::string_view body) {
     std::string out;
     out.reserve(body.size());

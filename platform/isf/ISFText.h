@@ -12,6 +12,12 @@ std::string withoutVersion(std::string_view body);
 // IMG_NORM_PIXEL(name, c) -> IMG_NORM_PIXEL_name(c), IMG_SIZE(name) -> IMG_SIZE_name(), and so
 // on for IMG_PIXEL, IMG_THIS_NORM_PIXEL and IMG_THIS_PIXEL.
 std::string rewriteImageCalls(std::string_view body);
+// The number of a leading "#version" line (white space may come before it), 0 without one.
+int declaredVersion(std::string_view body);
+// The words of the compatibility profile that the core profile lacks, as whole identifiers:
+// gl_FragColor -> isf_FragColor, texture2D and texture2DRect -> texture, varying -> in (the
+// fragment stage) or out (the vertex stage).
+std::string coreProfileWords(std::string_view body, bool fragmentStage);
 // The text in double quotes, with quotes, backslashes and control characters escaped, so that
 // it stays on one line.
 std::string quote(std::string_view text);

@@ -9,6 +9,7 @@
 #include "app/render/taps/VidFXTapReceiver.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/CoreProfileContext.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 
 namespace {
@@ -267,6 +268,32 @@ TEST_F(ISFFXObjectTest, WithoutAGL4BackendTheWrapperIsInertAndTheFirstSceneStill
     EXPECT_TRUE(near(run(effect, {0, 0, 255, 255}), {255, 0, 0, 255}));
     effect->prepareToBeDeleted();
     ISFSceneRefWrapper::resetGL4BackendForTesting();
+}
+
+// The canvas makes the back end on a core-profile context as it starts; a file that compiles
+// only there (GLSL 4.10: fma) renders through the wrapper over the frame, with its inputs.
+TEST_F(ISFFXObjectTest, TheCanvasBackendIsCoreProfileAndAVersion410FileRendersThroughIt) {
+    EXPECT_FALSE(ISFSceneRefWrapper::gl4BackendFailed()) << "the canvas made a GL4 back end";
+    // Made already by the canvas; made here only when an earlier test of this run forgot it.
+    ASSERT_TRUE(ISFSceneRefWrapper::initializeGL4Backend([] { return gl::createCoreProfileContext(); }));
+    const std::string path = write("Core.fs",
+                                   "/*{\"INPUTS\": [{\"NAME\": \"inputImage\", \"TYPE\": \"image\"},\n"
+                                   "  {\"NAME\": \"gain\", \"TYPE\": \"float\", \"DEFAULT\": 0.5}]}*/\n"
+                                   "#version 410\n"
+                                   "void main() { vec4 c = IMG_THIS_PIXEL(inputImage);\n"
+                                   "  gl_FragColor = vec4(fma(c.r, gain, 0.25), c.g, c.b, 1.0); }\n");
+    logging::Capture log;
+    Ref<ISFFXObject> effect = effectFor(path);
+    ASSERT_TRUE(effect && effect->holder());
+    EXPECT_TRUE(effect->holder()->usesGL4()) << effect->holder()->lastError();
+    EXPECT_TRUE(effect->holder()->programReady());
+    EXPECT_EQ(log.count("err:"), 0u);
+    EXPECT_TRUE(near(run(effect, {200, 100, 50, 255}), {164, 100, 50, 255})) << run(effect, {200, 100, 50, 255});
+    isf::Val one;
+    one.v[0] = 1.0;
+    ASSERT_TRUE(effect->holder()->setInputValue("gain", one));
+    EXPECT_TRUE(near(run(effect, {100, 100, 50, 255}), {164, 100, 50, 255})) << run(effect, {100, 100, 50, 255});
+    effect->prepareToBeDeleted();
 }
 
 TEST_F(ISFFXObjectTest, TheBackendsHousekeepingDeletesWhatWaitsInItsContext) {

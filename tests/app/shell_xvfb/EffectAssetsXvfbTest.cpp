@@ -5,6 +5,7 @@
 // Windows > Workspace Inspector > Assets browses the library by category, searches it, inspects
 // the chosen asset, makes favourites and chains and takes an asset row dropped on a favourite;
 // the chain inspector's "Add Asset" pop-up adds effects and saved chains to the inspected chain.
+// A shader that only the core profile compiles runs on the GL4 back end.
 // A LUT mixer's view in the effects tab lists the user folder's LUTs and follows files that
 // another program adds to the folder (a broken one marked, with one log line).
 
@@ -24,6 +25,8 @@
 #include "app/control/numfx/core/NumFXChain.h"
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/core/VidFXObject.h"
+#include "app/effects/isf/ISFFXObject.h"
+#include "app/effects/isf/ISFSceneRefWrapper.h"
 #include "app/effects/luts/KXLUT.h"
 #include "app/effects/views/KXLUTObjectView.h"
 #include "app/effects/views/UIBuilderView.h"
@@ -99,6 +102,10 @@ bool listed(const Ref<KXMenuRep>& menu, const std::string& top, const std::strin
 
 TEST(EffectAssetsXvfbTest, TheEffectsTabAddsLibraryEffectsByCategory) {
     writeShader("Invert Shader");
+    std::ofstream(paths::userFolder() + "/ISF/Core Shader.fs")
+        << R"(/*{"CATEGORIES": ["Test Shaders"], "INPUTS": [{"NAME": "inputImage", "TYPE": "image"}]}*/
+#version 410
+void main() { vec4 c = IMG_THIS_PIXEL(inputImage); gl_FragColor = vec4(fma(c.rgb, vec3(0.5), vec3(0.25)), c.a); })";
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     const shellxvfb::CompositionTab tab = shellxvfb::openEffectsTabOfANewTestPattern(*c);
@@ -136,6 +143,15 @@ TEST(EffectAssetsXvfbTest, TheEffectsTabAddsLibraryEffectsByCategory) {
 
     pick(*window, *assets, "LUT", "LUT Mixer");
     EXPECT_EQ(chain->count(), 2) << "a built-in effect appends too";
+
+    // A shader written for GLSL 4.10 runs on the core-profile back end that the canvas made.
+    EXPECT_FALSE(ISFSceneRefWrapper::gl4BackendFailed());
+    pick(*window, *assets, "Test Shaders", "Core Shader");
+    ASSERT_EQ(chain->count(), 3);
+    auto core = std::dynamic_pointer_cast<ISFFXObject>(chain->itemArray()->lockObjectAtIndex(2));
+    ASSERT_TRUE(core && core->holder());
+    EXPECT_TRUE(core->holder()->usesGL4()) << core->holder()->lastError();
+    EXPECT_TRUE(core->holder()->programReady());
 
     // A shader saved while the application runs is listed once the folder watch has seen it.
     writeShader("Later Shader");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/CoreProfileContext.h"
 #include "platform/gl/Texture.h"
 #include "platform/isf/ISFScene.h"
 
@@ -14,15 +16,24 @@ namespace {
 namespace fs = std::filesystem;
 using Pixel = std::array<int, 4>;
 
-class ISFSceneTest : public ::testing::Test {
+enum class Profile { Compatibility, Core };
+
+// Every case runs on a scene of each profile; images and the output texture are made in a
+// compatibility context, as the render path makes them.
+class ISFSceneTest : public ::testing::TestWithParam<Profile> {
 protected:
     void SetUp() override {
         context = gl::Context::create();
         if (!context) GTEST_SKIP() << "no GL (Mesa surfaceless EGL required)";
-        scene = isf::Scene::create(context);
+        if (GetParam() == Profile::Core) {
+            coreBase = gl::createCoreProfileContext(context);
+            ASSERT_TRUE(coreBase) << "Mesa offers a core profile";
+        }
+        scene = isf::Scene::create(GetParam() == Profile::Core ? coreBase : context);
         ASSERT_TRUE(scene);
-        dir = fs::temp_directory_path() / ("isf-scene-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '-');
+        dir = fs::temp_directory_path() / ("isf-scene-" + std::to_string(::getpid()) + "-" + test);
         fs::create_directories(dir);
     }
     void TearDown() override {
@@ -71,7 +82,7 @@ protected:
         const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
         return {all[i], all[i + 1], all[i + 2], all[i + 3]};
     }
-    Ref<gl::Context> context;
+    Ref<gl::Context> context, coreBase;
     Ref<isf::Scene> scene;
     std::vector<Ref<gl::Texture>> textures;
     fs::path dir;
@@ -84,7 +95,7 @@ protected:
     return ::testing::AssertionSuccess();
 }
 
-TEST_F(ISFSceneTest, AGeneratorDrawsItsInputsOverTheNormalisedCoordinates) {
+TEST_P(ISFSceneTest, AGeneratorDrawsItsInputsOverTheNormalisedCoordinates) {
     ASSERT_TRUE(use(R"J({"INPUTS": [{"NAME": "tint", "TYPE": "color", "DEFAULT": [1, 0, 0, 1]},
                                    {"NAME": "gain", "TYPE": "float", "DEFAULT": 1}]})J",
                     "void main() {\n"
@@ -102,7 +113,7 @@ TEST_F(ISFSceneTest, AGeneratorDrawsItsInputsOverTheNormalisedCoordinates) {
     EXPECT_FALSE(scene->setValue("nothing", half));
 }
 
-TEST_F(ISFSceneTest, AFilterReadsItsImageFromEitherTextureTargetAndFlip) {
+TEST_P(ISFSceneTest, AFilterReadsItsImageFromEitherTextureTargetAndFlip) {
     ASSERT_TRUE(use(R"J({"INPUTS": [{"NAME": "inputImage", "TYPE": "image"}]})J",
                     "void main() { vec4 c = IMG_THIS_PIXEL(inputImage); gl_FragColor = vec4(1.0 - c.rgb, c.a); }\n"))
         << scene->lastError();
@@ -117,7 +128,7 @@ TEST_F(ISFSceneTest, AFilterReadsItsImageFromEitherTextureTargetAndFlip) {
     }
 }
 
-TEST_F(ISFSceneTest, ATransitionMixesItsTwoImages) {
+TEST_P(ISFSceneTest, ATransitionMixesItsTwoImages) {
     ASSERT_TRUE(use(R"J({"INPUTS": [{"NAME": "startImage", "TYPE": "image"}, {"NAME": "endImage", "TYPE": "image"},
                                    {"NAME": "progress", "TYPE": "float", "DEFAULT": 0.25}]})J",
                     "void main() { gl_FragColor = mix(IMG_NORM_PIXEL(startImage, isf_FragNormCoord),\n"
@@ -127,7 +138,7 @@ TEST_F(ISFSceneTest, ATransitionMixesItsTwoImages) {
     EXPECT_TRUE(pixelIs(render(2, 2, 0, 0), {50, 25, 0, 255}));
 }
 
-TEST_F(ISFSceneTest, APersistentTargetAccumulatesAcrossFramesAndPassSizesFollowTheirExpressions) {
+TEST_P(ISFSceneTest, APersistentTargetAccumulatesAcrossFramesAndPassSizesFollowTheirExpressions) {
     ASSERT_TRUE(use(
         R"J({"INPUTS": [{"NAME": "step", "TYPE": "float", "DEFAULT": 0.25}, {"NAME": "div", "TYPE": "long", "DEFAULT": 4, "MIN": 1, "MAX": 8}],
                         "PASSES": [{"TARGET": "acc", "PERSISTENT": true},
@@ -146,7 +157,7 @@ TEST_F(ISFSceneTest, APersistentTargetAccumulatesAcrossFramesAndPassSizesFollowT
     EXPECT_TRUE(pixelIs(render(32, 4, 3, 3), {64, 8, 8, 255})) << "a new size starts the persistent target afresh";
 }
 
-TEST_F(ISFSceneTest, EveryValueTypeReachesItsUniformAndEventsLastOneFrame) {
+TEST_P(ISFSceneTest, EveryValueTypeReachesItsUniformAndEventsLastOneFrame) {
     write("pic.ppm", std::string("P6 1 1 255\n\0\0\0", 14));
     ASSERT_TRUE(
         use(R"J({"INPUTS": [{"NAME": "go", "TYPE": "event"}, {"NAME": "on", "TYPE": "bool"},
@@ -176,7 +187,7 @@ TEST_F(ISFSceneTest, EveryValueTypeReachesItsUniformAndEventsLastOneFrame) {
     EXPECT_TRUE(pixelIs(render(2, 2, 0, 0), {0, 128, 7, 23})) << "an event fires for one frame";
 }
 
-TEST_F(ISFSceneTest, ImportedImagesAreReadFromThePPMBesideTheFile) {
+TEST_P(ISFSceneTest, ImportedImagesAreReadFromThePPMBesideTheFile) {
     write("pic.ppm", std::string("P6\n# made by hand\n2 1\n255\n") + std::string("\xff\x00\x00\x00\x00\xff", 6));
     ASSERT_TRUE(use(R"J({"IMPORTED": {"pic": {"PATH": "pic.ppm"}}})J",
                     "void main() { gl_FragColor = IMG_NORM_PIXEL(pic, isf_FragNormCoord); }\n"))
@@ -189,7 +200,7 @@ TEST_F(ISFSceneTest, ImportedImagesAreReadFromThePPMBesideTheFile) {
         << scene->lastError();
 }
 
-TEST_F(ISFSceneTest, LongRunsOfOneCharacterCompileWithoutExhaustingTheStack) {
+TEST_P(ISFSceneTest, LongRunsOfOneCharacterCompileWithoutExhaustingTheStack) {
     const std::string red = "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n";
     const std::string longRun(60000, '\n');
     ASSERT_TRUE(use("{}", longRun + red)) << scene->lastError();
@@ -203,7 +214,7 @@ TEST_F(ISFSceneTest, LongRunsOfOneCharacterCompileWithoutExhaustingTheStack) {
     EXPECT_TRUE(pixelIs(render(2, 2, 0, 0), {0, 255, 0, 255}));
 }
 
-TEST_F(ISFSceneTest, PassTargetsTogetherStayWithinOneBudget) {
+TEST_P(ISFSceneTest, PassTargetsTogetherStayWithinOneBudget) {
     auto draw = [&](int side) {
         gl::ContextLock lock(context);
         auto out = gl::Texture::create(GL_TEXTURE_2D, side, side);
@@ -234,7 +245,7 @@ TEST_F(ISFSceneTest, PassTargetsTogetherStayWithinOneBudget) {
     EXPECT_EQ(scene->lastError(), "");
 }
 
-TEST_F(ISFSceneTest, AShaderThatDoesNotCompileSaysSoAndRendersNothing) {
+TEST_P(ISFSceneTest, AShaderThatDoesNotCompileSaysSoAndRendersNothing) {
     EXPECT_FALSE(use(R"J({"INPUTS": [{"NAME": "amount", "TYPE": "float"}]})J",
                      "void main() { gl_FragColor = undefinedThing; }\n"));
     EXPECT_FALSE(scene->programReady());
@@ -245,5 +256,25 @@ TEST_F(ISFSceneTest, AShaderThatDoesNotCompileSaysSoAndRendersNothing) {
     auto out = gl::Texture::create(GL_TEXTURE_2D, 2, 2);
     EXPECT_FALSE(scene->renderToTexture(out->name(), GL_TEXTURE_2D, {2, 2}));
 }
+
+// A file written for GLSL 4.10 (fma is not in 1.50) with the older words (texture2D, varying,
+// gl_FragColor) compiles only in the core-profile scene, and draws there.
+TEST_P(ISFSceneTest, AVersion410FileCompilesInTheCoreProfileSceneOnly) {
+    const bool ok = use(R"J({"INPUTS": [{"NAME": "inputImage", "TYPE": "image"}]})J",
+                        "#version 410\nvarying vec2 unused;\n"
+                        "void main() { vec4 c = texture2D(inputImage, isf_FragNormCoord);\n"
+                        "  gl_FragColor = vec4(fma(c.r, 0.5, 0.25), c.g, 1.0, 1.0); }\n");
+    if (GetParam() == Profile::Compatibility) {
+        EXPECT_FALSE(ok);
+        EXPECT_NE(scene->lastError().find("does not compile"), std::string::npos) << scene->lastError();
+        return;
+    }
+    ASSERT_TRUE(ok) << scene->lastError();
+    ASSERT_TRUE(scene->setImage("inputImage", image(2, {{255, 0, 0, 255}, {255, 0, 0, 255}})));
+    EXPECT_TRUE(pixelIs(render(2, 2, 1, 1), {191, 0, 255, 255}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ISFSceneTest, ::testing::Values(Profile::Compatibility, Profile::Core),
+                         [](const auto& info) { return info.param == Profile::Core ? "Core" : "Compatibility"; });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <tuple>
 
 #include "platform/isf/ISFText.h"
 
@@ -48,6 +49,25 @@ TEST(ISFTextTest, RewritesAgreeWithTheirRegularExpressions) {
         EXPECT_EQ(isf::withoutVersion(text), versionByRegex(text)) << text;
         EXPECT_EQ(isf::rewriteImageCalls(text), callsByRegex(text)) << text;
     }
+}
+
+// Whole words only: a longer identifier, a member or a word inside another stays.
+TEST(ISFTextTest, CoreProfileWordsReplaceWholeIdentifiersAndVersionsAreRead) {
+    const std::tuple<std::string, bool, std::string> words[] = {
+        {"gl_FragColor = texture2D(s, c);", true, "isf_FragColor = texture(s, c);"},
+        {"varying vec2 v; texture2DRect(r, p)", false, "out vec2 v; texture(r, p)"},
+        {"varying vec2 v;", true, "in vec2 v;"},
+        {"gl_FragColors my_texture2D texture2DLod a.varying _varying varying2", true,
+         "gl_FragColors my_texture2D texture2DLod a.in _varying varying2"},
+        {"", true, ""},
+    };
+    for (const auto& [text, fragment, expected] : words)
+        EXPECT_EQ(isf::coreProfileWords(text, fragment), expected) << text;
+    const std::pair<std::string, int> versions[] = {
+        {"#version 410\n", 410}, {" \n#version  450 core\n", 450}, {"#version\n", 0},
+        {"void main() {}", 0},   {"x\n#version 330\n", 0},         {"#version 99999999999999999999\n", 999999},
+    };
+    for (const auto& [text, expected] : versions) EXPECT_EQ(isf::declaredVersion(text), expected) << text;
 }
 
 TEST(ISFTextTest, QuotingKeepsTextOnOneLine) {
