@@ -3,16 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/effects/core/VidFXAssetRef.h"
-#include "app/effects/core/VidFXKind.h"
-#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
-
-// Composition effects: a kind whose host this build does not have.
-JEXO_REGISTER_KIND(QCFXObject, "VidFXObject", nullptr,
-                   (ClassRegistry::Kind{VidFXAssetRef::kQuartzComposer, 0, VidFXKind{VidFXKind::kHosted, nullptr}}))
 
 namespace {
 namespace fs = std::filesystem;

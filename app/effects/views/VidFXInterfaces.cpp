@@ -1,16 +1,18 @@
 // The interfaces of the effects (registered by class name): each makes the effect's view; a
-// disabled image-filter effect shows the warning panel in it.
+// disabled image-filter or composition effect shows the warning panel in it.
 
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/coreimage/CIFXObject.h"
+#include "app/effects/qc/QCFXObject.h"
 #include "app/effects/views/KXLUTObjectView.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "platform/ui/InterfaceRegistry.h"
 
 namespace {
+template <class Effect>
 std::vector<Ref<Object>> buildImageFilterEffect(const Ref<Object>& owner) {
     std::vector<Ref<Object>> objects = VidFXObjectView::buildForEffect(owner);
-    auto effect = std::dynamic_pointer_cast<CIFXObject>(owner);
+    auto effect = std::dynamic_pointer_cast<Effect>(owner);
     auto view = objects.empty() ? nullptr : std::dynamic_pointer_cast<ui::View>(objects.front());
     if (effect && view && effect->disabled()) {
         Ref<CIQCWarningView> warning = CIQCWarningView::initWithFrame(gfx::Rect(10, 10, 100, 35));
@@ -21,7 +23,8 @@ std::vector<Ref<Object>> buildImageFilterEffect(const Ref<Object>& owner) {
 }
 }  // namespace
 
-JEXO_REGISTER_INTERFACE(CIFXObject, buildImageFilterEffect)
+JEXO_REGISTER_INTERFACE(CIFXObject, buildImageFilterEffect<CIFXObject>)
+JEXO_REGISTER_INTERFACE(QCFXObject, buildImageFilterEffect<QCFXObject>)
 
 JEXO_REGISTER_INTERFACE(VidFXObjectCrop, VidFXObjectView::buildForEffect)
 JEXO_REGISTER_INTERFACE(VRAMDelay, VidFXObjectView::buildForEffect)

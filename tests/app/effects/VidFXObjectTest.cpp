@@ -126,7 +126,6 @@ TEST_F(VidFXObjectTest, SnapshotsNamingOtherClassesGiveNoEffectAndALogLine) {
     const Case cases[] = {
         {Value::dictionary({{"className", "NSTask"}}), "unknown effect class \"NSTask\""},
         {Value::dictionary({{"className", "TintEffect"}}), "unknown effect class \"TintEffect\""},
-        {Value::dictionary({{"className", "QCFXObject"}, {"resourcePath", "/x.qtz"}}), "resourcePath: /x.qtz"},
         {Value::dictionary({{"className", 5}}), "names no effect class"},
         {Value::dictionary({{"resourcePath", "Crop"}}), "names no effect class"},
     };

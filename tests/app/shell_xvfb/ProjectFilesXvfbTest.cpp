@@ -4,18 +4,22 @@
 // workspace inspector; File > New empties it again; File > Open Recent brings the layers and
 // the title back, so do File > Revert and File > Open...; the starting-point window lists the
 // project; Preferences > Project Files turns the first-preset trigger off; File > Open Demo opens
-// the shipped demo untitled.
+// the shipped demo untitled. A composition effect on the main output comes back with the project.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "app/effects/core/VidFXChain.h"
+#include "app/effects/factory/VidFXChainManager.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/containers/KXSafeString.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/project/ProjLayers.h"
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
+#include "app/render/canvas/CanvasControl.h"
+#include "app/render/controllers/LayerFXController.h"
 #include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/preferences/J5ProjFilesPrefsController.h"
 #include "app/shell/startup/AppController.h"
@@ -90,6 +94,18 @@ TEST(ProjectFilesXvfbTest, SaveAsNewAndOpenRecentFromTheFileMenu) {
     pattern->performAction();
     const std::vector<std::string> saved = rows(*list);
     ASSERT_EQ(saved.size(), 4u);
+    // A composition effect on the main output (nothing renders it here) is saved with its values.
+    const Value composition =
+        Value::dictionary({{"className", "QCFXObject"},
+                           {"resourcePath", "/shows/Kaleido.qtz"},
+                           {"uiBuilder", Value::dictionary({{"items", Value::dictionary({{"angle", 0.25}})}})}});
+    Ref<VidFXObject> effect = VidFXChainManager::mainManager()->allocEffectFromSnap(composition);
+    ASSERT_TRUE(effect);
+    canvascontrol::masterEffects()->chain()->addObject(effect);
+    auto masterComposition = [] {
+        Ref<VidFXChain> chain = canvascontrol::masterEffects()->chain();
+        return chain->count() == 1 ? chain->itemArray()->lockObjectAtIndex(0) : nullptr;
+    };
 
     // File > Save As, answered through the save panel.
     const std::string folder = paths::temporaryFolder() + "/shows";
@@ -119,6 +135,9 @@ TEST(ProjectFilesXvfbTest, SaveAsNewAndOpenRecentFromTheFileMenu) {
     ASSERT_TRUE(app->runUntil([&] { return shownTitle() == "Opening Night"; }, 10)) << shownTitle();
     EXPECT_EQ(rows(*list), saved);
     EXPECT_EQ(UserDefaults::standard().stringForKey("lastProjectFile"), path);
+    ASSERT_TRUE(masterComposition());
+    EXPECT_EQ(masterComposition()->className(), "QCFXObject");
+    EXPECT_EQ(masterComposition()->createSnapshot()["uiBuilder"], composition["uiBuilder"]);
 
     // File > Revert drops what changed since; File > Open... opens through its panel.
     pattern->performAction();
