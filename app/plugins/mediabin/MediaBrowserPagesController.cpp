@@ -306,21 +306,22 @@ bool MediaBrowserPagesController::writeRowsToPasteboard(const std::vector<long>&
     return pasteboard.setPropertyList(Value(std::move(paths)), kFileDragType);
 }
 
-bool MediaBrowserPagesController::validateDrop(long row, bool onRow) const {
+Ref<KXFile> MediaBrowserPagesController::dropTarget(long row, bool onRow) const {
+    if (deleted() || MediaBrowser::lockScreenActive()) return nullptr;
     Ref<KXFile> target = listedDirectory();
-    if (deleted() || !target || MediaBrowser::lockScreenActive()) return false;
-    if (onRow) {
+    if (target && onRow) {
         const std::vector<Ref<KXFile>> all = listed();
         target = row >= 0 && size_t(row) < all.size() ? all[size_t(row)] : nullptr;
     }
-    return target && target->isDirectory() && !target->isReadOnly();
+    return target && target->isDirectory() && !target->isReadOnly() ? target : nullptr;
 }
+
+bool MediaBrowserPagesController::validateDrop(long row, bool onRow) const { return dropTarget(row, onRow) != nullptr; }
 
 bool MediaBrowserPagesController::acceptDrop(const ui::Pasteboard& pasteboard, long row, bool onRow, unsigned mask,
                                              bool local) {
-    if (!validateDrop(row, onRow)) return false;
-    const std::vector<Ref<KXFile>> all = listed();
-    Ref<KXFile> target = onRow ? all[size_t(row)] : listedDirectory();
+    const Ref<KXFile> target = dropTarget(row, onRow);
+    if (!target) return false;
     const std::optional<std::vector<std::string>> paths = mbdrop::pathsOf(pasteboard);
     if (!paths || paths->empty()) {
         KXLog("\t\terr: the pages list refused a drop that names no paths");

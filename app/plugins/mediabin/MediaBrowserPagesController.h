@@ -96,6 +96,8 @@ private:
     std::vector<long> rowsToActOn() const;
     // The directory listed: the search while one is set, else the page list.
     Ref<KXFile> listedDirectory() const;
+    // Where a drop at the row goes (see validateDrop), from one listing; nullptr when refused.
+    Ref<KXFile> dropTarget(long row, bool onRow) const;
     std::vector<Ref<KXFile>> itemsToActOn() const;
 
     WeakRef<ui::TableView> table_;

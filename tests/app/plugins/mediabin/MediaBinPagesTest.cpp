@@ -294,6 +294,56 @@ TEST_F(MediaBinPagesTest, PagesAreDraggedOutAndTakeDroppedFiles) {
     bin->searchController()->searchFieldUsed("");
 }
 
+// Results that change under the list: the listing a drop is checked against is the one it goes
+// into, even when the next listing would be empty.
+namespace {
+class ShrinkingResults : public KXFile {
+public:
+    static Ref<ShrinkingResults> make(std::vector<Ref<KXFile>> items) {
+        auto f = makeObject<ShrinkingResults>();
+        f->generalInit();
+        f->setFileName("shrinking");
+        f->items_ = std::move(items);
+        return f;
+    }
+    // The next listing is the last with the items.
+    void emptyAfterNextListing() { emptyAfterListing_ = true; }
+    std::vector<Ref<KXFile>> contents() const override {
+        std::lock_guard lock(lock_);
+        std::vector<Ref<KXFile>> out = items_;
+        if (emptyAfterListing_) items_.clear();
+        return out;
+    }
+    bool isDirectory() const override { return true; }
+
+protected:
+    ShrinkingResults() = default;
+    friend struct ::ObjectFactory;
+
+private:
+    mutable std::mutex lock_;
+    mutable std::vector<Ref<KXFile>> items_;
+    std::atomic<bool> emptyAfterListing_{false};
+};
+}  // namespace
+
+TEST_F(MediaBinPagesTest, ADropOntoARowGoesWhereTheListingItWasCheckedOnSays) {
+    Ref<KXMediaPage> second = pages_->addNewEmptyPage();
+    dispatch::drainMainQueue();
+    Ref<ShrinkingResults> results = ShrinkingResults::make({page_, second});
+    pages->setSearch(results);
+    Ref<ui::Pasteboard> files = ui::Pasteboard::pasteboardWithUniqueName();
+    files->writeFilePaths({still("shrink-a.png", "#ff0000")});
+    results->emptyAfterNextListing();
+    ASSERT_TRUE(pages->acceptDrop(*files, 1, true, ui::kDragOperationEvery, false));
+    KXFileManager::defaultManager()->waitUntilIdle();
+    dispatch::drainMainQueue();
+    EXPECT_EQ(second->contents().size(), 1u);
+    EXPECT_TRUE(page_->contents().empty());
+    EXPECT_FALSE(pages->acceptDrop(*files, 1, true, ui::kDragOperationEvery, false)) << "the row is gone";
+    pages->setSearch(nullptr);
+}
+
 // "Write Selection as Collection..." in the list's menu: the chosen page and its clips, and over
 // an existing file exactly the new choice.
 TEST_F(MediaBinPagesTest, ThePagesMenuWritesTheChosenPagesAsACollection) {
