@@ -122,8 +122,10 @@ void MediaBrowserTriggerView::makePlayButtons() {
         b->setTitle(title);
         b->setTitle2(title);
         b->setTriggerOnMain(true);
-        if (self)
+        if (self) {
+            b->setDelegate(self);
             bindModelAction(b, self, [press](MediaBrowserTriggerView& grid, ButtonUIObject&) { (grid.*press)(); });
+        }
         *slot = b;
     }
 }

@@ -57,6 +57,7 @@ class MediaBrowserTriggerView : public ThreadedCallbackSpriteView,
                                 public FloatReceiverDelegateProtocol,
                                 public StringReceiverDelegateProtocol,
                                 public DataSenderDelegateProtocol,
+                                public ButtonUIObjDelegateProtocol,
                                 public LocalPresetNavigationProtocol {
     friend struct ::ObjectFactory;
 
@@ -99,7 +100,8 @@ public:
     const Ref<MBPopUp>& metadataModePopUpButton() const { return metadataModePopUp_; }
     const Ref<MBTriggerButton>& quantizedTriggerButton() const { return quantizedTriggerButton_; }
     // The buttons under the grid: momentary item buttons whose receivers press them from
-    // outside; a press runs its action on the main thread.
+    // outside; a press runs its action on the main thread. Like the grid's own receivers, theirs
+    // never listen to the bin's own nodes.
     const Ref<ButtonUIObject>& playNextButton() const { return playNextButton_; }
     const Ref<ButtonUIObject>& playPrevButton() const { return playPrevButton_; }
     const Ref<ButtonUIObject>& playRandButton() const { return playRandButton_; }
@@ -184,6 +186,9 @@ public:
     bool boolReceiverIsPathSafe(BoolNodeReceiver*, const std::string& path) override { return isPathSafe(path); }
     bool floatReceiverIsPathSafe(FloatNodeReceiver*, const std::string& path) override { return isPathSafe(path); }
     bool stringReceiverIsPathSafe(StringNodeReceiver*, const std::string& path) override { return isPathSafe(path); }
+    bool isReceiverPathSafeForButton(BoolNodeReceiver*, const std::string& path, ButtonUIObject*) override {
+        return isPathSafe(path);
+    }
     void boolReceiverEnableFlagChanged(BoolNodeReceiver* receiver) override;
     void floatReceiverEnableFlagChanged(FloatNodeReceiver*) override { refreshInspectorTables(); }
     void stringReceiverEnableFlagChanged(StringNodeReceiver*) override { refreshInspectorTables(); }

@@ -215,6 +215,10 @@ TEST_F(MediaBinReceiversTest, NoReceiverListensToItsOwnBinsNodes) {
     ASSERT_EQ(second->pluginName(), "Media Bin 2");
     std::vector<Ref<KXNodeReceiver>> all{grid->createRowReceiver()};
     for (int32_t i = 0; i < MediaBrowserTriggerView::kNavReceiverCount; ++i) all.push_back(grid->navReceiverAtIndex(i));
+    // The play buttons too: a press announces a trigger, which would press again.
+    for (const Ref<ButtonUIObject>& b : {grid->playNextButton(), grid->playPrevButton(), grid->playRandButton(),
+                                         grid->playRandomByMetadataButton(), grid->sortButton()})
+        all.push_back(b->createNewReceiver());
     for (const Ref<KXNodeReceiver>& r : all) {
         r->setSrcString("/Media Bin 1/Triggered Index");
         EXPECT_EQ(r->srcString(), kNoSrcChosen) << r->receiverDescription();
