@@ -61,11 +61,17 @@ KXFileClass kindClass(const char* className, const char* kind, int64_t type, std
     c.canInitWithMetadataItem = [exact, utis, key](const KXMetadataItem& item) {
         std::string type = item.valueForAttribute("kMDItemContentType").toString();
         if (!type.empty()) {
-            std::string tree = item.valueForAttribute(key).toString();
-            if (tree.empty()) tree = type;
-            tree = kxpath::lowerCase(std::move(tree));
+            // The type tree is a list of types; an item without one has its own type alone.
+            std::vector<std::string> tree;
+            const Value listed = item.valueForAttribute(key);
+            if (listed.isArray())
+                for (const Value& t : listed.asArray()) tree.push_back(kxpath::lowerCase(t.toString()));
+            else if (!listed.toString().empty())
+                tree.push_back(kxpath::lowerCase(listed.toString()));
+            if (tree.empty()) tree.push_back(kxpath::lowerCase(type));
             for (const auto& u : utis)
-                if (tree.find(u) != std::string::npos) return true;
+                for (const std::string& t : tree)
+                    if (t.find(u) != std::string::npos) return true;
             return false;
         }
         const std::string& p = item.path();
@@ -81,12 +87,13 @@ KXFileClass kindClass(const char* className, const char* kind, int64_t type, std
 
 }  // namespace
 
-// Still images.
+// Still images. A search by kind reads the type tree: a PNG's type is "public.png", a kind of
+// "public.image".
 
 KXFileClass KXImageFile::fileClass() {
     KXFileClass c =
         kindClass("KXImageFile", "Image", kxfiletype::Image, {"png", "jpg", "jpeg", "jpe", "tif", "tiff", "webp"},
-                  {"public.image"}, "(kMDItemContentType = \"public.image\"cd)", "kMDItemContentTypeTree");
+                  {"public.image"}, "(kMDItemContentTypeTree = \"public.image\"cd)", "kMDItemContentTypeTree");
     c.createWithPath = [](const std::string& path) -> Ref<KXFile> { return createWithPath(path); };
     c.createWithMetadataItem = [](const Ref<KXMetadataItem>& item) -> Ref<KXFile> {
         return createWithMetadataItem(item);

@@ -384,6 +384,17 @@ TEST_F(MediaBinPagesTest, ThePagesMenuWritesTheChosenPagesAsACollection) {
     ui::SavePanel::setTestHandler({});
 }
 
+// A still's type is a kind of image: the search finds a PNG as it finds a movie.
+TEST_F(MediaBinPagesTest, ASearchFindsStillsByTheirTypesParent) {
+    const std::string png = still("stillprobe.png", "#ff00ff");
+    MetadataIndex::shared()->addRoot(folder());
+    MetadataIndex::shared()->waitForPendingChanges();
+    bin->searchController()->searchFieldUsed("stillprobe");
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return rows() == std::vector<std::string>{"stillprobe"}; }, 20))
+        << rows()[0];
+    bin->searchController()->searchFieldUsed("");
+}
+
 // The glass beside the search field pops up the search kinds: the one chosen is checked and
 // searched again, so a name found by the first kind is not found as a comment.
 TEST_F(MediaBinPagesTest, TheSearchKindMenuChoosesWhatTheFieldSearches) {
