@@ -1,8 +1,9 @@
 // A media bin played from outside on a real X server: File > New Media Bin opens the bin's
 // window, two movies made by ffmpeg are dropped on its grid, liblo's oscsend triggers them
 // through a row receiver and the trigger-by-index and by-float receivers ("Main Output" shows
-// each), and the bin's senders and its state sender are read back by oscdump. Its pages list
-// takes a movie dropped onto a page, and its search field's glass offers the search kinds.
+// each), and the bin's senders and its state sender (a pad value for each clip state) are read
+// back by oscdump. Its pages list takes a movie dropped onto a page, its search field's glass
+// offers the search kinds, and clips dragged from a second bin move or copy into its grid.
 
 #include <gtest/gtest.h>
 
@@ -50,14 +51,16 @@ RGBA mainOutputCentre() {
     return p.width < 2 ? RGBA{} : p.at(p.width / 2, p.height / 2);
 }
 
-// A layer from the Layers tab's plus button: it plays what it is given.
-void addLayerFromTheLayersTab(AppController& c) {
+// A layer from the Layers tab's plus button, the layers then counting `layers`: it plays what
+// it is given.
+void addLayerFromTheLayersTab(AppController& c, size_t layers = 1) {
     Ref<ui::Application> app = ui::Application::sharedApplication();
     Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance();
     ASSERT_TRUE(workspace && workspace->projLayers());
     Ref<ui::Window> workspaceWindow = c.workspaceWindow();
     ASSERT_TRUE(workspaceWindow);
-    shellxvfb::openWorkspaceTab(c, "Layers");
+    // The menu item shows or hides the window: one on screen keeps its Layers tab.
+    if (!workspaceWindow->isExposed()) shellxvfb::openWorkspaceTab(c, "Layers");
     ASSERT_TRUE(app->runUntil([&] { return workspaceWindow->isExposed(); }, 20));
     Ref<ProjLayers> list = workspace->projLayers();
     ASSERT_TRUE(app->runUntil([&] { return list->view()->window() == workspaceWindow.get(); }, 10));
@@ -65,7 +68,7 @@ void addLayerFromTheLayersTab(AppController& c) {
     bar->updateSprites();
     ASSERT_TRUE(bar->newButton());
     shellxvfb::clickSprite(*workspaceWindow, *bar, *bar->newButton());
-    ASSERT_TRUE(app->runUntil([&] { return Canvas::mainCanvas()->layerArray()->count() == 1; }, 10));
+    ASSERT_TRUE(app->runUntil([&] { return Canvas::mainCanvas()->layerArray()->count() == layers; }, 10));
 }
 
 // A layer from the Layers tab, then a bin from File > New Media Bin (nullptr on a failure).
@@ -90,14 +93,68 @@ Ref<J5OSCInPort> padsInput(J5OSCManager& manager) {
     return input;
 }
 
-// Movies from a file manager dropped on the grid; true once its page holds that many clips.
+// Movies from a file manager dropped on the grid; true once its page holds that many clips and
+// the grid shows them.
 bool dropOnTheGrid(MediaBrowserTriggerView& grid, const std::vector<std::string>& paths, size_t clips) {
     Ref<ui::Pasteboard> drag = ui::Pasteboard::pasteboardWithUniqueName();
     drag->writeFilePaths(paths);
     ui::DraggingInfo info;
     info.pasteboard = drag;
     if (grid.draggingEntered(info) == ui::kDragOperationNone || !grid.performDragOperation(info)) return false;
-    return ui::Application::sharedApplication()->runUntil([&] { return grid.nonEmptyClips().size() == clips; }, 20);
+    return ui::Application::sharedApplication()->runUntil(
+        [&] { return grid.nonEmptyClips().size() == clips && grid.displayedFiles().size() >= clips; }, 20);
+}
+// A bin from File > New Media Bin over the pages a new project has: one empty page.
+Ref<MediaBrowser> newBinOverOneEmptyPage(ui::Application& app, AppController& c) {
+    if (!KXPageController::defaultController()) {
+        ADD_FAILURE() << "no page list";
+        return nullptr;
+    }
+    KXPageController::defaultController()->removeAllPages();
+    return shellxvfb::newMediaBinFromTheFileMenu(app, c);
+}
+
+// A click on the plus under the bin's pages list: a new page, which the bin then shows.
+void clickThePagesListsPlus(MediaBrowser& bin) {
+    Ref<BottomBarPlusMinus> bar;
+    std::function<void(const Ref<ui::View>&)> find = [&](const Ref<ui::View>& v) {
+        if (auto b = std::dynamic_pointer_cast<BottomBarPlusMinus>(v)) bar = b;
+        for (const Ref<ui::View>& sub : v->subviews()) find(sub);
+    };
+    find(bin.contentView());
+    Ref<DragTabWindow> window = bin.dragTabWindow();
+    ASSERT_TRUE(bar && window && bar->window() == window.get());
+    bar->updateSprites();
+    ASSERT_TRUE(bar->newButton());
+    shellxvfb::clickSprite(*window, *bar, *bar->newButton());
+}
+
+// A point in the window just inside a cell's left edge, {-1, -1} for no such cell.
+gfx::Point cellPointIn(MediaBrowserTriggerView& grid, long cell) {
+    grid.resizeView();
+    for (const Ref<KXSprite>& s : grid.spriteManager()->spriteArray()->lockCreateArrayCopy())
+        if (s->userInfo().toInt(-1) == cell)
+            return grid.convertPointToView({s->rect().origin.x + 3, s->rect().midY()}, nullptr);
+    return gfx::Point{-1, -1};
+}
+
+// A drag over the grid that ends before the cell (-1: past the clips); whether the grid took it.
+bool dropOnCell(MediaBrowserTriggerView& grid, const Ref<ui::Pasteboard>& pb, long cell, unsigned mask) {
+    ui::DraggingInfo info;
+    info.pasteboard = pb;
+    info.sourceOperationMask = mask;
+    info.locationInWindow = cellPointIn(grid, cell);
+    if (grid.draggingEntered(info) == ui::kDragOperationNone) return false;
+    grid.draggingUpdated(info);
+    const bool taken = grid.performDragOperation(info);
+    grid.concludeDragOperation(info);
+    return taken;
+}
+
+std::vector<std::string> clipNames(MediaBrowserTriggerView& grid) {
+    std::vector<std::string> out;
+    for (const Ref<KXFile>& f : grid.nonEmptyClips()) out.push_back(f->fileName());
+    return out;
 }
 }  // namespace
 
@@ -193,6 +250,37 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
         20))
         << "Main Output " << seen;
 
+    // One pad value per state, read as the blue movie goes on playing on a layer the bin no
+    // longer targets and the red one waits for the manual trigger.
+    grid->stateSender()->setTemplates({{kClipStateEmpty, 10, 2, {}, {}},
+                                       {kClipStateReady, 11, 2, {}, {}},
+                                       {kClipStateQueued, 12, 2, {}, {}},
+                                       {kClipStatePlayingElsewhere, 13, 2, {}, {}},
+                                       {kClipStatePlayingHere, 14, 2, {}, {}}});
+    const Ref<Layer> binLayer = grid->currentLayer();
+    addLayerFromTheLayersTab(*c, 2);
+    Ref<Layer> otherLayer;
+    for (const Ref<Layer>& l : Canvas::mainCanvas()->layerArray()->lockCreateArrayCopy())
+        if (l != binLayer) otherLayer = l;
+    ASSERT_TRUE(otherLayer);
+    ASSERT_TRUE(app->runUntil([&] { return layerPopUp->selectItemWithTitle(otherLayer->layerNameString()); }, 10));
+    ASSERT_TRUE(layerPopUp->sendAction());
+    ASSERT_TRUE(app->runUntil([&] { return grid->currentLayer() == otherLayer; }, 10));
+    auto sent = [&](const char* line) {
+        return app->runUntil([&] { return dump.contents().find(line) != std::string::npos; }, 20);
+    };
+    EXPECT_TRUE(sent("/pads/1 i 13")) << "playing elsewhere: " << dump.contents();
+    EXPECT_TRUE(sent("/pads/0 i 11")) << "ready: " << dump.contents();
+    Ref<ui::PopUpButton> quantization = bin->windowPopUp(MediaBrowser::kQuantizationPopUp);
+    ASSERT_TRUE(quantization && quantization->window() == window.get());
+    quantization->selectItemWithTitle("Manual");
+    ASSERT_TRUE(quantization->sendAction());
+    ASSERT_TRUE(app->runUntil([&] { return grid->quantizationMode() == MediaBrowserTriggerView::kManual; }, 10));
+    ASSERT_EQ(devtest::oscsend(input->port(), "/pads/0", "f", "1"), 0);
+    EXPECT_TRUE(sent("/pads/0 i 12")) << "queued: " << dump.contents();
+    grid->quantizedTriggerButton()->press();
+    EXPECT_TRUE(sent("/pads/0 i 14")) << "released, playing here: " << dump.contents();
+
     SenderOutputs::setShared(previous);
     manager->prepareToBeDeleted();
 
@@ -203,17 +291,7 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
     Ref<ui::TableView> table = pages->tableView();
     ASSERT_TRUE(table && table->window() == window.get());
     ASSERT_EQ(table->numberOfRows(), 1);
-    Ref<BottomBarPlusMinus> pagesBar;
-    std::function<void(const Ref<ui::View>&)> find = [&](const Ref<ui::View>& v) {
-        if (auto b = std::dynamic_pointer_cast<BottomBarPlusMinus>(v)) pagesBar = b;
-        for (const Ref<ui::View>& sub : v->subviews()) find(sub);
-    };
-    find(bin->contentView());
-    ASSERT_TRUE(pagesBar);
-    pagesBar->updateSprites();
-    ASSERT_TRUE(pagesBar->newButton());
-    ASSERT_EQ(pagesBar->window(), window.get());
-    shellxvfb::clickSprite(*window, *pagesBar, *pagesBar->newButton());
+    clickThePagesListsPlus(*bin);
     ASSERT_TRUE(app->runUntil([&] { return table->numberOfRows() == 2; }, 10));
     EXPECT_TRUE(app->runUntil([&] { return grid->nonEmptyClips().empty(); }, 10)) << "the new page is shown";
     const gfx::Rect first = table->rectOfRow(0);
@@ -408,42 +486,77 @@ TEST(MediaBinXvfbTest, OscsendPlaysNextPreviousRandomAndMovesTheWindow) {
     manager->prepareToBeDeleted();
 }
 
+// Clips dragged out of a second bin's grid, showing another page, onto the first bin's grid:
+// a move leaves a gap in the second page, a copy-only drag leaves it its clip; each lands before
+// the cell it was dropped on.
+TEST(MediaBinXvfbTest, ClipsFromAnotherBinMoveOrCopyIntoThePageWhereDropped) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<MediaBrowser> bin = newBinOverOneEmptyPage(*app, *c);
+    ASSERT_TRUE(bin);
+    Ref<MediaBrowser> other = shellxvfb::newMediaBinFromTheFileMenu(*app, *c);
+    ASSERT_TRUE(other);
+    if (other == bin)
+        for (const auto& w : DragTabWindow::openWindows())
+            if (auto b = std::dynamic_pointer_cast<MediaBrowser>(w->selectedController()); b && b != bin) other = b;
+    ASSERT_NE(other, bin);
+    Ref<MediaBrowserTriggerView> grid = bin->triggerView(), otherGrid = other->triggerView();
+    ASSERT_TRUE(grid && otherGrid);
+    // The second bin's pages list adds a page, which that bin shows.
+    clickThePagesListsPlus(*other);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(app->runUntil([&] { return otherGrid->currentDirectoryFile() != grid->currentDirectoryFile(); }, 10));
+
+    const std::string red = colorMovie("mbo_red.avi", "red"), blue = colorMovie("mbo_blue.avi", "blue"),
+                      green = colorMovie("mbo_green.avi", "green"), yellow = colorMovie("mbo_yellow.avi", "yellow");
+    ASSERT_FALSE(red.empty() || blue.empty() || green.empty() || yellow.empty());
+    ASSERT_TRUE(dropOnTheGrid(*grid, {red, blue}, 2));
+    ASSERT_TRUE(dropOnTheGrid(*otherGrid, {green, yellow}, 2));
+
+    // The green clip, moved before the blue one.
+    otherGrid->selectIndexes({0}, false);
+    Ref<ui::Pasteboard> drag = ui::Pasteboard::pasteboardWithUniqueName();
+    ASSERT_TRUE(otherGrid->writeSelectionToPasteboard(*drag));
+    ASSERT_TRUE(dropOnCell(*grid, drag, 1, MediaBrowserTriggerView::kDragSourceOperations));
+    // The cell it left is a gap until gaps are closed.
+    long yellowCell = -1;
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            const std::vector<Ref<KXFile>> left = otherGrid->displayedFiles();
+            for (size_t k = 0; k < left.size(); ++k)
+                if (left[k]->fileName() == "mbo_yellow.avi") yellowCell = long(k);
+            return clipNames(*grid).size() == 3 && left.size() == 2 && left[0]->isEmptyFile() && yellowCell == 1;
+        },
+        20));
+    EXPECT_EQ(clipNames(*grid), (std::vector<std::string>{"mbo_red.avi", "mbo_green.avi", "mbo_blue.avi"}));
+    EXPECT_EQ(clipNames(*otherGrid), (std::vector<std::string>{"mbo_yellow.avi"}));
+
+    // The yellow clip, copied before the red one: both pages hold it.
+    otherGrid->selectIndexes({yellowCell}, false);
+    drag = ui::Pasteboard::pasteboardWithUniqueName();
+    ASSERT_TRUE(otherGrid->writeSelectionToPasteboard(*drag));
+    ASSERT_TRUE(dropOnCell(*grid, drag, 0, ui::kDragOperationCopy));
+    EXPECT_TRUE(app->runUntil([&] { return clipNames(*grid).size() == 4; }, 20));
+    EXPECT_EQ(clipNames(*grid),
+              (std::vector<std::string>{"mbo_yellow.avi", "mbo_red.avi", "mbo_green.avi", "mbo_blue.avi"}));
+    EXPECT_EQ(clipNames(*otherGrid), (std::vector<std::string>{"mbo_yellow.avi"}));
+}
+
 // The bin's grid handled with the mouse: movies dropped before a cell, the filter under the
 // grid, a right click on a clip whose menu deletes it after "Warning!", and a clip dragged
 // back onto the grid reorders the page.
 TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    // The project's pages as a new project has them: one empty page.
-    ASSERT_TRUE(KXPageController::defaultController());
-    KXPageController::defaultController()->removeAllPages();
-    Ref<MediaBrowser> bin = shellxvfb::newMediaBinFromTheFileMenu(*app, *c);
+    Ref<MediaBrowser> bin = newBinOverOneEmptyPage(*app, *c);
     ASSERT_TRUE(bin);
     Ref<DragTabWindow> window = bin->dragTabWindow();
     Ref<MediaBrowserTriggerView> grid = bin->triggerView();
     ASSERT_TRUE(grid && grid->window() == window.get());
-    auto shown = [&] {
-        std::vector<std::string> out;
-        for (const Ref<KXFile>& f : grid->nonEmptyClips()) out.push_back(f->fileName());
-        return out;
-    };
-    auto cellPoint = [&](long cell) {
-        grid->resizeView();
-        for (const Ref<KXSprite>& s : grid->spriteManager()->spriteArray()->lockCreateArrayCopy())
-            if (s->userInfo().toInt(-1) == cell)
-                return grid->convertPointToView({s->rect().origin.x + 3, s->rect().midY()}, nullptr);
-        return gfx::Point{-1, -1};
-    };
+    auto shown = [&] { return clipNames(*grid); };
+    auto cellPoint = [&](long cell) { return cellPointIn(*grid, cell); };
     auto dropAt = [&](const Ref<ui::Pasteboard>& pb, long cell, unsigned mask) {
-        ui::DraggingInfo info;
-        info.pasteboard = pb;
-        info.sourceOperationMask = mask;
-        info.locationInWindow = cellPoint(cell);
-        if (grid->draggingEntered(info) == ui::kDragOperationNone) return false;
-        grid->draggingUpdated(info);
-        const bool taken = grid->performDragOperation(info);
-        grid->concludeDragOperation(info);
-        return taken;
+        return dropOnCell(*grid, pb, cell, mask);
     };
 
     // Two movies from a file manager, then a third dropped before the second.
