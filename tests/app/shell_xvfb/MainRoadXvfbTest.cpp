@@ -82,31 +82,9 @@ bool hasThumbnail(const Ref<KXFile>& file) {
     return media && !media->copyLockRetainedIcon().empty();
 }
 
-// Whether a click at that point of the view reaches it (it may lie in the part of a scrolled
-// window that does not show).
-bool reaches(ui::Window& window, ui::View& view, gfx::Point inView) {
-    ui::View* hit = window.contentView()->hitTest(view.convertPointToView(inView, nullptr));
-    return hit && (hit == &view || hit->isDescendantOf(&view));
-}
-
-// Turns the wheel over the window's scroll bar (along its right edge), a notch at a time, until
-// reached() holds: toward the foot for negative lines, toward the top for positive ones.
-bool wheelUntil(ui::Window& window, double lines, const std::function<bool()>& reached) {
-    for (int i = 0; i < 100 && !reached(); ++i) {
-        ui::Event wheel = ui::Event::mouseEvent(ui::EventType::ScrollWheel,
-                                                {window.frame().width() - 4, window.frame().height() / 2});
-        wheel.deltaY = lines;
-        window.sendEvent(wheel);
-        ui::Application::sharedApplication()->runUntil([] { return false; }, 0.01);
-    }
-    return reached();
-}
-
-// Scrolls the window until a click at that point of the view reaches it.
-bool scrollIntoReach(ui::Window& window, ui::View& view, gfx::Point inView) {
-    const auto reached = [&] { return reaches(window, view, inView); };
-    return wheelUntil(window, -3, reached) || wheelUntil(window, 3, reached);
-}
+using shellxvfb::reaches;
+using shellxvfb::scrollIntoReach;
+using shellxvfb::wheelUntil;
 
 Ref<ui::MenuItem> fileItem(AppController& c, const std::string& title) {
     Ref<ui::MenuItem> file = c.menu()->itemWithTitle("File");

@@ -4,10 +4,12 @@
 // per input, stacked at the panel's width. The slider clicked at its right end and the pop-up's
 // entry chosen change "Main Output"; the source's preset strip stores and recalls the panel's
 // values; the Inspect button shows the panel in the User Interface Inspector. A preview of the
-// layer made from the Plugins tab hands its clicks to the generator's mouse inputs.
+// layer made from the Plugins tab hands its clicks to the generator's mouse inputs. Another
+// layer's tap chosen there shows the tap's strip, whose Show Input button selects that layer.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -19,12 +21,14 @@
 #include "app/players/fileplayer/FilePlayerSourceView.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/sources/isf/MediaPlayerISF.h"
+#include "app/players/sources/receiver/ReceiverPlayerStripView.h"
 #include "app/plugins/utility/Preview.h"
 #include "app/plugins/utility/PreviewView.h"
 #include "app/plugins/utility/TapPopUp.h"
 #include "app/render/controllers/LayerSrcController.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Button.h"
+#include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/app/shell_xvfb/UIBuilderXvfbSupport.h"
 
@@ -67,6 +71,21 @@ RGBA mainOutputMiddle() {
 // by a click on its row); false when its panel does not show.
 bool playGeneratorFromTheSourceTab(ui::Application& app, AppController& c, const Ref<Layer>& layer,
                                    const std::string& title);
+
+// The layer's source view, shown in the workspace window by a click on its row; null when it
+// does not show there.
+Ref<FilePlayerSourceView> sourceTabShownByItsRow(ui::Application& app, AppController& c, const Ref<Layer>& layer) {
+    Ref<ui::Window> window = c.workspaceWindow();
+    const Ref<KXNSOutlineView>& outline = WorkspaceInspector::mainInstance()->projLayers()->outlineView();
+    long row = -1;
+    if (!window || !app.runUntil([&] { return (row = outline->rowForItem(layer)) >= 0; }, 10)) return nullptr;
+    const gfx::Rect r = outline->rectOfRow(row);
+    shellxvfb::click(*window, *outline, {r.midX(), r.midY()});
+    Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
+    if (!panels || !app.runUntil([&] { return shellxvfb::layerShownInWorkspace(c, panels); }, 10)) return nullptr;
+    Ref<FilePlayerSourceView> source = shellxvfb::findSubview<FilePlayerSourceView>(panels->srcTab()->contentView());
+    return source && source->window() == window.get() ? source : nullptr;
+}
 
 bool playGeneratorFromTheSourceTab(ui::Application& app, AppController& c, const Ref<Layer>& layer,
                                    const std::string& title) {
@@ -260,5 +279,53 @@ TEST(SourcePanelsXvfbTest, AnISFGeneratorPlayedFromTheSourceTabShowsItsPanelWhos
     player->eject();
     EXPECT_TRUE(app->runUntil([&] { return !source->panelView() && !source->presetStrip(); }, 30));
     EXPECT_TRUE(presets->presetNames().empty());
+    c->tearDown();
+}
+
+TEST(SourcePanelsXvfbTest, AnotherLayersTapFromTheSourcesPopUpShowsItsStripWhoseButtonInspectsThatLayer) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    // The tapped layer from Output > New Test Pattern Layer, the other from the Layers tab.
+    shellxvfb::CompositionTab pattern;
+    ASSERT_TRUE(shellxvfb::makeTestPatternLayer(*c, pattern));
+    const Ref<Layer> shown = pattern.layer;
+    ASSERT_TRUE(shown->setLayerName("Tapped"));
+    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
+    ASSERT_TRUE(layer);
+    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    ASSERT_TRUE(player);
+
+    // The second layer's source tab, by a click on its row.
+    Ref<ui::Window> window = c->workspaceWindow();
+    const Ref<KXNSOutlineView>& outline = WorkspaceInspector::mainInstance()->projLayers()->outlineView();
+    Ref<FilePlayerSourceView> source = sourceTabShownByItsRow(*app, *c, layer);
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->stripView()) << "nothing plays yet";
+
+    // "Tapped" from the pop-up's layer taps: the strip names it and offers its origin.
+    Ref<ReceiverPlayerStripView> strip;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (player->currentMediaSourceType() != SourceType::Receiver)
+                builderxvfb::chooseAnywhere(*window, *source->sourcesPopUp(), "Tapped");
+            strip = std::dynamic_pointer_cast<ReceiverPlayerStripView>(source->stripView());
+            return strip && strip->currentLabel()->stringValue() == "Tapped";
+        },
+        20))
+        << "no tap strip naming the layer";
+    EXPECT_EQ(strip->window(), window.get());
+    ASSERT_FALSE(strip->showInputButton()->isHidden());
+    EXPECT_EQ(strip->showInputButton()->window(), window.get());
+    EXPECT_TRUE(shellxvfb::saveScreenshot(*strip, "sourcepanels-tapstrip"));
+
+    // Show Input selects the tapped layer in the Layers tab.
+    ASSERT_TRUE(app->runUntil([&] { return outline->selectedRow() == outline->rowForItem(layer); }, 10));
+    strip->showInputButton()->performClick();
+    EXPECT_TRUE(app->runUntil([&] { return outline->selectedRow() == outline->rowForItem(shown); }, 10))
+        << "Show Input did not select the tapped layer";
+
+    // Ejected, the strip goes.
+    player->eject();
+    EXPECT_TRUE(app->runUntil([&] { return !source->stripView(); }, 30));
     c->tearDown();
 }
