@@ -5,7 +5,8 @@
 // entry chosen change "Main Output"; the source's preset strip stores and recalls the panel's
 // values; the Inspect button shows the panel in the User Interface Inspector. A preview of the
 // layer made from the Plugins tab hands its clicks to the generator's mouse inputs. Another
-// layer's tap chosen there shows the tap's strip, whose Show Input button selects that layer.
+// layer's tap chosen there shows the tap's strip, whose Show Input button selects that layer;
+// a web page shows the web strip, whose URL field and scroll sliders set the web player's.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/sources/isf/MediaPlayerISF.h"
 #include "app/players/sources/receiver/ReceiverPlayerStripView.h"
+#include "app/players/sources/web/MediaPlayerWebGLPreview.h"
+#include "app/players/sources/web/MediaPlayerWebStripView.h"
 #include "app/plugins/utility/Preview.h"
 #include "app/plugins/utility/PreviewView.h"
 #include "app/plugins/utility/TapPopUp.h"
@@ -327,5 +330,68 @@ TEST(SourcePanelsXvfbTest, AnotherLayersTapFromTheSourcesPopUpShowsItsStripWhose
     // Ejected, the strip goes.
     player->eject();
     EXPECT_TRUE(app->runUntil([&] { return !source->stripView(); }, 30));
+    c->tearDown();
+}
+
+TEST(SourcePanelsXvfbTest, TheWebStripShowsThePlayersScrollSlidersURLFieldAndPreview) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
+    ASSERT_TRUE(layer);
+    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    ASSERT_TRUE(player);
+    Ref<ui::Window> window = c->workspaceWindow();
+    Ref<FilePlayerSourceView> source = sourceTabShownByItsRow(*app, *c, layer);
+    ASSERT_TRUE(source);
+
+    // Web > "New URL" from the sources pop-up shows the web strip on the player's models; the
+    // player's preview joins it with the first load.
+    Ref<MediaPlayerWebStripView> strip;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (player->currentMediaSourceType() != SourceType::Web)
+                builderxvfb::chooseAnywhere(*window, *source->sourcesPopUp(), "New URL");
+            strip = std::dynamic_pointer_cast<MediaPlayerWebStripView>(source->stripView());
+            return strip != nullptr;
+        },
+        20))
+        << "no web strip";
+    auto web = std::dynamic_pointer_cast<MediaPlayerWeb>(player->currentSource());
+    ASSERT_TRUE(web);
+    EXPECT_EQ(strip->window(), window.get());
+    EXPECT_EQ(strip->hScrollSlider()->slider(), web->hScrollSlider());
+    EXPECT_EQ(strip->vScrollSlider()->slider(), web->vScrollSlider());
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            Ref<MediaPlayerWebGLPreview> preview = web->previewView();
+            return preview && preview->window() == window.get();
+        },
+        30))
+        << "no preview in the strip";
+
+    // A typed address is the player's URL.
+    const std::string page = "file://" + paths::userFolder() + "/page.html";
+    strip->urlTextField()->setStringValue(page);
+    strip->urlTextField()->sendAction();
+    EXPECT_EQ(web->urlText(), page);
+
+    // A click near the low end of the vertical slider (taller than wide, it runs upwards) moves
+    // the view to the end of the document, one near the right end of the horizontal slider to
+    // its right side; the positions are the player's snapshot.
+    EXPECT_EQ(web->hScrollSlider()->value(), 0);
+    EXPECT_EQ(web->vScrollSlider()->value(), 1);
+    for (const Ref<SliderUIObjectControl>& slider : {strip->vScrollSlider(), strip->hScrollSlider()}) {
+        const gfx::Rect b = slider->bounds();
+        const gfx::Point at = b.height() > b.width() ? gfx::Point{b.midX(), 2} : gfx::Point{b.width() - 2, b.midY()};
+        ASSERT_TRUE(shellxvfb::scrollIntoReach(*window, *slider, at)) << "a slider is out of reach";
+        shellxvfb::click(*window, *slider, at);
+    }
+    EXPECT_LT(web->vScrollSlider()->value(), 0.1);
+    EXPECT_GT(web->hScrollSlider()->value(), 0.9);
+    EXPECT_TRUE(shellxvfb::saveScreenshot(*strip, "sourcepanels-webstrip"));
+    const Value snap = web->createSnapshot();
+    EXPECT_EQ(snap["hScrollSlider"]["val"], Value(web->hScrollSlider()->value()));
+    EXPECT_EQ(snap["vScrollSlider"]["val"], Value(web->vScrollSlider()->value()));
+    player->eject();
     c->tearDown();
 }

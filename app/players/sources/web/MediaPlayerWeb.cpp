@@ -9,6 +9,7 @@
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/sources/web/KXFavIconDisplay.h"
 #include "app/players/sources/web/MediaPlayerWebGLPreview.h"
+#include "app/players/sources/web/MediaPlayerWebStripView.h"
 #include "platform/bufferpool/KXBitmapData.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
@@ -63,14 +64,24 @@ Ref<ui::Image> imageOfIcon(const webview::PageImage& icon) {
 
 Ref<MediaPlayerWeb> MediaPlayerWeb::make() { return makeObject<MediaPlayerWeb>(); }
 
-MediaPlayerWeb::MediaPlayerWeb()
-    : hScrollSlider_(MediaPlayerWebScrollSlider::make(0)), vScrollSlider_(MediaPlayerWebScrollSlider::make(1)) {
+namespace {
+Ref<SliderUIObject> scrollSlider(double defaultValue) {
+    Ref<SliderUIObject> s = SliderUIObject::make();
+    s->setDefaultValue(defaultValue);
+    s->setDoubleValueAndOutput(defaultValue, false, true);
+    return s;
+}
+}  // namespace
+
+MediaPlayerWeb::MediaPlayerWeb() : hScrollSlider_(scrollSlider(0)), vScrollSlider_(scrollSlider(1)) {
     sourceType_ = SourceType::Web;
 }
 
 void MediaPlayerWeb::prepareToBeDeleted() {
     if (objectDeleted()) return;
     MediaPlayer::prepareToBeDeleted();
+    hScrollSlider_->prepareToBeDeleted();
+    vScrollSlider_->prepareToBeDeleted();
     Ref<webview::WebPage> page;
     {
         std::lock_guard lock(pageLock_);
@@ -380,8 +391,8 @@ void MediaPlayerWeb::eject() {
 }
 
 void MediaPlayerWeb::resetToDefault() {
-    hScrollSlider_->resetToDefault();
-    vScrollSlider_->resetToDefault();
+    hScrollSlider_->resetToDefaultAndOutput(false);
+    vScrollSlider_->resetToDefaultAndOutput(false);
 }
 
 void MediaPlayerWeb::setPlayerSize(gfx::Size size) {
@@ -508,12 +519,12 @@ bool MediaPlayerWeb::setValueAtKeyPath(const Value& value, const std::string& ke
         setURLText(value.asString());
         return true;
     }
-    Ref<MediaPlayerWebScrollSlider> slider = keyPath == "hScrollSlider.rangedValue"   ? hScrollSlider_
-                                             : keyPath == "vScrollSlider.rangedValue" ? vScrollSlider_
-                                                                                      : nullptr;
+    Ref<SliderUIObject> slider = keyPath == "hScrollSlider.rangedValue"   ? hScrollSlider_
+                                 : keyPath == "vScrollSlider.rangedValue" ? vScrollSlider_
+                                                                          : nullptr;
     if (!slider) return true;
     if (!value.isNumber() || !std::isfinite(value.toDouble(NAN))) return false;
-    slider->setValue(value.toDouble());
+    slider->setDoubleValueAndOutput(value.toDouble(), false, true);
     return true;
 }
 
@@ -521,6 +532,17 @@ Ref<Object> MediaPlayerWeb::objectAtKeyPath(const std::string& keyPath) {
     if (keyPath == "hScrollSlider") return hScrollSlider_;
     if (keyPath == "vScrollSlider") return vScrollSlider_;
     return nullptr;
+}
+
+void MediaPlayerWeb::setUIItemDescription(const std::string& description) {
+    if (deleted()) return;
+    MediaPlayer::setUIItemDescription(description);
+    hScrollSlider_->setUIItemDescription(description + ", H Scroll");
+    vScrollSlider_->setUIItemDescription(description + ", V Scroll");
+}
+
+Ref<ui::View> MediaPlayerWeb::makeStripView() {
+    return deleted() ? nullptr : MediaPlayerWebStripView::initWithPlayer(selfRef<MediaPlayerWeb>());
 }
 
 void MediaPlayerWeb::setValueForAttributeKey(const Value& value, const std::string& key) {
@@ -542,9 +564,9 @@ void MediaPlayerWeb::loadSnapshot(const Value& snap) {
          {std::pair{"hScrollSlider", hScrollSlider_}, std::pair{"vScrollSlider", vScrollSlider_}}) {
         const Value& entry = snap[key];
         if (entry.isDictionary())
-            slider->loadSnapshot(entry);
+            slider->loadSnapshotAndOutput(entry, false);
         else
-            slider->resetToDefault();
+            slider->resetToDefaultAndOutput(false);
     }
     MediaPlayer::loadSnapshot(snap);
 }

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "app/players/fileplayer/MediaPlayer.h"
-#include "app/players/sources/web/MediaPlayerWebScrollSlider.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/webview/WebPage.h"
 
@@ -40,6 +40,9 @@ public:
     void renderUpkeep() override;
     std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
     void setValueForAttributeKey(const Value& value, const std::string& key) override;
+    void setUIItemDescription(const std::string& description) override;
+    // The source's strip (MediaPlayerWebStripView).
+    Ref<ui::View> makeStripView() override;
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
 
@@ -50,8 +53,9 @@ public:
     void setURLText(const std::string& text);
     // Requests the URL field's page (by the rule of webURLForText).
     void urlTextFieldUsed();
-    Ref<MediaPlayerWebScrollSlider> hScrollSlider() const { return hScrollSlider_; }
-    Ref<MediaPlayerWebScrollSlider> vScrollSlider() const { return vScrollSlider_; }
+    // The scroll sliders' models (normalised 0 ... 1; horizontal 0 and vertical 1 by default).
+    const Ref<SliderUIObject>& hScrollSlider() const { return hScrollSlider_; }
+    const Ref<SliderUIObject>& vScrollSlider() const { return vScrollSlider_; }
 
     // The URL a text of the URL field loads, or nullopt (with *error set) when it is refused:
     // an absolute path becomes its file URL; a text that begins with "http://", "https://" or
@@ -141,8 +145,8 @@ private:
     webview::PageImage favIcon_;
     std::string favIconURL_;
 
-    Ref<MediaPlayerWebScrollSlider> hScrollSlider_;
-    Ref<MediaPlayerWebScrollSlider> vScrollSlider_;
+    const Ref<SliderUIObject> hScrollSlider_;
+    const Ref<SliderUIObject> vScrollSlider_;
 
     mutable std::mutex previewViewLock_;
     Ref<MediaPlayerWebGLPreview> previewView_;

@@ -146,7 +146,7 @@ TEST_F(WebPlayerTest, ScrollSlidersFromTheItemMoveThePageInTheFrame) {
     EXPECT_TRUE(frameShows(30, 30, kGreen));
     // A resize queued by the render thread is not queued twice.
     dispatch::drainMainQueue();
-    web()->hScrollSlider()->setValue(1);
+    web()->hScrollSlider()->setDoubleValue(1);
     std::thread([w = web()] {
         w->verifySizing();
         EXPECT_TRUE(w->pendingResizeCall());
@@ -206,12 +206,12 @@ TEST_F(WebPlayerTest, SiteIconWithoutAPageStartsNoDrag) {
 TEST_F(WebPlayerTest, SnapshotHoldsOnlyMovedSlidersAndAttributesListTheControls) {
     Ref<MediaPlayerWeb> w = web();
     EXPECT_EQ(w->createSnapshot(), Value::dictionary());
-    w->vScrollSlider()->setValue(0.25);
+    w->vScrollSlider()->setDoubleValue(0.25);
     const Value snap = w->createSnapshot();
     EXPECT_EQ(snap.keys(), (std::vector<std::string>{"vScrollSlider"}));
     w->resetToDefault();
     EXPECT_EQ(w->vScrollSlider()->value(), 1);
-    w->hScrollSlider()->setValue(0.75);
+    w->hScrollSlider()->setDoubleValue(0.75);
     w->loadSnapshot(snap);
     EXPECT_EQ(w->vScrollSlider()->value(), 0.25);
     EXPECT_EQ(w->hScrollSlider()->value(), 0) << "a missing key resets its slider";
@@ -240,7 +240,7 @@ TEST_F(WebPlayerTest, EjectBlanksThePageAndKeepsTheFieldAndSliders) {
     const std::string a = webtest::writePage("eject.html", "<html><body style='background:#ff0000'></body></html>");
     loadAndSettle(webItem(a));
     ASSERT_TRUE(frameShows(20, 15, kRed));
-    web()->hScrollSlider()->setValue(0.5);
+    web()->hScrollSlider()->setDoubleValue(0.5);
     Ref<MediaPlayerWeb> w = web();
     w->eject();
     EXPECT_TRUE(webtest::runUntil([&] {
