@@ -517,6 +517,32 @@ Ref<ElementBox> VuoCompHolder::txtSrcElement() const {
     return txtSrc_.element;
 }
 
+Value VuoCompHolder::createSnapshot() {
+    if (deleted_ || type() != kTextSource) return Value();
+    Value snap = Value::dictionary();
+    if (const Ref<ElementBox> source = txtSrcElement())
+        if (Value s = source->createSnapshot(); s.isDictionary()) snap.set("txtSrc", std::move(s));
+    if (const Ref<FileElement> file = fileElement())
+        if (Value s = file->createSnapshot(); s.isDictionary()) snap.set("txtFile", std::move(s));
+    return snap.empty() ? Value() : snap;
+}
+
+void VuoCompHolder::loadSnapshot(const Value& snap) {
+    if (deleted_ || type() != kTextSource || !snap.isDictionary() || snap.empty()) return;
+    // Told with output: the holder loads the chosen source's composition, which drops the file
+    // element and makes a new one.
+    if (const Ref<ElementBox> source = txtSrcElement(); source && snap["txtSrc"].isDictionary())
+        source->loadSnapshot(snap["txtSrc"]);
+    if (!snap["txtFile"].isDictionary()) return;
+    // Queued as the choice's load is, so it reaches the element that load made.
+    WeakRef<VuoCompHolder> weak = selfRef<VuoCompHolder>();
+    dispatch::asyncMainOrNow([weak, file = snap["txtFile"]] {
+        const Ref<VuoCompHolder> self = weak.lock();
+        if (!self || self->deleted_) return;
+        if (const Ref<FileElement> element = self->fileElement()) element->loadSnapshot(file);
+    });
+}
+
 void VuoCompHolder::setFilePlayer(const Ref<Object>& player) {
     std::lock_guard lock(textLock_);
     filePlayer_ = player;

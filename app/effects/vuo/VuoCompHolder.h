@@ -120,6 +120,14 @@ public:
     // with its stored panel values, then the panel's values and the text it had; a choice that
     // is missing takes the default source. Composition-scene sources have no runtime: logged.
     void txtSrcElementUsed();
+    // A text source's own state: the text-source element's snapshot under "txtSrc" and the file
+    // element's under "txtFile", each while the element exists; null for other holders or when
+    // neither gives one. The panel's values are not in it (the owner stores the panel).
+    Value createSnapshot();
+    // A text source restores the text-source element first (its choice loads that composition,
+    // on the main thread), then the file element's modes into the element that load made.
+    // Nothing for other holders, a value that is no dictionary or an empty one.
+    void loadSnapshot(const Value& snap);
     // The file player that owns the holder (weak); without one a choice loads nothing.
     void setFilePlayer(const Ref<Object>& player);
     Ref<Object> filePlayer() const;

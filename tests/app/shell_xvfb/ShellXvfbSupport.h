@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
+#include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/foundation/windows/DragTabDestView.h"
 #include "app/foundation/windows/DragTabViewControllerInspector.h"
 #include "app/foundation/windows/DragTabWindow.h"
+#include "app/players/fileplayer/FilePlayerSourceView.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
@@ -414,6 +416,20 @@ inline bool layerShownInWorkspace(AppController& c, const Ref<LayerPanels>& pane
     return shownInWorkspace(c, LayerSrcControllerInspector::sharedInspector(), panels->srcTab()) &&
            shownInWorkspace(c, LayerFXControllerInspector::sharedInspector(), panels->fxTab()) &&
            shownInWorkspace(c, CompositeeControllerInspector::sharedInspector(), panels->compositeeTab());
+}
+
+// The layer's source tab, shown in the workspace window by a click on the layer's row; nullptr
+// when it does not show.
+inline Ref<FilePlayerSourceView> showSourceTab(ui::Application& app, AppController& c, const Ref<Layer>& layer) {
+    Ref<ui::Window> window = c.workspaceWindow();
+    const Ref<KXNSOutlineView>& outline = WorkspaceInspector::mainInstance()->projLayers()->outlineView();
+    long row = -1;
+    if (!app.runUntil([&] { return (row = outline->rowForItem(layer)) >= 0; }, 10)) return nullptr;
+    const gfx::Rect r = outline->rectOfRow(row);
+    click(*window, *outline, {r.midX(), r.midY()});
+    Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
+    if (!panels || !app.runUntil([&] { return layerShownInWorkspace(c, panels); }, 10)) return nullptr;
+    return findSubview<FilePlayerSourceView>(panels->srcTab()->contentView());
 }
 
 // File > New Media Bin: the new bin, its window on screen (null, and the test told, when a step

@@ -5,7 +5,8 @@
 // frames (the stand-in runtime's checkerboard). A slider clicked at its right end and a font
 // picked from the pop-up reach the composition at its next render. A text source played there
 // shows, above its text, the element that picks its composition among the library's text
-// sources; a pick loads that composition with the text kept.
+// sources; a pick loads that composition with the text kept, and a project saved and opened again
+// plays the picked one with the stepper's modes.
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,13 @@
 
 #include "../render/RenderTestSupport.h"
 #include "app/assets/SourceElements.h"
-#include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/foundation/menus/KXFontUtils.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/FilePlayerSourceView.h"
 #include "app/players/sources/vuo/MediaPlayerVuo.h"
+#include "app/project/ProjectFileManager.h"
 #include "app/render/controllers/LayerSrcController.h"
+#include "app/shell/startup/ShellStartup.h"
 #include "kits/vuokit/VuoCache.h"
 #include "platform/foundation/Paths.h"
 #include "tests/app/assets/AssetsTestSupport.h"
@@ -58,18 +60,6 @@ bool mainOutputShowsTheCheckerboard() {
     return dark && light;
 }
 
-// The layer's source tab, shown in the workspace window by a click on the layer's row.
-Ref<FilePlayerSourceView> showSourceTab(ui::Application& app, AppController& c, const Ref<Layer>& layer) {
-    Ref<ui::Window> window = c.workspaceWindow();
-    const Ref<KXNSOutlineView>& outline = WorkspaceInspector::mainInstance()->projLayers()->outlineView();
-    long row = -1;
-    if (!app.runUntil([&] { return (row = outline->rowForItem(layer)) >= 0; }, 10)) return nullptr;
-    const gfx::Rect r = outline->rectOfRow(row);
-    shellxvfb::click(*window, *outline, {r.midX(), r.midY()});
-    Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
-    if (!panels || !app.runUntil([&] { return shellxvfb::layerShownInWorkspace(c, panels); }, 10)) return nullptr;
-    return shellxvfb::findSubview<FilePlayerSourceView>(panels->srcTab()->contentView());
-}
 }  // namespace
 
 TEST(VuoSourceXvfbTest, AVuoGeneratorPlayedFromTheSourceTabShowsItsInputsAndItsFramesInMainOutput) {
@@ -83,7 +73,7 @@ TEST(VuoSourceXvfbTest, AVuoGeneratorPlayedFromTheSourceTabShowsItsInputsAndItsF
     ASSERT_TRUE(player);
 
     Ref<ui::Window> window = c->workspaceWindow();
-    Ref<FilePlayerSourceView> source = showSourceTab(*app, *c, layer);
+    Ref<FilePlayerSourceView> source = shellxvfb::showSourceTab(*app, *c, layer);
     ASSERT_TRUE(source);
     ASSERT_EQ(source->window(), window.get());
 
@@ -125,7 +115,8 @@ TEST(VuoSourceXvfbTest, AVuoGeneratorPlayedFromTheSourceTabShowsItsInputsAndItsF
     VuoCache::resetGlobalCacheForTesting();
 }
 
-TEST(VuoSourceXvfbTest, ATextSourcesElementPicksItsCompositionAmongTheLibrarysTextSources) {
+TEST(VuoSourceXvfbTest, ATextSourcesElementPicksItsCompositionAmongTheLibrarysTextSourcesKeptByTheProject) {
+    shell::installProjectProviders();
     writeCompositions();
     const std::string sources = paths::userFolder() + "/vuoTextSources";
     VuoCache::configGlobalCacheWithSavePath(paths::userFolder() + "/VuoBuilds");
@@ -136,7 +127,7 @@ TEST(VuoSourceXvfbTest, ATextSourcesElementPicksItsCompositionAmongTheLibrarysTe
     auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
     ASSERT_TRUE(player);
     Ref<ui::Window> window = c->workspaceWindow();
-    Ref<FilePlayerSourceView> source = showSourceTab(*app, *c, layer);
+    Ref<FilePlayerSourceView> source = shellxvfb::showSourceTab(*app, *c, layer);
     ASSERT_TRUE(source);
     ASSERT_TRUE(app->runUntil(
         [&] {
@@ -193,6 +184,30 @@ TEST(VuoSourceXvfbTest, ATextSourcesElementPicksItsCompositionAmongTheLibrarysTe
         },
         20))
         << "the text's first unit did not reach the new composition";
+
+    // The pick and the stepper's unit mode come back with the project.
+    holder->fileElement()->parseModePopUpButton()->selectItemAtIndex(3);  // "line end"
+    const std::string saved = paths::temporaryFolder() + "/vuo-text-show";
+    Ref<ProjectFileManager> projects = ProjectFileManager::mainInstance();
+    ASSERT_TRUE(projects->saveProject(saved));
+    projects->newProject();
+    ASSERT_TRUE(projects->openProject(saved + ".jexo5"));
+    Ref<MediaPlayerVuo> reopened;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const Ref<Layer> l = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+            auto fp = l ? std::dynamic_pointer_cast<FilePlayer>(l->srcController()->filePlayer()) : nullptr;
+            reopened = fp ? std::dynamic_pointer_cast<MediaPlayerVuo>(fp->currentSource()) : nullptr;
+            const Ref<VuoCompHolder> h = reopened ? reopened->holder() : nullptr;
+            // The open plays the stored item again, on a holder of its own.
+            return h && h != holder && h->scene()->filePath() == sources + "/Ticker.vuo" && h->fileElement() &&
+                   h->fileElement()->parseMode() == 3;
+        },
+        20))
+        << "the layer did not come back playing the picked source with its unit mode";
+    auto shown = std::dynamic_pointer_cast<TXTSrcElement>(reopened->holder()->txtSrcElement());
+    ASSERT_TRUE(shown && shown->selectedAsset());
+    EXPECT_EQ(shown->selectedAsset()->name(), "Ticker.vuo");
     c->tearDown();
     VuoCache::resetGlobalCacheForTesting();
 }

@@ -121,14 +121,20 @@ std::vector<Ref<FileAttributeDescriptor>> MediaPlayerVuo::fileAttributes() {
 
 Value MediaPlayerVuo::createSnapshot() {
     Value snap = MediaPlayer::createSnapshot();
-    if (Ref<VuoCompHolder> h = holder(); h && h->uiBuilder())
-        if (Value panel = h->uiBuilder()->createSnapshot(); !panel.isNull()) snap.set("uiBuilder", panel);
+    if (Ref<VuoCompHolder> h = holder()) {
+        if (h->uiBuilder())
+            if (Value panel = h->uiBuilder()->createSnapshot(); !panel.isNull()) snap.set("uiBuilder", panel);
+        if (Value own = h->createSnapshot(); own.isDictionary()) snap.set("builtInUIItems", own);
+    }
     return snap;
 }
 
 void MediaPlayerVuo::loadSnapshot(const Value& snap) {
     if (deleted() || !snap.isDictionary()) return;
     MediaPlayer::loadSnapshot(snap);
-    if (!snap["uiBuilder"].isDictionary()) return;
-    if (Ref<VuoCompHolder> h = holder(); h && h->uiBuilder()) h->uiBuilder()->loadSnapshot(snap["uiBuilder"]);
+    Ref<VuoCompHolder> h = holder();
+    if (!h) return;
+    if (h->uiBuilder() && snap["uiBuilder"].isDictionary()) h->uiBuilder()->loadSnapshot(snap["uiBuilder"]);
+    // After the panel: a text source's choice loads its composition with the panel's values.
+    if (snap["builtInUIItems"].isDictionary()) h->loadSnapshot(snap["builtInUIItems"]);
 }

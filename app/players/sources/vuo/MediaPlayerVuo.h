@@ -5,7 +5,8 @@
 // attribute or is set through setFileString; the element's unit and loop modes are stored with
 // the item ("TXTFileElement"). Any other composition must be an image generator.
 // The holder's panel (a UI builder of the composition's published inputs) is stored with the item
-// ("uiBuilderVUO", listed while the panel holds an item) and in the player's snapshot ("uiBuilder").
+// ("uiBuilderVUO", listed while the panel holds an item) and in the player's snapshot ("uiBuilder"),
+// beside the holder's own ("builtInUIItems": a text source's chosen source and stepper modes).
 
 #include <mutex>
 
