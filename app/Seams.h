@@ -149,6 +149,8 @@ inline constexpr std::array kSeams{
          "the shell (app/assets SourceElement::installHostSeams)", "stays"},
     Seam{"VuoCompHolder::txtSrcElementMaker", Kind::Hook, "app/effects",
          "the shell (app/assets SourceElement::installHostSeams)", "stays"},
+    Seam{"VidFXObjectView::compModeMenuFiller", Kind::Hook, "app/effects",
+         "the shell (app/assets CompModeButtonController::installEffectViewSeam)", "stays"},
     // app/render
     Seam{"canvasrender::setMainRenderer", Kind::Slot, "app/render", "app/render Canvas", "stays", Span::Process,
          [] { return canvasrender::mainRenderer() != nullptr; }},

@@ -1,6 +1,7 @@
 #include "app/assets/CompModeButtonController.h"
 
 #include "app/assets/AssetMgrCompModes.h"
+#include "app/effects/views/VidFXObjectView.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 
 Ref<CompModeButtonController> CompModeButtonController::make() {
@@ -11,6 +12,14 @@ Ref<CompModeButtonController> CompModeButtonController::make() {
             if (Ref<CompModeButtonController> self = weak.lock()) self->updatePopUpButton();
         });
     return controller;
+}
+
+void CompModeButtonController::installEffectViewSeam() {
+    VidFXObjectView::compModeMenuFiller.install([](const Ref<PopUpButtonUIObject>& popUp) {
+        Ref<CompModeButtonController> controller = make();
+        controller->setPopUpButton(popUp);
+        return Ref<Object>(controller);
+    });
 }
 
 void CompModeButtonController::setPopUpButton(const Ref<Object>& object) {

@@ -16,6 +16,9 @@ class CompModeButtonController : public Object {
 
 public:
     static Ref<CompModeButtonController> make();
+    // Gives every video effect's mix pop-up a controller of its own
+    // (VidFXObjectView::compModeMenuFiller; called by the shell).
+    static void installEffectViewSeam();
 
     // Holds a pop-up model and fills it at once; the pop-up already held, or any object that
     // is no pop-up model, is ignored. nullptr forgets the pop-up. Ignored once deleted.

@@ -8,8 +8,9 @@
 #include "app/effects/views/VidFXObjectView.h"
 
 namespace ui {
+class PopUpButton;
 class TextField;
-}
+}  // namespace ui
 
 class KXLUTObjectView : public VidFXObjectView {
     friend struct ::ObjectFactory;

@@ -10,7 +10,6 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Pasteboard.h"
-#include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/gfx/Context.h"
 
@@ -37,6 +36,9 @@ Ref<VidFXObject> draggedEffect(const ui::DraggingInfo& info, const std::string& 
 
 }  // namespace vidfxdrops
 
+Hook<Ref<Object>(const Ref<PopUpButtonUIObject>&)> VidFXObjectView::compModeMenuFiller(
+    "VidFXObjectView::compModeMenuFiller");
+
 Ref<VidFXObjectView> VidFXObjectView::initWithFrame(const gfx::Rect& frame) { return makeView<VidFXObjectView>(frame); }
 
 std::vector<Ref<Object>> VidFXObjectView::buildForEffect(const Ref<Object>& owner) {
@@ -59,10 +61,15 @@ void VidFXObjectView::generalInit() {
     wetDrySlider_ = ui::Slider::initWithFrame(gfx::Rect(0, 0, 10, 10));
     wetDrySlider_->setAutoresizingMask(10);
     wetDrySlider_->setAction(ui::Action::bind(selfRef<VidFXObjectView>(), &VidFXObjectView::wetDrySliderUsed));
-    compModeButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 10, 10));
+    compModePopUp_ = PopUpButtonUIObject::make();
+    compModeFiller_ = compModeMenuFiller(compModePopUp_);
+    if (compModePopUp_->menuItemCount() == 0) compModePopUp_->addItemsWithTitles({kCompModeGLAdd, kCompModeGLOver});
+    bindModelAction(compModePopUp_, selfRef<VidFXObjectView>(),
+                    [](VidFXObjectView& view, PopUpButtonUIObject& popUp) { view.compModeButtonUsed(popUp); });
+    compModeButton_ = PopUpButtonUIObjectControl::initWithFrame(gfx::Rect(0, 0, 10, 10));
     compModeButton_->setAutoresizingMask(9);
-    compModeButton_->addItemsWithTitles({kCompModeGLAdd, kCompModeGLOver});
-    compModeButton_->setAction(ui::Action::bind(selfRef<VidFXObjectView>(), &VidFXObjectView::compModeButtonUsed));
+    compModeButton_->setPreventClickInspect(true);
+    compModePopUp_->addView(compModeButton_->viewLink());
 }
 
 void VidFXObjectView::awakeFromNib() {
@@ -71,7 +78,7 @@ void VidFXObjectView::awakeFromNib() {
     addSubview(compModeButton_);
     if (auto effect = std::dynamic_pointer_cast<VidFXObject>(object())) {
         wetDrySlider_->setEnabled(effect->mixControlsEnabled());
-        compModeButton_->setEnabled(effect->mixControlsEnabled());
+        compModePopUp_->setEnabled(effect->mixControlsEnabled());
         if (Ref<UIBuilder> panel = effect->parameterPanel()) {
             WeakRef<VidFXObjectView> weak = selfRef<VidFXObjectView>();
             panelObserver_ = NotificationCenter::defaultCenter().addObserver(
@@ -132,10 +139,10 @@ void VidFXObjectView::syncControls() {
         enableButton_->setIntValueAndOutput(effect->enableState() ? 1 : 0, false);
     if (wetDrySlider_->value() != effect->opacity()) wetDrySlider_->setValue(effect->opacity());
     const std::string mode = effect->compModeTitle();
-    if (compModeButton_->titleOfSelectedItem() != mode && !compModeButton_->selectItemWithTitle(mode)) {
-        compModeButton_->addItemWithTitle(mode);
-        compModeButton_->selectItemWithTitle(mode);
-    }
+    if (compModePopUp_->titleOfSelectedItem() == mode && compModePopUp_->selectedItem()) return;
+    // A mode the menu lacks (a file gone from the library) is listed at its end.
+    if (!compModePopUp_->itemWithTitle(mode)) compModePopUp_->addItemWithTitle(mode);
+    compModePopUp_->selectItemWithTitle(mode, false);
 }
 
 void VidFXObjectView::wetDrySliderUsed(ui::Slider* sender) {
@@ -143,15 +150,17 @@ void VidFXObjectView::wetDrySliderUsed(ui::Slider* sender) {
     if (!deleted() && sender && effect) effect->wetDrySlider()->setDoubleValue(sender->value(), true);
 }
 
-void VidFXObjectView::compModeButtonUsed(ui::PopUpButton* sender) {
+void VidFXObjectView::compModeButtonUsed(PopUpButtonUIObject& sender) {
     auto effect = std::dynamic_pointer_cast<VidFXObject>(object());
-    if (!deleted() && sender && effect) effect->selectCompMode(sender->titleOfSelectedItem());
+    if (!deleted() && effect && sender.selectedItem()) effect->selectCompMode(sender.titleOfSelectedItem());
 }
 
 void VidFXObjectView::prepareToBeDeleted() {
     if (deleted()) return;
     if (enableButton_) enableButton_->prepareToBeDeleted();
     if (wetDrySlider_) wetDrySlider_->prepareToBeDeleted();
+    if (compModeFiller_) compModeFiller_->prepareToBeDeleted();
+    if (compModePopUp_) compModePopUp_->prepareToBeDeleted();
     if (compModeButton_) compModeButton_->prepareToBeDeleted();
     NotificationCenter::defaultCenter().removeObserver(panelObserver_);
     FXObjectView::prepareToBeDeleted();

@@ -1,7 +1,8 @@
 #pragma once
 // The view of one video effect in its chain: the effect view with an enable button (bypass),
-// the "Wet/Dry" slider and the composition-mode pop-up (both showing the effect's own controls,
-// which are models: OSC and MIDI move those, the view follows when it draws), the effect's
+// the "Wet/Dry" slider and the composition-mode pop-up (both showing the effect's own settings:
+// OSC and MIDI move the slider's model, the view follows when it draws; the pop-up lists the
+// composition-mode library's menu, kept filled by compModeMenuFiller), the effect's
 // keyed parameters under them (remade, and the view resized in its chain, whenever the
 // effect rebuilds them) and, when the warning setting asks for it, a caution sign on effects
 // that depend on the image-filter or composition layers. It takes drops next to its effect: effects of the same
@@ -11,11 +12,13 @@
 #include "app/effects/core/VidFXObject.h"
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/foundation/chains/FXObjectView.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
+#include "platform/foundation/Hook.h"
 
 class UIBuilderView;
 class KXButton;
 namespace ui {
-class PopUpButton;
 class Slider;
 }  // namespace ui
 
@@ -38,6 +41,10 @@ class VidFXObjectView : public FXObjectView {
 
 public:
     static Ref<VidFXObjectView> initWithFrame(const gfx::Rect& frame);
+    // Keeps a composition-mode pop-up filled with the composition-mode library's menu and
+    // refilled when that list changes, for as long as the answer is held (installed by the
+    // shell). Unset, the pop-up lists "OpenGL- Add" and "OpenGL- Over".
+    static Hook<Ref<Object>(const Ref<PopUpButtonUIObject>& popUp)> compModeMenuFiller;
     // The view an effect's interface makes: connected to the effect both ways.
     static std::vector<Ref<Object>> buildForEffect(const Ref<Object>& owner);
 
@@ -52,10 +59,13 @@ public:
 
     const Ref<KXButton>& enableButton() const { return enableButton_; }
     const Ref<ui::Slider>& wetDrySlider() const { return wetDrySlider_; }
-    const Ref<ui::PopUpButton>& compModeButton() const { return compModeButton_; }
+    // The composition-mode pop-up: its model and the control showing it.
+    const Ref<PopUpButtonUIObject>& compModePopUp() const { return compModePopUp_; }
+    const Ref<PopUpButtonUIObjectControl>& compModeButton() const { return compModeButton_; }
     void enableButtonUsed(KXButton* sender);
     void wetDrySliderUsed(ui::Slider* sender);
-    void compModeButtonUsed(ui::PopUpButton* sender);
+    // The chosen entry's title names the mode (a library asset's name).
+    void compModeButtonUsed(PopUpButtonUIObject& sender);
     // The controls show the effect's values.
     virtual void syncControls();
     // The caution sign shows (warning type 1 and an effect that depends on those layers).
@@ -76,7 +86,9 @@ protected:
 private:
     Ref<KXButton> enableButton_;
     Ref<ui::Slider> wetDrySlider_;
-    Ref<ui::PopUpButton> compModeButton_;
+    Ref<PopUpButtonUIObject> compModePopUp_;
+    Ref<PopUpButtonUIObjectControl> compModeButton_;
+    Ref<Object> compModeFiller_;
     Ref<UIBuilderView> parameterView_;
     NotificationToken panelObserver_;
 };

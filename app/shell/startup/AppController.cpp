@@ -11,6 +11,7 @@
 #include "app/assets/AssetMgrNumFX.h"
 #include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetMgrVidFX.h"
+#include "app/assets/CompModeButtonController.h"
 #include "app/assets/SourceElements.h"
 #include "app/audio/KXAudioManager.h"
 #include "app/control/datasources/BuiltInDS.h"
@@ -469,6 +470,8 @@ void AppController::installSeams() {
     FilePlayer::installLayerPlayerMaker();
     // Panels place the library's source elements.
     SourceElement::installHostSeams();
+    // The effects' mix pop-ups list the composition-mode library.
+    CompModeButtonController::installEffectViewSeam();
     QCUtils::userFolder.install([] { return std::optional<std::string>(TheApplication::customUserPath()); });
     KXVuoCompilingProgress::fullscreenHidesModal.install([] { return RenderContext::willFullscreenHideAModal(); });
     layerservices::fileItemFor.install(KXFileLayerItem::forObject);

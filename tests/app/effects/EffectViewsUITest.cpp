@@ -350,12 +350,12 @@ TEST_F(EffectDropsUITest, TheViewsControlsDriveTheEffectAndFollowIt) {
     delay->setEnableState(false);
     view->syncControls();
     EXPECT_DOUBLE_EQ(view->wetDrySlider()->value(), 0.75);
-    EXPECT_EQ(view->compModeButton()->titleOfSelectedItem(), "Difference.fs");
+    EXPECT_EQ(view->compModePopUp()->titleOfSelectedItem(), "Difference.fs");
     EXPECT_EQ(view->enableButton()->intValue(), 0);
     // The crop never mixes: its mix controls are off.
     Ref<VidFXObjectView> cropView = viewOf(chain->lastObjectInChain());
     EXPECT_FALSE(cropView->wetDrySlider()->isEnabled());
-    EXPECT_FALSE(cropView->compModeButton()->isEnabled());
+    EXPECT_FALSE(cropView->compModePopUp()->enabled());
 }
 }  // namespace
 

@@ -1,7 +1,8 @@
 // The effects tab's library row on a real X server: an ISF shader in the user folder's "ISF"
 // folder and the built-in LUT effects are listed by category in the asset pop-up of a layer
 // made with Output > New Test Pattern Layer; picking one from the pop-up's menu appends it to
-// the layer's chain, and a shader saved into the folder while the application runs is listed.
+// the layer's chain, and a shader saved into the folder while the application runs is listed; an
+// effect's mix pop-up lists the composition modes and follows a mode saved while running.
 // Windows > Workspace Inspector > Assets browses the library by category, searches it, inspects
 // the chosen asset, makes favourites and chains and takes an asset row dropped on a favourite;
 // the chain inspector's "Add Asset" pop-up adds effects and saved chains to the inspected chain.
@@ -140,6 +141,23 @@ void main() { vec4 c = IMG_THIS_PIXEL(inputImage); gl_FragColor = vec4(fma(c.rgb
     EXPECT_EQ(amount->window(), window.get());
     shellxvfb::click(*window, *amount, {2, amount->bounds().height() / 2});
     EXPECT_LT(shader->parameterPanel()->valueForKey("amount").number(), 0.5) << "a click at the left end";
+
+    // The mix pop-up lists the composition-mode library, refilled when a mode is saved into the
+    // user's folder; a mode picked from its submenu is the effect's.
+    fs::create_directories(paths::userFolder() + "/glslCompModes");
+    std::ofstream(paths::userFolder() + "/glslCompModes/Keep Top.fs")
+        << "vec4 CompositeBottomAndTop(vec4 bottom, vec4 top) { return top; }\n"
+           "vec4 CompositeBottom(vec4 bottom) { return bottom; }\n"
+           "vec4 CompositeTop(vec4 top) { return top; }\n";
+    const Ref<PopUpButtonUIObjectControl>& mix = shaderView->compModeButton();
+    ASSERT_TRUE(mix && mix->window() == window.get());
+    ASSERT_TRUE(app->runUntil([&] { return listed(mix->popUp()->buttonMenuRep(), "GLSL", "Keep Top.fs"); }, 20))
+        << "the saved mode is not listed";
+    const std::vector<std::string> modes = pick(*window, *mix, "GLSL", "Keep Top.fs");
+    for (const char* title : {kCompModeGLAdd, kCompModeGLOver, "CoreImage", "GLSL"})
+        EXPECT_TRUE(has(modes, title)) << title;
+    EXPECT_EQ(shader->compModeTitle(), "Keep Top.fs");
+    EXPECT_EQ(mix->popUp()->titleOfSelectedItem(), "Keep Top.fs");
 
     pick(*window, *assets, "LUT", "LUT Mixer");
     EXPECT_EQ(chain->count(), 2) << "a built-in effect appends too";
