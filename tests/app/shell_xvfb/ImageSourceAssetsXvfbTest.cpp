@@ -5,21 +5,31 @@
 // first), whose picture the shared preview shows unchanged (there is no runtime to restyle it)
 // until the strip picks "Main Output"; Save keeps its stored values, Save As makes an image-source
 // copy, the image-source pop-ups list the present sources after "<Direct Playback>", and a text
-// source hides the strip.
+// source hides the strip. A picture played on a layer shows its image-source element in the
+// layer's source tab.
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "app/assets/AssetManagerView.h"
 #include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/assets/AssetRefTXTIMGInspector.h"
+#include "app/assets/SourceElements.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXFileTypes.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/previews/FilePlayerPreviewSource.h"
+#include "app/players/sources/image/MediaPlayerIMG.h"
+#include "app/render/controllers/LayerSrcController.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/app/shell_xvfb/UIBuilderXvfbSupport.h"
 
 namespace {
 // The preview's checkerboard stand-in: 40-point cells, dark at (20, 20), light at (60, 20).
@@ -28,14 +38,17 @@ bool showsCheckerboard(const readback::RGBAFrame& f) {
     const uint8_t a = f.pixels[(20 * size_t(f.width) + 20) * 4], b = f.pixels[(20 * size_t(f.width) + 60) * 4];
     return a < 0x50 && b > 0xc0;
 }
-}  // namespace
 
-TEST(ImageSourceAssetsXvfbTest, AnImageSourceIsListedInspectedOverItsPickedSourceAndCopied) {
-    const std::string style = paths::userFolder() + "/qcImageSources/Sepia.qtz";
-    assettest::writeFile(style, "a composition the user copied");
+std::string sepiaPath() { return paths::userFolder() + "/qcImageSources/Sepia.qtz"; }
+Value storedValues() { return Value::dictionary({{"tone", 0.25}}); }
+
+// The library as a relaunch finds it: a user's copy of a composition-scene image source with its
+// stored values ("Sepia.qtz.copy", its file present), a saved source whose file is gone, and a
+// Vuo text source in the user folder.
+bool writeLibrary() {
+    assettest::writeFile(sepiaPath(), "a composition the user copied");
     assettest::writeFile(paths::userFolder() + "/vuoTextSources/Crawl.vuo", assettest::vuoComposition(true));
-    const Value stored = Value::dictionary({{"tone", 0.25}});
-    ASSERT_TRUE(plist::writeFile(
+    return plist::writeFile(
         AssetMgrTXTIMG::defaultLibraryPath(),
         Value::dictionary(
             {{"rawAssets",
@@ -44,10 +57,17 @@ TEST(ImageSourceAssetsXvfbTest, AnImageSourceIsListedInspectedOverItsPickedSourc
                                                {"isTXT", false},
                                                {"deletable", true},
                                                {"enabled", true},
-                                               {"resourceName", style},
-                                               {"assetSnapDict", stored}}),
+                                               {"resourceName", sepiaPath()},
+                                               {"assetSnapDict", storedValues()}}),
                             Value::dictionary({{"type", 2}, {"name", "Halftone.qtz"}, {"isTXT", false}})})}}),
-        plist::Format::XML));
+        plist::Format::XML);
+}
+}  // namespace
+
+TEST(ImageSourceAssetsXvfbTest, AnImageSourceIsListedInspectedOverItsPickedSourceAndCopied) {
+    const std::string style = sepiaPath();
+    const Value stored = storedValues();
+    ASSERT_TRUE(writeLibrary());
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     auto assets = std::dynamic_pointer_cast<AssetManagerView>(shellxvfb::openWorkspaceTab(*c, "Assets"));
@@ -128,5 +148,49 @@ TEST(ImageSourceAssetsXvfbTest, AnImageSourceIsListedInspectedOverItsPickedSourc
     EXPECT_TRUE(app->runUntil([&] { return inspector->imageSourceStrip->isHiddenOrHasHiddenAncestor(); }, 10));
     inspector->closeButton->performClick();
     EXPECT_FALSE(inspector->firstAsset());
+    c->tearDown();
+}
+
+// A picture played on a layer shows its image-source element in the source tab: "<Direct
+// Playback>" chosen, then the present image sources. A composition-scene source picked there has
+// no runtime: logged, the picture still plays, and the choice is the item's "IMGStyleControl".
+TEST(ImageSourceAssetsXvfbTest, APictureOnALayerShowsItsImageSourceElementInTheSourceTab) {
+    ASSERT_TRUE(writeLibrary());
+    const std::string png = paths::temporaryFolder() + "/red-still.png";
+    ASSERT_EQ(std::system(("convert -size 8x6 xc:red '" + png + "'").c_str()), 0) << "convert failed";
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
+    ASSERT_TRUE(layer);
+    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    ASSERT_TRUE(player);
+    Ref<FilePlayerSourceView> source = shellxvfb::showSourceTab(*app, *c, layer);
+    ASSERT_TRUE(source);
+    player->loadFile(KXFileManager::fileAtPathOfType(png, kxfiletype::Image));
+    Ref<PopUpButtonUIObjectControl> pick;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const Ref<ui::View> strip = source->stripView();
+            auto box = strip ? shellxvfb::findSubview<ElementBoxView>(strip) : nullptr;
+            pick = box ? SourceElement::popUpControlIn(*box) : nullptr;
+            return player->currentMediaSourceType() == SourceType::Image && pick && pick->window();
+        },
+        20))
+        << "the source tab shows no image-source element";
+    Ref<IMGSrcElement> element = player->srcIMG()->imgSrcElement();
+    ASSERT_TRUE(element);
+    EXPECT_EQ(pick->popUp(), element->popUpButton());
+    const std::vector<std::string> names = element->popUpButton()->allItemNames();
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[0], AssetMgrTXTIMG::kDirectPlayback);
+    EXPECT_EQ(names[1], "Sepia.qtz.copy");
+    EXPECT_EQ(element->popUpButton()->titleOfSelectedItem(), AssetMgrTXTIMG::kDirectPlayback);
+
+    logging::Capture log;
+    builderxvfb::choose(*c->workspaceWindow(), *pick, "", "Sepia.qtz.copy");
+    EXPECT_TRUE(log.contains("no composition-scene runtime for Sepia.qtz.copy"));
+    EXPECT_EQ(player->currentMediaSourceType(), SourceType::Image);
+    EXPECT_TRUE(player->srcIMG()->allocAndRenderFrame()) << "the picture still plays";
+    EXPECT_EQ(player->valueForAttributeKey("IMGStyleControl")["PUB"]["selectedItemName"].toString(), "Sepia.qtz.copy");
     c->tearDown();
 }

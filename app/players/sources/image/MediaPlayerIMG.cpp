@@ -24,8 +24,69 @@ Ref<MediaPlayerIMG> FilePlayer::srcIMG() const {
 
 void MediaPlayerIMG::prepareToBeDeleted() {
     if (objectDeleted()) return;
+    Ref<IMGSrcElement> element;
+    {
+        std::lock_guard lock(elementLock_);
+        element = std::move(imgSrcElement_);
+    }
+    if (element) element->prepareToBeDeleted();
     MediaPlayer::prepareToBeDeleted();
 }
+
+Ref<IMGSrcElement> MediaPlayerIMG::imgSrcElement() {
+    std::lock_guard lock(elementLock_);
+    if (deleted()) return nullptr;
+    if (!imgSrcElement_) {
+        // Made at the first use: its pop-up asks the source library, which scans its folders.
+        imgSrcElement_ = IMGSrcElement::make();
+        imgSrcElement_->setKey("IMGStyleControl");
+        imgSrcElement_->setTitle("Image Source Composition");
+        imgSrcElement_->setDelegate(selfRef<Object>());
+        imgSrcElement_->popUpButton()->selectItemAtIndex(0, false);
+    }
+    return imgSrcElement_;
+}
+
+Ref<IMGSrcElement> MediaPlayerIMG::madeImgSrcElement() {
+    std::lock_guard lock(elementLock_);
+    return imgSrcElement_;
+}
+
+Ref<Object> MediaPlayerIMG::objectAtKeyPath(const std::string& keyPath) {
+    return keyPath == "imgSrcElement" ? Ref<Object>(imgSrcElement()) : nullptr;
+}
+
+void MediaPlayerIMG::imgSrcElementUsed(IMGSrcElement* element) {
+    if (deleted() || !element) return;
+    const Ref<AssetRefTXTIMG> asset = element->selectedAsset();
+    if (!asset) return;  // "<Direct Playback>"
+    KXLog("\t\terr: %s - no composition-scene runtime for %s; the picture plays unchanged",
+          "-[MediaPlayerIMG imgSrcElementUsed:]", asset->name().value_or("").c_str());
+}
+
+namespace {
+// The source tab's strip of a still image: the image-source element's box (its pop-up follows
+// the element by itself).
+class ImageSourceStripView : public ui::View, public SourceStripView {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr double kWidth = 320, kHeight = 35;
+    static Ref<ImageSourceStripView> initWithElement(const Ref<IMGSrcElement>& element) {
+        Ref<ElementBoxView> box = element ? element->createView(gfx::Rect(4, 4, kWidth - 8, 27)) : nullptr;
+        if (!box) return nullptr;
+        Ref<ImageSourceStripView> view = makeObject<ImageSourceStripView>();
+        view->addSubview(box);
+        return view;
+    }
+    void refresh() override {}
+
+protected:
+    ImageSourceStripView() : ui::View(gfx::Rect(0, 0, kWidth, kHeight)) {}
+};
+}  // namespace
+
+Ref<ui::View> MediaPlayerIMG::makeStripView() { return ImageSourceStripView::initWithElement(imgSrcElement()); }
 
 Ref<KXBuffer> MediaPlayerIMG::lastBuffer() const {
     std::lock_guard lock(renderLock_);
@@ -65,7 +126,11 @@ void MediaPlayerIMG::loadFile(const Ref<KXFile>& item, const Value& attributes) 
     if (item && item->type() == kxfiletype::Image) {
         prepareBufferForFile(item);
         const Value& style = attributes.isDictionary() ? attributes["IMGStyleControl"] : Value();
-        if (style.isDictionary() && !style.asDictionary().empty()) loadAttributesFromDictionary(attributes);
+        // A stored choice is told to the player as it loads; none shows the picture itself.
+        if (style.isDictionary() && !style.asDictionary().empty())
+            loadAttributesFromDictionary(attributes);
+        else if (const Ref<IMGSrcElement> element = madeImgSrcElement())
+            element->popUpButton()->selectItemAtIndex(0, false);
     }
     resetFilePlayerForNewItem();
 }
