@@ -79,13 +79,21 @@ bool fits(UIBuilder::Kind kind, const CIValue& v) {
         case K::Momentary:
         case K::File: return false;
         case K::String: return false;
-        case K::PopUp: return v.isNumber();
+        case K::PopUp:
+        case K::PopUpButton: return v.isNumber();
         case K::MeasurePos:
         case K::BPM:
         case K::DMXReceiver:
         case K::SourceElement: return false;
     }
     return false;
+}
+
+// A rebuilt menu item's entries and its first choice (quietly).
+void fillMenu(PopUpButtonUIObject& popUp, const UIBuilder::ItemSpec& spec) {
+    popUp.addItemsWithTitles(spec.titles);
+    const double at = spec.initial.number(-1);
+    if (std::isfinite(at) && at >= 0 && at < double(popUp.menuItemCount())) popUp.selectItemAtIndex(int32_t(at), false);
 }
 
 // Hands a colour element's changes to the panel under the element's key.
@@ -154,6 +162,7 @@ void UIBuilder::tearDown(Item& item, bool keepFileElement) {
         item.element->prepareToBeDeleted();
     if (item.tap) item.tap->prepareToBeDeleted();
     if (item.popUp) item.popUp->prepareToBeDeleted();
+    if (item.popUpButton) item.popUpButton->prepareToBeDeleted();
     if (item.position) item.position->prepareToBeDeleted();
     if (item.string) item.string->prepareToBeDeleted();
 }
@@ -294,13 +303,13 @@ void UIBuilder::applyRebuild(uint64_t generation, const std::vector<ItemSpec>& i
                     if (font && !spec.text.empty()) font->popUpButton()->selectItemWithTitle(spec.text, false);
                     break;
                 }
-                Ref<PopUpButtonUIObject> p = createPopUpElementForKey(spec.key)->popUpButton();
-                p->addItemsWithTitles(spec.titles);
-                const double at = spec.initial.number(-1);
-                if (std::isfinite(at) && at >= 0 && at < double(p->menuItemCount()))
-                    p->selectItemAtIndex(int32_t(at), false);
+                if (Ref<PopUpElement> element = createPopUpElementForKey(spec.key))
+                    fillMenu(*element->popUpButton(), spec);
                 break;
             }
+            case Kind::PopUpButton:
+                if (Ref<PopUpButtonUIObject> p = createPopUpButtonForKey(spec.key)) fillMenu(*p, spec);
+                break;
             case Kind::ButtonGrid:
             case Kind::SliderGrid: createGridForSpec(spec); continue;
             case Kind::String: createStringElementForKey(spec.key, spec.text); continue;
@@ -341,6 +350,7 @@ bool UIBuilder::addItem(const std::string& key, Item item) {
     // The parts that take the panel's description (kept past the move into the list).
     const Ref<SliderUIObject> slider = item.slider;
     const Ref<ButtonUIObject> button = item.button;
+    const Ref<PopUpButtonUIObject> popUpButton = item.popUpButton;
     std::vector<Ref<ElementBox>> elements;
     for (const Ref<ElementBox>& e :
          {item.element, Ref<ElementBox>(item.popUp), Ref<ElementBox>(item.position), Ref<ElementBox>(item.string)})
@@ -364,6 +374,7 @@ bool UIBuilder::addItem(const std::string& key, Item item) {
     if (!description.empty()) {
         if (slider) slider->setUIItemDescription(description + " -> " + key);
         if (button) button->setUIItemDescription(description + " -> " + key);
+        if (popUpButton) popUpButton->setUIItemDescription(description + " -> " + key);
         for (const Ref<ElementBox>& e : elements) e->setUIItemDescription(description);
     }
     if (!(onMain && rebuilding_)) postChanged();
@@ -591,6 +602,35 @@ Ref<PopUpElement> UIBuilder::popUpElementForKey(const std::string& key) const {
     return it == items_.end() ? nullptr : it->second.popUp;
 }
 
+Ref<PopUpButtonUIObject> UIBuilder::createPopUpButtonForKey(const std::string& key) {
+    Ref<PopUpButtonUIObject> popUp = PopUpButtonUIObject::make();
+    popUp->setKey(key);
+    bindModelAction(popUp, selfRef<UIBuilder>(),
+                    [](UIBuilder& panel, PopUpButtonUIObject& used) { panel.popUpButtonUsed(used); });
+    return addItem(key, Item{.kind = Kind::PopUpButton, .popUpButton = popUp}) ? popUp : nullptr;
+}
+
+Ref<PopUpButtonUIObject> UIBuilder::popUpButtonForKey(const std::string& key) const {
+    std::lock_guard lock(lock_);
+    auto it = items_.find(key);
+    return it == items_.end() ? nullptr : it->second.popUpButton;
+}
+
+Ref<PopUpButtonUIObject> UIBuilder::menuForKey(const std::string& key) const {
+    std::lock_guard lock(lock_);
+    auto it = items_.find(key);
+    if (it == items_.end()) return nullptr;
+    if (it->second.popUp) return it->second.popUp->popUpButton();
+    return it->second.popUpButton;
+}
+
+void UIBuilder::popUpButtonUsed(PopUpButtonUIObject& popUp) {
+    if (objectDeleted()) return;
+    const std::string key = popUp.key();
+    if (popUpButtonForKey(key).get() != &popUp) return;  // a pop-up of an earlier rebuild
+    markTriggered(key, CIValue(double(popUp.selectedItem() ? popUp.indexOfSelectedItem() : -1)));
+}
+
 void UIBuilder::popUpElementUsed(PopUpElement* element) {
     if (!element || objectDeleted()) return;
     const std::string key = element->key();
@@ -618,7 +658,7 @@ Ref<SliderUIObject> UIBuilder::sliderForKey(const std::string& key) const {
 
 bool UIBuilder::setValueForKey(const CIValue& value, const std::string& key) {
     Ref<SliderUIObject> slider;
-    Ref<PopUpElement> popUp;
+    Ref<PopUpButtonUIObject> popUp;
     Ref<ElementBox> element;
     Ref<ButtonUIObject> button;
     {
@@ -629,8 +669,8 @@ bool UIBuilder::setValueForKey(const CIValue& value, const std::string& key) {
                   key.c_str());
             return false;
         }
-        if (it->second.kind == Kind::PopUp) {
-            popUp = it->second.popUp;
+        if (it->second.kind == Kind::PopUp || it->second.kind == Kind::PopUpButton) {
+            popUp = it->second.popUp ? it->second.popUp->popUpButton() : it->second.popUpButton;
         } else if (it->second.kind == Kind::Slider) {
             slider = it->second.slider;
         } else if (it->second.button) {
@@ -655,13 +695,13 @@ bool UIBuilder::setValueForKey(const CIValue& value, const std::string& key) {
         return true;
     }
     if (popUp) {
-        // The choice marks the key through the element.
+        // The choice marks the key through the element or the pop-up's action.
         const double at = value.number();
-        if (at < 0 || at >= double(popUp->popUpButton()->menuItemCount()) || at != std::floor(at)) {
+        if (at < 0 || at >= double(popUp->menuItemCount()) || at != std::floor(at)) {
             KXLog("\t\terr: %s - %g is no entry of \"%s\"", "-[UIBuilder setValueForKey:]", at, key.c_str());
             return false;
         }
-        popUp->popUpButton()->selectItemAtIndex(int32_t(at), true);
+        popUp->selectItemAtIndex(int32_t(at), true);
         return true;
     }
     if (auto color = std::dynamic_pointer_cast<ColorElementRGB>(element)) {
@@ -696,6 +736,8 @@ CIValue UIBuilder::valueForKey(const std::string& key) const {
     if (it->second.slider) return CIValue(float(it->second.slider->rangedValue()));
     if (it->second.button) return CIValue(it->second.button->boolValue());
     if (it->second.popUp) return CIValue(double(it->second.popUp->indexNumber().value_or(-1)));
+    if (const Ref<PopUpButtonUIObject>& p = it->second.popUpButton)
+        return CIValue(double(p->selectedItem() ? p->indexOfSelectedItem() : -1));
     if (it->second.position) return pointValue(*it->second.position, it->second.pixels);
     return it->second.value;
 }
@@ -826,6 +868,9 @@ Value UIBuilder::createSnapshot() {
             } else if (item.popUp) {
                 Value p = item.popUp->createSnapshot();
                 if (!p.isNull()) items.set(key, Value::dictionary({{"popUp", std::move(p)}}));
+            } else if (item.popUpButton) {
+                Value p = item.popUpButton->createSnapshot();
+                if (!p.isNull()) items.set(key, Value::dictionary({{"popUpButton", std::move(p)}}));
             } else if (item.tap) {
                 Value t = item.tap->createSnapshot();
                 if (!t.isNull()) items.set(key, Value::dictionary({{"rTap", std::move(t)}}));
@@ -923,6 +968,14 @@ void UIBuilder::applySnapshot(const Value& snap) {
             } else {
                 KXLog("\t\terr: %s - bad value for \"%s\"", kLoad, key.c_str());
             }
+            continue;
+        }
+        if (*kind == Kind::PopUpButton) {
+            // Restored with output: the action marks the key.
+            if (Ref<PopUpButtonUIObject> p = popUpButtonForKey(key); p && entry["popUpButton"].isDictionary())
+                p->loadSnapshotAndOutput(entry["popUpButton"], true);
+            else
+                KXLog("\t\terr: %s - bad value for \"%s\"", kLoad, key.c_str());
             continue;
         }
         if (*kind == Kind::Momentary) continue;
@@ -1051,12 +1104,14 @@ void UIBuilder::uninspectAllItems() {
 void UIBuilder::setUIItemDescription(const std::string& description) {
     std::vector<std::pair<std::string, Ref<SliderUIObject>>> sliders;
     std::vector<std::pair<std::string, Ref<ButtonUIObject>>> buttons;
+    std::vector<std::pair<std::string, Ref<PopUpButtonUIObject>>> popUps;
     std::vector<Ref<ElementBox>> elements;
     {
         std::lock_guard lock(lock_);
         uiItemDescription_ = description;
         for (const auto& [key, item] : items_) {
             if (item.button) buttons.emplace_back(key, item.button);
+            if (item.popUpButton) popUps.emplace_back(key, item.popUpButton);
             if (item.slider) sliders.emplace_back(key, item.slider);
             if (item.element) elements.push_back(item.element);
             if (item.popUp) elements.push_back(item.popUp);
@@ -1066,6 +1121,7 @@ void UIBuilder::setUIItemDescription(const std::string& description) {
     }
     for (const auto& [key, slider] : sliders) slider->setUIItemDescription(description + " -> " + key);
     for (const auto& [key, button] : buttons) button->setUIItemDescription(description + " -> " + key);
+    for (const auto& [key, popUp] : popUps) popUp->setUIItemDescription(description + " -> " + key);
     for (const Ref<ElementBox>& element : elements) element->setUIItemDescription(description);
 }
 

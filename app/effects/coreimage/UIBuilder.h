@@ -81,6 +81,7 @@ public:
         // A host's text or image source element: a pop-up of the library's sources. Its host
         // keeps it and its choice (the panel neither snapshots nor tears it down).
         SourceElement,
+        PopUpButton,  // a menu: a pop-up button of its own, no element box (the chosen position)
     };
 
     // Posted on the main thread, with the panel as object, once a rebuild has made its items, and
@@ -160,6 +161,13 @@ public:
     Ref<PopUpElement> createFontMenuElementForKey(const std::string& key);
     Ref<PopUpElement> popUpElementForKey(const std::string& key) const;
     void popUpElementUsed(PopUpElement* element) override;
+    // A pop-up button with no box around it, 17 points high: its value is the chosen position
+    // (-1 for none), and each choice marks the key. nullptr for a key in use.
+    Ref<PopUpButtonUIObject> createPopUpButtonForKey(const std::string& key);
+    Ref<PopUpButtonUIObject> popUpButtonForKey(const std::string& key) const;
+    void popUpButtonUsed(PopUpButtonUIObject& popUp);
+    // The menu of a PopUp or PopUpButton item; nullptr for other items.
+    Ref<PopUpButtonUIObject> menuForKey(const std::string& key) const;
     // A grid of columns x rows cells (a grid spec's initial value is the vector (columns, rows));
     // nullptr for a key in use. Hosts read the cells with normalizedValArrayForKey; a change marks
     // the key with a null value.
@@ -352,6 +360,7 @@ private:
         bool hostsElement = false;                          // the host's own file element: the host tears it down
         Ref<PopUpButtonUIObject> dmxPopUp{};                // a DMX receiver's universe menu
         std::function<std::vector<float>()> dmxChannels{};  // and its channels
+        Ref<PopUpButtonUIObject> popUpButton{};             // a pop-up button of its own
     };
     // A frame as setGridFrameForKey keeps it; nullopt for a number not finite.
     std::optional<gfx::Rect> sanitisedGridFrame(const gfx::Rect& frame, const std::string& key) const;

@@ -22,7 +22,8 @@ bool finiteRect(const gfx::Rect& r) {
 bool zero(const gfx::Rect& r) { return r == gfx::Rect(); }
 
 bool isControl(UIBuilder::Kind kind) {
-    return kind == UIBuilder::Kind::Slider || kind == UIBuilder::Kind::Toggle || kind == UIBuilder::Kind::Momentary;
+    return kind == UIBuilder::Kind::Slider || kind == UIBuilder::Kind::Toggle || kind == UIBuilder::Kind::Momentary ||
+           kind == UIBuilder::Kind::PopUpButton;
 }
 
 Ref<ElementBox> boxOf(const Ref<ElementBox>& element, const Ref<ElementBox>& popUp, const Ref<ElementBox>& position,

@@ -79,7 +79,8 @@ double UIBuilderView::heightForKind(UIBuilder::Kind kind, double rows) {
     switch (kind) {
         case K::Slider:
         case K::Toggle:
-        case K::Momentary: return 17;
+        case K::Momentary:
+        case K::PopUpButton: return 17;
         case K::Position: return 50;
         case K::Rectangle:
         case K::File: return 100;
@@ -212,6 +213,7 @@ void UIBuilderView::build(const Ref<UIBuilder>& panel) {
             case K::AudioSpectrum: view = makeAudioSpectrumView(panel, key, frame); break;
             case K::OSCNode: view = makeOSCNodeView(panel, key, frame); break;
             case K::PopUp: view = makePopUpView(panel, key, frame); break;
+            case K::PopUpButton: view = makePopUpButtonView(panel, key, frame); break;
             case K::ButtonGrid:
             case K::SliderGrid: view = makeGridView(panel, key, frame); break;
             case K::Color: view = makeColorView(panel, key, frame); break;

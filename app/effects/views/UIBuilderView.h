@@ -75,7 +75,7 @@ public:
     void prepareToBeDeleted() override;
     Ref<SliderUIObjectControl> sliderForKey(const std::string& key) const;
     Ref<ButtonUIObjectControl> buttonForKey(const std::string& key) const;
-    // The pop-up control inside a pop-up element's box.
+    // The pop-up control inside a pop-up element's box, or a pop-up button's own.
     Ref<PopUpButtonUIObjectControl> popUpForKey(const std::string& key) const;
     // The view of a key's item, whatever its kind; nullptr for an unknown key.
     Ref<ui::View> controlForKey(const std::string& key) const;
@@ -118,6 +118,7 @@ private:
     Ref<ui::View> makeAudioSpectrumView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
     Ref<ui::View> makeOSCNodeView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
     Ref<ui::View> makePopUpView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
+    Ref<ui::View> makePopUpButtonView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
     // A clock element's box with its clock picker.
     Ref<ui::View> makeClockView(const Ref<UIBuilder>& panel, const std::string& key, const gfx::Rect& frame);
     // An element box whose content view is the pop-up model's own control.

@@ -11,6 +11,15 @@ Ref<ui::View> UIBuilderView::makePopUpView(const Ref<UIBuilder>& panel, const st
     return element ? boxWithPopUp(frame, element, element->popUpButton()) : nullptr;
 }
 
+Ref<ui::View> UIBuilderView::makePopUpButtonView(const Ref<UIBuilder>& panel, const std::string& key,
+                                                 const gfx::Rect& frame) {
+    Ref<PopUpButtonUIObject> model = panel->popUpButtonForKey(key);
+    if (!model) return nullptr;
+    Ref<PopUpButtonUIObjectControl> control = PopUpButtonUIObjectControl::initWithFrame(frame);
+    model->addView(control->viewLink());
+    return control;
+}
+
 Ref<ui::View> UIBuilderView::makeClockView(const Ref<UIBuilder>& panel, const std::string& key,
                                            const gfx::Rect& frame) {
     Ref<ClockElement> element = panel->clockElementForKey(key);
@@ -29,6 +38,7 @@ Ref<ui::View> UIBuilderView::boxWithPopUp(const gfx::Rect& frame, const Ref<Elem
 }
 
 Ref<PopUpButtonUIObjectControl> UIBuilderView::popUpForKey(const std::string& key) const {
+    if (auto own = std::dynamic_pointer_cast<PopUpButtonUIObjectControl>(controlForKey(key))) return own;
     auto box = std::dynamic_pointer_cast<ElementBoxView>(controlForKey(key));
     if (!box || !box->contentView() || box->contentView()->subviews().empty()) return nullptr;
     return std::dynamic_pointer_cast<PopUpButtonUIObjectControl>(box->contentView()->subviews().front());

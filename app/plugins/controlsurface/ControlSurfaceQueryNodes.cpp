@@ -67,8 +67,8 @@ std::optional<std::vector<double>> cellValues(const OSCMessage& msg, size_t cell
 }
 
 size_t menuCount(const ControlSurfaceView& canvas, const std::string& key) {
-    Ref<PopUpElement> popUp = canvas.popUpElementForKey(key);
-    return popUp && popUp->popUpButton() ? size_t(std::max<long>(0, long(popUp->popUpButton()->menuItemCount()))) : 0;
+    Ref<PopUpButtonUIObject> popUp = canvas.menuForKey(key);
+    return popUp ? size_t(std::max<long>(0, long(popUp->menuItemCount()))) : 0;
 }
 }  // namespace
 
@@ -193,6 +193,7 @@ void ControlSurfaceQueryNodes::describe(const std::string& key, OSCNode& node) c
             node.setRange(Value::array({rangeOf(Value(1), Value(1))}));
             break;
         case K::PopUp:
+        case K::PopUpButton:
             node.setTypeTagString("i");
             node.setOSCDescription("Pop-Up " + key);
             node.setRange(
@@ -268,7 +269,8 @@ Ref<OSCMessage> ControlSurfaceQueryNodes::valueMessage(const std::string& key, c
             if (Ref<ButtonUIObject> b = canvas_.buttonForKey(key)) msg->addInt(b->boolValue() ? 1 : 0);
             break;
         case K::Momentary: msg->addInt(1); break;
-        case K::PopUp: msg->addInt(int32_t(canvas_.valueForKey(key).number())); break;
+        case K::PopUp:
+        case K::PopUpButton: msg->addInt(int32_t(canvas_.valueForKey(key).number())); break;
         case K::String:
             if (Ref<StringElement> s = canvas_.stringElementForKey(key))
                 msg->addString(s->currentString().value_or(""));
@@ -349,7 +351,8 @@ bool ControlSurfaceQueryNodes::apply(const std::string& key, const OSCMessage& m
             b->setBoolValueAndOutput(*x != 0, true);
             return true;
         }
-        case K::PopUp: {
+        case K::PopUp:
+        case K::PopUpButton: {
             const auto x = finiteNumber(msg, 0);
             const size_t n = menuCount(canvas_, key);
             if (!x || n == 0) return refuse();

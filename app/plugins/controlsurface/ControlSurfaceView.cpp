@@ -21,6 +21,7 @@
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
+#include "app/plugins/controlsurface/ControlSurfaceLayoutFile.h"
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -44,6 +45,7 @@ const std::vector<KindEntry>& kindTable() {
     static const auto* table = new std::vector<KindEntry>{
         {"Slider", {K::Slider}},
         {"Button", {K::Toggle, K::Momentary}},
+        {"PopUpButton", {K::PopUpButton}},
         {"PopUpElement", {K::PopUp}},
         {"ColorElementHSV", {K::Color}},
         {"StringElement", {K::String}},
@@ -155,6 +157,8 @@ std::optional<std::string> ControlSurfaceView::createItemOfKind(const std::strin
         made = createButtonForKey(key, false) != nullptr;
     else if (kindName == kMomentaryKind)
         made = createMomentaryButtonForKey(key) != nullptr;
+    else if (kindName == "PopUpButton")
+        made = createPopUpButtonForKey(key) != nullptr;  // its items come from "itemNames"
     else if (kindName == "PopUpElement")
         made = createPopUpElementForKey(key) != nullptr;
     else if (kindName == "ColorElementHSV")
@@ -617,6 +621,11 @@ Value ControlSurfaceView::itemSnapshots() {
             entry.set("mtxGrp", o.group);
         }
         if (*kind == K::Color) entry.set("pubType", int64_t(o.colorPub));
+        if (Ref<PopUpButtonUIObject> p = *kind == K::PopUpButton ? popUpButtonForKey(key) : nullptr) {
+            Value names = Value::array();
+            for (const std::string& title : p->allItemNames()) names.push_back(Value(title));
+            entry.set("itemNames", std::move(names));
+        }
         if (*kind == K::ButtonGrid) {
             entry.set("pubType", int64_t(o.pubType));
             entry.set("pubTypeOSCQ", int64_t(o.pubTypeOSCQ));
@@ -633,6 +642,29 @@ Value ControlSurfaceView::itemSnapshots() {
         items.set(key, std::move(entry));
     }
     return items;
+}
+
+void ControlSurfaceView::loadMenuItems(const std::string& key, const Value& entry) {
+    Ref<PopUpButtonUIObject> p = popUpButtonForKey(key);
+    const Value& names = entry["itemNames"];
+    if (!p || names.isNull()) return;
+    if (!names.isArray()) {
+        KXLog("\t\terr: -[ControlSurfaceView loadSnapshot:] - \"itemNames\" of \"%s\" is no array", key.c_str());
+        return;
+    }
+    std::vector<std::string> titles;
+    for (const Value& name : names.asArray())
+        if (name.isString()) titles.push_back(name.asString());
+    if (titles.size() != names.size())
+        KXLog("\t\terr: -[ControlSurfaceView loadSnapshot:] - \"%s\" skipped %zu item names that are no text",
+              key.c_str(), names.size() - titles.size());
+    if (titles.size() > size_t(ControlSurfaceLayoutFile::kMaxMenuItems)) {
+        KXLog("\t\terr: -[ControlSurfaceView loadSnapshot:] - the %zu items of \"%s\" are cut to %d", titles.size(),
+              key.c_str(), ControlSurfaceLayoutFile::kMaxMenuItems);
+        titles.resize(size_t(ControlSurfaceLayoutFile::kMaxMenuItems));
+    }
+    p->removeAllItems();
+    p->addItemsWithTitles(titles);
 }
 
 void ControlSurfaceView::loadItemOptions(const std::string& key, const Value& entry) {
@@ -713,7 +745,8 @@ void ControlSurfaceView::publishVal(const std::string& key) {
         case K::String:
             if (Ref<StringElement> s = stringElementForKey(key)) msg->addString(s->currentString().value_or(""));
             break;
-        case K::PopUp: msg->addInt(int32_t(valueForKey(key).number())); break;
+        case K::PopUp:
+        case K::PopUpButton: msg->addInt(int32_t(valueForKey(key).number())); break;
         case K::Color: {
             const CIColor c = valueForKey(key).color();
             msg->addColor({c.red(), c.green(), c.blue(), c.alpha()});
@@ -793,6 +826,9 @@ void ControlSurfaceView::loadLocalPresetSnapshot(const Value& snap) {
         if (classes.at(i).isString() && keyArray.at(i).isString())
             createItemOfKind(classes.at(i).asString(), keyArray.at(i).asString());
     if (const Value& builder = snap["uiBuilder"]; builder.isDictionary()) {
+        // A pop-up's items before the choice the builder's snapshot names.
+        if (const Value& items = builder["items"]; items.isDictionary())
+            for (const std::string& key : keys()) loadMenuItems(key, items[key]);
         loadSnapshot(builder);
         if (const Value& items = builder["items"]; items.isDictionary())
             for (const std::string& key : keys()) loadItemOptions(key, items[key]);
@@ -827,6 +863,7 @@ void ControlSurfaceView::loadItemSnapshot(const std::string& key, const Value& e
     // A builder snapshot also sets the grid: the canvas keeps its own.
     const bool mode = gridMode(), editing = gridModeEditFlag();
     const gfx::Size size = gridSize();
+    loadMenuItems(key, entry);
     loadSnapshot(Value::dictionary({{"items", Value::dictionary({{key, entry}})}}));
     loadItemOptions(key, entry);
     setGridMode(mode);

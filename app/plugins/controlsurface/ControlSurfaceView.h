@@ -1,11 +1,14 @@
 #pragma once
 // The canvas of a control surface: a UI builder on the grid whose items each publish their
 // value on the node /<surface>/<key> of the main address space. Items are made by kind name
-// ("Slider", "Button", "PopUpElement", "ColorElementHSV" (a colour wheel), "StringElement",
+// ("Slider", "Button", "PopUpButton", "PopUpElement", "ColorElementHSV" (a colour wheel), "StringElement",
 // "PositionElement", "MultiButtonElement", "MultiSliderElement"); a momentary button is stored as "Button" and gets
 // its type back from the builder's snapshot. Keys are cleaned as surface names are (so "a/b"
 // never nests a node and "/" never names the surface's own), never empty, and unique ("key",
 // "key_2", "key_3", ...).
+//
+// A stand-alone pop-up button ("PopUpButton", made only from a stored layout or preset naming
+// it) keeps its items' titles in its entry ("itemNames").
 //
 // Each item has a send switch: off, it has no node in the main address space and publishes
 // nothing there. A toggle may be in a mutex group (by name, exact): turned on, it turns off
@@ -217,6 +220,8 @@ private:
     Value itemSnapshots();
     // An entry's options ("sendEnabled", "mtxFlg", "mtxGrp"); what it lacks stays as it is.
     void loadItemOptions(const std::string& key, const Value& entry);
+    // A stand-alone pop-up button's items from its entry's "itemNames" (titles in order).
+    void loadMenuItems(const std::string& key, const Value& entry);
     // The toggles of a mutex group (this canvas).
     std::vector<std::string> mutexPeers(const std::string& group) const;
     WeakRef<ControlSurface> surface_;

@@ -10,11 +10,13 @@
 // index, the colour wheel's red, green, blue and alpha published, and the button renamed by
 // editing its key in the table. Last, a click on the "Key" header sorts the table (its indicator
 // drawn on screen), a click in a row's send box switches the slider back on, and the slider
-// grid's range typed below the table reaches its sliders' own nodes.
+// grid's range typed below the table reaches its sliders' own nodes. An imported layout naming a
+// stand-alone pop-up button shows it on the canvas.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/effects/coreimage/UIBuilderInspector.h"
 #include "app/effects/views/UIBuilderView.h"
@@ -28,6 +30,7 @@
 #include "platform/ui/ScrollView.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/app/shell_xvfb/UIBuilderXvfbSupport.h"
 
 namespace {
 using gfx::Point;
@@ -338,4 +341,44 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
 
     KXPlugin::uninspectAll();
     surface->prepareToBeDeleted();
+}
+
+// A layout imported with "Import JSON" that names a stand-alone pop-up button: the canvas shows
+// its control in the surface's window; an entry picked there is the item's value
+// and is published on the item's node.
+TEST(ControlSurfaceXvfbTest, AnImportedPopUpButtonShowsInTheCanvasAndPublishesItsChoice) {
+    const std::string file =
+        (std::filesystem::path(::testing::TempDir()) / ("cs-popup-" + std::to_string(getpid()) + ".json")).string();
+    std::ofstream(file) << R"({"classArray": ["PopUpButton"], "keyArray": ["scene"],
+        "uiBuilder": {"items": {"scene": {"itemNames": ["Intro", "Verse", "Outro"]}}}})";
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    auto surface =
+        std::dynamic_pointer_cast<ControlSurface>(shellxvfb::newPluginFromThePluginsTab(*c, "Control Surface"));
+    ASSERT_TRUE(surface);
+    Ref<DragTabWindow> window = surface->dragTabWindow();
+    ASSERT_TRUE(window && app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    window->inspectSelectedController();
+    Ref<ControlSurfaceViewInspector> options = ControlSurfaceViewInspector::shared();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *options, c->workspaceWindow()));
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return std::vector<std::string>{file}; });
+    options->importJSONButton()->performClick();
+    ui::SavePanel::setTestHandler(nullptr);
+    std::filesystem::remove(file);
+    const Ref<ControlSurfaceView>& model = surface->controlSurfaceView();
+    ASSERT_EQ(model->keys(), (std::vector<std::string>{"scene"}));
+
+    Ref<UIBuilderView> canvas = shellxvfb::findSubview<UIBuilderView>(surface->contentView());
+    ASSERT_TRUE(canvas);
+    Ref<PopUpButtonUIObjectControl> control;
+    ASSERT_TRUE(app->runUntil([&] { return (control = canvas->popUpForKey("scene")) && control->window(); }, 10))
+        << "the canvas shows no pop-up button";
+    EXPECT_EQ(control->popUp(), model->popUpButtonForKey("scene"));
+    builderxvfb::choose(*window, *control, "", "Outro");
+    EXPECT_EQ(model->valueForKey("scene").number(), 2);
+    ControlSurface::publishCallbackForAll();
+    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/" + surface->pluginName() + "/scene");
+    ASSERT_TRUE(node && node->lastReceivedValue());
+    EXPECT_EQ(node->lastReceivedValue()->intValue(), 2);
+    c->tearDown();
 }

@@ -95,6 +95,52 @@ with open(sys.argv[1] + '/layout.json', 'w', encoding='utf-8') as f:
     EXPECT_EQ(canvas->mutexGroup("go"), "scenes");
 }
 
+// A stand-alone pop-up button, made only from a layout naming it: its items and choice come back
+// from a file Python wrote, a choice publishes its index, and an export brings both back again.
+// Item names that are no text are skipped (logged).
+TEST_F(ControlSurfaceLayoutFileTest, APopUpButtonComesBackWithItsItemsAndChoiceAndPublishesIt) {
+    ASSERT_EQ(python(R"(import json, sys
+layout = {"classArray": ["PopUpButton"], "keyArray": ["scene"],
+          "uiBuilder": {"items": {"scene": {"itemNames": ["Intro", 7, "Verse", "Outro"],
+                                            "popUpButton": {"selectedItemName": "Verse"}}}}}
+with open(sys.argv[1] + '/popup.json', 'w', encoding='utf-8') as f:
+    json.dump(layout, f)
+)"),
+              "");
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    std::string error;
+    auto layout = ControlSurfaceLayoutFile::readFile((dir / "popup.json").string(), &error);
+    ASSERT_TRUE(layout) << error;
+    logging::Capture log;
+    canvas->loadLocalPresetSnapshot(*layout);
+    EXPECT_TRUE(log.contains("\"scene\" skipped 1 item names that are no text"));
+    ASSERT_EQ(canvas->kindNameForKey("scene"), "PopUpButton");
+    Ref<PopUpButtonUIObject> popUp = canvas->popUpButtonForKey("scene");
+    ASSERT_TRUE(popUp);
+    EXPECT_EQ(popUp->allItemNames(), (std::vector<std::string>{"Intro", "Verse", "Outro"}));
+    EXPECT_EQ(popUp->titleOfSelectedItem(), "Verse");
+    EXPECT_EQ(canvas->valueForKey("scene").number(), 1);
+
+    popUp->selectItemAtIndex(2);
+    ControlSurface::publishCallbackForAll();
+    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/" + s->pluginName() + "/scene");
+    ASSERT_TRUE(node && node->lastReceivedValue());
+    EXPECT_EQ(node->lastReceivedValue()->intValue(), 2);
+
+    const fs::path file = dir / "again.json";
+    ASSERT_TRUE(ControlSurfaceLayoutFile::writeFile(file.string(), canvas->createLocalPresetSnapshot(), &error))
+        << error;
+    auto again = ControlSurfaceLayoutFile::readFile(file.string(), &error);
+    ASSERT_TRUE(again) << error;
+    auto copy = addSurface();
+    copy->controlSurfaceView()->loadLocalPresetSnapshot(*again);
+    Ref<PopUpButtonUIObject> restored = copy->controlSurfaceView()->popUpButtonForKey("scene");
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->allItemNames(), popUp->allItemNames());
+    EXPECT_EQ(restored->titleOfSelectedItem(), "Outro");
+}
+
 TEST_F(ControlSurfaceLayoutFileTest, ExportThenImportGivesTheSameCanvasAndPythonReadsTheFile) {
     auto s = addSurface();
     const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
