@@ -193,7 +193,13 @@ void FilePlayer::setLayerMode(bool flag) {
 
 // ---- loading ----
 
-void FilePlayer::loadFile(const Ref<KXFile>& item, bool retrigger) {
+void FilePlayer::loadFile(const Ref<KXFile>& item, bool retrigger) { requestLoad(item, retrigger, false); }
+
+// The current item's load again once its contents have come (its load or change notice): not
+// when another item was asked for since, which would lose that later request.
+void FilePlayer::reloadCurrentFile(const Ref<KXFile>& item) { requestLoad(item, true, true); }
+
+void FilePlayer::requestLoad(const Ref<KXFile>& item, bool retrigger, bool onlyIfLastAsked) {
     if (deleted_) return;
     ejectButtonUsed_ = false;
     if (!item) {
@@ -210,7 +216,9 @@ void FilePlayer::loadFile(const Ref<KXFile>& item, bool retrigger) {
     {
         // One section: the slot and the decision to start a loader cannot come apart.
         std::lock_guard lock(pendingLock_);
+        if (onlyIfLastAsked && lastAsked_.lock() != item) return;
         if (!retrigger && (item == current || item == pendingFile_)) return;
+        lastAsked_ = item;
         if (pendingFile_ && pendingFile_ != item) replaced = pendingFile_;
         pendingFile_ = item;
         if (!loaderRunning_) start = loaderRunning_ = true;
@@ -380,6 +388,10 @@ Ref<ui::View> FilePlayer::uiView(double width) {
 
 void FilePlayer::eject() {
     if (deleted_) return;
+    {
+        std::lock_guard lock(pendingLock_);
+        lastAsked_.reset();
+    }
     ejectAndSwapUI(true);
     {
         std::lock_guard lock(menuSelectStringLock_);
@@ -503,7 +515,7 @@ void FilePlayer::loadFiles(const std::vector<Ref<KXFile>>& items) {
 void FilePlayer::fileDidLoad(const Ref<KXFile>& item) {
     if (item && item == currentFile() && fileWasMissing_) {
         fileWasMissing_ = false;
-        loadFile(item, true);
+        reloadCurrentFile(item);
         return;
     }
     fileDidChange(item);
@@ -514,7 +526,7 @@ void FilePlayer::fileDidChange(const Ref<KXFile>& item) {
     if (item == currentFile()) {
         if (fileWasMissing_) {
             fileWasMissing_ = false;
-            loadFile(item, true);
+            reloadCurrentFile(item);
         } else if (item->status() == kxfilestatus::Missing) {
             fileWasMissing_ = true;
         } else if (Ref<FilePlayerDelegate> d = delegate()) {

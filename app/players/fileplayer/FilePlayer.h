@@ -190,6 +190,10 @@ private:
     // Waits for the loader thread to end (not on the loader thread itself).
     void joinLoader();
     void reallyLoadFile(const Ref<KXFile>& item);
+    // Puts the item in the loader's slot (the last request wins) and starts a loader if none
+    // runs; with onlyIfLastAsked, only while no other item was asked for after it.
+    void requestLoad(const Ref<KXFile>& item, bool retrigger, bool onlyIfLastAsked);
+    void reloadCurrentFile(const Ref<KXFile>& item);
     // The caller holds renderLock_.
     void _useSourceType(SourceType type);
     // The traits of the current kind; nullptr for None.
@@ -234,6 +238,7 @@ private:
     Ref<KXFile> currentFile_;
     std::mutex pendingLock_;
     Ref<KXFile> pendingFile_;
+    WeakRef<KXFile> lastAsked_;  // the item of the last load asked for, until an eject
     bool loaderRunning_ = false;
     std::mutex loaderLock_;  // the loader thread's handle; pendingLock_ may be taken inside it
     std::thread loader_;

@@ -132,9 +132,9 @@ TEST_F(CueMediaTest, JumpsFromAnotherThreadDuringPlaybackNeverLoadTwice) {
 
 // A burst of cue jumps from another thread over three movies on one layer, while passes run
 // here and on "DSProc": at most one load per jump, and the layer ends on the last jump's movie
-// (a pass that read the time before a jump leaves it to the jump's own evaluation). Disabled:
-// on a heavily loaded machine the layer sometimes ends on an earlier jump's movie.
-TEST_F(CueMediaTest, DISABLED_ABurstOfJumpsEndsOnTheLastJumpsMovie) {
+// (a pass that read the time before a jump leaves it to the jump's own evaluation, and a movie
+// the layer waited for, arriving late, never takes the place of the one asked for after it).
+TEST_F(CueMediaTest, ABurstOfJumpsEndsOnTheLastJumpsMovie) {
     Ref<Layer> layer = addLayer("Burst");
     auto list = makeList();
     list->setLoopMode(KXMoviePlaybackTimeCalc::kLoopModeOnce);
