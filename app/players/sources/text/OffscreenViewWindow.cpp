@@ -4,9 +4,11 @@
 
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "platform/bufferpool/KXBitmapData.h"
+#include "platform/bufferpool/KXBufferCopier.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/gl/Surface.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/gfx/Context.h"
 
@@ -26,6 +28,15 @@ void releaseView(const Ref<ui::View>& view) {
     if (!view) return;
     if (auto* hosted = dynamic_cast<OffViewWindowView*>(view.get())) hosted->prepareToBeDeleted();
     view->removeFromSuperview();
+}
+
+KXBitmapData bitmapOf(const Ref<ui::Image>& image) {
+    KXBitmapData bitmap;
+    bitmap.width = image->width();
+    bitmap.height = image->height();
+    bitmap.pixels = image->pixels().data();
+    bitmap.owner = image;
+    return bitmap;
 }
 
 }  // namespace
@@ -49,12 +60,7 @@ void OffscreenViewWindow::setViewMaker(int64_t contentMode, ViewMaker maker) {
 
 Ref<KXBuffer> OffscreenViewWindow::allocBufferForImage(const Ref<KXBufferPool>& pool, const Ref<ui::Image>& image) {
     if (!pool || !image) return nullptr;
-    KXBitmapData bitmap;
-    bitmap.width = image->width();
-    bitmap.height = image->height();
-    bitmap.pixels = image->pixels().data();
-    bitmap.owner = image;
-    return pool->allocBufferForBitmapRep(bitmap);
+    return pool->allocBufferForBitmapRep(bitmapOf(image));
 }
 
 OffscreenViewWindow::OffscreenViewWindow(int64_t contentMode, int64_t uploadMode)
@@ -73,7 +79,7 @@ bool OffscreenViewWindow::finishInit(const Ref<Object>& delegate, gfx::Size size
     window_->setContentView(content);
     window_->setBackgroundColor(ui::Color::blackColor());
     window_->setOpaque(true);
-    if (uploadMode_ == 3) window_->orderFront();
+    if (uploadMode_ == kUploadShown) window_->orderFront();
     setDelegate(delegate);
     reloadView();
     generalInit();
@@ -170,6 +176,25 @@ void OffscreenViewWindow::forceWebWindowRender() {
     dispatch::async(dispatch::main(), [self = selfRef<OffscreenViewWindow>()] { self->renderOnMain(); });
 }
 
+bool OffscreenViewWindow::drawsInUploadMode() const {
+    return uploadMode_ == kUploadBitmap || uploadMode_ == kUploadCachedDisplay || uploadMode_ == kUploadShown;
+}
+
+Ref<KXBufferCopier> OffscreenViewWindow::copier() {
+    {
+        std::lock_guard lock(bufferLock_);
+        if (copier_ || deleted_) return copier_;
+    }
+    Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
+    Ref<KXBufferCopier> made = pool ? KXBufferCopier::initWithSharedContext(pool->sharedContext()) : nullptr;
+    std::lock_guard lock(bufferLock_);
+    if (!copier_ && !deleted_)
+        copier_ = made;
+    else if (made)
+        made->prepareToBeDeleted();
+    return copier_;
+}
+
 void OffscreenViewWindow::renderOnMain() {
     auto done = [this] {
         std::lock_guard lock(bufferLock_);
@@ -179,14 +204,23 @@ void OffscreenViewWindow::renderOnMain() {
     if (deleted_ || !view) return done();
     if (window_ && window_->isVisible()) window_->orderOut();
     const gfx::Rect bounds = view->bounds();
-    if (bounds.size.width < 1 || bounds.size.height < 1) return done();
+    if (bounds.size.width < 1 || bounds.size.height < 1 || !drawsInUploadMode()) return done();
     // Drawn and uploaded outside the lock: a getter meanwhile takes the previous drawing.
+    Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
     Ref<ui::Image> image = view->grab();
-    Ref<KXBuffer> buffer = allocBufferForImage(KXBufferPool::globalKXBufferPool(), image);
-    if (!buffer) KXLog("\t\terr: couldn't draw the view in %s", "-[OffscreenViewWindow forceWebWindowRender]");
+    Ref<KXBuffer> uploaded, handedOut;
+    if (uploadMode_ == kUploadCachedDisplay) {
+        if (image && pool) uploaded = pool->allocTexRangeForNSBitmapRep(bitmapOf(image));
+        Ref<KXBufferCopier> gpu = uploaded ? copier() : nullptr;
+        handedOut = gpu ? gpu->copyToNewBuffer(uploaded) : nullptr;
+    } else {
+        uploaded = handedOut = allocBufferForImage(pool, image);
+    }
+    if (!handedOut) KXLog("\t\terr: couldn't draw the view in %s", "-[OffscreenViewWindow forceWebWindowRender]");
     std::lock_guard lock(bufferLock_);
-    if (buffer && !deleted_) {
-        swizzledBuffer_ = buffer;
+    if (handedOut && !deleted_) {
+        cgBackedBuffer_ = uploaded;
+        swizzledBuffer_ = handedOut;
         lastImage_ = image;
     }
     pendingRender_ = false;
@@ -194,13 +228,39 @@ void OffscreenViewWindow::renderOnMain() {
 
 Ref<KXBuffer> OffscreenViewWindow::allocAndSafelyGetBuffer() {
     std::lock_guard lock(bufferLock_);
-    if (!theView_ || !swizzledBuffer_) return nullptr;
-    return swizzledBuffer_->copy();
+    if (!theView_) return nullptr;
+    // Mode 2 would hand out its own buffer, which it never has.
+    const Ref<KXBuffer>& latest = drawsInUploadMode() ? swizzledBuffer_ : cgBackedBuffer_;
+    return latest ? latest->copy() : nullptr;
+}
+
+Ref<gl::Surface> OffscreenViewWindow::allocSafelyGetIOSurfaceRef() {
+    Ref<KXBuffer> source;
+    {
+        std::lock_guard lock(bufferLock_);
+        if (!theView_ || deleted_) return nullptr;
+        if (!drawsInUploadMode()) return cgBackedBuffer_ ? cgBackedBuffer_->localSurfaceRef() : nullptr;
+        if (swizzledBuffer_ && swizzledBuffer_->localSurfaceRef()) return swizzledBuffer_->localSurfaceRef();
+        source = swizzledBuffer_;
+    }
+    if (!source) return nullptr;
+    // Copied outside the lock; a drawing that lands meanwhile is newer and stays.
+    Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
+    Ref<KXBufferCopier> gpu = copier();
+    Ref<KXBuffer> shared = pool && gpu ? pool->allocBufferForTexBackedIOSurfaceSized(source->size()) : nullptr;
+    if (!shared || !gpu->copyThisBuffer(source, shared)) {
+        KXLog("\t\terr: couldn't copy the drawing into a surface in %s",
+              "-[OffscreenViewWindow allocSafelyGetIOSurfaceRef]");
+        return nullptr;
+    }
+    std::lock_guard lock(bufferLock_);
+    if (swizzledBuffer_ == source && !deleted_) swizzledBuffer_ = shared;
+    return shared->localSurfaceRef();
 }
 
 Ref<ui::Image> OffscreenViewWindow::allocAndGetBitmapRep() {
     std::lock_guard lock(bufferLock_);
-    return lastImage_;
+    return drawsInUploadMode() ? lastImage_ : nullptr;
 }
 
 void OffscreenViewWindow::prepareToBeDeleted() {
@@ -217,11 +277,16 @@ void OffscreenViewWindow::prepareToBeDeleted() {
             if (window) window->prepareToBeDeleted();
         });
     }
+    Ref<KXBufferCopier> copier;
     {
         std::lock_guard lock(bufferLock_);
+        cgBackedBuffer_ = nullptr;
         swizzledBuffer_ = nullptr;
         lastImage_ = nullptr;
+        copier = std::move(copier_);
+        copier_ = nullptr;
     }
+    if (copier) copier->prepareToBeDeleted();
     Object::prepareToBeDeleted();
 }
 

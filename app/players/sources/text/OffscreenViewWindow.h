@@ -4,9 +4,17 @@
 //
 // Content modes: 0 none, 1 web view, 2 a view that lives in another process (the window makes
 // none), 3 the diagnostic view (OVWTestView). The web view comes from the maker registered for
-// mode 1 (setViewMaker), so the window does not depend on the web layer. Upload modes 0 to 3
-// are kept for the renderer protocol; every mode draws the same way here, and mode 3 also puts
-// the window on screen until the first render.
+// mode 1 (setViewMaker), so the window does not depend on the web layer.
+//
+// Upload modes: 0 the view's bitmap is uploaded into a texture of its own at every drawing,
+// and that texture is what the getters hand out; 1 the bitmap is wrapped in a texture-range
+// buffer over its memory and each drawing hands out a GPU copy of it; 2 the window keeps no
+// drawing buffer (nothing is drawn, the getters answer nothing); 3 as 0, with the window on
+// screen from its creation until the first drawing. Any other mode draws nothing.
+//
+// The shared-surface getter answers the latest drawing as a gl::Surface: a texture of the
+// engine's share group, found again by its ID (SurfaceRegistry, KXBufferPool::
+// allocBufferForIOSurfaceID) from any context of the group.
 //
 // Threads: creation, views, drawing and resizing on the main thread (requests from other
 // threads are forwarded there without waiting); the getters on any thread. The view is drawn
@@ -24,8 +32,13 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
+class KXBufferCopier;
 class KXBufferPool;
 class OffscreenViewWindow;
+
+namespace gl {
+class Surface;
+}
 
 class OffscreenViewWindowDelegate {
 public:
@@ -48,6 +61,7 @@ public:
     using ViewMaker = std::function<Ref<ui::View>(const gfx::Rect& frame)>;
 
     static constexpr int64_t kContentNone = 0, kContentWebView = 1, kContentFlashView = 2, kContentTestView = 3;
+    static constexpr int64_t kUploadBitmap = 0, kUploadCachedDisplay = 1, kUploadNoBuffer = 2, kUploadShown = 3;
     static constexpr gfx::Size kDefaultSize{80, 60};
 
     // Main thread only (nullptr with a log line elsewhere). delegate: an Object that adopts
@@ -78,6 +92,10 @@ public:
     void forceWebWindowRender();
     // The latest drawing (nullptr before the first, or without a view), the caller's own.
     Ref<KXBuffer> allocAndSafelyGetBuffer();
+    // The latest drawing copied into a new surface, which also becomes what
+    // allocAndSafelyGetBuffer hands out; nullptr when there is none (any thread). The surface
+    // keeps this drawing while the caller holds it and raises its use count (see gl::Surface).
+    Ref<gl::Surface> allocSafelyGetIOSurfaceRef();
     // The latest drawing as pixels, or nullptr.
     Ref<ui::Image> allocAndGetBitmapRep();
 
@@ -90,6 +108,10 @@ private:
     void reloadView();
     void dropView();
     void renderOnMain();
+    // Whether the upload mode keeps a drawing buffer at all.
+    bool drawsInUploadMode() const;
+    // The window's copier (made on first use; nullptr without GL).
+    Ref<KXBufferCopier> copier();
 
     std::atomic<bool> deleted_{false};
     const int64_t contentMode_;
@@ -98,8 +120,10 @@ private:
     Ref<ui::Window> window_;
     Ref<ui::View> theView_;
     std::atomic<bool> pendingResizeCall_{false};
-    mutable std::mutex bufferLock_;  // guards the three below
-    Ref<KXBuffer> swizzledBuffer_;
+    mutable std::mutex bufferLock_;  // guards theView_ and the five below
+    Ref<KXBuffer> cgBackedBuffer_;   // the drawing as uploaded (mode 1: over the bitmap's memory)
+    Ref<KXBuffer> swizzledBuffer_;   // what the getters hand out
+    Ref<KXBufferCopier> copier_;
     Ref<ui::Image> lastImage_;
     bool pendingRender_ = false;
 };

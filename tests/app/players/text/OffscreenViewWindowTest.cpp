@@ -1,5 +1,6 @@
 // The offscreen view window draws its view into GPU buffers on the main thread, for whichever
-// thread asks, and a layer shows them. Runs on Qt's offscreen platform and under xvfb-run.
+// thread asks, hands them out as buffers or shared surfaces by its upload mode, and a layer
+// shows them. Runs on Qt's offscreen platform and under xvfb-run.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/gl/Surface.h"
 #include "platform/ui/Image.h"
 #include "tests/app/render/RenderTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -276,4 +278,65 @@ TEST_F(OffscreenViewWindowTest, GettersDoNotWaitForADrawingUnderWay) {
     EXPECT_TRUE(rendertest::near(centre(during), RGBA{255, 0, 0, 255})) << "the previous drawing";
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(bitmap->rgbaAt(20, 15), 0xFF0000FFu);
+}
+
+// Each upload mode: what a drawing leaves for the three getters, and the shared surface found
+// again by its ID from the pool, keeping its drawing after the next one.
+TEST_F(OffscreenViewWindowTest, UploadModesAndTheSharedSurface) {
+    const struct {
+        int64_t mode;
+        bool draws;
+    } cases[] = {{OffscreenViewWindow::kUploadBitmap, true},
+                 {OffscreenViewWindow::kUploadCachedDisplay, true},
+                 {OffscreenViewWindow::kUploadShown, true},
+                 {OffscreenViewWindow::kUploadNoBuffer, false},
+                 {7, false}};
+    Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
+    for (const auto& c : cases) {
+        SCOPED_TRACE("upload mode " + std::to_string(c.mode));
+        Ref<OffscreenViewWindow> w = OffscreenViewWindow::createWithContentMode(OffscreenViewWindow::kContentTestView,
+                                                                                nullptr, c.mode, {24, 16});
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->uploadMode(), c.mode);
+        EXPECT_EQ(w->window()->isVisible(), c.mode == OffscreenViewWindow::kUploadShown);
+        EXPECT_FALSE(w->allocSafelyGetIOSurfaceRef()) << "nothing before the first drawing";
+        testView(w)->setColor(ui::Color::redColor());
+        w->forceWebWindowRender();
+        EXPECT_FALSE(w->window()->isVisible());
+        Ref<KXBuffer> buffer = w->allocAndSafelyGetBuffer();
+        Ref<gl::Surface> red = w->allocSafelyGetIOSurfaceRef();
+        EXPECT_EQ(bool(w->allocAndGetBitmapRep()), c.draws);
+        if (!c.draws) {
+            EXPECT_FALSE(buffer);
+            EXPECT_FALSE(red);
+            continue;
+        }
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(buffer->size(), (gfx::Size{24, 16}));
+        EXPECT_TRUE(rendertest::near(centre(buffer), RGBA{255, 0, 0, 255})) << centre(buffer);
+        ASSERT_TRUE(red);
+        EXPECT_NE(red->surfaceID(), 0u);
+        EXPECT_EQ(red->width(), 24);
+        EXPECT_EQ(red->height(), 16);
+        // The surface is what the buffer getter hands out now, and asking again copies nothing.
+        EXPECT_EQ(w->allocAndSafelyGetBuffer()->localSurfaceRef(), red);
+        EXPECT_EQ(w->allocSafelyGetIOSurfaceRef(), red);
+        Ref<KXBuffer> found = pool->allocBufferForIOSurfaceID(red->surfaceID());
+        ASSERT_TRUE(found);
+        EXPECT_TRUE(rendertest::near(centre(found), RGBA{255, 0, 0, 255})) << centre(found);
+
+        // The next drawing gets a surface of its own from the render thread; the first keeps red.
+        red->incrementUseCount();
+        testView(w)->setColor(ui::Color::blueColor());
+        w->forceWebWindowRender();
+        Ref<gl::Surface> blue;
+        std::thread([&] { blue = w->allocSafelyGetIOSurfaceRef(); }).join();
+        ASSERT_TRUE(blue);
+        EXPECT_NE(blue->surfaceID(), red->surfaceID());
+        EXPECT_TRUE(rendertest::near(centre(pool->allocBufferForIOSurfaceID(blue->surfaceID())), RGBA{0, 0, 255, 255}));
+        EXPECT_TRUE(rendertest::near(centre(pool->allocBufferForIOSurfaceID(red->surfaceID())), RGBA{255, 0, 0, 255}));
+        red->decrementUseCount();
+        w->prepareToBeDeleted();
+        EXPECT_FALSE(w->allocSafelyGetIOSurfaceRef());
+    }
 }
