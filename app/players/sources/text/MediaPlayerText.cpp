@@ -54,21 +54,22 @@ void MediaPlayerText::finishInit() {
         [weak](const Value& values) {
             if (Ref<MediaPlayerText> player = weak.lock()) player->setStyleValues(values);
         });
+    fileElement_ = FileElement::make();
     setUpLocalPresets("FPQC");
+}
+
+void MediaPlayerText::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    fileElement_->prepareToBeDeleted();
+    MediaPlayer::prepareToBeDeleted();
 }
 
 // ---- the model ----
 
-std::string MediaPlayerText::fileString() const {
-    std::lock_guard lock(lock_);
-    return text_;
-}
+std::string MediaPlayerText::fileString() const { return fileElement_->fileString().value_or(std::string()); }
 
-void MediaPlayerText::setFileString(const std::string& text) {
-    std::lock_guard lock(lock_);
-    if (text_ != text) dirty_ = true;
-    text_ = text;
-}
+// The render pass notices the new unit itself.
+void MediaPlayerText::setFileString(const std::string& text) { fileElement_->setContentsFromString(text); }
 
 std::string MediaPlayerText::selectedStyleName() const {
     std::lock_guard lock(lock_);
@@ -155,11 +156,14 @@ void MediaPlayerText::loadFile(const Ref<KXFile>& item, const Value& attributes)
 void MediaPlayerText::eject() {
     if (deleted()) return;
     resetLocalPresets();
-    std::lock_guard lock(lock_);
-    hasText_ = false;
-    text_.clear();
-    lastBuffer_ = nullptr;
-    dirty_ = true;
+    {
+        std::lock_guard lock(lock_);
+        hasText_ = false;
+        lastBuffer_ = nullptr;
+        dirty_ = true;
+    }
+    // The stepper stays, with its modes; only the text goes.
+    fileElement_->setContentsFromString(std::string());
 }
 
 void MediaPlayerText::setPlayerSize(gfx::Size) {
@@ -170,12 +174,12 @@ Ref<KXFrame> MediaPlayerText::allocAndRenderFrame() {
     if (deleted() || !bufferPool_) return nullptr;
     Ref<FilePlayer> fp = filePlayer();
     const gfx::Size size = fp ? fp->playerSize() : gfx::Size{320, 240};
+    const std::string text = fileElement_->currentString().value_or(std::string());
     Ref<KXBuffer> buffer;
     {
         std::unique_lock lock(lock_);
         if (!hasText_) return nullptr;
-        if (dirty_ || !lastBuffer_ || !(drawnSize_ == size)) {
-            const std::string text = text_;
+        if (dirty_ || !lastBuffer_ || !(drawnSize_ == size) || text != drawnText_) {
             const Value values = values_;
             lock.unlock();
             const ui::TextRasterStyle style = MediaPlayerTextStyle::rasterStyle(values, size.height);
@@ -189,7 +193,8 @@ Ref<KXFrame> MediaPlayerText::allocAndRenderFrame() {
             }
             lock.lock();
             // A change made while drawing is drawn by the next pass.
-            if (text == text_ && values == values_) dirty_ = false;
+            if (values == values_) dirty_ = false;
+            drawnText_ = text;
             drawnSize_ = size;
             lastBuffer_ = drawn;
         }
@@ -206,18 +211,22 @@ Ref<KXFrame> MediaPlayerText::allocAndRenderFrame() {
 
 // ---- attributes and snapshot ----
 
+// The preset list, the text, the stepper, the style, then the look (stored as a composition
+// style's panel is).
 std::vector<Ref<FileAttributeDescriptor>> MediaPlayerText::fileAttributes() {
-    std::vector<Ref<FileAttributeDescriptor>> list;
-    list.push_back(FileAttributeDescriptor::attributeWithKey("TXTString", "filterHolder.fileElement.fileString",
-                                                             "Text String", 2, {}, 8));
+    std::vector<Ref<FileAttributeDescriptor>> list =
+        SourcePanel::descriptors("kKXMediaPlayerQCLocalPresetItemAttribute", "QCUIBuilder", "uiBuilderQC");
+    Ref<FileAttributeDescriptor> file =
+        FileAttributeDescriptor::attributeWithKey("TXTFileElement", "filterHolder.fileElement", "Text String", 3, {});
     Ref<FileAttributeDescriptor> style =
         FileAttributeDescriptor::attributeWithKey(kStyleKey, "filterHolder.txtSrcElement", "Text Style", 3, {});
-    list.push_back(FileAttributeDescriptor::attributeWithKey("txtSrcElementGroup", "filterHolder.txtSrcElement",
-                                                             "Text Style", 1, {style}, 0));
-    // The look, as a composition style's panel is stored.
-    for (Ref<FileAttributeDescriptor>& d :
-         SourcePanel::descriptors("kKXMediaPlayerQCLocalPresetItemAttribute", "QCUIBuilder", "uiBuilderQC"))
-        if (d->attributeKey() == "QCUIBuilder") list.push_back(d);
+    list.insert(list.begin() + 1,
+                {FileAttributeDescriptor::attributeWithKey("TXTString", "filterHolder.fileElement.fileString",
+                                                           "Text String", 2, {}, 8),
+                 FileAttributeDescriptor::attributeWithKey("txtFileElementGroup", "filterHolder.fileElement",
+                                                           "Player Controls", 1, {file}, 0),
+                 FileAttributeDescriptor::attributeWithKey("txtSrcElementGroup", "filterHolder.txtSrcElement",
+                                                           "Text Style", 1, {style}, 0)});
     return list;
 }
 
@@ -241,6 +250,7 @@ bool MediaPlayerText::setValueAtKeyPath(const Value& value, const std::string& k
 
 Ref<Object> MediaPlayerText::objectAtKeyPath(const std::string& keyPath) {
     if (keyPath == "filterHolder.txtSrcElement") return styleElement_;
+    if (keyPath == "filterHolder.fileElement") return fileElement_;
     if (keyPath == "filterHolder.uiBuilder") return panel_;
     return nullptr;
 }
@@ -250,7 +260,7 @@ Value MediaPlayerText::createSnapshot() {
     const Value style = styleSnapshot();
     if (style.isNull()) return snap;
     snap.set("uiBuilder", styleValues());
-    snap.set("builtInUIItems", Value::dictionary({{"txtSrc", style}}));
+    snap.set("builtInUIItems", Value::dictionary({{"txtSrc", style}, {"txtFile", fileElement_->createSnapshot()}}));
     return snap;
 }
 
@@ -259,5 +269,6 @@ void MediaPlayerText::loadSnapshot(const Value& snap) {
     MediaPlayer::loadSnapshot(snap);
     const Value& items = snap["builtInUIItems"];
     if (items["txtSrc"].isDictionary()) loadStyleSnapshot(items["txtSrc"]);
+    if (items["txtFile"].isDictionary()) fileElement_->loadSnapshot(items["txtFile"]);
     if (snap["uiBuilder"].isDictionary()) setStyleValues(snap["uiBuilder"]);
 }

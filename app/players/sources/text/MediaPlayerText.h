@@ -1,17 +1,20 @@
 #pragma once
 // The text source (source type 2): shows a text item, or the text its attributes hold under
 // "TXTString", drawn in one of the text styles (MediaPlayerTextStyle) at the file player's
-// render size. The chosen style is the text-style element's snapshot ({"PUB":
-// {"selectedItemName": name}}, attribute "TXTStyleControl"); the style's look is the panel
-// ("uiBuilderQC"), which every style choice resets to the style's own values.
+// render size. The text sits in a file element (the stepper, "TXTFileElement"), and what is
+// drawn is its current unit, so "prev" and "next" step a character, word, sentence or line at
+// a time. The chosen style is the text-style element's snapshot ({"PUB": {"selectedItemName":
+// name}}, attribute "TXTStyleControl"); the style's look is the panel ("uiBuilderQC"), which
+// every style choice resets to the style's own values and the local preset list stores.
 //
 // Loads run on the calling thread (the file player's loader thread) and never wait for the
-// main thread; the text is drawn on the render thread when text, look or size changed, and the
-// last drawing is handed out again otherwise. Other item types are not played.
+// main thread; the text is drawn on the render thread when the unit, look or size changed, and
+// the last drawing is handed out again otherwise. Other item types are not played.
 
 #include <mutex>
 #include <string>
 
+#include "app/elements/file/FileElement.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "platform/bufferpool/KXBuffer.h"
 
@@ -21,6 +24,7 @@ class MediaPlayerText : public MediaPlayer {
 public:
     static Ref<MediaPlayerText> make();
 
+    void prepareToBeDeleted() override;
     void loadFile(const Ref<KXFile>& item, const Value& attributes) override;
     void eject() override;
     bool isLoading() const override { return isLoading_.load(); }
@@ -31,8 +35,11 @@ public:
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
 
+    // The whole text of the file element, and what replaces it (any thread).
     std::string fileString() const;
     void setFileString(const std::string& text);
+    // The stepper: made with the player and kept for its life.
+    const Ref<FileElement>& fileElement() const { return fileElement_; }
     // The chosen style ("" before the first text item; kept through ejects).
     std::string selectedStyleName() const;
     // Chooses a style by its element snapshot; an unknown name chooses the first style. The
@@ -55,10 +62,10 @@ private:
 
     mutable std::mutex lock_;  // guards everything below
     bool hasText_ = false;     // a text item was loaded since the last eject
-    std::string text_;
     std::string styleName_;
     Value values_;
-    bool dirty_ = true;
+    bool dirty_ = true;  // the look changed since the last drawing
+    std::string drawnText_;
     gfx::Size drawnSize_;
     Ref<KXBuffer> lastBuffer_;
 
@@ -66,4 +73,5 @@ private:
     std::atomic<bool> applyingAttributes_{false};
     Ref<Object> styleElement_;  // the style element as a snapshot owner
     Ref<Object> panel_;         // the look as a snapshot owner
+    Ref<FileElement> fileElement_;
 };

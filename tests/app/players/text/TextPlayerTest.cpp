@@ -1,6 +1,6 @@
-// Text items on a file player: the text source draws the item's text (or the attributes'
-// "TXTString") in the chosen style at the render size, and the glyphs land where the style puts
-// them.
+// Text items on a file player: the text source draws the current unit of the item's text (or
+// the attributes' "TXTString") in the chosen style at the render size, and the glyphs land
+// where the style puts them; the stepper picks the unit.
 #include <gtest/gtest.h>
 
 #include "app/players/sources/text/MediaPlayerText.h"
@@ -180,14 +180,57 @@ TEST_F(TextPlayerTest, TextChangesRedrawAndEjectEmpties) {
     EXPECT_FALSE(source->allocAndRenderFrame());
 }
 
+TEST_F(TextPlayerTest, TheStepperDrawsOneUnitAtATimeAndIsStored) {
+    player->setPlayerSize({240, 60});
+    Ref<KXFile> item = textItem("e.txt", "I IIIIII");
+    item->setAttribute(Value::dictionary({{"Size", Value(0.5)}}), "uiBuilderQC");
+    loadAndSettle(item);
+    ASSERT_TRUE(text());
+    std::vector<std::string> keys;
+    for (const Ref<FileAttributeDescriptor>& d : text()->fileAttributes()) keys.push_back(d->attributeKey());
+    EXPECT_EQ(keys, (std::vector<std::string>{"localPresetItemGroup", "TXTString", "txtFileElementGroup",
+                                              "txtSrcElementGroup", "QCUIBuilder"}));
+    Ref<FileElement> stepper = text()->fileElement();
+    EXPECT_EQ(stepper->fileString(), "I IIIIII");
+    const int first = boxOf(frame(), inked).width();
+    ASSERT_GT(first, 0);
+    stepper->parseFwdButtonUsed();
+    const int second = boxOf(frame(), inked).width();
+    EXPECT_GT(second, 3 * first) << "the second word";
+
+    // Lines: the whole text; the mode is stored with the item and comes back with it.
+    stepper->parseModePopUpButton()->selectItemAtIndex(KXStringParser::kLine, false);
+    stepper->parseModePopUpButtonUsed();
+    EXPECT_GT(boxOf(frame(), inked).width(), second + first);
+    const Value stored = player->valueForAttributeKey("TXTFileElement");
+    ASSERT_TRUE(stored.isDictionary());
+    item->setAttribute(stored, "TXTFileElement");
+    Ref<FilePlayer> fresh = FilePlayer::make();
+    fresh->setPlayerSize({240, 60});
+    fresh->loadFile(item);
+    ASSERT_TRUE(settle(fresh));
+    auto other = std::dynamic_pointer_cast<MediaPlayerText>(fresh->currentSource());
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->fileElement()->parseMode(), KXStringParser::kLine);
+    EXPECT_EQ(other->fileElement()->currentString(), "I IIIIII");
+
+    // An eject empties the text and keeps the modes.
+    player->eject();
+    EXPECT_EQ(stepper->fileString(), "");
+    EXPECT_EQ(stepper->parseMode(), KXStringParser::kLine);
+}
+
 TEST(TextPlayerStyles, SnapshotAndLookRoundTrip) {
     Ref<MediaPlayerText> a = MediaPlayerText::make();
     EXPECT_FALSE(a->createSnapshot().has("builtInUIItems"));
     a->loadStyleSnapshot(style("Drop Shadow Text"));
     a->setStyleValues(Value::dictionary(
         {{"Size", Value(0.2)}, {"Color", rgba(0, 1, 0, 1)}, {"Alignment", Value("left")}, {"Unknown", Value(1)}}));
+    a->fileElement()->parseModePopUpButton()->selectItemAtIndex(KXStringParser::kSentence, false);
+    a->fileElement()->parseModePopUpButtonUsed();
     const Value snap = a->createSnapshot();
     EXPECT_EQ(snap["builtInUIItems"]["txtSrc"], style("Drop Shadow Text"));
+    EXPECT_TRUE(snap["builtInUIItems"]["txtFile"].isDictionary());
     EXPECT_EQ(snap["uiBuilder"]["Size"], Value(0.2));
     EXPECT_EQ(snap["uiBuilder"]["Alignment"], Value(int64_t(1)));  // wrong type: kept
     EXPECT_FALSE(snap["uiBuilder"].has("Unknown"));
@@ -195,6 +238,7 @@ TEST(TextPlayerStyles, SnapshotAndLookRoundTrip) {
     b->loadSnapshot(snap);
     EXPECT_EQ(b->selectedStyleName(), "Drop Shadow Text");
     EXPECT_EQ(b->styleValues(), a->styleValues());
+    EXPECT_EQ(b->fileElement()->parseMode(), KXStringParser::kSentence);
 
     // Unusable numbers in a look fall back to the style's.
     Value bad = MediaPlayerTextStyle::valuesForStyle("Centered Text");
