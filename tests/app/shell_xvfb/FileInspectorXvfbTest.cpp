@@ -3,8 +3,8 @@
 // crop stored through the inspector's editors show in the Preview and in "Main Output" on a
 // layer playing the movie; the corner-pin editor and an image-filter mode's parameter panel
 // (with its Inspect button) show in the Composition tab; Set Icon gives the item an icon from
-// the preview. A generator's parameter panel and a text item's style editor show in the Source
-// tab, as do a text composition's stepper and preset list.
+// the preview. A generator's parameter panel and a text item's style editor, stepper and preset
+// list show in the Source tab, as do a text composition's stepper and preset list.
 
 #include <gtest/gtest.h>
 
@@ -235,13 +235,14 @@ void main() { gl_FragColor = vec4(level, 0.0, 1.0 - level, 1.0); })";
     c->tearDown();
 }
 
-// A text item chosen in the browser shows its style editor in the Source tab; a style chosen
-// there draws the preview in it and is stored on Apply.
-TEST(FileInspectorXvfbTest, ATextItemsStyleIsChosenInTheSourceTab) {
+// A text item chosen in the browser shows its style editor, stepper and preset list in the
+// Source tab: a style chosen there draws the preview in it, "next" steps the preview to the
+// next word, and Apply stores the style and the stepper.
+TEST(FileInspectorXvfbTest, ATextItemsStyleStepperAndPresetsAreInTheSourceTab) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     const std::string folder = testenv::makeTempFolder("styled");
-    std::ofstream(folder + "/words.txt") << "hello";
+    std::ofstream(folder + "/words.txt") << "hello world";
 
     Ref<KXFile> item;
     Ref<ui::Window> inspectorWindow;
@@ -249,25 +250,55 @@ TEST(FileInspectorXvfbTest, ATextItemsStyleIsChosenInTheSourceTab) {
     Ref<FileInspector> inspector = FileInspector::shared();
     inspector->tabView()->selectTabViewWithTitle("Source");
     Ref<FISrcElementChainObject> picker;
+    Ref<FIFileElementChainObject> stepper;
+    Ref<FILocalPresetItem> presets;
     ASSERT_TRUE(app->runUntil(
         [&] {
             picker = std::dynamic_pointer_cast<FISrcElementChainObject>(inspector->editorForKey("txtSrcElementGroup"));
-            return !inspector->fileIsLoading() && picker && picker->popUpButton()->window() == inspectorWindow.get();
+            stepper =
+                std::dynamic_pointer_cast<FIFileElementChainObject>(inspector->editorForKey("txtFileElementGroup"));
+            presets = std::dynamic_pointer_cast<FILocalPresetItem>(inspector->editorForKey("localPresetItemGroup"));
+            return !inspector->fileIsLoading() && picker && picker->popUpButton()->window() == inspectorWindow.get() &&
+                   stepper && stepper->fileViews().fwd && presets && presets->localPresetItem();
         },
-        30));
+        30))
+        << "picker " << bool(picker) << ", stepper " << bool(stepper) << ", presets " << bool(presets);
     auto source = std::dynamic_pointer_cast<MediaPlayerText>(inspector->filePlayer()->currentSource());
     ASSERT_TRUE(source);
     EXPECT_EQ(picker->popUpButton()->titleOfSelectedItem(), source->selectedStyleName());
     // A text item starts with an empty style stored, which the text source takes as none.
     EXPECT_EQ(picker->enableState(), ui::ControlState::On);
     EXPECT_EQ(picker->infoTextField()->stringValue(), "<Custom Setting>");
+    EXPECT_EQ(stepper->fileElement(), source->fileElement()) << "the editor shows the preview's own stepper";
+    EXPECT_EQ(stepper->name(), "Player Controls");
+    EXPECT_EQ(presets->localPresetItem()->list(), source->localPresetItem());
 
     ASSERT_TRUE(picker->popUpButton()->selectItemWithTitle("Outlined Text"));
     picker->popUpButton()->sendAction();
     EXPECT_EQ(source->selectedStyleName(), "Outlined Text");
+
+    // "next" in the editor: the preview's source draws the second word.
+    auto drawn = [&] {
+        std::vector<uint8_t> bytes;
+        if (Ref<KXFrame> frame = source->allocAndRenderFrame(); frame && frame->img())
+            for (const rendertest::RGBA& p : rendertest::readBuffer(frame->img()).pixels)
+                bytes.insert(bytes.end(), {p.r, p.g, p.b, p.a});
+        return bytes;
+    };
+    EXPECT_EQ(source->fileElement()->currentString().value_or("").find("hello"), 0u);
+    const std::vector<uint8_t> hello = drawn();
+    ASSERT_FALSE(hello.empty());
+    stepper->enableButton()->performClick();
+    stepper->fileViews().fwd->performClick();
+    EXPECT_EQ(source->fileElement()->currentString().value_or("").find("world"), 0u);
+    const std::vector<uint8_t> world = drawn();
+    EXPECT_FALSE(world.empty());
+    EXPECT_NE(world, hello) << "the preview still shows the first word";
+
     inspector->applyButton()->performClick();
     EXPECT_EQ(item->attributeForKey("TXTStyleControl"),
               Value::dictionary({{"PUB", Value::dictionary({{"selectedItemName", Value("Outlined Text")}})}}));
+    EXPECT_EQ(item->attributeForKey("TXTFileElement"), source->fileElement()->createSnapshot());
     c->tearDown();
 }
 
