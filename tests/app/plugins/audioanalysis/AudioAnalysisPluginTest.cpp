@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/foundation/chains/ColorEditorInterfaces.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/plugins/audioanalysis/AAFFTGLView.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
@@ -14,6 +15,11 @@
 #include "kits/audiokit/KXAudioOutputNode.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
 #include "platform/audio/NullAudioBackend.h"
+#include "platform/basics/KXThreadLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ColorWell.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Window.h"
 #include "tests/app/audio/AudioLayerSupport.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 
@@ -371,6 +377,63 @@ TEST_F(AudioAnalysisTest, EditsDuringAnalysisKeepEveryLevelFinite) {
     }
     auto r = p->results();
     EXPECT_TRUE(!r || std::isfinite(r->peakFrequency()));
+}
+
+// A colour well dragged in the analysis colours while the view draws on its thread and the
+// passes run on theirs: the drawn frame takes the last colour (the thread sanitizer build runs
+// this for races between the well, the draw thread and the passes).
+TEST_F(AudioAnalysisTest, AColourWellDragDuringAnalysisReachesTheDrawnView) {
+    signal = ffmpegSignal("sine=frequency=1000:sample_rate=48000", 48000, 2, 0.5);
+    auto p = addAnalysis();
+    Ref<ui::Window> window = ui::Window::initWithContentRect(gfx::Rect(0, 0, 520, 250), ui::kTitledWindowMask);
+    window->setContentView(ui::View::initWithFrame(gfx::Rect(0, 0, 520, 250)));
+    Ref<AAFFTGLView> view = AAFFTGLView::initWithFrame(gfx::Rect(0, 0, 520, 250));
+    view->setPlugin(p);
+    window->contentView()->addSubview(view);
+    window->orderFront();
+    ASSERT_TRUE(ui::Application::sharedApplication()->runUntil([&] { return window->isExposed(); }, 5));
+    Ref<ColorEditorView> editor = ColorEditorView::makeForManager(AAFFTGLView::_aaColorManager());
+    Ref<ui::ColorWell> well = editor ? editor->well("peakBG") : nullptr;
+    ASSERT_TRUE(well);
+
+    std::atomic<bool> done{false};
+    std::thread passes([&] {
+        while (!done.load()) cycleAndPass(p, 1);
+    });
+    // The right end of the peak strip along the bottom (the 1 kHz marker is far from it).
+    const gfx::Point strip{view->spectrumRect().maxX() - 3, 1};
+    auto frameShows = [&](uint32_t rgb) {
+        return dispatch::runMainQueueUntil(
+            [&] {
+                const uint64_t before = view->framesPresented();
+                ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread();
+                auto passed = std::make_shared<std::atomic<bool>>(false);
+                Ref<KXThreadLoop> thread = ThreadedCallbackSpriteGLView::drawThread();
+                if (!thread || !thread->perform([passed] { passed->store(true); })) return false;
+                if (!dispatch::runMainQueueUntil([&] { return passed->load(); }, 10)) return false;
+                Ref<ui::Image> frame = view->lastFrame();
+                if (view->framesPresented() == before || !frame) return false;
+                const int x = int(strip.x), y = frame->height() - 1 - int(strip.y);
+                return x >= 0 && y >= 0 && x < frame->width() && y < frame->height() &&
+                       (frame->rgbaAt(x, y) >> 8) == rgb;
+            },
+            10);
+    };
+    // The drag: the panel hands the well a colour at every step, frames drawn in between.
+    for (int i = 0; i <= 100; ++i) {
+        well->notePicked(ui::Color::deviceRGB(0, i / 100.0, 0, 1));
+        if (i % 10 == 0) ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread();
+        dispatch::drainMainQueue();
+    }
+    EXPECT_TRUE(frameShows(0x00FF00));
+    well->notePicked(ui::Color::deviceRGB(0, 0, 1, 1));
+    EXPECT_TRUE(frameShows(0x0000FF));
+    done.store(true);
+    passes.join();
+    EXPECT_EQ(AAFFTGLView::_aaColorDict()->colorAt({"peakBG"}), ui::Color::deviceRGB(0, 0, 1, 1));
+    EXPECT_TRUE(p->results() && std::abs(p->results()->peakFrequency() - 1000) < 48000.0 / 1024);
+    window->close();
+    AAFFTGLView::_aaColorDict()->setContents(AAFFTGLView::defaultAAColors());
 }
 
 // The panel's local presets hold the filters under "aa": a preset recalls them, and the
