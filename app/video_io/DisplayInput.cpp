@@ -5,28 +5,47 @@
 #include <cstring>
 #include <vector>
 
+#include "app/outputs/setup/ProjCanvas.h"
 #include "app/video_io/DisplayInputController.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/capture/X11Windows.h"
 #include "platform/foundation/Log.h"
-#include "platform/gl/Screens.h"
 
-Ref<DisplayInput> DisplayInput::initWithScreenIndex(int index) {
-    if (index < 0) return nullptr;
-    Ref<DisplayInput> input = makeObject<DisplayInput>(index);
+namespace {
+int positionOf(int32_t displayID, const std::vector<gl::ScreenInfo>& screens) {
+    for (size_t i = 0; i < screens.size(); ++i)
+        if (screens[i].displayID == displayID) return int(i);
+    return -1;
+}
+}  // namespace
+
+Ref<DisplayInput> DisplayInput::initWithDisplayID(int32_t displayID) {
+    Ref<DisplayInput> input = makeObject<DisplayInput>(displayID, positionOf(displayID, screens()));
     input->setInitialName(ProjVideoInputs::createUniqueNameForDeviceName(input->deviceName()));
     return input;
 }
 
-DisplayInput::DisplayInput(int index) : LiveInput("Screen " + std::to_string(index + 1)), index_(index) {}
+DisplayInput::DisplayInput(int32_t displayID, int position)
+    : LiveInput(position < 0 ? "Screen" : "Screen " + std::to_string(position + 1)),
+      displayID_(displayID),
+      position_(position) {}
 
-std::vector<std::string> DisplayInput::displayIDs() {
-    std::vector<std::string> ids;
-    if (!x11windows::available()) return ids;
-    const size_t n = gl::Screens::list().size();
-    for (size_t i = 0; i < n; ++i) ids.push_back("Display " + std::to_string(i));
-    return ids;
+std::vector<gl::ScreenInfo> DisplayInput::screens() {
+    std::vector<gl::ScreenInfo> list = ProjCanvas::screens();
+    // Without an X server the screen list is one virtual screen that nothing can grab.
+    if (list.size() == 1 && list.front().displayID == gl::Screens::kVirtualDisplayID && !x11windows::available())
+        list.clear();
+    return list;
+}
+
+std::string DisplayInput::uniqueID() const {
+    const int position = position_.load();
+    return position < 0 ? std::string() : "Display " + std::to_string(position);
+}
+
+void DisplayInput::updatePosition(const std::vector<gl::ScreenInfo>& screens) {
+    position_.store(positionOf(displayID_, screens));
 }
 
 void DisplayInput::setFPS(double fps) {
@@ -73,14 +92,15 @@ Ref<KXTapSend> DisplayInput::makeTap(const std::string& name) {
 }
 
 bool DisplayInput::startSource(const Ref<KXTapSend>& tap) {
-    const auto screens = gl::Screens::list();
-    if (size_t(index_) >= screens.size()) {
+    const auto list = screens();
+    const int position = positionOf(displayID_, list);
+    if (position < 0) {
         KXLog("\t\terr: %s, the screen is gone", description().c_str());
         return false;
     }
     // Screens are placed from the bottom left of the main screen, y up; the X root from its top.
-    const gl::ScreenInfo& s = screens[size_t(index_)];
-    const double mainHeight = gl::Screens::mainScreen().height;
+    const gl::ScreenInfo& s = list[size_t(position)];
+    const double mainHeight = list.front().height;
     const int x = int(std::lround(s.x)), y = int(std::lround(mainHeight - s.y - s.height));
     liveTap_.set(tap);
     std::string error;

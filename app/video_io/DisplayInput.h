@@ -1,14 +1,16 @@
 #pragma once
 // A screen of the X server as a live input: while running, a display stream
 // (platform/capture) grabs the screen at the chosen rate on its own thread and publishes every
-// frame on the input's tap at once (the smoothing flag is kept, not used). Its unique ID is
-// "Display <n>", n the screen's place in the screen list (main screen first); its base name
-// "Screen <n + 1>".
+// frame on the input's tap at once (the smoothing flag is kept, not used). It follows its screen
+// by display ID (the XRandR output): its unique ID is "Display <n>", n that screen's place in the
+// screen list (main screen first) as the last reload found it, and empty once the screen is
+// gone; its base name is "Screen <n + 1>" with its place when it was made.
 
 #include <memory>
 
 #include "app/video_io/LiveInput.h"
 #include "platform/capture/X11DisplayStream.h"
+#include "platform/gl/Screens.h"
 
 inline constexpr const char* kDisplayInputRunningChangedNotification = "kDisplayInputRunningChangedNotification";
 
@@ -16,14 +18,17 @@ class DisplayInput : public LiveInput {
     friend struct ::ObjectFactory;
 
 public:
-    // The input of the screen at that place, named uniquely.
-    static Ref<DisplayInput> initWithScreenIndex(int index);
-    // "Display 0", "Display 1", ... for the screens present; none without an X server.
-    static std::vector<std::string> displayIDs();
+    // The input of the screen of that display ID, named uniquely.
+    static Ref<DisplayInput> initWithDisplayID(int32_t displayID);
+    // The screens present, main screen first (ProjCanvas::screens); none without an X server.
+    static std::vector<gl::ScreenInfo> screens();
 
     LiveInputKind kind() const override { return LiveInputKind::Display; }
-    std::string uniqueID() const override { return "Display " + std::to_string(index_); }
-    int screenIndex() const { return index_; }
+    std::string uniqueID() const override;
+    int32_t displayID() const { return displayID_; }
+    // Its screen's place in `screens` (-1 when it is gone): the reload gives it after a change.
+    void updatePosition(const std::vector<gl::ScreenInfo>& screens);
+    int position() const { return position_.load(); }
 
     double fps() const { return fps_.load(); }
     // 1 to 240 a second; others are clamped with a log line. A running input restarts.
@@ -42,7 +47,7 @@ public:
     void loadSnapshot(const Value& snapshot) override;
 
 protected:
-    explicit DisplayInput(int index);
+    DisplayInput(int32_t displayID, int position);
     const char* runningChangedNotification() const override { return kDisplayInputRunningChangedNotification; }
     bool startSource(const Ref<KXTapSend>& tap) override;
     void stopSource() override;
@@ -51,7 +56,8 @@ protected:
     std::string uiItemDescription() const override;
 
 private:
-    const int index_;
+    const int32_t displayID_;
+    std::atomic<int> position_;
     std::atomic<double> fps_{30};
     std::atomic<double> scale_{1};
     mutable std::atomic<bool> named_{false};  // the first description was given

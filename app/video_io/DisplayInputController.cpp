@@ -1,10 +1,11 @@
 #include "app/video_io/DisplayInputController.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "app/render/services/CanvasDisplayPtr.h"
 #include "app/video_io/DisplayInput.h"
 #include "kits/glkit/FPSCalculator.h"
-#include "platform/gl/Screens.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
@@ -20,6 +21,11 @@ Ref<DisplayInputController> DisplayInputController::initWithDisplayInput(const R
     if (!input) return nullptr;
     Ref<DisplayInputController> tab = makePanel<DisplayInputController>(input);
     tab->updateFormatPUB();
+    WeakRef<DisplayInputController> weak = tab->weakSelf<DisplayInputController>();
+    tab->screensToken_ = NotificationCenter::defaultCenter().addObserver(
+        kApplicationDidChangeScreenParametersNotification, nullptr, [weak](const Notification&) {
+            if (Ref<DisplayInputController> t = weak.lock()) t->screensChangedNotification();
+        });
     return tab;
 }
 
@@ -55,11 +61,12 @@ void DisplayInputController::updateFormatPUB() {
     if (deleted() || !input || !formatPUB) return;
     formatPUB->removeAllItems();
     items_.clear();
-    const auto screens = gl::Screens::list();
-    if (size_t(input->screenIndex()) >= screens.size()) return;
-    const gl::ScreenInfo& screen = screens[size_t(input->screenIndex())];
+    const auto screens = DisplayInput::screens();
+    const auto screen = std::find_if(screens.begin(), screens.end(),
+                                     [&](const gl::ScreenInfo& s) { return s.displayID == input->displayID(); });
+    if (screen == screens.end()) return;
     // X screens are measured in pixels: a backing factor of 1.
-    items_ = formatItems(screen.width, screen.height, 1, screen.refreshRate);
+    items_ = formatItems(screen->width, screen->height, 1, screen->refreshRate);
     for (const FormatItem& item : items_) formatPUB->addItemWithTitle(item.title);
     // The input's own format is shown, not applied: building the tab changes nothing.
     for (const FormatItem& item : items_)
@@ -74,6 +81,18 @@ void DisplayInputController::formatPUBUsed() {
     const int32_t i = formatPUB ? formatPUB->selectedItemIndex() : -1;
     if (deleted() || !input || i < 0 || size_t(i) >= items_.size()) return;
     input->setFormat(items_[size_t(i)].fps, items_[size_t(i)].scale);
+}
+
+void DisplayInputController::screensChangedNotification() {
+    if (deleted() || !formatPUB) return;
+    const std::string title = formatPUB->titleOfSelectedItem();
+    updateFormatPUB();
+    if (items_.empty()) return;
+    if (formatPUB->indexOfItemWithTitle(title) >= 0)
+        formatPUB->selectItemWithTitle(title, false);
+    else
+        formatPUB->selectItemAtIndex(0, false);
+    formatPUBUsed();  // a running input starts again on the screen as it is now
 }
 
 void DisplayInputController::setUIItemDescription(const std::string& description) {
@@ -95,6 +114,7 @@ void DisplayInputController::loadSnapshot(const Value& snap) {
 
 void DisplayInputController::prepareToBeDeleted() {
     if (deleted()) return;
+    screensToken_ = NotificationToken();
     LiveInputTab::prepareToBeDeleted();
     if (formatPUB) formatPUB->prepareToBeDeleted();
 }

@@ -2,7 +2,8 @@
 // The tab of a display input: one format pop-up of capture sizes and rates, "<w> x <h> (<fps>
 // fps)". For each whole step of the screen's backing factor the size halves; each size is
 // offered at the screen's rate (snapped to the nearest common rate; 60 when the screen tells
-// none) and at half of it. Choosing one restarts a running input in it. Snapshot:
+// none) and at half of it. Choosing one restarts a running input in it; so does a change of the
+// screens, which rebuilds the list and keeps the chosen title (else takes the first). Snapshot:
 // {"formatPUB": the pop-up's snapshot}. Main thread.
 
 #include <string>
@@ -33,6 +34,7 @@ public:
     void updateFormatPUB();
     void formatPUBUsed();
     void formatPUBUsedBy(Object*) { formatPUBUsed(); }
+    void screensChangedNotification();
 
     void setUIItemDescription(const std::string& description) override;
     Value createSnapshot() override;
@@ -48,4 +50,5 @@ protected:
 
 private:
     std::vector<FormatItem> items_;
+    NotificationToken screensToken_;
 };

@@ -4,6 +4,7 @@
 #include <array>
 #include <set>
 
+#include "app/render/services/CanvasDisplayPtr.h"
 #include "app/render/services/RenderServices.h"
 #include "app/video_io/BMVidInputsCtrlr.h"
 #include "app/video_io/CaptureInput.h"
@@ -76,6 +77,14 @@ Ref<ProjVideoInputs> ProjVideoInputs::make() {
             if (Ref<VidInputsListCtrlr> c = self->listController(LiveInputKind::Capture)) c->madeCurrent();
         });
     });
+    // Screens plugged in, unplugged or rearranged: display inputs follow their screens.
+    list->screensToken_ = NotificationCenter::defaultCenter().addObserver(
+        kApplicationDidChangeScreenParametersNotification, nullptr, [weak](const Notification&) {
+            Ref<ProjVideoInputs> self = weak.lock();
+            if (!self || self->objectDeleted()) return;
+            self->reloadDisplays();
+            if (Ref<VidInputsListCtrlr> c = self->listController(LiveInputKind::Display)) c->madeCurrent();
+        });
     list->reloadCaptureDevices();
     list->reloadDisplays();
     return list;
@@ -98,6 +107,7 @@ void ProjVideoInputs::tearDown() {
 void ProjVideoInputs::prepareToBeDeleted() {
     if (objectDeleted()) return;
     deviceWatcher_.reset();
+    screensToken_ = NotificationToken();
     renderservices::captureInputsToTaps.reset();
     renderservices::windowInputs.reset();
     rescanGeneration_.fetch_add(1);
@@ -213,11 +223,19 @@ void ProjVideoInputs::reloadCaptureDevices() {
 
 void ProjVideoInputs::reloadDisplays() {
     const auto& list = listOfKind(LiveInputKind::Display);
-    const auto ids = DisplayInput::displayIDs();
-    for (size_t i = 0; i < ids.size(); ++i)
-        if (!inputWithUniqueID(LiveInputKind::Display, ids[i]))
-            if (Ref<DisplayInput> input = DisplayInput::initWithScreenIndex(int(i))) list->lockAddObject(input);
-    dropInputsNotIn(LiveInputKind::Display, std::set<std::string>(ids.begin(), ids.end()));
+    const std::vector<gl::ScreenInfo> screens = DisplayInput::screens();
+    // Positions first: an input keeps its screen wherever that screen now stands in the list.
+    for (const Ref<LiveInput>& input : displayInputs())
+        if (auto* display = dynamic_cast<DisplayInput*>(input.get())) display->updatePosition(screens);
+    std::set<std::string> present;
+    for (size_t i = 0; i < screens.size(); ++i) {
+        const std::string id = "Display " + std::to_string(i);
+        present.insert(id);
+        if (!inputWithUniqueID(LiveInputKind::Display, id))
+            if (Ref<DisplayInput> input = DisplayInput::initWithDisplayID(screens[i].displayID))
+                list->lockAddObject(input);
+    }
+    dropInputsNotIn(LiveInputKind::Display, present);
     list->lockSortUsingComparator(LiveInput::JEXONameCompare);
     NotificationCenter::defaultCenter().post("DisplayInputDevicesReloaded", selfRef<Object>());
     if (Ref<VidInputsListCtrlr> c = listController(LiveInputKind::Display)) c->reloadData();

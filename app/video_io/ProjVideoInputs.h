@@ -82,7 +82,8 @@ public:
     // "VideoInputDevicesReloaded". Runs by itself (on the main thread) when device nodes come
     // and go, and the capture list is shown afresh.
     void reloadCaptureDevices();
-    // Follows the screens present in the same way; posts "DisplayInputDevicesReloaded".
+    // Follows the screens present in the same way (each input its own screen, by display ID), also
+    // on every screen-parameters change; posts "DisplayInputDevicesReloaded".
     void reloadDisplays();
 
     Value createSnapshot() const;
@@ -140,6 +141,7 @@ private:
     static size_t dropInputsNotIn(LiveInputKind kind, const std::set<std::string>& present);
 
     std::unique_ptr<capturedevices::DeviceWatcher> deviceWatcher_;
+    NotificationToken screensToken_;
     std::atomic<bool> restoreVidIn_{true};
     std::atomic<bool> windowsRunning_{false};
     std::atomic<int> pendingGrabs_{0};

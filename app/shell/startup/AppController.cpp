@@ -101,6 +101,7 @@
 #include "app/render/panels/LayerPanels.h"
 #include "app/render/panels/LayerWinUIController.h"
 #include "app/render/quads/CompositeeQuadVertex.h"
+#include "app/render/services/CanvasDisplayPtr.h"
 #include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderServices.h"
 #include "app/render/taps/SyphonController.h"
@@ -137,6 +138,7 @@
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/KXLogger.h"
 #include "platform/basics/KXThreadLoop.h"
+#include "platform/capture/X11ScreenWatcher.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -619,6 +621,15 @@ void AppController::applicationDidFinishLaunching() {
     if (uiItemRenderLoop_) uiItemRenderLoop_->start();
     // Frames other programs share become taps.
     SyphonController::mainController();
+    // One post for the changes until the main thread takes it.
+    auto pending = std::make_shared<std::atomic<bool>>(false);
+    screenWatcher_ = std::make_unique<x11capture::ScreenWatcher>([pending] {
+        if (pending->exchange(true)) return;
+        dispatch::main()->async([pending] {
+            pending->store(false);
+            NotificationCenter::defaultCenter().post(kApplicationDidChangeScreenParametersNotification);
+        });
+    });
 
     WeakRef<AppController> weak = weakSelf<AppController>();
     dispatch::after(kDelayedLaunchSeconds, dispatch::main(), [weak] {
@@ -852,6 +863,7 @@ void AppController::tearDown() {
     tornDown_ = true;
     if (mainWindow_) mainWindow_->stopPreview();
     if (Ref<KXThreadLoop> loop = std::move(uiItemRenderLoop_)) loop->stopAndWaitUntilDone();
+    screenWatcher_.reset();
     // The output displays' links stop and their windows close before the process ends.
     canvascontrol::stop();
     ProjCanvas::tearDown();

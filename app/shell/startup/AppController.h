@@ -5,6 +5,7 @@
 // everything down in reverse order. Main thread unless noted.
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -27,6 +28,9 @@ class OSCQueryBrowserController;
 class StartingPointWindow;
 class TemplateFileManager;
 
+namespace x11capture {
+class ScreenWatcher;
+}
 namespace ui {
 class Screen;
 }
@@ -191,6 +195,8 @@ private:
     std::vector<std::string> pendingAlerts_;
     bool alertsHeld_ = true;  // under queueLock_: until the delayed launch has finished
     Ref<KXThreadLoop> uiItemRenderLoop_;
+    // The X server's screen changes, posted as the screen-parameters notification on main.
+    std::unique_ptr<x11capture::ScreenWatcher> screenWatcher_;
     // What the render loop holds while it calls: never the controller itself, whose last
     // release there would tear the windows down off the main thread. The loop is stopped (and
     // waited for) before anything of the controller goes.

@@ -34,6 +34,7 @@
 #include "platform/ui/Screen.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/avfexport/ProbeSupport.h"
+#include "tests/platform/capture/XRandRSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 // Last: the X headers define macros (Bool, None, Status) that clash with ours.
@@ -376,6 +377,57 @@ TEST(VideoInputsXvfbTest, ADisplayTabChoosesTheRateOfItsInput) {
     EXPECT_EQ(display->fps(), 30);
     display->stop();
     ProjVideoInputs::mainInstance()->currentCtrlr()->tableView()->deselectAll();
+}
+
+// The screen changes its mode as a display settings tool changes it (XRandR): the shell hears the
+// server's events and posts the screen-parameters notification, the Displays list keeps its one
+// input, whose tab lists the new size and whose running stream grabs the new size; going back
+// follows too. (Plugging screens in and out is ProjVideoInputsTest's, on a screen source: Xvfb
+// has one output.)
+TEST(VideoInputsXvfbTest, ADisplayInputFollowsItsScreenThroughAModeChange) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
+    Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
+    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Display));
+    auto display =
+        std::dynamic_pointer_cast<DisplayInput>(inputs->inputWithUniqueID(LiveInputKind::Display, "Display 0"));
+    ASSERT_TRUE(display);
+    auto tab = std::dynamic_pointer_cast<DisplayInputController>(display->controller());
+    ASSERT_TRUE(tab);
+    const gfx::Rect screen = ui::Screen::screens().front()->frame();
+    const int width = int(screen.width()), height = int(screen.height());
+    struct Restore {
+        int w, h;
+        ~Restore() {
+            std::string error;
+            xrandrtest::setOutputSize(w, h, error);
+        }
+    } restore{width, height};
+    display->start();
+    ASSERT_TRUE(display->isRunning());
+    const auto grabs = [&](int w, int h) {
+        Ref<KXTapSend> tap = display->sTap();
+        std::optional<readback::RGBAFrame> f =
+            tap ? readback::uprightRGBA(tap->allocAndSafelyGetBuffer()) : std::nullopt;
+        return f && f->width == w && f->height == h;
+    };
+    const auto lists = [&](int w, int h) {
+        const auto titles = tab->formatPUB->allItemNames();
+        return !titles.empty() && titles[0].rfind(std::to_string(w) + " x " + std::to_string(h) + " (", 0) == 0;
+    };
+    ASSERT_TRUE(app->runUntil([&] { return grabs(width, height); }, 20));
+    std::string error;
+    ASSERT_TRUE(xrandrtest::setOutputSize(800, 600, error)) << error;
+    EXPECT_TRUE(app->runUntil([&] { return lists(800, 600); }, 20))
+        << testing::PrintToString(tab->formatPUB->allItemNames());
+    EXPECT_TRUE(app->runUntil([&] { return grabs(800, 600); }, 20)) << "the stream kept the old size";
+    EXPECT_EQ(ProjVideoInputs::displayInputs().size(), 1u);
+    EXPECT_EQ(inputs->inputWithUniqueID(LiveInputKind::Display, "Display 0"), display);
+    EXPECT_TRUE(display->isRunning());
+    ASSERT_TRUE(xrandrtest::setOutputSize(width, height, error)) << error;
+    EXPECT_TRUE(app->runUntil([&] { return lists(width, height) && grabs(width, height); }, 20));
+    display->stop();
 }
 
 // A window of a known colour on the screen: the Vid In tab's "Displays" list starts the screen's

@@ -6,8 +6,11 @@
 #include <fstream>
 #include <thread>
 
+#include "app/outputs/setup/ProjCanvas.h"
+#include "app/render/services/CanvasDisplayPtr.h"
 #include "app/video_io/CaptureInput.h"
 #include "app/video_io/DisplayInput.h"
+#include "app/video_io/DisplayInputController.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/VidInputsListCtrlr.h"
 #include "platform/foundation/Dispatch.h"
@@ -359,24 +362,75 @@ TEST_F(ProjVideoInputsTest, TearingDownWithRunningInputsStopsThemAll) {
 }
 
 TEST_F(ProjVideoInputsTest, DisplayRatesAreClampedAndAScreenThatCannotBeGrabbedStaysStopped) {
-    Ref<DisplayInput> display = DisplayInput::initWithScreenIndex(7);
+    Ref<DisplayInput> display = DisplayInput::initWithDisplayID(7);  // no such screen (nor, here, an X server)
     ASSERT_TRUE(display);
-    EXPECT_EQ(display->uniqueID(), "Display 7");
-    EXPECT_EQ(display->JEXOName(), "Screen 8");
+    EXPECT_EQ(display->uniqueID(), "");
+    EXPECT_EQ(display->JEXOName(), "Screen");
     const struct { double asked, kept; } rates[] = {{0, 1}, {100000, 240}, {std::nan(""), 30}, {-5, 1}, {60, 60}};
     for (const auto& r : rates) {
         display->setFPS(r.asked);
         EXPECT_EQ(display->fps(), r.kept) << r.asked;
     }
-    display->start();  // no eighth screen (nor, here, an X server)
+    display->start();
     EXPECT_FALSE(display->isRunning());
     EXPECT_EQ(display->status(), LiveInputStatus::Ready);
     display->stop();
     EXPECT_EQ(display->sTap(), nullptr);
     Value snap = display->createSnapshot();
     EXPECT_EQ(snap["fps"].toDouble(0), 60);
-    Ref<DisplayInput> other = DisplayInput::initWithScreenIndex(8);
+    Ref<DisplayInput> other = DisplayInput::initWithDisplayID(8);
     other->loadSnapshot(snap);
     EXPECT_EQ(other->fps(), 60);
-    EXPECT_EQ(other->JEXOName(), "Screen 8");
+    EXPECT_EQ(other->JEXOName(), "Screen");
+}
+
+// Screens plugged in and out (the shell posts the screen-parameters notification on XRandR
+// events): each input follows its own screen by display ID, so unplugging the second of three
+// drops that screen's input, and the third's keeps its name, settings and tab while its unique ID
+// becomes "Display 1"; a screen plugged in gets a new input that does not run.
+TEST_F(ProjVideoInputsTest, DisplayInputsFollowTheirScreensAsScreensComeAndGo) {
+    const auto screen = [](int32_t id, double x) { return gl::ScreenInfo{id, x, 0, 1280, 720, 60, "", x == 0}; };
+    std::vector<gl::ScreenInfo> screens = {screen(11, 0), screen(12, 1280), screen(13, 2560)};
+    ProjCanvas::setScreenSource([&] { return screens; });
+    const auto changed = [] {
+        NotificationCenter::defaultCenter().post(kApplicationDidChangeScreenParametersNotification);
+    };
+    const auto byName = [](const std::string& name) {
+        for (const Ref<LiveInput>& input : ProjVideoInputs::displayInputs())
+            if (input->JEXOName() == name) return std::dynamic_pointer_cast<DisplayInput>(input);
+        return Ref<DisplayInput>();
+    };
+    changed();
+    ASSERT_EQ(ProjVideoInputs::displayInputs().size(), 3u);
+    Ref<DisplayInput> second = byName("Screen 2"), third = byName("Screen 3");
+    ASSERT_TRUE(second && third);
+    EXPECT_EQ(second->uniqueID(), "Display 1");
+    // The third screen's tab: its format list is of its screen; the half rate is chosen.
+    auto thirdTab = std::dynamic_pointer_cast<DisplayInputController>(third->controller());
+    ASSERT_TRUE(thirdTab);
+    ASSERT_EQ(thirdTab->items().size(), 2u);
+    thirdTab->formatPUB->selectItemWithTitle(thirdTab->items()[1].title);
+    ASSERT_EQ(third->fps(), 30);
+
+    screens = {screen(11, 0), screen(13, 1280)};
+    changed();
+    EXPECT_EQ(ProjVideoInputs::displayInputs().size(), 2u);
+    EXPECT_EQ(byName("Screen 2"), nullptr) << "the unplugged screen's input stays";
+    EXPECT_EQ(second->uniqueID(), "");
+    ASSERT_EQ(byName("Screen 3"), third);
+    EXPECT_EQ(third->uniqueID(), "Display 1");
+    EXPECT_EQ(third->fps(), 30) << "the screen change did not keep the chosen format";
+    EXPECT_EQ(third->controller(), thirdTab);
+    EXPECT_TRUE(list->createSnapshot()["Display 1"].isDictionary());
+
+    screens.push_back(screen(14, 2560));
+    changed();
+    const auto inputs = ProjVideoInputs::displayInputs();
+    ASSERT_EQ(inputs.size(), 3u);
+    Ref<LiveInput> added = list->inputWithUniqueID(LiveInputKind::Display, "Display 2");
+    ASSERT_TRUE(added);
+    EXPECT_NE(added, third);
+    EXPECT_FALSE(added->isRunning());
+    EXPECT_NE(added->JEXOName(), third->JEXOName());
+    ProjCanvas::setScreenSource(nullptr);
 }

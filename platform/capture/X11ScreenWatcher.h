@@ -1,0 +1,26 @@
+#pragma once
+// Follows the X server's screen configuration: on a connection and thread of its own it asks
+// XRandR for screen, CRTC and output change events (a display plugged in or out, a mode or
+// arrangement changed), and `changed` runs on that thread once after each burst of them. Without
+// an X server or the extension it never calls.
+
+#include <functional>
+#include <memory>
+
+namespace x11capture {
+
+class ScreenWatcher {
+public:
+    explicit ScreenWatcher(std::function<void()> changed);
+    // Joins the thread: no call of `changed` runs or follows once it returns.
+    ~ScreenWatcher();
+    ScreenWatcher(const ScreenWatcher&) = delete;
+    ScreenWatcher& operator=(const ScreenWatcher&) = delete;
+    bool watching() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace x11capture
