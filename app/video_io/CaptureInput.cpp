@@ -21,6 +21,13 @@ Hook<void(const std::string&, const std::string&)> CaptureInput::fileDidWrite{"C
 Ref<CaptureInput> CaptureInput::initWithDevice(const capturedevices::Device& device) {
     if (device.uniqueID.empty()) return nullptr;
     Ref<CaptureInput> input = makeObject<CaptureInput>(device);
+    // Before the name, which builds the tab that shows the source.
+    if (!device.soundCard.empty()) {
+        std::vector<std::string> uids;
+        for (const Ref<KXAudioHardwareDevice>& d : KXBuiltInAudioDevicesController::defaultController()->inputDevices())
+            uids.push_back(d->UIDString());
+        input->audioInputUID_ = pairedSoundSource(device.soundCard, uids);
+    }
     input->setInitialName(ProjVideoInputs::createUniqueNameForDeviceName(device.name));
     if (device.muxed) {
         input->audioDevice_ =
@@ -75,6 +82,24 @@ void CaptureInput::setVolume(double volume) {
     std::lock_guard guard(controlLock());
     volume_ = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.0;
     updatePlayThru();
+}
+
+std::string CaptureInput::pairedSoundSource(const std::string& card, const std::vector<std::string>& uids) {
+    if (card.empty()) return {};
+    // ALSA names a card's PCMs "<plugin>:CARD=<id>[,DEV=<n>]".
+    const auto ofCard = [&](const std::string& uid, const std::string& plugin) {
+        const std::string head = "alsa:" + plugin + ":CARD=" + card;
+        return uid.rfind(head, 0) == 0 && (uid.size() == head.size() || uid[head.size()] == ',');
+    };
+    for (const char* plugin : {"plughw", "sysdefault", "hw"})
+        for (const std::string& uid : uids)
+            if (ofCard(uid, plugin)) return uid;
+    for (const std::string& uid : uids) {
+        const size_t colon = uid.find(':', 5);
+        if (uid.rfind("alsa:", 0) == 0 && colon != std::string::npos && ofCard(uid, uid.substr(5, colon - 5)))
+            return uid;
+    }
+    return {};
 }
 
 std::string CaptureInput::audioInputUID() const {

@@ -70,13 +70,18 @@ public:
     static Hook<void(const std::string& path, const std::string& page)> fileDidWrite;
 
     // The sound played through while the input runs: from the audio source of that UID to the
-    // output of that UID ("" for none of either), at the volume (0 to 1).
+    // output of that UID ("" for none of either), at the volume (0 to 1). A camera whose device
+    // has a sound card of its own (capturedevices::Device::soundCard) starts with that card's
+    // input as its source.
     void setAudioInputDevice(const std::string& uid);
     void setAudioOutputUID(const std::string& uid);
     void setVolume(double volume);
     std::string audioInputUID() const;
     std::string audioOutputUID() const;
     double volume() const;
+    // The input among the audio sources' UIDs that records the ALSA card of that ID: its
+    // "plughw" PCM, else "sysdefault", else "hw", else any other of the card; "" when none is.
+    static std::string pairedSoundSource(const std::string& card, const std::vector<std::string>& uids);
     // Whether the play-through plays now (running, with an output chosen).
     bool playThruActive() const;
 

@@ -128,7 +128,15 @@ void CaptureInputController::updateAudioSourcesMenu() {
     // Capture devices that carry their own sound.
     for (const Ref<KXAudioDevice>& d : KXAudioManager::defaultManager()->inputs()->lockCreateArrayCopy())
         if (std::dynamic_pointer_cast<KXAVFAudioDevice>(d)) sources.push_back(d);
+    // Read first: filling selects and so applies an item.
+    Ref<CaptureInput> input = captureInput();
+    const std::string own = input ? input->audioInputUID() : std::string();
     fillSoundMenu(*audioSourcesPopUpButton, kNoSound, sources, sourceUIDs_);
+    // Nothing chosen yet: the input's own source (a camera's sound card) stays and shows.
+    if (!own.empty() && audioSourcesPopUpButton->selectedItemIndex() == 0) {
+        const auto it = std::find(sourceUIDs_.begin(), sourceUIDs_.end(), own);
+        if (it != sourceUIDs_.end()) audioSourcesPopUpButton->setSelectedItemIndex(int32_t(it - sourceUIDs_.begin()));
+    }
 }
 
 void CaptureInputController::updateAudioOutputsMenu() {

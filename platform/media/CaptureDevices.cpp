@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -42,9 +44,48 @@ std::vector<Device> captureDevices(const std::string& devDir) {
         uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
         if (!(caps & V4L2_CAP_VIDEO_CAPTURE)) continue;
         std::string name = fixedString(cap.card, sizeof cap.card);
-        out.push_back({"v4l2:" + fixedString(cap.bus_info, sizeof cap.bus_info) + ":" + name, name, node});
+        out.push_back(
+            {"v4l2:" + fixedString(cap.bus_info, sizeof cap.bus_info) + ":" + name, name, node, soundCardFor(node)});
     }
     return out;
+}
+
+namespace {
+// The physical device of a class entry: its "device" link resolved, and for a USB interface
+// (a folder with "bInterfaceNumber") the USB device above it; empty without a link.
+std::filesystem::path physicalDevice(const std::filesystem::path& classEntry) {
+    std::error_code ec;
+    std::filesystem::path dev = std::filesystem::canonical(classEntry / "device", ec);
+    if (ec) return {};
+    if (std::filesystem::exists(dev / "bInterfaceNumber", ec)) dev = dev.parent_path();
+    return dev;
+}
+}  // namespace
+
+std::string soundCardFor(const std::string& node, const std::string& sysDir) {
+    namespace fs = std::filesystem;
+    const std::string name = fs::path(node).filename().string();
+    if (name.empty()) return {};
+    const fs::path video = physicalDevice(fs::path(sysDir) / "class/video4linux" / name);
+    if (video.empty()) return {};
+    std::vector<fs::path> cards;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(sysDir) / "class/sound", ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind("card", 0) == 0) cards.push_back(it->path());
+    std::sort(cards.begin(), cards.end());
+    for (const fs::path& card : cards) {
+        if (physicalDevice(card) != video) continue;
+        bool capture = false;
+        for (fs::directory_iterator it(card, ec), end; !ec && it != end && !capture; it.increment(ec)) {
+            const std::string entry = it->path().filename().string();
+            capture = entry.rfind("pcmC", 0) == 0 && entry.back() == 'c';
+        }
+        std::ifstream in(card / "id");
+        std::string id;
+        std::getline(in, id);
+        if (capture && !id.empty()) return id;
+    }
+    return {};
 }
 }  // namespace v4l2devices
 
@@ -79,6 +120,7 @@ std::vector<Device> videoDevices() {
         dev.uniqueID = d.uniqueID;
         dev.name = d.name;
         dev.node = d.node;
+        dev.soundCard = d.soundCard;
         out.push_back(dev);
     }
     std::lock_guard guard(syntheticLock);

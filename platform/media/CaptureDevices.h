@@ -11,13 +11,19 @@
 
 namespace v4l2devices {
 struct Device {
-    std::string uniqueID;  // "v4l2:<bus>:<card>"
-    std::string name;      // the card's name
-    std::string node;      // "/dev/videoN"
+    std::string uniqueID;   // "v4l2:<bus>:<card>"
+    std::string name;       // the card's name
+    std::string node;       // "/dev/videoN"
+    std::string soundCard;  // soundCardFor(node)
 };
 // The video capture nodes under devDir ("video*" entries answering the capture query), in
 // node order; empty when there are none.
 std::vector<Device> captureDevices(const std::string& devDir = "/dev");
+// The ALSA card on the same physical device as the video node (a camera's microphone: another
+// interface of the same USB device), by its ID (/sys/class/sound/cardN/id, the "CARD=" of its
+// PCM names); "" when there is none or it has no capture PCM. sysDir is sysfs ("/sys" unless
+// a test gives a tree of its own).
+std::string soundCardFor(const std::string& node, const std::string& sysDir = "/sys");
 }  // namespace v4l2devices
 
 namespace capturedevices {
@@ -25,6 +31,7 @@ struct Device {
     std::string uniqueID;
     std::string name;        // the localized name the device gives
     std::string node;        // the V4L2 node; empty for a synthetic device
+    std::string soundCard;   // the ALSA card of the same device (v4l2devices::soundCardFor)
     bool muxed = false;      // delivers audio with its video
     bool synthetic = false;  // made by this process: frames of a test pattern
     // A synthetic device: the pattern's colour (RGBA) and whether it refuses a file output.

@@ -284,3 +284,46 @@ TEST_F(CaptureTabTest, AMuxedCameraPublishesItsSoundAsAnAudioDevice) {
     EXPECT_EQ(KXAudioManager::defaultManager()->deviceNamed("muxed"), nullptr) << "the device outlived its input";
 }
 }  // namespace
+
+// A camera whose device has a sound card (found through sysfs for V4L2 nodes) plays that card
+// through: its input is the source at the start, and the tab shows it; a camera without one has
+// none. Of a card's PCMs the converting one wins; a longer card ID is another card.
+TEST_F(CaptureTabTest, ACameraWithASoundCardStartsWithThatCardAsItsSource) {
+    backend->addDevice({0, "USB Cam raw", "alsa:hw:CARD=USBCam,DEV=0", 2, 0, 48000, 512});
+    backend->addDevice({0, "USB Cam", "alsa:plughw:CARD=USBCam,DEV=0", 2, 0, 48000, 512});
+    backend->addDevice({0, "Other", "alsa:plughw:CARD=USBCam2,DEV=0", 2, 0, 48000, 512});
+    KXBuiltInAudioDevicesController::defaultController()->useBackend(backend);
+    capturedevices::Device paired;
+    paired.uniqueID = "paired";
+    paired.name = "Webcam";
+    paired.soundCard = "USBCam";
+    capturedevices::addSyntheticDevice(paired);
+    list->reloadCaptureDevices();
+    auto webcam = std::dynamic_pointer_cast<CaptureInput>(list->captureInputWithUniqueID("paired"));
+    ASSERT_TRUE(webcam);
+    EXPECT_EQ(webcam->audioInputUID(), "alsa:plughw:CARD=USBCam,DEV=0");
+    auto webcamTab = std::dynamic_pointer_cast<CaptureInputController>(webcam->controller());
+    ASSERT_TRUE(webcamTab);
+    EXPECT_EQ(webcamTab->audioSourcesPopUpButton->titleOfSelectedItem(), "USB Cam");
+    EXPECT_EQ(cam->audioInputUID(), "");
+    EXPECT_EQ(tab->audioSourcesPopUpButton->titleOfSelectedItem(), CaptureInputController::kNoSound);
+
+    const std::vector<std::string> uids = {"tab-mic", "alsa:hw:CARD=C920,DEV=0", "alsa:front:CARD=C920,DEV=0",
+                                           "alsa:sysdefault:CARD=C920", "alsa:plughw:CARD=C9200,DEV=0"};
+    const struct {
+        std::string card;
+        size_t from;  // the UIDs offered: uids[from...]
+        std::string chosen;
+    } cases[] = {
+        {"C920", 0, "alsa:sysdefault:CARD=C920"},
+        {"C920", 4, ""},
+        {"C9200", 0, "alsa:plughw:CARD=C9200,DEV=0"},
+        {"C9", 0, ""},
+        {"", 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CaptureInput::pairedSoundSource(c.card, {uids.begin() + long(c.from), uids.end()}), c.chosen)
+            << c.card << " from " << c.from;
+    EXPECT_EQ(CaptureInput::pairedSoundSource("C920", {uids[2], uids[1]}), uids[1]) << "hw before other PCMs";
+    EXPECT_EQ(CaptureInput::pairedSoundSource("C920", {uids[2]}), uids[2]) << "any PCM of the card";
+}
