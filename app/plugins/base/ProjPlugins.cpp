@@ -224,6 +224,10 @@ std::vector<Ref<KXPlugin>> ProjPlugins::takeAllPlugins() {
 }
 
 void ProjPlugins::newProject() {
+    {
+        std::lock_guard guard(keptLock_);
+        kept_.clear();
+    }
     std::vector<Ref<KXPlugin>> plugins = takeAllPlugins();
     std::vector<Ref<KXPlugin>> clocks, others;
     for (auto& plugin : plugins) (plugin->className() == "ClockPlugin" ? clocks : others).push_back(plugin);
@@ -341,6 +345,10 @@ Value ProjPlugins::createSnapshotReportingFailures(std::vector<std::string>* fai
             failed("unknown");
         }
     });
+    {
+        std::lock_guard guard(keptLock_);
+        for (const Value& entry : kept_) snaps.push_back(entry);
+    }
     Value snap = Value::dictionary({{"snapArray", snaps}});
     if (restorePlugins()) snap.set("RestPlugins", Value(1));
     return snap;
@@ -379,12 +387,25 @@ void ProjPlugins::loadSnapshot(const Value& snap) {
         plugin->prepareToBeDeleted();
         pluginArray_->lockRemoveIdenticalPtr(plugin);
     }
+    std::vector<Value> kept;
     for (const auto& entry : pending) {
         if (!entry.has("kind")) continue;
-        auto plugin = createPluginOfKind(entry["kind"].toString());
-        if (!plugin) continue;
+        const std::string kind = entry["kind"].toString();
+        auto plugin = createPluginOfKind(kind);
+        if (!plugin) {
+            if (isPluginKind(kind) && !ClassRegistry::shared().canCreate(kind)) {
+                KXLog("\t\terr: %s keeping plugin '%s' of kind '%s': this build has no plugin of its type",
+                      "-[ProjPlugins loadSnapshot:]", entry["name"].toString().c_str(), kind.c_str());
+                kept.push_back(entry);
+            }
+            continue;
+        }
         plugin->loadSnapshot(entry);
         pluginArray_->lockAddObject(plugin);
+    }
+    {
+        std::lock_guard guard(keptLock_);
+        kept_ = std::move(kept);
     }
     selectedRows_.clear();
     sortList();

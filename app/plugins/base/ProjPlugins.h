@@ -56,7 +56,7 @@ public:
     // file (loadPath).
     Ref<KXPlugin> createPluginWithName(const std::string& typeName);
     void createNewProjectPlugins();
-    // Tears every plug-in down (clocks last) and empties the list.
+    // Tears every plug-in down (clocks last) and empties the list (and the kept entries).
     void newProject();
     void deleteAllPlugins();
 
@@ -65,7 +65,9 @@ public:
     Value createSnapshot() override;
     Value createSnapshotReportingFailures(std::vector<std::string>* failedNames);
     // Reuses plug-ins of the same kind, deletes the rest and creates what is missing; only
-    // when "RestPlugins" is 1.
+    // when "RestPlugins" is 1. An entry of a plug-in kind this build cannot make (a Quartz
+    // Composer plug-in) is logged and kept as it is, and the next save writes it back after the
+    // plug-ins of the list.
     void loadSnapshot(const Value& snap) override;
 
     // The plug-in folders: the user folder's "plugins", then the system folders' "plugins".
@@ -135,4 +137,6 @@ private:
     std::function<void()> tableReloader_;
     mutable std::mutex compositionsLock_;
     std::vector<Composition> compositions_;
+    mutable std::mutex keptLock_;
+    std::vector<Value> kept_;  // entries of kinds this build cannot make
 };

@@ -239,6 +239,28 @@ TEST_F(ProjPluginsTest, SnapshotKindsMustBePluginTypes) {
     EXPECT_TRUE(log.contains("refusing snapshot kind 'KXPlugin'"));
 }
 
+// A Quartz Composer plug-in of a project (this build has no composition-scene host to run it):
+// logged, kept as saved and written back by the next save, until a new project; an entry of
+// no plug-in kind is still refused. Before, the entry was dropped without a word and the next
+// save lost it.
+TEST_F(ProjPluginsTest, APluginOfAKindThisBuildCannotMakeIsKeptForTheNextSave) {
+    Value qc = entry("KXQCPlugin", "Particles.qtz 1");
+    qc.set("fullPath", Value("/Users/someone/Library/Compositions/Particles.qtz"));
+    qc.set("wide", Value(int64_t(640)));
+    logging::Capture log;
+    list_->loadSnapshot(snapshotWith({qc, entry("ClockPlugin", "C"), entry("NoSuchKind", "N")}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"C"}));
+    EXPECT_TRUE(log.contains("keeping plugin 'Particles.qtz 1' of kind 'KXQCPlugin'"));
+    Value saved = list_->createSnapshot();
+    ASSERT_EQ(saved["snapArray"].size(), 2u);
+    EXPECT_EQ(saved["snapArray"].at(1), qc);
+    // Loaded again (a reopen): still one kept entry, not two.
+    list_->loadSnapshot(saved);
+    EXPECT_EQ(list_->createSnapshot(), saved);
+    list_->newProject();
+    EXPECT_EQ(list_->createSnapshot()["snapArray"].size(), 0u);
+}
+
 TEST_F(ProjPluginsTest, LoadedNamesObeyTheRenameRules) {
     auto keeper = addClock();
     for (const char* bad : {"Layers", "Mouse", "MIDI", "a/b"}) {
