@@ -40,25 +40,28 @@ double KXWaveform::evaluateAtTime(double t, bool preview) {
         std::lock_guard lk(evalLock_);
         if (cacheValid_ && t == lastEvalTime_) return lastEvalValue_;
     }
-    const std::vector<Ref<KXWaveformNode>> nodes = points_->lockCreateArrayCopy();
-    if (nodes.empty()) return 0;
-    const size_t n = nodes.size();
+    // Under the list's read lock: a segment only reads its nodes' values, and an expression
+    // takes only its node's own lock.
     double value = 0;
-    if (t < nodes[0]->x()) {
-        value = nodes[0]->interpolateToNode(n > 1 ? nodes[1].get() : nullptr, t, preview);
-    } else if (t >= nodes[n - 1]->x()) {
-        value = nodes[n - 1]->interpolateToNode(nullptr, t, preview);
-    } else {
-        const KXWaveformNode* following = nodes[n - 1].get();
-        for (size_t i = n - 1; i-- > 0;) {
-            const KXWaveformNode* node = nodes[i].get();
-            if (node->x() <= t && t <= following->x()) {
-                value = node->interpolateToNode(following, t, preview);
-                break;
+    const bool empty = points_->readLocked([&] {
+        const auto& nodes = points_->array();
+        const size_t n = nodes.size();
+        if (n == 0) return true;
+        if (t < nodes[0]->x()) {
+            value = nodes[0]->interpolateToNode(n > 1 ? nodes[1].get() : nullptr, t, preview);
+        } else if (t >= nodes[n - 1]->x()) {
+            value = nodes[n - 1]->interpolateToNode(nullptr, t, preview);
+        } else {
+            for (size_t i = n - 1; i-- > 0;) {
+                if (nodes[i]->x() <= t && t <= nodes[i + 1]->x()) {
+                    value = nodes[i]->interpolateToNode(nodes[i + 1].get(), t, preview);
+                    break;
+                }
             }
-            following = node;
         }
-    }
+        return false;
+    });
+    if (empty) return 0;
     if (!preview) {
         std::lock_guard lk(evalLock_);
         cacheValid_ = true;

@@ -1,7 +1,7 @@
 #pragma once
 // An editable curve: nodes (KXWaveformNode) in ascending x, each starting a segment of its shape,
 // evaluated at a time to one value. Evaluation may run on any thread while the main thread
-// edits: it works on a copy of the node list taken under the list's lock. The last live
+// edits: it runs under the node list's read lock. The last live
 // evaluation is cached by time; every change of the nodes clears the cache, and previews (the
 // values the editors draw) neither read nor fill it.
 

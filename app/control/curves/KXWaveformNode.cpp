@@ -237,10 +237,15 @@ double KXWaveformNode::rawValue(const KXWaveformNode* next, double t, bool previ
             const double qx = 3 * (p1x - x0), bx = 3 * (p2x - p1x) - qx, ax = x1 - x0 - qx - bx;
             const double qy = 3 * (p1y - y0), by = 3 * (p2y - p1y) - qy, ay = y1 - y0 - qy - by;
             // Bisection for X(s) = t: 15 steps of 2^-2 ... 2^-16; the last step's move is not used.
+            // Branches rather than selects: the next X then waits only for s, whose moves the
+            // predictor guesses well for times close to the last ones.
             double s = 0.5, step = 0.25;
             for (int r = 2; r < 16; ++r, step *= 0.5) {
                 const double X = ((ax * s + bx) * s + qx) * s + x0;
-                s += X > t ? -step : X < t ? step : 0.0;
+                if (X > t)
+                    s -= step;
+                else if (X < t)
+                    s += step;
             }
             return ((ay * s + by) * s + qy) * s + y0;
         }

@@ -95,6 +95,58 @@ TEST(CurveSegments, LineAndBezierTowardsTheNextNode) {
     EXPECT_GT(s.at(1), 0.55);
 }
 
+// The Bezier value as the bisection gives it one step at a time: X(s) = t searched from s = 0.5
+// by moves of 2^-2 ... 2^-15, then Y(s).
+double bezierOneStepAtATime(double x0, double y0, double cx, double cy, double x1, double y1, bool nextCP, double ncx,
+                            double ncy, double t) {
+    const double p1x = x0 + cx, p1y = y0 + cy;
+    const double p2x = nextCP ? std::max(p1x, x1 - ncx) : p1x, p2y = nextCP ? y1 - ncy : p1y;
+    const double qx = 3 * (p1x - x0), bx = 3 * (p2x - p1x) - qx, ax = x1 - x0 - qx - bx;
+    const double qy = 3 * (p1y - y0), by = 3 * (p2y - p1y) - qy, ay = y1 - y0 - qy - by;
+    double s = 0.5;
+    for (int r = 2; r <= 15; ++r) {
+        const double X = ((ax * s + bx) * s + qx) * s + x0;
+        const double step = std::ldexp(1.0, -r);
+        s += X > t ? -step : X < t ? step : 0.0;
+    }
+    return ((ay * s + by) * s + qy) * s + y0;
+}
+
+TEST(CurveSegments, BezierValuesAreTheStepwiseBisections) {
+    struct Case {
+        const char* what;
+        double x0, y0, cx, cy, x1, y1;
+        bool nextCP;
+        double ncx, ncy;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"handles on both nodes", 0, 0, 0.25, 0.3, 1, 1, true, 0.25, 0.3},
+        {"handle on the first node only", 0.1, 0.9, 0.4, -0.6, 0.8, 0.2, false, 0, 0},
+        {"handles crossing", 0, 0.5, 0.9, 0.5, 1, 0.5, true, 0.9, -0.5},
+        {"handle on the node", 0.2, 0.2, 0, 0, 0.6, 0.7, true, 0, 0},
+        {"wide segment", -3, 10, 1.5, -4, 5, -2, true, 2, 7},
+        {"X(0.5) is t = 0.5 exactly", 0, 0, 0.5, 0.2, 1, 1, true, 0.5, 0.2},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        Segment s(Type::Bezier, c.x0, c.y0, true, c.cx, c.cy);
+        s.next = s.curve->addNodeAtPoint(c.x1, c.y1);
+        if (c.nextCP) {
+            s.next->setUseControlPoint(true);
+            s.next->setControlPoint(c.ncx, c.ncy);
+        }
+        const double cx = s.node->controlX(), cy = s.node->controlY();
+        const double ncx = c.nextCP ? s.next->controlX() : 0, ncy = c.nextCP ? s.next->controlY() : 0;
+        const double w = c.x1 - c.x0;
+        for (int k = -20; k <= 1020; ++k) {
+            const double t = c.x0 + w * k / 1000.0;
+            const double want = bezierOneStepAtATime(c.x0, c.y0, cx, cy, c.x1, c.y1, c.nextCP, ncx, ncy, t);
+            ASSERT_EQ(s.at(t), want) << c.what << " at " << t;
+        }
+    }
+}
+
 TEST(CurveSegments, RandomDrawsFreshValuesLiveAndTheTableInPreview) {
     Segment s(Type::Random, 0, 0.9);
     s.node->resetLookupTableToValue(0.125);
