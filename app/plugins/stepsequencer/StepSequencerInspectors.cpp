@@ -99,7 +99,10 @@ void StepSequencerControllerInspector::tabViewElementChanged() {
 std::vector<long> StepSequencerControllerInspector::selectedOrClickedTracks() const {
     if (!trackTable) return {};
     const auto& rows = trackTable->selectedRowIndexes();
-    return std::vector<long>(rows.begin(), rows.end());
+    if (!rows.empty()) return std::vector<long>(rows.begin(), rows.end());
+    const long clicked = trackTable->clickedRow();
+    if (clicked >= 0 && clicked < trackTable->numberOfRows()) return {clicked};
+    return {};
 }
 
 void StepSequencerControllerInspector::addTrackMenuUsed(Object* sender) {
@@ -122,7 +125,11 @@ void StepSequencerControllerInspector::duplicateSelectedTracks(Object*) {
         Value snap = t->createSnapshot();
         // The copy takes its own name before it loads.
         snap.set("nodeName", c->nextUniqueTrackNameForBaseString(t->trackName()));
-        if (auto copy = c->addTrack()) copy->loadSnapshot(snap);
+        if (auto copy = c->addTrack()) {
+            copy->loadSnapshot(snap);
+            // Loading switches the type, which leaves a Color track without its component nodes.
+            copy->setColorMode(c->defaultColorMode());
+        }
     }
     c->updateTracksMenu();
     setTablesNeedRefresh();

@@ -13,11 +13,14 @@
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/plugins/stepsequencer/StepSequencer.h"
 #include "app/plugins/stepsequencer/StepSequencerGLView.h"
+#include "app/plugins/stepsequencer/StepSequencerInspectors.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/ColorWell.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 
 using namespace pluginstest;
@@ -252,6 +255,115 @@ TEST_F(StepSequencerTest, ControllerTracksMenuStepsAndJumps) {
     list_->deleteAllPlugins();
     EXPECT_FALSE(nodeExists("/Drums"));
     StepSequencer::threadedSSDSCallback();
+}
+
+// The first button of that title under a view.
+Ref<ui::Button> buttonTitled(const Ref<ui::View>& in, const std::string& title) {
+    for (const auto& sub : in->subviews()) {
+        if (auto b = std::dynamic_pointer_cast<ui::Button>(sub); b && b->title() == title) return b;
+        if (auto found = buttonTitled(sub, title)) return found;
+    }
+    return nullptr;
+}
+
+TEST_F(StepSequencerTest, TheControlsInspectorDuplicatesDeletesAndSetsTheStepCount) {
+    auto p = addSequencer();
+    auto c = p->sequencerController();
+    c->setDefaultColorMode(kSSColorRGBA);
+    auto colour = c->addTrackOfType(kSSTrackColor);
+    c->addTrackOfType(kSSTrackNumber);
+    for (int i = 0; i < 8; ++i) colour->steps()->lockObjectAtIndex(i)->setValue(i % 4);
+    colour->steps()->lockObjectAtIndex(2)->setLocked(true);
+    colour->steps()->lockObjectAtIndex(5)->valueReceiver()->setSrcString("/SSTest/level");
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& t : c->tracks()) out.push_back(t->trackName());
+        return out;
+    };
+    ASSERT_EQ(names(), (std::vector<std::string>{"Track 1", "Track 2", "Track 3"}));
+
+    auto inspector = StepSequencerControllerInspector::instance();
+    inspector->inspectThisObject(c);
+    inspector->refresh();
+    ASSERT_EQ(inspector->trackTable->numberOfRows(), 3);
+    const Ref<ui::View> pane = inspector->objectView();
+    Ref<ui::Button> duplicate = buttonTitled(pane, "Duplicate"), remove = buttonTitled(pane, "-");
+    ASSERT_TRUE(duplicate && remove);
+
+    // Duplicate: the selected track's copy under the next free name, with its type, rows, steps,
+    // locks and receivers, and publishing the colour components as the other colour tracks do.
+    inspector->trackTable->selectRowIndex(1);
+    duplicate->performClick();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Track 1", "Track 2", "Track 3", "Track 2 1"}));
+    auto copy = c->tracks()[3];
+    EXPECT_EQ(copy->trackType(), kSSTrackColor);
+    EXPECT_EQ(copy->rowValues(), colour->rowValues());
+    EXPECT_EQ(stepValues(*copy), stepValues(*colour));
+    EXPECT_TRUE(copy->steps()->lockObjectAtIndex(2)->locked());
+    EXPECT_EQ(copy->steps()->lockObjectAtIndex(5)->valueReceiver()->srcString(), "/SSTest/level");
+    EXPECT_EQ(copy->colorMode(), kSSColorRGBA);
+    EXPECT_TRUE(nodeExists("/Step Sequencer 1/Track 2 1/R"));
+    EXPECT_TRUE(nodeExists("/Step Sequencer 1/Track 2/R")) << "the original keeps its sub-nodes";
+    inspector->refresh();
+    EXPECT_EQ(inspector->trackTable->numberOfRows(), 4);
+
+    // With nothing selected, nothing is duplicated or deleted.
+    inspector->trackTable->deselectAll();
+    duplicate->performClick();
+    remove->performClick();
+    EXPECT_EQ(c->tracks().size(), 4u);
+
+    // Delete: the selected track goes with its node; the others keep theirs and still publish.
+    inspector->trackTable->selectRowIndex(2);
+    remove->performClick();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Track 1", "Track 2", "Track 2 1"}));
+    EXPECT_FALSE(nodeExists("/Step Sequencer 1/Track 3"));
+    EXPECT_EQ(inspector->trackTable->numberOfSelectedRows(), 0);
+    for (const auto& t : c->tracks()) {
+        auto rec = std::make_shared<Recorder>();
+        t->trackNode()->addDelegate(rec);
+        t->publishValueForStepAtIndex(1);
+        EXPECT_EQ(rec->count(), 1u) << t->trackName();
+        t->trackNode()->removeDelegate(rec.get());
+    }
+
+    // With no row selected, the row last clicked is the one acted on.
+    inspector->refresh();
+    const gfx::Rect first = inspector->trackTable->rectOfRow(0);
+    inspector->trackTable->mouseDown(
+        ui::Event::mouseEvent(ui::EventType::LeftMouseDown,
+                              inspector->trackTable->convertPointToView({first.midX(), first.midY()}, nullptr)));
+    inspector->trackTable->deselectAll();
+    ASSERT_EQ(inspector->trackTable->clickedRow(), 0);
+    duplicate->performClick();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Track 1", "Track 2", "Track 2 1", "Track 1 1"}));
+    inspector->trackTable->deselectAll();
+    remove->performClick();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Track 2", "Track 2 1", "Track 1 1"}));
+    inspector->refresh();
+    EXPECT_EQ(inspector->trackTable->numberOfRows(), 3);
+
+    // The steps tab's field: a count sets every track's steps and the table's rows; 0, text and
+    // an empty field are ignored and the field shows the count again; a huge one is capped.
+    inspector->tabView->selectTabViewItemAtIndex(1);
+    inspector->refresh();
+    const Ref<ui::TextField>& field = inspector->numberOfStepsField;
+    EXPECT_EQ(field->stringValue(), "8");
+    struct Typed {
+        const char* text;
+        int steps;
+    } typed[] = {{"12", 12}, {"0", 12}, {"-3", 12}, {"abc", 12}, {"", 12}, {"5", 5}, {"99999999999", 1024}};
+    for (const auto& t : typed) {
+        field->setStringValue(t.text);
+        field->sendAction();
+        inspector->refresh();
+        EXPECT_EQ(c->numberOfSteps(), t.steps) << t.text;
+        EXPECT_EQ(field->stringValue(), std::to_string(t.steps)) << t.text;
+        EXPECT_EQ(inspector->stepTable->numberOfRows(), t.steps) << t.text;
+        for (const auto& track : c->tracks()) EXPECT_EQ(long(track->steps()->count()), t.steps) << t.text;
+    }
+    inspector->tabView->selectTabViewItemAtIndex(0);
+    inspector->uninspectAll();
 }
 
 TEST_F(StepSequencerTest, ATrackRecallingItsOwnSequencersPresetDoesNotStopTheTick) {
@@ -557,10 +669,15 @@ TEST_F(StepSequencerTest, MutateSparesLockedSteps) {
         int64_t type;
         int rows;
     };
-    const Case cases[] = {
-        {"numbers", kSSTrackNumber, 16}, {"indices", kSSTrackIndex, 5}, {"booleans", kSSTrackBoolean, -1}};
+    const Case cases[] = {{"numbers", kSSTrackNumber, 16},
+                          {"indices", kSSTrackIndex, 5},
+                          {"booleans", kSSTrackBoolean, -1},
+                          {"colours", kSSTrackColor, 8},
+                          {"strings", kSSTrackString, -1}};
+    const Value words = Value::array({Value("kick"), Value("snare"), Value("hat")});
     for (const auto& c : cases) {
         auto t = track(c.type, {1, 0, 1, 0, 1, 0, 1, 0}, c.rows);
+        if (c.type == kSSTrackString) t->loadSnapshot(Value::dictionary({{"rowValues", words}}));
         t->setMutateFactor(0);  // a boolean step flips on every mutation
         std::set<long> locked = {0, 3, 6};
         for (long i : locked) t->steps()->lockObjectAtIndex(i)->setLocked(true);
@@ -580,6 +697,48 @@ TEST_F(StepSequencerTest, MutateSparesLockedSteps) {
             }
         }
         EXPECT_EQ(changed.size(), start.size() - locked.size()) << c.what << ": every free step was filled anew";
+    }
+
+    // Mutated colour and string steps publish one of their rows, and in time every row.
+    for (const auto& c : {cases[3], cases[4]}) {
+        SCOPED_TRACE(c.what);
+        auto t = track(c.type, std::vector<double>(8, 0), c.rows);
+        if (c.type == kSSTrackString) t->loadSnapshot(Value::dictionary({{"rowValues", words}}));
+        const std::vector<Value> rows = t->rowValues();
+        ASSERT_EQ(rows.size(), c.type == kSSTrackString ? 3u : 8u);
+        // The row a published value shows; -1 for none.
+        auto rowShown = [&](const OSCValue& v) {
+            for (size_t r = 0; r < rows.size(); ++r) {
+                if (c.type == kSSTrackString) {
+                    if (v.type() == OSCValueType::String && v.stringValue() == rows[r].asString()) return long(r);
+                    continue;
+                }
+                const auto want = keyedarchive::colorFromValue(rows[r]);
+                const OSCColor got = v.type() == OSCValueType::Color ? v.colorValue() : OSCColor{-1, -1, -1, -1};
+                if (want && std::abs(got.red - want->red) + std::abs(got.green - want->green) +
+                                    std::abs(got.blue - want->blue) + std::abs(got.alpha - want->alpha) <
+                                1e-6)
+                    return long(r);
+            }
+            return -1L;
+        };
+        auto rec = std::make_shared<Recorder>();
+        t->trackNode()->addDelegate(rec);
+        std::set<long> shown;
+        for (int k = 0; k < 30; ++k) {
+            t->mutate();
+            for (int step = 0; step < 8; ++step) {
+                const size_t before = rec->count();
+                t->publishValueForStepAtIndex(step);
+                ASSERT_EQ(rec->count(), before + 1) << "step " << step;
+                const long r = rowShown(rec->last());
+                ASSERT_GE(r, 0) << "step " << step << " value " << t->valueForStepAtIndex(step);
+                EXPECT_EQ(r, std::min(long(t->valueForStepAtIndex(step)), long(rows.size()) - 1));
+                shown.insert(r);
+            }
+        }
+        EXPECT_EQ(shown.size(), rows.size());
+        t->trackNode()->removeDelegate(rec.get());
     }
 
     // Through the controller, as its window's "Mutate" button does: every track, locks kept.
