@@ -6,7 +6,7 @@
 // Description". Edits go through the model's setters, so their bounds apply. Main thread.
 
 #include "app/devices/DMXFixturesController.h"
-#include "app/plugins/utility/OneObjectInspector.h"
+#include "app/plugins/utility/SingleObjectInspector.h"
 #include "platform/ui/TableView.h"
 
 namespace ui {
@@ -15,7 +15,7 @@ class PopUpButton;
 class TextField;
 }  // namespace ui
 
-class DMXFixturesControllerInspector : public OneObjectInspector<DMXFixturesController>,
+class DMXFixturesControllerInspector : public SingleObjectInspector<DMXFixturesController>,
                                        public ui::TableViewDataSource,
                                        public ui::TableViewDelegate {
     friend struct ::ObjectFactory;
@@ -66,7 +66,7 @@ private:
     bool tablesNeedRefresh_ = false;
 };
 
-class DMXChannelDescriptionInspector : public OneObjectInspector<DMXChannelDescription> {
+class DMXChannelDescriptionInspector : public SingleObjectInspector<DMXChannelDescription> {
     friend struct ::ObjectFactory;
 
 public:

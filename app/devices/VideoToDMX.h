@@ -15,7 +15,7 @@
 #include "app/devices/VideoToDMXMapping.h"
 #include "app/elements/rectangle/RectangleElementDelegate.h"
 #include "app/plugins/base/KXPlugin.h"
-#include "app/plugins/utility/OneObjectInspector.h"
+#include "app/plugins/utility/SingleObjectInspector.h"
 
 class ButtonUIObject;
 class KXBuffer;
@@ -97,7 +97,7 @@ private:
 
 // "Video to DMX Inspector": the read order, colour mode, start port, start channel, pixels per
 // universe and padding of one plug-in at a time.
-class VideoToDMXOptionsInspector : public OneObjectInspector<VideoToDMXOptions> {
+class VideoToDMXOptionsInspector : public SingleObjectInspector<VideoToDMXOptions> {
     friend struct ::ObjectFactory;
 
 public:

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "app/plugins/base/KXPlugin.h"
-#include "app/plugins/utility/OneObjectInspector.h"
+#include "app/plugins/utility/SingleObjectInspector.h"
 #include "platform/basics/MutLockArray.h"
 #include "platform/hid/KXHIDDevice.h"
 #include "platform/ui/TableView.h"
@@ -144,7 +144,8 @@ private:
 
 // "HID Input Options Inspector": one row per published element (name, type, logical minimum and
 // maximum, the last two editable).
-class HIDInputOptionsInspector : public OneObjectInspector<HIDInputOptionsController>, public ui::TableViewDataSource {
+class HIDInputOptionsInspector : public SingleObjectInspector<HIDInputOptionsController>,
+                                 public ui::TableViewDataSource {
     friend struct ::ObjectFactory;
 
 public:

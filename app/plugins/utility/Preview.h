@@ -15,7 +15,7 @@
 
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/mediabin/MediaBrowserListController.h"
-#include "app/plugins/utility/OneObjectInspector.h"
+#include "app/plugins/utility/SingleObjectInspector.h"
 #include "app/render/taps/TapReceiveDelegateProtocol.h"
 
 namespace ui {
@@ -127,7 +127,7 @@ private:
 
 // "Preview Options": the view options of one preview, the media bin it sets the target layer
 // of, and the resize-to-picture button.
-class PreviewViewInspector : public OneObjectInspector<PreviewOptions> {
+class PreviewViewInspector : public SingleObjectInspector<PreviewOptions> {
     friend struct ::ObjectFactory;
 
 public:

@@ -8,7 +8,7 @@
 #include "app/foundation/ground/ColorFamily.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/plugins/base/KXPlugin.h"
-#include "app/plugins/utility/OneObjectInspector.h"
+#include "app/plugins/utility/SingleObjectInspector.h"
 
 namespace ui {
 class Button;
@@ -60,7 +60,7 @@ private:
 };
 
 // "Sticky Inspector": one note at a time, its name in the title and its editable switch.
-class StickyPluginOptionsInspector : public OneObjectInspector<StickyPluginOptions> {
+class StickyPluginOptionsInspector : public SingleObjectInspector<StickyPluginOptions> {
     friend struct ::ObjectFactory;
 
 public:

@@ -131,7 +131,7 @@ bool TCMOptionsInspector::refresh() {
 }
 
 void TCMOptionsInspector::uninspectThisObject(const Ref<Object>& object) {
-    OneObjectInspector<TCMOptionsController>::uninspectThisObject(object);
+    SingleObjectInspector<TCMOptionsController>::uninspectThisObject(object);
     // The curves leave the editor with their mixer.
     if (!options()) waveformView_->setWaveforms({});
 }

@@ -7,7 +7,7 @@
 
 #include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "app/foundation/inspectors/InspectorObject.h"
-#include "app/plugins/utility/OneObjectInspector.h"
+#include "app/plugins/utility/SingleObjectInspector.h"
 
 namespace ui {
 class Button;
@@ -50,7 +50,7 @@ private:
     std::atomic<double> fadeTime_{1.0}, maxFadeDuration_{10.0};
 };
 
-class TCMOptionsInspector : public OneObjectInspector<TCMOptionsController> {
+class TCMOptionsInspector : public SingleObjectInspector<TCMOptionsController> {
     friend struct ::ObjectFactory;
 
 public:

@@ -15,7 +15,7 @@
 
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/clocks/KXTransportControls.h"
-#include "app/plugins/utility/OneObjectInspector.h"
+#include "app/plugins/utility/SingleObjectInspector.h"
 #include "app/render/taps/TapReceiveDelegateProtocol.h"
 #include "platform/basics/MutLockArray.h"
 #include "platform/foundation/LockedValue.h"
@@ -160,7 +160,7 @@ private:
 };
 
 // "Video Buffer Options": the frame table and the buffer settings of one video buffer.
-class VideoBufferPluginInspector : public OneObjectInspector<VideoBufferArray>,
+class VideoBufferPluginInspector : public SingleObjectInspector<VideoBufferArray>,
                                    public ui::TableViewDataSource,
                                    public ui::TableViewDelegate {
     friend struct ::ObjectFactory;

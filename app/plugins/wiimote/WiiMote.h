@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/plugins/base/KXPlugin.h"
-#include "app/plugins/utility/OneObjectInspector.h"
+#include "app/plugins/utility/SingleObjectInspector.h"
 #include "platform/wiimote/WiiBackend.h"
 
 namespace ui {
@@ -172,7 +172,7 @@ private:
 
 // "WiiMote Options Inspector": the remote's and the nunchuk's per-axis offset slider, clip fields
 // and invert box side by side, and the four LED boxes.
-class WMOptionsInspector : public OneObjectInspector<WMOptionsController> {
+class WMOptionsInspector : public SingleObjectInspector<WMOptionsController> {
     friend struct ::ObjectFactory;
 
 public:

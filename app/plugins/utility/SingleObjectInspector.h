@@ -8,7 +8,7 @@
 #include "app/foundation/inspectors/InspectorObject.h"
 
 template <class Inspected>
-class OneObjectInspector : public InspectorObject {
+class SingleObjectInspector : public InspectorObject {
 public:
     Ref<Inspected> inspectedObject() const { return std::dynamic_pointer_cast<Inspected>(firstInspectedObject()); }
 
