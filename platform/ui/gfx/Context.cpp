@@ -4,6 +4,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -36,6 +37,55 @@ QPainter::CompositionMode compositionMode(BlendMode m) {
         case BlendMode::DestinationIn: return QPainter::CompositionMode_DestinationIn;
     }
     return QPainter::CompositionMode_SourceOver;
+}
+
+// The straight-alpha value of each premultiplied (value, alpha) pair with value <= alpha, as
+// the image conversion makes it (read from one conversion of every pair).
+using UnpremultiplyTable = std::array<std::array<uint8_t, 256>, 256>;
+const UnpremultiplyTable& unpremultiplyTable() {
+    static const UnpremultiplyTable* table = [] {
+        auto* t = new UnpremultiplyTable{};
+        QImage pairs(256, 256, QImage::Format_RGBA8888_Premultiplied);
+        for (int a = 0; a < 256; ++a) {
+            uchar* row = pairs.scanLine(a);
+            for (int c = 0; c < 256; ++c) {
+                const uchar v = uchar(std::min(c, a));
+                row[4 * c] = row[4 * c + 1] = row[4 * c + 2] = v;
+                row[4 * c + 3] = uchar(a);
+            }
+        }
+        const QImage straight = pairs.convertToFormat(QImage::Format_RGBA8888);
+        for (int a = 0; a < 256; ++a)
+            for (int c = 0; c < 256; ++c) (*t)[size_t(a)][size_t(c)] = straight.constScanLine(a)[4 * c];
+        return t;
+    }();
+    return *table;
+}
+
+// Writes the premultiplied image's pixels into `out` (rows of `row` bytes) as straight alpha,
+// the same as the image conversion does. False, with `out` partly written, for a pixel that is
+// not premultiplied (a value above its alpha).
+bool unpremultiplyInto(const QImage& image, uint8_t* out, size_t row) {
+    const UnpremultiplyTable& table = unpremultiplyTable();
+    const int w = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* p = image.constScanLine(y);
+        uint8_t* o = out + size_t(y) * row;
+        for (int x = 0; x < w; ++x, p += 4, o += 4) {
+            const uchar a = p[3];
+            if (a == 255) {
+                std::memcpy(o, p, 4);
+                continue;
+            }
+            if (p[0] > a || p[1] > a || p[2] > a) return false;
+            const std::array<uint8_t, 256>& t = table[a];
+            o[0] = t[p[0]];
+            o[1] = t[p[1]];
+            o[2] = t[p[2]];
+            o[3] = a;
+        }
+    }
+    return true;
 }
 
 void setStops(QGradient& qg, const Gradient& g) {
@@ -86,6 +136,7 @@ void ContextPrivate::flushToTarget() {
     if (drawn->width() != target->width() || drawn->height() != target->height()) return;
     const size_t row = target->bytesPerRow();
     uint8_t* out = target->mutablePixels().data();
+    if (drawn->format() == QImage::Format_RGBA8888_Premultiplied && unpremultiplyInto(*drawn, out, row)) return;
     // One conversion, then the rows go straight into the target.
     const QImage straight = drawn->convertToFormat(QImage::Format_RGBA8888);
     for (int y = 0; y < straight.height(); ++y) std::memcpy(out + size_t(y) * row, straight.constScanLine(y), row);
@@ -301,7 +352,9 @@ void Context::drawImage(const ui::Image& image, const Rect& rect, double fractio
 
 void Context::drawImage(const ui::Image& image, const Rect& rect, const Rect& source, double fraction) {
     if (image.width() <= 0 || rect.isEmpty()) return;
-    QImage q = qimage(image);
+    // Read in place: the painter only reads the pixels while this call runs.
+    const QImage q(image.pixels().data(), image.width(), image.height(), qsizetype(image.bytesPerRow()),
+                   QImage::Format_RGBA8888);
     // Source rectangles are unflipped (origin at the image's bottom left).
     QRectF src(source.minX(), image.height() - source.maxY(), source.maxX() - source.minX(),
                source.maxY() - source.minY());
