@@ -67,6 +67,22 @@ Look lookFrom(const Value& dict, bool transition) {
     return look;
 }
 
+// The look of a published colour set, worked out once per set on each render thread: a
+// render reads it for every pop-up, and the set changes only with the theme.
+const Look& cachedLook(const std::shared_ptr<const Value>& set, bool transition) {
+    struct Entry {
+        std::shared_ptr<const Value> set;  // held, so that no other set takes its address
+        bool transition;
+        Look look;
+    };
+    thread_local std::vector<Entry> cache;
+    for (const Entry& e : cache)
+        if (e.set == set && e.transition == transition) return e.look;
+    if (cache.size() >= 16) cache.clear();
+    cache.push_back({set, transition, lookFrom(*set, transition)});
+    return cache.back().look;
+}
+
 // A caution sign for models that name one in place of the arrow.
 void drawCaution(gfx::Context& ctx, const gfx::Rect& square) {
     const gfx::Rect r = square.insetBy(square.width() * 0.15, square.height() * 0.15);
@@ -235,8 +251,7 @@ void PopUpButtonUIObjectControl::drawBgSprite(const Ref<KXSprite>& sprite) {
     Ref<PopUpButtonUIObject> m = popUp();
     gfx::Context* ctx = KXSpriteManager::currentContext();
     if (!m || !sprite || !ctx) return;
-    const Value dict = m->getRelevantColorDict();
-    const Look look = lookFrom(dict, needsExtraRedraw());
+    const Look& look = cachedLook(m->relevantColorSet(), needsExtraRedraw());
     const gfx::Rect r = sprite->rect();
     const Paths p = paths();
     if (p.valid) {
@@ -282,7 +297,7 @@ void PopUpButtonUIObjectControl::drawPresetSprite(const Ref<KXSprite>& sprite) {
     Ref<PopUpButtonUIObject> m = popUp();
     gfx::Context* ctx = KXSpriteManager::currentContext();
     if (!m || !sprite || !ctx || !m->showPresetButtons()) return;
-    const Look look = lookFrom(m->getRelevantColorDict(), false);
+    const Look& look = cachedLook(m->relevantColorSet(), false);
     auto preset = std::dynamic_pointer_cast<KXUIObjectPreset>(sprite->NRUserInfo());
     long i = -1;
     if (preset) {
