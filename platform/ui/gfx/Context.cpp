@@ -179,6 +179,28 @@ Context::~Context() = default;
 
 bool Context::isFlipped() const { return d_->flipped; }
 
+std::shared_ptr<const PixelSnapshot> Context::snapshotPixels() const {
+    // The raster engine paints immediately: the device holds everything drawn so far.
+    auto* image = dynamic_cast<QImage*>(d_->painter->device());
+    if (!image) return nullptr;
+    return std::make_shared<const PixelSnapshot>(PixelSnapshot{image->copy()});
+}
+
+bool Context::restorePixels(const PixelSnapshot& snapshot) {
+    QPaintDevice* device = d_->painter->device();
+    if (!device || device->width() != snapshot.pixels.width() || device->height() != snapshot.pixels.height())
+        return false;
+    QPainter* p = d_->painter;
+    p->save();
+    p->resetTransform();
+    p->setClipping(false);
+    p->setOpacity(1);
+    p->setCompositionMode(QPainter::CompositionMode_Source);
+    p->drawImage(QPoint(0, 0), snapshot.pixels);
+    p->restore();
+    return true;
+}
+
 void Context::flush() {
     // The raster engine paints immediately, so the image is readable while the painter is active.
     d_->flushToTarget();

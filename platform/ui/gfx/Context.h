@@ -56,6 +56,8 @@ struct Gradient {
 enum GradientDrawingOptions : unsigned { kGradientDrawsBeforeStart = 1, kGradientDrawsAfterEnd = 2 };
 
 class ContextPrivate;
+// The pixels of a context's whole target at one moment (opaque; any thread may hold it).
+struct PixelSnapshot;
 
 class Context {
 public:
@@ -139,6 +141,12 @@ public:
     void drawTextInRect(const std::string& text, const Rect& rect, TextAlignment alignment = TextAlignment::Left);
     Size measureText(const std::string& text) const;
     Size measureText(const std::string& text, const ui::Font& font) const;
+
+    // The pixels drawn so far over the whole target (a copy), and putting them back: every
+    // pixel of a target of the same size becomes the snapshot's, whatever the transform,
+    // clip, alpha or blend mode (left as they were). False for another size.
+    std::shared_ptr<const PixelSnapshot> snapshotPixels() const;
+    bool restorePixels(const PixelSnapshot& snapshot);
 
     ContextPrivate* impl() const { return d_.get(); }
 

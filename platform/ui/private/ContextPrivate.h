@@ -11,6 +11,10 @@
 #include "platform/ui/gfx/Context.h"
 
 namespace gfx {
+struct PixelSnapshot {
+    QImage pixels;
+};
+
 class ContextPrivate {
 public:
     // Paints with `painter` (not owned). `height` is the view's height; unflipped contexts put

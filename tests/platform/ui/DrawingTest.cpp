@@ -236,6 +236,46 @@ TEST_F(DrawingTest, ImageContextsStoreStraightAlphaAsTheImageConversionDoes) {
     EXPECT_EQ(differing, 0) << "rows differing from the conversion";
 }
 
+TEST_F(DrawingTest, RestoredSnapshotsGiveBackTheirPixelsToTheByte) {
+    // Drawing A then B, against putting back a snapshot taken after A (under a turned,
+    // clipped, half-transparent state that must not touch it) and drawing B.
+    auto drawA = [](gfx::Context& c) {
+        c.setFillColor(Color{0.2, 0.6, 0.9, 0.7});
+        c.fillEllipse(Rect(1.5, 2.25, 20, 9));
+        c.setFillColor(Color::whiteColor());
+        c.drawText("Ab", {3, 3});
+    };
+    auto drawB = [](gfx::Context& c) {
+        c.setBlendMode(gfx::BlendMode::Plus);
+        c.setFillColor(Color{0.5, 0, 0, 0.5});
+        c.fillRect(Rect(4.5, 0, 8, 12));
+    };
+    gfx::ImageSurface surface;
+    Ref<Image> drawn = Image::make(24, 12), restored = Image::make(24, 12);
+    std::shared_ptr<const gfx::PixelSnapshot> afterA;
+    {
+        auto ctx = surface.begin(drawn);
+        drawA(*ctx);
+        afterA = ctx->snapshotPixels();
+        drawB(*ctx);
+    }
+    ASSERT_TRUE(afterA);
+    {
+        auto ctx = surface.begin(restored);
+        ctx->saveGState();
+        ctx->rotate(0.3);
+        ctx->clipToRect(Rect(0, 0, 3, 3));
+        ctx->setAlpha(0.25);
+        ctx->setBlendMode(gfx::BlendMode::Multiply);
+        EXPECT_TRUE(ctx->restorePixels(*afterA));
+        ctx->restoreGState();
+        drawB(*ctx);
+    }
+    EXPECT_EQ(restored->pixels(), drawn->pixels());
+    Ref<Image> other = Image::make(23, 12);
+    EXPECT_FALSE(gfx::Context::forImage(other)->restorePixels(*afterA));
+}
+
 TEST_F(DrawingTest, MaskingBlendModesKeepToWhatIsDrawn) {
     // Left half red, right half empty; then a blue fill at half alpha over all of it.
     struct Case {
