@@ -160,11 +160,17 @@ void KXSpriteControl::renderToBitmap() {
 }
 
 void KXSpriteControl::drawOffscreen(gfx::Context& ctx, const gfx::Rect& bounds) {
-    const ui::Color clear = clearColor();
-    if (clear.alpha > 0) {
-        ctx.setFillColor(clear);
-        ctx.fillRect(bounds);
-    }
+    fillClearColor(ctx, bounds, clearColor());
+    drawSprites(ctx, bounds);
+}
+
+void KXSpriteControl::fillClearColor(gfx::Context& ctx, const gfx::Rect& bounds, const ui::Color& clear) {
+    if (clear.alpha <= 0) return;
+    ctx.setFillColor(clear);
+    ctx.fillRect(bounds);
+}
+
+void KXSpriteControl::drawSprites(gfx::Context& ctx, const gfx::Rect& bounds) {
     if (Ref<KXSpriteManager> m = spriteManager()) m->drawRect(bounds, &ctx);
 }
 

@@ -128,6 +128,9 @@ protected:
     // Draws the control's look in the sprites' coordinate space (render thread, under the
     // layout lock): the clear colour, then the sprites.
     virtual void drawOffscreen(gfx::Context& ctx, const gfx::Rect& bounds);
+    // drawOffscreen's two steps: the clear colour over the bounds (when it shows), the sprites.
+    static void fillClearColor(gfx::Context& ctx, const gfx::Rect& bounds, const ui::Color& clear);
+    void drawSprites(gfx::Context& ctx, const gfx::Rect& bounds);
     // The end of every drawRect.
     virtual void finishedDrawing() {}
     // Asks for a layout on the next main-loop turn (the flag is already set).

@@ -1,5 +1,7 @@
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 
+#include <algorithm>
+
 #include "app/control/ground/AddressSpaceMenus.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
@@ -50,6 +52,10 @@ Ref<ButtonUIObjectControl> ButtonUIObjectControl::initWithFrame(const gfx::Rect&
 void ButtonUIObjectControl::prepareToBeDeleted() {
     if (deleted()) return;
     KXUIObjectControl::prepareToBeDeleted();
+    {
+        std::lock_guard<std::recursive_mutex> g(spriteLayoutLock());
+        keptBodies_.clear();
+    }
     if (Ref<ButtonUIObject> own = std::move(ownModel_)) own->prepareToBeDeleted();
 }
 
@@ -136,6 +142,7 @@ void ButtonUIObjectControl::updateSprites() {
     if (b && bg) path = buttondrawing::outlinePath(bg->rect(), b->getRelevantColorDict(), b->buttonDrawType());
     std::lock_guard g(pathLock_);
     bgPath_ = std::move(path);
+    ++bgPathGeneration_;
 }
 
 void ButtonUIObjectControl::formatSupplierMayHaveChanged() {
@@ -143,25 +150,58 @@ void ButtonUIObjectControl::formatSupplierMayHaveChanged() {
     setNeedsRender(true);
 }
 
+namespace {
+constexpr size_t kKeptBodies = 3;                     // off, on and the transition flash
+constexpr double kMaxKeptBodyPixels = 256.0 * 256.0;  // larger controls draw every time
+}  // namespace
+
+bool ButtonUIObjectControl::BodyKey::operator==(const BodyKey& o) const {
+    return colors == o.colors && look == o.look && title == o.title && tile.strip == o.tile.strip &&
+           tile.tileSize == o.tile.tileSize && rect == o.rect && bounds == o.bounds &&
+           pathGeneration == o.pathGeneration && clear == o.clear && ctm.a == o.ctm.a && ctm.b == o.ctm.b &&
+           ctm.c == o.ctm.c && ctm.d == o.ctm.d && ctm.tx == o.ctm.tx && ctm.ty == o.ctm.ty;
+}
+
+ButtonUIObjectControl::BodyKey ButtonUIObjectControl::bodyKey(const ButtonUIObject& b, const gfx::Rect& rect,
+                                                              std::optional<gfx::Path>& path) const {
+    BodyKey key;
+    key.colors = b.relevantColorSet();
+    key.look = needsExtraRedraw_.load() ? buttondrawing::Look::Transition
+               : b.boolValue()          ? buttondrawing::Look::On
+                                        : buttondrawing::Look::Off;
+    key.title = key.look == buttondrawing::Look::On ? b.title2() : b.title();
+    key.tile = b.imageTile();
+    key.rect = rect;
+    std::lock_guard g(pathLock_);
+    path = bgPath_;
+    key.pathGeneration = bgPathGeneration_;
+    return key;
+}
+
 void ButtonUIObjectControl::drawBgSprite(const Ref<KXSprite>& sprite) {
     gfx::Context* ctx = KXSpriteManager::currentContext();
-    Ref<ButtonUIObject> b = button();
-    if (!ctx || !sprite || !b) return;
-    const std::shared_ptr<const Value> set = b->relevantColorSet();
-    const Value& colors = *set;
-    if (colors.size() == 0) return;
-    buttondrawing::Body body;
-    body.look = needsExtraRedraw_.load() ? buttondrawing::Look::Transition
-                : b->boolValue()         ? buttondrawing::Look::On
-                                         : buttondrawing::Look::Off;
-    body.title = body.look == buttondrawing::Look::On ? b->title2() : b->title();
-    body.tile = b->imageTile();
-    std::optional<gfx::Path> path;
-    {
-        std::lock_guard g(pathLock_);
-        path = bgPath_;
+    if (!ctx || !sprite || body_.restored) return;
+    std::optional<gfx::Path> freshPath;
+    std::optional<BodyKey> fresh;
+    if (!body_.key) {
+        Ref<ButtonUIObject> b = button();
+        if (!b) return;
+        fresh = bodyKey(*b, sprite->rect(), freshPath);
     }
-    buttondrawing::drawBody(*ctx, sprite->rect(), path, colors, body);
+    const BodyKey& key = body_.key ? *body_.key : *fresh;
+    const Value& colors = *key.colors;
+    if (colors.size() != 0) {
+        buttondrawing::Body body;
+        body.look = key.look;
+        body.title = key.title;
+        body.tile = key.tile;
+        buttondrawing::drawBody(*ctx, key.rect, body_.key ? body_.path : freshPath, colors, body);
+    }
+    if (!body_.key || !body_.keep) return;
+    if (auto pixels = ctx->snapshotPixels()) {
+        if (keptBodies_.size() >= kKeptBodies) keptBodies_.erase(keptBodies_.begin());
+        keptBodies_.push_back({*body_.key, std::move(pixels)});
+    }
 }
 
 void ButtonUIObjectControl::drawPresetSprite(const Ref<KXSprite>& sprite) {
@@ -179,8 +219,29 @@ void ButtonUIObjectControl::drawPresetSprite(const Ref<KXSprite>& sprite) {
 }
 
 void ButtonUIObjectControl::drawOffscreen(gfx::Context& ctx, const gfx::Rect& bounds) {
-    KXUIObjectControl::drawOffscreen(ctx, bounds);
     Ref<ButtonUIObject> b = button();
+    const ui::Color clear = clearColor();
+    body_ = BodyRender{};
+    Ref<KXSprite> bg = bgSprite();
+    if (b && bg && !bg->hidden()) {
+        BodyKey key = bodyKey(*b, bg->rect(), body_.path);
+        key.bounds = bounds;
+        key.clear = clear;
+        key.ctm = ctx.ctm();
+        auto kept =
+            std::find_if(keptBodies_.begin(), keptBodies_.end(), [&](const KeptBody& k) { return k.key == key; });
+        if (kept != keptBodies_.end()) {
+            body_.restored = ctx.restorePixels(*kept->pixels);
+            if (body_.restored) std::rotate(kept, kept + 1, keptBodies_.end());  // the newest
+        }
+        const RenderGeometry g = renderGeometry();
+        body_.keep = !body_.restored &&
+                     g.frameSize.width * g.frameSize.height * g.backingScale * g.backingScale <= kMaxKeptBodyPixels;
+        body_.key = std::move(key);
+    }
+    if (!body_.restored) fillClearColor(ctx, bounds, clear);
+    drawSprites(ctx, bounds);
+    body_ = BodyRender{};
     if (!b) return;
     buttondrawing::drawSeparators(ctx, bounds, b->buttonDrawType());
     buttondrawing::Overlays o;

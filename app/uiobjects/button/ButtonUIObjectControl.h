@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/uiobjects/base/KXUIObjectControl.h"
+#include "app/uiobjects/button/ButtonControlDrawing.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/button/ButtonViewProtocol.h"
 #include "platform/ui/Menu.h"
@@ -78,8 +79,37 @@ protected:
     void finishedDrawing() override;
 
 private:
+    // What a render draws the body from, read once per render. The pixels after the clear
+    // colour and the body are kept for the last few of these (a toggle shows two looks), so a
+    // render that meets one again puts them back instead of drawing the body.
+    struct BodyKey {
+        std::shared_ptr<const Value> colors;  // points into the published colours
+        buttondrawing::Look look = buttondrawing::Look::Off;
+        std::string title;
+        ButtonImageTiles::Shown tile;
+        gfx::Rect rect, bounds;
+        uint64_t pathGeneration = 0;
+        ui::Color clear;
+        gfx::AffineTransform ctm;
+        bool operator==(const BodyKey& o) const;
+    };
+    struct KeptBody {
+        BodyKey key;
+        std::shared_ptr<const gfx::PixelSnapshot> pixels;
+    };
+    // Render thread, under the layout lock.
+    struct BodyRender {
+        std::optional<BodyKey> key;
+        std::optional<gfx::Path> path;
+        bool keep = false, restored = false;
+    };
+    BodyKey bodyKey(const ButtonUIObject& b, const gfx::Rect& rect, std::optional<gfx::Path>& path) const;
+
     Ref<ButtonUIObject> ownModel_;  // only the one made for the control
     std::atomic<bool> needsExtraRedraw_{false};
     mutable std::mutex pathLock_;
     std::optional<gfx::Path> bgPath_;
+    uint64_t bgPathGeneration_ = 0;
+    BodyRender body_;
+    std::vector<KeptBody> keptBodies_;  // newest last
 };

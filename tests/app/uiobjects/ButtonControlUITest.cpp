@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
@@ -189,6 +190,58 @@ TEST_F(ButtonControlTest, AClickOnAPresetButtonRestoresWhatItsFlagSays) {
     window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
     EXPECT_TRUE(b->boolValue()) << "the state came back";
     EXPECT_EQ(b->senderArray()->count(), 0u) << "the senders did not";
+}
+
+TEST_F(ButtonControlTest, EveryRenderGivesTheLookOfItsStateWhateverWasKept) {
+    // One control renders each step after the ones before (its kept looks meet some steps
+    // again); a new control of the same model renders the step alone. Same bytes each time.
+    auto c = control(ButtonUIObject::kToggle);
+    c->setPreventClickInspect(true);
+    Ref<ButtonUIObject> b = c->button();
+    ASSERT_TRUE(b);
+    b->setTitle("Off");
+    b->setTitle2("On");
+    Ref<ColorDict> dict = ButtonUIObject::_buttonColorDict();
+    const ColorDict::Path fillPath{"unselected", "unsync", "onFillColor"};
+    const Value originalFill = dict->valueAt(fillPath);
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Step steps[] = {
+        {"off", [] {}},
+        {"on", [&] { b->setBoolValue(true); }},
+        {"off again", [&] { b->setBoolValue(false); }},
+        {"on again", [&] { b->setBoolValue(true); }},
+        {"other on title", [&] { b->setTitle2("Lit"); }},
+        {"other on colour", [&] { dict->setValueAt(fillPath, keyedarchive::colorValue(ui::Color::redColor())); }},
+        {"other clear colour", [&] { c->setClearColor(ui::Color::blueColor()); }},
+        {"off over the new clear colour", [&] { b->setBoolValue(false); }},
+        {"wider", [&] { c->setFrame(Rect(10, 10, 120, 20)); }},
+        {"segment", [&] { b->setButtonDrawType(2); }},
+        {"flash", [&] { c->setNeedsExtraRedraw(true); }},
+    };
+    for (const Step& step : steps) {
+        step.edit();
+        dispatch::drainMainQueue();  // layouts
+        c->layOutSpritesIfNeeded();
+        c->setNeedsRender();
+        ButtonUIObject::_renderAllButtons();
+        auto fresh = ButtonUIObjectControl::initWithFrame(c->frame(), b);
+        fresh->setPreventClickInspect(true);
+        fresh->setClearColor(c->clearColor());
+        window->contentView()->addSubview(fresh);
+        dispatch::drainMainQueue();
+        if (c->needsExtraRedraw()) fresh->setNeedsExtraRedraw(true);  // only in a window
+        fresh->layOutSpritesIfNeeded();
+        ButtonUIObject::_renderAllButtons();
+        Ref<ui::Image> kept = c->renderedImage(), alone = fresh->renderedImage();
+        ASSERT_TRUE(kept && alone) << step.what;
+        EXPECT_EQ(kept->pixels(), alone->pixels()) << step.what;
+        fresh->removeFromSuperview();
+        fresh->prepareToBeDeleted();
+    }
+    dict->setValueAt(fillPath, originalFill);
 }
 
 TEST_F(ButtonControlTest, ColoursChangeWhileAHundredButtonsRender) {
