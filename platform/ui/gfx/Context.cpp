@@ -68,21 +68,34 @@ const UnpremultiplyTable& unpremultiplyTable() {
 bool unpremultiplyInto(const QImage& image, uint8_t* out, size_t row) {
     const UnpremultiplyTable& table = unpremultiplyTable();
     const int w = image.width();
+    constexpr uint64_t kTwoAlphas = 0xff000000ff000000ull;  // two pixels' alpha bytes
     for (int y = 0; y < image.height(); ++y) {
         const uchar* p = image.constScanLine(y);
         uint8_t* o = out + size_t(y) * row;
-        for (int x = 0; x < w; ++x, p += 4, o += 4) {
-            const uchar a = p[3];
-            if (a == 255) {
-                std::memcpy(o, p, 4);
+        int x = 0;
+        while (x < w) {
+            // A run of opaque pixels reads the same either way: copied as it is.
+            int end = x;
+            for (uint64_t two; end + 1 < w; end += 2) {
+                std::memcpy(&two, p + 4 * end, 8);
+                if ((two & kTwoAlphas) != kTwoAlphas) break;
+            }
+            while (end < w && p[4 * end + 3] == 255) ++end;
+            if (end > x) {
+                std::memcpy(o + 4 * x, p + 4 * x, size_t(end - x) * 4);
+                x = end;
                 continue;
             }
-            if (p[0] > a || p[1] > a || p[2] > a) return false;
+            const uchar* px = p + 4 * x;
+            uint8_t* ox = o + 4 * x;
+            const uchar a = px[3];
+            if (px[0] > a || px[1] > a || px[2] > a) return false;
             const std::array<uint8_t, 256>& t = table[a];
-            o[0] = t[p[0]];
-            o[1] = t[p[1]];
-            o[2] = t[p[2]];
-            o[3] = a;
+            ox[0] = t[px[0]];
+            ox[1] = t[px[1]];
+            ox[2] = t[px[2]];
+            ox[3] = a;
+            ++x;
         }
     }
     return true;
