@@ -1,5 +1,6 @@
 #include "app/render/panels/LayerPanels.h"
 
+#include <algorithm>
 #include <map>
 
 #include "app/foundation/windows/DragTabWindow.h"
@@ -72,6 +73,24 @@ std::vector<Ref<LayerWinUIController>> LayerPanels::tabs() const {
     return all;
 }
 
+namespace {
+// A recall tells panel windows apart by their snapshots (their frames): a new window steps
+// down and right past those that stand exactly where it does.
+void stepPastTwins(const Ref<DragTabWindow>& window) {
+    const std::vector<Ref<DragTabWindow>> open = DragTabWindow::openWindows();
+    const auto twin = [&] {
+        const Value mine = window->createSnapshot();
+        return std::any_of(open.begin(), open.end(), [&](const Ref<DragTabWindow>& other) {
+            return other != window && other->createSnapshot() == mine;
+        });
+    };
+    for (int step = 0; step < 12 && twin(); ++step) {
+        const gfx::Rect frame = window->frame();
+        window->setFrameOrigin({frame.origin.x + 22, frame.origin.y - 22});
+    }
+}
+}  // namespace
+
 Ref<DragTabWindow> LayerPanels::openInWindow() {
     if (objectDeleted()) return nullptr;
     std::vector<Ref<LayerWinUIController>> loose;
@@ -95,6 +114,7 @@ Ref<DragTabWindow> LayerPanels::openInWindow() {
             window->addController(tab);
         }
         window->selectController(loose.front());
+        stepPastTwins(window);
     }
     if (window) window->orderFront();
     return window;

@@ -89,6 +89,24 @@ TEST(LayerPanelsTest, TabsShareOneWindowThatGoesWithTheLayer) {
     EXPECT_TRUE(window->dragTabViewControllers()->lockCreateArrayCopy().empty());
 }
 
+// Windows are told apart by their snapshots: each layer's new window stands apart from those
+// already open, so a recall keeps or closes the right one.
+TEST(LayerPanelsTest, NewWindowsOfSeveralLayersStandApart) {
+    std::vector<Ref<Layer>> layers;
+    std::vector<Value> frames;
+    for (const char* name : {"Apart 1", "Apart 2", "Apart 3"}) {
+        layers.push_back(plainLayer(name));
+        Ref<DragTabWindow> window = LayerPanels::panelsForLayer(layers.back())->openInWindow();
+        ASSERT_TRUE(window);
+        frames.push_back(window->createSnapshot());
+    }
+    EXPECT_NE(frames[0], frames[1]);
+    EXPECT_NE(frames[1], frames[2]);
+    EXPECT_NE(frames[0], frames[2]);
+    for (const Ref<Layer>& layer : layers) layer->prepareToBeDeleted();
+    ui::Application::sharedApplication()->processEvents(0.1);
+}
+
 TEST(LayerPanelsTest, ATabInNoWindowShowsInItsInspectorUnderItsTitle) {
     Ref<Layer> layer = plainLayer("Seen");
     Ref<LayerPanels> panels = LayerPanels::panelsForLayer(layer);
