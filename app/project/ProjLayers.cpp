@@ -9,6 +9,7 @@
 #include "app/foundation/controls/RowDragOutlineView.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
+#include "app/project/KXMasterPreset.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/panels/LayerPanels.h"
@@ -708,14 +709,19 @@ void ProjLayers::_pushSnapToNewLayer(Value entry) {
     reloadOutline();
 }
 
-void ProjLayers::_parseLayerSnapDict(const Value& entry, Value& windows) {
+void ProjLayers::_parseLayerSnapDict(const Value& entry, Value& windows, const Value& live) {
     if (!entry.isDictionary()) return;
     if (!windows.isArray()) windows = Value::array();
+    const Value* now = KXMasterPreset::findLayerSnapNamed(entry["name"].toString(), live);
     for (const char* key : {"SRCCtrlr", "FXCtrlr", "CmpCtrlr", "GrpCtrlr"}) {
         const Value& controller = entry[key];
-        if (controller["RestWin"].toBool(false) && controller["wind"].isDictionary())
-            arrays::addDictIfNotEqualToContents(windows, controller["wind"]);
+        if (!controller.isDictionary()) continue;
+        if (controller["RestWin"].toBool(false)) {
+            if (controller["wind"].isDictionary()) arrays::addDictIfNotEqualToContents(windows, controller["wind"]);
+        } else if (now && (*now)[key]["wind"].isDictionary()) {
+            arrays::addDictIfNotEqualToContents(windows, (*now)[key]["wind"]);
+        }
     }
     if (!isGroupEntry(entry)) return;
-    for (const Value& sub : entry["lyrs"].asArray()) _parseLayerSnapDict(sub, windows);
+    for (const Value& sub : entry["lyrs"].asArray()) _parseLayerSnapDict(sub, windows, live);
 }

@@ -132,10 +132,11 @@ public:
     // New layers from a copied or duplicated layer or group entry, clashing names replaced.
     void _pushSnapToNewLayer(Value entry);
     // The windows a layer or canvas entry asks for, added to windows (an array, no two equal):
-    // the "wind" of each controller snapshot ("SRCCtrlr", "FXCtrlr", "CmpCtrlr", "GrpCtrlr", in
-    // this order) whose "RestWin" is set, then those of a group's entries. The layers'
-    // controllers show in no window of their own yet, so only stored windows count.
-    static void _parseLayerSnapDict(const Value& entry, Value& windows);
+    // for each controller snapshot ("SRCCtrlr", "FXCtrlr", "CmpCtrlr", "GrpCtrlr", in this
+    // order) its "wind" when its "RestWin" is set, else the window the same controller of the
+    // live layer of that name shows now (found in live, the list's current snapshot), so a
+    // panel restored without its window stays where it is; then those of a group's entries.
+    static void _parseLayerSnapDict(const Value& entry, Value& windows, const Value& live = Value());
 
 protected:
     ProjLayers() = default;

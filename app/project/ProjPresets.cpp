@@ -73,11 +73,11 @@ void addLiveLayerWindows(const Value& entry, Value& windows) {
 
 // The windows a recall leaves open: those the preset records for what it restores, and the
 // current windows of what it keeps (layers or plug-ins it does not restore, plug-ins it
-// restores without their windows).
+// restores without their windows, layer panels likewise).
 Value windowsForRecall(const Value& layers, const Value& plugins, const Value& liveLayers, const Value& livePlugins) {
     Value windows = Value::array();
     if (layers["RestLayers"].toInt(0) == 1)
-        ProjLayers::_parseLayerSnapDict(layers, windows);
+        ProjLayers::_parseLayerSnapDict(layers, windows, liveLayers);
     else
         addLiveLayerWindows(liveLayers, windows);
     const auto liveWindowOf = [&](const std::string& name) -> const Value* {

@@ -372,6 +372,21 @@ TEST(ProjLayersWindows, CollectsTheStoredWindowsMarkedToRestore) {
     Value windows;
     ProjLayers::_parseLayerSnapDict(canvas, windows);
     EXPECT_EQ(windows, Value::array({window(5), window(1), window(3), window(4)}));
+
+    // A panel restored without its window keeps the window its live namesake shows now; the
+    // stored window of one not marked never counts, nor a live layer's window of another key.
+    Value live = Value::dictionary(
+        {{"name", "Canvas/Main Output"},
+         {"grp", 1},
+         {"GrpCtrlr", Value::dictionary({{"wind", window(9)}})},
+         {"lyrs",
+          Value::array({Value::dictionary({{"name", "A"},
+                                           {"FXCtrlr", Value::dictionary({{"wind", window(7)}})},
+                                           {"SRCCtrlr", Value::dictionary({{"wind", window(8)}})}}),
+                        Value::dictionary({{"name", "B"}, {"FXCtrlr", Value::dictionary({{"wind", window(6)}})}})})}});
+    Value kept;
+    ProjLayers::_parseLayerSnapDict(canvas, kept, live);
+    EXPECT_EQ(kept, Value::array({window(5), window(1), window(7), window(3), window(4)}));
     Value none;
     ProjLayers::_parseLayerSnapDict(Value(), none);
     EXPECT_TRUE(none.isNull());

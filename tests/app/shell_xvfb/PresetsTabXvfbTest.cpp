@@ -3,8 +3,9 @@
 // recalls it (the layers come back), Workspace > Next Preset steps to the next one, liblo's
 // oscsend fires a preset's trigger receiver, and the Workspace and File menus create and
 // update presets. The preset inspector's choices are clicked as check boxes and a pop-up, the
-// panel's buttons are learned from OSC, a recall brings back the panel windows it records, and
-// selecting a preset empties the inspectors of the other tabs.
+// panel's buttons are learned from OSC, a recall brings back the panel windows it records and
+// keeps those of panels it restores without their windows, and selecting a preset empties the
+// inspectors of the other tabs.
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,16 @@ std::vector<std::string> rows(ProjPresets& presets) {
     return out;
 }
 
+// The panels of the top layer (each test's own: earlier tests leave theirs below it).
+Ref<LayerPanels> topLayerPanels() {
+    Ref<Layer> layer = RenderContext::current()->layerArray()->lockObjectAtIndex(0);
+    return layer ? LayerPanels::existingPanelsForLayer(layer.get()) : nullptr;
+}
+
+std::function<bool(const KXPresetNode&)> named(const std::string& name) {
+    return [name](const KXPresetNode& n) { return n.propertyName() == name; };
+}
+
 Ref<ui::MenuItem> menuItem(AppController& c, const char* menu, const char* title) {
     Ref<ui::MenuItem> top = c.menu()->itemWithTitle(menu);
     return top && top->submenu() ? top->submenu()->itemWithTitle(title) : nullptr;
@@ -120,12 +131,53 @@ protected:
         clickButton(*window, presets->button("New"));
         return app->runUntil([&] { return rows(*presets).size() == 1; }, 30);
     }
+    // A click on the first row's name: the preset inspector shows that preset in the window.
+    Ref<KXMasterPresetInspector> inspectFirstPreset() {
+        const Ref<KXNSOutlineView>& list = presets->outlineView();
+        const gfx::Rect row0 = list->rectOfRow(0);
+        click(*window, *list, {row0.origin.x + row0.size.width * 0.45, row0.midY()});
+        pane = KXMasterPresetInspector::shared();
+        return app->runUntil([&] { return pane->preset() && pane->objectView()->window() == window.get(); }, 10)
+                   ? pane
+                   : nullptr;
+    }
+    // The inspector's first row whose node matches; -1 for none.
+    long inspectorRow(const std::function<bool(const KXPresetNode&)>& match) {
+        if (pane->needsRefresh()) pane->refresh();
+        const Ref<KXNSOutlineView>& tree = pane->outlineView();
+        for (long r = 0; r < tree->numberOfRows(); ++r)
+            if (auto node = std::dynamic_pointer_cast<KXPresetNode>(tree->itemAtRow(r)); node && match(*node)) return r;
+        return -1;
+    }
+    // The row of a layer's panel node of that type, the layer's row opened with its disclosure.
+    long panelRow(const std::string& layer, int64_t type) {
+        const Ref<KXNSOutlineView>& tree = pane->outlineView();
+        const long layerRow = inspectorRow(named(layer));
+        if (layerRow < 0) return -1;
+        if (!tree->isItemExpanded(tree->itemAtRow(layerRow))) {
+            const gfx::Rect disclosure = tree->frameOfOutlineCellAtRow(layerRow);
+            click(*window, *tree, {disclosure.midX(), disclosure.midY()});
+        }
+        return inspectorRow([&](const KXPresetNode& n) {
+            auto parent = std::dynamic_pointer_cast<KXPresetNode>(n.parentNode());
+            return n.presetType() == type && parent && parent->propertyName() == layer;
+        });
+    }
+    // A click on a row's choice cell: a check box toggles, a pop-up opens.
+    void clickChoice(long row) {
+        ASSERT_GE(row, 0);
+        const Ref<KXNSOutlineView>& tree = pane->outlineView();
+        const gfx::Rect cell =
+            tree->frameOfCellAtColumn(tree->columnWithIdentifier(KXMasterPresetInspector::kChoiceColumn), row);
+        click(*window, *tree, {cell.midX(), cell.midY()});
+    }
 
     Ref<AppController> c;
     Ref<ui::Application> app;
     Ref<ui::MenuItem> pattern;
     Ref<ui::Window> window;
     Ref<ProjPresets> presets;
+    Ref<KXMasterPresetInspector> pane;
 };
 
 TEST_F(PresetsTabXvfbTest, NewRecallByClickNextPresetAndOscsend) {
@@ -157,7 +209,7 @@ TEST_F(PresetsTabXvfbTest, NewRecallByClickNextPresetAndOscsend) {
         const Ref<KXNSOutlineView>& outline = presets->outlineView();
         const gfx::Rect row1 = outline->rectOfRow(1);
         click(*window, *outline, {row1.origin.x + row1.size.width * 0.45, row1.midY()});
-        Ref<KXMasterPresetInspector> pane = KXMasterPresetInspector::shared();
+        pane = KXMasterPresetInspector::shared();
         ASSERT_TRUE(app->runUntil([&] { return pane->preset() && pane->preset()->presetName() == "Preset 2"; }, 10));
         EXPECT_TRUE(
             app->runUntil([&] { return pane->objectView() && pane->objectView()->window() == window.get(); }, 10));
@@ -229,59 +281,30 @@ TEST_F(PresetsTabXvfbTest, NewRecallByClickNextPresetAndOscsend) {
 // played by oscsend.
 TEST_F(PresetsTabXvfbTest, InspectorChoicesAreClickedAndTheButtonsAreLearned) {
     ASSERT_TRUE(openTabAndStoreAPreset());
-    const Ref<KXNSOutlineView>& list = presets->outlineView();
-    const gfx::Rect row0 = list->rectOfRow(0);
-    click(*window, *list, {row0.origin.x + row0.size.width * 0.45, row0.midY()});
-    Ref<KXMasterPresetInspector> pane = KXMasterPresetInspector::shared();
-    ASSERT_TRUE(app->runUntil([&] { return pane->preset() && pane->objectView()->window() == window.get(); }, 10));
+    ASSERT_TRUE(inspectFirstPreset());
     Ref<KXMasterPreset> preset = pane->preset();
 
     // The restore tree: each row's choice cell clicked with the mouse.
-    const Ref<KXNSOutlineView>& tree = pane->outlineView();
-    const auto rowOf = [&](auto match) {
-        if (pane->needsRefresh()) pane->refresh();
-        for (long r = 0; r < tree->numberOfRows(); ++r)
-            if (auto node = std::dynamic_pointer_cast<KXPresetNode>(tree->itemAtRow(r)); node && match(*node)) return r;
-        return -1L;
-    };
-    const auto clickChoice = [&](long row) {
-        ASSERT_GE(row, 0);
-        const gfx::Rect cell =
-            tree->frameOfCellAtColumn(tree->columnWithIdentifier(KXMasterPresetInspector::kChoiceColumn), row);
-        click(*window, *tree, {cell.midX(), cell.midY()});
-    };
-    const auto named = [](const std::string& name) {
-        return [name](const KXPresetNode& n) { return n.propertyName() == name; };
-    };
-    clickChoice(rowOf(named(KXMasterPreset::kPluginsRootName)));
+    clickChoice(inspectorRow(named(KXMasterPreset::kPluginsRootName)));
     EXPECT_FALSE(preset->restorePlugins()) << "the Enable box of the plug-ins";
-    clickChoice(rowOf(named(KXMasterPreset::kPluginsRootName)));
+    clickChoice(inspectorRow(named(KXMasterPreset::kPluginsRootName)));
     EXPECT_TRUE(preset->restorePlugins());
     const auto fades = [&] {
         const std::vector<std::string> names = preset->presetFadeLayerNames();
         return std::find(names.begin(), names.end(), "Layer 1") != names.end();
     };
     ASSERT_FALSE(fades());
-    clickChoice(rowOf(named("Layer 1")));
+    clickChoice(inspectorRow(named("Layer 1")));
     EXPECT_TRUE(fades()) << "the Fade Layer Out/In? box";
 
     // A panel row's pop-up: "state" brings the contents back without the window.
-    const long layerRow = rowOf(named("Layer 1"));
-    ASSERT_GE(layerRow, 0);
-    if (!tree->isItemExpanded(tree->itemAtRow(layerRow))) {
-        const gfx::Rect disclosure = tree->frameOfOutlineCellAtRow(layerRow);
-        click(*window, *tree, {disclosure.midX(), disclosure.midY()});
-    }
-    const long panelRow = rowOf([](const KXPresetNode& n) {
-        auto parent = std::dynamic_pointer_cast<KXPresetNode>(n.parentNode());
-        return n.presetType() == KXPresetNode::kEffects && parent && parent->propertyName() == "Layer 1";
-    });
+    const long fxRow = panelRow("Layer 1", KXPresetNode::kEffects);
     std::vector<std::string> offered;
     ui::Menu::setTestHandler([&](ui::Menu& menu) {
         for (const Ref<ui::MenuItem>& item : menu.items()) offered.push_back(item->title());
         return menu.itemWithTitle("state");
     });
-    clickChoice(panelRow);
+    clickChoice(fxRow);
     ui::Menu::setTestHandler(nullptr);
     EXPECT_EQ(offered, (std::vector<std::string>{"none", "UI", "state", "all"}));
     const Value layersSnap = preset->layersSnapDict();
@@ -330,11 +353,7 @@ TEST_F(PresetsTabXvfbTest, InspectorChoicesAreClickedAndTheButtonsAreLearned) {
 // closed since the preset was stored comes back with its tabs, and goes again with the preset
 // stored without it.
 TEST_F(PresetsTabXvfbTest, ARecallBringsBackThePanelWindowsThePresetRecords) {
-    const auto panelsOfLayer = [] {
-        Ref<Layer> layer = RenderContext::current()->layerArray()->lockObjectAtIndex(0);
-        return layer ? LayerPanels::existingPanelsForLayer(layer.get()) : nullptr;
-    };
-    Ref<LayerPanels> panels = panelsOfLayer();
+    Ref<LayerPanels> panels = topLayerPanels();
     ASSERT_TRUE(panels);
     Ref<DragTabWindow> panelWindow = panels->srcTab()->dragTabWindow();
     ASSERT_TRUE(panelWindow && panelWindow->isVisible());
@@ -365,7 +384,7 @@ TEST_F(PresetsTabXvfbTest, ARecallBringsBackThePanelWindowsThePresetRecords) {
 
     // Workspace > Previous Preset recalls the first preset: one window holds the three tabs again.
     const auto inOneWindow = [&] {
-        Ref<LayerPanels> now = panelsOfLayer();
+        Ref<LayerPanels> now = topLayerPanels();
         Ref<DragTabWindow> back = now ? now->srcTab()->dragTabWindow() : nullptr;
         return back && back->isVisible() && now->fxTab()->dragTabWindow() == back &&
                now->compositeeTab()->dragTabWindow() == back;
@@ -379,12 +398,49 @@ TEST_F(PresetsTabXvfbTest, ARecallBringsBackThePanelWindowsThePresetRecords) {
     ASSERT_TRUE(app->runUntil([&] { return presets->lastPresetName() == second; }, 10));
     EXPECT_TRUE(app->runUntil(
         [&] {
-            Ref<LayerPanels> now = panelsOfLayer();
+            Ref<LayerPanels> now = topLayerPanels();
             return now && !now->srcTab()->dragTabWindow() && !now->fxTab()->dragTabWindow() &&
                    !now->compositeeTab()->dragTabWindow();
         },
         20))
         << "the tabs stayed in their window";
+}
+
+// A panel whose restore choice is "state" comes back without its window: a recall leaves the
+// window it shows now open (it closed it before).
+TEST_F(PresetsTabXvfbTest, ARecallKeepsTheWindowsOfPanelsRestoredWithoutThem) {
+    ASSERT_TRUE(topLayerPanels() && topLayerPanels()->srcTab()->dragTabWindow());
+    const std::string layer = RenderContext::current()->layerArray()->lockObjectAtIndex(0)->layerNameString();
+    const std::string storedLayers = layerNames();
+    ASSERT_TRUE(openTabAndStoreAPreset());
+    ASSERT_TRUE(inspectFirstPreset());
+    Ref<KXMasterPreset> preset = pane->preset();
+
+    // The layer's three panel rows set to "state" with their pop-ups.
+    ui::Menu::setTestHandler([](ui::Menu& menu) { return menu.itemWithTitle("state"); });
+    for (int64_t type : {KXPresetNode::kSource, KXPresetNode::kEffects, KXPresetNode::kComposition})
+        clickChoice(panelRow(layer, type));
+    ui::Menu::setTestHandler(nullptr);
+    const Value stored = preset->layersSnapDict();
+    const Value* entry = KXMasterPreset::findLayerSnapNamed(layer, stored);
+    ASSERT_TRUE(entry);
+    for (const char* key : {"SRCCtrlr", "FXCtrlr", "CmpCtrlr"})
+        ASSERT_EQ((*entry)[key]["RestWin"], Value(false)) << key;
+
+    // Another layer, then the preset recalled by its thumbnail: the new layer goes, the stored
+    // layer's window stays with its three tabs.
+    pattern->performAction();
+    ASSERT_NE(layerNames(), storedLayers);
+    const Ref<KXNSOutlineView>& list = presets->outlineView();
+    click(*window, *list, {list->frameOfOutlineCellAtRow(0).maxX() + 12, list->rectOfRow(0).midY()});
+    ASSERT_TRUE(app->runUntil([&] { return layerNames() == storedLayers && !presets->restoringPreset(); }, 20))
+        << layerNames();
+    Ref<LayerPanels> now = topLayerPanels();
+    ASSERT_TRUE(now);
+    Ref<DragTabWindow> kept = now->srcTab()->dragTabWindow();
+    EXPECT_TRUE(kept && kept->isVisible()) << "the recall closed the panel window";
+    EXPECT_EQ(now->fxTab()->dragTabWindow(), kept);
+    EXPECT_EQ(now->compositeeTab()->dragTabWindow(), kept);
 }
 
 // Selecting a preset empties the inspectors that the other tabs filled: a screen's input and its
@@ -437,7 +493,7 @@ TEST_F(PresetsTabXvfbTest, SelectingAPresetEmptiesTheOtherTabsInspectors) {
     ASSERT_TRUE(outline->selectedRowIndexes().empty());
     const gfx::Rect row0 = outline->rectOfRow(0);
     click(*window, *outline, {row0.origin.x + row0.size.width * 0.45, row0.midY()});
-    Ref<KXMasterPresetInspector> pane = KXMasterPresetInspector::shared();
+    pane = KXMasterPresetInspector::shared();
     ASSERT_TRUE(app->runUntil([&] { return pane->preset() != nullptr; }, 30)) << "the click selected no preset";
     for (const auto& [what, shown] : inspected) EXPECT_FALSE(shown()) << what << " still inspected";
     EXPECT_FALSE(clock->inspected());
