@@ -977,6 +977,7 @@ void CuesPlugin::setPanelControls(const PanelControls& controls) {
     addButton_ = controls.add;
     removeButton_ = controls.remove;
     timeLabel_ = controls.timeLabel;
+    cueNameLabel_ = controls.cueNameLabel;
     previousButton_ = controls.previous;
     pauseButton_ = controls.pause;
     nextButton_ = controls.next;
@@ -985,8 +986,9 @@ void CuesPlugin::setPanelControls(const PanelControls& controls) {
 }
 
 CuesPlugin::PanelControls CuesPlugin::panelControls() const {
-    return {addButton_.lock(),   removeButton_.lock(), timeLabel_.lock(),    previousButton_.lock(),
-            pauseButton_.lock(), nextButton_.lock(),   randomButton_.lock(), timeSlider_.lock()};
+    return {addButton_.lock(),    removeButton_.lock(),   timeLabel_.lock(),
+            cueNameLabel_.lock(), previousButton_.lock(), pauseButton_.lock(),
+            nextButton_.lock(),   randomButton_.lock(),   timeSlider_.lock()};
 }
 
 void CuesPlugin::setOutlineView(const Ref<KXNSOutlineView>& outline) { outlineView_ = outline; }

@@ -27,6 +27,7 @@
 #include "platform/basics/MutNRLockArray.h"
 #include "platform/foundation/Hook.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Color.h"
 
 class CuesPluginOptions;
 class LocalPresetUIObject;
@@ -212,7 +213,7 @@ public:
     // ---- the window
     struct PanelControls {
         Ref<ui::Button> add, remove;
-        Ref<ui::TextField> timeLabel;
+        Ref<ui::TextField> timeLabel, cueNameLabel;
         Ref<ui::Button> previous, pause, next, random;
         Ref<ui::Slider> timeSlider;
     };
@@ -235,6 +236,17 @@ public:
     // The outline's selection changed: the first chosen cue's (or its group's) jump receiver is
     // inspected.
     void outlineSelectionChanged();
+    // The cue, or for a group one of its members, is current for a target: its time cell is
+    // framed.
+    bool cueIsCurrent(const Ref<CueValue>& cue) const;
+    // The jump button of a top-level cue: the fill, triangle and frame colours of its jump
+    // receiver's look, on while its start is the latest current cue's; the table's fill (or
+    // selection, for an enabled receiver) where the look has none.
+    struct JumpButtonLook {
+        std::optional<ui::Color> fill, triangle, frame;
+    };
+    JumpButtonLook jumpButtonLook(const Ref<CueValue>& cue, const std::optional<ui::Color>& tableFill,
+                                  const std::optional<ui::Color>& tableSelection) const;
 
     // ---- the outline's keys and context menu (the chosen rows: the selected, else the clicked)
     // Return: with Command a new cue after the search is emptied; with Shift the time moves to
@@ -324,6 +336,10 @@ public:
     void setPaused(bool paused);
     bool reachedEnd() const { return reachedEnd_.load(); }
     uint64_t loopCount() const { return loopCount_.load(); }
+    // The start of the latest current cue (0 without one).
+    double currentCueStartTime() const { return currentCueStartTime_.load(); }
+    // What the cue-name label shows: the next cue's name when the label counts toward it, else
+    // the current cue's.
     std::optional<std::string> descriptionTextString() const;
     // What the time label shows now.
     std::string timeLabelText() const;
@@ -342,6 +358,9 @@ public:
     void jumpToNextCue();
     void jumpToRandomCue();
     void timeSliderUsed(double value);
+    // The jump button of an outline row: the time moves to its cue with a retrigger (nothing for
+    // a row without a cue).
+    void jumpToCueButtonUsed(long row);
     void syncButtonUsed();
     const Ref<FloatNodeReceiver>& setByFloatReceiver() const { return setByFloatReceiver_; }
     const Ref<FloatNodeReceiver>& setByIndexReceiver() const { return setByIndexReceiver_; }
@@ -411,7 +430,7 @@ private:
     Ref<CuesPluginOptions> options_;
     WeakRef<KXNSOutlineView> outlineView_;
     WeakRef<ui::Button> addButton_, removeButton_;
-    WeakRef<ui::TextField> timeLabel_;
+    WeakRef<ui::TextField> timeLabel_, cueNameLabel_;
     WeakRef<ui::Button> previousButton_, pauseButton_, nextButton_, randomButton_;
     WeakRef<ui::Slider> timeSlider_;
     // Brings the label, the slider and the pause button to the timeline (main thread, later).
@@ -482,4 +501,5 @@ private:
     std::map<std::string, std::string> recentTriggers_;  // layer → path last loaded; evalLock_
     std::atomic<uint64_t> mediaLoads_{0};
     std::optional<std::string> descriptionText_;
+    std::atomic<bool> descriptionTextChanged_{false};  // the cue-name label is behind
 };

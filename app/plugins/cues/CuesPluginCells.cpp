@@ -13,6 +13,7 @@
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/foundation/ground/AppServices.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/library/items/KXFile.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXFilePathObject.h"
@@ -224,6 +225,36 @@ void CuesPlugin::outlineSelectionChanged() {
     if (!first) return;
     auto owner = first->parentCue() ? first->parentCue() : first;
     if (owner->jumpRxr()) BoolNodeReceiver::inspectorInstance().inspectThisObject(owner->jumpRxr());
+}
+
+bool CuesPlugin::cueIsCurrent(const Ref<CueValue>& cue) const {
+    if (!cue) return false;
+    std::lock_guard lk(evalStateLock_);
+    for (const auto& [target, current] : currentCues_)
+        if (current == cue || (cue->isGroup() && current->parentCue() == cue)) return true;
+    return false;
+}
+
+CuesPlugin::JumpButtonLook CuesPlugin::jumpButtonLook(const Ref<CueValue>& cue,
+                                                      const std::optional<ui::Color>& tableFill,
+                                                      const std::optional<ui::Color>& tableSelection) const {
+    JumpButtonLook look;
+    if (!cue || !cue->jumpRxr()) {
+        look.fill = tableFill;
+        return look;
+    }
+    const bool receiver = cue->enabledReceiver();
+    const Value colours = cue->getRelevantColorDict();
+    if (colours.isDictionary()) {
+        const bool on = currentCueStartTime() == cue->startTime();
+        const char* state = on ? "on" : "off";
+        look.fill =
+            on || receiver ? keyedarchive::colorFromValue(colours[std::string(state) + "FillColor"]) : tableFill;
+        look.triangle = keyedarchive::colorFromValue(colours[std::string(state) + "FontAttribs"]["NSColor"]);
+        look.frame = keyedarchive::colorFromValue(colours[std::string(state) + "StrokeColor"]);
+    }
+    if (!look.fill) look.fill = receiver ? tableSelection : tableFill;
+    return look;
 }
 
 // ---- the colour panel

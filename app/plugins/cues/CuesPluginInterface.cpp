@@ -1,5 +1,5 @@
-// The cue list's window content: the time label and slider over the outline of cues (time,
-// name, target, value; groups expand to their members) and the bottom bar's + and − buttons
+// The cue list's window content: the time label, slider and cue-name label over the outline of
+// cues (time, name, target, value, jump button; groups expand to their members) and the bottom bar's + and − buttons
 // beside the transport (previous cue, pause, next cue, a random cue) and the CSV export and
 // import buttons.
 
@@ -93,6 +93,12 @@ public:
             auto* outline = dynamic_cast<KXNSOutlineView*>(sender);
             if (auto p = weak.lock(); p && outline) p->colorClick(outline->clickedRow());
         }));
+        c->jump_->setSquared(true);
+        c->jump_->setActionMode(1);
+        c->jump_->setAction(ui::Action([weak](Object* sender) {
+            auto* outline = dynamic_cast<KXNSOutlineView*>(sender);
+            if (auto p = weak.lock(); p && outline) p->jumpToCueButtonUsed(outline->clickedRow());
+        }));
         return c;
     }
     static int checkState(CuesPlugin& p, CueValue& cue, const std::string& column) {
@@ -101,7 +107,7 @@ public:
     }
     // Check boxes for the flags and boolean values, pop-ups for targets and values from a list,
     // the colour cell for colour values; the other cells are edited as text.
-    Ref<KXCell> dataCellForTableColumnItem(KXNSOutlineView*, ui::TableColumn* column,
+    Ref<KXCell> dataCellForTableColumnItem(KXNSOutlineView* outline, ui::TableColumn* column,
                                            const Ref<Object>& item) override {
         auto p = plugin_.lock();
         auto cue = std::dynamic_pointer_cast<CueValue>(item);
@@ -115,6 +121,17 @@ public:
         };
         if (id == "enabled") return checkBox(open);
         if (id == "locked") return checkBox(true);
+        if (id == "jump") {
+            // Members have none: their group's button jumps.
+            if (cue->parentCue()) return nullptr;
+            auto* table = dynamic_cast<KXNSOutlineView*>(outline);
+            const auto look = p->jumpButtonLook(cue, table ? table->fillColor() : std::nullopt,
+                                                table ? std::optional(table->highlightColorForCell()) : std::nullopt);
+            jump_->setRepresentedColor(look.fill);
+            jump_->setActionColor(look.triangle);
+            jump_->setFrameColor(look.frame);
+            return jump_;
+        }
         if (cue->isGroup()) return nullptr;
         if (id == "target") {
             std::vector<std::string> titles;
@@ -174,6 +191,26 @@ public:
                                             const Ref<Object>& item) override {
         auto p = plugin_.lock();
         if (p && column) p->setCellValue(std::dynamic_pointer_cast<CueValue>(item), column->identifier(), value);
+    }
+    // The time cell of a cue the list publishes now (a group's, when one of its members) is
+    // framed; the text is drawn as the table draws it.
+    bool drawCell(ui::TableView* table, ui::TableColumn* column, long row, const gfx::Rect& cellRect,
+                  gfx::Context& ctx) override {
+        auto p = plugin_.lock();
+        auto* outline = dynamic_cast<KXNSOutlineView*>(table);
+        if (!p || !outline || !column || column->identifier() != "time") return false;
+        auto cue = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(row));
+        if (!cue) return false;
+        const ui::Color text = outline->defaultTextColor().value_or(
+            outline->isRowSelected(row) ? ui::Color::whiteColor() : ui::Color::system("controlTextColor"));
+        KXCell::drawText(p->cellValue(cue, "time").toString(), outline->tableFont(), text, cellRect.insetBy(3, 0), ctx,
+                         column->alignment());
+        if (p->cueIsCurrent(cue)) {
+            ctx.setStrokeColor(text);
+            ctx.setLineWidth(1);
+            ctx.strokeRect(cellRect.insetBy(0.5, 0.5));
+        }
+        return true;
     }
     void tableViewSelectionDidChange(ui::TableView*) override {
         if (auto p = plugin_.lock()) p->outlineSelectionChanged();
@@ -236,7 +273,7 @@ private:
     // One of each, set up for the row that asks.
     Ref<CueCheckCell> check_ = CueCheckCell::make();
     Ref<CueTitledPopUpCell> targets_ = CueTitledPopUpCell::make(), values_ = CueTitledPopUpCell::make();
-    Ref<KXColorWellCell> well_ = KXColorWellCell::make();
+    Ref<KXColorWellCell> well_ = KXColorWellCell::make(), jump_ = KXColorWellCell::make();
 };
 
 // The folder the CSV panels open on.
@@ -254,17 +291,22 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto plugin = std::dynamic_pointer_cast<CuesPlugin>(owner);
     if (!plugin) return {};
     WeakRef<CuesPlugin> weak = plugin;
-    constexpr double kWidth = 420, kHeight = 300, kBar = 26, kTop = 26;
+    constexpr double kWidth = 420, kHeight = 320, kBar = 26, kTop = 46;
     Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth, kHeight));
 
     auto timeLabel = ui::TextField::labelWithString(plugin->timeString(0));
-    timeLabel->setFrame(gfx::Rect(4, kHeight - kTop + 4, 110, 18));
+    timeLabel->setFrame(gfx::Rect(4, kHeight - 22, 110, 18));
     timeLabel->setAutoresizingMask(ui::kViewMinYMargin);
     content->addSubview(timeLabel);
-    auto syncPicker = ui::PopUpButton::initWithFrame(gfx::Rect(kWidth - 104, kHeight - kTop + 2, 100, 22));
+    // The cue the time counts from (or toward), under the time label and slider.
+    auto cueNameLabel = ui::TextField::labelWithString(plugin->descriptionTextString().value_or(""));
+    cueNameLabel->setFrame(gfx::Rect(4, kHeight - kTop + 4, kWidth - 8, 18));
+    cueNameLabel->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewWidthSizable);
+    content->addSubview(cueNameLabel);
+    auto syncPicker = ui::PopUpButton::initWithFrame(gfx::Rect(kWidth - 104, kHeight - 24, 100, 22));
     syncPicker->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewMinXMargin);
     content->addSubview(syncPicker);
-    auto timeSlider = ui::Slider::initWithFrame(gfx::Rect(118, kHeight - kTop + 2, kWidth - 226, 22));
+    auto timeSlider = ui::Slider::initWithFrame(gfx::Rect(118, kHeight - 24, kWidth - 226, 22));
     timeSlider->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewWidthSizable);
     timeSlider->setRange(0, plugin->timelineEnd());
     timeSlider->setAction(ui::Action([weak](Object* sender) {
@@ -281,13 +323,13 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
         const char* id;
         const char* title;
         double width;
-    } columns[] = {{"time", "Time", 90},   {"name", "Name", 100}, {"target", "Target", 80},
-                   {"value", "Value", 90}, {"enabled", "On", 28}, {"locked", "Lock", 32}};
+    } columns[] = {{"time", "Time", 100}, {"name", "Name", 84},  {"target", "Target", 72}, {"value", "Value", 80},
+                   {"jump", "Jump", 34},  {"enabled", "On", 24}, {"locked", "Lock", 26}};
     for (const auto& c : columns) {
         auto column = ui::TableColumn::initWithIdentifier(c.id);
         column->setTitle(c.title);
         column->setWidth(c.width);
-        column->setEditable(true);
+        column->setEditable(std::string_view(c.id) != "jump");
         outline->addTableColumn(column);
     }
     outline->setAllowsMultipleSelection(true);
@@ -333,7 +375,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     plugin->setContentView(content);
     plugin->setOutlineView(outline);
     plugin->setSyncPicker(syncPicker);
-    plugin->setPanelControls({add, remove, timeLabel, previous, pause, next, random, timeSlider});
+    plugin->setPanelControls({add, remove, timeLabel, cueNameLabel, previous, pause, next, random, timeSlider});
     return {content, controller};
 }
 }  // namespace

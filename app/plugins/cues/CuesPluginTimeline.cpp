@@ -229,10 +229,14 @@ void CuesPlugin::refreshTransportLater(bool labelNow) {
     const bool label = labelNow || now - last >= 0.2 || now < last;
     if (label) lastLabelTime_.store(now);
     struct Shown {
-        std::optional<std::string> label;
+        std::optional<std::string> label, cueName;
         double t, lo, hi;
         bool paused;
-    } shown{label ? std::optional<std::string>(timeLabelText()) : std::nullopt, currentTime(), sliderMin(), sliderMax(),
+    } shown{label ? std::optional<std::string>(timeLabelText()) : std::nullopt,
+            label && descriptionTextChanged_.exchange(false) ? descriptionTextString() : std::nullopt,
+            currentTime(),
+            sliderMin(),
+            sliderMax(),
             paused()};
     WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
     dispatch::async(dispatch::main(), [weak, shown] {
@@ -240,6 +244,7 @@ void CuesPlugin::refreshTransportLater(bool labelNow) {
         if (!p) return;
         if (auto field = p->timeLabel_.lock(); field && shown.label && field->stringValue() != *shown.label)
             field->setStringValue(*shown.label);
+        if (auto field = p->cueNameLabel_.lock(); field && shown.cueName) field->setStringValue(*shown.cueName);
         if (auto slider = p->timeSlider_.lock()) {
             slider->setRange(shown.lo, std::max(shown.hi, shown.lo));
             slider->setValue(shown.t);
@@ -269,6 +274,7 @@ std::optional<std::string> CuesPlugin::descriptionTextString() const {
 void CuesPlugin::setDescriptionTextString(const std::string& text) {
     std::lock_guard lk(evalStateLock_);
     descriptionText_ = text;
+    descriptionTextChanged_.store(true);
 }
 
 std::optional<CuesPlugin::Flags> CuesPlugin::takeFlags(std::optional<uint64_t> moves, bool take) {
@@ -626,6 +632,14 @@ void CuesPlugin::jumpToCue(const Ref<CueValue>& cue) {
 }
 
 void CuesPlugin::timeSliderUsed(double value) { moveTime(value, false); }
+
+void CuesPlugin::jumpToCueButtonUsed(long row) {
+    auto outline = outlineView();
+    auto cue = outline && row >= 0 ? std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(row)) : nullptr;
+    if (!cue || deleted_.load()) return;
+    resetCueValueDataSourceTimes();
+    moveTime(cue->startTime(), true);
+}
 
 void CuesPlugin::moveTime(double value, bool retrigger) {
     if (!std::isfinite(value)) return;

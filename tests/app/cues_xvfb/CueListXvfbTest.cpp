@@ -3,7 +3,8 @@
 // a click selects a row and − deletes it; the pause button, the time slider and the next-cue
 // button move the timeline, whose label and published value follow; a clock picked in the
 // sync pop-up makes it count measures; Export… and Import… write and read a CSV file through
-// their panels; the list is saved and restored with the project's plug-ins.
+// their panels; the list is saved and restored with the project's plug-ins; a playing list's
+// rows, jump buttons and labels follow its time.
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,10 @@
 #include "app/filebrowser/ProjFiles.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/containers/KXSafeString.h"
+#include "app/foundation/controls/KXColorWellCell.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/base/ProjPluginsView.h"
@@ -45,6 +48,7 @@
 #include "platform/ui/Window.h"
 #include "tests/app/sequencers_xvfb/DragArrowXvfb.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/kits/glkit/FakeClock.h"
 
 namespace {
 // The texts of a column's cells, row by row, as the outline's data source answers them.
@@ -66,6 +70,22 @@ Ref<ui::Button> buttonTitled(ui::View& view, const std::string& title) {
         if (auto found = buttonTitled(*sub, title)) return found;
     }
     return nullptr;
+}
+long columnIndex(const KXNSOutlineView& outline, const std::string& id) {
+    const auto& columns = outline.tableColumns();
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i]->identifier() == id) return long(i);
+    return kNotFound;
+}
+// Whether the top edge of a row's cell in the column is drawn in another colour than the
+// middle of the row's gap above the text: the frame of a current cue's time cell.
+bool cellIsFramed(KXNSOutlineView& outline, long row, const std::string& id) {
+    Ref<ui::Image> shot = outline.grab();
+    if (!shot) return false;
+    const gfx::Rect cell = outline.frameOfCellAtColumn(columnIndex(outline, id), row);
+    const int x = int(cell.maxX()) - 4, top = int(std::ceil(cell.minY())), inside = top + 2;
+    const ui::Color edge = shot->colorAt(x, top), gap = shot->colorAt(x, inside);
+    return std::fabs(edge.red - gap.red) + std::fabs(edge.green - gap.green) + std::fabs(edge.blue - gap.blue) > 0.3;
 }
 // A "Cue List" made from the Plugins tab's menu, shown in a window of its own.
 void newListInItsWindow(AppController& c, ui::Application& app, Ref<CuesPlugin>& plugin, Ref<DragTabWindow>& window) {
@@ -674,5 +694,79 @@ TEST(CueListXvfbTest, GroupByTimeAndTheDataSourceDragArrow) {
     // Each group opened: five groups and their seven members.
     EXPECT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 12; }, 10)) << outline->numberOfRows();
     EXPECT_EQ(column(*outline, "time")[0], "00:00:00.00");
+    ProjPlugins::singleton()->deleteAllPlugins();
+}
+
+// A list playing on its own timeline (its clock moved by the test): the slider, the time label
+// and the cue-name label follow the time, the time cell of the current cue is framed and its
+// jump button lit, row by row as the time passes the cues; a row's jump button moves the time to
+// its cue, and the timeline plays on from there.
+TEST(CueListXvfbTest, APlayingListsRowsAndLabelsFollowTheTime) {
+    Ref<FakeClock> clock = FakeClock::make();
+    CuesPlugin::setClockForNewLists(clock);
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<CuesPlugin> plugin;
+    Ref<DragTabWindow> window;
+    ASSERT_NO_FATAL_FAILURE(newListInItsWindow(*c, *app, plugin, window));
+    CuesPlugin::setClockForNewLists(nullptr);
+    Ref<KXNSOutlineView> outline = plugin->outlineView();
+    const CuesPlugin::PanelControls controls = plugin->panelControls();
+    ASSERT_TRUE(outline && controls.timeSlider && controls.timeLabel && controls.cueNameLabel);
+    ASSERT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 5; }, 10));
+    ASSERT_FALSE(plugin->paused());
+    const auto cues = plugin->cues();
+    const long jumpColumn = columnIndex(*outline, "jump");
+    ASSERT_NE(jumpColumn, kNotFound);
+    // The jump button of a row as the outline draws it.
+    auto jumpButton = [&](long row) {
+        auto cell = std::dynamic_pointer_cast<KXColorWellCell>(outline->outlineDataSource()->dataCellForTableColumnItem(
+            outline.get(), outline->tableColumns()[size_t(jumpColumn)].get(), outline->itemAtRow(row)));
+        return cell ? cell->representedColor() : std::nullopt;
+    };
+    auto framedRows = [&] {
+        std::vector<long> rows;
+        for (long row = 0; row < outline->numberOfRows(); ++row)
+            if (cellIsFramed(*outline, row, "time")) rows.push_back(row);
+        return rows;
+    };
+
+    // 20 s in: the slider is there, the label counts down to the cue at 30 s and names it; the
+    // cue at 15 s is current.
+    clock->set(1020);
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            return std::fabs(controls.timeSlider->value() - 20) < 1e-6 &&
+                   controls.timeLabel->stringValue() == "-00:00:10.00";
+        },
+        10))
+        << controls.timeSlider->value() << " " << controls.timeLabel->stringValue();
+    EXPECT_TRUE(app->runUntil([&] { return controls.cueNameLabel->stringValue() == "Cue 3"; }, 10))
+        << controls.cueNameLabel->stringValue();
+    EXPECT_TRUE(app->runUntil([&] { return framedRows() == std::vector<long>{1}; }, 10));
+    const Value look = cues[1]->getRelevantColorDict();
+    ASSERT_TRUE(look.isDictionary());
+    EXPECT_EQ(jumpButton(1), keyedarchive::colorFromValue(look["onFillColor"])) << "the current cue's button is lit";
+    EXPECT_NE(jumpButton(2), jumpButton(1));
+
+    // Played on past 30 s: the next row is framed, the label counts down to 45 s.
+    clock->set(1033);
+    EXPECT_TRUE(app->runUntil([&] { return controls.timeLabel->stringValue() == "-00:00:12.00"; }, 10))
+        << controls.timeLabel->stringValue();
+    EXPECT_TRUE(app->runUntil([&] { return controls.cueNameLabel->stringValue() == "Cue 4"; }, 10))
+        << controls.cueNameLabel->stringValue();
+    EXPECT_TRUE(app->runUntil([&] { return framedRows() == std::vector<long>{2}; }, 10));
+    EXPECT_NE(jumpButton(2), jumpButton(1)) << "the lit button moved on";
+
+    // The fourth row's jump button: the time moves to 45 s and plays on from there.
+    const gfx::Rect button = outline->frameOfCellAtColumn(jumpColumn, 3);
+    shellxvfb::click(*window, *outline, {button.midX(), button.midY()});
+    EXPECT_TRUE(app->runUntil([&] { return std::fabs(controls.timeSlider->value() - 45) < 1e-6; }, 10))
+        << controls.timeSlider->value();
+    EXPECT_TRUE(app->runUntil([&] { return framedRows() == std::vector<long>{3}; }, 10));
+    EXPECT_EQ(plugin->currentCueForTarget("Float 1"), cues[3]);
+    clock->set(1034);
+    EXPECT_TRUE(app->runUntil([&] { return controls.timeLabel->stringValue() == "-00:00:14.00"; }, 10))
+        << controls.timeLabel->stringValue();
     ProjPlugins::singleton()->deleteAllPlugins();
 }
