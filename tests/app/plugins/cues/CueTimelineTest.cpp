@@ -1,17 +1,20 @@
 // The cue list's timeline on a fake clock: values published at and between cues, the end of a
 // timeline played once (also with a start above 0), pausing at cues, the lap of a loop, the
 // tempo rate kept on resume, the jumps by receiver (clamped, NaN refused), by name and number,
-// and jumps from other threads beside the pass.
+// next and previous with a group open or a filter on, and jumps from other threads beside the
+// pass.
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "app/control/datasources/BuiltInDS.h"
+#include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/timecode/TimecodePlugin.h"
 #include "kits/glkit/KXGLKitClock.h"
 #include "kits/glkit/KXMoviePlaybackTimeCalc.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/PopUpButton.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
@@ -204,6 +207,55 @@ TEST_F(CueTimeline, TheLabelShowsTheModeAndThePrefix) {
     list->setTimeDisplayMode(0);
     list->publishCuesForTime(20);
     EXPECT_EQ(list->descriptionTextString(), "Cue 2");
+}
+
+// The next and previous jumps go on from the cue the outline last followed, counted in the list
+// of cues: an open group above it adds rows, a filter takes rows away.
+TEST_F(CueTimeline, NextAndPreviousGoOnFromTheFollowedCueWithAGroupOpenOrAFilterOn) {
+    list->setLoopMode(1);
+    auto outline = list->outlineView();
+    ASSERT_TRUE(outline);
+    std::vector<Ref<CueValue>> members;
+    for (int i = 0; i < 3; ++i) {
+        members.push_back(list->createCueAtTime(5));
+        members.back()->setTargetName(std::string("Float 1"));
+    }
+    list->resortAndFilterCuesArray();
+    outline->reloadData();
+    std::set<long> rows;
+    for (auto& m : members) rows.insert(outline->rowForItem(m));
+    outline->selectRowIndexes(rows, false);
+    list->groupChosenCues();
+    dispatch::drainMainQueue();
+    const auto all = list->cues();
+    ASSERT_EQ(all.size(), 6u);
+    ASSERT_TRUE(all[1]->isGroup());
+    ASSERT_EQ(outline->rowForItem(all[3]), 6) << "the open group's members lie above the cue at 30 s";
+
+    // Followed at 32 s, the cue at 30 s: next goes to 45 s.
+    tickAt(32);
+    dispatch::drainMainQueue();
+    list->jumpToNextCue();
+    drainDSProc();
+    dispatch::drainMainQueue();
+    EXPECT_NEAR(list->currentTime(), 45, 1e-6);
+
+    // Only the cue at 45 s passes the filter, the outline's first row: 5 s into it, previous goes
+    // to its start, and from there to the cue before it.
+    all[4]->setCueName(std::string("Chorus"));
+    list->setSearchText("Chorus");
+    tickAt(37);
+    dispatch::drainMainQueue();
+    ASSERT_EQ(outline->rowForItem(all[4]), 0);
+    EXPECT_EQ(list->currentCueForTarget("Float 1"), all[4]);
+    list->jumpToPreviousCue();
+    drainDSProc();
+    dispatch::drainMainQueue();
+    EXPECT_NEAR(list->currentTime(), 45, 1e-6);
+    list->jumpToPreviousCue();
+    drainDSProc();
+    dispatch::drainMainQueue();
+    EXPECT_NEAR(list->currentTime(), 30, 1e-6);
 }
 
 TEST_F(CueTimeline, JumpsFromOtherThreadsBesideThePass) {
