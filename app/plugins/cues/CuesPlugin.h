@@ -280,6 +280,9 @@ public:
     // The library items of the media cues among these shown in the workspace's Files tab;
     // false when none has one or nothing shows them.
     bool inspectMedia(const std::vector<Ref<CueValue>>& cues);
+    // Each chosen media cue takes the library item its layer plays now (a layer playing none,
+    // or gone, leaves its cue alone).
+    void updateChosenLayerCuesToTargetClip();
     // Brings the Files tab forward and selects the items there; false without a window (the
     // shell installs it).
     static Hook<bool(const std::vector<Ref<KXFile>>& items)> showLibraryItems;

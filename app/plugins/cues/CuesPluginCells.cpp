@@ -444,6 +444,7 @@ Ref<ui::Menu> CuesPlugin::makeContextMenu() {
     menu->addItemWithTitle("Lock", run([](CuesPlugin& p) { p.setChosenCuesLocked(true); }));
     menu->addItemWithTitle("Unlock", run([](CuesPlugin& p) { p.setChosenCuesLocked(false); }));
     menu->addItemWithTitle("Inspect Media", run([](CuesPlugin& p) { p.inspectMedia(p.chosenCues()); }));
+    menu->addItemWithTitle("Set to Layer's Clip", run([](CuesPlugin& p) { p.updateChosenLayerCuesToTargetClip(); }));
     menu->addItemWithTitle("Expand All", run([](CuesPlugin& p) { p.expandAllCues(true); }));
     menu->addItemWithTitle("Collapse All", run([](CuesPlugin& p) { p.expandAllCues(false); }));
     menu->addSeparatorItem();

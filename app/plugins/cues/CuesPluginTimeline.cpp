@@ -490,6 +490,18 @@ void CuesPlugin::triggerMedia(const std::vector<std::string>& layers, double t, 
     }
 }
 
+void CuesPlugin::updateChosenLayerCuesToTargetClip() {
+    auto canvas = RenderContext::current();
+    if (!canvas || deleted_.load()) return;
+    for (auto& cue : chosenCues()) {
+        if (cue->type() != kCueTypeMediaTrigger || !cue->targetName()) continue;
+        auto player = filePlayerOf(canvas->findLayerNamed(*cue->targetName()));
+        if (auto item = player ? player->currentFile() : nullptr) cue->setFilePath(item->filePath());
+    }
+    resortAndFilterCuesArray();
+    reloadOutline();
+}
+
 // ---- rate, pause and the end
 
 void CuesPlugin::updateTimeCalcRate() {

@@ -305,7 +305,8 @@ TEST(CueListXvfbTest, TheCuesInspectorEditsTheInspectedList) {
 // Plugins tab, and a CSV file written by Python's csv module imported with the inspector's
 // button (a record aimed at the layer, with a movie made by ffmpeg). Moving the time slider
 // past the cue loads the movie onto the layer once, and "Main Output" shows its green; a
-// Command-click on the cue's value shows its library item in the workspace's Files tab.
+// Command-click on the cue's value shows its library item in the workspace's Files tab; another
+// media cue on the layer takes the movie the layer plays from its row's menu.
 TEST(CueListXvfbTest, AMediaCueImportedInTheInspectorPlaysOnItsLayer) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
@@ -415,6 +416,24 @@ TEST(CueListXvfbTest, AMediaCueImportedInTheInspectorPlaysOnItsLayer) {
     Ref<ui::TableView> table = files->browserController()->tableView();
     ASSERT_TRUE(table);
     EXPECT_TRUE(app->runUntil([&] { return table->numberOfSelectedRows() == 1; }, 10));
+
+    // A second media cue on the layer, without media: "Set to Layer's Clip" in its row's menu
+    // gives it the movie the layer plays.
+    Ref<CueValue> second = plugin->createCueAtTime(5);
+    second->setType(kCueTypeMediaTrigger);
+    second->setTargetName(layer->layerNameString());
+    plugin->resortAndFilterCuesArray();
+    plugin->reloadOutline();
+    ASSERT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 2; }, 10));
+    ASSERT_FALSE(second->filePath());
+    ui::Menu::setTestHandler([](ui::Menu& menu) { return menu.itemWithTitle("Set to Layer's Clip"); });
+    const gfx::Rect row = outline->rectOfRow(outline->rowForItem(second));
+    const gfx::Point pressed = outline->convertPointToView({row.midX(), row.midY()}, nullptr);
+    listWindow->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, pressed));
+    listWindow->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, pressed));
+    EXPECT_TRUE(app->runUntil([&] { return second->mediaFilePath() == movie; }, 10))
+        << second->mediaFilePath().value_or("none");
+    ui::Menu::setTestHandler(nullptr);
     std::filesystem::remove_all(dir);
     ProjPlugins::singleton()->deleteAllPlugins();
     canvascontrol::deleteAllLayers();

@@ -223,8 +223,8 @@ TEST_F(CueCellsTest, ReturnAndTheContextMenuActOnTheChosenRows) {
     for (auto& item : menu->items())
         if (!item->isSeparatorItem()) titles.push_back(item->title());
     EXPECT_EQ(titles, (std::vector<std::string>{"Copy", "Paste", "Group", "Group by Time", "Enable", "Disable", "Lock",
-                                                "Unlock", "Inspect Media", "Expand All", "Collapse All",
-                                                "Add Data Source", "Delete"}));
+                                                "Unlock", "Inspect Media", "Set to Layer's Clip", "Expand All",
+                                                "Collapse All", "Add Data Source", "Delete"}));
     auto choose = [&](const char* title) {
         auto item = menu->itemWithTitle(title);
         ASSERT_TRUE(item) << title;
