@@ -230,6 +230,9 @@ public:
     // target (an index of targetChoices or its title) retargets the chosen rows that had none
     // or the edited cue's; a value is read by the cue's type or as a possible value.
     void setCellValue(const Ref<CueValue>& cue, const std::string& column, const Value& value);
+    // What an empty cell shows in its place, slanted: a member's group time, "<Eject>" (or
+    // "Media Name") for a media cue without media, "Text" for an empty string; else "".
+    std::string cellPlaceholder(const Ref<CueValue>& cue, const std::string& column) const;
     // The targets a cue can take: "None" (type 0), the data sources (their types), the layers
     // of the canvas (64).
     std::vector<std::pair<std::string, int64_t>> targetChoices() const;

@@ -130,6 +130,20 @@ Value CuesPlugin::cellValue(const Ref<CueValue>& cue, const std::string& column)
     return "";
 }
 
+std::string CuesPlugin::cellPlaceholder(const Ref<CueValue>& cue, const std::string& column) const {
+    if (!cue) return "";
+    if (column == "time") {
+        auto group = cue->parentCue();
+        return group ? timeString(group->startTime()) : "";
+    }
+    if (column != "value") return "";
+    if (cue->type() == kCueTypeMediaTrigger) {
+        if (clipDisplayMode() == 1) return cue->filePath() ? "" : "<Eject>";
+        return clipDisplayMode() == 0 ? "Media Name" : "";
+    }
+    return cue->type() == kCueTypeString ? "Text" : "";
+}
+
 void CuesPlugin::setCellValue(const Ref<CueValue>& cue, const std::string& column, const Value& value) {
     if (!cue || deleted_.load()) return;
     if (column == "locked") {

@@ -192,20 +192,27 @@ public:
         auto p = plugin_.lock();
         if (p && column) p->setCellValue(std::dynamic_pointer_cast<CueValue>(item), column->identifier(), value);
     }
-    // The time cell of a cue the list publishes now (a group's, when one of its members) is
-    // framed; the text is drawn as the table draws it.
+    // Time and value cells drawn as the table draws text, an empty one with its placeholder
+    // slanted; the time cell of a cue the list publishes now (a group's, when one of its
+    // members) is framed.
     bool drawCell(ui::TableView* table, ui::TableColumn* column, long row, const gfx::Rect& cellRect,
                   gfx::Context& ctx) override {
         auto p = plugin_.lock();
         auto* outline = dynamic_cast<KXNSOutlineView*>(table);
-        if (!p || !outline || !column || column->identifier() != "time") return false;
+        const std::string id = column ? column->identifier() : "";
+        if (!p || !outline || (id != "time" && id != "value")) return false;
         auto cue = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(row));
         if (!cue) return false;
         const ui::Color text = outline->defaultTextColor().value_or(
             outline->isRowSelected(row) ? ui::Color::whiteColor() : ui::Color::system("controlTextColor"));
-        KXCell::drawText(p->cellValue(cue, "time").toString(), outline->tableFont(), text, cellRect.insetBy(3, 0), ctx,
-                         column->alignment());
-        if (p->cueIsCurrent(cue)) {
+        const ui::Font& font = outline->tableFont();
+        const std::string value = p->cellValue(cue, id).toString();
+        if (!value.empty())
+            KXCell::drawText(value, font, text, cellRect.insetBy(3, 0), ctx, column->alignment());
+        else if (const std::string placeholder = p->cellPlaceholder(cue, id); !placeholder.empty())
+            KXCell::drawText(placeholder, ui::Font(font.familyName(), font.pointSize(), font.bold(), true), text,
+                             cellRect.insetBy(3, 0), ctx, column->alignment());
+        if (id == "time" && p->cueIsCurrent(cue)) {
             ctx.setStrokeColor(text);
             ctx.setLineWidth(1);
             ctx.strokeRect(cellRect.insetBy(0.5, 0.5));

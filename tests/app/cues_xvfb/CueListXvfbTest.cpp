@@ -77,6 +77,9 @@ long columnIndex(const KXNSOutlineView& outline, const std::string& id) {
         if (columns[i]->identifier() == id) return long(i);
     return kNotFound;
 }
+double colourDistance(const ui::Color& a, const ui::Color& b) {
+    return std::fabs(a.red - b.red) + std::fabs(a.green - b.green) + std::fabs(a.blue - b.blue);
+}
 // Whether the top edge of a row's cell in the column is drawn in another colour than the
 // middle of the row's gap above the text: the frame of a current cue's time cell.
 bool cellIsFramed(KXNSOutlineView& outline, long row, const std::string& id) {
@@ -85,7 +88,18 @@ bool cellIsFramed(KXNSOutlineView& outline, long row, const std::string& id) {
     const gfx::Rect cell = outline.frameOfCellAtColumn(columnIndex(outline, id), row);
     const int x = int(cell.maxX()) - 4, top = int(std::ceil(cell.minY())), inside = top + 2;
     const ui::Color edge = shot->colorAt(x, top), gap = shot->colorAt(x, inside);
-    return std::fabs(edge.red - gap.red) + std::fabs(edge.green - gap.green) + std::fabs(edge.blue - gap.blue) > 0.3;
+    return colourDistance(edge, gap) > 0.3;
+}
+// Whether anything is drawn across the middle of a row's cell in the column (its edges left out).
+bool cellHasInk(KXNSOutlineView& outline, long row, const std::string& id) {
+    Ref<ui::Image> shot = outline.grab();
+    if (!shot) return false;
+    const gfx::Rect cell = outline.frameOfCellAtColumn(columnIndex(outline, id), row);
+    const int y = int(cell.midY()), from = int(cell.minX()) + 16, to = int(cell.maxX()) - 3;
+    const ui::Color ground = shot->colorAt(int(cell.maxX()) - 3, int(cell.minY()) + 2);
+    for (int x = from; x < to; ++x)
+        if (colourDistance(shot->colorAt(x, y), ground) > 0.3) return true;
+    return false;
 }
 // A "Cue List" made from the Plugins tab's menu, shown in a window of its own.
 void newListInItsWindow(AppController& c, ui::Application& app, Ref<CuesPlugin>& plugin, Ref<DragTabWindow>& window) {
@@ -635,8 +649,9 @@ TEST(CueListXvfbTest, CheckBoxesTargetPopUpsAndTheColourPanel) {
 }
 
 // Rows chosen in the list's window and grouped by time from the right-click menu: one group per
-// start time, each opened; a Control-drag and a right drag from a row carry its data source
-// out, the drag arrow pointing from the press to the pointer while the drag runs.
+// start time, each opened, whose members show its time in their place; a Control-drag and a
+// right drag from a row carry its data source out, the drag arrow pointing from the press to the
+// pointer while the drag runs; a media cue without media reads "<Eject>".
 TEST(CueListXvfbTest, GroupByTimeAndTheDataSourceDragArrow) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
@@ -713,6 +728,20 @@ TEST(CueListXvfbTest, GroupByTimeAndTheDataSourceDragArrow) {
     // Each group opened: five groups and their seven members.
     EXPECT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 12; }, 10)) << outline->numberOfRows();
     EXPECT_EQ(column(*outline, "time")[0], "00:00:00.00");
+    // A member shows its group's time in place of its own, which it has not.
+    ASSERT_TRUE(std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(3))->parentCue());
+    EXPECT_EQ(column(*outline, "time")[3], "");
+    EXPECT_TRUE(cellHasInk(*outline, 3, "time"));
+    EXPECT_FALSE(cellHasInk(*outline, 3, "jump")) << "a member has no jump button";
+    // A media cue without media reads "<Eject>".
+    Ref<CueValue> eject = plugin->createCueAtTime(90);
+    eject->setType(kCueTypeMediaTrigger);
+    plugin->resortAndFilterCuesArray();
+    plugin->reloadOutline();
+    ASSERT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 13; }, 10));
+    const long last = outline->rowForItem(eject);
+    EXPECT_EQ(column(*outline, "value")[size_t(last)], "");
+    EXPECT_TRUE(cellHasInk(*outline, last, "value"));
     ProjPlugins::singleton()->deleteAllPlugins();
 }
 

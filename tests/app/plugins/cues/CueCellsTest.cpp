@@ -81,6 +81,41 @@ TEST_F(CueCellsTest, ColumnsShowTimesByModeGroupsAndClampedValues) {
     EXPECT_EQ(low->intValue(), -3) << "only the cell is clamped";
 }
 
+// Empty cells show placeholders: a member its group's time in the list's mode, a media cue
+// without media "<Eject>" (its name, "Media Name", when the clips show as names), an empty
+// string "Text".
+TEST_F(CueCellsTest, EmptyCellsShowTheirPlaceholders) {
+    auto member = cue(1, "Float 1");
+    auto group = p_->createGroupForCues({member}, 2.5);
+    auto media = cue(3, "Layer 1", kCueTypeMediaTrigger);
+    auto string = cue(4, "Float 1", kCueTypeString);
+    struct Case {
+        CueTimeSignatureMode mode;
+        int64_t clips;
+        Ref<CueValue> cue;
+        const char* column;
+        const char* shown;
+    } cases[] = {
+        {CueTimeSignatureMode::SMPTE, 1, member, "time", "00:00:02.15"},
+        {CueTimeSignatureMode::Beats, 1, member, "time", "11"},
+        {CueTimeSignatureMode::Measures, 1, member, "time", "3:3:1"},
+        {CueTimeSignatureMode::Index, 1, member, "time", "2"},
+        {CueTimeSignatureMode::Seconds, 1, group, "time", ""},
+        {CueTimeSignatureMode::Seconds, 1, media, "value", "<Eject>"},
+        {CueTimeSignatureMode::Seconds, 0, media, "value", "Media Name"},
+        {CueTimeSignatureMode::Seconds, 1, string, "value", "Text"},
+        {CueTimeSignatureMode::Seconds, 1, member, "value", ""},
+    };
+    for (const auto& cs : cases) {
+        p_->setTimeSignatureMode(cs.mode);
+        p_->setClipDisplayMode(cs.clips);
+        EXPECT_EQ(p_->cellPlaceholder(cs.cue, cs.column), cs.shown) << int(cs.mode) << " " << cs.column;
+    }
+    media->setFilePath(std::string("/tmp/some.mov"));
+    p_->setClipDisplayMode(1);
+    EXPECT_EQ(p_->cellPlaceholder(media, "value"), "") << "a cue with media shows it";
+}
+
 TEST_F(CueCellsTest, EditsReachTheCueAndLockedCuesRefuseThem) {
     auto c = cue(10, "Float 1");
     p_->setTimeSignatureMode(CueTimeSignatureMode::Beats);
