@@ -227,15 +227,18 @@ public:
     // possible value by its title), and 1, 0 or -1 (mixed) for "enabled" and "locked".
     Value cellValue(const Ref<CueValue>& cue, const std::string& column) const;
     // An edit in a cell: a locked cue takes only its lock; a time goes to top-level cues; a
-    // target (an index of targetChoices or its title) retargets the chosen rows that had none
+    // target (an index of the targets menu or a title in it) retargets the chosen rows that had none
     // or the edited cue's; a value is read by the cue's type or as a possible value.
     void setCellValue(const Ref<CueValue>& cue, const std::string& column, const Value& value);
     // What an empty cell shows in its place, slanted: a member's group time, "<Eject>" (or
     // "Media Name") for a media cue without media, "Text" for an empty string; else "".
     std::string cellPlaceholder(const Ref<CueValue>& cue, const std::string& column) const;
-    // The targets a cue can take: "None" (type 0), the data sources (their types), the layers
-    // of the canvas (64).
-    std::vector<std::pair<std::string, int64_t>> targetChoices() const;
+    // The targets a cue can take, as the target cells' menu: "None" (tag 0), a separator, under
+    // the header "Set Data-Source To Value" the data sources (tagged with their types), a
+    // separator, under "Trigger To Layer" the layers of the canvas (64). Headers, and the
+    // placeholders "No Data-Sources - Configure In Inspector" and "No Layers" that stand for an
+    // empty part, cannot be chosen.
+    Ref<ui::Menu> makeTargetsMenu() const;
     // The outline's selection changed: the first chosen cue's (or its group's) jump receiver is
     // inspected.
     void outlineSelectionChanged();

@@ -75,12 +75,23 @@ double CuesPlugin::timeFromText(const std::string& text) const {
     return std::isfinite(v) ? v : 0;
 }
 
-std::vector<std::pair<std::string, int64_t>> CuesPlugin::targetChoices() const {
-    std::vector<std::pair<std::string, int64_t>> out = {{"None", kCueTypeNone}};
+Ref<ui::Menu> CuesPlugin::makeTargetsMenu() const {
+    auto menu = ui::Menu::initWithTitle();
+    menu->setAutoenablesItems(false);
+    auto choice = [&](const std::string& title, int64_t tag) { menu->addItemWithTitle(title)->setTag(long(tag)); };
+    auto heading = [&](const std::string& title) { menu->addItemWithTitle(title)->setEnabled(false); };
+    choice("None", kCueTypeNone);
+    menu->addSeparatorItem();
+    std::vector<std::pair<std::string, int64_t>> sources;
     for (auto& ds : dataSources())
-        if (auto name = ds->cueNodeName()) out.emplace_back(*name, ds->type());
-    for (const auto& layer : canvasLayerNames()) out.emplace_back(layer, kCueTypeMediaTrigger);
-    return out;
+        if (auto name = ds->cueNodeName()) sources.emplace_back(*name, ds->type());
+    heading(sources.empty() ? "No Data-Sources - Configure In Inspector" : "Set Data-Source To Value");
+    for (const auto& [name, type] : sources) choice(name, type);
+    menu->addSeparatorItem();
+    const auto layers = canvasLayerNames();
+    heading(layers.empty() ? "No Layers" : "Trigger To Layer");
+    for (const auto& layer : layers) choice(layer, kCueTypeMediaTrigger);
+    return menu;
 }
 
 Value CuesPlugin::cellValue(const Ref<CueValue>& cue, const std::string& column) const {
@@ -171,15 +182,22 @@ void CuesPlugin::setCellValue(const Ref<CueValue>& cue, const std::string& colum
             return;
         }
     } else if (column == "target") {
-        const auto choices = targetChoices();
-        long item = 0;
+        const auto menu = makeTargetsMenu();
+        const auto& items = menu->items();
+        long index = 0;
         if (auto d = numberOf(value)) {
-            item = *d >= 0 && *d < double(choices.size()) ? long(*d) : 0;
+            index = *d >= 0 && *d < double(items.size()) ? long(*d) : 0;
         } else {
-            for (size_t i = 0; i < choices.size(); ++i)
-                if (mirror::foldForSearch(choices[i].first) == mirror::foldForSearch(value.toString())) item = long(i);
+            for (size_t i = 0; i < items.size(); ++i)
+                if (items[i]->isEnabled() && !items[i]->isSeparatorItem() &&
+                    mirror::foldForSearch(items[i]->title()) == mirror::foldForSearch(value.toString()))
+                    index = long(i);
         }
-        const auto& [title, tag] = choices[size_t(item)];
+        const Ref<ui::MenuItem>& item = items[size_t(index)];
+        // A header, placeholder or separator names no target.
+        if (item->isSeparatorItem() || !item->isEnabled()) return;
+        const std::string title = item->title();
+        const int64_t tag = item->tag();
         const auto before = cue->targetName();
         auto chosen = chosenCues();
         if (std::find(chosen.begin(), chosen.end(), cue) == chosen.end()) chosen.push_back(cue);

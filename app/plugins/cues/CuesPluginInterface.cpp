@@ -134,9 +134,7 @@ public:
         }
         if (cue->isGroup()) return nullptr;
         if (id == "target") {
-            std::vector<std::string> titles;
-            for (const auto& [title, tag] : p->targetChoices()) titles.push_back(title);
-            targets_->setMenu(menuOfTitles(titles));
+            targets_->setMenu(p->makeTargetsMenu());
             targets_->setEnabled(open);
             return targets_;
         }

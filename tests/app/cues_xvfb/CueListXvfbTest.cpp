@@ -626,7 +626,8 @@ TEST(CueListXvfbTest, CheckBoxesTargetPopUpsAndTheColourPanel) {
     });
     clickCell(0, "target");
     ui::Menu::setTestHandler(nullptr);
-    EXPECT_NE(std::find(offered.begin(), offered.end(), "None"), offered.end());
+    EXPECT_EQ(offered,
+              (std::vector<std::string>{"None", "", "Set Data-Source To Value", "Float 1", name, "", "No Layers"}));
     EXPECT_EQ(first->type(), kCueTypeColor);
     EXPECT_EQ(first->targetName(), name);
     ASSERT_TRUE(app->runUntil([&] { return column(*outline, "target")[0] == name; }, 10));

@@ -129,10 +129,15 @@ TEST_F(CueCellsTest, EditsReachTheCueAndLockedCuesRefuseThem) {
         Value typed;
         const char* shown;
     } edits[] = {
-        {"name", Value("Intro"), "Intro"},        {"value", Value("0.25"), "0.25"},
-        {"value", Value("many"), "0.25"},         {"enabled", Value("0"), nullptr},
-        {"enabled", Value(int64_t(1)), nullptr},  {"target", Value("None"), "None"},
-        {"target", Value(int64_t(1)), "Float 1"},
+        {"name", Value("Intro"), "Intro"},
+        {"value", Value("0.25"), "0.25"},
+        {"value", Value("many"), "0.25"},
+        {"enabled", Value("0"), nullptr},
+        {"enabled", Value(int64_t(1)), nullptr},
+        {"target", Value("None"), "None"},
+        {"target", Value("Set Data-Source To Value"), "None"},
+        {"target", Value(int64_t(3)), "Float 1"},
+        {"target", Value(int64_t(2)), "Float 1"},
     };
     for (const auto& e : edits) {
         p_->setCellValue(c, e.column, e.typed);
@@ -179,6 +184,25 @@ TEST_F(CueCellsTest, EditsReachTheCueAndLockedCuesRefuseThem) {
     EXPECT_TRUE(c->enabled());
     p_->setCellValue(c, "locked", Value("0"));
     EXPECT_FALSE(c->locked());
+}
+
+// The targets menu: "None", then the data sources under their header, then the layers under
+// theirs; a placeholder stands for an empty part, and no header or placeholder can be chosen.
+TEST_F(CueCellsTest, TheTargetsMenuHasHeadersAndPlaceholders) {
+    auto titles = [&] {
+        std::vector<std::string> out;
+        const Ref<ui::Menu> menu = p_->makeTargetsMenu();
+        for (auto& item : menu->items())
+            out.push_back(item->isSeparatorItem() ? "-" : (item->isEnabled() ? "" : "~") + item->title());
+        return out;
+    };
+    const auto colours = p_->createDataSourceOfType(kCueTypeColor);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"None", "-", "~Set Data-Source To Value", "Float 1",
+                                                  *colours->cueNodeName(), "-", "~No Layers"}));
+    EXPECT_EQ(p_->makeTargetsMenu()->itemWithTitle(*colours->cueNodeName())->tag(), kCueTypeColor);
+    for (auto& ds : p_->dataSources()) p_->deleteDataSource(ds);
+    EXPECT_EQ(titles(),
+              (std::vector<std::string>{"None", "-", "~No Data-Sources - Configure In Inspector", "-", "~No Layers"}));
 }
 
 TEST_F(CueCellsTest, ATargetEditRetargetsOnlyTheChosenRowsThatFollowedTheEditedCue) {
