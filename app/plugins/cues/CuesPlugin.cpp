@@ -589,18 +589,34 @@ void CuesPlugin::resortAndFilterCuesArray() {
 
     uint64_t index = 0;
     bool any = false;
-    double lastTime = -100000;
+    double lastTime = -100000, lastMark = -100000;
+    const double spacing = (std::max(end, startTime()) - startTime()) / 25;
+    std::vector<double> marks;
     for (auto& cue : flat) {
-        if (cue->startTime() > lastTime) {
+        const double start = cue->startTime();
+        if (start > lastTime) {
             if (any) ++index;
             any = true;
         }
+        if (autoSliderMarks() && start > lastMark + spacing) {
+            marks.push_back(start);
+            lastMark = start;
+        }
         cue->setTimeIndex(index);
         if (auto group = cue->parentCue()) group->setTimeIndex(index);
-        lastTime = cue->startTime();
+        lastTime = start;
+    }
+    {
+        std::lock_guard lk(marksLock_);
+        sliderMarks_.swap(marks);
     }
     publishedCuesNeedsUpdate_.store(true);
     if (timeCalc_) refreshTransportLater();
+}
+
+std::vector<double> CuesPlugin::sliderMarks() const {
+    std::lock_guard lk(marksLock_);
+    return sliderMarks_;
 }
 
 std::vector<Ref<CueValue>> CuesPlugin::filterCues(const std::vector<Ref<CueValue>>& cues,
@@ -983,12 +999,13 @@ void CuesPlugin::setPanelControls(const PanelControls& controls) {
     nextButton_ = controls.next;
     randomButton_ = controls.random;
     timeSlider_ = controls.timeSlider;
+    sliderMarksView_ = controls.sliderMarks;
 }
 
 CuesPlugin::PanelControls CuesPlugin::panelControls() const {
-    return {addButton_.lock(),    removeButton_.lock(),   timeLabel_.lock(),
-            cueNameLabel_.lock(), previousButton_.lock(), pauseButton_.lock(),
-            nextButton_.lock(),   randomButton_.lock(),   timeSlider_.lock()};
+    return {addButton_.lock(),      removeButton_.lock(),   timeLabel_.lock(),  cueNameLabel_.lock(),
+            previousButton_.lock(), pauseButton_.lock(),    nextButton_.lock(), randomButton_.lock(),
+            timeSlider_.lock(),     sliderMarksView_.lock()};
 }
 
 void CuesPlugin::setOutlineView(const Ref<KXNSOutlineView>& outline) { outlineView_ = outline; }

@@ -44,6 +44,7 @@ class Pasteboard;
 class PopUpButton;
 class Slider;
 class TextField;
+class View;
 }  // namespace ui
 
 // Time-signature modes: how times are counted and shown.
@@ -119,6 +120,9 @@ public:
     std::vector<Ref<CueValue>> createFlattenedEnabledCuesArray() const;
     // The timeline's end as of the last resort.
     double timelineEnd() const { return timelineEnd_.load(); }
+    // The time slider's marks as of the last resort: with automatic marks, one at each cue time
+    // lying more than a 25th of the timeline after the previous mark; none without.
+    std::vector<double> sliderMarks() const;
     // The display name of a cue: its name, else "Cue n" or "Cue g-m".
     std::string displayNameOfCue(const Ref<CueValue>& cue) const;
 
@@ -216,6 +220,7 @@ public:
         Ref<ui::TextField> timeLabel, cueNameLabel;
         Ref<ui::Button> previous, pause, next, random;
         Ref<ui::Slider> timeSlider;
+        Ref<ui::View> sliderMarks;  // draws sliderMarks() under the slider
     };
     void setPanelControls(const PanelControls& controls);
     PanelControls panelControls() const;
@@ -442,6 +447,9 @@ private:
     WeakRef<ui::TextField> timeLabel_, cueNameLabel_;
     WeakRef<ui::Button> previousButton_, pauseButton_, nextButton_, randomButton_;
     WeakRef<ui::Slider> timeSlider_;
+    WeakRef<ui::View> sliderMarksView_;
+    mutable std::mutex marksLock_;
+    std::vector<double> sliderMarks_;  // marksLock_
     // Brings the label, the slider and the pause button to the timeline (main thread, later).
     void refreshTransportLater(bool labelNow = false);
     void followCurrentCue(bool recomputed, const Ref<CueValue>& latest);

@@ -1,8 +1,10 @@
-// The cue list's window content: the time label, slider and cue-name label over the outline of
-// cues (time, name, target, value, jump button; groups expand to their members) and the bottom bar's + and − buttons
+// The cue list's window content: the time label, slider (its cue marks under it) and cue-name
+// label over the outline of cues (time, name, target, value, jump button; groups expand to their members) and the bottom bar's + and − buttons
 // beside the transport (previous cue, pause, next cue, a random cue) and the CSV export and
 // import buttons.
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "app/control/inspectors/DragPayloads.h"
@@ -60,6 +62,40 @@ public:
 
 protected:
     CueTitledPopUpCell() = default;
+};
+
+// A tick under the time slider at each of the list's slider marks, across the knob's travel.
+class CueSliderMarksView : public ui::View {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<CueSliderMarksView> make(const gfx::Rect& frame, const Ref<CuesPlugin>& plugin) {
+        auto view = makeObject<CueSliderMarksView>(frame);
+        view->plugin_ = plugin;
+        return view;
+    }
+    void drawRect(const gfx::Rect&, gfx::Context& ctx) override {
+        auto p = plugin_.lock();
+        if (!p) return;
+        const double lo = p->startTime(), hi = p->timelineEnd();
+        if (!(hi > lo)) return;
+        const gfx::Rect b = bounds();
+        const double travel = std::max(0.0, b.width() - 2 * kKnobInset);
+        ctx.setFillColor(ui::Color::system("controlTextColor"));
+        for (double mark : p->sliderMarks()) {
+            if (mark < lo || mark > hi) continue;
+            const double x = std::round(b.x() + kKnobInset + (mark - lo) / (hi - lo) * travel);
+            ctx.fillRect(gfx::Rect(x - 0.5, b.y(), 1, b.height()));
+        }
+    }
+
+protected:
+    explicit CueSliderMarksView(const gfx::Rect& frame) : ui::View(frame) {}
+
+private:
+    // Half the knob: where its centre stops at either end.
+    static constexpr double kKnobInset = 8;
+    WeakRef<CuesPlugin> plugin_;
 };
 
 Ref<ui::Menu> menuOfTitles(const std::vector<std::string>& titles) {
@@ -296,7 +332,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto plugin = std::dynamic_pointer_cast<CuesPlugin>(owner);
     if (!plugin) return {};
     WeakRef<CuesPlugin> weak = plugin;
-    constexpr double kWidth = 420, kHeight = 320, kBar = 26, kTop = 46;
+    constexpr double kWidth = 420, kHeight = 324, kBar = 26, kTop = 50;
     Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth, kHeight));
 
     auto timeLabel = ui::TextField::labelWithString(plugin->timeString(0));
@@ -305,7 +341,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     content->addSubview(timeLabel);
     // The cue the time counts from (or toward), under the time label and slider.
     auto cueNameLabel = ui::TextField::labelWithString(plugin->descriptionTextString().value_or(""));
-    cueNameLabel->setFrame(gfx::Rect(4, kHeight - kTop + 4, kWidth - 8, 18));
+    cueNameLabel->setFrame(gfx::Rect(4, kHeight - kTop + 2, kWidth - 8, 18));
     cueNameLabel->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewWidthSizable);
     content->addSubview(cueNameLabel);
     auto syncPicker = ui::PopUpButton::initWithFrame(gfx::Rect(kWidth - 104, kHeight - 24, 100, 22));
@@ -319,6 +355,9 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
         if (auto p = weak.lock(); p && s) p->timeSliderUsed(s->value());
     }));
     content->addSubview(timeSlider);
+    auto marks = CueSliderMarksView::make(gfx::Rect(118, kHeight - 29, kWidth - 226, 5), plugin);
+    marks->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewWidthSizable);
+    content->addSubview(marks);
 
     auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, kBar, kWidth, kHeight - kBar - kTop));
     scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
@@ -380,7 +419,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     plugin->setContentView(content);
     plugin->setOutlineView(outline);
     plugin->setSyncPicker(syncPicker);
-    plugin->setPanelControls({add, remove, timeLabel, cueNameLabel, previous, pause, next, random, timeSlider});
+    plugin->setPanelControls({add, remove, timeLabel, cueNameLabel, previous, pause, next, random, timeSlider, marks});
     return {content, controller};
 }
 }  // namespace

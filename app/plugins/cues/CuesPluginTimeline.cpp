@@ -249,6 +249,7 @@ void CuesPlugin::refreshTransportLater(bool labelNow) {
             slider->setRange(shown.lo, std::max(shown.hi, shown.lo));
             slider->setValue(shown.t);
         }
+        if (auto marks = p->sliderMarksView_.lock()) marks->setNeedsDisplay(true);
         if (auto pause = p->pauseButton_.lock())
             pause->setState(shown.paused ? ui::ControlState::On : ui::ControlState::Off);
     });

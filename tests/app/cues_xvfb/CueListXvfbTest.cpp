@@ -78,7 +78,8 @@ long columnIndex(const KXNSOutlineView& outline, const std::string& id) {
     return kNotFound;
 }
 double colourDistance(const ui::Color& a, const ui::Color& b) {
-    return std::fabs(a.red - b.red) + std::fabs(a.green - b.green) + std::fabs(a.blue - b.blue);
+    return std::fabs(a.red - b.red) + std::fabs(a.green - b.green) + std::fabs(a.blue - b.blue) +
+           std::fabs(a.alpha - b.alpha);
 }
 // Whether the top edge of a row's cell in the column is drawn in another colour than the
 // middle of the row's gap above the text: the frame of a current cue's time cell.
@@ -746,8 +747,8 @@ TEST(CueListXvfbTest, GroupByTimeAndTheDataSourceDragArrow) {
     ProjPlugins::singleton()->deleteAllPlugins();
 }
 
-// A list playing on its own timeline (its clock moved by the test): the slider, the time label
-// and the cue-name label follow the time, the time cell of the current cue is framed and its
+// A list playing on its own timeline (its clock moved by the test): its cues are marked under
+// the slider; the slider, the time label and the cue-name label follow the time, the time cell of the current cue is framed and its
 // jump button lit, row by row as the time passes the cues; a row's jump button moves the time to
 // its cue, and the timeline plays on from there.
 TEST(CueListXvfbTest, APlayingListsRowsAndLabelsFollowTheTime) {
@@ -779,6 +780,23 @@ TEST(CueListXvfbTest, APlayingListsRowsAndLabelsFollowTheTime) {
             if (cellIsFramed(*outline, row, "time")) rows.push_back(row);
         return rows;
     };
+
+    // The five cues are marked under the slider, one tick each.
+    ASSERT_TRUE(controls.sliderMarks);
+    auto ticks = [&] {
+        Ref<ui::Image> shot = controls.sliderMarks->grab();
+        if (!shot) return -1;
+        const ui::Color ground = shot->colorAt(0, shot->height() / 2);
+        int runs = 0;
+        bool inTick = false;
+        for (int x = 0; x < shot->width(); ++x) {
+            const bool ink = colourDistance(shot->colorAt(x, shot->height() / 2), ground) > 0.3;
+            if (ink && !inTick) ++runs;
+            inTick = ink;
+        }
+        return runs;
+    };
+    EXPECT_TRUE(app->runUntil([&] { return ticks() == 5; }, 10)) << ticks();
 
     // 20 s in: the slider is there, the label counts down to the cue at 30 s and names it; the
     // cue at 15 s is current.
@@ -817,5 +835,9 @@ TEST(CueListXvfbTest, APlayingListsRowsAndLabelsFollowTheTime) {
     clock->set(1034);
     EXPECT_TRUE(app->runUntil([&] { return controls.timeLabel->stringValue() == "-00:00:14.00"; }, 10))
         << controls.timeLabel->stringValue();
+
+    // A cue deleted: four ticks.
+    plugin->deleteCues({cues[2]});
+    EXPECT_TRUE(app->runUntil([&] { return ticks() == 4; }, 10)) << ticks();
     ProjPlugins::singleton()->deleteAllPlugins();
 }

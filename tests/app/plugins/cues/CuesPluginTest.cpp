@@ -97,7 +97,7 @@ TEST_F(CuesPluginTest, TargetsCompareLiterallyIgnoringCaseAndDiacritics) {
     EXPECT_EQ(p->cuesForTarget("Intro (loop)").size(), 1u);
 }
 
-TEST_F(CuesPluginTest, TimeIndicesCountDistinctStartTimes) {
+TEST_F(CuesPluginTest, TimeIndicesCountDistinctStartTimesAndMarksKeepTheirSpacing) {
     auto p = addList();
     p->deleteCues(p->cues());
     auto a = cueOn(*p, 30, "Float 1"), b = cueOn(*p, 0, "Float 1"), c = cueOn(*p, 0.1, "Float 1"),
@@ -109,6 +109,12 @@ TEST_F(CuesPluginTest, TimeIndicesCountDistinctStartTimes) {
     EXPECT_EQ(d->timeIndex(), 1u);
     EXPECT_EQ(a->timeIndex(), 2u);
     EXPECT_EQ(p->timelineEnd(), 30);
+    // Slider marks stay a 25th of the timeline apart: none for the cue at 0.1 s.
+    EXPECT_EQ(p->sliderMarks(), (std::vector<double>{0, 30}));
+    p->setAutoSliderMarks(false);
+    EXPECT_TRUE(p->sliderMarks().empty());
+    p->setAutoSliderMarks(true);
+    EXPECT_EQ(p->sliderMarks().size(), 2u);
 }
 
 TEST_F(CuesPluginTest, SearchFilter) {
