@@ -232,8 +232,8 @@ public:
     // possible value by its title), and 1, 0 or -1 (mixed) for "enabled" and "locked".
     Value cellValue(const Ref<CueValue>& cue, const std::string& column) const;
     // An edit in a cell: a locked cue takes only its lock; a time goes to top-level cues; a
-    // target (an index of the targets menu or a title in it) retargets the chosen rows that had none
-    // or the edited cue's; a value is read by the cue's type or as a possible value.
+    // target (an index of the targets menu or a title in it) retargets the chosen rows that had
+    // none or the edited cue's; a value is read by the cue's type or as a possible value.
     void setCellValue(const Ref<CueValue>& cue, const std::string& column, const Value& value);
     // What an empty cell shows in its place, slanted: a member's group time, "<Eject>" (or
     // "Media Name") for a media cue without media, "Text" for an empty string; else "".

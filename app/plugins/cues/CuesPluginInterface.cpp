@@ -1,7 +1,7 @@
 // The cue list's window content: the time label, slider (its cue marks under it) and cue-name
-// label over the outline of cues (time, name, target, value, jump button; groups expand to their members) and the bottom bar's + and − buttons
-// beside the transport (previous cue, pause, next cue, a random cue) and the CSV export and
-// import buttons.
+// label over the outline of cues (time, name, target, value, jump button; groups expand to
+// their members) and the bottom bar's + and − buttons beside the transport (previous cue,
+// pause, next cue, a random cue) and the CSV export and import buttons.
 
 #include <algorithm>
 #include <cmath>
@@ -84,8 +84,8 @@ public:
         ctx.setFillColor(ui::Color::system("controlTextColor"));
         for (double mark : p->sliderMarks()) {
             if (mark < lo || mark > hi) continue;
-            const double x = std::round(b.x() + kKnobInset + (mark - lo) / (hi - lo) * travel);
-            ctx.fillRect(gfx::Rect(x - 0.5, b.y(), 1, b.height()));
+            const double x = std::floor(b.x() + kKnobInset + (mark - lo) / (hi - lo) * travel);
+            ctx.fillRect(gfx::Rect(x, b.y(), 1, b.height()));
         }
     }
 
