@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include "platform/ui/private/ContextPrivate.h"
 #include "platform/ui/private/QtBridge.h"
@@ -20,8 +22,11 @@ protected:
         if (auto* f = dynamic_cast<TextField*>(viewForWidget(this))) f->noteFocusIn();
     }
     void paintEvent(QPaintEvent* e) override {
-        QLineEdit::paintEvent(e);
         auto* f = dynamic_cast<TextField*>(viewForWidget(this));
+        if (f && f->isTurned() && !hasFocus())
+            paintTurned();
+        else
+            QLineEdit::paintEvent(e);
         if (!f) return;
         QPainter painter(this);
         gfx::Rect b = f->bounds();
@@ -31,6 +36,28 @@ protected:
                               ? gfx::Rect(r.x() + b.x(), r.y() + b.y(), r.width(), r.height())
                               : gfx::Rect(r.x() + b.x(), height() - r.y() - r.height() + b.y(), r.width(), r.height());
         f->drawOverlay(dirty, ctx);
+    }
+
+private:
+    // The field as it looks upright at its turned size (height by width), turned a quarter to
+    // the left: the panel, then the text or the placeholder, clipped to the contents.
+    void paintTurned() {
+        QPainter painter(this);
+        painter.translate(0, height());
+        painter.rotate(-90);
+        QStyleOptionFrame opt;
+        initStyleOption(&opt);
+        opt.rect = QRect(0, 0, height(), width());
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &opt, &painter, this);
+        // QLineEdit keeps 2 pixels beside its text.
+        QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &opt, this).marginsRemoved(textMargins());
+        area.adjust(2, 0, -2, 0);
+        painter.setClipRect(area);
+        const bool placeholder = text().isEmpty();
+        painter.setPen(opt.palette.color(placeholder ? QPalette::PlaceholderText : QPalette::Text));
+        painter.setFont(font());
+        painter.drawText(area, int(QStyle::visualAlignment(layoutDirection(), alignment())),
+                         placeholder ? placeholderText() : displayText());
     }
 };
 
@@ -140,6 +167,12 @@ void TextField::selectText() {
     if (!edit || (!editable_ && !selectable_)) return;
     edit->setFocus(Qt::OtherFocusReason);
     edit->selectAll();
+}
+
+void TextField::setTurned(bool on) {
+    if (turned_ == on) return;
+    turned_ = on;
+    if (QWidget* w = widgetOf(this)) w->update();
 }
 
 void TextField::setFont(const Font& f) { Control::setFont(f); }

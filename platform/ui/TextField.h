@@ -44,6 +44,11 @@ public:
     bool isEditing() const;
     // Selects all of the text and starts editing it (takes keyboard focus).
     void selectText();
+    // A turned field draws itself a quarter turn to the left while it is not edited (its text
+    // reading upwards, for a field standing upright in a turned box); edited, it shows the upright
+    // editor.
+    bool isTurned() const { return turned_; }
+    void setTurned(bool on);
     // Subclasses draw over the field here, after it has painted itself (view coordinates).
     virtual void drawOverlay(const gfx::Rect& dirty, gfx::Context& ctx) {}
     void setDelegate(WeakRef<TextFieldDelegate> d) { delegate_ = std::move(d); }
@@ -71,6 +76,7 @@ private:
     bool editable_ = true, selectable_ = true, bezeled_ = true, drawsBackground_ = true;
     bool actionOnEnd_ = false;
     bool editing_ = false;
+    bool turned_ = false;
     Color textColor_ = Color::system("textColor");
     std::optional<Color> background_;
     WeakRef<TextFieldDelegate> delegate_;

@@ -1,4 +1,4 @@
-// Text field selection and overlay drawing, the colour well and its panel, and the shared
+// Text field selection, overlay drawing and the turned field, the colour well and its panel, and the shared
 // font manager's panel changes reaching its target.
 
 #include <gtest/gtest.h>
@@ -9,11 +9,13 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 
 #include "platform/ui/Application.h"
 #include "platform/ui/ColorWell.h"
 #include "platform/ui/FontManager.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/gfx/Context.h"
 #include "platform/ui/private/ViewBacking.h"
 
@@ -36,6 +38,16 @@ protected:
     using TextField::TextField;
     friend struct ::ObjectFactory;
 };
+
+// The box around the dark pixels of a shot, 3 pixels in from its edges (inside the frame).
+QRect inkOf(const QImage& shot) {
+    QRect ink;
+    for (int y = 3; y < shot.height() - 3; ++y)
+        for (int x = 3; x < shot.width() - 3; ++x)
+            if (const QColor c = shot.pixelColor(x, y); c.red() + c.green() + c.blue() < 300)
+                ink = ink.united(QRect(x, y, 1, 1));
+    return ink;
+}
 
 class UIControlsTest : public ::testing::Test {
 protected:
@@ -80,6 +92,48 @@ TEST_F(UIControlsTest, OverlayDrawsOverTheFieldInViewCoordinates) {
     // Unflipped: the square sits at the bottom left.
     EXPECT_EQ(shot.pixelColor(1, 18), QColor(Qt::red));
     EXPECT_NE(shot.pixelColor(1, 1), QColor(Qt::red));
+}
+
+TEST_F(UIControlsTest, ATurnedFieldReadsUpwardsUntilItIsEdited) {
+    Ref<Window> w = Window::initWithContentRect(Rect(0, 0, 200, 200), kTitledWindowMask);
+    w->setContentView(View::make());
+    Ref<TextField> f = TextField::initWithFrame(Rect(10, 10, 24, 150));
+    w->contentView()->addSubview(f);
+    f->setStringValue("hello world");
+    int actions = 0;
+    f->setAction(Action([&](Object*) { ++actions; }));
+    w->makeKeyAndOrderFront();
+    ASSERT_TRUE(app->runUntil([&] { return w->isExposed(); }, 5));
+    auto* edit = static_cast<QLineEdit*>(detail::widgetOf(f.get()));
+    // The window's own focus, not the field's (the only focusable widget takes it on activation).
+    w->makeFirstResponder(nullptr);
+    ASSERT_TRUE(app->runUntil([&] { return !edit->hasFocus(); }, 5));
+    const auto ink = [&] { return inkOf(edit->grab().toImage()); };
+
+    const QRect upright = ink();
+    ASSERT_FALSE(upright.isEmpty());
+    EXPECT_GT(upright.width(), upright.height()) << "a plain field draws upright";
+    f->setTurned(true);
+    const QRect turned = ink();
+    ASSERT_FALSE(turned.isEmpty());
+    EXPECT_GT(turned.height(), 2 * turned.width()) << "the text runs along the field";
+    EXPECT_GT(turned.center().y(), 150 / 2) << "and starts at the bottom, reading upwards";
+
+    // Edited, the field is the upright editor, and typing sets its value.
+    ASSERT_TRUE(w->makeFirstResponder(f.get()));
+    ASSERT_TRUE(app->runUntil([&] { return edit->hasFocus(); }, 5));
+    const QRect editing = ink();
+    EXPECT_GT(editing.width(), editing.height());
+    edit->setCursorPosition(0);
+    QTest::keyClicks(edit, "ok ");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(f->stringValue(), "ok hello world");
+    EXPECT_EQ(actions, 1);
+    w->makeFirstResponder(nullptr);
+    ASSERT_TRUE(app->runUntil([&] { return !edit->hasFocus(); }, 5));
+    const QRect after = ink();
+    EXPECT_GT(after.height(), 2 * after.width()) << "turned again once the editing ended";
+    w->close();
 }
 
 TEST_F(UIControlsTest, ColorWellPanelRunsTheActionOnlyWhenTheUserPicks) {
