@@ -2,10 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/foundation/ground/AppServices.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/gfx/Context.h"
+
+namespace {
+// Tells its box of each view the kind adds, so a text field joining a turned box turns too.
+class ElementBoxContentView : public ui::View {
+    friend struct ::ObjectFactory;
+
+public:
+    std::function<void(ui::View&)> subviewAdded;
+    void didAddSubview(ui::View* subview) override {
+        if (subview && subviewAdded) subviewAdded(*subview);
+    }
+
+protected:
+    explicit ElementBoxContentView(const gfx::Rect& frame) : ui::View(frame) {}
+};
+}  // namespace
 
 Ref<ElementBoxView> ElementBoxView::initWithFrame(const gfx::Rect& frame, const Ref<ElementBox>& element) {
     auto view = makeObject<ElementBoxView>(frame);
@@ -16,13 +34,18 @@ Ref<ElementBoxView> ElementBoxView::initWithFrame(const gfx::Rect& frame, const 
 void ElementBoxView::generalInit(const Ref<ElementBox>& element) {
     element_ = element;
     const gfx::Size size = bounds().size;
-    contentView_ = ui::View::initWithFrame(gfx::Rect(0, 0, size.width, std::max(size.height - kTitleHeight, 0.0)));
+    auto content =
+        makeObject<ElementBoxContentView>(gfx::Rect(0, 0, size.width, std::max(size.height - kTitleHeight, 0.0)));
+    WeakRef<ElementBoxView> weak = selfRef<ElementBoxView>();
+    content->subviewAdded = [weak](ui::View& added) {
+        if (Ref<ElementBoxView> v = weak.lock()) v->turnTextFields(added);
+    };
+    contentView_ = content;
     contentView_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     setAutoresizesSubviews(true);
     contentView_->setAutoresizesSubviews(true);
     addSubview(contentView_);
     if (element) element->setView(selfRef<ElementBoxView>());
-    WeakRef<ElementBoxView> weak = selfRef<ElementBoxView>();
     redrawToken_ = NotificationCenter::defaultCenter().addObserver("KXRedrawLabelsNotification", nullptr,
                                                                    [weak](const Notification&) {
                                                                        dispatch::asyncMainOrNow([weak] {
@@ -54,6 +77,16 @@ gfx::Size ElementBoxView::initialGridSize() const {
     return e ? e->initialGridSize() : gfx::Size{8, 2};
 }
 
+bool ElementBoxView::turned() const {
+    Ref<ElementBox> e = element();
+    return e && e->vertFlag() && !e->skipBoundsRotation();
+}
+
+void ElementBoxView::turnTextFields(ui::View& view) const {
+    if (auto* field = dynamic_cast<ui::TextField*>(&view)) field->setTurned(turned());
+    for (const Ref<ui::View>& sub : view.subviews()) turnTextFields(*sub);
+}
+
 void ElementBoxView::setFrame(const gfx::Rect& frame) {
     if (deleted()) return;
     ui::View::setFrame(frame);
@@ -63,16 +96,14 @@ void ElementBoxView::setFrame(const gfx::Rect& frame) {
 void ElementBoxView::layOut() {
     const gfx::Size size = bounds().size;
     Ref<ElementBox> e = element();
-    bool vertical = false;
-    if (e) {
-        if (!e->skipBoundsRotation() && size.width > 0 && size.height > 0) e->setVertFlag(size.height > size.width);
-        vertical = e->vertFlag() && !e->skipBoundsRotation();
-    }
+    if (e && !e->skipBoundsRotation() && size.width > 0 && size.height > 0) e->setVertFlag(size.height > size.width);
+    const bool vertical = turned();
     // Vertical: the strip runs along the left edge, the content right of it.
     if (vertical)
         contentView_->setFrame(gfx::Rect(kTitleHeight, 0, std::max(size.width - kTitleHeight, 0.0), size.height));
     else
         contentView_->setFrame(gfx::Rect(0, 0, size.width, std::max(size.height - kTitleHeight, 0.0)));
+    turnTextFields(*contentView_);
     setNeedsDisplay(true);
 }
 
@@ -85,7 +116,7 @@ void ElementBoxView::drawRect(const gfx::Rect&, gfx::Context& ctx) {
     ctx.setFillColor(titleAttribs_.color.value_or(ui::Color::blackColor()));
     const gfx::Size size = bounds().size;
     const double descent = std::max(2.0, (kTitleHeight - font.pointSize()) / 2 + 1);
-    if (e->vertFlag() && !e->skipBoundsRotation()) {
+    if (turned()) {
         // Turned a quarter to the left, reading upwards along the left edge.
         ctx.translate(kTitleHeight - descent, 0);
         ctx.rotate(M_PI / 2);

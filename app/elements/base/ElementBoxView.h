@@ -4,7 +4,8 @@
 // when the theme posts "KXRedrawLabelsNotification"), over a content view that holds the
 // kind's controls and follows the view's size. A view taller than wide marks its element
 // vertical, unless the element skips the turn, and draws the title turned along its left edge
-// (the content then lies right of it). A press goes to the element's inspect follower
+// (the content then lies right of it); the text fields in its content are turned with it (drawn
+// turned while not edited). A press goes to the element's inspect follower
 // (ElementBox::boxPressed), else stops the inspection of low-level items.
 //
 // The element is held weakly (its owner keeps it) and may change its title on any thread; the
@@ -33,6 +34,8 @@ public:
     TextAttribs titleAttribs() const { return titleAttribs_; }
     gfx::Size minGridSize() const;
     gfx::Size initialGridSize() const;
+    // The element is shown vertically (and does not skip the turn).
+    bool turned() const;
 
     void setFrame(const gfx::Rect& frame) override;
     void drawRect(const gfx::Rect& dirty, gfx::Context& ctx) override;
@@ -50,6 +53,8 @@ private:
     // The orientation rule, then the content view's frame.
     void layOut();
     void reapplyFormatSupplier();
+    // Turns the text fields among the view and its descendants with the box.
+    void turnTextFields(ui::View& view) const;
 
     WeakRef<ElementBox> element_;
     Ref<ui::View> contentView_;

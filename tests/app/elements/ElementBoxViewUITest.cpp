@@ -1,5 +1,5 @@
 // The element box view in an offscreen window: the content view below the title strip, the
-// turn of a view taller than wide (and its exemption), the theme's label font from the nearest
+// turn of a view taller than wide (and its exemption) with the text fields it holds, the theme's label font from the nearest
 // format supplier and again after the theme changes, and teardown.
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include "app/elements/rectangle/RectangleElement.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -72,6 +73,29 @@ TEST_F(ElementBoxViewTest, ContentBelowTheStripAndTurnedWhenTaller) {
     }
     EXPECT_EQ(view->title(), "Crop to Rect:");
     EXPECT_EQ(view->minGridSize(), (gfx::Size{8, 4}));
+}
+
+TEST_F(ElementBoxViewTest, TextFieldsInTheContentTurnWithTheBox) {
+    // One field there before the turn, one nested field added to the turned box.
+    Ref<ui::TextField> before = ui::TextField::initWithFrame(Rect(0, 0, 50, 20));
+    view->contentView()->addSubview(before);
+    EXPECT_FALSE(before->isTurned());
+    view->setFrame(Rect(10, 10, 100, 200));
+    EXPECT_TRUE(view->turned());
+    EXPECT_TRUE(before->isTurned());
+    Ref<ui::View> group = ui::View::initWithFrame(Rect(0, 0, 50, 50));
+    Ref<ui::TextField> nested = ui::TextField::initWithFrame(Rect(0, 0, 50, 20));
+    group->addSubview(nested);
+    view->contentView()->addSubview(group);
+    EXPECT_TRUE(nested->isTurned());
+    view->setFrame(Rect(10, 10, 200, 100));
+    EXPECT_FALSE(before->isTurned());
+    EXPECT_FALSE(nested->isTurned());
+    // An element that skips the turn keeps its fields upright, however tall.
+    element->setSkipBoundsRotation(true);
+    view->setFrame(Rect(10, 10, 100, 200));
+    EXPECT_FALSE(view->turned());
+    EXPECT_FALSE(before->isTurned());
 }
 
 TEST_F(ElementBoxViewTest, TheTitleTakesTheThemesLabelFont) {

@@ -6,14 +6,23 @@
 // picked from the pop-up reach the composition at its next render. A text source played there
 // shows, above its text, the element that picks its composition among the library's text
 // sources; a pick loads that composition with the text kept, and a project saved and opened again
-// plays the picked one with the stepper's modes.
+// plays the picked one with the stepper's modes. A text input's string element turned upright
+// by the User Interface Inspector's grid (Grid Mode, Rotate) shows its text turned on screen, and
+// a click there edits it upright and typing reaches the composition.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+
+#include <QLineEdit>
+#include <QTest>
 
 #include "../render/RenderTestSupport.h"
 #include "app/assets/SourceElements.h"
+#include "app/effects/coreimage/UIBuilderInspector.h"
+#include "app/elements/base/ElementBoxView.h"
+#include "app/elements/text/StringElementTextFieldView.h"
 #include "app/foundation/menus/KXFontUtils.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/FilePlayerSourceView.h"
@@ -23,9 +32,13 @@
 #include "app/shell/startup/ShellStartup.h"
 #include "kits/vuokit/VuoCache.h"
 #include "platform/foundation/Paths.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/private/ViewBacking.h"
 #include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/app/shell_xvfb/UIBuilderXvfbSupport.h"
+#include "tests/platform/uitoolbox/XScreenshot.h"
 
 namespace {
 using rendertest::RGBA;
@@ -38,9 +51,16 @@ const std::string kStripes =
     "PublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>o\" "
     "_outputImage_type=\"VuoImage\"];\n}\n";
 
+const std::string kCaption =
+    "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<width>w|<height>h|<caption>c\" "
+    "_width_type=\"VuoInteger\" _height_type=\"VuoInteger\" _caption_type=\"VuoText\" _caption=\"hello\"];\n"
+    "PublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>o\" "
+    "_outputImage_type=\"VuoImage\"];\n}\n";
+
 // Every test's compositions, written before the library first lists the folders (one process
-// runs both tests): a generator and a text source to play, and two text sources to pick.
+// runs every test): generators and a text source to play, and two text sources to pick.
 void writeCompositions() {
+    assettest::writeFile(paths::userFolder() + "/vuoSources/Caption.vuo", kCaption);
     assettest::writeFile(paths::userFolder() + "/vuoSources/Stripes.vuo", kStripes);
     assettest::writeFile(paths::userFolder() + "/vuoSources/Words.vuo", assettest::vuoComposition(true));
     assettest::writeFile(paths::userFolder() + "/vuoTextSources/Crawl.vuo", assettest::vuoComposition(true));
@@ -60,36 +80,72 @@ bool mainOutputShowsTheCheckerboard() {
     return dark && light;
 }
 
+// A composition from the sources pop-up of the source tab (shown in the workspace window) of a
+// layer made with the Layers tab, played once its panel shows that many inputs (the library
+// lists the folder at its first use); `vuo` null (the test told) when a step fails.
+struct Played {
+    Ref<AppController> c;
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::Window> window;
+    Ref<FilePlayerSourceView> source;
+    Ref<MediaPlayerVuo> vuo;
+};
+Played playFromTheSourceTab(const std::string& title, size_t inputs) {
+    writeCompositions();
+    VuoCache::configGlobalCacheWithSavePath(paths::userFolder() + "/VuoBuilds");
+    Played p;
+    p.c = shellxvfb::launchWithNoLayers();
+    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*p.app, *p.c);
+    auto player = layer ? std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer()) : nullptr;
+    p.window = p.c->workspaceWindow();
+    p.source = player ? shellxvfb::showSourceTab(*p.app, *p.c, layer) : nullptr;
+    if (!p.source || p.source->window() != p.window.get()) {
+        ADD_FAILURE() << "no source tab in the workspace window";
+        return p;
+    }
+    if (!p.app->runUntil(
+            [&] {
+                if (player->currentMediaSourceType() != SourceType::VuoGenerator)
+                    builderxvfb::chooseAnywhere(*p.window, *p.source->sourcesPopUp(), title);
+                const Ref<UIBuilderView> view = p.source->panelView();
+                return view && view->keys().size() == inputs;
+            },
+            20)) {
+        ADD_FAILURE() << "the panel of " << title << " did not show";
+        return p;
+    }
+    p.vuo = std::dynamic_pointer_cast<MediaPlayerVuo>(player->currentSource());
+    if (!p.vuo || !p.vuo->holder()) ADD_FAILURE() << title << " is not played";
+    return p;
+}
+
+// The box around the dark pixels of a view on screen, in the view's points from its top left,
+// 3 points in from its edges (inside a field's frame); empty when none.
+gfx::Rect inkOnScreen(const ui::View& view) {
+    const gfx::Rect r = view.window()->convertRectToScreen(view.convertRectToView(view.bounds(), nullptr));
+    const gfx::Rect screen = ui::Screen::screens().front()->frame();
+    const int width = int(r.width()), height = int(r.height());
+    const std::vector<uint32_t> shown = xshot::grab(int(r.x()), int(screen.height() - r.maxY()), width, height);
+    if (shown.size() != size_t(width * height)) return {};
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 3; y < height - 3; ++y)
+        for (int x = 3; x < width - 3; ++x) {
+            const uint32_t c = shown[size_t(y * width + x)];
+            if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) >= 300) continue;
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    return right < 0 ? gfx::Rect() : gfx::Rect(left, top, right - left + 1, bottom - top + 1);
+}
 }  // namespace
 
 TEST(VuoSourceXvfbTest, AVuoGeneratorPlayedFromTheSourceTabShowsItsInputsAndItsFramesInMainOutput) {
-    writeCompositions();
-    VuoCache::configGlobalCacheWithSavePath(paths::userFolder() + "/VuoBuilds");
-    Ref<AppController> c = shellxvfb::launchWithNoLayers();
-    Ref<ui::Application> app = ui::Application::sharedApplication();
-    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
-    ASSERT_TRUE(layer);
-    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
-    ASSERT_TRUE(player);
-
-    Ref<ui::Window> window = c->workspaceWindow();
-    Ref<FilePlayerSourceView> source = shellxvfb::showSourceTab(*app, *c, layer);
-    ASSERT_TRUE(source);
-    ASSERT_EQ(source->window(), window.get());
-
-    // The composition from the sources pop-up (the library lists the folder at its first use).
-    ASSERT_TRUE(app->runUntil(
-        [&] {
-            if (player->currentMediaSourceType() != SourceType::VuoGenerator)
-                builderxvfb::chooseAnywhere(*window, *source->sourcesPopUp(), "Stripes");
-            const Ref<UIBuilderView> view = source->panelView();
-            return view && view->keys().size() == 3;
-        },
-        20))
-        << "the composition's panel did not show";
-    auto vuo = std::dynamic_pointer_cast<MediaPlayerVuo>(player->currentSource());
-    ASSERT_TRUE(vuo && vuo->holder());
-    Ref<UIBuilderView> view = source->panelView();
+    const Played played = playFromTheSourceTab("Stripes", 3);
+    ASSERT_TRUE(played.vuo);
+    const Ref<AppController>& c = played.c;
+    const Ref<ui::Application>& app = played.app;
+    const Ref<ui::Window>& window = played.window;
+    const Ref<MediaPlayerVuo>& vuo = played.vuo;
+    Ref<UIBuilderView> view = played.source->panelView();
     EXPECT_EQ(view->keys(), (std::vector<std::string>{"level", "labelFontMenu", "inverted"}));
     builderxvfb::expectEveryInputStacked(*view);
     EXPECT_EQ(view->panel(), vuo->holder()->uiBuilder());
@@ -117,29 +173,14 @@ TEST(VuoSourceXvfbTest, AVuoGeneratorPlayedFromTheSourceTabShowsItsInputsAndItsF
 
 TEST(VuoSourceXvfbTest, ATextSourcesElementPicksItsCompositionAmongTheLibrarysTextSourcesKeptByTheProject) {
     shell::installProjectProviders();
-    writeCompositions();
     const std::string sources = paths::userFolder() + "/vuoTextSources";
-    VuoCache::configGlobalCacheWithSavePath(paths::userFolder() + "/VuoBuilds");
-    Ref<AppController> c = shellxvfb::launchWithNoLayers();
-    Ref<ui::Application> app = ui::Application::sharedApplication();
-    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
-    ASSERT_TRUE(layer);
-    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
-    ASSERT_TRUE(player);
-    Ref<ui::Window> window = c->workspaceWindow();
-    Ref<FilePlayerSourceView> source = shellxvfb::showSourceTab(*app, *c, layer);
-    ASSERT_TRUE(source);
-    ASSERT_TRUE(app->runUntil(
-        [&] {
-            if (player->currentMediaSourceType() != SourceType::VuoGenerator)
-                builderxvfb::chooseAnywhere(*window, *source->sourcesPopUp(), "Words");
-            const Ref<UIBuilderView> view = source->panelView();
-            return view && view->keys().size() == 2;
-        },
-        20))
-        << "the text source's panel did not show";
-    auto vuo = std::dynamic_pointer_cast<MediaPlayerVuo>(player->currentSource());
-    ASSERT_TRUE(vuo && vuo->holder());
+    const Played played = playFromTheSourceTab("Words", 2);
+    ASSERT_TRUE(played.vuo);
+    const Ref<AppController>& c = played.c;
+    const Ref<ui::Application>& app = played.app;
+    const Ref<ui::Window>& window = played.window;
+    const Ref<FilePlayerSourceView>& source = played.source;
+    const Ref<MediaPlayerVuo>& vuo = played.vuo;
     Ref<VuoCompHolder> holder = vuo->holder();
     EXPECT_EQ(holder->type(), VuoCompHolder::kTextSource);
     Ref<UIBuilderView> view = source->panelView();
@@ -208,6 +249,87 @@ TEST(VuoSourceXvfbTest, ATextSourcesElementPicksItsCompositionAmongTheLibrarysTe
     auto shown = std::dynamic_pointer_cast<TXTSrcElement>(reopened->holder()->txtSrcElement());
     ASSERT_TRUE(shown && shown->selectedAsset());
     EXPECT_EQ(shown->selectedAsset()->name(), "Ticker.vuo");
+    c->tearDown();
+    VuoCache::resetGlobalCacheForTesting();
+}
+
+TEST(VuoSourceXvfbTest, ATurnedStringElementShowsItsTextTurnedAndIsEditedUpright) {
+    const Played played = playFromTheSourceTab("Caption", 1);
+    ASSERT_TRUE(played.vuo);
+    const Ref<AppController>& c = played.c;
+    const Ref<ui::Application>& app = played.app;
+    const Ref<ui::Window>& window = played.window;
+    const Ref<FilePlayerSourceView>& source = played.source;
+    const Ref<MediaPlayerVuo>& vuo = played.vuo;
+    Ref<UIBuilderView> view = source->panelView();
+    ASSERT_EQ(view->keys(), std::vector<std::string>{"caption"});
+    Ref<ElementBoxView> box = std::dynamic_pointer_cast<ElementBoxView>(view->controlForKey("caption"));
+    ASSERT_TRUE(box);
+    Ref<StringElementTextFieldView> field = shellxvfb::findSubview<StringElementTextFieldView>(box);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->stringValue(), "hello");
+    EXPECT_FALSE(box->turned());
+
+    // Inspect shows the panel in the User Interface Inspector: on the grid, turned, 12 cells wide.
+    source->inspectButton()->performClick();
+    Ref<UIBuilderInspector> pane = UIBuilderInspector::shared();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *pane, window));
+    ASSERT_EQ(pane->inspectedBuilder(), view->panel());
+    pane->gridModeButton()->performClick();
+    pane->rotateButton()->performClick();
+    pane->refresh();
+    pane->editGridModeButton()->performClick();
+    pane->refresh();
+    ASSERT_FALSE(pane->widthItemHolder()->isHidden());
+    pane->widthField()->setStringValue("12");
+    pane->widthField()->sendAction();
+    pane->refresh();
+    pane->editGridModeButton()->performClick();
+    ASSERT_FALSE(view->panel()->gridModeEditFlag()) << "out of grid editing, the items take the clicks";
+    ASSERT_EQ(view->panel()->gridSize().width, 12);
+    ASSERT_EQ(view->panel()->gridFrameForKey("caption"), gfx::Rect(0, 0, 2, 8));
+    ASSERT_TRUE(app->runUntil([&] { return box->turned() && field->isTurned(); }, 10));
+    EXPECT_GT(field->frame().height(), 2 * field->frame().width());
+    auto scroll = shellxvfb::findSubview<ui::ScrollView>(source);
+    ASSERT_TRUE(scroll);
+    scroll->scrollRectToVisible(field->convertRectToView(field->bounds(), scroll->documentView().get()));
+    ASSERT_TRUE(app->runUntil([&] { return field->visibleRect() == field->bounds(); }, 10))
+        << "the field is not all in view";
+
+    // On screen the text runs up the field from its bottom end.
+    gfx::Rect ink;
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            ink = inkOnScreen(*field);
+            return ink.height() > 2 * ink.width() && ink.midY() > field->bounds().height() / 2;
+        },
+        10))
+        << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height() << "\n"
+        << xshot::stacking();
+
+    // A click edits it upright; the text typed and Return reach the composition.
+    window->makeKeyAndOrderFront();
+    shellxvfb::click(*window, *field, {field->bounds().midX(), field->bounds().midY()});
+    auto* edit = static_cast<QLineEdit*>(ui::detail::widgetOf(field.get()));
+    ASSERT_TRUE(app->runUntil([&] { return edit->hasFocus(); }, 10)) << "the click gave the field no focus";
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            ink = inkOnScreen(*field);
+            return ink.width() > ink.height();
+        },
+        10))
+        << ink.width() << "x" << ink.height();
+    edit->selectAll();
+    QTest::keyClicks(edit, "typed");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(field->item()->stringValue(), "typed");
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            const auto inputs = vuo->holder()->scene()->runnerInputValues();
+            const auto it = inputs.find("caption");
+            return it != inputs.end() && std::get<std::string>(it->second) == "typed";
+        },
+        20));
     c->tearDown();
     VuoCache::resetGlobalCacheForTesting();
 }
