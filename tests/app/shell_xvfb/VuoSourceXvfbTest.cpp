@@ -80,45 +80,6 @@ bool mainOutputShowsTheCheckerboard() {
     return dark && light;
 }
 
-// A composition from the sources pop-up of the source tab (shown in the workspace window) of a
-// layer made with the Layers tab, played once its panel shows that many inputs (the library
-// lists the folder at its first use); `vuo` null (the test told) when a step fails.
-struct Played {
-    Ref<AppController> c;
-    Ref<ui::Application> app = ui::Application::sharedApplication();
-    Ref<ui::Window> window;
-    Ref<FilePlayerSourceView> source;
-    Ref<MediaPlayerVuo> vuo;
-};
-Played playFromTheSourceTab(const std::string& title, size_t inputs) {
-    writeCompositions();
-    VuoCache::configGlobalCacheWithSavePath(paths::userFolder() + "/VuoBuilds");
-    Played p;
-    p.c = shellxvfb::launchWithNoLayers();
-    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*p.app, *p.c);
-    auto player = layer ? std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer()) : nullptr;
-    p.window = p.c->workspaceWindow();
-    p.source = player ? shellxvfb::showSourceTab(*p.app, *p.c, layer) : nullptr;
-    if (!p.source || p.source->window() != p.window.get()) {
-        ADD_FAILURE() << "no source tab in the workspace window";
-        return p;
-    }
-    if (!p.app->runUntil(
-            [&] {
-                if (player->currentMediaSourceType() != SourceType::VuoGenerator)
-                    builderxvfb::chooseAnywhere(*p.window, *p.source->sourcesPopUp(), title);
-                const Ref<UIBuilderView> view = p.source->panelView();
-                return view && view->keys().size() == inputs;
-            },
-            20)) {
-        ADD_FAILURE() << "the panel of " << title << " did not show";
-        return p;
-    }
-    p.vuo = std::dynamic_pointer_cast<MediaPlayerVuo>(player->currentSource());
-    if (!p.vuo || !p.vuo->holder()) ADD_FAILURE() << title << " is not played";
-    return p;
-}
-
 // The box around the dark pixels of a view on screen, in the view's points from its top left,
 // 3 points in from its edges (inside a field's frame); empty when none.
 gfx::Rect inkOnScreen(const ui::View& view) {
@@ -138,14 +99,54 @@ gfx::Rect inkOnScreen(const ui::View& view) {
 }
 }  // namespace
 
-TEST(VuoSourceXvfbTest, AVuoGeneratorPlayedFromTheSourceTabShowsItsInputsAndItsFramesInMainOutput) {
-    const Played played = playFromTheSourceTab("Stripes", 3);
-    ASSERT_TRUE(played.vuo);
-    const Ref<AppController>& c = played.c;
-    const Ref<ui::Application>& app = played.app;
-    const Ref<ui::Window>& window = played.window;
-    const Ref<MediaPlayerVuo>& vuo = played.vuo;
-    Ref<UIBuilderView> view = played.source->panelView();
+// Each test plays a composition from the sources pop-up of the source tab (shown in the
+// workspace window) of a layer made with the Layers tab, once its panel shows that many inputs
+// (the library lists the folder at its first use).
+class VuoSourceXvfbTest : public ::testing::Test {
+protected:
+    // False (the test told) when a step fails.
+    bool play(const std::string& title, size_t inputs) {
+        writeCompositions();
+        VuoCache::configGlobalCacheWithSavePath(paths::userFolder() + "/VuoBuilds");
+        c = shellxvfb::launchWithNoLayers();
+        Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
+        auto player = layer ? std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer()) : nullptr;
+        window = c->workspaceWindow();
+        source = player ? shellxvfb::showSourceTab(*app, *c, layer) : nullptr;
+        if (!source || source->window() != window.get()) {
+            ADD_FAILURE() << "no source tab in the workspace window";
+            return false;
+        }
+        if (!app->runUntil(
+                [&] {
+                    if (player->currentMediaSourceType() != SourceType::VuoGenerator)
+                        builderxvfb::chooseAnywhere(*window, *source->sourcesPopUp(), title);
+                    const Ref<UIBuilderView> view = source->panelView();
+                    return view && view->keys().size() == inputs;
+                },
+                20)) {
+            ADD_FAILURE() << "the panel of " << title << " did not show";
+            return false;
+        }
+        vuo = std::dynamic_pointer_cast<MediaPlayerVuo>(player->currentSource());
+        if (!vuo || !vuo->holder()) ADD_FAILURE() << title << " is not played";
+        return vuo && vuo->holder();
+    }
+    void TearDown() override {
+        if (c) c->tearDown();
+        VuoCache::resetGlobalCacheForTesting();
+    }
+
+    Ref<AppController> c;
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::Window> window;
+    Ref<FilePlayerSourceView> source;
+    Ref<MediaPlayerVuo> vuo;
+};
+
+TEST_F(VuoSourceXvfbTest, AVuoGeneratorPlayedFromTheSourceTabShowsItsInputsAndItsFramesInMainOutput) {
+    ASSERT_TRUE(play("Stripes", 3));
+    Ref<UIBuilderView> view = source->panelView();
     EXPECT_EQ(view->keys(), (std::vector<std::string>{"level", "labelFontMenu", "inverted"}));
     builderxvfb::expectEveryInputStacked(*view);
     EXPECT_EQ(view->panel(), vuo->holder()->uiBuilder());
@@ -167,20 +168,12 @@ TEST(VuoSourceXvfbTest, AVuoGeneratorPlayedFromTheSourceTabShowsItsInputsAndItsF
     const auto inputs = vuo->holder()->scene()->runnerInputValues();
     EXPECT_GT(std::get<double>(inputs.at("level")), 9.5);
     EXPECT_EQ(std::get<std::string>(inputs.at("labelFontMenu")), fonts.back());
-    c->tearDown();
-    VuoCache::resetGlobalCacheForTesting();
 }
 
-TEST(VuoSourceXvfbTest, ATextSourcesElementPicksItsCompositionAmongTheLibrarysTextSourcesKeptByTheProject) {
+TEST_F(VuoSourceXvfbTest, ATextSourcesElementPicksItsCompositionAmongTheLibrarysTextSourcesKeptByTheProject) {
     shell::installProjectProviders();
     const std::string sources = paths::userFolder() + "/vuoTextSources";
-    const Played played = playFromTheSourceTab("Words", 2);
-    ASSERT_TRUE(played.vuo);
-    const Ref<AppController>& c = played.c;
-    const Ref<ui::Application>& app = played.app;
-    const Ref<ui::Window>& window = played.window;
-    const Ref<FilePlayerSourceView>& source = played.source;
-    const Ref<MediaPlayerVuo>& vuo = played.vuo;
+    ASSERT_TRUE(play("Words", 2));
     Ref<VuoCompHolder> holder = vuo->holder();
     EXPECT_EQ(holder->type(), VuoCompHolder::kTextSource);
     Ref<UIBuilderView> view = source->panelView();
@@ -249,18 +242,10 @@ TEST(VuoSourceXvfbTest, ATextSourcesElementPicksItsCompositionAmongTheLibrarysTe
     auto shown = std::dynamic_pointer_cast<TXTSrcElement>(reopened->holder()->txtSrcElement());
     ASSERT_TRUE(shown && shown->selectedAsset());
     EXPECT_EQ(shown->selectedAsset()->name(), "Ticker.vuo");
-    c->tearDown();
-    VuoCache::resetGlobalCacheForTesting();
 }
 
-TEST(VuoSourceXvfbTest, ATurnedStringElementShowsItsTextTurnedAndIsEditedUpright) {
-    const Played played = playFromTheSourceTab("Caption", 1);
-    ASSERT_TRUE(played.vuo);
-    const Ref<AppController>& c = played.c;
-    const Ref<ui::Application>& app = played.app;
-    const Ref<ui::Window>& window = played.window;
-    const Ref<FilePlayerSourceView>& source = played.source;
-    const Ref<MediaPlayerVuo>& vuo = played.vuo;
+TEST_F(VuoSourceXvfbTest, ATurnedStringElementShowsItsTextTurnedAndIsEditedUpright) {
+    ASSERT_TRUE(play("Caption", 1));
     Ref<UIBuilderView> view = source->panelView();
     ASSERT_EQ(view->keys(), std::vector<std::string>{"caption"});
     Ref<ElementBoxView> box = std::dynamic_pointer_cast<ElementBoxView>(view->controlForKey("caption"));
@@ -330,6 +315,4 @@ TEST(VuoSourceXvfbTest, ATurnedStringElementShowsItsTextTurnedAndIsEditedUpright
             return it != inputs.end() && std::get<std::string>(it->second) == "typed";
         },
         20));
-    c->tearDown();
-    VuoCache::resetGlobalCacheForTesting();
 }
