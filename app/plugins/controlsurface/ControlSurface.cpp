@@ -95,12 +95,23 @@ void ControlSurface::publishCallbackForAll() {
     }
 }
 
-void ControlSurface::publishCallback() {
-    if (deleted() || snapRestoring_.load()) return;
-    for (const auto& [key, value] : canvas_->takeTriggeredItems()) {
+size_t ControlSurface::publishCallback() {
+    if (deleted() || snapRestoring_.load()) return 0;
+    // Text fields keep their edits apart from the other items' marks.
+    const std::map<std::string, CIValue> used = canvas_->takeTriggeredItems();
+    const std::map<std::string, std::string> edited = canvas_->takeTriggeredStrings();
+    const auto publish = [this](const std::string& key) {
         canvas_->publishVal(key);
         canvas_->queryNodes().publish(key);
-    }
+    };
+    for (const auto& [key, value] : used) publish(key);
+    size_t count = used.size();
+    for (const auto& [key, text] : edited)
+        if (!used.count(key)) {
+            publish(key);
+            ++count;
+        }
+    return count;
 }
 
 void ControlSurface::setPluginName(const std::string& name) {

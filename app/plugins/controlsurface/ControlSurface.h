@@ -35,8 +35,8 @@ public:
 
     // The publish pass of every live surface, in creation order (the control tick's hook).
     static void publishCallbackForAll();
-    // This surface's used items, each publishing its value once.
-    void publishCallback();
+    // This surface's used items, each publishing its value once; answers how many did.
+    size_t publishCallback();
     static std::vector<Ref<ControlSurface>> liveSurfaces();
     // Makes the queue "ControlSurfaceDS" and installs the pass into the control tick (the shell
     // at launch; the first surface made otherwise).

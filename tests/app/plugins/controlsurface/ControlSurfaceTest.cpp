@@ -1,16 +1,20 @@
 // The control-surface plug-in: names with underscores, items publishing once per pass on
-// /<surface>/<key>, keys cleaned and made unique, renames moving the nodes (and only real
-// renames), the snapshot bringing back items, keys, frames and the switch, inspection reaching
-// the canvas, deletion removing the nodes, the item cap, OSCQuery notices and a throwing
-// receiver costing the later surfaces one tick.
+// /<surface>/<key> (every kind used through its own control), keys cleaned and made unique,
+// renames moving the nodes (and only real renames), the snapshot bringing back items, keys,
+// frames and the switch, inspection reaching the canvas, deletion removing the nodes, the item
+// cap, OSCQuery notices and a throwing receiver costing the later surfaces one tick.
 
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <thread>
 
 #include "app/effects/coreimage/UIBuilderInspector.h"
+#include "app/elements/position/PositionElement.h"
+#include "app/elements/text/StringElement.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCMessage.h"
@@ -66,6 +70,60 @@ TEST_F(ControlSurfaceTest, UsedItemsPublishOnceAPassWithTheirValueWhenItRuns) {
     canvas->buttonForKey("go")->setBoolValue(true);
     ControlSurface::publishCallbackForAll();
     EXPECT_EQ(go->count, 1);
+}
+
+// Each kind used through its own control (a typed text, a pad dragged, an entry chosen)
+// publishes its value once on its node in the next pass.
+TEST_F(ControlSurfaceTest, EveryKindUsedThroughItsControlPublishesOnItsNode) {
+    const Ref<ControlSurfaceView>& canvas = addSurface()->controlSurfaceView();
+    struct Case {
+        const char* kind;
+        std::function<void(const std::string&)> use;
+        const char* sent;
+    };
+    const auto choose = [&](const std::string& key) {
+        Ref<PopUpButtonUIObject> menu = canvas->menuForKey(key);
+        menu->addItemsWithTitles({"a", "b", "c"});
+        menu->selectItemAtIndex(2, true);
+    };
+    const Case cases[] = {
+        {"Slider", [&](const std::string& k) { canvas->sliderForKey(k)->setDoubleValue(0.5); }, ",f 0.5"},
+        {"Button", [&](const std::string& k) { canvas->buttonForKey(k)->setBoolValueAndOutput(true, true); },
+         ",T true"},
+        {"PopUpButton", choose, ",i 2"},
+        {"PopUpElement", choose, ",i 2"},
+        {"ColorElementHSV",
+         [&](const std::string& k) { canvas->setValueForKey(CIValue(CIColor::colorWithRed(1, 0, 0, 1)), k); },
+         ",r #FF0000FF"},
+        {"StringElement",
+         [&](const std::string& k) {
+             Ref<StringElement> text = canvas->stringElementForKey(k);
+             text->textField()->setStringValue("typed");
+             text->textFieldUsed();
+         },
+         ",s typed"},
+        {"PositionElement",
+         [&](const std::string& k) {
+             canvas->positionElementForKey(k)->positionUIUpdated({0.25, 0.75});
+         },
+         ",ff 0.25 0.75"},
+        {"MultiButtonElement",
+         [&](const std::string& k) {
+             std::dynamic_pointer_cast<MultiButtonElement>(canvas->elementForKey(k))->mbg()->selectButtonAtIndex(3);
+         },
+         ",f 1"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(canvas->createItemOfKind(c.kind, c.kind));
+        auto node = count("/Control_Surface_1/" + std::string(c.kind));
+        canvas->takeTriggeredItems();
+        canvas->takeTriggeredStrings();
+        c.use(c.kind);
+        ControlSurface::publishCallbackForAll();
+        ASSERT_EQ(node->count, 1) << c.kind;
+        EXPECT_EQ(node->last->description(),
+                  "<OSCMessage /Control_Surface_1/" + std::string(c.kind) + " " + c.sent + ">");
+    }
 }
 
 TEST_F(ControlSurfaceTest, KeysAreCleanedNeverEmptyAndMadeUnique) {
