@@ -13,11 +13,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/elements/grids/GridElements.h"
 #include "app/elements/text/StringElement.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/controlsurface/ControlSurfaceLayoutFile.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiviews/groups/MultiButtonGroup.h"
+#include "app/uiviews/groups/MultiSliderGroup.h"
 #include "bench/BenchSupport.h"
 #include "platform/ui/Application.h"
 
@@ -31,18 +35,41 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Marks every item used once, as a change would.
+// Changes every item once, as a user or a receiver would (each kind through its own control),
+// so each one is marked used. x stays off the items' first values.
 void changeEveryItem(ControlSurfaceView& canvas, int round) {
-    const double x = (round % 10) / 10.0;
+    const double x = 0.05 + (round % 9) / 10.0;
     for (const std::string& key : canvas.keys()) {
-        if (Ref<SliderUIObject> s = canvas.sliderForKey(key))
-            s->setDoubleValue(x);
-        else if (Ref<ButtonUIObject> b = canvas.buttonForKey(key))
-            b->setBoolValueAndOutput(round % 2 == 0, true);
-        else if (Ref<StringElement> t = canvas.stringElementForKey(key))
-            t->setCurrentString(std::to_string(round), true);
-        else
-            canvas.elementValueChanged(key, canvas.valueForKey(key));
+        switch (canvas.kindForKey(key).value_or(UIBuilder::Kind::Slider)) {
+            case UIBuilder::Kind::Slider: canvas.sliderForKey(key)->setDoubleValue(x); break;
+            case UIBuilder::Kind::Toggle:
+            case UIBuilder::Kind::Momentary:
+                canvas.buttonForKey(key)->setBoolValueAndOutput(round % 2 == 0, true);
+                break;
+            case UIBuilder::Kind::String:
+                canvas.stringElementForKey(key)->setCurrentString(std::to_string(round), true);
+                break;
+            case UIBuilder::Kind::PopUp:
+            case UIBuilder::Kind::PopUpButton: canvas.setValueForKey(CIValue(double(1 + round % 2)), key); break;
+            case UIBuilder::Kind::Position:
+                canvas.setValueForKey(CIValue(CIVector::vectorWithXY(x, 1 - x)), key);
+                break;
+            case UIBuilder::Kind::Color:
+                canvas.setValueForKey(CIValue(CIColor::colorWithRed(x, 0.5, 1 - x, 1)), key);
+                break;
+            case UIBuilder::Kind::ButtonGrid:
+                std::dynamic_pointer_cast<MultiButtonElement>(canvas.elementForKey(key))
+                    ->mbg()
+                    ->selectButtonAtIndex(1 + round % 3);
+                break;
+            case UIBuilder::Kind::SliderGrid:
+                std::dynamic_pointer_cast<MultiSliderElement>(canvas.elementForKey(key))
+                    ->msg()
+                    ->sliderAt(0)
+                    ->setDoubleValue(x);
+                break;
+            default: break;
+        }
     }
 }
 }  // namespace
@@ -59,8 +86,12 @@ int main(int argc, char** argv) {
     // The layout: 1024 items, the kinds in turn.
     Ref<ControlSurface> source = ControlSurface::make();
     const std::vector<std::string>& kinds = ControlSurfaceView::kindNames();
-    for (size_t i = 0; i < ControlSurfaceView::kMaxItems; ++i)
-        source->controlSurfaceView()->createItemOfKind(kinds[i % kinds.size()], "item" + std::to_string(i));
+    for (size_t i = 0; i < ControlSurfaceView::kMaxItems; ++i) {
+        const auto key =
+            source->controlSurfaceView()->createItemOfKind(kinds[i % kinds.size()], "item" + std::to_string(i));
+        if (Ref<PopUpButtonUIObject> menu = key ? source->controlSurfaceView()->menuForKey(*key) : nullptr)
+            menu->addItemsWithTitles({"a", "b", "c"});
+    }
     const std::string text = ControlSurfaceLayoutFile::text(source->controlSurfaceView()->createLocalPresetSnapshot());
     source->prepareToBeDeleted();
 
@@ -75,11 +106,19 @@ int main(int argc, char** argv) {
         canvas->loadLocalPresetSnapshot(ControlSurfaceLayoutFile::sanitize(*layout));
         imports.push_back(msSince(t0));
         items = canvas->keys().size();
+        // A pop-up element's entries are no part of a layout: given here, outside the timing.
+        for (const std::string& key : canvas->keysOfKind(UIBuilder::Kind::PopUp))
+            canvas->menuForKey(key)->addItemsWithTitles({"a", "b", "c"});
         canvas->takeTriggeredItems();
+        canvas->takeTriggeredStrings();
         changeEveryItem(*canvas, r);
         t0 = std::chrono::steady_clock::now();
-        surface->publishCallback();
+        const size_t published = surface->publishCallback();
         publishes.push_back(msSince(t0));
+        if (published != items) {
+            std::fprintf(stderr, "only %zu of %zu items were used and published\n", published, items);
+            return 1;
+        }
         surface->prepareToBeDeleted();
     }
     std::printf(
