@@ -7,6 +7,7 @@
 #include "platform/basics/ReleaseAfterUnlock.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCPath.h"
+#include "platform/osc/OSCTreeGeneration.h"
 #include "platform/osc/OSCTreeLock.h"
 
 namespace osc::detail {
@@ -20,6 +21,8 @@ std::atomic<uint64_t>& treeGeneration() {
     return generation;
 }
 }  // namespace osc::detail
+
+uint64_t osc::pathGeneration() { return osc::detail::treeGeneration().load(std::memory_order_acquire); }
 
 using osc::detail::advanceTreeGeneration;
 using osc::detail::treeLock;

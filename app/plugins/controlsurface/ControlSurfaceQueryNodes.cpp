@@ -13,6 +13,7 @@
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCTreeGeneration.h"
 
 namespace {
 using K = UIBuilder::Kind;
@@ -131,6 +132,7 @@ ControlSurfaceQueryNodes::Changes ControlSurfaceQueryNodes::sync() {
         old.swap(entries_);
     }
     const std::string root = surface ? surface->oscQueryPath() : std::string();
+    const uint64_t generation = osc::pathGeneration();
     for (const std::string& key : on ? canvas_.keys() : std::vector<std::string>{}) {
         if (canvas_.kindNameForKey(key).empty()) continue;
         const std::string path = root + "/" + key;
@@ -154,6 +156,8 @@ ControlSurfaceQueryNodes::Changes ControlSurfaceQueryNodes::sync() {
         const auto before = description();
         describe(key, *entry.node);
         if (!made && description() != before) out.changed.push_back(path);
+        entry.address = OSCCheckedAddress::make(path);
+        entry.treeGeneration = generation;
         next.emplace(key, std::move(entry));
     }
     for (auto& [key, entry] : old) {
@@ -257,9 +261,14 @@ void ControlSurfaceQueryNodes::describe(const std::string& key, OSCNode& node) c
 }
 
 Ref<OSCMessage> ControlSurfaceQueryNodes::valueMessage(const std::string& key, const std::string& path) const {
+    const std::optional<OSCCheckedAddress> address = OSCCheckedAddress::make(path);
+    return address ? valueMessage(key, *address) : nullptr;
+}
+
+Ref<OSCMessage> ControlSurfaceQueryNodes::valueMessage(const std::string& key, const OSCCheckedAddress& address) const {
     const std::optional<K> kind = canvas_.kindForKey(key);
-    if (!kind || path.empty()) return nullptr;
-    Ref<OSCMessage> msg = OSCMessage::createWithAddress(path);
+    if (!kind) return nullptr;
+    Ref<OSCMessage> msg = OSCMessage::createWithAddress(address);
     if (!msg) return nullptr;
     switch (*kind) {
         case K::Slider:
@@ -321,7 +330,17 @@ void ControlSurfaceQueryNodes::publish(const std::string& key) {
         entry = it->second;
     }
     if (!entry.node) return;
-    Ref<OSCMessage> msg = valueMessage(key, entry.node->fullName());
+    // The address kept while no node has left its path since; else the node's own, kept anew.
+    if (const uint64_t generation = osc::pathGeneration(); !entry.address || entry.treeGeneration != generation) {
+        entry.address = OSCCheckedAddress::make(entry.node->fullName());
+        entry.treeGeneration = generation;
+        std::lock_guard lock(lock_);
+        if (auto it = entries_.find(key); it != entries_.end() && it->second.node == entry.node) {
+            it->second.address = entry.address;
+            it->second.treeGeneration = generation;
+        }
+    }
+    Ref<OSCMessage> msg = entry.address ? valueMessage(key, *entry.address) : nullptr;
     if (!msg) return;
     entry.receiver->setLast(msg);
     entry.node->dispatchMessage(msg);

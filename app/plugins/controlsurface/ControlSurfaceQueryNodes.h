@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ public:
     std::string pathForKey(const std::string& key) const;
     // The message a key's item publishes now (nullptr for no item or no path).
     Ref<OSCMessage> valueMessage(const std::string& key, const std::string& path) const;
+    Ref<OSCMessage> valueMessage(const std::string& key, const OSCCheckedAddress& address) const;
     // Applies a client's message to a key's item; false (logged) when refused.
     bool apply(const std::string& key, const OSCMessage& msg);
 
@@ -59,6 +61,9 @@ private:
     struct Entry {
         Ref<OSCNode> node;
         std::shared_ptr<Receiver> receiver;
+        // The node's address as of the tree generation it was found in.
+        std::optional<OSCCheckedAddress> address;
+        uint64_t treeGeneration = 0;
     };
     void describe(const std::string& key, OSCNode& node) const;
     void drop(Entry& entry);

@@ -29,6 +29,7 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
 #include "platform/osc/OSCPath.h"
+#include "platform/osc/OSCTreeGeneration.h"
 
 namespace {
 using K = UIBuilder::Kind;
@@ -71,6 +72,10 @@ void ControlSurfaceView::prepareToBeDeleted() {
     if (objectDeleted()) return;
     if (inspected()) UIBuilder::uninspectThisObject(selfRef<UIBuilder>());
     queryNodes_->clear();
+    {
+        std::lock_guard lock(targetsLock_);
+        targets_.clear();
+    }
     UIBuilder::prepareToBeDeleted();
 }
 
@@ -186,6 +191,7 @@ std::optional<std::string> ControlSurfaceView::createItemOfKind(const std::strin
         if (auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(nodePathForKey(key), true))
             node->setNodeType(kOSCNodeTypeUntyped);
     syncCellNodes(key);
+    refreshTargets(key);
     if (!loading_.load()) syncQueryNodes(true);
     return key;
 }
@@ -198,6 +204,7 @@ void ControlSurfaceView::deleteItem(const std::string& key) {
         options_.erase(key);
     }
     if (!surfaceName().empty()) OSCAddressSpace::mainAddressSpace()->setNode(nullptr, nodePathForKey(key));
+    refreshTargets(key);
     if (!loading_.load()) syncQueryNodes(true);
     noteItemsChanged();
 }
@@ -239,6 +246,14 @@ ControlSurfaceView::ItemOptions ControlSurfaceView::options(const std::string& k
     return it == options_.end() ? ItemOptions{} : it->second;
 }
 
+ControlSurfaceView::PublishOptions ControlSurfaceView::publishOptions(const std::string& key) const {
+    std::lock_guard lock(optionsLock_);
+    auto it = options_.find(key);
+    if (it == options_.end()) return {};
+    const ItemOptions& o = it->second;
+    return {o.send, o.pubType, o.colorPub, o.publishNorm};
+}
+
 bool ControlSurfaceView::sendEnabled(const std::string& key) const { return kindForKey(key) && options(key).send; }
 
 void ControlSurfaceView::setSendEnabled(const std::string& key, bool on) {
@@ -253,6 +268,7 @@ void ControlSurfaceView::setSendEnabled(const std::string& key, bool on) {
     // Back on, a colour's child nodes and a grid's cell nodes come back with it.
     if (on) syncColorChildNodes(key);
     syncCellNodes(key);
+    refreshTargets(key);
     noteItemsChanged();
 }
 
@@ -380,6 +396,7 @@ void ControlSurfaceView::syncCellNodes(const std::string& key) {
     if (!node && !paths.empty()) node = space->findNodeForAddress(nodePathForKey(key), true);
     if (!node) {
         syncCellDragSnapshots(key, {});
+        refreshTargets(key);
         return;
     }
     // Only the cells that went away lose their nodes.
@@ -391,6 +408,7 @@ void ControlSurfaceView::syncCellNodes(const std::string& key) {
         if (Ref<OSCNode> cell = space->findNodeForAddress(path, true)) cell->setNodeType(kOSCNodeTypeNumber);
     node->setNodeType(!paths.empty() ? kOSCNodeTypeUntyped : kOSCNodeTypeNumber);
     syncCellDragSnapshots(key, paths);
+    refreshTargets(key);
 }
 
 void ControlSurfaceView::syncCellDragSnapshots(const std::string& key, const std::vector<std::string>& paths) {
@@ -462,6 +480,7 @@ void ControlSurfaceView::syncColorChildNodes(const std::string& key) {
         else if (Ref<OSCNode> node = space->findNodeForAddress(path, true))
             node->setNodeType(kOSCNodeTypeNumber);
     }
+    refreshTargets(key);
 }
 
 std::vector<std::string> ControlSurfaceView::mutexPeers(const std::string& group) const {
@@ -693,7 +712,62 @@ void ControlSurfaceView::loadItemOptions(const std::string& key, const Value& en
                      entry["label"].isString() ? std::optional<std::string>(entry["label"].asString()) : std::nullopt);
 }
 
-void ControlSurfaceView::publishColorParts(const std::string& key, int32_t bits) {
+std::shared_ptr<ControlSurfaceView::Targets> ControlSurfaceView::findTargets(const std::string& key, Kind kind,
+                                                                             uint64_t treeGeneration) const {
+    if (surfaceName().empty()) return nullptr;
+    auto out = std::make_shared<Targets>();
+    out->kind = kind;
+    out->treeGeneration = treeGeneration;
+    const Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
+    const auto find = [&](const std::string& path) {
+        Target to{space->findNodeForAddress(path), OSCCheckedAddress::make(path)};
+        if (!to.node || !to.address) out->complete = false;
+        return to;
+    };
+    const std::string path = nodePathForKey(key);
+    out->node = find(path);
+    for (const std::string& cell : cellNodePaths(key)) out->cells.push_back(find(cell));
+    if (kind == K::Color)
+        for (const auto& [letter, bits] : kColorParts)
+            out->parts.push_back(options(key).colorPub & bits ? find(path + "/" + letter) : Target{});
+    return out;
+}
+
+std::shared_ptr<const ControlSurfaceView::Targets> ControlSurfaceView::targetsForKey(const std::string& key,
+                                                                                     Kind kind) {
+    // Found under the lock, so a refresh after a change of nodes never meets older targets.
+    std::lock_guard lock(targetsLock_);
+    if (objectDeleted()) return nullptr;
+    const uint64_t generation = osc::pathGeneration();
+    if (auto it = targets_.find(key);
+        it != targets_.end() && it->second->treeGeneration == generation && it->second->kind == kind)
+        return it->second;
+    std::shared_ptr<Targets> found = findTargets(key, kind, generation);
+    if (found && found->complete)
+        targets_[key] = found;
+    else
+        targets_.erase(key);
+    return found;
+}
+
+void ControlSurfaceView::refreshTargets(const std::string& key) {
+    std::lock_guard lock(targetsLock_);
+    targets_.erase(key);
+    const std::optional<K> kind = kindForKey(key);
+    if (!kind || objectDeleted()) return;
+    if (std::shared_ptr<Targets> found = findTargets(key, *kind, osc::pathGeneration()); found && found->complete)
+        targets_[key] = std::move(found);
+}
+
+void ControlSurfaceView::send(const Target& to, const std::function<void(OSCMessage&)>& fill) {
+    if (!to.node || !to.address) return;
+    Ref<OSCMessage> msg = OSCMessage::createWithAddress(*to.address);
+    if (!msg) return;
+    fill(*msg);
+    to.node->dispatchMessage(msg);
+}
+
+void ControlSurfaceView::publishColorParts(const std::string& key, const Targets& to) {
     const CIColor c = valueForKey(key).color();
     // The wheel's own hue and saturation: a grey keeps the hue it was given.
     double hsv[3] = {c.red(), c.green(), c.blue()};
@@ -703,70 +777,67 @@ void ControlSurfaceView::publishColorParts(const std::string& key, int32_t bits)
     } else {
         colors::convertRGBtoHSVDouble(hsv);
     }
-    const std::map<std::string, double> parts = {{"R", c.red()}, {"G", c.green()}, {"B", c.blue()}, {"H", hsv[0]},
-                                                 {"S", hsv[1]},  {"V", hsv[2]},    {"A", c.alpha()}};
-    const Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
-    for (const auto& [letter, has] : kColorParts) {
-        if (!(bits & has)) continue;
-        Ref<OSCMessage> msg = OSCMessage::createWithAddress(nodePathForKey(key) + "/" + letter);
-        if (!msg) continue;
-        msg->addFloat(float(parts.at(letter)));
-        space->dispatchMessage(msg);
-    }
+    // In the order of kColorParts.
+    const double parts[] = {c.red(), c.green(), c.blue(), hsv[0], hsv[1], hsv[2], c.alpha()};
+    for (size_t i = 0; i < to.parts.size() && i < std::size(parts); ++i)
+        send(to.parts[i], [&](OSCMessage& m) { m.addFloat(float(parts[i])); });
 }
 
-void ControlSurfaceView::publishCells(const std::string& key, size_t cells,
+void ControlSurfaceView::publishCells(const Targets& to, size_t cells,
                                       const std::function<void(size_t, OSCMessage&)>& fill) {
     // Only while every cell has its node: a grid being rebuilt sends nothing.
-    const std::vector<std::string> paths = cellNodePaths(key);
-    if (paths.size() != cells) return;
-    const Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
-    for (size_t i = 0; i < cells; ++i)
-        if (Ref<OSCMessage> m = OSCMessage::createWithAddress(paths[i])) {
-            fill(i, *m);
-            space->dispatchMessage(m);
-        }
+    if (to.cells.size() != cells) return;
+    for (size_t i = 0; i < cells; ++i) send(to.cells[i], [&](OSCMessage& m) { fill(i, m); });
 }
 
 void ControlSurfaceView::publishVal(const std::string& key) {
     const std::optional<K> kind = kindForKey(key);
-    const ItemOptions o = options(key);
-    if (!kind || surfaceName().empty() || !o.send) return;
-    Ref<OSCMessage> msg = OSCMessage::createWithAddress(nodePathForKey(key));
-    if (!msg) return;
+    if (!kind) return;
+    const PublishOptions o = publishOptions(key);
+    if (!o.send) return;
+    const std::shared_ptr<const Targets> to = targetsForKey(key, *kind);
+    if (!to) return;
     switch (*kind) {
         case K::Slider:
-            if (Ref<SliderUIObject> s = sliderForKey(key)) msg->addFloat(float(s->doubleValue()));
+            if (Ref<SliderUIObject> s = sliderForKey(key))
+                send(to->node, [&](OSCMessage& m) { m.addFloat(float(s->doubleValue())); });
             break;
         case K::Toggle:
         case K::Momentary:
-            if (Ref<ButtonUIObject> b = buttonForKey(key)) msg->addBOOL(b->boolValue());
+            if (Ref<ButtonUIObject> b = buttonForKey(key))
+                send(to->node, [&](OSCMessage& m) { m.addBOOL(b->boolValue()); });
             break;
         case K::String:
-            if (Ref<StringElement> s = stringElementForKey(key)) msg->addString(s->currentString().value_or(""));
+            if (Ref<StringElement> s = stringElementForKey(key))
+                send(to->node, [&](OSCMessage& m) { m.addString(s->currentString().value_or("")); });
             break;
         case K::PopUp:
-        case K::PopUpButton: msg->addInt(int32_t(valueForKey(key).number())); break;
+        case K::PopUpButton:
+            send(to->node, [&](OSCMessage& m) { m.addInt(int32_t(valueForKey(key).number())); });
+            break;
         case K::Color: {
             const CIColor c = valueForKey(key).color();
-            msg->addColor({c.red(), c.green(), c.blue(), c.alpha()});
+            send(to->node, [&](OSCMessage& m) { m.addColor({c.red(), c.green(), c.blue(), c.alpha()}); });
+            if (o.colorPub) publishColorParts(key, *to);
             break;
         }
         case K::Position: {
             const CIValue v = valueForKey(key);
-            msg->addFloat(float(v.vector().X()));
-            msg->addFloat(float(v.vector().Y()));
+            send(to->node, [&](OSCMessage& m) {
+                m.addFloat(float(v.vector().X()));
+                m.addFloat(float(v.vector().Y()));
+            });
             break;
         }
         case K::ButtonGrid:
             if (auto e = std::dynamic_pointer_cast<MultiButtonElement>(elementForKey(key)); e && e->mbg()) {
                 if (o.pubType == kPublishPerCell) {
                     const std::vector<double> cells = e->normalizedValArray();
-                    publishCells(key, cells.size(), [&](size_t i, OSCMessage& m) { m.addBOOL(cells[i] > 0); });
-                    return;
+                    publishCells(*to, cells.size(), [&](size_t i, OSCMessage& m) { m.addBOOL(cells[i] > 0); });
+                    break;
                 }
-                msg->addFloat(
-                    float(o.pubType == kPublishIndex ? e->mbg()->doubleValue() : e->mbg()->normalizedValue()));
+                const double v = o.pubType == kPublishIndex ? e->mbg()->doubleValue() : e->mbg()->normalizedValue();
+                send(to->node, [&](OSCMessage& m) { m.addFloat(float(v)); });
             }
             break;
         case K::SliderGrid:
@@ -774,15 +845,13 @@ void ControlSurfaceView::publishVal(const std::string& key) {
                 std::vector<Ref<SliderUIObject>> sliders;
                 for (long i = 0; i < e->msg()->cellCount(); ++i)
                     if (Ref<SliderUIObject> slider = e->msg()->sliderAt(i)) sliders.push_back(slider);
-                publishCells(key, sliders.size(), [&](size_t i, OSCMessage& m) {
+                publishCells(*to, sliders.size(), [&](size_t i, OSCMessage& m) {
                     m.addFloat(float(o.publishNorm ? sliders[i]->doubleValue() : sliders[i]->rangedValue()));
                 });
             }
-            return;
-        default: return;
+            break;
+        default: break;
     }
-    OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
-    if (*kind == K::Color && o.colorPub) publishColorParts(key, o.colorPub);
 }
 
 Value ControlSurfaceView::createLocalPresetSnapshot() {

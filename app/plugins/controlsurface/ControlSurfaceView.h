@@ -195,15 +195,46 @@ private:
         bool publishNorm = true, publishNormOSCQ = true;  // slider grids
         std::optional<std::string> label;                 // sliders and buttons
     };
+    // What the publish pass reads of an item's options.
+    struct PublishOptions {
+        bool send = true;
+        PublishType pubType = kPublishNormalized;
+        int32_t colorPub = 0;
+        bool publishNorm = true;
+    };
+    PublishOptions publishOptions(const std::string& key) const;
+    // Where a key's messages go, found once: its node, its cells' nodes (in cell order) and
+    // its colour parts' (the letters' order; none for a bit not set), each with its address
+    // checked. Complete ones are kept until the item's nodes are made or dropped again
+    // (refreshTargets) or any node tree changes its paths (osc::pathGeneration).
+    struct Target {
+        Ref<OSCNode> node;
+        std::optional<OSCCheckedAddress> address;
+    };
+    struct Targets {
+        Kind kind;
+        uint64_t treeGeneration = 0;
+        bool complete = true;
+        Target node;
+        std::vector<Target> cells;
+        std::vector<Target> parts;
+    };
+    std::shared_ptr<const Targets> targetsForKey(const std::string& key, Kind kind);
+    // Finds a key's targets again (its nodes were made or dropped); nothing kept for an unknown key.
+    void refreshTargets(const std::string& key);
+    // Called with targetsLock_ held.
+    std::shared_ptr<Targets> findTargets(const std::string& key, Kind kind, uint64_t treeGeneration) const;
+    // One message to a target, filled; nothing without its node.
+    static void send(const Target& to, const std::function<void(OSCMessage&)>& fill);
     // A colour's parts on the child nodes of its bits.
-    void publishColorParts(const std::string& key, int32_t bits);
+    void publishColorParts(const std::string& key, const Targets& to);
     // Makes a grid's cell nodes and drops the cell nodes it no longer has.
     void syncCellNodes(const std::string& key);
     // Each cell's drag snapshots ("BoolNodeReceiver", "FloatNodeReceiver") name the node its
     // value goes to: its cell node, else the grid's (none while it sends nothing).
     void syncCellDragSnapshots(const std::string& key, const std::vector<std::string>& paths);
     // One message per cell on its node, filled by cell index; nothing unless every cell has one.
-    void publishCells(const std::string& key, size_t cells, const std::function<void(size_t, OSCMessage&)>& fill);
+    static void publishCells(const Targets& to, size_t cells, const std::function<void(size_t, OSCMessage&)>& fill);
     // Makes the child nodes of a colour's set bits and removes the others.
     void syncColorChildNodes(const std::string& key);
     ItemOptions options(const std::string& key) const;
@@ -242,7 +273,9 @@ private:
         ControlSurfaceView& view;
     };
     std::map<std::string, ItemOptions> options_;  // items with other than the defaults
-    std::atomic<bool> loading_{false};            // a local preset being loaded: one notice at its end
+    std::mutex targetsLock_;                      // a key's targets are found and dropped one at a time
+    std::map<std::string, std::shared_ptr<const Targets>> targets_;
+    std::atomic<bool> loading_{false};  // a local preset being loaded: one notice at its end
     // Marks a load for its scope (declared before a HoldCellNodes, it ends after it).
     struct LoadingScope {
         explicit LoadingScope(ControlSurfaceView& v) : view(v) { view.loading_.store(true); }

@@ -144,6 +144,11 @@ TEST_F(ControlSurfaceOSCQueryTest, NodesFollowTheItemsTheSwitchAndRenames) {
     EXPECT_TRUE(queryNode("/OSCQUERY/Lights/Slider"));
     canvas->deleteItem("more");
     EXPECT_FALSE(queryNode("/OSCQUERY/Lights/more"));
+    canvas->sliderForKey("Slider")->setDoubleValue(0.75);
+    ControlSurface::publishCallbackForAll();
+    EXPECT_EQ(bound->count.load(), 2);
+    EXPECT_EQ(queryNode("/OSCQUERY/Lights/Slider")->lastReceivedMessage()->address(), "/OSCQUERY/Lights/Slider")
+        << "sent under the new name";
     s->setOSCQueryEnableState(false);
     EXPECT_FALSE(queryNode("/OSCQUERY/Lights"));
     canvas->sliderForKey("Slider")->setDoubleValue(0.5);

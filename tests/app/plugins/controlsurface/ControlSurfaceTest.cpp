@@ -126,6 +126,36 @@ TEST_F(ControlSurfaceTest, EveryKindUsedThroughItsControlPublishesOnItsNode) {
     }
 }
 
+// The pass keeps the nodes it sends to; a node put in an item's place, a grid that grew and a
+// surface renamed after a pass still get the next values.
+TEST_F(ControlSurfaceTest, APassSendsToTheNodesThatAreThereNow) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    ASSERT_TRUE(canvas->createItemOfKind("Slider", "gain"));
+    ASSERT_TRUE(canvas->createItemOfKind("MultiSliderElement", "faders"));
+    auto grid = std::dynamic_pointer_cast<MultiSliderElement>(canvas->elementForKey("faders"));
+    const auto pass = [&](double v) {
+        canvas->sliderForKey("gain")->setDoubleValue(v);
+        grid->msg()->sliderAt(0)->setDoubleValue(v);
+        ControlSurface::publishCallbackForAll();
+    };
+    pass(0.25);
+    ASSERT_TRUE(
+        OSCAddressSpace::mainAddressSpace()->setNode(OSCNode::createWithName("gain"), "/Control_Surface_1/gain"));
+    auto gain = count("/Control_Surface_1/gain");
+    grid->msg()->setSliderCounts({6, 1});
+    auto sixth = count("/Control_Surface_1/faders/5_0");
+    pass(0.5);
+    EXPECT_EQ(gain->count, 1) << "the node now at the item's path";
+    EXPECT_EQ(sixth->count, 1) << "a cell the grid grew";
+    s->setPluginName("Desk");
+    pass(0.75);
+    EXPECT_EQ(gain->count, 2);
+    EXPECT_EQ(gain->last->address(), "/Desk/gain");
+    EXPECT_EQ(sixth->count, 2);
+    EXPECT_EQ(sixth->last->address(), "/Desk/faders/5_0");
+}
+
 TEST_F(ControlSurfaceTest, KeysAreCleanedNeverEmptyAndMadeUnique) {
     const Ref<ControlSurfaceView>& canvas = addSurface()->controlSurfaceView();
     struct Case {
