@@ -135,10 +135,16 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
         if (!receiver->detectFlag()) return ::testing::AssertionFailure() << "Detect did not start learning";
         if (devtest::oscsend(input->port(), address, "f", "1") != 0)
             return ::testing::AssertionFailure() << "oscsend failed";
+        // The input thread takes the address, then enables the receiver: wait for both.
         const bool learnt = app->runUntil(
-            [&] { return !receiver->detectFlag() && receiver->srcString().find(address) != std::string::npos; }, 20);
-        if (!learnt) return ::testing::AssertionFailure() << "learnt " << receiver->srcString();
-        if (!receiver->enabled()) return ::testing::AssertionFailure() << "learnt but not enabled";
+            [&] {
+                return !receiver->detectFlag() && receiver->srcString().find(address) != std::string::npos &&
+                       receiver->enabled();
+            },
+            20);
+        if (!learnt)
+            return ::testing::AssertionFailure()
+                   << "learnt " << receiver->srcString() << ", enabled " << receiver->enabled();
         return ::testing::AssertionSuccess();
     };
 
