@@ -162,6 +162,10 @@ void LayerSrcController::setValueForAttributeKey(const Value& value, const std::
 void LayerSrcController::prepareToBeDeleted() {
     if (objectDeleted()) return;
     eject();
+    Ref<LayerFrameSource> source = filePlayer();
     setFilePlayer(nullptr);
+    // The player goes with its layer: what it registered with (its files, the address space)
+    // would keep it and everything it holds alive otherwise.
+    if (auto player = std::dynamic_pointer_cast<Object>(source)) player->prepareToBeDeleted();
     Object::prepareToBeDeleted();
 }

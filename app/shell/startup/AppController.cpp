@@ -866,6 +866,9 @@ void AppController::tearDown() {
     screenWatcher_.reset();
     // The output displays' links stop and their windows close before the process ends.
     canvascontrol::stop();
+    // The layers' players release what they hold (web pages, decoders, their threads) while the
+    // windows and Qt they belong to are still there.
+    canvascontrol::deleteAllLayers();
     ProjCanvas::tearDown();
     ThreadedCallbackSpriteGLView::stopDrawThread();
     if (gammaWave_ && gammaWave_->isOn()) gammaWave_->disable();

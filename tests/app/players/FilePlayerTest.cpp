@@ -62,6 +62,10 @@ TEST_F(PlayerTest, StillImageReachesMainOutputThroughALayer) {
     EXPECT_TRUE(rendertest::near(out.at(1, 4), RGBA{255, 0, 0, 255})) << out.at(1, 4);
     EXPECT_TRUE(rendertest::near(out.at(10, 4), RGBA{0, 0, 255, 255})) << out.at(10, 4);
     EXPECT_EQ(fp->fileDelegateDisplayName(fp->currentFile()), std::optional<std::string>("Image Layer"));
+
+    // A deleted layer's player is torn down with it; the file it plays would keep it otherwise.
+    c->deleteLayer(layer);
+    EXPECT_TRUE(fp->objectDeleted());
 }
 
 TEST_F(PlayerTest, LoadsOnTheLoaderThreadAndEjectsThroughNoSource) {
