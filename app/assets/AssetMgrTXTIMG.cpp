@@ -144,7 +144,7 @@ AssetMgrTXTIMG::Found AssetMgrTXTIMG::collect() {
     }
     found.assets = assets->lockCreateArrayCopy();
     std::sort(found.assets.begin(), found.assets.end(),
-              [](const Ref<AssetRefTXTIMG>& a, const Ref<AssetRefTXTIMG>& b) { return a->typeAndNameCompare(*b); });
+              [](const Ref<AssetRefTXTIMG>& a, const Ref<AssetRefTXTIMG>& b) { return a->typeAndNameCompare(*b) < 0; });
     return found;
 }
 

@@ -108,6 +108,18 @@ TEST_F(TXTIMGTest, ScansTheTextSourcesOnceEachAndOffersThemInTheMenus) {
     for (A a : {A::NewFavorite, A::DeleteFavorite, A::NewChain, A::Remove}) EXPECT_FALSE(library->offers(a));
 }
 
+// More sources than a sort does by insertion: the rows come in name order (the scan's sort once
+// took the three-way comparison for a "less than" and ran off the list).
+TEST_F(TXTIMGTest, ManySourcesAreListedInNameOrder) {
+    std::vector<std::string> want{"banner.vuo", "Crawl.vuo"};
+    for (int i = 1; i <= 24; ++i)
+        want.push_back("Source " + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".vuo");
+    want.push_back("Ticker.vuo");
+    for (int i = 24; i >= 1; --i) write(userSources() + "/" + want[size_t(i) + 1], vuoComposition(true));
+    Ref<AssetMgrTXTIMG> library = launch();
+    EXPECT_EQ(rows(*library, 0), want);
+}
+
 TEST_F(TXTIMGTest, SettingsAndCopiesComeBackAfterARelaunchAndGoneSourcesAreMissing) {
     Ref<AssetMgrTXTIMG> library = launch();
     Ref<AssetRefTXTIMG> crawl = library->assetWithName("Crawl.vuo");
