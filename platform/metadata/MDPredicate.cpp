@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "platform/metadata/KXMetadataItem.h"
 
@@ -424,6 +425,17 @@ std::shared_ptr<Predicate> Predicate::compound(const std::string& op, std::vecto
 bool Predicate::evaluate(const Value::Dictionary& attributes) const { return root && eval(*root, attributes); }
 bool Predicate::evaluate(const KXMetadataItem& item) const { return evaluate(item.attributeDictionary()); }
 std::string Predicate::format() const { return root ? formatNode(*root) : "FALSEPREDICATE"; }
+
+std::vector<std::string> Predicate::attributes() const {
+    std::vector<std::string> out;
+    const std::function<void(const Node&)> collect = [&](const Node& n) {
+        if (n.kind == Node::Compare && std::find(out.begin(), out.end(), n.attribute) == out.end())
+            out.push_back(n.attribute);
+        for (const auto& part : n.parts) collect(*part);
+    };
+    if (root) collect(*root);
+    return out;
+}
 
 std::shared_ptr<Predicate> Predicate::spotlightFriendly(const std::shared_ptr<Predicate>& p) {
     if (!p) return nullptr;

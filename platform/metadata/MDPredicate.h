@@ -33,6 +33,8 @@ public:
     bool evaluate(const KXMetadataItem& item) const;
     // A canonical text that parses back to the same predicate.
     std::string format() const;
+    // The attribute names it compares, each once ("*" when it compares any attribute).
+    std::vector<std::string> attributes() const;
     // nullptr for a constant; otherwise this predicate without constant parts (see
     // KXMetadataQuery::spotlightFriendlyPredicate).
     static std::shared_ptr<Predicate> spotlightFriendly(const std::shared_ptr<Predicate>& p);

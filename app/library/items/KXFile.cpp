@@ -15,6 +15,7 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/menus/KXMenuRep.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXFilePredicateAttributes.h"
 #include "app/library/items/KXPaths.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -1154,16 +1155,48 @@ void KXFile::trimExcessEmptyFilesAtIndex(size_t index) {
     notifyDelegatesFileDidChange();
 }
 
+namespace {
+// The file's own attributes, which stand over its metadata's of the same names.
+constexpr const char* kOwnPredicateAttributes[] = {"fileName", "filePath", "type", "kind", "status", "fileDescription"};
+constexpr const char* kDisplayNameAttribute = "kMDItemDisplayName";
+
+Value ownPredicateAttribute(const KXFile& f, const std::string& name) {
+    if (name == "fileName") return f.fileName();
+    if (name == "filePath") return f.filePath();
+    if (name == "type") return Value(f.type());
+    if (name == "kind") return f.kind();
+    if (name == "status") return Value(f.status());
+    return f.fileDescription();
+}
+}  // namespace
+
 Value::Dictionary KXFile::predicateAttributes() const {
     Value::Dictionary a;
     if (auto md = metaData()) a = md->attributeDictionary();
-    a["fileName"] = fileName();
-    a["filePath"] = filePath();
-    a["type"] = Value(type());
-    a["kind"] = kind();
-    a["status"] = Value(status());
-    a["fileDescription"] = fileDescription();
-    if (!a.count("kMDItemDisplayName")) a["kMDItemDisplayName"] = fileName();
+    for (const char* name : kOwnPredicateAttributes) a[name] = ownPredicateAttribute(*this, name);
+    if (!a.count(kDisplayNameAttribute)) a[kDisplayNameAttribute] = fileName();
+    return a;
+}
+
+Value::Dictionary predicateAttributesNamed(const KXFile& file, const std::vector<std::string>& names) {
+    if (std::find(names.begin(), names.end(), "*") != names.end()) return file.predicateAttributes();
+    const Ref<KXMetadataItem> md = file.metaData();
+    Value::Dictionary a;
+    for (const std::string& name : names) {
+        if (std::find(std::begin(kOwnPredicateAttributes), std::end(kOwnPredicateAttributes), name) !=
+            std::end(kOwnPredicateAttributes)) {
+            a[name] = ownPredicateAttribute(file, name);
+            continue;
+        }
+        if (md) {
+            const Value::Dictionary& its = md->attributeDictionary();
+            if (auto it = its.find(name); it != its.end()) {
+                a[name] = it->second;
+                continue;
+            }
+        }
+        if (name == kDisplayNameAttribute) a[name] = file.fileName();
+    }
     return a;
 }
 

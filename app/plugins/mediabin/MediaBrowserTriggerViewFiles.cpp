@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXFilePredicateAttributes.h"
 #include "app/library/items/KXFileTypes.h"
 #include "app/library/kinds/KXFileClip.h"
 #include "app/library/kinds/KXFileCollection.h"
@@ -269,8 +270,10 @@ std::vector<Ref<KXFile>> MediaBrowserTriggerView::shownContentsOf(const Ref<KXFi
     std::shared_ptr<mdpredicate::Predicate> filter = filter_.get();
     if (!filter) return item->contents();
     std::vector<Ref<KXFile>> out = item->contents();
-    std::erase_if(
-        out, [&](const Ref<KXFile>& f) { return f->isEmptyFile() || !filter->evaluate(f->predicateAttributes()); });
+    const std::vector<std::string> names = filter->attributes();
+    std::erase_if(out, [&](const Ref<KXFile>& f) {
+        return f->isEmptyFile() || !filter->evaluate(predicateAttributesNamed(*f, names));
+    });
     return out;
 }
 

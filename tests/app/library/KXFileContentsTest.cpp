@@ -10,6 +10,8 @@
 #include "app/foundation/menus/KXMenuRep.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXFilePathObject.h"
+#include "app/library/items/KXFilePredicateAttributes.h"
+#include "platform/metadata/KXMetadataItem.h"
 #include "platform/metadata/MDPredicate.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
@@ -154,6 +156,29 @@ TEST(KXFileContentsTest, LookupsAndWalksCoverTheSubtreeAndEndOnCycles) {
     // The cycles are broken here so the items go away.
     top->setChildren({});
     sub1->setChildren({});
+}
+
+// A filter reads only the attributes it compares; each holds what the whole set holds: the file's
+// own over its metadata's, the display name from the metadata or else the file name.
+TEST(KXFileContentsTest, AFiltersAttributesAreThoseOfTheWholeSetUnderItsNames) {
+    auto f = TestItem::make("take 1");
+    f->setFileDescription("dusk");
+    Value::Dictionary md{{"kMDItemKeywords", Value::array({"beach"})}, {"fileName", "from metadata"}};
+    f->setMetaData(KXMetadataItem::createWithAttributes(md));
+    auto named = [&](const std::string& query) {
+        auto p = mdpredicate::Predicate::parse(query);
+        return p ? predicateAttributesNamed(*f, p->attributes()) : Value::Dictionary{};
+    };
+    const Value::Dictionary all = f->predicateAttributes();
+    const Value::Dictionary some =
+        named("fileName CONTAINS 'a' OR (kMDItemKeywords CONTAINS 'b' AND NOT fileName == 'x') OR absent == 1");
+    EXPECT_EQ(some.size(), 2u);
+    for (const char* key : {"fileName", "kMDItemKeywords"}) EXPECT_EQ(some.at(key), all.at(key)) << key;
+    EXPECT_EQ(some.at("fileName"), Value("take 1"));
+    EXPECT_EQ(named("kMDItemDisplayName == 'x'").at("kMDItemDisplayName"), Value("take 1"));
+    EXPECT_EQ(named("fileDescription == 'x' AND status == 0"),
+              (Value::Dictionary{{"fileDescription", all.at("fileDescription")}, {"status", all.at("status")}}));
+    EXPECT_EQ(named("* == 'dusk'"), all);
 }
 
 TEST(KXFileContentsTest, MenusListTheItemsWithSubmenusDownToTheDepth) {
