@@ -131,8 +131,9 @@ void MediaBrowserTriggerView::resizeView() {
         for (const Ref<KXSprite>& sprite : sprites) sprite->setRect(rectFor(long(sprite->userInfo().toInt(0))));
     } else {
         manager->removeAllSprites();
-        for (long i = 0; i < count; ++i) {
-            Ref<KXSprite> sprite = manager->makeNewSpriteAtTopForRect(gfx::Rect(0, 0, 1, 1));
+        // Cell 0 ends on top, as if each were made at the top in turn; appending keeps it linear.
+        for (long i = count - 1; i >= 0; --i) {
+            Ref<KXSprite> sprite = manager->makeNewSpriteAtBottomForRect(gfx::Rect(0, 0, 1, 1));
             sprite->setDelegate(selfRef<Object>());
             sprite->setDrawCallback(&MediaBrowserTriggerView::drawFileSprite);
             sprite->setActionCallback(&MediaBrowserTriggerView::actionFileSprite);
