@@ -588,21 +588,43 @@ Ref<KXOperationQueue> KXFileManager::queueForLoadingFile(const Ref<KXFile>& file
 }
 
 // A load that has started may already have read the item's status and listed its contents, so
-// only one still waiting makes a new one needless: a change after the start is loaded again.
-static bool queueHolds(const Ref<KXOperationQueue>& q, const Ref<KXFile>& file) {
-    for (auto& op : q->operations())
-        if (auto m = std::dynamic_pointer_cast<KXMediaFileOperation>(op);
-            m && m->mediaFile() == file && !m->hasStarted())
-            return true;
+// only one still waiting makes a new one needless: a change after the start is loaded again. A
+// cancelled one that has not started is dropped by its queue.
+bool KXFileManager::loadWaiting(const Ref<KXFile>& file, std::vector<Ref<KXOperation>>& held) {
+    // Whether the operation still waits (for this item, when one is given).
+    auto waits = [&](const WeakRef<KXOperation>& weak, const KXFile* item) {
+        Ref<KXOperation> op = weak.lock();
+        if (!op) return false;
+        bool waiting = !op->hasStarted() && !op->isCancelled() && !op->isFinished();
+        if (waiting && item) {
+            auto* m = dynamic_cast<KXMediaFileOperation*>(op.get());
+            waiting = m && m->mediaFile().get() == item;
+        }
+        held.push_back(std::move(op));
+        return waiting;
+    };
+    if (queuedLoads_.size() >= queuedLoadsPruneAt_) {
+        for (auto entry = queuedLoads_.begin(); entry != queuedLoads_.end();) {
+            std::erase_if(entry->second, [&](const WeakRef<KXOperation>& w) { return !waits(w, nullptr); });
+            entry = entry->second.empty() ? queuedLoads_.erase(entry) : std::next(entry);
+        }
+        queuedLoadsPruneAt_ = std::max<size_t>(1024, queuedLoads_.size() * 2);
+    }
+    auto it = queuedLoads_.find(file.get());
+    if (it == queuedLoads_.end()) return false;
+    std::erase_if(it->second, [&](const WeakRef<KXOperation>& w) { return !waits(w, file.get()); });
+    if (!it->second.empty()) return true;
+    queuedLoads_.erase(it);
     return false;
 }
 
 bool KXFileManager::addFileToLoadingQueue(const Ref<KXFile>& file) {
     if (!file || file->isDeleted()) return false;
     auto q = queueForLoadingFile(file);
+    std::vector<Ref<KXOperation>> held;  // let go after the lock: a teardown may come back here
     {
         std::lock_guard lock(queueLock_);
-        if (queueHolds(q, file)) return false;
+        if (loadWaiting(file, held)) return false;
     }
     // Made outside the lock: joining the item's delegates can release another operation's last
     // reference, whose teardown settles the item and so comes back here.
@@ -611,8 +633,9 @@ bool KXFileManager::addFileToLoadingQueue(const Ref<KXFile>& file) {
     {
         std::lock_guard lock(queueLock_);
         // Another thread queued one meanwhile: this one goes (its teardown leaves the item be).
-        if (queueHolds(q, file)) return false;
+        if (loadWaiting(file, held)) return false;
         q->addOperation(op);
+        queuedLoads_[file.get()].push_back(op);
     }
     if (!file->isBuiltInFile() && !file->isDirectory())
         NotificationCenter::defaultCenter().post("KXFileManagerLoadingQueueChanged", file);

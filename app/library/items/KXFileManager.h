@@ -9,6 +9,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/foundation/menus/KXMenuItemRep.h"
@@ -149,6 +150,12 @@ private:
     std::mutex pauseLock_;  // suspend and resume happen with the count under one lock
     std::atomic<int> pausedCount_{0};
     std::mutex queueLock_;  // check-then-add of an operation is one step
+    // The loads queued for each item, so that asking whether one still waits walks no queue (a
+    // project queues thousands of clips at once); kept under queueLock_, pruned as it grows. The
+    // operations it looks at go to held, to be let go after the lock.
+    bool loadWaiting(const Ref<KXFile>& file, std::vector<Ref<KXOperation>>& held);
+    std::unordered_map<const KXFile*, std::vector<WeakRef<KXOperation>>> queuedLoads_;
+    size_t queuedLoadsPruneAt_ = 1024;
     bool pausedUnloading_ = false;
     Ref<Object> watchObserver_;
 };

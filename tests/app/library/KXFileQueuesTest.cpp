@@ -139,6 +139,9 @@ TEST(KXFileQueuesTest, QueuingTwiceAddsOneOperationAndOneNotification) {
     m->cancelLoading();  // cancelled loads leave the queue (a built-in text's running load may stay listed)
     queued = m->loadingFiles();
     EXPECT_EQ(std::count(queued.begin(), queued.end(), f), 0);
+    EXPECT_TRUE(m->addFileToLoadingQueue(f)) << "a cancelled load waits no more";
+    EXPECT_FALSE(m->addFileToLoadingQueue(f));
+    m->cancelLoading();
     m->resumeFileLoading();
     NotificationCenter::defaultCenter().removeObserver(token);
 }
