@@ -24,7 +24,8 @@ thread_local WeakRef<Context> tlsCurrent;
 struct GroupState {
     std::mutex mutex;
     EGLContext root = EGL_NO_CONTEXT;
-    size_t firstVersion = 0;  // index of the first version the driver accepted
+    size_t firstVersion = 0;      // index of the first version the driver accepted
+    size_t firstCoreVersion = 0;  // the same for core-profile contexts
     bool fallbackLogged = false;
     std::vector<std::pair<ObjectKind, GLuint>> orphans;
     std::vector<GLsync> orphanSyncs;
@@ -51,9 +52,11 @@ constexpr Version kCoreVersions[] = {{4, 6}, {4, 5}, {4, 4}, {4, 3}, {4, 2}, {4,
 // Set while createCoreProfileContext runs Context::create on this thread.
 thread_local bool makingCoreProfile = false;
 
-// The highest core-profile version the driver accepts (none is remembered: few are made).
+// The highest core-profile version the driver accepts. Caller holds group().mutex.
 EGLContext createCoreRaw(EGLDisplay display, EGLConfig config, EGLContext share) {
-    for (const Version v : kCoreVersions) {
+    GroupState& g = group();
+    for (size_t i = g.firstCoreVersion; i < std::size(kCoreVersions); ++i) {
+        const Version v = kCoreVersions[i];
         const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION,
                                   v.major,
                                   EGL_CONTEXT_MINOR_VERSION,
@@ -62,7 +65,10 @@ EGLContext createCoreRaw(EGLDisplay display, EGLConfig config, EGLContext share)
                                   EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                   EGL_NONE};
         EGLContext ctx = eglCreateContext(display, config, share, attribs);
-        if (ctx != EGL_NO_CONTEXT) return ctx;
+        if (ctx != EGL_NO_CONTEXT) {
+            g.firstCoreVersion = i;
+            return ctx;
+        }
     }
     return EGL_NO_CONTEXT;
 }
