@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextBinding.h"
@@ -49,7 +50,8 @@ constexpr Version kVersions[] = {{4, 5}, {4, 4}, {4, 3}, {4, 2}, {4, 1}, {4, 0},
                                  {3, 3}, {3, 2}, {3, 1}, {3, 0}, {2, 1}};
 constexpr Version kCoreVersions[] = {{4, 6}, {4, 5}, {4, 4}, {4, 3}, {4, 2}, {4, 1}, {4, 0}, {3, 3}, {3, 2}};
 
-// Set while createCoreProfileContext runs Context::create on this thread.
+// Set by createCoreProfileContext for the one Context::create it runs on this thread, which
+// clears it on reading.
 thread_local bool makingCoreProfile = false;
 
 // The highest core-profile version the driver accepts. Caller holds group().mutex.
@@ -202,6 +204,7 @@ void* Context::rootContext() {
 }
 
 Ref<Context> Context::create(const Ref<Context>& shareWith) {
+    const bool core = std::exchange(makingCoreProfile, false);
     auto display = Display::shared();
     if (!display || !Display::bindAPI()) return nullptr;
     EGLContext raw = EGL_NO_CONTEXT;
@@ -209,8 +212,8 @@ Ref<Context> Context::create(const Ref<Context>& shareWith) {
         std::lock_guard lock(group().mutex);
         EGLContext share = shareWith ? shareWith->context_ : rootContext();
         if (share == EGL_NO_CONTEXT) return nullptr;
-        raw = makingCoreProfile ? createCoreRaw(display->eglDisplay(), display->config(), share)
-                                : createRaw(display->eglDisplay(), display->config(), share);
+        raw = core ? createCoreRaw(display->eglDisplay(), display->config(), share)
+                   : createRaw(display->eglDisplay(), display->config(), share);
     }
     if (raw == EGL_NO_CONTEXT) return nullptr;
     auto ctx = makeObject<Context>();
@@ -431,10 +434,7 @@ void Context::installExitHandler(Context& first) {
 }
 
 Ref<Context> createCoreProfileContext(const Ref<Context>& shareWith) {
-    struct Flag {
-        Flag() { makingCoreProfile = true; }
-        ~Flag() { makingCoreProfile = false; }
-    } flag;
+    makingCoreProfile = true;
     Ref<Context> context = Context::create(shareWith);
     // A driver may answer a core request with another profile; such a context is no use here.
     if (context && context->isCompatibilityProfile()) {
