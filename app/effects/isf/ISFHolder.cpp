@@ -469,7 +469,7 @@ void ISFHolder::setSamplerTexture(const std::string& uniform, GLenum target, GLu
     std::lock_guard lock(renderLock_);
     if (deleted_) return;
     if (gl2Scene_) gl2Scene_->setSamplerTexture(uniform, target, texture);
-    if (gl4Scene_ && gl4Scene_->scene()) gl4Scene_->scene()->setSamplerTexture(uniform, target, texture);
+    if (gl4Scene_) gl4Scene_->setSamplerTexture(uniform, target, texture);
 }
 
 void ISFHolder::setSize(gfx::Size size) {

@@ -49,22 +49,29 @@ Ref<ISFSceneRefWrapper> ISFSceneRefWrapper::initSized(gfx::Size size) {
         context = backendContext;
     }
     if (context) {
-        wrapper->scene_ = isf::Scene::create(context);
+        wrapper->backend_ = context;
         wrapper->size_ = size;
     }
     return wrapper;
 }
 
 bool ISFSceneRefWrapper::useFile(const std::optional<std::string>& path, bool resetTimer) {
-    if (!scene_) return false;
+    if (!scene_) {
+        if (!backend_ || !path || objectDeleted()) return false;  // no file: nothing to clear
+        scene_ = isf::Scene::create(backend_);
+        if (!scene_) return false;
+        for (const auto& [uniform, sampler] : samplers_)
+            scene_->setSamplerTexture(uniform, sampler.target, sampler.texture);
+        samplers_.clear();
+    }
     if (!path) return scene_->useDoc(std::nullopt, resetTimer);
     return scene_->useFile(*path, resetTimer);
 }
 
 bool ISFSceneRefWrapper::programReady() const { return scene_ && scene_->programReady(); }
-gfx::Size ISFSceneRefWrapper::size() const { return scene_ ? size_ : gfx::Size{4, 3}; }
+gfx::Size ISFSceneRefWrapper::size() const { return backend_ ? size_ : gfx::Size{4, 3}; }
 void ISFSceneRefWrapper::setSize(gfx::Size size) {
-    if (scene_) size_ = size;
+    if (backend_) size_ = size;
 }
 std::vector<isf::Input> ISFSceneRefWrapper::inputs() const {
     return scene_ ? scene_->inputs() : std::vector<isf::Input>{};
@@ -82,7 +89,17 @@ bool ISFSceneRefWrapper::renderToTexture(GLuint texture, GLenum target, gfx::Siz
     return scene_ && scene_->renderToTexture(texture, target, size);
 }
 
+void ISFSceneRefWrapper::setSamplerTexture(const std::string& uniform, GLenum target, GLuint texture) {
+    if (scene_)
+        scene_->setSamplerTexture(uniform, target, texture);
+    else if (texture)
+        samplers_[uniform] = {target, texture};
+    else
+        samplers_.erase(uniform);
+}
+
 void ISFSceneRefWrapper::prepareToBeDeleted() {
+    samplers_.clear();
     if (scene_) scene_->prepareToBeDeleted();
     Object::prepareToBeDeleted();
 }

@@ -1,11 +1,14 @@
 #pragma once
 // The ISF host's second scene: a shader scene on the process-wide GL4 backend context, used
-// when a file's program does not compile on the render path's own context. The backend is
-// made once; when it cannot be made (no such context on this system) the failure is recorded
-// and every wrapper is inert: no program, size 4 x 3, no inputs, renders nothing. The host
-// then keeps rendering through its first scene.
+// when a file's program does not compile on the render path's own context. The scene (and
+// its context) is made on the first file given, so a host whose files all compile on its
+// first scene never makes one. The backend is made once; when it cannot be made (no such
+// context on this system) the failure is recorded and every wrapper is inert: no program,
+// size 4 x 3, no inputs, renders nothing. The host then keeps rendering through its first
+// scene.
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +34,7 @@ public:
 
     static Ref<ISFSceneRefWrapper> initSized(gfx::Size size);
 
-    bool inert() const { return !scene_; }
+    bool inert() const { return !backend_; }
     bool useFile(const std::optional<std::string>& path, bool resetTimer = true);
     bool programReady() const;
     gfx::Size size() const;
@@ -41,6 +44,9 @@ public:
     bool setValue(const std::string& key, const isf::Val& value);
     bool setImage(const std::string& key, const isf::Image& image);
     bool renderToTexture(GLuint texture, GLenum target, gfx::Size size);
+    // Kept until the scene is made, then passed on.
+    void setSamplerTexture(const std::string& uniform, GLenum target, GLuint texture);
+    // nullptr until the first file.
     const Ref<isf::Scene>& scene() const { return scene_; }
 
     void prepareToBeDeleted() override;
@@ -49,6 +55,13 @@ protected:
     ISFSceneRefWrapper() = default;
 
 private:
+    struct Sampler {
+        GLenum target = 0;
+        GLuint texture = 0;
+    };
+
+    Ref<gl::Context> backend_;
     Ref<isf::Scene> scene_;
+    std::map<std::string, Sampler> samplers_;  // set before scene_ was made
     gfx::Size size_{4, 3};
 };

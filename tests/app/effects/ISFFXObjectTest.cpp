@@ -10,6 +10,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextLock.h"
 #include "platform/gl/CoreProfileContext.h"
+#include "platform/gl/Texture.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 
 namespace {
@@ -294,6 +295,49 @@ TEST_F(ISFFXObjectTest, TheCanvasBackendIsCoreProfileAndAVersion410FileRendersTh
     ASSERT_TRUE(effect->holder()->setInputValue("gain", one));
     EXPECT_TRUE(near(run(effect, {100, 100, 50, 255}), {164, 100, 50, 255})) << run(effect, {100, 100, 50, 255});
     effect->prepareToBeDeleted();
+}
+
+// A host whose file compiles on its first scene makes no GL4 scene, and so no context for it;
+// the GL4 scene is made for the first file the first scene refuses, with the sampler textures
+// set before it existed.
+TEST_F(ISFFXObjectTest, TheGL4SceneIsMadeForTheFirstFileTheFirstSceneRefuses) {
+    ASSERT_TRUE(ISFSceneRefWrapper::initializeGL4Backend([] { return gl::createCoreProfileContext(); }));
+    Ref<ISFSceneRefWrapper> wrapper = ISFSceneRefWrapper::initSized({8, 8});
+    ASSERT_TRUE(wrapper);
+    EXPECT_FALSE(wrapper->inert());
+    EXPECT_FALSE(wrapper->scene()) << "no file yet: no scene";
+    EXPECT_EQ(wrapper->size(), (gfx::Size{8, 8}));
+    EXPECT_FALSE(wrapper->useFile(std::nullopt));
+    EXPECT_FALSE(wrapper->scene()) << "no file: nothing to clear";
+    wrapper->prepareToBeDeleted();
+
+    const RGBA green{0, 180, 0, 255};
+    Ref<gl::Texture> texture;
+    {
+        gl::ContextLock lock(Canvas::sharedContext());
+        ASSERT_TRUE(lock.bound());
+        const uint8_t texel[4] = {green.r, green.g, green.b, green.a};
+        texture = gl::Texture::upload(GL_TEXTURE_2D, 1, 1, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+        ASSERT_TRUE(texture);
+        glFinish();
+    }
+    Ref<ISFHolder> holder =
+        ISFHolder::initWithFile(write("Red.fs", solid("1.0, 0.0, 0.0")), Canvas::sharedContext(), {16, 12});
+    ASSERT_TRUE(holder);
+    EXPECT_FALSE(holder->usesGL4());
+    holder->setSamplerTexture("extra", GL_TEXTURE_2D, texture->name());
+    holder->useFile(write("Extra.fs",
+                          "/*{}*/\n#version 410\nuniform sampler2D extra;\n"
+                          "void main() { vec4 c = texture(extra, vec2(0.5));\n"
+                          "  gl_FragColor = vec4(c.r, fma(c.g, 1.0, 0.0), c.b, 1.0); }\n"),
+                    true);
+    ASSERT_TRUE(holder->usesGL4()) << holder->lastError();
+    Ref<KXFrame> frame = frameOf(solidBuffer({16, 12}, {200, 0, 0, 255}));
+    holder->applyFilterToFrame(frame.get());
+    Picture p = readBuffer(frame->img());
+    ASSERT_TRUE(p.width);
+    EXPECT_TRUE(near(p.at(8, 6), green)) << p.at(8, 6);
+    holder->prepareToBeDeleted();
 }
 
 TEST_F(ISFFXObjectTest, TheBackendsHousekeepingDeletesWhatWaitsInItsContext) {
