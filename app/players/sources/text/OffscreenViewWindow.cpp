@@ -228,10 +228,8 @@ void OffscreenViewWindow::renderOnMain() {
 
 Ref<KXBuffer> OffscreenViewWindow::allocAndSafelyGetBuffer() {
     std::lock_guard lock(bufferLock_);
-    if (!theView_) return nullptr;
-    // Mode 2 would hand out its own buffer, which it never has.
-    const Ref<KXBuffer>& latest = drawsInUploadMode() ? swizzledBuffer_ : cgBackedBuffer_;
-    return latest ? latest->copy() : nullptr;
+    if (!theView_ || !swizzledBuffer_) return nullptr;
+    return swizzledBuffer_->copy();
 }
 
 Ref<gl::Surface> OffscreenViewWindow::allocSafelyGetIOSurfaceRef() {
@@ -239,7 +237,6 @@ Ref<gl::Surface> OffscreenViewWindow::allocSafelyGetIOSurfaceRef() {
     {
         std::lock_guard lock(bufferLock_);
         if (!theView_ || deleted_) return nullptr;
-        if (!drawsInUploadMode()) return cgBackedBuffer_ ? cgBackedBuffer_->localSurfaceRef() : nullptr;
         if (swizzledBuffer_ && swizzledBuffer_->localSurfaceRef()) return swizzledBuffer_->localSurfaceRef();
         source = swizzledBuffer_;
     }
@@ -260,7 +257,7 @@ Ref<gl::Surface> OffscreenViewWindow::allocSafelyGetIOSurfaceRef() {
 
 Ref<ui::Image> OffscreenViewWindow::allocAndGetBitmapRep() {
     std::lock_guard lock(bufferLock_);
-    return drawsInUploadMode() ? lastImage_ : nullptr;
+    return lastImage_;
 }
 
 void OffscreenViewWindow::prepareToBeDeleted() {
@@ -284,7 +281,6 @@ void OffscreenViewWindow::prepareToBeDeleted() {
         swizzledBuffer_ = nullptr;
         lastImage_ = nullptr;
         copier = std::move(copier_);
-        copier_ = nullptr;
     }
     if (copier) copier->prepareToBeDeleted();
     Object::prepareToBeDeleted();
