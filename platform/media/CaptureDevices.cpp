@@ -44,8 +44,7 @@ std::vector<Device> captureDevices(const std::string& devDir) {
         uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
         if (!(caps & V4L2_CAP_VIDEO_CAPTURE)) continue;
         std::string name = fixedString(cap.card, sizeof cap.card);
-        out.push_back(
-            {"v4l2:" + fixedString(cap.bus_info, sizeof cap.bus_info) + ":" + name, name, node, soundCardFor(node)});
+        out.push_back({"v4l2:" + fixedString(cap.bus_info, sizeof cap.bus_info) + ":" + name, name, node});
     }
     return out;
 }
@@ -120,7 +119,7 @@ std::vector<Device> videoDevices() {
         dev.uniqueID = d.uniqueID;
         dev.name = d.name;
         dev.node = d.node;
-        dev.soundCard = d.soundCard;
+        dev.soundCard = v4l2devices::soundCardFor(d.node);
         out.push_back(dev);
     }
     std::lock_guard guard(syntheticLock);

@@ -11,10 +11,9 @@
 
 namespace v4l2devices {
 struct Device {
-    std::string uniqueID;   // "v4l2:<bus>:<card>"
-    std::string name;       // the card's name
-    std::string node;       // "/dev/videoN"
-    std::string soundCard;  // soundCardFor(node)
+    std::string uniqueID;  // "v4l2:<bus>:<card>"
+    std::string name;      // the card's name
+    std::string node;      // "/dev/videoN"
 };
 // The video capture nodes under devDir ("video*" entries answering the capture query), in
 // node order; empty when there are none.
