@@ -1,7 +1,6 @@
 #include "platform/capture/X11ScreenWatcher.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -9,17 +8,33 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
+#include <string>
 #include <thread>
 
 #include "platform/foundation/Retry.h"
+#include "platform/gl/ScreenChanges.h"
 
 namespace x11capture {
 
 struct ScreenWatcher::State {
     std::function<void()> changed;
+    std::string name;  // of the server
     Display* display = nullptr;
-    int eventBase = 0, wake = -1;
+    int eventBase = -1, wake = -1;
+    std::promise<bool> setUp;
+    std::shared_future<bool> watching = setUp.get_future().share();
     std::thread thread;
+
+    // The connection and the events asked for (round trips, so on this thread, not the caller's).
+    bool connect() {
+        display = retry::briefly([&] { return XOpenDisplay(name.c_str()); });
+        if (!display) return false;
+        eventBase = gl::screenchanges::select(display);
+        if (eventBase < 0) return false;
+        XSync(display, False);
+        return true;
+    }
 
     // Reads the events waiting; whether one of them was a screen change.
     bool drain() {
@@ -27,13 +42,15 @@ struct ScreenWatcher::State {
         while (XPending(display) > 0) {
             XEvent e;
             XNextEvent(display, &e);
-            if (e.type == eventBase + RRScreenChangeNotify) XRRUpdateConfiguration(&e);
-            relevant = relevant || e.type == eventBase + RRScreenChangeNotify || e.type == eventBase + RRNotify;
+            relevant = gl::screenchanges::take(e, eventBase) || relevant;
         }
         return relevant;
     }
 
     void run() {
+        const bool connected = connect();
+        setUp.set_value(connected);
+        if (!connected) return;
         const int fd = ConnectionNumber(display);
         for (;;) {
             pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
@@ -42,7 +59,8 @@ struct ScreenWatcher::State {
                 return;
             }
             if (fds[1].revents) return;
-            if (fds[0].revents & (POLLERR | POLLHUP)) return;  // the server went away
+            // A broken connection seen before Xlib reads it (reading it, Xlib's handler exits).
+            if (fds[0].revents & (POLLERR | POLLHUP)) return;
             // One mode change sends several events (screen, CRTC, output): tell once for them.
             bool relevant = drain();
             for (;;) {
@@ -59,14 +77,9 @@ ScreenWatcher::ScreenWatcher(std::function<void()> changed) : state_(std::make_u
     state_->changed = std::move(changed);
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) return;
-    state_->display = retry::briefly([&] { return XOpenDisplay(name); });
-    int errorBase = 0;
-    if (!state_->display || !XRRQueryExtension(state_->display, &state_->eventBase, &errorBase)) return;
+    state_->name = name;
     state_->wake = ::eventfd(0, EFD_CLOEXEC);
     if (state_->wake < 0) return;
-    XRRSelectInput(state_->display, DefaultRootWindow(state_->display),
-                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
-    XSync(state_->display, False);
     state_->thread = std::thread([s = state_.get()] { s->run(); });
 }
 
@@ -80,6 +93,6 @@ ScreenWatcher::~ScreenWatcher() {
     if (state_->display) XCloseDisplay(state_->display);
 }
 
-bool ScreenWatcher::watching() const { return state_->thread.joinable(); }
+bool ScreenWatcher::watching() const { return state_->thread.joinable() && state_->watching.get(); }
 
 }  // namespace x11capture

@@ -2,7 +2,8 @@
 // Follows the X server's screen configuration: on a connection and thread of its own it asks
 // XRandR for screen, CRTC and output change events (a display plugged in or out, a mode or
 // arrangement changed), and `changed` runs on that thread once after each burst of them. Without
-// an X server or the extension it never calls.
+// an X server or the extension it never calls. The constructor does no X round trip: the
+// connection is made on the thread.
 
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@ public:
     ~ScreenWatcher();
     ScreenWatcher(const ScreenWatcher&) = delete;
     ScreenWatcher& operator=(const ScreenWatcher&) = delete;
+    // Whether the changes are followed: waits for the thread to connect and ask for the events.
     bool watching() const;
 
 private:

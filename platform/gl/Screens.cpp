@@ -1,5 +1,7 @@
 #include "platform/gl/Screens.h"
 
+#include "platform/gl/ScreenChanges.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -31,7 +33,9 @@ struct XApi {
     decltype(&XRRGetCrtcInfo) getCrtcInfo = nullptr;
     decltype(&XRRFreeCrtcInfo) freeCrtcInfo = nullptr;
     decltype(&XRRGetOutputPrimary) getOutputPrimary = nullptr;  // RandR 1.3; optional
-    bool usable = false;
+    decltype(&XRRSelectInput) selectInput = nullptr;            // the change events
+    decltype(&XRRUpdateConfiguration) updateConfiguration = nullptr;
+    bool usable = false;  // the screen list
 };
 
 template <class F>
@@ -56,6 +60,8 @@ const XApi& xApi() {
         resolve(xrandr, "XRRGetCrtcInfo", api.getCrtcInfo);
         resolve(xrandr, "XRRFreeCrtcInfo", api.freeCrtcInfo);
         resolve(xrandr, "XRRGetOutputPrimary", api.getOutputPrimary);
+        resolve(xrandr, "XRRSelectInput", api.selectInput);
+        resolve(xrandr, "XRRUpdateConfiguration", api.updateConfiguration);
         api.usable = api.openDisplay && api.closeDisplay && api.defaultRootWindow && api.queryExtension &&
                      api.getResources && api.freeResources && api.getOutputInfo && api.freeOutputInfo &&
                      api.getCrtcInfo && api.freeCrtcInfo;
@@ -120,6 +126,33 @@ std::vector<ScreenInfo> queryXRandR() { return {}; }
 #endif
 
 }  // namespace
+
+namespace screenchanges {
+#ifdef JEXO_GL_HAVE_XRANDR
+int select(::Display* display) {
+    const XApi& x = xApi();
+    int eventBase = 0, errorBase = 0;
+    if (!display || !x.defaultRootWindow || !x.queryExtension || !x.selectInput || !x.updateConfiguration ||
+        !x.queryExtension(display, &eventBase, &errorBase))
+        return -1;
+    x.selectInput(display, x.defaultRootWindow(display),
+                  RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    return eventBase;
+}
+
+bool take(XEvent& event, int eventBase) {
+    if (eventBase < 0) return false;
+    if (event.type == eventBase + RRScreenChangeNotify) {
+        xApi().updateConfiguration(&event);
+        return true;
+    }
+    return event.type == eventBase + RRNotify;
+}
+#else
+int select(_XDisplay*) { return -1; }
+bool take(_XEvent&, int) { return false; }
+#endif
+}  // namespace screenchanges
 
 ScreenInfo Screens::virtualScreen() {
     ScreenInfo s;
