@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "app/audio/KXAudioManager.h"
 #include "app/audio/KXLiveAudioDevices.h"
@@ -100,11 +102,12 @@ void CaptureInputController::updateFormatMenu() {
 }
 
 namespace {
-// Refills a sound menu with "none" and the devices (names, UIDs beside), keeping the choice
-// by title while its device is still listed, without firing.
+// Refills a sound menu with "none" and the devices (names, UIDs beside), without firing: it shows
+// `shown`'s device (or "none" for ""), else the choice by title while its device is still listed.
+// A shown device that is gone falls back to "none" and applies it.
 template <class D>
 void fillSoundMenu(KXPopUpButton& popUp, const char* none, const std::vector<Ref<D>>& devices,
-                   std::vector<std::string>& uids) {
+                   std::vector<std::string>& uids, const std::optional<std::string>& shown = std::nullopt) {
     const std::string chosen = popUp.titleOfSelectedItem();
     popUp.removeAllItems();
     uids = {""};
@@ -113,10 +116,17 @@ void fillSoundMenu(KXPopUpButton& popUp, const char* none, const std::vector<Ref
         popUp.addItemWithTitle(d->deviceName());
         uids.push_back(d->UIDString());
     }
-    if (popUp.indexOfItemWithTitle(chosen) >= 0)
+    if (shown) {
+        const auto it = std::find(uids.begin(), uids.end(), *shown);
+        if (it != uids.end())
+            popUp.selectItemAtIndex(int32_t(it - uids.begin()), false);
+        else
+            popUp.setSelectedItemIndex(0);
+    } else if (popUp.indexOfItemWithTitle(chosen) >= 0) {
         popUp.selectItemWithTitle(chosen, false);
-    else
+    } else {
         popUp.setSelectedItemIndex(0);
+    }
 }
 }  // namespace
 
@@ -128,15 +138,9 @@ void CaptureInputController::updateAudioSourcesMenu() {
     // Capture devices that carry their own sound.
     for (const Ref<KXAudioDevice>& d : KXAudioManager::defaultManager()->inputs()->lockCreateArrayCopy())
         if (std::dynamic_pointer_cast<KXAVFAudioDevice>(d)) sources.push_back(d);
-    // Read first: filling selects and so applies an item.
     Ref<CaptureInput> input = captureInput();
-    const std::string own = input ? input->audioInputUID() : std::string();
-    fillSoundMenu(*audioSourcesPopUpButton, kNoSound, sources, sourceUIDs_);
-    // Nothing chosen yet: the input's own source (a camera's sound card) stays and shows.
-    if (!own.empty() && audioSourcesPopUpButton->selectedItemIndex() == 0) {
-        const auto it = std::find(sourceUIDs_.begin(), sourceUIDs_.end(), own);
-        if (it != sourceUIDs_.end()) audioSourcesPopUpButton->setSelectedItemIndex(int32_t(it - sourceUIDs_.begin()));
-    }
+    fillSoundMenu(*audioSourcesPopUpButton, kNoSound, sources, sourceUIDs_,
+                  input ? std::optional<std::string>(input->audioInputUID()) : std::nullopt);
 }
 
 void CaptureInputController::updateAudioOutputsMenu() {
