@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/outputs/setup/ProjCanvas.h"
+#include "app/render/services/ScreenSource.h"
 #include "app/video_io/DisplayInputController.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "platform/bufferpool/KXBufferPool.h"
@@ -32,7 +32,7 @@ DisplayInput::DisplayInput(int32_t displayID, int position)
       position_(position) {}
 
 std::vector<gl::ScreenInfo> DisplayInput::screens() {
-    std::vector<gl::ScreenInfo> list = ProjCanvas::screens();
+    std::vector<gl::ScreenInfo> list = renderservices::screens();
     // Without an X server the screen list is one virtual screen that nothing can grab.
     if (list.size() == 1 && list.front().displayID == gl::Screens::kVirtualDisplayID && !x11windows::available())
         list.clear();

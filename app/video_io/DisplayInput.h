@@ -20,7 +20,7 @@ class DisplayInput : public LiveInput {
 public:
     // The input of the screen of that display ID, named uniquely.
     static Ref<DisplayInput> initWithDisplayID(int32_t displayID);
-    // The screens present, main screen first (ProjCanvas::screens); none without an X server.
+    // The screens present, main screen first (renderservices::screens); none without an X server.
     static std::vector<gl::ScreenInfo> screens();
 
     LiveInputKind kind() const override { return LiveInputKind::Display; }

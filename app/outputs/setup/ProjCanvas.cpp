@@ -8,6 +8,7 @@
 #include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderServices.h"
 #include "app/render/services/RenderSettings.h"
+#include "app/render/services/ScreenSource.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
@@ -23,10 +24,6 @@ constexpr int kFloatingWindowLevel = 3;
 LockedValue<Ref<ProjCanvas>>& singleton() {
     static LockedValue<Ref<ProjCanvas>> slot;
     return slot;
-}
-LockedValue<std::function<std::vector<gl::ScreenInfo>()>>& screenSource() {
-    static LockedValue<std::function<std::vector<gl::ScreenInfo>()>> source;
-    return source;
 }
 gfx::Rect frameOf(const gl::ScreenInfo& s) { return gfx::Rect(s.x, s.y, s.width, s.height); }
 }  // namespace
@@ -103,13 +100,10 @@ void ProjCanvas::prepareToBeDeleted() {
     Object::prepareToBeDeleted();
 }
 
-std::vector<gl::ScreenInfo> ProjCanvas::screens() {
-    if (auto source = screenSource().get()) return source();
-    return gl::Screens::list();
-}
+std::vector<gl::ScreenInfo> ProjCanvas::screens() { return renderservices::screens(); }
 
 void ProjCanvas::setScreenSource(std::function<std::vector<gl::ScreenInfo>()> source) {
-    screenSource().set(std::move(source));
+    renderservices::setScreenSource(std::move(source));
 }
 
 bool ProjCanvas::isRectMostlyOnscreen(const gfx::Rect& r) {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "app/outputs/setup/ProjCanvas.h"
 #include "app/render/services/CanvasDisplayPtr.h"
+#include "app/render/services/ScreenSource.h"
 #include "app/video_io/CaptureInput.h"
 #include "app/video_io/DisplayInput.h"
 #include "app/video_io/DisplayInputController.h"
@@ -391,7 +391,7 @@ TEST_F(ProjVideoInputsTest, DisplayRatesAreClampedAndAScreenThatCannotBeGrabbedS
 TEST_F(ProjVideoInputsTest, DisplayInputsFollowTheirScreensAsScreensComeAndGo) {
     const auto screen = [](int32_t id, double x) { return gl::ScreenInfo{id, x, 0, 1280, 720, 60, "", x == 0}; };
     std::vector<gl::ScreenInfo> screens = {screen(11, 0), screen(12, 1280), screen(13, 2560)};
-    ProjCanvas::setScreenSource([&] { return screens; });
+    renderservices::setScreenSource([&] { return screens; });
     const auto changed = [] {
         NotificationCenter::defaultCenter().post(kApplicationDidChangeScreenParametersNotification);
     };
@@ -432,5 +432,5 @@ TEST_F(ProjVideoInputsTest, DisplayInputsFollowTheirScreensAsScreensComeAndGo) {
     EXPECT_NE(added, third);
     EXPECT_FALSE(added->isRunning());
     EXPECT_NE(added->JEXOName(), third->JEXOName());
-    ProjCanvas::setScreenSource(nullptr);
+    renderservices::setScreenSource(nullptr);
 }
