@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/render/services/CanvasDisplayPtr.h"
 #include "app/video_io/DisplayInput.h"
 #include "kits/glkit/FPSCalculator.h"
 #include "platform/ui/TextField.h"
@@ -21,11 +20,6 @@ Ref<DisplayInputController> DisplayInputController::initWithDisplayInput(const R
     if (!input) return nullptr;
     Ref<DisplayInputController> tab = makePanel<DisplayInputController>(input);
     tab->updateFormatPUB();
-    WeakRef<DisplayInputController> weak = tab->weakSelf<DisplayInputController>();
-    tab->screensToken_ = NotificationCenter::defaultCenter().addObserver(
-        kApplicationDidChangeScreenParametersNotification, nullptr, [weak](const Notification&) {
-            if (Ref<DisplayInputController> t = weak.lock()) t->screensChangedNotification();
-        });
     return tab;
 }
 
@@ -56,15 +50,20 @@ std::vector<DisplayInputController::FormatItem> DisplayInputController::formatIt
     return items;
 }
 
-void DisplayInputController::updateFormatPUB() {
+void DisplayInputController::updateFormatPUB() { updateFormatPUB(DisplayInput::screens()); }
+
+void DisplayInputController::updateFormatPUB(const std::vector<gl::ScreenInfo>& screens) {
     Ref<DisplayInput> input = displayInput();
     if (deleted() || !input || !formatPUB) return;
     formatPUB->removeAllItems();
     items_.clear();
-    const auto screens = DisplayInput::screens();
+    shown_.reset();
     const auto screen = std::find_if(screens.begin(), screens.end(),
                                      [&](const gl::ScreenInfo& s) { return s.displayID == input->displayID(); });
     if (screen == screens.end()) return;
+    // As the grab places it: the X root's y runs down from the main screen's top.
+    shown_ = {screen->x, screens.front().height - screen->y - screen->height, screen->width, screen->height,
+              screen->refreshRate};
     // X screens are measured in pixels: a backing factor of 1.
     items_ = formatItems(screen->width, screen->height, 1, screen->refreshRate);
     for (const FormatItem& item : items_) formatPUB->addItemWithTitle(item.title);
@@ -83,16 +82,18 @@ void DisplayInputController::formatPUBUsed() {
     input->setFormat(items_[size_t(i)].fps, items_[size_t(i)].scale);
 }
 
-void DisplayInputController::screensChangedNotification() {
+void DisplayInputController::screensChanged(const std::vector<gl::ScreenInfo>& screens) {
     if (deleted() || !formatPUB) return;
     const std::string title = formatPUB->titleOfSelectedItem();
-    updateFormatPUB();
+    const auto before = shown_;
+    updateFormatPUB(screens);
     if (items_.empty()) return;
-    if (formatPUB->indexOfItemWithTitle(title) >= 0)
+    const bool kept = formatPUB->indexOfItemWithTitle(title) >= 0;
+    if (kept)
         formatPUB->selectItemWithTitle(title, false);
     else
         formatPUB->selectItemAtIndex(0, false);
-    formatPUBUsed();  // a running input starts again on the screen as it is now
+    if (!kept || shown_ != before) formatPUBUsed();  // a running input starts again on the screen as it is now
 }
 
 void DisplayInputController::setUIItemDescription(const std::string& description) {
@@ -114,7 +115,6 @@ void DisplayInputController::loadSnapshot(const Value& snap) {
 
 void DisplayInputController::prepareToBeDeleted() {
     if (deleted()) return;
-    screensToken_ = NotificationToken();
     LiveInputTab::prepareToBeDeleted();
     if (formatPUB) formatPUB->prepareToBeDeleted();
 }

@@ -2,15 +2,18 @@
 // The tab of a display input: one format pop-up of capture sizes and rates, "<w> x <h> (<fps>
 // fps)". For each whole step of the screen's backing factor the size halves; each size is
 // offered at the screen's rate (snapped to the nearest common rate; 60 when the screen tells
-// none) and at half of it. Choosing one restarts a running input in it; so does a change of the
-// screens, which rebuilds the list and keeps the chosen title (else takes the first). Snapshot:
+// none) and at half of it. Choosing one restarts a running input in it; so does a change of its
+// screen, which rebuilds the list and keeps the chosen title (else takes the first). Snapshot:
 // {"formatPUB": the pop-up's snapshot}. Main thread.
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/uiviews/nib/KXPopUpButton.h"
 #include "app/video_io/LiveInputTab.h"
+#include "platform/gl/Screens.h"
 
 class DisplayInput;
 
@@ -31,10 +34,15 @@ public:
     // a factor below 1).
     static std::vector<FormatItem> formatItems(double width, double height, double backing, double rate);
     const std::vector<FormatItem>& items() const { return items_; }
+    // The list of the input's screen among these (DisplayInput::screens() without them); the
+    // input's own format is shown, not applied.
     void updateFormatPUB();
+    void updateFormatPUB(const std::vector<gl::ScreenInfo>& screens);
     void formatPUBUsed();
     void formatPUBUsedBy(Object*) { formatPUBUsed(); }
-    void screensChangedNotification();
+    // The screens as they are now (ProjVideoInputs tells each tab): the list is rebuilt, and a
+    // running input restarts when its screen moved, changed size or rate, or the title fell back.
+    void screensChanged(const std::vector<gl::ScreenInfo>& screens);
 
     void setUIItemDescription(const std::string& description) override;
     Value createSnapshot() override;
@@ -50,5 +58,6 @@ protected:
 
 private:
     std::vector<FormatItem> items_;
-    NotificationToken screensToken_;
+    // The listed screen's grab rectangle in X root coordinates and its rate.
+    std::optional<std::array<double, 5>> shown_;
 };

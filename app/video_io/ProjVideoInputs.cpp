@@ -9,6 +9,7 @@
 #include "app/video_io/BMVidInputsCtrlr.h"
 #include "app/video_io/CaptureInput.h"
 #include "app/video_io/DisplayInput.h"
+#include "app/video_io/DisplayInputController.h"
 #include "app/video_io/NDIVidInputsCtrlr.h"
 #include "app/video_io/VidInputsListCtrlr.h"
 #include "app/video_io/WindowInput.h"
@@ -82,8 +83,15 @@ Ref<ProjVideoInputs> ProjVideoInputs::make() {
         kApplicationDidChangeScreenParametersNotification, nullptr, [weak](const Notification&) {
             Ref<ProjVideoInputs> self = weak.lock();
             if (!self || self->objectDeleted()) return;
-            self->reloadDisplays();
-            if (Ref<VidInputsListCtrlr> c = self->listController(LiveInputKind::Display)) c->madeCurrent();
+            // One query of the screens for the list and every tab.
+            const std::vector<gl::ScreenInfo> screens = DisplayInput::screens();
+            self->reloadDisplays(screens);
+            for (const Ref<LiveInput>& input : displayInputs())
+                if (auto tab = std::dynamic_pointer_cast<DisplayInputController>(input->existingController()))
+                    tab->screensChanged(screens);
+            // The table was reloaded with the list: the selection is shown again.
+            if (Ref<VidInputsListCtrlr> c = self->listController(LiveInputKind::Display))
+                c->tableViewSelectionDidChange(c->tableView().get());
         });
     list->reloadCaptureDevices();
     list->reloadDisplays();
@@ -221,9 +229,10 @@ void ProjVideoInputs::reloadCaptureDevices() {
     if (Ref<VidInputsListCtrlr> c = listController(LiveInputKind::Capture)) c->reloadData();
 }
 
-void ProjVideoInputs::reloadDisplays() {
+void ProjVideoInputs::reloadDisplays() { reloadDisplays(DisplayInput::screens()); }
+
+void ProjVideoInputs::reloadDisplays(const std::vector<gl::ScreenInfo>& screens) {
     const auto& list = listOfKind(LiveInputKind::Display);
-    const std::vector<gl::ScreenInfo> screens = DisplayInput::screens();
     // Positions first: an input keeps its screen wherever that screen now stands in the list.
     for (const Ref<LiveInput>& input : displayInputs())
         if (auto* display = dynamic_cast<DisplayInput*>(input.get())) display->updatePosition(screens);

@@ -33,6 +33,9 @@
 #include "platform/ui/View.h"
 
 class VidInputsListCtrlr;
+namespace gl {
+struct ScreenInfo;
+}
 
 inline constexpr const char* kVideoInputDevicesReloadedNotification = "VideoInputDevicesReloaded";
 
@@ -133,6 +136,7 @@ protected:
     ProjVideoInputs() = default;
 
 private:
+    void reloadDisplays(const std::vector<gl::ScreenInfo>& screens);
     void build();
     void showKind(int index);
     void scheduleWindowRescan(uint64_t generation);

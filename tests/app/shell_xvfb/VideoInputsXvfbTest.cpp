@@ -21,6 +21,7 @@
 #include "app/project/ProjLayers.h"
 #include "app/render/controllers/LayerSrcController.h"
 #include "app/render/services/BufferReadback.h"
+#include "app/render/services/CanvasDisplayPtr.h"
 #include "app/video_io/CaptureInput.h"
 #include "app/video_io/CaptureInputController.h"
 #include "app/video_io/DisplayInput.h"
@@ -382,8 +383,8 @@ TEST(VideoInputsXvfbTest, ADisplayTabChoosesTheRateOfItsInput) {
 // The screen changes its mode as a display settings tool changes it (XRandR): the shell hears the
 // server's events and posts the screen-parameters notification, the Displays list keeps its one
 // input, whose tab lists the new size and whose running stream grabs the new size; going back
-// follows too. (Plugging screens in and out is ProjVideoInputsTest's, on a screen source: Xvfb
-// has one output.)
+// follows too. A notice that changes nothing leaves the stream running. (Plugging screens in and
+// out is ProjVideoInputsTest's, on a screen source: Xvfb has one output.)
 TEST(VideoInputsXvfbTest, ADisplayInputFollowsItsScreenThroughAModeChange) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
@@ -417,6 +418,14 @@ TEST(VideoInputsXvfbTest, ADisplayInputFollowsItsScreenThroughAModeChange) {
         return !titles.empty() && titles[0].rfind(std::to_string(w) + " x " + std::to_string(h) + " (", 0) == 0;
     };
     ASSERT_TRUE(app->runUntil([&] { return grabs(width, height); }, 20));
+    {
+        int runningChanges = 0;
+        const NotificationToken token = NotificationCenter::defaultCenter().addObserver(
+            kDisplayInputRunningChangedNotification, display, [&](const Notification&) { ++runningChanges; });
+        NotificationCenter::defaultCenter().post(kApplicationDidChangeScreenParametersNotification);
+        EXPECT_EQ(runningChanges, 0) << "the unchanged screen's stream was restarted";
+        EXPECT_TRUE(display->isRunning());
+    }
     std::string error;
     ASSERT_TRUE(xrandrtest::setOutputSize(800, 600, error)) << error;
     EXPECT_TRUE(app->runUntil([&] { return lists(800, 600); }, 20))

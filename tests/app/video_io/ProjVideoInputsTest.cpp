@@ -387,11 +387,16 @@ TEST_F(ProjVideoInputsTest, DisplayRatesAreClampedAndAScreenThatCannotBeGrabbedS
 // Screens plugged in and out (the shell posts the screen-parameters notification on XRandR
 // events): each input follows its own screen by display ID, so unplugging the second of three
 // drops that screen's input, and the third's keeps its name, settings and tab while its unique ID
-// becomes "Display 1"; a screen plugged in gets a new input that does not run.
+// becomes "Display 1"; a screen plugged in gets a new input that does not run. The list and the
+// tabs read the screens once for each change.
 TEST_F(ProjVideoInputsTest, DisplayInputsFollowTheirScreensAsScreensComeAndGo) {
     const auto screen = [](int32_t id, double x) { return gl::ScreenInfo{id, x, 0, 1280, 720, 60, "", x == 0}; };
     std::vector<gl::ScreenInfo> screens = {screen(11, 0), screen(12, 1280), screen(13, 2560)};
-    renderservices::setScreenSource([&] { return screens; });
+    int asked = 0;
+    renderservices::setScreenSource([&] {
+        ++asked;
+        return screens;
+    });
     const auto changed = [] {
         NotificationCenter::defaultCenter().post(kApplicationDidChangeScreenParametersNotification);
     };
@@ -413,7 +418,9 @@ TEST_F(ProjVideoInputsTest, DisplayInputsFollowTheirScreensAsScreensComeAndGo) {
     ASSERT_EQ(third->fps(), 30);
 
     screens = {screen(11, 0), screen(13, 1280)};
+    asked = 0;
     changed();
+    EXPECT_EQ(asked, 1) << "the screens were read again for the tab";
     EXPECT_EQ(ProjVideoInputs::displayInputs().size(), 2u);
     EXPECT_EQ(byName("Screen 2"), nullptr) << "the unplugged screen's input stays";
     EXPECT_EQ(second->uniqueID(), "");
