@@ -173,6 +173,7 @@ Ref<StepSequencerTrack> StepSequencerController::addTrackOfType(int64_t type) {
     track->setUIItemDescription(pluginDescription());
     track->setNumberOfSteps(numberOfSteps());
     track->setDelegate(std::static_pointer_cast<StepSequencerTrackDelegate>(selfRef<StepSequencerController>()));
+    // The type was switched before the track had its delegate.
     track->setColorMode(defaultColorMode());
     track->mutate();
     tracks_->lockAddObject(track);
@@ -264,7 +265,6 @@ void StepSequencerController::setTrackToType(long k, int64_t type) {
     auto menu = tracksMenu();
     const bool all = menu && menu->numberOfItems() > 1 && menu->indexOfSelectedItem() == 0;
     track->switchToTrackType(type);
-    track->setColorMode(defaultColorMode());
     updateTracksMenu();
     // The changed track's item (its title changed with the type), unless all tracks show.
     if (menu && dispatch::isMainThread()) {
@@ -330,7 +330,6 @@ void StepSequencerController::loadLocalPresetSnapshot(const Value& snap) {
             if (!t) break;
             t->loadSnapshot(saved.at(i));
             t->setNumberOfSteps(numberOfSteps());
-            t->setColorMode(defaultColorMode());
         }
         if (n < c) {
             std::vector<long> surplus;

@@ -60,7 +60,7 @@ public:
     bool drawValueLabels() const { return drawValueLabels_.load(); }
     void setDrawValueLabels(bool on);
     void setDefaultColorMode(int64_t mode);
-    int64_t defaultColorMode() const { return defaultColorMode_.load(); }
+    int64_t defaultColorMode() const override { return defaultColorMode_.load(); }
     void setBaseNodeName(const std::string& name);
     std::string baseNodeName() const;
     std::string nextUniqueTrackNameForBaseString(const std::string& base) const;

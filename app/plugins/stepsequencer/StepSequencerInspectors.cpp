@@ -125,11 +125,7 @@ void StepSequencerControllerInspector::duplicateSelectedTracks(Object*) {
         Value snap = t->createSnapshot();
         // The copy takes its own name before it loads.
         snap.set("nodeName", c->nextUniqueTrackNameForBaseString(t->trackName()));
-        if (auto copy = c->addTrack()) {
-            copy->loadSnapshot(snap);
-            // Loading switches the type, which leaves a Color track without its component nodes.
-            copy->setColorMode(c->defaultColorMode());
-        }
+        if (auto copy = c->addTrack()) copy->loadSnapshot(snap);
     }
     c->updateTracksMenu();
     setTablesNeedRefresh();

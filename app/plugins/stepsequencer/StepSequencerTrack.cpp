@@ -158,7 +158,6 @@ void StepSequencerTrack::switchToTrackType(int64_t type) {
     }
     type_.store(type);
     setNumberOfRows(n);
-    setColorMode(0);
     auto node = trackNode();
     switch (type) {
         case kSSTrackNumber:
@@ -181,6 +180,9 @@ void StepSequencerTrack::switchToTrackType(int64_t type) {
             if (node) node->setNodeType(kOSCNodeTypeString);
             break;
     }
+    // A Color track publishes the components its delegate's mode asks for.
+    const auto delegate = delegate_.lock();
+    setColorMode(delegate ? delegate->defaultColorMode() : 0);
     tellDelegate();
 }
 

@@ -42,6 +42,8 @@ class StepSequencerTrackDelegate {
 public:
     virtual ~StepSequencerTrackDelegate() = default;
     virtual void trackDidChange(StepSequencerTrack& track) = 0;
+    // The colour mode a track takes whenever it becomes a Color track.
+    virtual int64_t defaultColorMode() const = 0;
 };
 
 class StepSequencerStep : public Object, public KXSnapshotProtocol, public FloatReceiverDelegateProtocol {
@@ -97,6 +99,7 @@ public:
     static const char* labelForType(int64_t type);
     static std::vector<ui::Color> factoryDefaultColorsArray();
 
+    // A Color track takes its delegate's colour mode (none without a delegate).
     void switchToTrackType(int64_t type);
     int64_t trackType() const { return type_.load(); }
     void setNumberOfRows(int n);

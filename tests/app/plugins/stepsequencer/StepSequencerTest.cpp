@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <thread>
@@ -394,6 +395,51 @@ TEST_F(StepSequencerTest, ATrackRecallingItsOwnSequencersPresetDoesNotStopTheTic
     advanceTo(1);
     StepSequencer::threadedSSDSCallback();
     EXPECT_FALSE(std::isnan(nodeValue("/Step Sequencer 1/Track 1")));
+}
+
+// However a sequencer's track becomes a Color track, it publishes the components of the
+// sequencer's colour mode.
+TEST_F(StepSequencerTest, ColorTracksTakeTheSequencersModeHoweverTheyBecomeOne) {
+    auto p = addSequencer();
+    auto c = p->sequencerController();
+    c->setDefaultColorMode(kSSColorHSVA);
+    const Value colour = c->addTrackOfType(kSSTrackColor)->createSnapshot();
+    struct Path {
+        const char* name;
+        std::function<Ref<StepSequencerTrack>()> make;
+    } paths[] = {
+        {"added", [&] { return c->addTrackOfType(kSSTrackColor); }},
+        {"set to the type",
+         [&] {
+             auto t = c->addTrack();
+             c->setTrackToType(long(c->tracks().size()) - 1, kSSTrackColor);
+             return t;
+         }},
+        {"switched",
+         [&] {
+             auto t = c->addTrack();
+             t->switchToTrackType(kSSTrackColor);
+             return t;
+         }},
+        {"loaded",
+         [&] {
+             auto t = c->addTrack();
+             Value snap = colour;
+             snap.set("nodeName", c->nextUniqueTrackNameForBaseString("Loaded"));
+             t->loadSnapshot(snap);
+             return t;
+         }},
+    };
+    auto takesTheMode = [](const Ref<StepSequencerTrack>& t) {
+        const std::string base = t->trackNode()->fullName();
+        return t->trackType() == kSSTrackColor && t->colorMode() == kSSColorHSVA && nodeExists(base + "/H") &&
+               nodeExists(base + "/A") && !nodeExists(base + "/R");
+    };
+    for (const auto& path : paths) EXPECT_TRUE(takesTheMode(path.make())) << path.name;
+    // A preset loaded onto the same tracks keeps them publishing.
+    p->loadLocalPresetSnapshot(p->createLocalPresetSnapshot());
+    for (const auto& t : c->tracks())
+        if (t->trackType() == kSSTrackColor) EXPECT_TRUE(takesTheMode(t)) << t->trackName();
 }
 
 TEST_F(StepSequencerTest, PresetsAndOlderSnapshotsLoad) {
