@@ -610,6 +610,7 @@ void CuesPlugin::resortAndFilterCuesArray() {
         std::lock_guard lk(marksLock_);
         sliderMarks_.swap(marks);
     }
+    sliderMarksChanged_.store(true);
     publishedCuesNeedsUpdate_.store(true);
     if (timeCalc_) refreshTransportLater();
 }

@@ -449,7 +449,8 @@ private:
     WeakRef<ui::Slider> timeSlider_;
     WeakRef<ui::View> sliderMarksView_;
     mutable std::mutex marksLock_;
-    std::vector<double> sliderMarks_;  // marksLock_
+    std::vector<double> sliderMarks_;             // marksLock_
+    std::atomic<bool> sliderMarksChanged_{true};  // the marks view is behind
     // Brings the label, the slider and the pause button to the timeline (main thread, later).
     void refreshTransportLater(bool labelNow = false);
     void followCurrentCue(bool recomputed, const Ref<CueValue>& latest);

@@ -96,6 +96,8 @@ void CuesPlugin::setClockDivisions(int64_t divisions) {
 void CuesPlugin::setStartTime(double time) {
     if (!std::isfinite(time) || time < 0) return;
     startTime_.store(time);
+    // The marks are drawn from the start.
+    sliderMarksChanged_.store(true);
     if (timeCalc_) timeCalc_->setStartTime(time);
     optionsNeedRefresh();
 }

@@ -223,7 +223,8 @@ void CuesPlugin::threadProc() {
 }
 
 void CuesPlugin::refreshTransportLater(bool labelNow) {
-    // The label at most five times a second (at once when asked); the slider every time.
+    // The label at most five times a second (at once when asked); the slider every time; the
+    // marks when they changed.
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     double last = lastLabelTime_.load();
     const bool label = labelNow || now - last >= 0.2 || now < last;
@@ -231,13 +232,14 @@ void CuesPlugin::refreshTransportLater(bool labelNow) {
     struct Shown {
         std::optional<std::string> label, cueName;
         double t, lo, hi;
-        bool paused;
+        bool paused, marks;
     } shown{label ? std::optional<std::string>(timeLabelText()) : std::nullopt,
             label && descriptionTextChanged_.exchange(false) ? descriptionTextString() : std::nullopt,
             currentTime(),
             sliderMin(),
             sliderMax(),
-            paused()};
+            paused(),
+            sliderMarksChanged_.exchange(false)};
     WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
     dispatch::async(dispatch::main(), [weak, shown] {
         auto p = weak.lock();
@@ -249,7 +251,7 @@ void CuesPlugin::refreshTransportLater(bool labelNow) {
             slider->setRange(shown.lo, std::max(shown.hi, shown.lo));
             slider->setValue(shown.t);
         }
-        if (auto marks = p->sliderMarksView_.lock()) marks->setNeedsDisplay(true);
+        if (auto marks = p->sliderMarksView_.lock(); marks && shown.marks) marks->setNeedsDisplay(true);
         if (auto pause = p->pauseButton_.lock())
             pause->setState(shown.paused ? ui::ControlState::On : ui::ControlState::Off);
     });

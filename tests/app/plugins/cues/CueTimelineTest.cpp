@@ -1,11 +1,12 @@
 // The cue list's timeline on a fake clock: values published at and between cues, the end of a
 // timeline played once (also with a start above 0), pausing at cues, the lap of a loop, the
 // tempo rate kept on resume, the jumps by receiver (clamped, NaN refused), by name and number,
-// next and previous with a group open or a filter on, and jumps from other threads beside the
-// pass.
+// next and previous with a group open or a filter on, jumps from other threads beside the pass,
+// and the slider marks redrawn only when they change.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "app/control/datasources/BuiltInDS.h"
@@ -17,6 +18,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/View.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 
 namespace {
@@ -207,6 +209,40 @@ TEST_F(CueTimeline, TheLabelShowsTheModeAndThePrefix) {
     list->setTimeDisplayMode(0);
     list->publishCuesForTime(20);
     EXPECT_EQ(list->descriptionTextString(), "Cue 2");
+}
+
+// The marks under the slider are drawn again when the cues or the start move them, not on
+// every tick.
+TEST_F(CueTimeline, TheSliderMarksAreRedrawnOnlyWhenTheyChange) {
+    const Ref<ui::View> marks = list->panelControls().sliderMarks;
+    ASSERT_TRUE(marks);
+    double t = 0;
+    auto ticks = [&] {
+        for (int i = 0; i < 3; ++i) tickAt(t += 0.5);
+        dispatch::drainMainQueue();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool redrawn;
+    } cases[] = {
+        {"ticks alone", [] {}, false},
+        {"a cue added",
+         [&] {
+             list->createCueAtTime(50);
+             list->resortAndFilterCuesArray();
+         },
+         true},
+        {"the start moved", [&] { list->setStartTime(5); }, true},
+    };
+    for (const auto& c : cases) {
+        ticks();
+        marks->grab();
+        ASSERT_FALSE(marks->needsDisplay()) << c.name;
+        c.change();
+        ticks();
+        EXPECT_EQ(marks->needsDisplay(), c.redrawn) << c.name;
+    }
 }
 
 // The next and previous jumps go on from the cue the outline last followed, counted in the list
