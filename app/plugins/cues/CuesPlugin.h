@@ -238,11 +238,18 @@ public:
     // What an empty cell shows in its place, slanted: a member's group time, "<Eject>" (or
     // "Media Name") for a media cue without media, "Text" for an empty string; else "".
     std::string cellPlaceholder(const Ref<CueValue>& cue, const std::string& column) const;
-    // The targets a cue can take, as the target cells' menu: "None" (tag 0), a separator, under
-    // the header "Set Data-Source To Value" the data sources (tagged with their types), a
-    // separator, under "Trigger To Layer" the layers of the canvas (64). Headers, and the
-    // placeholders "No Data-Sources - Configure In Inspector" and "No Layers" that stand for an
-    // empty part, cannot be chosen.
+    // The targets a cue can take, row by row of the target cells' menu: "None" (tag 0), a
+    // separator, under the header "Set Data-Source To Value" the data sources (tagged with their
+    // types), a separator, under "Trigger To Layer" the layers of the canvas (64). Headers, and
+    // the placeholders "No Data-Sources - Configure In Inspector" and "No Layers" that stand for
+    // an empty part, cannot be chosen.
+    struct TargetRow {
+        enum Kind { Choice, Header, Separator } kind;
+        std::string title;
+        int64_t tag = 0;
+    };
+    std::vector<TargetRow> targetRows() const;
+    // The target cells' menu of targetRows().
     Ref<ui::Menu> makeTargetsMenu() const;
     // The outline's selection changed: the first chosen cue's (or its group's) jump receiver is
     // inspected.

@@ -75,22 +75,31 @@ double CuesPlugin::timeFromText(const std::string& text) const {
     return std::isfinite(v) ? v : 0;
 }
 
+std::vector<CuesPlugin::TargetRow> CuesPlugin::targetRows() const {
+    std::vector<TargetRow> rows{{TargetRow::Choice, "None", kCueTypeNone}, {TargetRow::Separator, ""}};
+    std::vector<TargetRow> sources;
+    for (auto& ds : dataSources())
+        if (auto name = ds->cueNodeName()) sources.push_back({TargetRow::Choice, *name, ds->type()});
+    rows.push_back(
+        {TargetRow::Header, sources.empty() ? "No Data-Sources - Configure In Inspector" : "Set Data-Source To Value"});
+    rows.insert(rows.end(), sources.begin(), sources.end());
+    rows.push_back({TargetRow::Separator, ""});
+    const auto layers = canvasLayerNames();
+    rows.push_back({TargetRow::Header, layers.empty() ? "No Layers" : "Trigger To Layer"});
+    for (const auto& layer : layers) rows.push_back({TargetRow::Choice, layer, kCueTypeMediaTrigger});
+    return rows;
+}
+
 Ref<ui::Menu> CuesPlugin::makeTargetsMenu() const {
     auto menu = ui::Menu::initWithTitle();
     menu->setAutoenablesItems(false);
-    auto choice = [&](const std::string& title, int64_t tag) { menu->addItemWithTitle(title)->setTag(long(tag)); };
-    auto heading = [&](const std::string& title) { menu->addItemWithTitle(title)->setEnabled(false); };
-    choice("None", kCueTypeNone);
-    menu->addSeparatorItem();
-    std::vector<std::pair<std::string, int64_t>> sources;
-    for (auto& ds : dataSources())
-        if (auto name = ds->cueNodeName()) sources.emplace_back(*name, ds->type());
-    heading(sources.empty() ? "No Data-Sources - Configure In Inspector" : "Set Data-Source To Value");
-    for (const auto& [name, type] : sources) choice(name, type);
-    menu->addSeparatorItem();
-    const auto layers = canvasLayerNames();
-    heading(layers.empty() ? "No Layers" : "Trigger To Layer");
-    for (const auto& layer : layers) choice(layer, kCueTypeMediaTrigger);
+    for (const auto& row : targetRows()) {
+        switch (row.kind) {
+            case TargetRow::Choice: menu->addItemWithTitle(row.title)->setTag(long(row.tag)); break;
+            case TargetRow::Header: menu->addItemWithTitle(row.title)->setEnabled(false); break;
+            case TargetRow::Separator: menu->addSeparatorItem(); break;
+        }
+    }
     return menu;
 }
 
@@ -182,22 +191,21 @@ void CuesPlugin::setCellValue(const Ref<CueValue>& cue, const std::string& colum
             return;
         }
     } else if (column == "target") {
-        const auto menu = makeTargetsMenu();
-        const auto& items = menu->items();
+        const auto rows = targetRows();
         long index = 0;
         if (auto d = numberOf(value)) {
-            index = *d >= 0 && *d < double(items.size()) ? long(*d) : 0;
+            index = *d >= 0 && *d < double(rows.size()) ? long(*d) : 0;
         } else {
-            for (size_t i = 0; i < items.size(); ++i)
-                if (items[i]->isEnabled() && !items[i]->isSeparatorItem() &&
-                    mirror::foldForSearch(items[i]->title()) == mirror::foldForSearch(value.toString()))
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].kind == TargetRow::Choice &&
+                    mirror::foldForSearch(rows[i].title) == mirror::foldForSearch(value.toString()))
                     index = long(i);
         }
-        const Ref<ui::MenuItem>& item = items[size_t(index)];
+        const TargetRow& row = rows[size_t(index)];
         // A header, placeholder or separator names no target.
-        if (item->isSeparatorItem() || !item->isEnabled()) return;
-        const std::string title = item->title();
-        const int64_t tag = item->tag();
+        if (row.kind != TargetRow::Choice) return;
+        const std::string& title = row.title;
+        const int64_t tag = row.tag;
         const auto before = cue->targetName();
         auto chosen = chosenCues();
         if (std::find(chosen.begin(), chosen.end(), cue) == chosen.end()) chosen.push_back(cue);
