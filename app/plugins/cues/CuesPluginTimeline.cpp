@@ -501,7 +501,10 @@ void CuesPlugin::updateChosenLayerCuesToTargetClip() {
         auto player = filePlayerOf(canvas->findLayerNamed(*cue->targetName()));
         if (auto item = player ? player->currentFile() : nullptr) cue->setFilePath(item->filePath());
     }
-    resortAndFilterCuesArray();
+    // Only media changed: the times, the order, the targets and the marks stay, but a search
+    // may match the new file names.
+    sortedFiltered_->lockReplaceWithObjectsFromArray(filterCues(cues(), searchText()));
+    publishedCuesNeedsUpdate_.store(true);
     reloadOutline();
 }
 
