@@ -438,8 +438,11 @@ TEST_F(StepSequencerTest, ColorTracksTakeTheSequencersModeHoweverTheyBecomeOne) 
     for (const auto& path : paths) EXPECT_TRUE(takesTheMode(path.make())) << path.name;
     // A preset loaded onto the same tracks keeps them publishing.
     p->loadLocalPresetSnapshot(p->createLocalPresetSnapshot());
-    for (const auto& t : c->tracks())
-        if (t->trackType() == kSSTrackColor) EXPECT_TRUE(takesTheMode(t)) << t->trackName();
+    for (const auto& t : c->tracks()) {
+        if (t->trackType() == kSSTrackColor) {
+            EXPECT_TRUE(takesTheMode(t)) << t->trackName();
+        }
+    }
 }
 
 TEST_F(StepSequencerTest, PresetsAndOlderSnapshotsLoad) {
