@@ -727,9 +727,11 @@ std::shared_ptr<ControlSurfaceView::Targets> ControlSurfaceView::findTargets(con
     const std::string path = nodePathForKey(key);
     out->node = find(path);
     for (const std::string& cell : cellNodePaths(key)) out->cells.push_back(find(cell));
-    if (kind == K::Color)
+    if (kind == K::Color) {
+        const int32_t colorPub = publishOptions(key).colorPub;
         for (const auto& [letter, bits] : kColorParts)
-            out->parts.push_back(options(key).colorPub & bits ? find(path + "/" + letter) : Target{});
+            out->parts.push_back(colorPub & bits ? find(path + "/" + letter) : Target{});
+    }
     return out;
 }
 
@@ -753,10 +755,11 @@ std::shared_ptr<const ControlSurfaceView::Targets> ControlSurfaceView::targetsFo
 void ControlSurfaceView::refreshTargets(const std::string& key) {
     std::lock_guard lock(targetsLock_);
     targets_.erase(key);
-    const std::optional<K> kind = kindForKey(key);
-    if (!kind || objectDeleted()) return;
-    if (std::shared_ptr<Targets> found = findTargets(key, *kind, osc::pathGeneration()); found && found->complete)
-        targets_[key] = std::move(found);
+}
+
+void ControlSurfaceView::keepAllTargets() {
+    for (const std::string& key : keys())
+        if (const std::optional<K> kind = kindForKey(key)) targetsForKey(key, *kind);
 }
 
 void ControlSurfaceView::send(const Target& to, const std::function<void(OSCMessage&)>& fill) {

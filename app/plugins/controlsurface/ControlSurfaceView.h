@@ -220,8 +220,9 @@ private:
         std::vector<Target> parts;
     };
     std::shared_ptr<const Targets> targetsForKey(const std::string& key, Kind kind);
-    // Finds a key's targets again (its nodes were made or dropped); nothing kept for an unknown key.
+    // Drops a key's kept targets (its nodes were made or dropped): the next publish finds them.
     void refreshTargets(const std::string& key);
+    void keepAllTargets();
     // Called with targetsLock_ held.
     std::shared_ptr<Targets> findTargets(const std::string& key, Kind kind, uint64_t treeGeneration) const;
     // One message to a target, filled; nothing without its node.
@@ -276,10 +277,14 @@ private:
     std::mutex targetsLock_;                      // a key's targets are found and dropped one at a time
     std::map<std::string, std::shared_ptr<const Targets>> targets_;
     std::atomic<bool> loading_{false};  // a local preset being loaded: one notice at its end
-    // Marks a load for its scope (declared before a HoldCellNodes, it ends after it).
+    // Marks a load for its scope (declared before a HoldCellNodes, it ends after it). At its end
+    // every item's targets are found once, so the next pass sends without finding them.
     struct LoadingScope {
         explicit LoadingScope(ControlSurfaceView& v) : view(v) { view.loading_.store(true); }
-        ~LoadingScope() { view.loading_.store(false); }
+        ~LoadingScope() {
+            view.loading_.store(false);
+            view.keepAllTargets();
+        }
         LoadingScope(const LoadingScope&) = delete;
         LoadingScope& operator=(const LoadingScope&) = delete;
         ControlSurfaceView& view;
