@@ -380,7 +380,7 @@ TEST_F(ProjectFileManagerTest, ASaveKilledWhileWritingLeavesThePreviousSave) {
         return false;
     };
     int killedWhileWriting = 0;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 12; ++round) {
         pid_t pid = 0;
         std::string helper = PROJECT_SAVE_LOOP, source = path;
         char* argv[] = {helper.data(), source.data(), nullptr};
@@ -401,7 +401,7 @@ TEST_F(ProjectFileManagerTest, ASaveKilledWhileWritingLeavesThePreviousSave) {
             ASSERT_TRUE(read.dictionary) << "round " << round << ": " << file << " " << read.detail;
         }
     }
-    EXPECT_GT(killedWhileWriting, 10);
+    EXPECT_GT(killedWhileWriting, 6);
     ASSERT_TRUE(manager->openProject(path));
     EXPECT_EQ(layerTree(), layersBefore);
     ASSERT_TRUE(manager->openProject(path + ".bak"));

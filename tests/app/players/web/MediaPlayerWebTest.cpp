@@ -171,11 +171,13 @@ TEST_F(WebPlayerTest, BackAndForwardWalkThePagesTheFieldRequested) {
     ASSERT_TRUE(frameShows(20, 15, kBlue));
     web()->navButtonUsed(MediaPlayerWeb::NavButton::Back);
     ASSERT_TRUE(frameShows(20, 15, kRed));
-    EXPECT_EQ(web()->urlText(), a) << "the field follows the page";
+    // The engine may draw the page before it reports the new address.
+    EXPECT_TRUE(settleMain([&] { return web()->urlText() == a; }))
+        << "the field follows the page: " << web()->urlText();
     web()->navButtonUsed(MediaPlayerWeb::NavButton::Other);
     web()->navButtonUsed(MediaPlayerWeb::NavButton::Forward);
     EXPECT_TRUE(frameShows(20, 15, kBlue));
-    EXPECT_EQ(web()->urlText(), b);
+    EXPECT_TRUE(settleMain([&] { return web()->urlText() == b; })) << web()->urlText();
     EXPECT_EQ(web()->favIconURL(), b);
     // The site icon drags the page's URL, inside the application only.
     Ref<KXFavIconDisplay> icon = web()->favIconView();

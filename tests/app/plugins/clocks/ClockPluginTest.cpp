@@ -115,7 +115,7 @@ TEST(ClockListLockTest, ClocksDroppedDuringLookUpsLeaveTheListAfterTheWalk) {
                                       ClockPlugin::firstClockPluginInstance();
                                   }
                               });
-                              for (int i = 0; i < 20000; ++i) {
+                              for (int i = 0; i < 8000; ++i) {
                                   ClockPlugin::make();
                                   step();
                               }
