@@ -74,6 +74,11 @@ public:
     virtual void redrawNotification();
     virtual Value getPartialRelevantColorDict() const { return Value(); }
     virtual Value getRelevantColorDict() const { return Value(); }
+    // The shared button colours' set for this item's look, as buttons and pop-ups draw it:
+    // "selected" or "unselected" (inspected), then "sync" or "unsync" (a receiver in use).
+    // It points into the published dictionary it keeps alive, without a copy; one shared
+    // empty dictionary when the theme lacks the set. For drawing on any thread.
+    std::shared_ptr<const Value> relevantColorSet() const;
 
     // Views.
     virtual void addView(const Ref<UIObjectViewProtocol>& view);

@@ -170,9 +170,6 @@ public:
     // the theme lacks it.
     Value getPartialRelevantColorDict() const override;
     Value getRelevantColorDict() const override;
-    // The same set without a copy: it points into the published dictionary it keeps alive
-    // (an empty dictionary when the theme lacks the set). For drawing on any thread.
-    std::shared_ptr<const Value> relevantColorSet() const;
     // The "NSColor" of a colour set's "offFontAttribs", "transitionFontAttribs" and
     // "onFontAttribs", in that order; nothing when one is missing.
     static std::optional<std::array<ui::Color, 3>> stateTextColors(const Value& colorDict);

@@ -27,13 +27,6 @@ Value ButtonUIObject::getRelevantColorDict() const {
     return set.isDictionary() ? set : Value();
 }
 
-std::shared_ptr<const Value> ButtonUIObject::relevantColorSet() const {
-    std::shared_ptr<const Value> root = _buttonColorDict()->published();
-    const Value& set = (*root)[inspected() ? "selected" : "unselected"][usingAReceiver() ? "sync" : "unsync"];
-    if (!set.isDictionary()) return std::make_shared<const Value>(Value::dictionary());
-    return std::shared_ptr<const Value>(root, &set);
-}
-
 // ---- preset labels -------------------------------------------------------------------------------
 
 void ButtonUIObject::applyPresetLabelAttribs(const Ref<KXUIObjectPreset>& preset, const Value& partial) const {

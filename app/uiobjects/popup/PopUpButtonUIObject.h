@@ -230,9 +230,6 @@ public:
     // "unsync" (a receiver enabled).
     Value getPartialRelevantColorDict() const override;
     Value getRelevantColorDict() const override;
-    // The same set without a copy: it points into the published dictionary it keeps alive
-    // (an empty dictionary when the theme lacks the set). For drawing on any thread.
-    std::shared_ptr<const Value> relevantColorSet() const;
 
     // ---- inspection
     void setInspected(bool flag) override;

@@ -68,8 +68,9 @@ Look lookFrom(const Value& dict, bool transition) {
 }
 
 // The look of a published colour set, worked out once per set on each render thread: a
-// render reads it for every pop-up, and the set changes only with the theme.
-const Look& cachedLook(const std::shared_ptr<const Value>& set, bool transition) {
+// render reads it for every pop-up, and the set changes only with the theme. A copy, since a
+// later call may refill the cache.
+Look cachedLook(const std::shared_ptr<const Value>& set, bool transition) {
     struct Entry {
         std::shared_ptr<const Value> set;  // held, so that no other set takes its address
         bool transition;
@@ -251,7 +252,7 @@ void PopUpButtonUIObjectControl::drawBgSprite(const Ref<KXSprite>& sprite) {
     Ref<PopUpButtonUIObject> m = popUp();
     gfx::Context* ctx = KXSpriteManager::currentContext();
     if (!m || !sprite || !ctx) return;
-    const Look& look = cachedLook(m->relevantColorSet(), needsExtraRedraw());
+    const Look look = cachedLook(m->relevantColorSet(), needsExtraRedraw());
     const gfx::Rect r = sprite->rect();
     const Paths p = paths();
     if (p.valid) {
@@ -297,7 +298,7 @@ void PopUpButtonUIObjectControl::drawPresetSprite(const Ref<KXSprite>& sprite) {
     Ref<PopUpButtonUIObject> m = popUp();
     gfx::Context* ctx = KXSpriteManager::currentContext();
     if (!m || !sprite || !ctx || !m->showPresetButtons()) return;
-    const Look& look = cachedLook(m->relevantColorSet(), false);
+    const Look look = cachedLook(m->relevantColorSet(), false);
     auto preset = std::dynamic_pointer_cast<KXUIObjectPreset>(sprite->NRUserInfo());
     long i = -1;
     if (preset) {

@@ -203,13 +203,6 @@ Value PopUpButtonUIObject::getRelevantColorDict() const {
     return set.isDictionary() ? set : Value();
 }
 
-std::shared_ptr<const Value> PopUpButtonUIObject::relevantColorSet() const {
-    std::shared_ptr<const Value> root = KXButton::_buttonColorDict()->published();
-    const Value& set = (*root)[inspected() ? "selected" : "unselected"][usingAReceiver() ? "sync" : "unsync"];
-    if (!set.isDictionary()) return std::make_shared<const Value>(Value::dictionary());
-    return std::shared_ptr<const Value>(root, &set);
-}
-
 // ---- presets
 
 void PopUpButtonUIObject::stylePresetLabels(const KXUIObjectPreset* only) const {

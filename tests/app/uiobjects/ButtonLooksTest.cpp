@@ -6,6 +6,7 @@
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/button/ButtonColors.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/app/uiobjects/ButtonTestSupport.h"
@@ -126,6 +127,30 @@ TEST(ButtonLooksTest, AButtonDrawsWithTheSetOfItsInspectionAndReceiverUse) {
     EXPECT_EQ(b->getRelevantColorDict(), dict["selected"]["sync"]);
     b->setInspected(false);
     b->prepareToBeDeleted();
+}
+
+// The drawing caches key on the set's pointer: a theme that lacks the set gives one empty set,
+// not a new one per call.
+TEST(ButtonLooksTest, ButtonsAndPopUpsShareTheSetAndOneEmptySetWhenTheThemeLacksIt) {
+    auto button = ButtonUIObject::make();
+    auto popUp = PopUpButtonUIObject::make();
+    Ref<ColorDict> dict = ButtonUIObject::_buttonColorDict();
+    EXPECT_EQ(*button->relevantColorSet(), dict->copyValue()["unselected"]["unsync"]);
+    EXPECT_EQ(button->relevantColorSet(), popUp->relevantColorSet());
+    const Value saved = dict->copyValue();
+    dict->setContents(Value::dictionary({{"unselected", Value::dictionary()}}));
+    auto expectOneEmptySet = [](const auto& item) {
+        const std::shared_ptr<const Value> set = item->relevantColorSet();
+        ASSERT_TRUE(set && set->isDictionary());
+        EXPECT_EQ(set->size(), 0u);
+        EXPECT_EQ(item->relevantColorSet(), set) << "the same empty set each time";
+    };
+    expectOneEmptySet(button);
+    expectOneEmptySet(popUp);
+    EXPECT_EQ(button->relevantColorSet(), popUp->relevantColorSet());
+    dict->setContents(saved);
+    button->prepareToBeDeleted();
+    popUp->prepareToBeDeleted();
 }
 
 TEST(ButtonLooksTest, ColoursChangeWhileButtonsReadThem) {
