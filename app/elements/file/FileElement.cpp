@@ -171,6 +171,7 @@ void FileElement::textViewEnterKeyPressed(const std::string& text) {
     {
         std::lock_guard lock(parserLock_);
         stringParser_->setOriginalString(text);
+        textGeneration_.fetch_add(1);
     }
     bang();
 }
@@ -184,6 +185,7 @@ void FileElement::textDidEndEditing(const std::string& text) {
         std::lock_guard lock(parserLock_);
         if (stringParser_->originalString().value_or(std::string()) == text) return;
         stringParser_->setOriginalString(text);
+        textGeneration_.fetch_add(1);
     }
     bang();
 }

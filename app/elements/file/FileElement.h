@@ -75,7 +75,8 @@ public:
     std::optional<std::string> currentString() const;
     // The whole text as last committed; nullopt once deleted.
     std::optional<std::string> fileString() const;
-    // Bumped by setContentsFromString: the view copies the text when it changed.
+    // Bumped whenever the text is replaced (setContentsFromString and the view's commits), so
+    // that with currentRange it tells when the current unit's text may have changed.
     uint64_t textGeneration() const { return textGeneration_.load(); }
 
     // What the view highlights, in UTF-16 units clamped to the text: the waiting unit (when

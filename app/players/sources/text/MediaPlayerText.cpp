@@ -174,13 +174,22 @@ Ref<KXFrame> MediaPlayerText::allocAndRenderFrame() {
     if (deleted() || !bufferPool_) return nullptr;
     Ref<FilePlayer> fp = filePlayer();
     const gfx::Size size = fp ? fp->playerSize() : gfx::Size{320, 240};
-    const std::string text = fileElement_->currentString().value_or(std::string());
+    // The key before the unit: a unit read after its key is never older than the key says.
+    const UnitKey unit{fileElement_->textGeneration(), fileElement_->currentRange()};
+    bool known;
+    {
+        std::lock_guard lock(lock_);
+        known = drawnUnit_ == unit;
+    }
+    std::optional<std::string> read;
+    if (!known) read = fileElement_->currentString().value_or(std::string());
     Ref<KXBuffer> buffer;
     {
         std::unique_lock lock(lock_);
         if (!hasText_) return nullptr;
-        if (dirty_ || !lastBuffer_ || !(drawnSize_ == size) || text != drawnText_) {
+        if (dirty_ || !lastBuffer_ || !(drawnSize_ == size) || (read && *read != drawnText_)) {
             const Value values = values_;
+            const std::string text = read ? *read : drawnText_;
             lock.unlock();
             const ui::TextRasterStyle style = MediaPlayerTextStyle::rasterStyle(values, size.height);
             Ref<ui::Image> image =
@@ -195,8 +204,11 @@ Ref<KXFrame> MediaPlayerText::allocAndRenderFrame() {
             // A change made while drawing is drawn by the next pass.
             if (values == values_) dirty_ = false;
             drawnText_ = text;
+            if (read) drawnUnit_ = unit;
             drawnSize_ = size;
             lastBuffer_ = drawn;
+        } else if (read) {
+            drawnUnit_ = unit;  // the same text under a new key
         }
         buffer = lastBuffer_->copy();
     }

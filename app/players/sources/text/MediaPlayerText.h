@@ -11,7 +11,9 @@
 // main thread; the text is drawn on the render thread when the unit, look or size changed, and
 // the last drawing is handed out again otherwise. Other item types are not played.
 
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/elements/file/FileElement.h"
@@ -65,6 +67,14 @@ private:
     std::string styleName_;
     Value values_;
     bool dirty_ = true;  // the look changed since the last drawing
+    // What the drawn text was read under: the text's generation and the unit's range. The
+    // unit is read again only when they change.
+    struct UnitKey {
+        uint64_t generation = 0;
+        strings::Range range;
+        bool operator==(const UnitKey&) const = default;
+    };
+    std::optional<UnitKey> drawnUnit_;
     std::string drawnText_;
     gfx::Size drawnSize_;
     Ref<KXBuffer> lastBuffer_;

@@ -164,7 +164,13 @@ TEST_F(TextPlayerTest, TextChangesRedrawAndEjectEmpties) {
     const int narrow = boxOf(frame(), inked).width();
     player->setValueForAttributeKey(Value("IIIIII"), "TXTString");
     EXPECT_EQ(text()->fileString(), "IIIIII");
-    EXPECT_GT(boxOf(frame(), inked).width(), 3 * narrow);
+    const int wide = boxOf(frame(), inked).width();
+    EXPECT_GT(wide, 3 * narrow);
+    // Edits in the text view keep the unit's range and still redraw.
+    text()->fileElement()->textDidEndEditing("WWWWWW");
+    EXPECT_GT(boxOf(frame(), inked).width(), wide + narrow);
+    text()->fileElement()->textViewEnterKeyPressed("IIIIII");
+    EXPECT_EQ(boxOf(frame(), inked).width(), wide);
     {
         logging::Capture log;
         player->setValueForAttributeKey(Value(int64_t(5)), "TXTString");
