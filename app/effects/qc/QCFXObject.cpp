@@ -60,4 +60,4 @@ bool QCFXObject::matchesSnap(const Value& snap) const { return matchesResourceSn
 
 bool QCFXObject::verySimilarToSnap(const Value& snap) const { return resourceNameMatchesSnap(snap); }
 
-void QCFXObject::setLayerFilePath(const std::string& path) { layerFile_.set({path, true}); }
+void QCFXObject::setLayerFilePath(const std::string& path) { layerFilePath_.set(path); }

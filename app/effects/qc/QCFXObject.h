@@ -28,23 +28,18 @@ public:
     bool usesCIQC() const override { return true; }
     bool disabled() const { return localCIQCWarningType() == kCIQCWarningDisabled; }
 
-    // The playing file of the layer; it waits (needs update) until a host takes it.
+    // The playing file of the layer; once given it waits (needs update), as no host takes it.
     void setLayerFilePath(const std::string& path) override;
-    std::optional<std::string> layerFilePath() const { return layerFile_.get().path; }
-    bool filePathNeedsUpdate() const { return layerFile_.get().needsUpdate; }
+    std::optional<std::string> layerFilePath() const { return layerFilePath_.get(); }
+    bool filePathNeedsUpdate() const { return layerFilePath_.get().has_value(); }
 
 protected:
     explicit QCFXObject(const std::string& path) : path_(path) {}
     bool init() override;
 
 private:
-    struct LayerFile {
-        std::optional<std::string> path;
-        bool needsUpdate = false;
-    };
-
     std::string path_;
-    LockedValue<LayerFile> layerFile_;
+    LockedValue<std::optional<std::string>> layerFilePath_;
     // Disabled: the whole last snapshot; otherwise its saved parameter values ("uiBuilder").
     LockedValue<Value> keptSnap_;
 };
