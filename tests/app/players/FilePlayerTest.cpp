@@ -5,11 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <thread>
+#include <utility>
 
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/foundation/menus/KXMenuRep.h"
@@ -19,6 +21,7 @@
 #include "app/library/kinds/KXQCFile.h"
 #include "app/library/kinds/KXTextFileManager.h"
 #include "app/players/sources/receiver/MediaPlayerReceiver.h"
+#include "app/uiobjects/base/UIObjectViewProtocol.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Log.h"
@@ -545,6 +548,54 @@ TEST_F(PlayerTest, ImageSourceShowsEveryReadableFormatAndRefusesOversizedOnes) {
     EXPECT_TRUE(log.contains("\t\terr: rep was nil in -[MediaPlayerIMG prepareBufferForFile:]"));
     Ref<KXFrame> frame = player->allocAndRenderFrame();
     EXPECT_TRUE(frame && frame->img());
+}
+
+namespace {
+
+// A view of an item that runs a call when the item lets it go, as the item's teardown does.
+class ReleaseProbe : public UIObjectViewProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<ReleaseProbe> make(std::function<void()> onRelease) {
+        Ref<ReleaseProbe> probe = makeObject<ReleaseProbe>();
+        probe->onRelease_ = std::move(onRelease);
+        return probe;
+    }
+    Ref<KXUIObject> myObject() const override { return object_.lock(); }
+    void setMyObject(const Ref<KXUIObject>& object) override {
+        object_ = object;
+        if (!object && onRelease_) std::exchange(onRelease_, nullptr)();
+    }
+    void setSpritesNeedUpdate() override {}
+    void setNeedsRender() override {}
+
+protected:
+    ReleaseProbe() = default;
+
+private:
+    WeakRef<KXUIObject> object_;
+    std::function<void()> onRelease_;
+};
+
+}  // namespace
+
+// The element is let go before the source counts as deleted: a call in between makes no other.
+TEST_F(PlayerTest, AnImageSourceAskedForItsElementDuringTeardownMakesNoOther) {
+    Ref<MediaPlayerIMG> source = MediaPlayerIMG::make();
+    Ref<IMGSrcElement> element = source->imgSrcElement();
+    ASSERT_TRUE(element);
+    bool asked = false;
+    Ref<IMGSrcElement> late;
+    const Ref<ReleaseProbe> probe = ReleaseProbe::make([&] {
+        asked = true;
+        late = source->imgSrcElement();
+    });
+    element->popUpButton()->addView(probe);
+    source->prepareToBeDeleted();
+    ASSERT_TRUE(asked) << "the element's teardown let its view go";
+    EXPECT_FALSE(late) << "a new element, never torn down";
+    if (late) late->prepareToBeDeleted();
 }
 
 namespace {

@@ -28,6 +28,9 @@ void MediaPlayerIMG::prepareToBeDeleted() {
     {
         std::lock_guard lock(elementLock_);
         element = std::move(imgSrcElement_);
+        // Set with the move: the source counts as deleted only later, and a call in between
+        // would make an element that nothing tears down.
+        elementClosed_ = true;
     }
     if (element) element->prepareToBeDeleted();
     MediaPlayer::prepareToBeDeleted();
@@ -35,7 +38,7 @@ void MediaPlayerIMG::prepareToBeDeleted() {
 
 Ref<IMGSrcElement> MediaPlayerIMG::imgSrcElement() {
     std::lock_guard lock(elementLock_);
-    if (deleted()) return nullptr;
+    if (elementClosed_) return nullptr;
     if (!imgSrcElement_) {
         // Made at the first use: its pop-up asks the source library, which scans its folders.
         imgSrcElement_ = IMGSrcElement::make();

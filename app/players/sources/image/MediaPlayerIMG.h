@@ -54,6 +54,7 @@ private:
     Ref<KXBuffer> lastBuffer_;
     bool checkSizeFlip_ = true;
     bool switchingToQC_ = false;
-    std::mutex elementLock_;
+    std::mutex elementLock_;  // guards the two below
     Ref<IMGSrcElement> imgSrcElement_;
+    bool elementClosed_ = false;  // the element was taken for teardown
 };
