@@ -56,6 +56,8 @@ TEST(MixerCurveXvfbTest, TheMixersCurveEditorShowsBothFadesAndFollowsANodeDrag) 
     ui::Window& shown = *view->window();
     // The editor's time line (the crossfader) in the middle, away from the end nodes.
     mixer->crossfadeSlider()->setDoubleValueAndOutput(0.5, true, true);
+    // A press before the view has laid its sprites out for the curves lands on none of them.
+    ASSERT_TRUE(app->runUntil([&] { return !view->spritesNeedUpdate(); }, 10));
 
     // A press on the left fade (1 - x), away from the right one, inspects it: its end nodes show.
     // The nodes sit on the plot's corners; the points used are inside their squares.

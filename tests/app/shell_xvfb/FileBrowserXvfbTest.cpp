@@ -249,7 +249,8 @@ TEST(FileBrowserXvfbTest, TheLoadingWindowShowsWhileAClipsMovieLoads) {
     ASSERT_FALSE(movie.empty());
     Ref<FileLoadingWindow> loading = FileLoadingWindow::shared();
     Ref<ui::Window> window = loading->window();
-    ASSERT_FALSE(window->isVisible());
+    // The earlier tests' movies may still be loading on a busy machine.
+    ASSERT_TRUE(app->runUntil([&] { return !window->isVisible(); }, 20));
     Ref<KXMediaPage> page = KXPageController::defaultController()->addNewEmptyPage();
     Ref<KXFile> clip = KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath(movie), nullptr);
     page->insertClips({clip}, 0);
