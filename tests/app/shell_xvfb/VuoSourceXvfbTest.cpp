@@ -294,6 +294,8 @@ TEST_F(VuoSourceXvfbTest, ATurnedStringElementShowsItsTextTurnedAndIsEditedUprig
 
     // A click edits it upright; the text typed and Return reach the composition.
     window->makeKeyAndOrderFront();
+    // A click reaching the window before it is active gives no focus.
+    ASSERT_TRUE(app->runUntil([&] { return window->isKeyWindow(); }, 10)) << "the window never became key";
     shellxvfb::click(*window, *field, {field->bounds().midX(), field->bounds().midY()});
     auto* edit = static_cast<QLineEdit*>(ui::detail::widgetOf(field.get()));
     ASSERT_TRUE(app->runUntil([&] { return edit->hasFocus(); }, 10)) << "the click gave the field no focus";
