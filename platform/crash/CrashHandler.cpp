@@ -150,8 +150,6 @@ void writeFrame(Writer& w, Dwfl* dwfl, const unw_word_t* ips, int i, int level) 
     std::free(demangled);
 }
 
-// The helper's side: symbolises frames [first, count) at the level into the pipe, one whole
-// line per write.
 // No separate debug files: a module's own symbols and debug sections are what the record shows.
 // The standard search ends in libdw's download client, which it loads (with its TLS library) on
 // first use; a crashed process must not load libraries or reach the network, and that loading
@@ -160,6 +158,8 @@ int noSeparateDebugInfo(Dwfl_Module*, void**, const char*, Dwarf_Addr, const cha
     return -1;
 }
 
+// The helper's side: symbolises frames [first, count) at the level into the pipe, one whole
+// line per write.
 [[noreturn]] void symbolise(int out, const unw_word_t* ips, int first, int count, int level) {
     static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, noSeparateDebugInfo, nullptr, nullptr};
     Dwfl* dwfl = dwfl_begin(&callbacks);
