@@ -293,19 +293,42 @@ TEST_F(VuoSourceXvfbTest, ATurnedStringElementShowsItsTextTurnedAndIsEditedUprig
         << xshot::stacking();
 
     // A click edits it upright; the text typed and Return reach the composition.
-    window->makeKeyAndOrderFront();
-    // A click reaching the window before it is active gives no focus.
-    ASSERT_TRUE(app->runUntil([&] { return window->isKeyWindow(); }, 10)) << "the window never became key";
-    shellxvfb::click(*window, *field, {field->bounds().midX(), field->bounds().midY()});
+    // A click reaching the window before it is active gives no focus. Without a window manager
+    // X ignores an activation stamped before the focus fell back from the last test's closed
+    // window: ask again until it holds.
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (!window->isKeyWindow()) window->makeKeyAndOrderFront();
+            return window->isKeyWindow();
+        },
+        10))
+        << "the window never became key\n"
+        << xshot::stacking();
+    const auto clickField = [&] {
+        shellxvfb::click(*window, *field, {field->bounds().midX(), field->bounds().midY()});
+    };
+    clickField();
     auto* edit = static_cast<QLineEdit*>(ui::detail::widgetOf(field.get()));
     ASSERT_TRUE(app->runUntil([&] { return edit->hasFocus(); }, 10)) << "the click gave the field no focus";
+    // Out of focus the field shows turned again; a window that lost its activation is activated
+    // and clicked again.
+    int refocused = 0;
     EXPECT_TRUE(app->runUntil(
         [&] {
+            if (!edit->hasFocus()) {
+                ++refocused;
+                if (!window->isKeyWindow()) window->makeKeyAndOrderFront();
+                clickField();
+                return false;
+            }
             ink = inkOnScreen(*field);
             return ink.width() > ink.height();
         },
         10))
-        << ink.width() << "x" << ink.height();
+        << ink.width() << "x" << ink.height() << ", focus given again " << refocused << " times, key "
+        << window->isKeyWindow() << ", field in its box "
+        << (shellxvfb::findSubview<StringElementTextFieldView>(box) == field) << "\n"
+        << xshot::stacking();
     edit->selectAll();
     QTest::keyClicks(edit, "typed");
     QTest::keyClick(edit, Qt::Key_Return);

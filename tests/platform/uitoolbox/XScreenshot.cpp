@@ -56,6 +56,10 @@ std::string stacking() {
         }
         if (children) XFree(children);
     }
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    out << "  input focus 0x" << std::hex << focus << std::dec << "\n";
     XCloseDisplay(dpy);
     return out.str();
 }

@@ -13,6 +13,7 @@ std::vector<uint32_t> grab(int x, int y, int width, int height);
 // false without an X display.
 bool warpPointer(int x, int y);
 // The mapped top-level windows from the bottom of the stack to the top, one line each with
-// the window's name and its frame on screen, for a failing check to print.
+// the window's name and its frame on screen, then the window holding the input focus, for a
+// failing check to print.
 std::string stacking();
 }  // namespace xshot
