@@ -3,6 +3,7 @@
 // damaged records.
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/crash/CrashHandler.h"
 #include "platform/crash/CrashRecord.h"
@@ -43,30 +46,54 @@ struct Crash {
     const char* reason;
 };
 
-// Runs fn in a child with the handler installed; answers the signal it died of.
-int crashChild(const std::string& folder, void (*fn)()) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        crash::install({folder, "9.8.7"});
-        // On a thread of its own, so nothing of the test runner catches what it throws.
-        std::thread(fn).join();
-        _exit(0);
-    }
+const Crash kCrashes[] = {
+    {"segmentation fault", jexoTestSegfaultHere, SIGSEGV, "jexoTestSegfaultHere", ""},
+    {"abort", jexoTestAbortHere, SIGABRT, "jexoTestAbortHere", ""},
+    {"uncaught exception", jexoTestThrowHere, SIGABRT, "jexoTestThrowHere", "uncaught exception: the show must go on"},
+};
+
+constexpr const char* kChildCrash = "JEXO_CRASH_TEST_CHILD";
+constexpr const char* kChildFolder = "JEXO_CRASH_TEST_FOLDER";
+
+// The crashing child is this program started afresh, told by its environment which crash to
+// run: a fork of the test runner, whose other threads may hold the allocator's locks, can
+// stall. It crashes before the tests start.
+[[maybe_unused]] const int childCrashed = [] {
+    const char* what = std::getenv(kChildCrash);
+    const char* folder = std::getenv(kChildFolder);
+    if (!what || !folder) return 0;
+    for (const Crash& c : kCrashes)
+        if (std::string(what) == c.what) {
+            crash::install({folder, "9.8.7"});
+            // On a thread of its own, so nothing of the test runner catches what it throws.
+            std::thread(c.fn).join();
+        }
+    _exit(0);
+}();
+
+// Runs the crash in a child with the handler installed; answers the signal it died of, or -1
+// when the child could not be started.
+int crashChild(const std::string& folder, const Crash& c) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back(std::string(kChildCrash) + "=" + c.what);
+    env.push_back(std::string(kChildFolder) + "=" + folder);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    char* argv[] = {self.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 TEST(CrashHandlerTest, ACrashingChildLeavesOneSymbolisedRecord) {
-    const Crash crashes[] = {
-        {"segmentation fault", jexoTestSegfaultHere, SIGSEGV, "jexoTestSegfaultHere", ""},
-        {"abort", jexoTestAbortHere, SIGABRT, "jexoTestAbortHere", ""},
-        {"uncaught exception", jexoTestThrowHere, SIGABRT, "jexoTestThrowHere",
-         "uncaught exception: the show must go on"},
-    };
-    for (const Crash& c : crashes) {
+    for (const Crash& c : kCrashes) {
         const std::string folder = testenv::makeTempFolder("records");
-        EXPECT_EQ(crashChild(folder, c.fn), c.signal) << c.what;
+        EXPECT_EQ(crashChild(folder, c), c.signal) << c.what;
         const auto records = crash::pendingRecords(folder);
         ASSERT_EQ(records.size(), 1u) << c.what;
         EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
