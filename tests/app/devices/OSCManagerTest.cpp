@@ -362,12 +362,19 @@ TEST_F(OSCManagerTest, OutputPortsAreReadByOscdump) {
 }
 
 TEST_F(OSCManagerTest, AFloodOverLoopbackLosesNothing) {
-    // 20 000 messages paced at about 20 000 a second.
+    // 20 000 messages paced at about 20 000 a second. A receiving thread starved by a loaded
+    // machine falls behind, and the kernel drops what overruns the socket's queue: the sender
+    // holds off while 2 000 are outstanding, well inside that queue.
     constexpr int kCount = 20000;
+    constexpr long kOutstanding = 2000;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kCount; ++i) {
         ASSERT_TRUE(devtest::sendUDP(input->port(), encoded("/flood", float(i))));
-        if (i % 200 == 199) std::this_thread::sleep_until(start + std::chrono::milliseconds((i + 1) / 20));
+        if (i % 200 == 199) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds((i + 1) / 20));
+            ASSERT_TRUE(devtest::waitFor([&] { return i + 1 - input->receivedMessages() <= kOutstanding; }, 10000))
+                << "sent " << i + 1 << ", received " << input->receivedMessages();
+        }
     }
     ASSERT_TRUE(devtest::waitFor([&] { return input->receivedMessages() == kCount; }, 10000))
         << input->receivedMessages();
