@@ -104,8 +104,9 @@ void drawCaution(gfx::Context& ctx, const gfx::Rect& square) {
 // ---- class
 
 const Ref<KXSpriteControlRenderList>& PopUpButtonUIObjectControl::gPopUpControlRenderList() {
-    static const Ref<KXSpriteControlRenderList> list = KXSpriteControlRenderList::make();
-    return list;
+    // Never destroyed: a pop-up held by another static is torn down after this file's statics.
+    static const auto* list = new Ref<KXSpriteControlRenderList>(KXSpriteControlRenderList::make());
+    return *list;
 }
 
 void PopUpButtonUIObject::_renderAllPopUpButtons() {
