@@ -191,8 +191,9 @@ std::vector<std::string> FFGLPluginManager::searchFolders() {
 }
 
 Ref<FFGLPluginManager> FFGLPluginManager::sharedManager() {
-    static Ref<FFGLPluginManager> manager = managerWithFolders(searchFolders());
-    return manager;
+    // Never destroyed: the library's loading threads may read it while the process exits.
+    static const auto* manager = new Ref<FFGLPluginManager>(managerWithFolders(searchFolders()));
+    return *manager;
 }
 
 Ref<FFGLPluginManager> FFGLPluginManager::managerWithFolders(const std::vector<std::string>& folders) {

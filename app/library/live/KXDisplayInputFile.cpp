@@ -41,7 +41,8 @@ std::vector<std::string> KXDisplayInputFile::displayInputIDs() {
         Clock::time_point asked;
         std::vector<std::string> ids;
     };
-    static Cache cache;
+    // Never destroyed: the library's loading threads may ask while the process exits.
+    static Cache& cache = *new Cache;
     const char* env = std::getenv("DISPLAY");
     std::string display = env ? env : "";
     std::lock_guard<std::mutex> guard(cache.lock);
