@@ -15,6 +15,8 @@
 #include "app/plugins/cues/CueCSV.h"
 #include "app/plugins/cues/CuesPluginOptions.h"
 #include "app/render/layers/Layer.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -83,6 +85,13 @@ double finiteOr(const Value& v, double fallback) {
 }  // namespace
 
 // ---- lifecycle
+
+CuesPlugin::CuesPlugin()
+    : pauseButton_(ButtonUIObject::make()),
+      prevCueButton_(ButtonUIObject::make()),
+      nextCueButton_(ButtonUIObject::make()),
+      randCueButton_(ButtonUIObject::make()),
+      syncButton_(ButtonUIObject::make()) {}
 
 Ref<CuesPlugin> CuesPlugin::make() {
     auto p = makePanel<CuesPlugin>();
@@ -154,6 +163,8 @@ void CuesPlugin::prepareToBeDeleted() {
         if (*r) (*r)->prepareToBeDeleted();
     if (setByNameReceiver_) setByNameReceiver_->prepareToBeDeleted();
     if (clockReceiver_) clockReceiver_->prepareToBeDeleted();
+    for (const auto& button : {pauseButton_, prevCueButton_, nextCueButton_, randCueButton_, syncButton_})
+        if (button) button->prepareToBeDeleted();
     // The well closes its panel on the main thread.
     if (Ref<ui::ColorWell> well = std::move(colorWell_)) dispatch::asyncMainOrNow([well] { well->deactivate(); });
     const std::string name = pluginName();
@@ -219,6 +230,11 @@ void CuesPlugin::pushUIItemDescriptionToItems(const std::string& description) {
     KXPlugin::pushUIItemDescriptionToItems(description);
     if (localPresetControl_) localPresetControl_->setUIItemDescription(description + " -> Local Presets");
     for (auto& cue : cues()) cue->setUIItemDescription(description);
+    for (auto [button, name] :
+         {std::pair{pauseButton_.get(), " -> Pause"}, std::pair{prevCueButton_.get(), " -> Previous Cue"},
+          std::pair{nextCueButton_.get(), " -> Next Cue"}, std::pair{randCueButton_.get(), " -> Random Cue"},
+          std::pair{syncButton_.get(), " -> Sync"}})
+        if (button) button->setUIItemDescription(description + name);
 }
 
 bool CuesPlugin::suppressDeleteWarning() {
@@ -871,6 +887,8 @@ void CuesPlugin::cueValueMediaUpdated(const Ref<CueValue>&) {
 Value CuesPlugin::createLocalPresetSnapshot() {
     if (deleted_.load()) return Value();
     Value snap = Value::dictionary();
+    for (const auto& [key, button] : transportButtons())
+        if (button) snap.set(key, button->createSnapshot());
     Value cueSnaps = Value::array();
     for (auto& cue : cues()) cueSnaps.push_back(cue->createSnapshot());
     snap.set("cues", std::move(cueSnaps));
@@ -902,6 +920,9 @@ Value CuesPlugin::createLocalPresetSnapshot() {
 void CuesPlugin::loadLocalPresetSnapshot(const Value& snap) {
     if (deleted_.load() || !snap.isDictionary()) return;
     loadingPreset_.store(true);
+    // Their actions stay quiet: the pause state is applied once the rest is loaded.
+    for (const auto& [key, button] : transportButtons())
+        if (button && snap[key].isDictionary()) button->loadSnapshotAndOutput(snap[key], false);
     if (snap.has("preloadMedia")) preloadMedia_.store(snap["preloadMedia"].toBool(true));
     if (snap.has("displayFPS")) setDisplayFPS(finiteOr(snap["displayFPS"], displayFPS()));
     if (snap.has("startTime1"))
@@ -962,6 +983,7 @@ void CuesPlugin::loadLocalPresetSnapshot(const Value& snap) {
     optionsNeedRefresh();
     updateTimeCalcRate();
     if (timeCalc_ && syncSourceKind_.load() == 0) timeCalc_->seekToTime(0);
+    pauseButtonUsed();
     resortAndFilterCuesArray();
     reloadOutline();
 }
@@ -995,18 +1017,19 @@ void CuesPlugin::setPanelControls(const PanelControls& controls) {
     removeButton_ = controls.remove;
     timeLabel_ = controls.timeLabel;
     cueNameLabel_ = controls.cueNameLabel;
-    previousButton_ = controls.previous;
-    pauseButton_ = controls.pause;
-    nextButton_ = controls.next;
-    randomButton_ = controls.random;
+    previousControl_ = controls.previous;
+    pauseControl_ = controls.pause;
+    nextControl_ = controls.next;
+    randomControl_ = controls.random;
+    syncControl_ = controls.sync;
     timeSlider_ = controls.timeSlider;
     sliderMarksView_ = controls.sliderMarks;
 }
 
 CuesPlugin::PanelControls CuesPlugin::panelControls() const {
-    return {addButton_.lock(),      removeButton_.lock(),   timeLabel_.lock(),  cueNameLabel_.lock(),
-            previousButton_.lock(), pauseButton_.lock(),    nextButton_.lock(), randomButton_.lock(),
-            timeSlider_.lock(),     sliderMarksView_.lock()};
+    return {addButton_.lock(),       removeButton_.lock(), timeLabel_.lock(),      cueNameLabel_.lock(),
+            previousControl_.lock(), pauseControl_.lock(), nextControl_.lock(),    randomControl_.lock(),
+            syncControl_.lock(),     timeSlider_.lock(),   sliderMarksView_.lock()};
 }
 
 void CuesPlugin::setOutlineView(const Ref<KXNSOutlineView>& outline) { outlineView_ = outline; }

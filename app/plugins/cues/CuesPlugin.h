@@ -29,6 +29,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Color.h"
 
+class ButtonUIObject;
+class ButtonUIObjectControl;
 class CuesPluginOptions;
 class LocalPresetUIObject;
 class KXNSOutlineView;
@@ -218,7 +220,8 @@ public:
     struct PanelControls {
         Ref<ui::Button> add, remove;
         Ref<ui::TextField> timeLabel, cueNameLabel;
-        Ref<ui::Button> previous, pause, next, random;
+        // The controls of the transport's button models.
+        Ref<ButtonUIObjectControl> previous, pause, next, random, sync;
         Ref<ui::Slider> timeSlider;
         Ref<ui::View> sliderMarks;  // draws sliderMarks() under the slider
     };
@@ -383,6 +386,18 @@ public:
     // a row without a cue).
     void jumpToCueButtonUsed(long row);
     void syncButtonUsed();
+    // The transport's button models, shown by the window and saved with the list: the pause
+    // toggle (on while paused) and the momentary previous-cue, next-cue, random-cue and sync
+    // buttons (titled "Sync" while a source is followed, "<<" without one).
+    const Ref<ButtonUIObject>& pauseButton() const { return pauseButton_; }
+    const Ref<ButtonUIObject>& prevCueButton() const { return prevCueButton_; }
+    const Ref<ButtonUIObject>& nextCueButton() const { return nextCueButton_; }
+    const Ref<ButtonUIObject>& randCueButton() const { return randCueButton_; }
+    const Ref<ButtonUIObject>& syncButton() const { return syncButton_; }
+    // The pause button's action: pauses or resumes by its state.
+    void pauseButtonUsed();
+    // The previous, next and random buttons' action: the jump of the button used.
+    void navButtonUsed(const ButtonUIObject& button);
     const Ref<FloatNodeReceiver>& setByFloatReceiver() const { return setByFloatReceiver_; }
     const Ref<FloatNodeReceiver>& setByIndexReceiver() const { return setByIndexReceiver_; }
     const Ref<StringNodeReceiver>& setByNameReceiver() const { return setByNameReceiver_; }
@@ -408,7 +423,8 @@ public:
     void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override { optionsNeedRefresh(); }
 
 protected:
-    CuesPlugin() = default;
+    // The transport's models come first: the window built with the panel shows them.
+    CuesPlugin();
 
 private:
     void resetToDefault();
@@ -452,7 +468,7 @@ private:
     WeakRef<KXNSOutlineView> outlineView_;
     WeakRef<ui::Button> addButton_, removeButton_;
     WeakRef<ui::TextField> timeLabel_, cueNameLabel_;
-    WeakRef<ui::Button> previousButton_, pauseButton_, nextButton_, randomButton_;
+    WeakRef<ButtonUIObjectControl> previousControl_, pauseControl_, nextControl_, randomControl_, syncControl_;
     WeakRef<ui::Slider> timeSlider_;
     WeakRef<ui::View> sliderMarksView_;
     mutable std::mutex marksLock_;
@@ -492,6 +508,12 @@ private:
     Ref<FloatNodeReceiver> setByFloatReceiver_, setByIndexReceiver_;
     Ref<StringNodeReceiver> setByNameReceiver_;
     Ref<TimeCodeClockReceiver> clockReceiver_;
+    Ref<ButtonUIObject> pauseButton_, prevCueButton_, nextCueButton_, randCueButton_, syncButton_;
+    void makeTransport();
+    // The transport's models by their snapshot keys.
+    std::vector<std::pair<const char*, Ref<ButtonUIObject>>> transportButtons() const;
+    // The pause button shows the state, without its action.
+    void showPaused(bool paused);
     WeakRef<ui::PopUpButton> syncPicker_;
     // The followed time folded into the loop.
     double foldedSyncTime() const;

@@ -1,7 +1,8 @@
-// The cue list's window content: the time label, slider (its cue marks under it) and cue-name
-// label over the outline of cues (time, name, target, value, jump button; groups expand to
-// their members) and the bottom bar's + and − buttons beside the transport (previous cue,
-// pause, next cue, a random cue) and the CSV export and import buttons.
+// The cue list's window content: the time label, slider (its cue marks under it), sync button
+// and sync-source picker, and the cue-name label over the outline of cues (time, name, target,
+// value, jump button; groups expand to their members), and the bottom bar's + and − buttons
+// beside the transport (previous cue, pause, next cue, a random cue: the list's button models)
+// and the CSV export and import buttons.
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "app/foundation/menus/KXTablePopUpCell.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/cues/KXNSCuesOutlineView.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
@@ -347,7 +349,12 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto syncPicker = ui::PopUpButton::initWithFrame(gfx::Rect(kWidth - 104, kHeight - 24, 100, 22));
     syncPicker->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewMinXMargin);
     content->addSubview(syncPicker);
-    auto timeSlider = ui::Slider::initWithFrame(gfx::Rect(118, kHeight - 24, kWidth - 226, 22));
+    // The time to the followed source's ("Sync"), or to the start without one ("<<").
+    auto sync =
+        ButtonUIObjectControl::initWithFrame(gfx::Rect(kWidth - 138, kHeight - 24, 32, 22), plugin->syncButton());
+    sync->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewMinXMargin);
+    content->addSubview(sync);
+    auto timeSlider = ui::Slider::initWithFrame(gfx::Rect(118, kHeight - 24, kWidth - 260, 22));
     timeSlider->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewWidthSizable);
     timeSlider->setRange(0, plugin->timelineEnd());
     timeSlider->setAction(ui::Action([weak](Object* sender) {
@@ -355,7 +362,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
         if (auto p = weak.lock(); p && s) p->timeSliderUsed(s->value());
     }));
     content->addSubview(timeSlider);
-    auto marks = CueSliderMarksView::make(gfx::Rect(118, kHeight - 29, kWidth - 226, 5), plugin);
+    auto marks = CueSliderMarksView::make(gfx::Rect(118, kHeight - 29, kWidth - 260, 5), plugin);
     marks->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewWidthSizable);
     content->addSubview(marks);
 
@@ -397,29 +404,32 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     content->addSubview(remove);
 
     // The transport: previous cue, pause, next cue, a random cue.
-    auto button = [&](const std::string& title, double x, double w, std::function<void(CuesPlugin&, ui::Button&)> run) {
-        auto b = ui::Button::buttonWithTitle(title, ui::Action([weak, run](Object* sender) {
-                                                 auto* self = dynamic_cast<ui::Button*>(sender);
-                                                 if (auto p = weak.lock(); p && self) run(*p, *self);
+    auto transport = [&](const Ref<ButtonUIObject>& model, double x, double w) {
+        auto control = ButtonUIObjectControl::initWithFrame(gfx::Rect(x, 2, w, 22), model);
+        content->addSubview(control);
+        return control;
+    };
+    auto previous = transport(plugin->prevCueButton(), 80, 40);
+    auto pause = transport(plugin->pauseButton(), 122, 60);
+    auto next = transport(plugin->nextCueButton(), 184, 40);
+    auto random = transport(plugin->randCueButton(), 226, 28);
+    // CSV files, the folder of the last export or import remembered.
+    auto button = [&](const std::string& title, double x, double w, std::function<void(CuesPlugin&)> run) {
+        auto b = ui::Button::buttonWithTitle(title, ui::Action([weak, run](Object*) {
+                                                 if (auto p = weak.lock()) run(*p);
                                              }));
         b->setFrame(gfx::Rect(x, 2, w, 22));
         content->addSubview(b);
         return b;
     };
-    auto previous = button("\u25C0\u25C0", 80, 40, [](CuesPlugin& p, ui::Button&) { p.jumpToPreviousCue(); });
-    auto pause =
-        button("Pause", 122, 60, [](CuesPlugin& p, ui::Button& b) { p.setPaused(b.state() == ui::ControlState::On); });
-    pause->setButtonType(ui::ButtonType::PushOnPushOff);
-    auto next = button("\u25B6\u25B6", 184, 40, [](CuesPlugin& p, ui::Button&) { p.jumpToNextCue(); });
-    auto random = button("?", 226, 28, [](CuesPlugin& p, ui::Button&) { p.jumpToRandomCue(); });
-    // CSV files, the folder of the last export or import remembered.
-    button("Export\u2026", 258, 78, [](CuesPlugin& p, ui::Button&) { p.runCSVExportPanel(); });
-    button("Import\u2026", 338, 78, [](CuesPlugin& p, ui::Button&) { p.runCSVImportPanel(); });
+    button("Export\u2026", 258, 78, [](CuesPlugin& p) { p.runCSVExportPanel(); });
+    button("Import\u2026", 338, 78, [](CuesPlugin& p) { p.runCSVImportPanel(); });
 
     plugin->setContentView(content);
     plugin->setOutlineView(outline);
     plugin->setSyncPicker(syncPicker);
-    plugin->setPanelControls({add, remove, timeLabel, cueNameLabel, previous, pause, next, random, timeSlider, marks});
+    plugin->setPanelControls(
+        {add, remove, timeLabel, cueNameLabel, previous, pause, next, random, sync, timeSlider, marks});
     return {content, controller};
 }
 }  // namespace

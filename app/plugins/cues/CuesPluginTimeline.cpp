@@ -24,6 +24,7 @@
 #include "app/render/controllers/LayerSrcController.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/services/RenderContext.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "kits/glkit/KXGLKitClock.h"
 #include "kits/glkit/KXMoviePlaybackTimeCalc.h"
 #include "platform/foundation/Dispatch.h"
@@ -80,6 +81,51 @@ void CuesPlugin::makeTimeline() {
     clockReceiver_ = TimeCodeClockReceiver::make();
     clockReceiver_->setDelegate(selfRef<CuesPlugin>());
     if (auto picker = syncPicker_.lock()) clockReceiver_->setPopUpButton(picker);
+    makeTransport();
+}
+
+void CuesPlugin::makeTransport() {
+    auto set = [](const Ref<ButtonUIObject>& b, const char* title, int64_t type) {
+        b->setButtonType(type);
+        b->setTitle(title);
+        b->setTitle2(title);
+    };
+    set(pauseButton_, "Pause", ButtonUIObject::kToggle);
+    set(prevCueButton_, "\u25C0\u25C0", ButtonUIObject::kMomentary);
+    set(nextCueButton_, "\u25B6\u25B6", ButtonUIObject::kMomentary);
+    set(randCueButton_, "?", ButtonUIObject::kMomentary);
+    set(syncButton_, "<<", ButtonUIObject::kMomentary);
+    const Ref<CuesPlugin> self = selfRef<CuesPlugin>();
+    bindModelAction(pauseButton_, self, [](CuesPlugin& p, ButtonUIObject&) { p.pauseButtonUsed(); });
+    for (const auto& nav : {prevCueButton_, nextCueButton_, randCueButton_})
+        bindModelAction(nav, self, [](CuesPlugin& p, ButtonUIObject& b) { p.navButtonUsed(b); });
+    bindModelAction(syncButton_, self, [](CuesPlugin& p, ButtonUIObject&) { p.syncButtonUsed(); });
+}
+
+std::vector<std::pair<const char*, Ref<ButtonUIObject>>> CuesPlugin::transportButtons() const {
+    return {{"syncButton", syncButton_},
+            {"pauseButton", pauseButton_},
+            {"nextCueButton", nextCueButton_},
+            {"prevCueButton", prevCueButton_},
+            {"randCueButton", randCueButton_}};
+}
+
+void CuesPlugin::pauseButtonUsed() {
+    if (pauseButton_ && !deleted_.load()) setPaused(pauseButton_->boolValue());
+}
+
+void CuesPlugin::navButtonUsed(const ButtonUIObject& button) {
+    if (deleted_.load()) return;
+    if (&button == nextCueButton_.get())
+        jumpToNextCue();
+    else if (&button == prevCueButton_.get())
+        jumpToPreviousCue();
+    else if (&button == randCueButton_.get())
+        jumpToRandomCue();
+}
+
+void CuesPlugin::showPaused(bool paused) {
+    if (pauseButton_ && pauseButton_->boolValue() != paused) pauseButton_->setBoolValueAndOutput(paused, false);
 }
 
 // The window is built before the timeline: the picker waits for the receiver.
@@ -122,6 +168,11 @@ void CuesPlugin::timeCodeClockReceiverChanged(TimeCodeClockReceiver* receiver) {
         setTimeSignatureMode(CueTimeSignatureMode::Measures);
     } else {
         setUseClockTime(false);
+    }
+    if (syncButton_) {
+        const char* title = mode == TimeCodeClockReceiver::kNone ? "<<" : "Sync";
+        syncButton_->setTitle(title);
+        syncButton_->setTitle2(title);
     }
     updateTimeCalcRate();
 }
@@ -217,6 +268,7 @@ void CuesPlugin::threadProc() {
         timeCalc_->rate() > 0 && hi > lo && t >= hi) {
         reachedEnd_.store(true);
         paused_.store(true);
+        showPaused(true);
         timeCalc_->setRate(0);
     }
     refreshTransportLater();
@@ -232,13 +284,12 @@ void CuesPlugin::refreshTransportLater(bool labelNow) {
     struct Shown {
         std::optional<std::string> label, cueName;
         double t, lo, hi;
-        bool paused, marks;
+        bool marks;
     } shown{label ? std::optional<std::string>(timeLabelText()) : std::nullopt,
             label && descriptionTextChanged_.exchange(false) ? descriptionTextString() : std::nullopt,
             currentTime(),
             sliderMin(),
             sliderMax(),
-            paused(),
             sliderMarksChanged_.exchange(false)};
     WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
     dispatch::async(dispatch::main(), [weak, shown] {
@@ -252,8 +303,6 @@ void CuesPlugin::refreshTransportLater(bool labelNow) {
             slider->setValue(shown.t);
         }
         if (auto marks = p->sliderMarksView_.lock(); marks && shown.marks) marks->setNeedsDisplay(true);
-        if (auto pause = p->pauseButton_.lock())
-            pause->setState(shown.paused ? ui::ControlState::On : ui::ControlState::Off);
     });
 }
 
@@ -520,6 +569,7 @@ void CuesPlugin::updateTimeCalcRate() {
 void CuesPlugin::setPaused(bool paused) {
     if (!timeCalc_) return;
     paused_.store(paused);
+    showPaused(paused);
     refreshTransportLater(true);
     if (paused) {
         timeCalc_->setRate(0);

@@ -185,6 +185,15 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
         << controls.timeLabel->stringValue();
     EXPECT_TRUE(app->runUntil([&] { return std::fabs(controls.timeSlider->value() - 30) < 1e-6; }, 10));
 
+    // The sync button without a sync source, "<<": back to the start.
+    ASSERT_TRUE(controls.sync);
+    EXPECT_EQ(controls.sync->window(), window.get());
+    EXPECT_EQ(controls.sync->title(), "<<");
+    controls.sync->performClick();
+    EXPECT_TRUE(app->runUntil([&] { return controls.timeLabel->stringValue() == "-00:00:30.00"; }, 10))
+        << controls.timeLabel->stringValue();
+    EXPECT_TRUE(app->runUntil([&] { return std::fabs(controls.timeSlider->value()) < 1e-6; }, 10));
+
     // A clock made from the same menu and picked in the list's sync pop-up: the list counts
     // measures and its outline shows them.
     ASSERT_TRUE(shellxvfb::chooseNewPlugin(*section, "Clock"));
@@ -196,6 +205,7 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     picker->noteActivated(int(clockEntry - titles.begin()));
     EXPECT_EQ(plugin->timeCodeClockReceiverMode(), TimeCodeClockReceiver::kClock);
     EXPECT_EQ(plugin->timeSignatureMode(), CueTimeSignatureMode::Measures);
+    EXPECT_EQ(controls.sync->title(), "Sync") << "a source is followed";
     EXPECT_TRUE(app->runUntil([&] { return column(*outline, "time").front() == "1:1:1"; }, 10))
         << column(*outline, "time").front();
 

@@ -2,7 +2,8 @@
 // timeline played once (also with a start above 0), pausing at cues, the lap of a loop, the
 // tempo rate kept on resume, the jumps by receiver (clamped, NaN refused), by name and number,
 // next and previous with a group open or a filter on, jumps from other threads beside the pass,
-// and the slider marks redrawn only when they change.
+// the slider marks redrawn only when they change, and the transport's button models (driven by
+// a receiver, saved with the list, the sync button titled by the source followed).
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/timecode/TimecodePlugin.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "kits/glkit/KXGLKitClock.h"
 #include "kits/glkit/KXMoviePlaybackTimeCalc.h"
 #include "platform/foundation/Dispatch.h"
@@ -85,6 +87,7 @@ TEST_F(CueTimeline, PublishesAtAndBetweenCues) {
     EXPECT_NEAR(tickAt(60), 1.0, 1e-6);
     EXPECT_TRUE(list->reachedEnd());
     EXPECT_TRUE(list->paused());
+    EXPECT_TRUE(list->pauseButton()->boolValue()) << "the pause button shows the stop";
     // Resuming starts again from the timeline start.
     list->setPaused(false);
     EXPECT_FALSE(list->reachedEnd());
@@ -311,6 +314,67 @@ TEST_F(CueTimeline, JumpsFromOtherThreadsBesideThePass) {
     EXPECT_TRUE(v >= 0 && v <= 1) << v;
 }
 
+// The transport is made of button models: a press on the pause toggle pauses, the list's own
+// pauses show on it without firing it, the previous and next buttons jump, an OSC receiver of the
+// next button drives it from outside, and the states and receivers come back from a snapshot.
+TEST_F(CueTimeline, TheTransportButtonsAreModelsThatReceiversDriveAndSnapshotsKeep) {
+    const Ref<ButtonUIObject> pause = list->pauseButton(), next = list->nextCueButton();
+    ASSERT_TRUE(pause && next && list->prevCueButton() && list->randCueButton() && list->syncButton());
+    EXPECT_EQ(pause->buttonType(), ButtonUIObject::kToggle);
+    EXPECT_EQ(next->buttonType(), ButtonUIObject::kMomentary);
+    EXPECT_EQ(list->syncButton()->title(), "<<") << "no sync source";
+    tickAt(5);
+    pause->setBoolValueAndOutput(true, true);
+    EXPECT_TRUE(list->paused());
+    const double held = tickAt(5), later = tickAt(9);
+    EXPECT_EQ(held, later) << "paused by the button";
+    list->setPaused(false);
+    EXPECT_FALSE(pause->boolValue());
+    list->setAutoPauseAtCues(true);
+    tickAt(30);  // the timeline from 5 to 26, past the cue at 15
+    EXPECT_TRUE(list->paused());
+    EXPECT_TRUE(pause->boolValue()) << "a pause at a cue shows on the button";
+    list->setAutoPauseAtCues(false);
+
+    // The next-cue button from the first cue (paused): the cue at 15 s, published.
+    list->jumpToCueAtIndex(0);
+    drainDSProc();
+    next->setBoolValueAndOutput(true, true);
+    drainDSProc();
+    EXPECT_NEAR(list->currentTime(), 15, 1e-9);
+    EXPECT_NEAR(pluginstest::nodeValue(float1), 0.25, 1e-6);
+    list->prevCueButton()->setBoolValueAndOutput(true, true);
+    drainDSProc();
+    EXPECT_NEAR(list->currentTime(), 0, 1e-9) << "from a cue's very start, the one before";
+
+    // A receiver on the next button: a message to its node jumps on.
+    auto receiver = std::dynamic_pointer_cast<BoolNodeReceiver>(next->createNewReceiver());
+    ASSERT_TRUE(receiver);
+    receiver->loadSnapshot(BoolNodeReceiver::createGenericValFromInputSnapshot());
+    const std::string path = "/cue-transport-" + list->pluginName() + "/next";
+    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path, true);
+    receiver->setSrcString(path);
+    receiver->setEnabled(true);
+    auto msg = OSCMessage::createWithAddress(path);
+    msg->addBOOL(true);
+    node->dispatchMessage(msg);
+    drainDSProc();
+    EXPECT_NEAR(list->currentTime(), 15, 1e-9) << "the receiver pressed the next button";
+
+    // Saved and loaded: the pause stays on and the next button keeps its receiver.
+    const Value snap = list->createSnapshot();
+    for (const char* key : {"syncButton", "pauseButton", "nextCueButton", "prevCueButton", "randCueButton"})
+        EXPECT_TRUE(snap[key].isDictionary()) << key;
+    auto copy = CuesPlugin::make();
+    EXPECT_FALSE(copy->paused());
+    copy->loadSnapshot(snap);
+    EXPECT_TRUE(copy->paused());
+    EXPECT_TRUE(copy->pauseButton()->boolValue());
+    EXPECT_EQ(copy->nextCueButton()->receiverArray()->lockCount(), 1u);
+    copy->prepareToBeDeleted();
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/cue-transport-" + list->pluginName());
+}
+
 namespace {
 using CueFollowing = pluginstest::PluginsFixture;
 
@@ -329,6 +393,7 @@ TEST_F(CueFollowing, AClockMovesTheTimelineInMeasures) {
     auto list = CuesPlugin::make();
     list_->pluginArray()->lockAddObject(list);
     follow(*list, clock->pluginName());
+    EXPECT_EQ(list->syncButton()->title(), "Sync");
     EXPECT_EQ(list->timeCodeClockReceiverMode(), TimeCodeClockReceiver::kClock);
     EXPECT_EQ(list->timeSignatureMode(), CueTimeSignatureMode::Measures);
     EXPECT_TRUE(list->useClockTime());
@@ -353,7 +418,12 @@ TEST_F(CueFollowing, AClockMovesTheTimelineInMeasures) {
     step(10);
     EXPECT_NEAR(list->currentTime(), 10.0 / 2 + 2, 1e-3) << "the clock's measures plus the offset";
     // Back to no source: the own timeline again.
+    // The sync button: the source's time plus the offset.
+    list->setSlaveToSync(false);
+    list->syncButton()->setBoolValueAndOutput(true, true);
+    EXPECT_NEAR(list->syncTime(), 10.0 / 2 + 2, 1e-3);
     follow(*list, "-");
+    EXPECT_EQ(list->syncButton()->title(), "<<");
     EXPECT_EQ(list->timeCodeClockReceiverMode(), TimeCodeClockReceiver::kNone);
     EXPECT_FALSE(list->useClockTime());
 }
@@ -371,6 +441,7 @@ TEST_F(CueFollowing, ATimecodePlugInMovesTheTimelineInSMPTE) {
     list_->pluginArray()->lockAddObject(list);
     NotificationCenter::defaultCenter().post(KXTimecodePluginsChangedNotification);
     follow(*list, "TC");
+    EXPECT_EQ(list->syncButton()->title(), "Sync");
     EXPECT_EQ(list->timeCodeClockReceiverMode(), TimeCodeClockReceiver::kTimecode);
     EXPECT_EQ(list->timeSignatureMode(), CueTimeSignatureMode::SMPTE);
     EXPECT_FALSE(list->useClockTime());
