@@ -92,6 +92,15 @@ const std::map<std::string, std::function<Ref<ui::Image>()>>& painters() {
         {"GoLeftTemplate", [] { return paint(9, 10, [](gfx::Context& c) { chevron(c, true); }); }},
         {"GoRightTemplate", [] { return paint(9, 10, [](gfx::Context& c) { chevron(c, false); }); }},
         {"ActionTemplate", [] { return paint(14, 14, gear); }},
+        {"StopProgressTemplate",
+         [] {
+             return paint(14, 14, [](gfx::Context& c) {
+                 c.setLineWidth(2);
+                 c.setLineCap(gfx::LineCap::Round);
+                 c.strokeLine({3, 3}, {11, 11});
+                 c.strokeLine({3, 11}, {11, 3});
+             });
+         }},
         {"FollowLinkFreestandingTemplate",
          [] {
              return paint(14, 14, [](gfx::Context& c) {

@@ -2,7 +2,8 @@
 // The small single-colour glyphs the themed controls tint at run time, drawn once on first use
 // (black on transparent): "PlusButton", "MinusButton", "DisclosureTriangle", "MagnifyingGlass",
 // "OutlineViewDisclosureButton_Right", "OutlineViewDisclosureButton_Down" and the template
-// images "GoLeftTemplate", "GoRightTemplate", "ActionTemplate" and "FollowLinkFreestandingTemplate".
+// images "GoLeftTemplate", "GoRightTemplate", "ActionTemplate", "StopProgressTemplate" (a cross)
+// and "FollowLinkFreestandingTemplate".
 // Any thread.
 
 #include <string>

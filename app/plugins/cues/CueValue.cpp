@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/foundation/additions/StringAdditions.h"
+#include "app/foundation/controls/KXControlArtwork.h"
 #include "app/library/items/KXFile.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXFileTypes.h"
@@ -134,6 +135,14 @@ std::optional<std::string> CueValue::mediaFilePath() const {
     auto f = fileObject();
     if (!f) return std::nullopt;
     return f->mediaFilePath();
+}
+
+Ref<ui::Image> CueValue::thumbnail() const {
+    auto f = fileObject();
+    if (!f) return nullptr;
+    if (const Value::Data icon = f->copyLockRetainedIcon(); !icon.empty())
+        if (Ref<ui::Image> image = ui::Image::imageWithData(icon)) return image;
+    return f->mediaFilePath().empty() ? nullptr : controlart::imageNamed("StopProgressTemplate");
 }
 
 Ref<CueValueDelegateProtocol> CueValue::delegate() const {

@@ -24,6 +24,9 @@
 
 class CueValue;
 class KXFile;
+namespace ui {
+class Image;
+}  // namespace ui
 
 // What a cue tells the list that owns it.
 class CueValueDelegateProtocol {
@@ -81,6 +84,9 @@ public:
     Ref<KXFile> fileObject() const;
     std::optional<std::string> fileName() const;
     std::optional<std::string> mediaFilePath() const;
+    // The library item's icon; for an item without one (or with one that does not decode) but
+    // with a media file, the "StopProgressTemplate" glyph; else nullptr.
+    Ref<ui::Image> thumbnail() const;
     Ref<CueValueDelegateProtocol> delegate() const;
     void setDelegate(const Ref<CueValueDelegateProtocol>& delegate);
     Ref<CueValue> parentCue() const;

@@ -241,6 +241,9 @@ public:
     // What an empty cell shows in its place, slanted: a member's group time, "<Eject>" (or
     // "Media Name") for a media cue without media, "Text" for an empty string; else "".
     std::string cellPlaceholder(const Ref<CueValue>& cue, const std::string& column) const;
+    // The value cell of a media cue with media shows its thumbnail (CueValue::thumbnail) while
+    // clips show as thumbnails (clip display mode 1).
+    bool cellShowsImage(const Ref<CueValue>& cue, const std::string& column) const;
     // The targets a cue can take, row by row of the target cells' menu: "None" (tag 0), a
     // separator, under the header "Set Data-Source To Value" the data sources (tagged with their
     // types), a separator, under "Trigger To Layer" the layers of the canvas (64). Headers, and

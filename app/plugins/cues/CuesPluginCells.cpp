@@ -145,9 +145,15 @@ Value CuesPlugin::cellValue(const Ref<CueValue>& cue, const std::string& column)
         return ec == std::errc() ? std::string(out, end) : Value(v).toString();
     }
     if (cue->type() == kCueTypeEvent) return "-";
-    if (cue->type() == kCueTypeMediaTrigger) return clipDisplayMode() <= 1 ? cue->fileName().value_or("") : "";
+    // Clips show by name in mode 0; mode 1 shows their thumbnails (cellShowsImage), others nothing.
+    if (cue->type() == kCueTypeMediaTrigger) return clipDisplayMode() == 0 ? cue->fileName().value_or("") : "";
     if (auto v = cue->currentTypeValue()) return v->toString();
     return "";
+}
+
+bool CuesPlugin::cellShowsImage(const Ref<CueValue>& cue, const std::string& column) const {
+    return cue && column == "value" && cue->type() == kCueTypeMediaTrigger && clipDisplayMode() == 1 &&
+           cue->filePath().has_value();
 }
 
 std::string CuesPlugin::cellPlaceholder(const Ref<CueValue>& cue, const std::string& column) const {

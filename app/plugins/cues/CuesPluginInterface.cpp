@@ -9,7 +9,9 @@
 #include <filesystem>
 
 #include "app/control/inspectors/DragPayloads.h"
+#include "app/foundation/additions/DrawingAdditions.h"
 #include "app/foundation/controls/KXColorWellCell.h"
+#include "app/foundation/controls/KXControlArtwork.h"
 #include "app/foundation/controls/KXNSButtonCell.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/foundation/menus/KXTablePopUpCell.h"
@@ -64,6 +66,50 @@ public:
 
 protected:
     CueTitledPopUpCell() = default;
+};
+
+// A media cue's thumbnail, fitted to the cell's height at its left end; a template glyph is
+// drawn in the text colour.
+class CueImageCell : public KXCell {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<CueImageCell> make() { return makeObject<CueImageCell>(); }
+    void setObjectValue(const Value&) override {}
+    void setImage(const Ref<ui::Image>& image) { image_ = image; }
+    const Ref<ui::Image>& image() const { return image_; }
+    // Where the image goes in a cell frame (empty without one).
+    gfx::Rect imageRectForFrame(const gfx::Rect& frame) const {
+        if (!image_ || image_->width() <= 0 || image_->height() <= 0) return {};
+        const gfx::Rect inner = frame.insetBy(3, 1);
+        const double h = std::max(0.0, inner.height());
+        const double w = std::min(inner.width(), h * double(image_->width()) / double(image_->height()));
+        return gfx::Rect(inner.x(), inner.y(), std::max(0.0, w), h);
+    }
+    void drawWithFrame(const gfx::Rect& frame, ui::View* view, gfx::Context& ctx) override {
+        const gfx::Rect dst = imageRectForFrame(frame);
+        if (dst.isEmpty()) return;
+        Ref<ui::Image> shown = image_;
+        if (image_ == controlart::imageNamed("StopProgressTemplate"))
+            shown = images::tintedImageWithColor(image_, textColor().value_or(ui::Color::system("controlTextColor")));
+        if (!shown) return;
+        // The table is flipped: mirrored about the image's centre, it stands upright.
+        ctx.saveGState();
+        if (view && view->isFlipped()) {
+            const double cy = dst.y() + dst.height() / 2;
+            ctx.translate(0, cy);
+            ctx.scale(1, -1);
+            ctx.translate(0, -cy);
+        }
+        ctx.drawImage(*shown, dst);
+        ctx.restoreGState();
+    }
+
+protected:
+    CueImageCell() = default;
+
+private:
+    Ref<ui::Image> image_;
 };
 
 // A tick under the time slider at each of the list's slider marks, across the knob's travel.
@@ -177,6 +223,11 @@ public:
             return targets_;
         }
         if (id != "value") return nullptr;
+        if (p->cellShowsImage(cue, id)) {
+            image_->setImage(cue->thumbnail());
+            image_->setTextColor(outline->defaultTextColor());
+            return image_;
+        }
         auto target = cue->targetName();
         auto ds = target && cue->type() != kCueTypeMediaTrigger ? p->findDataSourceWithName(*target) : nullptr;
         if (ds && ds->typeSupportsPossibleVals() && ds->usePossibleVals() && !ds->possibleVals().empty()) {
@@ -317,6 +368,7 @@ private:
     Ref<CueCheckCell> check_ = CueCheckCell::make();
     Ref<CueTitledPopUpCell> targets_ = CueTitledPopUpCell::make(), values_ = CueTitledPopUpCell::make();
     Ref<KXColorWellCell> well_ = KXColorWellCell::make(), jump_ = KXColorWellCell::make();
+    Ref<CueImageCell> image_ = CueImageCell::make();
 };
 
 // The folder the CSV panels open on.

@@ -47,6 +47,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/app/sequencers_xvfb/DragArrowXvfb.h"
+#include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/kits/glkit/FakeClock.h"
 
@@ -408,6 +409,23 @@ TEST(CueListXvfbTest, AMediaCueImportedInTheInspectorPlaysOnItsLayer) {
     ASSERT_TRUE(outline && listWindow);
     plugin->reloadOutline();
     ASSERT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 1; }, 10));
+    // Clips shown as thumbnails: the value cell draws the movie's green icon; shown as names,
+    // the movie's file name in its place.
+    auto valuePixel = [&] {
+        const gfx::Rect cell = outline->frameOfCellAtColumn(outline->columnWithIdentifier("value"), 0);
+        outline->setNeedsDisplay(true);
+        app->processEvents(0.05);
+        return shellxvfb::screenPixel(*listWindow, *outline, {cell.x() + 8, cell.midY()});
+    };
+    auto green = [](uint32_t rgb) { return ((rgb >> 8) & 0xFF) > 150 && (rgb >> 16) < 80 && (rgb & 0xFF) < 80; };
+    ASSERT_EQ(plugin->clipDisplayMode(), 1);
+    EXPECT_TRUE(app->runUntil([&] { return !cue->fileObject()->copyLockRetainedIcon().empty(); }, 20));
+    EXPECT_TRUE(app->runUntil([&] { return green(valuePixel()); }, 10)) << std::hex << valuePixel();
+    EXPECT_EQ(column(*outline, "value")[0], "");
+    plugin->setClipDisplayMode(0);
+    EXPECT_TRUE(app->runUntil([&] { return !green(valuePixel()); }, 10)) << std::hex << valuePixel();
+    EXPECT_EQ(column(*outline, "value")[0], "green.mov");
+    plugin->setClipDisplayMode(1);
     // (the cue takes the movie's item in the first media page from its clip menu, where the
     // import filed it)
     std::function<Ref<ui::MenuItem>(const Ref<ui::Menu>&)> leaf = [&](const Ref<ui::Menu>& m) -> Ref<ui::MenuItem> {

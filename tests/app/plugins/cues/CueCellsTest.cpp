@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "app/control/inspectors/DragPayloads.h"
+#include "app/foundation/controls/KXControlArtwork.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
+#include "app/library/items/KXFile.h"
 #include "app/library/items/KXFilePathObject.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Pasteboard.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
@@ -114,6 +117,44 @@ TEST_F(CueCellsTest, EmptyCellsShowTheirPlaceholders) {
     media->setFilePath(std::string("/tmp/some.mov"));
     p_->setClipDisplayMode(1);
     EXPECT_EQ(p_->cellPlaceholder(media, "value"), "") << "a cue with media shows it";
+}
+
+// A media cue's value cell shows its thumbnail while clips show as thumbnails (mode 1): the
+// library item's icon, the stop glyph for an item whose icon is missing or unreadable, nothing
+// without an item. Mode 0 shows the item's name; other modes show nothing.
+TEST_F(CueCellsTest, MediaCuesShowThumbnailsOrNamesByClipDisplayMode) {
+    auto media = cue(3, "Layer 1", kCueTypeMediaTrigger);
+    EXPECT_FALSE(media->thumbnail());
+    EXPECT_FALSE(p_->cellShowsImage(media, "value")) << "no media: the \"<Eject>\" placeholder";
+    media->setFilePath(std::string("/tmp/cue-thumbnail.mov"));
+    Ref<KXFile> item = media->fileObject();
+    ASSERT_TRUE(item);
+    Ref<ui::Image> icon = ui::Image::make(8, 6);
+    ASSERT_TRUE(icon);
+    item->setIcon(icon->pngData());
+    Ref<ui::Image> shown = media->thumbnail();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->width(), 8);
+    EXPECT_EQ(shown->height(), 6);
+    const Ref<ui::Image> glyph = controlart::imageNamed("StopProgressTemplate");
+    ASSERT_TRUE(glyph);
+    for (const Value::Data& stored : {Value::Data{}, Value::Data{'n', 'o', 't', ' ', 'p', 'n', 'g'}}) {
+        item->setIcon(stored);
+        EXPECT_EQ(media->thumbnail(), glyph) << stored.size();
+    }
+    struct Case {
+        int64_t mode;
+        bool image;
+        std::string text;
+    } cases[] = {{1, true, ""}, {0, false, "cue-thumbnail.mov"}, {2, false, ""}, {-1, false, ""}};
+    for (const auto& cs : cases) {
+        p_->setClipDisplayMode(cs.mode);
+        EXPECT_EQ(p_->cellShowsImage(media, "value"), cs.image) << cs.mode;
+        EXPECT_EQ(text(media, "value"), cs.text) << cs.mode;
+    }
+    p_->setClipDisplayMode(1);
+    EXPECT_FALSE(p_->cellShowsImage(media, "name")) << "only the value column";
+    EXPECT_FALSE(p_->cellShowsImage(cue(4, "Float 1"), "value")) << "only media cues";
 }
 
 TEST_F(CueCellsTest, EditsReachTheCueAndLockedCuesRefuseThem) {
