@@ -100,15 +100,11 @@ size_t ControlSurface::publishCallback() {
     // Text fields keep their edits apart from the other items' marks.
     const std::map<std::string, CIValue> used = canvas_->takeTriggeredItems();
     const std::map<std::string, std::string> edited = canvas_->takeTriggeredStrings();
-    const auto publish = [this](const std::string& key) {
-        canvas_->publishVal(key);
-        canvas_->queryNodes().publish(key);
-    };
-    for (const auto& [key, value] : used) publish(key);
+    for (const auto& [key, value] : used) canvas_->publish(key);
     size_t count = used.size();
     for (const auto& [key, text] : edited)
         if (!used.count(key)) {
-            publish(key);
+            canvas_->publish(key);
             ++count;
         }
     return count;

@@ -260,43 +260,34 @@ void ControlSurfaceQueryNodes::describe(const std::string& key, OSCNode& node) c
     }
 }
 
-Ref<OSCMessage> ControlSurfaceQueryNodes::valueMessage(const std::string& key, const std::string& path) const {
-    const std::optional<OSCCheckedAddress> address = OSCCheckedAddress::make(path);
-    return address ? valueMessage(key, *address) : nullptr;
-}
-
-Ref<OSCMessage> ControlSurfaceQueryNodes::valueMessage(const std::string& key, const OSCCheckedAddress& address) const {
-    const std::optional<K> kind = canvas_.kindForKey(key);
-    if (!kind) return nullptr;
+Ref<OSCMessage> ControlSurfaceQueryNodes::valueMessage(const ControlSurfaceItem& item,
+                                                       const OSCCheckedAddress& address) {
     Ref<OSCMessage> msg = OSCMessage::createWithAddress(address);
     if (!msg) return nullptr;
-    switch (*kind) {
+    switch (item.kind) {
         case K::Slider:
-            if (Ref<SliderUIObject> s = canvas_.sliderForKey(key)) msg->addFloat(float(s->doubleValue()));
+            if (item.slider) msg->addFloat(float(item.slider->doubleValue()));
             break;
         case K::Toggle:
-            if (Ref<ButtonUIObject> b = canvas_.buttonForKey(key)) msg->addInt(b->boolValue() ? 1 : 0);
+            if (item.button) msg->addInt(item.button->boolValue() ? 1 : 0);
             break;
         case K::Momentary: msg->addInt(1); break;
         case K::PopUp:
-        case K::PopUpButton: msg->addInt(int32_t(canvas_.valueForKey(key).number())); break;
+        case K::PopUpButton: msg->addInt(int32_t(item.value.number())); break;
         case K::String:
-            if (Ref<StringElement> s = canvas_.stringElementForKey(key))
-                msg->addString(s->currentString().value_or(""));
+            if (item.string) msg->addString(item.string->currentString().value_or(""));
             break;
         case K::Color: {
-            const CIColor c = canvas_.valueForKey(key).color();
+            const CIColor& c = item.value.color();
             msg->addColor({c.red(), c.green(), c.blue(), c.alpha()});
             break;
         }
-        case K::Position: {
-            const CIValue v = canvas_.valueForKey(key);
-            msg->addFloat(float(v.vector().X()));
-            msg->addFloat(float(v.vector().Y()));
+        case K::Position:
+            msg->addFloat(float(item.value.vector().X()));
+            msg->addFloat(float(item.value.vector().Y()));
             break;
-        }
         case K::ButtonGrid:
-            if (Ref<MultiButtonElement> e = buttonGrid(canvas_, key)) switch (canvas_.publishTypeOSCQ(key)) {
+            if (const Ref<MultiButtonElement>& e = item.buttonGrid) switch (item.pubTypeOSCQ) {
                     case ControlSurfaceView::kPublishNormalized:
                         msg->addFloat(float(e->mbg()->normalizedValue()));
                         break;
@@ -309,11 +300,11 @@ Ref<OSCMessage> ControlSurfaceQueryNodes::valueMessage(const std::string& key, c
             break;
         case K::SliderGrid: {
             // Normalised, or mapped onto the display range.
-            const Ref<MultiSliderElement> e = sliderGrid(canvas_, key);
-            const bool normalized = canvas_.publishNormalizedOSCQ(key) || !e;
-            const double lo = e ? e->minRange() : 0, hi = e ? e->maxRange() : 1;
-            for (double cell : canvas_.normalizedValArrayForKey(key))
-                msg->addFloat(float(normalized ? cell : cell * (hi - lo) + lo));
+            const Ref<MultiSliderElement>& e = item.sliderGrid;
+            if (!e) break;
+            const bool normalized = item.publishNormOSCQ;
+            const double lo = e->minRange(), hi = e->maxRange();
+            for (double cell : e->normalizedValArray()) msg->addFloat(float(normalized ? cell : cell * (hi - lo) + lo));
             break;
         }
         default: return nullptr;
@@ -322,10 +313,14 @@ Ref<OSCMessage> ControlSurfaceQueryNodes::valueMessage(const std::string& key, c
 }
 
 void ControlSurfaceQueryNodes::publish(const std::string& key) {
+    if (const std::optional<ControlSurfaceItem> item = canvas_.publishedItem(key)) publish(*item);
+}
+
+void ControlSurfaceQueryNodes::publish(const ControlSurfaceItem& item) {
     Entry entry;
     {
         std::lock_guard lock(lock_);
-        auto it = entries_.find(key);
+        auto it = entries_.find(item.key);
         if (it == entries_.end()) return;
         entry = it->second;
     }
@@ -335,12 +330,12 @@ void ControlSurfaceQueryNodes::publish(const std::string& key) {
         entry.address = OSCCheckedAddress::make(entry.node->fullName());
         entry.treeGeneration = generation;
         std::lock_guard lock(lock_);
-        if (auto it = entries_.find(key); it != entries_.end() && it->second.node == entry.node) {
+        if (auto it = entries_.find(item.key); it != entries_.end() && it->second.node == entry.node) {
             it->second.address = entry.address;
             it->second.treeGeneration = generation;
         }
     }
-    Ref<OSCMessage> msg = entry.address ? valueMessage(key, *entry.address) : nullptr;
+    Ref<OSCMessage> msg = entry.address ? valueMessage(item, *entry.address) : nullptr;
     if (!msg) return;
     entry.receiver->setLast(msg);
     entry.node->dispatchMessage(msg);

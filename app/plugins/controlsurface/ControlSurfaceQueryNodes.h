@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/plugins/controlsurface/ControlSurfaceItem.h"
 #include "platform/foundation/Object.h"
 #include "platform/osc/OSCMessage.h"
 #include "platform/osc/OSCNode.h"
@@ -48,11 +49,11 @@ public:
     void clear();
     // Writes a key's current value into its node and streams it; nothing without a node.
     void publish(const std::string& key);
+    void publish(const ControlSurfaceItem& item);
     // The path of a key's node; "" when none is held.
     std::string pathForKey(const std::string& key) const;
-    // The message a key's item publishes now (nullptr for no item or no path).
-    Ref<OSCMessage> valueMessage(const std::string& key, const std::string& path) const;
-    Ref<OSCMessage> valueMessage(const std::string& key, const OSCCheckedAddress& address) const;
+    // The message an item publishes now (nullptr when it has no value to send).
+    static Ref<OSCMessage> valueMessage(const ControlSurfaceItem& item, const OSCCheckedAddress& address);
     // Applies a client's message to a key's item; false (logged) when refused.
     bool apply(const std::string& key, const OSCMessage& msg);
 

@@ -246,12 +246,42 @@ ControlSurfaceView::ItemOptions ControlSurfaceView::options(const std::string& k
     return it == options_.end() ? ItemOptions{} : it->second;
 }
 
-ControlSurfaceView::PublishOptions ControlSurfaceView::publishOptions(const std::string& key) const {
-    std::lock_guard lock(optionsLock_);
-    auto it = options_.find(key);
-    if (it == options_.end()) return {};
-    const ItemOptions& o = it->second;
-    return {o.send, o.pubType, o.colorPub, o.publishNorm};
+std::optional<ControlSurfaceItem> ControlSurfaceView::publishedItem(const std::string& key) const {
+    const std::optional<K> kind = kindForKey(key);
+    if (!kind) return std::nullopt;
+    std::optional<ControlSurfaceItem> out;
+    {
+        static const ItemOptions defaults;
+        std::lock_guard lock(optionsLock_);
+        auto it = options_.find(key);
+        const ItemOptions& o = it == options_.end() ? defaults : it->second;
+        out.emplace(ControlSurfaceItem{.key = key,
+                                       .kind = *kind,
+                                       .send = o.send,
+                                       .pubType = o.pubType,
+                                       .pubTypeOSCQ = o.pubTypeOSCQ,
+                                       .colorPub = o.colorPub,
+                                       .publishNorm = o.publishNorm,
+                                       .publishNormOSCQ = o.publishNormOSCQ});
+    }
+    ControlSurfaceItem& item = *out;
+    switch (*kind) {
+        case K::Slider: item.slider = sliderForKey(key); break;
+        case K::Toggle:
+        case K::Momentary: item.button = buttonForKey(key); break;
+        case K::String: item.string = stringElementForKey(key); break;
+        case K::Color:
+            item.value = valueForKey(key);
+            if (item.colorPub) item.wheel = std::dynamic_pointer_cast<ColorElementHSV>(elementForKey(key));
+            break;
+        case K::PopUp:
+        case K::PopUpButton:
+        case K::Position: item.value = valueForKey(key); break;
+        case K::ButtonGrid: item.buttonGrid = std::dynamic_pointer_cast<MultiButtonElement>(elementForKey(key)); break;
+        case K::SliderGrid: item.sliderGrid = std::dynamic_pointer_cast<MultiSliderElement>(elementForKey(key)); break;
+        default: break;
+    }
+    return out;
 }
 
 bool ControlSurfaceView::sendEnabled(const std::string& key) const { return kindForKey(key) && options(key).send; }
@@ -514,8 +544,7 @@ void ControlSurfaceView::buttonUsed(const std::string& key) {
         Ref<ButtonUIObject> other = canvas->buttonForKey(peer);
         if (!other || !other->boolValue()) continue;
         other->setBoolValueAndOutput(false, false);
-        canvas->publishVal(peer);
-        canvas->queryNodes().publish(peer);
+        canvas->publish(peer);
     }
 }
 
@@ -728,7 +757,7 @@ std::shared_ptr<ControlSurfaceView::Targets> ControlSurfaceView::findTargets(con
     out->node = find(path);
     for (const std::string& cell : cellNodePaths(key)) out->cells.push_back(find(cell));
     if (kind == K::Color) {
-        const int32_t colorPub = publishOptions(key).colorPub;
+        const int32_t colorPub = colorPublishType(key);
         for (const auto& [letter, bits] : kColorParts)
             out->parts.push_back(colorPub & bits ? find(path + "/" + letter) : Target{});
     }
@@ -770,12 +799,12 @@ void ControlSurfaceView::send(const Target& to, const std::function<void(OSCMess
     to.node->dispatchMessage(msg);
 }
 
-void ControlSurfaceView::publishColorParts(const std::string& key, const Targets& to) {
-    const CIColor c = valueForKey(key).color();
+void ControlSurfaceView::publishColorParts(const ControlSurfaceItem& item, const Targets& to) {
+    const CIColor& c = item.value.color();
     // The wheel's own hue and saturation: a grey keeps the hue it was given.
     double hsv[3] = {c.red(), c.green(), c.blue()};
-    if (auto wheel = std::dynamic_pointer_cast<ColorElementHSV>(elementForKey(key))) {
-        const ColorElementHSV::HSVA raw = wheel->getColorComponents();
+    if (item.wheel) {
+        const ColorElementHSV::HSVA raw = item.wheel->getColorComponents();
         std::copy(raw.begin(), raw.begin() + 3, hsv);
     } else {
         colors::convertRGBtoHSVDouble(hsv);
@@ -794,62 +823,66 @@ void ControlSurfaceView::publishCells(const Targets& to, size_t cells,
 }
 
 void ControlSurfaceView::publishVal(const std::string& key) {
-    const std::optional<K> kind = kindForKey(key);
-    if (!kind) return;
-    const PublishOptions o = publishOptions(key);
-    if (!o.send) return;
-    const std::shared_ptr<const Targets> to = targetsForKey(key, *kind);
+    if (const std::optional<ControlSurfaceItem> item = publishedItem(key)) publishVal(*item);
+}
+
+void ControlSurfaceView::publish(const std::string& key) {
+    if (const std::optional<ControlSurfaceItem> item = publishedItem(key)) {
+        publishVal(*item);
+        queryNodes_->publish(*item);
+    }
+}
+
+void ControlSurfaceView::publishVal(const ControlSurfaceItem& item) {
+    if (!item.send) return;
+    const std::shared_ptr<const Targets> to = targetsForKey(item.key, item.kind);
     if (!to) return;
-    switch (*kind) {
+    switch (item.kind) {
         case K::Slider:
-            if (Ref<SliderUIObject> s = sliderForKey(key))
+            if (const Ref<SliderUIObject>& s = item.slider)
                 send(to->node, [&](OSCMessage& m) { m.addFloat(float(s->doubleValue())); });
             break;
         case K::Toggle:
         case K::Momentary:
-            if (Ref<ButtonUIObject> b = buttonForKey(key))
+            if (const Ref<ButtonUIObject>& b = item.button)
                 send(to->node, [&](OSCMessage& m) { m.addBOOL(b->boolValue()); });
             break;
         case K::String:
-            if (Ref<StringElement> s = stringElementForKey(key))
+            if (const Ref<StringElement>& s = item.string)
                 send(to->node, [&](OSCMessage& m) { m.addString(s->currentString().value_or("")); });
             break;
         case K::PopUp:
-        case K::PopUpButton:
-            send(to->node, [&](OSCMessage& m) { m.addInt(int32_t(valueForKey(key).number())); });
-            break;
+        case K::PopUpButton: send(to->node, [&](OSCMessage& m) { m.addInt(int32_t(item.value.number())); }); break;
         case K::Color: {
-            const CIColor c = valueForKey(key).color();
+            const CIColor& c = item.value.color();
             send(to->node, [&](OSCMessage& m) { m.addColor({c.red(), c.green(), c.blue(), c.alpha()}); });
-            if (o.colorPub) publishColorParts(key, *to);
+            if (item.colorPub) publishColorParts(item, *to);
             break;
         }
-        case K::Position: {
-            const CIValue v = valueForKey(key);
+        case K::Position:
             send(to->node, [&](OSCMessage& m) {
-                m.addFloat(float(v.vector().X()));
-                m.addFloat(float(v.vector().Y()));
+                m.addFloat(float(item.value.vector().X()));
+                m.addFloat(float(item.value.vector().Y()));
             });
             break;
-        }
         case K::ButtonGrid:
-            if (auto e = std::dynamic_pointer_cast<MultiButtonElement>(elementForKey(key)); e && e->mbg()) {
-                if (o.pubType == kPublishPerCell) {
+            if (const Ref<MultiButtonElement>& e = item.buttonGrid; e && e->mbg()) {
+                if (item.pubType == kPublishPerCell) {
                     const std::vector<double> cells = e->normalizedValArray();
                     publishCells(*to, cells.size(), [&](size_t i, OSCMessage& m) { m.addBOOL(cells[i] > 0); });
                     break;
                 }
-                const double v = o.pubType == kPublishIndex ? e->mbg()->doubleValue() : e->mbg()->normalizedValue();
+                const double v = item.pubType == kPublishIndex ? e->mbg()->doubleValue() : e->mbg()->normalizedValue();
                 send(to->node, [&](OSCMessage& m) { m.addFloat(float(v)); });
             }
             break;
         case K::SliderGrid:
-            if (auto e = std::dynamic_pointer_cast<MultiSliderElement>(elementForKey(key)); e && e->msg()) {
+            if (const Ref<MultiSliderElement>& e = item.sliderGrid; e && e->msg()) {
                 std::vector<Ref<SliderUIObject>> sliders;
                 for (long i = 0; i < e->msg()->cellCount(); ++i)
                     if (Ref<SliderUIObject> slider = e->msg()->sliderAt(i)) sliders.push_back(slider);
                 publishCells(*to, sliders.size(), [&](size_t i, OSCMessage& m) {
-                    m.addFloat(float(o.publishNorm ? sliders[i]->doubleValue() : sliders[i]->rangedValue()));
+                    m.addFloat(float(item.publishNorm ? sliders[i]->doubleValue() : sliders[i]->rangedValue()));
                 });
             }
             break;

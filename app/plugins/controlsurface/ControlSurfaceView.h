@@ -90,9 +90,14 @@ public:
     // (at most 129), else 16 from the minimum, up to the maximum or from 0. `made` gets the key.
     static constexpr size_t kMaxDroppedMenuItems = 1024, kMaxDroppedRangeItems = 129;
     bool createItemFromValueDrop(const Value& dict, std::string* made = nullptr);
-    // Dispatches a key's current value into its node (the surface's publish pass); nothing
-    // while the item's send switch is off.
+    // Dispatches a key's current value into its node; nothing while the item's send switch is
+    // off.
     void publishVal(const std::string& key);
+    // Publishes a key's current value on its node (as publishVal) and on its OSCQuery node, the
+    // item read once for both (the surface's publish pass and the mutex step).
+    void publish(const std::string& key);
+    // What a publish of a key's item reads; nothing for an unknown key.
+    std::optional<ControlSurfaceItem> publishedItem(const std::string& key) const;
 
     static constexpr const char* kDefaultMutexGroup = "Button Group";
     static constexpr size_t kMaxMutexGroupLength = 256;
@@ -195,14 +200,6 @@ private:
         bool publishNorm = true, publishNormOSCQ = true;  // slider grids
         std::optional<std::string> label;                 // sliders and buttons
     };
-    // What the publish pass reads of an item's options.
-    struct PublishOptions {
-        bool send = true;
-        PublishType pubType = kPublishNormalized;
-        int32_t colorPub = 0;
-        bool publishNorm = true;
-    };
-    PublishOptions publishOptions(const std::string& key) const;
     // Where a key's messages go, found once: its node, its cells' nodes (in cell order) and
     // its colour parts' (the letters' order; none for a bit not set), each with its address
     // checked. Complete ones are kept until the item's nodes are made or dropped again
@@ -227,8 +224,9 @@ private:
     std::shared_ptr<Targets> findTargets(const std::string& key, Kind kind, uint64_t treeGeneration) const;
     // One message to a target, filled; nothing without its node.
     static void send(const Target& to, const std::function<void(OSCMessage&)>& fill);
+    void publishVal(const ControlSurfaceItem& item);
     // A colour's parts on the child nodes of its bits.
-    void publishColorParts(const std::string& key, const Targets& to);
+    static void publishColorParts(const ControlSurfaceItem& item, const Targets& to);
     // Makes a grid's cell nodes and drops the cell nodes it no longer has.
     void syncCellNodes(const std::string& key);
     // Each cell's drag snapshots ("BoolNodeReceiver", "FloatNodeReceiver") name the node its

@@ -160,6 +160,90 @@ TEST_F(ControlSurfaceOSCQueryTest, NodesFollowTheItemsTheSwitchAndRenames) {
     EXPECT_FALSE(queryNode("/OSCQUERY/Lights"));
 }
 
+// One pass: every kind, used once, sends the value it has then on its node (its cells' for a
+// slider grid, its parts' for a colour wheel with its bits set) and on its OSCQuery node.
+TEST_F(ControlSurfaceOSCQueryTest, APassSendsEachItemsValueOnItsNodeAndItsOSCQueryNode) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    const auto choose = [&](const std::string& key) {
+        Ref<PopUpButtonUIObject> menu = canvas->menuForKey(key);
+        menu->addItemsWithTitles({"a", "b", "c"});
+        menu->selectItemAtIndex(2, true);
+    };
+    struct Case {
+        const char* kind;
+        std::function<void(const std::string&)> use;
+        std::vector<std::pair<std::string, std::string>> sent;  // node below the item's, message
+        const char* answered;                                   // on the OSCQuery node
+    };
+    const Case cases[] = {
+        {"Slider",
+         [&](const std::string& k) { canvas->sliderForKey(k)->setDoubleValue(0.5); },
+         {{"", ",f 0.5"}},
+         ",f 0.5"},
+        {"Button",
+         [&](const std::string& k) { canvas->buttonForKey(k)->setBoolValueAndOutput(true, true); },
+         {{"", ",T true"}},
+         ",i 1"},
+        {"PopUpButton", choose, {{"", ",i 2"}}, ",i 2"},
+        {"PopUpElement", choose, {{"", ",i 2"}}, ",i 2"},
+        {"ColorElementHSV",
+         [&](const std::string& k) {
+             canvas->setColorPublishType(k, ControlSurfaceView::kPublishRGB);
+             canvas->setValueForKey(CIValue(CIColor::colorWithRed(1, 0, 0.5, 1)), k);
+         },
+         {{"", ",r #FF0080FF"}, {"/R", ",f 1"}, {"/G", ",f 0"}, {"/B", ",f 0.5"}, {"/A", ",f 1"}},
+         ",r #FF0080FF"},
+        {"StringElement",
+         [&](const std::string& k) {
+             Ref<StringElement> text = canvas->stringElementForKey(k);
+             text->textField()->setStringValue("typed");
+             text->textFieldUsed();
+         },
+         {{"", ",s typed"}},
+         ",s typed"},
+        {"PositionElement",
+         [&](const std::string& k) {
+             canvas->positionElementForKey(k)->positionUIUpdated({0.25, 0.75});
+         },
+         {{"", ",ff 0.25 0.75"}},
+         ",ff 0.25 0.75"},
+        {"MultiButtonElement",
+         [&](const std::string& k) {
+             canvas->setPublishTypeOSCQ(k, ControlSurfaceView::kPublishIndex);
+             std::dynamic_pointer_cast<MultiButtonElement>(canvas->elementForKey(k))->mbg()->selectButtonAtIndex(3);
+         },
+         {{"", ",f 1"}},
+         ",i 3"},
+        {"MultiSliderElement",
+         [&](const std::string& k) {
+             ASSERT_TRUE(canvas->setSliderGridRange(k, 0, 10));
+             canvas->setPublishNormalizedOSCQ(k, false);
+             std::dynamic_pointer_cast<MultiSliderElement>(canvas->elementForKey(k))
+                 ->msg()
+                 ->sliderAt(1)
+                 ->setDoubleValue(0.25);
+         },
+         {{"/0_0", ",f 0.5"}, {"/1_0", ",f 0.25"}},
+         ",ffff 5 2.5 5 5"},
+    };
+    for (const Case& c : cases) ASSERT_TRUE(canvas->createItemOfKind(c.kind, c.kind));
+    canvas->syncQueryNodes(false);
+    for (const Case& c : cases) c.use(c.kind);
+    ControlSurface::publishCallbackForAll();
+    for (const Case& c : cases) {
+        const std::string path = "/Control_Surface_1/" + std::string(c.kind);
+        for (const auto& [below, sent] : c.sent) {
+            Ref<OSCNode> node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path + below);
+            ASSERT_TRUE(node && node->lastReceivedMessage()) << path + below;
+            EXPECT_EQ(node->lastReceivedMessage()->description(), "<OSCMessage " + path + below + " " + sent + ">");
+        }
+        Ref<OSCNode> node = queryNode("/OSCQUERY" + path);
+        ASSERT_TRUE(node && node->lastReceivedMessage()) << c.kind;
+        EXPECT_EQ(node->lastReceivedMessage()->description(), "<OSCMessage /OSCQUERY" + path + " " + c.answered + ">");
+    }
+}
+
 TEST_F(ControlSurfaceOSCQueryTest, ClientValuesSetTheItemsAndBadOnesAreRefused) {
     auto s = addSurface();
     const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
