@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/effects/coreimage/UIBuilder.h"
@@ -273,7 +274,7 @@ private:
     };
     std::map<std::string, ItemOptions> options_;  // items with other than the defaults
     std::mutex targetsLock_;                      // a key's targets are found and dropped one at a time
-    std::map<std::string, std::shared_ptr<const Targets>> targets_;
+    std::unordered_map<std::string, std::shared_ptr<const Targets>> targets_;  // found by every publish
     std::atomic<bool> loading_{false};  // a local preset being loaded: one notice at its end
     // Marks a load for its scope (declared before a HoldCellNodes, it ends after it). At its end
     // every item's targets are found once, so the next pass sends without finding them.
