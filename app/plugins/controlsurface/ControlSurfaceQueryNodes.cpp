@@ -98,6 +98,14 @@ struct ControlSurfaceQueryNodes::Receiver : OSCNodeDelegateProtocol {
 
 ControlSurfaceQueryNodes::ControlSurfaceQueryNodes(ControlSurfaceView& canvas) : canvas_(canvas) {}
 
+std::vector<std::string> ControlSurfaceQueryNodes::sortedKeys(const Entries& entries) {
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    for (const auto& [key, entry] : entries) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
 ControlSurfaceQueryNodes::~ControlSurfaceQueryNodes() { clear(); }
 
 void ControlSurfaceQueryNodes::drop(Entry& entry) {
@@ -111,12 +119,12 @@ void ControlSurfaceQueryNodes::drop(Entry& entry) {
 
 void ControlSurfaceQueryNodes::clear() {
     std::lock_guard serial(syncLock_);
-    std::map<std::string, Entry> old;
+    Entries old;
     {
         std::lock_guard lock(lock_);
         old.swap(entries_);
     }
-    for (auto& [key, entry] : old) drop(entry);
+    for (const std::string& key : sortedKeys(old)) drop(old[key]);
 }
 
 ControlSurfaceQueryNodes::Changes ControlSurfaceQueryNodes::sync() {
@@ -126,7 +134,7 @@ ControlSurfaceQueryNodes::Changes ControlSurfaceQueryNodes::sync() {
     Ref<OSCAddressSpace> space = ControlSurface::oscQueryAddressSpace();
     const bool on = surface && !surface->deleted() && !canvas_.objectDeleted() && surface->oscQueryEnableState() &&
                     space && !surface->pluginName().empty();
-    std::map<std::string, Entry> old, next;
+    Entries old, next;
     {
         std::lock_guard lock(lock_);
         old.swap(entries_);
@@ -160,7 +168,8 @@ ControlSurfaceQueryNodes::Changes ControlSurfaceQueryNodes::sync() {
         entry.treeGeneration = generation;
         next.emplace(key, std::move(entry));
     }
-    for (auto& [key, entry] : old) {
+    for (const std::string& key : sortedKeys(old)) {
+        Entry& entry = old[key];
         if (entry.node) out.removed.push_back(entry.node->fullName());
         drop(entry);
     }

@@ -17,11 +17,11 @@
 // Any thread: one lock guards the nodes held; no item or address space is called under it.
 // Syncs run one at a time.
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/plugins/controlsurface/ControlSurfaceItem.h"
@@ -66,11 +66,14 @@ private:
         std::optional<OSCCheckedAddress> address;
         uint64_t treeGeneration = 0;
     };
+    // Found by every publish; walked (in key order) only when nodes are dropped.
+    using Entries = std::unordered_map<std::string, Entry>;
+    static std::vector<std::string> sortedKeys(const Entries& entries);
     void describe(const std::string& key, OSCNode& node) const;
     void drop(Entry& entry);
 
     ControlSurfaceView& canvas_;
     std::mutex syncLock_;  // one sync or clear at a time (a grid's counts change on any thread)
     mutable std::mutex lock_;
-    std::map<std::string, Entry> entries_;
+    Entries entries_;
 };

@@ -520,6 +520,7 @@ std::vector<std::string> ControlSurfaceView::mutexPeers(const std::string& group
         for (const auto& [key, o] : options_)
             if (o.mutex && o.group == group) keys.push_back(key);
     }
+    std::sort(keys.begin(), keys.end());  // in key order
     std::erase_if(keys, [&](const std::string& key) { return kindForKey(key) != K::Toggle; });
     return keys;
 }

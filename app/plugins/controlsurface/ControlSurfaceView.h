@@ -272,8 +272,8 @@ private:
         HoldCellNodes& operator=(const HoldCellNodes&) = delete;
         ControlSurfaceView& view;
     };
-    std::map<std::string, ItemOptions> options_;  // items with other than the defaults
-    std::mutex targetsLock_;                      // a key's targets are found and dropped one at a time
+    std::unordered_map<std::string, ItemOptions> options_;  // items with other than the defaults
+    std::mutex targetsLock_;                                // a key's targets are found and dropped one at a time
     std::unordered_map<std::string, std::shared_ptr<const Targets>> targets_;  // found by every publish
     std::atomic<bool> loading_{false};  // a local preset being loaded: one notice at its end
     // Marks a load for its scope (declared before a HoldCellNodes, it ends after it). At its end
