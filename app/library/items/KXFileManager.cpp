@@ -222,12 +222,36 @@ Ref<KXFile> KXFileManager::findOrInsert(const std::string& path, const std::func
         if (it != filesDictionary_.end()) {
             winner = it->second;
         } else {
-            filesDictionary_[key] = made;
+            registerPath(key, made);
             return made;
         }
     }
     made->prepareToBeDeleted();  // the loser was never registered
     return winner;
+}
+
+Ref<KXFile> KXFileManager::registerPath(const std::string& path, const Ref<KXFile>& file) {
+    auto [entry, inserted] = filesDictionary_.try_emplace(path, file);
+    Ref<KXFile> replaced;
+    if (!inserted) {
+        if (entry->second == file) return nullptr;
+        forgetPathOf(entry->second.get(), path);
+        replaced = std::exchange(entry->second, file);
+    }
+    pathsOfFile_[file.get()].push_back(path);
+    return replaced;
+}
+
+void KXFileManager::unregisterPath(Registry::iterator entry) {
+    forgetPathOf(entry->second.get(), entry->first);
+    filesDictionary_.erase(entry);
+}
+
+void KXFileManager::forgetPathOf(const KXFile* file, const std::string& path) {
+    auto paths = pathsOfFile_.find(file);
+    if (paths == pathsOfFile_.end()) return;
+    std::erase(paths->second, path);
+    if (paths->second.empty()) pathsOfFile_.erase(paths);
 }
 
 Ref<KXFile> KXFileManager::registeredFileAtPath(const std::string& path) const {
@@ -368,8 +392,7 @@ bool KXFileManager::addFileToDictionary(const Ref<KXFile>& file) {
     Ref<KXFile> replaced;
     {
         std::unique_lock lock(registryLock_);
-        auto& slot = filesDictionary_[file->filePath()];
-        replaced = std::exchange(slot, file);
+        replaced = registerPath(file->filePath(), file);
     }
     return true;
 }
@@ -386,10 +409,8 @@ bool KXFileManager::moveFileAtPathToPath(const std::string& oldPath, const std::
         auto it = filesDictionary_.find(oldPath);
         if (it == filesDictionary_.end()) return false;
         moving = it->second;
-        filesDictionary_.erase(it);
-        auto ot = filesDictionary_.find(newPath);
-        if (ot != filesDictionary_.end() && ot->second != moving) other = ot->second;
-        filesDictionary_[newPath] = moving;
+        unregisterPath(it);
+        other = registerPath(newPath, moving);
     }
     if (other) {
         KXLog("err: overwriting kxfile at path : %s", newPath.c_str());
@@ -443,7 +464,7 @@ bool KXFileManager::addLocalizedPath(const std::string& path, const Ref<KXFile>&
               file->description().c_str());
         return false;
     }
-    filesDictionary_[path] = file;
+    registerPath(path, file);
     return true;
 }
 
@@ -455,7 +476,7 @@ bool KXFileManager::removeLocalizedPath(const std::string& path, const Ref<KXFil
         auto it = filesDictionary_.find(path);
         if (it != filesDictionary_.end() && it->second == file) {
             removed = it->second;
-            filesDictionary_.erase(it);
+            unregisterPath(it);
             return true;
         }
     }
@@ -513,13 +534,13 @@ void KXFileManager::purgeFile(const Ref<KXFile>& file) {
         std::unique_lock lock(registryLock_);
         if (!file->claimIfUnused() && !file->deletedByForce()) return;
         fileUnloadingQueue_->setSuspended(true);
-        for (auto it = filesDictionary_.begin(); it != filesDictionary_.end();) {
-            if (it->second == file) {
-                removed.push_back(it->second);
-                it = filesDictionary_.erase(it);
-            } else {
-                ++it;
+        if (auto paths = pathsOfFile_.find(file.get()); paths != pathsOfFile_.end()) {
+            for (const std::string& path : paths->second) {
+                auto entry = filesDictionary_.find(path);
+                removed.push_back(entry->second);
+                filesDictionary_.erase(entry);
             }
+            pathsOfFile_.erase(paths);
         }
         queued = unloadQueued(fileUnloadingQueue_, file);
         fileUnloadingQueue_->setSuspended(pausedUnloading_);

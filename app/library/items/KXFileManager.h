@@ -137,8 +137,15 @@ private:
     void setLoadingQueuesSuspended(bool suspended);
     void scheduleFinishCaching();
 
+    // The registry: items by path, and each item's paths in it, so that purging an item looks
+    // at its own entries only. Both change together, under registryLock_, through these three.
+    using Registry = std::map<std::string, Ref<KXFile>>;
+    Ref<KXFile> registerPath(const std::string& path, const Ref<KXFile>& file);  // → the item it replaced
+    void unregisterPath(Registry::iterator entry);
+    void forgetPathOf(const KXFile* file, const std::string& path);
     mutable std::shared_mutex registryLock_;
-    std::map<std::string, Ref<KXFile>> filesDictionary_;
+    Registry filesDictionary_;
+    std::unordered_map<const KXFile*, std::vector<std::string>> pathsOfFile_;
     mutable std::mutex watchLock_;
     std::map<std::string, bool> watchedFiles_;  // path → is a directory
     std::atomic<int> watchedFileCount_{0};

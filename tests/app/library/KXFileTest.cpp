@@ -619,6 +619,36 @@ TEST(KXFileManagerRegistry, MovingOntoAnotherItemPurgesIt) {
     EXPECT_TRUE(b->isDeleted());
 }
 
+TEST(KXFileManagerRegistry, PurgingAnItemRemovesEveryPathItWasGivenAndNoOther) {
+    // An item registered under its path, two aliases and a path it moved to; a neighbour keeps
+    // its own path, and an alias that moved to another item leaves with that one.
+    auto m = KXFileManager::defaultManager();
+    auto item = virtualItem("purgeA");
+    auto neighbour = virtualItem("purgeB");
+    ASSERT_TRUE(m->addLocalizedPath("jexo:/test/purgeA-alias1", item));
+    ASSERT_TRUE(m->addLocalizedPath("jexo:/test/purgeA-alias2", item));
+    ASSERT_TRUE(m->addLocalizedPath("jexo:/test/purgeB-alias", neighbour));
+    ASSERT_TRUE(m->moveFileAtPathToPath("jexo:/test/purgeA-alias2", "jexo:/test/purgeA-moved"));
+    ASSERT_TRUE(m->addFileToDictionary(neighbour));
+    m->addFileToDictionary(item);  // again under its own path: still one entry
+    m->purgeFile(item);
+    for (const char* path : {"jexo:/test/purgeA", "jexo:/test/purgeA-alias1", "jexo:/test/purgeA-moved"})
+        EXPECT_EQ(m->registeredFileAtPath(path), nullptr) << path;
+    EXPECT_EQ(m->registeredFileAtPath("jexo:/test/purgeB"), neighbour);
+    EXPECT_EQ(m->registeredFileAtPath("jexo:/test/purgeB-alias"), neighbour);
+    // A path taken over by another item is that item's: the one it was taken from is purged
+    // without it, and it leaves with its new item.
+    auto third = virtualItem("purgeC");
+    ASSERT_TRUE(m->addLocalizedPath("jexo:/test/purgeC-alias", third));
+    ASSERT_TRUE(m->moveFileAtPathToPath("jexo:/test/purgeB-alias", "jexo:/test/purgeC-alias"));
+    EXPECT_TRUE(third->isDeleted());
+    EXPECT_EQ(m->registeredFileAtPath("jexo:/test/purgeC"), nullptr);
+    EXPECT_EQ(m->registeredFileAtPath("jexo:/test/purgeC-alias"), neighbour);
+    m->purgeFile(neighbour);
+    EXPECT_EQ(m->registeredFileAtPath("jexo:/test/purgeB"), nullptr);
+    EXPECT_EQ(m->registeredFileAtPath("jexo:/test/purgeC-alias"), nullptr);
+}
+
 TEST(KXFileManagerQueues, NestedPausesFromManyThreadsEndRunning) {
     auto m = KXFileManager::defaultManager();
     std::vector<std::thread> threads;
