@@ -323,21 +323,23 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
     if (path.empty()) return false;
     // Older files open as converted copies beside them (the copy of a previous-generation file
     // is converted once more, having no "pvn" yet).
+    // The file is read once: what tells whether it needs converting is what opens it.
     std::string converted;
-    if (projectfile::extensionOf(path) == projectfile::kOlderExtension)
+    projectfile::ReadResult read;
+    if (projectfile::extensionOf(path) == projectfile::kOlderExtension) {
         converted = legacyproject::convertOlderFile(path);
-    else if (projectfile::readFile(path).problem == projectfile::Problem::NoVersion)
-        converted = legacyproject::convertMidiChannelFile(path);
-    else
-        converted = path;
+    } else {
+        read = projectfile::readFile(path);
+        converted =
+            read.problem == projectfile::Problem::NoVersion ? legacyproject::convertMidiChannelFile(path) : path;
+    }
     if (converted.empty()) {
         KXLog("\t\terr: project file %s was not converted; the current project is kept", path.c_str());
         return false;
     }
     if (converted != path) return openProject(converted, presentAsNewProject);
     std::lock_guard guard(projectLock_);
-    // Read, check and decode everything before a section is touched.
-    const projectfile::ReadResult read = projectfile::readFile(path);
+    // Everything is checked and decoded before a section is touched.
     if (!read.dictionary) {
         reportUnusable(path, read);
         return false;
