@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <dirent.h>
@@ -1005,47 +1006,216 @@ Node dateNode(double seconds, std::string* error) {
     return Node(node);
 }
 
-Node toNode(const Value& v, size_t depth, std::string* error) {
-    switch (v.type()) {
-        case Value::Type::Null: return fail(error, "a null value can't be stored in a property list"), nullptr;
-        case Value::Type::Bool: return Node(plist_new_bool(v.toBool() ? 1 : 0));
-        case Value::Type::Integer: return Node(plist_new_uint(static_cast<uint64_t>(v.toInt())));
-        case Value::Type::Real: return Node(plist_new_real(v.toDouble()));
-        case Value::Type::String:
-            if (!checkStoredString(v.asString(), "string", error)) return nullptr;
-            return Node(plist_new_string(v.asString().c_str()));
-        case Value::Type::Data: {
-            static const char none = 0;
-            const auto& d = v.asData();
-            return Node(plist_new_data(d.empty() ? &none : reinterpret_cast<const char*>(d.data()), d.size()));
+// ---- binary writer --------------------------------------------------------------------
+
+// bplist00 laid out object for object as libplist lays it out, without building its tree:
+// objects in depth-first order (a dictionary's key before its value), equal scalars (numbers,
+// booleans, dates, UIDs, strings, and keys among keys) stored once, data and containers each
+// time; references and offsets as wide as the counts need.
+class BinaryWriter {
+public:
+    explicit BinaryWriter(std::string* error) : error_(error) {}
+
+    std::optional<Value::Data> document(const Value& root) {
+        if (!collect(root, 1)) return std::nullopt;
+        refSize_ = neededBytes(objects_.size());
+        out_.assign({'b', 'p', 'l', 'i', 's', 't', '0', '0'});
+        std::vector<uint64_t> offsets;
+        offsets.reserve(objects_.size());
+        for (const Object& object : objects_) {
+            offsets.push_back(out_.size());
+            write(object);
         }
-        case Value::Type::Date: return dateNode(v.asDate().secondsSinceReferenceDate, error);
-        case Value::Type::Array: {
-            if (depth > kMaxDepth) return fail(error, "nesting too deep"), nullptr;
-            Node array(plist_new_array());
-            for (const auto& item : v.asArray()) {
-                Node child = toNode(item, depth + 1, error);
-                if (!child) return nullptr;
-                plist_array_append_item(array.get(), child.release());
+        const uint64_t tableOffset = out_.size();
+        const uint8_t offsetSize = neededBytes(tableOffset);
+        for (uint64_t offset : offsets) bigEndian(offset, offsetSize);
+        out_.insert(out_.end(), 6, 0);
+        out_.push_back(offsetSize);
+        out_.push_back(refSize_);
+        bigEndian(objects_.size(), 8);
+        bigEndian(0, 8);  // the root is the first object
+        bigEndian(tableOffset, 8);
+        return std::move(out_);
+    }
+
+private:
+    enum class Kind { Bool, Integer, Real, String, Key, Data, Date, Uid, Array, Dictionary };
+    struct Object {
+        Kind kind;
+        const Value* value;      // all but keys
+        const std::string* key;  // keys
+        std::vector<size_t> refs;
+        Value::Data dateBytes;
+    };
+
+    static uint8_t neededBytes(uint64_t n) { return n < 256 ? 1 : n < 65536 ? 2 : n < 4294967296ull ? 4 : 8; }
+
+    // The object's index; a scalar equal to one stored before is that one.
+    std::optional<size_t> scalar(Kind kind, std::string identity, Object object) {
+        identity.insert(identity.begin(), char(kind));
+        auto [found, added] = scalars_.try_emplace(std::move(identity), objects_.size());
+        if (added) objects_.push_back(std::move(object));
+        return found->second;
+    }
+    static std::string bitsOf(uint64_t bits) { return std::string(reinterpret_cast<const char*>(&bits), 8); }
+
+    std::optional<size_t> collect(const Value& v, size_t depth) {
+        switch (v.type()) {
+            case Value::Type::Null:
+                return fail(error_, "a null value can't be stored in a property list"), std::nullopt;
+            case Value::Type::Bool:
+                return scalar(Kind::Bool, v.toBool() ? "1" : "0", {Kind::Bool, &v, nullptr, {}, {}});
+            case Value::Type::Integer:
+                return scalar(Kind::Integer, bitsOf(uint64_t(v.toInt())), {Kind::Integer, &v, nullptr, {}, {}});
+            case Value::Type::Real: {
+                const double d = v.toDouble();
+                uint64_t bits = 0;
+                std::memcpy(&bits, &d, 8);
+                return scalar(Kind::Real, bitsOf(bits), {Kind::Real, &v, nullptr, {}, {}});
             }
-            return array;
+            case Value::Type::String:
+                if (!checkStoredString(v.asString(), "string", error_)) return std::nullopt;
+                return scalar(Kind::String, v.asString(), {Kind::String, &v, nullptr, {}, {}});
+            case Value::Type::Data: objects_.push_back({Kind::Data, &v, nullptr, {}, {}}); return objects_.size() - 1;
+            case Value::Type::Date: {
+                // libplist's own encoding of the date, so that both writers store the same double.
+                Node node = dateNode(v.asDate().secondsSinceReferenceDate, error_);
+                if (!node) return std::nullopt;
+                const std::vector<uint8_t> single = binaryOfNode(node.get());
+                if (single.size() < 17 || single[8] != 0x33) return fail(error_, "invalid date"), std::nullopt;
+                Value::Data bytes(single.begin() + 8, single.begin() + 17);
+                std::string identity(bytes.begin(), bytes.end());
+                return scalar(Kind::Date, std::move(identity), {Kind::Date, &v, nullptr, {}, std::move(bytes)});
+            }
+            case Value::Type::Array: {
+                if (depth > kMaxDepth) return fail(error_, "nesting too deep"), std::nullopt;
+                const size_t index = objects_.size();
+                objects_.push_back({Kind::Array, &v, nullptr, {}, {}});
+                std::vector<size_t> refs;
+                refs.reserve(v.asArray().size());
+                for (const Value& item : v.asArray()) {
+                    std::optional<size_t> child = collect(item, depth + 1);
+                    if (!child) return std::nullopt;
+                    refs.push_back(*child);
+                }
+                objects_[index].refs = std::move(refs);
+                return index;
+            }
+            case Value::Type::Dictionary: {
+                if (depth > kMaxDepth) return fail(error_, "nesting too deep"), std::nullopt;
+                const auto& entries = v.asDictionary();
+                if (isUidForm(entries))
+                    return scalar(Kind::Uid, bitsOf(uint64_t(entries.begin()->second.toInt())),
+                                  {Kind::Uid, &entries.begin()->second, nullptr, {}, {}});
+                const size_t index = objects_.size();
+                objects_.push_back({Kind::Dictionary, &v, nullptr, {}, {}});
+                std::vector<size_t> keys, values;
+                keys.reserve(entries.size());
+                values.reserve(entries.size());
+                for (const auto& [key, item] : entries) {
+                    if (!checkStoredString(key, "dictionary key", error_)) return std::nullopt;
+                    keys.push_back(*scalar(Kind::Key, key, {Kind::Key, nullptr, &key, {}, {}}));
+                    std::optional<size_t> child = collect(item, depth + 1);
+                    if (!child) return std::nullopt;
+                    values.push_back(*child);
+                }
+                keys.insert(keys.end(), values.begin(), values.end());
+                objects_[index].refs = std::move(keys);
+                return index;
+            }
         }
-        case Value::Type::Dictionary: {
-            if (depth > kMaxDepth) return fail(error, "nesting too deep"), nullptr;
-            const auto& entries = v.asDictionary();
-            if (isUidForm(entries)) return Node(plist_new_uid(static_cast<uint64_t>(entries.begin()->second.toInt())));
-            Node dict(plist_new_dict());
-            for (const auto& [key, item] : entries) {
-                if (!checkStoredString(key, "dictionary key", error)) return nullptr;
-                Node child = toNode(item, depth + 1, error);
-                if (!child) return nullptr;
-                plist_dict_set_item(dict.get(), key.c_str(), child.release());
+        return std::nullopt;
+    }
+
+    void bigEndian(uint64_t v, unsigned size) {
+        for (unsigned i = size; i-- > 0;) out_.push_back(uint8_t(v >> (8 * i)));
+    }
+    void integer(uint64_t v) {
+        const uint8_t size = neededBytes(v);
+        out_.push_back(uint8_t(0x10 | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3)));
+        bigEndian(v, size);
+    }
+    void marker(uint8_t type, size_t count) {
+        out_.push_back(uint8_t(type | (count < 15 ? count : 0x0F)));
+        if (count >= 15) integer(count);
+    }
+    void text(const std::string& s) {
+        if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            marker(0x50, s.size());
+            out_.insert(out_.end(), s.begin(), s.end());
+            return;
+        }
+        std::vector<uint16_t> units;
+        for (size_t i = 0; i < s.size();) {
+            const size_t n = utf8::sequenceLength(s, i);
+            auto byte = [&](size_t k) { return uint32_t(static_cast<unsigned char>(s[i + k])); };
+            uint32_t c =
+                n == 1   ? byte(0)
+                : n == 2 ? (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F)
+                : n == 3 ? (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F)
+                         : (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+            if (c >= 0x10000) {
+                c -= 0x10000;
+                units.push_back(uint16_t(0xD800 | (c >> 10)));
+                units.push_back(uint16_t(0xDC00 | (c & 0x3FF)));
+            } else {
+                units.push_back(uint16_t(c));
             }
-            return dict;
+            i += n;
+        }
+        marker(0x60, units.size());
+        for (uint16_t u : units) bigEndian(u, 2);
+    }
+    void write(const Object& o) {
+        switch (o.kind) {
+            case Kind::Bool: out_.push_back(o.value->toBool() ? 0x09 : 0x08); break;
+            case Kind::Integer: integer(uint64_t(o.value->toInt())); break;
+            case Kind::Real: {
+                const double d = o.value->toDouble();
+                if (d == double(float(d))) {
+                    const float f = float(d);
+                    uint32_t bits = 0;
+                    std::memcpy(&bits, &f, 4);
+                    out_.push_back(0x22);
+                    bigEndian(bits, 4);
+                } else {
+                    uint64_t bits = 0;
+                    std::memcpy(&bits, &d, 8);
+                    out_.push_back(0x23);
+                    bigEndian(bits, 8);
+                }
+                break;
+            }
+            case Kind::String: text(o.value->asString()); break;
+            case Kind::Key: text(*o.key); break;
+            case Kind::Data: {
+                const Value::Data& d = o.value->asData();
+                marker(0x40, d.size());
+                out_.insert(out_.end(), d.begin(), d.end());
+                break;
+            }
+            case Kind::Date: out_.insert(out_.end(), o.dateBytes.begin(), o.dateBytes.end()); break;
+            case Kind::Uid: {
+                const uint64_t id = uint64_t(o.value->toInt());
+                const uint8_t size = neededBytes(id);
+                out_.push_back(uint8_t(0x80 | (size - 1)));
+                bigEndian(id, size);
+                break;
+            }
+            case Kind::Array:
+            case Kind::Dictionary:
+                marker(o.kind == Kind::Array ? 0xA0 : 0xD0, o.kind == Kind::Array ? o.refs.size() : o.refs.size() / 2);
+                for (size_t ref : o.refs) bigEndian(ref, refSize_);
+                break;
         }
     }
-    return nullptr;
-}
+
+    std::string* error_;
+    std::vector<Object> objects_;
+    std::unordered_map<std::string, size_t> scalars_;
+    uint8_t refSize_ = 1;
+    Value::Data out_;
+};
 
 // ---- XML writer ---------------------------------------------------------------------
 
@@ -1276,16 +1446,7 @@ std::optional<Value> readFile(const std::string& path, std::string* error) {
 
 std::optional<Value::Data> serialize(const Value& value, Format format, std::string* error) {
     if (format == Format::XML) return XmlWriter(error).document(value);
-    Node root = toNode(value, 1, error);
-    if (!root) return std::nullopt;
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    Value::Data out;
-    plist_to_bin(root.get(), &bytes, &length);
-    if (bytes) out.assign(bytes, bytes + length);
-    plist_to_bin_free(bytes);
-    if (out.empty()) return fail(error, "couldn't encode the property list"), std::nullopt;
-    return out;
+    return BinaryWriter(error).document(value);
 }
 
 namespace {

@@ -37,6 +37,63 @@ std::optional<Value> roundTrip(const Value& v, Format format, std::string* error
     return plist::parse(*bytes, error);
 }
 
+// Values that exercise every object the binary writer lays out: the sizes of integers,
+// references and offsets, reals stored as float or double, ASCII and UTF-16 strings of
+// both length forms, keys equal to strings, repeated values, UIDs, dates and containers
+// beyond 14 members.
+Value binaryLayoutSample(int members) {
+    Value::Array list = {
+        Value("$null"),
+        Value("ascii"),
+        Value("ascii"),
+        Value("\xC3\xBCn\xC3\xAF c\xC3\xB8"
+              "d\xC3\xA9 \xF0\x9F\x98\x80"),
+        Value("a string of at least fifteen characters"),
+        Value("\xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9"),
+        Value(""),
+        Value(0),
+        Value(1),
+        Value(255),
+        Value(256),
+        Value(65535),
+        Value(65536),
+        Value(static_cast<long long>(4294967296LL)),
+        Value(-1),
+        Value(1),
+        Value(0.5),
+        Value(0.1),
+        Value(-0.0),
+        Value(1e300),
+        Value(0.5),
+        Value(true),
+        Value(false),
+        Value(true),
+        Value(Value::Data{1, 2, 3}),
+        Value(Value::Data{}),
+        Value(Value::Data(20, 7)),
+        Value::dictionary({{"CF$UID", Value(3)}}),
+        Value::dictionary({{"CF$UID", Value(3)}}),
+        Value::dictionary({{"CF$UID", Value(300)}}),
+        Value::dictionary({{"CF$UID", Value(70000)}}),
+        Value(Value::Date{1000.25}),
+        Value(Value::Date{-5e9}),
+        Value::array(),
+        Value::dictionary()};
+    Value::Array many;
+    for (int i = 0; i < members; ++i) many.push_back(Value("s" + std::to_string(i)));
+    list.push_back(Value(std::move(many)));
+    return Value::dictionary({{"$objects", Value(std::move(list))},
+                              {"ascii", Value("ascii")},
+                              {"nested", Value::dictionary({{"k", Value::dictionary({{"CF$UID", Value(0)}})}})},
+                              {"", Value("")}});
+}
+
+uint64_t fingerprint(const Value::Data& bytes) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
 template <class Input>
 void expectRejected(const char* name, const Input& input) {
     std::string error;
@@ -165,6 +222,26 @@ TEST_P(PropertyListFormat, MutatedInputNeverCrashes) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, PropertyListFormat, ::testing::Values(Format::XML, Format::Binary),
                          [](const auto& info) { return info.param == Format::XML ? "XML" : "Binary"; });
+
+TEST(PropertyList, BinaryOutputIsLaidOutByteForByteAsLibplistLaysItOut) {
+    // Size and fingerprint of libplist's own output for the same values: files written now
+    // are those written before, with one-byte and two-byte references and offsets.
+    struct Case {
+        int members;
+        size_t size;
+        uint64_t fingerprint;
+    };
+    for (const Case& c : {Case{16, 545, 0x2e9a7e6b6362910eull}, Case{300, 3080, 0x87abe1016def556eull}}) {
+        const Value sample = binaryLayoutSample(c.members);
+        std::optional<Value::Data> bytes = plist::serialize(sample, Format::Binary);
+        ASSERT_TRUE(bytes) << c.members;
+        EXPECT_EQ(bytes->size(), c.size) << c.members;
+        EXPECT_EQ(fingerprint(*bytes), c.fingerprint) << c.members;
+        std::optional<Value> back = plist::parse(*bytes);
+        ASSERT_TRUE(back) << c.members;
+        EXPECT_EQ(*back, sample) << c.members;
+    }
+}
 
 TEST(PropertyList, RandomBytesAreRejected) {
     std::mt19937 rng(7);
