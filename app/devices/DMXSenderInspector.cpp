@@ -27,8 +27,8 @@ void DMXSenderInspector::showSender(MIDIOSCDMXSender& sender) {
     highIntField->setIntValue(s->highIntVal());
     intInvertButton->setState(stateFor(s->intInvertFlag()));
     normalizeAndScaleButton->setState(stateFor(s->intNormalizeAndScaleFlag()));
-    colorModePopUp->selectItemAtIndex(s->colorMode(), false);
-    alphaModePopUp->selectItemAtIndex(s->colorAlphaMode(), false);
+    colorModePopUp->selectItemAtIndex(s->colorMode());
+    alphaModePopUp->selectItemAtIndex(s->colorAlphaMode());
 }
 
 void DMXSenderInspector::channelItemUsed(Object* sender) {
@@ -63,22 +63,12 @@ void DMXSenderInspector::normalizeAndScaleButtonUsed(Object* sender) {
         s->setIntNormalizeAndScaleFlag(state == ui::ControlState::On);
 }
 
-// The described pop-ups send their model, so these read the outlets.
-void DMXSenderInspector::colorModePopUpUsed(Object*) {
+void DMXSenderInspector::colorModePopUpUsed(Object* sender) {
     auto s = firstSenderOf<DMXSender>();
-    if (const long index = colorModePopUp ? colorModePopUp->indexOfSelectedItem() : -1; s && index >= 0)
-        s->setColorMode(index);
+    if (const long index = selectedIndexOf(sender); s && index >= 0) s->setColorMode(index);
 }
 
-void DMXSenderInspector::alphaModePopUpUsed(Object*) {
+void DMXSenderInspector::alphaModePopUpUsed(Object* sender) {
     auto s = firstSenderOf<DMXSender>();
-    if (const long index = alphaModePopUp ? alphaModePopUp->indexOfSelectedItem() : -1; s && index >= 0)
-        s->setColorAlphaMode(index);
-}
-
-void DMXSenderInspector::setUIItemDescription(const std::string& description) {
-    SenderInspectorBase::setUIItemDescription(description);
-    const std::string d = uiItemDescription();
-    if (colorModePopUp) colorModePopUp->setUIItemDescription(d + " -> Color Mode");
-    if (alphaModePopUp) alphaModePopUp->setUIItemDescription(d + " -> Alpha Mode");
+    if (const long index = selectedIndexOf(sender); s && index >= 0) s->setColorAlphaMode(index);
 }
