@@ -169,8 +169,16 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     for (const auto& r : regions) {
         EXPECT_TRUE(near(framePixel(*view, r.x, r.y), r.rgb))
             << r.what << std::hex << " 0x" << framePixel(*view, r.x, r.y);
-        EXPECT_TRUE(app->runUntil([&] { return near(screenPixel(*view, r.x, r.y), r.rgb); }, 10))
-            << r.what << " on screen" << std::hex << " 0x" << screenPixel(*view, r.x, r.y);
+        // A window mapped later (an output's) can lie over the view's: bring the view's to the front.
+        EXPECT_TRUE(app->runUntil(
+            [&] {
+                if (near(screenPixel(*view, r.x, r.y), r.rgb)) return true;
+                view->window()->orderFront();
+                return false;
+            },
+            10))
+            << r.what << " on screen" << std::hex << " 0x" << screenPixel(*view, r.x, r.y) << std::dec << "\n"
+            << xshot::stacking();
     }
     // The first filter's name is drawn at the top of its handle: dark text pixels there.
     {
