@@ -330,7 +330,10 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
             const uint32_t p = shown[size_t(h / 2) * size_t(w) + size_t(x)];
             return RGBA{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255};
         };
-        return rendertest::near(at(w / 4), left, 16) && rendertest::near(at(w * 3 / 4), right, 16);
+        if (rendertest::near(at(w / 4), left, 16) && rendertest::near(at(w * 3 / 4), right, 16)) return true;
+        // A window the open made can lie over the output window: bring it to the front.
+        if (outputView->window()) outputView->window()->orderFront();
+        return false;
     };
     // Where a frame stops on its way to the screen: the view's last frame, the GL widget's own
     // framebuffer (what the window system composes) and the frames drawn so far.
