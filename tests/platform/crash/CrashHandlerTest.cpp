@@ -3,7 +3,6 @@
 // damaged records.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 
 #include "platform/crash/CrashHandler.h"
 #include "platform/crash/CrashRecord.h"
+#include "tests/support/SpawnSelf.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -74,19 +74,9 @@ constexpr const char* kChildFolder = "JEXO_CRASH_TEST_FOLDER";
 // Runs the crash in a child with the handler installed; answers the signal it died of, or -1
 // when the child could not be started.
 int crashChild(const std::string& folder, const Crash& c) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back(std::string(kChildCrash) + "=" + c.what);
-    env.push_back(std::string(kChildFolder) + "=" + folder);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    char* argv[] = {self.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status =
+        testenv::spawnSelf({std::string(kChildCrash) + "=" + c.what, std::string(kChildFolder) + "=" + folder});
+    if (status < 0) return -1;
     return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 

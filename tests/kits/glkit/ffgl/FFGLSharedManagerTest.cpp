@@ -1,18 +1,16 @@
 // The shared plug-in manager stays usable by a loader thread while the program exits.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/ffgl/FFGLPlugin.h"
+#include "tests/support/SpawnSelf.h"
 
 namespace {
 constexpr const char* kChild = "JEXO_FFGL_EXIT_TEST_CHILD";
@@ -37,18 +35,8 @@ constexpr const char* kChild = "JEXO_FFGL_EXIT_TEST_CHILD";
 
 TEST(FFGLSharedManagerTest, ALoaderThreadAskingForItDuringTheExitFindsItAlive) {
     for (int round = 0; round < 10; ++round) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
-        env.push_back(std::string(kChild) + "=1");
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string self = "/proc/self/exe";
-        char* argv[] = {self.data(), nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const int status = testenv::spawnSelf({std::string(kChild) + "=1"});
+        ASSERT_GE(status, 0) << "the child did not start";
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "round " << round << ": the exiting child "
             << (WIFSIGNALED(status) ? "died of signal " + std::to_string(WTERMSIG(status))
