@@ -253,8 +253,9 @@ void KXKQueueCenter::readEvents(std::map<std::string, Event>& changes, std::map<
         } else if (e->mask & IN_ATTRIB) {
             changes[full].flags |= kxfilechange::Attributes;
         }
-        if (e->mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)) {
-            // A change of a folder's entries is a write of the folder.
+        if (e->mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_CLOSE_WRITE)) {
+            // A change of a folder's entries is a write of the folder, and so is a file in it
+            // finished writing: an observer that read a new file at its creation saw it empty.
             changes[folder].flags |= kxfilechange::Written;
         }
     });

@@ -119,6 +119,24 @@ TEST(KXKQueueCenterTest, SurvivesTheFolderBeingReplacedAndDropsFreedObservers) {
     EXPECT_EQ(center->registrationCount(), 1u);  // only the live observer's path
 }
 
+TEST(KXKQueueCenterTest, AFolderHearsOfAFileInItWhenItsWritingEnds) {
+    // A folder's observer reads what is in it: a file created and written a moment later must
+    // reach it again once written, or it keeps the empty file it read at the creation.
+    auto center = KXKQueueCenter::make();
+    std::string folder = testenv::makeTempFolder("kqw");
+    auto rec = std::make_shared<Recorder>();
+    center->addObserver(rec, folder);
+    center->waitForRequests();
+    std::FILE* file = std::fopen((folder + "/mode.fs").c_str(), "w");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(libtest::waitFor([&] { return rec->flagsFor(folder) & kxfilechange::Written; }));
+    rec->clear();
+    std::fputs("vec4 CompositeTop(vec4 top) { return top; }\n", file);
+    std::fclose(file);
+    EXPECT_TRUE(libtest::waitFor([&] { return rec->flagsFor(folder) & kxfilechange::Written; }))
+        << "the end of the file's writing did not reach its folder's observer";
+}
+
 TEST(KXFileWatching, ItemsFollowRenamesMovesRewritesAndDeletion) {
     auto m = KXFileManager::defaultManager();
     std::string folder = testenv::makeTempFolder("watch");
