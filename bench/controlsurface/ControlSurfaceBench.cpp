@@ -3,14 +3,20 @@
 // published in one pass, to the main address space and, with the OSCQuery switch on, to the
 // items' OSCQuery nodes.
 //
+// Each imported surface publishes once untimed (its first pass), then --passes more times,
+// every item changed before each pass as the control tick would find it. The publish figures
+// are the medians over all those passes: the wall time and the calling thread's CPU time (the
+// pass runs on that thread alone; a wall time well above its CPU time is a loaded machine).
+//
 // Goals: import at most 1 s, publish at most 5 ms (medians).
 //
-//   controlsurface_bench [--rounds=5]
+//   controlsurface_bench [--rounds=5] [--passes=20]
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "app/elements/grids/GridElements.h"
@@ -35,8 +41,16 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// Milliseconds of CPU time the calling thread has used.
+double threadMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
 // Changes every item once, as a user or a receiver would (each kind through its own control),
-// so each one is marked used. x stays off the items' first values.
+// so each one is marked used. x stays off the items' first values, and every value differs
+// from the one of the round before.
 void changeEveryItem(ControlSurfaceView& canvas, int round) {
     const double x = 0.05 + (round % 9) / 10.0;
     for (const std::string& key : canvas.keys()) {
@@ -58,9 +72,10 @@ void changeEveryItem(ControlSurfaceView& canvas, int round) {
                 canvas.setValueForKey(CIValue(CIColor::colorWithRed(x, 0.5, 1 - x, 1)), key);
                 break;
             case UIBuilder::Kind::ButtonGrid:
+                // Two buttons swapped: selecting one only switches more on, and on stays on.
                 std::dynamic_pointer_cast<MultiButtonElement>(canvas.elementForKey(key))
                     ->mbg()
-                    ->selectButtonAtIndex(1 + round % 3);
+                    ->setButtonStates({round % 2 == 0, round % 2 != 0});
                 break;
             case UIBuilder::Kind::SliderGrid:
                 std::dynamic_pointer_cast<MultiSliderElement>(canvas.elementForKey(key))
@@ -75,8 +90,10 @@ void changeEveryItem(ControlSurfaceView& canvas, int round) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 5;
-    if (!bench::readOptions(argc, argv, {{"--rounds=", &rounds, 1}}, "controlsurface_bench [--rounds=5]")) return 2;
+    int rounds = 5, passes = 20;
+    if (!bench::readOptions(argc, argv, {{"--rounds=", &rounds, 1}, {"--passes=", &passes, 1}},
+                            "controlsurface_bench [--rounds=5] [--passes=20]"))
+        return 2;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static auto* app = new Ref<ui::Application>(ui::Application::initialize(argc, argv));
     (void)app;
@@ -95,7 +112,7 @@ int main(int argc, char** argv) {
     const std::string text = ControlSurfaceLayoutFile::text(source->controlSurfaceView()->createLocalPresetSnapshot());
     source->prepareToBeDeleted();
 
-    std::vector<double> imports, publishes;
+    std::vector<double> imports, publishes, publishCPU;
     size_t items = 0;
     for (int r = 0; r < rounds; ++r) {
         Ref<ControlSurface> surface = ControlSurface::make();
@@ -111,19 +128,27 @@ int main(int argc, char** argv) {
             canvas->menuForKey(key)->addItemsWithTitles({"a", "b", "c"});
         canvas->takeTriggeredItems();
         canvas->takeTriggeredStrings();
-        changeEveryItem(*canvas, r);
-        t0 = std::chrono::steady_clock::now();
-        const size_t published = surface->publishCallback();
-        publishes.push_back(msSince(t0));
-        if (published != items) {
-            std::fprintf(stderr, "only %zu of %zu items were used and published\n", published, items);
-            return 1;
+        // Every pass publishes every item: a pass that published fewer measured less.
+        for (int pass = 0; pass <= passes; ++pass) {
+            changeEveryItem(*canvas, r * (passes + 1) + pass);
+            t0 = std::chrono::steady_clock::now();
+            const double cpu0 = threadMs();
+            const size_t published = surface->publishCallback();
+            const double cpu = threadMs() - cpu0, wall = msSince(t0);
+            if (published != items) {
+                std::fprintf(stderr, "only %zu of %zu items were used and published\n", published, items);
+                return 1;
+            }
+            if (pass == 0) continue;  // the first pass after the import warms up
+            publishes.push_back(wall);
+            publishCPU.push_back(cpu);
         }
         surface->prepareToBeDeleted();
     }
     std::printf(
-        "items %zu, layout %zu bytes\nimport  median %.1f ms (goal 1000 ms)\npublish median %.2f ms (goal 5 ms)\n",
-        items, text.size(), median(imports), median(publishes));
+        "items %zu, layout %zu bytes\nimport  median %.1f ms (goal 1000 ms)\npublish median %.2f ms (goal 5 ms), "
+        "CPU %.2f ms, over %zu passes\n",
+        items, text.size(), median(imports), median(publishes), median(publishCPU), publishes.size());
     ControlSurface::oscQueryAddressSpace.reset();
     return 0;
 }
