@@ -729,17 +729,28 @@ bool UIBuilder::setValueForKey(const CIValue& value, const std::string& key) {
     return true;
 }
 
+CIValue UIBuilder::valueOfItem(const Item& item) {
+    if (item.slider) return CIValue(float(item.slider->rangedValue()));
+    if (item.button) return CIValue(item.button->boolValue());
+    if (item.popUp) return CIValue(double(item.popUp->indexNumber().value_or(-1)));
+    if (const Ref<PopUpButtonUIObject>& p = item.popUpButton)
+        return CIValue(double(p->selectedItem() ? p->indexOfSelectedItem() : -1));
+    if (item.position) return pointValue(*item.position, item.pixels);
+    return item.value;
+}
+
 CIValue UIBuilder::valueForKey(const std::string& key) const {
     std::lock_guard lock(lock_);
     auto it = items_.find(key);
-    if (it == items_.end()) return {};
-    if (it->second.slider) return CIValue(float(it->second.slider->rangedValue()));
-    if (it->second.button) return CIValue(it->second.button->boolValue());
-    if (it->second.popUp) return CIValue(double(it->second.popUp->indexNumber().value_or(-1)));
-    if (const Ref<PopUpButtonUIObject>& p = it->second.popUpButton)
-        return CIValue(double(p->selectedItem() ? p->indexOfSelectedItem() : -1));
-    if (it->second.position) return pointValue(*it->second.position, it->second.pixels);
-    return it->second.value;
+    return it == items_.end() ? CIValue() : valueOfItem(it->second);
+}
+
+std::optional<UIBuilder::ItemRead> UIBuilder::readItemForKey(const std::string& key) const {
+    std::lock_guard lock(lock_);
+    auto it = items_.find(key);
+    if (it == items_.end()) return std::nullopt;
+    const Item& item = it->second;
+    return ItemRead{item.kind, item.slider, item.button, item.string, item.element, valueOfItem(item)};
 }
 
 std::vector<std::string> UIBuilder::tapInputKeys() const { return keysOfKind(Kind::TapInput); }

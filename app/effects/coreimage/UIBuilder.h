@@ -191,6 +191,17 @@ public:
     // a tap input or a value of another kind (a slider takes a finite number in its range).
     bool setValueForKey(const CIValue& value, const std::string& key);
     CIValue valueForKey(const std::string& key) const;
+    // A key's kind, its controls and its value (as valueForKey answers it), found under one
+    // lock: what a pass over many items reads of each. Nothing for an unknown key.
+    struct ItemRead {
+        Kind kind;
+        Ref<SliderUIObject> slider;
+        Ref<ButtonUIObject> button;
+        Ref<StringElement> string;
+        Ref<ElementBox> element;
+        CIValue value;
+    };
+    std::optional<ItemRead> readItemForKey(const std::string& key) const;
     // The video tap inputs (TapInput items only).
     std::vector<std::string> tapInputKeys() const;
     // The tap consumer of a tap input; nullptr for other items and without a tap maker.
@@ -381,6 +392,8 @@ private:
     void postChanged();
     Ref<ButtonUIObject> makeButton(const std::string& key, int64_t type, Kind kind, bool initial);
     void markTriggered(const std::string& key, const CIValue& value, const Value* recorded = nullptr);
+    // An item's value as valueForKey answers it; called with lock_ held.
+    static CIValue valueOfItem(const Item& item);
     void applyRebuild(uint64_t generation, const std::vector<ItemSpec>& items);
     void createGridForSpec(const ItemSpec& spec);
     void applySnapshot(const Value& snap);

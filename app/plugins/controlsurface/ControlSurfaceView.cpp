@@ -247,8 +247,8 @@ ControlSurfaceView::ItemOptions ControlSurfaceView::options(const std::string& k
 }
 
 std::optional<ControlSurfaceItem> ControlSurfaceView::publishedItem(const std::string& key) const {
-    const std::optional<K> kind = kindForKey(key);
-    if (!kind) return std::nullopt;
+    std::optional<ItemRead> read = readItemForKey(key);
+    if (!read) return std::nullopt;
     std::optional<ControlSurfaceItem> out;
     {
         static const ItemOptions defaults;
@@ -256,7 +256,7 @@ std::optional<ControlSurfaceItem> ControlSurfaceView::publishedItem(const std::s
         auto it = options_.find(key);
         const ItemOptions& o = it == options_.end() ? defaults : it->second;
         out.emplace(ControlSurfaceItem{.key = key,
-                                       .kind = *kind,
+                                       .kind = read->kind,
                                        .send = o.send,
                                        .pubType = o.pubType,
                                        .pubTypeOSCQ = o.pubTypeOSCQ,
@@ -265,20 +265,20 @@ std::optional<ControlSurfaceItem> ControlSurfaceView::publishedItem(const std::s
                                        .publishNormOSCQ = o.publishNormOSCQ});
     }
     ControlSurfaceItem& item = *out;
-    switch (*kind) {
-        case K::Slider: item.slider = sliderForKey(key); break;
+    switch (read->kind) {
+        case K::Slider: item.slider = std::move(read->slider); break;
         case K::Toggle:
-        case K::Momentary: item.button = buttonForKey(key); break;
-        case K::String: item.string = stringElementForKey(key); break;
+        case K::Momentary: item.button = std::move(read->button); break;
+        case K::String: item.string = std::move(read->string); break;
         case K::Color:
-            item.value = valueForKey(key);
-            if (item.colorPub) item.wheel = std::dynamic_pointer_cast<ColorElementHSV>(elementForKey(key));
+            item.value = read->value;
+            if (item.colorPub) item.wheel = std::dynamic_pointer_cast<ColorElementHSV>(read->element);
             break;
         case K::PopUp:
         case K::PopUpButton:
-        case K::Position: item.value = valueForKey(key); break;
-        case K::ButtonGrid: item.buttonGrid = std::dynamic_pointer_cast<MultiButtonElement>(elementForKey(key)); break;
-        case K::SliderGrid: item.sliderGrid = std::dynamic_pointer_cast<MultiSliderElement>(elementForKey(key)); break;
+        case K::Position: item.value = read->value; break;
+        case K::ButtonGrid: item.buttonGrid = std::dynamic_pointer_cast<MultiButtonElement>(read->element); break;
+        case K::SliderGrid: item.sliderGrid = std::dynamic_pointer_cast<MultiSliderElement>(read->element); break;
         default: break;
     }
     return out;
