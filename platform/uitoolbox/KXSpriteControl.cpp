@@ -103,6 +103,7 @@ void KXSpriteControl::prepareToBeDeleted() {
     KXSpriteView::prepareToBeDeleted();
     std::lock_guard<std::recursive_mutex> g(offscreenLock_);
     image_.reset();
+    spare_.reset();
 }
 
 void KXSpriteControl::setNeedsRender(bool flag) {
@@ -134,7 +135,16 @@ void KXSpriteControl::renderToBitmap() {
     const double scale = g.backingScale > 0 ? g.backingScale : 1;
     const int pw = int(std::ceil(std::ceil(g.frameSize.width) * scale));
     const int ph = int(std::ceil(std::ceil(g.frameSize.height) * scale));
-    Ref<ui::Image> image = ui::Image::make(pw, ph);
+    // Every pixel is written when the context ends, so the image the last render replaced is
+    // drawn into again once nothing else holds it.
+    Ref<ui::Image> image;
+    {
+        std::lock_guard<std::recursive_mutex> lock(offscreenLock_);
+        if (spare_ && spare_.use_count() == 1 && spare_->width() == pw && spare_->height() == ph)
+            image = std::move(spare_);
+        spare_.reset();
+    }
+    if (!image) image = ui::Image::make(pw, ph);
     if (!image) return;
     {
         std::unique_lock<std::mutex> surfaceHeld(surfaceLock_, std::try_to_lock);
@@ -153,6 +163,7 @@ void KXSpriteControl::renderToBitmap() {
     }
     {
         std::lock_guard<std::recursive_mutex> lock(offscreenLock_);
+        spare_ = std::move(image_);
         image_ = std::move(image);
         bitmapSize_ = {std::ceil(g.frameSize.width), std::ceil(g.frameSize.height)};
     }
@@ -266,6 +277,7 @@ void KXSpriteControl::viewWillMoveToWindow(ui::Window* newWindow) {
     {
         std::lock_guard<std::recursive_mutex> g(offscreenLock_);
         image_.reset();
+        spare_.reset();
     }
     if (!newWindow) {
         inWindow_.store(false, std::memory_order_release);

@@ -78,9 +78,11 @@ public:
     // Whether the control draws in GL (then the render list skips it).
     virtual bool drawsInGL() const { return false; }
 
-    // The render pass's thread: clears needsRender, draws drawOffscreen into a fresh image of
-    // the recorded geometry (through a drawing surface the control keeps between renders) and
-    // swaps it in. Does nothing unless a render is needed.
+    // The render pass's thread: clears needsRender, draws drawOffscreen into an image of the
+    // recorded geometry (through a drawing surface the control keeps between renders) and swaps
+    // it in. The image is a new one, or the one the previous render replaced when nothing holds
+    // that any more: an image once handed out never changes. Does nothing unless a render is
+    // needed.
     virtual void renderToBitmap();
     // The last rendered image (nullptr before the first render or after a window change).
     Ref<ui::Image> renderedImage() const;
@@ -148,8 +150,9 @@ private:
     std::atomic<bool> inWindow_{false};
     std::atomic<bool> layoutScheduled_{false};
 
-    mutable std::recursive_mutex offscreenLock_;  // image_, bitmapSize_
+    mutable std::recursive_mutex offscreenLock_;  // image_, spare_, bitmapSize_
     Ref<ui::Image> image_;
+    Ref<ui::Image> spare_;  // the image image_ replaced, for the next render
     gfx::Size bitmapSize_{1, 1};
 
     std::mutex surfaceLock_;  // surface_; a render finding it busy draws through one of its own

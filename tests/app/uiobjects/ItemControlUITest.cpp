@@ -139,6 +139,40 @@ TEST_F(ItemControlTest, RendersOffscreenAndCopiesTheImage) {
     EXPECT_TRUE(TestControl::list->contains(c.get()));
 }
 
+// Renders reuse the image the previous render replaced, but never one somebody still holds:
+// an image once handed out keeps its pixels.
+TEST_F(ItemControlTest, RendersReuseOnlyImagesNobodyHolds) {
+    auto c = control(Rect(10, 10, 100, 20), SliderUIObject::make());
+    bool red = true;
+    c->onDraw = [&] {
+        gfx::Context* ctx = KXSpriteManager::currentContext();
+        ctx->setFillColor(red ? ui::Color(1, 0, 0, 1) : ui::Color(0, 1, 0, 1));
+        ctx->fillRect(Rect(0, 0, 100, 20));
+    };
+    auto render = [&](bool asRed) {
+        red = asRed;
+        c->setNeedsRender();
+        c->renderToBitmap();
+        return c->renderedImage();
+    };
+    Ref<ui::Image> first = render(true);
+    ASSERT_TRUE(first);
+    const ui::Image* firstBuffer = first.get();
+    first.reset();
+    const ui::Image* secondBuffer = render(false).get();
+    // The first image is free again: the next render draws into it.
+    Ref<ui::Image> third = render(true);
+    EXPECT_EQ(third.get(), firstBuffer);
+    EXPECT_EQ(third->rgbaAt(50, 10), 0xFF0000FFu);
+    // Held images are left alone, however many renders follow.
+    Ref<ui::Image> fourth = render(false);
+    EXPECT_EQ(fourth.get(), secondBuffer);
+    for (bool asRed : {true, false, true}) EXPECT_NE(render(asRed), third);
+    EXPECT_EQ(third->rgbaAt(50, 10), 0xFF0000FFu);
+    EXPECT_EQ(fourth->rgbaAt(50, 10), 0x00FF00FFu);
+    EXPECT_EQ(c->renderedImage()->rgbaAt(50, 10), 0xFF0000FFu);
+}
+
 // Only a paint of the whole control answers a render's request for a display: a neighbour's
 // repaint that covers part of it leaves the request standing, or the rest would stay stale.
 TEST_F(ItemControlTest, APartialPaintLeavesTheDisplayRequestStanding) {
