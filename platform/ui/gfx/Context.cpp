@@ -62,10 +62,13 @@ const UnpremultiplyTable& unpremultiplyTable() {
     return *table;
 }
 
-// Writes the premultiplied image's pixels into `out` (rows of `row` bytes) as straight alpha,
-// the same as the image conversion does. False, with `out` partly written, for a pixel that is
-// not premultiplied (a value above its alpha).
+// Writes the premultiplied image's pixels into `out` (rows of `row` bytes) as straight RGBA,
+// the same as the image conversion does. `Swap` reads the pixels of a native ARGB32 image
+// (bytes B, G, R, A), else of an RGBA8888 one. False, with `out` partly written, for a pixel
+// that is not premultiplied (a value above its alpha).
+template <bool Swap>
 bool unpremultiplyInto(const QImage& image, uint8_t* out, size_t row) {
+    constexpr int kR = Swap ? 2 : 0, kB = Swap ? 0 : 2;
     const UnpremultiplyTable& table = unpremultiplyTable();
     const int w = image.width();
     constexpr uint64_t kTwoAlphas = 0xff000000ff000000ull;  // two pixels' alpha bytes
@@ -82,7 +85,16 @@ bool unpremultiplyInto(const QImage& image, uint8_t* out, size_t row) {
             }
             while (end < w && p[4 * end + 3] == 255) ++end;
             if (end > x) {
-                std::memcpy(o + 4 * x, p + 4 * x, size_t(end - x) * 4);
+                if constexpr (Swap) {
+                    for (int i = x; i < end; ++i) {
+                        uint32_t v;
+                        std::memcpy(&v, p + 4 * i, 4);
+                        v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+                        std::memcpy(o + 4 * i, &v, 4);
+                    }
+                } else {
+                    std::memcpy(o + 4 * x, p + 4 * x, size_t(end - x) * 4);
+                }
                 x = end;
                 continue;
             }
@@ -91,9 +103,9 @@ bool unpremultiplyInto(const QImage& image, uint8_t* out, size_t row) {
             const uchar a = px[3];
             if (px[0] > a || px[1] > a || px[2] > a) return false;
             const std::array<uint8_t, 256>& t = table[a];
-            ox[0] = t[px[0]];
+            ox[0] = t[px[kR]];
             ox[1] = t[px[1]];
-            ox[2] = t[px[2]];
+            ox[2] = t[px[kB]];
             ox[3] = a;
             ++x;
         }
@@ -149,7 +161,9 @@ void ContextPrivate::flushToTarget() {
     if (drawn->width() != target->width() || drawn->height() != target->height()) return;
     const size_t row = target->bytesPerRow();
     uint8_t* out = target->mutablePixels().data();
-    if (drawn->format() == QImage::Format_RGBA8888_Premultiplied && unpremultiplyInto(*drawn, out, row)) return;
+    if (drawn->format() == QImage::Format_RGBA8888_Premultiplied && unpremultiplyInto<false>(*drawn, out, row)) return;
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+        if (drawn->format() == QImage::Format_ARGB32_Premultiplied && unpremultiplyInto<true>(*drawn, out, row)) return;
     // One conversion, then the rows go straight into the target.
     const QImage straight = drawn->convertToFormat(QImage::Format_RGBA8888);
     for (int y = 0; y < straight.height(); ++y) std::memcpy(out + size_t(y) * row, straight.constScanLine(y), row);
@@ -183,7 +197,7 @@ std::unique_ptr<Context> Context::forImage(const Ref<ui::Image>& image) {
     // The target's rows are read in place and converted once.
     const QImage rows(image->pixels().data(), image->width(), image->height(), qsizetype(image->bytesPerRow()),
                       QImage::Format_RGBA8888);
-    auto qimg = std::make_unique<QImage>(rows.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
+    auto qimg = std::make_unique<QImage>(rows.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     return std::make_unique<Context>(std::make_unique<ContextPrivate>(std::move(qimg), image));
 }
 

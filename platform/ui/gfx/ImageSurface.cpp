@@ -15,7 +15,7 @@ std::unique_ptr<Context> ImageSurface::begin(const Ref<ui::Image>& target) {
     if (!target) return nullptr;
     QImage& image = d_->image;
     if (image.width() != target->width() || image.height() != target->height())
-        image = QImage(target->width(), target->height(), QImage::Format_RGBA8888_Premultiplied);
+        image = QImage(target->width(), target->height(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return nullptr;
     image.fill(Qt::transparent);
     return std::make_unique<Context>(std::make_unique<ContextPrivate>(&image, target));
