@@ -83,7 +83,8 @@ double threePieceBandHeight(const gfx::Rect& rect) { return std::trunc(0.2 * (re
 void drawThreePieceGradientInRect(gfx::Context& context, const gfx::Rect& r, const Components& colors) {
     const double band = threePieceBandHeight(r);
     const double minX = r.minX(), minY = r.minY(), maxY = r.maxY(), width = r.maxX() - r.minX();
-    context.saveGState();
+    // Only the fill colour changes: put back by hand, cheaper than a saved state.
+    const ui::Color fill = context.fillColor();
     context.setFillColor(ui::Color{colors[0], colors[1], colors[2], colors[3]});
     context.fillRect(gfx::Rect(minX, minY + band, width, (maxY - band) - (minY + band)));
     if (band > 0) {
@@ -92,7 +93,7 @@ void drawThreePieceGradientInRect(gfx::Context& context, const gfx::Rect& r, con
         context.setFillColor(scaled(colors, 0.92, 1.0));
         context.fillRect(gfx::Rect(minX, minY, width, band));
     }
-    context.restoreGState();
+    context.setFillColor(fill);
 }
 
 void drawThreePieceGLGradientInRect(const gfx::Rect& rect, const Components& colors, const Ref<gl::Context>& context) {

@@ -232,8 +232,12 @@ void drawText(gfx::Context& ctx, const std::string& text, const Value& attribs, 
     const ui::Color color = keyedarchive::colorFromValue(attribs["NSColor"]).value_or(ui::Color::blackColor());
     const gfx::AffineTransform m = ctx.ctm();
     const double scale = std::max(std::hypot(m.a, m.b), 1e-3);
-    thread_local std::map<std::tuple<std::string, double, bool, bool, uint32_t, double, std::string>, Ref<ui::Image>>
-        images;
+    // Kept in the form contexts paint, so a draw converts nothing.
+    struct TextImage {
+        std::shared_ptr<const gfx::PreparedImage> prepared;
+        int width, height;
+    };
+    thread_local std::map<std::tuple<std::string, double, bool, bool, uint32_t, double, std::string>, TextImage> images;
     auto key = std::tuple{font.familyName(), font.pointSize(), font.bold(), font.italic(), color.rgba8(), scale, text};
     auto it = images.find(key);
     if (it == images.end()) {
@@ -249,12 +253,14 @@ void drawText(gfx::Context& ctx, const std::string& text, const Value& attribs, 
             c->drawText(text, gfx::Point(1 / scale, 1 / scale - descenderOf(font)));
             c->flush();
         }
+        std::shared_ptr<const gfx::PreparedImage> prepared = gfx::Context::prepareImage(*image);
+        if (!prepared) return;
         if (images.size() >= kMaxCached / 4) images.clear();
-        it = images.emplace(std::move(key), image).first;
+        it = images.emplace(std::move(key), TextImage{std::move(prepared), image->width(), image->height()}).first;
     }
-    const ui::Image& image = *it->second;
+    const TextImage& image = it->second;
     const gfx::Point at(std::round(p.x) - 1 / scale, std::round(p.y) - 1 / scale);
-    ctx.drawImage(image, gfx::Rect(at.x, at.y, image.width() / scale, image.height() / scale));
+    ctx.drawPreparedImage(*image.prepared, gfx::Rect(at.x, at.y, image.width / scale, image.height / scale));
 }
 
 TextPlacement placeTexts(const gfx::Rect& B, gfx::Size v, gfx::Size n) {

@@ -66,6 +66,8 @@ const UnpremultiplyTable& unpremultiplyTable() {
 // the same as the image conversion does. `Swap` reads the pixels of a native ARGB32 image
 // (bytes B, G, R, A), else of an RGBA8888 one. False, with `out` partly written, for a pixel
 // that is not premultiplied (a value above its alpha).
+constexpr uint32_t swapRedAndBlue(uint32_t v) { return (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16); }
+
 template <bool Swap>
 bool unpremultiplyInto(const QImage& image, uint8_t* out, size_t row) {
     constexpr int kR = Swap ? 2 : 0, kB = Swap ? 0 : 2;
@@ -77,6 +79,18 @@ bool unpremultiplyInto(const QImage& image, uint8_t* out, size_t row) {
         uint8_t* o = out + size_t(y) * row;
         int x = 0;
         while (x < w) {
+            if constexpr (Swap) {
+                // Opaque pixels eight at a time, their channels swapped in one go.
+                for (uint32_t block[8]; x + 8 <= w; x += 8) {
+                    std::memcpy(block, p + 4 * x, sizeof block);
+                    uint32_t all = ~0u;
+                    for (uint32_t v : block) all &= v;
+                    if ((all & 0xff000000u) != 0xff000000u) break;
+                    for (uint32_t& v : block) v = swapRedAndBlue(v);
+                    std::memcpy(o + 4 * x, block, sizeof block);
+                }
+                if (x == w) break;
+            }
             // A run of opaque pixels reads the same either way: copied as it is.
             int end = x;
             for (uint64_t two; end + 1 < w; end += 2) {
@@ -89,7 +103,7 @@ bool unpremultiplyInto(const QImage& image, uint8_t* out, size_t row) {
                     for (int i = x; i < end; ++i) {
                         uint32_t v;
                         std::memcpy(&v, p + 4 * i, 4);
-                        v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+                        v = swapRedAndBlue(v);
                         std::memcpy(o + 4 * i, &v, 4);
                     }
                 } else {
@@ -259,6 +273,7 @@ AffineTransform Context::ctm() const {
 }
 
 void Context::setFillColor(const ui::Color& c) { d_->state.fill = c; }
+const ui::Color& Context::fillColor() const { return d_->state.fill; }
 void Context::setStrokeColor(const ui::Color& c) { d_->state.stroke = c; }
 void Context::setLineWidth(double w) { d_->state.lineWidth = std::max(0.0, w); }
 void Context::setLineCap(LineCap cap) { d_->state.cap = cap; }
@@ -407,17 +422,40 @@ void Context::drawImage(const ui::Image& image, const Rect& rect, const Rect& so
     // Source rectangles are unflipped (origin at the image's bottom left).
     QRectF src(source.minX(), image.height() - source.maxY(), source.maxX() - source.minX(),
                source.maxY() - source.minY());
-    QPainter* p = d_->painter;
-    p->save();
-    p->setOpacity(p->opacity() * std::clamp(fraction, 0.0, 1.0));
-    if (d_->flipped) {
+    d_->drawQImage(q, rect, src, fraction);
+}
+
+std::shared_ptr<const PreparedImage> Context::prepareImage(const ui::Image& image) {
+    if (image.width() <= 0 || image.height() <= 0) return nullptr;
+    const QImage rows(image.pixels().data(), image.width(), image.height(), qsizetype(image.bytesPerRow()),
+                      QImage::Format_RGBA8888);
+    QImage straight = rows.copy();
+    QImage premultiplied = straight.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return std::make_shared<const PreparedImage>(PreparedImage{std::move(premultiplied), std::move(straight)});
+}
+
+void Context::drawPreparedImage(const PreparedImage& prepared, const Rect& rect) {
+    const bool movedOrScaled = d_->painter->worldTransform().type() <= QTransform::TxScale;
+    const QImage& q = movedOrScaled ? prepared.premultiplied : prepared.straight;
+    if (q.isNull() || rect.isEmpty()) return;
+    d_->drawQImage(q, rect, QRectF(0, 0, q.width(), q.height()), 1.0);
+}
+
+void ContextPrivate::drawQImage(const QImage& q, const Rect& rect, const QRectF& src, double fraction) {
+    QPainter* p = painter;
+    // Only the opacity and the transform change: set back by hand, cheaper than a saved state.
+    const double opacity = p->opacity();
+    const QTransform transform = p->worldTransform();
+    p->setOpacity(opacity * std::clamp(fraction, 0.0, 1.0));
+    if (flipped) {
         p->drawImage(qrect(rect), q, src);
     } else {
         p->translate(rect.minX(), rect.maxY());
         p->scale(1, -1);
         p->drawImage(QRectF(0, 0, rect.maxX() - rect.minX(), rect.maxY() - rect.minY()), q, src);
     }
-    p->restore();
+    p->setWorldTransform(transform);
+    p->setOpacity(opacity);
 }
 
 void Context::drawText(const std::string& text, Point point) {

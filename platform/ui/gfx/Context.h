@@ -58,6 +58,8 @@ enum GradientDrawingOptions : unsigned { kGradientDrawsBeforeStart = 1, kGradien
 class ContextPrivate;
 // The pixels of a context's whole target at one moment (opaque; any thread may hold it).
 struct PixelSnapshot;
+// An image ready for drawing (opaque; any thread may hold it).
+struct PreparedImage;
 
 class Context {
 public:
@@ -82,6 +84,7 @@ public:
     void concat(const AffineTransform& t);
     AffineTransform ctm() const;  // relative to the view's coordinates
     void setFillColor(const ui::Color& c);
+    const ui::Color& fillColor() const;
     void setStrokeColor(const ui::Color& c);
     void setLineWidth(double w);
     void setLineCap(LineCap cap);
@@ -134,6 +137,10 @@ public:
     // The image fills rect, upright; `fraction` multiplies the alpha.
     void drawImage(const ui::Image& image, const Rect& rect, double fraction = 1.0);
     void drawImage(const ui::Image& image, const Rect& rect, const Rect& sourceRect, double fraction = 1.0);
+    // An image converted once into the pixels contexts paint (nullptr for an empty one): drawn
+    // with drawPreparedImage it gives drawImage's pixels without converting it at every draw.
+    static std::shared_ptr<const PreparedImage> prepareImage(const ui::Image& image);
+    void drawPreparedImage(const PreparedImage& prepared, const Rect& rect);
 
     // Text in the fill colour and current font, with its baseline starting at `point`.
     void drawText(const std::string& text, Point point);

@@ -14,6 +14,12 @@ namespace gfx {
 struct PixelSnapshot {
     QImage pixels;
 };
+// The image premultiplied in the format contexts paint, for draws that only move and scale it,
+// and as it is for the others (turned ones filter straight pixels to other values).
+struct PreparedImage {
+    QImage premultiplied;
+    QImage straight;
+};
 
 class ContextPrivate {
 public:
@@ -50,6 +56,9 @@ public:
     std::unique_ptr<QPainter> ownedPainter;
     Ref<ui::Image> target;
     void flushToTarget();
+    // Draws the source rectangle of q (top-down pixels) upright into rect, its alpha times
+    // `fraction`.
+    void drawQImage(const QImage& q, const Rect& rect, const QRectF& src, double fraction);
 
     QPen pen() const;
 };

@@ -276,6 +276,70 @@ TEST_F(DrawingTest, RestoredSnapshotsGiveBackTheirPixelsToTheByte) {
     EXPECT_FALSE(gfx::Context::forImage(other)->restorePixels(*afterA));
 }
 
+TEST_F(DrawingTest, PreparedImagesDrawWhatTheirImagesDraw) {
+    // An image of text and translucent, antialiased shapes over a background of every sort of
+    // pixel, drawn as it is and prepared: the same pixels, to the byte, also where the draw is
+    // scaled, off the pixel grid, clipped, half transparent or in another blend mode.
+    Ref<Image> image = Image::make(30, 14);
+    {
+        auto c = gfx::Context::forImage(image);
+        c->setFillColor(Color{0.9, 0.3, 0.1, 0.6});
+        c->fillEllipse(Rect(1.5, 1.25, 17, 11));
+        c->setFillColor(Color::whiteColor());
+        c->drawText("Ag 7", {4, 3});
+    }
+    auto background = [](gfx::Context& c) {
+        c.setFillColor(Color{0.1, 0.5, 0.8, 1});
+        c.fillRect(Rect(0, 0, 20, 24));
+        c.setFillColor(Color{0.6, 0.6, 0.2, 0.4});
+        c.fillRect(Rect(20, 0, 20, 24));
+    };
+    struct Case {
+        const char* name;
+        Rect rect;
+        std::function<void(gfx::Context&)> state;
+    };
+    const Case cases[] = {
+        {"in place", Rect(3, 4, 30, 14), [](gfx::Context&) {}},
+        {"off the grid", Rect(2.4, 5.7, 30, 14), [](gfx::Context&) {}},
+        {"scaled", Rect(1, 1, 37, 9), [](gfx::Context&) {}},
+        {"clipped and faded", Rect(3, 4, 30, 14),
+         [](gfx::Context& c) {
+             c.clipToRect(Rect(5, 5, 20, 8));
+             c.setAlpha(0.5);
+         }},
+        {"source atop", Rect(6, 2, 30, 14), [](gfx::Context& c) { c.setBlendMode(gfx::BlendMode::SourceAtop); }},
+        {"turned", Rect(6, 2, 30, 14), [](gfx::Context& c) { c.rotate(0.2); }},
+        {"turned upright", Rect(2, 3, 30, 14),
+         [](gfx::Context& c) {
+             c.translate(40, 0);
+             c.rotate(std::numbers::pi / 2);
+         }},
+    };
+    std::shared_ptr<const gfx::PreparedImage> prepared = gfx::Context::prepareImage(*image);
+    ASSERT_TRUE(prepared);
+    for (const Case& k : cases) {
+        Ref<Image> direct = Image::make(40, 24), viaPrepared = Image::make(40, 24);
+        {
+            auto c = gfx::Context::forImage(direct);
+            background(*c);
+            k.state(*c);
+            c->drawImage(*image, k.rect);
+            c->setFillColor(Color::redColor());  // the state after the draw is the caller's
+            c->fillRect(Rect(0, 0, 40, 2));
+        }
+        {
+            auto c = gfx::Context::forImage(viaPrepared);
+            background(*c);
+            k.state(*c);
+            c->drawPreparedImage(*prepared, k.rect);
+            c->setFillColor(Color::redColor());
+            c->fillRect(Rect(0, 0, 40, 2));
+        }
+        EXPECT_EQ(viaPrepared->pixels(), direct->pixels()) << k.name;
+    }
+}
+
 TEST_F(DrawingTest, MaskingBlendModesKeepToWhatIsDrawn) {
     // Left half red, right half empty; then a blue fill at half alpha over all of it.
     struct Case {
