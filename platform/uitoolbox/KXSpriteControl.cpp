@@ -140,8 +140,11 @@ void KXSpriteControl::renderToBitmap() {
     Ref<ui::Image> image;
     {
         std::lock_guard<std::recursive_mutex> lock(offscreenLock_);
-        if (spare_ && spare_.use_count() == 1 && spare_->width() == pw && spare_->height() == ph)
+        if (spare_ && spare_.use_count() == 1 && spare_->width() == pw && spare_->height() == ph) {
+            // Whoever let go of it last has finished reading it.
+            std::atomic_thread_fence(std::memory_order_acquire);
             image = std::move(spare_);
+        }
         spare_.reset();
     }
     if (!image) image = ui::Image::make(pw, ph);
@@ -337,16 +340,16 @@ void KXSpriteControl::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
     // neighbour's repaint) leaves the render's request for a display standing. Cleared before the
     // image is taken, so an image stored after this asks for a display again.
     if (dirty.containsRect(b)) setRenderedNeedsDisplay(false);
-    Ref<ui::Image> image;
-    gfx::Size imageSize;
+    bool drawn = false;
     {
+        // Copied under the lock: a later render may draw into this image again once it is free.
         std::lock_guard<std::recursive_mutex> g(offscreenLock_);
-        image = image_;
-        imageSize = bitmapSize_;
+        if (image_) {
+            ctx.drawImage(*image_, gfx::Rect(b.origin, bitmapSize_));
+            drawn = true;
+        }
     }
-    if (image) {
-        ctx.drawImage(*image, gfx::Rect(b.origin, imageSize));
-    } else {
+    if (!drawn) {
         const ui::Color clear = clearColor();
         if (clear.alpha > 0) {
             ctx.setFillColor(clear);
