@@ -93,6 +93,9 @@ gfx::Size measured(const ui::Font& font, const std::string& text) {
     return size;
 }
 
+// Draws a non-empty text in its font (fontOf its attributes), as drawText does.
+void drawTextInFont(gfx::Context& ctx, const std::string& text, const ui::Font& font, const Value& attribs,
+                    gfx::Point p);
 }  // namespace
 
 Colors Colors::fromDict(const Value& set) {
@@ -220,15 +223,20 @@ void drawPreset(gfx::Context& ctx, const gfx::Rect& rect, const Colors& c, int i
         }
     }
     if (label.empty()) return;
-    const gfx::Size s = textSize(label, labelAttribs);
-    drawText(ctx, label, labelAttribs, gfx::Point(rect.midX() - s.width / 2, rect.midY() - s.height / 2));
+    const ui::Font font = fontOf(labelAttribs);
+    const gfx::Size s = measured(font, label);
+    drawTextInFont(ctx, label, font, labelAttribs, gfx::Point(rect.midX() - s.width / 2, rect.midY() - s.height / 2));
 }
 
 gfx::Size textSize(const std::string& text, const Value& attribs) { return measured(fontOf(attribs), text); }
 
 void drawText(gfx::Context& ctx, const std::string& text, const Value& attribs, gfx::Point p) {
-    if (text.empty()) return;
-    const ui::Font font = fontOf(attribs);
+    if (!text.empty()) drawTextInFont(ctx, text, fontOf(attribs), attribs, p);
+}
+
+namespace {
+void drawTextInFont(gfx::Context& ctx, const std::string& text, const ui::Font& font, const Value& attribs,
+                    gfx::Point p) {
     const ui::Color color = keyedarchive::colorFromValue(attribs["NSColor"]).value_or(ui::Color::blackColor());
     const gfx::AffineTransform m = ctx.ctm();
     const double scale = std::max(std::hypot(m.a, m.b), 1e-3);
@@ -262,6 +270,7 @@ void drawText(gfx::Context& ctx, const std::string& text, const Value& attribs, 
     const gfx::Point at(std::round(p.x) - 1 / scale, std::round(p.y) - 1 / scale);
     ctx.drawPreparedImage(*image.prepared, gfx::Rect(at.x, at.y, image.width / scale, image.height / scale));
 }
+}  // namespace
 
 TextPlacement placeTexts(const gfx::Rect& B, gfx::Size v, gfx::Size n) {
     TextPlacement t{
@@ -289,9 +298,10 @@ void drawDecorations(gfx::Context& ctx, const Layout& l, const Colors& c, const 
     if (valueText && nameText) {
         const std::string value = valueText->string(), name = nameText->string();
         const Value valueAttribs = valueText->fontAttributes(), nameAttribs = nameText->fontAttributes();
-        const TextPlacement t = placeTexts(l.bg, textSize(value, valueAttribs), textSize(name, nameAttribs));
-        drawText(ctx, value, valueAttribs, t.value.origin);
-        drawText(ctx, name, nameAttribs, t.name.origin);
+        const ui::Font valueFont = fontOf(valueAttribs), nameFont = fontOf(nameAttribs);
+        const TextPlacement t = placeTexts(l.bg, measured(valueFont, value), measured(nameFont, name));
+        if (!value.empty()) drawTextInFont(ctx, value, valueFont, valueAttribs, t.value.origin);
+        if (!name.empty()) drawTextInFont(ctx, name, nameFont, nameAttribs, t.name.origin);
         const std::vector<Ref<ui::Image>> badges = SliderBadges::stateBadgesToDraw(slider);
         if (!badges.empty()) {
             ctx.saveGState();
