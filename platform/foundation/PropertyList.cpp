@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -28,10 +29,9 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UTF8.h"
 
-// XML is read and written here. Binary goes through libplist 2.x (its C API only), whose
-// reader is lenient (it takes dates or nesting it cannot hold, and expands shared objects
-// without limit), so binary input is first checked by the strict structural checker below;
-// libplist then reads only well-formed input.
+// XML and binary are read and written here; binary input is first checked by the strict
+// structural checker below, then read as libplist 2.x reads it. libplist (its C API only) still
+// reads the rare forms it reads in its own way, and gives dates their binary encoding.
 
 namespace plist {
 namespace {
@@ -972,6 +972,169 @@ bool toValue(plist_t node, Value& out, std::string* error, Drops& drops) {
     }
 }
 
+// ---- binary -> Value ----------------------------------------------------------------
+
+// Reads input the checker passed straight into a Value, giving what libplist's reader and
+// toValue give: integers of up to four bytes unsigned, of eight signed, of sixteen by their low
+// eight bytes (a real above INT64_MAX); four-byte reals widened; UTF-16 text as UTF-8; a date out
+// of range dropped by its container; a key given twice keeps its last value. A UID of another
+// size than one, two or four bytes sends the whole input to libplist instead (answers nullopt).
+class BinaryReader {
+public:
+    BinaryReader(const uint8_t* data, size_t size) : d_(data) {
+        const uint8_t* t = data + size - 32;
+        offsetSize_ = t[6];
+        refSize_ = t[7];
+        top_ = readBigEndian(t + 16, 8);
+        tableOffset_ = readBigEndian(t + 24, 8);
+    }
+
+    std::optional<bool> read(Value& out, std::string* error, Drops& drops) {
+        bool ok = object(top_, out, error, drops);
+        if (unsupported_) return std::nullopt;
+        return ok;
+    }
+
+private:
+    // A length the checker passed: the low nibble, or the integer object after the marker.
+    uint64_t count(uint8_t low, uint64_t& pos) const {
+        if (low != 0xF) return low;
+        uint64_t size = 1ull << (d_[pos] & 0xF);
+        uint64_t n = readBigEndian(d_ + pos + 1, size);
+        pos += 1 + size;
+        return n;
+    }
+    uint64_t ref(uint64_t pos, uint64_t i) const { return readBigEndian(d_ + pos + i * refSize_, refSize_); }
+
+    bool text(const char* p, uint64_t n, std::string& out, const char* what, std::string* error) {
+        out.assign(p, n);
+        return utf8::isValid(out) || fail(error, std::string(what) + " is not valid UTF-8");
+    }
+    void utf16(uint64_t pos, uint64_t n, std::string& out) const {
+        out.clear();
+        out.reserve(n);
+        for (uint64_t i = 0; i < n; ++i) {
+            uint32_t unit = static_cast<uint32_t>(readBigEndian(d_ + pos + 2 * i, 2));
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                uint32_t second = static_cast<uint32_t>(readBigEndian(d_ + pos + 2 * ++i, 2));
+                unit = 0x10000 + ((unit - 0xD800) << 10) + (second - 0xDC00);
+            }
+            utf8::append(out, unit);
+        }
+    }
+    // A string or key object as UTF-8.
+    bool string(uint64_t index, std::string& out, const char* what, std::string* error) {
+        uint64_t off = readBigEndian(d_ + tableOffset_ + index * offsetSize_, offsetSize_);
+        uint64_t pos = off + 1;
+        uint64_t n = count(d_[off] & 0xF, pos);
+        if ((d_[off] >> 4) == 0x5) return text(reinterpret_cast<const char*>(d_ + pos), n, out, what, error);
+        utf16(pos, n, out);
+        return true;
+    }
+
+    bool object(uint64_t index, Value& out, std::string* error, Drops& drops) {
+        uint64_t off = readBigEndian(d_ + tableOffset_ + index * offsetSize_, offsetSize_);
+        uint8_t low = d_[off] & 0xF;
+        uint64_t pos = off + 1;
+        switch (d_[off] >> 4) {
+            case 0x0: out = low == 0x9; return true;
+            case 0x1: {
+                uint64_t v = low == 4 ? readBigEndian(d_ + pos + 8, 8) : readBigEndian(d_ + pos, 1ull << low);
+                if (low == 4 && v > static_cast<uint64_t>(INT64_MAX))
+                    out = static_cast<double>(v);
+                else
+                    out = static_cast<int64_t>(v);
+                return true;
+            }
+            case 0x2: {
+                uint64_t bits = readBigEndian(d_ + pos, 1ull << low);
+                if (low == 2) {
+                    float f;
+                    uint32_t narrow = static_cast<uint32_t>(bits);
+                    std::memcpy(&f, &narrow, 4);
+                    out = static_cast<double>(f);
+                } else {
+                    double d;
+                    std::memcpy(&d, &bits, 8);
+                    out = d;
+                }
+                return true;
+            }
+            case 0x3: {
+                uint64_t bits = readBigEndian(d_ + pos, 8);
+                double seconds;
+                std::memcpy(&seconds, &bits, 8);
+                if (!dateInRange(seconds)) {
+                    drops.pending = true;
+                    return fail(error, "date out of range (years 1 to 9999)");
+                }
+                out = Value::Date{seconds};
+                return true;
+            }
+            case 0x4: {
+                uint64_t n = count(low, pos);
+                out = Value::Data(d_ + pos, d_ + pos + n);
+                return true;
+            }
+            case 0x5:
+            case 0x6: {
+                std::string s;
+                if (!string(index, s, "string", error)) return false;
+                out = std::move(s);
+                return true;
+            }
+            case 0x8: {
+                if (low != 0 && low != 1 && low != 3) return unsupported();  // one, two or four bytes
+                uint64_t uid = readBigEndian(d_ + pos, low + 1u);
+                out = Value::dictionary({{"CF$UID", Value(static_cast<unsigned long long>(uid))}});
+                return true;
+            }
+            case 0xA: {
+                uint64_t n = count(low, pos);
+                Value::Array items;
+                items.reserve(n);
+                for (uint64_t i = 0; i < n; ++i) {
+                    items.emplace_back();
+                    if (!object(ref(pos, i), items.back(), error, drops)) {
+                        items.pop_back();
+                        if (unsupported_) return false;
+                        if (drops.dropped("an array item", error)) continue;
+                        return false;
+                    }
+                }
+                out = std::move(items);
+                return true;
+            }
+            default: {  // 0xD, as the checker passed only these
+                uint64_t n = count(low, pos);
+                Value::Dictionary entries;
+                for (uint64_t i = 0; i < n; ++i) {
+                    std::string key;
+                    if (!string(ref(pos, i), key, "dictionary key", error)) return false;
+                    Value v;
+                    if (!object(ref(pos + n * refSize_, i), v, error, drops)) {
+                        if (unsupported_) return false;
+                        if (drops.dropped("the value of a key", error)) continue;
+                        return false;
+                    }
+                    entries[key] = std::move(v);
+                }
+                out = std::move(entries);
+                return true;
+            }
+        }
+    }
+    bool unsupported() {
+        unsupported_ = true;
+        return false;
+    }
+
+    const uint8_t* d_;
+    uint8_t offsetSize_ = 0, refSize_ = 0;
+    uint64_t top_ = 0, tableOffset_ = 0;
+    bool unsupported_ = false;
+};
+
 // ---- Value -> libplist tree ---------------------------------------------------------
 
 bool isUidForm(const Value::Dictionary& d) {
@@ -1362,7 +1525,16 @@ std::optional<Value> parseBytes(const char* p, size_t n, std::string* error, con
     if (n > kMaxInput) return fail(error, "input too large"), std::nullopt;
     plist_t raw = nullptr;
     if (n >= 6 && std::memcmp(p, "bplist", 6) == 0) {
-        if (!BinaryChecker(reinterpret_cast<const uint8_t*>(p), n).check(error)) return std::nullopt;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(p);
+        if (!BinaryChecker(bytes, n).check(error)) return std::nullopt;
+        Value out;
+        Drops drops;
+        std::string problem;
+        if (std::optional<bool> read = BinaryReader(bytes, n).read(out, &problem, drops)) {
+            if (!*read) return fail(error, problem), std::nullopt;
+            logDropped(drops.lines, source);
+            return out;
+        }
         plist_from_bin(p, static_cast<uint32_t>(n), &raw);
         if (!raw) return fail(error, "corrupt binary property list"), std::nullopt;
     } else {

@@ -408,6 +408,57 @@ TEST(PropertyList, RejectsMalformedBinary) {
     for (const auto& [name, bytes] : cases) expectRejected(name, bytes);
 }
 
+TEST(PropertyList, BinaryObjectsOfEveryWidthReadAsBefore) {
+    // The forms another writer may choose: integers, reals and UIDs of each width, text in
+    // either encoding, a key given twice; a single object, or the value of key "k".
+    const double two64 = 18446744073709551615.0;
+    const Value uid = Value::dictionary({{"CF$UID", Value(0x8182ull)}});
+    const struct {
+        const char* name;
+        Value::Data bytes;
+        Value want;  // null: rejected
+    } cases[] = {
+        {"1-byte integer", {0x10, 0xFF}, Value(255)},
+        {"2-byte integer", {0x11, 0xFF, 0xFE}, Value(65534)},
+        {"4-byte integer", {0x12, 0xFF, 0, 0, 1}, Value(4278190081LL)},
+        {"8-byte integer", {0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, Value(-2)},
+        {"16-byte integer", {0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}, Value(7)},
+        {"16-byte integer above INT64_MAX",
+         {0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Value(two64)},
+        {"4-byte real", {0x22, 0x3F, 0xC0, 0, 0}, Value(1.5)},
+        {"8-byte real", {0x23, 0xC0, 0x04, 0, 0, 0, 0, 0, 0}, Value(-2.5)},
+        {"1-byte UID", {0x80, 0x81}, Value::dictionary({{"CF$UID", Value(0x81ull)}})},
+        {"2-byte UID", {0x81, 0x81, 0x82}, uid},
+        {"4-byte UID", {0x83, 0, 0, 0x81, 0x82}, uid},
+        {"3-byte UID", {0x82, 0, 0x81, 0x82}, uid},
+        {"8-byte UID", {0x87, 0, 0, 0, 0, 0, 0, 0x81, 0x82}, uid},
+        {"UTF-8 in an ASCII object", {0x52, 0xC3, 0xA9}, Value("\xC3\xA9")},
+        {"Latin-1 in an ASCII object", {0x51, 0xE9}, Value()},
+    };
+    for (const auto& c : cases) {
+        for (bool keyed : {false, true}) {
+            BinaryBuilder b;
+            size_t object = b.add(c.bytes);
+            size_t top = keyed ? b.dict({b.ascii("k")}, {object}) : object;
+            std::string error;
+            std::optional<Value> v = plist::parse(b.build(top), &error);
+            if (c.want.isNull()) {
+                EXPECT_FALSE(v) << c.name;
+                continue;
+            }
+            ASSERT_TRUE(v) << c.name << ": " << error;
+            EXPECT_EQ(*v, keyed ? Value::dictionary({{"k", c.want}}) : c.want) << c.name << ": " << v->debugString();
+        }
+    }
+    BinaryBuilder b;
+    size_t k = b.ascii("k"), u = b.utf16({'k'});
+    std::optional<Value> twice =
+        plist::parse(b.build(b.dict({k, u, k}, {b.add({0x10, 1}), b.add({0x10, 2}), b.add({0x10, 3})})));
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(*twice, Value::dictionary({{"k", 3}})) << "a key given twice keeps its last value";
+}
+
 TEST(PropertyList, SharedBinaryObjectsExpand) {
     BinaryBuilder b;
     size_t s = b.utf16({0x00E9, 0xD83C, 0xDF9B});  // "é🎛"
