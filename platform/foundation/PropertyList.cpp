@@ -30,8 +30,9 @@
 #include "platform/foundation/UTF8.h"
 
 // XML and binary are read and written here; binary input is first checked by the strict
-// structural checker below, then read as libplist 2.x reads it. libplist (its C API only) still
-// reads the rare forms it reads in its own way, and gives dates their binary encoding.
+// structural checker below, then read as libplist 2.x reads it, and binary output is laid out as
+// libplist lays it out. libplist (its C API only) still reads the rare forms it reads in its own
+// way, and makes the dates its date constructor does not take.
 
 namespace plist {
 namespace {
@@ -1143,18 +1144,19 @@ bool isUidForm(const Value::Dictionary& d) {
     return key == "CF$UID" && v.isInteger() && v.toInt() >= 0 && v.toInt() <= UINT32_MAX;
 }
 
-Node dateNode(double seconds, std::string* error) {
-    if (!std::isfinite(seconds)) return fail(error, "invalid date"), nullptr;
-    if (!dateInRange(seconds)) return fail(error, "date out of range (years 1 to 9999)"), nullptr;
-    if (std::fabs(seconds) < 4e9) {
-        auto micros = static_cast<int64_t>(std::llround(seconds * kMicro));
-        int64_t sec = micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
-        int64_t usec = micros - sec * 1000000;
-        if (sec >= INT32_MIN && sec <= INT32_MAX)
-            return Node(plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>(usec)));
-    }
-    // Beyond what libplist's date constructor takes: let its date parser make the node
-    // (whole seconds).
+// The double libplist's date constructor stores for a date (whole seconds and microseconds,
+// as plist_new_date keeps them), or nullopt beyond the seconds it takes.
+std::optional<double> constructedDate(double seconds) {
+    if (!(std::fabs(seconds) < 4e9)) return std::nullopt;
+    auto micros = static_cast<int64_t>(std::llround(seconds * kMicro));
+    int64_t sec = micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
+    int64_t usec = micros - sec * 1000000;
+    if (sec < INT32_MIN || sec > INT32_MAX) return std::nullopt;
+    return static_cast<double>(sec) + static_cast<double>(usec) / 1000000;
+}
+
+// A date beyond what libplist's date constructor takes, made by its date parser (whole seconds).
+Node parsedDateNode(double seconds, std::string* error) {
     std::string iso = Value::Date{std::floor(seconds)}.isoString();
     std::string xml = "<plist><date>" + iso + "</date></plist>";
     plist_t node = nullptr;
@@ -1241,12 +1243,23 @@ private:
                 return scalar(Kind::String, v.asString(), {Kind::String, &v, nullptr, {}, {}});
             case Value::Type::Data: objects_.push_back({Kind::Data, &v, nullptr, {}, {}}); return objects_.size() - 1;
             case Value::Type::Date: {
-                // libplist's own encoding of the date, so that both writers store the same double.
-                Node node = dateNode(v.asDate().secondsSinceReferenceDate, error_);
-                if (!node) return std::nullopt;
-                const std::vector<uint8_t> single = binaryOfNode(node.get());
-                if (single.size() < 17 || single[8] != 0x33) return fail(error_, "invalid date"), std::nullopt;
-                Value::Data bytes(single.begin() + 8, single.begin() + 17);
+                // The double libplist stores for the date, so that files keep the bytes they had.
+                const double seconds = v.asDate().secondsSinceReferenceDate;
+                if (!std::isfinite(seconds)) return fail(error_, "invalid date"), std::nullopt;
+                if (!dateInRange(seconds)) return fail(error_, "date out of range (years 1 to 9999)"), std::nullopt;
+                Value::Data bytes;
+                if (std::optional<double> stored = constructedDate(seconds)) {
+                    uint64_t bits;
+                    std::memcpy(&bits, &*stored, 8);
+                    bytes.push_back(0x33);
+                    for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(bits >> shift));
+                } else {
+                    Node node = parsedDateNode(seconds, error_);
+                    if (!node) return std::nullopt;
+                    const std::vector<uint8_t> single = binaryOfNode(node.get());
+                    if (single.size() < 17 || single[8] != 0x33) return fail(error_, "invalid date"), std::nullopt;
+                    bytes.assign(single.begin() + 8, single.begin() + 17);
+                }
                 std::string identity(bytes.begin(), bytes.end());
                 return scalar(Kind::Date, std::move(identity), {Kind::Date, &v, nullptr, {}, std::move(bytes)});
             }
