@@ -7,6 +7,9 @@
 // teardown right now, so an object can remove itself in prepareToBeDeleted.
 // Locking as in MutLockArray: lock... forms take the lock, plain forms expect it held.
 
+#include <unordered_map>
+#include <unordered_set>
+
 #include "platform/basics/LockedArray.h"
 #include "platform/basics/ObjectHolder.h"
 
@@ -25,11 +28,34 @@ public:
     void setHoldrFlag(bool weak) { holdr_.store(weak, std::memory_order_release); }
     bool holdrFlag() const { return holdr_.load(std::memory_order_acquire); }
 
+    // Keeps each weakly held member's holder at hand (the registries of weakregistry::make), so
+    // that leave() finds it without a walk. Set before members are added.
+    void setFindsHoldersByMember(bool flag) { findsHolders_ = flag; }
+
     // Drops the holders whose object is gone; answers how many. Caller holds the write lock.
     size_t purgeEmptyHolders() {
         size_t removed = std::erase_if(this->entries_, [](const Ref<ObjectHolder>& h) { return h->isEmpty(); });
+        std::erase_if(holderOf_, [](const auto& entry) { return entry.second->isEmpty(); });
+        std::erase_if(repeated_, [&](const Object* member) { return !holderOf_.contains(member); });
+        emptied_ = 0;
         this->syncCount();
         return removed;
+    }
+    // Takes a member's first entry out by identity (also while the member is in its teardown)
+    // and purges the holders of members that are gone. Where holders are found by member, the
+    // holder of a member added once is emptied in place (walks, lookups and copies of the members
+    // no longer see it) and the purge waits until emptied holders are half as many as the
+    // others: O(1) amortised. Caller holds the write lock.
+    void leave(const Object* member) {
+        auto it = member && !repeated_.contains(member) ? holderOf_.find(member) : holderOf_.end();
+        if (it == holderOf_.end() || !it->second->holdsIdenticalPtr(member)) {
+            if (long index = this->indexOfIdenticalPtr(member); index != kNotFound) this->takeEntryAtIndex(index);
+            purgeEmptyHolders();
+            return;
+        }
+        it->second->setHoldRObject(nullptr);
+        holderOf_.erase(it);
+        if (3 * ++emptied_ >= this->entries_.size()) purgeEmptyHolders();
     }
     // The members that still exist, in order.
     Array createArrayCopyFromObjects() const {
@@ -56,10 +82,16 @@ protected:
         Ref<Object> held = basics::asObject(obj);
         if (!held) return nullptr;
         auto holder = ObjectHolder::make();
-        if (holdrFlag())
+        if (holdrFlag()) {
             holder->setHoldRObject(held);
-        else
+            if (findsHolders_) {
+                Ref<ObjectHolder>& known = holderOf_[held.get()];
+                if (known && known->holdsIdenticalPtr(held.get())) repeated_.insert(held.get());
+                known = holder;
+            }
+        } else {
             holder->setObject(held);
+        }
         return holder;
     }
     static Ref<T> entryObject(const Ref<ObjectHolder>& holder) { return basics::fromObject<T>(holder->object()); }
@@ -73,4 +105,11 @@ protected:
 
 private:
     std::atomic<bool> holdr_{false};
+    // Under the write lock: the holder each member was last added in, the members added again
+    // while held (they leave by a walk, first entry first), and how many holders leave() has
+    // emptied since the last purge.
+    bool findsHolders_ = false;
+    mutable std::unordered_map<const Object*, Ref<ObjectHolder>> holderOf_;
+    mutable std::unordered_set<const Object*> repeated_;
+    size_t emptied_ = 0;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -76,6 +77,34 @@ TEST(WeakRegistry, LeavePurgesHoldersOfMembersAlreadyGone) {
     weakregistry::leave(registry, leaves.get());
     EXPECT_EQ(registry->count(), 1u);
     EXPECT_EQ(registry->lockCreateArrayCopyFromObjects().front(), stays);
+}
+
+TEST(WeakRegistry, AMemberThatLeavesIsGoneForWalksAndLookupsAtOnce) {
+    // Members leave while alive, in an order of their own, one of them added twice: each leave
+    // takes one entry, and walks, lookups and copies never see it after.
+    const Ref<MutNRLockArray<Plain>> registry = freshRegistryOf<Plain>();
+    std::vector<Ref<Plain>> members;
+    for (int i = 0; i < 12; ++i) members.push_back(Plain::make());
+    for (const Ref<Plain>& p : members) registry->lockAddObject(p);
+    registry->lockAddObject(members[4]);
+    auto walked = [&] {
+        std::vector<Ref<Plain>> seen;
+        registry->lockForEach([&](const Ref<Plain>& p) { seen.push_back(p); });
+        EXPECT_EQ(seen, registry->lockCreateArrayCopyFromObjects());
+        return seen;
+    };
+    std::vector<Ref<Plain>> expected = members;
+    expected.push_back(members[4]);
+    for (int i : {4, 0, 11, 4, 7, 1, 2, 3, 5, 6, 8, 9}) {
+        weakregistry::leave(registry, members[i].get());
+        expected.erase(std::find(expected.begin(), expected.end(), members[i]));
+        EXPECT_EQ(walked(), expected) << i;
+        EXPECT_EQ(registry->lockContainsIdenticalPtr(members[i]),
+                  std::count(expected.begin(), expected.end(), members[i]) > 0)
+            << i;
+    }
+    EXPECT_EQ(registry->lockCount(), 1u) << "holders of members that left are purged";
+    EXPECT_EQ(registry->lockObjectAtIndex(0), members[10]);
 }
 
 TEST(WeakRegistry, MembersComeAndGoOnManyThreads) {
