@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "app/control/ground/ControlNotifications.h"
 #include "app/control/ground/HardwareLearn.h"
@@ -59,6 +61,56 @@ uint8_t midiByte(double v) {
 const char* const kDetectNames[] = {KXMIDIDetectNotification, KXOSCDetectNotification, KXKeyDetectNotification,
                                     KXButtonDetectNotification, KXDMXDetectedNotification};
 
+// The live receivers by source path, so that announcing a node visits only the receivers of its
+// path. An entry moves with every change of a receiver's path, made under the receiver's srcLock_
+// (taken before this index's lock). Keys grow in the order receivers join, so a path's
+// receivers are visited in the order of the registry.
+class ReceiversByPath {
+public:
+    uint64_t add(const std::string& path, const Ref<KXNodeReceiver>& receiver) {
+        std::lock_guard lk(lock_);
+        uint64_t key = ++lastKey_;
+        byPath_[path].emplace(key, receiver);
+        return key;
+    }
+    void remove(const std::string& path, uint64_t key) {
+        std::lock_guard lk(lock_);
+        take(path, key);
+    }
+    void move(const std::string& from, const std::string& to, uint64_t key) {
+        std::lock_guard lk(lock_);
+        if (auto entry = take(from, key)) byPath_[to].insert(std::move(entry));
+    }
+    // Those still alive, in the order they joined; released by the caller, after the lock.
+    std::vector<Ref<KXNodeReceiver>> receiversOf(const std::string& path) {
+        std::vector<Ref<KXNodeReceiver>> live;
+        std::lock_guard lk(lock_);
+        if (auto it = byPath_.find(path); it != byPath_.end())
+            for (const auto& [key, weak] : it->second)
+                if (Ref<KXNodeReceiver> r = weak.lock()) live.push_back(std::move(r));
+        return live;
+    }
+
+private:
+    using Entries = std::map<uint64_t, WeakRef<KXNodeReceiver>>;
+    Entries::node_type take(const std::string& path, uint64_t key) {
+        auto it = byPath_.find(path);
+        if (it == byPath_.end()) return {};
+        auto entry = it->second.extract(key);
+        if (it->second.empty()) byPath_.erase(it);
+        return entry;
+    }
+    std::mutex lock_;
+    uint64_t lastKey_ = 0;
+    std::unordered_map<std::string, Entries> byPath_;
+};
+
+// Never freed, like the registry: receivers may leave it while other statics go at exit.
+ReceiversByPath& receiversByPath() {
+    static auto* index = new ReceiversByPath;
+    return *index;
+}
+
 // The class's observation of hardware-learn changes, for the life of the process.
 NotificationToken& hardwareLearnObserver() {
     static NotificationToken token;
@@ -91,12 +143,15 @@ void KXNodeReceiver::initWithSrc(const std::string& src, bool enabled) {
         std::string path = osc::stringBySanitizingForOSCPath(src);
         if (!path.empty()) {
             std::lock_guard lk(srcLock_);
-            srcString_ = path;
+            storeSrcStringLocked(path);
         }
         parseSrcString();
     }
     setEnabled(enabled);
-    receiverRegistry()->lockAddObject(selfRef<KXNodeReceiver>());
+    Ref<KXNodeReceiver> self = selfRef<KXNodeReceiver>();
+    receiverRegistry()->lockAddObject(self);
+    std::lock_guard lk(srcLock_);
+    pathIndexKey_ = receiversByPath().add(srcString_, self);
 }
 
 std::string KXNodeReceiver::description() const {
@@ -116,6 +171,11 @@ void KXNodeReceiver::prepareToBeDeleted() {
     setEnabled(false);
     stopAllDetects();
     weakregistry::leave(receiverRegistry(), this);
+    {
+        std::lock_guard lk(srcLock_);
+        if (pathIndexKey_) receiversByPath().remove(srcString_, pathIndexKey_);
+        pathIndexKey_ = 0;
+    }
     Object::prepareToBeDeleted();
 }
 
@@ -167,11 +227,17 @@ void KXNodeReceiver::setSrcString(const std::string& src) {
     {
         std::lock_guard lk(srcLock_);
         oscSrcString_.clear();
-        srcString_ = path;
+        storeSrcStringLocked(path);
     }
     parseSrcString();
     if (wasEnabled) setEnabled(true);
     settingsChanged();
+}
+
+void KXNodeReceiver::storeSrcStringLocked(std::string path) {
+    if (path == srcString_) return;
+    if (pathIndexKey_) receiversByPath().move(srcString_, path, pathIndexKey_);
+    srcString_ = std::move(path);
 }
 
 void KXNodeReceiver::parseSrcString() {
@@ -227,7 +293,7 @@ void KXNodeReceiver::parseSrcString() {
     }
     {
         std::lock_guard lk(srcLock_);
-        if (!rewritten.empty()) srcString_ = rewritten;
+        if (!rewritten.empty()) storeSrcStringLocked(rewritten);
         oscSrcString_ = type == kNodeReceiverSrcOSC ? srcString_.substr(4) : std::string();
     }
     midiSrcType_ = midiType;
@@ -355,7 +421,7 @@ void KXNodeReceiver::nodeNameChanged(const Ref<OSCNode>& node) {
     Ref<OSCNode> held = srcNode();
     {
         std::lock_guard lk(srcLock_);
-        srcString_ = held ? held->fullName() : std::string();
+        storeSrcStringLocked(held ? held->fullName() : std::string());
     }
     if (skipAllOutput() || !node) return;
     if (auto d = delegateAs<KXNodeReceiverCommonDelegate>()) d->nodeReceiverNodeNameChanged(this, node);
@@ -742,8 +808,7 @@ void KXNodeReceiver::broadcast(void (KXNodeReceiver::*op)()) {
 void KXNodeReceiver::checkForBrokenLinksToNode(const Ref<OSCNode>& node) {
     if (!node) return;
     std::string path = node->fullName();
-    for (const auto& r : receiverRegistry()->lockCreateArrayCopyFromObjects())
-        r->checkForBrokenLinkToNodeAt(node, path);
+    for (const auto& r : receiversByPath().receiversOf(path)) r->checkForBrokenLinkToNodeAt(node, path);
 }
 
 void KXNodeReceiver::sendMIDISetupAboutToChangeNotification() {

@@ -230,6 +230,9 @@ private:
     enum DetectKind { kDetectMIDI = 0, kDetectOSC, kDetectKey, kDetectButton, kDetectDMX, kDetectKinds };
 
     void parseSrcString();
+    // Replaces srcString_ and moves this receiver's entry in the index by path with it.
+    // Caller holds srcLock_.
+    void storeSrcStringLocked(std::string path);
     void checkForBrokenLinkToNodeAt(const Ref<OSCNode>& node, const std::string& path);
     void beginDetect(int state, int kind);
     void observeDetect(int kind);
@@ -260,6 +263,7 @@ private:
     mutable std::mutex srcLock_;
     std::string srcString_;
     std::string oscSrcString_;
+    uint64_t pathIndexKey_ = 0;  // this receiver's entry in the index by path (0: none); under srcLock_
 
     std::mutex configLock_;  // serialises binding changes (never held while calling out)
     mutable std::mutex nodeLock_;

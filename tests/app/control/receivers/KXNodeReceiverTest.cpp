@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <thread>
 
 #include "app/control/ground/ControlNotifications.h"
@@ -123,6 +124,28 @@ TEST(KXNodeReceiver, BindingFollowsRenamesDeletionsAndNewNodes) {
     EXPECT_FALSE(r->wantsToBeEnabled()) << "deleted while disabled: stays off";
     space()->findNodeForAddress(moved, true);
     EXPECT_FALSE(r->enabled());
+}
+
+// A node's announcement binds the receivers waiting on its path as they stand: after a change
+// of path, and among others on the same path that were torn down.
+TEST(KXNodeReceiver, AnnouncedNodesBindTheReceiversOfTheirPathAsItStands) {
+    const std::string before = uniquePath("/ds/before"), after = uniquePath("/ds/after");
+    auto moved = KXNodeReceiver::createWithSrc(before, true);
+    moved->setSrcString(after);
+    space()->findNodeForAddress(before, true);
+    EXPECT_FALSE(moved->enabled()) << "the path it left";
+    space()->findNodeForAddress(after, true);
+    EXPECT_TRUE(moved->enabled()) << "the path it took";
+
+    const std::string shared = uniquePath("/ds/shared");
+    std::vector<Ref<KXNodeReceiver>> crowd;
+    for (int i = 0; i < 6; ++i) crowd.push_back(KXNodeReceiver::createWithSrc(shared, true));
+    const std::set<int> gone = {0, 2, 5};
+    for (int i : gone) crowd[i]->prepareToBeDeleted();
+    crowd[3]->setSrcString(before);
+    crowd[3]->setSrcString(shared);
+    auto node = space()->findNodeForAddress(shared, true);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(crowd[i]->srcNode(), gone.count(i) ? nullptr : node) << i;
 }
 
 TEST(KXNodeReceiver, HardwarePathsCreateTheirNodeAndBaseDelegateHearsEverything) {
