@@ -856,10 +856,9 @@ bool stringOf(plist_t node, std::string& out, std::string* error) {
     return utf8::isValid(out) || fail(error, "string is not valid UTF-8");
 }
 
-bool dateOf(plist_t node, Value& out, std::string* error, Drops& drops) {
-    auto bin = binaryOfNode(node);
-    if (bin.size() < 8 + 9 || bin[8] != 0x33) return fail(error, "unreadable date");
-    uint64_t bits = readBigEndian(bin.data() + 9, 8);
+// The date of a binary date object's eight bytes; one out of range is dropped by its container.
+bool storedDate(const uint8_t* bytes, Value& out, std::string* error, Drops& drops) {
+    uint64_t bits = readBigEndian(bytes, 8);
     double seconds;
     std::memcpy(&seconds, &bits, 8);
     if (!dateInRange(seconds)) {
@@ -868,6 +867,12 @@ bool dateOf(plist_t node, Value& out, std::string* error, Drops& drops) {
     }
     out = Value::Date{seconds};
     return true;
+}
+
+bool dateOf(plist_t node, Value& out, std::string* error, Drops& drops) {
+    auto bin = binaryOfNode(node);
+    if (bin.size() < 8 + 9 || bin[8] != 0x33) return fail(error, "unreadable date");
+    return storedDate(bin.data() + 9, out, error, drops);
 }
 
 bool integerOf(plist_t node, Value& out, std::string* error) {
@@ -1061,17 +1066,7 @@ private:
                 }
                 return true;
             }
-            case 0x3: {
-                uint64_t bits = readBigEndian(d_ + pos, 8);
-                double seconds;
-                std::memcpy(&seconds, &bits, 8);
-                if (!dateInRange(seconds)) {
-                    drops.pending = true;
-                    return fail(error, "date out of range (years 1 to 9999)");
-                }
-                out = Value::Date{seconds};
-                return true;
-            }
+            case 0x3: return storedDate(d_ + pos, out, error, drops);
             case 0x4: {
                 uint64_t n = count(low, pos);
                 out = Value::Data(d_ + pos, d_ + pos + n);
