@@ -27,8 +27,8 @@ void DMXSenderInspector::showSender(MIDIOSCDMXSender& sender) {
     highIntField->setIntValue(s->highIntVal());
     intInvertButton->setState(stateFor(s->intInvertFlag()));
     normalizeAndScaleButton->setState(stateFor(s->intNormalizeAndScaleFlag()));
-    colorModePopUp->selectItemAtIndex(s->colorMode());
-    alphaModePopUp->selectItemAtIndex(s->colorAlphaMode());
+    colorModePopUp->selectItemAtIndex(s->colorMode(), false);
+    alphaModePopUp->selectItemAtIndex(s->colorAlphaMode(), false);
 }
 
 void DMXSenderInspector::channelItemUsed(Object* sender) {
@@ -63,12 +63,22 @@ void DMXSenderInspector::normalizeAndScaleButtonUsed(Object* sender) {
         s->setIntNormalizeAndScaleFlag(state == ui::ControlState::On);
 }
 
-void DMXSenderInspector::colorModePopUpUsed(Object* sender) {
+// The described pop-ups send their model, so these read the outlets.
+void DMXSenderInspector::colorModePopUpUsed(Object*) {
     auto s = firstSenderOf<DMXSender>();
-    if (const long index = selectedIndexOf(sender); s && index >= 0) s->setColorMode(index);
+    if (const long index = colorModePopUp ? colorModePopUp->indexOfSelectedItem() : -1; s && index >= 0)
+        s->setColorMode(index);
 }
 
-void DMXSenderInspector::alphaModePopUpUsed(Object* sender) {
+void DMXSenderInspector::alphaModePopUpUsed(Object*) {
     auto s = firstSenderOf<DMXSender>();
-    if (const long index = selectedIndexOf(sender); s && index >= 0) s->setColorAlphaMode(index);
+    if (const long index = alphaModePopUp ? alphaModePopUp->indexOfSelectedItem() : -1; s && index >= 0)
+        s->setColorAlphaMode(index);
+}
+
+void DMXSenderInspector::setUIItemDescription(const std::string& description) {
+    SenderInspectorBase::setUIItemDescription(description);
+    const std::string d = uiItemDescription();
+    if (colorModePopUp) colorModePopUp->setUIItemDescription(d + " -> Color Mode");
+    if (alphaModePopUp) alphaModePopUp->setUIItemDescription(d + " -> Alpha Mode");
 }

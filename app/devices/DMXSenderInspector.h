@@ -2,10 +2,13 @@
 // The inspector pane of a DMX sender: the start channel and bit depth above a value tab (the
 // integer range and its flags) and a colour tab (the colour and alpha layouts). It shows one
 // sender at a time; with several inspected it keeps its contents and its actions change the
-// first one. The channel stepper is an integer slider over 1 to 512. Main thread.
+// first one. The channel stepper is an integer slider over 1 to 512. The colour and alpha
+// pop-ups are described pop-ups (their receivers and presets carry the inspector's description);
+// their actions run on the main thread. Main thread.
 
 #include "app/control/senders/DMXSender.h"
 #include "app/devices/SenderInspectorBase.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
@@ -27,10 +30,13 @@ public:
     void colorModePopUpUsed(Object* sender);
     void alphaModePopUpUsed(Object* sender);
 
+    void setUIItemDescription(const std::string& description) override;
+
     // Outlets, set by the interface.
     Ref<ui::TextField> channelField, lowIntField, highIntField;
     Ref<ui::Slider> channelStepper;
-    Ref<ui::PopUpButton> bitDepthPopUp, colorModePopUp, alphaModePopUp;
+    Ref<ui::PopUpButton> bitDepthPopUp;
+    Ref<KXPopUpButton> colorModePopUp, alphaModePopUp;
     Ref<ui::Button> intInvertButton, normalizeAndScaleButton;
 
 protected:

@@ -72,6 +72,8 @@ void SenderInspectorBase::awakeFromNib() {
         tabView->setAction(ui::Action::bind(selfRef<SenderInspectorBase>(), &SenderInspectorBase::tabViewUsed));
     }
     InspectorObject::awakeFromNib();
+    // The interface's controls take the description given before they existed.
+    setUIItemDescription(uiItemDescription());
 }
 
 void SenderInspectorBase::setUIItemDescription(const std::string& description) {

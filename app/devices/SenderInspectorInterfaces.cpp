@@ -39,6 +39,17 @@ struct Builder {
         in->addSubview(p);
         return p;
     }
+    // A described pop-up whose clicks never inspect its model; its action runs on the main thread.
+    Ref<KXPopUpButton> describedPopUp(const Ref<ui::View>& in, int x, int y, std::vector<std::string> titles,
+                                      Handler h) const {
+        auto p = KXPopUpButton::initWithFrame(gfx::Rect(x, y, 150, 22));
+        p->setPreventClickInspect(true);
+        if (auto model = p->popUpButtonUIObject()) model->setTriggerOnMain(true);
+        p->addItemsWithTitles(titles);
+        p->setAction(action(h));
+        in->addSubview(p);
+        return p;
+    }
     static Ref<ui::View> tab() { return ui::View::initWithFrame(gfx::Rect(0, 0, 276, 200)); }
     std::vector<Ref<Object>> finish(const Ref<InspectorObjectView>& pane, int y,
                                     std::vector<Ref<KXNSTabViewItem>> tabs) const {
@@ -128,9 +139,10 @@ std::vector<Ref<Object>> buildDMXSenderInspector(const Ref<Object>& owner) {
 
     auto colorTab = b.tab();
     b.label(colorTab, "Color mode", 8, 10);
-    i.colorModePopUp = b.popUp(colorTab, 100, 8, {"Single channel", "RGB", "HSB"}, &I::colorModePopUpUsed);
+    i.colorModePopUp = b.describedPopUp(colorTab, 100, 8, {"Single channel", "RGB", "HSB"}, &I::colorModePopUpUsed);
     b.label(colorTab, "Alpha", 8, 36);
-    i.alphaModePopUp = b.popUp(colorTab, 100, 34, {"Ignore", "Separate channel", "Multiply"}, &I::alphaModePopUpUsed);
+    i.alphaModePopUp =
+        b.describedPopUp(colorTab, 100, 34, {"Ignore", "Separate channel", "Multiply"}, &I::alphaModePopUpUsed);
 
     return b.finish(pane, 72,
                     {KXNSTabViewItem::initWithIdentifier("value", "Value", valueTab),

@@ -6,6 +6,7 @@
 
 #include "app/devices/DMXSenderInspector.h"
 #include "app/devices/OSCSenderInspector.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCPath.h"
 
@@ -179,6 +180,11 @@ protected:
         inspector->refresh();
     }
     static void choose(const Ref<ui::PopUpButton>& popUp, int index) { popUp->noteActivated(index); }
+    // A described pop-up's action runs on the main queue.
+    static void choose(const Ref<KXPopUpButton>& popUp, int index) {
+        popUp->selectItemAtIndex(index);
+        dispatch::drainMainQueue();
+    }
     Ref<DMXSenderInspector> inspector;
     Ref<DMXSender> sender;
 };
@@ -247,6 +253,35 @@ TEST_F(DMXSenderInspectorTest, ControlsChangeTheFirstSender) {
     EXPECT_FALSE(sender->inspected());
     edit(inspector->lowIntField, "1");
     EXPECT_EQ(sender->lowIntVal(), 10);
+}
+
+TEST_F(DMXSenderInspectorTest, TheColourPopUpsCarryTheInspectorsDescription) {
+    struct Case {
+        Ref<KXPopUpButton> popUp;
+        const char* suffix;
+    };
+    for (const Case& c :
+         {Case{inspector->colorModePopUp, " -> Color Mode"}, Case{inspector->alphaModePopUp, " -> Alpha Mode"}}) {
+        SCOPED_TRACE(c.suffix);
+        Ref<PopUpButtonUIObject> model = c.popUp->popUpButtonUIObject();
+        ASSERT_TRUE(model);
+        EXPECT_TRUE(c.popUp->preventClickInspect());
+        EXPECT_EQ(model->uiItemDescription(), std::string("DMX Sender") + c.suffix + " Pop-Up Button");
+        inspector->setUIItemDescription("Cues -> DMX Sender");
+        EXPECT_EQ(model->uiItemDescription(), std::string("Cues -> DMX Sender") + c.suffix + " Pop-Up Button");
+        EXPECT_EQ(model->indexReceiver()->receiverDescription(),
+                  std::string("Cues -> DMX Sender") + c.suffix + " Pop-Up Button -> 'index'");
+        inspector->setUIItemDescription("");
+    }
+    // Showing the sender selects the items without choosing them.
+    sender->setColorMode(1);
+    sender->setColorAlphaMode(2);
+    inspect();
+    sender->setColorMode(0);
+    sender->setColorAlphaMode(0);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(sender->colorMode(), 0);
+    EXPECT_EQ(sender->colorAlphaMode(), 0);
 }
 
 TEST(SenderInspectorsTest, TheInstalledInspectorsFollowTheirSenders) {

@@ -1,6 +1,7 @@
 // The OSC and DMX sender inspectors in the shell's Inspector window: a cue value's send
 // table gets an OSC row and a DMX row; selecting each row shows that sender's inspector in
-// the Inspector window, with the sender's settings, and an edit there reaches the sender.
+// the Inspector window, with the sender's settings, and an edit there reaches the sender;
+// the DMX colour pop-ups carry the inspector's description.
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,18 @@ TEST(SenderInspectorsXvfbTest, SendTableRowsOpenTheirInspectorsInTheInspectorWin
     ASSERT_TRUE(shownInInspectorWindow(*dmxInspector));
     EXPECT_EQ(dmxInspector->channelField->intValue(), 17);
     EXPECT_EQ(dmxInspector->bitDepthPopUp->indexOfSelectedItem(), 0);
+    // Its colour pop-ups are described pop-ups on the colour tab, and a choice reaches the sender.
+    dmxInspector->tabView->selectTabViewItemAtIndex(1);
+    for (const auto& [popUp, suffix] : {std::pair{dmxInspector->colorModePopUp, " -> Color Mode"},
+                                        std::pair{dmxInspector->alphaModePopUp, " -> Alpha Mode"}}) {
+        ASSERT_TRUE(popUp && popUp->popUpButtonUIObject());
+        EXPECT_EQ(popUp->window(), inspectorWindow.get());
+        EXPECT_EQ(popUp->popUpButtonUIObject()->uiItemDescription(),
+                  dmxInspector->uiItemDescription() + suffix + " Pop-Up Button");
+        popUp->selectItemAtIndex(2);
+    }
+    EXPECT_TRUE(app->runUntil([&] { return dmx->colorMode() == 2 && dmx->colorAlphaMode() == 2; }, 10));
+    EXPECT_EQ(dmxInspector->firstInspectedObject(), dmx);
 
     CueValueDataSource::uninspectAll();
     OSCSender::uninspectAll();
