@@ -1,10 +1,20 @@
 #include "app/devices/DMXSenderInspector.h"
 
+#include "platform/foundation/Dispatch.h"
+
 namespace {
 // The selected item of a pop-up that sent an action, or -1.
 long selectedIndexOf(Object* control) {
     auto p = dynamic_cast<ui::PopUpButton*>(control);
     return p ? p->indexOfSelectedItem() : -1;
+}
+
+// Hands a colour choice, read as it is made, to the sender inspected then, on the main thread:
+// at once from a click, queued from a receiver's thread. Read any later, the pop-up may show
+// what a refresh of the inspector has put back meanwhile, and the choice would be lost.
+void applyChoice(const Ref<DMXSender>& s, long index, void (DMXSender::*set)(int64_t)) {
+    if (!s || index < 0) return;
+    dispatch::asyncMainOrNow([s, index, set] { ((*s).*set)(index); });
 }
 }  // namespace
 
@@ -65,15 +75,13 @@ void DMXSenderInspector::normalizeAndScaleButtonUsed(Object* sender) {
 
 // The described pop-ups send their model, so these read the outlets.
 void DMXSenderInspector::colorModePopUpUsed(Object*) {
-    auto s = firstSenderOf<DMXSender>();
-    if (const long index = colorModePopUp ? colorModePopUp->indexOfSelectedItem() : -1; s && index >= 0)
-        s->setColorMode(index);
+    applyChoice(firstSenderOf<DMXSender>(), colorModePopUp ? colorModePopUp->indexOfSelectedItem() : -1,
+                &DMXSender::setColorMode);
 }
 
 void DMXSenderInspector::alphaModePopUpUsed(Object*) {
-    auto s = firstSenderOf<DMXSender>();
-    if (const long index = alphaModePopUp ? alphaModePopUp->indexOfSelectedItem() : -1; s && index >= 0)
-        s->setColorAlphaMode(index);
+    applyChoice(firstSenderOf<DMXSender>(), alphaModePopUp ? alphaModePopUp->indexOfSelectedItem() : -1,
+                &DMXSender::setColorAlphaMode);
 }
 
 void DMXSenderInspector::setUIItemDescription(const std::string& description) {

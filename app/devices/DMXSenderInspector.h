@@ -4,7 +4,8 @@
 // sender at a time; with several inspected it keeps its contents and its actions change the
 // first one. The channel stepper is an integer slider over 1 to 512. The colour and alpha
 // pop-ups are described pop-ups (their receivers and presets carry the inspector's description);
-// their actions run on the main thread. Main thread.
+// their actions run where the choice is made (a receiver's thread too), read it there and set
+// the sender on the main thread. Main thread otherwise.
 
 #include "app/control/senders/DMXSender.h"
 #include "app/devices/SenderInspectorBase.h"

@@ -39,12 +39,13 @@ struct Builder {
         in->addSubview(p);
         return p;
     }
-    // A described pop-up whose clicks never inspect its model; its action runs on the main thread.
+    // A described pop-up whose clicks never inspect its model. Its action runs as the choice is
+    // made: queued to the main thread, it would read the pop-up after a refresh could have put
+    // the sender's old item back.
     Ref<KXPopUpButton> describedPopUp(const Ref<ui::View>& in, int x, int y, std::vector<std::string> titles,
                                       Handler h) const {
         auto p = KXPopUpButton::initWithFrame(gfx::Rect(x, y, 150, 22));
         p->setPreventClickInspect(true);
-        if (auto model = p->popUpButtonUIObject()) model->setTriggerOnMain(true);
         p->addItemsWithTitles(titles);
         p->setAction(action(h));
         in->addSubview(p);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/devices/DMXSenderInspector.h"
 #include "app/devices/OSCSenderInspector.h"
 #include "platform/foundation/Dispatch.h"
@@ -180,7 +182,7 @@ protected:
         inspector->refresh();
     }
     static void choose(const Ref<ui::PopUpButton>& popUp, int index) { popUp->noteActivated(index); }
-    // A described pop-up's action runs on the main queue.
+    // A described pop-up chosen from through its model.
     static void choose(const Ref<KXPopUpButton>& popUp, int index) {
         popUp->selectItemAtIndex(index);
         dispatch::drainMainQueue();
@@ -282,6 +284,34 @@ TEST_F(DMXSenderInspectorTest, TheColourPopUpsCarryTheInspectorsDescription) {
     dispatch::drainMainQueue();
     EXPECT_EQ(sender->colorMode(), 0);
     EXPECT_EQ(sender->colorAlphaMode(), 0);
+}
+
+// A refresh that comes between a colour choice and the main queue's next run (the inspector
+// chain's tick) keeps the choice, made on the main thread or on a receiver's thread.
+TEST_F(DMXSenderInspectorTest, AColourChoiceOutlivesARefreshBeforeTheMainQueueRuns) {
+    inspect();
+    struct Case {
+        bool elsewhere;
+        int colour, alpha;
+    };
+    for (const Case& c : {Case{false, 2, 2}, Case{true, 0, 1}}) {
+        SCOPED_TRACE(c.elsewhere ? "a receiver's thread" : "the main thread");
+        auto pick = [&] {
+            inspector->colorModePopUp->selectItemAtIndex(c.colour);
+            inspector->alphaModePopUp->selectItemAtIndex(c.alpha);
+        };
+        if (c.elsewhere)
+            std::thread(pick).join();
+        else
+            pick();
+        inspector->refresh();
+        dispatch::drainMainQueue();
+        EXPECT_EQ(sender->colorMode(), c.colour);
+        EXPECT_EQ(sender->colorAlphaMode(), c.alpha);
+        inspector->refresh();
+        EXPECT_EQ(inspector->colorModePopUp->indexOfSelectedItem(), c.colour);
+        EXPECT_EQ(inspector->alphaModePopUp->indexOfSelectedItem(), c.alpha);
+    }
 }
 
 TEST(SenderInspectorsTest, TheInstalledInspectorsFollowTheirSenders) {

@@ -1,7 +1,8 @@
 // The OSC and DMX sender inspectors in the shell's Inspector window: a cue value's send
 // table gets an OSC row and a DMX row; selecting each row shows that sender's inspector in
 // the Inspector window, with the sender's settings, and an edit there reaches the sender;
-// the DMX colour pop-ups carry the inspector's description.
+// the DMX colour pop-ups carry the inspector's description, and an item picked from their menus
+// reaches the sender and stays through the inspector's refreshes.
 
 #include <gtest/gtest.h>
 
@@ -79,17 +80,34 @@ TEST(SenderInspectorsXvfbTest, SendTableRowsOpenTheirInspectorsInTheInspectorWin
     ASSERT_TRUE(shownInInspectorWindow(*dmxInspector));
     EXPECT_EQ(dmxInspector->channelField->intValue(), 17);
     EXPECT_EQ(dmxInspector->bitDepthPopUp->indexOfSelectedItem(), 0);
-    // Its colour pop-ups are described pop-ups on the colour tab, and a choice reaches the sender.
+    // Its colour pop-ups are described pop-ups on the colour tab. The tab's change asks for a
+    // refresh, which may come before or after the picks: an item picked from each pop-up's
+    // menu reaches the sender and stays through the refreshes, as the window's tick does them.
     dmxInspector->tabView->selectTabViewItemAtIndex(1);
-    for (const auto& [popUp, suffix] : {std::pair{dmxInspector->colorModePopUp, " -> Color Mode"},
-                                        std::pair{dmxInspector->alphaModePopUp, " -> Alpha Mode"}}) {
-        ASSERT_TRUE(popUp && popUp->popUpButtonUIObject());
-        EXPECT_EQ(popUp->window(), inspectorWindow.get());
-        EXPECT_EQ(popUp->popUpButtonUIObject()->uiItemDescription(),
-                  dmxInspector->uiItemDescription() + suffix + " Pop-Up Button");
-        popUp->selectItemAtIndex(2);
+    struct Pick {
+        Ref<KXPopUpButton> popUp;
+        const char* suffix;
+        const char* item;
+    };
+    for (const Pick& p : {Pick{dmxInspector->colorModePopUp, " -> Color Mode", "HSB"},
+                          Pick{dmxInspector->alphaModePopUp, " -> Alpha Mode", "Multiply"}}) {
+        SCOPED_TRACE(p.suffix);
+        ASSERT_TRUE(p.popUp && p.popUp->popUpButtonUIObject());
+        EXPECT_EQ(p.popUp->window(), inspectorWindow.get());
+        EXPECT_EQ(p.popUp->popUpButtonUIObject()->uiItemDescription(),
+                  dmxInspector->uiItemDescription() + p.suffix + " Pop-Up Button");
+        const int64_t item = p.popUp->indexOfItemWithTitle(p.item);
+        ASSERT_EQ(item, 2);
+        p.popUp->noteActivated(int(item));
     }
-    EXPECT_TRUE(app->runUntil([&] { return dmx->colorMode() == 2 && dmx->colorAlphaMode() == 2; }, 10));
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            dmxInspector->refresh();
+            return dmx->colorMode() == 2 && dmx->colorAlphaMode() == 2 &&
+                   dmxInspector->colorModePopUp->indexOfSelectedItem() == 2 &&
+                   dmxInspector->alphaModePopUp->indexOfSelectedItem() == 2;
+        },
+        10));
     EXPECT_EQ(dmxInspector->firstInspectedObject(), dmx);
 
     CueValueDataSource::uninspectAll();
