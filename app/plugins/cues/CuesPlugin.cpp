@@ -17,6 +17,8 @@
 #include "app/render/layers/Layer.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiviews/nibslider/KXSliderControl.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -91,7 +93,8 @@ CuesPlugin::CuesPlugin()
       prevCueButton_(ButtonUIObject::make()),
       nextCueButton_(ButtonUIObject::make()),
       randCueButton_(ButtonUIObject::make()),
-      syncButton_(ButtonUIObject::make()) {}
+      syncButton_(ButtonUIObject::make()),
+      timeSlider_(SliderUIObject::make()) {}
 
 Ref<CuesPlugin> CuesPlugin::make() {
     auto p = makePanel<CuesPlugin>();
@@ -165,6 +168,7 @@ void CuesPlugin::prepareToBeDeleted() {
     if (clockReceiver_) clockReceiver_->prepareToBeDeleted();
     for (const auto& button : {pauseButton_, prevCueButton_, nextCueButton_, randCueButton_, syncButton_})
         if (button) button->prepareToBeDeleted();
+    if (timeSlider_) timeSlider_->prepareToBeDeleted();
     // The well closes its panel on the main thread.
     if (Ref<ui::ColorWell> well = std::move(colorWell_)) dispatch::asyncMainOrNow([well] { well->deactivate(); });
     const std::string name = pluginName();
@@ -235,6 +239,7 @@ void CuesPlugin::pushUIItemDescriptionToItems(const std::string& description) {
           std::pair{nextCueButton_.get(), " -> Next Cue"}, std::pair{randCueButton_.get(), " -> Random Cue"},
           std::pair{syncButton_.get(), " -> Sync"}})
         if (button) button->setUIItemDescription(description + name);
+    if (timeSlider_) timeSlider_->setUIItemDescription(description);
 }
 
 bool CuesPlugin::suppressDeleteWarning() {
@@ -623,9 +628,12 @@ void CuesPlugin::resortAndFilterCuesArray() {
         lastTime = start;
     }
     {
+        // One resort's marks at a time, on the slider as in the list.
         std::lock_guard lk(marksLock_);
+        showTimeline(marks);
         sliderMarks_.swap(marks);
     }
+    showTime(currentTime());
     sliderMarksChanged_.store(true);
     publishedCuesNeedsUpdate_.store(true);
     if (timeCalc_) refreshTransportLater();
@@ -887,6 +895,7 @@ void CuesPlugin::cueValueMediaUpdated(const Ref<CueValue>&) {
 Value CuesPlugin::createLocalPresetSnapshot() {
     if (deleted_.load()) return Value();
     Value snap = Value::dictionary();
+    if (timeSlider_) snap.set("timeSlider", timeSlider_->createSnapshot());
     for (const auto& [key, button] : transportButtons())
         if (button) snap.set(key, button->createSnapshot());
     Value cueSnaps = Value::array();
@@ -920,7 +929,9 @@ Value CuesPlugin::createLocalPresetSnapshot() {
 void CuesPlugin::loadLocalPresetSnapshot(const Value& snap) {
     if (deleted_.load() || !snap.isDictionary()) return;
     loadingPreset_.store(true);
-    // Their actions stay quiet: the pause state is applied once the rest is loaded.
+    // Their actions stay quiet: the pause state is applied once the rest is loaded, and the pass
+    // shows the time.
+    if (timeSlider_ && snap["timeSlider"].isDictionary()) timeSlider_->loadSnapshotAndOutput(snap["timeSlider"], false);
     for (const auto& [key, button] : transportButtons())
         if (button && snap[key].isDictionary()) button->loadSnapshotAndOutput(snap[key], false);
     if (snap.has("preloadMedia")) preloadMedia_.store(snap["preloadMedia"].toBool(true));
@@ -1022,14 +1033,14 @@ void CuesPlugin::setPanelControls(const PanelControls& controls) {
     nextControl_ = controls.next;
     randomControl_ = controls.random;
     syncControl_ = controls.sync;
-    timeSlider_ = controls.timeSlider;
+    timeSliderControl_ = controls.timeSlider;
     sliderMarksView_ = controls.sliderMarks;
 }
 
 CuesPlugin::PanelControls CuesPlugin::panelControls() const {
-    return {addButton_.lock(),       removeButton_.lock(), timeLabel_.lock(),      cueNameLabel_.lock(),
-            previousControl_.lock(), pauseControl_.lock(), nextControl_.lock(),    randomControl_.lock(),
-            syncControl_.lock(),     timeSlider_.lock(),   sliderMarksView_.lock()};
+    return {addButton_.lock(),       removeButton_.lock(),      timeLabel_.lock(),      cueNameLabel_.lock(),
+            previousControl_.lock(), pauseControl_.lock(),      nextControl_.lock(),    randomControl_.lock(),
+            syncControl_.lock(),     timeSliderControl_.lock(), sliderMarksView_.lock()};
 }
 
 void CuesPlugin::setOutlineView(const Ref<KXNSOutlineView>& outline) { outlineView_ = outline; }

@@ -31,6 +31,8 @@
 
 class ButtonUIObject;
 class ButtonUIObjectControl;
+class KXSliderControl;
+class SliderUIObject;
 class CuesPluginOptions;
 class LocalPresetUIObject;
 class KXNSOutlineView;
@@ -44,7 +46,6 @@ class ColorWell;
 class Menu;
 class Pasteboard;
 class PopUpButton;
-class Slider;
 class TextField;
 class View;
 }  // namespace ui
@@ -222,8 +223,8 @@ public:
         Ref<ui::TextField> timeLabel, cueNameLabel;
         // The controls of the transport's button models.
         Ref<ButtonUIObjectControl> previous, pause, next, random, sync;
-        Ref<ui::Slider> timeSlider;
-        Ref<ui::View> sliderMarks;  // draws sliderMarks() under the slider
+        Ref<KXSliderControl> timeSlider;  // shows timeSlider()
+        Ref<ui::View> sliderMarks;        // draws sliderMarks() under the slider
     };
     void setPanelControls(const PanelControls& controls);
     PanelControls panelControls() const;
@@ -384,6 +385,7 @@ public:
     void jumpToPreviousCue();
     void jumpToNextCue();
     void jumpToRandomCue();
+    // The time slider's action: the time moves to its value (in seconds).
     void timeSliderUsed(double value);
     // The jump button of an outline row: the time moves to its cue with a retrigger (nothing for
     // a row without a cue).
@@ -397,6 +399,10 @@ public:
     const Ref<ButtonUIObject>& nextCueButton() const { return nextCueButton_; }
     const Ref<ButtonUIObject>& randCueButton() const { return randCueButton_; }
     const Ref<ButtonUIObject>& syncButton() const { return syncButton_; }
+    // The time slider's model, shown by the window and saved with the list: it shows the time
+    // over the timeline (the start time to the end), marked at the cue times with automatic
+    // marks, in the time-signature mode's display; a value set with output moves the time.
+    const Ref<SliderUIObject>& timeSlider() const { return timeSlider_; }
     // The pause button's action: pauses or resumes by its state.
     void pauseButtonUsed();
     // The previous, next and random buttons' action: the jump of the button used.
@@ -472,7 +478,7 @@ private:
     WeakRef<ui::Button> addButton_, removeButton_;
     WeakRef<ui::TextField> timeLabel_, cueNameLabel_;
     WeakRef<ButtonUIObjectControl> previousControl_, pauseControl_, nextControl_, randomControl_, syncControl_;
-    WeakRef<ui::Slider> timeSlider_;
+    WeakRef<KXSliderControl> timeSliderControl_;
     WeakRef<ui::View> sliderMarksView_;
     mutable std::mutex marksLock_;
     std::vector<double> sliderMarks_;             // marksLock_
@@ -512,7 +518,17 @@ private:
     Ref<StringNodeReceiver> setByNameReceiver_;
     Ref<TimeCodeClockReceiver> clockReceiver_;
     Ref<ButtonUIObject> pauseButton_, prevCueButton_, nextCueButton_, randCueButton_, syncButton_;
+    Ref<SliderUIObject> timeSlider_;
     void makeTransport();
+    // The time slider's display by the time-signature mode, frame rate, beats and divisions.
+    void showTimeSignature();
+    // The time slider's range over the timeline and, with automatic marks, its marks at these
+    // times (under marksLock_).
+    void showTimeline(const std::vector<double>& marks);
+    // The time slider shows a time, without its action.
+    void showTime(double t);
+    // A jump by the slider: it shows the time and the time moves there.
+    void jumpSliderTo(double t, bool retrigger);
     // The transport's models by their snapshot keys.
     std::vector<std::pair<const char*, Ref<ButtonUIObject>>> transportButtons() const;
     // The pause button shows the state, without its action.

@@ -352,7 +352,7 @@ void CuesPlugin::returnKeyPressed(uint32_t modifierFlags) {
     const auto& cue = chosen.front();
     if (modifierFlags & ui::kShiftKeyMask) {
         redrawCount_.store(50);
-        timeSliderUsed(cue->startTime());
+        jumpSliderTo(cue->startTime(), false);
         return;
     }
     const long row = outline->rowForItem(cue);

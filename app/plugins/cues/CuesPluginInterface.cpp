@@ -1,8 +1,8 @@
-// The cue list's window content: the time label, slider (its cue marks under it), sync button
-// and sync-source picker, and the cue-name label over the outline of cues (time, name, target,
-// value, jump button; groups expand to their members), and the bottom bar's + and − buttons
-// beside the transport (previous cue, pause, next cue, a random cue: the list's button models)
-// and the CSV export and import buttons.
+// The cue list's window content: the time label, the time slider (showing the list's slider
+// model, its cue marks under it), the sync button and sync-source picker, and the cue-name label
+// over the outline of cues (time, name, target, value, jump button; groups expand to their
+// members), and the bottom bar's + and − buttons beside the transport (previous cue, pause,
+// next cue, a random cue: the list's button models) and the CSV export and import buttons.
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +18,7 @@
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/cues/KXNSCuesOutlineView.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
+#include "app/uiviews/nibslider/KXSliderControl.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
@@ -26,7 +27,6 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/ScrollView.h"
-#include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 
 namespace {
@@ -406,13 +406,11 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
         ButtonUIObjectControl::initWithFrame(gfx::Rect(kWidth - 138, kHeight - 24, 32, 22), plugin->syncButton());
     sync->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewMinXMargin);
     content->addSubview(sync);
-    auto timeSlider = ui::Slider::initWithFrame(gfx::Rect(118, kHeight - 24, kWidth - 260, 22));
+    // The list's time slider model, shown in place of the control's own.
+    auto timeSlider = KXSliderControl::make(gfx::Rect(118, kHeight - 24, kWidth - 260, 22));
+    timeSlider->deleteLocalSliderUIObject();
+    plugin->timeSlider()->addView(timeSlider->viewLink());
     timeSlider->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewWidthSizable);
-    timeSlider->setRange(0, plugin->timelineEnd());
-    timeSlider->setAction(ui::Action([weak](Object* sender) {
-        auto* s = dynamic_cast<ui::Slider*>(sender);
-        if (auto p = weak.lock(); p && s) p->timeSliderUsed(s->value());
-    }));
     content->addSubview(timeSlider);
     auto marks = CueSliderMarksView::make(gfx::Rect(118, kHeight - 29, kWidth - 260, 5), plugin);
     marks->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewWidthSizable);

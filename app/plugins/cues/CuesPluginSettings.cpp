@@ -6,6 +6,7 @@
 
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/plugins/cues/CuesPlugin.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/glkit/KXMoviePlaybackTimeCalc.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
@@ -53,6 +54,7 @@ void CuesPlugin::setTimeSignatureMode(CueTimeSignatureMode mode) {
     const auto m = static_cast<int64_t>(mode);
     if (m < 0 || m > 4) return;
     timeSignatureMode_.store(m);
+    showTimeSignature();
     updateTimeCalcRate();
     reloadOutline();
     optionsNeedRefresh();
@@ -67,6 +69,7 @@ void CuesPlugin::setTimeDisplayMode(int64_t mode) {
 void CuesPlugin::setDisplayFPS(double fps) {
     if (std::isnan(fps)) return;
     displayFPS_.store(std::clamp(fps, kMinFPS, kMaxFPS));
+    showTimeSignature();
     reloadOutline();
     optionsNeedRefresh();
 }
@@ -82,6 +85,7 @@ void CuesPlugin::setClockBPM(double bpm) {
 
 void CuesPlugin::setClockBeatsPerMeasure(int64_t beats) {
     beatsPerMeasure_.store(clampCount(beats, "beats per measure"));
+    showTimeSignature();
     updateTimeCalcRate();
     reloadOutline();
     optionsNeedRefresh();
@@ -89,6 +93,7 @@ void CuesPlugin::setClockBeatsPerMeasure(int64_t beats) {
 
 void CuesPlugin::setClockDivisions(int64_t divisions) {
     clockDivisions_.store(clampCount(divisions, "divisions"));
+    showTimeSignature();
     reloadOutline();
     optionsNeedRefresh();
 }
@@ -96,8 +101,10 @@ void CuesPlugin::setClockDivisions(int64_t divisions) {
 void CuesPlugin::setStartTime(double time) {
     if (!std::isfinite(time) || time < 0) return;
     startTime_.store(time);
-    // The marks are drawn from the start.
+    // The marks are drawn from the start, and the slider's range begins there.
     sliderMarksChanged_.store(true);
+    if (timeSlider_) timeSlider_->setMinRange(time);
+    showTime(currentTime());
     if (timeCalc_) timeCalc_->setStartTime(time);
     optionsNeedRefresh();
 }

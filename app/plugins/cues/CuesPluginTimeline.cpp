@@ -25,6 +25,8 @@
 #include "app/render/layers/Layer.h"
 #include "app/render/services/RenderContext.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiobjects/slider/SliderUIObjectMark.h"
 #include "kits/glkit/KXGLKitClock.h"
 #include "kits/glkit/KXMoviePlaybackTimeCalc.h"
 #include "platform/foundation/Dispatch.h"
@@ -32,7 +34,6 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
-#include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 
 namespace {
@@ -100,6 +101,45 @@ void CuesPlugin::makeTransport() {
     for (const auto& nav : {prevCueButton_, nextCueButton_, randCueButton_})
         bindModelAction(nav, self, [](CuesPlugin& p, ButtonUIObject& b) { p.navButtonUsed(b); });
     bindModelAction(syncButton_, self, [](CuesPlugin& p, ButtonUIObject&) { p.syncButtonUsed(); });
+    timeSlider_->setSliderName(std::string("Time"));
+    bindModelAction(timeSlider_, self, [](CuesPlugin& p, SliderUIObject& s) { p.timeSliderUsed(s.rangedValue()); });
+    showTimeSignature();
+}
+
+void CuesPlugin::showTimeSignature() {
+    if (!timeSlider_) return;
+    const CueTimeSignatureMode mode = timeSignatureMode();
+    timeSlider_->setSMPTEFPS(displayFPS());
+    timeSlider_->setClockDivisions(clockBeatsPerMeasure());
+    timeSlider_->setClockSubDivisions(clockDivisions());
+    // Turning one display on turns the other off; plain numbers with neither.
+    timeSlider_->setSMPTEMode(mode == CueTimeSignatureMode::SMPTE);
+    timeSlider_->setClockMode(mode == CueTimeSignatureMode::Measures);
+    timeSlider_->setMinRange(startTime());
+    showTime(currentTime());
+}
+
+void CuesPlugin::showTimeline(const std::vector<double>& marks) {
+    if (!timeSlider_ || deleted_.load()) return;
+    timeSlider_->setMinRange(sliderMin());
+    timeSlider_->setMaxRange(std::max(sliderMax(), sliderMin()));
+    if (autoSliderMarks()) {
+        // The marks it has move (keeping their receivers), new ones are made, the rest go.
+        const auto existing = timeSlider_->markArray()->lockCreateArrayCopy();
+        for (size_t i = 0; i < marks.size(); ++i) {
+            if (i < existing.size())
+                existing[i]->setMarkValueAndOutput(marks[i], false);
+            else
+                timeSlider_->createMarkWithRangedValue(marks[i]);
+        }
+        for (size_t i = marks.size(); i < existing.size(); ++i) timeSlider_->deleteMark(existing[i]);
+        timeSlider_->sortMarkArray();
+        timeSlider_->allViewsSpritesNeedUpdate();
+    }
+}
+
+void CuesPlugin::showTime(double t) {
+    if (timeSlider_ && std::isfinite(t)) timeSlider_->setValueWithRangedValue(t, false, true);
 }
 
 std::vector<std::pair<const char*, Ref<ButtonUIObject>>> CuesPlugin::transportButtons() const {
@@ -251,6 +291,7 @@ void CuesPlugin::threadProc() {
         const auto flags = takeFlags(moves, evaluates);
         // A move came after t was read: the move's own evaluation follows.
         if (!flags) return;
+        showTime(t);
         if (auto node = timeNode_.lock()) {
             auto msg = OSCMessage::createWithAddress(node->fullName());
             msg->addFloat(static_cast<float>(t));
@@ -275,21 +316,16 @@ void CuesPlugin::threadProc() {
 }
 
 void CuesPlugin::refreshTransportLater(bool labelNow) {
-    // The label at most five times a second (at once when asked); the slider every time; the
-    // marks when they changed.
+    // The label at most five times a second (at once when asked); the marks when they changed.
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     double last = lastLabelTime_.load();
     const bool label = labelNow || now - last >= 0.2 || now < last;
     if (label) lastLabelTime_.store(now);
     struct Shown {
         std::optional<std::string> label, cueName;
-        double t, lo, hi;
         bool marks;
     } shown{label ? std::optional<std::string>(timeLabelText()) : std::nullopt,
             label && descriptionTextChanged_.exchange(false) ? descriptionTextString() : std::nullopt,
-            currentTime(),
-            sliderMin(),
-            sliderMax(),
             sliderMarksChanged_.exchange(false)};
     WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
     dispatch::async(dispatch::main(), [weak, shown] {
@@ -298,10 +334,6 @@ void CuesPlugin::refreshTransportLater(bool labelNow) {
         if (auto field = p->timeLabel_.lock(); field && shown.label && field->stringValue() != *shown.label)
             field->setStringValue(*shown.label);
         if (auto field = p->cueNameLabel_.lock(); field && shown.cueName) field->setStringValue(*shown.cueName);
-        if (auto slider = p->timeSlider_.lock()) {
-            slider->setRange(shown.lo, std::max(shown.hi, shown.lo));
-            slider->setValue(shown.t);
-        }
         if (auto marks = p->sliderMarksView_.lock(); marks && shown.marks) marks->setNeedsDisplay(true);
     });
 }
@@ -693,7 +725,7 @@ void CuesPlugin::jumpToRandomCue() {
 
 void CuesPlugin::jumpToCue(const Ref<CueValue>& cue) {
     if (!cue || loadingPreset_.load()) return;
-    moveTime(cue->startTime(), true);
+    jumpSliderTo(cue->startTime(), true);
     auto all = cues();
     auto it = std::find(all.begin(), all.end(), cue->parentCue() ? cue->parentCue() : cue);
     lastAutoIndex_.store(it == all.end() ? -1 : static_cast<long>(it - all.begin()));
@@ -706,7 +738,14 @@ void CuesPlugin::jumpToCueButtonUsed(long row) {
     auto cue = outline && row >= 0 ? std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(row)) : nullptr;
     if (!cue || deleted_.load()) return;
     resetCueValueDataSourceTimes();
-    moveTime(cue->startTime(), true);
+    jumpSliderTo(cue->startTime(), true);
+}
+
+void CuesPlugin::jumpSliderTo(double t, bool retrigger) {
+    // The slider's own action would read back its normalised value, a hair off the cue's time
+    // (and clamped to the timeline): the move takes the time itself.
+    showTime(t);
+    moveTime(t, retrigger);
 }
 
 void CuesPlugin::moveTime(double value, bool retrigger) {

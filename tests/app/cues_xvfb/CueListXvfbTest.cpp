@@ -1,7 +1,7 @@
 // The cue list on a real X server: the Plugins tab's new-plug-in menu makes a "Cue List" whose
 // window shows the outline of its five default cues; + adds a cue one second after the last,
-// a click selects a row and − deletes it; the pause button, the time slider and the next-cue
-// button move the timeline, whose label and published value follow; a clock picked in the
+// a click selects a row and − deletes it; the pause button, the time slider (dragged on the
+// screen) and the next-cue button move the timeline, whose label and published value follow; a clock picked in the
 // sync pop-up makes it count measures; Export… and Import… write and read a CSV file through
 // their panels; the list is saved and restored with the project's plug-ins; a playing list's
 // rows, jump buttons and labels follow its time.
@@ -36,6 +36,8 @@
 #include "app/render/taps/KXTapSend.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiviews/nibslider/KXSliderControl.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
@@ -43,12 +45,12 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/SavePanel.h"
-#include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/app/sequencers_xvfb/DragArrowXvfb.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/app/shell_xvfb/SliderXvfbSupport.h"
 #include "tests/kits/glkit/FakeClock.h"
 
 namespace {
@@ -165,10 +167,18 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     ASSERT_TRUE(controls.pause && controls.next && controls.timeSlider);
     controls.pause->performClick();
     EXPECT_TRUE(plugin->paused());
-    // The slider takes the timeline's range from the pass.
-    ASSERT_TRUE(app->runUntil([&] { return controls.timeSlider->maxValue() >= 61; }, 10));
-    controls.timeSlider->setValue(20);
-    controls.timeSlider->sendAction();
+    // The slider takes the timeline's range from the list; a drag along it on the screen moves
+    // the time, and a value set with output moves it to that time exactly.
+    ASSERT_TRUE(app->runUntil([&] { return controls.timeSlider->maxRange() >= 61; }, 10));
+    EXPECT_EQ(controls.timeSlider->window(), window.get());
+    EXPECT_EQ(controls.timeSlider->slider(), plugin->timeSlider());
+    app->processEvents(0.2);
+    ASSERT_GT(controls.timeSlider->bgSprite()->rect().width(), 50);
+    sliderxvfb::dragAlong(*window, *controls.timeSlider, 0.8, 0.5);
+    EXPECT_TRUE(app->runUntil([&] { return std::fabs(plugin->currentTime() - 30.5) < 61 * 0.03; }, 10))
+        << plugin->currentTime();
+    EXPECT_TRUE(plugin->paused()) << "a drag moves the time, not the pause";
+    controls.timeSlider->setValueWithRangedValue(20);
     EXPECT_TRUE(app->runUntil([&] { return controls.timeLabel->stringValue() == "-00:00:10.00"; }, 10))
         << controls.timeLabel->stringValue();
     auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Cue List 1/Float 1");
@@ -184,7 +194,7 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     controls.next->performClick();
     EXPECT_TRUE(app->runUntil([&] { return controls.timeLabel->stringValue() == "-00:00:15.00"; }, 10))
         << controls.timeLabel->stringValue();
-    EXPECT_TRUE(app->runUntil([&] { return std::fabs(controls.timeSlider->value() - 30) < 1e-6; }, 10));
+    EXPECT_TRUE(app->runUntil([&] { return std::fabs(controls.timeSlider->rangedValue() - 30) < 1e-6; }, 10));
 
     // The sync button without a sync source, "<<": back to the start.
     ASSERT_TRUE(controls.sync);
@@ -193,7 +203,7 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     controls.sync->performClick();
     EXPECT_TRUE(app->runUntil([&] { return controls.timeLabel->stringValue() == "-00:00:30.00"; }, 10))
         << controls.timeLabel->stringValue();
-    EXPECT_TRUE(app->runUntil([&] { return std::fabs(controls.timeSlider->value()) < 1e-6; }, 10));
+    EXPECT_TRUE(app->runUntil([&] { return std::fabs(controls.timeSlider->rangedValue()) < 1e-6; }, 10));
 
     // A clock made from the same menu and picked in the list's sync pop-up: the list counts
     // measures and its outline shows them.
@@ -388,8 +398,7 @@ TEST(CueListXvfbTest, AMediaCueImportedInTheInspectorPlaysOnItsLayer) {
     CuesPlugin::PanelControls controls = plugin->panelControls();
     ASSERT_TRUE(controls.pause && controls.timeSlider);
     if (!plugin->paused()) controls.pause->performClick();
-    controls.timeSlider->setValue(1.2);
-    controls.timeSlider->sendAction();
+    controls.timeSlider->setValueWithRangedValue(1.2);
     auto mainOutputIsGreen = [] {
         Ref<KXTapSend> tap = KXTapSend::findTapNamed("Main Output");
         Ref<KXBuffer> frame = tap ? tap->allocAndSafelyGetBuffer() : nullptr;
@@ -582,10 +591,9 @@ TEST(CueListXvfbTest, CellsAreEditedInPlaceAndLockedCuesRefuseEdits) {
     // (paused, so the time stays at the cue)
     if (!plugin->paused()) plugin->panelControls().pause->performClick();
     ASSERT_TRUE(plugin->paused());
-    Ref<ui::Slider> slider = plugin->panelControls().timeSlider;
-    ASSERT_TRUE(app->runUntil([&] { return slider->maxValue() >= all.back()->startTime(); }, 10));
-    slider->setValue(all[size_t(far)]->startTime() + 0.5);
-    slider->sendAction();
+    Ref<KXSliderControl> slider = plugin->panelControls().timeSlider;
+    ASSERT_TRUE(app->runUntil([&] { return slider->maxRange() >= all.back()->startTime(); }, 10));
+    slider->setValueWithRangedValue(all[size_t(far)]->startTime() + 0.5);
     EXPECT_TRUE(app->runUntil(
         [&] { return outline->visibleRect().intersects(outline->rectOfRow(outline->rowForItem(all[size_t(far)]))); },
         10));
@@ -831,11 +839,11 @@ TEST(CueListXvfbTest, APlayingListsRowsAndLabelsFollowTheTime) {
     clock->set(1020);
     EXPECT_TRUE(app->runUntil(
         [&] {
-            return std::fabs(controls.timeSlider->value() - 20) < 1e-6 &&
+            return std::fabs(controls.timeSlider->rangedValue() - 20) < 1e-6 &&
                    controls.timeLabel->stringValue() == "-00:00:10.00";
         },
         10))
-        << controls.timeSlider->value() << " " << controls.timeLabel->stringValue();
+        << controls.timeSlider->rangedValue() << " " << controls.timeLabel->stringValue();
     EXPECT_TRUE(app->runUntil([&] { return controls.cueNameLabel->stringValue() == "Cue 3"; }, 10))
         << controls.cueNameLabel->stringValue();
     EXPECT_TRUE(app->runUntil([&] { return framedRows() == std::vector<long>{1}; }, 10));
@@ -856,8 +864,8 @@ TEST(CueListXvfbTest, APlayingListsRowsAndLabelsFollowTheTime) {
     // The fourth row's jump button: the time moves to 45 s and plays on from there.
     const gfx::Rect button = outline->frameOfCellAtColumn(jumpColumn, 3);
     shellxvfb::click(*window, *outline, {button.midX(), button.midY()});
-    EXPECT_TRUE(app->runUntil([&] { return std::fabs(controls.timeSlider->value() - 45) < 1e-6; }, 10))
-        << controls.timeSlider->value();
+    EXPECT_TRUE(app->runUntil([&] { return std::fabs(controls.timeSlider->rangedValue() - 45) < 1e-6; }, 10))
+        << controls.timeSlider->rangedValue();
     EXPECT_TRUE(app->runUntil([&] { return framedRows() == std::vector<long>{3}; }, 10));
     EXPECT_EQ(plugin->currentCueForTarget("Float 1"), cues[3]);
     clock->set(1034);

@@ -2,8 +2,9 @@
 // timeline played once (also with a start above 0), pausing at cues, the lap of a loop, the
 // tempo rate kept on resume, the jumps by receiver (clamped, NaN refused), by name and number,
 // next and previous with a group open or a filter on, jumps from other threads beside the pass,
-// the slider marks redrawn only when they change, and the transport's button models (driven by
-// a receiver, saved with the list, the sync button titled by the source followed).
+// the slider marks redrawn only when they change, the transport's button models (driven by a
+// receiver, saved with the list, the sync button titled by the source followed) and the time
+// slider's model (range, marks, display, a receiver on it, its snapshot).
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/timecode/TimecodePlugin.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiviews/nibslider/KXSliderControl.h"
 #include "kits/glkit/KXGLKitClock.h"
 #include "kits/glkit/KXMoviePlaybackTimeCalc.h"
 #include "platform/foundation/Dispatch.h"
@@ -373,6 +376,125 @@ TEST_F(CueTimeline, TheTransportButtonsAreModelsThatReceiversDriveAndSnapshotsKe
     EXPECT_EQ(copy->nextCueButton()->receiverArray()->lockCount(), 1u);
     copy->prepareToBeDeleted();
     OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/cue-transport-" + list->pluginName());
+}
+
+// The time slider is a slider model: its range is the timeline and its marks the cue times, the
+// pass shows the time on it without its action, a jump shows the cue's time, a receiver on it
+// moves the time, and a snapshot keeps it (receiver included) and loads it without moving the
+// time. The window's slider control shows this model.
+TEST_F(CueTimeline, TheTimeSliderIsAModelThatShowsAndMovesTheTime) {
+    const Ref<SliderUIObject> slider = list->timeSlider();
+    ASSERT_TRUE(slider);
+    ASSERT_TRUE(list->panelControls().timeSlider);
+    EXPECT_EQ(list->panelControls().timeSlider->slider(), slider);
+    EXPECT_EQ(slider->minRange(), 0);
+    EXPECT_EQ(slider->maxRange(), 60);
+    auto markTimes = [&] {
+        std::vector<double> out;
+        for (const auto& m : slider->markArray()->lockCreateArrayCopy()) out.push_back(m->markValue());
+        return out;
+    };
+    EXPECT_EQ(markTimes(), (std::vector<double>{0, 15, 30, 45, 60}));
+    // A cue past the end stretches the range; the marks follow the cues, none without automatic marks.
+    list->createCueAtTime(80);
+    list->resortAndFilterCuesArray();
+    EXPECT_EQ(slider->maxRange(), 80);
+    EXPECT_EQ(markTimes(), (std::vector<double>{0, 15, 30, 45, 60, 80}));
+    list->deleteCues({list->cues().back()});
+    EXPECT_EQ(markTimes(), (std::vector<double>{0, 15, 30, 45, 60}));
+    list->setAutoSliderMarks(false);
+    EXPECT_EQ(markTimes().size(), 5u) << "the marks are left alone without automatic marks";
+    list->setAutoSliderMarks(true);
+
+    // The pass shows its time; the slider's action does not run (it would move the sync time).
+    list->setLoopMode(1);
+    tickAt(7.5);
+    EXPECT_NEAR(slider->rangedValue(), 7.5, 1e-9);
+    EXPECT_EQ(list->syncTime(), 0);
+    // A cue's jump shows the cue's time at once.
+    list->jumpToCue(list->cues()[3]);
+    EXPECT_NEAR(slider->rangedValue(), 45, 1e-9);
+    drainDSProc();
+    EXPECT_EQ(list->currentTime(), 45);
+    EXPECT_EQ(list->currentCueForTarget("Float 1"), list->cues()[3]);
+
+    // A receiver on the slider: a message to its node moves the time there.
+    auto receiver = slider->createNewReceiver();
+    ASSERT_TRUE(receiver);
+    const std::string path = "/cue-slider-" + list->pluginName() + "/time";
+    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path, true);
+    receiver->setSrcString(path);
+    receiver->setEnabled(true);
+    auto send = [&](const Ref<OSCNode>& to, float v) {
+        auto msg = OSCMessage::createWithAddress(to->fullName());
+        msg->addFloat(v);
+        to->dispatchMessage(msg);
+        drainDSProc();
+    };
+    send(node, 0.25f);
+    EXPECT_NEAR(list->currentTime(), 15, 1e-6) << "a quarter of 0 ... 60";
+    EXPECT_NEAR(list->syncTime(), 15, 1e-6);
+    EXPECT_NEAR(pluginstest::nodeValue(float1), 0.25, 1e-6);
+
+    // Saved with its receiver. Loaded without its action: a list whose slider stood at 15 s leaves
+    // the copy's time alone; the loaded receiver drives the copy.
+    const Value snap = list->createSnapshot();
+    ASSERT_TRUE(snap["timeSlider"].isDictionary()) << snap.debugString();
+    ASSERT_EQ(snap["timeSlider"]["rcvrs"].asArray().size(), 1u);
+    Value quiet = snap, quietSlider = snap["timeSlider"];
+    quietSlider.remove("rcvrs");
+    quiet.set("timeSlider", quietSlider);
+    auto copy = CuesPlugin::make();
+    copy->loadSnapshot(quiet);
+    EXPECT_EQ(copy->syncTime(), 0) << "the load ran the slider's action";
+    EXPECT_EQ(copy->timeSlider()->receiverArray()->lockCount(), 0u);
+    copy->loadSnapshot(snap);
+    EXPECT_EQ(copy->timeSlider()->receiverArray()->lockCount(), 1u);
+    receiver->setEnabled(false);
+    send(node, 0.5f);
+    EXPECT_NEAR(copy->currentTime(), 30, 1e-6);
+    EXPECT_NEAR(list->currentTime(), 15, 1e-6) << "the disabled receiver of the first list";
+
+    // Named after its list, and torn down with it.
+    copy->setUIItemDescription("Copied List");
+    EXPECT_EQ(copy->timeSlider()->uiItemDescription(), "Copied List -> 'Time' Slider");
+    const Ref<SliderUIObject> copied = copy->timeSlider();
+    copy->prepareToBeDeleted();
+    EXPECT_TRUE(copied->deleted());
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/cue-slider-" + list->pluginName());
+}
+
+// The slider shows times in the list's time-signature mode: SMPTE at the display frame rate,
+// measures with the beats per measure and divisions, plain numbers otherwise; its range starts
+// at the start time.
+TEST_F(CueTimeline, TheTimeSliderShowsTheTimeSignature) {
+    const Ref<SliderUIObject> slider = list->timeSlider();
+    EXPECT_TRUE(slider->SMPTEMode()) << "SMPTE at first";
+    EXPECT_EQ(slider->SMPTEFPS(), 30);
+    list->setDisplayFPS(24);
+    list->setClockBeatsPerMeasure(3);
+    list->setClockDivisions(2);
+    struct Case {
+        CueTimeSignatureMode mode;
+        const char* shown;  // 30.5 on the slider
+    } cases[] = {
+        {CueTimeSignatureMode::SMPTE, "00:00:30.12"}, {CueTimeSignatureMode::Measures, "31:2:2"},
+        {CueTimeSignatureMode::Seconds, "30.50"},     {CueTimeSignatureMode::Beats, "30.50"},
+        {CueTimeSignatureMode::Index, "30.50"},
+    };
+    for (const auto& c : cases) {
+        list->setStartTime(0);
+        list->setTimeSignatureMode(c.mode);
+        EXPECT_EQ(slider->minRange(), 0) << int(c.mode);
+        EXPECT_EQ(slider->SMPTEMode(), c.mode == CueTimeSignatureMode::SMPTE) << int(c.mode);
+        EXPECT_EQ(slider->clockMode(), c.mode == CueTimeSignatureMode::Measures) << int(c.mode);
+        EXPECT_EQ(slider->displayStringForNormalizedValue(slider->convertRangedToVal(30.5)), c.shown) << int(c.mode);
+    }
+    EXPECT_EQ(slider->SMPTEFPS(), 24);
+    EXPECT_EQ(slider->clockDivisions(), 3);
+    EXPECT_EQ(slider->clockSubDivisions(), 2);
+    list->setStartTime(5);
+    EXPECT_EQ(slider->minRange(), 5);
 }
 
 namespace {
