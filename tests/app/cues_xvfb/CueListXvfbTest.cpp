@@ -40,8 +40,10 @@
 #include "app/uiviews/nibslider/KXSliderControl.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCMessage.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/SavePanel.h"
@@ -178,6 +180,20 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     EXPECT_TRUE(app->runUntil([&] { return std::fabs(plugin->currentTime() - 30.5) < 61 * 0.03; }, 10))
         << plugin->currentTime();
     EXPECT_TRUE(plugin->paused()) << "a drag moves the time, not the pause";
+    // Its right-click menu gives it a data source: a value there moves the time.
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/CueSliderXvfb", true);
+    shellxvfb::rightClickMenu(*window, sliderxvfb::onBar(*controls.timeSlider, 0.5),
+                              [&](ui::Menu& menu) { return shellxvfb::dataSourceItem(menu, "CueSliderXvfb"); });
+    ASSERT_EQ(plugin->timeSlider()->receiverArray()->lockCount(), 1u);
+    auto source = OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/CueSliderXvfb");
+    ASSERT_TRUE(source);
+    auto quarter = OSCMessage::createWithAddress("/CueSliderXvfb");
+    quarter->addFloat(0.25f);
+    source->dispatchMessage(quarter);
+    EXPECT_TRUE(app->runUntil([&] { return std::fabs(plugin->currentTime() - 61 * 0.25) < 1e-3; }, 10))
+        << plugin->currentTime();
+    plugin->timeSlider()->deleteReceiverAtIndex(0);
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/CueSliderXvfb");
     controls.timeSlider->setValueWithRangedValue(20);
     EXPECT_TRUE(app->runUntil([&] { return controls.timeLabel->stringValue() == "-00:00:10.00"; }, 10))
         << controls.timeLabel->stringValue();
