@@ -40,9 +40,14 @@ inline std::string vuoComposition(bool textSource) {
            "_outputImage_type=\"VuoImage\"];\n}\n";
 }
 
-// Writes text to path, making its folder.
+// Writes text to path, making its folder. The file is written beside its folder and moved in,
+// so a watcher of the folder hears of it once, complete.
 inline void writeFile(const std::string& path, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    const std::filesystem::path target(path);
+    std::filesystem::create_directories(target.parent_path());
+    const std::filesystem::path staged =
+        target.parent_path().parent_path() / ("." + target.filename().string() + ".staged");
+    std::ofstream(staged, std::ios::binary) << text;
+    std::filesystem::rename(staged, target);
 }
 }  // namespace assettest

@@ -41,6 +41,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/PopUpButton.h"
+#include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/app/foundation/controls/RowDragSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
@@ -144,11 +145,10 @@ void main() { vec4 c = IMG_THIS_PIXEL(inputImage); gl_FragColor = vec4(fma(c.rgb
 
     // The mix pop-up lists the composition-mode library, refilled when a mode is saved into the
     // user's folder; a mode picked from its submenu is the effect's.
-    fs::create_directories(paths::userFolder() + "/glslCompModes");
-    std::ofstream(paths::userFolder() + "/glslCompModes/Keep Top.fs")
-        << "vec4 CompositeBottomAndTop(vec4 bottom, vec4 top) { return top; }\n"
-           "vec4 CompositeBottom(vec4 bottom) { return bottom; }\n"
-           "vec4 CompositeTop(vec4 top) { return top; }\n";
+    assettest::writeFile(paths::userFolder() + "/glslCompModes/Keep Top.fs",
+                         "vec4 CompositeBottomAndTop(vec4 bottom, vec4 top) { return top; }\n"
+                         "vec4 CompositeBottom(vec4 bottom) { return bottom; }\n"
+                         "vec4 CompositeTop(vec4 top) { return top; }\n");
     const Ref<PopUpButtonUIObjectControl>& mix = shaderView->compModeButton();
     ASSERT_TRUE(mix && mix->window() == window.get());
     ASSERT_TRUE(app->runUntil([&] { return listed(mix->popUp()->buttonMenuRep(), "GLSL", "Keep Top.fs"); }, 20))
