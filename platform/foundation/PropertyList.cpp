@@ -1528,7 +1528,8 @@ void logDropped(const std::vector<std::string>& lines, const std::string* source
         KXLog("err: %s: %s", source ? source->c_str() : "property list", line.c_str());
 }
 
-std::optional<Value> parseBytes(const char* p, size_t n, std::string* error, const std::string* source = nullptr) {
+std::optional<Value> parseBytes(const char* p, size_t n, std::string* error, const std::string* source = nullptr,
+                                bool directBinary = true) {
     if (n == 0) return fail(error, "empty input"), std::nullopt;
     if (n > kMaxInput) return fail(error, "input too large"), std::nullopt;
     plist_t raw = nullptr;
@@ -1538,7 +1539,8 @@ std::optional<Value> parseBytes(const char* p, size_t n, std::string* error, con
         Value out;
         Drops drops;
         std::string problem;
-        if (std::optional<bool> read = BinaryReader(bytes, n).read(out, &problem, drops)) {
+        if (std::optional<bool> read =
+                directBinary ? BinaryReader(bytes, n).read(out, &problem, drops) : std::nullopt) {
             if (!*read) return fail(error, problem), std::nullopt;
             logDropped(drops.lines, source);
             return out;
@@ -1585,6 +1587,10 @@ std::atomic<unsigned> tempCounter{0};
 
 std::optional<Value> parse(const Value::Data& bytes, std::string* error) {
     return parseBytes(reinterpret_cast<const char*>(bytes.data()), bytes.size(), error);
+}
+
+std::optional<Value> parseBinaryWithLibrary(const Value::Data& bytes, std::string* error) {
+    return parseBytes(reinterpret_cast<const char*>(bytes.data()), bytes.size(), error, nullptr, false);
 }
 
 std::optional<Value> parse(const std::string& text, std::string* error) {

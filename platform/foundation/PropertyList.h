@@ -31,6 +31,8 @@ enum class Format { XML, Binary };
 std::optional<Value> parse(const Value::Data& bytes, std::string* error = nullptr);
 std::optional<Value> parse(const std::string& text, std::string* error = nullptr);
 std::optional<Value> readFile(const std::string& path, std::string* error = nullptr);
+// Reads binary input through libplist's reader alone: the reference that `parse` keeps to.
+std::optional<Value> parseBinaryWithLibrary(const Value::Data& bytes, std::string* error = nullptr);
 
 std::optional<Value::Data> serialize(const Value& value, Format format = Format::XML, std::string* error = nullptr);
 struct WriteOptions {
