@@ -124,7 +124,11 @@ TEST(LayersTabXvfbTest, OutlineRenameMasterFaderAndDelete) {
         window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, at));
         ui::Menu::setTestHandler(nullptr);
     };
-    click(*window, *outline, {row2.midX(), row2.midY()});
+    // The theme sets the rows' height from its font once it is applied, which a loaded machine can
+    // delay past the rename: the row is looked up again rather than clicked where it was.
+    const gfx::Rect copied = outline->rectOfRow(2);
+    click(*window, *outline, {copied.midX(), copied.midY()});
+    ASSERT_EQ(outline->selectedRowIndexes(), (std::set<long>{2}));
     contextMenu("Copy", 2);
     contextMenu("Paste", 2);
     ASSERT_TRUE(app->runUntil([&] { return rows(*list).size() == 4; }, 10));
