@@ -1,6 +1,7 @@
 #include "platform/coreimage/CIContext.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -25,8 +26,11 @@ public:
         if (fbo_) gl::Context::releaseObject(context, gl::ObjectKind::Framebuffer, fbo_);
         if (targetFbo_) gl::Context::releaseObject(context, gl::ObjectKind::Framebuffer, targetFbo_);
         if (vao_) gl::Context::releaseObject(context, gl::ObjectKind::VertexArray, vao_);
-        if (auto owner = context.lock(); owner && sampler_)
-            owner->performWhenCurrent([sampler = sampler_] { glDeleteSamplers(1, &sampler); });
+        if (auto owner = context.lock(); owner && (borderSampler_ || edgeSampler_))
+            owner->performWhenCurrent([samplers = std::array<GLuint, 2>{borderSampler_, edgeSampler_}] {
+                for (GLuint sampler : samplers)
+                    if (sampler) glDeleteSamplers(1, &sampler);
+            });
     }
 
     // Into the draw framebuffer bound now.
@@ -62,10 +66,12 @@ private:
     Ref<gl::Texture> takeTexture(int width, int height);
 
     CIContext& owner_;
-    // Reads with linear filtering, transparent beyond the texture's edges.
-    GLuint borderSampler();
+    // Reads with linear filtering, transparent beyond the texture's edges (border) or clamped
+    // to them (edge). Where every read is at a texel centre inside the texture both give its
+    // texels, and clamping takes the driver's cheaper path.
+    GLuint sampler(bool edge);
 
-    GLuint fbo_ = 0, targetFbo_ = 0, vao_ = 0, sampler_ = 0;
+    GLuint fbo_ = 0, targetFbo_ = 0, vao_ = 0, borderSampler_ = 0, edgeSampler_ = 0;
     std::map<std::pair<const Node*, std::array<double, 4>>, Source> cache_;
     std::vector<Ref<gl::Texture>> inUse_, free_;
 };
@@ -97,6 +103,25 @@ std::shared_ptr<const Node> asKernel(const Ref<CIImage>& image) {
 gfx::Rect neededOf(const Ref<CIImage>& image, const gfx::Rect& passRegion) {
     const gfx::Rect e = image->extent();
     return CGRectIsInfinite(e) ? passRegion : e;
+}
+
+bool whole(double v) { return std::floor(v) == v && std::fabs(v) <= kLargestIntermediate * 4.0; }
+
+// Whether a pass over the working region (drawn pixel for pixel, its pixel centres at whole
+// offsets from working ones) that reads the texture only at the pixel it draws reads it only
+// at texel centres inside it: the map to texels moves by whole texels and may mirror, and the
+// mapped region lies in the texture.
+bool readsTexelCentresInside(const Mat3& transform, gfx::Size textureSize, const gfx::Rect& region) {
+    const auto& m = transform.m;
+    if (m[1] != 0 || m[3] != 0 || std::fabs(m[0]) != 1 || std::fabs(m[4]) != 1 || !whole(m[2]) || !whole(m[5]) ||
+        !transform.isAxisAligned())
+        return false;
+    if (!whole(textureSize.width) || !whole(textureSize.height) || CGRectIsInfinite(region) || region.isEmpty() ||
+        !whole(region.x()) || !whole(region.y()) || !whole(region.width()) || !whole(region.height()))
+        return false;
+    gfx::Rect texels;
+    return transform.mapRect(region, &texels) &&
+           gfx::Rect(0, 0, textureSize.width, textureSize.height).containsRect(texels);
 }
 }  // namespace
 
@@ -155,16 +180,18 @@ Renderer::Source Renderer::resolve(const Ref<CIImage>& image, const gfx::Rect& r
     return s;
 }
 
-GLuint Renderer::borderSampler() {
-    if (sampler_) return sampler_;
-    glGenSamplers(1, &sampler_);
+GLuint Renderer::sampler(bool edge) {
+    GLuint& sampler = edge ? edgeSampler_ : borderSampler_;
+    if (sampler) return sampler;
+    glGenSamplers(1, &sampler);
     const float clear[4] = {0, 0, 0, 0};
-    glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-    glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-    glSamplerParameterfv(sampler_, GL_TEXTURE_BORDER_COLOR, clear);
-    return sampler_;
+    const GLint wrap = edge ? GL_CLAMP_TO_EDGE : GL_CLAMP_TO_BORDER;
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap);
+    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, clear);
+    return sampler;
 }
 
 Ref<gl::Texture> Renderer::takeTexture(int width, int height) {
@@ -237,6 +264,10 @@ bool Renderer::drawKernel(const Node& node, const Destination& destination, cons
     if (!CGRectIsInfinite(node.extent) && !node.extent.containsRect(region)) variant |= kVariantDomainTest;
     const bool unit = destination.scale.x == 1 && destination.scale.y == 1;
     if (unit) variant |= kVariantUnitDestination;
+    // The pixels that read: those of the region inside the domain.
+    const gfx::Rect reading = CGRectIsInfinite(node.extent) ? region : region.intersection(node.extent);
+    const bool texelAligned = unit && whole(destination.origin.x - destination.viewportOrigin.x) &&
+                              whole(destination.origin.y - destination.viewportOrigin.y);
     if (unit && destination.origin.x == destination.viewportOrigin.x &&
         destination.origin.y == destination.viewportOrigin.y)
         variant |= kVariantDestinationAtOrigin;
@@ -256,7 +287,8 @@ bool Renderer::drawKernel(const Node& node, const Destination& destination, cons
                 std::make_unique<gl::ScopedTextureBinding>(s.target, s.texture, GLenum(GL_TEXTURE0 + i)));
             glActiveTexture(GLenum(GL_TEXTURE0 + i));
             glGetIntegerv(GL_SAMPLER_BINDING, &samplers[i]);
-            glBindSampler(GLuint(i), borderSampler());
+            glBindSampler(GLuint(i), sampler(texelAligned && node.kernel->readsOnlyAtDestination(i) &&
+                                             readsTexelCentresInside(s.transform, s.textureSize, reading)));
             glUniform1i(slots.texture, GLint(i));
             const bool normalised = s.target != GL_TEXTURE_RECTANGLE;
             const double iw = 1.0 / std::max(1.0, s.textureSize.width), ih = 1.0 / std::max(1.0, s.textureSize.height);

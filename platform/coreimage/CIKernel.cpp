@@ -145,6 +145,44 @@ std::string replaceAll(const std::string& text, const std::string& pattern, cons
     return std::regex_replace(text, std::regex(pattern), with);
 }
 
+// Whether the text may change the variable (assigns it, steps it, or hands it to an out
+// parameter).
+bool mayChange(const std::string& text, const std::string& name) {
+    const std::regex changed("\\b" + name +
+                             "\\b\\s*(\\.\\s*\\w+\\s*|\\[[^\\]]*\\]\\s*)?([-+*/%&|^]?=[^=]|<<=|>>=|\\+\\+|--)|"
+                             "(\\+\\+|--)\\s*" +
+                             name + "\\b|\\b(out|inout)\\b");
+    return std::regex_search(text, changed);
+}
+
+// Whether every read of the sampler named n is at the pixel being drawn: sample(n, d) where d
+// is destCoord(), samplerCoord(n), or a vec2 declared once from one of them before its other
+// uses and never changed. A macro could hide a read, so a source with one never is.
+bool samplerReadsOnlyAtDestination(const std::string& source, const std::string& helpers, const std::string& body,
+                                   const std::string& n) {
+    if (source.find('#') != std::string::npos) return false;
+    const std::string destination = "destCoord\\s*\\(\\s*\\)|samplerCoord\\s*\\(\\s*" + n + "\\s*\\)";
+    std::string positions = destination;
+    const std::regex declaration("\\bvec2\\s+(\\w+)\\s*=\\s*(" + destination + ")\\s*;");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), declaration); it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[1];
+        const std::regex use("\\b" + name + "\\b"), declared("\\b(\\w+)\\s+" + name + "\\b");
+        size_t declarations = 0;
+        for (auto d = std::sregex_iterator(body.begin(), body.end(), declared); d != std::sregex_iterator(); ++d)
+            declarations += (*d)[1] != "return";
+        const size_t at = size_t(it->position(1));
+        if (declarations == 1 && !std::regex_search(helpers, use) && !std::regex_search(body.substr(0, at), use) &&
+            !mayChange(body.substr(size_t(it->position() + it->length())), name))
+            positions += "|" + name;
+    }
+    const std::regex read("\\bsample\\s*\\(\\s*" + n + "\\s*,");
+    const std::regex atDestination("\\s*(" + positions + ")\\s*\\)");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), read); it != std::sregex_iterator(); ++it)
+        if (!std::regex_search(it->suffix().first, body.end(), atDestination, std::regex_constants::match_continuous))
+            return false;
+    return true;
+}
+
 // The kernel function as plain GLSL: samplers leave the signature, their uses become calls
 // of the generated sampling functions.
 std::string translateKernel(const ParsedKernel& k) {
@@ -314,6 +352,11 @@ std::vector<Ref<CIKernel>> CIKernel::kernelsWithString(const std::string& source
         kernel->name_ = k.name;
         kernel->parameters_ = k.parameters;
         kernel->shaderBody_ = helpers + "\n" + replaceAll(translateKernel(k), "\\bdestCoord\\s*\\(\\s*\\)", "jx_dest");
+        const bool fixedDestination = !mayChange(kernel->shaderBody_, "jx_dest");
+        for (const Param& p : k.parameters)
+            if (p.type == PType::Sampler)
+                kernel->readsAtDestination_.push_back(
+                    fixedDestination && samplerReadsOnlyAtDestination(source, parsed.helpers, k.body, p.name));
         kernels.push_back(kernel);
     }
     // Compile every kernel now, so a broken text is found at load and not at the first frame.
@@ -346,6 +389,10 @@ std::vector<Ref<CIKernel>> CIKernel::kernelsWithString(const std::string& source
 Ref<CIKernel> CIKernel::kernelWithString(const std::string& source) {
     auto kernels = kernelsWithString(source);
     return kernels.empty() ? nullptr : kernels.front();
+}
+
+bool CIKernel::readsOnlyAtDestination(size_t sampler) const {
+    return sampler < readsAtDestination_.size() && readsAtDestination_[sampler];
 }
 
 size_t CIKernel::samplerCount() const {

@@ -65,6 +65,9 @@ public:
     const std::string& name() const { return name_; }
     const std::vector<Parameter>& parameters() const { return parameters_; }
     size_t samplerCount() const;
+    // Whether the kernel reads its sampler of that index (among the samplers) only at the
+    // position it draws, sample(src, destCoord()) or sample(src, samplerCoord(src)).
+    bool readsOnlyAtDestination(size_t sampler) const;
 
     // The image of the kernel over the domain, or nullptr (with a log line) when the arguments
     // do not match the parameters (count, or a sampler where a value is due and back).
@@ -84,7 +87,8 @@ protected:
 private:
     std::string name_;
     std::vector<Parameter> parameters_;
-    std::string shaderBody_;  // the translated source, without the sampler declarations
+    std::string shaderBody_;                // the translated source, without the sampler declarations
+    std::vector<bool> readsAtDestination_;  // per sampler
     std::mutex programsMutex_;
     struct ProgramKey {
         const void* context;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/coreimage/CIKernel.h"
 #include "platform/coreimage/CISampler.h"
 #include "platform/foundation/Log.h"
@@ -146,6 +148,72 @@ TEST_F(ImageGraphTest, AKernelReadsTheSameTexelsWhereverItsPassLies) {
         ASSERT_TRUE(out);
         const Pixels expected = generate(int(c.bounds.width()), int(c.bounds.height()), c.expect);
         EXPECT_LT(difference(read(out, c.bounds), expected), 0.5 / 255);
+    }
+}
+
+// Kernels that read where they draw, over passes that lie beyond their source or between its
+// texels: beyond the source's edges they read transparent black, between its edge texels and
+// the edge they blend towards it.
+TEST_F(ImageGraphTest, ReadsAtTheDestinationAreTransparentBeyondTheSource) {
+    const char* here = "kernel vec4 here(sampler src) { return sample(src, destCoord()); }";
+    const char* throughVariable = "kernel vec4 here(sampler src) { vec2 p = destCoord(); return sample(src, p); }";
+    const char* moved = "kernel vec4 right(sampler src) { vec2 p = destCoord(); p.x += 1.0; return sample(src, p); }";
+    const Pixels in = fixture();
+    const RGBA clear{0, 0, 0, 0};
+    auto texel = [&](int x, int y) { return x >= 0 && x < 8 && y >= 0 && y < 6 ? in.at(x, y) : clear; };
+    auto halfway = [&](int x, int y) {
+        RGBA c;
+        for (size_t k = 0; k < 4; ++k) c[k] = (texel(x - 1, y)[k] + texel(x, y)[k]) / 2;
+        return c;
+    };
+    struct Case {
+        const char* name;
+        const char* kernel;
+        GLenum target;
+        gfx::AffineTransform move;        // of the source
+        std::optional<gfx::Rect> domain;  // the source's extent when none
+        gfx::Rect bounds;
+        std::function<RGBA(int x, int y)> expect;  // in bounds' pixel coordinates
+        double tolerance;
+    };
+    const gfx::AffineTransform still = gfx::AffineTransform::translation(0, 0);
+    const gfx::Rect beyond{-2, -2, 12, 10};
+    auto fromBeyond = [&](int x, int y) { return texel(x - 2, y - 2); };
+    const Case cases[] = {
+        {"a domain beyond the source", here, GL_TEXTURE_2D, still, beyond, beyond, fromBeyond, 0.5 / 255},
+        {"a domain beyond the source, rectangle texture", here, GL_TEXTURE_RECTANGLE, still, beyond, beyond, fromBeyond,
+         0.5 / 255},
+        {"through a variable, beyond the source", throughVariable, GL_TEXTURE_2D, still, beyond, beyond, fromBeyond,
+         0.5 / 255},
+        {"a source moved by half a pixel",
+         here,
+         GL_TEXTURE_RECTANGLE,
+         gfx::AffineTransform::translation(0.5, 0),
+         std::nullopt,
+         {0, 0, 9, 6},
+         [&](int x, int y) { return x < 8 ? halfway(x, y) : clear; },
+         1.5 / 255},
+        {"a source moved by whole pixels, read beyond", here, GL_TEXTURE_2D, gfx::AffineTransform::translation(3, -1),
+         beyond, beyond, [&](int x, int y) { return texel(x - 5, y - 1); }, 0.5 / 255},
+        {"a destination moved in the kernel",
+         moved,
+         GL_TEXTURE_RECTANGLE,
+         still,
+         std::nullopt,
+         {0, 0, 8, 6},
+         [&](int x, int y) { return texel(x + 1, y); },
+         0.5 / 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto kernel = CIKernel::kernelWithString(c.kernel);
+        ASSERT_TRUE(kernel);
+        auto sampler = CISampler::samplerWithImage(image(in, c.target)->imageByApplyingTransform(c.move));
+        auto out = kernel->applyWithExtent(c.domain ? CIFilterShape::shapeWithRect(*c.domain) : sampler->definition(),
+                                           {sampler});
+        ASSERT_TRUE(out);
+        const Pixels expected = generate(int(c.bounds.width()), int(c.bounds.height()), c.expect);
+        EXPECT_LT(difference(read(out, c.bounds), expected), c.tolerance);
     }
 }
 

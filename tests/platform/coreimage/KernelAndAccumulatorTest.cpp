@@ -72,6 +72,52 @@ kernel vec4 second(sampler a, sampler b) { return sample(a, destCoord()) + sampl
     EXPECT_LT(difference(read(sum, sum->extent()), doubled), 1.5 / 255);
 }
 
+// Which samplers a kernel reads only where it draws: a pass of those at texel centres inside
+// their textures reads them the same however their edges are treated.
+TEST_F(KernelTest, ReadsAtTheDestinationAreToldFromMovedOnes) {
+    struct Case {
+        const char* label;
+        const char* source;
+        std::vector<bool> reads;
+    };
+    const Case cases[] = {
+        {"at destCoord", "kernel vec4 k(sampler s) { return sample(s, destCoord()); }", {true}},
+        {"at samplerCoord", "kernel vec4 k(sampler s) { return sample(s, samplerCoord( s )) * 0.5; }", {true}},
+        {"through a variable", "kernel vec4 k(sampler s) { vec2 p = destCoord(); return sample(s, p) * p.x; }", {true}},
+        {"one of two moved",
+         "kernel vec4 k(sampler a, sampler b) { return sample(a, destCoord()) + sample(b, destCoord() + 1.0); }",
+         {true, false}},
+        {"at another sampler's coordinate",
+         "kernel vec4 k(sampler a, sampler b) { return sample(a, samplerCoord(b)) + sample(b, samplerCoord(b)); }",
+         {false, true}},
+        {"a variable changed",
+         "kernel vec4 k(sampler s) { vec2 p = destCoord(); p.x += 1.0; return sample(s, p); }",
+         {false}},
+        {"a variable stepped", "kernel vec4 k(sampler s) { vec2 p = destCoord(); ++p; return sample(s, p); }", {false}},
+        {"a variable declared again",
+         "kernel vec4 k(sampler s) { vec2 p = destCoord(); { vec2 p = destCoord() * 0.5; return sample(s, p); } }",
+         {false}},
+        {"a variable of a helper's name",
+         "vec2 p = vec2(1.0);\nkernel vec4 k(sampler s) { vec2 q = p; vec2 p = destCoord(); return sample(s, p); }",
+         {false}},
+        {"the destination handed to an inout parameter",
+         "void nudge(inout vec2 p) { p.x += 1.0; }\n"
+         "kernel vec4 k(sampler s) { nudge(destCoord()); return sample(s, destCoord()); }",
+         {false}},
+        {"a macro moving the variable",
+         "kernel vec4 k(sampler s) {\n    vec2 p = destCoord();\n#define at (p + vec2(1.0, 0.0))\n"
+         "    return sample(s, at);\n}",
+         {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto kernel = CIKernel::kernelWithString(c.source);
+        ASSERT_TRUE(kernel);
+        for (size_t i = 0; i < c.reads.size(); ++i) EXPECT_EQ(kernel->readsOnlyAtDestination(i), c.reads[i]) << i;
+        EXPECT_FALSE(kernel->readsOnlyAtDestination(c.reads.size()));
+    }
+}
+
 TEST_F(KernelTest, ArgumentsThatDoNotFitGiveNoImage) {
     auto kernel =
         CIKernel::kernelWithString("kernel vec4 k(sampler s, float f) { return sample(s, destCoord()) * f; }");
