@@ -2,7 +2,8 @@
 // a plain GL blend of the same layers (one blended textured quad per layer) into the same
 // texture. Both add each layer weighted by its alpha over the first, as the Addition mode does.
 // The layers are aligned (untransformed, texel for texel), so the recipe takes its texel-fetching
-// variant ("aligned"); it is also timed with that variant switched off ("general"), sampling.
+// variant ("aligned"); it is also timed with that variant switched off ("general"), sampling
+// (through the steps of layers that cover the output, as sampled full-frame layers are drawn).
 //
 // Baselines, each with the same texture filtering as the path it is set against: the plain
 // blend with the layers' filters at GL_NEAREST for the aligned recipe (a texel fetch is a

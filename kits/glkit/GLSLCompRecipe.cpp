@@ -28,6 +28,7 @@ struct RecipeGlobals {
     int32_t vertexTransformedLayers = 0;  // layers 1 to this one are transformed per vertex
     bool fetchesTexels = false;           // the fragment shaders may fetch texels (aligned layers)
     std::atomic<bool> fetchesAligned{true};
+    std::atomic<bool> coveringUntested{true};
     std::optional<std::string> vertShader, fragShader, compStep, varDec;
 
     std::mutex failedLock;
@@ -58,6 +59,15 @@ constexpr const char* kAlignedCompStep = R"(	{
 		_top.a *= _layerYYAlphaVal;
 		_result = LAYER_COMBINE;
 	})";
+// The step of a covering layer: every output pixel is inside it, and its transform leaves w
+// at 1, so it skips the inside test and the divide (both of which would change nothing).
+constexpr const char* kCoveringCompStep = R"(	{
+		vec4 _top = LAYER_TEXSAMPLE(_layerYYTex, mix(_layerYYCropRect.xy, _layerYYCropRect.zw, (LAYER_POSITION).xy));
+		_top.a *= _layerYYAlphaVal;
+		_result = LAYER_COMBINE;
+	})";
+// The letter of a covering layer in a variant's name.
+constexpr char kCoveringLetter = '+';
 // A layer's position in its unit square before the divide, per pixel or from the vertices.
 constexpr const char* kPixelPosition = "_layerYYTransMat * vec4(_canvasCoord, 0.0, 1.0)";
 constexpr const char* kVertexPosition = "_layerYYP";
@@ -216,6 +226,41 @@ std::optional<std::array<float, 4>> GLSLCompRecipeStep::_calculateTexelMap(gfx::
     return std::array<float, 4>{float(src.minX() - canvas.x()), float(firstY - stepY * canvas.y()), 1.0f, float(stepY)};
 }
 
+bool GLSLCompRecipeStep::_coversOutput(gfx::Size size, gfx::Rect canvas) const {
+    const Ref<KXBuffer> layer = buffer();
+    const GLenum target = layer->target();
+    if (!GLSLCompRecipe::samplesCoveringLayersUntested() || (target != GL_TEXTURE_2D && target != GL_TEXTURE_RECTANGLE))
+        return false;
+    // Whole output pixels (their centres half a pixel inside the quad) over a canvas of usable size.
+    if (!isWhole(size.width) || !isWhole(size.height) || !(size.width >= 1) || !(size.height >= 1) ||
+        !(std::fabs(canvas.x()) <= kAlignedLimit) || !(std::fabs(canvas.y()) <= kAlignedLimit) ||
+        !(canvas.width() >= 1 && canvas.width() <= kAlignedLimit) ||
+        !(canvas.height() >= 1 && canvas.height() <= kAlignedLimit))
+        return false;
+    // An affine transform: w is 0 x + 0 y + 1, exactly 1 at every pixel.
+    const auto m = layer->auxTransMatrix().value_or(GLSLCompModeIdentityTransMatrix());
+    if (m[3] != 0 || m[7] != 0 || m[15] != 1) return false;
+    for (float v : m)
+        if (!std::isfinite(v)) return false;
+    // The layer's square position at the corner pixels' centres (the extremes, the map being
+    // affine), as the shaders compute it to within float rounding; a margin well above that
+    // rounding keeps every pixel inside.
+    std::vector<std::array<double, 2>> corners;
+    double magnitude = 1;
+    for (double px : {0.5, size.width - 0.5})
+        for (double py : {0.5, size.height - 0.5}) {
+            const double cx = (px - double(float(canvas.x()))) / double(float(canvas.width()));
+            const double cy = (py - double(float(canvas.y()))) / double(float(canvas.height()));
+            corners.push_back({m[0] * cx + m[4] * cy + m[12], m[1] * cx + m[5] * cy + m[13]});
+            magnitude = std::max({magnitude, std::fabs(m[0] * cx) + std::fabs(m[4] * cy) + std::fabs(m[12]),
+                                  std::fabs(m[1] * cx) + std::fabs(m[5] * cy) + std::fabs(m[13])});
+        }
+    const double margin = 1e-5 * magnitude;
+    return std::all_of(corners.begin(), corners.end(), [margin](const std::array<double, 2>& p) {
+        return p[0] >= margin && p[0] <= 1 - margin && p[1] >= margin && p[1] <= 1 - margin;
+    });
+}
+
 // ---- working recipes
 
 Ref<GLSLCompRecipe> GLSLCompRecipe::initWithBuffer(const Ref<KXBuffer>& buffer, const std::string& compModeName) {
@@ -315,7 +360,7 @@ bool GLSLCompRecipe::executeInContext(const Ref<gl::Context>& context, gfx::Size
         }
         const bool fetched = map && letter < kMapLetters.size();
         if (!fetched) texelMaps.back().reset();
-        aligned += fetched ? kMapLetters[letter] : '.';
+        aligned += fetched ? kMapLetters[letter] : step->_coversOutput(size, canvas) ? kCoveringLetter : '.';
     }
     const GLuint program = GLuint(entry->programForAlignedLayers(steps_, aligned));
 
@@ -440,7 +485,7 @@ std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const st
     for (const auto& step : steps) {
         const int32_t n = layer++;
         const char letter = size_t(n - 1) < alignedLayers.size() ? alignedLayers[size_t(n - 1)] : '.';
-        const bool aligned = letter != '.';
+        const bool covering = letter == kCoveringLetter, aligned = letter != '.' && !covering;
         Ref<GLSLCompMode> mode = registry->lockObjectForKey(step->effectiveCompModeName());
         if (!mode) {
             std::string names;
@@ -477,8 +522,9 @@ std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const st
             text = GLSLCompModeReplaceAll(std::move(text), "YY", std::to_string(n));
             appendLine(stepTexts, GLSLCompModeReplaceAll(std::move(text), "COMP", mode->functionBaseName()));
             fetches = true;
-        } else if (g.compStep) {
-            std::string text = GLSLCompModeReplaceAll(*g.compStep, "LAYER_COMBINE", combine);
+        } else if (covering || g.compStep) {
+            std::string text =
+                GLSLCompModeReplaceAll(covering ? kCoveringCompStep : *g.compStep, "LAYER_COMBINE", combine);
             text =
                 GLSLCompModeReplaceAll(std::move(text), "LAYER_POSITION", perVertex ? kVertexPosition : kPixelPosition);
             text =
@@ -662,6 +708,10 @@ void GLSLCompRecipe::setDrawHook(std::function<void()> hook) {
 }
 
 void GLSLCompRecipe::setFetchesAlignedLayers(bool fetches) { globals().fetchesAligned = fetches; }
+
+void GLSLCompRecipe::setSamplesCoveringLayersUntested(bool untested) { globals().coveringUntested = untested; }
+
+bool GLSLCompRecipe::samplesCoveringLayersUntested() { return globals().coveringUntested; }
 
 bool GLSLCompRecipe::fetchesAlignedLayers() {
     const RecipeGlobals& g = globals();

@@ -12,8 +12,10 @@
 // A layer drawn texel for texel over the whole output (no transform, a crop the size of the
 // canvas at whole-pixel offsets, a canvas covering the output) is "aligned": its pixels are
 // exactly its texels, so a variant of the program fetches them directly and skips the transform
-// and the inside test. Each cache entry holds its general program and, made when first needed,
-// one variant per set of aligned layers; the other layers go through the general steps.
+// and the inside test. A sampled layer whose transform is affine and puts every output pixel
+// inside it is "covering": its step skips the inside test and the divide. Each cache entry holds
+// its general program and, made when first needed, one variant per set of aligned and covering
+// layers; the other layers go through the general steps.
 
 #include <GL/gl.h>
 
@@ -54,6 +56,9 @@ public:
     // pixel centred at p is floor(map.xy + map.zw * p), map.zw being +1 or -1 per axis.
     // Nothing when the layer is not aligned.
     std::optional<std::array<float, 4>> _calculateTexelMap(gfx::Size size, gfx::Rect glCanvasRect) const;
+    // Whether the layer, drawn at that size over that canvas, covers every output pixel through
+    // an affine transform (so its step needs neither the inside test nor the divide).
+    bool _coversOutput(gfx::Size size, gfx::Rect glCanvasRect) const;
 
 protected:
     GLSLCompRecipeStep(Ref<KXBuffer> buffer, std::string compModeName)
@@ -107,8 +112,9 @@ public:
     GLint program();
     // Restarts the idle stopwatch and answers the program for the aligned layers of the steps
     // this entry was built from, one character per step: '.' for a layer drawn by the general
-    // steps, a letter for an aligned one, the layers of one letter sharing the texel map of the
-    // first of them (an execution names each distinct map by a letter of its own, "a" first).
+    // steps, '+' for a covering one, a letter for an aligned one, the layers of one letter
+    // sharing the texel map of the first of them (an execution names each distinct map by a
+    // letter of its own, "a" first).
     // The general program when none is aligned, or when the variant does not build on this
     // driver (then logged once).
     GLint programForAlignedLayers(const Steps& steps, const std::string& alignedLayers);
@@ -127,6 +133,10 @@ public:
     // (nullptr: none); lets tests hold one draw there.
     static void setDrawHook(std::function<void()> hook);
     static bool fetchesAlignedLayers();
+    // Whether covering layers skip the inside test (on by default); off, they take the general
+    // steps, for comparisons.
+    static void setSamplesCoveringLayersUntested(bool untested);
+    static bool samplesCoveringLayersUntested();
 
     void prepareToBeDeleted() override;
 

@@ -447,6 +447,7 @@ class AlignedLayersTest : public RecipeTest {
 protected:
     void TearDown() override {
         GLSLCompRecipe::setFetchesAlignedLayers(true);
+        GLSLCompRecipe::setSamplesCoveringLayersUntested(true);
         RecipeTest::TearDown();
     }
     // Neighbouring texels far apart, so a sample a hair off a texel centre shows.
@@ -473,9 +474,11 @@ protected:
         ASSERT_EQ(recipe->_calculateAlignedLayers({double(w), double(h)}, canvas), aligned);
         const Pixels fetched = renderOver(recipe, w, h, canvas, premultiply);
         GLSLCompRecipe::setFetchesAlignedLayers(false);
+        GLSLCompRecipe::setSamplesCoveringLayersUntested(false);
         EXPECT_EQ(recipe->_calculateAlignedLayers({double(w), double(h)}, canvas), std::string(aligned.size(), '.'));
         const Pixels general = renderOver(recipe, w, h, canvas, premultiply);
         GLSLCompRecipe::setFetchesAlignedLayers(true);
+        GLSLCompRecipe::setSamplesCoveringLayersUntested(true);
         size_t differing = 0, first = 0;
         for (size_t i = general.size(); i-- > 0;)
             if (!(general[i] == fetched[i])) ++differing, first = i;
@@ -609,6 +612,90 @@ TEST_F(AlignedLayersTest, VariantsGiveTheGeneralProgramsPixels) {
     auto full = GLSLCompRecipe::initWithBuffer(frameA, "Addition.fs");
     full->addBuffer(frameB, "Multiply.fs");
     expectVariantMatchesGeneral(full, 1920, 1080, {0, 0, 1920, 1080}, "aa");
+}
+
+// Covering layers (sampled, every pixel inside them) skip the inside test and the divide; they
+// must give the general steps' pixels exactly, and only layers that cover every pixel count.
+TEST_F(AlignedLayersTest, CoveringLayersGiveTheGeneralProgramsPixels) {
+    using Matrix = KXBuffer::AuxTransMatrix;
+    auto matrix = [](std::initializer_list<std::pair<size_t, float>> entries) {
+        Matrix m = GLSLCompModeIdentityTransMatrix();
+        for (const auto& [at, value] : entries) m[at] = value;
+        return m;
+    };
+    struct Case {
+        const char* name;
+        std::optional<Matrix> matrix;
+        gfx::Size size;
+        gfx::Rect canvas;
+        bool covers;
+    };
+    const gfx::Rect whole{0, 0, 8, 8};
+    const Case cases[] = {
+        {"untransformed", std::nullopt, {8, 8}, whole, true},
+        {"zoomed in about the centre", matrix({{0, 0.5f}, {5, 0.5f}, {12, 0.25f}, {13, 0.25f}}), {8, 8}, whole, true},
+        {"turned a quarter", matrix({{0, 0}, {1, -1}, {4, 1}, {5, 0}, {13, 1}}), {8, 8}, whole, true},
+        {"canvas beyond the output", std::nullopt, {5, 6}, {-2, -1, 8, 8}, true},
+        {"a full frame", std::nullopt, {1920, 1080}, {0, 0, 1920, 1080}, true},
+        {"squeezed", matrix({{0, 2}}), {8, 8}, whole, false},
+        {"moved by a hair", matrix({{12, 0.07f}}), {8, 8}, whole, false},
+        {"projective", matrix({{3, 0.01f}}), {8, 8}, whole, false},
+        {"w scaled", matrix({{15, 2}}), {8, 8}, whole, false},
+        {"canvas short of the output", std::nullopt, {8, 8}, {1, 0, 7, 8}, false},
+        {"output between pixels", std::nullopt, {7.5, 8}, whole, false},
+    };
+    for (const Case& tc : cases) {
+        Ref<KXBuffer> layer = solid(8, 8, {1, 2, 3, 255});
+        layer->setAuxTransMatrix(tc.matrix);
+        EXPECT_EQ(GLSLCompRecipeStep::initWithBuffer(layer, "Over.fs")->_coversOutput(tc.size, tc.canvas), tc.covers)
+            << tc.name;
+    }
+    GLSLCompRecipe::setSamplesCoveringLayersUntested(false);
+    EXPECT_FALSE(GLSLCompRecipeStep::initWithBuffer(solid(8, 8, {1, 2, 3, 255}), "")->_coversOutput({8, 8}, whole))
+        << "switched off";
+    GLSLCompRecipe::setSamplesCoveringLayersUntested(true);
+
+    // Sampled layers of both targets, flipped, cropped, zoomed between texels and turned, beside
+    // one that does not cover and an aligned one, in several modes.
+    Ref<KXBuffer> zoomed = noise(40, 30, 11, GL_TEXTURE_2D);
+    zoomed->setSrcRect({3, 2, 30, 20});
+    zoomed->setFlipped(true);
+    zoomed->setAuxTransMatrix(matrix({{0, 0.7f}, {5, 0.6f}, {12, 0.13f}, {13, 0.21f}}));
+    Ref<KXBuffer> turned = noise(21, 33, 12);
+    turned->setAuxTransMatrix(matrix({{0, 0}, {1, -0.9f}, {4, 0.95f}, {5, 0}, {12, 0.02f}, {13, 0.96f}}));
+    Ref<KXBuffer> squeezed = noise(33, 21, 13);
+    squeezed->setAuxTransMatrix(matrix({{0, 1.5f}}));
+    Ref<KXBuffer> faded = noise(33, 21, 14, GL_TEXTURE_2D);
+    faded->setAuxOpacity(0.6);
+    for (const Ref<KXBuffer>& layer : {zoomed, turned, faded}) {
+        glBindTexture(layer->target(), layer->name());
+        glTexParameteri(layer->target(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(layer->target(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glBindTexture(layer->target(), 0);
+    }
+    auto recipe = GLSLCompRecipe::initWithBuffer(zoomed, "Over.fs");
+    recipe->addBuffer(turned, "Soft Light.fs");
+    recipe->addBuffer(squeezed, "Difference.fs");
+    recipe->addBuffer(faded, "Addition.fs");
+    recipe->addBuffer(noise(33, 21, 15), "Screen.fs");
+    const gfx::Rect canvas{0, 0, 33, 21};
+    std::string covering;
+    for (const auto& step : recipe->steps()) covering += step->_coversOutput({33, 21}, canvas) ? '+' : '.';
+    EXPECT_EQ(covering, "++.++");
+    expectVariantMatchesGeneral(recipe, 33, 21, canvas, "...aa");
+    expectVariantMatchesGeneral(recipe, 33, 21, canvas, "...aa", true);
+    GLSLCompRecipe::setFetchesAlignedLayers(false);
+    expectVariantMatchesGeneral(recipe, 33, 21, canvas, ".....");
+
+    // Full frames sampled: the largest positions in use must pick the same texels.
+    GLSLCompRecipe::setFetchesAlignedLayers(false);
+    Ref<KXBuffer> frameA = noise(1920, 1080, 16);
+    Ref<KXBuffer> frameB = noise(1920, 1080, 17, GL_TEXTURE_2D);
+    frameB->setFlipped(true);
+    frameB->setAuxTransMatrix(matrix({{0, 0.999f}, {5, 0.998f}, {12, 0.0004f}, {13, 0.001f}}));
+    auto full = GLSLCompRecipe::initWithBuffer(frameA, "Addition.fs");
+    full->addBuffer(frameB, "Multiply.fs");
+    expectVariantMatchesGeneral(full, 1920, 1080, {0, 0, 1920, 1080}, "..");
 }
 
 TEST_F(AlignedLayersTest, EntriesKeepTheirVariantsApart) {
