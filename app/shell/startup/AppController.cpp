@@ -618,6 +618,11 @@ void AppController::applicationDidFinishLaunching() {
     if (launched_) return;
     launched_ = true;
     UserDefaults& defaults = UserDefaults::standard();
+    const bool installationMode = defaults.boolForKey("installationMode");
+    // The main window maps first, in its restored place; the inspector windows, the redraw loop
+    // and the watchers follow it, and it is made key again once they are up.
+    if (!installationMode) restoreWindowFrames();
+    mainWindow_->makeKeyAndOrderFront();
     if (uiItemRenderLoop_) uiItemRenderLoop_->start();
     // Frames other programs share become taps.
     SyphonController::mainController();
@@ -636,11 +641,10 @@ void AppController::applicationDidFinishLaunching() {
         if (Ref<AppController> self = weak.lock()) self->delayedLaunch();
     });
 
-    if (defaults.boolForKey("installationMode")) {
+    if (installationMode) {
         if (Ref<ui::Window> w = inspectorWindow()) w->orderOut();
         if (Ref<ui::Window> w = workspaceWindow()) w->orderOut();
     } else {
-        restoreWindowFrames();
         if (Ref<ui::Window> w = workspaceWindow()) w->orderFront();
         if (Ref<ui::Window> w = inspectorWindow()) w->orderFront();
     }

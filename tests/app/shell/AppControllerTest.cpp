@@ -484,6 +484,18 @@ TEST(AppControllerTest, InstallationModeHidesTheInspectorWindowsAtLaunch) {
     d->tearDown();
 }
 
+// The main window is shown before the inspector windows, and is the key window once they are up.
+TEST(AppControllerTest, TheMainWindowEndsKeyWithTheInspectorWindowsShown) {
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    EXPECT_TRUE(c->workspaceWindow()->isVisible());
+    EXPECT_TRUE(c->inspectorWindow()->isVisible());
+    EXPECT_TRUE(c->mainWindow()->isVisible());
+    EXPECT_TRUE(ui::Application::sharedApplication()->runUntil([&] { return c->mainWindow()->isKeyWindow(); }, 10))
+        << "an inspector window took the keys from the main window";
+    c->tearDown();
+}
+
 TEST(AppControllerTest, ClosingTheMainWindowQuitsAndSaves) {
     Ref<AppController> c = AppController::init();
     c->applicationDidFinishLaunching();
