@@ -1,17 +1,59 @@
 #include "platform/basics/KXCURLDL.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
+#include <type_traits>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UTF8.h"
 
 namespace {
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl, and the TLS, Kerberos and LDAP libraries behind it, load with the first transfer
+// rather than with every program that links this layer.
+struct Curl {
+    CURLcode (*globalInit)(long flags) = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    CURLcode (*easySetopt)(CURL* curl, CURLoption option, ...) = nullptr;
+    CURLcode (*easyPerform)(CURL* curl) = nullptr;
+    CURLcode (*easyGetinfo)(CURL* curl, CURLINFO info, ...) = nullptr;
+    const char* (*easyStrerror)(CURLcode code) = nullptr;
+    void (*easyCleanup)(CURL* curl) = nullptr;
+    curl_slist* (*slistAppend)(curl_slist* list, const char* line) = nullptr;
+    void (*slistFreeAll)(curl_slist* list) = nullptr;
+};
+
+// nullptr, logged once, when the library or one of its functions is missing.
+const Curl* curlLibrary() {
+    static const Curl* const loaded = []() -> const Curl* {
+        void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            KXLog("\t\terr: libcurl could not be loaded: %s", dlerror());
+            return nullptr;
+        }
+        static Curl c;
+        bool found = true;
+        auto bind = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+            if (!fn) KXLog("\t\terr: libcurl has no %s", name);
+            found = found && fn;
+        };
+        bind(c.globalInit, "curl_global_init");
+        bind(c.easyInit, "curl_easy_init");
+        bind(c.easySetopt, "curl_easy_setopt");
+        bind(c.easyPerform, "curl_easy_perform");
+        bind(c.easyGetinfo, "curl_easy_getinfo");
+        bind(c.easyStrerror, "curl_easy_strerror");
+        bind(c.easyCleanup, "curl_easy_cleanup");
+        bind(c.slistAppend, "curl_slist_append");
+        bind(c.slistFreeAll, "curl_slist_free_all");
+        if (!found) return nullptr;
+        c.globalInit(CURL_GLOBAL_DEFAULT);
+        return &c;
+    }();
+    return loaded;
 }
 
 bool hasWebScheme(const std::string& address) {
@@ -53,51 +95,51 @@ std::string KXCURLDL::redactedAddress(const std::string& address) {
 
 KXWebReply performWebRequest(const KXWebRequest& request) {
     KXWebReply reply;
-    initCurlOnce();
-    CURL* curl = curl_easy_init();
+    const Curl* const c = curlLibrary();
+    CURL* curl = c ? c->easyInit() : nullptr;
     if (!curl) return reply;
     reply.started = true;
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
-    for (const std::string& line : request.headerLines) headers = curl_slist_append(headers, line.c_str());
+    for (const std::string& line : request.headerLines) headers = c->slistAppend(headers, line.c_str());
     Sink sink{&reply.body, request.maxBodyBytes};
-    curl_easy_setopt(curl, CURLOPT_URL, request.address.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, request.maxRedirects);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMs);
+    c->easySetopt(curl, CURLOPT_URL, request.address.c_str());
+    c->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    c->easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    c->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    c->easySetopt(curl, CURLOPT_MAXREDIRS, request.maxRedirects);
+    c->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    c->easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    c->easySetopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMs);
     if (request.lowSpeedSeconds > 0) {
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, request.lowSpeedSeconds);
+        c->easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        c->easySetopt(curl, CURLOPT_LOW_SPEED_TIME, request.lowSpeedSeconds);
     }
-    if (request.acceptEncoding) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    if (request.userAgent) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent);
-    if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    if (request.acceptEncoding) c->easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    if (request.userAgent) c->easySetopt(curl, CURLOPT_USERAGENT, request.userAgent);
+    if (headers) c->easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+    c->easySetopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+    c->easySetopt(curl, CURLOPT_WRITEDATA, &sink);
+    c->easySetopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     if (request.method == "POST") {
         static const std::vector<uint8_t> none;
         const std::vector<uint8_t>& body = request.body ? *request.body : none;
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        c->easySetopt(curl, CURLOPT_POST, 1L);
+        c->easySetopt(curl, CURLOPT_POSTFIELDS, body.data());
+        c->easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
     } else if (request.method != "GET") {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        c->easySetopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    const CURLcode rc = curl_easy_perform(curl);
+    const CURLcode rc = c->easyPerform(curl);
     if (rc == CURLE_OK) {
         reply.transferred = true;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+        c->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     } else {
-        reply.error = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        reply.error = errbuf[0] ? errbuf : c->easyStrerror(rc);
         reply.body.clear();
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    c->slistFreeAll(headers);
+    c->easyCleanup(curl);
     return reply;
 }
 
