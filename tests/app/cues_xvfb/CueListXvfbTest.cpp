@@ -26,12 +26,14 @@
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
+#include "app/players/fileplayer/FilePlayer.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/cues/CuesPluginOptions.h"
 #include "app/plugins/cues/KXNSCuesOutlineView.h"
 #include "app/project/ProjLayers.h"
+#include "app/render/controllers/LayerSrcController.h"
 #include "app/render/readback/GLtoCPUNode.h"
 #include "app/render/taps/KXTapSend.h"
 #include "app/shell/startup/AppController.h"
@@ -494,6 +496,16 @@ TEST(CueListXvfbTest, AMediaCueImportedInTheInspectorPlaysOnItsLayer) {
     plugin->reloadOutline();
     ASSERT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 2; }, 10));
     ASSERT_FALSE(second->filePath());
+    // The clip chosen for the first cue above may still be loading on the layer, which then has
+    // no clip to give.
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            Ref<LayerSrcController> src = layer->srcController();
+            Ref<FilePlayer> player = src ? std::dynamic_pointer_cast<FilePlayer>(src->filePlayer()) : nullptr;
+            Ref<KXFile> playing = player ? player->currentFile() : nullptr;
+            return playing && playing->mediaFilePath() == movie;
+        },
+        20));
     ui::Menu::setTestHandler([](ui::Menu& menu) { return menu.itemWithTitle("Set to Layer's Clip"); });
     const gfx::Rect row = outline->rectOfRow(outline->rowForItem(second));
     const gfx::Point pressed = outline->convertPointToView({row.midX(), row.midY()}, nullptr);
