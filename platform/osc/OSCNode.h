@@ -18,38 +18,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "platform/basics/SpinLock.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 #include "platform/osc/OSCMessage.h"
 
 class OSCNode;
 class OSCAddressSpace;
-
-namespace osc::detail {
-// A lock held for a few pointer copies: taking it is one atomic exchange, giving it up a plain
-// store (a mutex's unlock is a second atomic read-modify-write).
-class SpinLock {
-public:
-    void lock() noexcept {
-        while (locked_.exchange(true, std::memory_order_acquire)) {
-            for (int spins = 0; locked_.load(std::memory_order_relaxed); ++spins) {
-                if (spins >= 64) std::this_thread::yield();
-#if defined(__x86_64__) || defined(__i386__)
-                else
-                    __builtin_ia32_pause();
-#endif
-            }
-        }
-    }
-    void unlock() noexcept { locked_.store(false, std::memory_order_release); }
-
-private:
-    std::atomic<bool> locked_{false};
-};
-}  // namespace osc::detail
 
 // What a node tells the objects bound to it. Delegates are held weakly.
 class OSCNodeDelegateProtocol {
@@ -184,7 +161,7 @@ private:
 
     const bool isSpace_;
     // What a delivery touches, beside the base's deleted flag: one or two cache lines.
-    mutable osc::detail::SpinLock slotLock_;  // guards delegates_ and lastMessage_, held only to copy them
+    mutable SpinLock slotLock_;  // guards delegates_ and lastMessage_, held only to copy them
     std::shared_ptr<const DelegateList> delegates_;
     uint64_t delegatesVersion_ = 0;  // advanced with every replacement of delegates_
     Ref<OSCMessage> lastMessage_;
