@@ -199,16 +199,17 @@ void FloatNodeReceiver::resetToDefault() {
 
 FloatNodeReceiver::DelegateView FloatNodeReceiver::delegateView() const {
     DelegateView view;
-    {
-        std::lock_guard lk(passStateLock_);
-        view.state = passState_;
-    }
-    if (!view.state) return view;
-    if (useNumFX()) view.chain = view.state->chain.get();
-    view.owner = view.state->owner.lock();
+    const bool useChain = useNumFX();
+    // Copies only: nothing the view holds is released under the lock.
+    std::lock_guard lk(passStateLock_);
+    const PassState* state = passState_.get();
+    if (!state) return view;
+    if (useChain) view.chain = state->chain;
+    view.expression = state->expression;
+    view.owner = state->owner.lock();
     if (!view.owner) return view;
-    view.floatDelegate = view.state->floatDelegate;
-    view.slider = view.state->slider;
+    view.floatDelegate = state->floatDelegate;
+    view.slider = state->slider;
     return view;
 }
 
@@ -311,7 +312,7 @@ void FloatNodeReceiver::evaluateNumFXAndOutput() {
 std::optional<double> FloatNodeReceiver::runOutputPassLocked(const DelegateView& view) {
     if (objectDeleted()) return std::nullopt;
     double x = lastReceivedVal();
-    if (NumFXChain* chain = view.chain) {
+    if (NumFXChain* chain = view.chain.get()) {
         persistentNumFXVal_ = x;
         chain->passHolderThruChain(this);
         x = persistentNumFXVal();
@@ -321,7 +322,7 @@ std::optional<double> FloatNodeReceiver::runOutputPassLocked(const DelegateView&
     double min = view.slider ? view.slider->minEnv() : 0.0;
     double max = view.slider ? view.slider->maxEnv() : 1.0;
     std::optional<double> result;
-    if (view.state && view.state->expression) result = view.state->expression->evaluate(x, min, max);
+    if (view.expression) result = view.expression->evaluate(x, min, max);
     if (result) {
         x = *result;
         persistentFloatVal_ = x;
@@ -337,7 +338,7 @@ void FloatNodeReceiver::handOn(const DelegateView& view, double out) {
 
 void FloatNodeReceiver::numFXEvalCallback() {
     const DelegateView view = delegateView();
-    NumFXChain* chain = view.chain;
+    NumFXChain* chain = view.chain.get();
     if (!chain) return;
     if (chain->needsEval() || (chain->evalConsistently() && chain->timeSinceLastEval() > 0.015))
         evaluateNumFXAndOutput();

@@ -17,6 +17,7 @@
 #include "app/control/numfx/core/NumFXPassedPtrProtocol.h"
 #include "app/control/receivers/KXNodeReceiver.h"
 #include "app/control/receivers/ReceiverExpression.h"
+#include "platform/basics/SpinLock.h"
 
 class FloatNodeReceiver;
 class NumFXChain;
@@ -128,8 +129,9 @@ private:
     }
     // What a pass reads besides the settings: the delegate with its interfaces (cast once per
     // delegate), the chain and the expression. Made anew whenever one of them changes and
-    // swapped whole, so a message reads them all with one short lock (a plain mutex: this
-    // library's atomic shared pointer reads the pointer unordered with the next swap).
+    // swapped whole, so a message reads them all under one spin lock held for a few reference
+    // copies (this library's atomic shared pointer reads the pointer unordered with the next
+    // swap).
     struct PassState {
         WeakRef<Object> owner;
         FloatReceiverDelegateProtocol* floatDelegate = nullptr;
@@ -138,13 +140,14 @@ private:
         // While it is on and parses; evaluated only under pipelineLock_.
         std::shared_ptr<ReceiverExpression> expression;
     };
-    // One pass's view: the state, with the delegate held for the pass.
+    // One pass's view of the state: the delegate, the active chain (useNumFX and a chain) and
+    // the expression, each held for the pass; the state itself is not.
     struct DelegateView {
-        std::shared_ptr<const PassState> state;
         Ref<Object> owner;
         FloatReceiverDelegateProtocol* floatDelegate = nullptr;
         SliderModelProtocol* slider = nullptr;
-        NumFXChain* chain = nullptr;  // the active chain (useNumFX and a chain)
+        Ref<NumFXChain> chain;
+        std::shared_ptr<ReceiverExpression> expression;
     };
     DelegateView delegateView() const;
     // The inverse of inversion and scaling into the slider's envelope, for echo.
@@ -175,8 +178,8 @@ private:
 
     ExpressionSetting expression_;
 
-    std::mutex passStateBuildLock_;     // serialises rebuilds; never held while calling out
-    mutable std::mutex passStateLock_;  // guards passState_ for the copy or the swap only
+    std::mutex passStateBuildLock_;   // serialises rebuilds; never held while calling out
+    mutable SpinLock passStateLock_;  // guards passState_ for the view's copies or the swap only
     std::shared_ptr<const PassState> passState_;
 
     std::mutex pipelineLock_;
