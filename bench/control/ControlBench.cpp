@@ -9,14 +9,19 @@
 // the timing, as an input builds it (address string, value), and let go once delivered. Every
 // delegate checks that each sender's values reach it complete and in order on both paths
 // (through chains, which change the values, it counts them); allocations per message (its
-// building included) are counted on each path.
+// building included) are counted on each path. Each thread's CPU time per message is read
+// with getrusage(RUSAGE_THREAD) around its batch: with threads that share nothing it stays flat
+// as threads are added, whatever the machine's load does to the wall clock. --repeat runs the
+// whole table again and again, so the cases' batches are interleaved over the run; each row
+// gives the medians over every repetition.
 //
 // Goals: at least 5 M msg/s per thread on the dispatch path, 4 threads on distinct receivers at
 // least 3.5 x one thread, one allocation per message.
 //
-//   control_bench [--batches=30] [--warmup=3] [--messages=4096] [--case=n]
+//   control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n]
 //   (messages per thread and batch; --case runs only the n-th case of the table)
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <atomic>
 #include <barrier>
@@ -62,7 +67,7 @@ constexpr int kMaxThreads = 4;
 constexpr int kNodes = 64;
 
 struct Settings {
-    int batches = 30, warmup = 3, messages = 4096, only = 0;  // only: one case, counted from 1
+    int batches = 30, warmup = 3, messages = 4096, repeat = 1, only = 0;  // only: one case, counted from 1
 };
 Settings settings;
 
@@ -142,6 +147,14 @@ double threadClock() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// User and system seconds of the calling thread, as the kernel accounts them.
+double threadUsage() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // The node index a thread's k-th message goes to: threads keep to their own nodes.
 int nodeFor(const Case& c, int thread, long k) {
     if (c.oneNode) return 0;
@@ -149,10 +162,14 @@ int nodeFor(const Case& c, int thread, long k) {
     return thread * share + int(k % share);
 }
 
-// Per case of the table: the median dispatch rate (M msg/s, wall and busiest thread's CPU) and
-// allocations per message, for the goal lines.
+// Per case of the table, over every repetition: the measured batches of each path, the
+// deliveries, and the medians (M msg/s, wall and busiest thread's CPU; CPU ns per message and
+// thread) for the goal lines.
 struct Result {
-    double wall = 0, cpu = 0, allocations = 0;
+    std::vector<double> seconds[2], cpuSeconds[2], nsPerMessage[2], ratios;
+    long sent[2] = {}, allocated[2] = {};
+    long received = 0, wrong = 0, expected = 0;
+    double wall = 0, cpu = 0, ns = 0, allocations = 0;
     bool ran = false;
 };
 Result results[std::size(kCases)];
@@ -160,9 +177,12 @@ Result results[std::size(kCases)];
 void runCase(const Case& c, Rig& rig, Result& result) {
     const auto& space = OSCAddressSpace::mainAddressSpace();
     const int rounds = settings.warmup + settings.batches;
-    std::vector<double> seconds[2], cpuSeconds[2];
-    double threadCPU[kMaxThreads] = {};
-    long sent[2] = {}, allocated[2] = {};
+    std::vector<double>(&seconds)[2] = result.seconds;
+    std::vector<double>(&cpuSeconds)[2] = result.cpuSeconds;
+    long(&sent)[2] = result.sent;
+    long(&allocated)[2] = result.allocated;
+    double threadCPU[kMaxThreads] = {}, threadUsed[kMaxThreads] = {};
+    const size_t firstBatch = seconds[Dispatch].size();
     double start = 0;
     std::vector<double> batchSeconds(2);
     std::barrier sync(c.threads);
@@ -186,7 +206,7 @@ void runCase(const Case& c, Rig& rig, Result& result) {
                     start = clock();
                 }
                 sync.arrive_and_wait();
-                const double cpuStart = threadClock();
+                const double cpuStart = threadClock(), usageStart = threadUsage();
                 threadAllocations = 0;
                 countingAllocations = true;
                 if (path == Dispatch) {
@@ -200,6 +220,7 @@ void runCase(const Case& c, Rig& rig, Result& result) {
                 }
                 countingAllocations = false;
                 threadCPU[t] = threadClock() - cpuStart;
+                threadUsed[t] = threadUsage() - usageStart;
                 allocations.fetch_add(threadAllocations);
                 sync.arrive_and_wait();
                 if (t == 0) {
@@ -207,6 +228,9 @@ void runCase(const Case& c, Rig& rig, Result& result) {
                     if (round >= settings.warmup) {
                         seconds[path].push_back(batchSeconds[path]);
                         cpuSeconds[path].push_back(*std::max_element(threadCPU, threadCPU + c.threads));
+                        double used = 0;
+                        for (int i = 0; i < c.threads; ++i) used += threadUsed[i];
+                        result.nsPerMessage[path].push_back(used * 1e9 / (double(settings.messages) * c.threads));
                         sent[path] += long(settings.messages) * c.threads;
                         allocated[path] += allocations.load();  // every thread's
                     }
@@ -220,35 +244,40 @@ void runCase(const Case& c, Rig& rig, Result& result) {
     worker(0);
     for (auto& thread : threads) thread.join();
 
-    long received = 0, wrong = 0;
     for (auto& d : rig.delegates) {
-        received += d->received.exchange(0);
-        wrong += d->wrong.exchange(0);
+        result.received += d->received.exchange(0);
+        result.wrong += d->wrong.exchange(0);
         std::fill(std::begin(d->next), std::end(d->next), 0L);
     }
-    const long expected = long(rounds) * 2 * settings.messages * c.threads;
-    std::vector<double> ratios;
-    for (size_t i = 0; i < seconds[0].size(); ++i) ratios.push_back(seconds[Direct][i] / seconds[Dispatch][i]);
+    result.expected += long(rounds) * 2 * settings.messages * c.threads;
+    for (size_t i = firstBatch; i < seconds[Dispatch].size(); ++i)
+        result.ratios.push_back(seconds[Direct][i] / seconds[Dispatch][i]);
+    result.ran = true;
+}
+
+void printCase(const Case& c, Result& result) {
+    const std::vector<double>(&seconds)[2] = result.seconds;
+    const std::vector<double>(&cpuSeconds)[2] = result.cpuSeconds;
     const double perBatch = double(settings.messages) * c.threads;
-    std::string delivery = received == expected && wrong == 0
+    std::string delivery = result.received == result.expected && result.wrong == 0
                                ? "all delivered in order"
-                               : "LOST OR REORDERED: " + std::to_string(expected - received) + " missing, " +
-                                     std::to_string(wrong) + " out of order";
+                               : "LOST OR REORDERED: " + std::to_string(result.expected - result.received) +
+                                     " missing, " + std::to_string(result.wrong) + " out of order";
     // A chain passes on a value only when its output changed (skipping duplicates).
-    if (c.withChain) delivery = std::to_string(received) + " of " + std::to_string(expected) + " passed the chains";
-    result = {perBatch / bench::quantile(seconds[Dispatch], 0.5) / 1e6,
-              perBatch / bench::quantile(cpuSeconds[Dispatch], 0.5) / 1e6,
-              double(allocated[Dispatch]) / double(sent[Dispatch]), true};
-    std::printf("%-19s %7d %9.2f %5.2f-%-5.2f %9.2f %9.2f %9.2f %6.2f %5.2f-%-5.2f %6.2f %6.2f   %s\n", c.name,
-                c.threads, perBatch / bench::quantile(seconds[Dispatch], 0.5) / 1e6,
-                perBatch / bench::quantile(seconds[Dispatch], 0.75) / 1e6,
+    if (c.withChain)
+        delivery = std::to_string(result.received) + " of " + std::to_string(result.expected) + " passed the chains";
+    result.wall = perBatch / bench::quantile(seconds[Dispatch], 0.5) / 1e6;
+    result.cpu = perBatch / bench::quantile(cpuSeconds[Dispatch], 0.5) / 1e6;
+    result.ns = bench::quantile(result.nsPerMessage[Dispatch], 0.5);
+    result.allocations = double(result.allocated[Dispatch]) / double(result.sent[Dispatch]);
+    std::printf("%-19s %7d %9.2f %5.2f-%-5.2f %9.2f %9.2f %9.2f %7.0f %7.0f %6.2f %5.2f-%-5.2f %6.2f %6.2f   %s\n",
+                c.name, c.threads, result.wall, perBatch / bench::quantile(seconds[Dispatch], 0.75) / 1e6,
                 perBatch / bench::quantile(seconds[Dispatch], 0.25) / 1e6,
-                perBatch / bench::quantile(seconds[Direct], 0.5) / 1e6,
-                perBatch / bench::quantile(cpuSeconds[Dispatch], 0.5) / 1e6,
-                perBatch / bench::quantile(cpuSeconds[Direct], 0.5) / 1e6, bench::quantile(ratios, 0.5),
-                bench::quantile(ratios, 0.25), bench::quantile(ratios, 0.75),
-                double(allocated[Dispatch]) / double(sent[Dispatch]), double(allocated[Direct]) / double(sent[Direct]),
-                delivery.c_str());
+                perBatch / bench::quantile(seconds[Direct], 0.5) / 1e6, result.cpu,
+                perBatch / bench::quantile(cpuSeconds[Direct], 0.5) / 1e6, result.ns,
+                bench::quantile(result.nsPerMessage[Direct], 0.5), bench::quantile(result.ratios, 0.5),
+                bench::quantile(result.ratios, 0.25), bench::quantile(result.ratios, 0.75), result.allocations,
+                double(result.allocated[Direct]) / double(result.sent[Direct]), delivery.c_str());
     std::fflush(stdout);
 }
 
@@ -259,23 +288,32 @@ int main(int argc, char** argv) {
                             {{"--batches=", &settings.batches, 1},
                              {"--warmup=", &settings.warmup, 1},
                              {"--messages=", &settings.messages, 16},
+                             {"--repeat=", &settings.repeat, 1},
                              {"--case=", &settings.only, 0}},
-                            "control_bench [--batches=30] [--warmup=3] [--messages=4096] [--case=n]"))
+                            "control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n]"))
         return 1;
     static Rig plain("plain", false), chained("chained", true);
-    std::printf("%d batches of %d messages per thread and path after %d warm-up batches, paths taking turns\n",
-                settings.batches, settings.messages, settings.warmup);
+    std::printf(
+        "%d batches of %d messages per thread and path after %d warm-up batches, paths taking turns; "
+        "the table %d time(s)\n",
+        settings.batches, settings.messages, settings.warmup, settings.repeat);
     std::printf(
         "M msg/s (median batch): dispatch through the address space, direct to the receivers, by the\n"
         "wall clock and by the busiest thread's CPU time (the rate with a core per thread, for a loaded\n"
-        "machine); ratio = dispatch rate / direct rate per batch, wall clock (median, q1-q3);\n"
+        "machine); ns = CPU ns per message and thread (getrusage), dispatch and direct;\n"
+        "ratio = dispatch rate / direct rate per batch, wall clock (median, q1-q3);\n"
         "allocations per message on each path\n");
-    std::printf("%-19s %7s %9s %11s %9s %9s %9s %6s %11s %6s %6s   %s\n", "case", "threads", "dispatch", "q1-q3",
-                "direct", "cpu disp", "cpu dir", "ratio", "q1-q3", "alloc", "alloc", "delivery");
-    int number = 0;
-    for (const Case& c : kCases)
-        if (++number == settings.only || settings.only == 0)
-            runCase(c, c.withChain ? chained : plain, results[number - 1]);
+    std::printf("%-19s %7s %9s %11s %9s %9s %9s %7s %7s %6s %11s %6s %6s   %s\n", "case", "threads", "dispatch",
+                "q1-q3", "direct", "cpu disp", "cpu dir", "ns disp", "ns dir", "ratio", "q1-q3", "alloc", "alloc",
+                "delivery");
+    for (int repetition = 0; repetition < settings.repeat; ++repetition) {
+        int number = 0;
+        for (const Case& c : kCases)
+            if (++number == settings.only || settings.only == 0)
+                runCase(c, c.withChain ? chained : plain, results[number - 1]);
+    }
+    for (size_t i = 0; i < std::size(kCases); ++i)
+        if (results[i].ran) printCase(kCases[i], results[i]);
     // Goals, on the distinct receivers (rows 1 and 2): 5 M msg/s on one thread, 4 threads
     // 3.5 x one, one allocation per message.
     if (results[0].ran) {
@@ -285,8 +323,10 @@ int main(int argc, char** argv) {
                     results[0].allocations <= 1.001 ? "met" : "missed");
     }
     if (results[0].ran && results[1].ran)
-        std::printf("goal: 4 threads >= 3.50 x one: %.2f x by the wall clock (%s), %.2f x by CPU time\n",
-                    results[1].wall / results[0].wall, results[1].wall / results[0].wall >= 3.5 ? "met" : "missed",
-                    results[1].cpu / results[0].cpu);
+        std::printf(
+            "goal: 4 threads >= 3.50 x one: %.2f x by the wall clock (%s), %.2f x by CPU time; CPU per message "
+            "and thread %.0f ns on 4 threads, %.0f ns on one (%.2f x)\n",
+            results[1].wall / results[0].wall, results[1].wall / results[0].wall >= 3.5 ? "met" : "missed",
+            results[1].cpu / results[0].cpu, results[1].ns, results[0].ns, results[1].ns / results[0].ns);
     return 0;
 }
