@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
-#include <functional>
 #include <memory>
 #include <shared_mutex>
 #include <utility>
@@ -66,40 +64,6 @@ struct OSCAddressSpace::AddressCache {
         return slot;
     }
 };
-
-namespace {
-// A hash for the cache's sets: eight bytes at a time (the last eight overlapping), a multiply
-// and a fold each. Addresses that share a long prefix still differ in their last word.
-size_t addressHash(std::string_view address) {
-    constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;
-    const char* p = address.data();
-    const size_t n = address.size();
-    uint64_t h = n * kMul;
-    // The last fold spreads the high bytes, where the words' ends land, into the low bits.
-    auto finish = [](uint64_t v) {
-        v = (v ^ (v >> 33)) * 0xff51afd7ed558ccdull;
-        return size_t(v ^ (v >> 33));
-    };
-    auto mix = [&h](uint64_t word) {
-        h = (h ^ word) * kMul;
-        h ^= h >> 32;
-    };
-    if (n < 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, p, n);
-        mix(word);
-        return finish(h);
-    }
-    uint64_t word;
-    for (size_t i = 0; i + 8 < n; i += 8) {
-        std::memcpy(&word, p + i, 8);
-        mix(word);
-    }
-    std::memcpy(&word, p + n - 8, 8);
-    mix(word);
-    return finish(h);
-}
-}  // namespace
 
 OSCAddressSpace::AddressCache& OSCAddressSpace::addressCache() {
     // A plain pointer in the initial TLS block reads with one load, where a thread_local object
@@ -260,7 +224,7 @@ void OSCAddressSpace::dispatchMessage(const Ref<OSCMessage>& msg) {
     // on and the next dispatch starts from an empty cache.
     const uint64_t generation = osc::detail::treeGeneration().load(std::memory_order_acquire);
     if (generation != cache.generation) cache.empty(generation);
-    const size_t hash = addressHash(address);
+    const size_t hash = msg->addressHash();
     AddressCache::Slot* slot = cache.find(this, address, hash);
     if (!slot) {
         Ref<OSCNode> node = findNodeForAddress(std::string_view(address));

@@ -1,6 +1,5 @@
 #include "platform/osc/OSCMessage.h"
 
-#include <functional>
 #include <type_traits>
 
 #include "platform/osc/OSCPath.h"
@@ -40,7 +39,7 @@ struct RecentAddresses {
     Slot slots[kSets][kWays];
     uint8_t oldest[kSets] = {};
     const Slot* find(std::string_view address) {
-        const size_t hash = std::hash<std::string_view>()(address);
+        const size_t hash = osc::addressHash(address);
         const size_t set = hash % kSets;
         for (Slot& slot : slots[set])
             if (slot.hash == hash && slot.address && *slot.address == address) return &slot;
@@ -56,27 +55,28 @@ struct RecentAddresses {
 };
 }  // namespace
 
-OSCMessage::OSCMessage(Token, std::shared_ptr<const std::string> address, bool wildcards)
-    : address_(std::move(address)), wildcards_(wildcards) {}
+OSCMessage::OSCMessage(Token, std::shared_ptr<const std::string> address, bool wildcards, size_t hash)
+    : address_(std::move(address)), addressHash_(hash), wildcards_(wildcards) {}
 
-Ref<OSCMessage> OSCMessage::make(std::shared_ptr<const std::string> address, bool wildcards) {
-    return std::allocate_shared<OSCMessage>(MessageAllocator<OSCMessage>(), Token(), std::move(address), wildcards);
+Ref<OSCMessage> OSCMessage::make(std::shared_ptr<const std::string> address, bool wildcards, size_t hash) {
+    return std::allocate_shared<OSCMessage>(MessageAllocator<OSCMessage>(), Token(), std::move(address), wildcards,
+                                            hash);
 }
 
 Ref<OSCMessage> OSCMessage::createWithAddress(std::string_view address) {
     thread_local RecentAddresses recent;
     const RecentAddresses::Slot* slot = recent.find(address);
-    return slot ? make(slot->address, slot->wildcards) : nullptr;
+    return slot ? make(slot->address, slot->wildcards, slot->hash) : nullptr;
 }
 
 Ref<OSCMessage> OSCMessage::createWithAddress(const OSCCheckedAddress& address) {
-    return make(address.address_, address.wildcards());
+    return make(address.address_, address.wildcards(), address.hash_);
 }
 
 std::optional<OSCCheckedAddress> OSCCheckedAddress::make(const std::string& address) {
     bool wildcards = false;
     if (!osc::checkAddress(address, wildcards)) return std::nullopt;
-    return OSCCheckedAddress(std::make_shared<const std::string>(address), wildcards);
+    return OSCCheckedAddress(std::make_shared<const std::string>(address), wildcards, osc::addressHash(address));
 }
 
 void OSCMessage::append(OSCValue v) {

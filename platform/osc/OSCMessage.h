@@ -26,10 +26,11 @@ public:
 
 private:
     friend class OSCMessage;
-    OSCCheckedAddress(std::shared_ptr<const std::string> address, bool wildcards)
-        : address_(std::move(address)), wildcards_(wildcards) {}
+    OSCCheckedAddress(std::shared_ptr<const std::string> address, bool wildcards, size_t hash)
+        : address_(std::move(address)), wildcards_(wildcards), hash_(hash) {}
     std::shared_ptr<const std::string> address_;
     bool wildcards_;
+    size_t hash_;
 };
 
 // The values of a message: a span, with the checked at() of a vector.
@@ -62,6 +63,8 @@ public:
     static Ref<OSCMessage> createWithAddress(const OSCCheckedAddress& address);
 
     const std::string& address() const { return *address_; }
+    // osc::addressHash of the address, taken once when the address was checked.
+    size_t addressHash() const { return addressHash_; }
     // Whether the address holds OSC pattern characters ('*', '?', '[', '{').
     bool wildcardsInAddress() const { return wildcards_; }
 
@@ -107,14 +110,15 @@ public:
     std::string description() const override;
 
     // For the factories only (Token is private).
-    OSCMessage(Token, std::shared_ptr<const std::string> address, bool wildcards);
+    OSCMessage(Token, std::shared_ptr<const std::string> address, bool wildcards, size_t hash);
 
 private:
-    static Ref<OSCMessage> make(std::shared_ptr<const std::string> address, bool wildcards);
+    static Ref<OSCMessage> make(std::shared_ptr<const std::string> address, bool wildcards, size_t hash);
     void append(OSCValue v);
 
     static constexpr uint8_t kInlineValues = 2;
     std::shared_ptr<const std::string> address_;
+    size_t addressHash_;
     bool wildcards_ = false;
     uint8_t inlineCount_ = 0;
     OSCValue inline_[kInlineValues];

@@ -1,6 +1,8 @@
 #include "platform/osc/OSCPath.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/foundation/UTF8.h"
 
@@ -240,3 +242,35 @@ std::vector<std::string_view> pathComponents(std::string_view address) {
     return out;
 }
 }  // namespace osc
+
+// Eight bytes at a time (the last eight overlapping), a multiply and a fold each: addresses
+// that share a long prefix still differ in their last word.
+size_t osc::addressHash(std::string_view address) {
+    constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;
+    const char* p = address.data();
+    const size_t n = address.size();
+    uint64_t h = n * kMul;
+    // The last fold spreads the high bytes, where the words' ends land, into the low bits.
+    auto finish = [](uint64_t v) {
+        v = (v ^ (v >> 33)) * 0xff51afd7ed558ccdull;
+        return size_t(v ^ (v >> 33));
+    };
+    auto mix = [&h](uint64_t word) {
+        h = (h ^ word) * kMul;
+        h ^= h >> 32;
+    };
+    if (n < 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, n);
+        mix(word);
+        return finish(h);
+    }
+    uint64_t word;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&word, p + i, 8);
+        mix(word);
+    }
+    std::memcpy(&word, p + n - 8, 8);
+    mix(word);
+    return finish(h);
+}

@@ -54,6 +54,8 @@ private:
     std::string literal_;
     mutable std::vector<char> reachable_, next_;  // kept between names
 };
+// A fast hash of an address (messages carry theirs; dispatch caches are indexed by it).
+size_t addressHash(std::string_view address);
 // The non-empty components of a path (views into it).
 std::vector<std::string_view> pathComponents(std::string_view address);
 }  // namespace osc
