@@ -147,12 +147,20 @@ double threadClock() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// User and system seconds of the calling thread, as the kernel accounts them.
-double threadUsage() {
+// What the kernel accounts to the calling thread: user and system seconds, and the times it
+// gave up its core waiting (voluntary) or was taken off it (involuntary).
+struct Usage {
+    double seconds = 0;
+    long waited = 0, preempted = 0;
+    Usage operator-(const Usage& start) const {
+        return {seconds - start.seconds, waited - start.waited, preempted - start.preempted};
+    }
+};
+Usage threadUsage() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw};
 }
 
 // The node index a thread's k-th message goes to: threads keep to their own nodes.
@@ -166,7 +174,8 @@ int nodeFor(const Case& c, int thread, long k) {
 // deliveries, and the medians (M msg/s, wall and busiest thread's CPU; CPU ns per message and
 // thread) for the goal lines.
 struct Result {
-    std::vector<double> seconds[2], cpuSeconds[2], nsPerMessage[2], ratios;
+    std::vector<double> seconds[2], cpuSeconds[2], nsPerMessage[2], busy[2], ratios;
+    long waited[2] = {}, preempted[2] = {}, threadBatches[2] = {};
     long sent[2] = {}, allocated[2] = {};
     long received = 0, wrong = 0, expected = 0;
     double wall = 0, cpu = 0, ns = 0, allocations = 0;
@@ -181,7 +190,8 @@ void runCase(const Case& c, Rig& rig, Result& result) {
     std::vector<double>(&cpuSeconds)[2] = result.cpuSeconds;
     long(&sent)[2] = result.sent;
     long(&allocated)[2] = result.allocated;
-    double threadCPU[kMaxThreads] = {}, threadUsed[kMaxThreads] = {};
+    double threadCPU[kMaxThreads] = {};
+    Usage threadUsed[kMaxThreads];
     const size_t firstBatch = seconds[Dispatch].size();
     double start = 0;
     std::vector<double> batchSeconds(2);
@@ -206,7 +216,8 @@ void runCase(const Case& c, Rig& rig, Result& result) {
                     start = clock();
                 }
                 sync.arrive_and_wait();
-                const double cpuStart = threadClock(), usageStart = threadUsage();
+                const double cpuStart = threadClock();
+                const Usage usageStart = threadUsage();
                 threadAllocations = 0;
                 countingAllocations = true;
                 if (path == Dispatch) {
@@ -229,8 +240,14 @@ void runCase(const Case& c, Rig& rig, Result& result) {
                         seconds[path].push_back(batchSeconds[path]);
                         cpuSeconds[path].push_back(*std::max_element(threadCPU, threadCPU + c.threads));
                         double used = 0;
-                        for (int i = 0; i < c.threads; ++i) used += threadUsed[i];
+                        for (int i = 0; i < c.threads; ++i) {
+                            used += threadUsed[i].seconds;
+                            result.waited[path] += threadUsed[i].waited;
+                            result.preempted[path] += threadUsed[i].preempted;
+                        }
+                        result.threadBatches[path] += c.threads;
                         result.nsPerMessage[path].push_back(used * 1e9 / (double(settings.messages) * c.threads));
+                        result.busy[path].push_back(used / c.threads / batchSeconds[path]);
                         sent[path] += long(settings.messages) * c.threads;
                         allocated[path] += allocations.load();  // every thread's
                     }
@@ -270,14 +287,18 @@ void printCase(const Case& c, Result& result) {
     result.cpu = perBatch / bench::quantile(cpuSeconds[Dispatch], 0.5) / 1e6;
     result.ns = bench::quantile(result.nsPerMessage[Dispatch], 0.5);
     result.allocations = double(result.allocated[Dispatch]) / double(result.sent[Dispatch]);
-    std::printf("%-19s %7d %9.2f %5.2f-%-5.2f %9.2f %9.2f %9.2f %7.0f %7.0f %6.2f %5.2f-%-5.2f %6.2f %6.2f   %s\n",
-                c.name, c.threads, result.wall, perBatch / bench::quantile(seconds[Dispatch], 0.75) / 1e6,
-                perBatch / bench::quantile(seconds[Dispatch], 0.25) / 1e6,
-                perBatch / bench::quantile(seconds[Direct], 0.5) / 1e6, result.cpu,
-                perBatch / bench::quantile(cpuSeconds[Direct], 0.5) / 1e6, result.ns,
-                bench::quantile(result.nsPerMessage[Direct], 0.5), bench::quantile(result.ratios, 0.5),
-                bench::quantile(result.ratios, 0.25), bench::quantile(result.ratios, 0.75), result.allocations,
-                double(result.allocated[Direct]) / double(result.sent[Direct]), delivery.c_str());
+    const double batches = double(result.threadBatches[Dispatch]);
+    std::printf(
+        "%-19s %7d %9.2f %5.2f-%-5.2f %9.2f %9.2f %9.2f %7.0f %7.0f %5.0f%% %6.1f %6.1f %6.2f %5.2f-%-5.2f %6.2f "
+        "%6.2f   %s\n",
+        c.name, c.threads, result.wall, perBatch / bench::quantile(seconds[Dispatch], 0.75) / 1e6,
+        perBatch / bench::quantile(seconds[Dispatch], 0.25) / 1e6,
+        perBatch / bench::quantile(seconds[Direct], 0.5) / 1e6, result.cpu,
+        perBatch / bench::quantile(cpuSeconds[Direct], 0.5) / 1e6, result.ns,
+        bench::quantile(result.nsPerMessage[Direct], 0.5), 100 * bench::quantile(result.busy[Dispatch], 0.5),
+        double(result.waited[Dispatch]) / batches, double(result.preempted[Dispatch]) / batches,
+        bench::quantile(result.ratios, 0.5), bench::quantile(result.ratios, 0.25), bench::quantile(result.ratios, 0.75),
+        result.allocations, double(result.allocated[Direct]) / double(result.sent[Direct]), delivery.c_str());
     std::fflush(stdout);
 }
 
@@ -300,12 +321,14 @@ int main(int argc, char** argv) {
     std::printf(
         "M msg/s (median batch): dispatch through the address space, direct to the receivers, by the\n"
         "wall clock and by the busiest thread's CPU time (the rate with a core per thread, for a loaded\n"
-        "machine); ns = CPU ns per message and thread (getrusage), dispatch and direct;\n"
+        "machine); ns = CPU ns per message and thread (getrusage), dispatch and direct; on CPU = the\n"
+        "threads' CPU time over the batch's wall clock, waits and preempted = a thread's voluntary and\n"
+        "involuntary context switches per dispatch batch (waits on a lock show as the first);\n"
         "ratio = dispatch rate / direct rate per batch, wall clock (median, q1-q3);\n"
         "allocations per message on each path\n");
-    std::printf("%-19s %7s %9s %11s %9s %9s %9s %7s %7s %6s %11s %6s %6s   %s\n", "case", "threads", "dispatch",
-                "q1-q3", "direct", "cpu disp", "cpu dir", "ns disp", "ns dir", "ratio", "q1-q3", "alloc", "alloc",
-                "delivery");
+    std::printf("%-19s %7s %9s %11s %9s %9s %9s %7s %7s %6s %6s %6s %6s %11s %6s %6s   %s\n", "case", "threads",
+                "dispatch", "q1-q3", "direct", "cpu disp", "cpu dir", "ns disp", "ns dir", "on CPU", "waits", "preempt",
+                "ratio", "q1-q3", "alloc", "alloc", "delivery");
     for (int repetition = 0; repetition < settings.repeat; ++repetition) {
         int number = 0;
         for (const Case& c : kCases)
