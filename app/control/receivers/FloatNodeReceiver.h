@@ -178,10 +178,11 @@ private:
 
     ExpressionSetting expression_;
 
-    std::mutex passStateBuildLock_;   // serialises rebuilds; never held while calling out
-    mutable SpinLock passStateLock_;  // guards passState_ for the view's copies or the swap only
-    std::shared_ptr<const PassState> passState_;
+    std::mutex passStateBuildLock_;  // serialises rebuilds; never held while calling out
 
+    // What every message writes, on cache lines that no other object shares.
+    alignas(64) mutable SpinLock passStateLock_;  // guards passState_ for the view's copies or the swap only
+    std::shared_ptr<const PassState> passState_;
     std::mutex pipelineLock_;
     std::atomic<double> lastReceivedVal_{0};
     std::atomic<double> persistentNumFXVal_{0};
