@@ -42,7 +42,7 @@ void KXSpriteHost::updateSprites() {
 
 void KXSpriteHost::updateSpritesIfNeeded() {
     if (!spritesNeedUpdate()) return;
-    std::lock_guard<std::recursive_mutex> g(updateLock_);
+    std::lock_guard<std::recursive_mutex> g(layoutLock_);
     if (!spritesNeedUpdate_.exchange(false, std::memory_order_acq_rel)) return;
     struct Scope {
         const KXSpriteHost* outer;
@@ -141,9 +141,16 @@ bool KXSpriteHost::routeMouseDown(const ui::Event& e, int type, gfx::Point p, ui
         clickedSubview_.reset();
         spriteTookPress_ = false;
     }
-    updateSpritesIfNeeded();
     Ref<KXSpriteManager> manager = spriteManager();
-    if (manager && manager->receivedMouseDown(type, p, modifierFlags)) {
+    std::vector<Ref<KXSprite>> hit;
+    {
+        // Laid out and hit-tested in one hold of the layout lock; the sprites' callbacks run
+        // outside it (they may open menus or start drags that run the event loop).
+        std::lock_guard<std::recursive_mutex> g(layoutLock_);
+        updateSpritesIfNeeded();
+        if (manager) hit = manager->spritesForPress(p);
+    }
+    if (manager && manager->deliverPress(hit, type, p, modifierFlags)) {
         std::lock_guard<std::recursive_mutex> g(propertyLock_);
         spriteTookPress_ = true;
         return true;

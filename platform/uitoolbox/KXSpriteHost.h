@@ -34,8 +34,11 @@ public:
     void setSpritesNeedUpdate() { setSpritesNeedUpdate(true); }
     // Subclasses lay their sprites out and call the base, which clears the flag.
     virtual void updateSprites();
-    // Runs updateSprites when the flag is set (one layout pass at a time).
+    // Runs updateSprites when the flag is set, under the layout lock.
     void updateSpritesIfNeeded();
+    // Held by every layout pass and by the hit test of a press, so a press never meets a
+    // half-built layout; whoever draws the sprites off the thread that lays them out holds it too.
+    std::recursive_mutex& spriteLayoutLock() const { return layoutLock_; }
 
     // The press state of the current (or last) gesture.
     bool mouseIsDown() const { return mouseIsDown_.load(std::memory_order_acquire); }
@@ -95,7 +98,7 @@ protected:
 private:
     Ref<KXSpriteManager> spriteManager_;
     std::atomic<bool> spritesNeedUpdate_{false};
-    std::recursive_mutex updateLock_;
+    mutable std::recursive_mutex layoutLock_;
     std::atomic<bool> mouseIsDown_{false};
     std::atomic<uint32_t> mouseDownModifierFlags_{0};
     std::atomic<int> mouseDownEventType_{0};

@@ -146,7 +146,12 @@ bool KXSpriteManager::hasMouseSession() const {
 
 bool KXSpriteManager::receivedMouseDown(int type, gfx::Point p, uint32_t modifierFlags) {
     if (deleted()) return false;
-    std::vector<Ref<KXSprite>> hit = spritesForPress(p);
+    return deliverPress(spritesForPress(p), type, p, modifierFlags);
+}
+
+bool KXSpriteManager::deliverPress(const std::vector<Ref<KXSprite>>& hit, int type, gfx::Point p,
+                                   uint32_t modifierFlags) {
+    if (deleted()) return false;
     uint64_t id;
     {
         std::lock_guard<std::mutex> g(sessionLock_);

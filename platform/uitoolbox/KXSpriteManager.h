@@ -51,6 +51,10 @@ public:
 
     // Mouse input in sprite coordinates. A press answers whether a sprite took it.
     bool receivedMouseDown(int type, gfx::Point p, uint32_t modifierFlags);
+    // A press in two steps, for a caller that hit-tests under a lock of its own and delivers
+    // outside it: which sprites a press at p reaches (front-most first), then the press to them.
+    std::vector<Ref<KXSprite>> spritesForPress(gfx::Point p) const;
+    bool deliverPress(const std::vector<Ref<KXSprite>>& hit, int type, gfx::Point p, uint32_t modifierFlags);
     bool localMouseDown(gfx::Point p, uint32_t modifierFlags) {
         return receivedMouseDown(kKXSpriteMouseDown, p, modifierFlags);
     }
@@ -81,8 +85,6 @@ protected:
 
 private:
     Ref<KXSprite> newSprite(const gfx::Rect& r, bool top);
-    // Which sprites a press at p reaches, front-most first.
-    std::vector<Ref<KXSprite>> spritesForPress(gfx::Point p) const;
     void moveSprite(const KXSprite* sprite, bool toFront);
 
     Ref<MutLockArray<KXSprite>> sprites_;
