@@ -130,6 +130,9 @@ void KXSpriteControl::renderToBitmap() {
     // Cleared first: a request arriving while this render runs renders again.
     if (!needsRender_.exchange(false, std::memory_order_acq_rel)) return;
     if (Ref<KXSpriteControlRenderList> list = renderList()) list->removeUnlessNeeded(this);
+    // Layout and drawing in one hold: a press waits for both and then hit-tests what was drawn.
+    std::lock_guard<std::recursive_mutex> layout(spriteLayoutLock());
+    if (!laysOutOnMainThread()) updateSpritesIfNeeded();
     const RenderGeometry g = renderGeometry();
     if (g.frameSize.width < 1 || g.frameSize.height < 1) return;
     const double scale = g.backingScale > 0 ? g.backingScale : 1;
@@ -161,7 +164,6 @@ void KXSpriteControl::renderToBitmap() {
             ctx->translate(g.frameSize.width, 0);
             ctx->rotate(std::numbers::pi / 2);
         }
-        std::lock_guard<std::recursive_mutex> layout(layoutLock_);
         drawOffscreen(*ctx, gfx::Rect({0, 0}, g.logicalSize));
     }
     {
@@ -245,6 +247,7 @@ gfx::Point KXSpriteControl::spritePointForEvent(const ui::Event& e) const {
 gfx::Size KXSpriteControl::spriteBoundsSize() const { return renderGeometry().logicalSize; }
 
 void KXSpriteControl::applyOrientationRule() {
+    if (!dispatch::isMainThread()) return;
     const gfx::Size s = frame().size;
     if (s.width == 0 || s.height == 0) return;
     if ((s.width < s.height) != vertFlag()) setVertFlag(s.width < s.height);
@@ -309,8 +312,15 @@ namespace {
 }();
 }  // namespace
 
+bool KXSpriteControl::renderPassLaysOut() const { return !laysOutOnMainThread() && !drawsInGL() && renderList(); }
+
 void KXSpriteControl::spritesNeedUpdateWasSet() {
-    if (deleted() || layoutScheduled_.exchange(true)) return;
+    if (deleted()) return;
+    if (renderPassLaysOut()) {
+        setNeedsRender(true);
+        return;
+    }
+    if (layoutScheduled_.exchange(true)) return;
     // Never laid out in place: the caller may hold its model's locks, which a layout reads.
     dispatch::async(dispatch::main(), [weak = WeakRef<KXSpriteControl>(selfControl())] {
         Ref<KXSpriteControl> c = weak.lock();
@@ -322,10 +332,7 @@ void KXSpriteControl::spritesNeedUpdateWasSet() {
 
 void KXSpriteControl::layOutSpritesIfNeeded() {
     if (deleted() || !spritesNeedUpdate()) return;
-    {
-        std::lock_guard<std::recursive_mutex> g(layoutLock_);
-        updateSpritesIfNeeded();
-    }
+    updateSpritesIfNeeded();
     setNeedsRender(true);
 }
 
@@ -334,7 +341,7 @@ void KXSpriteControl::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
     noteSize(frame().size);
     applyOrientationRule();
     recordGeometry();
-    layOutSpritesIfNeeded();
+    if (!renderPassLaysOut()) layOutSpritesIfNeeded();
     const gfx::Rect b = bounds();
     // Only a paint of the whole view brings the newest image to the screen: a partial one (a
     // neighbour's repaint) leaves the render's request for a display standing. Cleared before the

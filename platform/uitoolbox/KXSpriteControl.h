@@ -6,10 +6,13 @@
 // scale that the main thread last recorded, so it touches no window-system object; the image
 // is swapped in under offscreenLock, which drawRect takes only to pick the image up.
 //
-// Sprite layout runs on the main thread only (before a draw, before a press is hit-tested,
-// or on the main-loop turn after setSpritesNeedUpdate), under the layout lock that the render
-// also holds while it draws the sprites, so a render never sees half a layout. Hosted KXViews
-// are drawn on the main thread, over the copied image.
+// Sprites are laid out by the render pass, just before it draws them: setSpritesNeedUpdate
+// asks for a render, and the main thread does no more than copy the image. The pass lays out
+// and draws under the host's layout lock, which a press also holds while it lays out what is
+// still pending and hit-tests, so neither a render nor a press ever sees half a layout. A
+// control whose layout touches window-system objects (laysOutOnMainThread) is laid out on the
+// main thread instead: before a draw, before a press, or on the main-loop turn after the
+// request. Hosted KXViews are drawn on the main thread, over the copied image.
 //
 // A control taller than wide is vertical: unless skipBoundsRotation is set, its sprites live
 // in a horizontal coordinate space (x along the frame's height) that is drawn turned by 90
@@ -78,7 +81,8 @@ public:
     // Whether the control draws in GL (then the render list skips it).
     virtual bool drawsInGL() const { return false; }
 
-    // The render pass's thread: clears needsRender, draws drawOffscreen into an image of the
+    // The render pass's thread: clears needsRender, lays the sprites out when they need it
+    // (unless laysOutOnMainThread) and draws drawOffscreen, in one hold of the layout lock, into an image of the
     // recorded geometry (through a drawing surface the control keeps between renders) and swaps
     // it in. The image is a new one, or the one the previous render replaced when nothing holds
     // that any more: an image once handed out never changes. Does nothing unless a render is
@@ -119,9 +123,11 @@ public:
     void rightMouseDown(const ui::Event& e) override;
     gfx::Point spritePointForEvent(const ui::Event& e) const override;
 
-    // Main thread: lays the sprites out when they need it, under the layout lock.
+    // Lays the sprites out now when they need it, under the layout lock, and asks for a render.
     void layOutSpritesIfNeeded();
-    std::recursive_mutex& spriteLayoutLock() const { return layoutLock_; }
+    // Whether the layout must run on the main thread (it moves or shows window-system views);
+    // otherwise the render pass runs it.
+    virtual bool laysOutOnMainThread() const { return false; }
 
 protected:
     explicit KXSpriteControl(const gfx::Rect& frame);
@@ -135,14 +141,19 @@ protected:
     void drawSprites(gfx::Context& ctx, const gfx::Rect& bounds);
     // The end of every drawRect.
     virtual void finishedDrawing() {}
-    // Asks for a layout on the next main-loop turn (the flag is already set).
+    // Asks for the render that lays the sprites out, or (laid out on the main thread) for a
+    // layout on the next main-loop turn. The flag is already set.
     void spritesNeedUpdateWasSet() override;
     // The orientation rule: taller than wide is vertical (frames with a zero side keep theirs).
+    // Main thread; elsewhere it does nothing (setFrame applied it to the recorded frame).
     void applyOrientationRule();
     // This control, or nullptr while its last reference is being released.
     Ref<KXSpriteControl> selfControl();
 
 private:
+    // Whether the render pass lays the sprites out (it renders this control and may lay it out).
+    bool renderPassLaysOut() const;
+
     std::atomic<bool> needsRender_{true};
     std::atomic<bool> renderedNeedsDisplay_{false};
     std::atomic<bool> vertFlag_{false};
@@ -161,6 +172,4 @@ private:
     mutable std::mutex geometryLock_;  // geometry_, visibleRect_
     RenderGeometry geometry_;
     gfx::Rect visibleRect_;
-
-    mutable std::recursive_mutex layoutLock_;
 };

@@ -30,6 +30,8 @@ public:
     // The class's render list, walked by LocalPresetUIObject::_renderAllLocalPresetObjects.
     static const Ref<KXSpriteControlRenderList>& controlRenderList();
     Ref<KXSpriteControlRenderList> renderList() const override { return controlRenderList(); }
+    // The layout shows and hides the page buttons.
+    bool laysOutOnMainThread() const override { return true; }
 
     void prepareToBeDeleted() override;
     Ref<LocalPresetUIObject> list() const { return model<LocalPresetUIObject>(); }

@@ -672,12 +672,22 @@ void KXUIObjectControl::concludeDragOperation(const ui::DraggingInfo& info) {
         std::optional<Value> dict = decodeDataSourceDrag(*data);
         if (!dict) return;
         const gfx::Point p = logicalPointFromView(convertPointFromView(info.locationInWindow, nullptr));
-        for (const auto& preset : m->presetArray()->lockCreateArrayCopy()) {
-            Ref<KXSprite> s = presetSpriteFor(preset.get());
-            if (s && !s->hidden() && s->rect().containsPoint(p)) {
-                preset->dataSourceDropHappened(*dict);
-                return;
+        Ref<KXUIObjectPreset> target;
+        {
+            // Hit-tested like a press: against a complete layout.
+            layOutSpritesIfNeeded();
+            std::lock_guard<std::recursive_mutex> g(spriteLayoutLock());
+            for (const auto& preset : m->presetArray()->lockCreateArrayCopy()) {
+                Ref<KXSprite> s = presetSpriteFor(preset.get());
+                if (s && !s->hidden() && s->rect().containsPoint(p)) {
+                    target = preset;
+                    break;
+                }
             }
+        }
+        if (target) {
+            target->dataSourceDropHappened(*dict);
+            return;
         }
         m->dataSourceDropHappened(*dict);
     }

@@ -166,7 +166,8 @@ void SliderUIObjectControl::updateSprites() {
     Ref<KXSprite> bg = bgSprite();
     if (!m || !bg) return;
     // Laid out now: the mode changes without asking for another layout.
-    if (rotaryPossibleFlag() && rotaryFlag_.exchange(sliderlayout::wantsRotary(frame().size)) != rotaryFlag())
+    if (rotaryPossibleFlag() &&
+        rotaryFlag_.exchange(sliderlayout::wantsRotary(renderGeometry().frameSize)) != rotaryFlag())
         setNeedsRender(true);
     const bool rotary = rotaryFlag();
 
@@ -263,14 +264,21 @@ bool SliderUIObjectControl::actionPrologue(const Ref<KXSprite>& sprite, const Re
 std::optional<double> SliderUIObjectControl::valueFromPointer(const Ref<KXSprite>& sprite, Role role) const {
     Ref<KXSprite> bg = bgSprite();
     if (!bg) return std::nullopt;
-    const gfx::Rect B = bg->rect();
+    // Both rectangles from one layout: the render pass may be laying the sprites out.
+    gfx::Rect B, r;
+    gfx::Point delta;
+    {
+        std::lock_guard<std::recursive_mutex> g(spriteLayoutLock());
+        B = bg->rect();
+        r = sprite->rect();
+        delta = sprite->mouseDownDelta();
+    }
     if (rotaryFlag()) {
         if (!(B.width() >= 1)) return std::nullopt;
         return sliderlayout::clampNorm(sliderlayout::rotaryValForPoint(B, sprite->lastActionCoords()));
     }
     if (role == Role::Background) return sliderlayout::barValForX(B, sprite->lastActionCoords().x);
-    const gfx::Rect r = sprite->rect();
-    return sliderlayout::barValForX(B, r.x() + sprite->mouseDownDelta().x + r.width() / 2);
+    return sliderlayout::barValForX(B, r.x() + delta.x + r.width() / 2);
 }
 
 std::optional<double> SliderUIObjectControl::snapped(const SliderUIObject& m, std::optional<double> v) const {

@@ -11,7 +11,7 @@
 // right-button drag starts a data-source drag.
 //
 // The look is rendered off the main thread into the base's offscreen image (the class's render
-// list, walked by SliderUIObject::_renderAllSliders) from the layout the main thread made;
+// list, walked by SliderUIObject::_renderAllSliders), which lays the sprites out first;
 // drawRect only copies it.
 
 #include <atomic>

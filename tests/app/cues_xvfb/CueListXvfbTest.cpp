@@ -176,8 +176,8 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     ASSERT_TRUE(app->runUntil([&] { return controls.timeSlider->maxRange() >= 61; }, 10));
     EXPECT_EQ(controls.timeSlider->window(), window.get());
     EXPECT_EQ(controls.timeSlider->slider(), plugin->timeSlider());
-    app->processEvents(0.2);
-    ASSERT_GT(controls.timeSlider->bgSprite()->rect().width(), 50);
+    // The render pass lays the bar out.
+    ASSERT_TRUE(app->runUntil([&] { return controls.timeSlider->bgSprite()->rect().width() > 50; }, 20));
     sliderxvfb::dragAlong(*window, *controls.timeSlider, 0.8, 0.5);
     EXPECT_TRUE(app->runUntil([&] { return std::fabs(plugin->currentTime() - 30.5) < 61 * 0.03; }, 10))
         << plugin->currentTime();

@@ -55,6 +55,8 @@ TEST(ColorManagersXvfbTest, WellsOfTheManagersRedrawSlidersAndButtonsAtOnce) {
     panel->well("fill")->notePicked(ui::Color{0, 0, 1, 1});
     // (The preferences window is put away: it lies over the panel.)
     J5PrefsController::sharedController()->window()->orderOut();
+    // The render pass lays the bar out.
+    ASSERT_TRUE(app->runUntil([&] { return opacity->bgSprite()->rect().width() > 1; }, 20));
     const gfx::Rect bar = opacity->bgSprite()->rect();
     const gfx::Point inFill{bar.x() + bar.width() * 0.3, bar.y() + 2 + bar.height() * 0.3};
     EXPECT_TRUE(

@@ -65,8 +65,8 @@ TEST(EffectPanelControlsXvfbTest, AShadersSliderButtonAndPopUpAreDrawnAndEdited)
     auto value = [&](const char* key) { return shader->parameterPanel()->valueForKey(key).number(); };
 
     // The slider: dragged from the middle down to a fifth, shown at its new value.
-    app->processEvents(0.2);
-    ASSERT_GT(amount->bgSprite()->rect().width(), 50);
+    // The render pass lays the bar out.
+    ASSERT_TRUE(app->runUntil([&] { return amount->bgSprite()->rect().width() > 50; }, 20));
     sliderxvfb::dragAlong(*window, *amount, 0.5, 0.2);
     EXPECT_NEAR(amount->slider()->value(), 0.2, 0.02);
     EXPECT_NEAR(value("amount"), amount->slider()->value(), 1e-6);

@@ -49,8 +49,8 @@ TEST(SliderControlXvfbTest, CompositionOpacityDragsShowsAndTakesADataSource) {
     EXPECT_EQ(model->sliderName(), "Opacity");
 
     // A drag across the bar: pressed at a quarter, released at 40 %.
-    app->processEvents(0.2);
-    ASSERT_GT(opacity->bgSprite()->rect().width(), 50);
+    // The render pass lays the bar out.
+    ASSERT_TRUE(app->runUntil([&] { return opacity->bgSprite()->rect().width() > 50; }, 20));
     window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, onBar(*opacity, 0.25)));
     EXPECT_NEAR(model->value(), 0.25, 0.01);
     window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDragged, onBar(*opacity, 0.3)));
@@ -100,8 +100,8 @@ TEST(SliderControlXvfbTest, TheWorkspaceMasterFaderDragsAndShowsItsValue) {
     EXPECT_EQ(model->sliderName(), "Master");
     EXPECT_NEAR(model->value(), 1.0, 1e-9);
 
-    app->processEvents(0.2);
-    ASSERT_GT(fader->bgSprite()->rect().width(), 50);
+    // The render pass lays the bar out.
+    ASSERT_TRUE(app->runUntil([&] { return fader->bgSprite()->rect().width() > 50; }, 20));
     dragAlong(*window, *fader, 0.9, 0.3);
     EXPECT_NEAR(model->value(), 0.3, 0.02);
     EXPECT_NEAR(RenderContext::current()->masterOpacity(), model->value(), 1e-6);

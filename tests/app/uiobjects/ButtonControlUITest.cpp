@@ -182,7 +182,7 @@ TEST_F(ButtonControlTest, AClickOnAPresetButtonRestoresWhatItsFlagSays) {
     p->setPresetUpdateFlag(ButtonUIObjectPreset::kRestoreState);
     b->setBoolValue(false);
     b->deleteAllSenders();
-    dispatch::drainMainQueue();  // the layout with the preset button
+    ButtonUIObjectControl::controlRenderList()->renderAll();  // the pass lays the preset button out
     ASSERT_EQ(c->presetSprites().size(), 1u);
     const gfx::Rect r = c->presetSprites()[0]->rect();
     const gfx::Point at = c->convertPointToView({r.midX(), r.midY()}, nullptr);

@@ -1,7 +1,8 @@
 // The base item control in an offscreen window: the model link and its pass-through, the
 // offscreen render on a render list (joined and left with the window), the preset and
-// background sprites' layout, the sideways turn, the grid frame in snapshots, and the render
-// pass running while the model rebuilds its presets.
+// background sprites' layout, the sideways turn, the grid frame in snapshots, the render pass
+// running while the model rebuilds its presets, and the render pass laying the sprites out
+// while presses hit-test them.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,32 @@ protected:
     friend struct ::ObjectFactory;
 };
 
+// A control whose layout passes through a state no press may meet: the background sprite
+// first shrinks to nothing, then takes its place again. Presses that reach it are counted.
+class TwoStepLayoutControl : public KXUIObjectControl {
+public:
+    static Ref<TwoStepLayoutControl> make(const Rect& frame) { return makeControl<TwoStepLayoutControl>(frame); }
+    Ref<KXSpriteControlRenderList> renderList() const override { return TestControl::list; }
+    void updateSprites() override {
+        KXUIObjectControl::updateSprites();
+        Ref<KXSprite> bg = bgSprite();
+        if (!bg) return;
+        const Rect laidOut = bg->rect();
+        bg->setRect(Rect());
+        for (int i = 0; i < 20; ++i) std::this_thread::yield();  // widens the half-built moment
+        bg->setRect(laidOut);
+        (dispatch::isMainThread() ? mainLayouts : passLayouts).fetch_add(1);
+    }
+    void actionBgSprite(const Ref<KXSprite>& s) override {
+        if (s->lastActionType() == kKXSpriteMouseDown) presses.fetch_add(1);
+    }
+    std::atomic<int> presses{0}, mainLayouts{0}, passLayouts{0};
+
+protected:
+    using KXUIObjectControl::KXUIObjectControl;
+    friend struct ::ObjectFactory;
+};
+
 class ItemControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,8 +87,14 @@ protected:
         auto c = TestControl::make(frame);
         if (model) c->showModel(model);
         window->contentView()->addSubview(c);
-        dispatch::drainMainQueue();  // the layout queued by the changes
+        renderPass();
         return c;
+    }
+    // What the main thread was asked to do, then a render pass: it lays out what the changes
+    // asked for.
+    static void renderPass() {
+        dispatch::drainMainQueue();
+        TestControl::list->renderAll();
     }
     static Ref<KXUIObject> presetModel(int presets) {
         auto m = KXUIObject::make();
@@ -263,13 +296,13 @@ TEST_F(ItemControlTest, PresetButtonsLayOutInColumns) {
 
     // Hidden buttons: the background covers the bounds, the buttons take no clicks.
     m->setShowPresetButtons(false);
-    dispatch::drainMainQueue();
+    renderPass();
     EXPECT_EQ(c->bgSprite()->rect(), Rect(0, 0, 200, 20));
     for (const auto& s : c->presetSprites()) EXPECT_TRUE(s->locked());
 
     // A deleted preset loses its button.
     m->deletePresetAtIndex(0);
-    dispatch::drainMainQueue();
+    renderPass();
     EXPECT_EQ(c->presetSprites().size(), 2u);
 }
 
@@ -368,11 +401,11 @@ TEST_F(ItemControlTest, RenderPassRunsWhileLoadsRebuildPresets) {
                 TestControl::list->renderAll();
             }
         });
-        while (!done) dispatch::runMainQueueUntil([&] { return done.load(); }, 0.05);  // layouts on main
+        while (!done) dispatch::runMainQueueUntil([&] { return done.load(); }, 0.05);  // display requests
         loads.join();
         renders.join();
     });
-    dispatch::drainMainQueue();
+    renderPass();
     EXPECT_EQ(c->presetSprites().size(), 3u);
     c->onDraw = nullptr;
 }
@@ -408,5 +441,66 @@ TEST_F(ItemControlTest, ResizeAndHoverWhileRendering) {
     Ref<ui::Image> img = c->renderedImage();
     ASSERT_TRUE(img);
     EXPECT_EQ(img->width(), int(c->frame().size.width));
+}
+
+// Value changes on a receiver thread ask for layouts that the render thread runs, while the
+// main thread resizes the control, hovers over it and presses it: every press is hit-tested
+// against a whole layout and reaches the background (the thread checker's run stays clean).
+TEST_F(ItemControlTest, PressesMeetWholeLayoutsWhileTheRenderPassLaysOut) {
+    auto slider = SliderUIObject::make();
+    slider->createNewPreset();
+    auto c = TwoStepLayoutControl::make(Rect(10, 10, 200, 20));
+    c->showModel(slider);
+    window->contentView()->addSubview(c);
+    c->setTrackingOptions(ui::kTrackingMouseEnteredAndExited | ui::kTrackingMouseMoved);
+    dispatch::drainMainQueue();
+    std::atomic<bool> done{false};
+    std::thread renders([&] {
+        while (!done) TestControl::list->renderAll();
+    });
+    std::thread values([&] {
+        for (int i = 0; !done; ++i) slider->setDoubleValue(double(i % 100) / 100.0, false);
+    });
+    constexpr int kPresses = 300;
+    testenv::finishWithin(std::chrono::seconds(120), "presses against layouts", [&] {
+        for (int i = 0; i < kPresses; ++i) {
+            c->setFrame(Rect(10, 10, 120 + (i % 5) * 20, 20 + i % 3));
+            const gfx::Point at{70 + double(i % 40), 18};  // right of the preset button
+            for (ui::EventType t :
+                 {ui::EventType::MouseMoved, ui::EventType::LeftMouseDown, ui::EventType::LeftMouseUp})
+                window->sendEvent(ui::Event::mouseEvent(t, at));
+            dispatch::drainMainQueue();
+        }
+    });
+    done = true;
+    renders.join();
+    values.join();
+    EXPECT_EQ(c->presses.load(), kPresses);
+    EXPECT_GT(c->passLayouts.load(), 0);
+    c->prepareToBeDeleted();
+}
+
+// A value change costs the main thread nothing but the copy: the render pass lays the sprites
+// out, just before it draws them.
+TEST_F(ItemControlTest, TheRenderPassLaysOutValueChanges) {
+    auto slider = SliderUIObject::make();
+    auto c = TwoStepLayoutControl::make(Rect(10, 10, 200, 20));
+    c->showModel(slider);
+    window->contentView()->addSubview(c);
+    auto renderPass = [] { std::thread([] { TestControl::list->renderAll(); }).join(); };
+    renderPass();
+    const int onMain = c->mainLayouts.load(), inPass = c->passLayouts.load();
+    EXPECT_GT(inPass, 0);
+    slider->setDoubleValue(0.9, false);
+    EXPECT_TRUE(c->spritesNeedUpdate());
+    EXPECT_TRUE(TestControl::list->contains(c.get()));
+    dispatch::drainMainQueue();
+    (void)c->grab();  // the copy to the screen
+    EXPECT_EQ(c->mainLayouts.load(), onMain);
+    renderPass();
+    EXPECT_FALSE(c->spritesNeedUpdate());
+    EXPECT_EQ(c->passLayouts.load(), inPass + 1);
+    EXPECT_EQ(c->mainLayouts.load(), onMain);
+    c->prepareToBeDeleted();
 }
 }  // namespace
