@@ -353,16 +353,21 @@ void KXUIObjectControl::updateSprites() {
     KXSpriteControl::updateSprites();
 }
 
-namespace {
-// The width of a preset button's label.
-double presetLabelWidth(const KXUIObjectPreset& preset) {
-    ui::Font font = ui::Font::systemFont(9);
+double KXUIObjectControl::presetLabelWidth(const KXUIObjectPreset& preset) {
     const std::vector<Ref<UIObjectText>> labels = preset.spriteLabels();
+    LabelWidth label{preset.presetName(), labels.empty() ? Value() : labels.front()->fontAttribute("NSFont"), 0};
+    // Measured once per name and font: the layout runs on every value change.
+    std::lock_guard<std::recursive_mutex> g(spriteLayoutLock());
+    for (const LabelWidth& known : labelWidths_)
+        if (known.name == label.name && known.font == label.font) return known.width;
+    ui::Font font = ui::Font::systemFont(9);
     if (!labels.empty())
-        if (auto f = keyedarchive::fontFromValue(labels.front()->fontAttributes()["NSFont"])) font = *f;
-    return font.widthOfString(preset.presetName());
+        if (auto f = keyedarchive::fontFromValue(label.font)) font = *f;
+    label.width = font.widthOfString(label.name);
+    if (labelWidths_.size() >= kLabelWidthsKept) labelWidths_.erase(labelWidths_.begin());
+    labelWidths_.push_back(std::move(label));
+    return labelWidths_.back().width;
 }
-}  // namespace
 
 void KXUIObjectControl::updateBGAndPresetSprites() {
     if (deleted()) return;

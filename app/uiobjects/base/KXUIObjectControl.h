@@ -217,6 +217,8 @@ private:
     // The grid frame from the snapshot, then the model's load.
     void loadIntoModel(const Value& snap, const std::function<void(KXUIObject&)>& load);
     Ref<KXSprite> makeBgSprite();
+    // The width of a preset button's label.
+    double presetLabelWidth(const KXUIObjectPreset& preset);
 
     Ref<KXUIObjectControlLink> link_;
     mutable std::mutex modelLock_;
@@ -231,6 +233,13 @@ private:
         Ref<KXSprite> sprite;
     };
     std::vector<PresetSprite> presetSprites_;
+    struct LabelWidth {
+        std::string name;
+        Value font;  // the label's font attribute
+        double width;
+    };
+    static constexpr size_t kLabelWidthsKept = 32;
+    std::vector<LabelWidth> labelWidths_;  // the layout's measurements, under the layout lock
     mutable std::mutex dsDropLock_;
     bool targetOfDataSourceDrop_ = false;
     bool targetOfOSCSendDrop_ = false;

@@ -61,6 +61,11 @@ public:
         std::lock_guard lk(lock_);
         return attribs_;
     }
+    // One attribute ("NSFont", "NSColor"), without copying the others.
+    Value fontAttribute(const std::string& key) const {
+        std::lock_guard lk(lock_);
+        return attribs_[key];
+    }
     void setFontAttributes(const Value& attribs) {
         std::lock_guard lk(lock_);
         attribs_ = attribs;

@@ -90,10 +90,14 @@ gfx::Path barOutlineBand(const gfx::Rect& B, double radius) {
 }
 
 Layout layoutSlider(const gfx::Rect& B, bool rotary, double value, double minEnv, double maxEnv,
-                    const std::vector<double>& marks, bool invertValVertPos, std::optional<double> radius) {
+                    const std::vector<double>& marks, bool invertValVertPos, std::optional<double> radius,
+                    const Layout* previous) {
     Layout out;
     out.rotary = rotary;
     out.bg = rotary ? dialRect(B) : sane(B);
+    out.radius = radius;
+    const bool sameOutlines =
+        previous && previous->rotary == rotary && previous->bg == out.bg && previous->radius == radius;
     const gfx::Rect& b = out.bg;
     const double x = b.x(), y = b.y(), w = b.width(), h = b.height();
     value = norm(value);
@@ -109,7 +113,10 @@ Layout layoutSlider(const gfx::Rect& B, bool rotary, double value, double minEnv
         out.leftEnv = gfx::Rect(minEnv * w - 8 + x, y, 16, 8);
         out.rightEnv = gfx::Rect(maxEnv * w - 8 + x, invertValVertPos ? h - 8 : y, 16, 8);
         for (double m : marks) out.marks.push_back(gfx::Rect(norm(m) * w - 3 + x, y + h - 6, 6, 6));
-        if (radius) {
+        if (radius && sameOutlines) {
+            out.barBand = previous->barBand;
+            out.bgPath = previous->bgPath;
+        } else if (radius) {
             const gfx::Rect inset(x + 0.5, y + 0.5, std::max(0.0, w - 1), std::max(0.0, h - 1));
             const double r = finiteOr0(*radius);
             out.barBand = barOutlineBand(out.bg, r);
@@ -130,6 +137,10 @@ Layout layoutSlider(const gfx::Rect& B, bool rotary, double value, double minEnv
     out.leftEnv = centredAt(Q(minEnv), 16);
     out.rightEnv = centredAt(Q(maxEnv), 16);
     for (double m : marks) out.marks.push_back(centredAt(P(norm(m)), 8));
+    if (sameOutlines && previous->bgPath) {
+        out.bgPath = previous->bgPath;
+        return out;
+    }
     const gfx::Point K(x + w / 2, y + h / 2);
     gfx::Path ring;
     ring.moveTo(P(0));

@@ -45,6 +45,7 @@ struct Layout {
     std::optional<gfx::Path> bgPath;
     // The band the bar's outline covers (barOutlineBand; nullopt for a dial or no radius known).
     std::optional<gfx::Path> barBand;
+    std::optional<double> radius;  // the corner radius the outlines were made with
 };
 
 // The band a 1-point stroke of the bar outline covers, as an even-odd area (filling it is
@@ -53,7 +54,10 @@ gfx::Path barOutlineBand(const gfx::Rect& B, double radius);
 
 // Lays the slider out in B (a dial when `rotary`). `marks` are normalised mark values;
 // `radius` is the colour set's corner radius, nullopt when the control has no colour set.
+// The outlines depend on the background, the mode and the radius only: a `previous` layout
+// that agrees on all three gives its own.
 Layout layoutSlider(const gfx::Rect& B, bool rotary, double value, double minEnv, double maxEnv,
-                    const std::vector<double>& marks, bool invertValVertPos, std::optional<double> radius);
+                    const std::vector<double>& marks, bool invertValVertPos, std::optional<double> radius,
+                    const Layout* previous = nullptr);
 
 }  // namespace sliderlayout

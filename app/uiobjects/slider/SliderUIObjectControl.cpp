@@ -179,8 +179,9 @@ void SliderUIObjectControl::updateSprites() {
     if (std::optional<sliderdraw::Colors> colors = sliderdraw::Colors::forSlider(*m)) radius = colors->radius;
 
     const gfx::Rect B = bg->rect();
+    const Layout previous = currentLayout();
     Layout l = sliderlayout::layoutSlider(B, rotary, m->value(), m->minEnv(), m->maxEnv(), markValues,
-                                          invertValVertPos(), radius);
+                                          invertValVertPos(), radius, &previous);
     if (l.bg != B) bg->setRect(l.bg);
     if (Ref<KXSprite> s = sliderHeadSprite()) s->setRect(l.head);
     if (Ref<KXSprite> s = leftEnvSprite()) s->setRect(l.leftEnv);

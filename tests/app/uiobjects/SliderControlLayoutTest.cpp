@@ -132,4 +132,38 @@ TEST(SliderControlLayout, NarrowBackgroundGivesNoValue) {
     EXPECT_EQ(clampNorm(2), 1.0);
 }
 
+// A layout takes the previous one's outlines only while the background, the mode and the
+// radius are the same: a resize, another radius or a turn to a dial makes them afresh.
+TEST(SliderControlLayout, OutlinesComeFromThePreviousLayoutOnlyWhileTheyFit) {
+    const gfx::Rect B(0, 0, 100, 20);
+    const Layout previous = layoutSlider(B, false, 0.2, 0, 1, {}, false, 6.0);
+    struct Case {
+        const char* what;
+        gfx::Rect B;
+        bool rotary;
+        std::optional<double> radius;
+    } cases[] = {
+        {"the same", B, false, 6.0},
+        {"wider", {0, 0, 140, 30}, false, 6.0},
+        {"square corners", B, false, 0.0},
+        {"a dial", {0, 0, 40, 40}, true, 6.0},
+        {"no colour set", B, false, std::nullopt},
+    };
+    auto sameArea = [](const std::optional<gfx::Path>& a, const std::optional<gfx::Path>& b, gfx::FillRule rule) {
+        if (a.has_value() != b.has_value()) return false;
+        if (!a) return true;
+        if (a->boundingBox() != b->boundingBox()) return false;
+        for (gfx::Point p : {gfx::Point{1, 1}, gfx::Point{0.2, 0.2}, gfx::Point{50, 10}, gfx::Point{20, 38}})
+            if (a->containsPoint(p, rule) != b->containsPoint(p, rule)) return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        const Layout fresh = layoutSlider(c.B, c.rotary, 0.7, 0, 1, {0.5}, false, c.radius);
+        const Layout next = layoutSlider(c.B, c.rotary, 0.7, 0, 1, {0.5}, false, c.radius, &previous);
+        EXPECT_EQ(next.head, fresh.head) << c.what;
+        EXPECT_EQ(next.marks, fresh.marks) << c.what;
+        EXPECT_TRUE(sameArea(next.bgPath, fresh.bgPath, gfx::FillRule::NonZero)) << c.what;
+        EXPECT_TRUE(sameArea(next.barBand, fresh.barBand, gfx::FillRule::EvenOdd)) << c.what;
+    }
+}
 }  // namespace
