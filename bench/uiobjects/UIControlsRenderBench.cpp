@@ -1,12 +1,14 @@
 // The UI-item render pass over a panel's mix of controls: 200 controls in a window (by default
 // 100 bar sliders with a name, value text, two marks and a preset button; 60 toggle buttons in
 // the four draw types; 40 pop-ups of eight entries), every model changed on every tick. A tick
-// changes the models, lets the main thread lay the controls out, runs one render pass (buttons,
-// pop-ups, sliders, as the application's render loop orders them) on a thread that lasts the
-// whole run, and lets the main thread take the copies to the screen the pass asked for. Each
-// tick checks that every control rendered. Prints the median render time per tick with its
-// spread (lowest to highest), the main thread's time per tick (layout and the display requests)
-// beside it, and the goal (<= 8 ms per tick on one core).
+// changes the models, lets the main thread run what the changes posted to it, runs one render
+// pass (buttons, pop-ups, sliders, as the application's render loop orders them, each laying its
+// sprites out before it draws) on a thread that lasts the whole run, lets the main thread take
+// the display requests the pass posted, then copies every control's image into a window-sized
+// canvas the way a display pass does. Each tick checks that every control was laid out and
+// rendered. Prints the median render time per tick with its spread (lowest to highest), the main
+// thread's time per tick beyond the copy (the queued work and the display requests), the copy's
+// time, and the goal (<= 8 ms per tick on one core).
 //
 //   uiobjects_render_bench [--ticks=100] [--sliders=100] [--buttons=60] [--popups=40]
 
@@ -30,7 +32,10 @@
 #include "bench/BenchSupport.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gfx/Context.h"
+#include "platform/ui/gfx/ImageSurface.h"
 
 namespace {
 double msSince(std::chrono::steady_clock::time_point start) {
@@ -148,8 +153,22 @@ int main(int argc, char** argv) {
     }
     for (const auto& c : views) window->contentView()->addSubview(c);
 
+    // The window's backing store: each tick's display pass copies every control's image into it.
+    Ref<ui::Image> canvas = ui::Image::make(420, int(rowHeight * ((count + 1) / 2)));
+    gfx::ImageSurface surface;
+    auto copyToScreen = [&] {
+        std::unique_ptr<gfx::Context> ctx = surface.begin(canvas);
+        if (!ctx) return;
+        for (const auto& c : views) {
+            ctx->saveGState();
+            ctx->translate(c->frame().origin.x, c->frame().origin.y);
+            c->drawRect(c->bounds(), *ctx);
+            ctx->restoreGState();
+        }
+    };
+
     RenderLoop loop;
-    std::vector<double> renderMs, mainMs;
+    std::vector<double> renderMs, mainMs, copyMs;
     bool ok = true;
     for (int t = 0; t < ticks + 1; ++t) {  // the first tick warms up and is not counted
         for (size_t i = 0; i < sliders.size(); ++i)
@@ -158,12 +177,12 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < popUps.size(); ++i)
             popUps[i]->selectItemAtIndex(int32_t((t + i) % kPopUpEntries), false);
         auto start = std::chrono::steady_clock::now();
-        dispatch::drainMainQueue();
-        for (const auto& c : views) c->layOutSpritesIfNeeded();
+        dispatch::drainMainQueue();  // what the changes posted to the main thread
         double main = msSince(start);
         const double render = loop.pass();
         int rendered = 0;
-        for (const auto& c : views) rendered += c->renderedNeedsDisplay() && !c->needsRender();
+        for (const auto& c : views)
+            rendered += c->renderedNeedsDisplay() && !c->needsRender() && !c->spritesNeedUpdate();
         if (rendered != count) {
             std::fprintf(stderr, "tick %d: %d of %d controls rendered\n", t, rendered, count);
             ok = false;
@@ -171,24 +190,31 @@ int main(int argc, char** argv) {
         start = std::chrono::steady_clock::now();
         dispatch::drainMainQueue();  // the display requests the pass posted
         main += msSince(start);
+        start = std::chrono::steady_clock::now();
+        copyToScreen();
+        const double copy = msSince(start);
         for (const auto& c : views) c->setRenderedNeedsDisplay(false);
         if (t == 0) continue;
         renderMs.push_back(render);
         mainMs.push_back(main);
+        copyMs.push_back(copy);
     }
     const double median = bench::quantile(renderMs, 0.5);
     std::printf(
         "%d controls (%d sliders, %d buttons, %d pop-ups), %d ticks: render pass %.2f ms per tick (%.2f-%.2f), "
-        "main thread %.2f ms per tick (%.2f-%.2f)\n",
+        "main thread beyond the copy %.2f ms per tick (%.2f-%.2f), copy to the screen %.2f ms per tick "
+        "(%.2f-%.2f)\n",
         count, sliderCount, buttonCount, popUpCount, ticks, median, bench::quantile(renderMs, 0),
         bench::quantile(renderMs, 1), bench::quantile(mainMs, 0.5), bench::quantile(mainMs, 0),
-        bench::quantile(mainMs, 1));
+        bench::quantile(mainMs, 1), bench::quantile(copyMs, 0.5), bench::quantile(copyMs, 0),
+        bench::quantile(copyMs, 1));
     std::printf("goal: <= 8 ms per tick on one core: %.2f ms (%s)\n", median, median <= 8 ? "met" : "missed");
     for (const auto& c : views) c->prepareToBeDeleted();
     for (const auto& s : sliders) s->prepareToBeDeleted();
     for (const auto& b : buttons) b->prepareToBeDeleted();
     for (const auto& p : popUps) p->prepareToBeDeleted();
     views.clear();
+    canvas.reset();
     sliders.clear();
     buttons.clear();
     popUps.clear();
