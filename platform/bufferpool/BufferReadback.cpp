@@ -60,4 +60,10 @@ std::optional<RGBAFrame> sourceRectBGRA(const Ref<KXBufferPool>& pool, const Ref
     }
     return out;
 }
+
+bool samePicture(const Ref<KXBuffer>& shown, const Ref<KXBuffer>& next) {
+    if (!shown || !next) return !shown && !next;
+    return next->contentTimestamp().nanoseconds != 0 && next->isContentMatchToBuffer(shown) &&
+           next->srcRect() == shown->srcRect() && next->flipped() == shown->flipped();
+}
 }  // namespace readback

@@ -21,4 +21,8 @@ std::optional<RGBAFrame> uprightRGBA(const Ref<KXBufferPool>& pool, const Ref<KX
 // The frame's source rectangle (clamped into its storage, at least 1 x 1) as upright BGRA rows,
 // width x 4 bytes a row; nullopt as above.
 std::optional<RGBAFrame> sourceRectBGRA(const Ref<KXBufferPool>& pool, const Ref<KXBuffer>& frame);
+// Whether a view that shows `shown` would show the same picture from `next`: both none, or the
+// same storage under the same content time and source rectangle; a buffer without a content
+// time may have been drawn into again, so it never is.
+bool samePicture(const Ref<KXBuffer>& shown, const Ref<KXBuffer>& next);
 }  // namespace readback

@@ -267,8 +267,12 @@ void Canvas::renderCallback() {
         layerArray_->unlock();
         Ref<Object> spriteManager =
             groupController_ && groupController_->showHandles() ? groupController_->canvasSpriteManager() : nullptr;
+        // Master effects may depend on time: with any of them every frame is drawn.
+        compositor_->setReusesUnchangedFrames(!fxController_->hasEffects());
+        const uint64_t drawnBefore = compositor_->framesDrawn();
         Ref<KXFrame> frame = compositor_->allocAndRenderFrameForCompositeeProtocolArray(pass, layerArray_,
                                                                                         pass.canvasSize, spriteManager);
+        const bool repeated = frame && compositor_->framesDrawn() == drawnBefore;
         const double sourceTime = stopwatch_->timeSinceStart();
         timingDescriptor_->setSourceTime(sourceTime);
         if (frame) {
@@ -276,6 +280,8 @@ void Canvas::renderCallback() {
             timingDescriptor_->setFxTime(stopwatch_->timeSinceStart() - sourceTime);
         }
         sTap_->setBuffer(frame ? frame->img() : nullptr);
+        // Recorders and outputs take a frame at every pass, the same picture included.
+        if (repeated) sTap_->repeatBuffer();
         frame.reset();
         timingDescriptor_->setTotalTime(stopwatch_->timeSinceStart());
     }

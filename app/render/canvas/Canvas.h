@@ -4,6 +4,8 @@
 // the canvas group controller, the top-level layers (first = front-most) and the
 // "Main Output" tap. Each frame renders every layer, composites the top-level layers, runs the
 // master effects and publishes the result; the upkeep after it drives the other subsystems.
+// Without master effects, a pass whose layers show what the last one showed publishes the
+// same picture again (no draw): every-frame receivers still get a frame at every pass.
 //
 // Frames are driven by the display link of the display marked to drive the render
 // ("displayDrivenRenderer" on), or by the canvas's own render thread every

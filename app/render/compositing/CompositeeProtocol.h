@@ -48,6 +48,8 @@ struct CompositeeSnapshot {
     bool glQuadFlag = true;  // lands on the corner-pin quad instead of the layer rectangle
     std::array<float, 8> quad{};
 
+    bool operator==(const CompositeeSnapshot&) const = default;
+
     // The corners the buffer is mapped onto: the quad, or the layer rectangle's corners.
     std::array<float, 8> destination() const {
         if (glQuadFlag) return quad;

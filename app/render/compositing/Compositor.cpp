@@ -1,5 +1,6 @@
 #include "app/render/compositing/Compositor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/render/services/QuadHomography.h"
@@ -104,8 +105,13 @@ Ref<KXFrame> Compositor::allocAndRenderFrameForCompositeeProtocolArray(const Ren
         KXLog("\t\tERR: bailing on init %s", kMethod);
         return nullptr;
     }
-    if (collection->count() == 0) return nullptr;
-    if (!(size.width >= 1 && size.height >= 1 && size.width <= 16384 && size.height <= 16384)) return nullptr;
+    if (collection->count() == 0 ||
+        !(size.width >= 1 && size.height >= 1 && size.width <= 16384 && size.height <= 16384)) {
+        std::lock_guard render(renderLock_);
+        lastDrawnFrom_.reset();  // the picture after a gap is a new frame
+        lastFrame_.reset();
+        return nullptr;
+    }
 
     std::lock_guard render(renderLock_);
     if (deleted_.load()) return nullptr;
@@ -130,14 +136,80 @@ Ref<KXFrame> Compositor::allocAndRenderFrameForCompositeeProtocolArray(const Ren
         if (snapshotsTakenHook_) snapshotsTakenHook_();
         pool_ = pass.pool;
         layerGroupSpriteManager_ = spriteManager;
-        if (!inputs_.empty())
+        std::optional<DrawnFrom> from = drawnFrom();
+        if (from && lastFrame_ && lastDrawnFrom_ == from) {
+            frame = KXFrame::make();
+            frame->setImg(lastFrame_->img()->copy());
+            frame->setFbo(lastFrame_->fbo());
+            frame->setDepth(lastFrame_->depth());
+        } else if (!inputs_.empty()) {
             frame = inputs_.front().glCompFlag ? allocRenderAFrameWithGL() : allocRenderAFrameWithCIQCFF();
+            if (frame) framesDrawn_.fetch_add(1);
+            lastDrawnFrom_.reset();
+            lastFrame_.reset();
+            if (from && frame && frame->img()) {
+                lastDrawnFrom_ = std::move(from);
+                lastFrame_ = KXFrame::make();
+                lastFrame_->setImg(frame->img()->copy());  // its own object: takers may edit theirs
+                lastFrame_->setFbo(frame->fbo());
+                lastFrame_->setDepth(frame->depth());
+            }
+        }
     }
     inputs_.clear();
     inputObjects_.clear();
     pool_.reset();
     layerGroupSpriteManager_.reset();
     return frame;
+}
+
+bool Compositor::DrawnFrom::operator==(const DrawnFrom& o) const {
+    if (size != o.size || master != o.master || texTarget != o.texTarget || msaa != o.msaa || depth != o.depth ||
+        samples != o.samples || pool != o.pool || inputs.size() != o.inputs.size())
+        return false;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const Input &a = inputs[i], &b = o.inputs[i];
+        if (a.name != b.name || a.target != b.target || a.contentTime != b.contentTime || a.size != b.size ||
+            a.srcRect != b.srcRect || a.flipped != b.flipped || !(a.snapshot == b.snapshot))
+            return false;
+    }
+    return true;
+}
+
+std::optional<Compositor::DrawnFrom> Compositor::drawnFrom() const {
+    if (!reusesUnchangedFrames() || layerGroupSpriteManager_ || inputs_.empty() || !glScene_) return std::nullopt;
+    // The image-filter path draws the same only from blend recipes (filters carry live parameters).
+    if (!inputs_.front().glCompFlag &&
+        !std::all_of(inputs_.begin(), inputs_.end(), [](const CompositeeSnapshot& input) {
+            return input.compMode == kCompModeGLSL && !input.compositionFilter;
+        }))
+        return std::nullopt;
+    DrawnFrom from;
+    from.inputs.reserve(inputs_.size());
+    for (const CompositeeSnapshot& snapshot : inputs_) {
+        DrawnFrom::Input input;
+        if (const Ref<KXBuffer>& buffer = snapshot.buffer) {
+            // A buffer without a content time may be drawn into again without telling.
+            input.contentTime = buffer->contentTimestamp().nanoseconds;
+            if (input.contentTime == 0) return std::nullopt;
+            input.name = buffer->name();
+            input.target = buffer->target();
+            input.size = buffer->size();
+            input.srcRect = buffer->srcRect();
+            input.flipped = buffer->flipped();
+        }
+        input.snapshot = snapshot;
+        input.snapshot.buffer.reset();
+        from.inputs.push_back(std::move(input));
+    }
+    from.size = frameSize();
+    from.master = topLevelCompositor() ? masterOpacityLevel() : 1.0;
+    from.texTarget = texTarget();
+    from.msaa = msaaSwitch();
+    from.samples = msaaSampleCount();
+    from.depth = glScene_->depthAttachment();
+    from.pool = pool_.get();
+    return from;
 }
 
 Hook<void(const Ref<Object>&, gfx::Size, const std::vector<Compositor::QuadUIInput>&)> Compositor::quadUIDrawer{
@@ -283,6 +355,8 @@ void Compositor::prepareToBeDeleted() {
         std::lock_guard render(renderLock_);
         if (glScene_) glScene_->prepareToBeDeleted();
         if (ciScene_) ciScene_->prepareToBeDeleted();
+        lastDrawnFrom_.reset();
+        lastFrame_.reset();
         deleted_.store(true);
     }
     Object::prepareToBeDeleted();

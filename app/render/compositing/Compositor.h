@@ -5,10 +5,14 @@
 // the image-filter path. Each frame takes one snapshot of every input, under the input array's
 // read lock, and draws from those. The scenes are made at the first frame, on the pass's
 // context; a top-level compositor fades its frame to black by the pass's master opacity.
+// A compositor told to reuse unchanged frames hands out the last picture again (the same
+// texture and content time) when a frame would be drawn from the same inputs and settings as
+// the last one.
 
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/render/compositing/CompositeeProtocol.h"
@@ -74,6 +78,12 @@ public:
     // Runs on the render thread after the frame's snapshots are taken and before any input is
     // drawn (a seam for tests).
     void setSnapshotsTakenHook(std::function<void()> hook);
+    // Off until set. Frames drawn with handles, image-filter frames with a filter or scene
+    // input, and frames with an input whose buffer carries no content time are always drawn.
+    bool reusesUnchangedFrames() const { return reusesUnchangedFrames_.load(); }
+    void setReusesUnchangedFrames(bool flag) { reusesUnchangedFrames_.store(flag); }
+    // Frames drawn so far; a reused picture is not counted.
+    uint64_t framesDrawn() const { return framesDrawn_.load(); }
     uint32_t texTarget() const { return texTarget_.load(); }
     void setTexTarget(uint32_t target);
     bool topLevelCompositor() const { return topLevelCompositor_.load(); }
@@ -105,6 +115,29 @@ protected:
     virtual void _drawQuadUIInScene(GLScene& scene);
 
 private:
+    // What a frame was drawn from: every input (its buffer by identity and content
+    // time, without holding it), the size and the settings that reach the picture.
+    struct DrawnFrom {
+        struct Input {
+            CompositeeSnapshot snapshot;  // without its buffer
+            uint32_t name = 0, target = 0;
+            int64_t contentTime = 0;
+            gfx::Size size;
+            gfx::Rect srcRect;
+            bool flipped = false;
+        };
+        std::vector<Input> inputs;
+        gfx::Size size;
+        double master = 1;
+        uint32_t texTarget = 0;
+        bool msaa = false, depth = false;
+        int32_t samples = 0;
+        const KXBufferPool* pool = nullptr;
+        bool operator==(const DrawnFrom& other) const;
+    };
+    // This frame's, or nullopt when it must be drawn whatever the last one was (renderLock_ held).
+    std::optional<DrawnFrom> drawnFrom() const;
+
     std::recursive_mutex renderLock_;
     std::atomic<bool> deleted_{false};
     Ref<GLScene> glScene_;
@@ -117,6 +150,10 @@ private:
     Ref<Object> layerGroupSpriteManager_;
     Ref<KXBuffer> fadedPicture_;  // drawn whole in place of the inputs (the image-filter path's finish)
     std::function<void()> snapshotsTakenHook_;
+    std::optional<DrawnFrom> lastDrawnFrom_;  // the last frame's, under renderLock_
+    Ref<KXFrame> lastFrame_;                  // its picture, kept to be handed out again
+    std::atomic<bool> reusesUnchangedFrames_{false};
+    std::atomic<uint64_t> framesDrawn_{0};
     std::atomic<bool> topLevelCompositor_{false};
     std::atomic<double> masterOpacityLevel_{0};
     std::atomic<uint32_t> texTarget_{GL_TEXTURE_RECTANGLE};

@@ -120,6 +120,12 @@ bool LayerFXController::effectsChangedSinceLastFrame() const {
     return !objectDeleted() && currentEffects() != lastFrameEffects_.get();
 }
 
+bool LayerFXController::hasEffects() const {
+    if (chain_ && chain_->itemArray()->lockCount() > 0) return true;
+    std::lock_guard lock(lock_);
+    return effects_ && !effects_->empty();
+}
+
 bool LayerFXController::effectsReadLiveInputs() const {
     if (objectDeleted() || !chain_) return false;
     bool live = false;

@@ -54,6 +54,8 @@ public:
     // first use (main thread).
     Ref<VidFXScrollView> scrollView();
     void addEffect(Effect effect);
+    // Whether the chain holds an element (enabled or not) or a frame function is added.
+    bool hasEffects() const;
     // The frame functions and the chain's effects (main thread).
     void removeAllEffects();
     // Frame functions only.

@@ -347,6 +347,7 @@ void Layer::setGroupFlag(bool flag) {
         oldSource = std::move(srcController_);
     }
     Ref<Compositor> compositor = this->compositor() ? nullptr : Compositor::make();
+    if (compositor) compositor->setReusesUnchangedFrames(true);
     WeakRef<Layer> weak = selfRef<Layer>();
     auto resize = [weak](gfx::Size s) {
         if (auto layer = weak.lock()) layer->setLayerSize(s);

@@ -277,9 +277,24 @@ void KXTapSend::setBuffer(const Ref<KXBuffer>& buffer) {
     }
     old.reset();
     if (share) syphonpublish::publish(*this, buffer);
-    if (newFrame && everyFrameReceivers_->count() > 0)
-        for (const auto& receiver : everyFrameReceivers_->lockCreateArrayCopyFromObjects())
-            receiver->pushNewFramesToDelegates();
+    if (newFrame) wakeEveryFrameReceivers();
+}
+
+void KXTapSend::repeatBuffer() {
+    if (deleted()) return;
+    {
+        std::lock_guard lock(bufferLock_);
+        if (!buffer_) return;
+        std::lock_guard fps(fpsCalcLock_);
+        fpsCalc_->frameReceived();
+    }
+    wakeEveryFrameReceivers();
+}
+
+void KXTapSend::wakeEveryFrameReceivers() {
+    if (everyFrameReceivers_->count() == 0) return;
+    for (const auto& receiver : everyFrameReceivers_->lockCreateArrayCopyFromObjects())
+        receiver->pushNewFramesToDelegates();
 }
 
 Ref<KXBuffer> KXTapSend::heldBuffer() {

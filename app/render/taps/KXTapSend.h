@@ -82,6 +82,9 @@ public:
 
     // Frames.
     void setBuffer(const Ref<KXBuffer>& buffer);
+    // This pass's frame is the picture the tap holds already: the rate counts it and the
+    // every-frame receivers are woken as for a new one; what they read is the same picture.
+    void repeatBuffer();
     Ref<KXBuffer> allocAndSafelyGetBuffer();
     Ref<KXBuffer> allocAndSafelyGetBufferCopy();
     Ref<KXBuffer> allocSafelyGetRectTexBuffer();
@@ -130,6 +133,7 @@ private:
     // The converted copy replaces the held buffer when that is still the same one.
     Ref<KXBuffer> rectTexBuffer(bool avoidH264);
     static void postChange(const Ref<KXTapSend>& tap);
+    void wakeEveryFrameReceivers();
 
     const int64_t type_;
     mutable std::mutex nameLock_;

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include "RenderTestSupport.h"
+#include "app/render/compositing/Compositee.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
 #include "platform/osc/OSCAddressSpace.h"
 
@@ -18,7 +20,8 @@ using namespace rendertest;
 class CanvasDriverTest : public CanvasTest {};
 
 TEST_F(CanvasDriverTest, RenderThreadPublishesMainOutputEveryInterval) {
-    Ref<Layer> layer = colorLayer("Live", {64, 48}, {0, 0, 255, 255});
+    // New frames at every interval (a still picture publishes once).
+    Ref<Layer> layer = tickingLayer("Live", {64, 48}, {0, 0, 255, 255});
     c->insertLayers({layer}, 0, nullptr);
     auto counter = FrameCounter::make();
     auto receiver = KXTapReceive::initWithTapNamed(std::string("Main Output"));
@@ -111,6 +114,115 @@ TEST_F(CanvasDriverTest, ChangedEffectsRunOnceOnARepeatedFrame) {
     for (int i = 0; i < 3; ++i) c->renderCallback();
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(later, 1);
+}
+
+// Frames drawn and pictures published over a number of render passes (every pass publishes a
+// frame), and the published picture against one drawn anew from the same layers by a
+// compositor that reuses nothing.
+struct DrawCount {
+    uint64_t drawn = 0;
+    int pictures = 0;
+    bool operator==(const DrawCount&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const DrawCount& d) {
+    return os << d.drawn << " drawn, " << d.pictures << " new pictures";
+}
+
+class StillCanvasTest : public CanvasDriverTest {
+protected:
+    void SetUp() override {
+        CanvasDriverTest::SetUp();
+        counter = FrameCounter::make();
+        receiver = KXTapReceive::initWithTapNamed(std::string("Main Output"));
+        receiver->setDelegate(counter);
+        receiver->setWantsEveryFrame(true);
+    }
+    void TearDown() override {
+        receiver->prepareToBeDeleted();
+        CanvasDriverTest::TearDown();
+    }
+    DrawCount renderPasses(int passes) {
+        const uint64_t drawn = c->compositor()->framesDrawn();
+        const int frames = counter->frameCount(), pictures = counter->pictureCount();
+        for (int i = 0; i < passes; ++i) c->renderCallback();
+        EXPECT_EQ(counter->frameCount() - frames, passes) << "a frame for every-frame receivers at every pass";
+        return {c->compositor()->framesDrawn() - drawn, counter->pictureCount() - pictures};
+    }
+    Picture drawnAnew() {
+        auto fresh = Compositor::make();
+        fresh->setTopLevelCompositor(true);
+        Ref<KXFrame> frame =
+            fresh->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), c->layerArray(), c->size(), nullptr);
+        Picture picture = readBuffer(frame ? frame->img() : nullptr);
+        fresh->prepareToBeDeleted();
+        return picture;
+    }
+    Ref<FrameCounter> counter;
+    Ref<KXTapReceive> receiver;
+};
+
+TEST_F(StillCanvasTest, AStillPictureIsDrawnOncePerChange) {
+    Ref<Layer> still = colorLayer("Still", {64, 48}, {255, 0, 0, 255});
+    Ref<Layer> top = colorLayer("Top", {32, 24}, {0, 0, 255, 255});
+    auto source = std::dynamic_pointer_cast<ColorFrameSource>(still->srcController()->filePlayer());
+    ASSERT_TRUE(source);
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"the first frame", [&] { c->insertLayers({still}, 0, nullptr); }},
+        {"the layer's opacity", [&] { still->compController()->setOpacity(0.5); }},
+        {"a new source frame",
+         [&] {
+             source->setColor({0, 255, 0, 255});
+         }},
+        {"the master opacity", [&] { c->setMasterOpacity(0.5); }},
+        {"a layer added", [&] { c->insertLayers({top}, 0, nullptr); }},
+        {"the layers reordered", [&] { c->insertLayers({still}, 0, nullptr); }},
+        {"the blend mode", [&] { top->compController()->compositee()->setGlBlendModeDst(kGLBlendOneMinusSrcAlpha); }},
+        {"the canvas size",
+         [&] {
+             c->setCanvasSize({48, 32});
+         }},
+        {"a layer removed", [&] { c->deleteLayer(top); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.apply();
+        EXPECT_EQ(renderPasses(4), (DrawCount{1, 1}));
+        const Picture shown = readBuffer(c->sTap()->allocAndSafelyGetBuffer());
+        ASSERT_GT(shown.width, 0);
+        EXPECT_EQ(shown.pixels, drawnAnew().pixels);
+        EXPECT_EQ(renderPasses(3), (DrawCount{0, 0})) << "nothing changed";
+    }
+}
+
+TEST_F(StillCanvasTest, NewFramesMasterEffectsAndGroupsDrawWhatChanges) {
+    // A source with new frames (a playing movie) is drawn at every pass, a still one is not.
+    Ref<Layer> movie = tickingLayer("Movie", {64, 48}, {0, 0, 255, 255});
+    c->insertLayers({movie}, 0, nullptr);
+    EXPECT_EQ(renderPasses(3), (DrawCount{3, 3}));
+    c->deleteLayer(movie);
+
+    // A still group: its compositor and the canvas's draw once, then again for a sub-layer's change.
+    Ref<Layer> grp = group("Group", {64, 48});
+    Ref<Layer> inside = colorLayer("Inside", {64, 48}, {255, 255, 0, 255});
+    c->insertLayers({grp}, 0, nullptr);
+    c->insertLayers({inside}, 0, grp);
+    const uint64_t groupDrawn = grp->compositor()->framesDrawn();
+    EXPECT_EQ(renderPasses(3), (DrawCount{1, 1}));
+    EXPECT_EQ(grp->compositor()->framesDrawn(), groupDrawn + 1);
+    inside->compController()->setOpacity(0.25);
+    EXPECT_EQ(renderPasses(3), (DrawCount{1, 1}));
+    EXPECT_EQ(grp->compositor()->framesDrawn(), groupDrawn + 2);
+    EXPECT_EQ(readBuffer(c->sTap()->allocAndSafelyGetBuffer()).pixels, drawnAnew().pixels);
+
+    // Master effects may depend on time: every pass draws and runs them.
+    int runs = 0;
+    c->fxController()->addEffect([&](const Ref<KXFrame>&) { ++runs; });
+    EXPECT_EQ(renderPasses(3).drawn, 3u);
+    EXPECT_EQ(runs, 3);
 }
 
 // A receiver of the opacity node that changes the same layer's opacity while it is dispatched.

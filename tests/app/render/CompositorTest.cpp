@@ -315,6 +315,36 @@ TEST_F(CompositorTest, FramesCarryDepthOnlyWhenTheSceneAsks) {
     EXPECT_EQ(readBuffer(withDepth->img()).pixels, readBuffer(colourOnly->img()).pixels);
 }
 
+// Reuse is asked for; a buffer that carries no content time may have been drawn into again.
+TEST_F(CompositorTest, OnlyStampedInputsOfAReusingCompositorAreReused) {
+    auto inputs = MutLockArray<Compositee>::make();
+    auto record = Compositee::make();
+    Ref<KXBuffer> buffer = ColorFrameSource::make({16, 16}, kGreen.array())->allocAndRenderFrame()->img();
+    record->safelySetBuffer(buffer);
+    record->setLayerRect({0, 0, 16, 16});
+    inputs->lockAddObject(record);
+    auto compositor = Compositor::make();
+    auto drawsOver = [&](int frames) {
+        const uint64_t before = compositor->framesDrawn();
+        Ref<KXFrame> first, last;
+        for (int i = 0; i < frames; ++i) {
+            last =
+                compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {16, 16}, nullptr);
+            if (!last) return uint64_t(1000);
+            if (!first) first = last;
+        }
+        EXPECT_EQ(first->img()->isContentMatchToBuffer(last->img()), compositor->framesDrawn() - before == 1);
+        EXPECT_TRUE(near(readBuffer(last->img()).at(8, 8), kGreen));
+        return compositor->framesDrawn() - before;
+    };
+    EXPECT_EQ(drawsOver(3), 3u) << "no reuse unless asked";
+    compositor->setReusesUnchangedFrames(true);
+    EXPECT_EQ(drawsOver(3), 1u);
+    buffer->setContentTimestamp({0});
+    EXPECT_EQ(drawsOver(3), 3u) << "an unstamped input";
+    compositor->prepareToBeDeleted();
+}
+
 TEST_F(CompositorTest, CompositeeRecordDefaultsAndDeletion) {
     auto record = Compositee::make();
     EXPECT_TRUE(record->visible());

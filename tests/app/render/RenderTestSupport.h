@@ -16,8 +16,10 @@
 #include "app/render/controllers/ColorFrameSource.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/taps/KXTapReceive.h"
+#include "platform/bufferpool/BufferReadback.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/gl/ContextLock.h"
+#include "tests/app/render/TickingSource.h"
 
 namespace rendertest {
 
@@ -77,13 +79,21 @@ inline Picture readBuffer(const Ref<KXBuffer>& buffer) {
     return picture;
 }
 
-// A named top-level or sub-layer playing a still colour of the given size.
-inline Ref<Layer> colorLayer(const std::string& name, gfx::Size size, RGBA color) {
+// A named top-level or sub-layer of the given size playing a source.
+inline Ref<Layer> sourceLayer(const std::string& name, gfx::Size size, const Ref<LayerFrameSource>& source) {
     Ref<Layer> layer = Layer::create();
-    layer->srcController()->setFilePlayer(ColorFrameSource::make(size, color.array()));
+    layer->srcController()->setFilePlayer(source);
     layer->setLayerSize(size);
     EXPECT_TRUE(layer->setLayerName(name));
     return layer;
+}
+
+// ... a still colour, or the colour with frames that keep coming.
+inline Ref<Layer> colorLayer(const std::string& name, gfx::Size size, RGBA color) {
+    return sourceLayer(name, size, ColorFrameSource::make(size, color.array()));
+}
+inline Ref<Layer> tickingLayer(const std::string& name, gfx::Size size, RGBA color) {
+    return sourceLayer(name, size, TickingSource::make(size, color.array()));
 }
 
 inline Ref<Layer> group(const std::string& name, gfx::Size size) {
@@ -130,7 +140,9 @@ public:
     void tapReceivedNewFrame(KXTapReceive& r) override {
         std::lock_guard lock(m);
         ++frames;
-        last = r.allocAndSafelyGetBuffer();
+        Ref<KXBuffer> buffer = r.allocAndSafelyGetBuffer();
+        if (!readback::samePicture(last, buffer)) ++pictures;
+        last = buffer;
         cv.notify_all();
     }
     bool waitForFrames(int n, double seconds = 5) {
@@ -141,13 +153,18 @@ public:
         std::lock_guard lock(m);
         return frames;
     }
+    // Frames whose picture differs from the one before.
+    int pictureCount() {
+        std::lock_guard lock(m);
+        return pictures;
+    }
     int changeCount() {
         std::lock_guard lock(m);
         return changes;
     }
     std::mutex m;
     std::condition_variable cv;
-    int frames = 0, changes = 0;
+    int frames = 0, pictures = 0, changes = 0;
     Ref<KXBuffer> last;
 };
 
