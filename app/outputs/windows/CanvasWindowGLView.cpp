@@ -11,6 +11,7 @@
 #include "app/outputs/setup/ButtonMatrix.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/outputs/windows/CanvasWindowCompositor.h"
+#include "app/render/services/BufferReadback.h"
 #include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderSettings.h"
 #include "app/render/taps/KXTapReceive.h"
@@ -66,6 +67,7 @@ void CanvasWindowGLView::initializeGL() {
     const bool compositing = wantsCompositing(*window);
     compositing_.store(compositing);
     comp_ = compositing ? CanvasWindowCompositor::make() : nullptr;
+    shown_ = {};
     setFlipped(false);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glDisable(GL_BLEND);
@@ -87,10 +89,22 @@ void CanvasWindowGLView::drawRect(const gfx::Rect& r) {
     if (!initialized())
         KXSpriteGLView::performDrawing(r);  // on the main thread this sets GL up first
     else
-        draw();
+        drawFrame(true);  // exposed or resized: what the window showed may be gone
 }
 
-bool CanvasWindowGLView::draw() {
+bool CanvasWindowGLView::draw() { return drawFrame(false); }
+
+bool CanvasWindowGLView::showsCurrentFrame(const gfx::Rect& bounds, const Ref<CanvasWindowPtr>& window) {
+    if (!shown_.valid || comp_ || pressed_.load()) return false;
+    const bool mainOutput = window->sourceOrMainOutput() == CanvasWindowPtr::kMainOutputName;
+    Ref<RenderContext> canvas = mainOutput ? nullptr : RenderContext::current();
+    const double opacity = canvas ? canvas->masterOpacity() : 1.0;
+    return shown_.bounds == bounds && shown_.source == window->sourceRect() &&
+           shown_.destination == window->destinationRectInBounds(bounds) && shown_.masterOpacity == opacity &&
+           readback::samePicture(lastDisplayBuffer_, rTap_->allocAndSafelyGetBuffer());
+}
+
+bool CanvasWindowGLView::drawFrame(bool force) {
     Ref<CanvasWindowPtr> window = windowPtr();
     if (deleted() || !window) return false;
     if (!initialized()) {
@@ -104,6 +118,10 @@ bool CanvasWindowGLView::draw() {
     }
     std::unique_lock gl(glLock(), std::try_to_lock);
     if (!gl.owns_lock()) return false;  // the main thread is setting up
+    {
+        const gfx::Size size = spriteBoundsSize();
+        if (!force && showsCurrentFrame(gfx::Rect(0, 0, size.width, size.height), window)) return true;
+    }
     const bool ready = _lock();
     bool drew = false;
     if (ready) {
@@ -121,7 +139,10 @@ bool CanvasWindowGLView::draw() {
             drawTapFrame(bounds, window);
             // The main output's frame, and this view's own top-level compositor, carry the
             // master fade already; only another source's frame gets it here.
-            if (!comp_ && window->sourceOrMainOutput() != CanvasWindowPtr::kMainOutputName) drawMasterOpacity(bounds);
+            double opacity = 1.0;
+            if (!comp_ && window->sourceOrMainOutput() != CanvasWindowPtr::kMainOutputName)
+                opacity = drawMasterOpacity(bounds);
+            shown_ = {true, bounds, window->sourceRect(), window->destinationRectInBounds(bounds), opacity};
             if (pressed_.load()) postColorUnderPress(bounds);
             flushDrawable();
             std::lock_guard f(fenceLock);
@@ -187,10 +208,10 @@ void CanvasWindowGLView::drawTapFrame(const gfx::Rect& bounds, const Ref<CanvasW
     lastDisplayBuffer_ = buffer;
 }
 
-void CanvasWindowGLView::drawMasterOpacity(const gfx::Rect& bounds) {
+double CanvasWindowGLView::drawMasterOpacity(const gfx::Rect& bounds) {
     Ref<RenderContext> canvas = RenderContext::current();
     const double opacity = canvas ? canvas->masterOpacity() : 1.0;
-    if (opacity == 1.0) return;
+    if (opacity == 1.0) return opacity;
     const GLfloat verts[] = {0,
                              0,
                              0,
@@ -211,6 +232,7 @@ void CanvasWindowGLView::drawMasterOpacity(const gfx::Rect& bounds) {
     glDrawArrays(GL_QUADS, 0, 4);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisable(GL_BLEND);
+    return opacity;
 }
 
 bool CanvasWindowGLView::mainScreenIsFullscreen() {

@@ -5,7 +5,8 @@
 // the canvas's master opacity. With canvas rendering skipped and the window showing the main
 // output, it composites the canvas's top-level layers itself (CanvasWindowCompositor).
 // Drawing only tries the GL lock, so it never waits for the main thread; fences chosen by
-// "displayOutputMode" pace it. The user may move a resizable window by dragging it and resize
+// "displayOutputMode" pace it. A refresh that would draw what the window shows already (the
+// same picture, bounds, region and fade) draws nothing; an expose or resize draws again. The user may move a resizable window by dragging it and resize
 // it from the 15 x 15 corner at its bottom right; Esc leaves full screen on the main screen.
 // While a mouse button is down in it, every frame drawn posts the mean colour of the 3 x 3
 // pixels under the press ("KXPrevWinClickColorNotification", a ClickColorObject with alpha 1)
@@ -36,7 +37,8 @@ public:
 
     void generalInit() override;
     void initializeGL() override;
-    // One frame for this refresh; true when it passed the fence check and was drawn.
+    // One frame for this refresh; true when it passed the fence check and was drawn, or when
+    // the window shows this refresh's frame already.
     bool draw();
     // The window system's redraw: sets up GL when needed, else draws the current frame.
     void drawRect(const gfx::Rect& r) override;
@@ -46,7 +48,7 @@ public:
     const Ref<KXTapReceive>& rTap() const { return rTap_; }
     // Whether this view composites the layers itself (set at GL set-up).
     bool compositing() const { return compositing_.load(); }
-    // Frames drawn so far (tests follow the display link with it).
+    // Frames drawn so far, refreshes with nothing new not counted (tests follow the link with it).
     uint64_t framesDrawn() const { return framesDrawn_.load(); }
 
     bool acceptsFirstResponder() const override { return true; }
@@ -72,8 +74,18 @@ protected:
     explicit CanvasWindowGLView(const gfx::Rect& frame);
 
 private:
+    // What the last frame drawn showed (drawing thread, under glLock).
+    struct Shown {
+        bool valid = false;
+        gfx::Rect bounds, source, destination;
+        double masterOpacity = 1;
+    };
+    bool drawFrame(bool force);
+    // Whether the window shows what this refresh would draw (under glLock).
+    bool showsCurrentFrame(const gfx::Rect& bounds, const Ref<CanvasWindowPtr>& window);
     void drawTapFrame(const gfx::Rect& bounds, const Ref<CanvasWindowPtr>& window);
-    void drawMasterOpacity(const gfx::Rect& bounds);
+    // Answers the opacity it darkened by.
+    double drawMasterOpacity(const gfx::Rect& bounds);
     // The mean of the 3 x 3 pixels at the press, posted (drawing thread, under _lock).
     void postColorUnderPress(const gfx::Rect& bounds);
     // Moves or resizes the window to frame and tells the output setup.
@@ -84,6 +96,7 @@ private:
     Ref<KXTapReceive> rTap_;
     Ref<KXBuffer> lastDisplayBuffer_;   // drawing thread, under glLock
     Ref<CanvasWindowCompositor> comp_;  // under glLock
+    Shown shown_;                       // under glLock
     std::atomic<bool> compositing_{false};
     std::atomic<uint64_t> framesDrawn_{0};
     // A press and where it is, in backing pixels (written on main, read by the drawing thread).

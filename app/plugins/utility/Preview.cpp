@@ -1,5 +1,6 @@
 #include "app/plugins/utility/Preview.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "app/effects/core/VidFXChain.h"
@@ -128,6 +129,7 @@ void Preview::prepareToBeDeleted() {
 
 void Preview::setViews(const Ref<PreviewView>& view, const Ref<SliderUIObjectControl>& opacity) {
     view_ = view;
+    shownBuffer_.set(nullptr);
     opacitySlider_ = opacity;
 }
 
@@ -317,16 +319,25 @@ double Preview::maxDrawFPS() const {
 
 bool Preview::drawNow() {
     if (gone_.load() || !rTap_->sender()) return false;
-    std::optional<readback::RGBAFrame> frame = readback::uprightRGBA(rTap_->allocAndSafelyGetBufferCopy());
+    Ref<KXBuffer> buffer = rTap_->allocAndSafelyGetBufferCopy();
     Ref<PreviewView> view = previewView();
+    if (buffer && view && readback::samePicture(shownBuffer_.get(), buffer)) {
+        // The picture shown is current: no read-back, only a changed rate redraws the status.
+        const double fps = rTap_->tapFPS();
+        const bool statusChanged = std::lround(lastFPS_.exchange(fps) * 100) != std::lround(fps * 100);
+        if (statusChanged && flag(ShowFPS)) view->setNeedsDisplay(true);
+        return false;
+    }
+    std::optional<readback::RGBAFrame> frame = readback::uprightRGBA(buffer);
     if (!frame || !view) return false;
     {
         std::lock_guard guard(sizeLock_);
         lastBufferSize_ = gfx::Size(frame->width, frame->height);
     }
     lastFPS_.store(rTap_->tapFPS());
-    if (!view->pushFrameRGBA(frame->width, frame->height, frame->pixels.data())) return false;
-    return true;
+    const bool pushed = view->pushFrameRGBA(frame->width, frame->height, frame->pixels.data());
+    shownBuffer_.set(pushed ? buffer : nullptr);
+    return pushed;
 }
 
 gfx::Size Preview::lastBufferSize() const {

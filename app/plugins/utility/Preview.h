@@ -7,8 +7,9 @@
 // point inputs named like "mouse" of its ISF source and of the ISF effects of its chain. A click
 // on a layer's picture also makes that layer the target of the media bin chosen in the options.
 //
-// Frames are read back on the preview's own loop at the chosen rate (5, 10, 20 or 30 a second)
-// and shown on the main thread; mouse, keys and the remote run on the main thread.
+// Frames are read back on the preview's own loop at the chosen rate (5, 10, 20 or 30 a second),
+// a picture the view already shows not again, and shown on the main thread; mouse, keys and
+// the remote run on the main thread.
 
 #include <atomic>
 #include <mutex>
@@ -17,12 +18,14 @@
 #include "app/plugins/mediabin/MediaBrowserListController.h"
 #include "app/plugins/utility/SingleObjectInspector.h"
 #include "app/render/taps/TapReceiveDelegateProtocol.h"
+#include "platform/foundation/LockedValue.h"
 
 namespace ui {
 class Button;
 class Event;
 class PopUpButton;
 }  // namespace ui
+class KXBuffer;
 class KXThreadLoop;
 class KXTapReceive;
 class Layer;
@@ -120,6 +123,7 @@ private:
     mutable std::mutex sizeLock_;
     gfx::Size lastBufferSize_;
     std::atomic<double> lastFPS_{0};
+    LockedValue<Ref<KXBuffer>> shownBuffer_;  // the tap's picture the view shows
     std::atomic<bool> flags_[kFlagCount];
     std::atomic<bool> restoringSnapshot_{false};
     std::atomic<bool> gone_{false};

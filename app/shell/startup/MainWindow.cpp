@@ -70,10 +70,13 @@ bool MainWindow::openDroppedFiles(const std::vector<std::string>& paths) {
 bool MainWindow::updatePreview() {
     Ref<RenderContext> canvas = RenderContext::current();
     if (!canvas || !canvas->sTap()) return false;
-    std::optional<readback::RGBAFrame> frame = readback::uprightRGBA(canvas->sTap()->allocAndSafelyGetBuffer());
-    if (!frame || !preview_->pushFrameRGBA(frame->width, frame->height, frame->pixels.data())) return false;
-    previewFrames_.fetch_add(1);
-    return true;
+    Ref<KXBuffer> buffer = canvas->sTap()->allocAndSafelyGetBuffer();
+    if (buffer && readback::samePicture(shownBuffer_.get(), buffer)) return false;  // shown already
+    std::optional<readback::RGBAFrame> frame = readback::uprightRGBA(buffer);
+    const bool pushed = frame && preview_->pushFrameRGBA(frame->width, frame->height, frame->pixels.data());
+    shownBuffer_.set(pushed ? buffer : nullptr);
+    if (pushed) previewFrames_.fetch_add(1);
+    return pushed;
 }
 
 void MainWindow::startPreview(double fps) {

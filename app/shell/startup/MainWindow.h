@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/LockedValue.h"
 #include "platform/ui/Window.h"
 
+class KXBuffer;
 class KXThreadLoop;
 class MainMenuBarView;
 namespace ui {
@@ -29,7 +31,8 @@ public:
     // Starts and stops the preview's read-back thread.
     void startPreview(double fps = 10);
     void stopPreview();
-    // One read-back of the canvas's tap into the preview; true when a frame was shown.
+    // One read-back of the canvas's tap into the preview; true when a frame was shown (a
+    // picture the preview shows already is not read back again).
     bool updatePreview();
     uint64_t previewFrames() const { return previewFrames_.load(); }
     // Opens what a drop carries (the drop target's work, exposed for tests).
@@ -49,4 +52,5 @@ private:
     Ref<KXThreadLoop> previewLoop_;
     OpenFiles openFiles_;
     std::atomic<uint64_t> previewFrames_{0};
+    LockedValue<Ref<KXBuffer>> shownBuffer_;  // the canvas's picture the preview shows
 };

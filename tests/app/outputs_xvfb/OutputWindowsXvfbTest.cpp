@@ -19,6 +19,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Screen.h"
 #include "tests/app/outputs_xvfb/XMonitors.h"
+#include "tests/app/render/TickingSource.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -62,8 +63,9 @@ protected:
         Canvas::initialize();
         Ref<Canvas> canvas = Canvas::mainCanvas();
         canvas->setCanvasSize({64, 48});
+        // Red, with frames that keep coming: the windows draw at every refresh.
         layer = Layer::create();
-        layer->srcController()->setFilePlayer(ColorFrameSource::make({64, 48}, {255, 0, 0, 255}));
+        layer->srcController()->setFilePlayer(TickingSource::make({64, 48}, {255, 0, 0, 255}));
         layer->setLayerSize({64, 48});
         layer->setLayerName("Red");
         canvas->insertLayers({layer}, 0, nullptr);
@@ -115,6 +117,43 @@ protected:
 };
 Ref<Layer> OutputWindowsXvfbTest::layer;
 Ref<ProjCanvas> OutputWindowsXvfbTest::setup;
+
+// Refreshes of a display's link (its output time moves at each), waited for.
+bool refreshesPass(Ref<ui::Application>& app, int count) {
+    int64_t last = CanvasDisplayPtr::lastDisplayLinkOutputTime().hostTime;
+    int seen = 0;
+    return app->runUntil(
+        [&] {
+            const int64_t now = CanvasDisplayPtr::lastDisplayLinkOutputTime().hostTime;
+            if (now != last) ++seen;
+            last = now;
+            return seen >= count;
+        },
+        20);
+}
+
+// A still picture is drawn once, then not again until it changes, then once more.
+TEST_F(OutputWindowsXvfbTest, AStillPictureIsDrawnOncePerChange) {
+    setup->selectTabViewItemAtIndex(ProjCanvas::kWindowedTab);
+    Ref<CanvasWindowPtr> windowed = runningWindow(-1);
+    ASSERT_TRUE(windowed);
+    ASSERT_TRUE(drawsFrames(windowed));
+    Ref<ColorFrameSource> still = ColorFrameSource::make({64, 48}, {255, 0, 0, 255});
+    layer->srcController()->setFilePlayer(still);
+    Ref<CanvasWindowGLView> view = viewOf(windowed);
+    ASSERT_TRUE(refreshesPass(app, 5));
+    ASSERT_TRUE(showsRed(windowed->displayFrame()));
+    const uint64_t drawn = view->framesDrawn();
+    ASSERT_TRUE(refreshesPass(app, 20));
+    EXPECT_EQ(view->framesDrawn(), drawn) << "the same picture again";
+    still->setColor({0, 0, 255, 255});
+    EXPECT_TRUE(runUntil([&] { return pixelAtMiddle(windowed->displayFrame()) == 0x0000FF; }))
+        << std::hex << pixelAtMiddle(windowed->displayFrame());
+    ASSERT_TRUE(refreshesPass(app, 20));
+    EXPECT_EQ(view->framesDrawn(), drawn + 1) << "one frame for the change";
+    layer->srcController()->setFilePlayer(TickingSource::make({64, 48}, {255, 0, 0, 255}));
+    EXPECT_TRUE(drawsFrames(windowed)) << "new frames are drawn again";
+}
 
 TEST_F(OutputWindowsXvfbTest, TheOutputSetupSeesTwoMonitors) {
     const auto screens = ProjCanvas::screens();

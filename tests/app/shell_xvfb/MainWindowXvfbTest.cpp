@@ -1,11 +1,12 @@
 // The main window on a real X server: with a test-pattern layer added from the Output menu,
-// the canvas preview on screen shows the rendered pattern, not a blank frame; the lock screen
-// swallows clicks while the canvas goes on rendering.
+// the canvas preview on screen shows the rendered pattern, not a blank frame, read back once while
+// it stays still; the lock screen swallows clicks while the canvas goes on rendering.
 
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "app/render/canvas/Canvas.h"
 #include "app/shell/application/TheApplication.h"
 #include "app/shell/lockscreen/LockScreenController.h"
 #include "app/shell/startup/AppController.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
+#include "tests/app/render/TickingSource.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
 
 TEST(MainWindowXvfbTest, PreviewShowsTheRenderedTestPattern) {
@@ -26,8 +28,19 @@ TEST(MainWindowXvfbTest, PreviewShowsTheRenderedTestPattern) {
     pattern->performAction();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     const uint64_t start = c->mainWindow()->previewFrames();
-    ASSERT_TRUE(app->runUntil([&] { return c->mainWindow()->previewFrames() > start + 3; }, 20))
+    ASSERT_TRUE(app->runUntil([&] { return c->mainWindow()->previewFrames() > start; }, 20))
         << "no frame reached the preview";
+    // The still pattern is read back once; then the preview finds its picture shown already.
+    ASSERT_TRUE(app->runUntil([&] { return !c->mainWindow()->updatePreview(); }, 20));
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(c->mainWindow()->updatePreview()) << "a still canvas";
+    // The pattern's frames keep coming from here on (as a movie's do), and reach the preview.
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    Ref<Layer> layer = canvas->layerArray()->lockFirstObject();
+    ASSERT_TRUE(layer);
+    layer->srcController()->setFilePlayer(TickingSource::wrap(ColorFrameSource::makeTestPattern(canvas->size())));
+    const uint64_t ticking = c->mainWindow()->previewFrames();
+    ASSERT_TRUE(app->runUntil([&] { return c->mainWindow()->previewFrames() > ticking + 3; }, 20))
+        << "new frames do not reach the preview";
     app->processEvents(0.3);
 
     // The preview's image rectangle in screen coordinates, from the top left.

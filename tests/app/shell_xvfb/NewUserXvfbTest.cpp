@@ -25,6 +25,7 @@
 #include "platform/ui/OpenPanel.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "tests/app/render/TickingSource.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
 
 namespace {
@@ -77,6 +78,11 @@ TEST_F(NewUserXvfbTest, NoOutputWindowOpensUntilTheUserChoosesOne) {
     ASSERT_TRUE(output && output->submenu());
     output->submenu()->itemWithTitle("New Test Pattern Layer")->performAction();
     Ref<ui::Application> a = ui::Application::sharedApplication();
+    // Frames that keep coming (a still pattern is shown once).
+    Ref<Layer> layer = Canvas::mainCanvas()->layerArray()->lockFirstObject();
+    ASSERT_TRUE(layer);
+    layer->srcController()->setFilePlayer(
+        TickingSource::wrap(ColorFrameSource::makeTestPattern(Canvas::mainCanvas()->size())));
     const uint64_t start = controller->mainWindow()->previewFrames();
     ASSERT_TRUE(a->runUntil([&] { return controller->mainWindow()->previewFrames() > start + 3; }, 20))
         << "the canvas renders without an output window";

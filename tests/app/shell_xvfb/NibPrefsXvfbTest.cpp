@@ -41,6 +41,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
 #include "tests/app/assets/AssetsTestSupport.h"
+#include "tests/app/render/TickingSource.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
@@ -340,6 +341,12 @@ TEST(NibPrefsXvfbTest, TheGPUChoiceIsKeptAndTheOutputModeReachesAnOpenOutputWind
     shell::installProviders();
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
+    // A layer whose frames keep coming, for the window to draw frame after frame.
+    Ref<Layer> ticking = Layer::create();
+    ticking->srcController()->setFilePlayer(TickingSource::make({64, 48}, {0, 0, 255, 255}));
+    ticking->setLayerSize({64, 48});
+    ASSERT_TRUE(ticking->setLayerName("Ticking"));
+    Canvas::mainCanvas()->insertLayers({ticking}, 0, nullptr);
     // Output > Output Setup > Windowed: an output window drawing.
     Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
     ASSERT_TRUE(output && output->submenu());
@@ -402,5 +409,6 @@ TEST(NibPrefsXvfbTest, TheGPUChoiceIsKeptAndTheOutputModeReachesAnOpenOutputWind
 
     window->orderOut();
     Canvas::mainCanvas()->loadDisplayArray({});
+    Canvas::mainCanvas()->deleteLayer(ticking);
     c->tearDown();
 }

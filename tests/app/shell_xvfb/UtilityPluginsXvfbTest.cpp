@@ -217,6 +217,9 @@ TEST(UtilityPluginsXvfbTest, EachSmallPlugInOpensItsWindowFromTheMenu) {
             << part.x << "," << part.y << std::hex << " " << mine << " " << theirs;
     }
     EXPECT_EQ(preview->statusText().rfind(std::to_string(int(preview->lastBufferSize().width)) + " x ", 0), 0u);
+    // The still picture shown is not read back again.
+    ASSERT_TRUE(app->runUntil([&] { return !preview->drawNow(); }, 20));
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(preview->drawNow()) << "a still tap";
     // A press on the picture posts the colour under it, as an output window does (what the RGB
     // colour element's "Sample" takes): a bar's colour, opaque.
     {
