@@ -26,11 +26,13 @@
 #include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
+#include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/panels/LayerFXTab.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/ScrollView.h"
+#include "tests/app/render/TickingSource.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 namespace {
@@ -292,6 +294,11 @@ TEST(ColorElementsXvfbTest, SamplingTakesTheColourPressedInTheMainOutput) {
     auto element = ColorElementRGB::make();
     element->setRawRGBColor(0.1, 0.2, 0.3, 0.4);
     element->sampleButton()->setBoolValueAndOutput(true, true);
+    // The pattern's frames keep coming, for the window to draw frame after frame.
+    Ref<Layer> layer = Canvas::mainCanvas()->layerArray()->lockFirstObject();
+    ASSERT_TRUE(layer);
+    layer->srcController()->setFilePlayer(
+        TickingSource::wrap(ColorFrameSource::makeTestPattern(Canvas::mainCanvas()->size())));
 
     Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
     ASSERT_TRUE(output && output->submenu());
