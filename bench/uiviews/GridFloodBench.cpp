@@ -2,8 +2,9 @@
 // flood: a sender thread dispatches messages of fresh values round the 128 addresses into the
 // main address space, as an OSC input does, while the main thread runs frames (lays the slider
 // controls out and runs the sliders' render pass, 60 times a second). Prints the published group values per second
-// (the group's delegate hears one per change) against the messages sent, and the median render
-// time per frame with its spread, beside the goal (every change published, under 2 ms a frame).
+// (the group's delegate hears one per change) against the messages sent, the median render
+// time per frame with its spread and the median CPU time a frame's render takes, beside the
+// goal (every change published, under 2 ms a frame).
 //
 //   grid_flood_bench [--messages=200000] [--frames=120]
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,12 @@
 namespace {
 double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double cpuMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 struct Counter : Object, MultiSliderGroupDelegateProtocol {
@@ -86,7 +94,7 @@ int main(int argc, char** argv) {
     });
     // Frames at 60 per second while the flood lasts (and at least `frames` of them); only
     // frames that rendered a slider count.
-    std::vector<double> renderMs;
+    std::vector<double> renderMs, cpuPerFrame;
     size_t renderedSliders = 0;
     auto next = std::chrono::steady_clock::now();
     for (int f = 0; f < frames || !done.load(); ++f) {
@@ -94,9 +102,11 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(next);
         dispatch::drainMainQueue();
         for (const auto& c : view->cellControls()) c->layOutSpritesIfNeeded();
+        const double cpuStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         const auto start = std::chrono::steady_clock::now();
         SliderUIObject::_renderAllSliders();
         const double ms = msSince(start);
+        const double cpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
         size_t rendered = 0;
         for (const auto& c : view->cellControls()) {
             rendered += c->renderedNeedsDisplay();
@@ -104,6 +114,7 @@ int main(int argc, char** argv) {
         }
         if (f == 0 || rendered == 0) continue;  // the first frame draws every slider once
         renderMs.push_back(ms);
+        cpuPerFrame.push_back(cpu);
         renderedSliders += rendered;
     }
     flood.join();
@@ -112,10 +123,11 @@ int main(int argc, char** argv) {
     const double median = bench::quantile(renderMs, 0.5);
     std::printf(
         "%d x %d slider grid, %d messages in %.0f ms: %llu published group values (%.0f per second); "
-        "render %.3f ms per frame (%.3f-%.3f) over %zu frames, %.1f sliders redrawn a frame\n",
+        "render %.3f ms per frame (%.3f-%.3f) over %zu frames, %.1f sliders redrawn a frame; "
+        "render CPU %.3f ms per frame\n",
         columns, rows, messages, floodMs, static_cast<unsigned long long>(published), perSecond, median,
         bench::quantile(renderMs, 0), bench::quantile(renderMs, 1), renderMs.size(),
-        renderMs.empty() ? 0.0 : double(renderedSliders) / double(renderMs.size()));
+        renderMs.empty() ? 0.0 : double(renderedSliders) / double(renderMs.size()), bench::quantile(cpuPerFrame, 0.5));
     const bool every = published == uint64_t(messages);
     std::printf("goal: every change published (%s), under 2 ms per frame: %.3f ms (%s)\n", every ? "met" : "missed",
                 median, median < 2 ? "met" : "missed");
