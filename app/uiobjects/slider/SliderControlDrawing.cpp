@@ -1,6 +1,8 @@
 #include "app/uiobjects/slider/SliderControlDrawing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <tuple>
 
@@ -126,20 +128,42 @@ std::optional<Colors> Colors::forSlider(const SliderUIObject& slider) {
     return cache.sets[slider.inspected()][slider.usingAReceiver()];
 }
 
-bool drawBackground(gfx::Context& ctx, const Layout& l, const std::optional<Colors>& colors,
-                    const std::optional<gfx::Path>& bgPath, const std::optional<ui::Color>& clearColor) {
+namespace {
+bool samePath(const std::optional<gfx::Path>& a, const std::optional<gfx::Path>& b) {
+    if (!a || !b) return !a == !b;
+    return std::equal(a->elements().begin(), a->elements().end(), b->elements().begin(), b->elements().end(),
+                      [](const gfx::Path::Element& x, const gfx::Path::Element& y) {
+                          return x.type == y.type && std::equal(std::begin(x.points), std::end(x.points), y.points);
+                      });
+}
+}  // namespace
+
+void Outline::update(const std::optional<gfx::Path>& outline, const std::optional<gfx::Path>& bandPath) {
+    if (!samePath(outline, bgPath) || !clip != !outline) {
+        bgPath = outline;
+        clip = outline ? gfx::Context::preparePath(*outline) : nullptr;
+    }
+    if (!samePath(bandPath, barBand) || !band != !bandPath) {
+        barBand = bandPath;
+        band = bandPath ? gfx::Context::preparePath(*bandPath, gfx::FillRule::EvenOdd) : nullptr;
+    }
+}
+
+bool clipToOutline(gfx::Context& ctx, const Outline& outline) {
+    if (!outline.clip) return false;
+    ctx.saveGState();
+    ctx.beginPath();
+    ctx.clip(*outline.clip);
+    return true;
+}
+
+bool drawBackground(gfx::Context& ctx, const Layout& l, const std::optional<Colors>& colors, const Outline& outline,
+                    const std::optional<ui::Color>& clearColor) {
     if (!colors) {
         if (fillWith(ctx, clearColor)) ctx.fillRect(l.bg);
         return false;
     }
-    bool saved = false;
-    if (bgPath) {
-        ctx.saveGState();
-        ctx.beginPath();
-        ctx.addPath(*bgPath);
-        ctx.clip();
-        saved = true;
-    }
+    const bool saved = clipToOutline(ctx, outline);
     if (l.rotary) {
         if (fillWith(ctx, colors->bg)) ctx.fillRect(l.bg);
     } else {
@@ -283,15 +307,15 @@ TextPlacement placeTexts(const gfx::Rect& B, gfx::Size v, gfx::Size n) {
     return t;
 }
 
-void drawDecorations(gfx::Context& ctx, const Layout& l, const Colors& c, const std::optional<gfx::Path>& bgPath,
+void drawDecorations(gfx::Context& ctx, const Layout& l, const Colors& c, const Outline& outline,
                      const SliderUIObject& slider) {
-    if (c.stroke && l.barBand) {
+    if (c.stroke && outline.band) {
         ctx.setFillColor(*c.stroke);
-        ctx.fill(*l.barBand, gfx::FillRule::EvenOdd);
-    } else if (bgPath && c.stroke) {
+        ctx.fill(*outline.band);
+    } else if (outline.clip && c.stroke) {
         ctx.setStrokeColor(*c.stroke);
         ctx.setLineWidth(1);
-        ctx.stroke(*bgPath);
+        ctx.stroke(*outline.clip);
     }
     const Ref<UIObjectText>& valueText = slider.valueText();
     const Ref<UIObjectText>& nameText = slider.sliderNameText();

@@ -28,11 +28,21 @@ struct Colors {
     static std::optional<Colors> forSlider(const SliderUIObject& slider);
 };
 
+// The outline and the bar's band, converted for drawing; a control keeps them between renders.
+struct Outline {
+    std::optional<gfx::Path> bgPath, barBand;
+    std::shared_ptr<const gfx::PreparedPath> clip, band;  // nullptr without the path
+    // Converts only a path that changed.
+    void update(const std::optional<gfx::Path>& outline, const std::optional<gfx::Path>& band);
+};
+
+// Saves the state and clips to the outline; false (nothing saved) without one.
+bool clipToOutline(gfx::Context& ctx, const Outline& outline);
 // Background: clips to the outline (answering true: drawRightEnv restores the state) and
 // fills B, flat on the dial, banded on the bar. Without colours (no model) B is filled with
 // the clear colour.
 bool drawBackground(gfx::Context& ctx, const sliderlayout::Layout& layout, const std::optional<Colors>& colors,
-                    const std::optional<gfx::Path>& bgPath, const std::optional<ui::Color>& clearColor);
+                    const Outline& outline, const std::optional<ui::Color>& clearColor);
 // The fill from the fill origin to the value, then the head.
 void drawHead(gfx::Context& ctx, const sliderlayout::Layout& layout, const Colors& colors, double value,
               double fillValue);
@@ -64,7 +74,7 @@ TextPlacement placeTexts(const gfx::Rect& B, gfx::Size valueSize, gfx::Size name
 // Everything over the sprites: the outline stroke, both texts and the state badges (only with
 // both texts), the lock icon while the UI is locked.
 void drawDecorations(gfx::Context& ctx, const sliderlayout::Layout& layout, const Colors& colors,
-                     const std::optional<gfx::Path>& bgPath, const SliderUIObject& slider);
+                     const Outline& outline, const SliderUIObject& slider);
 
 // The overlays, last: the disabled veil, or the hardware-learn tint and the drop highlight.
 struct Overlay {

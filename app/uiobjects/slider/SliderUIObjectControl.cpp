@@ -477,27 +477,51 @@ void SliderUIObjectControl::viewDidMoveToWindow() {
     if (m && m->ignoreReceiversIfNotVisible() && !m->skipReceivedValBecauseNotVisible()) m->resendLastEchoMsg();
 }
 
+namespace {
+constexpr double kMaxKeptBackgroundPixels = 256.0 * 256.0;  // larger controls draw every time
+}  // namespace
+
 void SliderUIObjectControl::drawOffscreen(gfx::Context& ctx, const gfx::Rect& bounds) {
     Ref<SliderUIObject> m = slider();
     render_ = RenderState{};
     render_.model = m;
     render_.bounds = bounds;
     render_.layout = currentLayout();
-    render_.bgPath = bgPath();
     render_.marksLocked = gSliderMarksLocked.load();
     if (m) render_.colors = sliderdraw::Colors::forSlider(*m);
-    KXUIObjectControl::drawOffscreen(ctx, bounds);  // the clear colour, then the sprites
-    if (render_.savedClip) ctx.restoreGState();     // the right envelope handle was not drawn
+    outline_.update(bgPath(), render_.layout.barBand);
+    const ui::Color clear = clearColor();
+    if (clear.alpha > 0) render_.clear = clear;
+    if (Ref<KXSprite> bg = bgSprite(); bg && !bg->hidden()) {
+        BackgroundKey& key = render_.background;
+        key.bounds = bounds;
+        key.bg = render_.layout.bg;
+        key.rotary = render_.layout.rotary;
+        key.colored = m && render_.colors;
+        key.clear = render_.clear;
+        if (key.colored) {
+            key.fill = render_.colors->bg;
+            key.clip = outline_.clip;
+        }
+        key.ctm = ctx.ctm();
+        if (keptBackground_ && keptBackground_->key == key)
+            render_.restored = ctx.restorePixels(*keptBackground_->pixels);
+        const RenderGeometry g = renderGeometry();
+        render_.keep = !render_.restored && g.frameSize.width * g.frameSize.height * g.backingScale * g.backingScale <=
+                                                kMaxKeptBackgroundPixels;
+    }
+    if (!render_.restored) fillClearColor(ctx, bounds, clear);
+    drawSprites(ctx, bounds);
+    if (render_.savedClip) ctx.restoreGState();  // the right envelope handle was not drawn
     if (m) {
-        sliderdraw::drawDecorations(ctx, render_.layout, render_.colors.value_or(sliderdraw::Colors{}), render_.bgPath,
-                                    *m);
+        sliderdraw::drawDecorations(ctx, render_.layout, render_.colors.value_or(sliderdraw::Colors{}), outline_, *m);
         sliderdraw::Overlay o;
         o.bounds = bounds;
         o.enabled = m->enabled();
         o.preventClickInspect = preventClickInspect();
         o.hardwareLearn = appservices::hardwareLearnFlag();
         o.hlmColor = appservices::hlmColor();
-        if (const ui::Color clear = clearColor(); clear.alpha > 0) o.clearColor = clear;
+        o.clearColor = render_.clear;
         o.dataSourceDrop = targetOfDataSourceDrop();
         o.oscSendDrop = targetOfOSCSendDrop();
         sliderdraw::drawOverlays(ctx, render_.layout, o);
@@ -508,10 +532,15 @@ void SliderUIObjectControl::drawOffscreen(gfx::Context& ctx, const gfx::Rect& bo
 void SliderUIObjectControl::drawBgSprite(const Ref<KXSprite>&) {
     gfx::Context* ctx = KXSpriteManager::currentContext();
     if (deleted() || !ctx) return;
-    std::optional<ui::Color> clear;
-    if (const ui::Color c = clearColor(); c.alpha > 0) clear = c;
+    if (render_.restored) {
+        render_.savedClip = render_.background.colored && sliderdraw::clipToOutline(*ctx, outline_);
+        return;
+    }
     render_.savedClip = sliderdraw::drawBackground(*ctx, render_.layout, render_.model ? render_.colors : std::nullopt,
-                                                   render_.bgPath, clear);
+                                                   outline_, render_.clear);
+    if (!render_.keep) return;
+    render_.keep = false;
+    if (auto pixels = ctx->snapshotPixels()) keptBackground_ = KeptBackground{render_.background, std::move(pixels)};
 }
 
 void SliderUIObjectControl::drawSliderHeadSprite(const Ref<KXSprite>&) {

@@ -146,15 +146,36 @@ private:
     // The models of the last contextual menu: its items reach them weakly (main thread).
     std::vector<Ref<KXMenuRep>> menuModels_;
 
+    // What the background sprite draws from. The pixels after the clear colour and the
+    // background are kept for the last of these, so a render that meets it again puts them
+    // back instead of drawing them.
+    struct BackgroundKey {
+        gfx::Rect bounds, bg;
+        bool rotary = false, colored = false;
+        std::optional<ui::Color> clear, fill;
+        std::shared_ptr<const gfx::PreparedPath> clip;
+        gfx::AffineTransform ctm;
+        bool operator==(const BackgroundKey&) const = default;
+    };
+    struct KeptBackground {
+        BackgroundKey key;
+        std::shared_ptr<const gfx::PixelSnapshot> pixels;
+    };
+
     // What one render draws with (render thread, under the layout lock).
     struct RenderState {
         std::optional<sliderdraw::Colors> colors;
         Ref<SliderUIObject> model;
         sliderlayout::Layout layout;
-        std::optional<gfx::Path> bgPath;
+        std::optional<ui::Color> clear;
+        BackgroundKey background;
+        bool restored = false, keep = false;
         bool savedClip = false;
         bool marksLocked = false;
         gfx::Rect bounds;
     };
     RenderState render_;
+    // Kept between renders (render thread, under the layout lock).
+    sliderdraw::Outline outline_;
+    std::optional<KeptBackground> keptBackground_;
 };

@@ -351,6 +351,20 @@ void Context::stroke(const Path& p) {
     d_->painter->strokePath(qpath(p, FillRule::NonZero), d_->pen());
 }
 
+std::shared_ptr<const PreparedPath> Context::preparePath(const Path& p, FillRule rule) {
+    return std::make_shared<const PreparedPath>(PreparedPath{qpath(p, rule)});
+}
+
+void Context::fill(const PreparedPath& p) {
+    if (p.path.elementCount() > 0) d_->painter->fillPath(p.path, QBrush(qcolor(d_->state.fill)));
+}
+
+void Context::stroke(const PreparedPath& p) {
+    if (p.path.elementCount() > 0 && d_->state.lineWidth > 0) d_->painter->strokePath(p.path, d_->pen());
+}
+
+void Context::clip(const PreparedPath& p) { d_->painter->setClipPath(p.path, Qt::IntersectClip); }
+
 void Context::fillRect(const Rect& r) { d_->painter->fillRect(qrect(r), qcolor(d_->state.fill)); }
 void Context::strokeRect(const Rect& r) { stroke(Path::withRect(r)); }
 

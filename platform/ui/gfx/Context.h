@@ -60,6 +60,9 @@ class ContextPrivate;
 struct PixelSnapshot;
 // An image ready for drawing (opaque; any thread may hold it).
 struct PreparedImage;
+// A path ready for drawing with its fill rule (opaque; any thread may hold it, one context at a
+// time draws with it).
+struct PreparedPath;
 
 class Context {
 public:
@@ -128,6 +131,13 @@ public:
     void fill(const Path& p, FillRule rule = FillRule::NonZero);
     void stroke(const Path& p);
     void strokeLine(Point from, Point to);
+    // A path converted once into the form contexts paint: filling,
+    // stroking or clipping to it gives the pixels of the same call with the path.
+    static std::shared_ptr<const PreparedPath> preparePath(const Path& p, FillRule rule = FillRule::NonZero);
+    void fill(const PreparedPath& p);
+    void stroke(const PreparedPath& p);
+    // Intersects the clip with the path; the current path stays.
+    void clip(const PreparedPath& p);
 
     // Gradients fill the current clip.
     void drawLinearGradient(const Gradient& g, Point start, Point end, unsigned options = 0);

@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTransform>
 
 #include <memory>
@@ -19,6 +20,10 @@ struct PixelSnapshot {
 struct PreparedImage {
     QImage premultiplied;
     QImage straight;
+};
+
+struct PreparedPath {
+    QPainterPath path;
 };
 
 class ContextPrivate {

@@ -49,12 +49,14 @@ Painted paint(const SliderUIObject& s, const Layout& l, const sliderdraw::Colors
     auto ctx = gfx::Context::forImage(out.image);
     ctx->setFillColor(ui::Color::white(0.1));
     ctx->fillRect(gfx::Rect(0, 0, width, height));
-    const bool saved = sliderdraw::drawBackground(*ctx, l, c, l.bgPath, std::nullopt);
+    sliderdraw::Outline outline;
+    outline.update(l.bgPath, l.barBand);
+    const bool saved = sliderdraw::drawBackground(*ctx, l, c, outline, std::nullopt);
     sliderdraw::drawHead(*ctx, l, c, s.value(), s.fillValue());
     sliderdraw::drawLeftEnv(*ctx, l, c, s.minEnv(), s.inspected());
     sliderdraw::drawRightEnv(*ctx, l, c, s.maxEnv(), s.inspected(), saved);
     for (const auto& m : l.marks) sliderdraw::drawMark(*ctx, l, m, c, marksLocked, gfx::Rect(0, 0, width, height));
-    sliderdraw::drawDecorations(*ctx, l, c, l.bgPath, s);
+    sliderdraw::drawDecorations(*ctx, l, c, outline, s);
     sliderdraw::drawOverlays(*ctx, l, overlay);
     ctx->flush();
     return out;

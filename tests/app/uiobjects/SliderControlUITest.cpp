@@ -2,11 +2,14 @@
 // envelope edits with modifiers, snapping, marks, presets, the contextual menu, and its render.
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
 #include "app/control/ground/NumFXAssetProtocol.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/menus/KXMenuRep.h"
+#include "app/uiobjects/slider/SliderColorTheme.h"
 #include "app/uiobjects/slider/SliderControlDrawing.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -399,6 +402,61 @@ TEST_F(SliderControlTest, RendersBodyFillAndHeadInThemeColours) {
     c->renderToBitmap();
     image = c->renderedImage();
     EXPECT_LT(int((at(150, 12) >> 16) & 0xff), int((colors.bg->rgba8() >> 24) & 0xff) / 2);
+}
+
+TEST_F(SliderControlTest, EveryRenderGivesTheLookOfItsStateWhateverWasKept) {
+    // One control renders each step after the ones before (its kept outline and background
+    // meet most steps again); a new control of the same model renders the step alone. Same
+    // bytes each time.
+    auto s = slider();
+    s->setSliderName("Level");
+    auto c = show(s, 200, 24);
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Step steps[] = {
+        {"first", [] {}},
+        {"low", [&] { s->setDoubleValue(0.1, false); }},
+        {"high", [&] { s->setDoubleValue(0.95, false); }},
+        {"envelope", [&] { s->setMinEnv(0.2, false); }},
+        {"inspected", [&] { s->setInspected(true); }},
+        {"not inspected", [&] { s->setInspected(false); }},
+        {"clear colour", [&] { c->setClearColor(ui::Color::blueColor()); }},
+        {"background colour",
+         [] {
+             slidercolors::edit([](Value& t) {
+                 t["unselected"]["unsync"].set("SliderColorBG", keyedarchive::colorValue(ui::Color::redColor()));
+             });
+         }},
+        {"corner radius", [] { slidercolors::edit([](Value& t) { t["unselected"]["unsync"].set("radius", 7); }); }},
+        {"disabled", [&] { s->setEnabled(false); }},
+        {"enabled", [&] { s->setEnabled(true); }},
+        {"locked", [&] { s->setLockUIFlag(true); }},
+        {"narrower", [&] { c->setFrame(gfx::Rect(0, 0, 120, 24)); }},
+        {"narrower, other value", [&] { s->setDoubleValue(0.4, false); }},
+        {"rotary", [&] { c->setFrame(gfx::Rect(0, 0, 60, 60)); }},
+        {"rotary, other value", [&] { s->setDoubleValue(0.7, false); }},
+        {"rotary, inspected", [&] { s->setInspected(true); }},
+        {"bar again", [&] { c->setFrame(gfx::Rect(0, 0, 200, 24)); }},
+    };
+    for (const Step& step : steps) {
+        step.edit();
+        relayout(c);
+        c->setNeedsRender(true);
+        c->renderToBitmap();
+        auto fresh = show(s, c->frame().width(), c->frame().height());
+        fresh->setClearColor(c->clearColor());
+        relayout(fresh);
+        fresh->setNeedsRender(true);
+        fresh->renderToBitmap();
+        Ref<ui::Image> kept = c->renderedImage(), alone = fresh->renderedImage();
+        ASSERT_TRUE(kept && alone) << step.what;
+        EXPECT_EQ(kept->pixels(), alone->pixels()) << step.what;
+        fresh->prepareToBeDeleted();
+    }
+    s->setInspected(false);
+    slidercolors::publish(slidercolors::generateDefaultColorDict());
 }
 
 }  // namespace
