@@ -23,6 +23,7 @@
 #include "app/uiviews/groups/CellGroupView.h"
 #include "app/uiviews/groups/MultiSliderGroup.h"
 #include "bench/BenchSupport.h"
+#include "platform/basics/KXWorkerGroup.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
@@ -102,11 +103,16 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(next);
         dispatch::drainMainQueue();
         for (const auto& c : view->cellControls()) c->layOutSpritesIfNeeded();
-        const double cpuStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        // The pass's CPU time: this thread's and the render workers'.
+        auto passCpuMs = [] {
+            const Ref<KXWorkerGroup> workers = SliderUIObject::renderWorkers();
+            return cpuMs(CLOCK_THREAD_CPUTIME_ID) + (workers ? workers->cpuSeconds() * 1e3 : 0);
+        };
+        const double cpuStart = passCpuMs();
         const auto start = std::chrono::steady_clock::now();
         SliderUIObject::_renderAllSliders();
         const double ms = msSince(start);
-        const double cpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+        const double cpu = passCpuMs() - cpuStart;
         size_t rendered = 0;
         for (const auto& c : view->cellControls()) {
             rendered += c->renderedNeedsDisplay();
@@ -131,6 +137,7 @@ int main(int argc, char** argv) {
     const bool every = published == uint64_t(messages);
     std::printf("goal: every change published (%s), under 2 ms per frame: %.3f ms (%s)\n", every ? "met" : "missed",
                 median, median < 2 ? "met" : "missed");
+    SliderUIObject::stopRenderWorkers();
     view->prepareToBeDeleted();
     group->prepareToBeDeleted();
     view.reset();

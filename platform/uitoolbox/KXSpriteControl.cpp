@@ -5,6 +5,7 @@
 #include <numbers>
 #include <optional>
 
+#include "platform/basics/KXWorkerGroup.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
@@ -59,10 +60,15 @@ std::vector<Ref<KXSpriteControl>> KXSpriteControlRenderList::copy() const {
     return members_;
 }
 
-void KXSpriteControlRenderList::renderAll() {
+void KXSpriteControlRenderList::renderAll(KXWorkerGroup* workers) {
     std::vector<Ref<KXSpriteControl>> members = copy();
+    std::vector<KXSpriteControl*> due;
     for (const auto& c : members)
-        if (!c->drawsInGL() && c->needsRender()) c->renderToBitmap();
+        if (!c->drawsInGL() && c->needsRender()) due.push_back(c.get());
+    if (workers && due.size() > 1)
+        workers->run(due.size(), [&](size_t i) { due[i]->renderToBitmap(); });
+    else
+        for (KXSpriteControl* c : due) c->renderToBitmap();
     for (const auto& c : members) {
         if (c->drawsInGL() || !c->renderedNeedsDisplay()) continue;
         WeakRef<KXSpriteControl> weak = c;

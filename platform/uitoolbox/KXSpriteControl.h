@@ -30,6 +30,7 @@ class Image;
 }
 
 class KXSpriteControl;
+class KXWorkerGroup;
 
 // A class-wide list of the controls waiting for a render, holding them strongly; a control is
 // in it at most once, from its render request until a render clears its needsRender. Any thread.
@@ -44,8 +45,9 @@ public:
     size_t count() const;
     std::vector<Ref<KXSpriteControl>> copy() const;
     // One pass of the render loop: every member that needs a render renders on the calling
-    // thread, then every member with a fresh image gets setNeedsDisplay on the main queue.
-    void renderAll();
+    // thread (or on `workers`, while the calling thread waits), then every member with a fresh
+    // image gets setNeedsDisplay on the main queue.
+    void renderAll(KXWorkerGroup* workers = nullptr);
 
 protected:
     KXSpriteControlRenderList() = default;

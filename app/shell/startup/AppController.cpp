@@ -867,6 +867,7 @@ void AppController::tearDown() {
     tornDown_ = true;
     if (mainWindow_) mainWindow_->stopPreview();
     if (Ref<KXThreadLoop> loop = std::move(uiItemRenderLoop_)) loop->stopAndWaitUntilDone();
+    SliderUIObject::stopRenderWorkers();
     screenWatcher_.reset();
     // The output displays' links stop and their windows close before the process ends.
     canvascontrol::stop();

@@ -30,6 +30,7 @@
 #include "app/uiobjects/slider/SliderUIObjectMark.h"
 #include "app/uiobjects/slider/SliderUIObjectPreset.h"
 
+class KXWorkerGroup;
 class SliderUIObject;
 struct SliderBadgeDict;
 namespace ui {
@@ -290,7 +291,14 @@ public:
     static void uninspectThisObject(const SliderUIObject* slider);
     static void uninspectAll();
     static Ref<Object> firstInspectedObject();
+    // One render pass: the slider controls that need it render on a few worker threads (made
+    // by the first pass) while the calling thread waits, then the other render targets.
     static void _renderAllSliders();
+    // The render passes' workers (nullptr before the first pass).
+    static Ref<KXWorkerGroup> renderWorkers();
+    // Joins the render passes' workers (after the last pass, at tear-down); later passes render
+    // on their calling thread.
+    static void stopRenderWorkers();
     // Reads the settings and the colour theme from the user defaults (done once at first use).
     static void loadClassSettings(const UserDefaults& defaults);
 

@@ -1,13 +1,17 @@
 // SliderUIObject: marks, presets, snapshots, texts, colours and inspection.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <thread>
 
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/uiobjects/slider/SliderBadges.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "platform/basics/KXWorkerGroup.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/LockedValue.h"
 
 namespace {
 std::atomic<char> gDecimalSeparator{'.'};
@@ -628,8 +632,31 @@ void SliderUIObject::uninspectThisObject(const SliderUIObject* slider) {
 void SliderUIObject::uninspectAll() { inspectorInstance().uninspectAll(); }
 Ref<Object> SliderUIObject::firstInspectedObject() { return inspectorInstance().firstInspectedObject(); }
 
+namespace {
+constexpr unsigned kMaxRenderWorkers = 4;
+
+// Made by the first pass; kept, torn down, after stopRenderWorkers.
+LockedValue<Ref<KXWorkerGroup>>& workersSlot() {
+    static auto* slot = new LockedValue<Ref<KXWorkerGroup>>;
+    return *slot;
+}
+}  // namespace
+
+Ref<KXWorkerGroup> SliderUIObject::renderWorkers() { return workersSlot().get(); }
+
+void SliderUIObject::stopRenderWorkers() {
+    workersSlot().setIfEmpty([] { return KXWorkerGroup::initWithCount(0); });
+    if (Ref<KXWorkerGroup> workers = workersSlot().get()) workers->prepareToBeDeleted();
+}
+
 void SliderUIObject::_renderAllSliders() {
-    SliderUIObjectControl::sliderRenderList()->renderAll();
+    workersSlot().setIfEmpty([] {
+        // A machine of few cores renders on the calling thread.
+        const unsigned cores = std::thread::hardware_concurrency();
+        return KXWorkerGroup::initWithCount(cores > 2 ? std::min(kMaxRenderWorkers, cores - 1) : 0);
+    });
+    const Ref<KXWorkerGroup> workers = workersSlot().get();
+    SliderUIObjectControl::sliderRenderList()->renderAll(workers.get());
     auto queue = SliderRenderTarget::renderQueue()->lockCreateArrayCopyFromObjects();
     for (const auto& c : queue)
         if (c && !c->drawsInGL() && c->needsRender()) c->renderToBitmap();

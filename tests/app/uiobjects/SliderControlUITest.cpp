@@ -12,6 +12,7 @@
 #include "app/uiobjects/slider/SliderColorTheme.h"
 #include "app/uiobjects/slider/SliderControlDrawing.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "platform/basics/KXWorkerGroup.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/osc/OSCAddressSpace.h"
@@ -486,5 +487,52 @@ TEST_F(SliderRenderLoopTest, RenderPassRendersControlsInWindows) {
         dispatch::runMainQueueUntil([&] { return SliderUIObjectControl::sliderRenderList()->contains(c.get()); }, 5));
     c->removeFromSuperview();
     EXPECT_FALSE(SliderUIObjectControl::sliderRenderList()->contains(c.get()));
+}
+
+// A pass renders the controls that need it on the render workers: each image is the one the
+// control renders alone on one thread.
+TEST_F(SliderRenderLoopTest, APassOnTheWorkersRendersWhatOneThreadRenders) {
+    auto window = ui::Window::initWithContentRect(gfx::Rect(0, 0, 640, 400), ui::kBorderlessWindowMask);
+    window->setContentView(ui::View::make());
+    std::vector<Ref<SliderUIObject>> models;
+    std::vector<Ref<SliderUIObjectControl>> controls;
+    for (int k = 0; k < 48; ++k) {
+        auto s = slider();
+        s->setSliderName("S" + std::to_string(k));
+        s->setDoubleValue(double(k % 11) / 10, false);
+        if (k % 5 == 0) s->setMinEnv(0.25, false);
+        if (k % 7 == 0) s->setLockUIFlag(true);
+        const bool dial = k % 4 == 3;
+        auto c = SliderUIObjectControl::make(
+            gfx::Rect(double(k % 8) * 80, double(k / 8) * 64, dial ? 48 : 60 + k % 20, dial ? 48 : 24));
+        s->addView(c->viewLink());
+        window->contentView()->addSubview(c);
+        models.push_back(s);
+        controls.push_back(c);
+    }
+    dispatch::drainMainQueue();
+    for (const auto& c : controls) {
+        c->layOutSpritesIfNeeded();
+        c->setNeedsRender(true);
+    }
+    std::thread pass([] { SliderUIObject::_renderAllSliders(); });
+    pass.join();
+    if (std::thread::hardware_concurrency() > 2) {
+        ASSERT_TRUE(SliderUIObject::renderWorkers());
+        EXPECT_GT(SliderUIObject::renderWorkers()->workerCount(), 1u);
+    }
+    for (size_t k = 0; k < controls.size(); ++k) {
+        Ref<ui::Image> parallel = controls[k]->renderedImage();
+        ASSERT_TRUE(parallel) << k;
+        auto alone = SliderUIObjectControl::make(controls[k]->frame());
+        models[k]->addView(alone->viewLink());
+        alone->layOutSpritesIfNeeded();
+        alone->setNeedsRender(true);
+        alone->renderToBitmap();
+        ASSERT_TRUE(alone->renderedImage()) << k;
+        EXPECT_EQ(parallel->pixels(), alone->renderedImage()->pixels()) << "control " << k;
+        alone->prepareToBeDeleted();
+    }
+    for (const auto& c : controls) c->removeFromSuperview();
 }
 }  // namespace
