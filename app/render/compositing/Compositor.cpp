@@ -95,6 +95,17 @@ gfx::Size Compositor::frameSize() const {
     return frameSize_;
 }
 
+namespace {
+// A frame of the same buffers whose picture is its own object: takers may edit theirs.
+Ref<KXFrame> copyOfFrame(const KXFrame& frame) {
+    Ref<KXFrame> copy = KXFrame::make();
+    copy->setImg(frame.img()->copy());
+    copy->setFbo(frame.fbo());
+    copy->setDepth(frame.depth());
+    return copy;
+}
+}  // namespace
+
 Ref<KXFrame> Compositor::allocAndRenderFrameForCompositeeProtocolArray(const RenderPass& pass, const InputArray& inputs,
                                                                        gfx::Size size,
                                                                        const Ref<Object>& spriteManager) {
@@ -138,10 +149,7 @@ Ref<KXFrame> Compositor::allocAndRenderFrameForCompositeeProtocolArray(const Ren
         layerGroupSpriteManager_ = spriteManager;
         std::optional<DrawnFrom> from = drawnFrom();
         if (from && lastFrame_ && lastDrawnFrom_ == from) {
-            frame = KXFrame::make();
-            frame->setImg(lastFrame_->img()->copy());
-            frame->setFbo(lastFrame_->fbo());
-            frame->setDepth(lastFrame_->depth());
+            frame = copyOfFrame(*lastFrame_);
         } else if (!inputs_.empty()) {
             frame = inputs_.front().glCompFlag ? allocRenderAFrameWithGL() : allocRenderAFrameWithCIQCFF();
             if (frame) framesDrawn_.fetch_add(1);
@@ -149,10 +157,7 @@ Ref<KXFrame> Compositor::allocAndRenderFrameForCompositeeProtocolArray(const Ren
             lastFrame_.reset();
             if (from && frame && frame->img()) {
                 lastDrawnFrom_ = std::move(from);
-                lastFrame_ = KXFrame::make();
-                lastFrame_->setImg(frame->img()->copy());  // its own object: takers may edit theirs
-                lastFrame_->setFbo(frame->fbo());
-                lastFrame_->setDepth(frame->depth());
+                lastFrame_ = copyOfFrame(*frame);
             }
         }
     }
