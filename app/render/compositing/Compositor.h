@@ -155,6 +155,7 @@ private:
     std::atomic<bool> reusesUnchangedFrames_{false};
     std::atomic<uint64_t> framesDrawn_{0};
     std::atomic<bool> topLevelCompositor_{false};
+    std::atomic<bool> toldSceneInputsLeftOut_{false};  // composition-scene inputs left out, logged
     std::atomic<double> masterOpacityLevel_{0};
     std::atomic<uint32_t> texTarget_{GL_TEXTURE_RECTANGLE};
 };

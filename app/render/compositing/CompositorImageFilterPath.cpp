@@ -63,6 +63,7 @@ struct Walk {
     Ref<CIImage> image;             // the cumulative image
     Ref<GLSLCompRecipe> recipe;
     std::optional<PendingLayer> pending;
+    std::atomic<bool>* toldSceneInputsLeftOut = nullptr;  // the compositor's: it says so once
 
     gfx::Rect frameRect() const { return {0, 0, size.width, size.height}; }
 
@@ -231,8 +232,7 @@ struct Walk {
         }
         if (scene3) {
             // No composition-scene runtime exists here: the input contributes nothing.
-            static std::atomic<bool> logged{false};
-            if (!logged.exchange(true))
+            if (!toldSceneInputsLeftOut->exchange(true))
                 KXLog("\t\terr: composition scenes cannot render here, the input is left out in %s", kMethod);
             return;
         }
@@ -272,6 +272,7 @@ Ref<KXFrame> Compositor::allocRenderAFrameWithCIQCFF() {
     walk.size = frameSize();
     walk.fbo = pool->allocFBO();
     walk.depth = pool->allocDepthSized(walk.size);
+    walk.toldSceneInputsLeftOut = &toldSceneInputsLeftOut_;
 
     const CompositeeSnapshot* topMost = nullptr;
     for (const auto& input : inputs_)

@@ -223,8 +223,8 @@ TEST_F(ImageFilterPathTest, InputsLeftOutAndCompositionScenes) {
     inputs->lockAddObject(hidden);
     EXPECT_TRUE(near(render(inputs, {16, 16}).at(8, 8), kBlack)) << "nothing drawable: a black frame";
 
-    // A composition scene has no runtime here: it adds nothing, what lies below stays, and it
-    // says so once.
+    // A composition scene has no runtime here: it adds nothing, what lies below stays, and each
+    // compositor says so once.
     logging::Capture log;
     auto scenes = MutLockArray<Compositee>::make();
     scenes->lockAddObject(record(solid({16, 16}, kGreen), whole, kCompModeQuartzComposer));

@@ -13,6 +13,8 @@
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 
+#include <filesystem>
+
 namespace {
 using namespace rendertest;
 
@@ -42,10 +44,21 @@ class LayerFXControllerTest : public CanvasTest {
 protected:
     void SetUp() override {
         CanvasTest::SetUp();
+        freshAssetLibrary();
         layer = colorLayer("Effects", {64, 48}, {0, 0, 255, 255});
         c->insertLayers({layer}, 0, nullptr);
         fx = layer->fxController();
         chain = fx->chain();
+    }
+    void TearDown() override {
+        CanvasTest::TearDown();
+        freshAssetLibrary();
+    }
+    // Each case names its saved chains from "Chain 1": no asset of another case is listed.
+    static void freshAssetLibrary() {
+        AssetMgrVidFX::tearDownMainInstance();
+        std::error_code ignored;
+        std::filesystem::remove(AssetMgrVidFX::defaultLibraryPath(), ignored);
     }
     void add(const char* className) {
         chain->addObject(VidFXChainManager::mainManager()->allocEffectFromSnap(effectSnap(className)));
