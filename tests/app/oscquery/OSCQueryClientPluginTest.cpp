@@ -234,7 +234,10 @@ TEST_F(OSCQueryClientPluginTest, ChangesWaitForTheOutputPortAndForTheServerToCom
     client->publishCallback();
     ASSERT_TRUE(remote.server->start());
     addAndSettle(remote.port());
-    ASSERT_TRUE(waitFor([&] { return client->server() && client->server()->outPort(); }));
+    ASSERT_TRUE(waitFor([&] {
+        const Ref<J5OSCQueryServerProxy> shown = client->server();  // one look: the list changes on its thread
+        return shown && shown->outPort();
+    }));
     ASSERT_TRUE(waitFor([&] { return remote.server->wasAskedToListenToAddress("/gain"); })) << "listening again";
     client->publishCallback();
     ASSERT_TRUE(waitFor([&] { return remote.lastReceived("/gain")->value()->floatValue() == 0.125f; }));

@@ -319,7 +319,11 @@ TEST_F(OSCQueryBrowserTest, WhenItsServerGoesTheBrowserMovesToTheFirstListedOne)
     ASSERT_EQ(browser->server()->fullName(), second);
 
     b.server->stop();
-    ASSERT_TRUE(waitFor([&] { return browser->server() && browser->server()->fullName() == a.address() + "-a"; }));
+    // The list drops a server on its own thread: take the browser's server once a turn.
+    ASSERT_TRUE(waitFor([&] {
+        const Ref<J5OSCQueryServerProxy> shown = browser->server();
+        return shown && shown->fullName() == a.address() + "-a";
+    }));
     EXPECT_EQ(browser->serverPickerPUB->titleOfSelectedItem(), a.address() + "-a");
     EXPECT_GE(rowOf("/synth"), 0);
     a.server->stop();
