@@ -251,13 +251,14 @@ void FloatNodeReceiver::nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OS
     double cur = d && d->hasDoubleValue() ? d->doubleValue() : 0.5;
     int64_t type = srcType();
 
-    std::optional<double> out;
+    double out = 0;
+    bool pass = false;
     {
         std::lock_guard lk(pipelineLock_);
         if (endlessFlag() && (type == kNodeReceiverSrcOSC || midiSrcType() == kMIDISrcController)) {
             double fps = 0, base = 0;
             if (d) {
-                persistentFloatVal_ = cur;
+                persistentFloatVal_.store(cur, std::memory_order_release);
                 if (d->hasSMPTEFPS()) {
                     fps = d->SMPTEFPS();
                     base = d->convertValToRanged(cur);
@@ -274,11 +275,11 @@ void FloatNodeReceiver::nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OS
             if (fps > 0) {
                 double e = base + static_cast<double>(steps) / fps;
                 if (convertible) e = d->convertRangedToVal(e);
-                persistentFloatVal_ = e;
+                persistentFloatVal_.store(e, std::memory_order_release);
                 v = e;
             } else {
                 v = persistentFloatVal() + static_cast<double>(steps) * endlessDelta();
-                persistentFloatVal_ = v;
+                persistentFloatVal_.store(v, std::memory_order_release);
             }
         }
         if (!normalizedFlag() || midiSrcType() == kMIDISrcMTC) {
@@ -293,43 +294,44 @@ void FloatNodeReceiver::nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OS
             // A value on the edge of the band (in decimal terms) counts as inside it.
             if (std::fabs(v - cur) <= delta + 1e-9) return;
         }
-        lastReceivedVal_ = v;
-        out = runOutputPassLocked(view);
+        lastReceivedVal_.store(v, std::memory_order_release);
+        pass = runOutputPassLocked(view, out);
     }
-    if (out) handOn(view, *out);
+    if (pass) handOn(view, out);
 }
 
 void FloatNodeReceiver::evaluateNumFXAndOutput() {
     DelegateView view = delegateView();
-    std::optional<double> out;
+    double out = 0;
+    bool pass = false;
     {
         std::lock_guard lk(pipelineLock_);
-        out = runOutputPassLocked(view);
+        pass = runOutputPassLocked(view, out);
     }
-    if (out) handOn(view, *out);
+    if (pass) handOn(view, out);
 }
 
-std::optional<double> FloatNodeReceiver::runOutputPassLocked(const DelegateView& view) {
-    if (objectDeleted()) return std::nullopt;
+bool FloatNodeReceiver::runOutputPassLocked(const DelegateView& view, double& out) {
+    if (objectDeleted()) return false;
     double x = lastReceivedVal();
     if (NumFXChain* chain = view.chain.get()) {
-        persistentNumFXVal_ = x;
+        persistentNumFXVal_.store(x, std::memory_order_release);
         chain->passHolderThruChain(this);
         x = persistentNumFXVal();
     }
-    if (x == persistentFloatVal() && skipDuplicates()) return std::nullopt;
-    persistentFloatVal_ = x;
+    if (x == persistentFloatVal() && skipDuplicates()) return false;
+    persistentFloatVal_.store(x, std::memory_order_release);
     double min = view.slider ? view.slider->minEnv() : 0.0;
     double max = view.slider ? view.slider->maxEnv() : 1.0;
-    std::optional<double> result;
-    if (view.expression) result = view.expression->evaluate(x, min, max);
-    if (result) {
-        x = *result;
-        persistentFloatVal_ = x;
+    if (view.expression) {
+        if (std::optional<double> result = view.expression->evaluate(x, min, max)) {
+            x = *result;
+            persistentFloatVal_.store(x, std::memory_order_release);
+        }
     }
-    double out = invertFlag() ? 1.0 - x : x;
+    out = invertFlag() ? 1.0 - x : x;
     if (view.slider && scaleFlag()) out = min + (max - min) * out;
-    return out;
+    return true;
 }
 
 void FloatNodeReceiver::handOn(const DelegateView& view, double out) {

@@ -152,8 +152,9 @@ private:
     DelegateView delegateView() const;
     // The inverse of inversion and scaling into the slider's envelope, for echo.
     double unscale(const DelegateView& view, double value) const;
-    // Steps 1-7 of the output pass (the caller holds pipelineLock_); nullopt stops the pass.
-    std::optional<double> runOutputPassLocked(const DelegateView& view);
+    // Steps 1-7 of the output pass (the caller holds pipelineLock_); false stops the pass. The
+    // value comes back through out: an optional built in memory costs a stalled reload.
+    bool runOutputPassLocked(const DelegateView& view, double& out);
     void handOn(const DelegateView& view, double out);
     // The chain when it is to be used (useNumFX and a chain).
     Ref<NumFXChain> activeChain() const;
@@ -184,6 +185,8 @@ private:
     alignas(64) mutable SpinLock passStateLock_;  // guards passState_ for the view's copies or the swap only
     std::shared_ptr<const PassState> passState_;
     std::mutex pipelineLock_;
+    // Written under pipelineLock_ and read with acquire loads: release stores (a sequentially
+    // consistent store is a locked exchange per message).
     std::atomic<double> lastReceivedVal_{0};
     std::atomic<double> persistentNumFXVal_{0};
     std::atomic<double> persistentFloatVal_{0.5};
