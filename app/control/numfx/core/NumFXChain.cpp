@@ -76,7 +76,8 @@ double NumFXChain::timeSinceLastEval() const { return controlclock::now() - last
 void NumFXChain::passPtrThruChain(void* ptr) {
     if (deleted() || objectDeleted() || !ptr) return;
     std::lock_guard lk(passLock_);
-    needsEval_ = false;
-    lastEvalTime_ = controlclock::now();
+    // Release stores: a sequentially consistent one is a locked exchange on every pass.
+    needsEval_.store(false, std::memory_order_release);
+    lastEvalTime_.store(controlclock::now(), std::memory_order_release);
     ObjectChain::passPtrThruChain(ptr);
 }
