@@ -11,9 +11,13 @@
 // (through chains, which change the values, it counts them); allocations per message (its
 // building included) are counted on each path. Each thread's CPU time per message is read
 // with getrusage(RUSAGE_THREAD) around its batch: with threads that share nothing it stays flat
-// as threads are added, whatever the machine's load does to the wall clock. --repeat runs the
-// whole table again and again, so the cases' batches are interleaved over the run; each row
-// gives the medians over every repetition.
+// as threads are added, whatever the machine's load does to the wall clock. The cores of a
+// virtual machine do not all run at one speed (on some, a thread takes up to twice the CPU
+// time, and which ones changes from minute to minute), so before each pair of batches every
+// thread also times a fixed loop that shares nothing (ref, CPU ns a step): CPU per message over
+// ref is what the threads cost each other, apart from where they ran. --repeat runs the whole
+// table again and again, so the cases' batches are interleaved over the run; each row gives the
+// medians over every repetition.
 //
 // Goals: at least 5 M msg/s per thread on the dispatch path, 4 threads on distinct receivers at
 // least 3.5 x one thread, one allocation per message.
@@ -26,13 +30,16 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/control/numfx/core/NumFXChain.h"
@@ -74,30 +81,40 @@ Settings settings;
 // Each value carries its sender and its sequence number at that node; the delegate checks both.
 double valueFor(int sender, long sequence) { return double(sender) * 4294967296.0 + double(sequence); }
 
+// The sending thread's index, for the delegates' counts of what it delivered.
+thread_local int sendingThread = 0;
+
 class CheckingDelegate : public Object, public FloatReceiverDelegateProtocol {
 public:
     bool floatReceiverIsPathSafe(FloatNodeReceiver*, const std::string&) override { return true; }
     void floatReceiverEnableFlagChanged(FloatNodeReceiver*) override {}
+    // Each count is written by its sending thread only and read after the threads are joined.
     void floatReceiverValueReceived(FloatNodeReceiver*, double v) override {
         if (filtered) {  // a chain's output is not the value sent: counted only
-            received.fetch_add(1, std::memory_order_relaxed);
+            ++received[sendingThread];
             return;
         }
         const int sender = int(v / 4294967296.0);
         const long sequence = long(v - double(sender) * 4294967296.0);
-        if (sender < 0 || sender >= kMaxThreads || sequence != next[sender]) {
-            wrong.fetch_add(1, std::memory_order_relaxed);
+        if (sender != sendingThread || sequence != next[sender]) {
+            ++wrong[sendingThread];
             if (sender >= 0 && sender < kMaxThreads) next[sender] = sequence + 1;
             return;
         }
-        next[sender] = sequence + 1;  // each sender's slot is written by that sender only
-        received.fetch_add(1, std::memory_order_relaxed);
+        next[sender] = sequence + 1;
+        ++received[sender];
     }
     void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override {}
     void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override {}
     bool filtered = false;
-    alignas(64) long next[kMaxThreads] = {};  // a line of its own: the delegates of two threads never share one
-    std::atomic<long> received{0}, wrong{0};
+    // A line of their own: the delegates of two threads never share one.
+    alignas(64) long next[kMaxThreads] = {};
+    long received[kMaxThreads] = {}, wrong[kMaxThreads] = {};
+    static long takeAll(long (&counts)[kMaxThreads]) {
+        long sum = 0;
+        for (long& n : counts) sum += std::exchange(n, 0);
+        return sum;
+    }
 };
 
 // One receiver with its own delegate per node, "/OSC/bench/<kind>/<n>"; with chains, each
@@ -147,6 +164,34 @@ double threadClock() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// CPU ns a step of a fixed loop that shares nothing: each step makes a block of a message's
+// size, copies its reference and keeps it in a ring of the thread, freeing the one it replaces,
+// like a delivery without the system's objects.
+double referenceNs() {
+    constexpr int kSteps = 1 << 14, kRing = 64;
+    struct Block {
+        uint64_t words[24];
+    };
+    std::vector<std::shared_ptr<Block>> ring(kRing);
+    uint32_t x = 2463534242u;
+    uint64_t sum = 0;
+    const double start = threadClock();
+    for (int i = 0; i < kSteps; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        auto block = std::make_shared<Block>();
+        block->words[x % 24] = x;
+        std::shared_ptr<Block> kept = block;
+        ring[x % kRing] = std::move(kept);
+        if (const auto& other = ring[(x >> 8) % kRing]) sum += other->words[0];
+    }
+    const double seconds = threadClock() - start;
+    static std::atomic<uint64_t> sink;
+    sink.store(sum, std::memory_order_relaxed);
+    return seconds * 1e9 / kSteps;
+}
+
 // What the kernel accounts to the calling thread: user and system seconds, and the times it
 // gave up its core waiting (voluntary) or was taken off it (involuntary).
 struct Usage {
@@ -174,11 +219,11 @@ int nodeFor(const Case& c, int thread, long k) {
 // deliveries, and the medians (M msg/s, wall and busiest thread's CPU; CPU ns per message and
 // thread) for the goal lines.
 struct Result {
-    std::vector<double> seconds[2], cpuSeconds[2], nsPerMessage[2], busy[2], ratios;
+    std::vector<double> seconds[2], cpuSeconds[2], nsPerMessage[2], busy[2], ratios, reference;
     long waited[2] = {}, preempted[2] = {}, threadBatches[2] = {};
     long sent[2] = {}, allocated[2] = {};
     long received = 0, wrong = 0, expected = 0;
-    double wall = 0, cpu = 0, ns = 0, allocations = 0;
+    double wall = 0, cpu = 0, ns = 0, ref = 0, allocations = 0;
     bool ran = false;
 };
 Result results[std::size(kCases)];
@@ -190,7 +235,7 @@ void runCase(const Case& c, Rig& rig, Result& result) {
     std::vector<double>(&cpuSeconds)[2] = result.cpuSeconds;
     long(&sent)[2] = result.sent;
     long(&allocated)[2] = result.allocated;
-    double threadCPU[kMaxThreads] = {};
+    double threadCPU[kMaxThreads] = {}, threadReference[kMaxThreads] = {};
     Usage threadUsed[kMaxThreads];
     const size_t firstBatch = seconds[Dispatch].size();
     double start = 0;
@@ -201,6 +246,7 @@ void runCase(const Case& c, Rig& rig, Result& result) {
     };
 
     auto worker = [&](int t) {
+        sendingThread = t;
         std::vector<long> sequence(kNodes);  // this sender's next value per node
         auto build = [&](size_t n) {
             auto msg = OSCMessage::createWithAddress(rig.paths[n]);
@@ -211,6 +257,10 @@ void runCase(const Case& c, Rig& rig, Result& result) {
             for (int turn = 0; turn < 2; ++turn) {
                 const Path path = Path((round + turn) % 2);
                 sync.arrive_and_wait();
+                if (turn == 0) {
+                    threadReference[t] = referenceNs();  // on all threads at once, as in the batches
+                    sync.arrive_and_wait();
+                }
                 if (t == 0) {
                     allocations = 0;
                     start = clock();
@@ -246,6 +296,9 @@ void runCase(const Case& c, Rig& rig, Result& result) {
                             result.preempted[path] += threadUsed[i].preempted;
                         }
                         result.threadBatches[path] += c.threads;
+                        if (turn == 0)
+                            result.reference.insert(result.reference.end(), threadReference,
+                                                    threadReference + c.threads);
                         result.nsPerMessage[path].push_back(used * 1e9 / (double(settings.messages) * c.threads));
                         result.busy[path].push_back(used / c.threads / batchSeconds[path]);
                         sent[path] += long(settings.messages) * c.threads;
@@ -262,8 +315,8 @@ void runCase(const Case& c, Rig& rig, Result& result) {
     for (auto& thread : threads) thread.join();
 
     for (auto& d : rig.delegates) {
-        result.received += d->received.exchange(0);
-        result.wrong += d->wrong.exchange(0);
+        result.received += CheckingDelegate::takeAll(d->received);
+        result.wrong += CheckingDelegate::takeAll(d->wrong);
         std::fill(std::begin(d->next), std::end(d->next), 0L);
     }
     result.expected += long(rounds) * 2 * settings.messages * c.threads;
@@ -286,19 +339,21 @@ void printCase(const Case& c, Result& result) {
     result.wall = perBatch / bench::quantile(seconds[Dispatch], 0.5) / 1e6;
     result.cpu = perBatch / bench::quantile(cpuSeconds[Dispatch], 0.5) / 1e6;
     result.ns = bench::quantile(result.nsPerMessage[Dispatch], 0.5);
+    result.ref = bench::quantile(result.reference, 0.5);
     result.allocations = double(result.allocated[Dispatch]) / double(result.sent[Dispatch]);
     const double batches = double(result.threadBatches[Dispatch]);
     std::printf(
-        "%-19s %7d %9.2f %5.2f-%-5.2f %9.2f %9.2f %9.2f %7.0f %7.0f %5.0f%% %6.1f %6.1f %6.2f %5.2f-%-5.2f %6.2f "
+        "%-19s %7d %9.2f %5.2f-%-5.2f %9.2f %9.2f %9.2f %7.0f %7.0f %5.1f %5.0f%% %6.1f %6.1f %6.2f %5.2f-%-5.2f %6.2f "
         "%6.2f   %s\n",
         c.name, c.threads, result.wall, perBatch / bench::quantile(seconds[Dispatch], 0.75) / 1e6,
         perBatch / bench::quantile(seconds[Dispatch], 0.25) / 1e6,
         perBatch / bench::quantile(seconds[Direct], 0.5) / 1e6, result.cpu,
         perBatch / bench::quantile(cpuSeconds[Direct], 0.5) / 1e6, result.ns,
-        bench::quantile(result.nsPerMessage[Direct], 0.5), 100 * bench::quantile(result.busy[Dispatch], 0.5),
-        double(result.waited[Dispatch]) / batches, double(result.preempted[Dispatch]) / batches,
-        bench::quantile(result.ratios, 0.5), bench::quantile(result.ratios, 0.25), bench::quantile(result.ratios, 0.75),
-        result.allocations, double(result.allocated[Direct]) / double(result.sent[Direct]), delivery.c_str());
+        bench::quantile(result.nsPerMessage[Direct], 0.5), result.ref,
+        100 * bench::quantile(result.busy[Dispatch], 0.5), double(result.waited[Dispatch]) / batches,
+        double(result.preempted[Dispatch]) / batches, bench::quantile(result.ratios, 0.5),
+        bench::quantile(result.ratios, 0.25), bench::quantile(result.ratios, 0.75), result.allocations,
+        double(result.allocated[Direct]) / double(result.sent[Direct]), delivery.c_str());
     std::fflush(stdout);
 }
 
@@ -324,11 +379,12 @@ int main(int argc, char** argv) {
         "machine); ns = CPU ns per message and thread (getrusage), dispatch and direct; on CPU = the\n"
         "threads' CPU time over the batch's wall clock, waits and preempted = a thread's voluntary and\n"
         "involuntary context switches per dispatch batch (waits on a lock show as the first);\n"
-        "ratio = dispatch rate / direct rate per batch, wall clock (median, q1-q3);\n"
-        "allocations per message on each path\n");
-    std::printf("%-19s %7s %9s %11s %9s %9s %9s %7s %7s %6s %6s %6s %6s %11s %6s %6s   %s\n", "case", "threads",
-                "dispatch", "q1-q3", "direct", "cpu disp", "cpu dir", "ns disp", "ns dir", "on CPU", "waits", "preempt",
-                "ratio", "q1-q3", "alloc", "alloc", "delivery");
+        "ref = CPU ns a step of a loop that shares nothing, timed on the same threads before each pair of\n"
+        "batches (how fast their cores ran); ratio = dispatch rate / direct rate per batch, wall clock\n"
+        "(median, q1-q3); allocations per message on each path\n");
+    std::printf("%-19s %7s %9s %11s %9s %9s %9s %7s %7s %5s %6s %6s %6s %6s %11s %6s %6s   %s\n", "case", "threads",
+                "dispatch", "q1-q3", "direct", "cpu disp", "cpu dir", "ns disp", "ns dir", "ref", "on CPU", "waits",
+                "preempt", "ratio", "q1-q3", "alloc", "alloc", "delivery");
     for (int repetition = 0; repetition < settings.repeat; ++repetition) {
         int number = 0;
         for (const Case& c : kCases)
@@ -348,8 +404,10 @@ int main(int argc, char** argv) {
     if (results[0].ran && results[1].ran)
         std::printf(
             "goal: 4 threads >= 3.50 x one: %.2f x by the wall clock (%s), %.2f x by CPU time; CPU per message "
-            "and thread %.0f ns on 4 threads, %.0f ns on one (%.2f x)\n",
+            "and thread %.0f ns on 4 threads, %.0f ns on one (%.2f x); over the reference loop on the same threads "
+            "%.2f x (the loop itself %.2f x)\n",
             results[1].wall / results[0].wall, results[1].wall / results[0].wall >= 3.5 ? "met" : "missed",
-            results[1].cpu / results[0].cpu, results[1].ns, results[0].ns, results[1].ns / results[0].ns);
+            results[1].cpu / results[0].cpu, results[1].ns, results[0].ns, results[1].ns / results[0].ns,
+            (results[1].ns / results[1].ref) / (results[0].ns / results[0].ref), results[1].ref / results[0].ref);
     return 0;
 }
