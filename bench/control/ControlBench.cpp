@@ -368,6 +368,10 @@ int main(int argc, char** argv) {
                              {"--case=", &settings.only, 0}},
                             "control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n]"))
         return 1;
+    // Until a process has had a second thread, libstdc++ counts shared references with plain
+    // adds instead of atomic ones; the application always runs many threads, so the one-thread
+    // rows must not run in a process that never had one.
+    std::thread([] {}).join();
     static Rig plain("plain", false), chained("chained", true);
     std::printf(
         "%d batches of %d messages per thread and path after %d warm-up batches, paths taking turns; "
