@@ -116,6 +116,7 @@
 #include "app/shell/reporting/DesktopOpener.h"
 #include "app/shell/reporting/KXBugReporter.h"
 #include "app/shell/reporting/ReportingStartUp.h"
+#include "app/shell/startup/MainMenuBarView.h"
 #include "app/shell/startup/MainWindow.h"
 #include "app/shell/startup/StartingPointWindow.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
@@ -241,6 +242,24 @@ Ref<AppController> AppController::init() {
         mainSlot() = self;
     }
     self->startUp();
+    return self;
+}
+
+Ref<AppController> AppController::launch(const std::vector<std::string>& files) {
+    auto self = makeObject<AppController>();
+    {
+        std::lock_guard<std::mutex> guard(mainLock());
+        mainSlot() = self;
+    }
+    self->showMainWindow();
+    WeakRef<AppController> weak = self;
+    dispatch::async(dispatch::main(), [weak, files] {
+        Ref<AppController> c = weak.lock();
+        if (!c) return;
+        c->startUp();
+        for (const std::string& file : files) c->applicationOpenFile(file);
+        c->applicationDidFinishLaunching();
+    });
     return self;
 }
 
@@ -549,7 +568,17 @@ void AppController::installSeams() {
     });
 }
 
-void AppController::makeWindows() {
+void AppController::showMainWindow() {
+    menu_ = ui::Menu::initWithTitle("JEXO5");
+    menu_->setAutoenablesItems(false);
+    makeMainWindow();
+    if (!UserDefaults::standard().boolForKey("installationMode")) restoreWindowFrames();
+    mainWindow_->makeKeyAndOrderFront();
+    // The map goes out to the X server before the start-up's work.
+    ui::Application::sharedApplication()->processEvents();
+}
+
+void AppController::makeMainWindow() {
     const Ref<ui::Screen> screen = ui::Screen::mainScreen();
     const gfx::Rect visible = screen ? screen->visibleFrame() : gfx::Rect(0, 0, 1920, 1080);
     const gfx::Size size{1024, 640};
@@ -561,6 +590,15 @@ void AppController::makeWindows() {
             for (const std::string& p : paths) self->applicationOpenFile(p);
     });
     mainWindow_->setDelegate(std::static_pointer_cast<ui::WindowDelegate>(selfRef<AppController>()));
+}
+
+void AppController::makeWindows() {
+    const Ref<ui::Screen> screen = ui::Screen::mainScreen();
+    const gfx::Rect visible = screen ? screen->visibleFrame() : gfx::Rect(0, 0, 1920, 1080);
+    if (!mainWindow_)
+        makeMainWindow();
+    else
+        mainWindow_->menuBar()->setNeedsDisplay();  // the menu it shows has its items now
 
     // The two inspector windows of the inspector framework: panels, so keys typed on them
     // become key messages.
@@ -840,7 +878,7 @@ void AppController::restoreWindowFrames() {
                                                                {kMainWindowFrameKey, mainWindow_}};
     for (const auto& [key, window] : windows) {
         Value stored = defaults.objectForKey(key);
-        if (!window || !stored.isString()) continue;
+        if (!window || !stored.isString() || (window == mainWindow_ && mainWindowPlaced_)) continue;
         const gfx::Rect r = windowgeom::rectFromString(stored.toString());
         const gfx::Size size = std::string(key) == kMainWindowFrameKey && r.size.width > 0 && r.size.height > 0
                                    ? r.size
@@ -849,6 +887,7 @@ void AppController::restoreWindowFrames() {
         if (auto bounded = windowgeom::boundedFrame(frame)) window->setFrame(*bounded, true);
         if (window == mainWindow_) KXLog("JEXO5 restored the window set");
     }
+    mainWindowPlaced_ = mainWindow_ != nullptr;
 }
 
 void AppController::saveWindowFrames() {
@@ -989,8 +1028,11 @@ void AppController::makeMainMenu() {
     constexpr uint32_t cmdOpt = ui::kCommandKeyMask | ui::kAlternateKeyMask;
     auto has = [](const Hook<void()>& h) { return [&h] { return h.installed(); }; };
 
-    menu_ = ui::Menu::initWithTitle("JEXO5");
-    menu_->setAutoenablesItems(false);
+    // The launch shows the main window with the menu still empty.
+    if (!menu_) {
+        menu_ = ui::Menu::initWithTitle("JEXO5");
+        menu_->setAutoenablesItems(false);
+    }
 
     auto app = submenu(menu_, "JEXO5");
     add(app, {"About JEXO5", "", 0,

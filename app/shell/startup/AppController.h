@@ -49,6 +49,10 @@ public:
 
     // The start-up order; becomes the main instance. Needs the ui::Application.
     static Ref<AppController> init();
+    // The application's launch: the main window maps first (its menu bar fills in later); the
+    // start-up order, the files as open-file requests and applicationDidFinishLaunching follow
+    // on the next main-loop turn. launched() tells when they have run.
+    static Ref<AppController> launch(const std::vector<std::string>& files);
     static Ref<AppController> mainInstance();
 
     // The UI-item render loop's interval for a stored "itemRenderingFPS" (clamped to 1-30;
@@ -62,6 +66,7 @@ public:
     void applicationDidFinishLaunching() override;
     void delayedLaunch();
     bool finishedLaunching() const { return finishedLaunching_; }
+    bool launched() const { return launched_; }
     // One pass of the UI-item render loop (its own thread).
     void _renderAllUIItems();
     void installKeyInput();
@@ -167,6 +172,9 @@ private:
     void installSeams();
     // The system audio devices (ALSA outside tests), enabled for the audio kit.
     void startAudio();
+    // An empty main menu and the main window in its restored place, shown.
+    void showMainWindow();
+    void makeMainWindow();
     void makeWindows();
     void makeMainMenu();
     void makeTemplatesMenu(const Ref<ui::Menu>& file);
@@ -187,6 +195,7 @@ public:
 private:
     std::atomic<bool> finishedLaunching_{false};
     bool launched_ = false;
+    bool mainWindowPlaced_ = false;  // its stored frame is restored once, before it first shows
     bool tornDown_ = false;
     bool terminating_ = false;
     mutable std::mutex queueLock_;

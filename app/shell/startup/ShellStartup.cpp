@@ -125,9 +125,7 @@ int runApplication(int argc, char** argv) {
     auto app = ui::Application::initialize(argc, argv);
     watchTerminationSignals(signals);
     installProviders();
-    Ref<AppController> controller = AppController::init();
-    for (const std::string& file : fileArguments(argc, argv)) controller->applicationOpenFile(file);
-    controller->applicationDidFinishLaunching();
+    Ref<AppController> controller = AppController::launch(fileArguments(argc, argv));
     KXLog("JEXO5 main window shown on %s", app->platformName().c_str());
 
     int rc = app->run();
