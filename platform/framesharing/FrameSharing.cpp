@@ -254,17 +254,21 @@ struct Directory::State {
         for (;;) {
             std::deque<std::function<void()>> todo;
             bool forced;
+            // Frames are polled while a client runs; otherwise only the next scan is due.
+            const auto due = clients.empty()
+                                 ? lastScan + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>(kScanInterval))
+                                 : std::chrono::steady_clock::now() + std::chrono::milliseconds(8);
             {
                 std::unique_lock guard(lock);
-                wake.wait_for(guard, std::chrono::milliseconds(8),
-                              [&] { return stopping || pollRequested || !tasks.empty(); });
+                wake.wait_until(guard, due, [&] { return stopping || pollRequested || !tasks.empty(); });
                 if (stopping) break;
                 todo.swap(tasks);
                 forced = std::exchange(pollRequested, false);
             }
             for (auto& t : todo) t();
             const auto now = std::chrono::steady_clock::now();
-            if (forced || now - lastScan > std::chrono::duration<double>(kScanInterval)) {
+            if (forced || now - lastScan >= std::chrono::duration<double>(kScanInterval)) {
                 lastScan = now;
                 scan();
             }
