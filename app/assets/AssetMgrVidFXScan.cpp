@@ -5,6 +5,9 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/assets/AssetLibraryFile.h"
 #include "app/assets/AssetMgrVidFX.h"
@@ -117,6 +120,18 @@ std::vector<std::string> userAndSystemFolders(const std::string& name) {
     return folders;
 }
 
+// From the keys the name was registered with where it gave them; otherwise a filter is made to
+// ask (making one builds its kernels, which a scan of every filter would keep in the driver).
+bool takesAnImage(const std::string& name) {
+    std::optional<std::vector<std::string>> keys = CIFilter::classInputKeysForName(name);
+    if (!keys) {
+        Ref<CIFilter> filter = CIFilter::filterWithName(name);
+        if (!filter) return false;
+        keys = filter->inputKeys();
+    }
+    return std::find(keys->begin(), keys->end(), kCIInputImageKey) != keys->end();
+}
+
 class Scan {
 public:
     Scan(MutLockArray<AssetRefVidFXChain>& assets, std::vector<std::string>& categories)
@@ -129,12 +144,9 @@ public:
                 if (std::find(std::begin(kExcludedFilters), std::end(kExcludedFilters), name) !=
                     std::end(kExcludedFilters))
                     continue;
-                Ref<CIFilter> filter = CIFilter::filterWithName(name);
-                if (!filter) continue;
-                const std::vector<std::string> keys = filter->inputKeys();
                 const Value attributes = CIFilter::classAttributesForName(name);
                 const std::string display = stringOr(attributes[kCIAttributeFilterDisplayName]);
-                if (std::find(keys.begin(), keys.end(), kCIInputImageKey) == keys.end() || display.empty()) continue;
+                if (display.empty() || !takesAnImage(name)) continue;
                 Ref<AssetRefVidFXChain> asset = merged(
                     make(VidFXAssetRef::kCoreImage, display, stringOr(attributes[kCIAttributeDescription]), name));
                 asset->addCategory(shown);

@@ -30,8 +30,11 @@ bool Tintworks::initializeClass(const std::string& className) {
         std::lock_guard lock(mutex);
         if (registered.insert(spec.name).second) {
             const FilterSpec* row = &spec;
+            std::vector<std::string> keys;
+            for (const auto& input : spec.inputs) keys.push_back(input.key);
             CIFilter::registerFilterName(
-                spec.name, [row](const std::string&) { return TintworksFilter::create(*row); }, spec.attributes);
+                spec.name, [row](const std::string&) { return TintworksFilter::create(*row); }, spec.attributes,
+                std::move(keys));
         }
         return true;
     }

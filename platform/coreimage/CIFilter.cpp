@@ -12,6 +12,7 @@ namespace {
 struct Entry {
     CIFilter::Constructor constructor;
     Value attributes;
+    std::vector<std::string> inputKeys;  // empty: not given
 };
 
 struct Registry {
@@ -19,7 +20,7 @@ struct Registry {
     std::map<std::string, Entry> entries;
     Registry() {
         for (auto& builtin : ci::detail::builtinFilters())
-            entries[builtin.name] = {std::move(builtin.constructor), std::move(builtin.attributes)};
+            entries[builtin.name] = {std::move(builtin.constructor), std::move(builtin.attributes), {}};
     }
 };
 
@@ -64,10 +65,11 @@ bool finite(const CIValue& value) {
 
 }  // namespace
 
-void CIFilter::registerFilterName(const std::string& name, Constructor constructor, const Value& classAttributes) {
+void CIFilter::registerFilterName(const std::string& name, Constructor constructor, const Value& classAttributes,
+                                  std::vector<std::string> inputKeys) {
     Registry& r = registry();
     std::unique_lock lock(r.mutex);
-    r.entries[name] = {std::move(constructor), classAttributes};
+    r.entries[name] = {std::move(constructor), classAttributes, std::move(inputKeys)};
 }
 
 bool CIFilter::isRegistered(const std::string& name) {
@@ -113,6 +115,14 @@ Value CIFilter::classAttributesForName(const std::string& name) {
     std::shared_lock lock(r.mutex);
     auto it = r.entries.find(name);
     return it == r.entries.end() ? Value() : it->second.attributes;
+}
+
+std::optional<std::vector<std::string>> CIFilter::classInputKeysForName(const std::string& name) {
+    Registry& r = registry();
+    std::shared_lock lock(r.mutex);
+    auto it = r.entries.find(name);
+    if (it == r.entries.end() || it->second.inputKeys.empty()) return std::nullopt;
+    return it->second.inputKeys;
 }
 
 Value CIFilter::attributes() const { return classAttributesForName(name_); }

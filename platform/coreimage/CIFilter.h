@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,10 @@ public:
     // Gets the requested name; answers a new filter or nullptr.
     using Constructor = std::function<Ref<CIFilter>(const std::string& name)>;
 
-    // Registers (or replaces) a name. The class attributes may be null.
-    static void registerFilterName(const std::string& name, Constructor constructor, const Value& classAttributes);
+    // Registers (or replaces) a name. The class attributes may be null; input keys given here
+    // tell what a filter of the name declares without making one.
+    static void registerFilterName(const std::string& name, Constructor constructor, const Value& classAttributes,
+                                   std::vector<std::string> inputKeys = {});
     static bool isRegistered(const std::string& name);
     // A new filter of the registered name; nullptr for a name nobody registered or when the
     // constructor makes none (the constructor logs why).
@@ -41,6 +44,8 @@ public:
     }
     // The class attributes a name was registered with (null for an unknown name).
     static Value classAttributesForName(const std::string& name);
+    // The input keys a name was registered with; nullopt for an unknown name or none given.
+    static std::optional<std::vector<std::string>> classInputKeysForName(const std::string& name);
 
     const std::string& name() const { return name_; }
     void setName(const std::string& name) { name_ = name; }

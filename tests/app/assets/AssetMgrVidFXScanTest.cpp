@@ -51,6 +51,9 @@ protected:
     NoImageFilter() { declareInput("inputColor", InputKind::Color); }
 };
 
+// Filters made of the names registered with their input keys (the scan never needs one).
+std::atomic<int> keyedFiltersMade{0};
+
 struct ScanTest : ::testing::Test {
     void SetUp() override {
         const std::string isf = paths::userFolder() + "/ISF";
@@ -74,6 +77,22 @@ struct ScanTest : ::testing::Test {
             "TestNoImage", [](const std::string&) -> Ref<CIFilter> { return makeObject<NoImageFilter>(); },
             Value::dictionary({{kCIAttributeFilterDisplayName, "No Image"},
                                {kCIAttributeFilterCategories, Value::array({kCICategoryBlur})}}));
+        // Two whose registrations say what they take; making either gives nothing.
+        const CIFilter::Constructor counted = [](const std::string&) -> Ref<CIFilter> {
+            ++keyedFiltersMade;
+            return nullptr;
+        };
+        CIFilter::registerFilterName(
+            "TestKeyedImage", counted,
+            Value::dictionary({{kCIAttributeFilterDisplayName, "Keyed Image"},
+                               {kCIAttributeFilterCategories, Value::array({kCICategoryBlur})}}),
+            {kCIInputImageKey, "inputAmount"});
+        CIFilter::registerFilterName(
+            "TestKeyedGenerator", counted,
+            Value::dictionary({{kCIAttributeFilterDisplayName, "Keyed Generator"},
+                               {kCIAttributeFilterCategories, Value::array({kCICategoryBlur})}}),
+            {"inputColor"});
+        keyedFiltersMade = 0;
     }
     void TearDown() override { AssetMgrVidFX::tearDownMainInstance(); }
 };
@@ -93,6 +112,8 @@ TEST_F(ScanTest, ListsFiltersShadersAndBuiltInsWithTheirCategories) {
         {VidFXAssetRef::kCoreImage, "Perspective Transform", {"Geometry Adjustment"}},
         {VidFXAssetRef::kCoreImage, "Twice Listed", {"Blur", "Stylize"}},
         {VidFXAssetRef::kCoreImage, "No Image", {}},
+        {VidFXAssetRef::kCoreImage, "Keyed Image", {"Blur"}},  // known from its keys, never made
+        {VidFXAssetRef::kCoreImage, "Keyed Generator", {}},
         {VidFXAssetRef::kCoreImage, "Affine Transform", {}},  // never offered
         {VidFXAssetRef::kCoreImage, "Color Matrix", {}},
         {VidFXAssetRef::kCoreImage, "Mask to Alpha", {}},
@@ -113,6 +134,7 @@ TEST_F(ScanTest, ListsFiltersShadersAndBuiltInsWithTheirCategories) {
         std::sort(want.begin(), want.end());
         EXPECT_EQ(got, want);
     }
+    EXPECT_EQ(keyedFiltersMade.load(), 0) << "the scan made a filter whose registration gave its inputs";
     EXPECT_EQ(library->assetWithType(VidFXAssetRef::kISF, "Twirl")->resourceName(),
               paths::userFolder() + "/ISF/Twirl.fs");
     EXPECT_EQ(library->assetWithType(VidFXAssetRef::kISF, "Twirl")->fxDescription(), "turns it");

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/coreimage/CIFilter.h"
 #include "tests/bundles/filters/TintworksTestSupport.h"
 #include "tests/platform/gl/GLTestSupport.h"
@@ -251,6 +255,22 @@ TEST_F(RegistrationTest, AttributeDictionariesAreAsDescribed) {
     auto composites = CIFilter::filterNamesInCategory("CICategoryCompositeOperation");
     for (const char* name : {"AddModulus", "Luma", "SourceAtop_KX"})
         EXPECT_EQ(std::count(composites.begin(), composites.end(), name), 1) << name;
+}
+
+// What a filter of each name declares is known from its registration, so a catalogue can ask
+// without making one (which builds its kernels).
+TEST_F(RegistrationTest, RegisteredInputKeysAreTheMadeFiltersInputs) {
+    twtest::initializeClass(module, "Crop_KX");
+    std::vector<std::string> names = kInitialised;
+    names.push_back("Crop_KX");
+    for (const std::string& name : names) {
+        auto filter = CIFilter::filterWithName(name);
+        ASSERT_TRUE(filter) << name;
+        const std::optional<std::vector<std::string>> keys = CIFilter::classInputKeysForName(name);
+        ASSERT_TRUE(keys) << name;
+        EXPECT_EQ(*keys, filter->inputKeys()) << name;
+    }
+    EXPECT_FALSE(CIFilter::classInputKeysForName("NoSuchFilter"));
 }
 
 TEST_F(RegistrationTest, ValuesAtCreationAndSetterRules) {
