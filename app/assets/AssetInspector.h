@@ -7,6 +7,7 @@
 // Close. Base is the inspector class it derives from: AssetMarkingInspector<Asset> to set the
 // assets' inspected flags, InspectorObject when the asset keeps its own. Main thread.
 
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -100,11 +101,25 @@ protected:
         static const Ref<I>* instance = [] {
             Ref<I> i = Base::template makeElement<I>();
             InspectorChainManager::registerInspectorObject(i);
-            return new Ref<I>(std::move(i));
+            auto* kept = new Ref<I>(std::move(i));
+            made<I>().store(kept);
+            return kept;
         }();
         return *instance;
     }
+    // That inspector once it has been made, else nullptr (it has inspected nothing yet).
+    template <class I>
+    static Ref<I> existingOnce() {
+        const Ref<I>* instance = made<I>().load();
+        return instance ? *instance : nullptr;
+    }
 
 private:
+    template <class I>
+    static std::atomic<const Ref<I>*>& made() {
+        static std::atomic<const Ref<I>*> instance{nullptr};
+        return instance;
+    }
+
     const ClosePress closePress_;
 };

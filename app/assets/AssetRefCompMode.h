@@ -32,7 +32,7 @@ public:
     // The one inspector, made on first use (nullptr until installed, and without a window
     // system).
     static Hook<Ref<InspectorObject>()> inspectorMaker;
-    static Ref<InspectorObject> inspectorInstance() { return inspectorMaker(); }
+    static Ref<InspectorObject> inspectorInstance();
     // Inspecting an asset first empties the other asset kinds' inspectors.
     static void inspectThisObject(const Ref<AssetRefCompMode>& asset);
     static void uninspectThisObject(const Ref<AssetRefCompMode>& asset);

@@ -29,10 +29,12 @@ std::string AssetRefTXTIMG::description() const {
 }
 
 namespace {
-// Without a window system there is no inspector.
+// Without a window system there is no inspector. One not made yet shows nothing, so taking
+// assets out of it does not make it (its preview players hold GL contexts of their own).
 Ref<AssetRefTXTIMGInspector> inspector() {
     return ui::Application::exists() ? AssetRefTXTIMGInspector::install() : nullptr;
 }
+Ref<AssetRefTXTIMGInspector> madeInspector() { return AssetRefTXTIMGInspector::existing(); }
 }  // namespace
 
 void AssetRefTXTIMG::inspectThisObject(const Ref<AssetRefTXTIMG>& asset) {
@@ -43,15 +45,15 @@ void AssetRefTXTIMG::inspectThisObject(const Ref<AssetRefTXTIMG>& asset) {
 }
 
 void AssetRefTXTIMG::uninspectThisObject(const Ref<AssetRefTXTIMG>& asset) {
-    if (Ref<AssetRefTXTIMGInspector> i = inspector(); i && asset) i->uninspectThisObject(asset);
+    if (Ref<AssetRefTXTIMGInspector> i = madeInspector(); i && asset) i->uninspectThisObject(asset);
 }
 
 void AssetRefTXTIMG::uninspectAll() {
-    if (Ref<AssetRefTXTIMGInspector> i = inspector()) i->uninspectAll();
+    if (Ref<AssetRefTXTIMGInspector> i = madeInspector()) i->uninspectAll();
 }
 
 Ref<AssetRefTXTIMG> AssetRefTXTIMG::firstInspectedObject() {
-    Ref<AssetRefTXTIMGInspector> i = inspector();
+    Ref<AssetRefTXTIMGInspector> i = madeInspector();
     return i ? i->firstAsset() : nullptr;
 }
 

@@ -54,6 +54,8 @@ void AssetRefTXTIMGInspector::useImageSourceNamed(const std::string& title) {
 
 Ref<AssetRefTXTIMGInspector> AssetRefTXTIMGInspector::install() { return installOnce<AssetRefTXTIMGInspector>(); }
 
+Ref<AssetRefTXTIMGInspector> AssetRefTXTIMGInspector::existing() { return existingOnce<AssetRefTXTIMGInspector>(); }
+
 Ref<VuoCompHolder> AssetRefTXTIMGInspector::vuoHolder() const {
     std::lock_guard lock(holderLock_);
     return holder_;

@@ -34,6 +34,8 @@ public:
 
     // The one inspector, made and registered on first use.
     static Ref<AssetRefTXTIMGInspector> install();
+    // The inspector once install() has made it, else nullptr.
+    static Ref<AssetRefTXTIMGInspector> existing();
 
     void setUIItemDescription(const std::string& description) override;
     // The holder that runs the shown Vuo source; nullptr for none.

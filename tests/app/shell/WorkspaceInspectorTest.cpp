@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetMgrVidFX.h"
+#include "app/assets/AssetRefCompMode.h"
+#include "app/assets/AssetRefTXTIMG.h"
+#include "app/assets/AssetRefTXTIMGInspector.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
+#include "app/players/previews/AssetRefCompModeInspector.h"
 #include "app/players/sources/receiver/MediaPlayerReceiver.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/clocks/ClockPlugin.h"
@@ -128,6 +134,40 @@ TEST(WorkspaceInspectorTest, ATapsOriginBringsItsTabForwardSelected) {
 
 // The master effects tab's show-assets button brings the workspace window forward on the assets
 // tab, previewing "Main Output"; termination writes the asset library's file.
+// The Assets tab is built with the workspace inspector, but the source and composition-mode
+// inspectors (each with preview players and their GL contexts) are made when an asset is first
+// inspected in them.
+TEST(WorkspaceInspectorTest, TheSourceAndModeInspectorsAreMadeWhenAnAssetIsFirstInspected) {
+    Ref<AppController> c = AppController::init();
+    auto modeInspectors = [] {
+        size_t n = 0;
+        for (const Ref<InspectorObject>& i : InspectorChainManager::registeredInspectors())
+            n += std::dynamic_pointer_cast<AssetRefCompModeInspector>(i) != nullptr;
+        return n;
+    };
+    AssetRefTXTIMG::uninspectAll();
+    AssetRefCompMode::uninspectAll();
+    EXPECT_FALSE(AssetRefTXTIMG::firstInspectedObject());
+    EXPECT_FALSE(AssetRefCompMode::firstInspectedObject());
+    EXPECT_FALSE(AssetRefTXTIMGInspector::existing());
+    EXPECT_EQ(modeInspectors(), 0u);
+
+    Ref<AssetRefTXTIMG> scene = AssetRefTXTIMG::createWithType(AssetRefTXTIMG::kCompositionSceneType);
+    AssetRefTXTIMG::inspectThisObject(scene);
+    ASSERT_TRUE(AssetRefTXTIMGInspector::existing());
+    EXPECT_EQ(AssetRefTXTIMG::firstInspectedObject(), scene);
+    Ref<AssetRefCompMode> mode =
+        AssetMgrCompModes::mainInstance()->assetWithType(AssetRefCompMode::kCoreImageType, "Addition");
+    ASSERT_TRUE(mode);
+    AssetRefCompMode::inspectThisObject(mode);
+    EXPECT_EQ(modeInspectors(), 1u);
+    EXPECT_EQ(AssetRefCompMode::firstInspectedObject(), mode);
+    EXPECT_FALSE(AssetRefTXTIMG::firstInspectedObject()) << "inspecting a mode empties the source inspector";
+    AssetRefCompMode::uninspectAll();
+    EXPECT_FALSE(AssetRefCompMode::firstInspectedObject());
+    c->tearDown();
+}
+
 TEST(WorkspaceInspectorTest, TheEffectsTabShowsTheAssetsTabAndTerminationSavesTheLibrary) {
     Ref<AppController> c = AppController::init();
     c->workspaceWindow()->orderOut();
