@@ -1,10 +1,19 @@
 #include "platform/basics/KXWorkerGroup.h"
 
 #include <pthread.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <ctime>
 
 Ref<KXWorkerGroup> KXWorkerGroup::initWithCount(size_t count) { return makeObject<KXWorkerGroup>(count); }
+
+unsigned KXWorkerGroup::usableCpuCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 KXWorkerGroup::KXWorkerGroup(size_t count) {
     workers_.reserve(count);

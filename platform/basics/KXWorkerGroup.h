@@ -16,6 +16,9 @@
 class KXWorkerGroup : public Object {
 public:
     static Ref<KXWorkerGroup> initWithCount(size_t count);
+    // The CPUs this process may run on (its affinity mask), at least 1: a process pinned to
+    // fewer cores than the machine has gains nothing from more workers than that.
+    static unsigned usableCpuCount();
 
     // Runs job(0) .. job(count - 1), each once, and returns when all of them have finished.
     // One batch runs at a time; a job must not call run() of its own group.

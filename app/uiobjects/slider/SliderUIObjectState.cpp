@@ -651,8 +651,8 @@ void SliderUIObject::stopRenderWorkers() {
 
 void SliderUIObject::_renderAllSliders() {
     workersSlot().setIfEmpty([] {
-        // A machine of few cores renders on the calling thread.
-        const unsigned cores = std::thread::hardware_concurrency();
+        // Few usable cores (a small machine, or a process pinned to some) render on the calling thread.
+        const unsigned cores = KXWorkerGroup::usableCpuCount();
         return KXWorkerGroup::initWithCount(cores > 2 ? std::min(kMaxRenderWorkers, cores - 1) : 0);
     });
     const Ref<KXWorkerGroup> workers = workersSlot().get();

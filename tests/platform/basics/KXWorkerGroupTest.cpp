@@ -1,9 +1,10 @@
 // The worker group: every job of a batch runs once on the workers, at the same time where
 // there are workers for it, and run() returns only when all have finished; batches from
 // two callers do not mix; torn down (also while a batch runs) it finishes the batch, joins,
-// and later batches run on the caller.
+// and later batches run on the caller. The usable CPUs are those of the affinity mask.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -97,5 +98,28 @@ TEST(KXWorkerGroupTest, TeardownFinishesTheBatchThenTheCallerRunsTheJobs) {
     threads.clear();
     none->run(2, [&](size_t) { threads.insert(std::this_thread::get_id()); });
     EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+// The count follows the calling thread's affinity mask, not the machine's cores.
+TEST(KXWorkerGroupTest, UsableCpusAreThoseTheAffinityMaskAllows) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) allowed.push_back(cpu);
+    EXPECT_EQ(KXWorkerGroup::usableCpuCount(), unsigned(allowed.size()));
+    for (size_t n : {size_t(1), size_t(2)}) {
+        if (allowed.size() < n) continue;
+        unsigned counted = 0;
+        std::thread pinned([&] {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (size_t i = 0; i < n; ++i) CPU_SET(allowed[i], &some);
+            if (sched_setaffinity(0, sizeof some, &some) == 0) counted = KXWorkerGroup::usableCpuCount();
+        });
+        pinned.join();
+        EXPECT_EQ(counted, n);
+    }
 }
 }  // namespace
