@@ -151,15 +151,12 @@ void ButtonUIObjectControl::formatSupplierMayHaveChanged() {
 }
 
 namespace {
-constexpr size_t kKeptBodies = 3;                     // off, on and the transition flash
 constexpr double kMaxKeptBodyPixels = 256.0 * 256.0;  // larger controls draw every time
 }  // namespace
 
 bool ButtonUIObjectControl::BodyKey::operator==(const BodyKey& o) const {
     return colors == o.colors && look == o.look && title == o.title && tile.strip == o.tile.strip &&
-           tile.tileSize == o.tile.tileSize && rect == o.rect && bounds == o.bounds &&
-           pathGeneration == o.pathGeneration && clear == o.clear && ctm.a == o.ctm.a && ctm.b == o.ctm.b &&
-           ctm.c == o.ctm.c && ctm.d == o.ctm.d && ctm.tx == o.ctm.tx && ctm.ty == o.ctm.ty;
+           tile.tileSize == o.tile.tileSize && place == o.place;
 }
 
 ButtonUIObjectControl::BodyKey ButtonUIObjectControl::bodyKey(const ButtonUIObject& b, const gfx::Rect& rect,
@@ -171,10 +168,10 @@ ButtonUIObjectControl::BodyKey ButtonUIObjectControl::bodyKey(const ButtonUIObje
                                         : buttondrawing::Look::Off;
     key.title = key.look == buttondrawing::Look::On ? b.title2() : b.title();
     key.tile = b.imageTile();
-    key.rect = rect;
+    key.place.rect = rect;
     std::lock_guard g(pathLock_);
     path = bgPath_;
-    key.pathGeneration = bgPathGeneration_;
+    key.place.pathGeneration = bgPathGeneration_;
     return key;
 }
 
@@ -195,13 +192,10 @@ void ButtonUIObjectControl::drawBgSprite(const Ref<KXSprite>& sprite) {
         body.look = key.look;
         body.title = key.title;
         body.tile = key.tile;
-        buttondrawing::drawBody(*ctx, key.rect, body_.key ? body_.path : freshPath, colors, body);
+        buttondrawing::drawBody(*ctx, key.place.rect, body_.key ? body_.path : freshPath, colors, body);
     }
     if (!body_.key || !body_.keep) return;
-    if (auto pixels = ctx->snapshotPixels()) {
-        if (keptBodies_.size() >= kKeptBodies) keptBodies_.erase(keptBodies_.begin());
-        keptBodies_.push_back({*body_.key, std::move(pixels)});
-    }
+    keptBodies_.keep(*ctx, *body_.key);
 }
 
 void ButtonUIObjectControl::drawPresetSprite(const Ref<KXSprite>& sprite) {
@@ -225,15 +219,7 @@ void ButtonUIObjectControl::drawOffscreen(gfx::Context& ctx, const gfx::Rect& bo
     Ref<KXSprite> bg = bgSprite();
     if (b && bg && !bg->hidden()) {
         BodyKey key = bodyKey(*b, bg->rect(), body_.path);
-        key.bounds = bounds;
-        key.clear = clear;
-        key.ctm = ctx.ctm();
-        auto kept =
-            std::find_if(keptBodies_.begin(), keptBodies_.end(), [&](const KeptBody& k) { return k.key == key; });
-        if (kept != keptBodies_.end()) {
-            body_.restored = ctx.restorePixels(*kept->pixels);
-            if (body_.restored) std::rotate(kept, kept + 1, keptBodies_.end());  // the newest
-        }
+        body_.restored = keptBodies_.restore(ctx, key, bounds, clear);
         const RenderGeometry g = renderGeometry();
         body_.keep = !body_.restored &&
                      g.frameSize.width * g.frameSize.height * g.backingScale * g.backingScale <= kMaxKeptBodyPixels;

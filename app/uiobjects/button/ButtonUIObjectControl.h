@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/uiobjects/base/KXUIObjectControl.h"
+#include "app/uiobjects/base/KeptLooks.h"
 #include "app/uiobjects/button/ButtonControlDrawing.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/button/ButtonViewProtocol.h"
@@ -87,15 +88,8 @@ private:
         buttondrawing::Look look = buttondrawing::Look::Off;
         std::string title;
         ButtonImageTiles::Shown tile;
-        gfx::Rect rect, bounds;
-        uint64_t pathGeneration = 0;
-        ui::Color clear;
-        gfx::AffineTransform ctm;
+        KeptLookPlace place;
         bool operator==(const BodyKey& o) const;
-    };
-    struct KeptBody {
-        BodyKey key;
-        std::shared_ptr<const gfx::PixelSnapshot> pixels;
     };
     // Render thread, under the layout lock.
     struct BodyRender {
@@ -111,5 +105,5 @@ private:
     std::optional<gfx::Path> bgPath_;
     uint64_t bgPathGeneration_ = 0;
     BodyRender body_;
-    std::vector<KeptBody> keptBodies_;  // newest last
+    KeptLooks<BodyKey> keptBodies_{3};  // off, on and the transition flash
 };

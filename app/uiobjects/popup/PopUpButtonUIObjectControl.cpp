@@ -240,6 +240,7 @@ void PopUpButtonUIObjectControl::updateSprites() {
     p.valid = r.width() > 0 && r.height() > 0;
     std::lock_guard<std::mutex> g(pathLock_);
     paths_ = std::move(p);
+    ++pathGeneration_;
 }
 
 PopUpButtonUIObjectControl::Paths PopUpButtonUIObjectControl::paths() const {
@@ -249,49 +250,80 @@ PopUpButtonUIObjectControl::Paths PopUpButtonUIObjectControl::paths() const {
 
 // ---- drawing (render thread)
 
+namespace {
+constexpr double kMaxKeptFacePixels = 256.0 * 256.0;  // the kept faces in all; larger faces draw every time
+}  // namespace
+
+bool PopUpButtonUIObjectControl::FaceKey::operator==(const FaceKey& o) const {
+    return colors == o.colors && transition == o.transition && caution == o.caution && text == o.text &&
+           arrowImage == o.arrowImage && place == o.place;
+}
+
 void PopUpButtonUIObjectControl::drawBgSprite(const Ref<KXSprite>& sprite) {
     Ref<PopUpButtonUIObject> m = popUp();
     gfx::Context* ctx = KXSpriteManager::currentContext();
     if (!m || !sprite || !ctx) return;
-    const Look look = cachedLook(m->relevantColorSet(), needsExtraRedraw());
-    const gfx::Rect r = sprite->rect();
-    const Paths p = paths();
-    if (p.valid) {
-        ctx->saveGState();
-        ctx->beginPath();
-        ctx->addPath(p.bg);
-        ctx->clip();
-        bezierpaths::drawThreePieceGradientInRect(*ctx, r,
-                                                  {look.fill.red, look.fill.green, look.fill.blue, look.fill.alpha});
-        const std::string text = m->displayString();
-        ctx->setFont(look.font);
-        ctx->setFillColor(look.text);
-        const double ascent = look.font.ascender(), descent = look.font.descender();
-        ctx->drawText(text, {r.x() + 4, r.y() + r.height() / 2 - (ascent - descent) / 2 - descent});
-        const gfx::Rect square(r.maxX() - r.height(), r.y(), r.height(), r.height());
-        if (Ref<ui::Image> image = customArrowImage()) {
-            ctx->drawImage(*image, square);
-        } else if (!m->customArrowImage().empty()) {
-            drawCaution(*ctx, square);
-        } else {
-            ctx->setFillColor(look.text);
-            ctx->fill(p.arrowBG);
-            ctx->setFillColor(look.fill);
-            ctx->fill(p.arrow);
-        }
-        ctx->restoreGState();
-        if (look.strokeWidth > 0) {
-            ctx->setLineWidth(look.strokeWidth);
-            ctx->setStrokeColor(look.stroke);
-            ctx->stroke(p.bg);
-        }
+    if (!face_.restored) {
+        Paths freshPaths;
+        std::optional<FaceKey> fresh;
+        if (!face_.key) fresh = faceKey(*m, sprite->rect(), freshPaths);
+        drawFace(*ctx, face_.key ? *face_.key : *fresh, face_.key ? face_.paths : freshPaths);
+        if (face_.key && face_.keep) keptFaces_.keep(*ctx, *face_.key);
     }
     if (!preventClickInspect() && appservices::hardwareLearnFlag()) {
         ctx->saveGState();
         ctx->setBlendMode(gfx::BlendMode::Plus);
         ctx->setFillColor(appservices::hlmColor());
-        ctx->fillRect(r);
+        ctx->fillRect(sprite->rect());
         ctx->restoreGState();
+    }
+}
+
+PopUpButtonUIObjectControl::FaceKey PopUpButtonUIObjectControl::faceKey(const PopUpButtonUIObject& m,
+                                                                        const gfx::Rect& rect, Paths& paths) const {
+    FaceKey key;
+    key.colors = m.relevantColorSet();
+    key.transition = needsExtraRedraw();
+    key.text = m.displayString();
+    key.arrowImage = customArrowImage();
+    key.caution = !m.customArrowImage().empty();
+    key.place.rect = rect;
+    std::lock_guard<std::mutex> g(pathLock_);
+    paths = paths_;
+    key.place.pathGeneration = pathGeneration_;
+    return key;
+}
+
+void PopUpButtonUIObjectControl::drawFace(gfx::Context& ctx, const FaceKey& key, const Paths& p) {
+    if (!p.valid) return;
+    const Look look = cachedLook(key.colors, key.transition);
+    const gfx::Rect& r = key.place.rect;
+    ctx.saveGState();
+    ctx.beginPath();
+    ctx.addPath(p.bg);
+    ctx.clip();
+    bezierpaths::drawThreePieceGradientInRect(ctx, r,
+                                              {look.fill.red, look.fill.green, look.fill.blue, look.fill.alpha});
+    ctx.setFont(look.font);
+    ctx.setFillColor(look.text);
+    const double ascent = look.font.ascender(), descent = look.font.descender();
+    ctx.drawText(key.text, {r.x() + 4, r.y() + r.height() / 2 - (ascent - descent) / 2 - descent});
+    const gfx::Rect square(r.maxX() - r.height(), r.y(), r.height(), r.height());
+    if (key.arrowImage) {
+        ctx.drawImage(*key.arrowImage, square);
+    } else if (key.caution) {
+        drawCaution(ctx, square);
+    } else {
+        ctx.setFillColor(look.text);
+        ctx.fill(p.arrowBG);
+        ctx.setFillColor(look.fill);
+        ctx.fill(p.arrow);
+    }
+    ctx.restoreGState();
+    if (look.strokeWidth > 0) {
+        ctx.setLineWidth(look.strokeWidth);
+        ctx.setStrokeColor(look.stroke);
+        ctx.stroke(p.bg);
     }
 }
 
@@ -333,8 +365,22 @@ void PopUpButtonUIObjectControl::renderToBitmap() {
 }
 
 void PopUpButtonUIObjectControl::drawOffscreen(gfx::Context& ctx, const gfx::Rect& bounds) {
-    KXUIObjectControl::drawOffscreen(ctx, bounds);
     Ref<PopUpButtonUIObject> m = popUp();
+    const ui::Color clear = clearColor();
+    face_ = FaceRender{};
+    if (Ref<KXSprite> bg = bgSprite(); m && bg && !bg->hidden()) {
+        FaceKey key = faceKey(*m, bg->rect(), face_.paths);
+        face_.restored = keptFaces_.restore(ctx, key, bounds, clear);
+        const RenderGeometry g = renderGeometry();
+        // A custom arrow image may change its pixels under the same pointer: drawn every time.
+        face_.keep = !face_.restored && !key.arrowImage &&
+                     g.frameSize.width * g.frameSize.height * g.backingScale * g.backingScale * double(kKeptFaces) <=
+                         kMaxKeptFacePixels;
+        face_.key = std::move(key);
+    }
+    if (!face_.restored) fillClearColor(ctx, bounds, clear);
+    drawSprites(ctx, bounds);
+    face_ = FaceRender{};
     if (!m) return;
     ctx.saveGState();
     if (m->enabled()) {

@@ -7,12 +7,18 @@
 //
 // The look is drawn by the UI-item render pass (PopUpButtonUIObject::_renderAllPopUpButtons)
 // into an offscreen image off the main thread; drawRect only copies it. A choice flashes the
-// face in the "transition" colours for one displayed frame.
+// face in the "transition" colours for one displayed frame. The pixels of the last few faces
+// (the clear colour and the face up to the learn tint) are kept and put back when a render
+// shows one of them again.
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "app/uiobjects/base/KXUIObjectControl.h"
+#include "app/uiobjects/base/KeptLooks.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/ui/gfx/Path.h"
 
@@ -77,10 +83,32 @@ private:
         bool valid = false;
     };
     Paths paths() const;
+    static constexpr size_t kKeptFaces = 8;  // a pop-up's recent choices and the flash
+    // What the face's pixels come from, read once per render.
+    struct FaceKey {
+        std::shared_ptr<const Value> colors;  // points into the published colours
+        bool transition = false, caution = false;
+        std::string text;
+        Ref<ui::Image> arrowImage;
+        KeptLookPlace place;
+        bool operator==(const FaceKey& o) const;
+    };
+    // Render thread, under the layout lock.
+    struct FaceRender {
+        std::optional<FaceKey> key;
+        Paths paths;  // read with the key
+        bool keep = false, restored = false;
+    };
+    FaceKey faceKey(const PopUpButtonUIObject& m, const gfx::Rect& rect, Paths& paths) const;
+    // The face (gradient, text, arrow, outline) of the key's state.
+    static void drawFace(gfx::Context& ctx, const FaceKey& key, const Paths& paths);
 
     std::atomic<bool> needsExtraRedraw_{false};
-    mutable std::mutex pathLock_;  // paths_
+    mutable std::mutex pathLock_;  // paths_, pathGeneration_
     Paths paths_;
+    uint64_t pathGeneration_ = 0;
+    FaceRender face_;
+    KeptLooks<FaceKey> keptFaces_{kKeptFaces};
     mutable std::mutex customArrowImageLock_;
     Ref<ui::Image> customArrowImage_;
 };

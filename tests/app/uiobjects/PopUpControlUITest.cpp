@@ -1,9 +1,12 @@
 // The pop-up control in a window: rendered by the UI-item render pass in the theme's colours,
-// chosen from with a click on its real menu, flashing one frame in the transition colours.
+// chosen from with a click on its real menu, flashing one frame in the transition colours;
+// whatever faces it kept, every render gives the bytes of a fresh control in that state.
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
+#include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "platform/foundation/Dispatch.h"
@@ -209,5 +212,60 @@ TEST_F(PopUpControlTest, PresetButtonsAreRoundedAtTheOuterEnds) {
             EXPECT_EQ(painted(sprites[c.index], false, top), !c.rightRounded) << c.index << " right";
         }
     }
+}
+
+TEST_F(PopUpControlTest, EveryRenderGivesTheLookOfItsStateWhateverWasKept) {
+    // The control renders each step after the ones before (its kept faces meet some steps
+    // again); a new control of the same model renders the step alone. Same bytes each time.
+    control->setPreventClickInspect(true);
+    Ref<ColorDict> dict = KXButton::_buttonColorDict();
+    const ColorDict::Path fillPath{"unselected", "unsync", "offFillColor"};
+    const Value originalFill = dict->valueAt(fillPath);
+    Ref<ui::Image> white = ui::Image::make(8, 8);
+    for (auto& b : white->mutablePixels()) b = 255;
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Step steps[] = {
+        {"A", [] {}},
+        {"B", [&] { model->selectItemAtIndex(1, false); }},
+        {"A again", [&] { model->selectItemAtIndex(0, false); }},
+        {"B again", [&] { model->selectItemAtIndex(1, false); }},
+        {"flash", [&] { control->setNeedsExtraRedraw(true); }},
+        {"B after the flash", [&] { control->setNeedsExtraRedraw(false); }},
+        {"other fill", [&] { dict->setValueAt(fillPath, keyedarchive::colorValue(ui::Color::redColor())); }},
+        {"other clear colour", [&] { control->setClearColor(ui::Color::blueColor()); }},
+        {"A over the new clear colour", [&] { model->selectItemAtIndex(0, false); }},
+        {"caution sign", [&] { model->setCustomArrowImage("missing"); }},
+        {"A without it", [&] { model->setCustomArrowImage(""); }},
+        {"arrow image", [&] { control->setCustomArrowImage(white); }},
+        {"the image repainted", [&] { white->mutablePixels()[0] = 0; }},
+        {"A without the image", [&] { control->setCustomArrowImage(nullptr); }},
+        {"wider", [&] { control->setFrame(gfx::Rect(10, 10, 150, 24)); }},
+        {"disabled", [&] { model->setEnabled(false); }},
+        {"enabled", [&] { model->setEnabled(true); }},
+    };
+    for (const Step& step : steps) {
+        step.edit();
+        control->setNeedsRender(true);
+        Ref<ui::Image> kept = render();
+        auto fresh = PopUpButtonUIObjectControl::initWithFrame(control->frame());
+        fresh->setPreventClickInspect(true);
+        fresh->setClearColor(control->clearColor());
+        fresh->setCustomArrowImage(control->customArrowImage());
+        window->contentView()->addSubview(fresh);
+        fresh->showModel(model);
+        dispatch::drainMainQueue();
+        if (control->needsExtraRedraw()) fresh->setNeedsExtraRedraw(true);  // only in a window
+        fresh->layOutSpritesIfNeeded();
+        std::thread([] { PopUpButtonUIObject::_renderAllPopUpButtons(); }).join();
+        Ref<ui::Image> alone = fresh->renderedImage();
+        ASSERT_TRUE(kept && alone) << step.what;
+        EXPECT_EQ(kept->pixels(), alone->pixels()) << step.what;
+        fresh->removeFromSuperview();
+        fresh->prepareToBeDeleted();
+    }
+    dict->setValueAt(fillPath, originalFill);
 }
 }  // namespace
