@@ -38,7 +38,7 @@ double KXWorkerGroup::cpuSeconds() const {
     return seconds;
 }
 
-void KXWorkerGroup::run(size_t count, const std::function<void(size_t)>& job) {
+void KXWorkerGroup::run(size_t count, const std::function<void(size_t)>& job, Caller caller) {
     if (count == 0) return;
     std::lock_guard batch(runLock_);
     std::unique_lock g(lock_);
@@ -52,9 +52,21 @@ void KXWorkerGroup::run(size_t count, const std::function<void(size_t)>& job) {
     next_ = 0;
     unfinished_ = count;
     wake_.notify_all();
+    if (caller == Caller::TakesJobs) takeJobs(g);
     finished_.wait(g, [&] { return unfinished_ == 0; });
     job_ = nullptr;
     count_ = 0;
+}
+
+void KXWorkerGroup::takeJobs(std::unique_lock<std::mutex>& g) {
+    while (next_ < count_) {
+        const size_t index = next_++;
+        const std::function<void(size_t)>& job = *job_;
+        g.unlock();
+        job(index);
+        g.lock();
+        if (--unfinished_ == 0) finished_.notify_all();
+    }
 }
 
 void KXWorkerGroup::work() {
@@ -62,12 +74,7 @@ void KXWorkerGroup::work() {
     for (;;) {
         wake_.wait(g, [&] { return stopping_ || next_ < count_; });
         if (next_ >= count_) return;  // stopping, and no batch left to finish
-        const size_t index = next_++;
-        const std::function<void(size_t)>& job = *job_;
-        g.unlock();
-        job(index);
-        g.lock();
-        if (--unfinished_ == 0) finished_.notify_all();
+        takeJobs(g);
     }
 }
 

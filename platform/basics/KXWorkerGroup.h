@@ -20,9 +20,12 @@ public:
     // fewer cores than the machine has gains nothing from more workers than that.
     static unsigned usableCpuCount();
 
+    // Whether the calling thread of run() waits for the workers or takes jobs beside them (then
+    // a batch starts without waiting for a worker to wake, and the caller's core works too).
+    enum class Caller { Waits, TakesJobs };
     // Runs job(0) .. job(count - 1), each once, and returns when all of them have finished.
     // One batch runs at a time; a job must not call run() of its own group.
-    void run(size_t count, const std::function<void(size_t)>& job);
+    void run(size_t count, const std::function<void(size_t)>& job, Caller caller = Caller::Waits);
     size_t workerCount() const;
     // The CPU time the workers have used so far, in seconds (0 once they are joined).
     double cpuSeconds() const;
@@ -35,6 +38,8 @@ protected:
 
 private:
     void work();
+    // Runs the batch's jobs that are left, one at a time (lock_ held between them).
+    void takeJobs(std::unique_lock<std::mutex>& g);
 
     std::mutex runLock_;  // one batch at a time
     mutable std::mutex lock_;

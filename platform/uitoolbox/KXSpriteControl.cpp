@@ -66,7 +66,8 @@ void KXSpriteControlRenderList::renderAll(KXWorkerGroup* workers) {
     for (const auto& c : members)
         if (!c->drawsInGL() && c->needsRender()) due.push_back(c.get());
     if (workers && due.size() > 1)
-        workers->run(due.size(), [&](size_t i) { due[i]->renderToBitmap(); });
+        workers->run(
+            due.size(), [&](size_t i) { due[i]->renderToBitmap(); }, KXWorkerGroup::Caller::TakesJobs);
     else
         for (KXSpriteControl* c : due) c->renderToBitmap();
     for (const auto& c : members) {

@@ -45,7 +45,7 @@ public:
     size_t count() const;
     std::vector<Ref<KXSpriteControl>> copy() const;
     // One pass of the render loop: every member that needs a render renders on the calling
-    // thread (or on `workers`, while the calling thread waits), then every member with a fresh
+    // thread (or on `workers` and the calling thread), then every member with a fresh
     // image gets setNeedsDisplay on the main queue.
     void renderAll(KXWorkerGroup* workers = nullptr);
 

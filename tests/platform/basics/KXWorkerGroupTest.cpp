@@ -1,7 +1,8 @@
 // The worker group: every job of a batch runs once on the workers, at the same time where
 // there are workers for it, and run() returns only when all have finished; batches from
 // two callers do not mix; torn down (also while a batch runs) it finishes the batch, joins,
-// and later batches run on the caller. The usable CPUs are those of the affinity mask.
+// and later batches run on the caller. A caller may take jobs beside the workers. The usable
+// CPUs are those of the affinity mask.
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -57,6 +58,30 @@ TEST(KXWorkerGroupTest, JobsRunAtTheSameTime) {
     std::atomic<int> met{0};
     group->run(4, [&](size_t) { met += meeting.arrive(); });
     EXPECT_EQ(met.load(), 4) << "each of the four jobs met the other three";
+}
+
+TEST(KXWorkerGroupTest, ACallerThatTakesJobsRunsThemBesideTheWorkers) {
+    auto group = KXWorkerGroup::initWithCount(4);
+    // Five jobs at the same time on four workers: the fifth is the caller's.
+    Meeting meeting(5);
+    std::atomic<int> met{0};
+    std::atomic<bool> callerRan{false};
+    const std::thread::id caller = std::this_thread::get_id();
+    group->run(
+        5,
+        [&](size_t) {
+            if (std::this_thread::get_id() == caller) callerRan = true;
+            met += meeting.arrive();
+        },
+        KXWorkerGroup::Caller::TakesJobs);
+    EXPECT_EQ(met.load(), 5);
+    EXPECT_TRUE(callerRan.load());
+    for (size_t count : {1u, 2u, 7u, 1000u}) {
+        std::vector<std::atomic<int>> runs(count);
+        group->run(
+            count, [&](size_t i) { ++runs[i]; }, KXWorkerGroup::Caller::TakesJobs);
+        for (size_t i = 0; i < count; ++i) ASSERT_EQ(runs[i].load(), 1) << count << " jobs, job " << i;
+    }
 }
 
 TEST(KXWorkerGroupTest, BatchesOfTwoCallersDoNotMix) {
