@@ -40,6 +40,10 @@ double KXWorkerGroup::cpuSeconds() const {
 
 void KXWorkerGroup::run(size_t count, const std::function<void(size_t)>& job, Caller caller) {
     if (count == 0) return;
+    if (count == 1 && caller == Caller::TakesJobs) {
+        job(0);
+        return;
+    }
     std::lock_guard batch(runLock_);
     std::unique_lock g(lock_);
     if (stopping_ || workers_.empty()) {

@@ -1,7 +1,8 @@
 #pragma once
 // A fixed group of worker threads, made once, that a caller hands a batch of independent jobs
-// and waits on while they run. The threads are joined in prepareToBeDeleted; from then on (and
-// in a group of no workers) run() does the jobs itself on the calling thread.
+// and waits on while they run (or takes jobs of beside them). The threads are joined in
+// prepareToBeDeleted; from then on (and in a group of no workers) run() does the jobs itself on
+// the calling thread. The slider render pass and the Hap decoders' chunk workers use it.
 
 #include <condition_variable>
 #include <cstddef>

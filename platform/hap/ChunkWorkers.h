@@ -1,44 +1,35 @@
 #pragma once
-// A fixed set of threads that run the chunks of one frame at a time and return when all are
-// done. One instance may be shared by several movies: calls are serialised per batch.
+// The threads that run the chunks of one frame at a time and return when all are done: a
+// worker group whose caller decodes chunks beside its workers. One instance may be shared by
+// several movies: calls are serialised per batch.
 
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <mutex>
-#include <thread>
-#include <vector>
+
+#include "platform/basics/KXWorkerGroup.h"
 
 namespace hap {
 
 class ChunkWorkers {
 public:
-    // threads <= 0: one per core, at most 8.
+    // threads <= 0: one per CPU the process may use, at most 8.
     explicit ChunkWorkers(int threads = 0);
     ~ChunkWorkers();
     ChunkWorkers(const ChunkWorkers&) = delete;
     ChunkWorkers& operator=(const ChunkWorkers&) = delete;
 
-    int threadCount() const { return int(threads_.size()); }
+    int threadCount() const { return int(group_->workerCount()); }
     // Runs task(i) for i in [0, count) on the workers and the calling thread; returns when all
     // have finished. Tasks must not throw.
-    void run(size_t count, const std::function<void(size_t)>& task);
+    void run(size_t count, const std::function<void(size_t)>& task) {
+        group_->run(count, task, KXWorkerGroup::Caller::TakesJobs);
+    }
 
     // The process-wide pool the decoders share.
     static ChunkWorkers& shared();
 
 private:
-    void workerLoop();
-    void drain(std::unique_lock<std::mutex>& lock);
-
-    std::mutex batchLock_;  // one batch at a time
-    std::mutex lock_;
-    std::condition_variable wake_, done_;
-    const std::function<void(size_t)>* task_ = nullptr;
-    size_t count_ = 0, next_ = 0, finished_ = 0;
-    uint64_t generation_ = 0;
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
+    Ref<KXWorkerGroup> group_;
 };
 
 }  // namespace hap
