@@ -517,7 +517,7 @@ TEST_F(SliderRenderLoopTest, APassOnTheWorkersRendersWhatOneThreadRenders) {
     }
     std::thread pass([] { SliderUIObject::_renderAllSliders(); });
     pass.join();
-    if (std::thread::hardware_concurrency() > 2) {
+    if (KXWorkerGroup::usableCpuCount() > 2) {  // the workers are sized from the CPUs the process may use
         ASSERT_TRUE(SliderUIObject::renderWorkers());
         EXPECT_GT(SliderUIObject::renderWorkers()->workerCount(), 1u);
     }
