@@ -66,6 +66,8 @@ public:
         gfx::Size logicalSize;  // the sprites' coordinate space (turned for a vertical control)
         bool rotated = false;   // drawn turned by 90 degrees
         double backingScale = 1;
+        // The pixels of the control's image.
+        double pixelCount() const { return frameSize.width * frameSize.height * backingScale * backingScale; }
     };
 
     void generalInit() override;

@@ -235,22 +235,21 @@ void flipState(Object* sender, bool on) {
 
 // ---- construction and start-up ---------------------------------------------------------------
 
-Ref<AppController> AppController::init() {
+Ref<AppController> AppController::makeMainInstance() {
     auto self = makeObject<AppController>();
-    {
-        std::lock_guard<std::mutex> guard(mainLock());
-        mainSlot() = self;
-    }
+    std::lock_guard<std::mutex> guard(mainLock());
+    mainSlot() = self;
+    return self;
+}
+
+Ref<AppController> AppController::init() {
+    Ref<AppController> self = makeMainInstance();
     self->startUp();
     return self;
 }
 
 Ref<AppController> AppController::launch(const std::vector<std::string>& files) {
-    auto self = makeObject<AppController>();
-    {
-        std::lock_guard<std::mutex> guard(mainLock());
-        mainSlot() = self;
-    }
+    Ref<AppController> self = makeMainInstance();
     self->showMainWindow();
     WeakRef<AppController> weak = self;
     dispatch::async(dispatch::main(), [weak, files] {
@@ -569,13 +568,17 @@ void AppController::installSeams() {
 }
 
 void AppController::showMainWindow() {
-    menu_ = ui::Menu::initWithTitle("JEXO5");
-    menu_->setAutoenablesItems(false);
+    makeEmptyMainMenu();
     makeMainWindow();
     if (!UserDefaults::standard().boolForKey("installationMode")) restoreWindowFrames();
     mainWindow_->makeKeyAndOrderFront();
     // The map goes out to the X server before the start-up's work.
     ui::Application::sharedApplication()->processEvents();
+}
+
+void AppController::makeEmptyMainMenu() {
+    menu_ = ui::Menu::initWithTitle("JEXO5");
+    menu_->setAutoenablesItems(false);
 }
 
 void AppController::makeMainWindow() {
@@ -1029,10 +1032,7 @@ void AppController::makeMainMenu() {
     auto has = [](const Hook<void()>& h) { return [&h] { return h.installed(); }; };
 
     // The launch shows the main window with the menu still empty.
-    if (!menu_) {
-        menu_ = ui::Menu::initWithTitle("JEXO5");
-        menu_->setAutoenablesItems(false);
-    }
+    if (!menu_) makeEmptyMainMenu();
 
     auto app = submenu(menu_, "JEXO5");
     add(app, {"About JEXO5", "", 0,

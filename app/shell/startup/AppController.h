@@ -172,8 +172,11 @@ private:
     void installSeams();
     // The system audio devices (ALSA outside tests), enabled for the audio kit.
     void startAudio();
+    // A new controller, made the main instance.
+    static Ref<AppController> makeMainInstance();
     // An empty main menu and the main window in its restored place, shown.
     void showMainWindow();
+    void makeEmptyMainMenu();
     void makeMainWindow();
     void makeWindows();
     void makeMainMenu();

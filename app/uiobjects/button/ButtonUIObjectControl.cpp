@@ -221,8 +221,7 @@ void ButtonUIObjectControl::drawOffscreen(gfx::Context& ctx, const gfx::Rect& bo
         BodyKey key = bodyKey(*b, bg->rect(), body_.path);
         body_.restored = keptBodies_.restore(ctx, key, bounds, clear);
         const RenderGeometry g = renderGeometry();
-        body_.keep = !body_.restored &&
-                     g.frameSize.width * g.frameSize.height * g.backingScale * g.backingScale <= kMaxKeptBodyPixels;
+        body_.keep = !body_.restored && g.pixelCount() <= kMaxKeptBodyPixels;
         body_.key = std::move(key);
     }
     if (!body_.restored) fillClearColor(ctx, bounds, clear);

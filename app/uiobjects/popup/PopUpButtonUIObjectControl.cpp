@@ -373,9 +373,7 @@ void PopUpButtonUIObjectControl::drawOffscreen(gfx::Context& ctx, const gfx::Rec
         face_.restored = keptFaces_.restore(ctx, key, bounds, clear);
         const RenderGeometry g = renderGeometry();
         // A custom arrow image may change its pixels under the same pointer: drawn every time.
-        face_.keep = !face_.restored && !key.arrowImage &&
-                     g.frameSize.width * g.frameSize.height * g.backingScale * g.backingScale * double(kKeptFaces) <=
-                         kMaxKeptFacePixels;
+        face_.keep = !face_.restored && !key.arrowImage && g.pixelCount() * double(kKeptFaces) <= kMaxKeptFacePixels;
         face_.key = std::move(key);
     }
     if (!face_.restored) fillClearColor(ctx, bounds, clear);

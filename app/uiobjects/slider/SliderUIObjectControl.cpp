@@ -507,8 +507,7 @@ void SliderUIObjectControl::drawOffscreen(gfx::Context& ctx, const gfx::Rect& bo
         if (keptBackground_ && keptBackground_->key == key)
             render_.restored = ctx.restorePixels(*keptBackground_->pixels);
         const RenderGeometry g = renderGeometry();
-        render_.keep = !render_.restored && g.frameSize.width * g.frameSize.height * g.backingScale * g.backingScale <=
-                                                kMaxKeptBackgroundPixels;
+        render_.keep = !render_.restored && g.pixelCount() <= kMaxKeptBackgroundPixels;
     }
     if (!render_.restored) fillClearColor(ctx, bounds, clear);
     drawSprites(ctx, bounds);
