@@ -233,7 +233,11 @@ void FileInspector::showPreview(bool on) {
 // ---- the preview source's reports
 
 void FileInspector::sourceLoaded() {
-    if (deleted() || updatingAttributes_) return;
+    if (deleted()) return;
+    // A report of the inspector's own writing (its player reloading on the change notice the
+    // write posts) comes on the main thread inside that write and is not applied. One from the
+    // loader thread is always queued: dropped, the load would never end.
+    if (dispatch::isMainThread() && updatingAttributes_) return;
     WeakRef<FileInspector> weak = selfRef<FileInspector>();
     dispatch::asyncMainOrNow([weak] {
         if (Ref<FileInspector> self = weak.lock()) self->applyLoadedAttributes();
@@ -297,7 +301,9 @@ void FileInspector::loadAgreedAttributes(const std::vector<Ref<KXFile>>& items) 
 }
 
 void FileInspector::loadKeepingUserEdits(Value dict) {
-    loadAttributesFromDictionary(withoutUserEdits(std::move(dict)));
+    noteEditsSinceLastLoad();
+    for (const std::string& key : userEditedKeys_) dict.remove(key);
+    loadAttributesFromDictionary(std::move(dict));
     fxChainShown_ = fxController_->valueForAttributeKey("FXChain");
 }
 
@@ -307,20 +313,15 @@ void FileInspector::noteUserEdit(const Ref<FileAttributeDescriptor>& descriptor)
     for (const Ref<FileAttributeDescriptor>& c : descriptor->contents()) userEditedKeys_.insert(c->attributeKey());
 }
 
-Value FileInspector::withoutUserEdits(Value dict) const {
-    std::set<std::string> keys = userEditedKeys_;
-    // A control shared with an editor may have been moved without a word to the inspector.
+void FileInspector::noteEditsSinceLastLoad() {
+    // A control shared with an editor may have been moved without a word to the inspector. A
+    // load rebuilds the editors, so what they saw is kept for the reports after this one.
     for (const auto& chain : {srcChain(), compChain()})
         for (const Ref<FIChainObject>& e : chain)
-            if (Ref<FileAttributeDescriptor> d = e->attributeDescriptor(); d && e->changedByUser()) {
-                keys.insert(d->attributeKey());
-                for (const Ref<FileAttributeDescriptor>& c : d->contents()) keys.insert(c->attributeKey());
-            }
+            if (e->changedByUser()) noteUserEdit(e->attributeDescriptor());
     // The effect chain is edited in the preview's own panel, by no editor: a chain that differs
     // from the one last shown was edited.
-    if (fxController_->valueForAttributeKey("FXChain") != fxChainShown_) keys.insert("FXChain");
-    for (const std::string& key : keys) dict.remove(key);
-    return dict;
+    if (fxController_->valueForAttributeKey("FXChain") != fxChainShown_) userEditedKeys_.insert("FXChain");
 }
 
 // ---- attributes

@@ -169,8 +169,9 @@ private:
     // the main thread.
     void sourceLoaded();
     void applyLoadedAttributes();
-    // dict without the keys the user changed since the last refresh (main thread).
-    Value withoutUserEdits(Value dict) const;
+    // Adds what the editors and the preview's chain were changed in since the last load to the
+    // keys the user edited (main thread).
+    void noteEditsSinceLastLoad();
     void sourceWillEject(const Ref<Object>& item);
     // Several items agree on a stored value: the preview shows it, so no editor starts from a
     // value an earlier item left.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/coreimage/UIBuilder.h"
@@ -33,6 +34,7 @@
 #include "platform/ui/TextField.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 #include "tests/app/filebrowser/PanelFilter.h"
+#include "tests/app/library/LibraryTestSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -286,14 +288,36 @@ TEST_F(FileInspectorTest, ALateLoadReportKeepsTheUsersEdits) {
     ASSERT_DOUBLE_EQ(inspector_->compController()->compositee()->opacity(), 0.7);
     items_[0]->setAttribute(Value(0.5), "compWidth");  // not edited: the report applies it
 
-    inspector_->srcController()->filePlayerLoadedNewFile(*inspector_->filePlayer());
-    dispatch::drainMainQueue();
-    EXPECT_EQ(inspector_->valueForAttributeKey("compCrop"), Value("{{0.25, 0}, {0.5, 1}}"));
-    EXPECT_DOUBLE_EQ(inspector_->compController()->compositee()->opacity(), 0.7);
-    EXPECT_DOUBLE_EQ(inspector_->valueForAttributeKey("compWidth").toDouble(), 0.5);
+    // A movie reports again once its own editors are made: the second report keeps them too.
+    for (int report = 1; report <= 2; ++report) {
+        SCOPED_TRACE(report);
+        inspector_->srcController()->filePlayerLoadedNewFile(*inspector_->filePlayer());
+        dispatch::drainMainQueue();
+        EXPECT_EQ(inspector_->valueForAttributeKey("compCrop"), Value("{{0.25, 0}, {0.5, 1}}"));
+        EXPECT_DOUBLE_EQ(inspector_->compController()->compositee()->opacity(), 0.7);
+        EXPECT_DOUBLE_EQ(inspector_->valueForAttributeKey("compWidth").toDouble(), 0.5);
+    }
     inspector_->applyChangedButtonUsed();
     EXPECT_EQ(stored(0, "compCrop"), Value("{{0.25, 0}, {0.5, 1}}"));
     EXPECT_DOUBLE_EQ(stored(0, "compOpacity").toDouble(), 0.7);
+}
+
+// A load report comes from the player's loader thread whenever its load ends, also while the
+// main thread applies: it is applied once the apply is done, not dropped (a load whose report
+// was dropped never ended, and the inspector wrote nothing back from then on).
+TEST_F(FileInspectorTest, ALoaderReportDuringAnApplyIsApplied) {
+    inspect({0});
+    items_[0]->setAttribute(Value(0.5), "compWidth");  // the report brings it
+    NotificationToken token =
+        NotificationCenter::defaultCenter().addObserver(kKXFileAttributesDidChange, nullptr, [&](const Notification&) {
+            std::thread([&] {
+                inspector_->srcController()->filePlayerLoadedNewFile(*inspector_->filePlayer());
+            }).join();
+        });
+    inspector_->applyChangedButtonUsed();
+    NotificationCenter::defaultCenter().removeObserver(token);
+    dispatch::drainMainQueue();
+    EXPECT_DOUBLE_EQ(inspector_->valueForAttributeKey("compWidth").toDouble(), 0.5);
 }
 
 // The effect chain is edited in the preview's own panel, not through an editor: a load report
@@ -306,9 +330,12 @@ TEST_F(FileInspectorTest, ALateLoadReportKeepsTheEffectChainTheUserBuilt) {
     ASSERT_EQ(chain->count(), 0u);
     chain->addObject(fxtest::TintEffect::make(rendertest::RGBA{0, 0, 255, 255}));
 
-    inspector_->srcController()->filePlayerLoadedNewFile(*inspector_->filePlayer());
-    dispatch::drainMainQueue();
-    EXPECT_EQ(chain->count(), 1u) << "the stored empty chain replaced the user's";
+    // A movie reports again once its own editors are made: the second report keeps it too.
+    for (int report = 1; report <= 2; ++report) {
+        inspector_->srcController()->filePlayerLoadedNewFile(*inspector_->filePlayer());
+        dispatch::drainMainQueue();
+        EXPECT_EQ(chain->count(), 1u) << "report " << report << ": the stored empty chain replaced the user's";
+    }
     inspector_->applyChangedButtonUsed();
     EXPECT_EQ(stored(0, "FXChain"), inspector_->valueForAttributeKey("FXChain"));
     EXPECT_NE(stored(0, "FXChain"), Value::dictionary());
@@ -357,6 +384,11 @@ TEST_F(FileInspectorTest, ATextItemsStyleIsChosenInItsSourceElementEditor) {
         return Value::dictionary({{"PUB", Value::dictionary({{"selectedItemName", Value(name)}})}});
     };
     text->setAttribute(style("Drop Shadow Text"), "TXTStyleControl");
+    // The words are read before the inspection: read later, they would load the preview again
+    // under the editors the test uses.
+    auto keep = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+    text->addDelegate(keep);
+    ASSERT_TRUE(libtest::waitFor([&] { return text->status() == kxfilestatus::Loaded && keep->loads > 0; }));
     inspector_->inspectThisObject(text);
     inspector_->refresh();
     auto picked = [&] { return std::dynamic_pointer_cast<FISrcElementChainObject>(editor("txtSrcElementGroup")); };
