@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "app/players/sources/flash/FlashRendererStandIn.h"
 #include "app/players/sources/flash/OffscreenViewWindowXPCProtocol.h"
@@ -106,6 +107,11 @@ void FlashHolder::useFile(const std::string& path) {
         }
     }
     clearInterface();
+    {
+        std::lock_guard lock(panelLock_);
+        panelBuilding_ = !path.empty();
+        pendingValues_ = Value();
+    }
     if (path.empty()) return;
     const double deadline = now() + loadTimeLimit();
     WeakRef<FlashHolder> weak = weakSelf<FlashHolder>();
@@ -176,6 +182,9 @@ void FlashHolder::giveUp(uint64_t load, const char* stage) {
         if (flashWindow_) flashWindow_->useFlashFile(std::string());
     }
     clearInterface();
+    std::lock_guard lock(panelLock_);
+    panelBuilding_ = false;
+    pendingValues_ = Value();
 }
 
 // ---- the panel ----
@@ -186,6 +195,12 @@ void FlashHolder::populateUIBuilder() {
     Ref<OffscreenViewWindowXPCRemote> client = flashWindow();
     const Value params = client ? client->getFlashParameterArray() : Value();
     std::lock_guard lock(panelLock_);
+    buildControls(params);
+    panelBuilding_ = false;
+    loadValuesLocked(std::exchange(pendingValues_, Value()));
+}
+
+void FlashHolder::buildControls(const Value& params) {
     for (const Value& p : params.asArray()) {
         if (!ovwxpc::validParameter(p)) continue;
         const Value& name = p["name"];
@@ -208,6 +223,10 @@ std::vector<FlashHolder::Control> FlashHolder::controls() const {
 
 bool FlashHolder::controlUsed(const std::string& name, const Value& value) {
     std::lock_guard lock(panelLock_);
+    return useControlLocked(name, value);
+}
+
+bool FlashHolder::useControlLocked(const std::string& name, const Value& value) {
     for (Control& c : controls_) {
         if (c.name != name) continue;
         if (c.type != 1) {
@@ -230,8 +249,19 @@ Value FlashHolder::panelValues() const {
 
 void FlashHolder::loadPanelValues(const Value& values) {
     if (!values.isDictionary()) return;
+    std::lock_guard lock(panelLock_);
+    if (!panelBuilding_) {
+        loadValuesLocked(values);
+        return;
+    }
+    if (!pendingValues_.isDictionary()) pendingValues_ = Value::dictionary();
+    for (const auto& [name, value] : values.asDictionary()) pendingValues_.set(name, value);
+}
+
+void FlashHolder::loadValuesLocked(const Value& values) {
+    if (!values.isDictionary()) return;
     for (const auto& [name, value] : values.asDictionary())
-        if (!controlUsed(name, value)) KXLog("\t\terr: no control %s takes that value, skipped", name.c_str());
+        if (!useControlLocked(name, value)) KXLog("\t\terr: no control %s takes that value, skipped", name.c_str());
 }
 
 void FlashHolder::dumpUIItemsToFlash() {

@@ -53,7 +53,8 @@ public:
     // A control's action: the value is kept (events keep none) and sent with the next pass.
     // False for a name no control has or a value of the wrong type.
     bool controlUsed(const std::string& name, const Value& value = Value());
-    // name → value of the controls that hold one; loading fires each control it sets.
+    // name → value of the controls that hold one; loading fires each control it sets. Values
+    // loaded while a file's panel is still being built are kept and loaded once it is.
     Value panelValues() const;
     void loadPanelValues(const Value& values);
 
@@ -68,6 +69,9 @@ private:
     void stepWaitForFileToFinishLoading(uint64_t load, double deadline);
     void giveUp(uint64_t load, const char* stage);
     void clearInterface();
+    void buildControls(const Value& params);                             // under panelLock_
+    bool useControlLocked(const std::string& name, const Value& value);  // under panelLock_
+    void loadValuesLocked(const Value& values);                          // under panelLock_
     void dumpUIItemsToFlash();
 
     std::atomic<bool> deleted_{false};
@@ -80,4 +84,6 @@ private:
     mutable std::mutex panelLock_;  // the controls and the ones used since the last pass
     std::vector<Control> controls_;
     std::set<std::string> triggered_;
+    bool panelBuilding_ = false;  // a file is loading and its panel is not built yet
+    Value pendingValues_;         // loaded meanwhile
 };

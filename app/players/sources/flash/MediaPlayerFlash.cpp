@@ -87,6 +87,16 @@ std::vector<Ref<FileAttributeDescriptor>> MediaPlayerFlash::fileAttributes() {
 
 void MediaPlayerFlash::setValueForAttributeKey(const Value& value, const std::string& key) {
     if (key.empty() || key == "TXTStyleControl") return;
+    // The stored panel values come with the load, before the renderer has listed the file's
+    // parameters (and so before the panel's attribute exists): the holder keeps them until it
+    // has built its panel.
+    if (key == "uiBuilderQC" && flashHolder_) {
+        if (value.isDictionary())
+            flashHolder_->loadPanelValues(value);
+        else
+            logWrongAttributeType(key);
+        return;
+    }
     MediaPlayer::setValueForAttributeKey(value, key);
 }
 

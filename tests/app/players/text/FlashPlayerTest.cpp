@@ -366,10 +366,10 @@ TEST_F(FlashTest, PlayerBuildsThePanelAndSendsWhatChanged) {
     std::vector<std::string> names;
     for (const FlashHolder::Control& c : holder->controls()) names.push_back(c.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Strobe", "Flash", "Speed", "Title"}));
+    // The stored values came while the panel was being built: it takes them once built, and
+    // sends them with the next pass.
     EXPECT_EQ(holder->panelValues(),
-              Value::dictionary({{"Strobe", Value(true)}, {"Speed", Value(0.5)}, {"Title", Value("hi")}}));
-    // The stored values came before the panel existed; set now they are sent with the next pass.
-    player->setValueForAttributeKey(Value::dictionary({{"Speed", Value(0.75)}}), "uiBuilderQC");
+              Value::dictionary({{"Strobe", Value(true)}, {"Speed", Value(0.75)}, {"Title", Value("hi")}}));
     EXPECT_EQ(player->valueForAttributeKey("uiBuilderQC")["Speed"], Value(0.75));
     player->setValueForAttributeKey(Value::dictionary({{"PUB", Value::dictionary()}}), "TXTStyleControl");
 
