@@ -58,7 +58,10 @@ public:
         if (!bg) return;
         const Rect laidOut = bg->rect();
         bg->setRect(Rect());
-        for (int i = 0; i < 20; ++i) std::this_thread::yield();  // widens the half-built moment
+        // Widens the half-built moment by a short spin: yields, which a loaded machine stretches
+        // to a time slice each, made the press test take minutes there.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+        while (std::chrono::steady_clock::now() < until) {}
         bg->setRect(laidOut);
         (dispatch::isMainThread() ? mainLayouts : passLayouts).fetch_add(1);
     }
@@ -462,8 +465,10 @@ TEST_F(ItemControlTest, PressesMeetWholeLayoutsWhileTheRenderPassLaysOut) {
         for (int i = 0; !done; ++i) slider->setDoubleValue(double(i % 100) / 100.0, false);
     });
     constexpr int kPresses = 300;
+    int sent = 0;
     testenv::finishWithin(std::chrono::seconds(120), "presses against layouts", [&] {
-        for (int i = 0; i < kPresses; ++i) {
+        // At least kPresses, and on until the render pass has laid out beside them.
+        for (int i = 0; i < kPresses || c->passLayouts.load() == 0; ++i, ++sent) {
             c->setFrame(Rect(10, 10, 120 + (i % 5) * 20, 20 + i % 3));
             const gfx::Point at{70 + double(i % 40), 18};  // right of the preset button
             for (ui::EventType t :
@@ -475,7 +480,7 @@ TEST_F(ItemControlTest, PressesMeetWholeLayoutsWhileTheRenderPassLaysOut) {
     done = true;
     renders.join();
     values.join();
-    EXPECT_EQ(c->presses.load(), kPresses);
+    EXPECT_EQ(c->presses.load(), sent);
     EXPECT_GT(c->passLayouts.load(), 0);
     c->prepareToBeDeleted();
 }
