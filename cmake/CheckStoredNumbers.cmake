@@ -120,13 +120,15 @@ foreach(file IN LISTS files)
       set(in_comment TRUE)
     endif()
 
-    # Comparisons with a digit.
-    foreach(acc IN LISTS ACCESSORS)
-      report_matches("${NOT_ID}${acc}[ \t]*\\(\\)[ \t]*${OP}[ \t]*${NUMBER}"
-        ".*\\(\\)[ \t]*${OP}[ \t]*(${NUMBER})$" "\\1 \\2" "${line}" ${acc})
-      report_matches("(^|[^A-Za-z0-9_.])${NUMBER}[ \t]*${OP}[ \t]*${CHAIN}${acc}[ \t]*\\(\\)"
-        "^[^-+0-9]?(${NUMBER})[ \t]*${OP}.*$" "\\2 \\1" "${line}" ${acc})
-    endforeach()
+    # Comparisons with a digit, on the lines that call an accessor at all.
+    if(line MATCHES "${NOT_ID}(${any})[ \t]*\\(\\)")
+      foreach(acc IN LISTS ACCESSORS)
+        report_matches("${NOT_ID}${acc}[ \t]*\\(\\)[ \t]*${OP}[ \t]*${NUMBER}"
+          ".*\\(\\)[ \t]*${OP}[ \t]*(${NUMBER})$" "\\1 \\2" "${line}" ${acc})
+        report_matches("(^|[^A-Za-z0-9_.])${NUMBER}[ \t]*${OP}[ \t]*${CHAIN}${acc}[ \t]*\\(\\)"
+          "^[^-+0-9]?(${NUMBER})[ \t]*${OP}.*$" "\\2 \\1" "${line}" ${acc})
+      endforeach()
+    endif()
 
     # Case labels go to the innermost open switch; a switch on this line takes those after it.
     set(before "${line}")
