@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/ui/Image.h"
 #include "platform/ui/private/ContextPrivate.h"
@@ -72,14 +75,29 @@ template <bool Swap>
 bool unpremultiplyInto(const QImage& image, uint8_t* out, size_t row) {
     constexpr int kR = Swap ? 2 : 0, kB = Swap ? 0 : 2;
     const UnpremultiplyTable& table = unpremultiplyTable();
-    const int w = image.width();
+    const int w = image.width(), h = image.height();
+    const uchar* bits = image.constBits();
+    const size_t line = size_t(image.bytesPerLine());
     constexpr uint64_t kTwoAlphas = 0xff000000ff000000ull;  // two pixels' alpha bytes
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* p = image.constScanLine(y);
+    for (int y = 0; y < h; ++y) {
+        const uchar* p = bits + size_t(y) * line;
         uint8_t* o = out + size_t(y) * row;
         int x = 0;
         while (x < w) {
             if constexpr (Swap) {
+#if defined(__SSE2__)
+                // Opaque pixels four at a time in one register.
+                const __m128i alphas = _mm_set1_epi32(int(0xff000000u)), greens = _mm_set1_epi32(0x0000ff00);
+                for (; x + 4 <= w; x += 4) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * x));
+                    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alphas), alphas)) != 0xffff) break;
+                    const __m128i ag = _mm_and_si128(v, _mm_or_si128(alphas, greens));
+                    const __m128i rb = _mm_andnot_si128(_mm_or_si128(alphas, greens), v);
+                    const __m128i swapped =
+                        _mm_or_si128(ag, _mm_or_si128(_mm_srli_epi32(rb, 16), _mm_slli_epi32(rb, 16)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * x), swapped);
+                }
+#endif
                 // Opaque pixels eight at a time, their channels swapped in one go.
                 for (uint32_t block[8]; x + 8 <= w; x += 8) {
                     std::memcpy(block, p + 4 * x, sizeof block);

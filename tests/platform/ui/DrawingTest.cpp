@@ -205,35 +205,46 @@ TEST_F(DrawingTest, AKeptSurfaceDrawsWhatAFreshImageContextDraws) {
 }
 
 TEST_F(DrawingTest, ImageContextsStoreStraightAlphaAsTheImageConversionDoes) {
-    // One pixel for every alpha and a spread of channel values, stored premultiplied by a copy
-    // fill; the image's straight pixels must be Qt's own conversion of what was painted.
+    // Pixels stored premultiplied by a copy fill, with a spread of channel values; the image's
+    // straight pixels must be Qt's own conversion of what was painted. One pattern has every
+    // alpha (one a row), the other opaque runs of every length up to 20 at every offset,
+    // broken by single translucent pixels.
     const int w = 96, h = 256;
-    auto colourAt = [](int x, int y) {
-        const int c = (x * 8) % 256 + x / 32;  // 0..255 over each third of the row
-        return std::array<int, 4>{c, 255 - c, (c * 7) % 256, y};
+    struct Pattern {
+        const char* name;
+        int (*alphaAt)(int x, int y);
+    } patterns[] = {
+        {"every alpha", [](int, int y) { return y; }},
+        {"opaque runs", [](int x, int y) { return (x + y / 21) % (y % 21 + 1) == 0 ? 128 + y % 64 : 255; }},
     };
-    Ref<Image> img = Image::make(w, h);
-    QImage painted(w, h, QImage::Format_RGBA8888_Premultiplied);
-    painted.fill(Qt::transparent);
-    {
-        auto ctx = gfx::Context::forImage(img);
-        ctx->setBlendMode(gfx::BlendMode::Copy);
-        QPainter p(&painted);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const Pattern& pattern : patterns) {
+        auto colourAt = [&](int x, int y) {
+            const int c = (x * 8) % 256 + x / 32;  // 0..255 over each third of the row
+            return std::array<int, 4>{c, 255 - c, (c * 7) % 256, pattern.alphaAt(x, y)};
+        };
+        Ref<Image> img = Image::make(w, h);
+        QImage painted(w, h, QImage::Format_RGBA8888_Premultiplied);
+        painted.fill(Qt::transparent);
+        {
+            auto ctx = gfx::Context::forImage(img);
+            ctx->setBlendMode(gfx::BlendMode::Copy);
+            QPainter p(&painted);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const auto c = colourAt(x, y);
+                    ctx->setFillColor(Color::fromRGBA8(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(c[3])));
+                    ctx->fillRect(Rect(x, h - 1 - y, 1, 1));  // unflipped: row y from the top
+                    p.fillRect(QRect(x, y, 1, 1), QColor(c[0], c[1], c[2], c[3]));
+                }
+        }
+        const QImage want = painted.convertToFormat(QImage::Format_RGBA8888);
+        int differing = 0;
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const auto c = colourAt(x, y);
-                ctx->setFillColor(Color::fromRGBA8(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(c[3])));
-                ctx->fillRect(Rect(x, h - 1 - y, 1, 1));  // unflipped: row y from the top
-                p.fillRect(QRect(x, y, 1, 1), QColor(c[0], c[1], c[2], c[3]));
-            }
+            differing += std::memcmp(img->pixels().data() + size_t(y) * img->bytesPerRow(), want.constScanLine(y),
+                                     img->bytesPerRow()) != 0;
+        EXPECT_EQ(differing, 0) << pattern.name << ": rows differing from the conversion";
     }
-    const QImage want = painted.convertToFormat(QImage::Format_RGBA8888);
-    int differing = 0;
-    for (int y = 0; y < h; ++y)
-        differing += std::memcmp(img->pixels().data() + size_t(y) * img->bytesPerRow(), want.constScanLine(y),
-                                 img->bytesPerRow()) != 0;
-    EXPECT_EQ(differing, 0) << "rows differing from the conversion";
 }
 
 TEST_F(DrawingTest, RestoredSnapshotsGiveBackTheirPixelsToTheByte) {
