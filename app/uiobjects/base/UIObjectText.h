@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,18 +58,19 @@ public:
         text_ = text;
         madeGeneration_ = generation_.load(std::memory_order_acquire);
     }
-    Value fontAttributes() const {
+    Value fontAttributes() const { return *sharedFontAttributes(); }
+    // The attributes without a copy: a set once handed out never changes (a new one replaces
+    // it), so a drawer may keep what it worked out from it for as long as it holds it.
+    std::shared_ptr<const Value> sharedFontAttributes() const {
         std::lock_guard lk(lock_);
         return attribs_;
     }
     // One attribute ("NSFont", "NSColor"), without copying the others.
-    Value fontAttribute(const std::string& key) const {
-        std::lock_guard lk(lock_);
-        return attribs_[key];
-    }
+    Value fontAttribute(const std::string& key) const { return (*sharedFontAttributes())[key]; }
     void setFontAttributes(const Value& attribs) {
+        auto fresh = std::make_shared<const Value>(attribs);
         std::lock_guard lk(lock_);
-        attribs_ = attribs;
+        attribs_.swap(fresh);
     }
 
 protected:
@@ -77,7 +79,7 @@ protected:
 private:
     mutable std::mutex lock_;
     mutable std::string text_;
-    Value attribs_;
+    std::shared_ptr<const Value> attribs_ = std::make_shared<const Value>();
     std::function<std::optional<std::string>()> source_;
     std::atomic<uint64_t> generation_{1};
     mutable uint64_t madeGeneration_ = 0;

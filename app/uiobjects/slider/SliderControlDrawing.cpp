@@ -84,20 +84,57 @@ double descenderOf(const ui::Font& font) {
     return d;
 }
 
-gfx::Size measured(const ui::Font& font, const std::string& text) {
+// A text's font and colour as its attributes give them, with the font's key parts read once.
+struct TextStyle {
+    ui::Font font;
+    std::string family;
+    double pointSize = 0;
+    bool bold = false, italic = false;
+    ui::Color color;
+};
+
+TextStyle styleFrom(const Value& attribs) {
+    TextStyle s;
+    s.font = fontOf(attribs);
+    s.family = s.font.familyName();
+    s.pointSize = s.font.pointSize();
+    s.bold = s.font.bold();
+    s.italic = s.font.italic();
+    s.color = keyedarchive::colorFromValue(attribs["NSColor"]).value_or(ui::Color::blackColor());
+    return s;
+}
+
+// The style of a text's shared attributes, worked out once per thread and attribute set (the
+// entry holds the set, so its address is not reused while the entry lasts). The answer stays
+// valid when a later call starts the cache afresh.
+std::shared_ptr<const TextStyle> styleOf(const std::shared_ptr<const Value>& attribs) {
+    struct Entry {
+        std::shared_ptr<const Value> attribs;
+        std::shared_ptr<const TextStyle> style;
+    };
+    thread_local std::map<const Value*, Entry> styles;
+    static const Value kNone;
+    auto it = styles.find(attribs.get());
+    if (it != styles.end()) return it->second.style;
+    if (styles.size() >= kMaxCached) styles.clear();
+    auto style = std::make_shared<const TextStyle>(styleFrom(attribs ? *attribs : kNone));
+    styles.emplace(attribs.get(), Entry{attribs, style});
+    return style;
+}
+
+gfx::Size measured(const TextStyle& style, const std::string& text) {
     thread_local std::map<std::tuple<std::string, double, bool, bool, std::string>, gfx::Size> sizes;
-    auto key = std::tuple{font.familyName(), font.pointSize(), font.bold(), font.italic(), text};
+    auto key = std::tuple{style.family, style.pointSize, style.bold, style.italic, text};
     auto it = sizes.find(key);
     if (it != sizes.end()) return it->second;
-    const gfx::Size size = font.sizeOfString(text);
+    const gfx::Size size = style.font.sizeOfString(text);
     if (sizes.size() >= kMaxCached) sizes.clear();
     sizes.emplace(std::move(key), size);
     return size;
 }
 
-// Draws a non-empty text in its font (fontOf its attributes), as drawText does.
-void drawTextInFont(gfx::Context& ctx, const std::string& text, const ui::Font& font, const Value& attribs,
-                    gfx::Point p);
+// Draws a non-empty text in its style, as drawText does.
+void drawTextInStyle(gfx::Context& ctx, const std::string& text, const TextStyle& style, gfx::Point p);
 }  // namespace
 
 Colors Colors::fromDict(const Value& set) {
@@ -247,21 +284,21 @@ void drawPreset(gfx::Context& ctx, const gfx::Rect& rect, const Colors& c, int i
         }
     }
     if (label.empty()) return;
-    const ui::Font font = fontOf(labelAttribs);
-    const gfx::Size s = measured(font, label);
-    drawTextInFont(ctx, label, font, labelAttribs, gfx::Point(rect.midX() - s.width / 2, rect.midY() - s.height / 2));
+    const TextStyle style = styleFrom(labelAttribs);
+    const gfx::Size s = measured(style, label);
+    drawTextInStyle(ctx, label, style, gfx::Point(rect.midX() - s.width / 2, rect.midY() - s.height / 2));
 }
 
-gfx::Size textSize(const std::string& text, const Value& attribs) { return measured(fontOf(attribs), text); }
+gfx::Size textSize(const std::string& text, const Value& attribs) { return measured(styleFrom(attribs), text); }
 
 void drawText(gfx::Context& ctx, const std::string& text, const Value& attribs, gfx::Point p) {
-    if (!text.empty()) drawTextInFont(ctx, text, fontOf(attribs), attribs, p);
+    if (!text.empty()) drawTextInStyle(ctx, text, styleFrom(attribs), p);
 }
 
 namespace {
-void drawTextInFont(gfx::Context& ctx, const std::string& text, const ui::Font& font, const Value& attribs,
-                    gfx::Point p) {
-    const ui::Color color = keyedarchive::colorFromValue(attribs["NSColor"]).value_or(ui::Color::blackColor());
+void drawTextInStyle(gfx::Context& ctx, const std::string& text, const TextStyle& style, gfx::Point p) {
+    const ui::Font& font = style.font;
+    const ui::Color& color = style.color;
     const gfx::AffineTransform m = ctx.ctm();
     const double scale = std::max(std::hypot(m.a, m.b), 1e-3);
     // Kept in the form contexts paint, so a draw converts nothing.
@@ -270,10 +307,10 @@ void drawTextInFont(gfx::Context& ctx, const std::string& text, const ui::Font& 
         int width, height;
     };
     thread_local std::map<std::tuple<std::string, double, bool, bool, uint32_t, double, std::string>, TextImage> images;
-    auto key = std::tuple{font.familyName(), font.pointSize(), font.bold(), font.italic(), color.rgba8(), scale, text};
+    auto key = std::tuple{style.family, style.pointSize, style.bold, style.italic, color.rgba8(), scale, text};
     auto it = images.find(key);
     if (it == images.end()) {
-        const gfx::Size size = measured(font, text);
+        const gfx::Size size = measured(style, text);
         Ref<ui::Image> image =
             ui::Image::make(int(std::ceil(size.width * scale)) + 2, int(std::ceil(size.height * scale)) + 2);
         if (!image) return;
@@ -321,11 +358,11 @@ void drawDecorations(gfx::Context& ctx, const Layout& l, const Colors& c, const 
     const Ref<UIObjectText>& nameText = slider.sliderNameText();
     if (valueText && nameText) {
         const std::string value = valueText->string(), name = nameText->string();
-        const Value valueAttribs = valueText->fontAttributes(), nameAttribs = nameText->fontAttributes();
-        const ui::Font valueFont = fontOf(valueAttribs), nameFont = fontOf(nameAttribs);
-        const TextPlacement t = placeTexts(l.bg, measured(valueFont, value), measured(nameFont, name));
-        if (!value.empty()) drawTextInFont(ctx, value, valueFont, valueAttribs, t.value.origin);
-        if (!name.empty()) drawTextInFont(ctx, name, nameFont, nameAttribs, t.name.origin);
+        const std::shared_ptr<const TextStyle> valueStyle = styleOf(valueText->sharedFontAttributes());
+        const std::shared_ptr<const TextStyle> nameStyle = styleOf(nameText->sharedFontAttributes());
+        const TextPlacement t = placeTexts(l.bg, measured(*valueStyle, value), measured(*nameStyle, name));
+        if (!value.empty()) drawTextInStyle(ctx, value, *valueStyle, t.value.origin);
+        if (!name.empty()) drawTextInStyle(ctx, name, *nameStyle, t.name.origin);
         const std::vector<Ref<ui::Image>> badges = SliderBadges::stateBadgesToDraw(slider);
         if (!badges.empty()) {
             ctx.saveGState();
