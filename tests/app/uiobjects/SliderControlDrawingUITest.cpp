@@ -207,6 +207,33 @@ TEST_F(SliderDrawingTest, TextsStackWhenTheyOverlap) {
     }
 }
 
+TEST_F(SliderDrawingTest, NamesDrawInTheColourTheirAttributesGiveNow) {
+    // The render thread keeps what it works out from a text's attributes; each new set, and
+    // the first one again, must show.
+    auto s = slider();
+    s->setSliderName(std::string("WWWW"));
+    const sliderdraw::Colors c = sliderdraw::Colors::fromDict(s->getRelevantColorDict());
+    const Value first = s->sliderNameText()->fontAttributes();
+    auto countNear = [&](const Painted& p, ui::Color colour) {
+        int n = 0;
+        for (int x = 0; x < kW / 2; ++x)
+            for (int y = 0; y < kH; ++y) n += near(p.at(x, y), rgba8(colour), 40);
+        return n;
+    };
+    const ui::Color red = ui::Color::redColor(), green = ui::Color::greenColor();
+    std::vector<Painted> painted;
+    for (const ui::Color& colour : {red, green, red}) {
+        Value attribs = first;
+        attribs.set("NSColor", keyedarchive::colorValue(colour));
+        s->sliderNameText()->setFontAttributes(attribs);
+        painted.push_back(paint(*s, barOf(*s), c, true, bounds()));
+    }
+    EXPECT_GT(countNear(painted[0], red), countNear(painted[1], red) + 3);
+    EXPECT_GT(countNear(painted[1], green), countNear(painted[0], green) + 3);
+    EXPECT_EQ(painted[2].image->pixels(), painted[0].image->pixels());
+    s->sliderNameText()->setFontAttributes(first);
+}
+
 TEST_F(SliderDrawingTest, BadgesSitRightToLeftLeftOfTheValue) {
     gSliderSoftTakeoverMode = 2;
     auto s = slider();
