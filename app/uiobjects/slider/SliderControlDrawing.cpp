@@ -166,8 +166,9 @@ std::optional<Colors> Colors::forSlider(const SliderUIObject& slider) {
 }
 
 namespace {
-bool samePath(const std::optional<gfx::Path>& a, const std::optional<gfx::Path>& b) {
-    if (!a || !b) return !a == !b;
+bool samePath(const std::shared_ptr<const gfx::Path>& a, const std::shared_ptr<const gfx::Path>& b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
     return std::equal(a->elements().begin(), a->elements().end(), b->elements().begin(), b->elements().end(),
                       [](const gfx::Path::Element& x, const gfx::Path::Element& y) {
                           return x.type == y.type && std::equal(std::begin(x.points), std::end(x.points), y.points);
@@ -175,15 +176,13 @@ bool samePath(const std::optional<gfx::Path>& a, const std::optional<gfx::Path>&
 }
 }  // namespace
 
-void Outline::update(const std::optional<gfx::Path>& outline, const std::optional<gfx::Path>& bandPath) {
-    if (!samePath(outline, bgPath) || !clip != !outline) {
-        bgPath = outline;
-        clip = outline ? gfx::Context::preparePath(*outline) : nullptr;
-    }
-    if (!samePath(bandPath, barBand) || !band != !bandPath) {
-        barBand = bandPath;
+void Outline::update(const std::shared_ptr<const gfx::Path>& outline,
+                     const std::shared_ptr<const gfx::Path>& bandPath) {
+    if (!samePath(outline, bgPath) || !clip != !outline) clip = outline ? gfx::Context::preparePath(*outline) : nullptr;
+    bgPath = outline;
+    if (!samePath(bandPath, barBand) || !band != !bandPath)
         band = bandPath ? gfx::Context::preparePath(*bandPath, gfx::FillRule::EvenOdd) : nullptr;
-    }
+    barBand = bandPath;
 }
 
 bool clipToOutline(gfx::Context& ctx, const Outline& outline) {

@@ -30,10 +30,10 @@ struct Colors {
 
 // The outline and the bar's band, converted for drawing; a control keeps them between renders.
 struct Outline {
-    std::optional<gfx::Path> bgPath, barBand;
+    std::shared_ptr<const gfx::Path> bgPath, barBand;
     std::shared_ptr<const gfx::PreparedPath> clip, band;  // nullptr without the path
-    // Converts only a path that changed.
-    void update(const std::optional<gfx::Path>& outline, const std::optional<gfx::Path>& band);
+    // Converts only a path that changed (the same shared path is not compared again).
+    void update(const std::shared_ptr<const gfx::Path>& outline, const std::shared_ptr<const gfx::Path>& band);
 };
 
 // Saves the state and clips to the outline; false (nothing saved) without one.

@@ -119,13 +119,13 @@ Layout layoutSlider(const gfx::Rect& B, bool rotary, double value, double minEnv
         } else if (radius) {
             const gfx::Rect inset(x + 0.5, y + 0.5, std::max(0.0, w - 1), std::max(0.0, h - 1));
             const double r = finiteOr0(*radius);
-            out.barBand = barOutlineBand(out.bg, r);
+            out.barBand = std::make_shared<const gfx::Path>(barOutlineBand(out.bg, r));
             if (r > 0) {
                 gfx::Path p = bezierpaths::roundRectPathInRect(inset, r);
                 p.closePath();
-                out.bgPath = std::move(p);
+                out.bgPath = std::make_shared<const gfx::Path>(std::move(p));
             } else {
-                out.bgPath = gfx::Path::withRect(inset);
+                out.bgPath = std::make_shared<const gfx::Path>(gfx::Path::withRect(inset));
             }
         }
         return out;
@@ -148,7 +148,7 @@ Layout layoutSlider(const gfx::Rect& B, bool rotary, double value, double minEnv
     ring.lineTo(Q(1));
     ring.arc(K, w / 2 * 0.25, radiansForNormVal(1), radiansForNormVal(0), false);
     ring.closePath();
-    out.bgPath = std::move(ring);
+    out.bgPath = std::make_shared<const gfx::Path>(std::move(ring));
     return out;
 }
 

@@ -8,6 +8,7 @@
 // every rectangle is then laid out from B's origin with a width of 0, and the pointer gives
 // no value until B is at least one point wide. No function answers NaN for finite input.
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -41,10 +42,11 @@ struct Layout {
     bool rotary = false;
     gfx::Rect head, leftEnv, rightEnv, lockIcon;
     std::vector<gfx::Rect> marks;  // one for each mark value given, in order
-    // The new outline; nullopt keeps the one the control has (no radius known).
-    std::optional<gfx::Path> bgPath;
-    // The band the bar's outline covers (barOutlineBand; nullopt for a dial or no radius known).
-    std::optional<gfx::Path> barBand;
+    // The new outline; null keeps the one the control has (no radius known). The outlines are
+    // shared and never change: a layout that keeps them hands on the same ones.
+    std::shared_ptr<const gfx::Path> bgPath;
+    // The band the bar's outline covers (barOutlineBand; null for a dial or no radius known).
+    std::shared_ptr<const gfx::Path> barBand;
     std::optional<double> radius;  // the corner radius the outlines were made with
 };
 

@@ -125,7 +125,7 @@ gfx::Rect SliderUIObjectControl::lockIconRect() const {
     return layout_.lockIcon;
 }
 
-std::optional<gfx::Path> SliderUIObjectControl::bgPath() const {
+std::shared_ptr<const gfx::Path> SliderUIObjectControl::bgPath() const {
     std::lock_guard g(spriteLock_);
     return bgPath_;
 }

@@ -47,7 +47,7 @@ public:
     // The sprite of a mark of the model in this control (nullptr when it has none).
     Ref<KXSprite> markSpriteFor(const SliderUIObjectMark* mark) const;
     gfx::Rect lockIconRect() const;
-    std::optional<gfx::Path> bgPath() const;
+    std::shared_ptr<const gfx::Path> bgPath() const;
     bool rotaryPossibleFlag() const { return rotaryPossibleFlag_.load(); }
     void setRotaryPossibleFlag(bool flag);
     bool rotaryFlag() const { return rotaryFlag_.load(); }
@@ -142,7 +142,7 @@ private:
     };
     std::vector<MarkSprite> markSprites_;
     sliderlayout::Layout layout_;
-    std::optional<gfx::Path> bgPath_;
+    std::shared_ptr<const gfx::Path> bgPath_;
     // The models of the last contextual menu: its items reach them weakly (main thread).
     std::vector<Ref<KXMenuRep>> menuModels_;
 

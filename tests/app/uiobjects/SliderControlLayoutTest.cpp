@@ -149,8 +149,9 @@ TEST(SliderControlLayout, OutlinesComeFromThePreviousLayoutOnlyWhileTheyFit) {
         {"a dial", {0, 0, 40, 40}, true, 6.0},
         {"no colour set", B, false, std::nullopt},
     };
-    auto sameArea = [](const std::optional<gfx::Path>& a, const std::optional<gfx::Path>& b, gfx::FillRule rule) {
-        if (a.has_value() != b.has_value()) return false;
+    auto sameArea = [](const std::shared_ptr<const gfx::Path>& a, const std::shared_ptr<const gfx::Path>& b,
+                       gfx::FillRule rule) {
+        if (!a != !b) return false;
         if (!a) return true;
         if (a->boundingBox() != b->boundingBox()) return false;
         for (gfx::Point p : {gfx::Point{1, 1}, gfx::Point{0.2, 0.2}, gfx::Point{50, 10}, gfx::Point{20, 38}})
