@@ -370,11 +370,114 @@ void Context::stroke(const Path& p) {
 }
 
 std::shared_ptr<const PreparedPath> Context::preparePath(const Path& p, FillRule rule) {
-    return std::make_shared<const PreparedPath>(PreparedPath{qpath(p, rule)});
+    auto prepared = std::make_shared<PreparedPath>();
+    prepared->path = qpath(p, rule);
+    return prepared;
 }
 
+namespace {
+// The premultiplied pixel value the raster engine blends for a solid colour: read back from a
+// pixel it fills completely in source mode.
+uint32_t blendedColor(const QColor& colour) {
+    thread_local std::map<QRgba64, uint32_t, bool (*)(QRgba64, QRgba64)> values(
+        [](QRgba64 a, QRgba64 b) { return quint64(a) < quint64(b); });
+    const QRgba64 key = colour.rgba64();
+    if (auto it = values.find(key); it != values.end()) return it->second;
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    pixel.fill(Qt::transparent);
+    {
+        QPainter p(&pixel);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath cover;  // a triangle (not a rectangle, which takes another route) over the pixel
+        cover.moveTo(-4, -4);
+        cover.lineTo(12, -4);
+        cover.lineTo(-4, 12);
+        cover.closeSubpath();
+        p.fillPath(cover, QBrush(colour));
+    }
+    const uint32_t value = reinterpret_cast<const uint32_t*>(pixel.constBits())[0];
+    if (values.size() >= 256) values.clear();
+    values.emplace(key, value);
+    return value;
+}
+
+// The raster engine's (x * a) / 255 of each 8-bit channel, rounded as it rounds.
+inline uint32_t byteMul(uint32_t x, uint32_t a) {
+    uint32_t t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
+std::shared_ptr<const PathCoverage> makeCoverage(const QPainterPath& path, const QTransform& transform, QSize size,
+                                                 bool antialiased) {
+    QImage mask(size, QImage::Format_ARGB32_Premultiplied);
+    if (mask.isNull()) return nullptr;
+    mask.fill(Qt::transparent);
+    {
+        // Opaque white at coverage c comes out as c in every channel.
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing, antialiased);
+        p.setWorldTransform(transform);
+        p.fillPath(path, QBrush(Qt::white));
+    }
+    auto coverage = std::make_shared<PathCoverage>();
+    coverage->transform = transform;
+    coverage->size = size;
+    coverage->antialiased = antialiased;
+    const auto* px = reinterpret_cast<const uint32_t*>(mask.constBits());
+    const uint32_t count = uint32_t(size.width()) * uint32_t(size.height());
+    for (uint32_t i = 0; i < count; ++i)
+        if (const uint32_t c = px[i] >> 24) coverage->pixels.emplace_back(i, uint8_t(c));
+    return coverage;
+}
+}  // namespace
+
 void Context::fill(const PreparedPath& p) {
-    if (p.path.elementCount() > 0) d_->painter->fillPath(p.path, QBrush(qcolor(d_->state.fill)));
+    if (p.path.elementCount() == 0) return;
+    QPainter* painter = d_->painter;
+    const QColor colour = qcolor(d_->state.fill);
+    // The coverage route: an image of the engine's pixel format painted in normal blending,
+    // unclipped and fully opaque, each pixel blended as the engine blends a solid colour.
+    QImage* image = d_->drawn;
+    const bool plain = image && image->format() == QImage::Format_ARGB32_Premultiplied &&
+                       image->bytesPerLine() == image->width() * 4 && !painter->hasClipping() &&
+                       painter->compositionMode() == QPainter::CompositionMode_SourceOver && painter->opacity() == 1.0;
+    if (plain) {
+        const QTransform transform = painter->worldTransform();
+        const QSize size = image->size();
+        const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
+        std::shared_ptr<const PathCoverage> coverage;
+        {
+            std::lock_guard g(p.coverageLock);
+            const auto key = std::pair{transform, size};
+            if (p.coverage && p.coverage->transform == transform && p.coverage->size == size &&
+                p.coverage->antialiased == antialiased) {
+                coverage = p.coverage;
+            } else if (p.lastFill == key) {
+                p.coverage = coverage = makeCoverage(p.path, transform, size, antialiased);
+            } else {
+                p.lastFill = key;
+            }
+        }
+        if (coverage) {
+            const uint32_t color = blendedColor(colour);
+            auto* px = reinterpret_cast<uint32_t*>(image->bits());
+            for (const auto& [at, c] : coverage->pixels) {
+                uint32_t source = color;
+                if ((c & (color >> 24)) == 255) {
+                    px[at] = color;
+                    continue;
+                }
+                if (c != 255) source = byteMul(color, c);
+                px[at] = source + byteMul(px[at], (~source) >> 24);
+            }
+            return;
+        }
+    }
+    painter->fillPath(p.path, QBrush(colour));
 }
 
 void Context::stroke(const PreparedPath& p) {

@@ -7,6 +7,9 @@
 #include <QTransform>
 
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/gfx/Context.h"
@@ -22,8 +25,22 @@ struct PreparedImage {
     QImage straight;
 };
 
+// The coverage a fill of a path gives each pixel of an image of one size under one transform,
+// as the list of the pixels it touches (row-major index, coverage 1..255).
+struct PathCoverage {
+    QTransform transform;
+    QSize size;
+    bool antialiased = true;
+    std::vector<std::pair<uint32_t, uint8_t>> pixels;
+};
+
 struct PreparedPath {
     QPainterPath path;
+    // A fill that meets the transform and size of the last fill again fills from the coverage
+    // of that one (made on the repeat), which gives the same bytes without rasterising.
+    mutable std::mutex coverageLock;
+    mutable std::optional<std::pair<QTransform, QSize>> lastFill;
+    mutable std::shared_ptr<const PathCoverage> coverage;
 };
 
 class ContextPrivate {

@@ -247,6 +247,69 @@ TEST_F(DrawingTest, ImageContextsStoreStraightAlphaAsTheImageConversionDoes) {
     }
 }
 
+TEST_F(DrawingTest, PreparedPathsFilledAgainGiveTheBytesOfAFreshFill) {
+    // A prepared path filled again under the same transform takes another route from the first
+    // fill; over varied pixels, in opaque, translucent and clear colours, turned, scaled and on
+    // half points, each fill must give the bytes filling the plain path gives.
+    const int w = 41, h = 23;
+    gfx::Path band = gfx::Path::withRoundedRect(Rect(0.5, 0.5, 40, 22), 6.5, 6.5);
+    band.append(gfx::Path::withRoundedRect(Rect(1.5, 1.5, 38, 20), 5.5, 5.5));
+    gfx::Path ring = gfx::Path::withEllipse(Rect(3.25, 2.75, 17, 17));
+    ring.append(gfx::Path::withEllipse(Rect(8, 7, 6, 6)));
+    struct Shape {
+        const char* name;
+        gfx::Path path;
+        gfx::FillRule rule;
+    } shapes[] = {{"band", band, gfx::FillRule::EvenOdd}, {"ring", ring, gfx::FillRule::NonZero}};
+    struct Place {
+        const char* name;
+        std::function<void(gfx::Context&)> apply;
+    } places[] = {
+        {"as it is", [](gfx::Context&) {}},
+        {"scaled", [](gfx::Context& c) { c.scale(0.5, 0.5); }},
+        {"turned",
+         [](gfx::Context& c) {
+             c.translate(w, 0);
+             c.rotate(std::numbers::pi / 2);
+         }},
+        {"half points", [](gfx::Context& c) { c.translate(0.5, 0.25); }},
+    };
+    const Color colours[] = {Color{0.8, 0.3, 0.1, 1}, Color{0.2, 0.6, 0.9, 0.45}, Color{1, 1, 1, 0.02},
+                             Color{0, 0, 0, 0}};
+    auto under = [&](int round) {  // varied pixels, some clear, some translucent, some opaque
+        Ref<Image> img = Image::make(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int v = (x * 37 + y * 101 + round * 13) % 256;
+                const uint8_t a = uint8_t(x % 5 == 0 ? 0 : x % 3 == 0 ? 255 : v);
+                uint8_t* px = img->mutablePixels().data() + size_t(y) * img->bytesPerRow() + size_t(x) * 4;
+                px[0] = uint8_t(v);
+                px[1] = uint8_t(255 - v);
+                px[2] = uint8_t(v / 2);
+                px[3] = a;
+            }
+        return img;
+    };
+    for (const Shape& shape : shapes)
+        for (const Place& place : places) {
+            const std::shared_ptr<const gfx::PreparedPath> prepared = gfx::Context::preparePath(shape.path, shape.rule);
+            Ref<Image> viaPrepared = under(0), viaPath = under(0);
+            auto a = gfx::Context::forImage(viaPrepared), b = gfx::Context::forImage(viaPath);
+            place.apply(*a);
+            place.apply(*b);
+            for (int round = 0; round < 3; ++round)
+                for (const Color& colour : colours) {
+                    a->setFillColor(colour);
+                    b->setFillColor(colour);
+                    a->fill(*prepared);
+                    b->fill(shape.path, shape.rule);
+                }
+            a->flush();
+            b->flush();
+            EXPECT_EQ(viaPrepared->pixels(), viaPath->pixels()) << shape.name << ", " << place.name;
+        }
+}
+
 TEST_F(DrawingTest, RestoredSnapshotsGiveBackTheirPixelsToTheByte) {
     // Drawing A then B, against putting back a snapshot taken after A (under a turned,
     // clipped, half-transparent state that must not touch it) and drawing B.
