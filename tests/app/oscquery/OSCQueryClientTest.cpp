@@ -210,6 +210,8 @@ TEST_F(OSCQueryClientTest, TheMirrorFollowsTheRemotesTreePathNotificationsAndVal
     ASSERT_TRUE(waitFor([&] { return bool(mirror->findNodeForAddress("/lead/cutoff")); }));
     EXPECT_FALSE(mirror->findNodeForAddress("/synth"));
     EXPECT_TRUE(mirror->findNodeForAddress("/synth2/freq")) << "a sibling sharing the prefix stays";
+    // The delegates hear of it just after the mirror's rename, on the fetch queue.
+    EXPECT_TRUE(waitFor([&] { return recorder->renamed >= 1; }));
     EXPECT_EQ(recorder->renamed, 1);
     remote.manager->oscQueryAddressSpace()->setNode(nullptr, "/lead/on");
     remote.server->sendPathRemovedToClients("/lead/on");
