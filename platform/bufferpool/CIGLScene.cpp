@@ -2,29 +2,31 @@
 
 #include <mutex>
 
+#include "platform/bufferpool/CommonBackendContext.h"
 #include "platform/coreimage/CIContext.h"
 #include "platform/coreimage/CIImage.h"
-#include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
 
 namespace {
 
-LockedValue<Ref<gl::Context>>& backendContext() {
-    static LockedValue<Ref<gl::Context>> slot;
+CommonBackendContext& backend() {
+    static CommonBackendContext slot;
     return slot;
 }
 
 }  // namespace
 
 void CIGLScene::prepCommonCIBackendToRenderOnContext(const Ref<gl::Context>& context, const Ref<GLPixelFormat>&) {
-    if (context) backendContext().setIfEmpty([&] { return gl::Context::create(context); });
+    backend().prepare(context);
 }
 
-Ref<gl::Context> CIGLScene::globalCIContextGLContext() { return backendContext().get(); }
+Ref<gl::Context> CIGLScene::globalCIContextGLContext() { return backend().existing(); }
+
+Ref<gl::Context> CIGLScene::commonCIBackendContext() { return backend().make(); }
 
 Ref<CIGLScene> CIGLScene::initCommonBackendSceneSized(gfx::Size size) {
-    return makeScene<CIGLScene>(globalCIContextGLContext(), defaultPixelFormat(), size);
+    return makeScene<CIGLScene>(commonCIBackendContext(), defaultPixelFormat(), size);
 }
 
 void CIGLScene::setCleanupDelegate(const Ref<Object>& delegate, CleanupCallback callback) {

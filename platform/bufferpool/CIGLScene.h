@@ -14,10 +14,11 @@ class CIGLScene : public GLScene {
 
 public:
     // Prepares the common back end: a context sharing with the given one, on which every scene
-    // of initCommonBackendSceneSized renders. nullptr context: nothing happens.
+    // of initCommonBackendSceneSized renders, made with the first of them. nullptr context:
+    // nothing happens.
     static void prepCommonCIBackendToRenderOnContext(const Ref<gl::Context>& context,
                                                      const Ref<GLPixelFormat>& pixelFormat);
-    // The common back end's context (nullptr until prepared).
+    // The common back end's context (nullptr until its first scene is made).
     static Ref<gl::Context> globalCIContextGLContext();
     // A scene sharing with the common back end (or the engine root before it is prepared).
     static Ref<CIGLScene> initCommonBackendSceneSized(gfx::Size size);
@@ -40,6 +41,8 @@ public:
 
 protected:
     CIGLScene() = default;
+    // The common back end's context, made on the first call after it was prepared.
+    static Ref<gl::Context> commonCIBackendContext();
     void _renderCleanup() override;
     void renderContents() override;
 

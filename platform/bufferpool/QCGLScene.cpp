@@ -2,27 +2,29 @@
 
 #include <mutex>
 
-#include "platform/foundation/LockedValue.h"
+#include "platform/bufferpool/CommonBackendContext.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
 
 namespace {
 
-LockedValue<Ref<gl::Context>>& backendContext() {
-    static LockedValue<Ref<gl::Context>> slot;
+CommonBackendContext& backend() {
+    static CommonBackendContext slot;
     return slot;
 }
 
 }  // namespace
 
 void QCGLScene::prepCommonQCBackendToRenderOnContext(const Ref<gl::Context>& context, const Ref<GLPixelFormat>&) {
-    if (context) backendContext().setIfEmpty([&] { return gl::Context::create(context); });
+    backend().prepare(context);
 }
 
-Ref<gl::Context> QCGLScene::globalQCContextGLContext() { return backendContext().get(); }
+Ref<gl::Context> QCGLScene::globalQCContextGLContext() { return backend().existing(); }
+
+Ref<gl::Context> QCGLScene::commonQCBackendContext() { return backend().make(); }
 
 Ref<QCGLScene> QCGLScene::initCommonBackendSceneSized(gfx::Size size) {
-    return makeScene<QCGLScene>(globalQCContextGLContext(), defaultPixelFormat(), size);
+    return makeScene<QCGLScene>(commonQCBackendContext(), defaultPixelFormat(), size);
 }
 
 bool QCGLScene::renderInMSAAFBO(GLuint msaaFBO, GLuint colorRB, GLuint depthRB, GLuint fbo, GLuint colorTex,

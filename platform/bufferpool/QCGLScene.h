@@ -9,9 +9,11 @@ class QCGLScene : public GLScene {
     friend struct ::ObjectFactory;
 
 public:
-    // Prepares the common back end's context, sharing with the given one. nullptr: nothing happens.
+    // Prepares the common back end's context, sharing with the given one and made with the
+    // first scene of initCommonBackendSceneSized. nullptr: nothing happens.
     static void prepCommonQCBackendToRenderOnContext(const Ref<gl::Context>& context,
                                                      const Ref<GLPixelFormat>& pixelFormat);
+    // The common back end's context (nullptr until its first scene is made).
     static Ref<gl::Context> globalQCContextGLContext();
     // A scene sharing with the common back end (or the engine root before it is prepared).
     static Ref<QCGLScene> initCommonBackendSceneSized(gfx::Size size);
@@ -23,5 +25,7 @@ public:
 
 protected:
     QCGLScene() = default;
+    // The common back end's context, made on the first call after it was prepared.
+    static Ref<gl::Context> commonQCBackendContext();
     void renderContents() override;
 };

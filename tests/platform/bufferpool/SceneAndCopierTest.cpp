@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <cstring>
+#include <functional>
 
 #include "platform/bufferpool/CIGLScene.h"
 #include "platform/bufferpool/KXBufferCopier.h"
@@ -159,6 +160,39 @@ TEST_F(SceneTest, CoreImageAndCompositionScenesGiveTransparentFramesAndSayNotRen
     qc->setFlushMode(GLScene::FlushMode_Finish);
     EXPECT_FALSE(qc->renderInFBO(fbo->name(), tex->name(), 0));
     EXPECT_EQ(readBuffer(tex), std::vector<uint32_t>(16, 0u));
+}
+
+// The common back ends' contexts are made with their first scenes, not when prepared, and
+// each serves every later scene of its kind.
+TEST_F(SceneTest, CommonBackendContextsAreMadeWithTheirFirstScenes) {
+    CIGLScene::prepCommonCIBackendToRenderOnContext(ctx, GLScene::defaultPixelFormat());
+    QCGLScene::prepCommonQCBackendToRenderOnContext(ctx, GLScene::defaultPixelFormat());
+    struct Kind {
+        const char* name;
+        std::function<Ref<gl::Context>()> backend;
+        std::function<Ref<GLScene>()> scene;
+    };
+    const Kind kinds[] = {
+        {"image filter", CIGLScene::globalCIContextGLContext,
+         [] {
+             return CIGLScene::initCommonBackendSceneSized({4, 4});
+         }},
+        {"composition", QCGLScene::globalQCContextGLContext,
+         [] {
+             return QCGLScene::initCommonBackendSceneSized({4, 4});
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        EXPECT_FALSE(kind.backend()) << kind.name << ": prepared only";
+        Ref<GLScene> first = kind.scene(), second = kind.scene();
+        ASSERT_TRUE(first && second) << kind.name;
+        const Ref<gl::Context> backend = kind.backend();
+        ASSERT_TRUE(backend) << kind.name;
+        EXPECT_EQ(first->sharedContext(), backend) << kind.name;
+        EXPECT_EQ(second->sharedContext(), backend) << kind.name;
+        EXPECT_NE(backend, ctx) << kind.name << ": a context of its own";
+    }
+    EXPECT_NE(CIGLScene::globalCIContextGLContext(), QCGLScene::globalQCContextGLContext());
 }
 
 TEST_F(SceneTest, CoreImageSceneDrawsImagesOverItsSize) {
