@@ -93,6 +93,9 @@ constexpr double kAlignedLimit = 65536.0;
 
 bool isWhole(double v) { return std::floor(v) == v && std::fabs(v) <= kAlignedLimit; }
 
+std::atomic<bool> globalsMade{false};
+
+// Made on first use: the compile context and the driver's limits are wanted only once a recipe is.
 RecipeGlobals& globals() {
     static RecipeGlobals* const g = [] {
         auto* state = new RecipeGlobals;
@@ -115,6 +118,7 @@ RecipeGlobals& globals() {
                 state->fetchesTexels = hasExtension("GL_EXT_gpu_shader4");
             }
         }
+        globalsMade.store(true, std::memory_order_release);
         return state;
     }();
     return *g;
@@ -680,6 +684,7 @@ bool GLSLCompRecipe::_canBePurged() const {
 }
 
 void GLSLCompRecipe::housekeeping() {
+    if (!globalsMade.load(std::memory_order_acquire)) return;  // no recipe yet, nothing to purge
     auto cache = globals().cache;
     std::vector<Ref<GLSLCompRecipe>> removed;  // freed after the lock is given up
     cache->wrlock();
