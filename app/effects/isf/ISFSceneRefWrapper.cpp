@@ -4,20 +4,32 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/CoreProfileContext.h"
 
 namespace {
 std::mutex backendLock;
 bool backendTried = false;
+bool backendOnFirstUse = false;  // the first wrapper makes the backend on a core-profile context
 Ref<gl::Context> backendContext;
-}  // namespace
 
-bool ISFSceneRefWrapper::initializeGL4Backend(const BackendMaker& maker) {
-    std::lock_guard lock(backendLock);
+// Caller holds backendLock.
+bool makeBackend(const ISFSceneRefWrapper::BackendMaker& maker) {
     if (backendTried) return backendContext != nullptr;
     backendTried = true;
     backendContext = maker ? maker() : nullptr;
     if (!backendContext) KXLog("err: ISF: no GL4 backend; shaders run on the render path's context only");
     return backendContext != nullptr;
+}
+}  // namespace
+
+bool ISFSceneRefWrapper::initializeGL4Backend(const BackendMaker& maker) {
+    std::lock_guard lock(backendLock);
+    return makeBackend(maker);
+}
+
+void ISFSceneRefWrapper::initializeGL4BackendOnFirstUse() {
+    std::lock_guard lock(backendLock);
+    backendOnFirstUse = true;
 }
 
 bool ISFSceneRefWrapper::gl4BackendFailed() {
@@ -46,6 +58,7 @@ Ref<ISFSceneRefWrapper> ISFSceneRefWrapper::initSized(gfx::Size size) {
     Ref<gl::Context> context;
     {
         std::lock_guard lock(backendLock);
+        if (backendOnFirstUse) makeBackend([] { return gl::createCoreProfileContext(); });
         context = backendContext;
     }
     if (context) {

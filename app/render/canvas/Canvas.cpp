@@ -19,7 +19,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/gl/CoreProfileContext.h"
 #include "platform/ui/Image.h"
 
 namespace {
@@ -114,9 +113,9 @@ void Canvas::init() {
     } else {
         KXLog("\t\terr: %s, no shared GL context", "-[Canvas init]");
     }
-    // The ISF back end's own core-profile context, before any ISF host exists; its upkeep runs
+    // The ISF back end's own core-profile context, made for the first ISF host; its upkeep runs
     // every frame.
-    ISFSceneRefWrapper::initializeGL4Backend([] { return gl::createCoreProfileContext(); });
+    ISFSceneRefWrapper::initializeGL4BackendOnFirstUse();
     renderservices::gl4Housekeeping.install([] { ISFSceneRefWrapper::performGL4BackendHousekeeping(); });
 
     WeakRef<Canvas> weak = selfRef<Canvas>();

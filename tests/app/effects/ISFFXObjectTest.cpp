@@ -30,6 +30,14 @@ constexpr const char* kShowOther =
     "  {\"NAME\": \"level\", \"TYPE\": \"float\", \"MIN\": 0, \"MAX\": 1, \"DEFAULT\": 1}]}*/\n"
     "void main() { gl_FragColor = IMG_THIS_PIXEL(other) * level; }\n";
 
+// Compiles only on a core-profile context (GLSL 4.10: fma): out = (r * gain + 0.25, g, b).
+constexpr const char* kGain410 =
+    "/*{\"INPUTS\": [{\"NAME\": \"inputImage\", \"TYPE\": \"image\"},\n"
+    "  {\"NAME\": \"gain\", \"TYPE\": \"float\", \"DEFAULT\": 0.5}]}*/\n"
+    "#version 410\n"
+    "void main() { vec4 c = IMG_THIS_PIXEL(inputImage);\n"
+    "  gl_FragColor = vec4(fma(c.r, gain, 0.25), c.g, c.b, 1.0); }\n";
+
 std::string solid(const char* rgb) {
     return std::string("/*{}*/\nvoid main() { gl_FragColor = vec4(") + rgb + ", 1.0); }\n";
 }
@@ -271,18 +279,27 @@ TEST_F(ISFFXObjectTest, WithoutAGL4BackendTheWrapperIsInertAndTheFirstSceneStill
     ISFSceneRefWrapper::resetGL4BackendForTesting();
 }
 
-// The canvas makes the back end on a core-profile context as it starts; a file that compiles
-// only there (GLSL 4.10: fma) renders through the wrapper over the frame, with its inputs.
+// The canvas leaves the back end to the first ISF host, which makes it on a core-profile
+// context: a file that compiles only there renders through it with no other set-up.
+TEST_F(ISFFXObjectTest, TheFirstHostMakesTheBackendTheCanvasAskedForOnACoreProfileContext) {
+    ISFSceneRefWrapper::resetGL4BackendForTesting();  // as at launch: no back end yet
+    logging::Capture log;
+    Ref<ISFFXObject> effect = effectFor(write("Core.fs", kGain410));
+    ASSERT_TRUE(effect && effect->holder());
+    EXPECT_TRUE(effect->holder()->usesGL4()) << effect->holder()->lastError();
+    EXPECT_FALSE(ISFSceneRefWrapper::gl4BackendFailed());
+    EXPECT_EQ(log.count("err:"), 0u);
+    EXPECT_TRUE(near(run(effect, {200, 100, 50, 255}), {164, 100, 50, 255})) << run(effect, {200, 100, 50, 255});
+    effect->prepareToBeDeleted();
+}
+
+// A file that compiles only on the core-profile back end renders through the wrapper over the
+// frame, with its inputs.
 TEST_F(ISFFXObjectTest, TheCanvasBackendIsCoreProfileAndAVersion410FileRendersThroughIt) {
     EXPECT_FALSE(ISFSceneRefWrapper::gl4BackendFailed()) << "the canvas made a GL4 back end";
     // Made already by the canvas; made here only when an earlier test of this run forgot it.
     ASSERT_TRUE(ISFSceneRefWrapper::initializeGL4Backend([] { return gl::createCoreProfileContext(); }));
-    const std::string path = write("Core.fs",
-                                   "/*{\"INPUTS\": [{\"NAME\": \"inputImage\", \"TYPE\": \"image\"},\n"
-                                   "  {\"NAME\": \"gain\", \"TYPE\": \"float\", \"DEFAULT\": 0.5}]}*/\n"
-                                   "#version 410\n"
-                                   "void main() { vec4 c = IMG_THIS_PIXEL(inputImage);\n"
-                                   "  gl_FragColor = vec4(fma(c.r, gain, 0.25), c.g, c.b, 1.0); }\n");
+    const std::string path = write("Core.fs", kGain410);
     logging::Capture log;
     Ref<ISFFXObject> effect = effectFor(path);
     ASSERT_TRUE(effect && effect->holder());
