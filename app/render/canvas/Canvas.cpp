@@ -105,9 +105,10 @@ void Canvas::init() {
         KXBufferPool::setGlobalKXBufferPool(bufferPool_);
         if (!KXBufferCopier::globalKXBufferCopier())
             KXBufferCopier::createGlobalKXBufferCopierWithSharedContext(sharedContext_);
+        // The control views draw their text labels on their own render loop: one pool (and one
+        // context) serves both; glyph atlases and labels allocate from it.
         uiItemBufferPool_ = KXGLKitBufferPool::initWithSharedContext(sharedContext_, size);
-        textLabelBufferPool_ = KXGLKitBufferPool::initWithSharedContext(sharedContext_, size);
-        setTextLabelBufferPool(textLabelBufferPool_);  // glyph atlases and labels allocate from it
+        setTextLabelBufferPool(uiItemBufferPool_);
         CIGLScene::prepCommonCIBackendToRenderOnContext(sharedContext_, GLScene::defaultPixelFormat());
         QCGLScene::prepCommonQCBackendToRenderOnContext(sharedContext_, GLScene::defaultPixelFormat());
     } else {

@@ -149,7 +149,6 @@ private:
     Ref<gl::Context> sharedContext_;
     Ref<KXGLKitBufferPool> bufferPool_;
     Ref<KXGLKitBufferPool> uiItemBufferPool_;
-    Ref<KXGLKitBufferPool> textLabelBufferPool_;
     Ref<MutLockArray<CanvasDisplayPtr>> displayArray_;
     Ref<MutLockArray<Object>> deleteArray_;
     Ref<RenderThread> canvasRenderThread_;

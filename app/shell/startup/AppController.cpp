@@ -714,9 +714,12 @@ void AppController::_renderAllUIItems() {
     RectangleUI::_renderAllRectangleUIs();
     PositionUI::_renderAllPositionUIs();
     if (gammaWave_) gammaWave_->update();
-    if (Ref<RenderContext> canvas = RenderContext::current())
-        if (const Ref<KXGLKitBufferPool>& pool = canvas->uiItemBufferPool()) pool->housekeeping();
-    if (Ref<KXBufferPool> pool = textLabelBufferPool()) pool->housekeeping();
+    Ref<KXBufferPool> itemPool;
+    if (Ref<RenderContext> canvas = RenderContext::current()) itemPool = canvas->uiItemBufferPool();
+    if (itemPool) itemPool->housekeeping();
+    // The canvas gives the text labels the control views' pool.
+    if (Ref<KXBufferPool> labelPool = textLabelBufferPool(); labelPool && labelPool != itemPool)
+        labelPool->housekeeping();
 }
 
 void AppController::delayedLaunch() {
