@@ -65,22 +65,22 @@ TEST(KXKQueueCenterTest, ReportsChangesAndSharesOneRegistrationPerPath) {
     EXPECT_EQ(center->registrationCount(), 1u);
 
     write(a, "2");
-    ASSERT_TRUE(libtest::waitFor([&] { return one->flagsFor(a) & kxfilechange::Written; }, 1.0));
-    ASSERT_TRUE(libtest::waitFor([&] { return two->flagsFor(a) & kxfilechange::Written; }, 1.0));
+    ASSERT_TRUE(libtest::waitFor([&] { return one->flagsFor(a) & kxfilechange::Written; }));
+    ASSERT_TRUE(libtest::waitFor([&] { return two->flagsFor(a) & kxfilechange::Written; }));
 
     center->removeObserver(one, a);  // the other keeps its events
     center->waitForRequests();
     one->clear();
     two->clear();
     ASSERT_EQ(std::rename(a.c_str(), b.c_str()), 0);
-    ASSERT_TRUE(libtest::waitFor([&] { return two->flagsFor(a) & kxfilechange::Renamed; }, 1.0));
+    ASSERT_TRUE(libtest::waitFor([&] { return two->flagsFor(a) & kxfilechange::Renamed; }));
     EXPECT_EQ(two->newPathFor(a), b);
     EXPECT_EQ(one->flagsFor(a), 0u);
 
     center->addObserver(two, b);
     center->waitForRequests();
     ASSERT_EQ(std::remove(b.c_str()), 0);
-    ASSERT_TRUE(libtest::waitFor([&] { return two->flagsFor(b) & kxfilechange::Deleted; }, 1.0));
+    ASSERT_TRUE(libtest::waitFor([&] { return two->flagsFor(b) & kxfilechange::Deleted; }));
 
     center->removeAllObservations(two);
     center->waitForRequests();
@@ -104,10 +104,10 @@ TEST(KXKQueueCenterTest, SurvivesTheFolderBeingReplacedAndDropsFreedObservers) {
     ASSERT_EQ(::mkdir(fresh.c_str(), 0755), 0);
     ASSERT_EQ(std::rename(folder.c_str(), (base + "/media.old").c_str()), 0);
     ASSERT_EQ(std::rename(fresh.c_str(), folder.c_str()), 0);
-    ASSERT_TRUE(libtest::waitFor([&] { return rec->flagsFor(path) & kxfilechange::Renamed; }, 1.0));
+    ASSERT_TRUE(libtest::waitFor([&] { return rec->flagsFor(path) & kxfilechange::Renamed; }));
     rec->clear();
     write(path, "again");  // the new folder's file
-    ASSERT_TRUE(libtest::waitFor([&] { return rec->flagsFor(path) & kxfilechange::Written; }, 1.0));
+    ASSERT_TRUE(libtest::waitFor([&] { return rec->flagsFor(path) & kxfilechange::Written; }));
 
     std::weak_ptr<Recorder> gone = rec;
     rec.reset();
@@ -157,7 +157,11 @@ TEST(KXFileWatching, ItemsFollowRenamesMovesRewritesAndDeletion) {
     // Rename within the folder: the item moves with its path.
     std::string renamed = folder + "/renamed.mov";
     ASSERT_EQ(std::rename(path.c_str(), renamed.c_str()), 0);
-    ASSERT_TRUE(libtest::waitFor([&] { return f->filePath() == renamed; }, 1.0));
+    // The path, the registry, the watch and the name follow one after another on other threads.
+    ASSERT_TRUE(libtest::waitFor([&] {
+        return f->filePath() == renamed && m->registeredFileAtPath(renamed) == f && m->isWatchingPath(renamed) &&
+               !m->isWatchingPath(path) && f->fileName() == "renamed";
+    }));
     EXPECT_EQ(m->registeredFileAtPath(renamed), f);
     EXPECT_EQ(m->registeredFileAtPath(path), nullptr);
     EXPECT_TRUE(m->isWatchingPath(renamed));
@@ -168,7 +172,7 @@ TEST(KXFileWatching, ItemsFollowRenamesMovesRewritesAndDeletion) {
     // Move to another watched folder.
     std::string moved = other + "/renamed.mov";
     ASSERT_EQ(std::rename(renamed.c_str(), moved.c_str()), 0);
-    ASSERT_TRUE(libtest::waitFor([&] { return f->filePath() == moved; }, 1.0));
+    ASSERT_TRUE(libtest::waitFor([&] { return f->filePath() == moved; }));
     KXKQueueCenter::mainCenter()->waitForRequests();
 
     // Rewrite (a new file renamed over it): a change, the item stays.
@@ -176,12 +180,11 @@ TEST(KXFileWatching, ItemsFollowRenamesMovesRewritesAndDeletion) {
     std::string tmp = other + "/.tmp-write";
     write(tmp, "new contents");
     ASSERT_EQ(std::rename(tmp.c_str(), moved.c_str()), 0);
-    ASSERT_TRUE(libtest::waitFor([&] { return d->changes.load() > before; }, 1.0));
+    ASSERT_TRUE(libtest::waitFor([&] { return d->changes.load() > before; }));
     EXPECT_EQ(f->filePath(), moved);
     EXPECT_NE(f->status(), st::Missing);
 
     // Delete: missing.
     ASSERT_EQ(std::remove(moved.c_str()), 0);
-    ASSERT_TRUE(libtest::waitFor([&] { return f->status() == st::Missing; }, 1.0));
-    EXPECT_FALSE(m->isWatchingPath(moved));
+    ASSERT_TRUE(libtest::waitFor([&] { return f->status() == st::Missing && !m->isWatchingPath(moved); }));
 }

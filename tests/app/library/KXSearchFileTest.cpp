@@ -47,7 +47,7 @@ TEST(KXSearchFileTest, QueryStringsFindTheLibrarysKindsAndFollowNewFiles) {
         << s->extendedFileDescription();
 
     std::string b = touch(folder, "take three.mp4");
-    ASSERT_TRUE(libtest::waitFor([&] { return s->contents().size() == 2; }, 1.0));
+    ASSERT_TRUE(libtest::waitFor([&] { return s->contents().size() == 2; }));
     EXPECT_EQ(paths(s), (std::vector<std::string>{a, b}));
 
     Value snap = s->createSnapshot();
