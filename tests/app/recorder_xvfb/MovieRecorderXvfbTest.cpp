@@ -130,10 +130,16 @@ TEST(MovieRecorderXvfbTest, RecordsThreeSecondsOfMainOutputFromThePluginsTab) {
     ASSERT_TRUE(started) << recorder->statusString().value_or("");
     EXPECT_TRUE(toggle->intValue());
     EXPECT_EQ(recorder->audioSourceName(), std::optional<std::string>("Null Mic"));
+    // At least three seconds: a loaded machine may not draw the status within the fourth second.
+    auto secondsShown = [&] {
+        int h = 0, m = 0, sec = 0, f = 0;
+        return std::sscanf(status->drawnText().c_str(), "%d:%d:%d.%d", &h, &m, &sec, &f) == 4 ? h * 3600 + m * 60 + sec
+                                                                                              : -1;
+    };
     ASSERT_TRUE(app->runUntil(
         [&] {
             pump();
-            return status->drawnText().rfind("00:00:03.", 0) == 0;
+            return secondsShown() >= 3;
         },
         60))
         << status->drawnText();
