@@ -97,7 +97,7 @@ bool unpremultiplyInto(const QImage& image, uint8_t* out, size_t row) {
                         _mm_or_si128(ag, _mm_or_si128(_mm_srli_epi32(rb, 16), _mm_slli_epi32(rb, 16)));
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * x), swapped);
                 }
-#endif
+#else
                 // Opaque pixels eight at a time, their channels swapped in one go.
                 for (uint32_t block[8]; x + 8 <= w; x += 8) {
                     std::memcpy(block, p + 4 * x, sizeof block);
@@ -107,6 +107,7 @@ bool unpremultiplyInto(const QImage& image, uint8_t* out, size_t row) {
                     for (uint32_t& v : block) v = swapRedAndBlue(v);
                     std::memcpy(o + 4 * x, block, sizeof block);
                 }
+#endif
                 if (x == w) break;
             }
             // A run of opaque pixels reads the same either way: copied as it is.
