@@ -4,12 +4,11 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextLock.h"
-#include "platform/gl/CoreProfileContext.h"
 
 namespace {
 std::mutex backendLock;
 bool backendTried = false;
-bool backendOnFirstUse = false;  // the first wrapper makes the backend on a core-profile context
+ISFSceneRefWrapper::BackendMaker firstUseMaker;  // the first wrapper makes the backend with it
 Ref<gl::Context> backendContext;
 
 // Caller holds backendLock.
@@ -27,9 +26,9 @@ bool ISFSceneRefWrapper::initializeGL4Backend(const BackendMaker& maker) {
     return makeBackend(maker);
 }
 
-void ISFSceneRefWrapper::initializeGL4BackendOnFirstUse() {
+void ISFSceneRefWrapper::initializeGL4BackendOnFirstUse(const BackendMaker& maker) {
     std::lock_guard lock(backendLock);
-    backendOnFirstUse = true;
+    firstUseMaker = maker;
 }
 
 bool ISFSceneRefWrapper::gl4BackendFailed() {
@@ -58,7 +57,7 @@ Ref<ISFSceneRefWrapper> ISFSceneRefWrapper::initSized(gfx::Size size) {
     Ref<gl::Context> context;
     {
         std::lock_guard lock(backendLock);
-        if (backendOnFirstUse) makeBackend([] { return gl::createCoreProfileContext(); });
+        if (firstUseMaker) makeBackend(firstUseMaker);
         context = backendContext;
     }
     if (context) {

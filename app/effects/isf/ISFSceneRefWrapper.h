@@ -25,9 +25,9 @@ public:
     // Makes the backend once with the maker (the default knows no core-profile context and
     // fails); false, logged once, when it fails. Later calls answer the first result.
     static bool initializeGL4Backend(const BackendMaker& maker = nullptr);
-    // Lets the first initSized make the backend on a core-profile context, unless it was made
-    // (or failed) before.
-    static void initializeGL4BackendOnFirstUse();
+    // Lets the first initSized make the backend with the maker, unless it was made (or failed)
+    // before.
+    static void initializeGL4BackendOnFirstUse(const BackendMaker& maker);
     static bool gl4BackendFailed();
     // Once per canvas frame: GL objects the backend's wrappers released on other threads are
     // deleted in its context. Nothing without a backend, or with nothing waiting.

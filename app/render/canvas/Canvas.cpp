@@ -19,6 +19,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/gl/CoreProfileContext.h"
 #include "platform/ui/Image.h"
 
 namespace {
@@ -116,7 +117,7 @@ void Canvas::init() {
     }
     // The ISF back end's own core-profile context, made for the first ISF host; its upkeep runs
     // every frame.
-    ISFSceneRefWrapper::initializeGL4BackendOnFirstUse();
+    ISFSceneRefWrapper::initializeGL4BackendOnFirstUse([] { return gl::createCoreProfileContext(); });
     renderservices::gl4Housekeeping.install([] { ISFSceneRefWrapper::performGL4BackendHousekeeping(); });
 
     WeakRef<Canvas> weak = selfRef<Canvas>();
