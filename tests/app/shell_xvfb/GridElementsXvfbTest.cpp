@@ -105,10 +105,18 @@ TEST(GridElementsXvfbTest, GridsInAnEffectsPanelPlayAndOpenTheirInspectors) {
 
     // A click on pad 2 lights it, the host reads it, and the grid is inspected.
     Ref<MBGInspector> buttons = MBGInspector::install();
-    panel->takeTriggeredItems();
+    // The host's render pass drains the marked keys every frame, so the test reads the values
+    // kept for it instead, which no host takes.
+    panel->setStoreAllVals(true);
     clickCell(*window, *pads->cellControls()[2]);
     EXPECT_EQ(panel->normalizedValArrayForKey("pads"), (std::vector<double>{0, 0, 1, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(panel->takeTriggeredItems().count("pads"), 1u);
+    const auto kept = panel->takeTriggeredItemVals();
+    ASSERT_EQ(kept.count("pads"), 1u);
+    ASSERT_FALSE(kept.at("pads").empty());
+    const Value& cells = kept.at("pads").back();
+    ASSERT_EQ(cells.size(), 8u);
+    EXPECT_EQ(cells.at(2).toDouble(), 1.0) << "the host is handed the lit pad";
+    panel->setStoreAllVals(false);
     Ref<CellGroup> padGroup = pads->group();
     EXPECT_EQ(buttons->firstInspectedObject(), padGroup);
     ASSERT_TRUE(shellxvfb::shownIn(*app, *buttons, inspectorWindow));
