@@ -27,6 +27,11 @@ struct MainInstance {
         static Ref<T> instance;
         return instance;
     }
+    // The library if one was made; makes none.
+    static Ref<T> existing() {
+        std::lock_guard guard(lock());
+        return slot();
+    }
     static void tearDown() {
         Ref<T> old;
         {

@@ -68,6 +68,8 @@ Ref<AssetMgrCompModes> AssetMgrCompModes::mainInstance() {
     return made;
 }
 
+Ref<AssetMgrCompModes> AssetMgrCompModes::existingInstance() { return Main::existing(); }
+
 void AssetMgrCompModes::tearDownMainInstance() { Main::tearDown(); }
 
 std::string AssetMgrCompModes::defaultLibraryPath() { return paths::userFolder() + "/SavedCompModes"; }

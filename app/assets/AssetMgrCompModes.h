@@ -39,6 +39,8 @@ public:
 
     // The library of the user folder, made and scanned on first use, then watching its folders.
     static Ref<AssetMgrCompModes> mainInstance();
+    // The main library if it was made; makes none.
+    static Ref<AssetMgrCompModes> existingInstance();
     // Drops the main library without saving; the next mainInstance scans again.
     static void tearDownMainInstance();
     static std::string defaultLibraryPath();

@@ -72,6 +72,8 @@ Ref<AssetMgrNumFX> AssetMgrNumFX::mainInstance() {
     return made;
 }
 
+Ref<AssetMgrNumFX> AssetMgrNumFX::existingInstance() { return Main::existing(); }
+
 void AssetMgrNumFX::tearDownMainInstance() { Main::tearDown(); }
 
 std::string AssetMgrNumFX::defaultLibraryPath() { return paths::userFolder() + "/SavedNumFXChains"; }

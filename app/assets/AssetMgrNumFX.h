@@ -24,6 +24,8 @@ class AssetMgrNumFX : public AssetTypeController<AssetRefNumFXChain> {
 public:
     // The library of the user folder, made and scanned on first use.
     static Ref<AssetMgrNumFX> mainInstance();
+    // The main library if it was made; makes none.
+    static Ref<AssetMgrNumFX> existingInstance();
     // Drops the main library without saving; the next mainInstance scans again.
     static void tearDownMainInstance();
     static std::string defaultLibraryPath();

@@ -45,10 +45,7 @@ Ref<AssetMgrTXTIMG> AssetMgrTXTIMG::mainInstance() {
     return made;
 }
 
-Ref<AssetMgrTXTIMG> AssetMgrTXTIMG::existingInstance() {
-    std::lock_guard lock(Main::lock());
-    return Main::slot();
-}
+Ref<AssetMgrTXTIMG> AssetMgrTXTIMG::existingInstance() { return Main::existing(); }
 
 void AssetMgrTXTIMG::tearDownMainInstance() { Main::tearDown(); }
 

@@ -10,6 +10,8 @@ namespace {
 using Main = asset_library_file::MainInstance<AssetMgrVidFX>;
 }  // namespace
 
+Ref<AssetMgrVidFX> AssetMgrVidFX::existingInstance() { return Main::existing(); }
+
 void AssetMgrVidFX::tearDownMainInstance() { Main::tearDown(); }
 
 std::string AssetMgrVidFX::defaultLibraryPath() { return paths::userFolder() + "/SavedVidFXChains"; }

@@ -51,6 +51,8 @@ public:
 
     // The library of the user folder, made, scanned and watching its folders on first use.
     static Ref<AssetMgrVidFX> mainInstance();
+    // The main library if it was made; makes none.
+    static Ref<AssetMgrVidFX> existingInstance();
     // Drops the main library without saving; the next mainInstance scans again.
     static void tearDownMainInstance();
     static std::string defaultLibraryPath();

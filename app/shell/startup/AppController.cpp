@@ -864,10 +864,11 @@ void AppController::applicationWillTerminate() {
     // The files the layers play carry their current settings into the saved collections.
     canvascontrol::updateFileAttributes();
     library::applicationWillTerminate();
-    // The saved effect chains, favourites and asset settings of every asset kind.
-    AssetMgrVidFX::mainInstance()->saveLib();
-    AssetMgrCompModes::mainInstance()->saveLib();
-    AssetMgrNumFX::mainInstance()->saveLib();
+    // The saved effect chains, favourites and asset settings of every asset kind; a library this
+    // session never made has nothing new to save.
+    if (Ref<AssetMgrVidFX> effects = AssetMgrVidFX::existingInstance()) effects->saveLib();
+    if (Ref<AssetMgrCompModes> modes = AssetMgrCompModes::existingInstance()) modes->saveLib();
+    if (Ref<AssetMgrNumFX> numbers = AssetMgrNumFX::existingInstance()) numbers->saveLib();
     if (Ref<AssetMgrTXTIMG> sources = AssetMgrTXTIMG::existingInstance()) {
         sources->waitForBuilds();  // none runs on past the exit
         sources->saveLib();

@@ -13,6 +13,8 @@
 
 #include "app/Seams.h"
 #include "app/assets/AssetMgrCompModes.h"
+#include "app/assets/AssetMgrNumFX.h"
+#include "app/assets/AssetMgrVidFX.h"
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/control/ground/HardwareLearn.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
@@ -505,6 +507,26 @@ TEST(AppControllerTest, ClosingTheMainWindowQuitsAndSaves) {
     ASSERT_TRUE(ui::Application::sharedApplication()->runUntil(
         [] { return UserDefaults::standard().objectForKey("mainWindow").isString(); }, 5))
         << "closing the main window did not quit";
+    c->tearDown();
+}
+
+// Quitting saves the asset libraries the session made and makes none just to save it: a
+// library made at quit scans its folders and builds its kernels on the way out.
+TEST(AppControllerTest, QuitSavesTheAssetLibrariesTheSessionMadeAndMakesNoOther) {
+    AssetMgrVidFX::tearDownMainInstance();
+    AssetMgrCompModes::tearDownMainInstance();
+    AssetMgrNumFX::tearDownMainInstance();
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    // A launch with no layer makes the effect libraries (the effects tab lists them) and no
+    // composition-mode library.
+    Ref<AssetMgrVidFX> effects = AssetMgrVidFX::existingInstance();
+    ASSERT_TRUE(effects);
+    ASSERT_FALSE(AssetMgrCompModes::existingInstance());
+    std::filesystem::remove(effects->libraryPath());
+    c->applicationWillTerminate();
+    EXPECT_FALSE(AssetMgrCompModes::existingInstance()) << "made at quit only to be saved";
+    EXPECT_TRUE(std::filesystem::exists(effects->libraryPath())) << "the library made was saved";
     c->tearDown();
 }
 
