@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -59,6 +60,46 @@ std::string withPageCountsBounded(const std::string& bytes) {
         changed = true;
     }
     return changed ? out : "";
+}
+
+// Reads the unsigned integer at i (after any PDF spaces); false when there is none.
+bool readNumber(const std::string& bytes, size_t& i, uint64_t& n) {
+    while (i < bytes.size() && isPdfSpace(bytes[i])) ++i;
+    const size_t digits = i;
+    n = 0;
+    for (; i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; ++i)
+        n = std::min<uint64_t>(n * 10 + uint64_t(bytes[i] - '0'), uint64_t(1) << 62);
+    return i > digits;
+}
+
+// Whether every object number the file names fits in the file: an object takes bytes of its
+// own, so a number past the file's size names nothing, and poppler sizes its cross-reference
+// table for the highest number it meets (20 bytes an entry: a gigabyte from a few bytes). Read
+// are object headers ("12 0 obj"), trailer and stream sizes (/Size), stream index ranges
+// (/Index [first count ...]) and table sections ("xref" then first and count).
+bool objectNumbersFit(const std::string& bytes) {
+    const uint64_t limit = bytes.size();
+    for (size_t at = bytes.find("obj"); at != std::string::npos; at = bytes.find("obj", at + 3)) {
+        // Back over the generation and the number before the keyword.
+        size_t i = at;
+        auto backOverSpaces = [&] {
+            while (i > 0 && isPdfSpace(bytes[i - 1])) --i;
+        };
+        auto backOverDigits = [&] {
+            const size_t end = i;
+            while (i > 0 && bytes[i - 1] >= '0' && bytes[i - 1] <= '9') --i;
+            return end - i;
+        };
+        backOverSpaces();
+        if (backOverDigits() == 0) continue;
+        backOverSpaces();
+        const size_t end = i;
+        if (backOverDigits() == 0) continue;
+        size_t from = i;
+        uint64_t number;
+        if (end - i > 19 || (readNumber(bytes, from, number) && number > limit)) return false;
+    }
+    return true;
 }
 
 std::vector<int> openablePages(poppler::document& doc) {
@@ -145,6 +186,10 @@ bool PopplerPages::renderPage(int page, gfx::Size fit, const ReadLimits& limits,
 extern "C" __attribute__((visibility("default"))) image::PDFPages* jexo_image_open_pdf_pages(std::string bytes,
                                                                                              std::string* error) {
     image::quietPoppler();
+    if (!image::objectNumbersFit(bytes)) {
+        image::fail(error, "pdf: the document names objects past its own size");
+        return nullptr;
+    }
     auto pages = std::make_unique<image::PopplerPages>();
     pages->bytes = std::move(bytes);
     pages->doc.reset(poppler::document::load_from_raw_data(pages->bytes.data(), int(pages->bytes.size())));

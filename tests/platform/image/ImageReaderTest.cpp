@@ -1,6 +1,8 @@
 // Readers on files made by ImageMagick and rsvg-convert at test time.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -277,4 +279,38 @@ open("lie.pdf", "wb").write(out)
     ASSERT_TRUE(doc->renderPage(0, {100, 100}, ReadLimits{}, &img, &error)) << error;
     EXPECT_TRUE(near(at(img, img.width / 2, img.height / 2), {255, 0, 0, 255}, 2));
     EXPECT_FALSE(doc->renderPage(1, {100, 100}, ReadLimits{}, &img, &error));
+}
+
+TEST(PDFDocument, ObjectNumbersPastTheFilesSizeAreRefusedWithoutSizingATableForThem) {
+    // One page, then the same with an object numbered past the file's size and a table that
+    // points nowhere, which has poppler rebuild the table from the objects it finds.
+    std::ofstream(folder() + "/far.py") << R"PY(
+def pdf(name, header=b"", broken=False):
+    objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>"]
+    out, offsets = b"%PDF-1.5\n", []
+    for i, o in enumerate(objs):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
+    out += header
+    xref = len(out)
+    n = len(objs) + 1
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % n + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (n, 7 if broken else xref)
+    open(name, "wb").write(out)
+pdf("near.pdf")
+pdf("header.pdf", header=b"21908371 0 obj\n50\nendobj\n", broken=True)
+)PY";
+    ASSERT_TRUE(run("python3 far.py"));
+    std::string error;
+    auto near = image::PDFDocument::open(folder() + "/near.pdf", &error);
+    ASSERT_TRUE(near) << error;
+    EXPECT_EQ(near->pageCount(), 1);
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_FALSE(image::PDFDocument::open(folder() + "/header.pdf", &error));
+    EXPECT_EQ(error, "pdf: the document names objects past its own size");
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes of peak memory for a few bytes";
 }
