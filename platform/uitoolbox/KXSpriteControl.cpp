@@ -70,13 +70,16 @@ void KXSpriteControlRenderList::renderAll(KXWorkerGroup* workers) {
             due.size(), [&](size_t i) { due[i]->renderToBitmap(); }, KXWorkerGroup::Caller::TakesJobs);
     else
         for (KXSpriteControl* c : due) c->renderToBitmap();
-    for (const auto& c : members) {
-        if (c->drawsInGL() || !c->renderedNeedsDisplay()) continue;
-        WeakRef<KXSpriteControl> weak = c;
-        dispatch::async(dispatch::main(), [weak] {
-            if (Ref<KXSpriteControl> control = weak.lock()) control->setNeedsDisplay(true);
+    // One main-thread block asks for all the pass's displays: the main thread does no more
+    // than request the copies.
+    std::vector<WeakRef<KXSpriteControl>> fresh;
+    for (const auto& c : members)
+        if (!c->drawsInGL() && c->renderedNeedsDisplay()) fresh.push_back(c);
+    if (!fresh.empty())
+        dispatch::async(dispatch::main(), [fresh = std::move(fresh)] {
+            for (const auto& weak : fresh)
+                if (Ref<KXSpriteControl> control = weak.lock()) control->setNeedsDisplay(true);
         });
-    }
     // A control its window let go of while it rendered here is released on the main thread:
     // views are window-system objects and must not end on this thread.
     std::vector<Ref<KXSpriteControl>> last;

@@ -45,8 +45,8 @@ public:
     size_t count() const;
     std::vector<Ref<KXSpriteControl>> copy() const;
     // One pass of the render loop: every member that needs a render renders on the calling
-    // thread (or on `workers` and the calling thread), then every member with a fresh
-    // image gets setNeedsDisplay on the main queue.
+    // thread (or on `workers` and the calling thread), then one block on the main queue gives
+    // every member with a fresh image setNeedsDisplay.
     void renderAll(KXWorkerGroup* workers = nullptr);
 
 protected:

@@ -175,6 +175,21 @@ TEST_F(ItemControlTest, RendersOffscreenAndCopiesTheImage) {
     EXPECT_TRUE(TestControl::list->contains(c.get()));
 }
 
+// The main thread's part of a pass is the display requests alone, all in one queued block.
+TEST_F(ItemControlTest, APassAsksTheMainThreadOnceForAllItsDisplays) {
+    std::vector<Ref<TestControl>> controls;
+    for (int i = 0; i < 4; ++i) controls.push_back(control(Rect(10, 10 + 25 * i, 100, 20), SliderUIObject::make()));
+    for (const auto& c : controls) {
+        c->grab();  // shown: nothing waits for a display
+        ASSERT_FALSE(c->needsDisplay());
+        c->setNeedsRender();
+    }
+    dispatch::drainMainQueue();
+    std::thread([] { TestControl::list->renderAll(); }).join();  // the render loop's thread
+    EXPECT_EQ(dispatch::drainMainQueue(), 1u);
+    for (size_t i = 0; i < controls.size(); ++i) EXPECT_TRUE(controls[i]->needsDisplay()) << i;
+}
+
 // Renders reuse the image the previous render replaced, but never one somebody still holds:
 // an image once handed out keeps its pixels.
 TEST_F(ItemControlTest, RendersReuseOnlyImagesNobodyHolds) {
