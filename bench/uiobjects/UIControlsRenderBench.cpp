@@ -1,14 +1,15 @@
 // The UI-item render pass over a panel's mix of controls: 200 controls in a window (by default
 // 100 bar sliders with a name, value text, two marks and a preset button; 60 toggle buttons in
 // the four draw types; 40 pop-ups of eight entries), every model changed on every tick. A tick
-// changes the models, lets the main thread run what the changes posted to it, runs one render
-// pass (buttons, pop-ups, sliders, as the application's render loop orders them, each laying its
-// sprites out before it draws) on a thread that lasts the whole run, lets the main thread take
-// the display requests the pass posted, then copies every control's image into a window-sized
-// canvas the way a display pass does. Each tick checks that every control was laid out and
-// rendered. Prints the median render time per tick with its spread (lowest to highest), the main
-// thread's time per tick beyond the copy (the queued work and the display requests), the copy's
-// time, and the goal (<= 8 ms per tick on one core).
+// changes the models on a thread of their own (as receivers do), lets the main thread run what
+// the changes posted to it, runs one render pass (buttons, pop-ups, sliders, as the
+// application's render loop orders them, each laying its sprites out before it draws) on a
+// thread that lasts the whole run, lets the main thread take the display requests the pass
+// posted, then copies every control's image into a window-sized canvas the way a display pass
+// does. Each tick checks that every control was laid out and rendered. Prints the median render
+// time per tick with its spread (lowest to highest); the main thread's time per tick beyond the
+// copy, split into the work the model changes queued and the display requests the pass queued
+// (with the blocks each ran); the copy's time; and the goal (<= 8 ms per tick on one core).
 //
 //   uiobjects_render_bench [--ticks=100] [--sliders=100] [--buttons=60] [--popups=40]
 
@@ -18,6 +19,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,11 +50,12 @@ void renderPass() {
     SliderUIObject::_renderAllSliders();
 }
 
-// The UI-item render loop's thread: one pass per call, timed on that thread.
-class RenderLoop {
+// A thread that lasts the whole run and runs one job per call, timed on that thread: the
+// UI-item render loop, or the receivers that change the models.
+class Worker {
 public:
-    RenderLoop() : thread_([this] { run(); }) {}
-    ~RenderLoop() {
+    explicit Worker(std::function<void()> job) : job_(std::move(job)), thread_([this] { run(); }) {}
+    ~Worker() {
         {
             std::lock_guard lock(lock_);
             quit_ = true;
@@ -76,7 +79,7 @@ private:
             if (quit_) return;
             lock.unlock();
             const auto begin = std::chrono::steady_clock::now();
-            renderPass();
+            job_();
             const double ms = msSince(begin);
             lock.lock();
             lastMs_ = ms;
@@ -85,6 +88,7 @@ private:
         }
     }
 
+    std::function<void()> job_;
     std::mutex lock_;
     std::condition_variable wake_;
     uint64_t asked_ = 0, done_ = 0;
@@ -92,6 +96,19 @@ private:
     bool quit_ = false;
     std::thread thread_;
 };
+
+// The main thread's share of one step: what it ran from its queue.
+struct MainWork {
+    double ms = 0;
+    size_t blocks = 0;
+};
+MainWork drainMain() {
+    const auto start = std::chrono::steady_clock::now();
+    MainWork w;
+    w.blocks = dispatch::drainMainQueue();
+    w.ms = msSince(start);
+    return w;
+}
 
 constexpr int kPopUpEntries = 8;
 }  // namespace
@@ -167,47 +184,56 @@ int main(int argc, char** argv) {
         }
     };
 
-    RenderLoop loop;
-    std::vector<double> renderMs, mainMs, copyMs;
-    bool ok = true;
-    for (int t = 0; t < ticks + 1; ++t) {  // the first tick warms up and is not counted
+    int tick = 0;
+    Worker receivers([&] {
         for (size_t i = 0; i < sliders.size(); ++i)
-            sliders[i]->setDoubleValue(double((size_t(t) * 7 + i) % 100) / 100.0, false);
+            sliders[i]->setDoubleValue(double((size_t(tick) * 7 + i) % 100) / 100.0, false);
         for (const auto& b : buttons) b->setBoolValueAndOutput(!b->boolValue(), false);
         for (size_t i = 0; i < popUps.size(); ++i)
-            popUps[i]->selectItemAtIndex(int32_t((t + i) % kPopUpEntries), false);
-        auto start = std::chrono::steady_clock::now();
-        dispatch::drainMainQueue();  // what the changes posted to the main thread
-        double main = msSince(start);
+            popUps[i]->selectItemAtIndex(int32_t((tick + i) % kPopUpEntries), false);
+    });
+    Worker loop(renderPass);
+    std::vector<double> renderMs, queuedMs, requestMs, copyMs, queuedBlocks, requestBlocks;
+    bool ok = true;
+    for (; tick < ticks + 1; ++tick) {  // the first tick warms up and is not counted
+        receivers.pass();
+        const MainWork queued = drainMain();  // what the changes posted to the main thread
         const double render = loop.pass();
         int rendered = 0;
         for (const auto& c : views)
             rendered += c->renderedNeedsDisplay() && !c->needsRender() && !c->spritesNeedUpdate();
         if (rendered != count) {
-            std::fprintf(stderr, "tick %d: %d of %d controls rendered\n", t, rendered, count);
+            std::fprintf(stderr, "tick %d: %d of %d controls rendered\n", tick, rendered, count);
             ok = false;
         }
-        start = std::chrono::steady_clock::now();
-        dispatch::drainMainQueue();  // the display requests the pass posted
-        main += msSince(start);
-        start = std::chrono::steady_clock::now();
+        const MainWork requests = drainMain();  // the display requests the pass posted
+        const auto start = std::chrono::steady_clock::now();
         copyToScreen();
         const double copy = msSince(start);
         for (const auto& c : views) c->setRenderedNeedsDisplay(false);
-        if (t == 0) continue;
+        if (tick == 0) continue;
         renderMs.push_back(render);
-        mainMs.push_back(main);
+        queuedMs.push_back(queued.ms);
+        queuedBlocks.push_back(double(queued.blocks));
+        requestMs.push_back(requests.ms);
+        requestBlocks.push_back(double(requests.blocks));
         copyMs.push_back(copy);
     }
     const double median = bench::quantile(renderMs, 0.5);
+    auto spread = [](const std::vector<double>& v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f ms per tick (%.2f-%.2f)", bench::quantile(v, 0.5), bench::quantile(v, 0),
+                      bench::quantile(v, 1));
+        return std::string(text);
+    };
+    std::printf("%d controls (%d sliders, %d buttons, %d pop-ups), %d ticks: render pass %s\n", count, sliderCount,
+                buttonCount, popUpCount, ticks, spread(renderMs).c_str());
     std::printf(
-        "%d controls (%d sliders, %d buttons, %d pop-ups), %d ticks: render pass %.2f ms per tick (%.2f-%.2f), "
-        "main thread beyond the copy %.2f ms per tick (%.2f-%.2f), copy to the screen %.2f ms per tick "
-        "(%.2f-%.2f)\n",
-        count, sliderCount, buttonCount, popUpCount, ticks, median, bench::quantile(renderMs, 0),
-        bench::quantile(renderMs, 1), bench::quantile(mainMs, 0.5), bench::quantile(mainMs, 0),
-        bench::quantile(mainMs, 1), bench::quantile(copyMs, 0.5), bench::quantile(copyMs, 0),
-        bench::quantile(copyMs, 1));
+        "main thread beyond the copy: work the model changes queued %s, %.0f blocks; display requests %s, "
+        "%.0f blocks\n",
+        spread(queuedMs).c_str(), bench::quantile(queuedBlocks, 0.5), spread(requestMs).c_str(),
+        bench::quantile(requestBlocks, 0.5));
+    std::printf("copy to the screen %s\n", spread(copyMs).c_str());
     std::printf("goal: <= 8 ms per tick on one core: %.2f ms (%s)\n", median, median <= 8 ? "met" : "missed");
     for (const auto& c : views) c->prepareToBeDeleted();
     for (const auto& s : sliders) s->prepareToBeDeleted();
