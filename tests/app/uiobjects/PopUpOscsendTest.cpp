@@ -1,6 +1,7 @@
 // A pop-up's navigation receivers fed by liblo's oscsend through a real OSC input on
 // 127.0.0.1: every choice goes out through the pop-up's OSC data sender and the index
-// receiver's echo, both read back by oscdump.
+// receiver's echo, both read back by oscdump. Numbers that are not finite or far out of range
+// are ignored or clamped, and nothing else goes out.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "platform/net/NetAddress.h"
+#include "platform/osc/OSCAddressSpace.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/devices/LoopbackDevices.h"
 #include "tests/app/devices/OscLoopTest.h"
@@ -31,17 +33,24 @@ size_t occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
-class PopUpOscsendTest : public devtest::OscLoopTest {};
+class PopUpOscsendTest : public devtest::OscLoopTest {
+protected:
+    // A pop-up of five items whose choices go out as their position to the dump at `address`.
+    Ref<PopUpButtonUIObject> popUpSendingTo(const std::string& address) {
+        auto p = PopUpButtonUIObject::make();
+        p->addItemsWithTitles({"item 0", "item 1", "item 2", "item 3", "item 4"});
+        auto ds = p->createNewSender();
+        ds->useOSC();
+        EXPECT_GE(outputPortIndex(), 0);
+        ds->switchToOutPortAtIndex(outputPortIndex());
+        ds->oscSender()->setSenderType(2);  // integer: the position
+        ds->oscSender()->setMsgAddress(address);
+        return p;
+    }
+};
 
 TEST_F(PopUpOscsendTest, NavigationFromOscsendGoesOutAndEchoesBack) {
-    auto p = PopUpButtonUIObject::make();
-    p->addItemsWithTitles({"item 0", "item 1", "item 2", "item 3", "item 4"});
-    auto ds = p->createNewSender();
-    ds->useOSC();
-    ASSERT_GE(outputPortIndex(), 0);
-    ds->switchToOutPortAtIndex(outputPortIndex());
-    ds->oscSender()->setSenderType(2);  // integer: the position
-    ds->oscSender()->setMsgAddress("/popup/out");
+    Ref<PopUpButtonUIObject> p = popUpSendingTo("/popup/out");
     const std::pair<Ref<KXNodeReceiver>, const char*> receivers[] = {
         {p->moveUpReceiver(), "/popup/up"},     {p->moveDownReceiver(), "/popup/down"},
         {p->randomReceiver(), "/popup/random"}, {p->floatPosReceiver(), "/popup/pos"},
@@ -96,6 +105,54 @@ TEST_F(PopUpOscsendTest, NavigationFromOscsendGoesOutAndEchoesBack) {
     oscsend("/popup/random f 1");
     EXPECT_TRUE(waitFor([&] { return p->selectedItemIndex() >= 0; }));
     EXPECT_LE(p->selectedItemIndex(), 4);
+    p->prepareToBeDeleted();
+}
+
+TEST_F(PopUpOscsendTest, NumbersThatAreNotFiniteOrHugeAreIgnoredOrClamped) {
+    Ref<PopUpButtonUIObject> p = popUpSendingTo("/bad/out");
+    // Chosen before the dump is read: that choice has gone out once it shows there.
+    p->selectItemAtIndex(1, false);
+    ASSERT_TRUE(waitFor([&] { return occurrences(dumped(), "/bad/out i 1") > 0; })) << dumped();
+    std::atomic<int> fired{0};
+    p->setTarget(p);
+    p->setAction([&fired](const Ref<Object>&, const Ref<Object>&) { ++fired; });
+    p->indexReceiver()->setSrcString("/OSC/bad/index");
+    p->indexReceiver()->setEnabled(true);
+
+    struct Step {
+        const char* send;
+        int expected;  // the position afterwards; a change goes out and fires once
+    };
+    const Step steps[] = {
+        {"/bad/index f nan", 1},   {"/bad/index d nan", 1},   {"/bad/index f inf", 1},    {"/bad/index f -inf", 1},
+        {"/bad/index d 1e300", 4}, {"/bad/index d 1e300", 4}, {"/bad/index d -1e300", 0}, {"/bad/index f 2", 2},
+    };
+    Ref<OSCNode> barrier = OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/OSC/bad/barrier", true);
+    int32_t mark = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.send);
+        const int before = p->selectedItemIndex();
+        const int firedBefore = fired;
+        const size_t out = occurrences(dumped(), "/bad/out");
+        oscsend(s.send);
+        // The input delivers in order: the barrier's value arriving shows the step was taken.
+        oscsend("/bad/barrier i " + std::to_string(++mark));
+        EXPECT_TRUE(waitFor([&] {
+            Ref<OSCMessage> m = barrier->lastReceivedMessage();
+            return m && m->value() && m->value()->calculateIntValue() == mark;
+        }));
+        EXPECT_EQ(p->selectedItemIndex(), s.expected);
+        if (s.expected != before) {
+            EXPECT_EQ(fired, firedBefore + 1);
+            EXPECT_TRUE(waitFor([&] {
+                return occurrences(dumped(), "/bad/out i " + std::to_string(s.expected)) > 0 &&
+                       occurrences(dumped(), "/bad/out") > out;
+            })) << dumped();
+            continue;
+        }
+        EXPECT_EQ(fired, firedBefore);
+        EXPECT_EQ(occurrences(dumped(), "/bad/out"), out) << dumped();
+    }
     p->prepareToBeDeleted();
 }
 }  // namespace
