@@ -68,5 +68,13 @@ TEST(PopUpControlXvfbTest, ACompositionTabsSizePopUpChoosesFromItsMenu) {
             return px != before && grey(face(), 114) && !size->needsExtraRedraw();
         },
         20));
+
+    PopUpButtonUIObject::uninspectAll();
+    const std::vector<std::string> menu = shellxvfb::rightClickMenu(*window, at);
+    EXPECT_TRUE(menu.empty()) << menu.front();
+    EXPECT_EQ(PopUpButtonUIObject::firstInspectedObject(), model) << "a right press inspects";
+    EXPECT_EQ(model->displayString(), "Stretch");
+    EXPECT_EQ(panels->compositeeTab()->controller()->compositee()->sizeMode(), 2);
+    PopUpButtonUIObject::uninspectAll();
     c->tearDown();
 }
