@@ -12,6 +12,7 @@
 #include "app/control/receivers/ReceiverExpression.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 constexpr double kOneMIDIStep = 1.0 / 127.0;
@@ -247,7 +248,11 @@ void FloatNodeReceiver::nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OS
     // Only numbers count (a string holding one too); NaN and infinity are no control values.
     if (!value->hasNumericValue()) return;
     double v = value->calculateDoubleValue();
-    if (!std::isfinite(v)) return;
+    if (!std::isfinite(v)) {
+        KXLog("\t\terr: received value %g is not finite, ignored, %s", v,
+              "-[FloatNodeReceiver nodeReceivedOSCMessage:]");
+        return;
+    }
     double cur = d && d->hasDoubleValue() ? d->doubleValue() : 0.5;
     int64_t type = srcType();
 

@@ -134,6 +134,7 @@ TEST_F(PopUpOscsendTest, NumbersThatAreNotFiniteOrHugeAreIgnoredOrClamped) {
         const int before = p->selectedItemIndex();
         const int firedBefore = fired;
         const size_t out = occurrences(dumped(), "/bad/out");
+        logging::Capture log;
         oscsend(s.send);
         // The input delivers in order: the barrier's value arriving shows the step was taken.
         oscsend("/bad/barrier i " + std::to_string(++mark));
@@ -142,6 +143,9 @@ TEST_F(PopUpOscsendTest, NumbersThatAreNotFiniteOrHugeAreIgnoredOrClamped) {
             return m && m->value() && m->value()->calculateIntValue() == mark;
         }));
         EXPECT_EQ(p->selectedItemIndex(), s.expected);
+        const bool finite = std::string(s.send).find("inf") == std::string::npos &&
+                            std::string(s.send).find("nan") == std::string::npos;
+        EXPECT_EQ(log.contains("is not finite, ignored"), !finite) << "a number ignored leaves a line";
         if (s.expected != before) {
             EXPECT_EQ(fired, firedBefore + 1);
             EXPECT_TRUE(waitFor([&] {
