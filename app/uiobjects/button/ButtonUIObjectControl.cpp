@@ -110,13 +110,16 @@ void ButtonUIObjectControl::uninspectUnderlyingItem() {
 
 // ---- transition look ---------------------------------------------------------------------------
 
-void ButtonUIObjectControl::setNeedsExtraRedraw() { setNeedsExtraRedraw(true); }
+void ButtonUIObjectControl::setNeedsExtraRedraw() {
+    // What the main thread recorded: receive threads never ask the window system. Only the
+    // request waits for a shown control; clearing the flash always goes through.
+    const gfx::Rect visible = cachedVisibleRect();
+    if (!isInWindow() || visible.size.width <= 0 || visible.size.height <= 0) return;
+    setNeedsExtraRedraw(true);
+}
 
 void ButtonUIObjectControl::setNeedsExtraRedraw(bool flag) {
     if (deleted()) return;
-    // What the main thread recorded: receive threads never ask the window system.
-    const gfx::Rect visible = cachedVisibleRect();
-    if (!isInWindow() || visible.size.width <= 0 || visible.size.height <= 0) return;
     std::lock_guard<std::recursive_mutex> g(offscreenLock());
     needsExtraRedraw_.store(flag);
     setNeedsRender(true);

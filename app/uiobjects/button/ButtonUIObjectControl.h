@@ -35,8 +35,9 @@ public:
     void prepareToBeDeleted() override;
     Ref<ButtonUIObject> button() const { return model<ButtonUIObject>(); }
 
-    // The transition look for one rendered image (only while the control is shown).
+    // Asks for the transition look for one rendered image (only while the control is shown).
     void setNeedsExtraRedraw();
+    // Sets or clears the flag, shown or not.
     void setNeedsExtraRedraw(bool flag);
     bool needsExtraRedraw() const { return needsExtraRedraw_.load(); }
 

@@ -1,7 +1,7 @@
 // The button control in an offscreen window: presses and clicks reach the model as the mouse
 // gives them, Shift-click inspects without editing, the transition look of a momentary press
 // shows for exactly one rendered image, a press from another thread while the control is out
-// of its window asks for nothing, and soft takeover is armed on release.
+// of its window or hidden asks for nothing, and soft takeover is armed on release.
 
 #include <gtest/gtest.h>
 
@@ -144,6 +144,54 @@ TEST_F(ButtonControlTest, AMomentaryPressShowsTheTransitionLookForOneImage) {
     EXPECT_FALSE(c->needsExtraRedraw());
     EXPECT_FALSE(ButtonUIObjectControl::controlRenderList()->contains(c.get()));
     EXPECT_EQ(fired, 2);
+}
+
+// A receiver's thread fires the momentary button while the main thread takes the control out
+// of its window and back and hides it: the flash reads only what the main thread recorded (the
+// thread checker's run stays clean), and asks for nothing while the control shows nothing.
+TEST_F(ButtonControlTest, ReceiverThreadsFlashOnlyWhatTheMainThreadShows) {
+    auto c = control(ButtonUIObject::kMomentary);
+    Ref<ButtonUIObject> b = c->button();
+    ASSERT_TRUE(b);
+    std::atomic<bool> done{false};
+    std::atomic<int> presses{0};
+    std::thread receiver([&] {
+        while (!done) {
+            b->setBoolValue(true);
+            ++presses;
+        }
+    });
+    for (int i = 0; i < 200 || presses.load() < 200; ++i) {
+        if (i % 2)
+            window->contentView()->addSubview(c);
+        else
+            c->removeFromSuperview();
+        c->setHidden(i % 3 == 0);
+        dispatch::drainMainQueue();
+    }
+    done = true;
+    receiver.join();
+
+    struct Step {
+        const char* what;
+        bool inWindow, hidden, flashes;
+    };
+    const Step steps[] = {
+        {"out of its window", false, false, false},
+        {"hidden in its window", true, true, false},
+        {"shown in its window", true, false, true},
+    };
+    for (const Step& s : steps) {
+        if (s.inWindow)
+            window->contentView()->addSubview(c);
+        else
+            c->removeFromSuperview();
+        c->setHidden(s.hidden);
+        dispatch::drainMainQueue();
+        c->setNeedsExtraRedraw(false);
+        std::thread([&] { b->setBoolValue(true); }).join();
+        EXPECT_EQ(c->needsExtraRedraw(), s.flashes) << s.what;
+    }
 }
 
 TEST_F(ButtonControlTest, ReleasingArmsSoftTakeoverWithABoundReceiver) {
