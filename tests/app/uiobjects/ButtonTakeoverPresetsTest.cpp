@@ -65,13 +65,21 @@ TEST_F(ButtonTakeoverTest, ALoadArmsPickUpOnlyAndOutputsOnlyWhenAsked) {
     EXPECT_TRUE(t->boolValue()) << "return mode does not snap a load back to the last MIDI/OSC value";
     EXPECT_EQ(fired, 1);
 
-    gButtonSoftTakeoverMode = 2;
-    t->setBoolValueAndOutput(false, false);
-    fired = 0;
-    t->loadLocalSnapshotAndOutput(local, false);
-    EXPECT_TRUE(t->boolValue());
-    EXPECT_EQ(fired, 0) << "a load without output fires nothing";
-    EXPECT_TRUE(t->softTakeoverFlag()) << "pick-up armed against the loaded state";
+    // Return mode snaps nothing back either: without output a load fires nothing in any mode.
+    struct Case {
+        int32_t mode;
+        bool armed;
+    } cases[] = {{1, false}, {2, true}};
+    for (const auto& c : cases) {
+        gButtonSoftTakeoverMode = c.mode;
+        t->setSoftTakeoverFlag(false);
+        t->setBoolValueAndOutput(false, false);
+        fired = 0;
+        t->loadLocalSnapshotAndOutput(local, false);
+        EXPECT_TRUE(t->boolValue()) << "mode " << c.mode;
+        EXPECT_EQ(fired, 0) << "a load without output fires nothing, mode " << c.mode;
+        EXPECT_EQ(t->softTakeoverFlag(), c.armed) << "pick-up armed against the loaded state, mode " << c.mode;
+    }
     sendFloat(r->srcString(), 0.0);
     EXPECT_TRUE(t->boolValue());
 }
