@@ -406,6 +406,33 @@ TEST_F(PopUpSelectionTest, TheSendersNeverSeeAPositionPastTheMenu) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_DOUBLE_EQ(sent.back()->valueAtIndex(0)->calculateDoubleValue(), 1.0);
     EXPECT_EQ(p->selectedItemIndex(), 1);
+
+    // A receiver's thread chooses the last item while the main thread removes and adds it: the
+    // pass reads position and count together (the thread checker's run stays clean).
+    auto q = popUp({"A", "B", "Z"});
+    senderOf(q, kDataSenderTypeOSC, 4);
+    const size_t earlier = outputs->osc[0]->sent().size();
+    std::atomic<bool> done{false};
+    std::atomic<int> rounds{0};
+    std::thread chooser([&] {
+        while (!done) {
+            q->selectItemWithTitle("Z");
+            q->selectItemWithTitle("A");
+            ++rounds;
+        }
+    });
+    for (int i = 0; i < 300 || rounds.load() < 300; ++i) {
+        q->removeItemWithTitle("Z");
+        q->addItemsWithTitles({"Z"});
+    }
+    done = true;
+    chooser.join();
+    const auto all = outputs->osc[0]->sent();
+    ASSERT_GT(all.size(), earlier);
+    for (size_t k = earlier; k < all.size(); ++k) {
+        const double norm = all[k]->valueAtIndex(0)->calculateDoubleValue();
+        EXPECT_TRUE(norm >= 0 && norm <= 1) << norm;
+    }
 }
 
 TEST_F(PopUpSelectionTest, AnOpenMenuIsClosedOnTheMainThread) {
@@ -421,6 +448,16 @@ TEST_F(PopUpSelectionTest, AnOpenMenuIsClosedOnTheMainThread) {
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return cancels.load() >= 1; }, 5));
     EXPECT_EQ(cancelThread, std::this_thread::get_id());
     p->menuEndTracking();
+
+    // Torn down on another thread, the pop-up leaves emptying its real menu to the main thread.
+    Ref<ui::Menu> menu = p->createNSMenuForUserInteraction();
+    ASSERT_TRUE(menu);
+    const int items = menu->numberOfItems();
+    ASSERT_GT(items, 0);
+    std::thread([&] { p->prepareToBeDeleted(); }).join();
+    EXPECT_EQ(menu->numberOfItems(), items) << "not touched off the main thread";
+    dispatch::drainMainQueue();
+    EXPECT_EQ(menu->numberOfItems(), 0);
 }
 }  // namespace
 
