@@ -20,6 +20,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 using namespace uitest;
@@ -192,7 +193,9 @@ TEST_F(SliderControlTest, DraggingAMarkMovesIt) {
     auto c = show(s, 200, 24);
     ASSERT_TRUE(c->markSpriteFor(low.get()));
     const gfx::Rect r = c->markSpriteFor(low.get())->rect();
-    drag(*c, {{r.midX(), r.midY()}, {r.midX() + 50, r.midY()}, {r.midX() + 120, r.midY()}});
+    testenv::finishWithin(std::chrono::seconds(60), "a mark drag", [&] {
+        drag(*c, {{r.midX(), r.midY()}, {r.midX() + 50, r.midY()}, {r.midX() + 120, r.midY()}});
+    });
     EXPECT_NEAR(low->markValue(), 0.85, 1e-9);
     auto marks = s->markArray()->lockCreateArrayCopy();
     ASSERT_EQ(marks.size(), 2u);
