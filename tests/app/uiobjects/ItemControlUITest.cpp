@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "app/uiobjects/base/KXUIObjectControl.h"
@@ -387,20 +388,45 @@ TEST_F(ItemControlTest, GridFrameInSnapshots) {
     EXPECT_EQ(KXUIObjectControl::initialGridSize(), (gfx::Size{8, 2}));
 }
 
-// Snapshot loads rebuild the presets while the render pass draws the control and reads the
-// model's preset count and receivers; the model also asks its views for a render while it
-// holds its preset lock. The render holds no control lock across its model calls, so both
-// sides run to the end.
+// Snapshot loads rebuild the presets while the render pass lays out and draws the control,
+// reading the model's presets and receivers under their locks; the model also asks its views
+// for a render while it holds its preset lock. The render holds no control lock across its
+// model calls, so both sides run to the end: first with the interleaving that meets them made
+// certain (the render waits inside its drawing for the load to hold the preset lock), then
+// with free-running loops (the thread checker's lock-order check stays clean).
 TEST_F(ItemControlTest, RenderPassRunsWhileLoadsRebuildPresets) {
     auto slider = SliderUIObject::make();
     for (int i = 0; i < 3; ++i) slider->createNewPreset();
     Value snap = slider->createSnapshot();
     auto c = control(Rect(0, 0, 200, 20), slider);
     const Ref<UIObjectViewProtocol> link = c->viewLink();
+    auto within = [](const std::atomic<bool>& flag) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!flag.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    };
+    std::atomic<bool> armed{false}, drawing{false}, held{false};
     c->onDraw = [&] {
-        (void)slider->presetArrayCount();
+        if (armed.exchange(false)) {
+            drawing = true;
+            within(held);
+        }
+        (void)slider->presetArray()->lockCreateArrayCopy();
         (void)slider->usingAReceiver();
     };
+    testenv::finishWithin(std::chrono::seconds(60), "a load asking for a render inside a render", [&] {
+        armed = true;
+        c->setNeedsRender();
+        std::thread render([&] { TestControl::list->renderAll(); });
+        within(drawing);
+        EXPECT_TRUE(drawing.load()) << "the render reached its drawing";
+        slider->presetArray()->writeLocked([&] {
+            held = true;
+            link->setSpritesNeedUpdate();
+            link->setNeedsRender();
+        });
+        render.join();
+    });
+
     std::atomic<bool> done{false};
     testenv::finishWithin(std::chrono::seconds(60), "loads against renders", [&] {
         std::thread loads([&] {
