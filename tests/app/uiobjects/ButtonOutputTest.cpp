@@ -198,21 +198,27 @@ TEST_F(ButtonOutputTest, EchoVelocitiesStayWithinMIDIRange) {
 
 TEST_F(ButtonOutputTest, TogglesFromSeveralThreadsNeverGetLost) {
     auto t = button(ButtonUIObject::kToggle);
+    sender(t, kDataSenderTypeOSC, 1);  // the toggles meet in the sender as they do in use
     auto view = FakeView::make();
     t->addView(view);
     const int before = view->renders.load();
-    std::atomic<int> ready{0};
-    auto flip = [&] {
-        ++ready;
-        while (ready.load() < 2) {}
-        for (int i = 0; i < 10000; ++i) t->toggle();
-    };
-    std::thread a(flip), b(flip);
-    a.join();
-    b.join();
-    EXPECT_FALSE(t->boolValue()) << "20 000 toggles come back to off";
-    EXPECT_EQ(view->renders.load() - before, 20000) << "every toggle changed the state";
-    EXPECT_EQ(fired, 20000);
+    // Two toggles reading the same state leave the count of flips odd; an even number of lost
+    // flips hides them, so a few rounds make a lost one show.
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        std::atomic<int> ready{0};
+        auto flip = [&] {
+            ++ready;
+            while (ready.load() < 2) {}
+            for (int i = 0; i < 10000; ++i) t->toggle();
+        };
+        std::thread a(flip), b(flip);
+        a.join();
+        b.join();
+        EXPECT_FALSE(t->boolValue()) << "20 000 toggles come back to off, round " << round;
+    }
+    EXPECT_EQ(view->renders.load() - before, kRounds * 20000) << "every toggle changed the state";
+    EXPECT_EQ(fired, kRounds * 20000);
 }
 
 }  // namespace
