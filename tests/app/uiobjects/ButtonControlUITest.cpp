@@ -14,6 +14,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Window.h"
+#include "tests/app/uiobjects/ShownStateTestSupport.h"
 
 namespace {
 using gfx::Rect;
@@ -153,45 +154,9 @@ TEST_F(ButtonControlTest, ReceiverThreadsFlashOnlyWhatTheMainThreadShows) {
     auto c = control(ButtonUIObject::kMomentary);
     Ref<ButtonUIObject> b = c->button();
     ASSERT_TRUE(b);
-    std::atomic<bool> done{false};
-    std::atomic<int> presses{0};
-    std::thread receiver([&] {
-        while (!done) {
-            b->setBoolValue(true);
-            ++presses;
-        }
-    });
-    for (int i = 0; i < 200 || presses.load() < 200; ++i) {
-        if (i % 2)
-            window->contentView()->addSubview(c);
-        else
-            c->removeFromSuperview();
-        c->setHidden(i % 3 == 0);
-        dispatch::drainMainQueue();
-    }
-    done = true;
-    receiver.join();
-
-    struct Step {
-        const char* what;
-        bool inWindow, hidden, flashes;
-    };
-    const Step steps[] = {
-        {"out of its window", false, false, false},
-        {"hidden in its window", true, true, false},
-        {"shown in its window", true, false, true},
-    };
-    for (const Step& s : steps) {
-        if (s.inWindow)
-            window->contentView()->addSubview(c);
-        else
-            c->removeFromSuperview();
-        c->setHidden(s.hidden);
-        dispatch::drainMainQueue();
-        c->setNeedsExtraRedraw(false);
-        std::thread([&] { b->setBoolValue(true); }).join();
-        EXPECT_EQ(c->needsExtraRedraw(), s.flashes) << s.what;
-    }
+    uitest::checkFlashesOnlyWhileShown(
+        *window->contentView(), c, [&] { b->setBoolValue(true); }, [&] { c->setNeedsExtraRedraw(false); },
+        [&] { return c->needsExtraRedraw(); });
 }
 
 TEST_F(ButtonControlTest, ReleasingArmsSoftTakeoverWithABoundReceiver) {

@@ -1,6 +1,7 @@
 // The pop-up control in a window: rendered by the UI-item render pass in the theme's colours,
-// chosen from with a click on its real menu, flashing one frame in the transition colours;
-// whatever faces it kept, every render gives the bytes of a fresh control in that state.
+// chosen from with a click on its real menu, flashing one frame in the transition colours only
+// while it shows, whatever thread chose; whatever faces it kept, every render gives the bytes
+// of a fresh control in that state.
 
 #include <cmath>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "platform/ui/Window.h"
 #include "platform/uitoolbox/KXSprite.h"
 #include "tests/app/uiobjects/PopUpTestSupport.h"
+#include "tests/app/uiobjects/ShownStateTestSupport.h"
 
 namespace {
 using namespace uitest;
@@ -143,6 +145,20 @@ TEST_F(PopUpControlTest, AClickPopsUpTheRealMenuAndTheChoiceFlashesOneFrame) {
     control->showModel(nullptr);
     click();
     EXPECT_TRUE(shown.empty());
+}
+
+// Index values arrive on a receiver's thread while the main thread takes the control out of its
+// window and back and hides it: the flash and the visibility rule read only what the main
+// thread recorded (the thread checker's run stays clean), and a control that shows nothing
+// flashes nothing.
+TEST_F(PopUpControlTest, ReceiverThreadChoicesFlashOnlyWhatTheMainThreadShows) {
+    model->setIgnoreReceiversIfNotVisible(true);
+    checkFlashesOnlyWhileShown(
+        *window->contentView(), control,
+        [&] {  // always another item
+            model->floatReceiverValueReceived(model->indexReceiver().get(), (model->selectedItemIndex() + 1) % 3);
+        },
+        [&] { control->setNeedsExtraRedraw(false); }, [&] { return control->needsExtraRedraw(); });
 }
 
 TEST_F(PopUpControlTest, NavigationReceiversSkipNothingAfterTheMenuClosed) {
