@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "app/uiobjects/base/KXUIObjectControl.h"
@@ -63,6 +64,7 @@ public:
         // to a time slice each, made the press test take minutes there.
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
         while (std::chrono::steady_clock::now() < until) {}
+        if (atHalfLayout) atHalfLayout();
         bg->setRect(laidOut);
         (dispatch::isMainThread() ? mainLayouts : passLayouts).fetch_add(1);
     }
@@ -70,6 +72,7 @@ public:
         if (s->lastActionType() == kKXSpriteMouseDown) presses.fetch_add(1);
     }
     std::atomic<int> presses{0}, mainLayouts{0}, passLayouts{0};
+    std::function<void()> atHalfLayout;  // called halfway through each layout
 
 protected:
     using KXUIObjectControl::KXUIObjectControl;
@@ -528,6 +531,42 @@ TEST_F(ItemControlTest, PressesMeetWholeLayoutsWhileTheRenderPassLaysOut) {
 
 // A value change costs the main thread nothing but the copy: the render pass lays the sprites
 // out, just before it draws them.
+// A press that arrives while the render pass is halfway through a layout waits for the layout
+// and meets the whole of it. The pass stops halfway until the press got through or a second
+// passed; holding the layout lock, it lets no press through meanwhile.
+TEST_F(ItemControlTest, APressWaitsForTheLayoutTheRenderPassIsIn) {
+    auto slider = SliderUIObject::make();
+    auto c = TwoStepLayoutControl::make(Rect(10, 10, 200, 20));
+    c->showModel(slider);
+    window->contentView()->addSubview(c);
+    dispatch::drainMainQueue();
+    c->layOutSpritesIfNeeded();
+    auto waitFor = [](const std::atomic<bool>& flag, std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!flag.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    };
+    std::atomic<bool> halfway{false}, pressed{false};
+    c->atHalfLayout = [&] {
+        if (dispatch::isMainThread()) return;
+        halfway = true;
+        waitFor(pressed, std::chrono::seconds(1));
+    };
+    testenv::finishWithin(std::chrono::seconds(60), "a press against the pass's layout", [&] {
+        c->setSpritesNeedUpdate(true);
+        std::thread pass([] { TestControl::list->renderAll(); });
+        waitFor(halfway, std::chrono::seconds(30));
+        EXPECT_TRUE(halfway.load()) << "the render pass laid the control out";
+        const gfx::Point at{70, 18};
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
+        pressed = true;
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
+        pass.join();
+    });
+    EXPECT_EQ(c->presses.load(), 1) << "the press met the whole layout";
+    c->atHalfLayout = nullptr;
+    c->prepareToBeDeleted();
+}
+
 TEST_F(ItemControlTest, TheRenderPassLaysOutValueChanges) {
     auto slider = SliderUIObject::make();
     auto c = TwoStepLayoutControl::make(Rect(10, 10, 200, 20));
