@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include "app/control/mirror/J5OSCAddressSpace.h"
 #include "app/control/mirror/J5OSCNodeValueRef.h"
 #include "app/control/mirror/OSCQueryServerLookup.h"
@@ -22,6 +26,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
+#include "tests/support/TestEnvironment.h"
 
 using gfx::Rect;
 
@@ -93,6 +98,48 @@ TEST_F(InputTest, DataSourceDragsAreCheckedValueByValue) {
     // A refused drop changes nothing.
     control->concludeDragOperation(dragOf(cases[5].data, kKXDataSourceDragType));
     EXPECT_EQ(slider->receiverArray()->count(), 0u);
+}
+
+// Drag data written by another program (Python's plistlib, as a keyed archive with its UIDs):
+// a plain receiver snapshot is taken; one archived as an object of another class, or with a
+// source that is no string, is refused and changes nothing.
+TEST_F(InputTest, DragDataWrittenByAnotherProgramIsCheckedTheSameWay) {
+    const std::string script = R"(
+import plistlib, sys
+from plistlib import UID
+def drag(inner_class, src):
+    objects = ["$null",
+               {"NS.keys": [UID(2)], "NS.objects": [UID(3)], "$class": UID(6)},
+               "FloatNodeReceiver",
+               {"NS.keys": [UID(4)], "NS.objects": [UID(5)], "$class": UID(inner_class)},
+               "src", src,
+               {"$classname": "NSDictionary", "$classes": ["NSDictionary", "NSObject"]},
+               {"$classname": "NSURL", "$classes": ["NSURL", "NSObject"]}]
+    return plistlib.dumps({"$archiver": "NSKeyedArchiver", "$version": 100000, "$top": {"root": UID(1)},
+                           "$objects": objects}, fmt=plistlib.FMT_BINARY)
+for path, data in zip(sys.argv[1:], [drag(6, "/DS/py"), drag(7, "/DS/py"), drag(6, 5)]):
+    open(path, "wb").write(data)
+)";
+    const std::string folder = testenv::makeTempFolder("dragdata");
+    const std::string names[] = {folder + "/plain", folder + "/foreign", folder + "/number"};
+    { std::ofstream(folder + "/make.py") << script; }
+    const std::string command =
+        "python3 '" + folder + "/make.py' '" + names[0] + "' '" + names[1] + "' '" + names[2] + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Value::Data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const unsigned expected[] = {1, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(control->draggingEntered(dragOf(read(names[i]), kKXDataSourceDragType)), expected[i]) << names[i];
+        control->draggingExited();
+    }
+    for (int i : {1, 2}) control->concludeDragOperation(dragOf(read(names[i]), kKXDataSourceDragType));
+    EXPECT_EQ(slider->receiverArray()->count(), 0u);
+    control->concludeDragOperation(dragOf(read(names[0]), kKXDataSourceDragType));
+    ASSERT_EQ(slider->receiverArray()->count(), 1u);
+    EXPECT_EQ(slider->receiverArray()->lockFirstObject()->srcString(), "/DS/py");
 }
 
 TEST_F(InputTest, DropGateAndWhereADropLands) {
