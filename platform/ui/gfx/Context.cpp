@@ -225,6 +225,20 @@ QPen ContextPrivate::pen() const {
     return p;
 }
 
+void ContextPrivate::realizeClip() {
+    if (!state.keptClip) return;
+    const std::shared_ptr<const ClipCoverage> kept = std::move(state.keptClip);
+    state.keptClip = nullptr;
+    // Under the transform and antialiasing of the clip call.
+    const QTransform transform = painter->worldTransform();
+    const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
+    painter->setWorldTransform(kept->transform);
+    painter->setRenderHint(QPainter::Antialiasing, kept->antialiased);
+    painter->setClipPath(kept->path, Qt::IntersectClip);
+    painter->setRenderHint(QPainter::Antialiasing, antialiased);
+    painter->setWorldTransform(transform);
+}
+
 std::unique_ptr<Context> Context::forImage(const Ref<ui::Image>& image) {
     if (!image) return nullptr;
     // The target's rows are read in place and converted once.
@@ -345,13 +359,18 @@ void Context::fillAndStrokePath(FillRule rule) {
 }
 
 void Context::clip(FillRule rule) {
+    d_->realizeClip();
     d_->painter->setClipPath(qpath(d_->path, rule), Qt::IntersectClip);
     beginPath();
 }
 
-void Context::clipToRect(const Rect& r) { d_->painter->setClipRect(qrect(r), Qt::IntersectClip); }
+void Context::clipToRect(const Rect& r) {
+    d_->realizeClip();
+    d_->painter->setClipRect(qrect(r), Qt::IntersectClip);
+}
 
 Rect Context::clipBoundingBox() const {
+    d_->realizeClip();
     if (d_->painter->hasClipping()) {
         QRectF r = d_->painter->clipBoundingRect();
         return grect(r);
@@ -360,13 +379,9 @@ Rect Context::clipBoundingBox() const {
     return grect(d_->painter->worldTransform().inverted().mapRect(device));
 }
 
-void Context::fill(const Path& p, FillRule rule) {
-    if (p.isEmpty()) return;
-    d_->painter->fillPath(qpath(p, rule), QBrush(qcolor(d_->state.fill)));
-}
-
 void Context::stroke(const Path& p) {
     if (p.isEmpty() || d_->state.lineWidth <= 0) return;
+    d_->realizeClip();
     d_->painter->strokePath(qpath(p, FillRule::NonZero), d_->pen());
 }
 
@@ -404,7 +419,7 @@ uint32_t blendedColor(const QColor& colour) {
 }
 
 // The raster engine's (x * a) / 255 of each 8-bit channel, rounded as it rounds.
-inline uint32_t byteMul(uint32_t x, uint32_t a) {
+[[gnu::always_inline]] inline uint32_t byteMul(uint32_t x, uint32_t a) {
     uint32_t t = (x & 0xff00ff) * a;
     t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
     x = ((x >> 8) & 0xff00ff) * a;
@@ -412,18 +427,26 @@ inline uint32_t byteMul(uint32_t x, uint32_t a) {
     return x | t;
 }
 
+// An image of the size, clear but for what `paint` paints in opaque white under the transform
+// (at coverage c, c in every channel); null when the image cannot be made.
+template <typename Paint>
+QImage coverageMask(QSize size, const QTransform& transform, bool antialiased, Paint&& paint) {
+    QImage mask(size, QImage::Format_ARGB32_Premultiplied);
+    if (mask.isNull()) return mask;
+    mask.fill(Qt::transparent);
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::Antialiasing, antialiased);
+    p.setWorldTransform(transform);
+    paint(p);
+    p.end();
+    return mask;
+}
+
 std::shared_ptr<const PathCoverage> makeCoverage(const QPainterPath& path, const QTransform& transform, QSize size,
                                                  bool antialiased) {
-    QImage mask(size, QImage::Format_ARGB32_Premultiplied);
+    const QImage mask =
+        coverageMask(size, transform, antialiased, [&](QPainter& p) { p.fillPath(path, QBrush(Qt::white)); });
     if (mask.isNull()) return nullptr;
-    mask.fill(Qt::transparent);
-    {
-        // Opaque white at coverage c comes out as c in every channel.
-        QPainter p(&mask);
-        p.setRenderHint(QPainter::Antialiasing, antialiased);
-        p.setWorldTransform(transform);
-        p.fillPath(path, QBrush(Qt::white));
-    }
     auto coverage = std::make_shared<PathCoverage>();
     coverage->transform = transform;
     coverage->size = size;
@@ -434,35 +457,288 @@ std::shared_ptr<const PathCoverage> makeCoverage(const QPainterPath& path, const
         if (const uint32_t c = px[i] >> 24) coverage->pixels.emplace_back(i, uint8_t(c));
     return coverage;
 }
+
+// The engine's own clip read back: opaque white filling the whole image through it.
+std::shared_ptr<const ClipCoverage> makeClipCoverage(const QPainterPath& path, const QTransform& transform, QSize size,
+                                                     bool antialiased) {
+    const QImage mask = coverageMask(size, transform, antialiased, [&](QPainter& p) {
+        p.setClipPath(path, Qt::IntersectClip);
+        p.resetTransform();
+        p.fillRect(QRect(QPoint(0, 0), size), QColor(Qt::white));
+    });
+    if (mask.isNull()) return nullptr;
+    auto coverage = std::make_shared<ClipCoverage>();
+    coverage->path = path;
+    coverage->transform = transform;
+    coverage->size = size;
+    coverage->antialiased = antialiased;
+    const auto* px = reinterpret_cast<const uint32_t*>(mask.constBits());
+    coverage->pixels.resize(size_t(size.width()) * size_t(size.height()));
+    for (size_t i = 0; i < coverage->pixels.size(); ++i) coverage->pixels[i] = uint8_t(px[i] >> 24);
+    // Each row's longest run of pixels it lets through whole.
+    coverage->whole.resize(size_t(size.height()));
+    for (int y = 0; y < size.height(); ++y) {
+        const uint8_t* row = coverage->pixels.data() + size_t(y) * size_t(size.width());
+        std::pair<int, int>& longest = coverage->whole[size_t(y)];
+        for (int x = 0; x < size.width();) {
+            int end = x;
+            while (end < size.width() && row[end] == 255) ++end;
+            if (end - x > longest.second - longest.first) longest = {x, end};
+            x = end + 1;
+        }
+    }
+    return coverage;
+}
+
+// A clear image with a painter on it, per thread and image size (the last few), into which
+// fills paint opaque white to give their coverage; the pixels read are cleared again.
+struct CoverageScratch {
+    QImage image;
+    std::unique_ptr<QPainter> painter;
+};
+
+CoverageScratch* coverageScratch(QSize size) {
+    thread_local std::vector<std::unique_ptr<CoverageScratch>> kept;
+    for (const auto& s : kept)
+        if (s->image.size() == size) return s.get();
+    auto scratch = std::make_unique<CoverageScratch>();
+    scratch->image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (scratch->image.isNull() || scratch->image.bytesPerLine() != size.width() * 4) return nullptr;
+    scratch->image.fill(Qt::transparent);
+    scratch->painter = std::make_unique<QPainter>(&scratch->image);
+    if (kept.size() >= 4) kept.erase(kept.begin());
+    kept.push_back(std::move(scratch));
+    return kept.back().get();
+}
+
+// Whether coverage routes can paint the image: the engine's pixel format, rows without padding.
+bool paintsCoverage(const QImage* image) {
+    return image && image->format() == QImage::Format_ARGB32_Premultiplied &&
+           image->bytesPerLine() == image->width() * 4;
+}
+
+// A prepared path's coverage for this transform, size and antialiasing: the one it keeps when
+// that matches, one made now when its last use met them too, else none (this use noted).
+template <typename Coverage, typename Make>
+std::shared_ptr<const Coverage> coverageMetAgain(const PreparedPath& p,
+                                                 std::optional<std::pair<QTransform, QSize>>& last,
+                                                 std::shared_ptr<const Coverage>& kept, const QTransform& transform,
+                                                 QSize size, bool antialiased, Make&& make) {
+    std::lock_guard g(p.coverageLock);
+    const auto key = std::pair{transform, size};
+    if (kept && kept->transform == transform && kept->size == size && kept->antialiased == antialiased) return kept;
+    if (last == key) return kept = make();
+    last = key;
+    return nullptr;
+}
+
+// The engine's (a * b) / 255, rounded as it rounds.
+inline uint32_t div255(uint32_t x) { return (x + (x >> 8) + 0x80) >> 8; }
+
+// The kept clip a fill can go through now, or nullptr where it cannot serve (a blend mode or
+// alpha of its own, no antialiasing: the engine clips those otherwise).
+const ClipCoverage* keptClipForFill(const ContextPrivate& d) {
+    const ClipCoverage* clip = d.state.keptClip.get();
+    const QPainter* painter = d.painter;
+    if (!clip || !d.drawn || d.drawn->size() != clip->size ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1.0 ||
+        !painter->testRenderHint(QPainter::Antialiasing))
+        return nullptr;
+    return clip;
+}
+
+// Blends the premultiplied `color` into a pixel the fill covers by `f` and the clip by `c`.
+[[gnu::always_inline]] inline void blendThrough(uint32_t& px, uint32_t f, uint32_t c, uint32_t color) {
+    if ((f & c & (color >> 24)) == 255) {
+        px = color;
+        return;
+    }
+    const uint32_t coverage = (f & c) == 255 ? 255 : div255(f * c);
+    const uint32_t source = coverage == 255 ? color : byteMul(color, coverage);
+    px = source + byteMul(px, (~source) >> 24);
+}
+
+// A fill in the fill colour through the kept clip, as the engine fills through the clip itself:
+// each pixel's coverage the fill's times the clip's. `paint` fills the shape (inside `bounds`,
+// in the context's coordinates) in opaque white. False, with nothing drawn, where the kept clip
+// cannot serve.
+template <typename Paint>
+bool fillThroughKeptClip(ContextPrivate& d, const QRectF& bounds, Paint&& paint) {
+    const ClipCoverage* clip = keptClipForFill(d);
+    if (!clip) return false;
+    const QTransform& transform = d.painter->worldTransform();
+    const QRectF mapped = transform.mapRect(bounds);
+    if (!std::isfinite(mapped.left()) || !std::isfinite(mapped.top()) || !std::isfinite(mapped.right()) ||
+        !std::isfinite(mapped.bottom()) || std::abs(mapped.left()) > kFar || std::abs(mapped.top()) > kFar ||
+        std::abs(mapped.right()) > kFar || std::abs(mapped.bottom()) > kFar)
+        return false;
+    const uint32_t color = blendedColor(qcolor(d.state.fill));
+    if (color == 0) return true;  // a clear colour leaves every pixel as it was
+    // Antialiased edges reach into the pixels around the shape's bounds.
+    const QRect area = mapped.toAlignedRect().adjusted(-1, -1, 1, 1) & QRect(QPoint(0, 0), clip->size);
+    if (area.isEmpty()) return true;
+    CoverageScratch* scratch = coverageScratch(clip->size);
+    if (!scratch) return false;
+    QPainter& s = *scratch->painter;
+    s.setWorldTransform(transform);
+    s.setRenderHint(QPainter::Antialiasing, true);
+    paint(s);
+    const int w = clip->size.width();
+    auto* px = reinterpret_cast<uint32_t*>(d.drawn->bits());
+    auto* covered = reinterpret_cast<uint32_t*>(scratch->image.bits());
+    const uint8_t* clipped = clip->pixels.data();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const int row = y * w;
+        for (int i = row + area.left(), end = row + area.right() + 1; i < end; ++i) {
+            const uint32_t f = covered[i] >> 24;
+            if (!f) continue;
+            covered[i] = 0;
+            if (const uint32_t c = clipped[i]) blendThrough(px[i], f, c, color);
+        }
+    }
+    return true;
+}
+
+// The rasteriser's antialiased rectangle, for a rectangle of an image that is neither turned nor
+// unevenly scaled and lies across the image: the engine draws it as a thick line, each row
+// in up to three spans (left edge, inside, right edge) of its 16.16 fixed-point coverage.
+// Calls span(y, x, length, coverage) for each; false (nothing called) for the other cases.
+using Fixed = int32_t;  // 16.16
+inline Fixed toFixed(double x) {
+    const double scaled = x * 65536.0;
+    if (scaled > double(INT32_MAX)) return INT32_MAX;
+    if (scaled < double(INT32_MIN)) return -INT32_MAX;
+    return Fixed(scaled);
+}
+inline bool sameIn26Dot6(double a, double b) { return int((b - a) * 64.0) == 0; }
+
+template <typename Span>
+bool rectangleSpans(const QRectF& rect, const QTransform& transform, QSize size, Span&& span) {
+    if (transform.type() > QTransform::TxScale || std::abs(transform.m11()) != std::abs(transform.m22())) return false;
+    const QRectF r = rect.normalized();
+    if (r.isEmpty()) return true;
+    const QPointF a = transform.map((r.topLeft() + r.bottomLeft()) * 0.5f);
+    const QPointF b = transform.map((r.topRight() + r.bottomRight()) * 0.5f);
+    double width = r.height() / r.width();
+    if (a == b || !(width > 0.0)) return true;
+    // Lines reaching past the image are cut first, which this does not follow.
+    const QPointF offset = QPointF(std::abs(b.y() - a.y()), std::abs(b.x() - a.x())) * width * 0.5;
+    const QRectF within(-offset, QPointF(size.width(), size.height()) + offset);
+    if (!within.contains(a) || !within.contains(b) || !sameIn26Dot6(a.y(), b.y())) return false;
+    // Turned into a vertical line of the rectangle's width.
+    const double mid = (a.x() + b.x()) * 0.5f, half = std::abs(b.x() - a.x()) * 0.5f;
+    QPointF pa(mid, a.y() - width * half), pb(mid, a.y() + width * half);
+    width = 1 / width;
+    if (!sameIn26Dot6(pa.x(), pb.x())) return false;
+    if (pa.y() > pb.y()) std::swap(pa, pb);
+    const double halfWidth = 0.5f * width * (pb.y() - pa.y());
+    const double left = std::clamp(pa.x() - halfWidth, 0.0, double(size.width()));
+    const double right = std::clamp(pa.x() + halfWidth, 0.0, double(size.width()));
+    const double top = std::clamp(pa.y(), 0.0, double(size.height()));
+    const double bottom = std::clamp(pb.y(), 0.0, double(size.height()));
+    if (sameIn26Dot6(left, right) || sameIn26Dot6(top, bottom)) return true;
+    constexpr Fixed kOne = 1 << 16;
+    const int iLeft = int(left), iRight = int(right);
+    const Fixed leftWidth = (iLeft + 1) * kOne - toFixed(left), rightWidth = toFixed(right) - iRight * kOne;
+    Fixed coverage[3];
+    int x[3], length[3], n = 1;
+    x[0] = iLeft;
+    length[0] = 1;
+    if (iLeft == iRight) {
+        coverage[0] = (leftWidth + rightWidth - kOne) * 255;
+    } else {
+        coverage[0] = leftWidth * 255;
+        if (leftWidth == kOne) {
+            length[0] = iRight - iLeft;
+        } else if (iRight - iLeft > 1) {
+            coverage[1] = 255 * kOne;
+            x[1] = iLeft + 1;
+            length[1] = iRight - iLeft - 1;
+            ++n;
+        }
+        if (rightWidth) {
+            coverage[n] = rightWidth * 255;
+            x[n] = iRight;
+            length[n] = 1;
+            ++n;
+        }
+    }
+    const Fixed topFixed = toFixed(top), bottomFixed = toFixed(bottom);
+    for (Fixed row = int(top) * kOne; row <= int(bottom) * kOne; row += kOne) {
+        const int y = row / kOne;
+        if (y >= size.height()) break;
+        const Fixed rowHeight = std::min(row + kOne, bottomFixed) - std::max(row, topFixed);
+        for (int i = 0; i < n; ++i) {
+            const int c = int((int64_t(rowHeight) * coverage[i]) >> 16) >> 16;
+            const int from = std::max(x[i], 0), to = std::min(x[i] + length[i], size.width());
+            if (c > 0 && from < to) span(y, from, to - from, uint32_t(std::min(c, 255)));
+        }
+    }
+    return true;
+}
+
+// fillRect through the kept clip from the rectangle's spans; false where they do not serve.
+bool fillRectThroughKeptClip(ContextPrivate& d, const QRectF& rect) {
+    const ClipCoverage* clip = keptClipForFill(d);
+    if (!clip) return false;
+    const uint32_t color = blendedColor(qcolor(d.state.fill));
+    auto* px = reinterpret_cast<uint32_t*>(d.drawn->bits());
+    const uint8_t* clipped = clip->pixels.data();
+    const int w = clip->size.width();
+    if (color == 0)
+        return rectangleSpans(rect, d.painter->worldTransform(), clip->size, [](int, int, int, uint32_t) {});
+    const bool opaque = (color >> 24) == 255;
+    return rectangleSpans(rect, d.painter->worldTransform(), clip->size, [&](int y, int x, int length, uint32_t f) {
+        const int row = y * w;
+        auto blend = [&](int from, int to) {
+            for (int i = row + from; i < row + to; ++i)
+                if (const uint32_t c = clipped[i]) blendThrough(px[i], f, c, color);
+        };
+        // Where the clip lets the whole pixel through, a whole opaque span is the colour.
+        const auto [wholeFrom, wholeTo] = clip->whole[size_t(y)];
+        const int from = std::max(x, wholeFrom), to = std::min(x + length, wholeTo);
+        if (f != 255 || !opaque || from >= to) return blend(x, x + length);
+        blend(x, from);
+        std::fill(px + row + from, px + row + to, color);
+        blend(to, x + length);
+    });
+}
 }  // namespace
+
+void Context::fill(const Path& p, FillRule rule) {
+    if (p.isEmpty()) return;
+    const QPainterPath path = qpath(p, rule);
+    if (d_->state.keptClip) {
+        if (fillThroughKeptClip(*d_, path.controlPointRect(),
+                                [&](QPainter& s) { s.fillPath(path, QBrush(Qt::white)); }))
+            return;
+        d_->realizeClip();
+    }
+    d_->painter->fillPath(path, QBrush(qcolor(d_->state.fill)));
+}
 
 void Context::fill(const PreparedPath& p) {
     if (p.path.elementCount() == 0) return;
+    if (d_->state.keptClip) {
+        if (fillThroughKeptClip(*d_, p.path.controlPointRect(),
+                                [&](QPainter& s) { s.fillPath(p.path, QBrush(Qt::white)); }))
+            return;
+        d_->realizeClip();
+    }
     QPainter* painter = d_->painter;
     const QColor colour = qcolor(d_->state.fill);
     // The coverage route: an image of the engine's pixel format painted in normal blending,
     // unclipped and fully opaque, each pixel blended as the engine blends a solid colour.
     QImage* image = d_->drawn;
-    const bool plain = image && image->format() == QImage::Format_ARGB32_Premultiplied &&
-                       image->bytesPerLine() == image->width() * 4 && !painter->hasClipping() &&
+    const bool plain = paintsCoverage(image) && !painter->hasClipping() &&
                        painter->compositionMode() == QPainter::CompositionMode_SourceOver && painter->opacity() == 1.0;
     if (plain) {
         const QTransform transform = painter->worldTransform();
         const QSize size = image->size();
         const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
-        std::shared_ptr<const PathCoverage> coverage;
-        {
-            std::lock_guard g(p.coverageLock);
-            const auto key = std::pair{transform, size};
-            if (p.coverage && p.coverage->transform == transform && p.coverage->size == size &&
-                p.coverage->antialiased == antialiased) {
-                coverage = p.coverage;
-            } else if (p.lastFill == key) {
-                p.coverage = coverage = makeCoverage(p.path, transform, size, antialiased);
-            } else {
-                p.lastFill = key;
-            }
-        }
+        const std::shared_ptr<const PathCoverage> coverage =
+            coverageMetAgain(p, p.lastFill, p.coverage, transform, size, antialiased,
+                             [&] { return makeCoverage(p.path, transform, size, antialiased); });
         if (coverage) {
             const uint32_t color = blendedColor(colour);
             auto* px = reinterpret_cast<uint32_t*>(image->bits());
@@ -482,15 +758,46 @@ void Context::fill(const PreparedPath& p) {
 }
 
 void Context::stroke(const PreparedPath& p) {
-    if (p.path.elementCount() > 0 && d_->state.lineWidth > 0) d_->painter->strokePath(p.path, d_->pen());
+    if (p.path.elementCount() == 0 || d_->state.lineWidth <= 0) return;
+    d_->realizeClip();
+    d_->painter->strokePath(p.path, d_->pen());
 }
 
-void Context::clip(const PreparedPath& p) { d_->painter->setClipPath(p.path, Qt::IntersectClip); }
+void Context::clip(const PreparedPath& p) {
+    // An antialiased clip met again under the same transform and size is kept as its coverage
+    // (made on the repeat): the fills under it need not rasterise it.
+    QPainter* painter = d_->painter;
+    QImage* image = d_->drawn;
+    if (!d_->state.keptClip && paintsCoverage(image) && !painter->hasClipping() &&
+        painter->testRenderHint(QPainter::Antialiasing)) {
+        const QTransform transform = painter->worldTransform();
+        const QSize size = image->size();
+        std::shared_ptr<const ClipCoverage> coverage =
+            coverageMetAgain(p, p.lastClip, p.clipCoverage, transform, size, true,
+                             [&] { return makeClipCoverage(p.path, transform, size, true); });
+        if (coverage) {
+            d_->state.keptClip = std::move(coverage);
+            return;
+        }
+    }
+    d_->realizeClip();
+    painter->setClipPath(p.path, Qt::IntersectClip);
+}
 
-void Context::fillRect(const Rect& r) { d_->painter->fillRect(qrect(r), qcolor(d_->state.fill)); }
+void Context::fillRect(const Rect& r) {
+    const QRectF rect = qrect(r);
+    if (d_->state.keptClip) {
+        if (fillRectThroughKeptClip(*d_, rect) ||
+            fillThroughKeptClip(*d_, rect.normalized(), [&](QPainter& s) { s.fillRect(rect, QColor(Qt::white)); }))
+            return;
+        d_->realizeClip();
+    }
+    d_->painter->fillRect(rect, qcolor(d_->state.fill));
+}
 void Context::strokeRect(const Rect& r) { stroke(Path::withRect(r)); }
 
 void Context::clearRect(const Rect& r) {
+    d_->realizeClip();
     QPainter::CompositionMode old = d_->painter->compositionMode();
     d_->painter->setCompositionMode(QPainter::CompositionMode_Clear);
     d_->painter->fillRect(qrect(r), Qt::transparent);
@@ -509,6 +816,7 @@ void Context::strokeLine(Point from, Point to) {
 
 void Context::drawLinearGradient(const Gradient& g, Point start, Point end, unsigned options) {
     if (g.stops.empty()) return;
+    d_->realizeClip();
     QLinearGradient qg(qpt(start), qpt(end));
     setStops(qg, g);
     double dx = end.x - start.x, dy = end.y - start.y, len = std::hypot(dx, dy);
@@ -530,6 +838,7 @@ void Context::drawLinearGradient(const Gradient& g, Point start, Point end, unsi
 void Context::drawRadialGradient(const Gradient& g, Point startCenter, double startRadius, Point endCenter,
                                  double endRadius, unsigned options) {
     if (g.stops.empty() || !(endRadius >= 0) || !(startRadius >= 0)) return;
+    d_->realizeClip();
     QRadialGradient qg(qpt(endCenter), endRadius, qpt(startCenter), startRadius);
     setStops(qg, g);
     QPainterPath area;
@@ -578,6 +887,7 @@ void Context::drawPreparedImage(const PreparedImage& prepared, const Rect& rect)
 }
 
 void ContextPrivate::drawQImage(const QImage& q, const Rect& rect, const QRectF& src, double fraction) {
+    realizeClip();
     QPainter* p = painter;
     // Only the opacity and the transform change: set back by hand, cheaper than a saved state.
     const double opacity = p->opacity();
@@ -596,6 +906,7 @@ void ContextPrivate::drawQImage(const QImage& q, const Rect& rect, const QRectF&
 
 void Context::drawText(const std::string& text, Point point) {
     if (text.empty()) return;
+    d_->realizeClip();
     QPainter* p = d_->painter;
     p->save();
     p->translate(point.x, point.y);
@@ -608,6 +919,7 @@ void Context::drawText(const std::string& text, Point point) {
 
 void Context::drawTextInRect(const std::string& text, const Rect& rect, TextAlignment alignment) {
     if (text.empty() || rect.isEmpty()) return;
+    d_->realizeClip();
     int flags = Qt::TextWordWrap | Qt::AlignTop |
                 (alignment == TextAlignment::Center  ? Qt::AlignHCenter
                  : alignment == TextAlignment::Right ? Qt::AlignRight

@@ -34,6 +34,18 @@ struct PathCoverage {
     std::vector<std::pair<uint32_t, uint8_t>> pixels;
 };
 
+// The coverage a clip to a path gives each pixel of an image of one size under one transform
+// (row-major, 0..255, as the engine's own clip lets a fill through), with what sets the clip
+// for real.
+struct ClipCoverage {
+    QPainterPath path;
+    QTransform transform;
+    QSize size;
+    bool antialiased = true;
+    std::vector<uint8_t> pixels;
+    std::vector<std::pair<int, int>> whole;  // per row, the longest run [from, to) of 255
+};
+
 struct PreparedPath {
     QPainterPath path;
     // A fill that meets the transform and size of the last fill again fills from the coverage
@@ -41,6 +53,9 @@ struct PreparedPath {
     mutable std::mutex coverageLock;
     mutable std::optional<std::pair<QTransform, QSize>> lastFill;
     mutable std::shared_ptr<const PathCoverage> coverage;
+    // The same for clipping to the path.
+    mutable std::optional<std::pair<QTransform, QSize>> lastClip;
+    mutable std::shared_ptr<const ClipCoverage> clipCoverage;
 };
 
 class ContextPrivate {
@@ -68,6 +83,9 @@ public:
         double dashPhase = 0;
         std::vector<double> dashes;
         ui::Font font;
+        // A clip to a prepared path kept as its coverage: fills in normal blending go through
+        // it; any other drawing sets it on the painter first (realizeClip).
+        std::shared_ptr<const ClipCoverage> keptClip;
     };
     State state;
     std::vector<State> stack;
@@ -83,5 +101,7 @@ public:
     void drawQImage(const QImage& q, const Rect& rect, const QRectF& src, double fraction);
 
     QPen pen() const;
+    // Sets a kept clip on the painter, as clipping to its path would have.
+    void realizeClip();
 };
 }  // namespace gfx

@@ -62,6 +62,40 @@ int inkIn(const Image& img, int x0, int y0, int x1, int y1, uint32_t background 
             if (img.rgbaAt(x, y) != background) ++n;
     return n;
 }
+
+// What the byte-exact drawing tests draw on: an image with varied pixels, some clear, some
+// translucent, some opaque; the places they draw at; the colours they fill with.
+constexpr int w = 41, h = 23;
+Ref<Image> variedPixels() {
+    Ref<Image> img = Image::make(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int v = (x * 37 + y * 101) % 256;
+            const uint8_t a = uint8_t(x % 5 == 0 ? 0 : x % 3 == 0 ? 255 : v);
+            uint8_t* px = img->mutablePixels().data() + size_t(y) * img->bytesPerRow() + size_t(x) * 4;
+            px[0] = uint8_t(v);
+            px[1] = uint8_t(255 - v);
+            px[2] = uint8_t(v / 2);
+            px[3] = a;
+        }
+    return img;
+}
+
+struct Place {
+    const char* name;
+    void (*apply)(gfx::Context&);
+};
+const Place kPlaces[] = {
+    {"as it is", [](gfx::Context&) {}},
+    {"scaled", [](gfx::Context& c) { c.scale(0.5, 0.5); }},
+    {"turned",
+     [](gfx::Context& c) {
+         c.translate(w, 0);
+         c.rotate(std::numbers::pi / 2);
+     }},
+    {"half points", [](gfx::Context& c) { c.translate(0.5, 0.25); }},
+};
+const Color kColours[] = {Color{0.8, 0.3, 0.1, 1}, Color{0.2, 0.6, 0.9, 0.45}, Color{1, 1, 1, 0.02}, Color{0, 0, 0, 0}};
 }  // namespace
 
 class DrawingTest : public ::testing::Test {
@@ -251,7 +285,6 @@ TEST_F(DrawingTest, PreparedPathsFilledAgainGiveTheBytesOfAFreshFill) {
     // A prepared path filled again under the same transform takes another route from the first
     // fill; over varied pixels, in opaque, translucent and clear colours, turned, scaled and on
     // half points, each fill must give the bytes filling the plain path gives.
-    const int w = 41, h = 23;
     gfx::Path band = gfx::Path::withRoundedRect(Rect(0.5, 0.5, 40, 22), 6.5, 6.5);
     band.append(gfx::Path::withRoundedRect(Rect(1.5, 1.5, 38, 20), 5.5, 5.5));
     gfx::Path ring = gfx::Path::withEllipse(Rect(3.25, 2.75, 17, 17));
@@ -261,44 +294,15 @@ TEST_F(DrawingTest, PreparedPathsFilledAgainGiveTheBytesOfAFreshFill) {
         gfx::Path path;
         gfx::FillRule rule;
     } shapes[] = {{"band", band, gfx::FillRule::EvenOdd}, {"ring", ring, gfx::FillRule::NonZero}};
-    struct Place {
-        const char* name;
-        std::function<void(gfx::Context&)> apply;
-    } places[] = {
-        {"as it is", [](gfx::Context&) {}},
-        {"scaled", [](gfx::Context& c) { c.scale(0.5, 0.5); }},
-        {"turned",
-         [](gfx::Context& c) {
-             c.translate(w, 0);
-             c.rotate(std::numbers::pi / 2);
-         }},
-        {"half points", [](gfx::Context& c) { c.translate(0.5, 0.25); }},
-    };
-    const Color colours[] = {Color{0.8, 0.3, 0.1, 1}, Color{0.2, 0.6, 0.9, 0.45}, Color{1, 1, 1, 0.02},
-                             Color{0, 0, 0, 0}};
-    auto under = [&](int round) {  // varied pixels, some clear, some translucent, some opaque
-        Ref<Image> img = Image::make(w, h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const int v = (x * 37 + y * 101 + round * 13) % 256;
-                const uint8_t a = uint8_t(x % 5 == 0 ? 0 : x % 3 == 0 ? 255 : v);
-                uint8_t* px = img->mutablePixels().data() + size_t(y) * img->bytesPerRow() + size_t(x) * 4;
-                px[0] = uint8_t(v);
-                px[1] = uint8_t(255 - v);
-                px[2] = uint8_t(v / 2);
-                px[3] = a;
-            }
-        return img;
-    };
     for (const Shape& shape : shapes)
-        for (const Place& place : places) {
+        for (const Place& place : kPlaces) {
             const std::shared_ptr<const gfx::PreparedPath> prepared = gfx::Context::preparePath(shape.path, shape.rule);
-            Ref<Image> viaPrepared = under(0), viaPath = under(0);
+            Ref<Image> viaPrepared = variedPixels(), viaPath = variedPixels();
             auto a = gfx::Context::forImage(viaPrepared), b = gfx::Context::forImage(viaPath);
             place.apply(*a);
             place.apply(*b);
             for (int round = 0; round < 3; ++round)
-                for (const Color& colour : colours) {
+                for (const Color& colour : kColours) {
                     a->setFillColor(colour);
                     b->setFillColor(colour);
                     a->fill(*prepared);
@@ -308,6 +312,103 @@ TEST_F(DrawingTest, PreparedPathsFilledAgainGiveTheBytesOfAFreshFill) {
             b->flush();
             EXPECT_EQ(viaPrepared->pixels(), viaPath->pixels()) << shape.name << ", " << place.name;
         }
+}
+
+TEST_F(DrawingTest, FillsThroughAKeptClipGiveTheBytesOfTheEnginesClip) {
+    // A clip to a prepared path met again under the same transform is kept as its coverage,
+    // which the fills under it go through until a drawing needs the clip itself. Render after
+    // render, clipping to the prepared path must give the bytes of clipping to the plain path.
+    struct Clip {
+        const char* name;
+        gfx::Path path;
+    } clips[] = {{"rounded", gfx::Path::withRoundedRect(Rect(2.5, 1.5, 35, 19), 6, 6)},
+                 {"rectangle", gfx::Path::withRect(Rect(3.25, 2.75, 30.5, 17))},
+                 {"oval", gfx::Path::withEllipse(Rect(1, 0.5, 38.5, 21.25))}};
+    gfx::Path wedge;
+    wedge.moveTo({20, 11});
+    wedge.arc({20, 11}, 12.5, 0.3, 2.4, false);
+    wedge.closePath();
+    const std::shared_ptr<const gfx::PreparedPath> ring =
+        gfx::Context::preparePath(gfx::Path::withEllipse(Rect(5.5, 4.25, 13, 13)));
+    auto fills = [&](gfx::Context& c) {
+        for (const Color& colour : kColours) {
+            c.setFillColor(colour);
+            c.fillRect(Rect(-1.5, 3.25, 30.75, 9.5));  // past the image's edge
+            c.fillRect(Rect(4.25, 2.5, 31.5, 15.75));
+            c.fillRect(Rect(20.3, 1.25, 0.4, 18));  // inside one column
+            c.fillRect(Rect(3.5, 9.6, 30, 0.3));    // inside one row
+            c.fillEllipse(Rect(10.25, -2, 25, 14));
+            c.fill(wedge);
+            c.fill(*ring);
+        }
+    };
+    // Steps of one render under the clip, each render running them all.
+    const std::function<void(gfx::Context&)> steps[] = {
+        fills,
+        [](gfx::Context& c) {  // a state of its own inside the clip
+            c.saveGState();
+            c.clipToRect(Rect(0, 0, 20.5, 30));
+            c.setFillColor(kColours[1]);
+            c.fillRect(Rect(0, 0, w, h));
+            c.restoreGState();
+        },
+        fills,
+        [](gfx::Context& c) {  // its own alpha and blend mode
+            c.saveGState();
+            c.setAlpha(0.6);
+            c.setFillColor(kColours[0]);
+            c.fillRect(Rect(4, 4, 20, 6));
+            c.setAlpha(1);
+            c.setBlendMode(gfx::BlendMode::Plus);
+            c.fillRect(Rect(14, 8, 20, 6));
+            c.restoreGState();
+        },
+        [](gfx::Context& c) {  // without antialiasing
+            c.setShouldAntialias(false);
+            c.setFillColor(kColours[1]);
+            c.fillRect(Rect(6.5, 2.5, 27.25, 5.5));
+            c.fillEllipse(Rect(15.5, 8.25, 20, 11));
+            c.setShouldAntialias(true);
+        },
+        [](gfx::Context& c) {  // drawings that need the clip itself
+            c.setStrokeColor(kColours[0]);
+            c.setLineWidth(2);
+            c.strokeLine({0, 0}, {w, h});
+            c.drawLinearGradient(gfx::Gradient(kColours[1], kColours[2]), {0, 0}, {w, 0});
+        },
+        fills,
+    };
+    for (const Clip& clip : clips)
+        for (const Place& place : kPlaces)
+            for (size_t stop = 1; stop <= std::size(steps); ++stop) {  // the render ends after `stop` steps
+                const std::shared_ptr<const gfx::PreparedPath> prepared = gfx::Context::preparePath(clip.path);
+                Ref<Image> viaPrepared = variedPixels(), viaPath = variedPixels();
+                auto a = gfx::Context::forImage(viaPrepared), b = gfx::Context::forImage(viaPath);
+                place.apply(*a);
+                place.apply(*b);
+                for (int render = 0; render < 3; ++render) {
+                    a->saveGState();
+                    b->saveGState();
+                    a->clip(*prepared);
+                    b->addPath(clip.path);
+                    b->clip();
+                    for (size_t k = 0; k < stop; ++k) {
+                        steps[k](*a);
+                        steps[k](*b);
+                    }
+                    a->restoreGState();
+                    b->restoreGState();
+                    // Unclipped after the render.
+                    a->setFillColor(kColours[1]);
+                    b->setFillColor(kColours[1]);
+                    a->fillRect(Rect(0, 0, 3.5, h));
+                    b->fillRect(Rect(0, 0, 3.5, h));
+                }
+                a->flush();
+                b->flush();
+                EXPECT_EQ(viaPrepared->pixels(), viaPath->pixels())
+                    << clip.name << ", " << place.name << ", " << stop << " steps";
+            }
 }
 
 TEST_F(DrawingTest, RestoredSnapshotsGiveBackTheirPixelsToTheByte) {
