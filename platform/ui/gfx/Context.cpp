@@ -694,12 +694,17 @@ bool fillRectThroughKeptClip(ContextPrivate& d, const QRectF& rect) {
             for (int i = row + from; i < row + to; ++i)
                 if (const uint32_t c = clipped[i]) blendThrough(px[i], f, c, color);
         };
-        // Where the clip lets the whole pixel through, a whole opaque span is the colour.
+        // Where the clip lets the whole pixel through, the span blends one source throughout.
         const auto [wholeFrom, wholeTo] = clip->whole[size_t(y)];
         const int from = std::max(x, wholeFrom), to = std::min(x + length, wholeTo);
-        if (f != 255 || !opaque || from >= to) return blend(x, x + length);
+        if (from >= to) return blend(x, x + length);
         blend(x, from);
-        std::fill(px + row + from, px + row + to, color);
+        if (f == 255 && opaque) {
+            std::fill(px + row + from, px + row + to, color);
+        } else {
+            const uint32_t source = f == 255 ? color : byteMul(color, f), keep = (~source) >> 24;
+            for (int i = row + from; i < row + to; ++i) px[i] = source + byteMul(px[i], keep);
+        }
         blend(to, x + length);
     });
 }
