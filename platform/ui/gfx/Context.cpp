@@ -475,6 +475,9 @@ std::shared_ptr<const ClipCoverage> makeClipCoverage(const QPainterPath& path, c
     const auto* px = reinterpret_cast<const uint32_t*>(mask.constBits());
     coverage->pixels.resize(size_t(size.width()) * size_t(size.height()));
     for (size_t i = 0; i < coverage->pixels.size(); ++i) coverage->pixels[i] = uint8_t(px[i] >> 24);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            if (coverage->pixels[size_t(y) * size_t(size.width()) + size_t(x)]) coverage->bounds |= QRect(x, y, 1, 1);
     // Each row's longest run of pixels it lets through whole.
     coverage->whole.resize(size_t(size.height()));
     for (int y = 0; y < size.height(); ++y) {
@@ -599,10 +602,11 @@ bool fillThroughKeptClip(ContextPrivate& d, const QRectF& bounds, Paint&& paint)
     return true;
 }
 
-// The rasteriser's antialiased rectangle, for a rectangle of an image that is neither turned nor
-// unevenly scaled and lies across the image: the engine draws it as a thick line, each row
-// in up to three spans (left edge, inside, right edge) of its 16.16 fixed-point coverage.
-// Calls span(y, x, length, coverage) for each; false (nothing called) for the other cases.
+// The rasteriser's antialiased rectangle, for a rectangle that is neither turned nor unevenly
+// scaled and lies across `bounds` (the device pixels the clip reaches, which the rasteriser
+// keeps to): the engine draws it as a thick line, each row in up to three spans (left edge,
+// inside, right edge) of its 16.16 fixed-point coverage. Calls span(y, x, length, coverage)
+// for each; false (nothing called) for the other cases.
 using Fixed = int32_t;  // 16.16
 inline Fixed toFixed(double x) {
     const double scaled = x * 65536.0;
@@ -613,7 +617,7 @@ inline Fixed toFixed(double x) {
 inline bool sameIn26Dot6(double a, double b) { return int((b - a) * 64.0) == 0; }
 
 template <typename Span>
-bool rectangleSpans(const QRectF& rect, const QTransform& transform, QSize size, Span&& span) {
+bool rectangleSpans(const QRectF& rect, const QTransform& transform, const QRect& bounds, Span&& span) {
     if (transform.type() > QTransform::TxScale || std::abs(transform.m11()) != std::abs(transform.m22())) return false;
     const QRectF r = rect.normalized();
     if (r.isEmpty()) return true;
@@ -621,9 +625,9 @@ bool rectangleSpans(const QRectF& rect, const QTransform& transform, QSize size,
     const QPointF b = transform.map((r.topRight() + r.bottomRight()) * 0.5f);
     double width = r.height() / r.width();
     if (a == b || !(width > 0.0)) return true;
-    // Lines reaching past the image are cut first, which this does not follow.
+    // Lines reaching past the bounds are cut first, which this does not follow.
     const QPointF offset = QPointF(std::abs(b.y() - a.y()), std::abs(b.x() - a.x())) * width * 0.5;
-    const QRectF within(-offset, QPointF(size.width(), size.height()) + offset);
+    const QRectF within(QPointF(bounds.topLeft()) - offset, QPointF(bounds.bottomRight() + QPoint(1, 1)) + offset);
     if (!within.contains(a) || !within.contains(b) || !sameIn26Dot6(a.y(), b.y())) return false;
     // Turned into a vertical line of the rectangle's width.
     const double mid = (a.x() + b.x()) * 0.5f, half = std::abs(b.x() - a.x()) * 0.5f;
@@ -632,10 +636,9 @@ bool rectangleSpans(const QRectF& rect, const QTransform& transform, QSize size,
     if (!sameIn26Dot6(pa.x(), pb.x())) return false;
     if (pa.y() > pb.y()) std::swap(pa, pb);
     const double halfWidth = 0.5f * width * (pb.y() - pa.y());
-    const double left = std::clamp(pa.x() - halfWidth, 0.0, double(size.width()));
-    const double right = std::clamp(pa.x() + halfWidth, 0.0, double(size.width()));
-    const double top = std::clamp(pa.y(), 0.0, double(size.height()));
-    const double bottom = std::clamp(pb.y(), 0.0, double(size.height()));
+    const double minX = bounds.left(), maxX = bounds.right() + 1, minY = bounds.top(), maxY = bounds.bottom() + 1;
+    const double left = std::clamp(pa.x() - halfWidth, minX, maxX), right = std::clamp(pa.x() + halfWidth, minX, maxX);
+    const double top = std::clamp(pa.y(), minY, maxY), bottom = std::clamp(pb.y(), minY, maxY);
     if (sameIn26Dot6(left, right) || sameIn26Dot6(top, bottom)) return true;
     constexpr Fixed kOne = 1 << 16;
     const int iLeft = int(left), iRight = int(right);
@@ -666,11 +669,11 @@ bool rectangleSpans(const QRectF& rect, const QTransform& transform, QSize size,
     const Fixed topFixed = toFixed(top), bottomFixed = toFixed(bottom);
     for (Fixed row = int(top) * kOne; row <= int(bottom) * kOne; row += kOne) {
         const int y = row / kOne;
-        if (y >= size.height()) break;
+        if (y > bounds.bottom()) break;
         const Fixed rowHeight = std::min(row + kOne, bottomFixed) - std::max(row, topFixed);
         for (int i = 0; i < n; ++i) {
             const int c = int((int64_t(rowHeight) * coverage[i]) >> 16) >> 16;
-            const int from = std::max(x[i], 0), to = std::min(x[i] + length[i], size.width());
+            const int from = std::max(x[i], bounds.left()), to = std::min(x[i] + length[i], bounds.right() + 1);
             if (c > 0 && from < to) span(y, from, to - from, uint32_t(std::min(c, 255)));
         }
     }
@@ -685,10 +688,11 @@ bool fillRectThroughKeptClip(ContextPrivate& d, const QRectF& rect) {
     auto* px = reinterpret_cast<uint32_t*>(d.drawn->bits());
     const uint8_t* clipped = clip->pixels.data();
     const int w = clip->size.width();
+    if (clip->bounds.isEmpty()) return true;  // the clip lets nothing through
     if (color == 0)
-        return rectangleSpans(rect, d.painter->worldTransform(), clip->size, [](int, int, int, uint32_t) {});
+        return rectangleSpans(rect, d.painter->worldTransform(), clip->bounds, [](int, int, int, uint32_t) {});
     const bool opaque = (color >> 24) == 255;
-    return rectangleSpans(rect, d.painter->worldTransform(), clip->size, [&](int y, int x, int length, uint32_t f) {
+    return rectangleSpans(rect, d.painter->worldTransform(), clip->bounds, [&](int y, int x, int length, uint32_t f) {
         const int row = y * w;
         auto blend = [&](int from, int to) {
             for (int i = row + from; i < row + to; ++i)
@@ -792,9 +796,8 @@ void Context::clip(const PreparedPath& p) {
 void Context::fillRect(const Rect& r) {
     const QRectF rect = qrect(r);
     if (d_->state.keptClip) {
-        if (fillRectThroughKeptClip(*d_, rect) ||
-            fillThroughKeptClip(*d_, rect.normalized(), [&](QPainter& s) { s.fillRect(rect, QColor(Qt::white)); }))
-            return;
+        // Rectangles the rasteriser cuts to the clip's bounds are drawn through the clip itself.
+        if (fillRectThroughKeptClip(*d_, rect)) return;
         d_->realizeClip();
     }
     d_->painter->fillRect(rect, qcolor(d_->state.fill));

@@ -43,6 +43,7 @@ struct ClipCoverage {
     QSize size;
     bool antialiased = true;
     std::vector<uint8_t> pixels;
+    QRect bounds;                            // the pixels it lets through at all
     std::vector<std::pair<int, int>> whole;  // per row, the longest run [from, to) of 255
 };
 

@@ -335,6 +335,10 @@ TEST_F(DrawingTest, FillsThroughAKeptClipGiveTheBytesOfTheEnginesClip) {
             c.setFillColor(colour);
             c.fillRect(Rect(-1.5, 3.25, 30.75, 9.5));  // past the image's edge
             c.fillRect(Rect(4.25, 2.5, 31.5, 15.75));
+            c.fillRect(Rect(1.25, 19, 35.5, 7.75));  // past the clip's bounds
+            c.fillRect(Rect(5, 10.75, 39, 16.25));
+            c.fill(gfx::Path::withRect(Rect(1.25, 19, 35.5, 7.75)));
+            c.fill(gfx::Path::withRect(Rect(5, 10.75, 39, 16.25)));
             c.fillRect(Rect(20.3, 1.25, 0.4, 18));  // inside one column
             c.fillRect(Rect(3.5, 9.6, 30, 0.3));    // inside one row
             c.fillEllipse(Rect(10.25, -2, 25, 14));
