@@ -494,11 +494,23 @@ std::shared_ptr<const ClipCoverage> makeClipCoverage(const QPainterPath& path, c
 }
 
 // A clear image with a painter on it, per thread and image size (the last few), into which
-// fills paint opaque white to give their coverage; the pixels read are cleared again.
+// fills paint opaque white through a clip to give their coverage under it; the pixels read are
+// cleared again. The painter keeps the last clip set on it (controls of one shape share it).
 struct CoverageScratch {
     QImage image;
     std::unique_ptr<QPainter> painter;
+    std::optional<QPainterPath> clipPath;
+    QTransform clipTransform;
 };
+
+bool sameElements(const QPainterPath& a, const QPainterPath& b) {
+    if (a.fillRule() != b.fillRule() || a.elementCount() != b.elementCount()) return false;
+    for (int i = 0; i < a.elementCount(); ++i) {
+        const QPainterPath::Element &x = a.elementAt(i), &y = b.elementAt(i);
+        if (x.type != y.type || x.x != y.x || x.y != y.y) return false;
+    }
+    return true;
+}
 
 CoverageScratch* coverageScratch(QSize size) {
     thread_local std::vector<std::unique_ptr<CoverageScratch>> kept;
@@ -561,10 +573,10 @@ const ClipCoverage* keptClipForFill(const ContextPrivate& d) {
     px = source + byteMul(px, (~source) >> 24);
 }
 
-// A fill in the fill colour through the kept clip, as the engine fills through the clip itself:
-// each pixel's coverage the fill's times the clip's. `paint` fills the shape (inside `bounds`,
-// in the context's coordinates) in opaque white. False, with nothing drawn, where the kept clip
-// cannot serve.
+// A fill in the fill colour through the kept clip, blended as the engine blends it with the
+// coverage the engine gives the same fill through the same clip (read from the scratch image).
+// `paint` fills the shape (inside `bounds`, in the context's coordinates) in opaque white.
+// False, with nothing drawn, where the kept clip cannot serve.
 template <typename Paint>
 bool fillThroughKeptClip(ContextPrivate& d, const QRectF& bounds, Paint&& paint) {
     const ClipCoverage* clip = keptClipForFill(d);
@@ -583,20 +595,26 @@ bool fillThroughKeptClip(ContextPrivate& d, const QRectF& bounds, Paint&& paint)
     CoverageScratch* scratch = coverageScratch(clip->size);
     if (!scratch) return false;
     QPainter& s = *scratch->painter;
-    s.setWorldTransform(transform);
     s.setRenderHint(QPainter::Antialiasing, true);
+    if (!scratch->clipPath || scratch->clipTransform != clip->transform ||
+        !sameElements(*scratch->clipPath, clip->path)) {
+        s.setWorldTransform(clip->transform);
+        s.setClipPath(clip->path, Qt::ReplaceClip);
+        scratch->clipPath = clip->path;
+        scratch->clipTransform = clip->transform;
+    }
+    s.setWorldTransform(transform);
     paint(s);
     const int w = clip->size.width();
     auto* px = reinterpret_cast<uint32_t*>(d.drawn->bits());
     auto* covered = reinterpret_cast<uint32_t*>(scratch->image.bits());
-    const uint8_t* clipped = clip->pixels.data();
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const int row = y * w;
         for (int i = row + area.left(), end = row + area.right() + 1; i < end; ++i) {
-            const uint32_t f = covered[i] >> 24;
-            if (!f) continue;
-            covered[i] = 0;
-            if (const uint32_t c = clipped[i]) blendThrough(px[i], f, c, color);
+            if (const uint32_t f = covered[i] >> 24) {
+                covered[i] = 0;
+                blendThrough(px[i], f, 255, color);
+            }
         }
     }
     return true;
@@ -796,8 +814,9 @@ void Context::clip(const PreparedPath& p) {
 void Context::fillRect(const Rect& r) {
     const QRectF rect = qrect(r);
     if (d_->state.keptClip) {
-        // Rectangles the rasteriser cuts to the clip's bounds are drawn through the clip itself.
-        if (fillRectThroughKeptClip(*d_, rect)) return;
+        if (fillRectThroughKeptClip(*d_, rect) ||
+            fillThroughKeptClip(*d_, rect.normalized(), [&](QPainter& s) { s.fillRect(rect, QColor(Qt::white)); }))
+            return;
         d_->realizeClip();
     }
     d_->painter->fillRect(rect, qcolor(d_->state.fill));
