@@ -475,9 +475,16 @@ std::shared_ptr<const ClipCoverage> makeClipCoverage(const QPainterPath& path, c
     const auto* px = reinterpret_cast<const uint32_t*>(mask.constBits());
     coverage->pixels.resize(size_t(size.width()) * size_t(size.height()));
     for (size_t i = 0; i < coverage->pixels.size(); ++i) coverage->pixels[i] = uint8_t(px[i] >> 24);
+    int minX = size.width(), maxX = -1, minY = size.height(), maxY = -1;
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
-            if (coverage->pixels[size_t(y) * size_t(size.width()) + size_t(x)]) coverage->bounds |= QRect(x, y, 1, 1);
+            if (coverage->pixels[size_t(y) * size_t(size.width()) + size_t(x)]) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = y;
+            }
+    if (maxX >= 0) coverage->bounds = QRect(QPoint(minX, minY), QPoint(maxX, maxY));
     // Each row's longest run of pixels it lets through whole.
     coverage->whole.resize(size_t(size.height()));
     for (int y = 0; y < size.height(); ++y) {
