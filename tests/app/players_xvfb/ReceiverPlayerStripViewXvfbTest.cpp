@@ -1,5 +1,5 @@
 // The tap source's control strip in a real window: it names the tap, and its button shows only
-// for taps that have an origin to bring into view.
+// for taps that have an origin to bring into view; a click on it brings that origin into view.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +7,7 @@
 #include "app/players/sources/receiver/ReceiverPlayerStripView.h"
 #include "app/render/layers/Layer.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/Window.h"
 #include "tests/app/players/PlayersTestSupport.h"
 
@@ -43,14 +44,24 @@ TEST_F(PlayerTest, ReceiverStripNamesTheTapAndOffersItsOrigin) {
         ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return strip->currentLabel()->stringValue() == c.tap; }, 20));
         EXPECT_EQ(strip->showInputButton()->isHidden(), !c.button);
         if (c.button) {
-            strip->showInputButton()->performClick();
+            const Ref<ButtonUIObjectControl>& button = strip->showInputButton();
+            const gfx::Point at =
+                button->convertPointToView({button->bounds().midX(), button->bounds().midY()}, nullptr);
+            window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
+            window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
             EXPECT_EQ(asked, (std::vector<std::string>{"Verse"}));
         }
         player->eject();
     }
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return strip->currentLabel()->stringValue() == "<No Src>"; }, 20));
     EXPECT_TRUE(strip->showInputButton()->isHidden());
+    ButtonUIObject::uninspectAll();
     MediaPlayerReceiver::inspectTapOrigin.reset();
     shared->prepareToBeDeleted();
     window->close();
+    // The button's own model goes with the strip.
+    Ref<ButtonUIObject> model = strip->showInputButton()->button();
+    ASSERT_TRUE(model);
+    strip->prepareToBeDeleted();
+    EXPECT_TRUE(model->objectDeleted());
 }

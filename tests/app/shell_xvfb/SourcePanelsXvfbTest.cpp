@@ -6,7 +6,9 @@
 // values; the Inspect button shows the panel in the User Interface Inspector. A preview of the
 // layer made from the Plugins tab hands its clicks to the generator's mouse inputs. Another
 // layer's tap chosen there shows the tap's strip, whose Show Input button selects that layer;
-// a web page shows the web strip, whose URL field and scroll sliders set the web player's.
+// a web page shows the web strip, whose URL field and scroll sliders set the web player's and
+// whose back and forward buttons walk its pages. Those buttons are item controls drawn by the
+// render pass in the theme's colours.
 
 #include <gtest/gtest.h>
 
@@ -29,8 +31,10 @@
 #include "app/plugins/utility/PreviewView.h"
 #include "app/plugins/utility/TapPopUp.h"
 #include "app/render/controllers/LayerSrcController.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ScrollView.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/app/shell_xvfb/UIBuilderXvfbSupport.h"
@@ -62,6 +66,53 @@ void writeGenerators() {
 void main() {
     gl_FragColor = tint == 1 ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(level, 0.0, 1.0 - level, 1.0);
 })";
+}
+
+// Whether a button control (in reach) shows the theme's off fill on screen, away from its title,
+// once the render pass has drawn it (before any click inspects it).
+bool showsTheOffFill(ui::Application& app, ui::Window& window, const ButtonUIObjectControl& button) {
+    if (!app.runUntil([&] { return button.renderedImage() != nullptr; }, 20)) return false;
+    const ui::Color fill = *ButtonUIObject::_buttonColorDict()->colorAt({"unselected", "unsync", "offFillColor"});
+    const uint32_t want = fill.withAlpha(1).rgba8() >> 8;
+    const gfx::Point inside{5, button.bounds().height() / 2};
+    return app.runUntil(
+        [&] {
+            const uint32_t got = shellxvfb::screenPixel(window, button, inside);
+            for (int shift : {16, 8, 0})
+                if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 12) return false;
+            return true;
+        },
+        20);
+}
+
+// Turns the wheel sideways over the left end of the scroll view holding a view (the tap's strip
+// is wider than the source tab), a notch at a time, until a click at that point reaches it.
+bool scrollSidewaysIntoReach(ui::Window& window, ui::View& view, gfx::Point inView) {
+    ui::View* scroll = view.superview();
+    while (scroll && !dynamic_cast<ui::ScrollView*>(scroll)) scroll = scroll->superview();
+    if (!scroll) return false;
+    const gfx::Point over = scroll->convertPointToView({8, scroll->bounds().midY()}, nullptr);
+    for (int i = 0; i < 50 && !shellxvfb::reaches(window, view, inView); ++i) {
+        ui::Event wheel = ui::Event::mouseEvent(ui::EventType::ScrollWheel, over);
+        wheel.deltaX = -3;
+        window.sendEvent(wheel);
+        ui::Application::sharedApplication()->runUntil([] { return false; }, 0.01);
+    }
+    return shellxvfb::reaches(window, view, inView);
+}
+
+// Scrolls a button control into reach, up to its right end (so all of it shows): the window
+// first, then the scroll view holding it sideways.
+bool bringIntoReach(ui::Window& window, ButtonUIObjectControl& button) {
+    const gfx::Point end{button.bounds().width() - 2, button.bounds().midY()};
+    return shellxvfb::scrollIntoReach(window, button, end) || scrollSidewaysIntoReach(window, button, end);
+}
+
+// A click in the middle of a button control, scrolled into reach first.
+bool clickButton(ui::Window& window, ButtonUIObjectControl& button) {
+    if (!bringIntoReach(window, button)) return false;
+    shellxvfb::click(window, button, {button.bounds().midX(), button.bounds().midY()});
+    return true;
 }
 
 // The middle of "Main Output"; black for no picture.
@@ -319,13 +370,17 @@ TEST(SourcePanelsXvfbTest, AnotherLayersTapFromTheSourcesPopUpShowsItsStripWhose
     EXPECT_EQ(strip->window(), window.get());
     ASSERT_FALSE(strip->showInputButton()->isHidden());
     EXPECT_EQ(strip->showInputButton()->window(), window.get());
+    EXPECT_EQ(strip->showInputButton()->title(), "Show Input");
+    ASSERT_TRUE(bringIntoReach(*window, *strip->showInputButton())) << "Show Input is out of reach";
+    EXPECT_TRUE(showsTheOffFill(*app, *window, *strip->showInputButton())) << "not drawn by the render pass";
     EXPECT_TRUE(shellxvfb::saveScreenshot(*strip, "sourcepanels-tapstrip"));
 
     // Show Input selects the tapped layer in the Layers tab.
     ASSERT_TRUE(app->runUntil([&] { return outline->selectedRow() == outline->rowForItem(layer); }, 10));
-    strip->showInputButton()->performClick();
+    ASSERT_TRUE(clickButton(*window, *strip->showInputButton())) << "Show Input is out of reach";
     EXPECT_TRUE(app->runUntil([&] { return outline->selectedRow() == outline->rowForItem(shown); }, 10))
         << "Show Input did not select the tapped layer";
+    ButtonUIObject::uninspectAll();
 
     // Ejected, the strip goes.
     player->eject();
@@ -369,7 +424,18 @@ TEST(SourcePanelsXvfbTest, TheWebStripShowsThePlayersScrollSlidersURLFieldAndPre
         30))
         << "no preview in the strip";
 
+    // Back and forward are button controls drawn by the render pass.
+    for (const Ref<ButtonUIObjectControl>& button : {strip->backButton(), strip->forwardButton()}) {
+        EXPECT_EQ(button->window(), window.get());
+        ASSERT_TRUE(bringIntoReach(*window, *button)) << button->title() << " is out of reach";
+        EXPECT_TRUE(showsTheOffFill(*app, *window, *button)) << button->title() << " not drawn by the render pass";
+    }
+    EXPECT_EQ(strip->backButton()->title(), "<");
+    EXPECT_EQ(strip->forwardButton()->title(), ">");
+
     // A typed address is the player's URL.
+    std::ofstream(paths::userFolder() + "/page.html") << "<html><body>one</body></html>";
+    std::ofstream(paths::userFolder() + "/next.html") << "<html><body>two</body></html>";
     const std::string page = "file://" + paths::userFolder() + "/page.html";
     strip->urlTextField()->setStringValue(page);
     strip->urlTextField()->sendAction();
@@ -392,6 +458,36 @@ TEST(SourcePanelsXvfbTest, TheWebStripShowsThePlayersScrollSlidersURLFieldAndPre
     const Value snap = web->createSnapshot();
     EXPECT_EQ(snap["hScrollSlider"]["val"], Value(web->hScrollSlider()->value()));
     EXPECT_EQ(snap["vScrollSlider"]["val"], Value(web->vScrollSlider()->value()));
+
+    // After a second address, a click on back shows the first page again and one on forward
+    // the second; the field follows. A page counts as shown once it has loaded.
+    const auto shows = [&](const std::string& url) {
+        return app->runUntil(
+            [&] {
+                Ref<webview::WebPage> p = web->webWindow();
+                return p->url() == url && !p->isLoading() && web->urlText() == url;
+            },
+            30);
+    };
+    ASSERT_TRUE(shows(page)) << web->urlText();
+    const std::string next = "file://" + paths::userFolder() + "/next.html";
+    strip->urlTextField()->setStringValue(next);
+    strip->urlTextField()->sendAction();
+    ASSERT_TRUE(shows(next)) << web->urlText();
+    ASSERT_TRUE(app->runUntil([&] { return web->webWindow()->canGoBack(); }, 10)) << "no page to go back to";
+    ASSERT_TRUE(clickButton(*window, *strip->backButton())) << "back is out of reach";
+    EXPECT_TRUE(shows(page)) << "back did not go back: " << web->urlText();
+    ASSERT_TRUE(app->runUntil([&] { return web->webWindow()->canGoForward(); }, 10)) << "no page to go forward to";
+    ASSERT_TRUE(clickButton(*window, *strip->forwardButton())) << "forward is out of reach";
+    EXPECT_TRUE(shows(next)) << "forward did not go forward: " << web->urlText();
+    ButtonUIObject::uninspectAll();
+
+    // Ejected, the strip goes, and the buttons' own models with it.
+    const Ref<ButtonUIObject> back = strip->backButton()->button(), forward = strip->forwardButton()->button();
     player->eject();
+    ASSERT_TRUE(app->runUntil([&] { return !source->stripView(); }, 30));
+    strip.reset();
+    EXPECT_TRUE(back->objectDeleted());
+    EXPECT_TRUE(forward->objectDeleted());
     c->tearDown();
 }

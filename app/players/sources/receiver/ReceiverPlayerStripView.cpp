@@ -7,14 +7,14 @@ Ref<ReceiverPlayerStripView> ReceiverPlayerStripView::initWithPlayer(const Ref<M
     view->currentLabel_ = ui::TextField::labelWithString(player->currentLabel());
     view->currentLabel_->setFrame(gfx::Rect(4, 6, kWidth - 112, 20));
     view->addSubview(view->currentLabel_);
-    view->showInputButton_ = ui::Button::initWithFrame(gfx::Rect(kWidth - 104, 4, 100, 24));
+    view->showInputButton_ = ButtonUIObjectControl::initWithFrame(gfx::Rect(kWidth - 104, 4, 100, 24));
     view->showInputButton_->setTitle("Show Input");
-    WeakRef<ReceiverPlayerStripView> weak = view;
-    view->showInputButton_->setAction(ui::Action([weak](Object*) {
-        if (Ref<ReceiverPlayerStripView> v = weak.lock())
-            if (Ref<MediaPlayerReceiver> p = v->player_.lock()) p->showInputButtonUsed(nullptr);
-    }));
+    view->showInputButton_->setTitle2("Show Input");
+    bindModelAction(view->showInputButton_->button(), view, [](ReceiverPlayerStripView& v, ButtonUIObject&) {
+        if (Ref<MediaPlayerReceiver> p = v.player_.lock()) p->showInputButtonUsed(nullptr);
+    });
     view->addSubview(view->showInputButton_);
+    WeakRef<ReceiverPlayerStripView> weak = view;
     player->setLabelObserver([weak] {
         if (Ref<ReceiverPlayerStripView> v = weak.lock()) v->refresh();
     });
@@ -29,4 +29,10 @@ void ReceiverPlayerStripView::refresh() {
     // The button is touched only when its hidden state must change.
     const bool hide = !player->showsInputButton();
     if (showInputButton_->isHidden() != hide) showInputButton_->setHidden(hide);
+}
+
+void ReceiverPlayerStripView::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    if (showInputButton_) showInputButton_->prepareToBeDeleted();
+    ui::View::prepareToBeDeleted();
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The tap source's control strip: the tap's name ("<No Src>" without one) and the button that
-// brings the tap's origin into view, shown only for the taps that have one. It follows the
+// brings the tap's origin into view, shown only for the taps that have one. The button is an
+// item control on a momentary model of its own, torn down with the strip. It follows the
 // player's label as it changes. Main thread.
 
 #include "app/players/sources/receiver/MediaPlayerReceiver.h"
-#include "platform/ui/Button.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
@@ -16,9 +17,10 @@ public:
     // Nothing without a player; the player is held weakly.
     static Ref<ReceiverPlayerStripView> initWithPlayer(const Ref<MediaPlayerReceiver>& player);
     void refresh() override;
+    void prepareToBeDeleted() override;
 
     const Ref<ui::TextField>& currentLabel() const { return currentLabel_; }
-    const Ref<ui::Button>& showInputButton() const { return showInputButton_; }
+    const Ref<ButtonUIObjectControl>& showInputButton() const { return showInputButton_; }
 
 protected:
     ReceiverPlayerStripView() : ui::View(gfx::Rect(0, 0, kWidth, kHeight)) {}
@@ -26,5 +28,5 @@ protected:
 private:
     WeakRef<MediaPlayerReceiver> player_;
     Ref<ui::TextField> currentLabel_;
-    Ref<ui::Button> showInputButton_;
+    Ref<ButtonUIObjectControl> showInputButton_;
 };

@@ -18,15 +18,15 @@ gfx::Rect MediaPlayerWebStripView::previewFrame() {
     return gfx::Rect(4, bottom, kWidth - 12 - kSliderSide, top - bottom);
 }
 
-Ref<ui::Button> MediaPlayerWebStripView::addNavButton(const char* title, gfx::Rect frame,
-                                                      MediaPlayerWeb::NavButton which) {
-    Ref<ui::Button> b = ui::Button::initWithFrame(frame, ui::ButtonType::MomentaryPushIn);
+Ref<ButtonUIObjectControl> MediaPlayerWebStripView::addNavButton(const char* title, gfx::Rect frame,
+                                                                 MediaPlayerWeb::NavButton which) {
+    Ref<ButtonUIObjectControl> b = ButtonUIObjectControl::initWithFrame(frame);
     b->setTitle(title);
-    WeakRef<MediaPlayerWebStripView> weak = selfRef<MediaPlayerWebStripView>();
-    b->setAction(ui::Action([weak, which](Object*) {
-        if (Ref<MediaPlayerWebStripView> v = weak.lock())
-            if (Ref<MediaPlayerWeb> p = v->player_.lock()) p->navButtonUsed(which);
-    }));
+    b->setTitle2(title);
+    bindModelAction(b->button(), selfRef<MediaPlayerWebStripView>(),
+                    [which](MediaPlayerWebStripView& v, ButtonUIObject&) {
+                        if (Ref<MediaPlayerWeb> p = v.player_.lock()) p->navButtonUsed(which);
+                    });
     addSubview(b);
     return b;
 }
@@ -75,4 +75,11 @@ void MediaPlayerWebStripView::refresh() {
         icon->setFrame(gfx::Rect(68, kHeight - kRowHeight, 16, 16));
         addSubview(icon);
     }
+}
+
+void MediaPlayerWebStripView::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    for (const Ref<ButtonUIObjectControl>& b : {backButton_, forwardButton_})
+        if (b) b->prepareToBeDeleted();
+    ui::View::prepareToBeDeleted();
 }

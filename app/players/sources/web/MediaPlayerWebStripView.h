@@ -5,11 +5,12 @@
 // sliders show the player's scroll slider models, so a drag, a receiver and a snapshot move the
 // same value. The preview and the icon are the player's own views, placed once the player has
 // made them (at its first load). refresh() shows the player's URL while the field is not being
-// edited. Main thread; the player is held weakly.
+// edited. Back and forward are item controls on momentary models of their own, torn down with
+// the strip. Main thread; the player is held weakly.
 
 #include "app/players/sources/web/MediaPlayerWeb.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
@@ -22,9 +23,10 @@ public:
     // Nothing without a player.
     static Ref<MediaPlayerWebStripView> initWithPlayer(const Ref<MediaPlayerWeb>& player);
     void refresh() override;
+    void prepareToBeDeleted() override;
 
-    const Ref<ui::Button>& backButton() const { return backButton_; }
-    const Ref<ui::Button>& forwardButton() const { return forwardButton_; }
+    const Ref<ButtonUIObjectControl>& backButton() const { return backButton_; }
+    const Ref<ButtonUIObjectControl>& forwardButton() const { return forwardButton_; }
     const Ref<ui::TextField>& urlTextField() const { return urlTextField_; }
     const Ref<SliderUIObjectControl>& hScrollSlider() const { return hScrollSlider_; }
     const Ref<SliderUIObjectControl>& vScrollSlider() const { return vScrollSlider_; }
@@ -36,11 +38,11 @@ protected:
 
 private:
     void build(const Ref<MediaPlayerWeb>& player);
-    Ref<ui::Button> addNavButton(const char* title, gfx::Rect frame, MediaPlayerWeb::NavButton which);
+    Ref<ButtonUIObjectControl> addNavButton(const char* title, gfx::Rect frame, MediaPlayerWeb::NavButton which);
     void urlTextFieldUsed();
 
     WeakRef<MediaPlayerWeb> player_;
-    Ref<ui::Button> backButton_, forwardButton_;
+    Ref<ButtonUIObjectControl> backButton_, forwardButton_;
     Ref<ui::TextField> urlTextField_;
     Ref<SliderUIObjectControl> hScrollSlider_, vScrollSlider_;
 };
