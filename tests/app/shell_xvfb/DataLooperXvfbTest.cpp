@@ -233,20 +233,25 @@ TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
         10))
         << looksOf(*gl, *row->preview()).wave << " " << looksOf(*gl, *row->preview()).time;
 
-    // The same curve on the X server's screen.
+    // The same curve on the X server's screen. Where the curve and the window are is read on
+    // every try: the window's place settles with the server's reply and the curve moves on.
     {
-        const Looks l = looksOf(*gl, *row->preview());
-        const double m = gl->localToBackingBoundsMultiplier();
-        const gfx::Point inWindow = gl->convertPointToView({l.firstWave.x / m, l.firstWave.y / m}, nullptr);
-        const gfx::Rect onScreen = window->convertRectToScreen(gfx::Rect(inWindow.x, inWindow.y, 1, 1));
-        const gfx::Rect screen = ui::Screen::screens().front()->frame();
+        gfx::Rect onScreen;
+        uint32_t seen = 0;
         EXPECT_TRUE(app->runUntil(
             [&] {
+                const Looks l = looksOf(*gl, *row->preview());
+                const double m = gl->localToBackingBoundsMultiplier();
+                const gfx::Point inWindow = gl->convertPointToView({l.firstWave.x / m, l.firstWave.y / m}, nullptr);
+                onScreen = window->convertRectToScreen(gfx::Rect(inWindow.x, inWindow.y, 1, 1));
+                const gfx::Rect screen = ui::Screen::screens().front()->frame();
                 const std::vector<uint32_t> px =
                     xshot::grab(int(onScreen.origin.x), int(screen.size.height - onScreen.origin.y - 1), 1, 1);
+                seen = px.empty() ? 0 : px[0];
                 return !px.empty() && (px[0] >> 16 & 0xFF) < 60 && (px[0] & 0xFF) > 170;
             },
-            10));
+            10))
+            << "at " << onScreen.origin.x << ", " << onScreen.origin.y << " the screen shows " << std::hex << seen;
     }
 
     // The picker shows the track in the editor; "View All" brings the rows back.
