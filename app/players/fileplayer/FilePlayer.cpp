@@ -76,6 +76,7 @@ void FilePlayer::finishInit() {
     setLayerMode(false);
     ejectButton_ = ButtonUIObject::make();
     bindModelAction(ejectButton_, self, [](FilePlayer& player, ButtonUIObject&) { player.ejectButtonUsed(); });
+    showEjectEnabled();
     WeakRef<FilePlayer> weak = self;
     reloadImagesObserver_ = NotificationCenter::defaultCenter().addObserver(
         kReloadFPButtonImagesNotification, nullptr, [weak](const Notification&) {
@@ -335,6 +336,7 @@ void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
             std::lock_guard guard(currentLock_);
             currentFile_ = nullptr;
         }
+        showEjectEnabled();
         switch (item->status()) {
             case kxfilestatus::Missing: fileWasMissing_ = true; break;
             case kxfilestatus::NotLoaded:
@@ -380,6 +382,10 @@ void FilePlayer::postSourceChanged() {
     });
 }
 
+void FilePlayer::showEjectEnabled() {
+    if (ejectButton_) ejectButton_->setEnabled(currentFile() != nullptr);
+}
+
 Ref<ui::View> FilePlayer::uiView(double width) {
     if (deleted_ || !dispatch::isMainThread()) return nullptr;
     if (!uiView_) uiView_ = FilePlayerSourceView::initWithPlayer(selfRef<FilePlayer>(), width);
@@ -410,6 +416,7 @@ void FilePlayer::ejectAndSwapUI(bool swap) {
         old = std::move(currentFile_);
         currentFile_ = nullptr;
     }
+    showEjectEnabled();
     if (old) old->removeDelegate(selfRef<FilePlayer>(), true);
     Ref<FilePlayerDelegate> d = delegate();
     Ref<MediaPlayer> source = currentSource();
@@ -545,6 +552,7 @@ void FilePlayer::fileWillBeDeleted(const Ref<KXFile>& item) {
             std::lock_guard guard(currentLock_);
             currentFile_ = nullptr;
         }
+        showEjectEnabled();
         _useSourceType(SourceType::None);
         return;
     }

@@ -147,7 +147,7 @@ public:
     void setUIItemDescription(const std::string& description);
     void resetToDefault();
 
-    // The eject button's model (momentary). Its image (FilePlayerButtonImages.cpp) is one strip
+    // The eject button's model (momentary), enabled while a file is current. Its image (FilePlayerButtonImages.cpp) is one strip
     // shared by every file player, "FilePlayerButton-Eject" tinted with the button's off,
     // transition and on text colours, built by the first player that needs it and dropped when
     // the button colours change ("KXRedrawButtonsNotification").
@@ -202,6 +202,8 @@ private:
     Ref<KXFrame> frameWithLastTexture(const Ref<KXFrame>& into);
     void postEjected(const Ref<KXFile>& item);
     void postSourceChanged();
+    // The eject model is enabled while there is a file to eject.
+    void showEjectEnabled();
     void markSourcesMenuStale();
     void sourcesPopUpUsed(PopUpButtonUIObject& popUp);
     // The pop-up's item for a built-in source's path; nullptr for none (or an empty path).

@@ -706,9 +706,11 @@ TEST_F(PlayerTest, TheEjectButtonEjectsAndIsStoredWhenNotDefault) {
     ASSERT_TRUE(player->currentFile());
     const Ref<ButtonUIObject>& eject = player->ejectButton();
     ASSERT_TRUE(eject);
+    EXPECT_TRUE(eject->enabled()) << "a file to eject";
     EXPECT_FALSE(player->createSnapshot().has("ejectButton")) << "default: not stored";
     eject->setBoolValue(true);
     EXPECT_FALSE(player->currentFile());
+    EXPECT_FALSE(eject->enabled()) << "nothing to eject";
 
     loadAndSettle(imageItem(green()));
     auto receiver = std::dynamic_pointer_cast<BoolNodeReceiver>(eject->createNewReceiver());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <thread>
 
 #include "app/foundation/additions/PlatformAdditions.h"
 #include "app/foundation/controls/KXButton.h"
@@ -13,8 +15,11 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Cursor.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
 #include "tests/app/players/PlayersTestSupport.h"
+#include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/platform/media/MediaFixtures.h"
 
 using namespace playertest;
@@ -46,7 +51,100 @@ protected:
     Ref<ui::Window> window;
 };
 
+// A left click at a point of a view in its window, as the mouse gives it.
+void click(ui::Window& window, const ui::View& view, gfx::Point inView) {
+    const gfx::Point at = view.convertPointToView(inView, nullptr);
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
+}
+
+// One render pass over the buttons and pop-ups, on a thread of its own as the UI-item render loop
+// runs it; then whether the condition holds.
+bool afterARenderPass(const std::function<bool()>& condition) {
+    std::thread([] {
+        ButtonUIObject::_renderAllButtons();
+        PopUpButtonUIObject::_renderAllPopUpButtons();
+    }).join();
+    return condition();
+}
+
+bool nearRGB(uint32_t got, const ui::Color& want, int tolerance = 12) {
+    const uint32_t w = want.withAlpha(1).rgba8() >> 8;
+    for (int shift : {16, 8, 0})
+        if (std::abs(int((got >> shift) & 0xFF) - int((w >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
 }  // namespace
+
+// Every button and pop-up of the strip is an item control that the render pass draws in the
+// theme's colours; a click on Pause pauses the movie and shows the on fill, and a pick in the
+// jump-unit pop-up's menu sets the unit.
+TEST_F(TransportViewXvfb, ButtonsAndPopUpsAreItemControlsDrawnInTheThemeColours) {
+    const std::vector<Ref<KXUIObjectControl>> controls = {view->ejectButton(),
+                                                          view->playPauseButton(),
+                                                          view->reverseButton(),
+                                                          view->quantizedPlaybackButton(),
+                                                          view->clockSyncButton(),
+                                                          view->jumpFwdButton(),
+                                                          view->jumpBackButton(),
+                                                          view->setInBtn(),
+                                                          view->resetInBtn(),
+                                                          view->setOutBtn(),
+                                                          view->resetOutBtn(),
+                                                          view->loopModePopUpButton(),
+                                                          view->clockPickerButton(),
+                                                          view->jumpTimeUnitButton(),
+                                                          view->audioOutputsPopUpButton(),
+                                                          view->audioChannelsPopUpButton(),
+                                                          view->sourcesPopUpButton()};
+    for (const Ref<KXUIObjectControl>& control : controls) {
+        ASSERT_TRUE(control);
+        EXPECT_TRUE(control->myObject()) << control->description() << " shows a model";
+        EXPECT_TRUE(
+            app->runUntil([&] { return afterARenderPass([&] { return control->renderedImage() != nullptr; }); }, 20))
+            << control->description() << " never rendered";
+    }
+    EXPECT_EQ(view->ejectButton()->button(), player->ejectButton()) << "the file player's own model";
+    EXPECT_EQ(view->jumpTimeUnitButton()->popUp(), movie->jumpTimeUnitButton()) << "the movie's own model";
+
+    // Left of the image tile, in the body: the theme's fill for the look (never inspected).
+    const Ref<ButtonUIObjectControl>& pause = view->playPauseButton();
+    const gfx::Point inside{5, pause->bounds().midY()};
+    const Ref<ColorDict> colors = ButtonUIObject::_buttonColorDict();
+    auto fill = [&](const char* key) { return *colors->colorAt({"unselected", "unsync", key}); };
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            return afterARenderPass(
+                [&] { return nearRGB(shellxvfb::screenPixel(*window, *pause, inside), fill("offFillColor")); });
+        },
+        20))
+        << std::hex << shellxvfb::screenPixel(*window, *pause, inside);
+    click(*window, *pause, inside);
+    EXPECT_TRUE(movie->paused()) << "a click pauses the movie";
+    EXPECT_EQ(pause->state(), ui::ControlState::On);
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            return afterARenderPass(
+                [&] { return nearRGB(shellxvfb::screenPixel(*window, *pause, inside), fill("onFillColor")); });
+        },
+        20))
+        << std::hex << shellxvfb::screenPixel(*window, *pause, inside);
+    click(*window, *pause, inside);
+    EXPECT_FALSE(movie->paused());
+
+    const Ref<PopUpButtonUIObjectControl>& unit = view->jumpTimeUnitButton();
+    std::vector<std::string> titles;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        for (const auto& item : menu.items()) titles.push_back(item->title());
+        return menu.itemWithTitle("Beats");
+    });
+    click(*window, *unit, {unit->bounds().width() / 3, unit->bounds().midY()});
+    ui::Menu::setTestHandler(nullptr);
+    EXPECT_EQ(titles, MediaPlayerAVF::jumpTimeUnitTitles());
+    EXPECT_EQ(movie->jumpTimeUnit(), MediaPlayerAVF::kJumpBeats);
+    EXPECT_EQ(unit->popUp()->titleOfSelectedItem(), "Beats");
+}
 
 TEST_F(TransportViewXvfb, ButtonsActOnThePlayersAndFollowThem) {
     ASSERT_TRUE(view);
@@ -85,7 +183,7 @@ TEST_F(TransportViewXvfb, ButtonsActOnThePlayersAndFollowThem) {
 TEST_F(TransportViewXvfb, TheClockPickerListsTheClocksAndChoosesOne) {
     MovieQuantizer::clockNames.install([] { return std::vector<std::string>{"Main", "Q Clock"}; });
     view->refresh();
-    EXPECT_EQ(view->clockPickerButton()->itemTitles(), (std::vector<std::string>{"-", "Main", "Q Clock"}));
+    EXPECT_EQ(view->clockPickerButton()->popUp()->allItemNames(), (std::vector<std::string>{"-", "Main", "Q Clock"}));
     view->clockPickerButton()->noteActivated(2);
     EXPECT_EQ(movie->quantizer()->desiredClockName(), "Q Clock");
     movie->setQuantizeClockName("Main");
@@ -96,17 +194,17 @@ TEST_F(TransportViewXvfb, TheClockPickerListsTheClocksAndChoosesOne) {
 
 TEST_F(TransportViewXvfb, EjectEmptiesTheFilePlayer) {
     view->refresh();
-    EXPECT_FALSE(view->ejectButton()->isEnabled()) << "nothing to eject";
+    EXPECT_FALSE(view->ejectButton()->enabled()) << "nothing to eject";
     player->loadFile(imageItem(picture("eject.png", "-size 8x8 xc:red")));
     ASSERT_TRUE(settle(player));
     ASSERT_TRUE(player->currentFile());
     view->refresh();
-    ASSERT_TRUE(view->ejectButton()->isEnabled());
+    ASSERT_TRUE(view->ejectButton()->enabled());
     view->ejectButton()->performClick();
     EXPECT_FALSE(player->currentFile());
     EXPECT_EQ(player->currentMediaSourceType(), SourceType::None);
     EXPECT_EQ(recorder->count("userEjected") + recorder->count("didEject"), 1);
-    EXPECT_FALSE(view->ejectButton()->isEnabled());
+    EXPECT_FALSE(view->ejectButton()->enabled());
 }
 
 TEST_F(TransportViewXvfb, JumpAndInOutButtonsActOnTheMovie) {
@@ -117,7 +215,7 @@ TEST_F(TransportViewXvfb, JumpAndInOutButtonsActOnTheMovie) {
     ASSERT_GT(length, 1.5);
     movie->setPaused(true);
     view->refresh();
-    EXPECT_EQ(view->jumpTimeUnitButton()->titleOfSelectedItem(), "Seconds");
+    EXPECT_EQ(view->jumpTimeUnitButton()->popUp()->titleOfSelectedItem(), "Seconds");
     EXPECT_EQ(view->jumpTimeSlider()->maxValue(), 3);
     view->jumpTimeSlider()->noteMoved(0.5, true);
     EXPECT_EQ(movie->jumpValue(), 0.5);
@@ -149,13 +247,16 @@ TEST_F(TransportViewXvfb, JumpAndInOutButtonsActOnTheMovie) {
 
 TEST_F(TransportViewXvfb, SoundPopUpsShowTheRouting) {
     view->refresh();
-    const std::vector<std::string> titles = view->audioOutputsPopUpButton()->itemTitles();
-    ASSERT_GE(titles.size(), 2u);
-    EXPECT_EQ(titles[0], "<Default Output>");
-    EXPECT_TRUE(view->audioOutputsPopUpButton()->itemAtIndex(1)->isSeparatorItem());
+    const Ref<PopUpButtonUIObject> outputs = view->audioOutputsPopUpButton()->popUp();
+    ASSERT_TRUE(outputs);
+    const Ref<KXMenuRep> menu = outputs->buttonMenuRep();
+    ASSERT_TRUE(menu);
+    ASSERT_GE(menu->numberOfItems(), 2);
+    EXPECT_EQ(menu->itemAtIndex(0)->title(), "<Default Output>");
+    EXPECT_TRUE(menu->itemAtIndex(1)->isSeparatorItem());
     EXPECT_EQ(view->audioOutputsPopUpButton()->indexOfSelectedItem(), 0);
-    EXPECT_FALSE(view->audioChannelsPopUpButton()->isEnabled()) << "no pair to choose on the default output";
-    EXPECT_EQ(view->audioChannelsPopUpButton()->itemTitles(), movie->audioPopUps().channels);
+    EXPECT_FALSE(view->audioChannelsPopUpButton()->enabled()) << "no pair to choose on the default output";
+    EXPECT_EQ(view->audioChannelsPopUpButton()->popUp()->allItemNames(), movie->audioPopUps().channels);
 }
 
 TEST_F(TransportViewXvfb, SlidersSetTheModelsAndShowThem) {
@@ -199,12 +300,13 @@ TEST_F(TransportViewXvfb, DraggingTheScratchStripScrubsTheMovie) {
 }
 
 namespace {
-Ref<ui::MenuItem> findSourceEntry(const Ref<ui::Menu>& menu, const std::string& path) {
+// The pop-up's entry for the path (a directory's entry has a submenu).
+Ref<KXMenuItemRep> findSourceEntry(const Ref<KXMenuRep>& menu, const std::string& path) {
     for (long i = 0; menu && i < menu->numberOfItems(); ++i) {
-        Ref<ui::MenuItem> item = menu->itemAtIndex(i);
+        Ref<KXMenuItemRep> item = menu->itemAtIndex(i);
         auto entry = item ? std::dynamic_pointer_cast<KXFilePathObject>(item->representedObject()) : nullptr;
         if (entry && entry->path() == path) return item;
-        if (Ref<ui::MenuItem> found = item ? findSourceEntry(item->submenu(), path) : nullptr) return found;
+        if (Ref<KXMenuItemRep> found = item ? findSourceEntry(item->submenu(), path) : nullptr) return found;
     }
     return nullptr;
 }
@@ -213,17 +315,26 @@ Ref<ui::MenuItem> findSourceEntry(const Ref<ui::Menu>& menu, const std::string& 
 TEST_F(TransportViewXvfb, TheSourcesPopUpPlaysTheChosenSourceAndShowsIt) {
     const std::string lorem = KXTextFileManager::kLoremIpsumPath;
     // The text directory fills in after the strip first showed the menu.
+    Ref<PopUpButtonUIObject> popUp;
+    auto menu = [&] { return popUp ? popUp->buttonMenuRep() : nullptr; };
     ASSERT_TRUE(dispatch::runMainQueueUntil(
-        [&] { return view->refresh(), findSourceEntry(view->sourcesPopUpButton()->menu(), lorem) != nullptr; }, 10));
+        [&] {
+            view->refresh();
+            popUp = view->sourcesPopUpButton()->popUp();
+            return findSourceEntry(menu(), lorem) != nullptr;
+        },
+        10));
+    EXPECT_EQ(popUp, player->sourcesPopUpButton()) << "the file player's model";
     EXPECT_EQ(view->sourcesPopUpButton()->indexOfSelectedItem(), -1) << "nothing plays";
-    ASSERT_TRUE(findSourceEntry(view->sourcesPopUpButton()->menu(), lorem)->performAction());
+    view->sourcesPopUpButton()->noteActivated(popUp->indexOfItem(findSourceEntry(menu(), lorem)));
     ASSERT_TRUE(settle(player));
     ASSERT_TRUE(player->currentFile());
     EXPECT_EQ(player->currentFile()->filePath(), lorem);
     ASSERT_TRUE(
         dispatch::runMainQueueUntil([&] { return view->sourcesPopUpButton()->indexOfSelectedItem() >= 0; }, 10));
-    EXPECT_EQ(view->sourcesPopUpButton()->selectedItem(), findSourceEntry(view->sourcesPopUpButton()->menu(), "/Text"))
-        << "the entry that holds the source playing";
+    EXPECT_EQ(popUp->selectedItem(), findSourceEntry(menu(), lorem)) << "the entry of the source playing";
+    EXPECT_EQ(findSourceEntry(findSourceEntry(menu(), "/Text")->submenu(), lorem), popUp->selectedItem())
+        << "below the directory that holds it";
     player->eject();
     ASSERT_TRUE(
         dispatch::runMainQueueUntil([&] { return view->sourcesPopUpButton()->indexOfSelectedItem() == -1; }, 10));
@@ -233,15 +344,23 @@ TEST_F(TransportViewXvfb, TheSourcesPopUpPlaysTheChosenSourceAndShowsIt) {
 // the next refresh.
 TEST_F(TransportViewXvfb, TheEjectButtonShowsItsTintedImage) {
     ASSERT_TRUE(view);
-    EXPECT_TRUE(view->ejectButton()->imageTile());
-    EXPECT_EQ(view->playPauseButton()->imageTileSize(), gfx::Size(24, 18));
+    EXPECT_TRUE(view->ejectButton()->button()->imageTile());
+    EXPECT_EQ(view->playPauseButton()->button()->imageTile().tileSize, gfx::Size(24, 18));
     ASSERT_TRUE(KXButton::_buttonColorDict()->setValueAt({"unselected", "unsync", "offFontAttribs", "NSColor"},
                                                          keyedarchive::colorValue(ui::Color::redColor())));
     NotificationCenter::defaultCenter().post(kRedrawButtonsNotification);
     view->refresh();
     // The 52 × 24 button shows the 24 × 18 tile scaled by 4/3 and centred: the glyph's
-    // triangle is at its middle, a little above the centre line.
-    Ref<ui::Image> shot = view->ejectButton()->grab();
+    // triangle is at its middle, a little above the centre line. The render pass draws it.
+    Ref<ui::Image> shot;
+    app->runUntil(
+        [&] {
+            return afterARenderPass([&] {
+                shot = view->ejectButton()->grab();
+                return shot && shot->colorAt(26, 11).red > 0.9;
+            });
+        },
+        20);
     ASSERT_TRUE(shot);
     const ui::Color c = shot->colorAt(26, 11);
     EXPECT_GT(c.red, 0.9);

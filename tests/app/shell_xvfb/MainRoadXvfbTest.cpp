@@ -196,9 +196,9 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     const gfx::Point inFirst{first->bounds().midX(), first->bounds().maxY() - 4};
     EXPECT_TRUE(wheelUntil(*workspaceWindow, 3, [&] { return reaches(*workspaceWindow, *first, inFirst); }));
 
-    // The source panel shows the movie's transport strip: Pause (a native button, pressed as the
-    // other tests press theirs once it is in reach) pauses the movie, a click on the time slider
-    // moves it there, and Pause again plays it on.
+    // The source panel shows the movie's transport strip: a click on Pause (a button control,
+    // once it is in reach) pauses the movie, a click on the time slider moves it there, and Pause
+    // again plays it on.
     Ref<FilePlayerSourceView> sourceView =
         shellxvfb::findSubview<FilePlayerSourceView>(panels->srcTab()->contentView());
     ASSERT_TRUE(sourceView);
@@ -209,10 +209,10 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
         std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer())->currentSource());
     ASSERT_TRUE(moviePlayer);
     EXPECT_FALSE(moviePlayer->paused());
-    const Ref<ui::Button>& pause = transport->playPauseButton();
+    const Ref<ButtonUIObjectControl>& pause = transport->playPauseButton();
     const gfx::Point onPause{pause->bounds().midX(), pause->bounds().midY()};
     ASSERT_TRUE(scrollIntoReach(*workspaceWindow, *pause, onPause)) << "the Pause button is out of reach";
-    pause->performClick();
+    shellxvfb::click(*workspaceWindow, *pause, onPause);
     EXPECT_TRUE(moviePlayer->paused());
     const Ref<SliderUIObjectControl>& time = transport->timeSlider();
     const gfx::Point onTime{time->bounds().width() / 2, time->bounds().midY()};
@@ -221,7 +221,8 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     EXPECT_TRUE(app->runUntil([&] { return moviePlayer->currentTime() > 0.2 * moviePlayer->duration(); }, 30))
         << moviePlayer->currentTime() << " of " << moviePlayer->duration();
     EXPECT_TRUE(app->runUntil([&] { return pause->state() == ui::ControlState::On; }, 30)) << "the strip shows it";
-    pause->performClick();
+    ASSERT_TRUE(reaches(*workspaceWindow, *pause, onPause)) << "the Pause button is out of reach";
+    shellxvfb::click(*workspaceWindow, *pause, onPause);
     EXPECT_FALSE(moviePlayer->paused());
     EXPECT_TRUE(wheelUntil(*workspaceWindow, 3, [&] { return reaches(*workspaceWindow, *first, inFirst); }));
 

@@ -3,17 +3,53 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <shared_mutex>
+#include <utility>
 
 #include "app/foundation/additions/MathExpression.h"
 #include "app/foundation/menus/KXMenuRep.h"
-#include "app/library/items/KXFilePathObject.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/foundation/Log.h"
-#include "platform/ui/Menu.h"
 
 namespace {
-bool on(const ui::Button& b) { return b.state() == ui::ControlState::On; }
-ui::ControlState state(bool flag) { return flag ? ui::ControlState::On : ui::ControlState::Off; }
+// A model's state as the players have it, without output.
+void showState(const ButtonUIObjectControl& control, bool on) {
+    if (Ref<ButtonUIObject> b = control.button(); b && b->boolValue() != on) b->setBoolValueAndOutput(on, false);
+}
+
+// The top-level titles of a pop-up model, a separator as the empty title.
+std::vector<std::string> itemTitles(const PopUpButtonUIObject& popUp) {
+    std::vector<std::string> titles;
+    std::shared_lock lock(popUp.menuLock());
+    const Ref<KXMenuRep> menu = popUp.buttonMenuRep();
+    for (long i = 0; menu && i < menu->numberOfItems(); ++i) {
+        const Ref<KXMenuItemRep> item = menu->itemAtIndex(i);
+        titles.push_back(item && !item->isSeparatorItem() ? item->title().value_or("") : std::string());
+    }
+    return titles;
+}
+
+// The player's items (the empty title a separator) and its selection (-1: none), without output.
+void showItems(const PopUpButtonUIObjectControl& control, const std::vector<std::string>& titles, long selected) {
+    Ref<PopUpButtonUIObject> popUp = control.popUp();
+    if (!popUp) return;
+    const bool changed = itemTitles(*popUp) != titles;
+    if (changed) {
+        popUp->removeAllItems();
+        for (const std::string& title : titles) {
+            if (title.empty())
+                popUp->addItem(PUBMenuItem::initSeparator());
+            else
+                popUp->addItemWithTitle(title);
+        }
+    }
+    if (!changed && popUp->selectedItemIndex() == selected) return;
+    // A disabled pop-up takes no choice: it shows the player's all the same.
+    const bool enabled = popUp->enabled();
+    if (!enabled) popUp->setEnabled(true);
+    popUp->selectItemAtIndex(int32_t(selected), false);
+    if (!enabled) popUp->setEnabled(false);
+}
 
 // The measures as the field shows them: whole numbers without a fraction.
 std::string measuresText(double measures) {
@@ -51,54 +87,70 @@ ui::Action MoviePlayerTransportView::act(void (*fn)(MoviePlayerTransportView&)) 
     });
 }
 
-Ref<ui::Button> MoviePlayerTransportView::addButton(const char* title, gfx::Rect frame, bool toggles) {
-    Ref<ui::Button> b =
-        ui::Button::initWithFrame(frame, toggles ? ui::ButtonType::PushOnPushOff : ui::ButtonType::MomentaryPushIn);
-    b->setTitle(title);
+Ref<ButtonUIObjectControl> MoviePlayerTransportView::addButton(const char* title, gfx::Rect frame, bool toggles,
+                                                               ButtonUsed used) {
+    Ref<ButtonUIObject> model = ButtonUIObject::make();
+    model->setButtonType(toggles ? ButtonUIObject::kToggle : ButtonUIObject::kMomentary);
+    model->setTitle(title);
+    model->setTitle2(title);
+    bindModelAction(model, selfRef<MoviePlayerTransportView>(), used);
+    ownModels_.push_back(model);
+    Ref<ButtonUIObjectControl> b = ButtonUIObjectControl::initWithFrame(frame, model);
+    // The strip's models are not stored: a click must not inspect them for receivers.
+    b->setPreventClickInspect(true);
     addSubview(b);
     return b;
 }
 
+Ref<PopUpButtonUIObjectControl> MoviePlayerTransportView::addPopUp(gfx::Rect frame, PopUpUsed used) {
+    Ref<PopUpButtonUIObjectControl> control = PopUpButtonUIObjectControl::initWithFrame(frame);
+    control->setPreventClickInspect(true);
+    if (used) {
+        Ref<PopUpButtonUIObject> model = PopUpButtonUIObject::make();
+        bindModelAction(model, selfRef<MoviePlayerTransportView>(), used);
+        ownModels_.push_back(model);
+        control->showModel(model);
+    }
+    addSubview(control);
+    return control;
+}
+
+void MoviePlayerTransportView::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    for (const Ref<KXUIObject>& model : std::exchange(ownModels_, {})) model->prepareToBeDeleted();
+    ui::View::prepareToBeDeleted();
+}
+
 void MoviePlayerTransportView::build() {
-    auto toggle = [this](const char* title, gfx::Rect frame) { return addButton(title, frame, true); };
     // Top row: the time slider over the whole width; bottom row: the buttons and pop-ups.
     timeSlider_ = addModelSlider(gfx::Rect(4, 32, kWidth - 8, 20));
 
-    ejectButton_ = ui::Button::initWithFrame(gfx::Rect(4, 4, 52, 24));
-    ejectButton_->setTitle("Eject");
-    ejectButton_->setAction(act([](MoviePlayerTransportView& v) {
-        if (Ref<FilePlayer> fp = v.filePlayer_.lock()) fp->ejectButtonUsed();
-        v.refresh();
-    }));
+    // The file player's own eject model (it ejects as the user).
+    Ref<FilePlayer> fp = filePlayer_.lock();
+    ejectButton_ = ButtonUIObjectControl::initWithFrame(gfx::Rect(4, 4, 52, 24), fp ? fp->ejectButton() : nullptr);
     addSubview(ejectButton_);
 
-    playPauseButton_ = toggle("Pause", gfx::Rect(60, 4, 56, 24));
-    playPauseButton_->setAction(act([](MoviePlayerTransportView& v) {
-        const bool paused = on(*v.playPauseButton_);
-        v.withMovie([paused](MediaPlayerAVF& m) { m.setPaused(paused); });
-    }));
-    reverseButton_ = toggle("Reverse", gfx::Rect(120, 4, 64, 24));
-    reverseButton_->setAction(act([](MoviePlayerTransportView& v) {
-        const bool reversed = on(*v.reverseButton_);
-        v.withMovie([reversed](MediaPlayerAVF& m) { m.setReversed(reversed); });
-    }));
+    playPauseButton_ =
+        addButton("Pause", gfx::Rect(60, 4, 56, 24), true, [](MoviePlayerTransportView& v, ButtonUIObject& b) {
+            v.withMovie([paused = b.boolValue()](MediaPlayerAVF& m) { m.setPaused(paused); });
+        });
+    reverseButton_ =
+        addButton("Reverse", gfx::Rect(120, 4, 64, 24), true, [](MoviePlayerTransportView& v, ButtonUIObject& b) {
+            v.withMovie([reversed = b.boolValue()](MediaPlayerAVF& m) { m.setReversed(reversed); });
+        });
 
     // Shows the movie's loop-mode model (from the first refresh with a movie).
     loopModePopUpButton_ = PopUpButtonUIObjectControl::initWithFrame(gfx::Rect(188, 4, 110, 24));
     addSubview(loopModePopUpButton_);
 
-    quantizedPlaybackButton_ = toggle("Q", gfx::Rect(302, 4, 28, 24));
-    quantizedPlaybackButton_->setAction(act([](MoviePlayerTransportView& v) {
-        const bool q = on(*v.quantizedPlaybackButton_);
-        v.withMovie([q](MediaPlayerAVF& m) { m.setQuantizedPlayback(q); });
-    }));
+    quantizedPlaybackButton_ =
+        addButton("Q", gfx::Rect(302, 4, 28, 24), true, [](MoviePlayerTransportView& v, ButtonUIObject& b) {
+            v.withMovie([q = b.boolValue()](MediaPlayerAVF& m) { m.setQuantizedPlayback(q); });
+        });
 
-    clockPickerButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(334, 4, 96, 24));
-    clockPickerButton_->setAction(act([](MoviePlayerTransportView& v) {
-        const long index = v.clockPickerButton_->indexOfSelectedItem();
-        v.withMovie([index](MediaPlayerAVF& m) { m.selectClockPickerIndex(index); });
-    }));
-    addSubview(clockPickerButton_);
+    clockPickerButton_ = addPopUp(gfx::Rect(334, 4, 96, 24), [](MoviePlayerTransportView& v, PopUpButtonUIObject& p) {
+        v.withMovie([index = long(p.selectedItemIndex())](MediaPlayerAVF& m) { m.selectClockPickerIndex(index); });
+    });
 
     durationInMeasuresTextField_ = ui::TextField::initWithFrame(gfx::Rect(434, 4, kWidth - 438, 24));
     durationInMeasuresTextField_->setAction(
@@ -111,55 +163,8 @@ void MoviePlayerTransportView::build() {
 }
 
 void MoviePlayerTransportView::buildSourcesRow() {
-    // Top row: the file player's built-in sources.
-    sourcesPopUpButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(4, 144, kWidth - 8, 20));
-    addSubview(sourcesPopUpButton_);
-}
-
-namespace {
-// The path an entry of the sources menu stands for, empty for none.
-std::string entryPath(const Ref<ui::MenuItem>& item) {
-    auto path = item ? std::dynamic_pointer_cast<KXFilePathObject>(item->representedObject()) : nullptr;
-    return path ? path->path() : std::string();
-}
-
-// Every entry with a path plays it when chosen.
-void wireSourceEntries(const Ref<ui::Menu>& menu, const WeakRef<FilePlayer>& player) {
-    for (long i = 0; menu && i < menu->numberOfItems(); ++i) {
-        Ref<ui::MenuItem> item = menu->itemAtIndex(i);
-        if (!item) continue;
-        if (item->hasSubmenu()) wireSourceEntries(item->submenu(), player);
-        if (entryPath(item).empty()) continue;
-        item->setAction(ui::Action([player, entry = item->representedObject()](Object*) {
-            if (Ref<FilePlayer> fp = player.lock()) fp->sourcesPopUpEntryChosen(entry);
-        }));
-    }
-}
-
-// Whether the entry, or one below it, stands for the path.
-bool holdsPath(const Ref<ui::MenuItem>& item, const std::string& path) {
-    if (!item || path.empty()) return false;
-    if (entryPath(item) == path) return true;
-    const Ref<ui::Menu>& sub = item->submenu();
-    for (long i = 0; sub && i < sub->numberOfItems(); ++i)
-        if (holdsPath(sub->itemAtIndex(i), path)) return true;
-    return false;
-}
-}  // namespace
-
-void MoviePlayerTransportView::refreshSources(FilePlayer& fp) {
-    Ref<KXMenuRep> menu = fp.sourcesMenu();
-    if (menu != shownSourcesMenu_) {
-        shownSourcesMenu_ = menu;
-        Ref<ui::Menu> shown = menu ? menu->createNSMenuFromMe() : ui::Menu::initWithTitle("");
-        wireSourceEntries(shown, filePlayer_);
-        sourcesPopUpButton_->setMenu(shown);
-    }
-    const std::string playing = fp.sourcesMenuSelection();
-    long selected = -1;
-    for (long i = 0; selected < 0 && i < sourcesPopUpButton_->numberOfItems(); ++i)
-        if (holdsPath(sourcesPopUpButton_->itemAtIndex(i), playing)) selected = i;
-    sourcesPopUpButton_->selectItemAtIndex(selected);
+    // Top row: the file player's built-in sources (its model, from the first refresh).
+    sourcesPopUpButton_ = addPopUp(gfx::Rect(4, 144, kWidth - 8, 20), nullptr);
 }
 
 Ref<SliderUIObjectControl> MoviePlayerTransportView::addModelSlider(gfx::Rect frame) {
@@ -174,66 +179,62 @@ void MoviePlayerTransportView::showModel(SliderUIObjectControl& view, const Ref<
 
 void MoviePlayerTransportView::buildJumpRow() {
     // Third row: jump back, distance, jump forward, unit; the in/out buttons; clock sync.
-    jumpBackButton_ = addButton("<<", gfx::Rect(4, 60, 30, 24), false);
-    jumpBackButton_->setAction(act([](MoviePlayerTransportView& v) {
-        v.withMovie([](MediaPlayerAVF& m) { m.jumpButtonUsed(false); });
-        v.refresh();
-    }));
+    jumpBackButton_ =
+        addButton("<<", gfx::Rect(4, 60, 30, 24), false, [](MoviePlayerTransportView& v, ButtonUIObject&) {
+            v.withMovie([](MediaPlayerAVF& m) { m.jumpButtonUsed(false); });
+            v.refresh();
+        });
     jumpTimeSlider_ = addModelSlider(gfx::Rect(38, 62, 80, 20));
-    jumpFwdButton_ = addButton(">>", gfx::Rect(122, 60, 30, 24), false);
-    jumpFwdButton_->setAction(act([](MoviePlayerTransportView& v) {
-        v.withMovie([](MediaPlayerAVF& m) { m.jumpButtonUsed(true); });
-        v.refresh();
-    }));
-    jumpTimeUnitButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(156, 60, 104, 24));
-    jumpTimeUnitButton_->addItemsWithTitles(MediaPlayerAVF::jumpTimeUnitTitles());
-    jumpTimeUnitButton_->setAction(act([](MoviePlayerTransportView& v) {
-        const long index = v.jumpTimeUnitButton_->indexOfSelectedItem();
-        v.withMovie([index](MediaPlayerAVF& m) { m.jumpTimeUnitButton()->selectItemAtIndex(int32_t(index), true); });
-        v.refresh();
-    }));
-    addSubview(jumpTimeUnitButton_);
+    jumpFwdButton_ =
+        addButton(">>", gfx::Rect(122, 60, 30, 24), false, [](MoviePlayerTransportView& v, ButtonUIObject&) {
+            v.withMovie([](MediaPlayerAVF& m) { m.jumpButtonUsed(true); });
+            v.refresh();
+        });
+    // Shows the movie's jump-unit model.
+    jumpTimeUnitButton_ = addPopUp(gfx::Rect(156, 60, 104, 24), nullptr);
 
     using B = MediaPlayerAVF::InOutButton;
     const struct {
         const char* title;
         double x, width;
-        Ref<ui::Button> MoviePlayerTransportView::*field;
-        void (*fn)(MoviePlayerTransportView&);
+        Ref<ButtonUIObjectControl> MoviePlayerTransportView::*field;
+        ButtonUsed used;
     } inOut[] = {
         {"In", 264, 30, &MoviePlayerTransportView::setInBtn_,
-         [](MoviePlayerTransportView& v) { v.withMovie([](MediaPlayerAVF& m) { m.inOutBtnUsed(B::SetIn); }); }},
+         [](MoviePlayerTransportView& v, ButtonUIObject&) {
+             v.withMovie([](MediaPlayerAVF& m) { m.inOutBtnUsed(B::SetIn); });
+         }},
         {"|In", 296, 34, &MoviePlayerTransportView::resetInBtn_,
-         [](MoviePlayerTransportView& v) { v.withMovie([](MediaPlayerAVF& m) { m.inOutBtnUsed(B::ResetIn); }); }},
+         [](MoviePlayerTransportView& v, ButtonUIObject&) {
+             v.withMovie([](MediaPlayerAVF& m) { m.inOutBtnUsed(B::ResetIn); });
+         }},
         {"Out", 332, 36, &MoviePlayerTransportView::setOutBtn_,
-         [](MoviePlayerTransportView& v) { v.withMovie([](MediaPlayerAVF& m) { m.inOutBtnUsed(B::SetOut); }); }},
+         [](MoviePlayerTransportView& v, ButtonUIObject&) {
+             v.withMovie([](MediaPlayerAVF& m) { m.inOutBtnUsed(B::SetOut); });
+         }},
         {"Out|", 370, 40, &MoviePlayerTransportView::resetOutBtn_,
-         [](MoviePlayerTransportView& v) { v.withMovie([](MediaPlayerAVF& m) { m.inOutBtnUsed(B::ResetOut); }); }},
+         [](MoviePlayerTransportView& v, ButtonUIObject&) {
+             v.withMovie([](MediaPlayerAVF& m) { m.inOutBtnUsed(B::ResetOut); });
+         }},
     };
-    for (const auto& b : inOut) {
-        this->*b.field = addButton(b.title, gfx::Rect(b.x, 60, b.width, 24), false);
-        (this->*b.field)->setAction(act(b.fn));
-    }
-    clockSyncButton_ = addButton("Sync", gfx::Rect(414, 60, kWidth - 418, 24), false);
-    clockSyncButton_->setAction(
-        act([](MoviePlayerTransportView& v) { v.withMovie([](MediaPlayerAVF& m) { m.quantizeSyncButtonUsed(); }); }));
+    for (const auto& b : inOut) this->*b.field = addButton(b.title, gfx::Rect(b.x, 60, b.width, 24), false, b.used);
+    clockSyncButton_ = addButton("Sync", gfx::Rect(414, 60, kWidth - 418, 24), false,
+                                 [](MoviePlayerTransportView& v, ButtonUIObject&) {
+                                     v.withMovie([](MediaPlayerAVF& m) { m.quantizeSyncButtonUsed(); });
+                                 });
 }
 
 void MoviePlayerTransportView::buildSoundRow() {
     // Fourth row: the output and its channel pair.
-    audioOutputsPopUpButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(4, 88, 360, 24));
-    audioOutputsPopUpButton_->setAction(act([](MoviePlayerTransportView& v) {
-        const long index = v.audioOutputsPopUpButton_->indexOfSelectedItem();
-        v.withMovie([index](MediaPlayerAVF& m) { m.selectAudioOutputAtIndex(int(index)); });
-        v.refresh();
-    }));
-    addSubview(audioOutputsPopUpButton_);
-    audioChannelsPopUpButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(368, 88, kWidth - 372, 24));
-    audioChannelsPopUpButton_->setAction(act([](MoviePlayerTransportView& v) {
-        const long index = v.audioChannelsPopUpButton_->indexOfSelectedItem();
-        v.withMovie([index](MediaPlayerAVF& m) { m.selectAudioChannelsAtIndex(int(index)); });
-    }));
-    addSubview(audioChannelsPopUpButton_);
+    audioOutputsPopUpButton_ =
+        addPopUp(gfx::Rect(4, 88, 360, 24), [](MoviePlayerTransportView& v, PopUpButtonUIObject& p) {
+            v.withMovie([index = int(p.selectedItemIndex())](MediaPlayerAVF& m) { m.selectAudioOutputAtIndex(index); });
+            v.refresh();
+        });
+    audioChannelsPopUpButton_ = addPopUp(gfx::Rect(368, 88, kWidth - 372, 24), [](MoviePlayerTransportView& v,
+                                                                                  PopUpButtonUIObject& p) {
+        v.withMovie([index = int(p.selectedItemIndex())](MediaPlayerAVF& m) { m.selectAudioChannelsAtIndex(index); });
+    });
 }
 
 void MoviePlayerTransportView::buildLevelRow() {
@@ -266,40 +267,34 @@ void MoviePlayerTransportView::durationInMeasuresTextFieldUsed() {
 void MoviePlayerTransportView::refresh() {
     Ref<MediaPlayerAVF> movie = movie_.lock();
     Ref<FilePlayer> fp = filePlayer_.lock();
-    ejectButton_->setEnabled(fp && fp->currentFile());
-    if (fp) refreshSources(*fp);
-    refreshImageTiles(fp.get(), movie.get());
+    if (fp) {
+        // Reading the model keeps its items current.
+        if (Ref<PopUpButtonUIObject> sources = fp->sourcesPopUpButton();
+            sources && sourcesPopUpButton_->popUp() != sources)
+            sourcesPopUpButton_->showModel(sources);
+    }
+    refreshImageTiles(movie.get());
     if (!movie) return;
-    playPauseButton_->setState(state(movie->paused()));
-    reverseButton_->setState(state(movie->reversed()));
+    showState(*playPauseButton_, movie->paused());
+    showState(*reverseButton_, movie->reversed());
     if (const Ref<PopUpButtonUIObject>& loop = movie->loopModePopUpButton();
         loop && loopModePopUpButton_->popUp() != loop)
         loopModePopUpButton_->showModel(loop);
     showModel(*timeSlider_, movie->timeSlider());
     showModel(*rateSlider_, movie->rateSlider());
     showModel(*volumeSlider_, movie->volumeSlider());
-    const std::vector<std::string> titles = MediaPlayerAVF::clockPickerTitles();
-    if (clockPickerButton_->itemTitles() != titles) {
-        clockPickerButton_->removeAllItems();
-        clockPickerButton_->addItemsWithTitles(titles);
-    }
-    clockPickerButton_->selectItemAtIndex(movie->clockPickerIndex());
+    showItems(*clockPickerButton_, MediaPlayerAVF::clockPickerTitles(), movie->clockPickerIndex());
     const Ref<MovieQuantizer>& q = movie->quantizer();
-    quantizedPlaybackButton_->setState(state(q && q->enabled()));
+    showState(*quantizedPlaybackButton_, q && q->enabled());
     if (q) durationInMeasuresTextField_->setStringValue(measuresText(q->durationInMeasures()));
     refreshJumps(*movie);
     refreshSound(*movie);
 }
 
-void MoviePlayerTransportView::refreshImageTiles(FilePlayer* fp, MediaPlayerAVF* movie) {
-    auto show = [](ui::Button& view, const ButtonImageTiles::Shown& tile) {
-        if (view.imageTile() != tile.strip || view.imageTileSize() != tile.tileSize)
-            view.setImageTile(tile.strip, tile.tileSize);
-    };
-    if (fp && fp->ejectButton()) show(*ejectButton_, fp->ejectButton()->imageTile());
+void MoviePlayerTransportView::refreshImageTiles(MediaPlayerAVF* movie) {
     if (!movie) return;
-    // The movie's buttons draw the look of an uninspected button without receivers.
-    const std::pair<const Ref<ui::Button>*, const char*> buttons[] = {
+    // The movie's buttons draw the player's image tiles.
+    const std::pair<const Ref<ButtonUIObjectControl>*, const char*> buttons[] = {
         {&playPauseButton_, "playPauseButton"},
         {&reverseButton_, "reverseButton"},
         {&quantizedPlaybackButton_, "quantizedPlaybackButton"},
@@ -311,36 +306,31 @@ void MoviePlayerTransportView::refreshImageTiles(FilePlayer* fp, MediaPlayerAVF*
         {&setOutBtn_, "setOutBtn"},
         {&resetOutBtn_, "resetOutBtn"}};
     for (const auto& [button, keyPath] : buttons) {
+        Ref<ButtonUIObject> model = (*button)->button();
         Ref<MovieTransportControl> control = movie->transportControl(keyPath);
-        show(**button, control ? control->imageTiles().shown(false, false) : ButtonImageTiles::Shown{});
+        if (!model || !control) continue;
+        const ButtonImageTiles& tiles = control->imageTiles();
+        Ref<ButtonImageTileDict> dict = tiles.imageTileDict();
+        const gfx::Size size = tiles.tileSize();
+        if (model->imageTiles().imageTileDict() != dict || model->imageTiles().tileSize() != size)
+            model->useThisImageTileDict(dict, size);
     }
 }
 
 void MoviePlayerTransportView::refreshJumps(const MediaPlayerAVF& movie) {
-    jumpTimeUnitButton_->selectItemAtIndex(movie.jumpTimeUnit());
+    if (const Ref<PopUpButtonUIObject>& unit = movie.jumpTimeUnitButton(); unit && jumpTimeUnitButton_->popUp() != unit)
+        jumpTimeUnitButton_->showModel(unit);
     showModel(*jumpTimeSlider_, movie.jumpTimeSlider());
 }
 
 void MoviePlayerTransportView::refreshSound(const MediaPlayerAVF& movie) {
     const MovieAudioPopUps ui = movie.audioPopUps();
     std::vector<std::string> outputs;
+    // The empty title is the separator under "<Default Output>".
     for (const MovieAudioPopUps::Item& item : ui.outputs) outputs.push_back(item.title);
-    if (audioOutputsPopUpButton_->itemTitles() != outputs) {
-        // The empty title is the separator under "<Default Output>".
-        Ref<ui::Menu> menu = ui::Menu::initWithTitle("");
-        for (const std::string& title : outputs) {
-            if (title.empty())
-                menu->addItem(ui::MenuItem::separatorItem());
-            else
-                menu->addItemWithTitle(title);
-        }
-        audioOutputsPopUpButton_->setMenu(menu);
-    }
-    audioOutputsPopUpButton_->selectItemAtIndex(ui.outputIndex);
-    if (audioChannelsPopUpButton_->itemTitles() != ui.channels) {
-        audioChannelsPopUpButton_->removeAllItems();
-        audioChannelsPopUpButton_->addItemsWithTitles(ui.channels);
-    }
-    audioChannelsPopUpButton_->selectItemAtIndex(ui.channelIndex);
-    audioChannelsPopUpButton_->setEnabled(ui.channelsEnabled);
+    showItems(*audioOutputsPopUpButton_, outputs, ui.outputIndex);
+    showItems(*audioChannelsPopUpButton_, ui.channels, ui.channelIndex);
+    if (Ref<PopUpButtonUIObject> channels = audioChannelsPopUpButton_->popUp();
+        channels && channels->enabled() != ui.channelsEnabled)
+        channels->setEnabled(ui.channelsEnabled);
 }

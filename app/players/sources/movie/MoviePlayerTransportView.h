@@ -2,18 +2,21 @@
 // The movie source's transport strip: eject, pause, reverse, the time slider, the loop-mode and
 // clock pop-ups, the quantised-playback and clock-sync buttons, the measures field, the jump
 // controls, the in/out buttons, the sound-routing pop-ups, the rate and volume sliders and the
-// scratch strip, and above them the file player's sources pop-up. The
-// controls act on the players; the sliders set the movie player's slider models (which drive the
-// player), so a view, a receiver and a snapshot move the same value. refresh() makes the controls
-// show the players' state (the owner calls it from its redraw timer). Main thread.
+// scratch strip, and above them the file player's sources pop-up. Every button and pop-up is an
+// item control. The eject, the sources, loop-mode and jump-unit pop-ups and the sliders show the
+// players' own models, so a view, a receiver and a snapshot move the same value; the other
+// buttons and pop-ups show models the strip owns (torn down with it), whose actions act on the
+// movie player. refresh() makes the controls show the players' state (the owner calls it from
+// its redraw timer). Main thread.
+
+#include <vector>
 
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "app/players/sources/movie/ScratchSliderView.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
@@ -26,32 +29,34 @@ public:
     static Ref<MoviePlayerTransportView> initWithPlayers(const Ref<FilePlayer>& filePlayer,
                                                          const Ref<MediaPlayerAVF>& movie);
     void refresh() override;
+    // Tears down the strip's own models.
+    void prepareToBeDeleted() override;
 
-    const Ref<ui::Button>& ejectButton() const { return ejectButton_; }
-    const Ref<ui::Button>& playPauseButton() const { return playPauseButton_; }
-    const Ref<ui::Button>& reverseButton() const { return reverseButton_; }
-    const Ref<ui::Button>& quantizedPlaybackButton() const { return quantizedPlaybackButton_; }
+    const Ref<ButtonUIObjectControl>& ejectButton() const { return ejectButton_; }
+    const Ref<ButtonUIObjectControl>& playPauseButton() const { return playPauseButton_; }
+    const Ref<ButtonUIObjectControl>& reverseButton() const { return reverseButton_; }
+    const Ref<ButtonUIObjectControl>& quantizedPlaybackButton() const { return quantizedPlaybackButton_; }
     const Ref<SliderUIObjectControl>& timeSlider() const { return timeSlider_; }
     const Ref<PopUpButtonUIObjectControl>& loopModePopUpButton() const { return loopModePopUpButton_; }
-    const Ref<ui::PopUpButton>& clockPickerButton() const { return clockPickerButton_; }
+    const Ref<PopUpButtonUIObjectControl>& clockPickerButton() const { return clockPickerButton_; }
     const Ref<ui::TextField>& durationInMeasuresTextField() const { return durationInMeasuresTextField_; }
-    const Ref<ui::Button>& clockSyncButton() const { return clockSyncButton_; }
+    const Ref<ButtonUIObjectControl>& clockSyncButton() const { return clockSyncButton_; }
     const Ref<SliderUIObjectControl>& jumpTimeSlider() const { return jumpTimeSlider_; }
-    const Ref<ui::PopUpButton>& jumpTimeUnitButton() const { return jumpTimeUnitButton_; }
-    const Ref<ui::Button>& jumpFwdButton() const { return jumpFwdButton_; }
-    const Ref<ui::Button>& jumpBackButton() const { return jumpBackButton_; }
-    const Ref<ui::Button>& setInBtn() const { return setInBtn_; }
-    const Ref<ui::Button>& resetInBtn() const { return resetInBtn_; }
-    const Ref<ui::Button>& setOutBtn() const { return setOutBtn_; }
-    const Ref<ui::Button>& resetOutBtn() const { return resetOutBtn_; }
-    const Ref<ui::PopUpButton>& audioOutputsPopUpButton() const { return audioOutputsPopUpButton_; }
-    const Ref<ui::PopUpButton>& audioChannelsPopUpButton() const { return audioChannelsPopUpButton_; }
+    const Ref<PopUpButtonUIObjectControl>& jumpTimeUnitButton() const { return jumpTimeUnitButton_; }
+    const Ref<ButtonUIObjectControl>& jumpFwdButton() const { return jumpFwdButton_; }
+    const Ref<ButtonUIObjectControl>& jumpBackButton() const { return jumpBackButton_; }
+    const Ref<ButtonUIObjectControl>& setInBtn() const { return setInBtn_; }
+    const Ref<ButtonUIObjectControl>& resetInBtn() const { return resetInBtn_; }
+    const Ref<ButtonUIObjectControl>& setOutBtn() const { return setOutBtn_; }
+    const Ref<ButtonUIObjectControl>& resetOutBtn() const { return resetOutBtn_; }
+    const Ref<PopUpButtonUIObjectControl>& audioOutputsPopUpButton() const { return audioOutputsPopUpButton_; }
+    const Ref<PopUpButtonUIObjectControl>& audioChannelsPopUpButton() const { return audioChannelsPopUpButton_; }
     const Ref<SliderUIObjectControl>& rateSlider() const { return rateSlider_; }
     const Ref<SliderUIObjectControl>& volumeSlider() const { return volumeSlider_; }
     const Ref<ScratchSliderView>& scratchSlider() const { return scratchSlider_; }
-    // The file player's sources menu (built when the strip first shows it); a leaf entry plays
-    // its source. Shows the top-level entry that holds the source playing, if one of them does.
-    const Ref<ui::PopUpButton>& sourcesPopUpButton() const { return sourcesPopUpButton_; }
+    // The file player's sources pop-up model (filled when the strip shows it); a leaf entry plays
+    // its source, and the entry of the source playing shows.
+    const Ref<PopUpButtonUIObjectControl>& sourcesPopUpButton() const { return sourcesPopUpButton_; }
 
     // The field's text as a maths expression or a decimal; without a number the log says so and
     // the field shows the measures again.
@@ -63,19 +68,22 @@ protected:
 private:
     // An action that runs fn with this view while it lives.
     ui::Action act(void (*fn)(MoviePlayerTransportView&));
-    Ref<ui::Button> addButton(const char* title, gfx::Rect frame, bool toggles);
+    using ButtonUsed = void (*)(MoviePlayerTransportView&, ButtonUIObject&);
+    using PopUpUsed = void (*)(MoviePlayerTransportView&, PopUpButtonUIObject&);
+    // A control showing a new model of the strip's, whose action runs used with this view.
+    Ref<ButtonUIObjectControl> addButton(const char* title, gfx::Rect frame, bool toggles, ButtonUsed used);
+    Ref<PopUpButtonUIObjectControl> addPopUp(gfx::Rect frame, PopUpUsed used);
     void build();
     void buildJumpRow();
     void buildSoundRow();
     void buildLevelRow();
     void buildSourcesRow();
-    void refreshSources(FilePlayer& fp);
     // A slider of the strip that sets the movie player's model of that name, in its display range.
     Ref<SliderUIObjectControl> addModelSlider(gfx::Rect frame);
     // The control shows the movie's model (it follows a new movie's).
     static void showModel(SliderUIObjectControl& view, const Ref<SliderUIObject>& model);
-    // The buttons draw the image tiles their models carry (the plain look without).
-    void refreshImageTiles(FilePlayer* fp, MediaPlayerAVF* movie);
+    // The movie's buttons draw the image tiles of the player's controls (the plain look without).
+    void refreshImageTiles(MediaPlayerAVF* movie);
     void refreshJumps(const MediaPlayerAVF& movie);
     void refreshSound(const MediaPlayerAVF& movie);
     // Runs fn with the movie player while it lives.
@@ -83,15 +91,15 @@ private:
 
     WeakRef<FilePlayer> filePlayer_;
     WeakRef<MediaPlayerAVF> movie_;
-    Ref<ui::Button> ejectButton_, playPauseButton_, reverseButton_, quantizedPlaybackButton_;
+    std::vector<Ref<KXUIObject>> ownModels_;  // the controls hold their models weakly
+    Ref<ButtonUIObjectControl> ejectButton_, playPauseButton_, reverseButton_, quantizedPlaybackButton_;
     Ref<SliderUIObjectControl> timeSlider_;
-    Ref<PopUpButtonUIObjectControl> loopModePopUpButton_;
-    Ref<ui::PopUpButton> clockPickerButton_;
+    Ref<PopUpButtonUIObjectControl> loopModePopUpButton_, clockPickerButton_;
     Ref<ui::TextField> durationInMeasuresTextField_;
-    Ref<ui::Button> clockSyncButton_, jumpFwdButton_, jumpBackButton_, setInBtn_, resetInBtn_, setOutBtn_, resetOutBtn_;
+    Ref<ButtonUIObjectControl> clockSyncButton_, jumpFwdButton_, jumpBackButton_, setInBtn_, resetInBtn_, setOutBtn_,
+        resetOutBtn_;
     Ref<SliderUIObjectControl> jumpTimeSlider_, rateSlider_, volumeSlider_;
     Ref<ScratchSliderView> scratchSlider_;
-    Ref<ui::PopUpButton> sourcesPopUpButton_;
-    Ref<KXMenuRep> shownSourcesMenu_;
-    Ref<ui::PopUpButton> jumpTimeUnitButton_, audioOutputsPopUpButton_, audioChannelsPopUpButton_;
+    Ref<PopUpButtonUIObjectControl> sourcesPopUpButton_, jumpTimeUnitButton_, audioOutputsPopUpButton_,
+        audioChannelsPopUpButton_;
 };
