@@ -112,24 +112,23 @@ TEST_F(TransportViewXvfb, ButtonsAndPopUpsAreItemControlsDrawnInTheThemeColours)
     const Ref<ButtonUIObjectControl>& pause = view->playPauseButton();
     const gfx::Point inside{5, pause->bounds().midY()};
     const Ref<ColorDict> colors = ButtonUIObject::_buttonColorDict();
-    auto fill = [&](const char* key) { return *colors->colorAt({"unselected", "unsync", key}); };
-    EXPECT_TRUE(app->runUntil(
-        [&] {
-            return afterARenderPass(
-                [&] { return nearRGB(shellxvfb::screenPixel(*window, *pause, inside), fill("offFillColor")); });
-        },
-        20))
-        << std::hex << shellxvfb::screenPixel(*window, *pause, inside);
+    // Whether the screen comes to show the theme's fill of that key there.
+    auto showsFill = [&](const char* key) {
+        const ui::Color want = *colors->colorAt({"unselected", "unsync", key});
+        return app->runUntil(
+            [&] {
+                return afterARenderPass([&] { return nearRGB(shellxvfb::screenPixel(*window, *pause, inside), want); });
+            },
+            20);
+    };
+    ASSERT_NE(colors->colorAt({"unselected", "unsync", "offFillColor"})->rgba8(),
+              colors->colorAt({"unselected", "unsync", "onFillColor"})->rgba8())
+        << "the looks differ";
+    EXPECT_TRUE(showsFill("offFillColor")) << std::hex << shellxvfb::screenPixel(*window, *pause, inside);
     click(*window, *pause, inside);
     EXPECT_TRUE(movie->paused()) << "a click pauses the movie";
     EXPECT_EQ(pause->state(), ui::ControlState::On);
-    EXPECT_TRUE(app->runUntil(
-        [&] {
-            return afterARenderPass(
-                [&] { return nearRGB(shellxvfb::screenPixel(*window, *pause, inside), fill("onFillColor")); });
-        },
-        20))
-        << std::hex << shellxvfb::screenPixel(*window, *pause, inside);
+    EXPECT_TRUE(showsFill("onFillColor")) << std::hex << shellxvfb::screenPixel(*window, *pause, inside);
     click(*window, *pause, inside);
     EXPECT_FALSE(movie->paused());
 
