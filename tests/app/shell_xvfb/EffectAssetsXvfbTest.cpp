@@ -56,17 +56,39 @@ void writeShader(const std::string& name) {
 void main() { vec4 c = IMG_THIS_PIXEL(inputImage); gl_FragColor = vec4(mix(c.rgb, 1.0 - c.rgb, amount), c.a); })";
 }
 
+// Where pick() clicks a pop-up control, in the control.
+gfx::Point clickPoint(const PopUpButtonUIObjectControl& control) {
+    return {control.bounds().width() / 3, control.bounds().height() / 2};
+}
+
+// Whether a click at clickPoint() reaches the control once its window is exposed. An effect's
+// view places its mix controls when it is first drawn, which under load can come a while after
+// the view is in the window: until then the pop-up sits where it was made.
+bool takesClicks(ui::Window& window, PopUpButtonUIObjectControl& control) {
+    return ui::Application::sharedApplication()->runUntil(
+        [&] {
+            return control.window() == &window && window.isExposed() &&
+                   shellxvfb::reaches(window, control, clickPoint(control)) && control.bgSprite() &&
+                   !control.bgSprite()->rect().isEmpty();
+        },
+        20);
+}
+
 // Clicks the pop-up control and picks the entry under that top-level title; the top-level
 // titles the menu showed.
 std::vector<std::string> pick(ui::Window& window, PopUpButtonUIObjectControl& control, const std::string& top,
                               const std::string& entry) {
     std::vector<std::string> titles;
+    if (!takesClicks(window, control)) {
+        ADD_FAILURE() << "a click at the pop-up does not reach it";
+        return titles;
+    }
     ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
         for (const auto& item : menu.items()) titles.push_back(item->title());
         Ref<ui::MenuItem> group = menu.itemWithTitle(top);
         return group && group->submenu() ? group->submenu()->itemWithTitle(entry) : nullptr;
     });
-    shellxvfb::click(window, control, {control.bounds().width() / 3, control.bounds().height() / 2});
+    shellxvfb::click(window, control, clickPoint(control));
     ui::Menu::setTestHandler(nullptr);
     return titles;
 }
@@ -387,16 +409,7 @@ TEST(EffectAssetsXvfbTest, TheChainInspectorsAddAssetPopUpAddsEffectsAndChains) 
     ASSERT_TRUE(add);
     ASSERT_TRUE(shellxvfb::shownIn(*app, *chains, inspectorWindow)) << "the chain inspector is not in the window";
     ui::Window& window = *inspectorWindow;
-    ASSERT_TRUE(app->runUntil(
-        [&] {
-            const gfx::Point at =
-                add->convertPointToView({add->bounds().width() / 3, add->bounds().height() / 2}, nullptr);
-            ui::View* hit = window.contentView() ? window.contentView()->hitTest(at) : nullptr;
-            return add->window() == &window && window.isExposed() && hit == add.get() && add->bgSprite() &&
-                   !add->bgSprite()->rect().isEmpty();
-        },
-        20))
-        << "the Add Asset pop-up does not take clicks in the Inspector window";
+    ASSERT_TRUE(takesClicks(window, *add)) << "the Add Asset pop-up does not take clicks in the Inspector window";
 
     // Effects from the pop-up's menu go to the end of the chain; the pop-up shows no choice after.
     const std::vector<std::string> tops = pick(window, *add, "LUT", "LUT Mixer");
