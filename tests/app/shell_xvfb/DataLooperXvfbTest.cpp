@@ -251,7 +251,9 @@ TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
                 return !px.empty() && (px[0] >> 16 & 0xFF) < 60 && (px[0] & 0xFF) > 170;
             },
             10))
-            << "at " << onScreen.origin.x << ", " << onScreen.origin.y << " the screen shows " << std::hex << seen;
+            << "at " << onScreen.origin.x << ", " << onScreen.origin.y << " the screen shows " << std::hex << seen
+            << std::dec << " after " << gl->framesPresented() << " frames; windows:\n"
+            << xshot::stacking();
     }
 
     // The picker shows the track in the editor; "View All" brings the rows back.
