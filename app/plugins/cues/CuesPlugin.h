@@ -525,8 +525,9 @@ private:
     // The time slider's range over the timeline and, with automatic marks, its marks at these
     // times (under marksLock_).
     void showTimeline(const std::vector<double>& marks);
-    // The time slider shows a time, without its action.
-    void showTime(double t);
+    // The time slider shows a time, without its action, on the main thread; a pass's time read
+    // after `moves` moves is not shown once another move came.
+    void showTime(double t, std::optional<uint64_t> moves = std::nullopt);
     // A jump by the slider: it shows the time and the time moves there.
     void jumpSliderTo(double t, bool retrigger);
     // The transport's models by their snapshot keys.

@@ -138,8 +138,22 @@ void CuesPlugin::showTimeline(const std::vector<double>& marks) {
     }
 }
 
-void CuesPlugin::showTime(double t) {
-    if (timeSlider_ && std::isfinite(t)) timeSlider_->setValueWithRangedValue(t, false, true);
+// On the main thread, where gestures and the panel set the slider: the slider's action reads
+// back the value it holds, so a write from another thread between a gesture's value and its
+// action would move the time to the written time instead. A pass's time (`moves` given) is
+// dropped when a move came after the pass read it.
+void CuesPlugin::showTime(double t, std::optional<uint64_t> moves) {
+    if (!timeSlider_ || !std::isfinite(t)) return;
+    WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
+    dispatch::asyncMainOrNow([weak, t, moves] {
+        auto p = weak.lock();
+        if (!p || p->deleted_.load()) return;
+        if (moves) {
+            std::lock_guard lk(p->jumpLock_);
+            if (*moves != p->timeMoves_) return;
+        }
+        p->timeSlider_->setValueWithRangedValue(t, false, true);
+    });
 }
 
 std::vector<std::pair<const char*, Ref<ButtonUIObject>>> CuesPlugin::transportButtons() const {
@@ -291,7 +305,7 @@ void CuesPlugin::threadProc() {
         const auto flags = takeFlags(moves, evaluates);
         // A move came after t was read: the move's own evaluation follows.
         if (!flags) return;
-        showTime(t);
+        showTime(t, moves);
         if (auto node = timeNode_.lock()) {
             auto msg = OSCMessage::createWithAddress(node->fullName());
             msg->addFloat(static_cast<float>(t));

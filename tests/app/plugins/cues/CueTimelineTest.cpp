@@ -4,10 +4,11 @@
 // next and previous with a group open or a filter on, jumps from other threads beside the pass,
 // the slider marks redrawn only when they change, the transport's button models (driven by a
 // receiver, saved with the list, the sync button titled by the source followed) and the time
-// slider's model (range, marks, display, a receiver on it, its snapshot).
+// slider's model (range, marks, display, a receiver on it, its snapshot, a pass beside a move of it).
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -25,6 +26,7 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/View.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
+#include "tests/app/uiobjects/UIObjectsTestSupport.h"
 
 namespace {
 class FakeClock : public KXGLKitClock {
@@ -462,6 +464,45 @@ TEST_F(CueTimeline, TheTimeSliderIsAModelThatShowsAndMovesTheTime) {
     copy->prepareToBeDeleted();
     EXPECT_TRUE(copied->deleted());
     OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/cue-slider-" + list->pluginName());
+}
+
+namespace {
+// A view of a slider whose first redraw after it is armed runs a step on another thread and
+// waits for it: the step comes after a value is set on the slider and before its action.
+class StepDuringRedraw : public uitest::FakeView {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<StepDuringRedraw> make() { return makeObject<StepDuringRedraw>(); }
+    void setSpritesNeedUpdate() override {
+        if (armed.exchange(false)) std::thread(step).join();
+    }
+    std::function<void()> step;
+    std::atomic<bool> armed{false};
+
+protected:
+    StepDuringRedraw() = default;
+};
+}  // namespace
+
+// A pass on "DSProc" between a value set on the time slider (by a drag or the panel) and the
+// slider's action: the action moves the time to the value set, not to the time the pass shows,
+// and the pass's older time is not shown after the move.
+TEST_F(CueTimeline, APassBetweenASliderValueAndItsActionLeavesTheMove) {
+    list->setLoopMode(1);
+    tickAt(7.5);
+    const Ref<SliderUIObject> slider = list->timeSlider();
+    auto view = StepDuringRedraw::make();
+    view->step = [&] { list->threadProc(); };
+    slider->addView(view);
+    view->armed = true;
+    slider->setValueWithRangedValue(20);
+    EXPECT_FALSE(view->armed) << "the pass ran inside the slider's change";
+    drainDSProc();
+    dispatch::drainMainQueue();
+    EXPECT_NEAR(list->currentTime(), 20, 1e-9);
+    EXPECT_NEAR(slider->rangedValue(), 20, 1e-9);
+    slider->removeView(view);
 }
 
 // The slider shows times in the list's time-signature mode: SMPTE at the display frame rate,
