@@ -304,6 +304,30 @@ std::optional<SourceType> FilePlayer::sourceKindForItem(const Ref<KXFile>& media
     return sourcekinds::forItemType(media ? media->type() : kxfiletype::Base);
 }
 
+Hook<void(FilePlayer&, const Ref<KXFile>&)> FilePlayer::statusReadWindow("FilePlayer::statusReadWindow");
+
+namespace {
+// Whether a player must wait for the library to load the item first (nullopt: its state says
+// nothing of that, and the player's flag stays).
+std::optional<bool> waitsForLibrary(KXFile& item) {
+    switch (item.status()) {
+        case kxfilestatus::Missing: return true;
+        case kxfilestatus::NotLoaded:
+        case kxfilestatus::WaitingToLoad:
+        case kxfilestatus::WaitingToCache:
+        case kxfilestatus::WaitingToLoadAndCache:
+        case kxfilestatus::Loading:
+        case kxfilestatus::LoadingAndCaching:
+            if (item.isDiskBased()) return true;
+            return std::nullopt;
+        case kxfilestatus::Changed:
+        case kxfilestatus::Loaded:
+        case kxfilestatus::LoadedAndCached: return false;
+        default: return std::nullopt;
+    }
+}
+}  // namespace
+
 void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
     if (deleted_) return;
     if (!item) {
@@ -337,21 +361,12 @@ void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
             currentFile_ = nullptr;
         }
         showEjectEnabled();
-        switch (item->status()) {
-            case kxfilestatus::Missing: fileWasMissing_ = true; break;
-            case kxfilestatus::NotLoaded:
-            case kxfilestatus::WaitingToLoad:
-            case kxfilestatus::WaitingToCache:
-            case kxfilestatus::WaitingToLoadAndCache:
-            case kxfilestatus::Loading:
-            case kxfilestatus::LoadingAndCaching:
-                if (item->isDiskBased()) fileWasMissing_ = true;
-                break;
-            case kxfilestatus::Changed:
-            case kxfilestatus::Loaded:
-            case kxfilestatus::LoadedAndCached: fileWasMissing_ = false; break;
-            default: break;
-        }
+        const std::optional<bool> waits = waitsForLibrary(*item);
+        statusReadWindow(*this, item);
+        if (waits) fileWasMissing_.store(*waits);
+        // The library may have finished loading the item after its state was read: its notice then
+        // found no waiting player. Whoever takes the flag back (here or fileDidLoad) plays the item.
+        if (fileWasMissing_.load() && waitsForLibrary(*item) == false && !fileWasMissing_.exchange(false)) return;
         if (fileWasMissing_ && layerMode()) return;
         const Value attributes = media ? triggered : Value();
         if (deleted_) {
@@ -520,8 +535,7 @@ void FilePlayer::loadFiles(const std::vector<Ref<KXFile>>& items) {
 // ---- item callbacks ----
 
 void FilePlayer::fileDidLoad(const Ref<KXFile>& item) {
-    if (item && item == currentFile() && fileWasMissing_) {
-        fileWasMissing_ = false;
+    if (item && item == currentFile() && fileWasMissing_.exchange(false)) {
         reloadCurrentFile(item);
         return;
     }
@@ -531,8 +545,7 @@ void FilePlayer::fileDidLoad(const Ref<KXFile>& item) {
 void FilePlayer::fileDidChange(const Ref<KXFile>& item) {
     if (deleted_ || !item) return;
     if (item == currentFile()) {
-        if (fileWasMissing_) {
-            fileWasMissing_ = false;
+        if (fileWasMissing_.exchange(false)) {
             reloadCurrentFile(item);
         } else if (item->status() == kxfilestatus::Missing) {
             fileWasMissing_ = true;

@@ -31,6 +31,7 @@
 #include "app/render/controllers/FilePlayerDelegate.h"
 #include "app/render/controllers/LayerFrameSource.h"
 #include "kits/glkit/FPSThrottler.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/NotificationCenter.h"
 
 class ButtonUIObject;
@@ -67,6 +68,9 @@ public:
     static void installLayerPlayerMaker();
     // The live file players.
     static std::vector<Ref<FilePlayer>> liveFilePlayers();
+    // Runs on the loader thread between reading a new item's load state and acting on it (tests:
+    // the library finishes loading the item there).
+    static Hook<void(FilePlayer& player, const Ref<KXFile>& item)> statusReadWindow;
 
     void prepareToBeDeleted() override;
     ~FilePlayer() override;

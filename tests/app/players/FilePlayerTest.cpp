@@ -261,6 +261,34 @@ TEST_F(PlayerTest, MissingItemsWaitInLayerModeAndLoadInPreviews) {
     EXPECT_EQ(player->currentMediaSourceType(), SourceType::Image);
 }
 
+// The library finishes loading an item while a layer's player is between reading the item's
+// state and acting on it: its notice found no player waiting, and the player still plays it.
+TEST_F(PlayerTest, AnItemLoadedWhileThePlayerReadsItsStateStillPlays) {
+    Ref<KXFile> item =
+        KXFileManager::fileAtPathOfType(picture("raced.png", "-size 4x2 xc:'#0000ff'"), kxfiletype::Image);
+    ASSERT_TRUE(item);
+    ASSERT_FALSE(isReady(item));
+    player->setLayerMode(true);
+    std::atomic<bool> raced{false}, noticed{false};
+    FilePlayer::statusReadWindow.install([&](FilePlayer& p, const Ref<KXFile>& f) {
+        if (&p != player.get() || f != item || raced.exchange(true)) return;
+        // The player is the item's delegate already: the load it asked the library for ends here.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(isReady(item) && recorder->count("loaded") > 0) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        noticed = isReady(item) && recorder->count("loaded") > 0;
+    });
+    player->loadFile(item);
+    ASSERT_TRUE(settle(player));
+    FilePlayer::statusReadWindow.reset();
+    ASSERT_TRUE(raced);
+    ASSERT_TRUE(noticed) << "the library did not finish the load within the window";
+    EXPECT_TRUE(dispatch::runMainQueueUntil(
+        [&] { return player->currentMediaSourceType() == SourceType::Image && !player->loading(); }, 10))
+        << "the load was lost";
+    EXPECT_EQ(player->currentFile(), item);
+}
+
 TEST_F(PlayerTest, SelectionsOfSeveralItems) {
     Ref<KXFile> image = imageItem(redBlue());
     Ref<KXFile> receiver = TapItem::make(7, "/Layers/Other", "Other");
