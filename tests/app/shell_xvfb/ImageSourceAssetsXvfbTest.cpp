@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "app/assets/AssetManagerView.h"
 #include "app/assets/AssetMgrTXTIMG.h"
@@ -168,15 +169,21 @@ TEST(ImageSourceAssetsXvfbTest, APictureOnALayerShowsItsImageSourceElementInTheS
     ASSERT_TRUE(source);
     player->loadFile(KXFileManager::fileAtPathOfType(png, kxfiletype::Image));
     Ref<PopUpButtonUIObjectControl> pick;
+    std::string seen;
     ASSERT_TRUE(app->runUntil(
         [&] {
             const Ref<ui::View> strip = source->stripView();
             auto box = strip ? shellxvfb::findSubview<ElementBoxView>(strip) : nullptr;
             pick = box ? SourceElement::popUpControlIn(*box) : nullptr;
-            return player->currentMediaSourceType() == SourceType::Image && pick && pick->window();
+            const bool image = player->currentMediaSourceType() == SourceType::Image;
+            seen = std::string(image ? "an image source" : "no image source") + ", item status " +
+                   std::to_string(player->currentFile() ? player->currentFile()->status() : -1) +
+                   (strip ? ", a strip" : ", no strip") + (box ? ", an element box" : ", no element box") +
+                   (pick ? ", a pop-up" : ", no pop-up") + (pick && pick->window() ? " in a window" : "");
+            return image && pick && pick->window();
         },
         20))
-        << "the source tab shows no image-source element";
+        << "the source tab shows no image-source element: " << seen;
     Ref<IMGSrcElement> element = player->srcIMG()->imgSrcElement();
     ASSERT_TRUE(element);
     EXPECT_EQ(pick->popUp(), element->popUpButton());
