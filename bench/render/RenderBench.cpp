@@ -1,5 +1,6 @@
 // Canvas frames with 1, 4 and 8 layers of 1920 x 1080, each layer a colour source drawn at half
-// opacity with the "OpenGL- Over" mode.
+// opacity with the "OpenGL- Over" mode. The frames never change, so the canvas's reuse of an
+// unchanged frame is turned off: it draws every frame, as the baseline does.
 //
 // Baseline: a bare GL blend of frames from the same colour sources into a pooled texture of the canvas size, one blended textured quad per layer
 // over the canvas's clear colour, with the same texture filtering (the textures' own). The two
@@ -45,6 +46,8 @@ Ref<Canvas> canvas() {
         Canvas::initialize();
         Ref<Canvas> c = Canvas::mainCanvas();
         c->setCanvasSize(kSize);
+        // The bare path draws every frame; so does the canvas (its frames here never change).
+        c->setReusesUnchangedFrames(false);
         return c.get();
     }();
     return made->selfRef<Canvas>();

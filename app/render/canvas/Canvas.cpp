@@ -269,7 +269,7 @@ void Canvas::renderCallback() {
         Ref<Object> spriteManager =
             groupController_ && groupController_->showHandles() ? groupController_->canvasSpriteManager() : nullptr;
         // Master effects may depend on time: with any of them every frame is drawn.
-        compositor_->setReusesUnchangedFrames(!fxController_->hasEffects());
+        compositor_->setReusesUnchangedFrames(reusesUnchangedFrames_.load() && !fxController_->hasEffects());
         const uint64_t drawnBefore = compositor_->framesDrawn();
         Ref<KXFrame> frame = compositor_->allocAndRenderFrameForCompositeeProtocolArray(pass, layerArray_,
                                                                                         pass.canvasSize, spriteManager);

@@ -84,6 +84,10 @@ public:
     void setNominalNonDropRenderingFPS(double fps) { nominalNonDropRenderingFPS_.store(fps); }
     bool fadeSnapshot() const { return fadeSnapshot_.load(); }
     void setFadeSnapshot(bool flag) { fadeSnapshot_.store(flag); }
+    // Whether a frame that would be the last one again is handed out again instead of drawn (on;
+    // a benchmark of the drawing turns it off, so that every frame is drawn).
+    bool reusesUnchangedFrames() const { return reusesUnchangedFrames_.load(); }
+    void setReusesUnchangedFrames(bool flag) { reusesUnchangedFrames_.store(flag); }
     void screensChangedNotification();
     // Frames rendered so far (the recipe housekeeping runs every 301st).
     int64_t glslRecipeHousekeepingThrottle() const { return glslRecipeHousekeepingThrottle_.load(); }
@@ -168,6 +172,7 @@ private:
     Ref<GLKitStopwatch> stopwatch_;
     Ref<LayerTimingDescriptor> timingDescriptor_;
     std::atomic<bool> fadeSnapshot_{true};
+    std::atomic<bool> reusesUnchangedFrames_{true};
     std::mutex displayLoadLock_;  // the object monitor of the display load
     NotificationToken screensToken_;
     std::atomic<bool> screenChangePending_{false};

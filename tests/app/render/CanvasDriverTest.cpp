@@ -218,6 +218,13 @@ TEST_F(StillCanvasTest, NewFramesMasterEffectsAndGroupsDrawWhatChanges) {
     EXPECT_EQ(grp->compositor()->framesDrawn(), groupDrawn + 2);
     EXPECT_EQ(readBuffer(c->sTap()->allocAndSafelyGetBuffer()).pixels, drawnAnew().pixels);
 
+    // With reuse turned off (a benchmark of the drawing), every pass draws the same picture.
+    c->setReusesUnchangedFrames(false);
+    EXPECT_EQ(renderPasses(3), (DrawCount{3, 3}));
+    EXPECT_EQ(readBuffer(c->sTap()->allocAndSafelyGetBuffer()).pixels, drawnAnew().pixels);
+    c->setReusesUnchangedFrames(true);
+    EXPECT_EQ(renderPasses(3), (DrawCount{1, 1})) << "the first frame after reuse is back on is drawn";
+
     // Master effects may depend on time: every pass draws and runs them.
     int runs = 0;
     c->fxController()->addEffect([&](const Ref<KXFrame>&) { ++runs; });
