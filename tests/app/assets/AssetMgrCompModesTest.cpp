@@ -20,6 +20,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "tests/app/assets/AssetsTestSupport.h"
+#include "tests/support/TreePaths.h"
 
 namespace {
 namespace fs = std::filesystem;

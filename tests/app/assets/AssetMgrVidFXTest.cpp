@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/support/TreePaths.h"
 
 namespace {
 namespace fs = std::filesystem;

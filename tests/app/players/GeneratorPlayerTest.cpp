@@ -11,6 +11,7 @@
 #include "app/players/sources/isf/MediaPlayerISF.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
+#include "tests/support/TreePaths.h"
 
 using namespace playertest;
 

@@ -34,6 +34,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/SavePanel.h"
 #include "tests/app/render/RenderTestSupport.h"
+#include "tests/support/TreePaths.h"
 
 extern char** environ;
 

@@ -18,6 +18,7 @@
 #include "platform/ui/Button.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/avfexport/ProbeSupport.h"
+#include "tests/support/TreePaths.h"
 
 namespace {
 Ref<ui::Button> boxTitled(const Ref<ui::View>& root, const std::string& title) {

@@ -14,6 +14,7 @@
 
 #include "app/render/taps/SyphonController.h"
 #include "tests/app/render/RenderTestSupport.h"
+#include "tests/support/TreePaths.h"
 
 extern char** environ;
 

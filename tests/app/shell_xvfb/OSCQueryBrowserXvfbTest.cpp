@@ -22,6 +22,7 @@
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/support/TreePaths.h"
 
 namespace {
 // The peer, its standard input and output on pipes; ended by its id.

@@ -21,6 +21,7 @@
 #include "tests/app/library/LibraryTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TreePaths.h"
 
 extern char** environ;
 

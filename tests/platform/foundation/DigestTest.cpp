@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/foundation/Digest.h"
+#include "tests/support/TreePaths.h"
 
 extern char** environ;
 

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "tests/support/TreePaths.h"
+
 extern char** environ;
 
 namespace {

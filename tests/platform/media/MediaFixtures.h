@@ -15,6 +15,8 @@
 #include <set>
 #include <string>
 
+#include "tests/support/TreePaths.h"
+
 #ifndef JEXO_MEDIA_FIXTURE_DIR
 #error "JEXO_MEDIA_FIXTURE_DIR must name the fixture folder"
 #endif

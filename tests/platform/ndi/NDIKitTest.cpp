@@ -16,6 +16,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ndi/KXNDIKit.h"
 #include "platform/net/NetAddress.h"
+#include "tests/support/TreePaths.h"
 
 extern char** environ;
 

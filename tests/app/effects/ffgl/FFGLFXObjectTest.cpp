@@ -4,6 +4,7 @@
 #include "app/effects/ffgl/FFGLFXObject.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/effects/EffectsTestSupport.h"
+#include "tests/support/TreePaths.h"
 
 namespace {
 using namespace fxtest;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "GLKitTestSupport.h"
+#include "tests/support/TreePaths.h"
 
 namespace ffgltest {
 
