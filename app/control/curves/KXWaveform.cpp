@@ -177,7 +177,10 @@ void KXWaveform::resetToDefaultForType(int64_t type) {
     needsRefresh_ = true;
 }
 
-void KXWaveform::setLocked(bool v) { locked_ = v; }
+// A change while inspected tells the delegate, which has the inspector refresh its lock label.
+void KXWaveform::setLocked(bool v) {
+    if (locked_.exchange(v) != v && inspected()) tellDelegate();
+}
 
 void KXWaveform::setInspected(bool v) {
     if (inspected_.exchange(v) != v) tellDelegate();

@@ -298,6 +298,21 @@ TEST(CurveModel, DefaultsSortingSpacingAndLocking) {
     EXPECT_TRUE(curve->nodes().empty());
 }
 
+TEST(CurveModel, ALockChangeWhileInspectedTellsTheDelegate) {
+    auto curve = KXWaveform::make();
+    auto d = std::make_shared<Delegate>();
+    curve->setDelegate(d);
+    curve->setLocked(true);  // not inspected: nothing to refresh
+    EXPECT_EQ(d->changes, 0);
+    curve->setInspected(true);
+    const int afterInspect = d->changes;
+    curve->setLocked(true);  // no change
+    EXPECT_EQ(d->changes, afterInspect);
+    curve->setLocked(false);
+    EXPECT_EQ(d->changes, afterInspect + 1);
+    EXPECT_FALSE(curve->locked());
+}
+
 TEST(CurveModel, SnapshotsRoundTripAndBadInputIsRefused) {
     auto curve = KXWaveform::make();
     curve->resetToDefaultForType(0);
