@@ -114,6 +114,8 @@ inline constexpr std::array kSeams{
          }},
     Seam{"controltick::lfoPass", Kind::Hook, "app/control", "the shell (app/plugins LFOPlugin)", "stays"},
     Seam{"controltick::ssPass", Kind::Hook, "app/control", "the shell (app/plugins StepSequencer)", "stays"},
+    Seam{"controltick::dataLooperPass", Kind::Hook, "app/control",
+         "DataLooper::installServices (app/plugins; the shell and the looper's class set-up call it)", "stays"},
     Seam{"NodeLinkDelegate::installIfNeeded", Kind::Slot, "app/control",
          "the receivers' class set-up; the shell's AppController replaces it", "stays", Span::Process,
          [] { return OSCAddressSpace::mainAddressSpace()->delegate() != nullptr; }},

@@ -7,6 +7,7 @@ namespace controltick {
 Hook<void()> lfoPass("controltick::lfoPass");
 Hook<void()> ssPass("controltick::ssPass");
 Hook<void()> cueListPass("controltick::cueListPass");
+Hook<void()> dataLooperPass("controltick::dataLooperPass");
 
 void startEvaluatingClocks() {
     NumFXChainManager::resetLFOandSSandDRandCPEval();
@@ -20,6 +21,7 @@ void startEvaluatingClocks() {
         ssPass();
     else
         NumFXChainManager::SSEvalComplete();
+    dataLooperPass();
     NumFXChainManager::DLEvalComplete();
 }
 

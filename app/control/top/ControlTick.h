@@ -13,6 +13,10 @@ extern Hook<void()> lfoPass;
 extern Hook<void()> ssPass;
 // The cue-list pass, run before the cue lists' completion is reported.
 extern Hook<void()> cueListPass;
+// The data loopers' pass, last, so that a track recording an LFO or sequencer node records this
+// tick's value; installed by the data looper's class set-up (app/plugins DataLooper), which the
+// shell runs at start-up. Its completion is reported after it.
+extern Hook<void()> dataLooperPass;
 // One tick on the calling thread ("DSProc" when scheduled).
 void startEvaluatingClocks();
 // Schedules one tick on "DSProc", 0.1 ms from now (what the canvas does after each frame).

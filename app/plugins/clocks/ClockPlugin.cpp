@@ -182,7 +182,7 @@ void ClockPlugin::startEvaluatingClocks() {
         KXLog("\t\terr in %s, caught exception %s", "+[ClockPlugin startEvaluatingClocks]", "unknown");
     }
     for (const auto& pass : followerPasses().get()) pass();
-    // The reset of the completion flags and the timecode, cue-list, LFO, step-sequencer and
-    // data-looper passes, in that order.
+    // The reset of the completion flags, then the cue-list, LFO, step-sequencer and data-looper
+    // passes, in that order (the timecode pass is a follower pass above).
     controltick::startEvaluatingClocks();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "app/control/top/ControlTick.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/plugins/audioanalysis/AABiquadDS.h"
 #include "app/plugins/base/PluginKind.h"
@@ -33,8 +34,12 @@ const Ref<MutNRLockArray<DataLooper>>& looperList() {
 void DataLooper::classInit() {
     JEXO_CLASS_INIT_ONCE([] {
         looperList();
-        ClockPlugin::addFollowerPass([] { DataLooper::threadedDLDSCallback(); });
+        installServices();
     });
+}
+
+void DataLooper::installServices() {
+    controltick::dataLooperPass.install([] { DataLooper::threadedDLDSCallback(); });
 }
 
 std::vector<Ref<DataLooper>> DataLooper::liveLoopers() {

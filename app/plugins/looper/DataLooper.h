@@ -41,6 +41,8 @@ public:
     static std::vector<Ref<DataLooper>> liveLoopers();
     // The looper pass of the control tick (after the clocks).
     static void threadedDLDSCallback();
+    // Makes the loopers' pass the control tick's last (idempotent; the shell calls it at start-up).
+    static void installServices();
     // This looper's share of the tick.
     void threadProc();
 

@@ -87,6 +87,7 @@
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/lfo/LFOPlugin.h"
+#include "app/plugins/looper/DataLooper.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/recorder/VideoCapture.h"
 #include "app/plugins/stepsequencer/StepSequencer.h"
@@ -479,6 +480,7 @@ void AppController::installSeams() {
     controltick::lfoPass.install([] { LFOPlugin::threadedLFODSCallback(); });
     controltick::ssPass.install([] { StepSequencer::threadedSSDSCallback(); });
     controltick::cueListPass.install([] { CuesPlugin::threadedCuesCallback(); });
+    DataLooper::installServices();
     // Once per canvas frame: the composition plug-ins, then the video buffers.
     renderservices::compositionPlugins.install([] {
         KXVuoPlugin::renderAllVuoPlugins();

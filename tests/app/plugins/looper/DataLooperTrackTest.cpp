@@ -8,6 +8,7 @@
 
 #include "app/control/inspectors/DragPayloads.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/control/top/ControlTick.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/plugins/looper/DataLooper.h"
 #include "app/plugins/looper/DataLooperOptions.h"
@@ -294,6 +295,22 @@ TEST_F(LooperTest, ANewLooperFollowsTheClockAndPublishesItsTrack) {
     EXPECT_TRUE(pluginstest::nodeExists("/Gestures/Track 1"));
     looper_->prepareToBeDeleted();
     EXPECT_FALSE(pluginstest::nodeExists("/Gestures"));
+}
+
+// The loopers' pass is the tick's last: a track driven from an LFO's pass publishes that
+// tick's value, not the previous one.
+TEST_F(LooperTest, TheLooperPassRunsAfterTheLFOAndSequencerPasses) {
+    auto track = looper_->trackAtIndex(0);
+    track->valueSlider()->setDoubleValue(0.2);
+    tickAt(0.0);
+    tickAt(0.05);
+    ASSERT_DOUBLE_EQ(nodeNumber("/Data Looper 1/Track 1"), 0.2);
+    controltick::lfoPass.install([&] { track->valueSlider()->setDoubleValue(0.7); });
+    controltick::ssPass.install([&] { track->valueSlider()->setDoubleValue(0.9); });
+    tickAt(0.1);
+    controltick::lfoPass.reset();
+    controltick::ssPass.reset();
+    EXPECT_DOUBLE_EQ(nodeNumber("/Data Looper 1/Track 1"), 0.9);
 }
 
 TEST_F(LooperTest, NewDrivenByATracksNodeAddsATrackAndTicksGoOn) {
