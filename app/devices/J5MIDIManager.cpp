@@ -144,6 +144,7 @@ void J5MIDIManager::bytesFromSource(const midi::Endpoint& source, const uint8_t*
             state->parser = std::make_unique<midi::Parser>([state](const midi::Message& m) {
                 if (m.type == 0xF1 || m.isFullFrameSMPTE()) state->mtc.take(m);
                 state->pending.push_back(m);
+                state->pairs.apply(state->pending.back());
             });
         }
         slot->parser->feed(data, size);

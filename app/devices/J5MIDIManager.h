@@ -15,6 +15,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
+#include "platform/midi/ControllerPairs.h"
 #include "platform/midi/MIDIBackend.h"
 #include "platform/midi/MIDIMessage.h"
 #include "platform/midi/MIDIParser.h"
@@ -94,6 +95,7 @@ private:
     struct SourceState {
         std::unique_ptr<midi::Parser> parser;
         midi::MTCAssembler mtc;
+        midi::ControllerPairs pairs;
         std::vector<midi::Message> pending;
     };
     void bytesFromSource(const midi::Endpoint& source, const uint8_t* data, size_t size);

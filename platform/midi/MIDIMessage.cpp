@@ -5,7 +5,7 @@ double Message::doubleValue() const {
     switch (type) {
         case 0x90:
         case 0xA0:
-        case 0xB0: return data2 / 127.0;
+        case 0xB0: return fine >= 0 ? fine / 16383.0 : data2 / 127.0;
         case 0xC0: return data1 / 127.0;
         case 0xD0: return data1 / 127.0;
         case 0xE0: return (data2 * 128 + data1) / 16383.0;

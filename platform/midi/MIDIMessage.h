@@ -13,13 +13,14 @@ struct Message {
     uint8_t data1 = 0;
     uint8_t data2 = 0;
     std::vector<uint8_t> sysex;  // F0 ... F7 for system exclusive
+    int16_t fine = -1;           // a 14-bit controller's value (0..16383), -1 for a 7-bit one
 
     static Message make(uint8_t type, uint8_t channel, uint8_t data1 = 0, uint8_t data2 = 0) {
-        return Message{type, uint8_t(channel & 0x0F), uint8_t(data1 & 0x7F), uint8_t(data2 & 0x7F), {}};
+        return Message{type, uint8_t(channel & 0x0F), uint8_t(data1 & 0x7F), uint8_t(data2 & 0x7F), {}, -1};
     }
     bool isChannelMessage() const { return type >= 0x80 && type < 0xF0; }
     // The value the input road dispatches for notes, pressure, controllers and program
-    // changes: the data byte scaled to 0..1.
+    // changes: the data byte scaled to 0..1 (a 14-bit controller's value scaled from 0..16383).
     double doubleValue() const;
     // A full-frame timecode message (F0 7F <dev> 01 01 hh mm ss ff F7).
     bool isFullFrameSMPTE() const;

@@ -4,8 +4,6 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 
-std::atomic<bool> KXMIDIFourteenBitCCs{false};
-
 Ref<J5MIDIPrefsController> J5MIDIPrefsController::make(Ref<J5MIDIManager> manager, Ref<OSCAddressSpace> space) {
     return makeObject<J5MIDIPrefsController>(std::move(manager), std::move(space));
 }

@@ -14,9 +14,6 @@
 inline constexpr const char* KXMIDIUseNaturalNoteNamesFlagChangedNotification =
     "KXMIDIUseNaturalNoteNamesFlagChangedNotification";
 
-// Whether controllers are read as 14-bit pairs ("fourteenBitMIDI").
-extern std::atomic<bool> KXMIDIFourteenBitCCs;
-
 class J5MIDIPrefsController : public PrefsPane, public ui::TableViewDataSource {
     friend struct ::ObjectFactory;
 

@@ -73,6 +73,23 @@ TEST_F(MIDIManagerTest, EveryKindReachesItsNode) {
     NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+TEST_F(MIDIManagerTest, FourteenBitControllersJoinTheirHalvesWhileTheSettingIsOn) {
+    KXMIDIFourteenBitCCs = true;
+    backend->inject("Pad", {0xB0, 7, 100});  // coarse: the fine half reads as 0
+    EXPECT_DOUBLE_EQ(lastValue("/MIDI/ch. 1/ctrl [7]"), (100 << 7) / 16383.0);
+    backend->inject("Pad", {0xB0, 39, 16});  // fine half of controller 7
+    EXPECT_DOUBLE_EQ(lastValue("/MIDI/ch. 1/ctrl [7]"), ((100 << 7) | 16) / 16383.0);
+    EXPECT_FALSE(space->findNodeForAddress("/MIDI/ch. 1/ctrl [39]"));
+    backend->inject("Pad", {0xB1, 39, 127});  // another channel has its own coarse halves
+    EXPECT_DOUBLE_EQ(lastValue("/MIDI/ch. 2/ctrl [7]"), 127 / 16383.0);
+    backend->inject("Pad", {0xB0, 64, 127});  // controllers from 64 stay 7-bit
+    EXPECT_DOUBLE_EQ(lastValue("/MIDI/ch. 1/ctrl [64]"), 1.0);
+    KXMIDIFourteenBitCCs = false;
+    backend->inject("Pad", {0xB0, 39, 127});
+    EXPECT_DOUBLE_EQ(lastValue("/MIDI/ch. 1/ctrl [39]"), 1.0);
+    EXPECT_DOUBLE_EQ(lastValue("/MIDI/ch. 1/ctrl [7]"), ((100 << 7) | 16) / 16383.0);
+}
+
 TEST_F(MIDIManagerTest, DedicatedInputReachesOnlyItsNode) {
     manager->setDedicatedSourcesDict({{"/ch. 1/ctrl [1]", Value("Ded. MIDI 2")}});
     auto dedicated = space->findNodeForAddress("/Dedicated MIDI/Ded. MIDI 2", true);
