@@ -4,6 +4,10 @@
 #include <functional>
 #include <string>
 
+#include "app/assets/AssetMgrCompModes.h"
+#include "app/assets/AssetMgrTXTIMG.h"
+#include "app/assets/AssetMgrVidFX.h"
+#include "app/effects/core/CIQCWarningView.h"
 #include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/project/ProjPresets.h"
@@ -234,7 +238,21 @@ void RenderingPrefsController::matrixUsed(Object*) {
     }
     shownWarningRow_ = row;
     prefsupport::store("CIQCWarningKey", Value(int64_t(row)));
+    CIQCWarningView::setWarningType(uint64_t(row));
     ShellProviders::newProject();
+    // The lists read the setting as they load: Core Image and composition assets come or go.
+    if (auto vidFX = AssetMgrVidFX::existingInstance()) {
+        vidFX->saveLib();
+        vidFX->loadAssets();
+    }
+    if (auto compModes = AssetMgrCompModes::existingInstance()) {
+        compModes->saveLib();
+        compModes->loadAssets();
+    }
+    if (auto sources = AssetMgrTXTIMG::existingInstance()) {
+        sources->saveLib();
+        sources->loadAssets();
+    }
 }
 
 namespace {

@@ -7,8 +7,11 @@
 #include <fstream>
 #include <functional>
 
+#include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetMgrTXTIMG.h"
+#include "app/assets/AssetMgrVidFX.h"
 #include "app/control/ground/SliderModelProtocol.h"
+#include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/vuo/VuoCompHolder.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/library/items/KXFileManager.h"
@@ -356,10 +359,29 @@ TEST_F(SectionsTest, ChangingTheCompositionTreatmentAsksBeforeANewProject) {
     EXPECT_EQ(newProjects, 0);
     EXPECT_EQ(rendering->CIQCWarningMatrix->selectedRow(), 0);
     EXPECT_EQ(afterRestart("CIQCWarningKey"), Value());
-    setAlertTestAnswer(kAlertDefaultReturn);  // Yes
+    // Yes: the running value changes at once and the three asset lists load again under it.
+    AssetMgrVidFX::mainInstance();
+    AssetMgrCompModes::mainInstance();
+    AssetMgrTXTIMG::mainInstance();
+    std::vector<std::string> reloaded;
+    std::vector<NotificationToken> tokens;
+    for (const char* name :
+         {kVidFXListChangedNotification, kCompModeListChangedNotification, kTXTIMGListChangedNotification})
+        tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [&reloaded, name](const Notification&) { reloaded.push_back(name); }));
+    setAlertTestAnswer(kAlertDefaultReturn);
     rendering->CIQCWarningMatrix->clickRow(2);
+    for (auto& token : tokens) NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(newProjects, 1);
     EXPECT_EQ(afterRestart("CIQCWarningKey"), Value(int64_t(2)));
+    EXPECT_EQ(CIQCWarningView::warningType(), 2u);
+    std::sort(reloaded.begin(), reloaded.end());
+    reloaded.erase(std::unique(reloaded.begin(), reloaded.end()), reloaded.end());
+    EXPECT_EQ(reloaded.size(), 3u);
+    CIQCWarningView::setWarningType(0);
+    AssetMgrVidFX::tearDownMainInstance();
+    AssetMgrCompModes::tearDownMainInstance();
+    AssetMgrTXTIMG::tearDownMainInstance();
     ShellProviders::newProject.reset();
 }
 
