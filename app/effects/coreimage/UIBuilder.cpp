@@ -862,86 +862,187 @@ size_t UIBuilder::triggeredCount() const {
     return triggered_.size();
 }
 
-Value UIBuilder::createSnapshot() {
+namespace {
+// The members of an item entry that hold its control's or element's own snapshot.
+constexpr const char* kEntryParts[] = {"slider", "button", "popUp",    "popUpButton",
+                                       "rTap",   "string", "position", "element"};
+
+bool isEntryPart(const std::string& name) {
+    for (const char* part : kEntryParts)
+        if (name == part) return true;
+    return false;
+}
+
+bool isGridMember(const std::string& name) { return name == "KXGridMode" || name == "KXGridSize"; }
+}  // namespace
+
+Value UIBuilder::createItemEntries() {
     Value items = Value::dictionary();
+    std::lock_guard lock(lock_);
+    for (const auto& [key, item] : items_) {
+        if (item.kind == Kind::SourceElement) continue;  // its host keeps the choice
+        if (item.slider) {
+            Value s = item.slider->createSnapshot();
+            if (!s.isNull()) items.set(key, Value::dictionary({{"slider", std::move(s)}}));
+        } else if (item.button) {
+            // A momentary button holds no state.
+            if (item.kind == Kind::Toggle) {
+                Value b = item.button->createSnapshot();
+                if (b.isDictionary() && b.has("val"))
+                    items.set(key, Value::dictionary({{"button", std::move(b)}}));
+                else
+                    items.set(key, Value::dictionary({{"value", Value(item.button->boolValue())}}));
+            }
+        } else if (item.popUp) {
+            Value p = item.popUp->createSnapshot();
+            if (!p.isNull()) items.set(key, Value::dictionary({{"popUp", std::move(p)}}));
+        } else if (item.popUpButton) {
+            Value p = item.popUpButton->createSnapshot();
+            if (!p.isNull()) items.set(key, Value::dictionary({{"popUpButton", std::move(p)}}));
+        } else if (item.tap) {
+            Value t = item.tap->createSnapshot();
+            if (!t.isNull()) items.set(key, Value::dictionary({{"rTap", std::move(t)}}));
+        } else if (item.string) {
+            Value e = item.string->createSnapshot();
+            if (e.isDictionary()) items.set(key, Value::dictionary({{"string", std::move(e)}}));
+        } else if (item.position) {
+            Value entry = Value::dictionary({{"value", pointValue(*item.position, item.pixels).propertyList()}});
+            if (Value p = item.position->createSnapshot(); p.isDictionary() && !p.empty())
+                entry.set("position", std::move(p));
+            items.set(key, std::move(entry));
+        } else if (item.element && !isTapKind(item.kind) && item.kind != Kind::Color && item.kind != Kind::Rectangle) {
+            // Colours and rectangles keep their value form.
+            Value e = item.element->createSnapshot();
+            if (!e.isNull()) items.set(key, Value::dictionary({{"element", std::move(e)}}));
+        } else if (!isTapKind(item.kind)) {
+            items.set(key, Value::dictionary({{"value", item.value.propertyList()}}));
+        }
+    }
+    // Each placed item's frame on the grid.
+    for (const auto& [key, item] : items_) {
+        if (item.gridFrame == gfx::Rect()) continue;
+        Value entry = items[key].isDictionary() ? items[key] : Value::dictionary();
+        entry.set("grdFrm", windowgeom::stringFromRect(item.gridFrame));
+        items.set(key, std::move(entry));
+    }
+    return items;
+}
+
+Value UIBuilder::snapshotOfEntry(const Value& entry) {
+    if (!entry.isDictionary()) return entry;
+    const char* part = nullptr;
+    for (const char* name : kEntryParts)
+        if (entry[name].isDictionary()) {
+            part = name;
+            break;
+        }
+    if (!part) return entry;
+    Value out = entry[part];
+    // A position's value is its element's point: the element's snapshot holds it.
+    for (const auto& [name, value] : entry.asDictionary())
+        if (!isEntryPart(name) && name != "value") out.set(name, value);
+    return out;
+}
+
+Value UIBuilder::createSnapshot() {
+    if (objectDeleted()) return Value();
     {
         std::lock_guard lock(lock_);
         if (!pendingSnap_.isNull()) return pendingSnap_;
-        for (const auto& [key, item] : items_) {
-            if (item.kind == Kind::SourceElement) continue;  // its host keeps the choice
-            if (item.slider) {
-                Value s = item.slider->createSnapshot();
-                if (!s.isNull()) items.set(key, Value::dictionary({{"slider", std::move(s)}}));
-            } else if (item.button) {
-                // A toggle keeps its value form; a momentary button holds no state.
-                if (item.kind == Kind::Toggle)
-                    items.set(key, Value::dictionary({{"value", Value(item.button->boolValue())}}));
-            } else if (item.popUp) {
-                Value p = item.popUp->createSnapshot();
-                if (!p.isNull()) items.set(key, Value::dictionary({{"popUp", std::move(p)}}));
-            } else if (item.popUpButton) {
-                Value p = item.popUpButton->createSnapshot();
-                if (!p.isNull()) items.set(key, Value::dictionary({{"popUpButton", std::move(p)}}));
-            } else if (item.tap) {
-                Value t = item.tap->createSnapshot();
-                if (!t.isNull()) items.set(key, Value::dictionary({{"rTap", std::move(t)}}));
-            } else if (item.string) {
-                Value e = item.string->createSnapshot();
-                if (e.isDictionary()) items.set(key, Value::dictionary({{"string", std::move(e)}}));
-            } else if (item.position) {
-                Value entry = Value::dictionary({{"value", pointValue(*item.position, item.pixels).propertyList()}});
-                if (Value p = item.position->createSnapshot(); p.isDictionary() && !p.empty())
-                    entry.set("position", std::move(p));
-                items.set(key, std::move(entry));
-            } else if (item.element && !isTapKind(item.kind) && item.kind != Kind::Color &&
-                       item.kind != Kind::Rectangle) {
-                // Colours and rectangles keep their value form.
-                Value e = item.element->createSnapshot();
-                if (!e.isNull()) items.set(key, Value::dictionary({{"element", std::move(e)}}));
-            } else if (!isTapKind(item.kind)) {
-                items.set(key, Value::dictionary({{"value", item.value.propertyList()}}));
-            }
-        }
-        // The grid: each placed item's frame, the mode and the size once the grid was used.
-        for (const auto& [key, item] : items_) {
-            if (item.gridFrame == gfx::Rect()) continue;
-            Value entry = items[key].isDictionary() ? items[key] : Value::dictionary();
-            entry.set("grdFrm", windowgeom::stringFromRect(item.gridFrame));
-            items.set(key, std::move(entry));
-        }
-        if (gridMode_ || !(gridSize_ == gfx::Size{-1, -1})) {
-            Value snap = Value::dictionary({{"items", std::move(items)}});
-            if (gridMode_) snap.set("KXGridMode", true);
-            if (!(gridSize_ == gfx::Size{})) snap.set("KXGridSize", windowgeom::stringFromSize(gridSize_));
-            return snap;
-        }
+    }
+    const Value entries = createItemEntries();
+    Value snap = Value::dictionary();
+    for (const auto& [key, entry] : entries.asDictionary()) snap.set(key, snapshotOfEntry(entry));
+    std::lock_guard lock(lock_);
+    if (gridMode_) snap.set("KXGridMode", true);
+    if (!(gridSize_ == gfx::Size{})) snap.set("KXGridSize", windowgeom::stringFromSize(gridSize_));
+    return snap;
+}
+
+Value UIBuilder::createItemsFormSnapshot() {
+    {
+        std::lock_guard lock(lock_);
+        if (!pendingSnap_.isNull()) return pendingSnap_;
+    }
+    Value items = createItemEntries();
+    std::lock_guard lock(lock_);
+    if (gridMode_ || !(gridSize_ == gfx::Size{-1, -1})) {
+        Value snap = Value::dictionary({{"items", std::move(items)}});
+        if (gridMode_) snap.set("KXGridMode", true);
+        if (!(gridSize_ == gfx::Size{})) snap.set("KXGridSize", windowgeom::stringFromSize(gridSize_));
+        return snap;
     }
     if (items.empty()) return Value();
     return Value::dictionary({{"items", std::move(items)}});
 }
 
+Value UIBuilder::itemEntriesOfSnapshot(const Value& snap) const {
+    Value entries = Value::dictionary();
+    if (!snap.isDictionary()) return entries;
+    // The form saved until now keeps the entries under "items" (a key of its own when no item has it).
+    const Value& items = snap["items"];
+    bool itemsForm = items.isDictionary();
+    if (itemsForm && kindForKey("items"))
+        for (const std::string& key : items.keys()) itemsForm = itemsForm && kindForKey(key).has_value();
+    if (itemsForm)
+        for (const auto& [key, entry] : items.asDictionary()) entries.set(key, entry);
+    for (const auto& [key, value] : snap.asDictionary()) {
+        if (isGridMember(key) || (itemsForm && key == "items") || entries.has(key)) continue;
+        const std::optional<Kind> kind = kindForKey(key);
+        if (!kind || value.isNull()) continue;
+        if (TapElement::_isB7SnapDict(value) || RectangleElement::_isB7SnapDict(value) ||
+            PositionElement::_isB7SnapDict(value) || ColorElementRGB::_isB7SnapDict(value) ||
+            SliderUIObject::_isB7SnapDict(value) || FileElement::_isB7SnapDict(value) ||
+            ButtonUIObject::_isB7SnapDict(value)) {
+            // An element's older snapshot; one that no kind converts is dropped.
+            const Value converted = _convertB7SnapDict(Value::dictionary({{key, value}}));
+            if (const Value& entry = converted["items"][key]; entry.isDictionary()) entries.set(key, entry);
+            continue;
+        }
+        // The element's own snapshot; a value form or a bare grid frame is an entry already.
+        if (!value.isDictionary() || value.has("value") || (value.size() == 1 && value.has("grdFrm"))) {
+            entries.set(key, value);
+            continue;
+        }
+        const char* part = "element";
+        switch (*kind) {
+            case Kind::Slider: part = "slider"; break;
+            case Kind::Toggle:
+            case Kind::Momentary: part = "button"; break;
+            case Kind::PopUp: part = "popUp"; break;
+            case Kind::PopUpButton: part = "popUpButton"; break;
+            case Kind::String: part = "string"; break;
+            case Kind::Position: part = "position"; break;
+            case Kind::TapInput:
+            case Kind::AudioInput:
+            case Kind::AudioFFTInput: part = tapInputForKey(key) ? "rTap" : "element"; break;
+            default: break;
+        }
+        // The members beside the snapshot stay readable for what the owner keeps per item.
+        Value entry = value;
+        entry.set(part, value);
+        entries.set(key, std::move(entry));
+    }
+    return entries;
+}
+
 void UIBuilder::loadSnapshot(const Value& given) {
     if (objectDeleted() || !given.isDictionary()) return;
-    const bool older = !given.has("items") && !given.has("KXGridMode") && !given.has("KXGridSize") && !given.empty();
-    const Value snap = older ? _convertB7SnapDict(given) : given;
-    if (snap.isNull()) return;
     {
         std::lock_guard lock(lock_);
         if (builtGeneration_ != rebuildGeneration_) {
-            pendingSnap_ = snap;
+            // Read once the queued rebuild has made the items it names.
+            pendingSnap_ = given;
             return;
         }
     }
-    applySnapshot(snap);
+    applySnapshot(given);
 }
 
 void UIBuilder::applySnapshot(const Value& snap) {
-    const Value& items = snap["items"];
-    if (!items.isDictionary()) {
-        if (!items.isNull()) KXLog("\t\terr: %s - bad value for \"items\"", kLoad);
-        applyGridSnapshot(snap);
-        return;
-    }
+    if (snap.has("items") && !snap["items"].isDictionary() && !kindForKey("items"))
+        KXLog("\t\terr: %s - bad value for \"items\"", kLoad);
+    const Value items = itemEntriesOfSnapshot(snap);
     for (const std::string& key : items.keys()) {
         const Value& entry = items[key];
         const std::optional<Kind> kind = kindForKey(key);
@@ -1001,8 +1102,17 @@ void UIBuilder::applySnapshot(const Value& snap) {
         if ((isTapKind(*kind) || *kind == Kind::Color || *kind == Kind::Rectangle || *kind == Kind::File ||
              *kind == Kind::DMXReceiver) &&
             entry["element"].isDictionary()) {
-            // A converted older element snapshot: the element restores itself.
-            if (Ref<ElementBox> element = elementForKey(key)) element->loadSnapshot(entry["element"]);
+            // The element restores itself; a colour's sliders move without output, so the item
+            // takes the colour they now show.
+            Ref<ElementBox> element = elementForKey(key);
+            if (!element) continue;
+            element->loadSnapshot(entry["element"]);
+            std::optional<ui::Color> shown;
+            if (auto rgb = std::dynamic_pointer_cast<ColorElementRGB>(element)) shown = rgb->color();
+            if (auto hsv = std::dynamic_pointer_cast<ColorElementHSV>(element)) shown = hsv->color();
+            if (shown)
+                elementValueChanged(
+                    key, CIValue(CIColor::colorWithRed(shown->red, shown->green, shown->blue, shown->alpha)));
             continue;
         }
         if (isTapKind(*kind)) {

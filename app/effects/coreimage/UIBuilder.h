@@ -268,15 +268,22 @@ public:
     // Counts the values marked since the panel was made: a host's output changes when it does.
     uint64_t changeGeneration() const { return changeGeneration_.load(std::memory_order_acquire); }
 
-    // {"items": {key: {"slider": its snapshot}, {"value": the value}, {"rTap": the tap
-    // consumer's snapshot} or {"element": a spectrum, node or grid element's snapshot}}}, a
-    // position also with "position" (its element's snapshot), a string {"string": its element's
-    // snapshot}; null when empty. While a rebuild is queued, a snapshot loaded meanwhile is
-    // answered as it was given.
+    // Each item's own snapshot under its key (a slider's, a toggle's, a pop-up's, an element's;
+    // a colour or rectangle {"value": the value}), with "grdFrm" (its grid frame) when placed,
+    // plus "KXGridMode" (true, only in grid mode) and "KXGridSize" (unless 0 x 0; -1 x -1 when
+    // never set). While a rebuild is queued, a snapshot loaded meanwhile is answered as given.
     Value createSnapshot() override;
-    // Restores the items it names that exist here; each restored value is marked. A snapshot of
-    // the older form (element snapshots by key, no "items") is converted first.
+    // Restores the items it names that exist here; each restored value is marked. Reads that
+    // form, the one saved before it ({"items": {key: entry}}, see createItemEntries) and the
+    // older one (element snapshots of the older kinds by key, each converted).
     void loadSnapshot(const Value& snap) override;
+    // {key: entry} for the items a snapshot of any of those forms names: an entry holds the
+    // item's snapshot under "slider", "button", "popUp", "popUpButton", "rTap", "string",
+    // "position" or "element", or its value under "value", beside "grdFrm" and the members the
+    // owner keeps per item.
+    Value itemEntriesOfSnapshot(const Value& snap) const;
+    // An entry as createSnapshot writes it: the part's snapshot with the entry's other members.
+    static Value snapshotOfEntry(const Value& entry);
     // The older form: {key: an element's older snapshot}, each converted by the first kind that
     // knows it (tap, position, RGB colour, slider, button) into {"items": ...}; values no kind
     // knows are dropped. Null for an empty or missing dictionary.
@@ -350,6 +357,11 @@ public:
 
 protected:
     UIBuilder() = default;
+    // The current items' entries by key (the form itemEntriesOfSnapshot answers).
+    Value createItemEntries();
+    // {"items": the entries} with the grid members once the grid was used; null when empty (the
+    // form an owner whose own snapshot wraps the entries keeps writing).
+    Value createItemsFormSnapshot();
     // A button's action ran (after its key was marked), outside the builder's lock.
     virtual void buttonUsed(const std::string&) {}
 

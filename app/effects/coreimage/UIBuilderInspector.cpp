@@ -158,11 +158,10 @@ void UIBuilderInspector::pasteFirstInspectedObject() {
     // A copy without a mode was a stacked panel: pasting its layout puts this one on the grid.
     b->setGridMode(mode.isNull() ? true : mode.toBool());
     b->setGridModeEditFlag(false);
-    const Value& items = (*stored)["items"];
-    if (items.isDictionary())
-        for (const std::string& key : items.keys())
-            if (const Value& frame = items[key]["grdFrm"]; frame.isString() && b->kindForKey(key))
-                b->setGridFrameForKey(windowgeom::rectFromString(frame.asString()), key);
+    const Value items = b->itemEntriesOfSnapshot(*stored);
+    for (const std::string& key : items.keys())
+        if (const Value& frame = items[key]["grdFrm"]; frame.isString() && b->kindForKey(key))
+            b->setGridFrameForKey(windowgeom::rectFromString(frame.asString()), key);
     if (const Value& size = (*stored)["KXGridSize"]; size.isString())
         b->setGridSize(windowgeom::sizeFromString(size.asString()));
     setNeedsRefresh();

@@ -226,9 +226,9 @@ Value FFGLHolder::createPanelSnapshot() {
     const Value description = pluginAttribsDict();
     Value snap = uiBuilder_ ? uiBuilder_->createSnapshot() : Value();
     Value items = Value::dictionary();
-    if (snap.isDictionary() && snap["items"].isDictionary())
-        for (const std::string& key : snap["items"].keys())
-            if (typeOf(description, key) != FFGLParameterTypeEvent) items.set(key, snap["items"][key]);
+    const Value entries = snap.isDictionary() ? uiBuilder_->itemEntriesOfSnapshot(snap) : Value::dictionary();
+    for (const auto& [key, entry] : entries.asDictionary())
+        if (typeOf(description, key) != FFGLParameterTypeEvent) items.set(key, entry);
     {
         std::lock_guard ro(readonlyLock_);
         for (const auto& [key, text] : texts_) items.set(key, Value::dictionary({{"value", text}}));

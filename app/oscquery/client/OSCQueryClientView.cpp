@@ -745,7 +745,7 @@ void OSCQueryClientView::removeElementForKey(const std::string& key) {
 }
 
 Value OSCQueryClientView::createSnapshot() {
-    Value snap = UIBuilder::createSnapshot();
+    Value snap = createItemsFormSnapshot();
     if (objectDeleted()) return snap;
     Value items = snap["items"].isDictionary() ? snap["items"] : Value::dictionary();
     bool added = false;

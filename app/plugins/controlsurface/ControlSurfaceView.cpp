@@ -657,8 +657,7 @@ bool ControlSurfaceView::createItemFromValueDrop(const Value& dict, std::string*
 }
 
 Value ControlSurfaceView::itemSnapshots() {
-    const Value builder = createSnapshot();
-    Value items = builder["items"].isDictionary() ? builder["items"] : Value::dictionary();
+    Value items = createItemEntries();
     for (const std::string& key : keys()) {
         const std::optional<K> kind = kindForKey(key);
         if (!kind || kindNameForKey(key).empty()) continue;
@@ -902,7 +901,8 @@ Value ControlSurfaceView::createLocalPresetSnapshot() {
     Value snap = Value::dictionary({{"classArray", classes}, {"keyArray", keyArray}});
     Value builder = createSnapshot();
     if (!builder.isDictionary()) builder = Value::dictionary();
-    builder.set("items", itemSnapshots());
+    const Value entries = itemSnapshots();
+    for (const auto& [key, entry] : entries.asDictionary()) builder.set(key, snapshotOfEntry(entry));
     snap.set("uiBuilder", std::move(builder));
     return snap;
 }
@@ -933,11 +933,10 @@ void ControlSurfaceView::loadLocalPresetSnapshot(const Value& snap) {
             createItemOfKind(classes.at(i).asString(), keyArray.at(i).asString());
     if (const Value& builder = snap["uiBuilder"]; builder.isDictionary()) {
         // A pop-up's items before the choice the builder's snapshot names.
-        if (const Value& items = builder["items"]; items.isDictionary())
-            for (const std::string& key : keys()) loadMenuItems(key, items[key]);
+        const Value items = itemEntriesOfSnapshot(builder);
+        for (const std::string& key : keys()) loadMenuItems(key, items[key]);
         loadSnapshot(builder);
-        if (const Value& items = builder["items"]; items.isDictionary())
-            for (const std::string& key : keys()) loadItemOptions(key, items[key]);
+        for (const std::string& key : keys()) loadItemOptions(key, items[key]);
     }
     syncQueryNodes(false);
     // One notice for the whole rebuilt subtree.

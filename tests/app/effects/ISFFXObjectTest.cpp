@@ -504,7 +504,7 @@ TEST_F(ISFFXObjectTest, ImageAndAudioInputsGetTheirElementsAndAPickedAudioTapFee
         10));
     fft->popUpButton()->selectItemWithTitle(std::string("Analysis-FFT"));
     EXPECT_TRUE(near(centre(), {0, 200, 0, 255})) << centre();
-    EXPECT_EQ(panel->createSnapshot()["items"]["fft"]["rTap"]["name"].toString(), "Analysis-FFT");
+    EXPECT_EQ(panel->createSnapshot()["fft"]["name"].toString(), "Analysis-FFT");
     tap->prepareToBeDeleted();
     holder->prepareToBeDeleted();
 }

@@ -272,7 +272,7 @@ TEST(UIBuilderItemsTest, AnHSVColourItemIsAColourValueBothWays) {
     EXPECT_NEAR(wheel->color().red, 1, 1e-6);
     EXPECT_NEAR(wheel->getColorComponents()[0], 0, 1e-6) << "hue of red";
     const Value snap = builder->createSnapshot();
-    ASSERT_FALSE(snap["items"]["tint"]["value"].isNull()) << "the value form";
+    ASSERT_FALSE(snap["tint"]["value"].isNull()) << "the value form";
     ASSERT_TRUE(builder->setValueForKey(CIValue(CIColor::colorWithRed(0, 0, 0, 1)), "tint"));
     builder->loadSnapshot(snap);
     EXPECT_NEAR(wheel->color().red, 1, 1e-6);

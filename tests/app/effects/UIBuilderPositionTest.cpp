@@ -30,7 +30,7 @@ TEST(UIBuilderPositionTest, APositionItemIsAnElementWhosePadAndSnapshotsReachThe
     // form with the value alone still loads.
     element->xSlider()->createNewReceiver()->setSrcString("/OSC/panel/x");
     const Value snap = panel->createSnapshot();
-    EXPECT_TRUE(snap["items"]["center"]["position"].isDictionary());
+    EXPECT_TRUE(snap["center"]["X"].isDictionary() && snap["center"]["Y"].isDictionary());
     Ref<UIBuilder> other = UIBuilder::make();
     other->rebuildInterface({{"center", K::Position}});
     other->loadSnapshot(snap);

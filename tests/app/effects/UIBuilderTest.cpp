@@ -45,7 +45,7 @@ TEST(UIBuilderTest, ARebuildFromAnotherThreadRunsOnTheMainThreadAndKeepsTheOldIt
     EXPECT_EQ(panel->valueForKey("flag"), CIValue(false)) << "the snapshot loaded meanwhile lands on the new items";
     EXPECT_EQ(panel->valueForKey("where"), CIValue(CIVector::vectorWithXY(0, 0)));
     EXPECT_EQ(panel->takeTriggeredItems().count("flag"), 1u);
-    EXPECT_EQ(panel->createSnapshot()["items"]["flag"]["value"], Value(false));
+    EXPECT_EQ(panel->createSnapshot()["flag"]["val"], Value(false));
 
     // A control made off the main thread is counted (and logged).
     std::thread([&] { panel->createButtonForKey("late", false); }).join();

@@ -550,8 +550,8 @@ TEST_F(VuoHostTest, TreeAndListInputsReadTheChosenNodeAndTheSpectrumAtEveryRende
 
     // The panel's snapshot keeps both choices.
     const Value snap = panel->createSnapshot();
-    EXPECT_EQ(snap["items"]["values"]["element"]["address"].toString(), "/vuoTree");
-    EXPECT_EQ(snap["items"]["spectrum"]["element"]["PUB"]["selectedItemName"].toString(), "Vuo Mic");
+    EXPECT_EQ(snap["values"]["address"].toString(), "/vuoTree");
+    EXPECT_EQ(snap["spectrum"]["PUB"]["selectedItemName"].toString(), "Vuo Mic");
     h->prepareToBeDeleted();
     KXBuiltInAudioDevicesController::defaultController()->useBackend(nullptr);
 }

@@ -170,7 +170,7 @@ TEST_F(PlayerTest, ISFGeneratorRendersAtThePlayerSizeWithStoredInputs) {
     EXPECT_EQ(keys, (std::vector<std::string>{"mediaPlayerKey", "playerSize", "fps"}));
     EXPECT_EQ(attributeKeys(*source), (std::vector<std::string>{"localPresetItemGroup", "ISFUIBuilder"}));
     const Value stored = player->valueForAttributeKey("uiBuilderISF");
-    EXPECT_TRUE(stored["items"]["level"].isDictionary()) << stored.debugString();
+    EXPECT_TRUE(stored["level"].isDictionary()) << stored.debugString();
 
     logging::Capture log;
     player->setValueForAttributeKey(Value::dictionary({{"level", Value("high")}}), "uiBuilderISF");

@@ -131,7 +131,7 @@ TEST_F(VuoPlayerTest, AGeneratorsInputsAreAUIBuilderStoredWithTheItem) {
     ASSERT_TRUE(vuo->allocAndRenderFrame());
     EXPECT_NEAR(std::get<double>(vuo->holder()->scene()->runnerInputValues().at("level")), 0.75, 1e-6);
     EXPECT_EQ(vuo->createSnapshot()["uiBuilder"], vuo->valueForAttributeKey("uiBuilderVUO"));
-    EXPECT_TRUE(vuo->createSnapshot()["uiBuilder"]["items"]["level"].isDictionary());
+    EXPECT_TRUE(vuo->createSnapshot()["uiBuilder"]["level"].isDictionary());
 }
 
 }  // namespace

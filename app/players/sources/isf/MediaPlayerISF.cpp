@@ -78,6 +78,7 @@ Value MediaPlayerISF::panelSnapshotOfPlainValues(const Value& values) {
     if (!values.isDictionary() || values.has("items")) return values;
     Value items = Value::dictionary();
     for (const auto& [name, v] : values.asDictionary()) {
+        if (name == "KXGridMode" || name == "KXGridSize") return values;  // a panel snapshot
         if (v.isDictionary()) return values;  // element snapshots by key: the builder converts them
         if (v.isNumber() || v.isBool())
             items.set(name, Value::dictionary({{"value", v}}));

@@ -158,7 +158,7 @@ TEST_F(ControlSurfaceLayoutFileTest, ExportThenImportGivesTheSameCanvasAndPython
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary left";
     EXPECT_EQ(python(R"(import json, sys
 d = json.load(open(sys.argv[1] + '/out.json', encoding='utf-8'))
-print(d['keyArray'][0], d['classArray'][0], d['uiBuilder']['items']['Button']['mtxGrp'])
+print(d['keyArray'][0], d['classArray'][0], d['uiBuilder']['Button']['mtxGrp'])
 )"),
               "Slider Slider g \"quoted\" ü\n");
 

@@ -336,7 +336,7 @@ TEST_F(ControlSurfaceTest, TheSendSwitchTakesTheNodeAwayAndTheSnapshotKeepsTheOp
     canvas->setMutexFlag("go", true);
     canvas->setMutexGroup("go", "scenes");
     const Value snap = s->createSnapshot();
-    const Value& items = snap["state"]["uiBuilder"]["items"];
+    const Value& items = snap["state"]["uiBuilder"];
     EXPECT_EQ(items["gain"]["sendEnabled"], Value(false));
     EXPECT_EQ(items["go"]["mtxFlg"], Value(true));
     EXPECT_EQ(items["go"]["mtxGrp"], Value("scenes"));
@@ -456,7 +456,7 @@ TEST_F(ControlSurfaceTest, AColourWheelPublishesItsPartsOnChildNodesWhileItsBits
     EXPECT_EQ(canvas->colorPublishType("wheel"), ControlSurfaceView::kPublishRGB) << "no such bit";
 
     const Value snap = s->createSnapshot();
-    EXPECT_EQ(snap["state"]["uiBuilder"]["items"]["wheel"]["pubType"], Value(int64_t(1)));
+    EXPECT_EQ(snap["state"]["uiBuilder"]["wheel"]["pubType"], Value(int64_t(1)));
     auto copy = addSurface();
     copy->loadSnapshot(Value::dictionary({{"RestContent", true}, {"state", snap["state"]}}));
     EXPECT_EQ(copy->controlSurfaceView()->colorPublishType("wheel"), ControlSurfaceView::kPublishRGB);
@@ -539,7 +539,7 @@ TEST_F(ControlSurfaceTest, AButtonGridSendsItsPositionItsIndexOrEveryButton) {
     EXPECT_EQ(canvas->publishTypeDS("pads"), ControlSurfaceView::kPublishPerCell) << "no such type";
 
     const Value snap = s->createSnapshot();
-    const Value& entry = snap["state"]["uiBuilder"]["items"]["pads"];
+    const Value& entry = snap["state"]["uiBuilder"]["pads"];
     EXPECT_EQ(entry["pubType"], Value(int64_t(2)));
     EXPECT_EQ(entry["pubTypeOSCQ"], Value(int64_t(1)));
     auto copy = addSurface();
@@ -612,7 +612,7 @@ TEST_F(ControlSurfaceTest, ASliderGridSendsEachSliderNormalisedOrInItsDisplayRan
     // The snapshot keeps the range, the fill and both switches; an entry without them keeps
     // a new grid's.
     const Value snap = s->createSnapshot();
-    const Value& entry = snap["state"]["uiBuilder"]["items"]["faders"];
+    const Value& entry = snap["state"]["uiBuilder"]["faders"];
     EXPECT_EQ(entry["min"], Value(-1.0));
     EXPECT_EQ(entry["publishNorm"], Value(false));
     auto copy = addSurface();
@@ -627,12 +627,10 @@ TEST_F(ControlSurfaceTest, ASliderGridSendsEachSliderNormalisedOrInItsDisplayRan
     EXPECT_TRUE(other->publishNormalizedOSCQ("faders"));
     EXPECT_TRUE(nodeExists("/" + copy->pluginName() + "/faders/3_0"));
     Value bare = snap["state"];
-    Value items = bare["uiBuilder"]["items"];
-    Value plain = items["faders"];
-    for (const char* key : {"publishNorm", "publishNormOSCQ", "min", "max", "fill"}) plain.remove(key);
-    items.set("faders", plain);
     Value builder = bare["uiBuilder"];
-    builder.set("items", items);
+    Value plain = builder["faders"];
+    for (const char* key : {"publishNorm", "publishNormOSCQ", "min", "max", "fill"}) plain.remove(key);
+    builder.set("faders", plain);
     bare.set("uiBuilder", builder);
     auto third = addSurface();
     third->loadSnapshot(Value::dictionary({{"RestContent", true}, {"state", bare}}));
