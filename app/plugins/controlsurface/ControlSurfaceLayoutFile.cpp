@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "app/control/oscquery/OSCQueryJSON.h"
@@ -89,8 +91,9 @@ std::string cappedCounts(const std::string& text, bool& changed) {
 // A grid item's counts ("btnCount" or "sldrCount" in its group's settings) within bounds.
 void capGrid(Value& entry, const std::string& key) {
     Value::Dictionary* e = entry.dictionaryPtr();
-    if (!e || !e->count("element")) return;
-    Value::Dictionary* element = (*e)["element"].dictionaryPtr();
+    if (!e) return;
+    // An entry holds the element's settings under "element"; an item's own settings are them.
+    Value::Dictionary* element = e->count("element") ? (*e)["element"].dictionaryPtr() : e;
     if (!element) return;
     for (auto& [group, settings] : *element) {
         Value::Dictionary* s = settings.dictionaryPtr();
@@ -111,8 +114,8 @@ void capGrid(Value& entry, const std::string& key) {
 // A pop-up item's menu ("popUp", "PUB", "menuItemArray") cut to kMaxMenuItems.
 void capMenu(Value& entry, const std::string& key) {
     Value::Dictionary* e = entry.dictionaryPtr();
-    if (!e || !e->count("popUp")) return;
-    Value::Dictionary* popUp = (*e)["popUp"].dictionaryPtr();
+    if (!e) return;
+    Value::Dictionary* popUp = e->count("popUp") ? (*e)["popUp"].dictionaryPtr() : e;
     if (!popUp || !popUp->count("PUB")) return;
     Value::Dictionary* pub = (*popUp)["PUB"].dictionaryPtr();
     if (!pub || !pub->count("menuItemArray")) return;
@@ -210,19 +213,29 @@ Value ControlSurfaceLayoutFile::sanitize(const Value& given) {
     for (const Value& key : std::as_const(layout)["keyArray"].asArray())
         if (key.isString()) listed.insert(ControlSurfaceView::cleanKey(key.asString()));
     if (Value::Dictionary* builder = layout.has("uiBuilder") ? layout["uiBuilder"].dictionaryPtr() : nullptr) {
-        if (Value::Dictionary* items = builder->count("items") ? (*builder)["items"].dictionaryPtr() : nullptr) {
-            for (auto it = items->begin(); it != items->end();) {
-                if (!listed.count(it->first) || !it->second.isDictionary()) {
-                    it = items->erase(it);
-                    continue;
+        // Settings only for listed keys, each capped; `skip` names the members that are no item's.
+        const auto keepListed = [&](Value::Dictionary& members, const std::function<bool(const std::string&)>& skip) {
+            for (auto it = members.begin(); it != members.end();) {
+                if (skip(it->first)) {
+                    ++it;
+                } else if (!listed.count(it->first) || !it->second.isDictionary()) {
+                    it = members.erase(it);
+                } else {
+                    capGrid(it->second, it->first);
+                    capMenu(it->second, it->first);
+                    ++it;
                 }
-                capGrid(it->second, it->first);
-                capMenu(it->second, it->first);
-                ++it;
             }
-        } else {
+        };
+        // Each item's settings under its key, beside the grid members; the form written before
+        // keeps them under "items".
+        keepListed(*builder, [](const std::string& name) {
+            return name == "items" || name == "KXGridMode" || name == "KXGridSize";
+        });
+        if (Value::Dictionary* items = builder->count("items") ? (*builder)["items"].dictionaryPtr() : nullptr)
+            keepListed(*items, [](const std::string&) { return false; });
+        else
             builder->erase("items");
-        }
     } else {
         layout.remove("uiBuilder");
     }

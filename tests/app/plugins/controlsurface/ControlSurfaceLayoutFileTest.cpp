@@ -61,9 +61,8 @@ layout = {
     "uiBuilder": {
         "KXGridMode": True,
         "KXGridSize": "{24, 16}",
-        "gain": {"ignored": 1},
+        "gain": {"grdFrm": "{{2, 3}, {8, 2}}", "sendEnabled": False, "val": 0.25, "label": "Level"},
         "items": {
-            "gain": {"grdFrm": "{{2, 3}, {8, 2}}", "sendEnabled": False},
             "go": {"grdFrm": "{{0, 6}, {4, 1}}", "value": True, "mtxFlg": True, "mtxGrp": "scenes"},
             "pads": {"grdFrm": "{{0, 8}, {8, 4}}", "pubType": 1, "pubTypeOSCQ": 0},
             "tint": {"pubType": 2},
@@ -90,6 +89,8 @@ with open(sys.argv[1] + '/layout.json', 'w', encoding='utf-8') as f:
     EXPECT_EQ(canvas->gridFrameForKey("go"), gfx::Rect(0, 6, 4, 1));
     EXPECT_EQ(canvas->gridSize(), (gfx::Size{24, 16}));
     EXPECT_FALSE(canvas->sendEnabled("gain"));
+    EXPECT_DOUBLE_EQ(canvas->sliderForKey("gain")->doubleValue(), 0.25) << "settings under the key itself";
+    EXPECT_EQ(canvas->itemLabel("gain"), std::optional<std::string>("Level"));
     EXPECT_TRUE(canvas->buttonForKey("go")->boolValue());
     EXPECT_TRUE(canvas->mutexFlag("go"));
     EXPECT_EQ(canvas->mutexGroup("go"), "scenes");
@@ -229,6 +230,18 @@ json.dump({"classArray": ["PopUpElement"], "keyArray": ["menu"],
          {"keyArray", Value::array({Value("gain")})}}));
     EXPECT_EQ(clean["uiBuilder"]["items"]["gain"], Value::dictionary({{"minEnv", 0.5}}));
     EXPECT_TRUE(log.contains("1 numbers that are not finite are dropped"));
+    // Settings under the item's own key are capped the same way; those of keys not listed go.
+    const Value each = ControlSurfaceLayoutFile::sanitize(Value::dictionary(
+        {{"classArray", Value::array({Value("MultiButtonElement")})},
+         {"keyArray", Value::array({Value("pads")})},
+         {"uiBuilder",
+          Value::dictionary(
+              {{"pads", Value::dictionary({{"mbg", Value::dictionary({{"btnCount", "{100000, 100000}"}})}})},
+               {"stray", Value::dictionary({{"val", 1}})},
+               {"KXGridSize", "{8, 8}"}})}}));
+    EXPECT_EQ(each["uiBuilder"]["pads"]["mbg"]["btnCount"], Value("{64, 16}"));
+    EXPECT_FALSE(each["uiBuilder"].has("stray"));
+    EXPECT_EQ(each["uiBuilder"]["KXGridSize"], Value("{8, 8}"));
     auto grid = ControlSurfaceLayoutFile::readFile((dir / "grid.json").string());
     ASSERT_TRUE(grid);
     canvas->loadLocalPresetSnapshot(*grid);
