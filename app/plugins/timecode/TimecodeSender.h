@@ -47,8 +47,9 @@ public:
     void gotNewValue(double seconds);
     double offsetTimeInSeconds() const { return offset_.load(); }
     void setOffsetTimeInSeconds(double seconds);
-    // Whether an MTC clock reading c is re-jammed for the time t.
-    static bool mtcNeedsRejam(double clockTime, double t) { return std::abs(clockTime - t) > kMTCTolerance; }
+    // Whether an MTC clock reading c is re-jammed for the time t: a clock at or ahead of t is, one
+    // that trails t by at most the tolerance runs on.
+    static bool mtcNeedsRejam(double clockTime, double t) { return clockTime >= t || t - clockTime > kMTCTolerance; }
     // How many times the MTC clock was jammed (tests).
     int64_t mtcJamCount() const { return jams_.load(); }
 

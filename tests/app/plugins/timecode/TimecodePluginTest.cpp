@@ -411,11 +411,11 @@ TEST_F(TimecodeMIDITest, MTCOutputIsReadBackByTheLoopbackAsTheSameTime) {
     EXPECT_LE(check.seconds(), clockNow + 3 / 30.0);
     EXPECT_NEAR(reader->rxr()->lastReceivedTimeInSeconds(), check.seconds(), 3 / 30.0);
 
-    // A clock in step is left alone either way; one that strays is jammed.
+    // A clock trailing by less than the tolerance runs on; one ahead, or trailing further, is jammed.
     struct Case {
         double clock, t;
         bool rejam;
-    } cases[] = {{10.001, 10, false}, {9.990, 10, false}, {10.050, 10, true}, {9.980, 10, true}};
+    } cases[] = {{10.001, 10, true}, {9.990, 10, false}, {10.050, 10, true}, {9.980, 10, true}, {10, 10, true}};
     for (const Case& c : cases)
         EXPECT_EQ(TimecodePluginSender::mtcNeedsRejam(c.clock, c.t), c.rejam) << c.clock << " for " << c.t;
     // An output that is deleted stops its clock.
