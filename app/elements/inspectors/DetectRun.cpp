@@ -151,8 +151,9 @@ void DetectRun::boolReceiverEnableFlagChanged(BoolNodeReceiver* x) {
             return;
         }
     }
-    const std::string echo = x->echoOutPortName();
-    if (assign) rows->detectAssign(row, address, echo);
+    // A learned row keeps the learn receiver's echo; a range's rows echo where the managers
+    // send answers to the sender of the second corner's message.
+    if (assign) rows->detectAssign(row, address, x->echoOutPortName());
     if (range) {
         auto addresses = strings::calculateInterimAddressesStartingAt(first, address);
         if (addresses && !rows->detectRangeFits(addresses->size())) {
@@ -164,6 +165,7 @@ void DetectRun::boolReceiverEnableFlagChanged(BoolNodeReceiver* x) {
                   "-[DetectRun boolReceiverEnableFlagChanged:]");
         }
         if (addresses) {
+            const std::string echo = x->defaultEchoNameForLastMessage();
             auto space = OSCAddressSpace::mainAddressSpace();
             for (long i = 0; i < static_cast<long>(addresses->size()) && i < count; ++i) {
                 space->findNodeForAddress((*addresses)[size_t(i)], true);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/control/ground/ControlNotifications.h"
+#include "app/control/ground/EchoOutputs.h"
 #include "app/control/ground/HardwareLearn.h"
 #include "app/elements/inspectors/DetectRun.h"
 #include "platform/foundation/Dispatch.h"
@@ -93,6 +94,39 @@ TEST_F(DetectRunTest, RangeFillsTheRowsBetweenTwoPresses) {
         EXPECT_FALSE(run->receiver());
         run->prepareToBeDeleted();
     }
+}
+
+// The rows of a range echo where the managers answer the second corner's source, not where the
+// learning receiver echoed the first corner.
+TEST_F(DetectRunTest, RangeRowsEchoToTheSecondCornersSourcesDestination) {
+    struct Outputs : EchoOutputs {
+        std::string defaultEchoDestNameForSrcNamed(const std::string& src) override {
+            return src == "Desk In" ? "Desk Out" : "";
+        }
+        Ref<MIDIEchoDestination> findDestNodeNamed(const std::string&) override { return nullptr; }
+        Ref<MIDIEchoDestination> findDestNodeWithFullName(const std::string&) override { return nullptr; }
+        std::string defaultEchoLabelForRawAddress(uint32_t, uint16_t) override { return ""; }
+        Ref<OSCOutPort> findOutputWithLabel(const std::string&) override { return nullptr; }
+    };
+    const Ref<EchoOutputs> before = EchoOutputs::shared();
+    EchoOutputs::setShared(std::make_shared<Outputs>());
+    struct Case {
+        const char *first, *second, *echo;
+    };
+    for (const Case& c : {Case{"Desk In", "Pad In", ""}, Case{"Pad In", "Desk In", "Desk Out"}}) {
+        SCOPED_TRACE(c.first);
+        const std::string base = unique("/MIDI/echo");
+        make(3)->start(DetectRun::kRange, ReceiverDetectKind::MIDI);
+        detecttest::pressFrom(base + "note/1", c.first);
+        detecttest::pressFrom(base + "note/3", c.second);
+        dispatch::drainMainQueue();
+        {
+            std::lock_guard lk(rows->lock);
+            EXPECT_EQ(rows->echoes, (std::map<long, std::string>{{0, c.echo}, {1, c.echo}, {2, c.echo}}));
+        }
+        run->prepareToBeDeleted();
+    }
+    EchoOutputs::setShared(before);
 }
 
 TEST_F(DetectRunTest, StoppingOnMainWhileInputThreadsDeliverNeverHangs) {

@@ -11,6 +11,7 @@
 #include "app/control/ground/ControlNotifications.h"
 #include "app/elements/inspectors/DetectRun.h"
 #include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCMessage.h"
 
 namespace detecttest {
 // A fresh address prefix for each call.
@@ -26,12 +27,22 @@ inline void press(const std::string& address) {
     t.join();
 }
 
+// A MIDI press whose message came from the named source.
+inline void pressFrom(const std::string& address, const std::string& source) {
+    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address, true);
+    Ref<OSCMessage> msg = OSCMessage::createWithAddress(address);
+    msg->setMsgInfo(source);
+    node->dispatchMessage(msg);
+    press(address);
+}
+
 struct Rows : DetectRunRows {
     explicit Rows(long n) : count(n) {}
     long detectRowCount() override { return count; }
-    void detectAssign(long row, const std::string& address, const std::string&) override {
+    void detectAssign(long row, const std::string& address, const std::string& echo) override {
         std::lock_guard lk(lock);
         assigned[row] = address;
+        echoes[row] = echo;
     }
     void detectRunChanged(std::optional<long> row, bool end) override {
         selected = row.value_or(-1);
@@ -44,7 +55,8 @@ struct Rows : DetectRunRows {
     long count;
     std::mutex lock;
     std::map<long, std::string> assigned;
-    long selected = -2;  // main thread
-    int ended = 0;       // main thread
+    std::map<long, std::string> echoes;  // the echo destination each row was given
+    long selected = -2;                  // main thread
+    int ended = 0;                       // main thread
 };
 }  // namespace detecttest
