@@ -108,8 +108,39 @@ public:
         if (auto hsv = dynamic_cast<ColorElementHSV*>(element)) c = hsv->color();
         if (c) panel->elementValueChanged(key_, CIValue(CIColor::colorWithRed(c->red, c->green, c->blue, c->alpha)));
     }
+    bool isReceiverPathSafeForColorElement(KXNodeReceiver*, const std::string& path, ElementBox*) override {
+        Ref<UIBuilder> panel = panel_.lock();
+        return !panel || panel->isReceiverPathSafeForKey(key_, path);
+    }
 
 private:
+    const WeakRef<UIBuilder> panel_;
+    const std::string key_;
+};
+
+// The delegate of a slider's, button's or pop-up button's model: asks the panel whether a
+// receiver of the item may bind to a path.
+class ControlGuard : public Object,
+                     public KXSliderDelegateProtocol,
+                     public ButtonUIObjDelegateProtocol,
+                     public PUBUIObjDelegateProtocol {
+public:
+    ControlGuard(WeakRef<UIBuilder> panel, std::string key) : panel_(std::move(panel)), key_(std::move(key)) {}
+    bool isReceiverPathSafeForSlider(FloatNodeReceiver*, const std::string& path, SliderUIObject*) override {
+        return safe(path);
+    }
+    bool isReceiverPathSafeForButton(BoolNodeReceiver*, const std::string& path, ButtonUIObject*) override {
+        return safe(path);
+    }
+    bool isReceiverPathSafeForPopUpButton(KXNodeReceiver*, const std::string& path, PopUpButtonUIObject*) override {
+        return safe(path);
+    }
+
+private:
+    bool safe(const std::string& path) {
+        Ref<UIBuilder> panel = panel_.lock();
+        return !panel || panel->isReceiverPathSafeForKey(key_, path);
+    }
     const WeakRef<UIBuilder> panel_;
     const std::string key_;
 };
@@ -423,7 +454,9 @@ Ref<SliderUIObject> UIBuilder::createSliderForKey(const std::string& key, double
         const Value normalised(s->doubleValue());
         panel->markTriggered(key, CIValue(float(s->rangedValue())), &normalised);
     });
-    return addItem(key, Item{.kind = Kind::Slider, .slider = slider}) ? slider : nullptr;
+    auto guard = std::make_shared<ControlGuard>(selfRef<UIBuilder>(), key);
+    slider->setDelegate(guard);
+    return addItem(key, Item{.kind = Kind::Slider, .slider = slider, .relay = guard}) ? slider : nullptr;
 }
 
 Ref<ButtonUIObject> UIBuilder::makeButton(const std::string& key, int64_t type, Kind kind, bool initial) {
@@ -443,7 +476,9 @@ Ref<ButtonUIObject> UIBuilder::makeButton(const std::string& key, int64_t type, 
         panel->markTriggered(key, CIValue(b->boolValue()), &state);
         panel->buttonUsed(key);
     });
-    return addItem(key, Item{.kind = kind, .button = button}) ? button : nullptr;
+    auto guard = std::make_shared<ControlGuard>(selfRef<UIBuilder>(), key);
+    button->setDelegate(guard);
+    return addItem(key, Item{.kind = kind, .relay = guard, .button = button}) ? button : nullptr;
 }
 
 Ref<ButtonUIObject> UIBuilder::createButtonForKey(const std::string& key, bool initial) {
@@ -607,7 +642,9 @@ Ref<PopUpButtonUIObject> UIBuilder::createPopUpButtonForKey(const std::string& k
     popUp->setKey(key);
     bindModelAction(popUp, selfRef<UIBuilder>(),
                     [](UIBuilder& panel, PopUpButtonUIObject& used) { panel.popUpButtonUsed(used); });
-    return addItem(key, Item{.kind = Kind::PopUpButton, .popUpButton = popUp}) ? popUp : nullptr;
+    auto guard = std::make_shared<ControlGuard>(selfRef<UIBuilder>(), key);
+    popUp->setDelegate(guard);
+    return addItem(key, Item{.kind = Kind::PopUpButton, .relay = guard, .popUpButton = popUp}) ? popUp : nullptr;
 }
 
 Ref<PopUpButtonUIObject> UIBuilder::popUpButtonForKey(const std::string& key) const {

@@ -346,6 +346,10 @@ public:
     // "inv" set for `gridRotate` quarter turns; null when either axis is missing.
     static Value _turnedPositionSnapshot(const Value& snap, int32_t gridRotate);
 
+    // Whether a receiver of a key's item (its control, its grid's cells, its colour) may bind to
+    // a path: every path here; a panel whose items publish nodes refuses those.
+    virtual bool isReceiverPathSafeForKey(const std::string& key, const std::string& path) { return true; }
+
     // Inspection: one inspector for every builder; leaving it uninspects the items' controls.
     static Ref<InspectorObject> classInspector();
     static void inspectThisObject(const Ref<UIBuilder>& builder);
@@ -375,7 +379,7 @@ private:
         Ref<PopUpElement> popUp{};
         Ref<Object> elementDelegate{};  // what the element tells the panel (it holds it weakly)
         Ref<PositionElement> position{};
-        Ref<Object> relay{};  // the element's delegate
+        Ref<Object> relay{};  // the element's or the control's delegate
         Ref<StringElement> string{};
         bool pixels = false;  // a position read in pixels
         Ref<ButtonUIObject> button{};

@@ -4,7 +4,7 @@
 #include "app/effects/coreimage/UIBuilder.h"
 
 namespace {
-// Marks the grid's key when a cell changed; accepts every receiver path.
+// Marks the grid's key when a cell changed; asks the panel about its cells' receiver paths.
 class GridItemDelegate : public Object, public MultiButtonElementDelegate, public MultiSliderElementDelegate {
 public:
     GridItemDelegate(const Ref<UIBuilder>& panel, std::string key) : panel_(panel), key_(std::move(key)) {}
@@ -14,10 +14,22 @@ public:
     // whichever thread changed the counts (a snapshot load, an input).
     void multiButtonElementChanged(MultiButtonElement*) override { changed(); }
     void multiSliderElementChanged(MultiSliderElement*) override { changed(); }
+    bool isReceiverPathSafeForMultiButtonElement(KXNodeReceiver*, const std::string& path,
+                                                 MultiButtonElement*) override {
+        return safe(path);
+    }
+    bool isReceiverPathSafeForMultiSliderElement(KXNodeReceiver*, const std::string& path,
+                                                 MultiSliderElement*) override {
+        return safe(path);
+    }
 
 private:
     void used() {
         if (auto p = panel_.lock(); p && !p->objectDeleted()) p->markGridUsed(key_);
+    }
+    bool safe(const std::string& path) {
+        auto p = panel_.lock();
+        return !p || p->isReceiverPathSafeForKey(key_, path);
     }
     void changed() {
         if (auto p = panel_.lock(); p && !p->objectDeleted()) p->gridElementChanged();

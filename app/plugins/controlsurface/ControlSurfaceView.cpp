@@ -117,6 +117,33 @@ std::string ControlSurfaceView::surfaceName() const {
 
 std::string ControlSurfaceView::nodePathForKey(const std::string& key) const { return "/" + surfaceName() + "/" + key; }
 
+bool ControlSurfaceView::isReceiverPathSafeForKey(const std::string& key, const std::string& path) {
+    if (objectDeleted() || path.empty()) return false;
+    const std::optional<K> kind = kindForKey(key);
+    if (!kind) return false;
+    const std::string surface = surfaceName();
+    if (surface.empty() || !sendEnabled(key)) return true;  // no node is published
+    const auto under = [&](const std::string& node) {
+        return path.compare(0, node.size(), node) == 0 && (path.size() == node.size() || path[node.size()] == '/');
+    };
+    const Ref<ControlSurface> cs = controlSurface();
+    if (!under(nodePathForKey(key)) && !(cs && cs->oscQueryEnableState() && under(cs->oscQueryPath() + "/" + key)))
+        return true;
+    const char* method = "-[CSSlider isReceiver:pathSafe:forSlider:]";
+    switch (*kind) {
+        case K::Toggle:
+        case K::Momentary: method = "-[CSButton isReceiver:pathSafe:forButton:]"; break;
+        case K::PopUp:
+        case K::PopUpButton: method = "-[CSPopUpButton isReceiver:pathSafe:forPopUpButton:]"; break;
+        case K::ButtonGrid: method = "-[CSMultiButtonElement isReceiver:pathSafe:forMultiButtonGroup:]"; break;
+        case K::SliderGrid: method = "-[CSMultiSliderElement isReceiver:pathSafe:forMultiSliderGroup:]"; break;
+        case K::Color: method = "-[CSColorElementHSV isReceiver:pathSafe:forColorWheel:]"; break;
+        default: break;
+    }
+    KXLog("\t\terr: detected feedback loop, preventing receiver sync in %s", method);
+    return false;
+}
+
 const std::vector<std::string>& ControlSurfaceView::kindNames() {
     static const auto* names = [] {
         auto* out = new std::vector<std::string>;

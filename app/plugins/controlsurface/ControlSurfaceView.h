@@ -179,6 +179,9 @@ public:
 
     // Leaving the user interface inspector leaves "Control Surface Options" too.
     void setInspected(bool inspected) override;
+    // A receiver of an item may not bind to the item's node or what lies below it, nor to its
+    // OSCQuery node (refused, logged): a value would loop back through the publish.
+    bool isReceiverPathSafeForKey(const std::string& key, const std::string& path) override;
     Value createLocalPresetSnapshot() override;
     void loadLocalPresetSnapshot(const Value& snap) override;
 

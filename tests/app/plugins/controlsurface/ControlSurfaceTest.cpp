@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/effects/coreimage/UIBuilderInspector.h"
+#include "app/elements/grids/GridElements.h"
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/text/StringElement.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
@@ -680,4 +681,50 @@ TEST_F(ControlSurfaceTest, ARenamedItemKeepsItsPlaceValueSettingsAndTheNodesBoun
     EXPECT_EQ(canvas->keys(), (std::vector<std::string>{"stop", "my_fader_1", "tint"}));
     EXPECT_EQ(s->createSnapshot()["state"]["keyArray"],
               Value::array({Value("stop"), Value("my_fader_1"), Value("tint")}));
+}
+
+// A receiver of an item bound to the item's own node (or below it, or its OSCQuery node) would
+// loop each value through the publish: it is refused with a log line; other paths bind.
+TEST_F(ControlSurfaceTest, AReceiverOnANodeTheItemPublishesIntoIsRefused) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    s->setOSCQueryEnableState(true);
+    struct Case {
+        const char* kind;
+        std::function<Ref<KXNodeReceiver>(const std::string&)> receiver;
+    } cases[] = {
+        {"Slider", [&](const std::string& k) { return canvas->sliderForKey(k)->createNewReceiver(); }},
+        {"Button", [&](const std::string& k) { return canvas->buttonForKey(k)->createNewReceiver(); }},
+        {"PopUpButton", [&](const std::string& k) { return canvas->popUpButtonForKey(k)->createNewReceiver(); }},
+        {"MultiButtonElement",
+         [&](const std::string& k) {
+             return std::dynamic_pointer_cast<MultiButtonElement>(canvas->elementForKey(k))->mbg()->createNewReceiver();
+         }},
+        {"MultiSliderElement",
+         [&](const std::string& k) {
+             return std::dynamic_pointer_cast<MultiSliderElement>(canvas->elementForKey(k))->msg()->createNewReceiver();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string key = std::string("k") + c.kind;
+        ASSERT_EQ(canvas->createItemOfKind(c.kind, key), key);
+        Ref<KXNodeReceiver> r = c.receiver(key);
+        ASSERT_TRUE(r);
+        const std::string own = "/Control_Surface_1/" + key;
+        for (const std::string& path : {own, own + "/0_0", "/OSCQUERY/Control_Surface_1/" + key}) {
+            logging::Capture log;
+            r->setSrcString(path);
+            EXPECT_NE(r->srcString(), path);
+            EXPECT_TRUE(log.contains("err: detected feedback loop, preventing receiver sync in")) << path;
+        }
+        for (const std::string& path : {std::string("/OSC/desk/fader"), own + "_other"}) {
+            r->setSrcString(path);
+            EXPECT_EQ(r->srcString(), path);
+        }
+        // With sending off the item publishes no node: its own path binds.
+        canvas->setSendEnabled(key, false);
+        r->setSrcString(own);
+        EXPECT_EQ(r->srcString(), own);
+    }
 }
