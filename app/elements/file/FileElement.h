@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -71,6 +72,13 @@ public:
     // stays when it lies inside the new text, else it moves to the first unit. Any thread.
     void setContentsFromString(const std::optional<std::string>& text);
     void setFileString(const std::string& text) { setContentsFromString(text); }
+    // The text of a library item (anything with stringValue(), a text file's text or nullopt
+    // when it cannot be read) replaces the whole text; nothing for none or once deleted.
+    template <class Item>
+    void loadFile(const std::shared_ptr<Item>& item) {
+        if (!item || objectDeleted()) return;
+        setContentsFromString(item->stringValue());
+    }
     // The current unit's text, as hosts read it; nullopt once deleted.
     std::optional<std::string> currentString() const;
     // The whole text as last committed; nullopt once deleted.

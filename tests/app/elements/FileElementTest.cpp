@@ -285,3 +285,23 @@ TEST_F(FileElementTest, AHostSteppingOnItsThreadMeetsTheMainThreadSafely) {
     host.join();
     EXPECT_EQ(owner->used.load(), 2 * kSteps) << "every step and every replaced text was heard";
 }
+
+// A library item's text replaces the whole text; an item whose text cannot be read leaves none,
+// and no item (or a deleted element) changes nothing.
+TEST_F(FileElementTest, ALoadedItemGivesItsTextAndNoItemChangesNothing) {
+    struct Item {
+        std::optional<std::string> text;
+        std::optional<std::string> stringValue() const { return text; }
+    };
+    element->loadFile(std::make_shared<Item>(Item{"one two"}));
+    EXPECT_EQ(element->fileString(), std::optional<std::string>("one two"));
+    EXPECT_EQ(current(element), "one ");
+    element->loadFile(std::shared_ptr<Item>());
+    EXPECT_EQ(element->fileString(), std::optional<std::string>("one two"));
+    element->loadFile(std::make_shared<Item>(Item{std::nullopt}));
+    EXPECT_NE(element->fileString(), std::optional<std::string>("one two")) << "an unreadable item's text is none";
+    Ref<FileElement> gone = FileElement::make();
+    gone->prepareToBeDeleted();
+    gone->loadFile(std::make_shared<Item>(Item{"x"}));
+    EXPECT_EQ(gone->fileString(), std::nullopt);
+}

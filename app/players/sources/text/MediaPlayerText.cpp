@@ -142,8 +142,8 @@ void MediaPlayerText::loadFile(const Ref<KXFile>& item, const Value& attributes)
     const Value& given = attributes.isDictionary() ? attributes["TXTString"] : Value();
     if (given.isString()) {
         setFileString(given.asString());
-    } else if (auto text = std::dynamic_pointer_cast<KXTextFile>(item)) {
-        setFileString(text->stringValue().value_or(std::string()));
+    } else if (auto text = std::dynamic_pointer_cast<KXTextFile>(item); text && text->stringValue()) {
+        fileElement_->loadFile(text);
     } else {
         setFileString(std::string());
     }
