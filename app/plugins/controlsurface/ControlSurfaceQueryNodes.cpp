@@ -190,11 +190,16 @@ void ControlSurfaceQueryNodes::describe(const std::string& key, OSCNode& node) c
     node.setAccess(3);
     node.setNodeType(kOSCNodeTypeNumber);
     switch (*kind) {
-        case K::Slider:
+        case K::Slider: {
             node.setTypeTagString("f");
             node.setOSCDescription("Slider " + key);
-            node.setRange(unitRanges(1));
+            const Ref<SliderUIObject> s = canvas_.sliderForKey(key);
+            if (canvas_.publishNormalizedOSCQ(key) || !s)
+                node.setRange(unitRanges(1));
+            else
+                node.setRange(Value::array({rangeOf(Value(s->minRange()), Value(s->maxRange()))}));
             break;
+        }
         case K::Toggle:
             node.setTypeTagString("i");
             node.setOSCDescription("Toggle " + key);
@@ -275,7 +280,8 @@ Ref<OSCMessage> ControlSurfaceQueryNodes::valueMessage(const ControlSurfaceItem&
     if (!msg) return nullptr;
     switch (item.kind) {
         case K::Slider:
-            if (item.slider) msg->addFloat(float(item.slider->doubleValue()));
+            if (item.slider)
+                msg->addFloat(float(item.publishNormOSCQ ? item.slider->doubleValue() : item.slider->rangedValue()));
             break;
         case K::Toggle:
             if (item.button) msg->addInt(item.button->boolValue() ? 1 : 0);
@@ -363,7 +369,11 @@ bool ControlSurfaceQueryNodes::apply(const std::string& key, const OSCMessage& m
             const auto x = finiteNumber(msg, 0);
             Ref<SliderUIObject> s = canvas_.sliderForKey(key);
             if (!x || !s) return refuse();
-            s->setDoubleValue(unit(*x));
+            if (canvas_.publishNormalizedOSCQ(key))
+                s->setDoubleValue(unit(*x));
+            else
+                s->setValueWithRangedValue(
+                    std::clamp(*x, std::min(s->minRange(), s->maxRange()), std::max(s->minRange(), s->maxRange())));
             return true;
         }
         case K::Toggle:

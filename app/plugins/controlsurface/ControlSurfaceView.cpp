@@ -371,15 +371,38 @@ bool ControlSurfaceView::publishNormalizedDS(const std::string& key) const { ret
 bool ControlSurfaceView::publishNormalizedOSCQ(const std::string& key) const { return options(key).publishNormOSCQ; }
 
 void ControlSurfaceView::setPublishNormalizedDS(const std::string& key, bool on) {
-    if (objectDeleted() || kindForKey(key) != K::SliderGrid) return;
+    const std::optional<K> kind = kindForKey(key);
+    if (objectDeleted() || (kind != K::SliderGrid && kind != K::Slider)) return;
     if (!storeOption(key, &ItemOptions::publishNorm, on)) return;
     // The next pass sends the other scale.
-    markGridUsed(key);
+    republish(key);
     noteItemsChanged();
 }
 
+void ControlSurfaceView::republish(const std::string& key) {
+    if (kindForKey(key) == K::SliderGrid)
+        markGridUsed(key);
+    else if (Ref<SliderUIObject> s = sliderForKey(key))
+        setValueForKey(CIValue(s->rangedValue()), key);
+}
+
+bool ControlSurfaceView::setSliderRange(const std::string& key, double min, double max) {
+    Ref<SliderUIObject> s = sliderForKey(key);
+    if (objectDeleted() || !s || !std::isfinite(min) || !std::isfinite(max) || !(min < max)) return false;
+    if (s->minRange() == min && s->maxRange() == max) return true;
+    // The maximum first, as a snapshot loads them.
+    s->setMaxRange(max);
+    s->setMinRange(min);
+    const ItemOptions o = options(key);
+    if (!o.publishNorm) republish(key);
+    if (!o.publishNormOSCQ) syncQueryNodes(true);
+    noteItemsChanged();
+    return true;
+}
+
 void ControlSurfaceView::setPublishNormalizedOSCQ(const std::string& key, bool on) {
-    if (objectDeleted() || kindForKey(key) != K::SliderGrid) return;
+    const std::optional<K> kind = kindForKey(key);
+    if (objectDeleted() || (kind != K::SliderGrid && kind != K::Slider)) return;
     if (!storeOption(key, &ItemOptions::publishNormOSCQ, on)) return;
     syncQueryNodes(true);
     noteItemsChanged();
@@ -712,6 +735,12 @@ Value ControlSurfaceView::itemSnapshots() {
             entry.set("max", grid->maxRange());
             entry.set("fill", grid->msg()->fillValue());
         }
+        if (Ref<SliderUIObject> s = *kind == K::Slider ? sliderForKey(key) : nullptr) {
+            entry.set("publishNorm", o.publishNorm);
+            entry.set("publishNormOSCQ", o.publishNormOSCQ);
+            entry.set("maxRange", s->maxRange());
+            entry.set("minRange", s->minRange());
+        }
         if (o.label && (*kind == K::Slider || *kind == K::Toggle || *kind == K::Momentary))
             entry.set("label", *o.label);
         items.set(key, std::move(entry));
@@ -754,6 +783,13 @@ void ControlSurfaceView::loadItemOptions(const std::string& key, const Value& en
     if (entry["pubTypeOSCQ"].isInteger()) setPublishTypeOSCQ(key, entry["pubTypeOSCQ"].toInt(0));
     if (entry["publishNorm"].isBool()) setPublishNormalizedDS(key, entry["publishNorm"].toBool(true));
     if (entry["publishNormOSCQ"].isBool()) setPublishNormalizedOSCQ(key, entry["publishNormOSCQ"].toBool(true));
+    if (Ref<SliderUIObject> s = kindForKey(key) == K::Slider ? sliderForKey(key) : nullptr) {
+        const Value &min = entry["minRange"], &max = entry["maxRange"];
+        if ((min.isNumber() || max.isNumber()) && !setSliderRange(key, min.isNumber() ? min.toDouble(0) : s->minRange(),
+                                                                  max.isNumber() ? max.toDouble(1) : s->maxRange()))
+            KXLog("\t\terr: -[ControlSurfaceView loadSnapshot:] - \"%s\" keeps its range, %s to %s is none",
+                  key.c_str(), min.toString().c_str(), max.toString().c_str());
+    }
     if (auto grid = std::dynamic_pointer_cast<MultiSliderElement>(elementForKey(key))) {
         const Value &min = entry["min"], &max = entry["max"];
         if (min.isNumber() || max.isNumber())
@@ -867,7 +903,8 @@ void ControlSurfaceView::publishVal(const ControlSurfaceItem& item) {
     switch (item.kind) {
         case K::Slider:
             if (const Ref<SliderUIObject>& s = item.slider)
-                send(to->node, [&](OSCMessage& m) { m.addFloat(float(s->doubleValue())); });
+                send(to->node,
+                     [&](OSCMessage& m) { m.addFloat(float(item.publishNorm ? s->doubleValue() : s->rangedValue())); });
             break;
         case K::Toggle:
         case K::Momentary:

@@ -132,6 +132,9 @@ public:
     // values in the display range (ranges from its minimum to its maximum). Both on for a new
     // grid.
     bool publishNormalizedDS(const std::string& key) const;
+    // A slider's display range (its ranged value publishes in it unless normalised); false for
+    // another kind or no range (min not below max, or not finite).
+    bool setSliderRange(const std::string& key, double min, double max);
     bool publishNormalizedOSCQ(const std::string& key) const;
     void setPublishNormalizedDS(const std::string& key, bool on);
     void setPublishNormalizedOSCQ(const std::string& key, bool on);
@@ -252,6 +255,8 @@ private:
     }
     // The builder's items snapshot with each item's options in its entry.
     Value itemSnapshots();
+    // Marks a slider or slider grid used, so the next pass publishes it again.
+    void republish(const std::string& key);
     // An entry's options ("sendEnabled", "mtxFlg", "mtxGrp"); what it lacks stays as it is.
     void loadItemOptions(const std::string& key, const Value& entry);
     // A stand-alone pop-up button's items from its entry's "itemNames" (titles in order).

@@ -728,3 +728,39 @@ TEST_F(ControlSurfaceTest, AReceiverOnANodeTheItemPublishesIntoIsRefused) {
         EXPECT_EQ(r->srcString(), own);
     }
 }
+
+// A slider publishes its normalised value, or with "publishNorm" off its value in its display
+// range (on its node and, with "publishNormOSCQ" off, on its OSCQuery node too); the options
+// and the range come back from a layout.
+TEST_F(ControlSurfaceTest, ASliderPublishesNormalisedOrInItsRange) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    ASSERT_EQ(canvas->createItemOfKind("Slider", "gain"), "gain");
+    auto gain = count("/Control_Surface_1/gain");
+    ASSERT_TRUE(canvas->setSliderRange("gain", -10, 10));
+    EXPECT_FALSE(canvas->setSliderRange("gain", 1, 1)) << "no range";
+    struct Case {
+        bool normalised;
+        float published;
+    };
+    for (const Case& c : {Case{true, 0.75f}, Case{false, 5.0f}}) {
+        canvas->setPublishNormalizedDS("gain", c.normalised);
+        canvas->sliderForKey("gain")->setDoubleValue(0.75);
+        ControlSurface::publishCallbackForAll();
+        ASSERT_TRUE(gain->last);
+        EXPECT_FLOAT_EQ(gain->last->calculateFloatValue(), c.published) << c.normalised;
+    }
+    canvas->setPublishNormalizedOSCQ("gain", false);
+    const Value layout = canvas->createLocalPresetSnapshot();
+    EXPECT_EQ(layout["uiBuilder"]["gain"]["publishNorm"], Value(false));
+    EXPECT_EQ(layout["uiBuilder"]["gain"]["publishNormOSCQ"], Value(false));
+    EXPECT_EQ(layout["uiBuilder"]["gain"]["minRange"], Value(-10.0));
+    EXPECT_EQ(layout["uiBuilder"]["gain"]["maxRange"], Value(10.0));
+    const Ref<ControlSurfaceView>& other = addSurface()->controlSurfaceView();
+    other->loadLocalPresetSnapshot(layout);
+    EXPECT_FALSE(other->publishNormalizedDS("gain"));
+    EXPECT_FALSE(other->publishNormalizedOSCQ("gain"));
+    EXPECT_EQ(other->sliderForKey("gain")->minRange(), -10);
+    EXPECT_EQ(other->sliderForKey("gain")->maxRange(), 10);
+    EXPECT_NEAR(other->sliderForKey("gain")->rangedValue(), 5, 1e-4);
+}
