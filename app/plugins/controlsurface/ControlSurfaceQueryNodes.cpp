@@ -226,7 +226,7 @@ void ControlSurfaceQueryNodes::describe(const std::string& key, OSCNode& node) c
         case K::String:
             node.setNodeType(kOSCNodeTypeString);
             node.setTypeTagString("s");
-            node.setOSCDescription("Text " + key);
+            node.setOSCDescription("String " + key);
             node.setRange(Value());
             break;
         case K::Position:

@@ -119,7 +119,7 @@ TEST_F(ControlSurfaceOSCQueryTest, NodesFollowTheItemsTheSwitchAndRenames) {
         {"Slider", "f", "Slider Slider", Value::array({Value::dictionary({{"MIN", 0.0}, {"MAX", 1.0}})})},
         {"Button", "i", "Toggle Button", Value::array({Value::dictionary({{"MIN", 0}, {"MAX", 1}})})},
         {"PopUpElement", "i", "Pop-Up PopUpElement", Value::array({Value::dictionary({{"MIN", 0}, {"MAX", 0}})})},
-        {"StringElement", "s", "Text StringElement", Value()},
+        {"StringElement", "s", "String StringElement", Value()},
         {"PositionElement", "ff", "Position PositionElement",
          Value::array(
              {Value::dictionary({{"MIN", 0.0}, {"MAX", 1.0}}), Value::dictionary({{"MIN", 0.0}, {"MAX", 1.0}})})},
