@@ -165,7 +165,11 @@ View* viewForWidget(const QWidget* w) {
     return w ? static_cast<View*>(w->property(kViewProperty).value<void*>()) : nullptr;
 }
 
-QWidget* widgetOf(const View* v) { return v && v->backing() ? v->backing()->widget() : nullptr; }
+QWidget* widgetOf(const View* v) {
+    QWidget* w = v && v->backing() ? v->backing()->widget() : nullptr;
+    if (w) checkMainThread(v);
+    return w;
+}
 
 void bindWidget(QWidget* w, View* v) { w->setProperty(kViewProperty, QVariant::fromValue(static_cast<void*>(v))); }
 
@@ -294,7 +298,7 @@ void View::detachSubviewWidgets() {
     // Subview widgets belong to their own views: take them out before this widget goes.
     for (const Ref<View>& sub : subviews_) {
         sub->superview_ = nullptr;
-        if (QWidget* w = widgetOf(sub.get()); w && dispatch::isMainThread()) {
+        if (QWidget* w = dispatch::isMainThread() ? widgetOf(sub.get()) : nullptr) {
             w->hide();
             w->setParent(nullptr);
         }

@@ -90,7 +90,7 @@ void Window::prepareToBeDeleted() {
     Responder::prepareToBeDeleted();
     if (Application::exists()) Application::sharedApplication()->removeWindow(this);
     if (contentView_) {
-        if (QWidget* w = widgetOf(contentView_.get()); w && dispatch::isMainThread()) {
+        if (QWidget* w = dispatch::isMainThread() ? widgetOf(contentView_.get()) : nullptr) {
             w->hide();
             w->setParent(nullptr);
         }

@@ -1,6 +1,7 @@
 #include "app/plugins/clocks/ClockReceivers.h"
 
 #include "app/plugins/clocks/ClockPlugin.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Menu.h"
@@ -108,17 +109,23 @@ std::string SourceFollower::boundName(const Ref<FloatNodeReceiver>& receiver) {
 
 void SourceFollower::observe(const char* notification) {
     WeakRef<SourceFollower> weak = selfRef<SourceFollower>();
+    // Plug-ins are made, renamed and deleted on any thread; the picker is rebuilt on the main one.
     observers_.push_back(
         NotificationCenter::defaultCenter().addObserver(notification, nullptr, [weak](const Notification&) {
-            if (auto self = weak.lock(); self && !self->deleted()) self->pluginsChanged();
+            dispatch::asyncMainOrNow([weak] {
+                if (auto self = weak.lock(); self && !self->deleted()) self->pluginsChanged();
+            });
         }));
 }
 
 void SourceFollower::floatReceiverEnableFlagChanged(FloatNodeReceiver* receiver) {
     if (deleted() || receiver != decidingReceiver().get() || !receiver->enabled()) return;
-    Ref<ui::PopUpButton> popUp = popUpButton();
-    const std::string name = firstComponent(receiver->srcString());
-    if (popUp && !name.empty()) popUp->selectItemWithTitle(name);
+    if (const std::string name = firstComponent(receiver->srcString()); !name.empty()) {
+        WeakRef<ui::PopUpButton> weakPopUp = popUp_;
+        dispatch::asyncMainOrNow([weakPopUp, name] {
+            if (Ref<ui::PopUpButton> popUp = weakPopUp.lock()) popUp->selectItemWithTitle(name);
+        });
+    }
     receiver->bang();
 }
 

@@ -133,7 +133,7 @@ void KXTransportControls::buildView() {
     timeSlider_ = SliderUIObject::make();
     timeSlider_->setMinRange(0);
     timeSlider_->setMaxRange(displayMax_);
-    timeSlider_->setSliderName(timeSliderName_);
+    timeSlider_->setSliderName(timeSliderName_.get());
     bindModelAction(timeSlider_, selfRef<KXTransportControls>(), [](KXTransportControls& t, SliderUIObject&) {
         if (!t.deleted()) t.timeUsed();
     });
@@ -368,11 +368,12 @@ void KXTransportControls::setUIItemDescription(const std::string& description) {
 void KXTransportControls::applySourceSettings(int64_t mode, bool touchSwitch) {
     const int64_t source = receiver_ ? receiver_->timeMode() : TimeCodeClockReceiver::kNone;
     if (touchSwitch) setOn(quantizeButton_, mode == 1);
+    std::string name;
     if (mode == 1 && source == TimeCodeClockReceiver::kClock) {
         setDisplayMaximum(durationInMeasures());
         showDuration(durationInMeasures());
         unitsField_->setStringValue("M:");
-        timeSliderName_ = "Measures";
+        name = "Measures";
         smpteMode_ = false;
         syncButton_->setTitle("Sync");
     } else if (mode == 1 && source == TimeCodeClockReceiver::kTimecode) {
@@ -380,18 +381,19 @@ void KXTransportControls::applySourceSettings(int64_t mode, bool touchSwitch) {
         setDisplayMaximum(durationInSeconds());
         showDuration(durationInSeconds());
         unitsField_->setStringValue("S:");
-        timeSliderName_ = "Seconds";
+        name = "Seconds";
         syncButton_->setTitle("Sync");
     } else {
         smpteMode_ = false;
         setDisplayMaximum(durationInSeconds());
         showDuration(durationInSeconds());
         unitsField_->setStringValue("S:");
-        timeSliderName_ = "Seconds";
+        name = "Seconds";
         syncButton_->setTitle("Reset");
         lastAdvance_ = controlclock::now();
     }
-    timeSlider_->setSliderName(timeSliderName_);
+    timeSliderName_.set(name);
+    timeSlider_->setSliderName(name);
 }
 
 void KXTransportControls::setTimeMode(int64_t mode) {

@@ -21,6 +21,7 @@
 
 #include "app/plugins/clocks/ClockReceivers.h"
 #include "platform/foundation/Geometry.h"
+#include "platform/foundation/LockedValue.h"
 
 class ButtonImageTileDict;
 class SliderUIObject;
@@ -146,7 +147,7 @@ public:
     const Ref<ui::TextField>& durationTextField() const { return durationField_; }
     const Ref<ui::TextField>& durationUnitsTextField() const { return unitsField_; }
     const Ref<TimeCodeClockReceiver>& timeCodeClockReceiver() const { return receiver_; }
-    std::string timeSliderName() const { return timeSliderName_; }
+    std::string timeSliderName() const { return timeSliderName_.get(); }
     double lastClockTime() const { return lastClockTime_.load(); }
     double nextClockTime() const { return nextClockTime_.load(); }
 
@@ -174,7 +175,7 @@ private:
     std::atomic<double> displayMax_{10};
     std::atomic<bool> scratching_{false}, pausedOnScratch_{false}, reverse_{false};
     double scratchValInitialTime_ = 0, scratchValInitialScratch_ = 0;
-    std::string timeSliderName_ = "Seconds";
+    LockedValue<std::string> timeSliderName_{"Seconds"};
     WeakRef<TransportControlsDelegate> delegate_;
     Ref<TimeCodeClockReceiver> receiver_;
     NotificationToken imagesToken_;

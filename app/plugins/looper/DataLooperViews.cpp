@@ -15,6 +15,7 @@
 #include "app/uiobjects/popup/PUBMenuItem.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/glkit/text/FontAtlasLabel.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
@@ -383,10 +384,13 @@ Ref<DataLooperPanel> DataLooperPanel::make(const Ref<DataLooper>& looper, const 
     p->editor_ = DataLooperTrackEditor::initWithFrame(inset(p->areaRect(), m), m);
     p->editor_->setAutoresizingMask(kKXViewWidthSizable | kKXViewHeightSizable);
     p->glView_->addKXSubview(p->scroll_);
+    // Clocks come and go on any thread; the picker is rebuilt on the main one.
     p->observers_.push_back(NotificationCenter::defaultCenter().addObserver(KXClockPluginsChangedNotification, nullptr,
                                                                             [weak](const Notification&) {
-                                                                                if (auto s = weak.lock())
-                                                                                    s->refreshClockPicker();
+                                                                                dispatch::asyncMainOrNow([weak] {
+                                                                                    if (auto s = weak.lock())
+                                                                                        s->refreshClockPicker();
+                                                                                });
                                                                             }));
     return p;
 }

@@ -4,8 +4,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <utility>
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/View.h"
 
@@ -54,7 +56,15 @@ void destroyAllViewWidgets();
 
 // The view a widget stands for (nullptr for none).
 View* viewForWidget(const QWidget* w);
+// The view's widget; a call off the main thread is reported to the thread check's handler.
 QWidget* widgetOf(const View* v);
+
+extern std::atomic<bool> threadCheckOn;
+void reportOffMainThread(const View* v);
+inline void checkMainThread(const View* v) {
+    if (threadCheckOn.load(std::memory_order_relaxed) && !dispatch::isMainThread()) [[unlikely]]
+        reportOffMainThread(v);
+}
 void bindWidget(QWidget* w, View* v);
 
 // Events made from Qt's, located in the window of `w`.

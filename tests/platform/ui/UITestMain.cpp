@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/ThreadCheck.h"
 #include "tests/support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
     chmod(runtime.c_str(), 0700);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 0);
     ::testing::InitGoogleTest(&argc, argv);
+    ui::threadcheck::setHandler(
+        [](const std::string& what) { ADD_FAILURE() << what << " touched off the main thread"; });
     ui::Application::initialize(argc, argv);
     int result = RUN_ALL_TESTS();
     ui::Application::shutdown();

@@ -2,7 +2,10 @@
 // duration guards, pause, jumps, scratching and sync, and time mode 1 following a clock or a
 // timecode plug-in through the receivers, which keep following a renamed or re-made clock.
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "app/plugins/clocks/KXTransportControls.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -229,6 +232,40 @@ TEST_F(TransportTest, FollowsAClockInMeasures) {
     again->setPluginName("Main");
     EXPECT_EQ(transport_->clockPickerPUB()->titleOfSelectedItem(), "Main");
     EXPECT_TRUE(transport_->timeCodeClockReceiver()->secondReceiver()->enabled());
+}
+
+// Clocks made, renamed and deleted on another thread: the transport's and a clock follower's
+// pickers follow on the main thread (the ui layer's check fails the test on a control touched
+// off it), and the slider's name can be read meanwhile from any thread.
+TEST_F(TransportTest, PickersFollowClocksChangedOnAnotherThread) {
+    auto follower = ClockReceiver::make();
+    auto picker = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 80, 20));
+    follower->setPopUpButton(picker);
+    std::atomic<bool> reading{true};
+    std::thread reader([&] {
+        while (reading) EXPECT_FALSE(transport_->timeSliderName().empty());
+    });
+    auto contains = [](const Ref<ui::PopUpButton>& p, const std::string& title) {
+        const auto titles = p->itemTitles();
+        return std::find(titles.begin(), titles.end(), title) != titles.end();
+    };
+    Ref<ClockPlugin> clock;
+    std::thread([&] {
+        clock = addClock();
+        clock->setPluginName("Elsewhere");
+    }).join();
+    dispatch::drainMainQueue();
+    EXPECT_TRUE(contains(transport_->clockPickerPUB(), "Elsewhere"));
+    EXPECT_TRUE(contains(picker, "Elsewhere"));
+    transport_->quantizeButton()->setState(ui::ControlState::On);
+    transport_->quantizeUsed();
+    std::thread([&] { list_->deleteAllPlugins(); }).join();
+    dispatch::drainMainQueue();
+    EXPECT_FALSE(contains(transport_->clockPickerPUB(), "Elsewhere"));
+    EXPECT_FALSE(contains(picker, "Elsewhere"));
+    reading = false;
+    reader.join();
+    follower->prepareToBeDeleted();
 }
 
 TEST_F(TransportTest, FollowsATimecodePlugInInSeconds) {
