@@ -191,6 +191,13 @@ void LTCReceiver::addDelegate(const std::shared_ptr<LTCReceiverDelegate>& delega
     evaluateEnabledStateFromDelegates();
 }
 
+bool LTCReceiver::joinDelegate(const std::shared_ptr<LTCReceiverDelegate>& delegate) {
+    std::lock_guard guard(delegateLock_);
+    if (deleted_.load()) return false;
+    delegates_.push_back(delegate);
+    return true;
+}
+
 void LTCReceiver::removeDelegate(const LTCReceiverDelegate* delegate) {
     if (!delegate || deleted_.load()) return;
     {
@@ -460,17 +467,29 @@ const Ref<LTCGlobalController>& LTCGlobalController::shared() {
     return controller;
 }
 
-Ref<LTCReceiver> LTCGlobalController::receiverForInputDeviceNamed(const std::string& name, int channel) {
+Ref<LTCReceiver> LTCGlobalController::receiverForInputDeviceNamed(
+    const std::string& name, int channel, const std::shared_ptr<LTCReceiverDelegate>& delegate) {
     if (name.empty() || channel < 0) return nullptr;
-    // Looking up and appending under one lock: two callers never make two receivers.
-    std::lock_guard guard(lock_);
-    for (const auto& r : receivers_)
-        if (r->inputDeviceName() == name && r->targetAudioChannel() == channel) return r;
-    auto r = LTCReceiver::make();
-    r->setInputDeviceByName(name);
-    r->setTargetAudioChannel(channel);
-    receivers_.push_back(r);
-    return r;
+    Ref<LTCReceiver> found;
+    {
+        // Looking up, appending and joining under one lock: two callers never make two
+        // receivers, and a prune (under the same lock) sees the new delegate.
+        std::lock_guard guard(lock_);
+        for (const auto& r : receivers_)
+            if (r->inputDeviceName() == name && r->targetAudioChannel() == channel) {
+                found = r;
+                break;
+            }
+        if (!found) {
+            found = LTCReceiver::make();
+            found->setInputDeviceByName(name);
+            found->setTargetAudioChannel(channel);
+            receivers_.push_back(found);
+        }
+        if (delegate) found->joinDelegate(delegate);
+    }
+    if (delegate) found->evaluateEnabledStateFromDelegates();
+    return found;
 }
 
 void LTCGlobalController::pruneReceivers() {

@@ -36,8 +36,11 @@ struct LTCTimecode {
     static LTCTimecode fromSMPTE(const SMPTETimecode& t, bool dropFrame);
 };
 
+class LTCGlobalController;
+
 class LTCReceiver : public Object {
     friend struct ::ObjectFactory;
+    friend class LTCGlobalController;
 
 public:
     static constexpr const char* kDefaultDevice = "<Default>";
@@ -83,6 +86,8 @@ protected:
     LTCReceiver();
 
 private:
+    // Adds the delegate without evaluating the enabled state (false once deleted).
+    bool joinDelegate(const std::shared_ptr<LTCReceiverDelegate>& delegate);
     struct InputProxy;
     void updateAudioInput();
     void freeDecoder();
@@ -136,8 +141,10 @@ class LTCGlobalController : public Object {
 public:
     static const Ref<LTCGlobalController>& shared();
     // The receiver of that device and channel, made when there is none; nullptr for an empty
-    // name or a negative channel. The caller then adds itself as a delegate.
-    Ref<LTCReceiver> receiverForInputDeviceNamed(const std::string& name, int channel);
+    // name or a negative channel. A delegate given joins it in the same step, so no prune can
+    // tear the receiver down before its user holds it; the enabled state is evaluated after.
+    Ref<LTCReceiver> receiverForInputDeviceNamed(const std::string& name, int channel,
+                                                 const std::shared_ptr<LTCReceiverDelegate>& delegate = nullptr);
     // Deletes the receivers that no delegate holds.
     void pruneReceivers();
     // Decodes every receiver's queue (once per control tick).

@@ -196,14 +196,25 @@ void AudioAnalysisPlugin::audioDeviceWasRemoved(KXAudioDevice& device) {
 }
 
 void AudioAnalysisPlugin::start() {
-    std::lock_guard guard(lock_);
-    if (deleted_.load() || inputDevice_ || !deviceID_) return;
-    auto device = KXAudioManager::defaultManager()->deviceNamed(*deviceID_);
-    if (!device) return;
-    inputDevice_ = device;
-    clearQueue();
-    displayFilters_->setPointCount(kDisplayBands, device->sampleRate() > 0 ? device->sampleRate() : 48000);
+    Ref<KXAudioDevice> device;
+    {
+        std::lock_guard guard(lock_);
+        if (deleted_.load() || inputDevice_ || !deviceID_) return;
+        device = KXAudioManager::defaultManager()->deviceNamed(*deviceID_);
+        if (!device) return;
+        inputDevice_ = device;
+        clearQueue();
+        displayFilters_->setPointCount(kDisplayBands, device->sampleRate() > 0 ? device->sampleRate() : 48000);
+    }
+    // The device starts outside the lock: starting waits on its I/O, whose callers may ask this
+    // plug-in. A stop or a removal meanwhile took the device back; then this one leaves it.
     device->addInputDelegate(selfRef<AudioAnalysisPlugin>());
+    bool kept;
+    {
+        std::lock_guard guard(lock_);
+        kept = inputDevice_ == device;
+    }
+    if (!kept) device->removeInputDelegate(this);
 }
 
 void AudioAnalysisPlugin::stop() {

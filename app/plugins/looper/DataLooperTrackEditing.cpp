@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/foundation/containers/KXPasteboard.h"
+#include "platform/basics/ReleaseAfterUnlock.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -259,13 +260,20 @@ Ref<DataLooperEditSession> DataLooperEditSession::forTrack(const Ref<DataLooperT
     if (!track) return make();
     static std::mutex lock;
     static std::vector<std::pair<WeakRef<DataLooperTrack>, Ref<DataLooperEditSession>>> sessions;
+    // A dropped session may hold the last reference to its track, whose teardown may ask for a
+    // session again: every reference taken or dropped here is released after the unlock.
+    ReleaseAfterUnlock later;
     std::lock_guard guard(lock);
-    std::erase_if(sessions, [](const auto& entry) {
-        Ref<DataLooperTrack> t = entry.first.lock();
-        return !t || t->deleted();
-    });
+    for (auto it = sessions.begin(); it != sessions.end();) {
+        if (Ref<DataLooperTrack> t = later.lock(it->first); t && !t->deleted()) {
+            ++it;
+            continue;
+        }
+        later.keep(std::move(it->second));
+        it = sessions.erase(it);
+    }
     for (const auto& [t, session] : sessions)
-        if (t.lock() == track) return session;
+        if (later.lock(t) == track) return session;
     Ref<DataLooperEditSession> session = make();
     session->setTrack(track);
     sessions.emplace_back(track, session);

@@ -31,8 +31,8 @@ void LTCResultsReceiver::attach(const std::string& name, int channel) {
         targetAudioChannel_ = channel;
     }
     if (old) old->removeDelegate(this);
-    Ref<LTCReceiver> shared = LTCGlobalController::shared()->receiverForInputDeviceNamed(name, channel);
-    if (shared) shared->addDelegate(selfRef<LTCResultsReceiver>());
+    Ref<LTCReceiver> shared =
+        LTCGlobalController::shared()->receiverForInputDeviceNamed(name, channel, selfRef<LTCResultsReceiver>());
     {
         std::lock_guard guard(propLock_);
         receiver_ = shared;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <ltc.h>
 
+#include <atomic>
+#include <latch>
 #include <thread>
 
 #include "app/audio/LTCReceiver.h"
@@ -232,8 +234,10 @@ TEST(LTCReceiverTest, RegistrySharesOneReceiverPerDeviceAndChannel) {
     auto& registry = LTCGlobalController::shared();
     std::vector<Ref<LTCReceiver>> got[2];
     std::thread threads[2];
+    std::latch start(2);  // both ask for the first receiver together
     for (int t = 0; t < 2; ++t)
         threads[t] = std::thread([&, t] {
+            start.arrive_and_wait();
             for (int i = 0; i < 1000; ++i) got[t].push_back(registry->receiverForInputDeviceNamed("Shared In", 1));
         });
     for (auto& th : threads) th.join();
@@ -247,6 +251,36 @@ TEST(LTCReceiverTest, RegistrySharesOneReceiverPerDeviceAndChannel) {
     registry->pruneReceivers();
     EXPECT_EQ(registry->receiverCount(), 1u);
     got[0][0]->removeDelegate(listener.get());
+    registry->pruneReceivers();
+    EXPECT_EQ(registry->receiverCount(), 0u);
+}
+
+// A receiver handed out with its delegate joined is never torn down by a prune on another
+// thread: each look-up makes a fresh receiver (no delegate holds one between rounds) while
+// the pruner runs all the time.
+TEST(LTCReceiverTest, AReceiverHandedOutWithItsDelegateOutlivesAConcurrentPrune) {
+    auto& registry = LTCGlobalController::shared();
+    constexpr int kJoiners = 4, kRounds = 300;
+    std::atomic<int> joinersLeft{kJoiners}, lost{0};
+    std::latch start(kJoiners + 1);
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        start.arrive_and_wait();
+        while (joinersLeft.load() > 0) registry->pruneReceivers();
+    });
+    for (int t = 0; t < kJoiners; ++t)
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int i = 0; i < kRounds; ++i) {
+                auto listener = std::make_shared<Listener>();
+                Ref<LTCReceiver> r = registry->receiverForInputDeviceNamed("Pruned In", t, listener);
+                if (!r || r->delegateCount() != 1) ++lost;
+                if (r) r->removeDelegate(listener.get());
+            }
+            --joinersLeft;
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(lost.load(), 0);
     registry->pruneReceivers();
     EXPECT_EQ(registry->receiverCount(), 0u);
 }

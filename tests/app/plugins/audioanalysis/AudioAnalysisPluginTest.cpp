@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "platform/ui/Window.h"
 #include "tests/app/audio/AudioLayerSupport.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 using audiolayer::ffmpegSignal;
@@ -71,6 +73,46 @@ protected:
     }
 };
 }  // namespace
+
+namespace {
+// A backend whose start asks from another thread and waits for the answer, as a device does
+// whose start waits for an I/O cycle that calls its delegates.
+struct AskingBackend : NullAudioBackend {
+    std::function<void()> onStart;
+    uint64_t startIO(uint32_t deviceID, AudioDeviceIOProc proc) override {
+        if (onStart) std::thread(onStart).join();
+        return NullAudioBackend::startIO(deviceID, std::move(proc));
+    }
+};
+}  // namespace
+
+// The analysis starts its device outside its own lock: a start that waits on a thread asking
+// the plug-in for its device ends.
+TEST_F(AudioAnalysisTest, TheDeviceStartsOutsideThePluginsLock) {
+    auto asking = makeObject<AskingBackend>();
+    AudioDeviceInfo in;
+    in.name = "Asking Mic";
+    in.uid = "asking-mic";
+    in.inputChannels = 2;
+    in.sampleRate = 48000;
+    in.bufferFrameSize = 256;
+    asking->setDefaultInputDevice(asking->addDevice(in));
+    KXBuiltInAudioDevicesController::defaultController()->useBackend(asking);
+    auto p = addAnalysis();
+    p->setAnalysisOn(false);
+    ASSERT_FALSE(p->inputDevice());
+    std::atomic<int> asked{0};
+    asking->onStart = [&] {
+        (void)p->inputDevice();
+        ++asked;
+    };
+    testenv::finishWithin(std::chrono::seconds(10), "the analysis starting its device",
+                          [&] { p->setAnalysisOn(true); });
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_TRUE(p->inputDevice());
+    asking->onStart = nullptr;
+    p->prepareToBeDeleted();
+}
 
 TEST_F(AudioAnalysisTest, SinePeaksAndBandLevelsThroughTheNullDevice) {
     for (int rate : {44100, 48000}) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "app/foundation/containers/KXPasteboard.h"
@@ -9,6 +10,7 @@
 #include "app/plugins/looper/DataLooperTrackEditing.h"
 #include "app/plugins/looper/DataLooperViews.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "tests/support/TestEnvironment.h"
 
 using trackediting::Edit;
 
@@ -18,6 +20,12 @@ DataLooperTrackValues ramp(double length, int points) {
     for (int i = 0; i <= points; ++i) v.push_back({length * i / points, double(i) / points});
     return v;
 }
+
+// A track whose teardown asks for another track's session, as a closing editor does.
+struct TrackAskingOnTeardown : DataLooperTrack {
+    Ref<DataLooperTrack> other;
+    ~TrackAskingOnTeardown() override { DataLooperEditSession::forTrack(other); }
+};
 
 void expectSorted(const DataLooperTrackValues& v) {
     for (size_t i = 1; i < v.size(); ++i) ASSERT_LE(v[i - 1].time, v[i].time) << i;
@@ -262,4 +270,18 @@ TEST(DataLooperEditingTest, SnappingFindsTheTurningPointNearTheMiddle) {
         {1.0, 0.4, 1.0},    // no turning point near the middle: unchanged
     };
     for (const Case& c : cases) EXPECT_NEAR(trackediting::snappedTime(tent, c.t, c.window), c.want, 1e-9) << c.t;
+}
+
+// A session dropped for its deleted track holds the track's last reference; the track goes
+// after the sessions' lock is given up, so its teardown may ask for a session.
+TEST(DataLooperEditingTest, ADroppedSessionReleasesItsTrackOutsideTheSessionsLock) {
+    auto other = DataLooperTrack::make();
+    {
+        auto track = makeObject<TrackAskingOnTeardown>();
+        track->other = other;
+        ASSERT_TRUE(DataLooperEditSession::forTrack(track));
+        track->prepareToBeDeleted();
+    }
+    testenv::finishWithin(std::chrono::seconds(10), "a session asked for while a dropped one's track goes",
+                          [&] { EXPECT_EQ(DataLooperEditSession::forTrack(other)->track(), other); });
 }
