@@ -705,8 +705,9 @@ std::optional<ui::Color> rgbaColorFrom8BPCHexContents(const std::string& text) {
 
 std::optional<std::vector<std::string>> calculateInterimAddressesStartingAt(const std::string& start,
                                                                             const std::string& end) {
-    static const char* const kTwoNumbers = "(.*)([0-9]+)([^0-9]+)([0-9]+)([^0-9]*)$";
-    static const char* const kOneNumber = "(.*)([0-9]+)([^0-9]*)$";
+    // The prefix ends before a digit, so each number is all the digits that stand there.
+    static const char* const kTwoNumbers = "(.*[^0-9]|)([0-9]+)([^0-9]+)([0-9]+)([^0-9]*)$";
+    static const char* const kOneNumber = "(.*[^0-9]|)([0-9]+)([^0-9]*)$";
     auto a = captureComponentsMatchedByRegex(start, kTwoNumbers);
     auto b = captureComponentsMatchedByRegex(end, kTwoNumbers);
     if (a && b && a->size() == 6 && b->size() == 6 && (*a)[1] == (*b)[1] && (*a)[3] == (*b)[3] && (*a)[5] == (*b)[5]) {

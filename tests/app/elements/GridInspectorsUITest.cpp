@@ -11,6 +11,7 @@
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/containers/KXSafeString.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
 
 namespace {
@@ -128,6 +129,28 @@ TEST_F(GridInspectorsTest, HugeAndUnmatchedRangesMakeNoReceivers) {
         EXPECT_TRUE(sources(*group).empty()) << from << " to " << to;
         EXPECT_FALSE(inspector->receiverController->detectRun()->detectingRange());
         EXPECT_EQ(inspector->receiverController->detectButton->state(), ui::ControlState::Off);
+    }
+}
+
+// Ranges of numbers with more than one digit are learnt; past the grid's cap of 64 x 64
+// addresses the cap refuses them (not a failed match).
+TEST_F(GridInspectorsTest, MultiDigitRangesAreLearntUpToTheCap) {
+    startLearning(DetectRun::kRange);
+    press("/OSC/g/1/1");
+    press("/OSC/g/12/12");
+    dispatch::drainMainQueue();
+    const std::vector<std::string> learnt = sources(*group);
+    ASSERT_EQ(learnt.size(), 144u);
+    EXPECT_EQ(learnt[11], "/OSC/g/12/1");
+    EXPECT_EQ(learnt.back(), "/OSC/g/12/12");
+    for (auto [from, to] : {std::pair{"/OSC/x/1", "/OSC/x/4097"}, std::pair{"/OSC/g/1/1", "/OSC/g/65/64"}}) {
+        logging::Capture log;
+        startLearning(DetectRun::kRange);
+        press(from);
+        press(to);
+        dispatch::drainMainQueue();
+        EXPECT_EQ(sources(*group), learnt) << from << " to " << to;
+        EXPECT_TRUE(log.contains(std::string("range ") + from + " to " + to + " of ")) << from << " to " << to;
     }
 }
 

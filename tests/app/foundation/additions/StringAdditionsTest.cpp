@@ -359,11 +359,32 @@ TEST(StringAdditions, InterimAddresses) {
     EXPECT_EQ(names->front(), "/ch. 1/note 60");
     EXPECT_EQ(names->back(), "/ch. 1/note 75");
 
-    EXPECT_EQ(calculateInterimAddressesStartingAt("/note 60", "/note 75"), std::nullopt);
+    // Every number is all its digits, however many the two ends have (leading zeros not kept).
+    struct Case {
+        const char *from, *to;
+        size_t count;
+        const char *first, *last;
+    };
+    const Case ranges[] = {
+        {"/note 60", "/note 75", 16, "/note 60", "/note 75"},
+        {"/x/1", "/x/16", 16, "/x/1", "/x/16"},
+        {"/x/16", "/x/1", 16, "/x/16", "/x/1"},
+        {"/g/1/1", "/g/12/12", 144, "/g/1/1", "/g/12/12"},
+        {"/g/9/10", "/g/10/9", 4, "/g/9/10", "/g/10/9"},
+        {"/a 08", "/a 10", 3, "/a 8", "/a 10"},
+        {"/7", "/12", 6, "/7", "/12"},
+    };
+    for (const Case& c : ranges) {
+        auto got = calculateInterimAddressesStartingAt(c.from, c.to);
+        ASSERT_TRUE(got) << c.from << " to " << c.to;
+        EXPECT_EQ(got->size(), c.count) << c.from << " to " << c.to;
+        EXPECT_EQ(got->front(), c.first) << c.from << " to " << c.to;
+        EXPECT_EQ(got->back(), c.last) << c.from << " to " << c.to;
+    }
     EXPECT_EQ(calculateInterimAddressesStartingAt("/fader3", "/fader1"), (List{"/fader3", "/fader2", "/fader1"}));
     EXPECT_EQ(calculateInterimAddressesStartingAt("/a1/b2", "/a2/b3"), (List{"/a1/b2", "/a2/b2", "/a1/b3", "/a2/b3"}));
     EXPECT_EQ(calculateInterimAddressesStartingAt("/a1x", "/b2x"), std::nullopt);
-    EXPECT_EQ(calculateInterimAddressesStartingAt("/a 08", "/a 10"), std::nullopt);
+    EXPECT_EQ(calculateInterimAddressesStartingAt("/x1/1", "/y12/1"), std::nullopt);
 
     // Huge or overflowing ranges are refused rather than expanded.
     EXPECT_EQ(calculateInterimAddressesStartingAt("/ch 1/n 0", "/ch 1/n 2000000000"), std::nullopt);

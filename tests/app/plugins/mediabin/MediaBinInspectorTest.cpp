@@ -449,11 +449,12 @@ TEST_F(MediaBinInspectorTest, LearningAddsRowsForNewControlsAndForCappedRanges) 
     c.stopDetecting();
     grid->removeAllRowReceivers();
     // Range: pairs spanning more than the cap (or no range) add nothing and the run goes on; a
-    // 4 by 4 block adds 16 rows and ends it.
+    // 32 by 32 block, the cap, adds its rows and ends it.
     c.detectStylePUB->selectItemAtIndex(2);
     c.detectButtonUsed(nullptr);
     ASSERT_TRUE(c.detectingRange());
-    for (auto [from, to] : {std::pair{"/mbx/1", "/mbx/100000000"}, {"/mbx/g/1/1", "/mbx/g/99/99"}}) {
+    static_assert(MBInspectorTriggerItemController::kMostRangeRows == 1024);
+    for (auto [from, to] : {std::pair{"/mbx/1", "/mbx/1025"}, {"/mbx/g/1/1", "/mbx/g/33/32"}, {"/mbx/a1", "/mbx/b2"}}) {
         press(from);
         press(to);
         dispatch::drainMainQueue();
@@ -467,13 +468,14 @@ TEST_F(MediaBinInspectorTest, LearningAddsRowsForNewControlsAndForCappedRanges) 
     press("/mbx/g/1/1");  // the first corner again
     dispatch::drainMainQueue();
     EXPECT_EQ(c.objectValueForTableColumn(nullptr, c.nameColumn.get(), 0), Value("Press Bottom-Right"));
-    press("/mbx/g/4/4");
+    press("/mbx/g/32/32");
     dispatch::drainMainQueue();
-    ASSERT_EQ(sources().size(), 16u);
+    ASSERT_EQ(sources().size(), 1024u);
     EXPECT_EQ(sources().front(), "/mbx/g/1/1");
-    EXPECT_EQ(sources().back(), "/mbx/g/4/4");
+    EXPECT_EQ(sources()[31], "/mbx/g/32/1");
+    EXPECT_EQ(sources().back(), "/mbx/g/32/32");
     EXPECT_FALSE(c.detectingRange());
-    EXPECT_EQ(c.tableView->numberOfRows(), 16) << "the prompt row goes with the run";
+    EXPECT_EQ(c.tableView->numberOfRows(), 1024) << "the prompt row goes with the run";
     EXPECT_EQ(c.detectButton->state(), ui::ControlState::Off);
     OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbl");
     OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbx");
