@@ -1,5 +1,6 @@
 // The builder's keys, used items with every value kept, older snapshots and its presets.
 
+#include <barrier>
 #include <functional>
 #include <thread>
 
@@ -99,18 +100,27 @@ TEST(UIBuilderTriggeredTest, EachKeyOnceAPassAndWithStoreAllValsEveryValueInOrde
 }
 
 // Two input threads use one slider: the value list of its key is made once, so none is lost.
+// Each round both make the first use of a fresh key together, the moment its list is made.
 TEST(UIBuilderTriggeredTest, TwoThreadsUsingOneKeyKeepEveryValue) {
     Ref<UIBuilder> builder = UIBuilder::make();
     builder->setStoreAllVals(true);
-    Ref<SliderUIObject> slider = builder->createSliderForKey("gain", 0, 1, 0);
+    constexpr int kRounds = 200, kUses = 5;
+    std::vector<Ref<SliderUIObject>> sliders;
+    for (int r = 0; r < kRounds; ++r)
+        sliders.push_back(builder->createSliderForKey("gain" + std::to_string(r), 0, 1, 0));
+    std::barrier start(2);
     auto use = [&] {
-        for (int i = 0; i < 1000; ++i) slider->setDoubleValueAndOutput((i % 100) / 100.0, true, true);
+        for (const Ref<SliderUIObject>& slider : sliders) {
+            start.arrive_and_wait();
+            for (int i = 0; i < kUses; ++i) slider->setDoubleValueAndOutput(i / 10.0, true, true);
+        }
     };
     std::thread a(use), b(use);
     a.join();
     b.join();
-    EXPECT_EQ(builder->takeTriggeredItemVals()["gain"].size(), 2000u);
-    EXPECT_EQ(builder->takeTriggeredItems().size(), 1u);
+    auto vals = builder->takeTriggeredItemVals();
+    for (int r = 0; r < kRounds; ++r) EXPECT_EQ(vals["gain" + std::to_string(r)].size(), size_t(2 * kUses)) << r;
+    EXPECT_EQ(builder->takeTriggeredItems().size(), size_t(kRounds));
     builder->prepareToBeDeleted();
 }
 

@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "app/audio/KXAudioManager.h"
 #include "app/elements/taps/KXAudioSpectrumReceiver.h"
 #include "platform/audio/NullAudioBackend.h"
 #include "tests/app/audio/AudioLayerSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 class AudioSpectrumReceiverTest : public ::testing::Test {
@@ -164,15 +167,20 @@ TEST_F(AudioSpectrumReceiverTest, SwitchingInputsAThousandTimesWhileSoundFlowsNe
         }
     });
     const char* const choices[] = {"Null Mic", "Second Mic", "Off", "<Default>"};
-    for (int i = 0; i < 1000; ++i) {
-        element->popUpButton()->selectItemWithTitle(std::string(choices[i % 4]));
-        // Sound flows between the switches: the audio thread runs a cycle for each.
-        const int seen = cycles.load();
-        while (cycles.load() == seen) std::this_thread::yield();
-    }
-    stop = true;
-    audio.join();
-    reader.join();
+    // A switch or a cycle that hangs fails the test at once, with the threads' stacks.
+    testenv::keepStepping(std::chrono::seconds(20), "switching inputs while sound flows",
+                          [&](const std::function<void()>& step) {
+                              for (int i = 0; i < 1000; ++i) {
+                                  element->popUpButton()->selectItemWithTitle(std::string(choices[i % 4]));
+                                  // Sound flows between the switches: the audio thread runs a cycle for each.
+                                  const int seen = cycles.load();
+                                  while (cycles.load() == seen) std::this_thread::yield();
+                                  step();
+                              }
+                              stop = true;
+                              audio.join();
+                              reader.join();
+                          });
     ASSERT_TRUE(listening(element));
     EXPECT_EQ(element->inputDevice()->deviceName(), "Null Mic") << "the last choice, the default input";
     EXPECT_EQ(KXAudioManager::defaultManager()->deviceNamed("Second Mic")->delegateCount(), 0u)

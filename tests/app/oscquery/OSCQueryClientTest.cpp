@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <latch>
 #include <limits>
 #include <thread>
 
@@ -294,8 +295,11 @@ TEST_F(OSCQueryClientTest, ListenersAddedAndRemovedOnTwoThreadsLeaveTheAddressSt
     auto proxy = list->findDefaultServer();
     ASSERT_TRUE(proxy);
     auto a = KXSafeString::createWithString("a"), b = KXSafeString::createWithString("b");
-    // The first thread ends holding one listener while the second still churns.
+    // The first thread ends holding one listener while the second still churns; both start
+    // together, so the list's empty and non-empty turns race.
+    std::latch start(2);
     auto churn = [&](const Ref<KXSafeString>& l, bool keep) {
+        start.arrive_and_wait();
         for (int i = 0; i < 10000; ++i) {
             proxy->addListener(l, "/x");
             if (!keep || i < 9999) proxy->removeListener(l.get(), "/x");

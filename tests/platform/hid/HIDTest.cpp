@@ -24,6 +24,7 @@
 #include "platform/hid/KXHIDManager.h"
 #include "platform/hid/KXHIDMessage.h"
 #include "tests/platform/hid/HIDDescriptors.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace hid;
 namespace fx = hidfixtures;
@@ -313,11 +314,14 @@ TEST_F(HIDManagerTest, AReportFloodStaysBounded) {
             changed.wait(g, [&] { return release; });
         });
     });
-    {
-        std::unique_lock g(gate);
-        changed.wait(g, [&] { return inside; });
-    }
-    for (int i = 0; i < int(KXHIDManager::kMaxPendingReports) * 3; ++i) fake->send("p", {uint8_t(i & 1), 0, 0});
+    // The HID thread is held and a flood arrives: a wait that never ends fails the test at once.
+    testenv::finishWithin(std::chrono::seconds(30), "a report flood while the HID thread is held", [&] {
+        {
+            std::unique_lock g(gate);
+            changed.wait(g, [&] { return inside; });
+        }
+        for (int i = 0; i < int(KXHIDManager::kMaxPendingReports) * 3; ++i) fake->send("p", {uint8_t(i & 1), 0, 0});
+    });
     {
         std::lock_guard g(gate);
         release = true;

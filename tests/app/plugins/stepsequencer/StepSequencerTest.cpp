@@ -23,6 +23,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace pluginstest;
 
@@ -382,15 +383,17 @@ TEST_F(StepSequencerTest, ATrackRecallingItsOwnSequencersPresetDoesNotStopTheTic
         if (auto s = weak.lock()) s->loadLocalPresetSnapshot(one["sequencerController"]);
     };
     boolean->trackNode()->addDelegate(rec);
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread tick([done] {
-        StepSequencer::threadedSSDSCallback();
-        done->store(true);
+    // A deadlocked pass fails the test at once (stacks printed) instead of leaving a stuck
+    // thread behind.
+    testenv::finishWithin(std::chrono::seconds(30), "a pass whose track recalls its own sequencer's preset", [&] {
+        std::atomic<bool> done{false};
+        std::thread tick([&done] {
+            StepSequencer::threadedSSDSCallback();
+            done.store(true);
+        });
+        while (!dispatch::runMainQueueUntil([&] { return done.load(); }, 1)) {}
+        tick.join();
     });
-    const bool finished = dispatch::runMainQueueUntil([&] { return done->load(); }, 20);
-    if (!finished) tick.detach();  // a deadlocked pass: fail rather than hang
-    ASSERT_TRUE(finished) << "the pass deadlocked";
-    tick.join();
     EXPECT_EQ(c->tracks().size(), 1u);
     advanceTo(1);
     StepSequencer::threadedSSDSCallback();
