@@ -348,14 +348,19 @@ TEST_F(KXLiveSourcesTest, SharedFrameItemIsMissingWhileItsTapIsAway) {
     EXPECT_EQ(carrier->receiverName(), "Painter-Canvas");
 
     server->prepareToBeDeleted();
-    ASSERT_TRUE(libtest::waitFor([&] { return item->status() == st::Missing; }));
-    int before = d->changes.load();
-    tap("Painter-Canvas", KXTapTypeSharedFrameReceiver);
     ASSERT_TRUE(libtest::waitFor([&] {
         manager->waitUntilIdle();
-        return item->status() == st::Loaded;
+        return item->status() == st::Missing;
     }));
-    EXPECT_GT(d->changes.load(), before) << "the player is told to bind again";
+    // The notices of the tap going are given on the manager's queue: all of them before counting.
+    manager->waitUntilIdle();
+    int before = d->changes.load();
+    tap("Painter-Canvas", KXTapTypeSharedFrameReceiver);
+    EXPECT_TRUE(libtest::waitFor([&] {
+        manager->waitUntilIdle();
+        return item->status() == st::Loaded && d->changes.load() > before;
+    })) << "loaded, and the player is told to bind again: "
+        << item->status() << ", " << d->changes.load() - before;
 
     // Restored while its server is away: missing at once.
     auto restored = KXSyphonServerFile::createWithPath("Painter-Gone");
