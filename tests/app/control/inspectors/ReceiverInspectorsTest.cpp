@@ -329,7 +329,10 @@ TEST(FloatReceiverInspector, SeveralReceiversShowWhatTheyShareAndTheControlFollo
 TEST(ReceiverInspectorEcho, DestinationMenuFollowsTheMIDISetupAndKeepsTheChoiceByTitle) {
     auto outputs = std::make_shared<LoopbackSenderOutputs>();
     outputs->midi = {LoopbackMIDIOutput::make("Dev 1 Out"), LoopbackMIDIOutput::make("Dev 2 Out")};
+    // The inspector is shared by the whole process and keeps the menus of the setup it last
+    // heard of: the new outputs are a setup change, and so is taking them away at the end.
     SenderOutputs::setShared(outputs);
+    NotificationCenter::defaultCenter().post(kMIDISetupChangedNotification);
     auto inspector = BoolNodeReceiverInspector::install();
     auto r = BoolNodeReceiver::createWithSrc("/MIDI/ch. 1/ctrl [5]", true);
     r->setEchoOutPortName("Dev 2 Out");
@@ -357,4 +360,5 @@ TEST(ReceiverInspectorEcho, DestinationMenuFollowsTheMIDISetupAndKeepsTheChoiceB
     EXPECT_FALSE(r->echoEnabled());
     BoolNodeReceiver::uninspectAll();
     SenderOutputs::setShared(nullptr);
+    NotificationCenter::defaultCenter().post(kMIDISetupChangedNotification);
 }

@@ -8,6 +8,8 @@
 
 #include "app/control/senders/DataSender.h"
 #include "app/control/senders/LoopbackSenderOutputs.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace sendertest {
 
@@ -47,8 +49,20 @@ protected:
                         LoopbackOSCOutPort::make("B", "127.0.0.1", 7001)};
         outputs->dmx = {LoopbackDMXOutput::make()};
         SenderOutputs::setShared(outputs);
+        outputsChanged();
     }
-    void TearDown() override { SenderOutputs::setShared(nullptr); }
+    void TearDown() override {
+        SenderOutputs::setShared(nullptr);
+        outputsChanged();
+    }
+    // Whoever keeps menus of the outputs (the process-wide inspectors) hears that they changed,
+    // so that no test sees the outputs of the one before.
+    static void outputsChanged() {
+        for (const char* note :
+             {"OSCOutPortsChangedNotification", "JEXO5MIDISetupChangedNotification", "KXDMXSetupChangedNotification"})
+            NotificationCenter::defaultCenter().post(note);
+        if (dispatch::isMainThread()) dispatch::drainMainQueue();
+    }
 
     std::shared_ptr<LoopbackSenderOutputs> outputs;
 };

@@ -20,6 +20,19 @@ namespace fs = std::filesystem;
 
 class ThemesTest : public PrefsFixture {
 public:
+    // Each test starts without user themes and leaves the button colours as it found them.
+    void SetUp() override {
+        std::error_code ec;
+        fs::remove_all(J5ColorPrefsController::userThemesFolder(), ec);
+        fill_ = buttonFill();
+        PrefsFixture::SetUp();
+    }
+    void TearDown() override {
+        PrefsFixture::TearDown();
+        setButtonFill(fill_);
+        std::error_code ec;
+        fs::remove_all(J5ColorPrefsController::userThemesFolder(), ec);
+    }
     Ref<J5ColorPrefsController> colors() { return pane<J5ColorPrefsController>(kColors); }
     static ui::Color buttonFill() {
         return *KXButton::_buttonColorDict()->colorAt({"unselected", "unsync", "offFillColor"});
@@ -36,6 +49,9 @@ public:
         ASSERT_TRUE(colors()->themePopUpButton->selectItemWithTitle(title)) << title;
         colors()->themePopUpButton->sendAction();
     }
+
+private:
+    ui::Color fill_;
 };
 
 TEST_F(ThemesTest, AnExportedThemeAppliesItsColoursAgain) {

@@ -19,6 +19,8 @@ const std::vector<std::string> kNoPairs;
 class FileAudioPrefsTest : public PrefsFixture {
 public:
     void SetUp() override {
+        // Each test starts with no output chosen, whatever the one before stored.
+        forget({kQTAudioDefaultDevice, kQTAudioDefaultChannel, kQTAudioPreviewDevice, kQTAudioPreviewChannel});
         AudioDeviceBackend::setCurrent(backend);
         rig = KXSystemAudioManager::makeWithBackend(backend);
         rig->setEnableSystemDevices(true);

@@ -325,8 +325,14 @@ TEST_F(SectionsTest, FirstLaunchWritesTheFileAndMiscDefaults) {
                                                      {"FileOutputDestinationDefault", Value("~/Movies")},
                                                      {"displayOutputMode", Value(int64_t(0))},
                                                      {"KXAVFExportDefaultImgTypeIdentifier", Value()}};
+    // A first launch: none of them stored or registered (whatever the tests before chose), then
+    // the window made.
+    for (const auto& [key, value] : written) forget({key});
+    forget({"sliderSmoothing"});
+    auto first = J5PrefsController::initWithContext({midiManager, oscManager, nullptr, space, nullptr});
     for (const auto& [key, value] : written) EXPECT_EQ(afterRestart(key), value) << key;
     EXPECT_EQ(afterRestart("sliderSmoothing"), Value()) << "nothing is written until a control is used";
+    first->prepareToBeDeleted();
 }
 
 TEST_F(SectionsTest, ASecondLaunchRestoresTheControlsAndRunningValues) {

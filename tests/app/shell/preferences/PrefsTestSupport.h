@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "app/shell/preferences/J5MIDIPrefsController.h"
 #include "app/shell/preferences/J5OSCPrefsController.h"
 #include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/preferences/PrefsSupport.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "platform/net/NetAddress.h"
@@ -17,6 +20,8 @@
 class PrefsFixture : public ::testing::Test {
 public:
     void SetUp() override {
+        // The managers below start without the dedications an earlier test learnt.
+        forget({"_MIDIDedicatedDict", "MIDIDedicatedDict", "OSCDedicatedDict"});
         space = OSCAddressSpace::make();
         auto b = std::make_unique<midi::LoopbackMIDIBackend>();
         backend = b.get();
@@ -29,6 +34,8 @@ public:
         prefs = J5PrefsController::initWithContext({midiManager, oscManager, nullptr, space, nullptr});
     }
     void TearDown() override {
+        // What the test queued on the main thread runs while its objects are here, not in the next test.
+        dispatch::drainMainQueue();
         prefs->prepareToBeDeleted();
         oscManager->prepareToBeDeleted();
         midiManager->prepareToBeDeleted();
@@ -41,6 +48,14 @@ public:
     static void type(const Ref<ui::TextField>& field, const std::string& text) {
         field->setStringValue(text);
         field->sendAction();
+    }
+    // Keys back to nothing stored or registered (a choice made in the window registers its
+    // value as well as setting it), so that a test does not see the choices of the one before.
+    static void forget(std::initializer_list<const char*> keys) {
+        for (const char* key : keys) {
+            UserDefaults::standard().registerDefaults({{key, Value()}});
+            UserDefaults::standard().removeObjectForKey(key);
+        }
     }
     // What the next launch reads: the defaults written out and read back from the file.
     static Value afterRestart(const std::string& key) {
