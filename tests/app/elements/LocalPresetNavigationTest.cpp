@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <latch>
 #include <limits>
 #include <thread>
 
@@ -299,18 +300,23 @@ TEST_F(NavigationTest, TriggersRedrawsAndEditsDoNotDeadlock) {
     auto view = std::make_shared<PlainView>();
     list->addView(view);
     std::atomic<bool> done{false};
+    // The three start together, so triggers, walks and waiting writers overlap from the first.
+    std::latch start(3);
     testenv::finishWithin(std::chrono::seconds(120), "triggers against redraws and edits", [&] {
         std::thread midi([&] {
+            start.arrive_and_wait();
             for (int i = 0; i < 20000; ++i)
                 list->presetTriggeredLoadOrModifySnapshot(list->presetAtIndex(i % 4), i & 1);
             done = true;
         });
         std::thread edits([&] {
+            start.arrive_and_wait();
             while (!done) {
                 list->createNewPreset();
                 list->deletePresetAtIndex(4);
             }
         });
+        start.arrive_and_wait();
         while (!done) NotificationCenter::defaultCenter().post("KXRedrawButtonsNotification");
         midi.join();
         edits.join();

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <latch>
 #include <thread>
 
 #include "app/uiviews/groups/MultiButtonGroup.h"
 #include "app/uiviews/groups/MultiSliderGroup.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 using Counts = CellGroup::Counts;
 
@@ -305,7 +308,9 @@ TEST(MultiButtonGroup, LoadingAButtonThatFiresDoesNotHang) {
     sendBool(path, true);
     ASSERT_TRUE(b->boolValue());
     const Value snap = g->createSnapshot();
-    g->loadSnapshot(snap);  // the button's receiver re-delivers while it loads
+    // The button's receiver re-delivers while it loads; a hang fails the test at once.
+    testenv::finishWithin(std::chrono::seconds(30), "loading a button whose receiver fires",
+                          [&] { g->loadSnapshot(snap); });
     EXPECT_TRUE(g->buttonAt(0)->boolValue());
     ASSERT_EQ(g->activeButtons().size(), 1u);
     EXPECT_EQ(g->activeButtons()[0], g->buttonAt(0));
@@ -315,14 +320,20 @@ TEST(MultiButtonGroup, LoadingAButtonThatFiresDoesNotHang) {
 TEST(MultiButtonGroup, PressesFromTwoThreadsLeaveOneButtonOnInARadioGrid) {
     auto g = MultiButtonGroup::make();
     g->setButtonCounts({4, 2});
+    // Both threads start together, so their presses overlap (the group's and the buttons'
+    // locks taken in both orders); a deadlock fails the test at once.
+    std::latch start(2);
     auto press = [&](long a, long b) {
+        start.arrive_and_wait();
         for (int i = 0; i < 2000; ++i) {
             g->buttonAt(i % 2 ? a : b)->setBoolValue(true);
         }
     };
-    std::thread t1(press, 0, 1), t2(press, 2, 3);
-    t1.join();
-    t2.join();
+    testenv::finishWithin(std::chrono::seconds(60), "presses from two threads in a radio grid", [&] {
+        std::thread t1(press, 0, 1), t2(press, 2, 3);
+        t1.join();
+        t2.join();
+    });
     auto s = states(*g);
     EXPECT_LE(std::count(s.begin(), s.end(), true), 1);
     EXPECT_LE(g->activeButtons().size(), 1u);
