@@ -25,6 +25,7 @@
 #include "platform/ui/SplitView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/ThreadCheck.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/private/ViewBacking.h"
 
@@ -497,4 +498,25 @@ TEST_F(ControlsTest, InterfacesBuildByNameAndSetOutlets) {
     logging::Capture log;
     EXPECT_FALSE(InterfaceRegistry::shared().loadInterface("NoSuchPanel", panel));
     EXPECT_TRUE(log.contains("err: no interface named NoSuchPanel"));
+}
+
+// A control's widget touched from another thread reaches the thread check's handler with the
+// view's class; model reads and the main thread's own touches do not.
+TEST(ThreadCheckTest, AControlTouchedOffTheMainThreadIsReported) {
+    std::vector<std::string> touched;
+    std::mutex lock;
+    ui::threadcheck::setHandler([&](const std::string& what) {
+        std::lock_guard guard(lock);
+        touched.push_back(what);
+    });
+    auto popUp = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 80, 20));
+    popUp->addItemsWithTitles({"One", "Two"});
+    popUp->selectItemAtIndex(1);
+    std::thread([&] { EXPECT_EQ(popUp->titleOfSelectedItem(), "Two"); }).join();
+    EXPECT_TRUE(touched.empty()) << "a model read";
+    std::thread([&] { popUp->selectItemAtIndex(0); }).join();
+    ui::threadcheck::setHandler(
+        [](const std::string& what) { ADD_FAILURE() << what << " touched off the main thread"; });
+    ASSERT_FALSE(touched.empty());
+    EXPECT_EQ(touched.front(), popUp->className());
 }
