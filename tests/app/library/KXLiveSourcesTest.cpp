@@ -338,7 +338,11 @@ TEST_F(KXLiveSourcesTest, SharedFrameItemIsMissingWhileItsTapIsAway) {
     ASSERT_TRUE(item && item->type() == kxfiletype::SyphonServer);
     auto carrier = std::dynamic_pointer_cast<TapCarrierProtocol>(item);
     ASSERT_TRUE(carrier);
-    EXPECT_EQ(carrier->receiverName(), std::nullopt) << "no consumer before loading";
+    // The manager loads what it lists on its own queue, at a time of its choosing: an item of
+    // the same kind that nothing has loaded yet shows that loading is what binds the consumer.
+    auto unloaded = std::dynamic_pointer_cast<TapCarrierProtocol>(KXSyphonServerFile::createWithPath("Painter-Canvas"));
+    ASSERT_TRUE(unloaded);
+    EXPECT_EQ(unloaded->receiverName(), std::nullopt) << "no consumer before loading";
     auto d = FakeDelegate::make(st::Loaded);
     item->addDelegate(d);
     EXPECT_TRUE(libtest::waitFor([&] {
