@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/uiviews/nib/KXNibButton.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
 #include "app/uiviews/nibslider/KXSliderControl.h"
 #include "app/video_io/LiveInputTab.h"

@@ -8,7 +8,7 @@
 #include "app/shell/preferences/DedicatedSourcesTable.h"
 #include "app/shell/preferences/PrefsPane.h"
 #include "app/shell/preferences/PrefsSupport.h"
-#include "app/uiviews/nib/KXNibButton.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
 
 inline constexpr const char* KXMIDIUseNaturalNoteNamesFlagChangedNotification =

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/uiviews/nib/KXNibButton.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Menu.h"

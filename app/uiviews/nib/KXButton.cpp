@@ -1,4 +1,4 @@
-#include "app/uiviews/nib/KXNibButton.h"
+#include "app/uiviews/nib/KXButton.h"
 
 Ref<KXNibButton> KXNibButton::initWithFrame(const gfx::Rect& frame, const Ref<KXNibCell>& cell) {
     return KXSpriteView::makeView<KXNibButton>(frame, cell);
