@@ -159,6 +159,7 @@ inline constexpr std::array kSeams{
     Seam{"RenderContext::setCurrent", Kind::Slot, "app/render", "app/render Canvas", "stays", Span::Process,
          [] { return RenderContext::current() != nullptr; }},
     Seam{"CanvasWindowPtr::windowLoader", Kind::Hook, "app/render", "app/outputs (CanvasWindow, at load)", "stays"},
+    Seam{"KXNSTabView::tabButtonMaker", Kind::Hook, "app/foundation", "app/uiviews (KXButton, at load)", "stays"},
     Seam{"layerservices::fileItemFor", Kind::Hook, "app/render", "the shell (app/library KXFile)", "stays"},
     Seam{"renderservices::controlTick", Kind::Hook, "app/render", "the shell (app/plugins clock pass)", "stays",
          Span::Shell},

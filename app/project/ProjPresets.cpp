@@ -7,7 +7,6 @@
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/foundation/containers/CollectionAdditions.h"
 #include "app/foundation/containers/KXPasteboard.h"
-#include "app/foundation/controls/KXButton.h"
 #include "app/foundation/controls/RowDragOutlineView.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
@@ -25,6 +24,7 @@
 #include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderServices.h"
 #include "app/render/taps/KXTapSend.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -225,7 +225,7 @@ class PresetPanelButton : public KXButton, public BoolReceiverDelegateProtocol {
 
 public:
     static Ref<PresetPanelButton> make(const gfx::Rect& frame) {
-        Ref<PresetPanelButton> b = makeObject<PresetPanelButton>(frame);
+        Ref<PresetPanelButton> b = KXSpriteView::makeView<PresetPanelButton>(frame);
         b->receiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
         b->receiver_->setDelegate(b);
         return b;
@@ -261,7 +261,7 @@ public:
     void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override {}
 
 protected:
-    explicit PresetPanelButton(const gfx::Rect& frame) : KXButton(frame) {}
+    explicit PresetPanelButton(const gfx::Rect& frame) : KXButton(frame, nullptr) {}
 
 private:
     Ref<BoolNodeReceiver> receiver_;

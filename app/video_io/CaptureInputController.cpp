@@ -336,8 +336,8 @@ void CaptureInputController::prepareToBeDeleted() {
 namespace {
 constexpr double kWidth = 320, kRow = 28, kHeight = 7 * kRow + 8, kLabel = 76;
 
-Ref<KXNibButton> nibButton(const char* title, bool toggle, const gfx::Rect& frame) {
-    return KXNibButton::initWithCoder(
+Ref<KXButton> nibButton(const char* title, bool toggle, const gfx::Rect& frame) {
+    return KXButton::initWithCoder(
         frame, Value(Value::Dictionary{
                    {"title", Value(title)}, {"title2", Value(title)}, {"buttonType", Value(int64_t(toggle ? 1 : 0))}}));
 }
@@ -371,7 +371,7 @@ std::vector<Ref<Object>> buildCaptureTab(const Ref<Object>& owner) {
     tab->recordButton->setAction(run(&CaptureInputController::recordButtonUsed));
     tab->stillImageButton = nibButton("Still", false, gfx::Rect(88, rowY(0), 60, 24));
     tab->stillImageButton->setAction(run(&CaptureInputController::grabStillButtonUsed));
-    for (const Ref<KXNibButton>& b : {tab->recordButton, tab->stillImageButton}) {
+    for (const Ref<KXButton>& b : {tab->recordButton, tab->stillImageButton}) {
         b->setPreventClickInspect(true);
         b->setAutoresizingMask(ui::kViewMinYMargin);
         content->addSubview(b);

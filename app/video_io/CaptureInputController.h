@@ -71,7 +71,7 @@ public:
     void prepareToBeDeleted() override;
 
     // Outlets (the interface makes them).
-    Ref<KXNibButton> recordButton, stillImageButton, audioOutputMuteButton;
+    Ref<KXButton> recordButton, stillImageButton, audioOutputMuteButton;
     Ref<KXPopUpButton> audioSourcesPopUpButton, audioOutputsPopUpButton, pagesPopUpButton, formatPUB;
     Ref<KXSliderControl> audioOutputVolumeSlider;
     Ref<ui::Button> smoothFPSToggle;

@@ -4,9 +4,9 @@
 
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/views/UIBuilderView.h"
-#include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Pasteboard.h"

@@ -1,6 +1,6 @@
 #include "app/elements/inspectors/ButtonColorManager.h"
 
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 
 Ref<ButtonColorManager> ButtonColorManager::shared() {
     // Never destroyed: the panel's views must not outlive the window system at exit.
@@ -16,7 +16,7 @@ Ref<ButtonColorManager> ButtonColorManager::shared() {
         layout.fonts = {{"textFont", "textFontSize", "textFontSizeLabel", {"onFontAttribs"}, ""},
                         {"presetTextFont", "presetTextFontSize", "presetTextFontSizeLabel", {"presetTextAttribs"}, ""}};
         layout.wellTitles = {{"bg", "Fill"}, {"presetFill", "Preset fill"}, {"presetText", "Preset text"}};
-        auto m = makeObject<ButtonColorManager>(std::move(layout), KXButton::_buttonColorDict(),
+        auto m = makeObject<ButtonColorManager>(std::move(layout), buttontheme::colorDict(),
                                                 std::vector<Number>{{"strokeWidth", "strokeWidthLabel", "strokeWidth"},
                                                                     {"rounding", "roundingLabel", "radius"}});
         m->setShownValue(kStateMatrix, Value(int64_t(0)));

@@ -1,7 +1,7 @@
 #include "app/foundation/controls/FirstResponderTextField.h"
 
 #include "app/foundation/additions/DrawingAdditions.h"
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/foundation/controls/ThemeObservers.h"
 #include "platform/foundation/Timer.h"
 
@@ -90,14 +90,14 @@ void FirstResponderTextField::setFrame(const gfx::Rect& frame) {
 }
 
 double FirstResponderTextField::strokeWidth() const {
-    return KXButton::_buttonColorDict()->valueAt({"unselected", "unsync", "strokeWidth"}).toDouble(1);
+    return buttontheme::colorDict()->valueAt({"unselected", "unsync", "strokeWidth"}).toDouble(1);
 }
 
 gfx::Path FirstResponderTextField::strokePath() {
     std::lock_guard<std::mutex> g(strokeLock_);
     if (!strokePath_) {
         const double sw = strokeWidth();
-        const double radius = KXButton::_buttonColorDict()->valueAt({"unselected", "unsync", "radius"}).toDouble(2);
+        const double radius = buttontheme::colorDict()->valueAt({"unselected", "unsync", "radius"}).toDouble(2);
         gfx::Path p = bezierpaths::roundRectPathInRect(bounds().insetBy(sw / 2, sw / 2), radius);
         p.closePath();
         strokePath_ = std::move(p);

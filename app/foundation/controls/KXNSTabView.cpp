@@ -51,7 +51,7 @@ void KXNSTabView::prepareToBeDeleted() {
     themeobservers::stop(redrawObserver_);
     ui::View::prepareToBeDeleted();  // from here on the public operations do nothing
     action_ = ui::Action();
-    for (const Ref<KXButton>& b : buttonArray_->lockCreateArrayCopy()) b->prepareToBeDeleted();
+    for (const Ref<ui::View>& b : buttonArray_->lockCreateArrayCopy()) b->prepareToBeDeleted();
     setBezelPath(std::nullopt);
 }
 
@@ -126,24 +126,34 @@ void KXNSTabView::addTabViewItem(const Ref<KXNSTabViewItem>& item) {
 
 void KXNSTabView::setTabViewType(int type) {
     type_ = type;
-    buttonArray_->lockForEach([&](const Ref<KXButton>& b) { b->setHidden(!showsTabs(type)); });
+    buttonArray_->lockForEach([&](const Ref<ui::View>& b) { b->setHidden(!showsTabs(type)); });
     updateButtonPositions();
     setNeedsDisplay(true);
 }
 
+Hook<Ref<ui::View>(const gfx::Rect& frame)>& KXNSTabView::tabButtonMaker() {
+    static auto* hook = new Hook<Ref<ui::View>(const gfx::Rect&)>("KXNSTabView::tabButtonMaker", nullptr);
+    return *hook;
+}
+
 void KXNSTabView::createButtonsForTabs() {
-    std::vector<Ref<KXButton>> made;
+    std::vector<Ref<ui::View>> made;
     for (const Ref<KXNSTabViewItem>& item : items_) {
-        Ref<KXButton> button = KXButton::initWithFrame(buttonFrameForTitleRect(titleRectForTabViewItem(*item)));
+        Ref<ui::View> view = tabButtonMaker()(buttonFrameForTitleRect(titleRectForTabViewItem(*item)));
+        KXTabButton* button = asTabButton(view);
+        if (!button) {
+            if (view) view->prepareToBeDeleted();
+            break;  // no button control: the tabs are selected from code only
+        }
         button->setAction(ui::Action::bind(selfRef<KXNSTabView>(), &KXNSTabView::buttonUsed));
         button->setTitle(item->label());
         button->setTitle2(item->label());
-        button->setButtonType(KXButton::kToggle);
+        button->setButtonType(1);  // toggle
         button->setTriggerOnMain(true);
         button->setPreventClickInspect(preventClickInspect_);
-        button->setHidden(!showsTabs(type_));
-        addSubview(button);
-        made.push_back(button);
+        view->setHidden(!showsTabs(type_));
+        addSubview(view);
+        made.push_back(view);
     }
     buttonArray_->lockAddObjectsFromArray(made);
     updateButtonPositions();
@@ -153,27 +163,29 @@ void KXNSTabView::pushSelectedTabStateToButtons() {
     const long s = selected_;
     if (s == kNotFound) return;
     long i = 0;
-    buttonArray_->lockForEach([&](const Ref<KXButton>& b) { b->setIntValueAndOutput(i++ == s ? 1 : 0, false); });
+    buttonArray_->lockForEach(
+        [&](const Ref<ui::View>& b) { asTabButton(b)->setIntValueAndOutput(i++ == s ? 1 : 0, false); });
 }
 
 void KXNSTabView::updateButtonPositions() {
-    std::vector<Ref<KXButton>> buttons = buttonArray_->lockCreateArrayCopy();
+    std::vector<Ref<ui::View>> buttons = buttonArray_->lockCreateArrayCopy();
     const size_t n = std::min(buttons.size(), items_.size());
     for (size_t i = 0; i < n; ++i) {
-        buttons[i]->setButtonDrawType(n == 1 || i == 0 ? 1 : i + 1 == n ? 3 : 2);
+        asTabButton(buttons[i])->setButtonDrawType(n == 1 || i == 0 ? 1 : i + 1 == n ? 3 : 2);
         gfx::Rect f = buttonFrameForTitleRect(titleRectForTabViewItem(*items_[i]));
         if (f != buttons[i]->frame()) buttons[i]->setFrame(f);
     }
 }
 
 void KXNSTabView::buttonUsed(Object* sender) {
-    auto* button = dynamic_cast<KXButton*>(sender);
-    if (deleted() || !button) return;
+    auto* view = dynamic_cast<ui::View*>(sender);
+    KXTabButton* button = dynamic_cast<KXTabButton*>(sender);
+    if (deleted() || !button || !view) return;
     if (button->intValue() == 0) {  // the selected tab clicked again
         button->setIntValueAndOutput(1, false);
         return;
     }
-    long index = buttonArray_->lockIndexOfIdenticalPtr(button);
+    long index = buttonArray_->lockIndexOfIdenticalPtr(view);
     if (index != kNotFound) selectTabViewItemAtIndex(index);
 }
 
@@ -196,8 +208,8 @@ Ref<KXNSTabViewItem> KXNSTabView::selectedTabViewItem() const {
 int KXNSTabView::selectedTabViewIndex() const { return selected_ == kNotFound ? -1 : int(selected_); }
 
 std::optional<std::string> KXNSTabView::selectedTabViewTitle() const {
-    Ref<KXButton> button = selected_ == kNotFound ? nullptr : buttonArray_->lockObjectAtIndex(selected_);
-    return button ? std::optional<std::string>(button->title()) : std::nullopt;
+    Ref<ui::View> button = selected_ == kNotFound ? nullptr : buttonArray_->lockObjectAtIndex(selected_);
+    return button ? std::optional<std::string>(asTabButton(button)->title()) : std::nullopt;
 }
 
 void KXNSTabView::selectTabViewItem(const Ref<KXNSTabViewItem>& item) {
@@ -226,8 +238,8 @@ void KXNSTabView::selectTabViewItemAtIndex(long index) {
 void KXNSTabView::selectTabViewWithTitle(const std::string& title) {
     if (deleted()) return;
     long found = kNotFound, i = 0;
-    buttonArray_->lockForEach([&](const Ref<KXButton>& b) {
-        if (b->title() == title) {
+    buttonArray_->lockForEach([&](const Ref<ui::View>& b) {
+        if (asTabButton(b)->title() == title) {
             found = i;
             return false;
         }
@@ -242,16 +254,16 @@ void KXNSTabView::selectTabViewWithTitle(const std::string& title) {
 void KXNSTabView::setButtonEnableMask(int mask) {
     const uint32_t bits = uint32_t(mask);
     long i = 0;
-    buttonArray_->lockForEach([&](const Ref<KXButton>& b) {
-        b->setEnabled(i >= 32 || (bits >> i) & 1u);
+    buttonArray_->lockForEach([&](const Ref<ui::View>& b) {
+        asTabButton(b)->setEnabled(i >= 32 || (bits >> i) & 1u);
         ++i;
     });
-    Ref<KXButton> selected = selected_ == kNotFound ? nullptr : buttonArray_->lockObjectAtIndex(selected_);
-    if (!selected || selected->enabled()) return;
+    Ref<ui::View> selected = selected_ == kNotFound ? nullptr : buttonArray_->lockObjectAtIndex(selected_);
+    if (!selected || asTabButton(selected)->enabled()) return;
     long firstEnabled = kNotFound;
     i = 0;
-    buttonArray_->lockForEach([&](const Ref<KXButton>& b) {
-        if (b->enabled()) {
+    buttonArray_->lockForEach([&](const Ref<ui::View>& b) {
+        if (asTabButton(b)->enabled()) {
             firstEnabled = i;
             return false;
         }
@@ -275,16 +287,16 @@ void KXNSTabView::bang() {
 
 void KXNSTabView::setPreventClickInspect(bool on) {
     preventClickInspect_ = on;
-    buttonArray_->lockForEach([&](const Ref<KXButton>& b) { b->setPreventClickInspect(on); });
+    buttonArray_->lockForEach([&](const Ref<ui::View>& b) { asTabButton(b)->setPreventClickInspect(on); });
 }
 
 void KXNSTabView::setUIItemDescription(const std::string& description) {
     uiItemDescription_ = description;
-    buttonArray_->lockForEach([&](const Ref<KXButton>& b) { b->setUIItemDescription(description); });
+    buttonArray_->lockForEach([&](const Ref<ui::View>& b) { asTabButton(b)->setUIItemDescription(description); });
 }
 
 void KXNSTabView::resetToDefault() {
-    buttonArray_->lockForEach([](const Ref<KXButton>& b) { b->resetToDefaultAndOutput(false); });
+    buttonArray_->lockForEach([](const Ref<ui::View>& b) { asTabButton(b)->resetToDefaultAndOutput(false); });
 }
 
 void KXNSTabView::paramSnapUpdated() {
@@ -297,11 +309,11 @@ void KXNSTabView::paramSnapUpdated() {
 Value KXNSTabView::createSnapshot() {
     // A tab view without buttons saves an empty dictionary.
     Value snap = Value::dictionary();
-    std::vector<Ref<KXButton>> buttons = buttonArray_->lockCreateArrayCopy();
+    std::vector<Ref<ui::View>> buttons = buttonArray_->lockCreateArrayCopy();
     const size_t n = std::min(buttons.size(), items_.size());
     for (size_t i = 0; i < n; ++i) {
         const std::string& id = items_[i]->identifier();
-        Value buttonSnap = buttons[i]->createSnapshot();
+        Value buttonSnap = asTabButton(buttons[i])->createSnapshot();
         if (!id.empty() && !buttonSnap.isNull()) snap[id] = buttonSnap;
     }
     if (key_) snap["key"] = Value(*key_);
@@ -310,12 +322,13 @@ Value KXNSTabView::createSnapshot() {
 
 void KXNSTabView::loadSnapshotAndOutput(const Value& snap, bool output) {
     if (!snap.isDictionary() || snap.empty()) return;
-    Ref<KXButton> remembered;
+    KXTabButton* remembered = nullptr;
     for (const std::string& k : snap.keys()) {
         auto it = std::find_if(items_.begin(), items_.end(),
                                [&](const Ref<KXNSTabViewItem>& i) { return i->identifier() == k; });
         if (it == items_.end()) continue;
-        Ref<KXButton> button = buttonArray_->lockObjectAtIndex(long(it - items_.begin()));
+        Ref<ui::View> view = buttonArray_->lockObjectAtIndex(long(it - items_.begin()));
+        KXTabButton* button = view ? asTabButton(view) : nullptr;
         if (!button) continue;
         button->loadSnapshotAndOutput(snap[k], false);
         if (button->intValue() == 1) remembered = button;
@@ -341,7 +354,7 @@ void KXNSTabView::formatSupplierMayHaveChanged() {
 }
 
 Ref<ColorDict> KXNSTabView::getRelevantColorDict() const {
-    Ref<ColorDict> unselected = KXButton::_buttonColorDict()->subset("unselected");
+    Ref<ColorDict> unselected = buttontheme::colorDict()->subset("unselected");
     return unselected ? unselected->subset("unsync") : nullptr;
 }
 

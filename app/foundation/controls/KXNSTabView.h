@@ -1,8 +1,9 @@
 #pragma once
-// The tab view of the panels and inspectors. Its own tabs are not drawn: one KXButton lies over
-// each tab title (made at creation, never rebuilt), joined into one segmented bar, so tabs can
-// be themed, described, driven from hardware and saved: the snapshot keeps each button's
-// snapshot under its tab's identifier and the view's key under "key". Selecting another tab
+// The tab view of the panels and inspectors. Its own tabs are not drawn: one button control of
+// the UI objects lies over each tab title (made at creation, never rebuilt), joined into one
+// segmented bar, so tabs can be themed, described, inspected, driven from hardware through the
+// button's receivers and saved: the snapshot keeps each button's snapshot under its tab's
+// identifier and the view's key under "key". Selecting another tab
 // tells the target (with the tab view) and asks the themed views inside the newly shown tab to
 // take their colours again. Keys go to the key handler unless a table has them. Main thread,
 // except bang.
@@ -11,12 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/foundation/ground/FormatSupplier.h"
 #include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "app/foundation/ground/UIItemDescriptionProtocol.h"
 #include "platform/basics/MutLockArray.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Action.h"
 #include "platform/ui/View.h"
 
 class KXNSTabView;
@@ -40,6 +43,33 @@ protected:
 private:
     std::string identifier_, label_;
     Ref<ui::View> view_;
+};
+
+// What the tab view asks of the button over a tab. The button control of the UI objects answers
+// it and makes the tab buttons (KXNSTabView::tabButtonMaker).
+class KXTabButton {
+public:
+    virtual ~KXTabButton() = default;
+    // The action runs with the button as sender.
+    virtual void setAction(const ui::Action& action) = 0;
+    virtual std::string title() const = 0;
+    virtual void setTitle(const std::string& title) = 0;
+    virtual void setTitle2(const std::string& title) = 0;
+    // 0 momentary, 1 toggle.
+    virtual void setButtonType(int64_t type) = 0;
+    // 0 standalone, 1 first, 2 middle, 3 last segment of a joined row.
+    virtual void setButtonDrawType(int64_t type) = 0;
+    virtual void setTriggerOnMain(bool on) = 0;
+    virtual void setPreventClickInspect(bool on) = 0;
+    virtual void setUIItemDescription(const std::string& description) = 0;
+    virtual int intValue() const = 0;
+    virtual void setIntValueAndOutput(int value, bool output) = 0;
+    virtual bool enabled() const = 0;
+    virtual void setEnabled(bool on) = 0;
+    virtual void resetToDefaultAndOutput(bool output) = 0;
+    virtual Value createSnapshot() = 0;
+    virtual void loadSnapshotAndOutput(const Value& snap, bool output) = 0;
+    virtual void bang() = 0;
 };
 
 class KXNSTabViewDelegate {
@@ -102,7 +132,12 @@ public:
     void setUIItemDescription(const std::string& description) override;
     void resetToDefault();
     void paramSnapUpdated();
-    const Ref<MutLockArray<KXButton>>& buttonArray() const { return buttonArray_; }
+    // One button per tab, in tab order; each is a KXTabButton.
+    const Ref<MutLockArray<ui::View>>& buttonArray() const { return buttonArray_; }
+    static KXTabButton* asTabButton(const Ref<ui::View>& view) { return dynamic_cast<KXTabButton*>(view.get()); }
+    // Makes the button over a tab: a view that is a KXTabButton. Installed when the button
+    // control's library loads; without it the tabs get no buttons.
+    static Hook<Ref<ui::View>(const gfx::Rect& frame)>& tabButtonMaker();
 
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override { loadSnapshotAndOutput(snap, true); }
@@ -155,7 +190,7 @@ private:
     std::vector<Ref<KXNSTabViewItem>> items_;
     long selected_ = kNotFound;
     int type_;
-    Ref<MutLockArray<KXButton>> buttonArray_ = MutLockArray<KXButton>::make();
+    Ref<MutLockArray<ui::View>> buttonArray_ = MutLockArray<ui::View>::make();
     std::optional<std::string> key_;
     ui::Action action_;
     WeakRef<KXNSTabViewDelegate> delegate_;

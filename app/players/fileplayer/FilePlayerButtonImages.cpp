@@ -1,5 +1,5 @@
 // The file player's eject-button image: one tinted strip shared by every file player.
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/players/fileplayer/ButtonImageResources.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/uiobjects/button/ButtonUIObject.h"

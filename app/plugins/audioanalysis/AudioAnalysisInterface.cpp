@@ -4,9 +4,9 @@
 
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/foundation/chains/ColorEditorInterfaces.h"
-#include "app/foundation/controls/KXButton.h"
 #include "app/plugins/audioanalysis/AAFFTGLView.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"

@@ -5,7 +5,7 @@
 #include "app/control/ground/ControlClock.h"
 #include "app/control/receivers/ReceiverExpression.h"
 #include "app/foundation/additions/StringAdditions.h"
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/players/fileplayer/ButtonImageResources.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/uiobjects/slider/SliderUIObject.h"

@@ -3,11 +3,11 @@
 // plug-in once it has made it) and the preset strip along the top (placed with its list); and the
 // pane of the "LFO Inspector".
 
-#include "app/foundation/controls/KXButton.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/lfo/LFOInspector.h"
 #include "app/plugins/lfo/LFOPlugin.h"
 #include "app/uiviews/curves/KXWaveformGLView.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Menu.h"

@@ -1,10 +1,10 @@
 // The NDI® output's window content (the tap menu, black-out, the audio menu and mute) and the
 // pane of "NDI® Output Opts".
 
-#include "app/foundation/controls/KXButton.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/ndioutput/NDIOutput.h"
 #include "app/render/taps/KXTapSend.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/PopUpButton.h"
 

@@ -3,12 +3,12 @@
 // status line.
 
 #include "app/audio/KXAudioManager.h"
-#include "app/foundation/controls/KXButton.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
 #include "app/plugins/recorder/VideoCapture.h"
 #include "app/plugins/recorder/VideoCaptureStatusView.h"
 #include "app/render/taps/KXTapSend.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"

@@ -8,7 +8,7 @@
 #include "app/elements/inspectors/SliderColorManager.h"
 #include "app/foundation/additions/DictionaryAdditions.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
@@ -71,7 +71,7 @@ Ref<J5ColorPrefsController> J5ColorPrefsController::make() { return makeObject<J
 
 J5ColorPrefsController::J5ColorPrefsController() {
     parts_ = {
-        dictPart("buttonColorDict", KXButton::_buttonColorDict(),
+        dictPart("buttonColorDict", buttontheme::colorDict(),
                  [] { return std::static_pointer_cast<ColorManagerProtocol>(ButtonColorManager::shared()); }),
         dictPart("inspectorObjectColorDict", InspectorObjectView::_inspectorObjectColorDict(),
                  [] {

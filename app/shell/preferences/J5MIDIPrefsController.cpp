@@ -28,7 +28,7 @@ Ref<ui::View> J5MIDIPrefsController::makePane() {
     defaultClockSourceButton->setPreventClickInspect(true);
     pane->addSubview(defaultClockSourceButton);
     auto toggle = [&](const char* title, gfx::Rect frame, void (J5MIDIPrefsController::*used)(Object*)) {
-        auto b = KXNibButton::initWithCoder(
+        auto b = KXButton::initWithCoder(
             frame, Value(Value::Dictionary{
                        {"title", Value(title)}, {"title2", Value(title)}, {"buttonType", Value(int64_t(1))}}));
         b->setAction(ui::Action::bind(self, used));

@@ -39,7 +39,7 @@ public:
     Ref<DedicatedSourcesTable> dedicated;
     Ref<ui::TableView> sourcesTableView;
     Ref<KXPopUpButton> defaultClockSourceButton;
-    Ref<KXNibButton> fourteenBitButton, useNaturalNoteNamesButton;
+    Ref<KXButton> fourteenBitButton, useNaturalNoteNamesButton;
     Ref<RadioMatrix> toggleOrValMatrix;
 
 protected:

@@ -9,7 +9,7 @@
 #include "app/control/mirror/J5OSCNodeValueRef.h"
 #include "app/control/mirror/OSCQueryServerLookup.h"
 #include "app/control/numfx/core/NumFXChain.h"
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 
@@ -253,7 +253,7 @@ void KXUIObject::removeView(const Ref<UIObjectViewProtocol>& view) {
 std::shared_ptr<const Value> KXUIObject::relevantColorSet() const {
     // One empty set: the drawing caches key on the pointer.
     static const std::shared_ptr<const Value> kNoSet = std::make_shared<const Value>(Value::dictionary());
-    std::shared_ptr<const Value> root = KXButton::_buttonColorDict()->published();
+    std::shared_ptr<const Value> root = buttontheme::colorDict()->published();
     const Value& set = (*root)[inspected() ? "selected" : "unselected"][usingAReceiver() ? "sync" : "unsync"];
     if (!set.isDictionary()) return kNoSet;
     return std::shared_ptr<const Value>(root, &set);

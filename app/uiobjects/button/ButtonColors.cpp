@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/foundation/Log.h"
 
@@ -89,7 +89,7 @@ void loadStoredColors(const UserDefaults& defaults, ColorDict& dict) {
     }
     const Value version = defaults.objectForKey("colorVersion");
     if (version.isNull() || version.toDouble(0) < 1.0) {
-        Value fresh = KXButton::defaultButtonColors();
+        Value fresh = buttontheme::defaultColors();
         fresh["selected"].remove("unsync");
         fresh["unselected"].remove("unsync");
         dict.mergeStoredTheme(fresh);

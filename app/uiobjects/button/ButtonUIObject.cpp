@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/uiobjects/button/ButtonColors.h"
 #include "app/uiobjects/button/ButtonViewProtocol.h"
@@ -39,7 +39,7 @@ void ButtonUIObject::classInit() {
     static std::once_flag once;
     std::call_once(once, [] {
         loadClassSettings(UserDefaults::standard());
-        buttoncolors::loadStoredColors(UserDefaults::standard(), *KXButton::_buttonColorDict());
+        buttoncolors::loadStoredColors(UserDefaults::standard(), *buttontheme::colorDict());
     });
 }
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
@@ -12,10 +12,10 @@
 
 Ref<ColorDict> ButtonUIObject::_buttonColorDict() {
     classInit();
-    return KXButton::_buttonColorDict();
+    return buttontheme::colorDict();
 }
 
-Value ButtonUIObject::_generateDefaultColorDict() { return KXButton::defaultButtonColors(); }
+Value ButtonUIObject::_generateDefaultColorDict() { return buttontheme::defaultColors(); }
 
 Value ButtonUIObject::getPartialRelevantColorDict() const {
     Value half = _buttonColorDict()->valueAt({inspected() ? "selected" : "unselected"});

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "app/foundation/additions/StringAdditions.h"
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Menu.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Log.h"
@@ -192,7 +192,7 @@ void PopUpButtonUIObject::addView(const Ref<UIObjectViewProtocol>& view) {
 // ---- colours
 
 Value PopUpButtonUIObject::getPartialRelevantColorDict() const {
-    Value set = KXButton::_buttonColorDict()->valueAt({inspected() ? "selected" : "unselected"});
+    Value set = buttontheme::colorDict()->valueAt({inspected() ? "selected" : "unselected"});
     return set.isDictionary() ? set : Value();
 }
 

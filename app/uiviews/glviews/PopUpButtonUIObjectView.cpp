@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/foundation/menus/KXMenuRep.h"
 #include "kits/glkit/text/FontAtlasLabel.h"
 #include "platform/ui/Menu.h"
@@ -41,7 +41,7 @@ Value PopUpButtonUIObjectView::colorDict() const {
     if (!m) return Value();
     Value colors = m->getRelevantColorDict();
     if (colors.isDictionary()) return colors;
-    colors = KXButton::_buttonColorDict()->valueAt(
+    colors = buttontheme::colorDict()->valueAt(
         {m->inspected() ? "selected" : "unselected", m->usingAReceiver() ? "sync" : "unsync"});
     return colors.isDictionary() ? colors : Value();
 }

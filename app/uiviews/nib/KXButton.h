@@ -1,21 +1,28 @@
 #pragma once
-// The button control that panels place like an ordinary window-system button: it makes and owns
-// a button model of its own, takes its settings from its interface builder ("title", "title2",
-// "key", "buttonType" 0 momentary or 1 toggle, "triggerOnMain"), and passes target, action and
-// value calls to the model it shows. Another model's addView rebinds it (the own model stays,
-// unshown, until deleteLocalButtonUIObject or teardown). Main thread, but the value reads.
+// The button control that panels, effect views and tab views place like an ordinary
+// window-system button: it makes and owns a button model of its own (receivers, senders,
+// presets, snapshot, inspected on click), takes its settings from its interface builder
+// ("title", "title2", "key", "buttonType" 0 momentary or 1 toggle, "triggerOnMain", applied
+// once), and passes target, action and value calls to the model it shows. Another model's
+// addView rebinds it (the own model stays, unshown, until deleteLocalButtonUIObject or
+// teardown). It is the button over each tab of the themed tab view. Main thread, but the value
+// reads.
 
+#include "app/foundation/controls/KXNSTabView.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiviews/nib/KXNibCell.h"
 #include "app/uiviews/nib/OwnedModel.h"
 #include "platform/ui/Action.h"
 
-class KXNibButton : public ButtonUIObjectControl {
+class KXButton : public ButtonUIObjectControl, public KXTabButton {
 public:
+    static constexpr int64_t kMomentary = ButtonUIObject::kMomentary;
+    static constexpr int64_t kToggle = ButtonUIObject::kToggle;
+
     // A button with its own model; cell: the interface builder's settings (applied once).
-    static Ref<KXNibButton> initWithFrame(const gfx::Rect& frame, const Ref<KXNibCell>& cell = nullptr);
+    static Ref<KXButton> initWithFrame(const gfx::Rect& frame, const Ref<KXNibCell>& cell = nullptr);
     // An interface-built button: the archive's settings decoded by the cell, then applied.
-    static Ref<KXNibButton> initWithCoder(const gfx::Rect& frame, const Value& archive);
+    static Ref<KXButton> initWithCoder(const gfx::Rect& frame, const Value& archive);
 
     void generalInit() override;
     void prepareToBeDeleted() override;
@@ -31,15 +38,15 @@ public:
     void setTarget(const Ref<Object>& target);
     void setAction(KXUIObject::ActionFn action);
     // The panel form: the action runs with the control as sender while its target lives.
-    void setAction(const ui::Action& action);
+    void setAction(const ui::Action& action) override;
 
     // Passed to the own model, not the shown one.
     void resetToDefault();
-    void resetToDefaultAndOutput(bool output);
+    void resetToDefaultAndOutput(bool output) override;
     bool isOpaque() const override { return true; }
 
     // Read from the shown model (0, NO without one).
-    int intValue() const;
+    int intValue() const override;
     float floatValue() const;
     double doubleValue() const;
     bool boolValue() const;
@@ -48,13 +55,35 @@ public:
     void setBoolValue(bool value);
     void setInspected(bool flag);
     void setIntValue(int value);
-    void setIntValueAndOutput(int value, bool output);
+    void setIntValueAndOutput(int value, bool output) override;
     void setFloatValueAndOutput(double value, bool output);
     void setBoolValueAndOutput(bool value, bool output);
     void toggle();
 
+    // Passed to the shown model (through the button control).
+    std::string title() const override { return ButtonUIObjectControl::title(); }
+    void setTitle(const std::string& title) override { ButtonUIObjectControl::setTitle(title); }
+    std::string title2() const { return ButtonUIObjectControl::title2(); }
+    void setTitle2(const std::string& title) override { ButtonUIObjectControl::setTitle2(title); }
+    int64_t buttonType() const { return ButtonUIObjectControl::buttonType(); }
+    void setButtonType(int64_t type) override { ButtonUIObjectControl::setButtonType(type); }
+    int64_t buttonDrawType() const;
+    void setButtonDrawType(int64_t type) override;
+    void setTriggerOnMain(bool on) override { KXUIObjectControl::setTriggerOnMain(on); }
+    void setPreventClickInspect(bool on) override { KXUIObjectControl::setPreventClickInspect(on); }
+    void setUIItemDescription(const std::string& description) override {
+        KXUIObjectControl::setUIItemDescription(description);
+    }
+    bool enabled() const override { return KXUIObjectControl::enabled(); }
+    void setEnabled(bool on) override { KXUIObjectControl::setEnabled(on); }
+    Value createSnapshot() override { return KXUIObjectControl::createSnapshot(); }
+    void loadSnapshotAndOutput(const Value& snap, bool output) override {
+        KXUIObjectControl::loadSnapshotAndOutput(snap, output);
+    }
+    void bang() override { KXUIObjectControl::bang(); }
+
 protected:
-    explicit KXNibButton(const gfx::Rect& frame, Ref<KXNibCell> cell)
+    explicit KXButton(const gfx::Rect& frame, Ref<KXNibCell> cell)
         : ButtonUIObjectControl(frame), cell_(std::move(cell)) {}
     friend struct ::ObjectFactory;
     // A new instance of the model class the control owns.

@@ -22,7 +22,9 @@ protected:
         control->setIntValue(value);
         control->sendAction();
     }
-    bool tabEnabled(int index) const { return inspector->tabView->buttonArray()->lockObjectAtIndex(index)->enabled(); }
+    bool tabEnabled(int index) const {
+        return KXNSTabView::asTabButton(inspector->tabView->buttonArray()->lockObjectAtIndex(index))->enabled();
+    }
 
     Ref<MIDISenderInspector> inspector;
     Ref<MIDISender> sender;

@@ -24,7 +24,9 @@ void toggle(const Ref<ui::Button>& button, ui::ControlState state) {
     button->setState(state);
     button->sendAction();
 }
-bool tabEnabled(const KXNSTabView& tabs, int index) { return tabs.buttonArray()->lockObjectAtIndex(index)->enabled(); }
+bool tabEnabled(const KXNSTabView& tabs, int index) {
+    return KXNSTabView::asTabButton(tabs.buttonArray()->lockObjectAtIndex(index))->enabled();
+}
 
 class OSCSenderInspectorTest : public ::testing::Test {
 protected:

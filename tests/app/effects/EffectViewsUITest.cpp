@@ -10,9 +10,9 @@
 #include "app/effects/views/VidFXChainInspector.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "app/effects/views/VidFXScrollView.h"
-#include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -147,7 +147,7 @@ TEST_F(EffectDropsUITest, AnAssetDroppedOnTheLayerChangesMainOutput) {
     auto crop = std::dynamic_pointer_cast<VidFXObject>(chain->firstObjectInChain());
     Ref<VidFXObjectView> view = viewOf(crop);
     ASSERT_TRUE(crop && view && view->enableButton());
-    view->enableButton()->mouseDown(ui::Event{});
+    view->enableButton()->performClick();
     EXPECT_TRUE(crop->bypass());
     Picture bypassed = renderMainOutput();
     EXPECT_TRUE(near(bypassed.at(bypassed.width / 2, bypassed.height / 2), centre));

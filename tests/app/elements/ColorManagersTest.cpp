@@ -10,7 +10,7 @@
 
 #include "app/elements/inspectors/ButtonColorManager.h"
 #include "app/elements/inspectors/SliderColorManager.h"
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/slider/SliderColorTheme.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -32,7 +32,7 @@ class ColorManagersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sliderTheme = slidercolors::dict()->copyValue();
-        buttonTheme = KXButton::_buttonColorDict()->copyValue();
+        buttonTheme = buttontheme::colorDict()->copyValue();
         for (VariantColorManager* m :
              {static_cast<VariantColorManager*>(slider.get()), static_cast<VariantColorManager*>(button.get())}) {
             m->setShownValue(VariantColorManager::kInspected, Value(0));
@@ -45,7 +45,7 @@ protected:
     }
     void TearDown() override {
         slidercolors::dict()->setContents(sliderTheme);
-        KXButton::_buttonColorDict()->setContents(buttonTheme);
+        buttontheme::colorDict()->setContents(buttonTheme);
     }
     // Sets a well as the panel does and runs the action.
     static void pick(VariantColorManager& m, const std::string& outlet, const Value& c) {
@@ -53,7 +53,7 @@ protected:
         m.colorAttributeChanged(outlet);
     }
     static Value sliderAt(const ColorDict::Path& p) { return slidercolors::dict()->valueAt(p); }
-    static Value buttonAt(const ColorDict::Path& p) { return KXButton::_buttonColorDict()->valueAt(p); }
+    static Value buttonAt(const ColorDict::Path& p) { return buttontheme::colorDict()->valueAt(p); }
 
     Ref<SliderColorManager> slider = SliderColorManager::shared();
     Ref<ButtonColorManager> button = ButtonColorManager::shared();
@@ -144,7 +144,7 @@ TEST_F(ColorManagersTest, CopyAndPasteCarryTheLookAtTheTimeOfThePaste) {
                   buttonAt({"unselected", "unsync", std::string("on") + part}))
             << part;
     // A copy taken with no state row pastes nothing, but the buttons still redraw.
-    const Value before = KXButton::_buttonColorDict()->copyValue();
+    const Value before = buttontheme::colorDict()->copyValue();
     button->setShownValue(ButtonColorManager::kStateMatrix, Value(5));
     button->buttonStateChanged();
     button->copyPressed();
@@ -152,7 +152,7 @@ TEST_F(ColorManagersTest, CopyAndPasteCarryTheLookAtTheTimeOfThePaste) {
     button->buttonStateChanged();
     Heard buttons(kRedrawButtonsNotification);
     button->pastePressed();
-    EXPECT_EQ(KXButton::_buttonColorDict()->copyValue(), before);
+    EXPECT_EQ(buttontheme::colorDict()->copyValue(), before);
     EXPECT_EQ(buttons.n.load(), 1);
 }
 
@@ -160,13 +160,13 @@ TEST_F(ColorManagersTest, CopyAndPasteCarryTheLookAtTheTimeOfThePaste) {
 // it; now nothing changes.
 TEST_F(ColorManagersTest, PastingWhereTheCopyCameFromChangesNothing) {
     const Value slidersBefore = slidercolors::dict()->copyValue(),
-                buttonsBefore = KXButton::_buttonColorDict()->copyValue();
+                buttonsBefore = buttontheme::colorDict()->copyValue();
     slider->copyPressed();
     slider->pastePressed();
     button->copyPressed();
     button->pastePressed();
     EXPECT_EQ(slidercolors::dict()->copyValue(), slidersBefore);
-    EXPECT_EQ(KXButton::_buttonColorDict()->copyValue(), buttonsBefore);
+    EXPECT_EQ(buttontheme::colorDict()->copyValue(), buttonsBefore);
 }
 
 // Drawing threads take the published dictionaries while the managers edit them (run under
@@ -178,7 +178,7 @@ TEST_F(ColorManagersTest, DrawingThreadsReadWholeDictionariesDuringEdits) {
         while (!stop.load()) {
             const slidercolors::Theme theme = slidercolors::current();
             if (!(*theme)["unselected"]["unsync"]["SliderColorFill"].isDictionary()) ++broken;
-            const auto buttons = KXButton::_buttonColorDict()->published();
+            const auto buttons = buttontheme::colorDict()->published();
             if (!(*buttons)["unselected"]["unsync"]["onFillColor"].isDictionary()) ++broken;
         }
     });

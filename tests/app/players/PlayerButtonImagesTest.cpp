@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -42,7 +42,7 @@ std::string resourcesWithout(std::initializer_list<std::string> missing) {
 uint32_t opaque(const ui::Color& c) { return c.withAlpha(1).rgba8(); }
 
 std::array<ui::Color, 3> themeColors() {
-    auto colors = ButtonUIObject::stateTextColors(KXButton::_buttonColorDict()->valueAt({"unselected", "unsync"}));
+    auto colors = ButtonUIObject::stateTextColors(buttontheme::colorDict()->valueAt({"unselected", "unsync"}));
     EXPECT_TRUE(colors);
     return colors.value_or(std::array<ui::Color, 3>{});
 }
@@ -107,8 +107,8 @@ TEST_F(EjectImageTest, FilePlayersShareTheTintedStripAndRebuildItWhenColoursChan
     Ref<FilePlayer> other = FilePlayer::make();
     EXPECT_EQ(other->ejectButton()->imageTile().strip, shared);
 
-    ASSERT_TRUE(KXButton::_buttonColorDict()->setValueAt({"unselected", "unsync", "offFontAttribs", "NSColor"},
-                                                         keyedarchive::colorValue(ui::Color::redColor())));
+    ASSERT_TRUE(buttontheme::colorDict()->setValueAt({"unselected", "unsync", "offFontAttribs", "NSColor"},
+                                                     keyedarchive::colorValue(ui::Color::redColor())));
     NotificationCenter::defaultCenter().post(kRedrawButtonsNotification);
     Ref<ui::Image> rebuilt = FilePlayer::sharedEjectImage();
     ASSERT_TRUE(rebuilt);
@@ -142,7 +142,7 @@ TEST_F(EjectImageTest, MissingColoursAreLoggedAndTheButtonKeepsItsImage) {
          Value::dictionary(),
          "\t\terr: couldn't get a color, -[FilePlayer _loadButtonImageResources]"},
     };
-    Ref<ColorDict> theme = KXButton::_buttonColorDict();
+    Ref<ColorDict> theme = buttontheme::colorDict();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         const Value saved = theme->valueAt(c.path);

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/foundation/additions/PlatformAdditions.h"
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/library/items/KXFilePathObject.h"
 #include "app/library/kinds/KXTextFileManager.h"
@@ -345,8 +345,8 @@ TEST_F(TransportViewXvfb, TheEjectButtonShowsItsTintedImage) {
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->ejectButton()->button()->imageTile());
     EXPECT_EQ(view->playPauseButton()->button()->imageTile().tileSize, gfx::Size(24, 18));
-    ASSERT_TRUE(KXButton::_buttonColorDict()->setValueAt({"unselected", "unsync", "offFontAttribs", "NSColor"},
-                                                         keyedarchive::colorValue(ui::Color::redColor())));
+    ASSERT_TRUE(buttontheme::colorDict()->setValueAt({"unselected", "unsync", "offFontAttribs", "NSColor"},
+                                                     keyedarchive::colorValue(ui::Color::redColor())));
     NotificationCenter::defaultCenter().post(kRedrawButtonsNotification);
     view->refresh();
     // The 52 × 24 button shows the 24 × 18 tile scaled by 4/3 and centred: the glyph's

@@ -12,11 +12,11 @@
 
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/foundation/containers/KXPasteboard.h"
-#include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/project/ProjLayers.h"
 #include "app/project/ProjPresets.h"
 #include "app/render/services/RenderServices.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"

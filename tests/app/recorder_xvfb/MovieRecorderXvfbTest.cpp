@@ -14,7 +14,6 @@
 #include <filesystem>
 
 #include "app/audio/KXAudioManager.h"
-#include "app/foundation/controls/KXButton.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
@@ -26,6 +25,7 @@
 #include "app/render/readback/GLtoCPUNode.h"
 #include "app/render/taps/KXTapSend.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/audio/NullAudioBackend.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"

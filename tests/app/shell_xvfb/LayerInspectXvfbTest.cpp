@@ -54,7 +54,7 @@ TEST(LayerInspectXvfbTest, LayerRowsShowTheirPanelsAndTheInspectButtonShowsTheLa
     ASSERT_TRUE(app->runUntil([&] { return window->isExposed(); }, 20));
 
     // The Layers tab; its plus button makes two layers, whose panels are in no window.
-    Ref<KXButton> tabButton = workspace->tabView()->buttonArray()->lockObjectAtIndex(WorkspaceInspector::kLayersTab);
+    Ref<ui::View> tabButton = workspace->tabView()->buttonArray()->lockObjectAtIndex(WorkspaceInspector::kLayersTab);
     ASSERT_TRUE(tabButton);
     click(*window, *tabButton, {tabButton->frame().width() / 2, tabButton->frame().height() / 2});
     Ref<ProjLayers> list = workspace->projLayers();

@@ -81,7 +81,7 @@ TEST(LayersTabXvfbTest, OutlineRenameMasterFaderAndDelete) {
     ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 20));
 
     // The Layers tab, chosen with its button.
-    Ref<KXButton> tabButton = inspector->tabView()->buttonArray()->lockObjectAtIndex(WorkspaceInspector::kLayersTab);
+    Ref<ui::View> tabButton = inspector->tabView()->buttonArray()->lockObjectAtIndex(WorkspaceInspector::kLayersTab);
     ASSERT_TRUE(tabButton);
     click(*window, *tabButton, {tabButton->frame().width() / 2, tabButton->frame().height() / 2});
     ASSERT_TRUE(app->runUntil(

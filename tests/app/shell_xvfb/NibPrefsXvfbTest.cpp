@@ -112,7 +112,7 @@ TEST(NibPrefsXvfbTest, MIDIPreferencesUseThePanelButtonAndPopUp) {
     Ref<ui::Window> window = J5PrefsController::sharedController()->window();
 
     // The 14-bit switch: a toggle of its own model, drawn in the off fill, on after a click.
-    const Ref<KXNibButton>& fourteen = midi->fourteenBitButton;
+    const Ref<KXButton>& fourteen = midi->fourteenBitButton;
     ASSERT_TRUE(fourteen && fourteen->window() == window.get());
     Ref<ButtonUIObject> model = fourteen->buttonUIObject();
     ASSERT_TRUE(model);

@@ -19,7 +19,6 @@
 #include "app/devices/J5OSCManager.h"
 #include "app/filebrowser/MediaPageInspector.h"
 #include "app/filebrowser/ProjFiles.h"
-#include "app/foundation/controls/KXButton.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"
@@ -34,6 +33,7 @@
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "app/video_io/DisplayInputController.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/VidInputsListCtrlr.h"
@@ -99,7 +99,7 @@ Ref<ProjPresets> openPresetsTab(AppController& c, ui::Application& app, Ref<ui::
         return nullptr;
     if (!window->isVisible()) inspectorItem->performAction();
     if (!app.runUntil([&] { return window->isVisible() && window->isExposed(); }, 20)) return nullptr;
-    Ref<KXButton> tabButton = inspector->tabView()->buttonArray()->lockObjectAtIndex(WorkspaceInspector::kPresetsTab);
+    Ref<ui::View> tabButton = inspector->tabView()->buttonArray()->lockObjectAtIndex(WorkspaceInspector::kPresetsTab);
     if (!tabButton) return nullptr;
     click(*window, *tabButton, {tabButton->frame().width() / 2, tabButton->frame().height() / 2});
     if (!app.runUntil([&] { return inspector->tabView()->selectedTabViewIndex() == WorkspaceInspector::kPresetsTab; },

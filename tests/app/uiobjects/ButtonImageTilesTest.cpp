@@ -1,7 +1,7 @@
 // Image-tile buttons: the tile dictionary made from a black-and-white strip (one tinted strip
 // per look of the button theme) and the tiles a button model draws from.
 
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
@@ -23,7 +23,7 @@ TEST(ButtonImageTilesTest, TheDictionaryHoldsTheStripTintedForEveryLook) {
     Ref<ButtonImageTileDict> dict = ButtonUIObject::_allocColorDictForImage(whiteStrip(4, 3));
     ASSERT_TRUE(dict);
     EXPECT_EQ(dict->entries().size(), 4u);
-    const Value theme = KXButton::defaultButtonColors();
+    const Value theme = buttontheme::defaultColors();
     for (const char* selection : {"selected", "unselected"}) {
         for (const char* sync : {"sync", "unsync"}) {
             SCOPED_TRACE(std::string(selection) + " " + sync);
@@ -41,7 +41,7 @@ TEST(ButtonImageTilesTest, TheDictionaryHoldsTheStripTintedForEveryLook) {
 }
 
 TEST(ButtonImageTilesTest, ALookWithoutItsTextColoursIsLeftOut) {
-    ASSERT_TRUE(KXButton::_buttonColorDict()->setValueAt({"selected", "unsync", "onFontAttribs"}, Value::dictionary()));
+    ASSERT_TRUE(buttontheme::colorDict()->setValueAt({"selected", "unsync", "onFontAttribs"}, Value::dictionary()));
     Ref<ButtonImageTileDict> dict = ButtonUIObject::_allocColorDictForImage(whiteStrip(2, 2));
     ASSERT_TRUE(dict);
     EXPECT_EQ(dict->entries().size(), 3u);

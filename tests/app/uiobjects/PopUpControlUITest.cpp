@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "platform/foundation/Dispatch.h"
@@ -234,7 +234,7 @@ TEST_F(PopUpControlTest, EveryRenderGivesTheLookOfItsStateWhateverWasKept) {
     // The control renders each step after the ones before (its kept faces meet some steps
     // again); a new control of the same model renders the step alone. Same bytes each time.
     control->setPreventClickInspect(true);
-    Ref<ColorDict> dict = KXButton::_buttonColorDict();
+    Ref<ColorDict> dict = buttontheme::colorDict();
     const ColorDict::Path fillPath{"unselected", "unsync", "offFillColor"};
     const Value originalFill = dict->valueAt(fillPath);
     Ref<ui::Image> white = ui::Image::make(8, 8);

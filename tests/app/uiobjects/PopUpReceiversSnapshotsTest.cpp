@@ -5,7 +5,7 @@
 #include <map>
 #include <thread>
 
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/app/control/ControlTestSupport.h"
@@ -376,7 +376,7 @@ using namespace uitest;
 using PopUpPresetTest = PopUpFixture;
 
 TEST_F(PopUpPresetTest, PresetLabelsFollowTheirReceiverInTheThemesPresetText) {
-    const Ref<ColorDict>& colors = KXButton::_buttonColorDict();
+    const Ref<ColorDict>& colors = buttontheme::colorDict();
     const Value sync = Value::dictionary({{"tag", "sync"}}), unsync = Value::dictionary({{"tag", "unsync"}});
     ASSERT_TRUE(colors->setValueAt({"unselected", "sync", "presetTextAttribs"}, sync));
     ASSERT_TRUE(colors->setValueAt({"unselected", "unsync", "presetTextAttribs"}, unsync));

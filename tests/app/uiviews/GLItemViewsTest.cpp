@@ -13,7 +13,7 @@
 #include "app/control/mirror/OSCSendDrag.h"
 #include "app/control/senders/LoopbackOSCOutPort.h"
 #include "app/control/senders/LoopbackSenderOutputs.h"
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/foundation/ground/ColorFamily.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiviews/glviews/ButtonUIObjectView.h"
@@ -42,10 +42,9 @@ struct ButtonRadius {
     ~ButtonRadius() { set(saved); }
     void set(double r) {
         for (const char* s : {"selected", "unselected"})
-            for (const char* k : {"sync", "unsync"})
-                KXButton::_buttonColorDict()->setValueAt({s, k, "radius"}, Value(r));
+            for (const char* k : {"sync", "unsync"}) buttontheme::colorDict()->setValueAt({s, k, "radius"}, Value(r));
     }
-    double saved = KXButton::_buttonColorDict()->valueAt({"unselected", "unsync", "radius"}).toDouble();
+    double saved = buttontheme::colorDict()->valueAt({"unselected", "unsync", "radius"}).toDouble();
 };
 }  // namespace
 

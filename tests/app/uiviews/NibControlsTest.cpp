@@ -27,8 +27,8 @@ struct Fired {
     }
 };
 
-Ref<KXNibButton> nibButton(const Value::Dictionary& archive) {
-    return KXNibButton::initWithCoder(Rect(0, 0, 80, 20), Value(archive));
+Ref<KXButton> nibButton(const Value::Dictionary& archive) {
+    return KXButton::initWithCoder(Rect(0, 0, 80, 20), Value(archive));
 }
 }  // namespace
 
@@ -61,7 +61,7 @@ TEST(NibButton, TakesItsInterfaceSettingsOnce) {
          false},
     };
     for (const Case& c : cases) {
-        Ref<KXNibButton> b = nibButton(c.archive);
+        Ref<KXButton> b = nibButton(c.archive);
         Ref<ButtonUIObject> own = b->buttonUIObject();
         ASSERT_TRUE(own) << c.name;
         EXPECT_EQ(b->button(), own) << c.name;
@@ -79,7 +79,7 @@ TEST(NibButton, TakesItsInterfaceSettingsOnce) {
 TEST(NibButton, ValuesAndActionReachTheShownModel) {
     Ref<Object> owner = makeObject<Owner>();
     Fired fired;
-    Ref<KXNibButton> b = nibButton({{"buttonType", Value(int64_t(1))}});
+    Ref<KXButton> b = nibButton({{"buttonType", Value(int64_t(1))}});
     b->setAction(fired.action(owner));
     b->setIntValueAndOutput(1, false);
     EXPECT_TRUE(b->boolValue());

@@ -8,6 +8,7 @@
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/controls/KXNSTableView.h"
 #include "app/foundation/ground/AppServices.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -54,15 +55,18 @@ struct Fixture {
         window->contentView()->addSubview(tabs);
     }
     ~Fixture() { window->close(); }
-    Ref<KXButton> button(long i) const { return tabs->buttonArray()->lockObjectAtIndex(i); }
+    Ref<KXButton> button(long i) const {
+        return std::dynamic_pointer_cast<KXButton>(tabs->buttonArray()->lockObjectAtIndex(i));
+    }
     std::vector<int> states() const {
         std::vector<int> v;
-        for (const auto& b : tabs->buttonArray()->lockCreateArrayCopy()) v.push_back(b->intValue());
+        for (const auto& b : tabs->buttonArray()->lockCreateArrayCopy())
+            v.push_back(KXNSTabView::asTabButton(b)->intValue());
         return v;
     }
     // A click on a tab button; its action runs on the main queue.
     void click(long i) {
-        button(i)->mouseDown(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {}));
+        button(i)->performClick();
         dispatch::drainMainQueue();
     }
 };
@@ -124,6 +128,21 @@ TEST(KXNSTabView, ButtonsSelectTabsAndTellTheTargetOnce) {
     std::thread([&] { f.tabs->selectTabViewItemAtIndex(3); }).join();
     EXPECT_TRUE(capture.contains("*********** ERR: -[KXNSTabView selectTabViewItem:]"));
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return f.tabs->selectedTabViewIndex() == 3; }, 5));
+}
+
+// Each tab button is a toggle button control with a model of its own: the model's output, as its
+// receivers give it, selects the tab; the button's state stays in the model.
+TEST(KXNSTabView, TabButtonsAreButtonControlsTheirModelsDrive) {
+    Fixture f;
+    Ref<KXButton> b = f.button(2);
+    ASSERT_TRUE(b && b->buttonUIObject());
+    EXPECT_EQ(b->myObject(), b->buttonUIObject());
+    EXPECT_EQ(b->buttonType(), KXButton::kToggle);
+    EXPECT_EQ(b->title(), "three");
+    b->buttonUIObject()->setIntValueAndOutput(1, true);
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return f.tabs->selectedTabViewIndex() == 2; }, 5));
+    EXPECT_EQ(f.states(), (std::vector<int>{0, 0, 1, 0}));
+    EXPECT_EQ(f.target->calls, 1);
 }
 
 TEST(KXNSTabView, SnapshotKeepsTheButtonsAndRestoresTheSelection) {

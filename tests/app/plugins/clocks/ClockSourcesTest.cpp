@@ -11,7 +11,7 @@
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/devices/J5MIDIManager.h"
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/plugins/clocks/ClockPluginMeasureDial.h"
 #include "app/plugins/clocks/ClockPluginTapTempoController.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"

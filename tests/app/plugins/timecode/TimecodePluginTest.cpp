@@ -13,7 +13,7 @@
 #include "app/devices/J5MIDIManager.h"
 #include "app/devices/J5OSCManager.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/clocks/ClockReceivers.h"
 #include "app/plugins/clocks/ClockSettings.h"

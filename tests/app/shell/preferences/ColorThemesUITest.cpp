@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/shell/application/TheApplication.h"
 #include "app/shell/preferences/ColorThemes.h"
@@ -35,10 +35,10 @@ public:
     }
     Ref<J5ColorPrefsController> colors() { return pane<J5ColorPrefsController>(kColors); }
     static ui::Color buttonFill() {
-        return *KXButton::_buttonColorDict()->colorAt({"unselected", "unsync", "offFillColor"});
+        return *buttontheme::colorDict()->colorAt({"unselected", "unsync", "offFillColor"});
     }
     static void setButtonFill(const ui::Color& c) {
-        KXButton::_buttonColorDict()->setValueAt({"unselected", "unsync", "offFillColor"}, keyedarchive::colorValue(c));
+        buttontheme::colorDict()->setValueAt({"unselected", "unsync", "offFillColor"}, keyedarchive::colorValue(c));
     }
     static void writeFile(const std::string& path, const std::string& bytes) {
         fs::create_directories(fs::path(path).parent_path());
