@@ -9,6 +9,7 @@
 
 namespace ui {
 class PopUpButton;
+class Slider;
 class TextField;
 }  // namespace ui
 

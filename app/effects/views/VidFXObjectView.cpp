@@ -6,11 +6,11 @@
 #include "app/effects/views/UIBuilderView.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "app/uiviews/nib/KXButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Pasteboard.h"
-#include "platform/ui/Slider.h"
 #include "platform/ui/gfx/Context.h"
 
 namespace vidfxdrops {
@@ -58,9 +58,8 @@ void VidFXObjectView::generalInit() {
     enableButton_->setTitle2("On");
     enableButton_->setIntValueAndOutput(1, false);
     enableButton_->setAction(ui::Action::bind(selfRef<VidFXObjectView>(), &VidFXObjectView::enableButtonUsed));
-    wetDrySlider_ = ui::Slider::initWithFrame(gfx::Rect(0, 0, 10, 10));
+    wetDrySlider_ = SliderUIObjectControl::make(gfx::Rect(0, 0, 10, 10));
     wetDrySlider_->setAutoresizingMask(10);
-    wetDrySlider_->setAction(ui::Action::bind(selfRef<VidFXObjectView>(), &VidFXObjectView::wetDrySliderUsed));
     compModePopUp_ = PopUpButtonUIObject::make();
     compModeFiller_ = compModeMenuFiller(compModePopUp_);
     if (compModePopUp_->menuItemCount() == 0) compModePopUp_->addItemsWithTitles({kCompModeGLAdd, kCompModeGLOver});
@@ -68,7 +67,6 @@ void VidFXObjectView::generalInit() {
                     [](VidFXObjectView& view, PopUpButtonUIObject& popUp) { view.compModeButtonUsed(popUp); });
     compModeButton_ = PopUpButtonUIObjectControl::initWithFrame(gfx::Rect(0, 0, 10, 10));
     compModeButton_->setAutoresizingMask(9);
-    compModeButton_->setPreventClickInspect(true);
     compModePopUp_->addView(compModeButton_->viewLink());
 }
 
@@ -77,7 +75,10 @@ void VidFXObjectView::awakeFromNib() {
     addSubview(wetDrySlider_);
     addSubview(compModeButton_);
     if (auto effect = std::dynamic_pointer_cast<VidFXObject>(object())) {
-        wetDrySlider_->setEnabled(effect->mixControlsEnabled());
+        if (const Ref<SliderUIObject>& mix = effect->wetDrySlider()) {
+            mix->addView(wetDrySlider_->viewLink());
+            mix->setEnabled(effect->mixControlsEnabled());
+        }
         compModePopUp_->setEnabled(effect->mixControlsEnabled());
         if (Ref<UIBuilder> panel = effect->parameterPanel()) {
             WeakRef<VidFXObjectView> weak = selfRef<VidFXObjectView>();
@@ -137,17 +138,11 @@ void VidFXObjectView::syncControls() {
     if (deleted() || !effect) return;
     if (enableButton_->intValue() != (effect->enableState() ? 1 : 0))
         enableButton_->setIntValueAndOutput(effect->enableState() ? 1 : 0, false);
-    if (wetDrySlider_->value() != effect->opacity()) wetDrySlider_->setValue(effect->opacity());
     const std::string mode = effect->compModeTitle();
     if (compModePopUp_->titleOfSelectedItem() == mode && compModePopUp_->selectedItem()) return;
     // A mode the menu lacks (a file gone from the library) is listed at its end.
     if (!compModePopUp_->itemWithTitle(mode)) compModePopUp_->addItemWithTitle(mode);
     compModePopUp_->selectItemWithTitle(mode, false);
-}
-
-void VidFXObjectView::wetDrySliderUsed(ui::Slider* sender) {
-    auto effect = std::dynamic_pointer_cast<VidFXObject>(object());
-    if (!deleted() && sender && effect) effect->wetDrySlider()->setDoubleValue(sender->value(), true);
 }
 
 void VidFXObjectView::compModeButtonUsed(PopUpButtonUIObject& sender) {

@@ -1,8 +1,8 @@
 #pragma once
-// The view of one video effect in its chain: the effect view with an enable button (bypass),
-// the "Wet/Dry" slider and the composition-mode pop-up (both showing the effect's own settings:
-// OSC and MIDI move the slider's model, the view follows when it draws; the pop-up lists the
-// composition-mode library's menu, kept filled by compModeMenuFiller), the effect's
+// The view of one video effect in its chain: the effect view with an enable button control
+// (bypass), the "Wet/Dry" slider control showing the effect's own mix model (inspected on
+// click, its receivers move it) and the composition-mode pop-up control (inspected on click;
+// it lists the composition-mode library's menu, kept filled by compModeMenuFiller), the effect's
 // keyed parameters under them (remade, and the view resized in its chain, whenever the
 // effect rebuilds them) and, when the warning setting asks for it, a caution sign on effects
 // that depend on the image-filter or composition layers. It takes drops next to its effect: effects of the same
@@ -18,9 +18,7 @@
 
 class UIBuilderView;
 class KXButton;
-namespace ui {
-class Slider;
-}  // namespace ui
+class SliderUIObjectControl;
 
 namespace ui {
 class Pasteboard;
@@ -58,12 +56,12 @@ public:
     void concludeDragOperation(const ui::DraggingInfo& info) override;
 
     const Ref<KXButton>& enableButton() const { return enableButton_; }
-    const Ref<ui::Slider>& wetDrySlider() const { return wetDrySlider_; }
+    // The control showing the effect's "Wet/Dry" model.
+    const Ref<SliderUIObjectControl>& wetDrySlider() const { return wetDrySlider_; }
     // The composition-mode pop-up: its model and the control showing it.
     const Ref<PopUpButtonUIObject>& compModePopUp() const { return compModePopUp_; }
     const Ref<PopUpButtonUIObjectControl>& compModeButton() const { return compModeButton_; }
     void enableButtonUsed(KXButton* sender);
-    void wetDrySliderUsed(ui::Slider* sender);
     // The chosen entry's title names the mode (a library asset's name).
     void compModeButtonUsed(PopUpButtonUIObject& sender);
     // The controls show the effect's values.
@@ -85,7 +83,7 @@ protected:
 
 private:
     Ref<KXButton> enableButton_;
-    Ref<ui::Slider> wetDrySlider_;
+    Ref<SliderUIObjectControl> wetDrySlider_;
     Ref<PopUpButtonUIObject> compModePopUp_;
     Ref<PopUpButtonUIObjectControl> compModeButton_;
     Ref<Object> compModeFiller_;

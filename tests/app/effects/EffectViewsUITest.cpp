@@ -12,6 +12,7 @@
 #include "app/effects/views/VidFXScrollView.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "app/uiviews/nib/KXButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -340,7 +341,13 @@ TEST_F(EffectDropsUITest, TheViewsControlsDriveTheEffectAndFollowIt) {
     auto delay = std::dynamic_pointer_cast<VidFXObject>(chain->firstObjectInChain());
     Ref<VidFXObjectView> view = viewOf(delay);
     ASSERT_TRUE(view && view->wetDrySlider() && view->compModeButton());
-    view->wetDrySlider()->noteMoved(0.25, true);
+    // The mix slider and the mode pop-up are item controls: the slider shows the effect's own
+    // model, and a click on either inspects its model.
+    EXPECT_EQ(view->wetDrySlider()->myObject(), delay->wetDrySlider());
+    EXPECT_FALSE(view->wetDrySlider()->preventClickInspect());
+    EXPECT_FALSE(view->compModeButton()->preventClickInspect());
+    ASSERT_TRUE(view->enableButton()->buttonUIObject());
+    view->wetDrySlider()->slider()->setDoubleValue(0.25, true);
     EXPECT_DOUBLE_EQ(delay->opacity(), 0.25);
     view->compModeButton()->noteActivated(0);
     EXPECT_EQ(delay->compModeTitle(), kCompModeGLAdd);
@@ -349,12 +356,12 @@ TEST_F(EffectDropsUITest, TheViewsControlsDriveTheEffectAndFollowIt) {
     ASSERT_TRUE(delay->selectCompMode("Difference.fs"));
     delay->setEnableState(false);
     view->syncControls();
-    EXPECT_DOUBLE_EQ(view->wetDrySlider()->value(), 0.75);
+    EXPECT_DOUBLE_EQ(view->wetDrySlider()->slider()->doubleValue(), 0.75);
     EXPECT_EQ(view->compModePopUp()->titleOfSelectedItem(), "Difference.fs");
     EXPECT_EQ(view->enableButton()->intValue(), 0);
     // The crop never mixes: its mix controls are off.
     Ref<VidFXObjectView> cropView = viewOf(chain->lastObjectInChain());
-    EXPECT_FALSE(cropView->wetDrySlider()->isEnabled());
+    EXPECT_FALSE(cropView->wetDrySlider()->enabled());
     EXPECT_FALSE(cropView->compModePopUp()->enabled());
 }
 }  // namespace
