@@ -181,6 +181,8 @@ inline constexpr std::array kSeams{
          "stays"},
     Seam{"LayerGroupController::groupEditorMaker", Kind::Hook, "app/render",
          "the shell (app/outputs quadediting::install)", "stays"},
+    Seam{"LayerGroupController::sublayerViewMaker", Kind::Hook, "app/render",
+         "the shell (app/outputs quadediting::install)", "stays"},
     Seam{"CompositeeController::quadEditorViewLoader", Kind::Hook, "app/render",
          "the shell (app/outputs quadediting::install)", "stays"},
     Seam{"Compositor::quadUIDrawer", Kind::Hook, "app/render", "the shell (app/outputs quadediting::install)", "stays"},

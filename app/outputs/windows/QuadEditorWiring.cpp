@@ -1,5 +1,6 @@
 #include "app/outputs/windows/QuadEditorWiring.h"
 
+#include "app/outputs/editors/LayerGroupSpriteView.h"
 #include "app/outputs/editors/LayerQuadEditTarget.h"
 #include "app/outputs/editors/QuadVertexInspectorPane.h"
 #include "app/outputs/windows/QuadHandleOverlay.h"
@@ -20,6 +21,30 @@ LayerGroupController::GroupEditor makeGroupEditor(LayerGroupController& controll
     return {manager, [weak] {
                 if (auto m = weak.lock()) m->setSpritesNeedUpdate();
             }};
+}
+
+// The group tab's editor view over the same sub-layers.
+LayerGroupController::SublayerView makeSublayerView(LayerGroupController& controller) {
+    Ref<LayerGroupSpriteView> view = LayerGroupSpriteView::initWithFrame({0, 0, 320, 192});
+    view->setTarget(std::make_shared<LayerQuadEditTarget>(controller.layer()));
+    WeakRef<LayerGroupSpriteView> weak = view;
+    auto with = [weak](auto fn) {
+        return [weak, fn] {
+            if (auto v = weak.lock(); v && !v->deleted()) fn(*v);
+        };
+    };
+    return {view,
+            [weak](gfx::Size size) {
+                if (auto v = weak.lock()) v->setLastGroupSize(size);
+            },
+            with([](LayerGroupSpriteView& v) {
+                v.groupManager()->setSpritesNeedUpdate();
+                v.setSpritesNeedUpdate(true);
+                v.setNeedsDisplay(true);
+            }),
+            with([](LayerGroupSpriteView& v) { v.zoomInUsed(); }),
+            with([](LayerGroupSpriteView& v) { v.zoomOutUsed(); }),
+            with([](LayerGroupSpriteView& v) { v.prepareToBeDeleted(); })};
 }
 
 // On the render thread: lays the editor out for this frame's size when it can, then draws.
@@ -112,6 +137,7 @@ void QuadSpriteViewEditor::show(const std::string& title) {
 
 void install() {
     LayerGroupController::groupEditorMaker.install(makeGroupEditor);
+    LayerGroupController::sublayerViewMaker.install(makeSublayerView);
     Compositor::quadUIDrawer.install(drawQuadUI);
     CompositeeController::quadEditorViewLoader.install([] { return std::make_shared<QuadSpriteViewEditor>(); });
     // Queued: the refresh that asks may be the pane's own.

@@ -6,6 +6,9 @@
 #include <optional>
 
 #include "app/control/receivers/ReceiverExpression.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/ui/View.h"
 
 namespace {
 std::optional<double> evaluated(const std::string& text) {
@@ -36,6 +39,23 @@ Ref<LayerGroupController> LayerGroupController::initWithSizeSetter(std::function
                                                                    std::function<void(double)> setInterval) {
     Ref<LayerGroupController> controller = makeObject<LayerGroupController>(std::move(setSize), std::move(setInterval));
     controller->controlPanel_ = ControlPanel::make(controller->describeControls());
+    controller->showHandlesToggle_ = ButtonUIObject::make();
+    controller->showHandlesToggle_->setButtonType(ButtonUIObject::kToggle);
+    bindModelAction(controller->showHandlesToggle_, controller,
+                    [](LayerGroupController& self, ButtonUIObject& sender) { self.showHandlesToggleUsed(&sender); });
+    const std::pair<Ref<ButtonUIObject>*, std::function<void()> SublayerView::*> zooms[] = {
+        {&controller->zoomInButton_, &SublayerView::zoomIn}, {&controller->zoomOutButton_, &SublayerView::zoomOut}};
+    for (const auto& [slot, zoom] : zooms) {
+        *slot = ButtonUIObject::make();
+        bindModelAction(*slot, controller, [zoom = zoom](LayerGroupController& self, ButtonUIObject&) {
+            // Fired on whatever thread pressed it; the view zooms on the main thread.
+            WeakRef<LayerGroupController> weak = self.selfRef<LayerGroupController>();
+            dispatch::asyncMainOrNow([weak, zoom] {
+                Ref<LayerGroupController> c = weak.lock();
+                if (c && !c->objectDeleted() && c->sublayerView_.*zoom) (c->sublayerView_.*zoom)();
+            });
+        });
+    }
     return controller;
 }
 
@@ -89,8 +109,16 @@ double LayerGroupController::renderInterval() const {
 }
 
 void LayerGroupController::_setRenderSize(gfx::Size size) {
-    std::lock_guard lock(lock_);
-    renderSize_ = size;
+    {
+        std::lock_guard lock(lock_);
+        renderSize_ = size;
+    }
+    if (objectDeleted()) return;
+    WeakRef<LayerGroupController> weak = selfRef<LayerGroupController>();
+    dispatch::asyncMainOrNow([weak, size] {
+        Ref<LayerGroupController> c = weak.lock();
+        if (c && !c->objectDeleted() && c->sublayerView_.setLastGroupSize) c->sublayerView_.setLastGroupSize(size);
+    });
 }
 
 void LayerGroupController::_setRenderInterval(double interval) {
@@ -141,10 +169,29 @@ std::string LayerGroupController::controllerTabTitle() const {
 void LayerGroupController::updateUIItemDescriptionsWithLayerName(const std::string& name) {
     if (objectDeleted()) return;
     controlPanel_->setBaseAddress(name.empty() ? "" : "/Layers/" + name + "/Group");
+    const std::string description = "Layer '" + name + "' Group Controls";
+    for (const Ref<ButtonUIObject>& button : {zoomInButton_, zoomOutButton_})
+        if (button) button->setUIItemDescription(description);
 }
 
 Hook<LayerGroupController::GroupEditor(LayerGroupController&)> LayerGroupController::groupEditorMaker{
     "LayerGroupController::groupEditorMaker", {}};
+Hook<LayerGroupController::SublayerView(LayerGroupController&)> LayerGroupController::sublayerViewMaker{
+    "LayerGroupController::sublayerViewMaker", {}};
+
+Ref<ui::View> LayerGroupController::sublayerSpriteView() {
+    if (objectDeleted()) return nullptr;
+    if (!sublayerView_.view) {
+        sublayerView_ = sublayerViewMaker(*this);
+        if (sublayerView_.view && sublayerView_.setLastGroupSize) sublayerView_.setLastGroupSize(renderSize());
+    }
+    return sublayerView_.view;
+}
+
+void LayerGroupController::showHandlesToggleUsed(ButtonUIObject* sender) {
+    if (objectDeleted() || !sender) return;
+    setShowHandles(sender->intValue() == 1);
+}
 
 void LayerGroupController::setLayer(const Ref<Layer>& layer) {
     std::lock_guard lock(lock_);
@@ -158,20 +205,36 @@ Ref<Layer> LayerGroupController::layer() const {
 
 bool LayerGroupController::setShowHandles(bool show) {
     if (objectDeleted()) return false;
-    bool needEditor = false;
-    {
+    GroupEditor editor;
+    bool shown = false;
+    if (!show) {
         std::lock_guard lock(lock_);
-        needEditor = show && !editor_.manager;
-        if (!show) showHandles_ = false;
+        editor = std::move(editor_);
+        editor_ = {};
+        showHandles_ = false;
+    } else {
+        bool needEditor = false;
+        {
+            std::lock_guard lock(lock_);
+            needEditor = !editor_.manager;
+        }
+        // Made outside the lock: the maker reads this controller.
+        GroupEditor made = needEditor ? groupEditorMaker(*this) : GroupEditor{};
+        std::function<void()> needsLayout;
+        {
+            std::lock_guard lock(lock_);
+            if (!editor_.manager) editor_ = std::move(made);
+            showHandles_ = bool(editor_.manager);
+            shown = showHandles_;
+            if (shown) needsLayout = editor_.needsLayout;
+        }
+        if (needsLayout) needsLayout();
     }
-    if (!show) return true;
-    // Made outside the lock: the maker reads this controller.
-    GroupEditor made = needEditor ? groupEditorMaker(*this) : GroupEditor{};
-    std::lock_guard lock(lock_);
-    if (!editor_.manager) editor_ = std::move(made);
-    showHandles_ = bool(editor_.manager);
-    if (showHandles_ && editor_.needsLayout) editor_.needsLayout();
-    return showHandles_;
+    // A render thread still drawing the dropped editor holds it until its frame is done.
+    if (editor.manager) editor.manager->prepareToBeDeleted();
+    if (showHandlesToggle_ && showHandlesToggle_->boolValue() != shown)
+        showHandlesToggle_->setBoolValueAndOutput(shown, false);
+    return show ? shown : true;
 }
 
 bool LayerGroupController::showHandles() const {
@@ -185,12 +248,18 @@ Ref<Object> LayerGroupController::canvasSpriteManager() const {
 }
 
 void LayerGroupController::_sublayerSizePosChanged() {
+    if (objectDeleted()) return;
     std::function<void()> needsLayout;
     {
         std::lock_guard lock(lock_);
         if (showHandles_) needsLayout = editor_.needsLayout;
     }
     if (needsLayout) needsLayout();
+    WeakRef<LayerGroupController> weak = selfRef<LayerGroupController>();
+    dispatch::asyncMainOrNow([weak] {
+        Ref<LayerGroupController> c = weak.lock();
+        if (c && !c->objectDeleted() && c->sublayerView_.needsLayout) c->sublayerView_.needsLayout();
+    });
 }
 
 void LayerGroupController::prepareToBeDeleted() {
@@ -204,7 +273,12 @@ void LayerGroupController::prepareToBeDeleted() {
         showHandles_ = false;
     }
     if (editor.manager) editor.manager->prepareToBeDeleted();
+    for (const Ref<ButtonUIObject>& button : {showHandlesToggle_, zoomInButton_, zoomOutButton_})
+        if (button) button->prepareToBeDeleted();
     Object::prepareToBeDeleted();
+    // The tab's view goes on the main thread.
+    if (SublayerView view = std::exchange(sublayerView_, {}); view.tearDown)
+        dispatch::asyncMainOrNow([view] { view.tearDown(); });
 }
 
 Value LayerGroupController::createSnapshot() {

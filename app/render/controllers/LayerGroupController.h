@@ -3,7 +3,10 @@
 // composites at and, for the canvas, the render rate. Typed and restored values are checked
 // here, so no zero, negative, huge or non-finite size or rate reaches a texture or a timer.
 // While its handles are shown, the group's corner-pin editor (made by the layer above through
-// groupEditorMaker) is handed to the compositors that draw the group.
+// groupEditorMaker when they are switched on, dropped when they are switched off) is handed to
+// the compositors that draw the group and, for the canvas, gets the output windows' mouse. The
+// tab's own editor view (sublayerViewMaker) shows the same sub-layers; its zoom buttons and the
+// handles switch are button models of this controller.
 
 #include <functional>
 #include <mutex>
@@ -15,7 +18,11 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
+class ButtonUIObject;
 class Layer;
+namespace ui {
+class View;
+}
 
 class LayerGroupController : public Object {
     friend struct ::ObjectFactory;
@@ -38,11 +45,34 @@ public:
     // Makes the editor of a controller (once, when its handles are first shown); none by default.
     static Hook<GroupEditor(LayerGroupController&)> groupEditorMaker;
 
+    // The editor view of the group tab: its view and how to tell it of a new group size, of a
+    // moved sub-layer, to zoom and to go (all on the main thread).
+    struct SublayerView {
+        Ref<ui::View> view;
+        std::function<void(gfx::Size)> setLastGroupSize;
+        std::function<void()> needsLayout;
+        std::function<void()> zoomIn, zoomOut;
+        std::function<void()> tearDown;
+    };
+    // Makes it (once, when the tab is first built); none by default.
+    static Hook<SublayerView(LayerGroupController&)> sublayerViewMaker;
+    // The tab's editor view, made on first use (main thread); nullptr when none can be made or
+    // once deleted.
+    Ref<ui::View> sublayerSpriteView();
+
+    // The handles switch (a toggle) and the zoom buttons.
+    const Ref<ButtonUIObject>& showHandlesToggle() const { return showHandlesToggle_; }
+    const Ref<ButtonUIObject>& zoomInButton() const { return zoomInButton_; }
+    const Ref<ButtonUIObject>& zoomOutButton() const { return zoomOutButton_; }
+    // The switch's action: shows the handles while it is on (and turns it back off when no
+    // editor can be made).
+    void showHandlesToggleUsed(ButtonUIObject* sender);
+
     // The group layer whose sub-layers are edited; none for the canvas's own controller.
     void setLayer(const Ref<Layer>& layer);
     Ref<Layer> layer() const;
-    // Showing makes the editor when there is none yet; false when none can be made (the handles
-    // stay hidden) or once deleted.
+    // Showing makes the editor; hiding drops it. The switch follows. False when none can be
+    // made (the handles stay hidden) or once deleted.
     bool setShowHandles(bool show);
     // Shown and with an editor.
     bool showHandles() const;
@@ -92,4 +122,6 @@ private:
     WeakRef<Layer> layer_;
     bool showHandles_ = false;
     GroupEditor editor_;
+    Ref<ButtonUIObject> showHandlesToggle_, zoomInButton_, zoomOutButton_;
+    SublayerView sublayerView_;  // main thread
 };

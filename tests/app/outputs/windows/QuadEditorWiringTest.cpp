@@ -12,6 +12,7 @@
 #include "app/outputs/windows/QuadEditorWiring.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "app/render/controllers/LayerGroupController.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "tests/app/render/RenderTestSupport.h"
 
 namespace {
@@ -167,11 +168,40 @@ TEST_F(QuadEditorWiringTest, AGroupLayersEditorEditsItsOwnSublayers) {
     EXPECT_FALSE(m->quadSpriteArrayForLayer("Pinned")) << "the canvas's layers are not the group's";
 }
 
+TEST_F(QuadEditorWiringTest, TheHandlesSwitchMakesTheEditorAndDropsIt) {
+    const Ref<ButtonUIObject>& toggle = c->groupController()->showHandlesToggle();
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->buttonType(), ButtonUIObject::kToggle);
+    toggle->setBoolValue(true);  // as a click does: the model fires its action
+    ASSERT_TRUE(c->groupController()->showHandles());
+    const Ref<LayerGroupSpriteManager> first = editor();
+    ASSERT_TRUE(first);
+    toggle->setBoolValue(true);
+    EXPECT_EQ(editor(), first) << "switching on again keeps the editor";
+
+    toggle->setBoolValue(false);
+    EXPECT_FALSE(c->groupController()->showHandles());
+    EXPECT_FALSE(editor());
+    EXPECT_TRUE(first->deleted()) << "the dropped editor is torn down";
+    Picture off = renderMainOutput();
+    EXPECT_TRUE(near(off.at(kOutsideOnHandle.x, kOutsideOnHandle.y), kBlack)) << off.at(14, 10);
+
+    // Switched from elsewhere, the button follows; a new editor each time.
+    ASSERT_TRUE(c->groupController()->setShowHandles(true));
+    EXPECT_TRUE(toggle->boolValue());
+    EXPECT_NE(editor(), first);
+    c->groupController()->setShowHandles(false);
+    EXPECT_FALSE(toggle->boolValue());
+}
+
 TEST(LayerGroupControllerEditorTest, NoHandlesWithoutAnEditorMaker) {
     LayerGroupController::groupEditorMaker.reset();
     auto controller = LayerGroupController::initWithSizeSetter([](gfx::Size) {});
     EXPECT_FALSE(controller->setShowHandles(true));
     EXPECT_FALSE(controller->showHandles());
     EXPECT_FALSE(controller->canvasSpriteManager());
+    controller->showHandlesToggle()->setBoolValue(true);
+    EXPECT_FALSE(controller->showHandles());
+    EXPECT_FALSE(controller->showHandlesToggle()->boolValue()) << "the switch goes back off";
     controller->prepareToBeDeleted();
 }
