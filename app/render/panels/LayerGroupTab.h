@@ -1,10 +1,14 @@
 #pragma once
 // A group layer's group tab as a panel: the render size its sub-layers composite at, typed
-// into its fields (the group controller checks the texts). The canvas's own group tab also
-// sets the canvas's render rate. Main thread.
+// into its fields (the group controller checks the texts), and the editor view of its
+// sub-layers' corner pins with its zoom buttons. The canvas's own group tab also sets the
+// canvas's render rate and has the switch that shows the handles on the output windows. Main
+// thread.
 
 #include "app/render/panels/LayerWinUIController.h"
 #include "platform/ui/TextField.h"
+
+class ButtonUIObjectControl;
 
 class Canvas;
 class LayerGroupController;
@@ -26,7 +30,11 @@ public:
 
     // Outlets.
     RenderSizeFields sizeFields;
-    Ref<ui::TextField> rateField;  // the canvas's tab only
+    Ref<ui::TextField> rateField;                  // the canvas's tab only
+    Ref<ui::TextField> showHandlesLabel;           // the canvas's tab only
+    Ref<ButtonUIObjectControl> showHandlesToggle;  // the canvas's tab only
+    Ref<ButtonUIObjectControl> zoomInButton, zoomOutButton;
+    Ref<ui::View> sublayerSpriteView;  // the group controller's, nullptr when none is made
     void sizeFieldUsed();
     void rateFieldUsed();
 

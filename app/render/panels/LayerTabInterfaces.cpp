@@ -7,6 +7,7 @@
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "app/render/controllers/LayerFXController.h"
+#include "app/render/controllers/LayerGroupController.h"
 #include "app/render/controllers/LayerSrcController.h"
 #include "app/render/panels/CompositeeTab.h"
 #include "app/render/panels/LayerFXTab.h"
@@ -17,6 +18,7 @@
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/coreimage/CIFilter.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 
 namespace {
@@ -138,14 +140,57 @@ std::vector<Ref<Object>> buildCompositeeTab(const Ref<Object>& owner) {
     return {content};
 }
 
+// A button control of a controller's model, clicks not inspecting it.
+Ref<ButtonUIObjectControl> buttonControl(const Ref<ui::View>& content, const gfx::Rect& frame,
+                                         const Ref<ButtonUIObject>& model, const char* title) {
+    Ref<ButtonUIObjectControl> b = ButtonUIObjectControl::initWithFrame(frame, model);
+    b->setTitle(title);
+    b->setTitle2(title);
+    b->setPreventClickInspect(true);
+    b->setAutoresizingMask(ui::kViewMinYMargin);
+    content->addSubview(b);
+    return b;
+}
+
 std::vector<Ref<Object>> buildGroupTab(const Ref<Object>& owner) {
     auto tab = std::dynamic_pointer_cast<LayerGroupTab>(owner);
     if (!tab) return {};
-    Ref<ui::View> content = sizeTabContent(tab, 3, &LayerGroupTab::sizeFieldUsed);
+    Ref<LayerGroupController> group = tab->controller();
+    // The editor view below the rows: the size fields, the rate and handles rows of the
+    // canvas, and the zoom row.
+    constexpr double kEditorHeight = 200;
+    const bool canvas = tab->isCanvasTab();
+    const int rows = canvas ? 5 : 3;
+    Ref<ui::View> content = sizeTabContent(tab, rows, &LayerGroupTab::sizeFieldUsed, kEditorHeight);
+    const double height = content->frame().height();
+    auto rowY = [&](int row) { return height - 4 - kRow * (row + 1); };
     // The canvas's tab sets its render rate unless the displays drive the render.
-    if (tab->isCanvasTab() && !RenderSettings::displayDrivenRenderer()) {
-        tab->rateField = field(content, content->frame().height(), 2, "FPS", tab, &LayerGroupTab::rateFieldUsed);
+    if (canvas && !RenderSettings::displayDrivenRenderer()) {
+        tab->rateField = field(content, height, 2, "FPS", tab, &LayerGroupTab::rateFieldUsed);
         tab->refreshFromModel();
+    }
+    if (!group) return {content};
+    int row = canvas ? 3 : 2;
+    if (canvas) {
+        tab->showHandlesLabel = ui::TextField::labelWithString("Output Handles");
+        tab->showHandlesLabel->setFrame(gfx::Rect(4, rowY(row) + 2, kLabelWidth, 20));
+        tab->showHandlesLabel->setAutoresizingMask(ui::kViewMinYMargin);
+        content->addSubview(tab->showHandlesLabel);
+        tab->showHandlesToggle = buttonControl(content, gfx::Rect(kLabelWidth + 8, rowY(row), 96, 24),
+                                               group->showHandlesToggle(), "Show Handles");
+        ++row;
+    }
+    tab->zoomInButton = buttonControl(content, gfx::Rect(4, rowY(row), 80, 24), group->zoomInButton(), "Zoom In");
+    tab->zoomOutButton = buttonControl(content, gfx::Rect(88, rowY(row), 80, 24), group->zoomOutButton(), "Zoom Out");
+    if (Ref<ui::View> editor = group->sublayerSpriteView()) {
+        Ref<ui::ScrollView> scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, 0, kWidth, kEditorHeight - 8));
+        scroll->setHasHorizontalScroller(true);
+        scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+        const gfx::Size clip = scroll->contentSize();
+        editor->setFrame(gfx::Rect(0, 0, clip.width, clip.height));
+        scroll->setDocumentView(editor);
+        content->addSubview(scroll);
+        tab->sublayerSpriteView = editor;
     }
     return {content};
 }
