@@ -8,9 +8,11 @@
 #include "app/foundation/additions/PlatformAdditions.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/ground/ClickColorObject.h"
+#include "app/outputs/editors/LayerGroupSpriteManager.h"
 #include "app/outputs/setup/ButtonMatrix.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/outputs/windows/CanvasWindowCompositor.h"
+#include "app/render/controllers/LayerGroupController.h"
 #include "app/render/services/BufferReadback.h"
 #include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderSettings.h"
@@ -26,6 +28,14 @@
 
 namespace {
 constexpr double kMinUserWidth = 320, kMinUserHeight = 240;
+
+// The canvas's group editor while its handles are shown, else nullptr.
+Ref<LayerGroupSpriteManager> shownGroupEditor() {
+    Ref<RenderContext> canvas = RenderContext::current();
+    Ref<LayerGroupController> group = canvas ? canvas->groupController() : nullptr;
+    if (!group || !group->showHandles()) return nullptr;
+    return std::dynamic_pointer_cast<LayerGroupSpriteManager>(group->canvasSpriteManager());
+}
 
 // Whether the view composites the layers itself: skipped canvas render and the main output.
 bool wantsCompositing(const CanvasWindowPtr& window) {
@@ -265,7 +275,20 @@ void CanvasWindowGLView::keyDown(const ui::Event& e) {
 
 void CanvasWindowGLView::keyUp(const ui::Event& e) { appservices::keyPressed(e); }
 
-void CanvasWindowGLView::mouseEntered(const ui::Event&) {
+std::optional<gfx::Point> CanvasWindowGLView::canvasPointForEvent(const ui::Event& e) const {
+    Ref<CanvasWindowPtr> model = windowPtr();
+    const std::optional<gfx::AffineTransform> t = model ? model->displayToCanvasTransform() : std::nullopt;
+    if (!t) return std::nullopt;
+    const gfx::Point p = convertPointFromView(e.locationInWindow, nullptr);
+    const gfx::Point origin = model->displayFrame().origin;
+    return t->apply({p.x + origin.x, p.y + origin.y});
+}
+
+void CanvasWindowGLView::mouseEntered(const ui::Event& e) {
+    if (Ref<LayerGroupSpriteManager> editor = shownGroupEditor()) {
+        if (auto at = canvasPointForEvent(e)) editor->updateMouseoverQuadNameWithPoint(*at);
+        return;
+    }
     Ref<CanvasWindowPtr> model = windowPtr();
     Ref<CanvasDisplayPtr> display = model ? model->parentDisplay() : nullptr;
     if (!display || !display->fullscreenFlag()) return;
@@ -275,7 +298,34 @@ void CanvasWindowGLView::mouseEntered(const ui::Event&) {
 
 void CanvasWindowGLView::mouseMoved(const ui::Event& e) { mouseEntered(e); }
 
-void CanvasWindowGLView::mouseExited(const ui::Event&) { cursors::safeUnhide(); }
+void CanvasWindowGLView::mouseExited(const ui::Event&) {
+    if (Ref<LayerGroupSpriteManager> editor = shownGroupEditor()) editor->updateMouseoverQuadForExit();
+    cursors::safeUnhide();
+}
+
+bool CanvasWindowGLView::routePressToGroupEditor(const ui::Event& e, bool right) {
+    editorSession_.reset();
+    Ref<LayerGroupSpriteManager> editor = shownGroupEditor();
+    const std::optional<gfx::Point> at = editor ? canvasPointForEvent(e) : std::nullopt;
+    if (!at) return false;
+    // Hit-test what the render thread laid out last, or a fresh layout when it is stale.
+    if (editor->spritesNeedUpdate()) editor->updateSprites();
+    // The editor's background spans three group sizes, so a press on the window always lands.
+    if (right)
+        editor->localRightMouseDown(*at, e.modifierFlags);
+    else
+        editor->localMouseDown(*at, e.modifierFlags);
+    editorSession_ = editor;
+    return true;
+}
+
+void CanvasWindowGLView::routeToGroupEditor(const ui::Event& e, int type) {
+    // A gesture begun on the editor ends on it, even when the handles went away meanwhile.
+    Ref<LayerGroupSpriteManager> editor = editorSession_.lock();
+    if (!editor) return;
+    if (auto at = canvasPointForEvent(e)) editor->receivedMouseEvent(type, *at, e.modifierFlags);
+    if (type == kKXSpriteMouseUp || type == kKXSpriteRightMouseUp) editorSession_.reset();
+}
 
 void CanvasWindowGLView::postColorUnderPress(const gfx::Rect& bounds) {
     const double height = bounds.height();
@@ -300,6 +350,8 @@ void CanvasWindowGLView::mouseDown(const ui::Event& e) {
     pressX_.store(at.x);
     pressY_.store(at.y);
     pressed_.store(true);
+    // While the canvas's handles are shown, presses edit its corner pins.
+    if (routePressToGroupEditor(e, false)) return;
     Ref<CanvasWindowPtr> model = windowPtr();
     ui::Window* w = window();
     if (!model || !w || !model->userResizable()) return KXSpriteGLView::mouseDown(e);
@@ -314,6 +366,7 @@ void CanvasWindowGLView::mouseDown(const ui::Event& e) {
 }
 
 void CanvasWindowGLView::mouseDragged(const ui::Event& e) {
+    if (!editorSession_.expired()) return routeToGroupEditor(e, kKXSpriteMouseDragged);
     Ref<CanvasWindowPtr> model = windowPtr();
     ui::Window* w = window();
     if (!dragging_ || !model || !w) return KXSpriteGLView::mouseDragged(e);
@@ -336,8 +389,18 @@ void CanvasWindowGLView::mouseDragged(const ui::Event& e) {
 
 void CanvasWindowGLView::mouseUp(const ui::Event& e) {
     pressed_.store(false);
+    if (!editorSession_.expired()) return routeToGroupEditor(e, kKXSpriteMouseUp);
     if (!dragging_) return KXSpriteGLView::mouseUp(e);
     dragging_ = resizing_ = false;
+}
+
+void CanvasWindowGLView::rightMouseDown(const ui::Event& e) {
+    if (!routePressToGroupEditor(e, true)) KXSpriteGLView::rightMouseDown(e);
+}
+
+void CanvasWindowGLView::rightMouseUp(const ui::Event& e) {
+    if (!editorSession_.expired()) return routeToGroupEditor(e, kKXSpriteRightMouseUp);
+    KXSpriteGLView::rightMouseUp(e);
 }
 
 void CanvasWindowGLView::applyUserFrame(const Ref<CanvasWindowPtr>& model, const gfx::Rect& frame) {

@@ -8,17 +8,22 @@
 // "displayOutputMode" pace it. A refresh that would draw what the window shows already (the
 // same picture, bounds, region and fade) draws nothing; an expose or resize draws again. The user may move a resizable window by dragging it and resize
 // it from the 15 x 15 corner at its bottom right; Esc leaves full screen on the main screen.
+// While the canvas's corner-pin handles are shown (its group tab's switch), the pointer and
+// presses over the window go to the canvas's group editor in canvas coordinates instead of
+// moving the window or hiding the cursor; a gesture begun there ends there.
 // While a mouse button is down in it, every frame drawn posts the mean colour of the 3 x 3
 // pixels under the press ("KXPrevWinClickColorNotification", a ClickColorObject with alpha 1)
 // on the drawing thread.
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "app/render/services/CanvasWindowPtr.h"
 #include "platform/uitoolbox/KXSpriteGLView.h"
 
 class CanvasWindowCompositor;
+class LayerGroupSpriteManager;
 class KXBuffer;
 class KXTapReceive;
 
@@ -61,6 +66,11 @@ public:
     void mouseDown(const ui::Event& e) override;
     void mouseDragged(const ui::Event& e) override;
     void mouseUp(const ui::Event& e) override;
+    void rightMouseDown(const ui::Event& e) override;
+    void rightMouseUp(const ui::Event& e) override;
+    // The event's point in canvas coordinates, through the window's display-to-canvas transform
+    // (nullopt without one).
+    std::optional<gfx::Point> canvasPointForEvent(const ui::Event& e) const;
 
     // Whether Esc leaves full screen: the canvas's display with screen number 0 is full-screen.
     // Reads under the display array's read lock and releases it before answering.
@@ -90,6 +100,9 @@ private:
     void postColorUnderPress(const gfx::Rect& bounds);
     // Moves or resizes the window to frame and tells the output setup.
     void applyUserFrame(const Ref<CanvasWindowPtr>& window, const gfx::Rect& frame);
+    // A press while the handles are shown goes to the group editor (true then).
+    bool routePressToGroupEditor(const ui::Event& e, bool right);
+    void routeToGroupEditor(const ui::Event& e, int type);
 
     mutable std::mutex windowPtrLock_;
     WeakRef<CanvasWindowPtr> windowPtr_;
@@ -107,4 +120,5 @@ private:
     bool dragging_ = false;
     gfx::Point dragStartScreen_;
     gfx::Rect dragStartFrame_;
+    WeakRef<LayerGroupSpriteManager> editorSession_;  // the editor of the gesture (main thread)
 };
