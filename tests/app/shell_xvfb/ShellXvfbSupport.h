@@ -43,6 +43,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/SavePanel.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/uitoolbox/KXSprite.h"
@@ -78,6 +79,21 @@ inline std::vector<std::string> rightClickMenu(ui::Window& window, gfx::Point in
 inline Ref<ui::MenuItem> dataSourceItem(ui::Menu& menu, const std::string& title) {
     Ref<ui::MenuItem> use = menu.itemWithTitle("Use Data Source");
     return use && use->submenu() ? use->submenu()->itemWithTitle(title) : nullptr;
+}
+
+// File > title (a separator, and the test told, when there is none).
+inline Ref<ui::MenuItem> fileMenuItem(AppController& c, const std::string& title) {
+    Ref<ui::MenuItem> file = c.menu()->itemWithTitle("File");
+    Ref<ui::MenuItem> item = file && file->submenu() ? file->submenu()->itemWithTitle(title) : nullptr;
+    if (!item) ADD_FAILURE() << "no File > " << title;
+    return item ? item : ui::MenuItem::separatorItem();
+}
+
+// File > title with its file panel answering path.
+inline void fileMenuThroughPanel(AppController& c, const std::string& title, const std::string& path) {
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return std::vector<std::string>{path}; });
+    fileMenuItem(c, title)->performAction();
+    ui::SavePanel::setTestHandler({});
 }
 
 // The application launched, without the layers an earlier test left.
