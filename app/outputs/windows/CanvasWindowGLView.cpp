@@ -68,6 +68,9 @@ void CanvasWindowGLView::generalInit() {
     setClearColor(ui::Color(0, 0, 0, 1));
     setFlushMode(RenderSettings::doubleBufferedOutputs() ? 1 : 0);
     setFenceMode(fenceModeFor(outputMode()));
+    // The pointer over the window: the cursor over full-screen outputs, the group editor's
+    // mouse-over while its handles are shown.
+    setTrackingOptions(ui::kTrackingMouseEnteredAndExited | ui::kTrackingMouseMoved);
 }
 
 void CanvasWindowGLView::initializeGL() {

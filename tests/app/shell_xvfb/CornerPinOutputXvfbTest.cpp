@@ -199,6 +199,11 @@ TEST(CornerPinOutputXvfbTest, HandlesOnTheOutputWindowEditTheQuadAndItIsSaved) {
         20))
         << "no handles on the output window";
     EXPECT_TRUE(saveScreenshot(*out, "cornerpin-1-handles"));
+    // The pointer over a handle names it (the window tracks moves without a button down).
+    EXPECT_TRUE(out->trackingOptions() & ui::kTrackingMouseMoved);
+    out->window()->sendEvent(ui::Event::mouseEvent(
+        ui::EventType::MouseMoved, out->convertPointToView(inOutputView(*out, {kTopLeft.x, kTopLeft.y - 2}), nullptr)));
+    EXPECT_EQ(editor->mouseoverText(), layer->layerNameString() + " TL");
 
     // A corner dragged on the output window warps the layer there.
     // Grabbed 2 points inside the canvas, the corner follows the pointer by the same offset.
