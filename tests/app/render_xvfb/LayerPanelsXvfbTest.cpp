@@ -1,16 +1,20 @@
 // A layer's tabbed panels: which tabs a plain and a group layer get and their titles, typed
 // sizes through the group tab, one window for all tabs that goes when the layer goes, and a
-// tab in no window shown in its inspector under its title, and the canvas's own tabs.
+// tab in no window shown in its inspector under its title, the group tabs' editor view of the
+// sub-layers' corner pins, and the canvas's own tabs.
 
 #include <gtest/gtest.h>
 
 #include "app/effects/core/VidFXChain.h"
 #include "app/foundation/windows/DragTabWindow.h"
+#include "app/outputs/editors/LayerGroupSpriteView.h"
+#include "app/outputs/windows/QuadEditorWiring.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/controllers/LayerGroupController.h"
 #include "app/render/panels/LayerPanels.h"
 #include "app/render/services/RenderSettings.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/View.h"
 #include "tests/app/render/RenderTestSupport.h"
@@ -70,6 +74,33 @@ TEST(LayerPanelsTest, GroupTabFieldsSetTheCheckedRenderSize) {
         EXPECT_EQ(tab->sizeFields.width->intValue(), int(c.size.width)) << "the field shows what was taken";
     }
     layer->prepareToBeDeleted();
+}
+
+TEST(LayerPanelsTest, GroupTabsShowTheSublayerEditorAndOnlyTheCanvasTabTheHandlesSwitch) {
+    quadediting::install();
+    Ref<Layer> layer = group("Edited", {64, 48});
+    canvas()->insertLayers({layer}, 0, nullptr);
+    canvas()->insertLayers({plainLayer("Inner")}, 0, layer);
+    Ref<LayerGroupTab> tab = LayerPanels::panelsForLayer(layer)->groupTab();
+    ASSERT_TRUE(tab);
+    EXPECT_FALSE(tab->showHandlesToggle) << "a group layer's tab has no handles switch";
+    auto view = std::dynamic_pointer_cast<LayerGroupSpriteView>(tab->sublayerSpriteView);
+    ASSERT_TRUE(view && tab->zoomInButton && tab->zoomOutButton);
+    EXPECT_TRUE(view->isDescendantOf(tab->contentView().get()));
+    EXPECT_EQ(view->lastGroupSize(), gfx::Size(64, 48));
+    view->updateSprites();
+    EXPECT_EQ(view->groupManager()->rectLayerNames(), std::vector<std::string>{"Inner"});
+    // The zoom button's model zooms the view; the group's new size reaches it.
+    tab->zoomInButton->performClick();
+    EXPECT_TRUE(
+        ui::Application::sharedApplication()->runUntil([&] { return view->groupManager()->zoomFactor() == 2.0f; }, 10));
+    layer->groupController()->sizeFieldsUsed("32", "24");
+    EXPECT_EQ(view->lastGroupSize(), gfx::Size(32, 24));
+
+    Ref<LayerGroupTab> canvasTab = LayerPanels::panelsForCanvas()->groupTab();
+    ASSERT_TRUE(canvasTab && canvasTab->showHandlesToggle && canvasTab->sublayerSpriteView);
+    EXPECT_EQ(canvasTab->showHandlesToggle->button(), canvas()->groupController()->showHandlesToggle());
+    canvas()->deleteAllLayers();
 }
 
 TEST(LayerPanelsTest, TabsShareOneWindowThatGoesWithTheLayer) {
