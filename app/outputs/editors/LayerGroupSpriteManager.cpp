@@ -206,6 +206,15 @@ void LayerGroupSpriteManager::updateSprites() {
     layOut();
 }
 
+bool LayerGroupSpriteManager::pressAt(int type, gfx::Point p, uint32_t modifierFlags) {
+    std::vector<Ref<KXSprite>> hit;
+    {
+        std::lock_guard edit(editLock_);
+        hit = spritesForPress(p);
+    }
+    return deliverPress(hit, type, p, modifierFlags);
+}
+
 bool LayerGroupSpriteManager::tryUpdateSprites() {
     if (!spritesNeedUpdate_.load()) return true;
     std::unique_lock edit(editLock_, std::try_to_lock);

@@ -74,6 +74,11 @@ public:
     std::optional<gfx::AffineTransform> trans() const;
     std::optional<gfx::AffineTransform> invTrans() const;
 
+    // A press (kKXSpriteMouseDown or kKXSpriteRightMouseDown) hit-tested under the edit lock, so
+    // that a render thread's layout never shows it a half-restacked sprite list; answers
+    // whether a sprite took it. Drags and releases go through receivedMouseEvent.
+    bool pressAt(int type, gfx::Point p, uint32_t modifierFlags);
+
     // Mouse-over naming, in sprite coordinates.
     void updateMouseoverQuadNameWithPoint(gfx::Point p);
     void updateMouseoverQuadForExit();

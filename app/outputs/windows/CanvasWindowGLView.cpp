@@ -314,10 +314,7 @@ bool CanvasWindowGLView::routePressToGroupEditor(const ui::Event& e, bool right)
     // Hit-test what the render thread laid out last, or a fresh layout when it is stale.
     if (editor->spritesNeedUpdate()) editor->updateSprites();
     // The editor's background spans three group sizes, so a press on the window always lands.
-    if (right)
-        editor->localRightMouseDown(*at, e.modifierFlags);
-    else
-        editor->localMouseDown(*at, e.modifierFlags);
+    editor->pressAt(right ? kKXSpriteRightMouseDown : kKXSpriteMouseDown, *at, e.modifierFlags);
     editorSession_ = editor;
     return true;
 }

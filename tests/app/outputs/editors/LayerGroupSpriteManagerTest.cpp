@@ -246,3 +246,35 @@ TEST(LayerGroupSpriteManagerTest, RenderThreadLayoutWhileTheMainThreadDragsAResi
     EXPECT_TRUE(f.m->tryUpdateSprites());
     EXPECT_EQ(f.m->spriteArray()->count(), 2u + 8 * 5 + 4);
 }
+
+TEST(LayerGroupSpriteManagerTest, AnEditorDroppedWhileARenderThreadDrawsItEndsCleanly) {
+    Fixture f;
+    f.m->updateMouseoverQuadNameWithPoint({100, 100});
+    std::atomic<bool> started{false}, done{false};
+    std::thread render([&] {
+        while (!done.load()) {
+            f.m->setLastGroupSize({640.0 + double(started.load()), 480});
+            f.m->setSpritesNeedUpdate();
+            f.m->tryUpdateSprites();
+            for (const auto& name : f.m->quadLayerNames())
+                if (auto arr = f.m->quadSpriteArrayForLayer(name))
+                    for (const auto& s : arr->lockCreateArrayCopy()) (void)s->rect();
+            (void)f.m->mouseoverSprite();
+            (void)f.m->mouseoverGLLabel()->string();
+            started = true;
+        }
+    });
+    while (!started.load()) std::this_thread::yield();
+    // Hit-tested under the edit lock: never a half-restacked layout (the outline over the handle).
+    f.m->pressAt(kKXSpriteMouseDown, {100, 100}, 0);
+    f.m->localMouseDragged({110, 104});
+    f.m->prepareToBeDeleted();  // the handles switched off mid-drag
+    f.m->localMouseDragged({120, 108});
+    f.m->localMouseUp({120, 108});
+    done = true;
+    render.join();
+    EXPECT_TRUE(f.m->deleted());
+    EXPECT_TRUE(f.m->quadLayerNames().empty());
+    EXPECT_EQ(f.m->mouseoverGLLabel()->string(), "");
+    EXPECT_TRUE(near(points(f.a)[0], {110, 104})) << "drags after the drop move nothing";
+}
