@@ -27,6 +27,7 @@
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/UTF8.h"
 
 // XML and binary are read and written here; binary input is first checked by the strict
@@ -1528,6 +1529,19 @@ void logDropped(const std::vector<std::string>& lines, const std::string* source
         KXLog("err: %s: %s", source ? source->c_str() : "property list", line.c_str());
 }
 
+// False as soon as the start of `bytes` shows neither a binary list nor an XML document; *decided
+// turns true once it shows one of them (an all-blank start leaves it undecided).
+bool looksLikePropertyList(const Value::Data& bytes, bool& decided) {
+    std::string_view doc(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (doc.size() < 6) return true;
+    if (doc.substr(0, 6) == "bplist") return decided = true;
+    if (doc.substr(0, 3) == "\xEF\xBB\xBF") doc.remove_prefix(3);
+    size_t first = doc.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return true;
+    decided = true;
+    return doc[first] == '<';
+}
+
 std::optional<Value> parseBytes(const char* p, size_t n, std::string* error, const std::string* source = nullptr,
                                 bool directBinary = true) {
     if (n == 0) return fail(error, "empty input"), std::nullopt;
@@ -1598,33 +1612,32 @@ std::optional<Value> parse(const std::string& text, std::string* error) {
 }
 
 std::optional<Value> readFile(const std::string& path, std::string* error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(error, systemError("couldn't open", path)), std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    uint64_t size = 0;
+    std::string problem;
+    int fd = regularfile::open(path, &problem, &size);
+    if (fd < 0) return fail(error, problem), std::nullopt;
+    auto refuse = [&](const std::string& text) {
         ::close(fd);
-        return fail(error, "not a regular file: " + path), std::nullopt;
-    }
+        return fail(error, text), std::nullopt;
+    };
+    if (size > kMaxInput)
+        return refuse(path + ": file too large (" + regularfile::sizeText(size) + ", at most " +
+                      regularfile::sizeText(kMaxInput) + ")");
+    // Nothing is reserved for what the size promises: a sparse file may claim gigabytes it never holds.
     Value::Data bytes;
-    bytes.reserve(static_cast<size_t>(st.st_size));
+    bytes.reserve(static_cast<size_t>(std::min<uint64_t>(size, 1u << 20)));
     uint8_t buf[65536];
+    bool checkedStart = false;
     for (;;) {
         ssize_t r = ::read(fd, buf, sizeof buf);
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            std::string text = systemError("couldn't read", path);
-            ::close(fd);
-            return fail(error, text), std::nullopt;
-        }
+        if (r < 0) return refuse(systemError("couldn't read", path));
         if (r == 0) break;
-        if (bytes.size() + static_cast<size_t>(r) > kMaxInput) {
-            ::close(fd);
-            return fail(error, "file too large: " + path), std::nullopt;
-        }
+        if (bytes.size() + static_cast<size_t>(r) > kMaxInput) return refuse("file too large: " + path);
         bytes.insert(bytes.end(), buf, buf + r);
+        if (!checkedStart && !looksLikePropertyList(bytes, checkedStart)) return refuse(path + ": not a property list");
     }
     ::close(fd);
-    std::string problem;
     auto value = parseBytes(reinterpret_cast<const char*>(bytes.data()), bytes.size(), &problem, &path);
     if (!value) fail(error, path + ": " + problem);
     return value;

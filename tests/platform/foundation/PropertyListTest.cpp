@@ -5,10 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <random>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -658,6 +660,43 @@ TEST_F(PropertyListFile, ReadErrorsNameTheFile) {
         EXPECT_NE(error.find(p), std::string::npos) << name << ": " << error;
     }
 }
+// What the size or kind of a file shows is refused before its content is read: a sparse file claims
+// gigabytes it never holds, a FIFO without a writer would block the reader for ever.
+TEST_F(PropertyListFile, FilesThatCannotBeListsAreRefusedBeforeTheyAreRead) {
+    const std::string sparse = folder + "/sparse.jexo5", zeros = folder + "/zeros.jexo5";
+    const std::string fifo = folder + "/fifo.jexo5";
+    for (const auto& [p, size] : {std::pair{sparse, 30ll << 30}, std::pair{zeros, 1ll << 30}}) {
+        std::ofstream{p};
+        ASSERT_EQ(::truncate(p.c_str(), size), 0);
+    }
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, const char*> cases[] = {
+        {sparse, "file too large (30 GB"},
+        {zeros, "not a property list"},  // found in the first block, not after a gigabyte
+        {fifo, "not a regular file"},
+    };
+    for (const auto& [p, want] : cases) {
+        auto read = std::async(std::launch::async, [p = p] {
+            std::string error;
+            std::optional<Value> v;
+            try {
+                v = plist::readFile(p, &error);
+            } catch (const std::exception& e) {
+                error = std::string("threw ") + e.what();
+            }
+            return std::make_pair(v.has_value(), error);
+        });
+        if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ::close(::open(p.c_str(), O_WRONLY | O_NONBLOCK));  // frees a reader blocked on the FIFO
+            ADD_FAILURE() << p << " blocked the reader";
+        }
+        const auto [ok, error] = read.get();
+        EXPECT_FALSE(ok) << p;
+        EXPECT_NE(error.find(want), std::string::npos) << error;
+        EXPECT_NE(error.find(p), std::string::npos) << error;
+    }
+}
+
 TEST(PropertyList, LongBinaryArraysReadInLinearTime) {
     // 2^19 references in one array: reading them one by one from the start of libplist's
     // list would take hours; read in one pass it takes a moment.
