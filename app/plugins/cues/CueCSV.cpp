@@ -1,5 +1,7 @@
 #include "app/plugins/cues/CueCSV.h"
 
+#include "platform/foundation/RegularFile.h"
+
 namespace cuecsv {
 namespace {
 bool fail(std::string* error, std::string why) {
@@ -7,6 +9,10 @@ bool fail(std::string* error, std::string why) {
     return false;
 }
 }  // namespace
+
+std::optional<std::string> readFile(const std::string& path, std::string* error) {
+    return regularfile::read(path, kMaxFileBytes, error);
+}
 
 std::optional<Document> parse(std::string_view text, std::string* error) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -16,6 +22,14 @@ std::optional<Document> parse(std::string_view text, std::string* error) {
     size_t i = 0;
     const size_t n = text.size();
     bool atLineStart = true;
+    // Counted at every field, so that a line of commas is refused before it holds millions.
+    auto endField = [&]() -> bool {
+        fields.push_back(std::move(current));
+        current.clear();
+        if (fields.size() > kMaxFieldsPerRecord)
+            return fail(error, "more than " + std::to_string(kMaxFieldsPerRecord) + " fields in a record");
+        return true;
+    };
     auto endRecord = [&]() -> bool {
         fields.push_back(std::move(current));
         current.clear();
@@ -67,8 +81,7 @@ std::optional<Document> parse(std::string_view text, std::string* error) {
             }
             i = j;
             if (i < n && text[i] == ',') {
-                fields.push_back(std::move(current));
-                current.clear();
+                if (!endField()) return std::nullopt;
                 ++i;
                 continue;
             }
@@ -80,8 +93,7 @@ std::optional<Document> parse(std::string_view text, std::string* error) {
             continue;
         }
         if (c == ',') {
-            fields.push_back(std::move(current));
-            current.clear();
+            if (!endField()) return std::nullopt;
             ++i;
             continue;
         }

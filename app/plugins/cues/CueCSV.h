@@ -19,6 +19,11 @@ struct Document {
 // Larger files are refused.
 inline constexpr size_t kMaxRecords = 100000;
 inline constexpr size_t kMaxFieldsPerRecord = 64;
+inline constexpr size_t kMaxFileBytes = size_t(16) << 20;
+
+// The text of the cue-list file at `path`; nullopt, with the reason in *error, for a file that is not
+// a regular file or holds more than kMaxFileBytes (refused before it is read).
+std::optional<std::string> readFile(const std::string& path, std::string* error = nullptr);
 
 // nullopt, with the reason in *error, for an unterminated quote, text after a closing quote,
 // more than kMaxRecords records or kMaxFieldsPerRecord fields.

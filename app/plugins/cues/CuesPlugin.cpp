@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "app/control/mirror/J5OSCNode.h"
 #include "app/control/mirror/OSCQueryServerLookup.h"
@@ -696,19 +698,58 @@ bool CuesPlugin::isThisDataSourceNameUnique(const std::optional<std::string>& na
     return unique;
 }
 
-std::string CuesPlugin::nextUniqueDataSourceNameForBaseString(const std::optional<std::string>& base, int64_t type) {
-    std::string b = base ? *base : baseNameForType(type);
-    int counter = base ? 0 : 1;
-    if (b == "Value") counter = static_cast<int>(dataSources_->lockCount()) + 1;
-    for (;; ++counter) {
-        const std::string candidate = counter == 0 ? b : b + " " + std::to_string(counter);
-        if (isThisDataSourceNameUnique(candidate)) return candidate;
+// The names of a plug-in's data sources, handing out new unique ones: "Base", else "Base n" from the
+// first free n. The names are gathered once, so naming many sources in one go stays linear.
+class CuesPlugin::DataSourceNames {
+public:
+    explicit DataSourceNames(const CuesPlugin& plugin) : plugin_(plugin) {
+        plugin.dataSources_->lockForEach([&](const Ref<CueValueDataSource>& ds) {
+            if (auto name = ds->cueNodeName()) taken_.insert(std::move(*name));
+        });
     }
+    std::string take(const std::optional<std::string>& base, int64_t type) {
+        const std::string b = base ? *base : baseNameForType(type);
+        int counter = base ? 0 : 1;
+        if (b == "Value") counter = static_cast<int>(plugin_.dataSources_->lockCount()) + 1;
+        // Every candidate below the one this base reached last time is taken already.
+        int& reached = reached_[b];
+        for (counter = std::max(counter, reached);; ++counter) {
+            std::string candidate = counter == 0 ? b : b + " " + std::to_string(counter);
+            if (taken_.insert(candidate).second) {
+                reached = counter + 1;
+                return candidate;
+            }
+        }
+    }
+
+private:
+    const CuesPlugin& plugin_;
+    std::unordered_set<std::string> taken_;
+    std::unordered_map<std::string, int> reached_;
+};
+
+std::string CuesPlugin::nextUniqueDataSourceNameForBaseString(const std::optional<std::string>& base, int64_t type) {
+    return DataSourceNames(*this).take(base, type);
 }
 
 Ref<CueValueDataSource> CuesPlugin::createDataSourceOfType(int64_t type, const std::optional<std::string>& baseName) {
     if (deleted_.load()) return nullptr;
-    const std::string name = nextUniqueDataSourceNameForBaseString(cleanedDataSourceName(baseName), type);
+    DataSourceNames names(*this);
+    return createDataSourceNamed(type, names.take(cleanedDataSourceName(baseName), type));
+}
+
+std::vector<Ref<CueValueDataSource>> CuesPlugin::createDataSourcesOfTypes(
+    const std::vector<std::pair<int64_t, std::optional<std::string>>>& wanted) {
+    std::vector<Ref<CueValueDataSource>> made;
+    if (deleted_.load()) return made;
+    DataSourceNames names(*this);
+    made.reserve(wanted.size());
+    for (const auto& [type, baseName] : wanted)
+        made.push_back(createDataSourceNamed(type, names.take(cleanedDataSourceName(baseName), type)));
+    return made;
+}
+
+Ref<CueValueDataSource> CuesPlugin::createDataSourceNamed(int64_t type, const std::string& name) {
     auto node = space()->findNodeForAddress("/" + pluginName() + "/" + name, true);
     auto ds = CueValueDataSource::createWithNode(node, type);
     if (!ds) return nullptr;
@@ -954,15 +995,21 @@ void CuesPlugin::loadLocalPresetSnapshot(const Value& snap) {
         auto old = dataSources_->lockCreateArrayCopy();
         dataSources_->lockRemoveAllObjects();
         for (auto& ds : old) ds->prepareToBeDeleted();
+        // A stored name is cleaned and kept unique before it names a node.
+        std::vector<Value> entries;
+        std::vector<std::pair<int64_t, std::optional<std::string>>> wanted;
         for (const Value& dsSnap : snap["cuesDataSources"].asArray()) {
             if (!dsSnap.isDictionary()) continue;
-            // A stored name is cleaned and kept unique before it names a node.
             Value entry = dsSnap;
             std::optional<std::string> stored;
-            if (entry["nodeName"].isString()) stored = cleanedDataSourceName(entry["nodeName"].asString());
+            if (entry["nodeName"].isString()) stored = entry["nodeName"].asString();
             entry.remove("nodeName");
-            if (auto ds = createDataSourceOfType(kCueTypeNone, stored)) ds->loadSnapshot(entry);
+            entries.push_back(std::move(entry));
+            wanted.emplace_back(kCueTypeNone, std::move(stored));
         }
+        const auto made = createDataSourcesOfTypes(wanted);
+        for (size_t i = 0; i < made.size(); ++i)
+            if (made[i]) made[i]->loadSnapshot(entries[i]);
     }
     if (snap.has("colorMode")) setColorMode(snap["colorMode"].toInt(0));
     if (snap.has("timeSignatureMode"))

@@ -134,6 +134,9 @@ public:
     Ref<CueValueDataSource> findDataSourceWithName(const std::string& name) const;
     Ref<CueValueDataSource> createDataSourceOfType(int64_t type,
                                                    const std::optional<std::string>& baseName = std::nullopt);
+    // One data source per (type, base name), named as createDataSourceOfType names one, in one pass.
+    std::vector<Ref<CueValueDataSource>> createDataSourcesOfTypes(
+        const std::vector<std::pair<int64_t, std::optional<std::string>>>& wanted);
     bool isThisDataSourceNameUnique(const std::optional<std::string>& name) const;
     // A remote value dragged out of the OSCQuery browser ({"snap", "serverName"}) as a new data
     // source with an OSC sender to it; nullptr (with a log line) when the drag names no value of
@@ -436,6 +439,8 @@ protected:
     CuesPlugin();
 
 private:
+    class DataSourceNames;
+    Ref<CueValueDataSource> createDataSourceNamed(int64_t type, const std::string& name);
     void resetToDefault();
     // The inspector shows the settings again when it shows this list (any thread).
     void optionsNeedRefresh() const;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/library/items/KXFileManager.h"
@@ -146,14 +147,14 @@ void CuesPlugin::importCuesFromTextFileAtPath(const std::string& path) {
     dispatch::async(dispatch::main(), [weak, expanded] {
         auto p = weak.lock();
         if (!p) return;
-        std::ifstream file(expanded, std::ios::binary);
-        if (!file) {
-            KXLog("err: %s- %s at record index: %lu", "importCuesFromTextFileAtPath", "the file cannot be read", 0ul);
+        std::string error;
+        std::optional<std::string> text = cuecsv::readFile(expanded, &error);
+        if (!text) {
+            KXLog("err: %s- %s at record index: %lu", "importCuesFromTextFileAtPath", error.c_str(), 0ul);
+            KXRunAlertPanel("Error", "Could not read the CSV file: " + error, "OK");
             return;
         }
-        std::stringstream text;
-        text << file.rdbuf();
-        p->importCuesFromCSVText(text.str());
+        p->importCuesFromCSVText(*text);
     });
 }
 
@@ -184,6 +185,7 @@ struct CSVImport {
     std::vector<std::string> proposedOrder;
     // Media files to add to the first media page once the import goes ahead, each once.
     std::vector<std::string> mediaToCopy;
+    std::unordered_set<std::string> mediaCopied;
 };
 }  // namespace
 
@@ -318,8 +320,7 @@ bool CuesPlugin::importCuesFromCSVText(std::string_view text) {
                     if (Ref<KXFile> clip = clipForMedia(path)) {
                         snap.set("filePath", clip->filePath());
                     } else {
-                        if (std::find(in.mediaToCopy.begin(), in.mediaToCopy.end(), path) == in.mediaToCopy.end())
-                            in.mediaToCopy.push_back(path);
+                        if (in.mediaCopied.insert(path).second) in.mediaToCopy.push_back(path);
                         snap.set("filePath", path);
                         snap.set("mediaFilePath", value);
                     }
@@ -405,11 +406,12 @@ bool CuesPlugin::importCuesFromCSVText(std::string_view text) {
     if (!in.mediaToCopy.empty())
         if (auto pages = KXPageController::defaultController())
             if (auto page = pages->firstPage()) page->copyFilesAtPathsToIndex(in.mediaToCopy, -1);
+    std::vector<std::pair<int64_t, std::optional<std::string>>> wanted;
     for (auto& name : in.proposedOrder) {
         int64_t type = in.proposedDataSources[name];
-        if (type == 0) type = kCueTypeFloat;
-        createDataSourceOfType(type, name);
+        wanted.emplace_back(type == 0 ? kCueTypeFloat : type, name);
     }
+    createDataSourcesOfTypes(wanted);
     if (in.fps > 0) setDisplayFPS(in.fps);
     if (in.beats > 0) setClockBeatsPerMeasure(in.beats);
     if (in.divisions > 0) setClockDivisions(in.divisions);

@@ -7,10 +7,15 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/plugins/cues/CueCSV.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 using Records = std::vector<std::vector<std::string>>;
@@ -232,4 +237,48 @@ TEST_F(CueCSVImport, BadFilesAndCancelChangeNothing) {
     ASSERT_TRUE(list->importCuesFromCSVText("Seconds,Target,Value\n1,/,2\n1,/,3\n1,Level,0.5\n2,Level,1\n"));
     EXPECT_TRUE(log.contains("err: cue csv encountered group within a group at record index 3"));
     EXPECT_EQ(list->cues().size(), 2u);
+}
+
+// A file is refused before it is read when it is no regular file or larger than the cap, with an
+// alert saying why; a line of commas is refused at the field past the cap, not after the line.
+TEST_F(CueCSVImport, FilesTooLargeOrEndlessAreRefusedBeforeTheyAreRead) {
+    const std::string folder = testenv::makeTempFolder("cuecsv");
+    const std::string zero = folder + "/zero.csv", large = folder + "/large.csv", fifo = folder + "/fifo.csv";
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    std::ofstream{large};
+    ASSERT_EQ(::truncate(large.c_str(), off_t(cuecsv::kMaxFileBytes) + 1), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Value before = list->createLocalPresetSnapshot();
+    const std::pair<std::string, const char*> cases[] = {
+        {zero, "not a regular file"},
+        {fifo, "not a regular file"},
+        {large, "is too large (16 MB"},
+    };
+    for (const auto& [path, why] : cases) {
+        logging::Capture log;
+        list->importCuesFromTextFileAtPath(path);
+        dispatch::drainMainQueue();
+        EXPECT_TRUE(log.contains(why)) << path;
+        EXPECT_EQ(list->createLocalPresetSnapshot()["cues"], before["cues"]) << path;
+    }
+    std::string error;
+    EXPECT_FALSE(cuecsv::parse(std::string(cuecsv::kMaxFieldsPerRecord, ',') + "\n", &error));
+    EXPECT_NE(error.find("fields in a record"), std::string::npos) << error;
+}
+
+// Data sources made in one go are named as one by one: each base's first free name, counted on
+// from the names taken before and during the batch.
+TEST_F(CueCSVImport, ManyDataSourcesAreNamedAsOneByOne) {
+    using Wanted = std::vector<std::pair<int64_t, std::optional<std::string>>>;
+    const Wanted wanted = {{kCueTypeFloat, std::nullopt}, {kCueTypeFloat, std::nullopt}, {kCueTypeNone, "Level"},
+                           {kCueTypeNone, "Level"},       {kCueTypeNone, "Float 3"},     {kCueTypeNone, "Value"},
+                           {kCueTypeNone, std::nullopt},  {kCueTypeNone, "a/b"},         {kCueTypeNone, "Level 1"}};
+    std::vector<std::optional<std::string>> oneByOne, batch;
+    for (const auto& [type, name] : wanted) oneByOne.push_back(list->createDataSourceOfType(type, name)->cueNodeName());
+    Ref<CuesPlugin> other = CuesPlugin::make();
+    for (const auto& ds : other->createDataSourcesOfTypes(wanted)) batch.push_back(ds->cueNodeName());
+    other->prepareToBeDeleted();
+    EXPECT_EQ(batch, oneByOne);
+    EXPECT_EQ(oneByOne[3], "Level 1");
+    EXPECT_EQ(oneByOne[8], "Level 1 1");
 }
