@@ -12,6 +12,7 @@
 #include "app/plugins/controlsurface/ControlSurfaceLayoutFile.h"
 #include "app/plugins/controlsurface/LayoutFilePanels.h"
 #include "app/plugins/controlsurface/TouchOSCImportPanel.h"
+#include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/OpenPanel.h"
@@ -562,10 +563,18 @@ void ControlSurfaceViewInspector::importJSONButtonUsed() {
     Ref<ControlSurfaceView> canvas = inspectedObject();
     if (!canvas) return;
     std::string error;
-    if (std::optional<Value> layout = ControlSurfaceLayoutFile::readFile(panel->path(), &error))
+    std::optional<Value> layout = ControlSurfaceLayoutFile::readFile(panel->path(), &error);
+    // Any JSON object is not a layout: one without its item lists would empty the surface.
+    if (layout && (!(*layout)["classArray"].isArray() || !(*layout)["keyArray"].isArray())) {
+        error = "it holds no control-surface layout (no \"classArray\" and \"keyArray\" lists)";
+        layout.reset();
+    }
+    if (layout) {
         canvas->loadLocalPresetSnapshot(*layout);
-    else
+    } else {
         KXLog("\t\terr: %s - %s is not imported: %s", method, panel->path().c_str(), error.c_str());
+        KXRunAlertPanel("Cannot import layout", "\"" + panel->path() + "\" is not imported: " + error + ".", "OK");
+    }
     UserDefaults& d = UserDefaults::standard();
     d.setObject("lastJSONImportLocation", Value(folderOf(panel->path())));
     d.setObject("lastJSONImportFile", Value(panel->path()));

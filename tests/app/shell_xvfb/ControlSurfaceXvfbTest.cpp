@@ -25,6 +25,8 @@
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/ScrollView.h"
@@ -206,6 +208,18 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
         << "the items made again are shown by views of their own";
     options->refresh();
     EXPECT_EQ(options->numberOfRowsInTableView(options->tableView().get()), long(before.size()));
+    // A JSON object that is no layout is refused with an alert, and the surface keeps its items.
+    std::ofstream(file, std::ios::trunc) << "{\"name\": \"not a layout\", \"items\": []}";
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return std::vector<std::string>{file}; });
+    {
+        setAlertTestAnswer(kAlertDefaultReturn);
+        logging::Capture log;
+        options->importJSONButton()->performClick();
+        EXPECT_TRUE(log.contains("alert \"Cannot import layout\"")) << "the refusal is shown";
+        clearAlertTestAnswer();
+    }
+    ui::SavePanel::setTestHandler(nullptr);
+    EXPECT_EQ(model->keys(), before);
     std::filesystem::remove(file);
 
     // The button grid's row: it sends the index of its button, and OSCQuery clients send one.
