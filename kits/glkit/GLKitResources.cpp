@@ -6,8 +6,13 @@
 #include <sstream>
 
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RegularFile.h"
 
 namespace glkit {
+namespace {
+// Shaders and their includes; far more is no text this kit reads.
+constexpr size_t kMaxTextFileBytes = size_t(64) << 20;
+}  // namespace
 
 std::string pathForResource(const std::string& name, const std::string& type) {
     if (name.empty() || name.find('/') != std::string::npos || type.find('/') != std::string::npos) return "";
@@ -20,12 +25,7 @@ std::string pathForResource(const std::string& name, const std::string& type) {
 
 std::optional<std::string> readTextFile(const std::string& path) {
     if (path.empty()) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
+    return regularfile::read(path, kMaxTextFileBytes);
 }
 
 std::optional<std::string> readResource(const std::string& name, const std::string& type) {

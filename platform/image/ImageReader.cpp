@@ -15,6 +15,8 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include "platform/foundation/RegularFile.h"
+
 namespace image {
 namespace {
 
@@ -492,14 +494,9 @@ bool ImageReader::readGIFFrames(std::string_view bytes, const ReadLimits& limits
 }
 
 bool ImageReader::readWholeFile(const std::string& path, size_t maxBytes, std::string* bytes, std::string* error) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return fail(error, "cannot open " + path);
-    const std::streamoff size = in.tellg();
-    if (size < 0) return fail(error, "cannot read " + path);
-    if (size_t(size) > maxBytes) return fail(error, path + " is too large");
-    bytes->resize(size_t(size));
-    in.seekg(0);
-    if (size > 0 && !in.read(bytes->data(), size)) return fail(error, "cannot read " + path);
+    std::optional<std::string> text = regularfile::read(path, maxBytes, error);
+    if (!text) return false;
+    *bytes = std::move(*text);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/foundation/RegularFile.h"
 #include "platform/isf/ISFText.h"
 
 namespace isf {
@@ -300,21 +301,10 @@ struct Expr {
     }
 };
 
-// nullopt when the file cannot be opened; *tooLarge when it holds more than kMaxFileBytes.
+// nullopt when the file cannot be opened or is no regular file; *tooLarge when it holds more than
+// kMaxFileBytes.
 std::optional<std::string> readFile(const std::string& path, bool* tooLarge) {
-    *tooLarge = false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    std::string text(ec ? kMaxFileBytes + 1 : size_t(std::min<uintmax_t>(size, kMaxFileBytes)) + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(size_t(in.gcount()));
-    if (text.size() > kMaxFileBytes) {
-        *tooLarge = true;
-        return std::nullopt;
-    }
-    return text;
+    return regularfile::read(path, kMaxFileBytes, nullptr, tooLarge);
 }
 
 std::string tooLargeText(const std::string& what) {

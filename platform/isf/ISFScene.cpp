@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
 #include "platform/gl/CoreProfileContext.h"
@@ -17,6 +18,8 @@
 
 namespace isf {
 namespace {
+// An imported image file; larger ones are refused unread.
+constexpr size_t kMaxImportedImageBytes = size_t(256) << 20;
 
 std::mutex decoderLock;
 ImageDecoder& decoder() {
@@ -181,10 +184,8 @@ bool Scene::useDoc(std::optional<Doc> doc, bool resetTimer) {
     for (const Imported& im : doc_->imported) {
         int w = 0, h = 0;
         std::vector<uint8_t> rgba;
-        std::ifstream file(im.path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        if (!file || !(readPPM(bytes.str(), w, h, rgba) || (d && d(im.path, w, h, rgba))) ||
+        const std::optional<std::string> bytes = regularfile::read(im.path, kMaxImportedImageBytes);
+        if (!bytes || !(readPPM(*bytes, w, h, rgba) || (d && d(im.path, w, h, rgba))) ||
             rgba.size() != size_t(w) * size_t(h) * 4) {
             error_ = path_ + ": imported image " + quote(im.name) + " cannot be read";
             releaseGL();

@@ -4,7 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
+#include <tuple>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/isf/ISFDoc.h"
 #include "platform/isf/ISFScene.h"
@@ -209,6 +215,32 @@ TEST_F(ISFFilesTest, FilesAboveTheSizeCapAreRefusedWithAReason) {
     EXPECT_NE(error.find("larger than 4 MiB"), std::string::npos) << error;
     fs::remove(dir / "ok.vs");
     EXPECT_TRUE(isf::load((dir / "ok.fs").string(), &error)) << error;
+}
+
+// A FIFO named like a shader or its vertex stage is never opened for reading: the load answers at once
+// (the shader refused, a FIFO vertex stage left out) instead of waiting for a writer.
+TEST_F(ISFFilesTest, FIFOsAreRefusedWithoutWaitingForAWriter) {
+    const std::string fifoShader = (dir / "x.fs").string(), fifoVertex = (dir / "a.vs").string();
+    ASSERT_EQ(::mkfifo(fifoShader.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(fifoVertex.c_str(), 0600), 0);
+    const std::string good = write("a.fs", withHeader("{}"));
+    auto loads = std::async(std::launch::async, [&] {
+        std::string shaderError, goodError;
+        const bool shader = isf::load(fifoShader, &shaderError).has_value();
+        const bool goodLoads = isf::load(good, &goodError).has_value();
+        return std::tuple{shader, shaderError, goodLoads, goodError};
+    });
+    if (loads.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "a FIFO blocked the load";
+        // Frees a reader blocked in an open, one FIFO after the other.
+        while (loads.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            for (const std::string& fifo : {fifoShader, fifoVertex})
+                ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    const auto [shader, shaderError, goodLoads, goodError] = loads.get();
+    EXPECT_FALSE(shader);
+    EXPECT_NE(shaderError.find("cannot read"), std::string::npos) << shaderError;
+    EXPECT_TRUE(goodLoads) << goodError;
 }
 
 TEST_F(ISFFilesTest, ReadsBinaryPPMFromImageMagick) {
