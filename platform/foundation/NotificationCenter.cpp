@@ -9,6 +9,22 @@ NotificationCenter& NotificationCenter::defaultCenter() {
     return *center;
 }
 
+namespace {
+// A token's deleter: it stops delivery, drops the token's hold on the observer, and keeps the
+// observer's place in its bucket, where removeObserver finds it by a binary search.
+struct TokenRelease {
+    std::shared_ptr<NotificationObserver> observer;
+    unsigned long long order = 0;
+    void operator()(NotificationObserver* p) {
+        p->invalidate();
+        observer.reset();
+    }
+};
+}  // namespace
+
+// Each bucket is sorted by registration order (entries are only appended, in order). Removal
+// empties the entry in place, O(log n); emptied and expired entries are swept when a bucket is
+// about to grow its storage, so adding stays O(1) amortised whatever the number of observers.
 NotificationToken NotificationCenter::addObserver(const std::string& name, const Ref<Object>& object, Handler handler) {
     if (!handler) {
         KXLog("err: addObserver for \"%s\" without a handler", name.c_str());
@@ -19,37 +35,40 @@ NotificationToken NotificationCenter::addObserver(const std::string& name, const
     observer->object_ = object;
     observer->filtersObject_ = object != nullptr;
     observer->handler_ = std::move(handler);
+    unsigned long long order = 0;
     {
         std::lock_guard guard(lock_);
         auto& bucket = observers_[name];
-        std::erase_if(bucket, [](const Entry& e) { return e.observer.expired(); });
-        bucket.push_back(Entry{nextOrder_++, observer});
+        if (bucket.size() == bucket.capacity())
+            std::erase_if(bucket, [](const Entry& e) { return e.observer.expired(); });
+        order = nextOrder_++;
+        bucket.push_back(Entry{order, observer});
     }
     // The center and deliveries in progress hold the observer itself; the caller holds a
     // token whose release removes the observer (waiting for a call in progress).
     NotificationObserver* raw = observer.get();
-    return NotificationToken(raw, [observer](NotificationObserver* p) mutable {
-        p->invalidate();
-        observer.reset();
-    });
+    return NotificationToken(raw, TokenRelease{std::move(observer), order});
 }
 
 void NotificationCenter::removeObserver(const NotificationToken& token) {
     if (!token) return;
     token->invalidate();
-    std::vector<Ref<NotificationObserver>> looked;  // released after the lock, as in post
+    const TokenRelease* release = std::get_deleter<TokenRelease>(token);
+    if (!release) return;
+    std::weak_ptr<NotificationObserver> looked;  // released after the lock, as in post
     std::lock_guard guard(lock_);
     auto found = observers_.find(token->name_);
     if (found == observers_.end()) return;
     auto& bucket = found->second;
-    looked.reserve(bucket.size());
-    std::erase_if(bucket, [&](const Entry& e) {
-        auto live = e.observer.lock();
-        const bool drop = !live || live.get() == token.get();
-        looked.push_back(std::move(live));
-        return drop;
-    });
-    if (bucket.empty()) observers_.erase(found);
+    auto at = std::lower_bound(bucket.begin(), bucket.end(), release->order,
+                               [](const Entry& e, unsigned long long order) { return e.order < order; });
+    if (at == bucket.end() || at->order != release->order) return;
+    looked.swap(at->observer);
+    if (at + 1 == bucket.end()) {
+        // The last one leaves at once, and so do emptied ones before it.
+        while (!bucket.empty() && bucket.back().observer.expired()) bucket.pop_back();
+        if (bucket.empty()) observers_.erase(found);
+    }
 }
 
 void NotificationCenter::post(const std::string& name, const Ref<Object>& object, const Value& userInfo) {

@@ -120,10 +120,7 @@ void SliderUIObject::generalInit() {
 
 void SliderUIObject::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    sliderArray()->writeLocked([&] {
-        sliderArray()->removeIdenticalPtr(static_cast<SliderModelProtocol*>(this));
-        sliderArray()->purgeEmptyHolders();
-    });
+    weakregistry::leave(sliderArray(), static_cast<SliderModelProtocol*>(this));
     if (inspected()) uninspectThisObject(this);
     takeAllAndTearDown(markArray_);
     NotificationCenter::defaultCenter().removeObserver(redrawToken_);

@@ -84,6 +84,35 @@ TEST(NotificationCenter, FiltersByNameAndObject) {
     }
 }
 
+// Many observers of one name and of every name, some removed, some dropped, some added after: the
+// ones left are reached once each, in the order they came, whatever order the others left in.
+TEST(NotificationCenter, ObserversLeftKeepTheirOrderWhateverLeaves) {
+    NotificationCenter center;
+    std::vector<int> reached;
+    std::vector<NotificationToken> tokens;
+    auto add = [&](int i) {
+        tokens.push_back(center.addObserver(i % 3 ? "Ping" : "", nullptr,
+                                            [&reached, i](const Notification&) { reached.push_back(i); }));
+    };
+    for (int i = 0; i < 3000; ++i) add(i);
+    std::vector<int> want;
+    for (int i = 2999; i >= 0; --i) {
+        if (i % 4 == 0)
+            center.removeObserver(tokens[size_t(i)]);
+        else if (i % 4 == 1)
+            tokens[size_t(i)].reset();
+    }
+    for (int i = 3000; i < 3100; ++i) add(i);
+    for (int i = 0; i < 3100; ++i)
+        if (i >= 3000 || i % 4 > 1) want.push_back(i);
+    center.post("Ping");
+    EXPECT_EQ(reached, want);
+    reached.clear();
+    tokens.clear();
+    center.post("Ping");
+    EXPECT_TRUE(reached.empty());
+}
+
 TEST(NotificationCenter, ChangesDuringDeliveryTakeEffectAtOnce) {
     NotificationCenter center;
     std::vector<std::string> log;
