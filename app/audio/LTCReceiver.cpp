@@ -390,6 +390,7 @@ void LTCReceiver::processBufferQueue() {
         decoder_ = ltc_decoder_create(int(rate / 30), 32);
         samplesPerVideoFrame_ = 0;
         sampleOffset_ = 0;
+        lastFrameEnd_ = 0;
         created = true;
         std::lock_guard props(propLock_);
         signalDetected_ = false;
@@ -401,6 +402,7 @@ void LTCReceiver::processBufferQueue() {
         decoder_ = ltc_decoder_create(int(rate / 30), 32);
     }
     if (!decoder_) return;
+    const int64_t offsetBefore = sampleOffset_;
     for (const auto& b : buffers) {
         auto mono = b->audioBufferForChannel(channel);
         const uint32_t n = mono->numberOfSamples();
@@ -425,6 +427,7 @@ void LTCReceiver::processBufferQueue() {
         last = LTCTimecode::fromSMPTE(stime, frame.ltc.dfbit != 0);
         level = frame.sample_max / 255.0;
         any = true;
+        lastFrameEnd_ = std::max<int64_t>(lastFrameEnd_, int64_t(frame.off_end));
     }
     queueFrameLength_.store(samplesPerVideoFrame_);
     bool fpsChanged = false;
@@ -441,8 +444,15 @@ void LTCReceiver::processBufferQueue() {
                 }
             }
         } else {
-            signalDropped_ = true;
-            level = 0;
+            // A pass may hold less than a frame: the signal is dropped only when no frame has
+            // ended for longer than a frame lasts (with half a frame for where the decoder places
+            // a frame's last sample).
+            const double period =
+                samplesPerVideoFrame_ > 0 ? double(samplesPerVideoFrame_) : rate / std::max(fps_, 1.0);
+            // A pass without any audio (the input stopped) drops it at once, as before.
+            if (sampleOffset_ == offsetBefore || double(sampleOffset_ - lastFrameEnd_) > 1.5 * period)
+                signalDropped_ = true;
+            level = signalDropped_ ? 0 : signalLevel_;
         }
         signalLevel_ = level;
         if (signalDropped_) {

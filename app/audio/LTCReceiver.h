@@ -104,6 +104,7 @@ private:
     LTCDecoder* decoder_ = nullptr;
     int samplesPerVideoFrame_ = 0;
     int64_t sampleOffset_ = 0;
+    int64_t lastFrameEnd_ = 0;  // the decoder's sample offset where the last frame read ended
     bool deviceWasDisconnected_ = false;
     bool refusalLogged_ = false;
     std::atomic<bool> decoderNeedsReset_{false};

@@ -162,6 +162,33 @@ TEST(LTCReceiverTest, StallGivesNoWrongTime) {
     }
 }
 
+// A clean signal read in passes shorter than a frame (60 passes a second, frames at 24, 25 and
+// 30 a second) is never dropped once its first frame is read.
+TEST(LTCReceiverTest, PassesShorterThanAFrameAreNoDropout) {
+    for (const int fps : {24, 25, 30}) {
+        SCOPED_TRACE(fps);
+        InputRig rig(48000);
+        const auto s = ltctest::signal(48000, fps, 0, 2 * fps);
+        int passes = 0, dropped = 0;
+        bool read = false;
+        for (size_t at = 0; at < s.size(); at += 800) {
+            const size_t n = std::min<size_t>(800, s.size() - at);
+            std::vector<float> inter(n * 2);
+            for (size_t i = 0; i < n; ++i) inter[2 * i] = inter[2 * i + 1] = s[at + i];
+            auto b = KXMutableAudioBuffer::make();
+            b->setDataWithBufferData(inter.data(), inter.size() * 4, uint32_t(n), 2, 48000);
+            rig.device->pushAudioBufferToInputDelegates(b);
+            rig.receiver->processBufferQueue();
+            read = read || rig.receiver->lastTimecode().frame > 0 || rig.receiver->lastTimecode().seconds > 0;
+            if (!read) continue;
+            ++passes;
+            if (rig.receiver->signalDropped()) ++dropped;
+        }
+        EXPECT_GT(passes, 60);
+        EXPECT_EQ(dropped, 0) << "of " << passes << " passes";
+    }
+}
+
 // A dropout in the signal: no time while it lasts, the right times again after it.
 TEST(LTCReceiverTest, DropoutGivesNoTimeThenTheRightOne) {
     InputRig rig(48000);
