@@ -14,6 +14,7 @@
 #include "app/library/thumbnails/KXThumbnailCache.h"
 #include "platform/foundation/Log.h"
 #include "platform/isf/ISFDoc.h"
+#include "platform/isf/ISFText.h"
 #include "platform/metadata/KXMetadataItem.h"
 
 namespace {
@@ -131,8 +132,13 @@ Value KXISFGeneratorFile::metadataForISFText(const std::string& text, const std:
     const std::string header = text.substr(open + 2, close - open - 2);
     nlohmann::json json = nlohmann::json::parse(header, nullptr, false);
     if (json.is_discarded()) {
+        // Quoted on one line and cut short: a broken header may be megabytes of anything.
+        constexpr size_t kShown = 200;
+        std::string shown = isf::quote(header.substr(0, kShown));
+        if (header.size() > kShown)
+            shown += " (the first " + std::to_string(kShown) + " of " + std::to_string(header.size()) + " bytes)";
         KXLog("\t\terr: couldn't make jsonObject in %s, string was %s", "+[KXISFGeneratorFile metadataForISFAtPath:]",
-              header.c_str());
+              shown.c_str());
         return out;
     }
     if (!json.is_object()) {

@@ -16,6 +16,13 @@ std::optional<std::string> readFile(const std::string& path, std::string* error)
 
 std::optional<Document> parse(std::string_view text, std::string* error) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    // UTF-16 text and binary files would read as records of junk and become empty cues. Other
+    // 8-bit text is read as before.
+    const bool utf16Mark = text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF";
+    if (utf16Mark || text.find('\0') != std::string_view::npos) {
+        fail(error, "the file is not UTF-8 text (UTF-16 or binary data)");
+        return std::nullopt;
+    }
     Document doc;
     std::vector<std::string> fields;
     std::string current;

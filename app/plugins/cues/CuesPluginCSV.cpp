@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -189,6 +190,40 @@ struct CSVImport {
 };
 }  // namespace
 
+namespace {
+// The file's comments, each on one line with its control characters escaped and cut short; a
+// comment repeated right after itself is counted, and past the first few the rest are counted.
+void logComments(const std::vector<std::string>& comments) {
+    constexpr size_t kShownComments = 20, kShownBytes = 200;
+    size_t shown = 0;
+    for (size_t i = 0; i < comments.size();) {
+        size_t same = 1;
+        while (i + same < comments.size() && comments[i + same] == comments[i]) ++same;
+        if (shown == kShownComments) {
+            KXLog("Cue List CSV contained %zu more comments", comments.size() - i);
+            return;
+        }
+        std::string text;
+        for (unsigned char c : comments[i].substr(0, kShownBytes)) {
+            if (c < 0x20 || c == 0x7F) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+                text += escaped;
+            } else {
+                text.push_back(char(c));
+            }
+        }
+        if (comments[i].size() > kShownBytes) text += "...";
+        if (same > 1)
+            KXLog("Cue List CSV contained comment: \u201c%s\u201d (%zu times)", text.c_str(), same);
+        else
+            KXLog("Cue List CSV contained comment: \u201c%s\u201d", text.c_str());
+        ++shown;
+        i += same;
+    }
+}
+}  // namespace
+
 bool CuesPlugin::importCuesFromCSVText(std::string_view text) {
     if (deleted_.load()) return false;
     std::string error;
@@ -197,7 +232,7 @@ bool CuesPlugin::importCuesFromCSVText(std::string_view text) {
         KXLog("err: %s- %s at record index: %lu", "importCuesFromCSVText", error.c_str(), 0ul);
         return false;
     }
-    for (auto& c : doc->comments) KXLog("Cue List CSV contained comment: \u201c%s\u201d", c.c_str());
+    logComments(doc->comments);
     CSVImport in;
     size_t recordIndex = 0;
     for (auto& fields : doc->records) {

@@ -75,6 +75,10 @@ TEST(CueCSVReader, ReadsWhatSpreadsheetsWrite) {
         {"unterminated quote", "a,\"b\n"},
         {"text after a closing quote", "\"a\"b,c\n"},
         {"too many fields", std::string(100, ',') + "\n"},
+        {"UTF-16 with its byte-order mark", std::string("\xFF\xFE"
+                                                        "a\0,\0b\0\n\0",
+                                                        10)},
+        {"binary", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)},
     };
     for (const auto& b : bad) {
         std::string error;
@@ -281,4 +285,22 @@ TEST_F(CueCSVImport, ManyDataSourcesAreNamedAsOneByOne) {
     EXPECT_EQ(batch, oneByOne);
     EXPECT_EQ(oneByOne[3], "Level 1");
     EXPECT_EQ(oneByOne[8], "Level 1 1");
+}
+
+// A file's comments are logged one line each, escaped and cut short, repeats counted and the
+// lines capped.
+TEST_F(CueCSVImport, CommentsAreLoggedEscapedCappedAndCounted) {
+    std::string text = "#tab\there\n";
+    for (int i = 0; i < 1000; ++i) text += "# same\n";
+    text += "#" + std::string(5000, 'x') + "\n";
+    for (int i = 0; i < 100000; ++i) text += "# comment " + std::to_string(i) + "\n";
+    text += "Seconds,Target,Value\n1,Level,0.5\n";
+    logging::Capture log;
+    ASSERT_TRUE(list->importCuesFromCSVText(text));
+    EXPECT_TRUE(log.contains("comment: \u201ctab\\x09here\u201d"));
+    EXPECT_TRUE(log.contains("comment: \u201c same\u201d (1000 times)"));
+    EXPECT_TRUE(log.contains(std::string(200, 'x') + "...\u201d"));
+    EXPECT_FALSE(log.contains(std::string(201, 'x')));
+    EXPECT_TRUE(log.contains("Cue List CSV contained 99983 more comments"));
+    EXPECT_LE(log.count("Cue List CSV contained"), 21u);
 }
