@@ -1,5 +1,6 @@
 #include "platform/bufferpool/QCGLScene.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/bufferpool/CommonBackendContext.h"
@@ -7,6 +8,8 @@
 #include "platform/gl/Context.h"
 
 namespace {
+
+std::atomic<size_t> notices{0};
 
 CommonBackendContext& backend() {
     static CommonBackendContext slot;
@@ -29,11 +32,51 @@ Ref<QCGLScene> QCGLScene::initCommonBackendSceneSized(gfx::Size size) {
 
 bool QCGLScene::renderInMSAAFBO(GLuint msaaFBO, GLuint colorRB, GLuint depthRB, GLuint fbo, GLuint colorTex,
                                 GLuint depthTex, GLenum target) {
-    static std::once_flag once;
-    std::call_once(once,
-                   [] { KXLog("err: QCGLScene: compositions are not available; rendering a transparent frame"); });
     if (colorTex) GLScene::renderInMSAAFBO(msaaFBO, colorRB, depthRB, fbo, colorTex, depthTex, target);
     return false;
 }
 
 void QCGLScene::renderContents() { clearToColor(0, 0, 0, 0); }
+
+void QCGLScene::useFile(const std::optional<std::string>& path, bool) {
+    if (deleted()) return;
+    Ref<KXQCComposition> comp = path ? KXQCComposition::initWithFile(*path) : nullptr;
+    {
+        std::lock_guard lock(loadedLock_);
+        comp_ = comp;
+        inputs_.clear();
+    }
+    if (!comp) return;
+    notices.fetch_add(1);
+    KXLog("\t\terr: QCGLScene: nothing renders compositions here; %s gives a transparent frame", path->c_str());
+}
+
+Ref<KXQCComposition> QCGLScene::comp() const {
+    std::lock_guard lock(loadedLock_);
+    return comp_;
+}
+
+std::optional<std::string> QCGLScene::filePath() const {
+    const Ref<KXQCComposition> c = comp();
+    return c ? std::optional<std::string>(c->filePath()) : std::nullopt;
+}
+
+bool QCGLScene::setValueForInputKey(const Value& value, const std::string& key) {
+    std::lock_guard lock(loadedLock_);
+    if (!comp_ || !comp_->publishedInputsDict().has(key)) return false;
+    inputs_[key] = value;
+    return true;
+}
+
+std::map<std::string, Value> QCGLScene::inputValues() const {
+    std::lock_guard lock(loadedLock_);
+    return inputs_;
+}
+
+Value QCGLScene::valueForOutputKey(const std::string& key) const {
+    const Ref<KXQCComposition> c = comp();
+    if (!c || !c->publishedOutputsDict().has(key)) return Value();
+    return c->publishedOutputsDict()[key]["defaultVal"];
+}
+
+size_t QCGLScene::notRenderedNotices() { return notices.load(); }

@@ -1,9 +1,16 @@
 #pragma once
-// The scene that renders compositions. The composition runtime is not available on this
-// platform: renders log "not available" once and give a transparent frame (reported as not
-// rendered).
+// The scene that holds one composition-scene file. The composition runtime is not available on
+// this platform: loading a composition reads its published ports (KXQCComposition) and logs once
+// per composition that nothing renders it; renders give a transparent frame (reported as not
+// rendered). Inputs keep the last value given; outputs answer their defaults.
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/bufferpool/GLScene.h"
+#include "platform/bufferpool/KXQCComposition.h"
 
 class QCGLScene : public GLScene {
     friend struct ::ObjectFactory;
@@ -23,9 +30,29 @@ public:
                          GLenum target) override;
     using GLScene::renderInMSAAFBO;
 
+    // Loads a composition file (nullopt unloads); a file that cannot be read leaves no
+    // composition. The flag restarts the composition's time.
+    void useFile(const std::optional<std::string>& path, bool resetTimer = true);
+    // The loaded composition (nullptr when none) and its path.
+    Ref<KXQCComposition> comp() const;
+    std::optional<std::string> filePath() const;
+    // Inputs of the loaded composition; a key it lacks is not kept. Loading another file drops
+    // them.
+    bool setValueForInputKey(const Value& value, const std::string& key);
+    std::map<std::string, Value> inputValues() const;
+    // An output's value: its default (null for an unknown key or one without a default).
+    Value valueForOutputKey(const std::string& key) const;
+    // Loads that logged that nothing renders their composition, counted over the process.
+    static size_t notRenderedNotices();
+
 protected:
     QCGLScene() = default;
     // The common back end's context, made on the first call after it was prepared.
     static Ref<gl::Context> commonQCBackendContext();
     void renderContents() override;
+
+private:
+    mutable std::mutex loadedLock_;  // the composition and its inputs change together
+    Ref<KXQCComposition> comp_;
+    std::map<std::string, Value> inputs_;
 };

@@ -1,0 +1,91 @@
+#pragma once
+// A composition-scene file (".qtz": a property list, binary or XML) read for what a host shows of
+// it: its published inputs in the composition's order, its published outputs, its name and what
+// it is made for. Nothing here renders it.
+//
+// The layout read:
+//   {"name": display name (else the file name without extension),
+//    "protocols": [strings; one ending in "MusicVisualizer", "Transition" or "CompositionMode"
+//                  (ignoring case) marks the composition as one],
+//    "rootPatch": {"nodes": [{"uid": string, "ports": {port name: port}}],
+//                  "publishedInputPorts": [port], "publishedOutputPorts": [port]}}
+// A published port is a dictionary with "key" and the port's fields ("portClass", "name",
+// "defaultVal", "inputMin", "inputMax", "indexLabels"), or one that names a node's port with
+// "node" (its uid) and "port"; a node's port may itself forward to another node's port, and the
+// fields of the published entry win over those it reaches.
+//
+// Bad input opens with what could be read and one log line per composition: a file that is no
+// readable property list, larger than kMaxFileBytes or nested deeper than the reader allows has
+// no ports; ports past kMaxPorts are dropped; a port without a key or a class, with a key seen
+// before, or whose forwarding runs in a circle or deeper than kMaxForwards is left out; fields of
+// the wrong type are dropped.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
+
+class KXQCComposition : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr size_t kMaxFileBytes = size_t(32) << 20;
+    static constexpr size_t kMaxPorts = 4096;
+    static constexpr size_t kMaxForwards = 64;
+    static constexpr size_t kMaxIndexLabels = 4096;
+
+    // The composition of a file; nullptr for a path that is no readable file (logged).
+    static Ref<KXQCComposition> initWithFile(const std::string& path);
+    // The composition of a file's contents (bytes of a property list); never nullptr.
+    static Ref<KXQCComposition> initWithData(const std::string& path, const Value::Data& bytes);
+    // A ".qtz" regular file (ignoring case) no larger than kMaxFileBytes whose first bytes are
+    // those of a binary or an XML property list.
+    static bool pathLooksLikeALegitComposition(const std::string& path);
+
+    // Key tests a host uses to place the images and values of its use.
+    static bool denotesFXInput(const std::string& key);
+    static bool denotesCompositionTopImage(const std::string& key);
+    static bool denotesCompositionBottomImage(const std::string& key);
+    static bool denotesCompositionOpacity(const std::string& key);
+    static bool denotesIMGFileInput(const std::string& key);
+    static bool denotesTXTFileInput(const std::string& key);
+
+    const std::string& filePath() const { return path_; }
+    const std::string& compositionName() const { return name_; }
+    // Input key to its port dictionary ("portClass", "name" and, where given, "defaultVal",
+    // "inputMin", "inputMax", "indexLabels"); null when there are none.
+    const Value& publishedInputsDict() const { return inputs_; }
+    const std::vector<std::string>& inputKeys() const { return inputKeys_; }
+    const Value& publishedOutputsDict() const { return outputs_; }
+    const std::vector<std::string>& outputKeys() const { return outputKeys_; }
+    bool isMusicVisualizer() const { return musicVisualizer_; }
+    bool isTransitionMode() const { return transition_; }
+    // Marked so, or with a foreground and a background image input.
+    bool isCompositionMode() const { return compositionMode_; }
+    // An image input that takes an effect's frame.
+    bool hasFXInput() const { return fxInput_; }
+    // Why the file opened with less than it holds (empty when all was read).
+    const std::string& problem() const { return problem_; }
+
+protected:
+    KXQCComposition() = default;
+
+private:
+    void read(const Value& root);
+    void readPorts(const Value& list, const std::map<std::string, const Value*>& nodes, Value& dict,
+                   std::vector<std::string>& keys, size_t& count);
+    void note(const std::string& problem);
+
+    std::string path_;
+    std::string name_;
+    Value inputs_;
+    std::vector<std::string> inputKeys_;
+    Value outputs_;
+    std::vector<std::string> outputKeys_;
+    bool musicVisualizer_ = false, transition_ = false, compositionMode_ = false, fxInput_ = false;
+    std::string problem_;
+    size_t dropped_ = 0;
+};

@@ -1,0 +1,138 @@
+// Composition-scene files read for their published ports, on files Python's plistlib wrote, and
+// the scene that loads them: bad files open with what could be read and one log line.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <algorithm>
+
+#include "platform/bufferpool/KXQCComposition.h"
+#include "platform/bufferpool/QCGLScene.h"
+#include "platform/foundation/Log.h"
+#include "tests/support/QCCompositionFixtures.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+class QCCompositionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new std::string(testenv::makeTempFolder("qtz"));
+        ASSERT_TRUE(qcfixtures::write(*dir));
+    }
+    static void TearDownTestSuite() { delete dir; }
+    static std::string at(const std::string& name) { return *dir + "/" + name; }
+    // The log lines the reading added.
+    static size_t linesWhile(const std::function<void()>& fn) {
+        logging::Capture capture;
+        fn();
+        return capture.lines().size();
+    }
+    static std::string* dir;
+};
+std::string* QCCompositionTest::dir = nullptr;
+}  // namespace
+
+TEST_F(QCCompositionTest, BinaryAndXMLFilesGiveEveryPortInTheCompositionsOrderWithItsFields) {
+    for (const char* name : {"Ports.qtz", "PortsXML.qtz"}) {
+        SCOPED_TRACE(name);
+        Ref<KXQCComposition> comp;
+        EXPECT_EQ(linesWhile([&] { comp = KXQCComposition::initWithFile(at(name)); }), 0u);
+        ASSERT_TRUE(comp);
+        EXPECT_EQ(comp->compositionName(), "Port Show");
+        EXPECT_EQ(comp->inputKeys(), (std::vector<std::string>{"Speed", "Scale", "Enabled", "Mode", "Caption", "Tint",
+                                                               "Data", "Overlay", "inputImage"}));
+        EXPECT_EQ(comp->outputKeys(), (std::vector<std::string>{"Level", "Label", "Shade", "Frame"}));
+        const Value& in = comp->publishedInputsDict();
+        // Reached through its node's port.
+        EXPECT_EQ(in["Speed"]["portClass"].toString(), "QCNumberPort");
+        EXPECT_EQ(in["Speed"]["inputMin"].toDouble(), -1);
+        EXPECT_EQ(in["Speed"]["defaultVal"].toDouble(), 0.5);
+        EXPECT_EQ(in["Scale"]["name"].toString(), "Scale Splitter");
+        EXPECT_EQ(in["Scale"]["inputMax"].toDouble(), 10);
+        EXPECT_TRUE(in["Enabled"]["defaultVal"].toBool());
+        EXPECT_EQ(in["Mode"]["indexLabels"], Value::array({"Off", "Slow", "Fast"}));
+        EXPECT_EQ(in["Caption"]["defaultVal"].toString(), "hello");
+        EXPECT_EQ(in["Tint"]["defaultVal"]["blue"].toDouble(), 0.6);
+        EXPECT_EQ(comp->publishedOutputsDict()["Level"]["defaultVal"].toDouble(), 0.75);
+        EXPECT_TRUE(comp->hasFXInput());
+        EXPECT_FALSE(comp->isMusicVisualizer() || comp->isCompositionMode() || comp->isTransitionMode());
+        EXPECT_TRUE(comp->problem().empty());
+    }
+    Ref<KXQCComposition> vis = KXQCComposition::initWithFile(at("Visualizer.qtz"));
+    Ref<KXQCComposition> transition = KXQCComposition::initWithFile(at("Transition.qtz"));
+    ASSERT_TRUE(vis && transition);
+    EXPECT_TRUE(vis->isMusicVisualizer() && vis->isCompositionMode() && !vis->hasFXInput());
+    EXPECT_EQ(vis->compositionName(), "Visualizer");
+    EXPECT_TRUE(transition->isTransitionMode() && transition->publishedInputsDict().isNull());
+}
+
+TEST_F(QCCompositionTest, BadFilesOpenWithWhatCouldBeReadAndOneLogLine) {
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    const struct {
+        const char* name;
+        std::vector<std::string> inputs;
+        size_t inputCount;
+    } cases[] = {
+        {"Deep.qtz", {}, 0},        {"Huge.qtz", {}, 0},
+        {"Text.qtz", {}, 0},        {"WrongTypes.qtz", {"Good", "Labels", "Colour"}, 3},
+        {"Cycle.qtz", {"Fine"}, 1}, {"Many.qtz", {}, KXQCComposition::kMaxPorts},
+        {"Million.qtz", {}, 0},  // refused by the property-list reader
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<KXQCComposition> comp;
+        EXPECT_EQ(linesWhile([&] { comp = KXQCComposition::initWithFile(at(c.name)); }), 1u);
+        ASSERT_TRUE(comp);
+        EXPECT_FALSE(comp->problem().empty());
+        EXPECT_EQ(comp->inputKeys().size(), c.inputCount);
+        if (!c.inputs.empty()) {
+            EXPECT_EQ(comp->inputKeys(), c.inputs);
+        }
+    }
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 512L * 1024) << "kilobytes grown";
+
+    // Fields of the wrong type are dropped, the rest kept.
+    Ref<KXQCComposition> wrong = KXQCComposition::initWithFile(at("WrongTypes.qtz"));
+    const Value& good = wrong->publishedInputsDict()["Good"];
+    EXPECT_EQ(good.keys(), std::vector<std::string>{"portClass"});
+    EXPECT_EQ(wrong->publishedInputsDict()["Labels"]["indexLabels"], Value::array({"a", "b"}));
+    EXPECT_EQ(wrong->publishedInputsDict()["Colour"]["defaultVal"], Value::dictionary({{"green", 0.5}}));
+    EXPECT_EQ(wrong->compositionName(), "WrongTypes");
+    EXPECT_TRUE(wrong->publishedOutputsDict().isNull());
+    EXPECT_FALSE(KXQCComposition::initWithFile(at("Absent.qtz")));
+}
+
+TEST_F(QCCompositionTest, OnlyQtzPropertyListFilesLookLegit) {
+    const struct {
+        std::string path;
+        bool legit;
+    } cases[] = {{at("Ports.qtz"), true},
+                 {at("PortsXML.qtz"), true},
+                 {at("Text.qtz"), false},
+                 {at("Huge.qtz"), false},
+                 {at("Absent.qtz"), false},
+                 {*dir, false},
+                 {at(".make-compositions.py"), false}};
+    for (const auto& c : cases) EXPECT_EQ(KXQCComposition::pathLooksLikeALegitComposition(c.path), c.legit) << c.path;
+}
+
+TEST_F(QCCompositionTest, TheSceneKeepsInputsOfItsCompositionAnswersOutputDefaultsAndRendersNothing) {
+    Ref<QCGLScene> scene = QCGLScene::initCommonBackendSceneSized({8, 6});
+    ASSERT_TRUE(scene);
+    const size_t notices = QCGLScene::notRenderedNotices();
+    scene->useFile(at("Ports.qtz"));
+    ASSERT_TRUE(scene->comp());
+    EXPECT_EQ(QCGLScene::notRenderedNotices(), notices + 1);
+    EXPECT_EQ(scene->filePath(), at("Ports.qtz"));
+    EXPECT_TRUE(scene->setValueForInputKey(Value(3.0), "Scale"));
+    EXPECT_FALSE(scene->setValueForInputKey(Value(3.0), "Nothing"));
+    EXPECT_EQ(scene->inputValues(), (std::map<std::string, Value>{{"Scale", Value(3.0)}}));
+    EXPECT_EQ(scene->valueForOutputKey("Label").toString(), "out");
+    EXPECT_TRUE(scene->valueForOutputKey("Scale").isNull());
+    scene->useFile(std::nullopt);
+    EXPECT_FALSE(scene->comp());
+    EXPECT_TRUE(scene->inputValues().empty());
+    scene->prepareToBeDeleted();
+}

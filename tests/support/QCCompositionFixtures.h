@@ -1,0 +1,79 @@
+#pragma once
+// Composition-scene files as another program writes them: Python's plistlib makes them, binary
+// and XML, at test time.
+//
+// "Ports.qtz" (binary) and "PortsXML.qtz" (XML) hold inputs of every port class in this order:
+// Speed (a number reached through a node's port, -1...1, default 0.5), Scale (number, 0...10,
+// default 2.5, its name "Scale Splitter"), Enabled (boolean, default true), Mode (index, labels
+// Off/Slow/Fast, default 1), Caption (string "hello"), Tint (colour .2/.4/.6/1), Data
+// (structure), Overlay (image), inputImage (the effect's image), and outputs Level (number
+// 0.75), Label (string "out"), Shade (colour) and Frame (image).
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace qcfixtures {
+
+inline const char* const kScript = R"PY(
+import plistlib, sys, os
+d = sys.argv[1]
+os.makedirs(d, exist_ok=True)
+ins = [
+  {'key': 'Speed', 'node': 'n1', 'port': 'in'},
+  {'key': 'Scale', 'portClass': 'QCNumberPort', 'name': 'Scale Splitter', 'inputMin': 0, 'inputMax': 10, 'defaultVal': 2.5},
+  {'key': 'Enabled', 'portClass': 'QCBooleanPort', 'name': 'Enabled', 'defaultVal': True},
+  {'key': 'Mode', 'portClass': 'QCIndexPort', 'name': 'Mode', 'indexLabels': ['Off', 'Slow', 'Fast'], 'defaultVal': 1},
+  {'key': 'Caption', 'portClass': 'QCStringPort', 'name': 'Caption', 'defaultVal': 'hello'},
+  {'key': 'Tint', 'portClass': 'QCColorPort', 'name': 'Tint', 'defaultVal': {'red': 0.2, 'green': 0.4, 'blue': 0.6, 'alpha': 1.0}},
+  {'key': 'Data', 'portClass': 'QCStructurePort', 'name': 'Data'},
+  {'key': 'Overlay', 'portClass': 'QCGLImagePort', 'name': 'Overlay'},
+  {'key': 'inputImage', 'portClass': 'QCGLImagePort', 'name': 'Image'},
+]
+outs = [
+  {'key': 'Level', 'portClass': 'QCNumberPort', 'name': 'Level', 'defaultVal': 0.75},
+  {'key': 'Label', 'portClass': 'QCStringPort', 'name': 'Label', 'defaultVal': 'out'},
+  {'key': 'Shade', 'portClass': 'QCColorPort', 'name': 'Shade', 'defaultVal': {'red': 1.0, 'green': 0.5, 'blue': 0.25, 'alpha': 1.0}},
+  {'key': 'Frame', 'portClass': 'QCGLImagePort', 'name': 'Frame'},
+]
+nodes = [{'uid': 'n1', 'ports': {'in': {'portClass': 'QCNumberPort', 'name': 'Speed', 'inputMin': -1, 'inputMax': 1, 'defaultVal': 0.5}}}]
+comp = {'name': 'Port Show', 'protocols': ['ImageFilter'], 'rootPatch': {'nodes': nodes, 'publishedInputPorts': ins, 'publishedOutputPorts': outs}}
+def put(name, value, fmt=plistlib.FMT_BINARY):
+    with open(os.path.join(d, name), 'wb') as f: plistlib.dump(value, f, fmt=fmt)
+put('Ports.qtz', comp)
+put('PortsXML.qtz', comp, plistlib.FMT_XML)
+put('Visualizer.qtz', {'protocols': ['x.MusicVisualizer'], 'rootPatch': {'publishedInputPorts': [
+  {'key': 'topImage', 'portClass': 'QCGLImagePort'}, {'key': 'bottomImage', 'portClass': 'QCGLImagePort'}]}})
+put('Transition.qtz', {'protocols': ['Transition'], 'rootPatch': {}})
+with open(os.path.join(d, 'Deep.qtz'), 'w') as f:
+    f.write('<?xml version="1.0"?><plist version="1.0"><dict><key>rootPatch</key>' + '<array>' * 100000 + '</array>' * 100000 + '</dict></plist>')
+shared = {'key': 'p', 'portClass': 'QCNumberPort'}
+put('Million.qtz', {'rootPatch': {'publishedInputPorts': [shared] * 1000000}})
+put('Many.qtz', {'rootPatch': {'publishedInputPorts': [{'key': 'p%d' % i, 'portClass': 'QCNumberPort'} for i in range(5000)]}})
+put('WrongTypes.qtz', {'name': 3, 'protocols': 'x', 'rootPatch': {'nodes': 'none', 'publishedInputPorts': [
+  {'key': 'Good', 'portClass': 'QCNumberPort', 'name': 5, 'inputMin': 'low', 'inputMax': [1], 'defaultVal': {'a': 1}},
+  {'key': 'Labels', 'portClass': 'QCIndexPort', 'indexLabels': ['a', 2, 'b'], 'defaultVal': 'one'},
+  {'key': 'NoClass'}, {'key': 7, 'portClass': 'QCNumberPort'}, 'loose', {'key': 'Good', 'portClass': 'QCStringPort'},
+  {'key': 'Colour', 'portClass': 'QCColorPort', 'defaultVal': {'red': 'x', 'green': 0.5}}],
+  'publishedOutputPorts': {'not': 'a list'}}})
+put('Cycle.qtz', {'rootPatch': {'nodes': [
+  {'uid': 'a', 'ports': {'x': {'node': 'b', 'port': 'y'}}}, {'uid': 'b', 'ports': {'y': {'node': 'a', 'port': 'x'}}},
+  {'uid': 'c', 'ports': {'z': {'portClass': 'QCBooleanPort'}}}],
+  'publishedInputPorts': [{'key': 'Loop', 'node': 'a', 'port': 'x'}, {'key': 'Missing', 'node': 'q', 'port': 'x'},
+                          {'key': 'Fine', 'node': 'c', 'port': 'z'}]}})
+with open(os.path.join(d, 'Huge.qtz'), 'wb') as f:
+    f.write(b'bplist00'); f.truncate(1 << 30)
+with open(os.path.join(d, 'Text.qtz'), 'w') as f: f.write('not a property list')
+)PY";
+
+// Writes the fixtures into `dir` (made when missing); false when Python failed.
+inline bool write(const std::string& dir) {
+    const std::string script = dir + ".make-compositions.py";
+    {
+        std::ofstream out(script);
+        out << kScript;
+    }
+    const std::string command = "python3 '" + script + "' '" + dir + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+}  // namespace qcfixtures
