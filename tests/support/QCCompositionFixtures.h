@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/TestEnvironment.h"
+
 namespace qcfixtures {
 
 inline const char* const kScript = R"PY(
@@ -75,5 +77,18 @@ inline bool write(const std::string& dir) {
     const std::string command = "python3 '" + script + "' '" + dir + "'";
     return std::system(command.c_str()) == 0;
 }
+
+// A folder holding the fixtures, written at the first call of the process; empty when Python
+// failed.
+inline const std::string& folder() {
+    static const std::string dir = [] {
+        const std::string d = testenv::makeTempFolder("qtz");
+        return write(d) ? d : std::string();
+    }();
+    return dir;
+}
+
+// A fixture's path.
+inline std::string at(const std::string& name) { return folder() + "/" + name; }
 
 }  // namespace qcfixtures

@@ -351,6 +351,8 @@ void UIBuilder::applyRebuild(uint64_t generation, const std::vector<ItemSpec>& i
         }
         if (spec.send) markTriggered(spec.key, valueForKey(spec.key));
     }
+    for (const ItemSpec& spec : items)
+        if (!spec.title.empty()) setTitleForKey(spec.title, spec.key);
     rebuilding_ = false;
     Value snap;
     {
@@ -362,6 +364,25 @@ void UIBuilder::applyRebuild(uint64_t generation, const std::vector<ItemSpec>& i
     }
     if (!snap.isNull()) applySnapshot(snap);
     NotificationCenter::defaultCenter().post(kRebuiltNotification, selfRef<Object>());
+}
+
+bool UIBuilder::setTitleForKey(const std::string& title, const std::string& key) {
+    Item item;
+    {
+        std::lock_guard lock(lock_);
+        const auto it = items_.find(key);
+        if (it == items_.end()) return false;
+        item = it->second;
+    }
+    if (item.slider) item.slider->setSliderName(title);
+    if (item.button) {
+        item.button->setTitle(title);
+        item.button->setTitle2(title);
+    }
+    for (const Ref<ElementBox>& e :
+         {item.element, Ref<ElementBox>(item.position), Ref<ElementBox>(item.string), Ref<ElementBox>(item.popUp)})
+        if (e) e->setTitle(title);
+    return true;
 }
 
 bool UIBuilder::rebuildPending() const {

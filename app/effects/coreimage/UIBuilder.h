@@ -113,6 +113,9 @@ public:
         bool fontMenu = false;
         // A source element's element (its host made it and keeps it).
         Ref<ElementBox> sourceElement{};
+        // The item's title (a slider's name, a button's two titles, an element's title); empty:
+        // its key.
+        std::string title{};
     };
     // Replaces every item by the listed ones, on the main thread (at once there, else queued).
     // A later rebuild supersedes one still queued; a snapshot loaded while one is queued is kept
@@ -122,6 +125,8 @@ public:
     // Controls made off the main thread so far in this process (each one is logged).
     static uint64_t controlsMadeOffMainThread();
 
+    // Titles a key's item as a rebuild's title does; false for an unknown key.
+    bool setTitleForKey(const std::string& title, const std::string& key);
     // Removes every item (and every used mark and recorded value).
     void clearInterface();
     // Keys: each factory refuses (nullptr, logged) an empty key or one in use.

@@ -22,7 +22,7 @@ Ref<QCFXObject> QCFXObject::initWithFile(const std::string& path, const Ref<gl::
         KXLog("\t\terr: %s - BAIL", kInit);
         return nullptr;
     }
-    Ref<QCFXObject> effect = makeEffect<QCFXObject>(path);
+    Ref<QCFXObject> effect = makeEffect<QCFXObject>(path, context);
     if (effect) effect->setSize(size);
     return effect;
 }
@@ -31,18 +31,29 @@ bool QCFXObject::init() {
     if (!VidFXObject::init()) return false;
     setResourcePath(path_);
     setName(strings::lastPathComponent(path_));
-    if (!disabled())
-        KXLog("\t\terr: %s - no composition host in this build, frames pass through unchanged: %s", kInit,
-              path_.c_str());
+    if (disabled()) return true;
+    holder_ = QCCompHolder::initWithFile(path_, QCCompHolder::kEffect, context_, {320, 240});
+    if (hostsComposition()) {
+        setName(holder_->scene()->comp()->compositionName());
+    } else {
+        KXLog("\t\terr: %s - no composition could be read, frames pass through unchanged: %s", kInit, path_.c_str());
+    }
     return true;
 }
 
 std::string QCFXObject::description() const { return "<QCFXObject " + resourcePath().value_or("(null)") + ">"; }
 
+void QCFXObject::prepareToBeDeleted() {
+    if (deleted()) return;
+    if (holder_) holder_->prepareToBeDeleted();
+    VidFXObject::prepareToBeDeleted();
+}
+
 Value QCFXObject::createSnapshot() {
     if (disabled()) return keptSnap_.get();
     Value snap = VidFXObject::createSnapshot();
-    if (Value panel = keptSnap_.get(); !panel.isNull()) snap.set("uiBuilder", std::move(panel));
+    Value panel = hostsComposition() ? holder_->uiBuilder()->createSnapshot() : keptSnap_.get();
+    if (!panel.isNull()) snap.set("uiBuilder", std::move(panel));
     return snap;
 }
 
@@ -53,11 +64,49 @@ void QCFXObject::loadSnapshot(const Value& snap) {
         return;
     }
     VidFXObject::loadSnapshot(snap);
-    if (const Value& panel = snap["uiBuilder"]; !panel.isNull()) keptSnap_.set(panel);
+    const Value& panel = snap["uiBuilder"];
+    if (panel.isNull()) return;
+    if (hostsComposition())
+        holder_->uiBuilder()->loadSnapshot(panel);
+    else
+        keptSnap_.set(panel);
+}
+
+Ref<VidFXObject> QCFXObject::copyEffect() {
+    if (deleted() || !holder_ || !resourcePath()) return nullptr;
+    Ref<VidFXObject> copy = takeSettingsInto(initWithFile(*resourcePath(), context_, size()));
+    if (auto qc = std::dynamic_pointer_cast<QCFXObject>(copy))
+        if (const std::optional<std::string> path = layerFilePath()) qc->setLayerFilePath(*path);
+    return copy;
+}
+
+void QCFXObject::setSize(gfx::Size size) {
+    VidFXObject::setSize(size);
+    if (holder_) holder_->setSize(size);
 }
 
 bool QCFXObject::matchesSnap(const Value& snap) const { return matchesResourceSnap(snap); }
 
 bool QCFXObject::verySimilarToSnap(const Value& snap) const { return resourceNameMatchesSnap(snap); }
 
-void QCFXObject::setLayerFilePath(const std::string& path) { layerFilePath_.set(path); }
+void QCFXObject::setUIItemDescription(const std::string& description) {
+    VidFXObject::setUIItemDescription(description);
+    if (holder_) holder_->setUIItemDescription(uiItemDescription());
+}
+
+void QCFXObject::setLayerFilePath(const std::string& path) { filePath_.set({path, true}); }
+
+std::optional<std::string> QCFXObject::layerFilePath() const { return filePath_.get().path; }
+
+bool QCFXObject::filePathNeedsUpdate() const { return filePath_.get().needsUpdate; }
+
+void QCFXObject::processFrame(KXFrame& frame, double a) {
+    if (!holder_) return;
+    // The layer's file path, once per change, to a composition that takes it.
+    if (holder_->hasFXFilePathInput()) {
+        const FilePath fp = filePath_.get();
+        if (fp.needsUpdate && fp.path && holder_->scene()->setValueForInputKey(Value(*fp.path), "layerFilePath"))
+            filePath_.set({fp.path, false});
+    }
+    renderAndMix(frame, a, [this](KXFrame& f, const VidFXOutputChoice&) { holder_->applyFilterToFrame(&f); });
+}

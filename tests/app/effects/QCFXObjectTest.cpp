@@ -28,7 +28,7 @@ TEST_F(QCFXObjectTest, ASavedCompositionEffectIsKeptAndPassesFramesOn) {
     ASSERT_EQ(chain->count(), 2) << "the effect is not dropped";
     auto effect = std::dynamic_pointer_cast<QCFXObject>(chain->itemArray()->lockObjectAtIndex(1));
     ASSERT_TRUE(effect);
-    EXPECT_EQ(log.count("no composition host in this build"), 1u);
+    EXPECT_EQ(log.count("no composition could be read, frames pass through unchanged"), 1u);
     EXPECT_EQ(effect->name(), "Kaleido.qtz");
     EXPECT_EQ(effect->description(), "<QCFXObject /home/me/Compositions/Kaleido.qtz>");
     EXPECT_TRUE(effect->usesCIQC());
@@ -43,7 +43,8 @@ TEST_F(QCFXObjectTest, ASavedCompositionEffectIsKeptAndPassesFramesOn) {
     ASSERT_EQ(again->count(), 2);
     EXPECT_EQ(again->itemArray()->lockObjectAtIndex(1)->createSnapshot(), snap) << "saved again as loaded";
 
-    EXPECT_EQ(log.count("no composition host in this build"), 2u) << "one line for each effect made";
+    EXPECT_EQ(log.count("no composition could be read, frames pass through unchanged"), 2u)
+        << "one line for each effect made";
     const size_t lines = log.count("QCFXObject");
     Ref<KXFrame> frame = frameOf(solidBuffer({16, 12}, {10, 20, 30, 255}));
     chain->passPtrThruChain(frame.get());
@@ -55,12 +56,15 @@ TEST_F(QCFXObjectTest, ASavedCompositionEffectIsKeptAndPassesFramesOn) {
     moved.set("resourcePath", "/elsewhere/Kaleido.qtz");
     EXPECT_FALSE(effect->matchesSnap(moved));
     EXPECT_TRUE(effect->verySimilarToSnap(moved));
-    EXPECT_EQ(effect->copyEffect(), nullptr) << "no host to copy";
+    Ref<VidFXObject> copy = effect->copyEffect();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->createSnapshot()["uiBuilder"], saved["uiBuilder"]);
+    copy->prepareToBeDeleted();
 
     EXPECT_FALSE(effect->filePathNeedsUpdate());
     effect->setLayerFilePath("/movies/a.mov");
     EXPECT_EQ(effect->layerFilePath(), std::optional<std::string>("/movies/a.mov"));
-    EXPECT_TRUE(effect->filePathNeedsUpdate()) << "waits for a host";
+    EXPECT_TRUE(effect->filePathNeedsUpdate()) << "waits for a composition that takes it";
     chain->prepareToBeDeleted();
     again->prepareToBeDeleted();
 }

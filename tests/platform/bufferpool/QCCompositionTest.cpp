@@ -14,21 +14,15 @@
 namespace {
 class QCCompositionTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir = new std::string(testenv::makeTempFolder("qtz"));
-        ASSERT_TRUE(qcfixtures::write(*dir));
-    }
-    static void TearDownTestSuite() { delete dir; }
-    static std::string at(const std::string& name) { return *dir + "/" + name; }
+    void SetUp() override { ASSERT_FALSE(qcfixtures::folder().empty()) << "python3 made no fixtures"; }
+    static std::string at(const std::string& name) { return qcfixtures::at(name); }
     // The log lines the reading added.
     static size_t linesWhile(const std::function<void()>& fn) {
         logging::Capture capture;
         fn();
         return capture.lines().size();
     }
-    static std::string* dir;
 };
-std::string* QCCompositionTest::dir = nullptr;
 }  // namespace
 
 TEST_F(QCCompositionTest, BinaryAndXMLFilesGiveEveryPortInTheCompositionsOrderWithItsFields) {
@@ -113,8 +107,8 @@ TEST_F(QCCompositionTest, OnlyQtzPropertyListFilesLookLegit) {
                  {at("Text.qtz"), false},
                  {at("Huge.qtz"), false},
                  {at("Absent.qtz"), false},
-                 {*dir, false},
-                 {at(".make-compositions.py"), false}};
+                 {qcfixtures::folder(), false},
+                 {qcfixtures::folder() + ".make-compositions.py", false}};
     for (const auto& c : cases) EXPECT_EQ(KXQCComposition::pathLooksLikeALegitComposition(c.path), c.legit) << c.path;
 }
 

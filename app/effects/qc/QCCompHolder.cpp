@@ -1,0 +1,553 @@
+#include "app/effects/qc/QCCompHolder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/foundation/additions/StringAdditions.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCMessage.h"
+#include "platform/osc/OSCPath.h"
+
+namespace {
+const char* const kInit = "-[QCCompHolder initWithFile:type:context:sized:]";
+
+// The port's name as an item title: none when missing or a splitter's.
+std::string titleOf(const Value& port) {
+    const std::string name = port["name"].toString();
+    return name.find("Splitter") == std::string::npos ? name : std::string();
+}
+
+double numberOr(const Value& v, double fallback) { return v.isNumber() ? v.toDouble() : fallback; }
+
+// A grid key's title prefix, columns and rows ("Pads MultiButton 4x2": Pads, 4, 2).
+std::optional<std::tuple<std::string, double, double>> gridParts(const std::string& key, const char* word) {
+    const auto parts = strings::captureComponentsMatchedByRegex(
+        key, std::string("^(.*?)[ _-]*") + word + "[ _-]*([0-9]+)[ _x-]+([0-9]+)$", 1);
+    if (!parts || parts->size() < 4) return std::nullopt;
+    const double columns = std::clamp(std::atof((*parts)[2].c_str()), 1.0, 64.0);
+    const double rows = std::clamp(std::atof((*parts)[3].c_str()), 1.0, 64.0);
+    return std::make_tuple((*parts)[1], columns, rows);
+}
+
+std::string tapNameFor(const std::string& address, const std::string& key) { return address + "-" + key; }
+
+bool has(const std::vector<std::string>& keys, const std::string& key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+}  // namespace
+
+bool QCCompHolder::passAllVals() {
+    static const bool flag = UserDefaults::standard().objectForKey("qcPassAllVals").toBool();
+    return flag;
+}
+
+Ref<QCCompHolder> QCCompHolder::initWithFile(const std::optional<std::string>& path, int64_t type,
+                                             const Ref<gl::Context>& context, gfx::Size size) {
+    Ref<QCGLScene> scene =
+        context && size.width >= 1 && size.height >= 1 ? QCGLScene::initCommonBackendSceneSized(size) : nullptr;
+    if (!scene) {
+        KXLog("\t\terr: %s - BAIL", kInit);
+        return nullptr;
+    }
+    Ref<QCCompHolder> holder = makeObject<QCCompHolder>();
+    holder->type_ = type;
+    holder->uiBuilder_ = UIBuilder::make();
+    if (passAllVals()) holder->uiBuilder_->setStoreAllVals(true);
+    holder->scene_ = scene;
+    if (path) scene->useFile(*path);
+    holder->populateUIBuilder();
+    holder->populatePublishedNodes();
+    return holder;
+}
+
+QCCompHolder::~QCCompHolder() {
+    if (!deleted_) prepareToBeDeleted();
+}
+
+void QCCompHolder::prepareToBeDeleted() {
+    if (deleted_.exchange(true)) return;
+    if (uiBuilder_) uiBuilder_->prepareToBeDeleted();
+    {
+        std::lock_guard lock(renderLock_);
+        if (scene_) scene_->prepareToBeDeleted();
+    }
+    removePublishedNodes(true);
+}
+
+void QCCompHolder::useFile(const std::optional<std::string>& path, bool resetTimer) {
+    if (deleted_ || !scene_) return;
+    std::lock_guard lock(renderLock_);
+    {
+        std::lock_guard names(portNamesLock_);
+        portNames_ = {};
+        pointPairs_.clear();
+    }
+    scene_->useFile(path, resetTimer);
+    populateUIBuilder();
+    populatePublishedNodes();
+}
+
+void QCCompHolder::reload() {
+    if (deleted_ || !scene_) return;
+    const std::optional<std::string> path = scene_->filePath();
+    if (!path) return;
+    const Value snap = uiBuilder_->createSnapshot();
+    useFile(*path, true);
+    if (!snap.isNull()) uiBuilder_->loadSnapshot(snap);
+}
+
+void QCCompHolder::setSize(gfx::Size size) {
+    if (deleted_ || !scene_) return;
+    scene_->setSize(size);
+    // Every item's value reaches the composition again.
+    for (const std::string& key : uiBuilder_->keys()) {
+        const std::optional<UIBuilder::Kind> kind = uiBuilder_->kindForKey(key);
+        if (kind &&
+            (*kind == UIBuilder::Kind::Slider || *kind == UIBuilder::Kind::Toggle || *kind == UIBuilder::Kind::Color ||
+             *kind == UIBuilder::Kind::PopUp || *kind == UIBuilder::Kind::Position))
+            uiBuilder_->setValueForKey(uiBuilder_->valueForKey(key), key);
+    }
+}
+
+void QCCompHolder::setUIItemDescription(const std::string& description) {
+    if (!deleted_) uiBuilder_->setUIItemDescription(description);
+}
+
+QCCompHolder::PortNames QCCompHolder::portNames() const {
+    std::lock_guard lock(portNamesLock_);
+    return portNames_;
+}
+
+void QCCompHolder::populateUIBuilder() {
+    if (deleted_ || !uiBuilder_ || !scene_) return;
+    using K = UIBuilder::Kind;
+    hasFXFilePathInput_ = false;
+    const Ref<KXQCComposition> comp = scene_->comp();
+    if (!comp || comp->publishedInputsDict().isNull()) {
+        uiBuilder_->rebuildInterface({});
+        return;
+    }
+    const Value& inputs = comp->publishedInputsDict();
+    const std::vector<std::string>& keys = comp->inputKeys();
+    const int64_t t = type();
+    PortNames names;
+    std::map<std::string, std::pair<std::string, std::string>> pairs;
+    std::vector<UIBuilder::ItemSpec> items;
+    if (t == kImageSource)
+        for (const std::string& key : keys)
+            if (inputs[key]["portClass"].toString() == "QCStringPort" && KXQCComposition::denotesIMGFileInput(key)) {
+                names.imgSrcFile = key;
+                break;
+            }
+    if (t == kTextSource)
+        for (const std::string& key : keys)
+            if (inputs[key]["portClass"].toString() == "QCStringPort" && KXQCComposition::denotesTXTFileInput(key)) {
+                names.txtSrcFile = key;
+                items.push_back({.key = key, .kind = K::File, .title = titleOf(inputs[key])});
+                break;
+            }
+    const auto pointPartner = [&](const std::string& key, bool x) -> std::optional<std::string> {
+        const std::optional<std::string> base =
+            x ? strings::stringByDeletingXPointProtocol(key) : strings::stringByDeletingYPointProtocol(key);
+        if (!base || base->empty()) return std::nullopt;
+        const char* other[2] = {x ? "_Y" : "_X", x ? "_y" : "_x"};
+        if (has(keys, *base + "_Z") || has(keys, *base + "_z")) return std::nullopt;
+        for (const char* o : other)
+            if (has(keys, *base + o)) return *base;
+        return std::nullopt;
+    };
+    for (const std::string& key : keys) {
+        const Value& port = inputs[key];
+        const std::string cls = port["portClass"].toString();
+        const std::string title = titleOf(port);
+        UIBuilder::ItemSpec spec{.key = key, .title = title};
+        if (cls == "QCNumberPort") {
+            if (strings::denotesBPMInput(key)) {
+                spec.kind = K::BPM;
+            } else if (strings::denotesMeasPosInput(key)) {
+                spec.kind = K::MeasurePos;
+            } else if (t == kCompositionMode && KXQCComposition::denotesCompositionOpacity(key)) {
+                names.compModeOpacity = key;
+                continue;
+            } else if (const bool x = strings::denotesXPointInput(key), y = strings::denotesYPointInput(key);
+                       (x || y) && pointPartner(key, x)) {
+                // One position of the pair's base, normalised over each input's range.
+                const std::string base = *pointPartner(key, x);
+                auto& pair = pairs[base];
+                (x ? pair.first : pair.second) = key;
+                const auto normalised = [&](const std::string& k) {
+                    const Value& p = inputs[k];
+                    const double lo = numberOr(p["inputMin"], 0), hi = numberOr(p["inputMax"], 1);
+                    return hi == lo ? 0.0 : std::clamp((numberOr(p["defaultVal"], lo) - lo) / (hi - lo), 0.0, 1.0);
+                };
+                if (pair.first.empty() || pair.second.empty()) continue;  // placed at the second of the pair
+                items.push_back(
+                    {.key = base,
+                     .kind = K::Position,
+                     .initial = CIValue(CIVector::vectorWithXY(normalised(pair.first), normalised(pair.second))),
+                     .title = titleOf(inputs[pair.first])});
+                continue;
+            } else {
+                spec.kind = K::Slider;
+                spec.min = numberOr(port["inputMin"], 0);
+                spec.max = numberOr(port["inputMax"], 1);
+                spec.initial = CIValue(numberOr(port["defaultVal"], spec.min));
+            }
+        } else if (cls == "QCBooleanPort") {
+            spec.kind = K::Toggle;
+            spec.initial = CIValue(port["defaultVal"].toBool());
+        } else if (cls == "QCIndexPort") {
+            spec.kind = K::PopUp;
+            if (port["indexLabels"].isArray()) {
+                for (const Value& label : port["indexLabels"].asArray()) spec.titles.push_back(label.toString());
+            } else {
+                const double last = std::min(numberOr(port["inputMax"], 99), double(KXQCComposition::kMaxIndexLabels));
+                for (int64_t i = 0; i <= int64_t(std::floor(last)); ++i) spec.titles.push_back(std::to_string(i));
+            }
+            spec.initial = CIValue(double(int64_t(numberOr(port["defaultVal"], 0))));
+        } else if (cls == "QCStringPort") {
+            if (strings::denotesFontMenu(key)) {
+                spec.kind = K::PopUp;
+                spec.fontMenu = true;
+                spec.text = port["defaultVal"].toString();
+            } else if (KXQCComposition::denotesTXTFileInput(key)) {
+                continue;
+            } else if (strings::denotesFXFilePathInput(key)) {
+                hasFXFilePathInput_ = true;
+                continue;
+            } else {
+                spec.kind = K::String;
+                spec.text = port["defaultVal"].toString();
+            }
+        } else if (cls == "QCColorPort") {
+            const Value& c = port["defaultVal"];
+            spec.kind = K::Color;
+            spec.initial = CIValue(CIColor::colorWithRed(numberOr(c["red"], 0), numberOr(c["green"], 0),
+                                                         numberOr(c["blue"], 0), numberOr(c["alpha"], 1)));
+        } else if (cls == "QCStructurePort") {
+            if (strings::denotesXYPointInput(key)) {
+                spec.kind = K::Position;
+                spec.pixelSize = scene_->size();
+            } else if (strings::denotesRectInput(key)) {
+                KXLog("\t\tERR: forgot to create rect input!");
+                continue;
+            } else if (strings::denotesDMXUniverseInput(key)) {
+                spec.kind = K::DMXReceiver;
+            } else if (const auto grid = strings::denotesMultiButtonStruct(key)   ? gridParts(key, "MultiButton")
+                                         : strings::denotesMultiSliderStruct(key) ? gridParts(key, "MultiSlider")
+                                                                                  : std::nullopt) {
+                spec.kind = strings::denotesMultiButtonStruct(key) ? K::ButtonGrid : K::SliderGrid;
+                spec.initial = CIValue(CIVector::vectorWithXY(std::get<1>(*grid), std::get<2>(*grid)));
+                if (spec.title.empty()) spec.title = std::get<0>(*grid).empty() ? key : std::get<0>(*grid);
+            } else if (strings::denotesKelmStruct(key)) {
+                spec.kind = K::OSCNode;
+            } else {
+                continue;
+            }
+        } else if (cls == "QCGLImagePort") {
+            if (t == kEffect && KXQCComposition::denotesFXInput(key)) {
+                names.fxInputImage = key;
+                continue;
+            }
+            if (t == kCompositionMode && KXQCComposition::denotesCompositionTopImage(key)) {
+                names.compModeForeground = key;
+                continue;
+            }
+            if (t == kCompositionMode && KXQCComposition::denotesCompositionBottomImage(key)) {
+                names.compModeBackground = key;
+                continue;
+            }
+            if (t == kImageSource && KXQCComposition::denotesIMGFileInput(key)) {
+                names.imgSrcFile = key;
+                continue;
+            }
+            spec.kind = K::TapInput;
+        } else {
+            continue;
+        }
+        items.push_back(std::move(spec));
+    }
+    if (comp->isMusicVisualizer()) items.push_back({.key = "audioPeak", .kind = K::AudioSpectrum});
+    {
+        std::lock_guard lock(portNamesLock_);
+        portNames_ = names;
+        pointPairs_ = std::move(pairs);
+    }
+    uiBuilder_->rebuildInterface(std::move(items));
+}
+
+void QCCompHolder::popUIItemsToFilter() {
+    if (deleted_ || !scene_) return;
+    const Ref<KXQCComposition> comp = scene_->comp();
+    if (!comp) return;
+    std::map<std::string, std::pair<std::string, std::string>> pairs;
+    {
+        std::lock_guard lock(portNamesLock_);
+        pairs = pointPairs_;
+    }
+    const Value& inputs = comp->publishedInputsDict();
+    const std::map<std::string, CIValue> changed = uiBuilder_->takeTriggeredItems();
+    for (const auto& [key, value] : changed) {
+        if (const auto pair = pairs.find(key); pair != pairs.end()) {
+            // Each axis in its input's range.
+            const CIVector v = value.vector();
+            const auto ranged = [&](const std::string& k, double n) {
+                const double lo = numberOr(inputs[k]["inputMin"], 0), hi = numberOr(inputs[k]["inputMax"], 1);
+                return lo + (hi - lo) * n;
+            };
+            scene_->setValueForInputKey(Value(ranged(pair->second.first, v.X())), pair->second.first);
+            scene_->setValueForInputKey(Value(ranged(pair->second.second, v.Y())), pair->second.second);
+            continue;
+        }
+        const std::string cls = inputs[key]["portClass"].toString();
+        const std::optional<UIBuilder::ItemRead> item = uiBuilder_->readItemForKey(key);
+        if (!item) continue;
+        switch (item->kind) {
+            case UIBuilder::Kind::Slider:
+                scene_->setValueForInputKey(Value(item->slider ? item->slider->rangedValue() : value.number()), key);
+                break;
+            case UIBuilder::Kind::Toggle: scene_->setValueForInputKey(Value(value.boolValue()), key); break;
+            case UIBuilder::Kind::PopUp:
+                if (Ref<PopUpElement> popUp = uiBuilder_->popUpElementForKey(key); popUp && popUp->outputAsString()) {
+                    if (const std::optional<std::string> s = popUp->indexString())
+                        scene_->setValueForInputKey(Value(*s), key);
+                } else {
+                    scene_->setValueForInputKey(Value(int64_t(value.number())), key);
+                }
+                break;
+            case UIBuilder::Kind::Color: {
+                const CIColor& c = value.color();
+                scene_->setValueForInputKey(
+                    Value::dictionary(
+                        {{"red", c.red()}, {"green", c.green()}, {"blue", c.blue()}, {"alpha", c.alpha()}}),
+                    key);
+                break;
+            }
+            case UIBuilder::Kind::Position:
+                scene_->setValueForInputKey(Value::dictionary({{"X", value.vector().X()}, {"Y", value.vector().Y()}}),
+                                            key);
+                break;
+            case UIBuilder::Kind::ButtonGrid:
+            case UIBuilder::Kind::SliderGrid: {
+                Value cells = Value::array();
+                for (double d : uiBuilder_->normalizedValArrayForKey(key)) cells.push_back(d);
+                scene_->setValueForInputKey(cells, key);
+                break;
+            }
+            default: break;
+        }
+    }
+    for (const auto& [key, text] : uiBuilder_->takeTriggeredStrings()) scene_->setValueForInputKey(Value(text), key);
+    for (const std::string& key : uiBuilder_->keysOfKind(UIBuilder::Kind::OSCNode))
+        if (Ref<OSCNodeElement> node = uiBuilder_->oscNodeElementForKey(key))
+            if (Value values = node->createOSCValDict(); !values.isNull()) scene_->setValueForInputKey(values, key);
+    for (const std::string& key : uiBuilder_->keysOfKind(UIBuilder::Kind::DMXReceiver)) {
+        Value channels = Value::array();
+        for (float f : uiBuilder_->dmxChannelsForKey(key)) channels.push_back(double(f));
+        if (!channels.empty()) scene_->setValueForInputKey(channels, key);
+    }
+}
+
+Ref<KXFrame> QCCompHolder::allocAndRenderFrameSized(gfx::Size size) {
+    if (deleted_ || !scene_ || size.width < 1 || size.height < 1) return nullptr;
+    Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
+    if (!pool) return nullptr;
+    Ref<KXBuffer> out = pool->allocBGRTexSized(size);
+    if (!out) {
+        KXLog("\t\terr: rendered buffer nil %s", "-[QCCompHolder allocAndRenderFrameSized:]");
+        return nullptr;
+    }
+    std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> messages;
+    {
+        std::lock_guard lock(renderLock_);
+        popUIItemsToFilter();
+        if (scene_->size() != size) scene_->setSize(size);
+        scene_->renderInFBO(0, out->name(), 0, GL_TEXTURE_RECTANGLE);
+        messages = collectOutputMessages();
+    }
+    for (const auto& [node, msg] : messages) node->dispatchMessage(msg);
+    Ref<KXFrame> frame = KXFrame::make();
+    frame->setImg(out);
+    frame->setDepth(pool->allocDepthSized(size));
+    frame->setFbo(pool->allocFBO());
+    return frame;
+}
+
+void QCCompHolder::applyFilterToFrame(KXFrame* frame) {
+    if (deleted_ || !frame || !scene_) return;
+    std::lock_guard lock(renderLock_);
+    popUIItemsToFilter();
+    const std::optional<std::string> port = portNames().fxInputImage;
+    if ((!frame->img() || !port) && !loggedNoInput_.exchange(true))
+        KXLog("\t\terr: img or port nil %s", "-[QCCompHolder applyFilterToFrame:]");
+    // Nothing computes the composition's output: the frame goes on as it came.
+}
+
+std::optional<std::string> QCCompHolder::publishedNodeAddress() const {
+    std::lock_guard lock(publishedNodeLock_);
+    return publishedNodeAddress_;
+}
+
+void QCCompHolder::setPublishedNodeAddress(const std::optional<std::string>& address) {
+    if (deleted_) return;
+    if (address && (!osc::isValidAddress(*address) || osc::hasWildcards(*address))) {
+        KXLog("\t\terr: %s, not an address: %s", "-[QCCompHolder setPublishedNodeAddress:]", address->c_str());
+        return;
+    }
+    std::map<std::string, Ref<VidFXTapOutput>> moved;
+    bool renamed = false;
+    {
+        std::lock_guard lock(publishedNodeLock_);
+        const std::optional<std::string> old = std::exchange(publishedNodeAddress_, address);
+        if (old && address) {
+            if (*old == *address) return;
+            OSCAddressSpace::mainAddressSpace()->renameAddress(*old, *address);
+            moved = publishedTaps_;
+            renamed = true;
+        }
+    }
+    if (!renamed) {
+        populatePublishedNodes();
+        return;
+    }
+    for (const auto& [key, tap] : moved) tap->setTapName(tapNameFor(*address, key));
+}
+
+void QCCompHolder::removePublishedNodes(bool wholeAddress) {
+    std::map<std::string, Ref<OSCNode>> nodes;
+    std::map<std::string, Ref<VidFXTapOutput>> taps;
+    std::optional<std::string> address;
+    {
+        std::lock_guard lock(publishedNodeLock_);
+        nodes = std::exchange(publishedNodes_, {});
+        taps = std::exchange(publishedTaps_, {});
+        if (wholeAddress) address = std::exchange(publishedNodeAddress_, std::nullopt);
+    }
+    for (const auto& [key, tap] : taps) tap->prepareToBeDeleted();
+    for (const auto& [key, node] : nodes) {
+        if (Ref<OSCNode> parent = node->parentNode()) parent->removeLocalNode(node);
+        node->prepareToBeDeleted();
+    }
+    if (address)
+        if (Ref<OSCNode> root = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(*address))
+            if (Ref<OSCNode> parent = root->parentNode()) parent->removeLocalNode(root);
+}
+
+void QCCompHolder::populatePublishedNodes() {
+    if (deleted_) return;
+    removePublishedNodes(false);
+    const Ref<KXQCComposition> comp = scene_ ? scene_->comp() : nullptr;
+    if (!comp || comp->publishedOutputsDict().isNull()) return;
+    std::vector<std::string> images;
+    std::string address;
+    {
+        std::lock_guard lock(publishedNodeLock_);
+        if (!publishedNodeAddress_) return;
+        address = *publishedNodeAddress_;
+        Ref<OSCNode> root = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address, true);
+        if (!root) return;
+        root->setNodeType(kOSCNodeTypeUntyped);
+        const auto child = [](const Ref<OSCNode>& parent, const std::string& name, int32_t nodeType) {
+            Ref<OSCNode> node = parent->findLocalNodeNamed(name, true);
+            if (node) node->setNodeType(nodeType);
+            return node;
+        };
+        const Value& outputs = comp->publishedOutputsDict();
+        for (const std::string& key : comp->outputKeys()) {
+            if (type() == kTextSource && (key == "prev" || key == "next")) continue;
+            const std::string cls = outputs[key]["portClass"].toString();
+            if (cls == "QCGLImagePort") {
+                images.push_back(key);
+                continue;
+            }
+            int32_t nodeType = kOSCNodeTypeUnknown;
+            if (cls == "QCNumberPort" || cls == "QCBooleanPort" || cls == "QCIndexPort")
+                nodeType = kOSCNodeTypeNumber;
+            else if (cls == "QCStringPort")
+                nodeType = kOSCNodeTypeString;
+            else if (cls == "QCColorPort")
+                nodeType = kOSCNodeTypeColor;
+            else
+                continue;
+            if (!osc::isValidNodeName(key)) {
+                KXLog("\t\terr: %s, output %s can't be a node name", "-[QCCompHolder populatePublishedNodes]",
+                      key.c_str());
+                continue;
+            }
+            Ref<OSCNode> node = child(root, key, nodeType);
+            if (!node) continue;
+            if (nodeType == kOSCNodeTypeColor)
+                for (const char* c : {"R", "G", "B", "A"}) child(node, c, kOSCNodeTypeNumber);
+            publishedNodes_[key] = node;
+        }
+    }
+    std::map<std::string, Ref<VidFXTapOutput>> taps;
+    for (const std::string& key : images)
+        if (Ref<VidFXTapOutput> tap = vidfxservices::makeTapOutput(tapNameFor(address, key), selfRef<Object>()))
+            taps[key] = tap;
+    bool kept = false;
+    {
+        std::lock_guard lock(publishedNodeLock_);
+        if (publishedNodeAddress_ == address) {
+            for (auto& [key, tap] : taps) publishedTaps_.insert_or_assign(key, tap);
+            kept = true;
+        }
+    }
+    if (!kept)
+        for (const auto& [key, tap] : taps) tap->prepareToBeDeleted();
+}
+
+Ref<OSCNode> QCCompHolder::publishedNodeForKey(const std::string& key) const {
+    std::lock_guard lock(publishedNodeLock_);
+    const auto it = publishedNodes_.find(key);
+    return it == publishedNodes_.end() ? nullptr : it->second;
+}
+
+Ref<VidFXTapOutput> QCCompHolder::publishedTapForKey(const std::string& key) const {
+    std::lock_guard lock(publishedNodeLock_);
+    const auto it = publishedTaps_.find(key);
+    return it == publishedTaps_.end() ? nullptr : it->second;
+}
+
+std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> QCCompHolder::collectOutputMessages() {
+    std::map<std::string, Ref<OSCNode>> nodes;
+    {
+        std::lock_guard lock(publishedNodeLock_);
+        if (!publishedNodeAddress_) return {};
+        nodes = publishedNodes_;
+    }
+    std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> out;
+    const auto add = [&](const Ref<OSCNode>& node, const std::function<void(OSCMessage&)>& fill) {
+        if (!node) return;
+        if (Ref<OSCMessage> msg = OSCMessage::createWithAddress(node->fullName())) {
+            fill(*msg);
+            out.emplace_back(node, msg);
+        }
+    };
+    for (const auto& [key, node] : nodes) {
+        const Value v = scene_->valueForOutputKey(key);
+        if (v.isNull()) continue;
+        switch (node->nodeType()) {
+            case kOSCNodeTypeString: add(node, [&](OSCMessage& m) { m.addString(v.toString()); }); break;
+            case kOSCNodeTypeNumber:
+                if (v.isNumber()) add(node, [&](OSCMessage& m) { m.addFloat(float(v.toDouble())); });
+                break;
+            case kOSCNodeTypeColor: {
+                const double r = v["red"].toDouble(), g = v["green"].toDouble(), b = v["blue"].toDouble(),
+                             a = v["alpha"].toDouble(1);
+                add(node, [&](OSCMessage& m) { m.addColor(OSCColor{r, g, b, a}); });
+                const std::pair<const char*, double> parts[] = {{"R", r}, {"G", g}, {"B", b}, {"A", a}};
+                for (const auto& [name, part] : parts)
+                    add(node->findLocalNodeNamed(std::string_view(name)),
+                        [part = part](OSCMessage& m) { m.addFloat(float(part)); });
+                break;
+            }
+            default: break;
+        }
+    }
+    return out;
+}

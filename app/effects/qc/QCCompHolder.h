@@ -1,0 +1,122 @@
+#pragma once
+// Hosts one composition-scene file on a QCGLScene for a layer source (type 0), an effect (1), a
+// composition mode (2), a text source (3), an image source (4) or a control plug-in (5): every
+// published input becomes an item of its keyed panel by port class (numbers sliders over their
+// range, an X and a Y number of one base a position, booleans toggles, indexes pop-ups of their
+// labels, strings text items, colours colour elements, images tap inputs, structures by their
+// key's convention), titled with the port's name, and the panel's changes reach the composition
+// once per render. With a published node address the outputs are nodes below it (numbers,
+// booleans and indexes numbers, strings strings, colours colours with R, G, B and A) and image
+// outputs video taps named "<address>-<key>".
+//
+// Nothing renders a composition on this platform (the scene logs so once per composition): an
+// effect passes its frame on unchanged, a source renders a transparent frame of its size, and
+// outputs keep the defaults the composition gives them.
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/effects/core/VidFXTapOutput.h"
+#include "app/effects/coreimage/UIBuilder.h"
+#include "kits/glkit/KXFrame.h"
+#include "platform/bufferpool/QCGLScene.h"
+#include "platform/osc/OSCMessage.h"
+#include "platform/osc/OSCNode.h"
+
+namespace gl {
+class Context;
+}
+
+class QCCompHolder : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    enum Type : int64_t {
+        kSource = 0,
+        kEffect = 1,
+        kCompositionMode = 2,
+        kTextSource = 3,
+        kImageSource = 4,
+        kPlugin = 5,
+    };
+
+    // "qcPassAllVals": every panel keeps all values of its sliders, buttons and grids.
+    static bool passAllVals();
+
+    // nullptr (logged) without a context, below 1 x 1 or without a scene.
+    static Ref<QCCompHolder> initWithFile(const std::optional<std::string>& path, int64_t type,
+                                          const Ref<gl::Context>& context, gfx::Size size);
+
+    void useFile(const std::optional<std::string>& path, bool resetTimer = true);
+    // The same file again, keeping the values of the items whose keys remain.
+    void reload();
+    // Resizes the renders and sends every item's value again.
+    void setSize(gfx::Size size);
+    void populateUIBuilder();
+
+    // Passes the panel's changes since the last render to the composition.
+    void popUIItemsToFilter();
+    // A source's frame: transparent, of the given size; nullptr once deleted or without a pool.
+    Ref<KXFrame> allocAndRenderFrameSized(gfx::Size size);
+    // An effect's pass: the frame is the composition's input and leaves unchanged.
+    void applyFilterToFrame(KXFrame* frame);
+
+    const Ref<UIBuilder>& uiBuilder() const { return uiBuilder_; }
+    const Ref<QCGLScene>& scene() const { return scene_; }
+    int64_t type() const { return type_.load(); }
+    void setType(int64_t type) { type_.store(type); }
+    bool deleted() const { return deleted_.load(); }
+    bool layerMode() const { return layerMode_.load(); }
+    void setLayerMode(bool flag) { layerMode_.store(flag); }
+    bool hasFXFilePathInput() const { return hasFXFilePathInput_.load(); }
+    void setUIItemDescription(const std::string& description);
+
+    // The input keys that take a use's images and values (nullopt: the composition has none).
+    struct PortNames {
+        std::optional<std::string> fxInputImage, compModeForeground, compModeBackground, compModeOpacity, imgSrcFile,
+            txtSrcFile;
+    };
+    PortNames portNames() const;
+
+    std::optional<std::string> publishedNodeAddress() const;
+    // A new address moves the outputs' nodes and renames the taps; nullopt removes them.
+    void setPublishedNodeAddress(const std::optional<std::string>& address);
+    void populatePublishedNodes();
+    // The published node of an output key; nullptr when not published.
+    Ref<OSCNode> publishedNodeForKey(const std::string& key) const;
+    Ref<VidFXTapOutput> publishedTapForKey(const std::string& key) const;
+
+    void prepareToBeDeleted() override;
+    ~QCCompHolder() override;
+
+protected:
+    QCCompHolder() = default;
+
+private:
+    void removePublishedNodes(bool wholeAddress);
+    // The outputs' values as messages to their nodes (dispatched by the caller, unlocked).
+    std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> collectOutputMessages();
+
+    std::atomic<bool> deleted_{false};
+    std::atomic<int64_t> type_{kSource};
+    std::atomic<bool> layerMode_{false};
+    std::atomic<bool> hasFXFilePathInput_{false};
+    std::atomic<bool> loggedNoInput_{false};  // an effect's frame without its image input, once
+    Ref<UIBuilder> uiBuilder_;
+    Ref<QCGLScene> scene_;
+    std::mutex renderLock_;  // a whole render, a file change
+
+    mutable std::mutex portNamesLock_;
+    PortNames portNames_;
+    // Position items made of an X and a Y number input: item key to the two input keys.
+    std::map<std::string, std::pair<std::string, std::string>> pointPairs_;  // portNamesLock_
+
+    mutable std::mutex publishedNodeLock_;  // the address and what is published below it
+    std::optional<std::string> publishedNodeAddress_;
+    std::map<std::string, Ref<OSCNode>> publishedNodes_;
+    std::map<std::string, Ref<VidFXTapOutput>> publishedTaps_;
+};
