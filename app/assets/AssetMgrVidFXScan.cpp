@@ -12,8 +12,10 @@
 #include "app/assets/AssetLibraryFile.h"
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/effects/core/CIQCWarningView.h"
+#include "app/effects/qc/QCUtils.h"
 #include "kits/glkit/ffgl/FFGLPluginUniversal.h"
 #include "kits/vuokit/KXVuoComposition.h"
+#include "platform/bufferpool/KXQCComposition.h"
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/coreimage/CIFilter.h"
 #include "platform/ffgl/FFGLPlugin.h"
@@ -207,6 +209,20 @@ public:
             }
     }
 
+    // Compositions that take an effect's image, under their category (else "Quartz Composer").
+    void qcCompositions() {
+        for (const std::string& folder : userAndSystemFolders("qcFX"))
+            for (const std::string& path : folderEntries(folder, false)) {
+                if (path.ends_with("~.qtz") || !KXQCComposition::pathLooksLikeALegitComposition(path)) continue;
+                Ref<KXQCComposition> composition = KXQCComposition::initWithFile(path);
+                if (!composition || !composition->hasFXInput()) continue;
+                const std::string category = QCUtils::categoryForQCFXAtPath(path).value_or("Quartz Composer");
+                addCategory(category);
+                merged(make(VidFXAssetRef::kQuartzComposer, composition->compositionName(), "", path))
+                    ->addCategory(category);
+            }
+    }
+
     void builtInEffects() {
         addCategory("LUT");
         for (const BuiltIn& b : builtIns()) {
@@ -262,6 +278,7 @@ Ref<AssetMgrVidFX> AssetMgrVidFX::mainInstance() {
 std::vector<std::string> AssetMgrVidFX::watchedFolders() {
     std::vector<std::string> folders = userAndSystemFolders("ISF");
     for (const std::string& vuo : userAndSystemFolders("vuoFX")) folders.push_back(vuo);
+    for (const std::string& qc : userAndSystemFolders("qcFX")) folders.push_back(qc);
     return folders;
 }
 
@@ -322,6 +339,7 @@ AssetMgrVidFX::Found AssetMgrVidFX::collect() {
         scan.ffglPlugins();
         scan.isfShaders();
         scan.vuoCompositions();
+        if (imageFilters) scan.qcCompositions();
         scan.builtInEffects();
     } catch (const std::exception& e) {
         KXLog("\t\terr: %s in %s", e.what(), kLoadAssets);

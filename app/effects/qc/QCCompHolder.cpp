@@ -33,7 +33,10 @@ std::optional<std::tuple<std::string, double, double>> gridParts(const std::stri
     return std::make_tuple((*parts)[1], columns, rows);
 }
 
-std::string tapNameFor(const std::string& address, const std::string& key) { return address + "-" + key; }
+// An image output's tap: the address without its leading slash, a dash and the key.
+std::string tapNameFor(const std::string& address, const std::string& key) {
+    return (address.starts_with('/') ? address.substr(1) : address) + "-" + key;
+}
 
 bool has(const std::vector<std::string>& keys, const std::string& key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();

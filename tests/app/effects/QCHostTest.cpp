@@ -174,13 +174,13 @@ TEST_F(QCHostTest, OutputsAreNodesAndTapsBelowThePublishedAddress) {
         ASSERT_TRUE(node) << n.address;
         EXPECT_EQ(node->nodeType(), n.type) << n.address;
     }
-    EXPECT_TRUE(KXTapSend::findTapNamed("/qcplug-Frame"));
+    EXPECT_TRUE(KXTapSend::findTapNamed("qcplug-Frame"));
     h->setPublishedNodeAddress("/moved");
     EXPECT_TRUE(space->findNodeForAddress("/moved/Level"));
-    EXPECT_TRUE(KXTapSend::findTapNamed("/moved-Frame"));
+    EXPECT_TRUE(KXTapSend::findTapNamed("moved-Frame"));
     h->prepareToBeDeleted();
     EXPECT_FALSE(space->findNodeForAddress("/moved/Level"));
-    EXPECT_FALSE(KXTapSend::findTapNamed("/moved-Frame"));
+    EXPECT_FALSE(KXTapSend::findTapNamed("moved-Frame"));
 }
 
 TEST_F(QCHostTest, TheEffectPassesFramesOnUnchangedAndKeepsItsValues) {
