@@ -1,5 +1,5 @@
-// The plug-in kinds this build has no class for: the types of the new-plug-in menu that other
-// builds make, and the Quartz Composer plug-in that stored snapshots may name. They register
+// The plug-in kinds this build may have no class for: the types of the new-plug-in menu that
+// other builds make. They register
 // without a factory, so the menu, its type names and the kinds a snapshot may hold stay as
 // they are, while creating one gives nullptr. A class that is built registers itself in its
 // own source file, and that registration wins in either order of the two.
@@ -20,7 +20,6 @@ const bool registeredElsewhere = [] {
         {"VideoToDMX", {{150, "Video To DMX"}}},
         {"HIDInputPlugin", {{200, "HID Input"}}},
         {"OSCQueryClient", {{230, "OSCQuery Client"}}},
-        {"KXQCPlugin", {}},
     };
     auto& registry = ClassRegistry::shared();
     for (const Elsewhere& kind : kinds) {

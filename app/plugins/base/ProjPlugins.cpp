@@ -8,10 +8,12 @@
 #include <utility>
 
 #include "app/plugins/base/PluginKind.h"
+#include "platform/bufferpool/KXQCComposition.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
 
 namespace {
 // The menu entries of every plug-in kind with the class each makes, in menu order.
@@ -72,7 +74,11 @@ bool looksLikeComposition(const std::filesystem::path& path, const std::string& 
     std::string head(4096, '\0');
     in.read(head.data(), std::streamsize(head.size()));
     head.resize(size_t(in.gcount()));
-    if (kind == "KXQCPlugin") return head.starts_with("bplist00") || head.starts_with("<?xml");
+    if (kind == "KXQCPlugin") {
+        if (!KXQCComposition::pathLooksLikeALegitComposition(path.string())) return false;
+        const std::optional<Value> plist = plist::readFile(path.string());
+        return plist && plist->isDictionary();
+    }
     return head.find("digraph") != std::string::npos;
 }
 

@@ -83,6 +83,7 @@
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/clocks/ClockSettings.h"
+#include "app/plugins/composition/KXQCPlugin.h"
 #include "app/plugins/composition/KXVuoPlugin.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/cues/CuesPlugin.h"
@@ -484,6 +485,7 @@ void AppController::installSeams() {
     // Once per canvas frame: the composition plug-ins, then the video buffers.
     renderservices::compositionPlugins.install([] {
         KXVuoPlugin::renderAllVuoPlugins();
+        KXQCPlugin::renderAllQCPlugins();
         VideoBufferPlugin::renderAllVBPlugins();
     });
     // Hardware selects panel tabs through boolean node receivers.

@@ -12,6 +12,7 @@
 
 #include "app/library/items/KXFileManager.h"
 #include "app/plugins/base/KXPluginInspector.h"
+#include "app/plugins/base/PluginKind.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
@@ -239,24 +240,36 @@ TEST_F(ProjPluginsTest, SnapshotKindsMustBePluginTypes) {
     EXPECT_TRUE(log.contains("refusing snapshot kind 'KXPlugin'"));
 }
 
-// A Quartz Composer plug-in of a project (this build has no composition-scene host to run it):
-// logged, kept as saved and written back by the next save, until a new project; an entry of
-// no plug-in kind is still refused. Before, the entry was dropped without a word and the next
-// save lost it.
+// A plug-in of a kind registered without a class (another build's): logged, kept as saved and
+// written back by the next save, until a new project; an entry of no plug-in kind is still
+// refused. Before, the entry was dropped without a word and the next save lost it. A
+// composition-scene plug-in whose file is not in the plug-in folders is made and keeps its saved
+// path, values and size.
 TEST_F(ProjPluginsTest, APluginOfAKindThisBuildCannotMakeIsKeptForTheNextSave) {
+    auto& registry = ClassRegistry::shared();
+    if (!registry.hasClass("StoredOnlyPlugin"))
+        registry.registerClass("StoredOnlyPlugin", "KXPlugin", nullptr,
+                               ClassRegistry::Kind{std::nullopt, 1000, PluginKind{}});
+    Value other = entry("StoredOnlyPlugin", "Elsewhere 1");
+    other.set("wide", Value(int64_t(640)));
     Value qc = entry("KXQCPlugin", "Particles.qtz 1");
     qc.set("fullPath", Value("/Users/someone/Library/Compositions/Particles.qtz"));
-    qc.set("wide", Value(int64_t(640)));
+    qc.set("RestContent", Value(true));
+    qc.set("uiBuilder", Value::dictionary({{"items", Value::dictionary({{"amount", 0.25}})}}));
     logging::Capture log;
-    list_->loadSnapshot(snapshotWith({qc, entry("ClockPlugin", "C"), entry("NoSuchKind", "N")}));
-    EXPECT_EQ(names(), (std::vector<std::string>{"C"}));
-    EXPECT_TRUE(log.contains("keeping plugin 'Particles.qtz 1' of kind 'KXQCPlugin'"));
+    list_->loadSnapshot(snapshotWith({other, entry("ClockPlugin", "C"), qc, entry("NoSuchKind", "N")}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"C", "Particles.qtz 1"}));
+    EXPECT_TRUE(log.contains("keeping plugin 'Elsewhere 1' of kind 'StoredOnlyPlugin'"));
     Value saved = list_->createSnapshot();
-    ASSERT_EQ(saved["snapArray"].size(), 2u);
-    EXPECT_EQ(saved["snapArray"].at(1), qc);
+    ASSERT_EQ(saved["snapArray"].size(), 3u);
+    EXPECT_EQ(saved["snapArray"].at(2), other);
+    bool keptComposition = false;
+    for (const Value& s : saved["snapArray"].asArray())
+        keptComposition = keptComposition || (s["fullPath"] == qc["fullPath"] && s["uiBuilder"] == qc["uiBuilder"]);
+    EXPECT_TRUE(keptComposition) << "the unfound composition's path and values";
     // Loaded again (a reopen): still one kept entry, not two.
     list_->loadSnapshot(saved);
-    EXPECT_EQ(list_->createSnapshot(), saved);
+    EXPECT_EQ(list_->createSnapshot()["snapArray"].size(), 3u);
     list_->newProject();
     EXPECT_EQ(list_->createSnapshot()["snapArray"].size(), 0u);
 }
@@ -379,8 +392,8 @@ TEST_F(ProjPluginsTest, PluginFoldersAreOutsideInput) {
     std::filesystem::create_directories(system);
     const std::string& vuo = kVuoText;
     const std::string qtz = "bplist00 composition";
-    // Each of these is skipped with one log line naming it (this build plays no Quartz
-    // Composer file).
+    // Each of these is skipped with one log line naming it (a name of a plug-in type, or no
+    // readable composition).
     const std::vector<std::pair<std::string, std::string>> skipped = {
         {"Layers.qtz", qtz},  {"Mouse.qtz", qtz},    {"MIDI.qtz", qtz}, {"Clock.qtz", qtz},
         {"broken.qtz", "??"}, {"broken.vuo", "{{{"}, {"empty.vuo", ""}, {"Glow.qtz", qtz},
@@ -391,6 +404,7 @@ TEST_F(ProjPluginsTest, PluginFoldersAreOutsideInput) {
     writeFile(user / "Glow~.qtz", qtz);
     writeFile(user / "Blur.vuo", vuo);
     writeFile(system / "Blur.vuo", vuo);
+    writeFile(user / "Shine.qtz", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>");
     addClock();
     const std::vector<std::string> before = names();
     {
@@ -403,9 +417,11 @@ TEST_F(ProjPluginsTest, PluginFoldersAreOutsideInput) {
         EXPECT_FALSE(log.contains("Blur.vuo"));
         EXPECT_EQ(log.lines().size(), skipped.size() + 1);
     }
-    // The good one is offered once, from the user folder.
+    // The good ones are offered once, from the user folder.
     const auto offered = list_->compositions();
-    ASSERT_EQ(offered.size(), 1u);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[1].title, "Shine");
+    EXPECT_EQ(offered[1].kind, "KXQCPlugin");
     EXPECT_EQ(offered[0].title, "Blur.vuo");
     EXPECT_EQ(offered[0].path, (user / "Blur.vuo").string());
     EXPECT_EQ(offered[0].kind, "KXVuoPlugin");

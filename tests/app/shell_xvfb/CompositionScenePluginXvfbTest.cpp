@@ -1,0 +1,113 @@
+// A composition-scene plug-in on a real X server: a composition written by Python's plistlib into
+// the user's plug-in folder is offered, indented, by the Plugins tab's new-plug-in menu; the
+// plug-in it makes opens its window with one item per published input in the composition's
+// order, liblo's oscsend moves a slider through its receiver and the value reaches the
+// composition, its outputs are nodes below the plug-in's name and its image output a tap, and a
+// project saved and opened again keeps the values.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/devices/J5OSCManager.h"
+#include "app/effects/views/UIBuilderView.h"
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/plugins/composition/KXQCPlugin.h"
+#include "app/project/ProjectFileManager.h"
+#include "app/render/taps/KXTapSend.h"
+#include "app/shell/startup/ShellStartup.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Paths.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/ui/ScrollView.h"
+#include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/support/QCCompositionFixtures.h"
+
+namespace fs = std::filesystem;
+
+TEST(CompositionScenePluginXvfbTest, AFolderCompositionMadeFromThePluginsTabShowsItsInputsTakesOSCAndIsKept) {
+    shell::installProjectProviders();
+    ASSERT_FALSE(qcfixtures::folder().empty()) << "python3 made no fixtures";
+    fs::create_directories(paths::userFolder() + "/plugins");
+    fs::copy_file(qcfixtures::at("PortsXML.qtz"), paths::userFolder() + "/plugins/Ports.qtz",
+                  fs::copy_options::overwrite_existing);
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+
+    Ref<ProjPluginsView> section = shellxvfb::openPluginsTab(*c);
+    ASSERT_TRUE(section);
+    const Ref<ui::PopUpButton>& menu = section->newPluginMenu();
+    const auto titles = menu->itemTitles();
+    const auto entry = std::find(titles.begin(), titles.end(), "Ports");
+    ASSERT_NE(entry, titles.end()) << ::testing::PrintToString(titles);
+    EXPECT_EQ(menu->itemAtIndex(int(entry - titles.begin()))->indentationLevel(), 1);
+
+    auto plugin = std::dynamic_pointer_cast<KXQCPlugin>(shellxvfb::newPluginFromThePluginsTab(*c, "Ports"));
+    ASSERT_TRUE(plugin && plugin->compHolder());
+    EXPECT_EQ(plugin->pluginName(), "Ports.qtz 1");
+    Ref<DragTabWindow> window = plugin->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    Ref<ui::ScrollView> scroll = plugin->scrollView.lock();
+    ASSERT_TRUE(scroll);
+    auto controls = std::dynamic_pointer_cast<UIBuilderView>(scroll->documentView());
+    ASSERT_TRUE(controls);
+    ASSERT_TRUE(app->runUntil([&] { return controls->keys().size() == 8; }, 20));
+    EXPECT_EQ(controls->keys(), (std::vector<std::string>{"Speed", "Scale", "Enabled", "Mode", "Caption", "Tint",
+                                                          "Overlay", "inputImage"}))
+        << "a plug-in's image inputs are all tap inputs";
+    Ref<SliderUIObjectControl> speedControl = controls->sliderForKey("Speed");
+    ASSERT_TRUE(speedControl && speedControl->window() == window.get());
+    Ref<SliderUIObject> speed = plugin->compHolder()->uiBuilder()->sliderForKey("Speed");
+    ASSERT_TRUE(speed);
+    EXPECT_EQ(speed->minRange(), -1);
+    EXPECT_EQ(speed->maxRange(), 1);
+    EXPECT_NEAR(speed->rangedValue(), 0.5, 1e-6);
+
+    // oscsend moves the slider through its receiver; the canvas's pass hands it to the
+    // composition.
+    J5OSCManager::Options o;
+    o.bindAddress = net::kLoopback;
+    o.oscQueryInPortBase = devtest::freeUDPPort();
+    Ref<J5OSCManager> manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
+    Ref<J5OSCInPort> input;
+    for (int i = 0; i < 20 && !input; ++i) input = manager->createNewInputForPort(devtest::freeUDPPort(), "qcp");
+    ASSERT_TRUE(input);
+    Ref<KXNodeReceiver> receiver = speed->createNewReceiver();
+    ASSERT_TRUE(receiver);
+    receiver->setSrcString("/OSC/qcp/speed");
+    receiver->setEnabled(true);
+    ASSERT_EQ(devtest::oscsend(input->port(), "/qcp/speed", "f", "0.25"), 0);
+    const auto sent = [&] {
+        const auto in = plugin->compHolder()->scene()->inputValues();
+        const auto it = in.find("Speed");
+        return it == in.end() ? -9.0 : it->second.toDouble();
+    };
+    EXPECT_TRUE(app->runUntil([&] { return std::abs(sent() + 0.5) < 1e-3; }, 20)) << sent();
+    manager->prepareToBeDeleted();
+
+    // The outputs are nodes below the plug-in's name, the image output a tap.
+    Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
+    for (const char* address : {"/Ports.qtz 1/Level", "/Ports.qtz 1/Label", "/Ports.qtz 1/Shade/R"})
+        EXPECT_TRUE(space->findNodeForAddress(address)) << address;
+    EXPECT_TRUE(KXTapSend::findTapNamed("Ports.qtz 1-Frame"));
+
+    // Saved and opened again, the plug-in comes back with its values.
+    const std::string saved = paths::temporaryFolder() + "/qc-plugin-show";
+    Ref<ProjectFileManager> projects = ProjectFileManager::mainInstance();
+    ASSERT_TRUE(projects->saveProject(saved));
+    projects->newProject();
+    ASSERT_TRUE(projects->openProject(saved + ".jexo5"));
+    Ref<KXQCPlugin> reopened;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            reopened = std::dynamic_pointer_cast<KXQCPlugin>(ProjPlugins::findPluginNamed("Ports.qtz 1"));
+            return reopened && reopened != plugin && reopened->compHolder() &&
+                   reopened->compHolder()->uiBuilder()->sliderForKey("Speed");
+        },
+        20))
+        << "the plug-in did not come back";
+    EXPECT_NEAR(reopened->compHolder()->uiBuilder()->sliderForKey("Speed")->rangedValue(), -0.5, 1e-3);
+    c->tearDown();
+}
