@@ -7,7 +7,9 @@
 // default 2.5, its name "Scale Splitter"), Enabled (boolean, default true), Mode (index, labels
 // Off/Slow/Fast, default 1), Caption (string "hello"), Tint (colour .2/.4/.6/1), Data
 // (structure), Overlay (image), inputImage (the effect's image), and outputs Level (number
-// 0.75), Label (string "out"), Shade (colour) and Frame (image).
+// 0.75), Label (string "out"), Shade (colour) and Frame (image). The bad files: Deep (nested
+// 10^5 deep), Million (10^6 ports), Many (5000 ports), WrongTypes, Cycle (a circle of node
+// ports), Huge (1 GiB, sparse) and Text (no property list).
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -46,6 +48,8 @@ put('PortsXML.qtz', comp, plistlib.FMT_XML)
 put('Visualizer.qtz', {'protocols': ['x.MusicVisualizer'], 'rootPatch': {'publishedInputPorts': [
   {'key': 'topImage', 'portClass': 'QCGLImagePort'}, {'key': 'bottomImage', 'portClass': 'QCGLImagePort'}]}})
 put('Transition.qtz', {'protocols': ['Transition'], 'rootPatch': {}})
+if len(sys.argv) < 3 or sys.argv[2] != 'bad':
+    sys.exit(0)
 with open(os.path.join(d, 'Deep.qtz'), 'w') as f:
     f.write('<?xml version="1.0"?><plist version="1.0"><dict><key>rootPatch</key>' + '<array>' * 100000 + '</array>' * 100000 + '</dict></plist>')
 shared = {'key': 'p', 'portClass': 'QCNumberPort'}
@@ -67,28 +71,34 @@ with open(os.path.join(d, 'Huge.qtz'), 'wb') as f:
 with open(os.path.join(d, 'Text.qtz'), 'w') as f: f.write('not a property list')
 )PY";
 
-// Writes the fixtures into `dir` (made when missing); false when Python failed.
-inline bool write(const std::string& dir) {
+// Writes the fixtures into `dir` (made when missing), with the bad files below when asked; false
+// when Python failed.
+inline bool write(const std::string& dir, bool withBadFiles = false) {
     const std::string script = dir + ".make-compositions.py";
     {
         std::ofstream out(script);
         out << kScript;
     }
-    const std::string command = "python3 '" + script + "' '" + dir + "'";
+    const std::string command = "python3 '" + script + "' '" + dir + "'" + (withBadFiles ? " bad" : "");
     return std::system(command.c_str()) == 0;
 }
 
-// A folder holding the fixtures, written at the first call of the process; empty when Python
-// failed.
-inline const std::string& folder() {
-    static const std::string dir = [] {
-        const std::string d = testenv::makeTempFolder("qtz");
-        return write(d) ? d : std::string();
-    }();
-    return dir;
+// A folder holding the fixtures (and the bad files when asked), written at the first call of
+// the process; empty when Python failed.
+inline const std::string& folder(bool withBadFiles = false) {
+    const auto made = [](bool bad) {
+        const std::string d = testenv::makeTempFolder(bad ? "qtz-bad" : "qtz");
+        return write(d, bad) ? d : std::string();
+    };
+    if (withBadFiles) {
+        static const std::string all = made(true);
+        return all;
+    }
+    static const std::string good = made(false);
+    return good;
 }
 
 // A fixture's path.
-inline std::string at(const std::string& name) { return folder() + "/" + name; }
+inline std::string at(const std::string& name, bool withBadFiles = false) { return folder(withBadFiles) + "/" + name; }
 
 }  // namespace qcfixtures

@@ -14,8 +14,8 @@
 namespace {
 class QCCompositionTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_FALSE(qcfixtures::folder().empty()) << "python3 made no fixtures"; }
-    static std::string at(const std::string& name) { return qcfixtures::at(name); }
+    void SetUp() override { ASSERT_FALSE(qcfixtures::folder(true).empty()) << "python3 made no fixtures"; }
+    static std::string at(const std::string& name) { return qcfixtures::at(name, true); }
     // The log lines the reading added.
     static size_t linesWhile(const std::function<void()>& fn) {
         logging::Capture capture;
@@ -107,8 +107,8 @@ TEST_F(QCCompositionTest, OnlyQtzPropertyListFilesLookLegit) {
                  {at("Text.qtz"), false},
                  {at("Huge.qtz"), false},
                  {at("Absent.qtz"), false},
-                 {qcfixtures::folder(), false},
-                 {qcfixtures::folder() + ".make-compositions.py", false}};
+                 {qcfixtures::folder(true), false},
+                 {qcfixtures::folder(true) + ".make-compositions.py", false}};
     for (const auto& c : cases) EXPECT_EQ(KXQCComposition::pathLooksLikeALegitComposition(c.path), c.legit) << c.path;
 }
 
