@@ -12,7 +12,8 @@
 
 namespace testenv {
 // The child's wait status, or -1 when it could not be started.
-inline int spawnSelf(const std::vector<std::string>& extraEnvironment) {
+// Arguments, when given, follow the program's name (a test filter, say).
+inline int spawnSelf(const std::vector<std::string>& extraEnvironment, std::vector<std::string> arguments = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
@@ -20,9 +21,11 @@ inline int spawnSelf(const std::vector<std::string>& extraEnvironment) {
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string self = "/proc/self/exe";
-    char* argv[] = {self.data(), nullptr};
+    std::vector<char*> argv{self.data()};
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
     int status = 0;
     return waitpid(pid, &status, 0) == pid ? status : -1;
 }

@@ -310,6 +310,10 @@ namespace {
 // Whether a player must wait for the library to load the item first (nullopt: its state says
 // nothing of that, and the player's flag stays).
 std::optional<bool> waitsForLibrary(KXFile& item) {
+    // A clip named before its page was read (a project restores its layers first) has no media
+    // yet: it plays once the page gives it its media.
+    if (item.type() == kxfiletype::Clip && !item.isEmptyFile())
+        if (auto* clip = dynamic_cast<KXFileClip*>(&item); clip && !clip->mediaFile()) return true;
     switch (item.status()) {
         case kxfilestatus::Missing: return true;
         case kxfilestatus::NotLoaded:
@@ -368,7 +372,7 @@ void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
         // found no waiting player. Whoever takes the flag back (here or fileDidLoad) plays the item.
         if (fileWasMissing_.load() && waitsForLibrary(*item) == false && !fileWasMissing_.exchange(false)) return;
         if (fileWasMissing_ && layerMode()) return;
-        const Value attributes = media ? triggered : Value();
+        Value attributes = media ? triggered : Value();
         if (deleted_) {
             KXLog("\t\terr: deleted during file load but after becoming delegate!");
             item->removeDelegate(self, true);
@@ -378,6 +382,7 @@ void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
         if (const std::optional<SourceType> kind = sourceKindForItem(media)) _useSourceType(*kind);
         throttler_->start();
         if (Ref<FilePlayerDelegate> d = delegate()) d->filePlayerWillLoadFile(item);
+        if (media) restoreSourcesOf(item, attributes);
         if (Ref<MediaPlayer> source = currentSource()) source->loadFile(media, attributes);
     }
     if (deleted_) {
@@ -387,6 +392,30 @@ void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
     }
     if (Ref<FilePlayerDelegate> d = delegate()) d->filePlayerLoadedNewFile(*this);
     postSourceChanged();
+}
+
+// The state a restore stored with the item goes back into the movie and web players before
+// the item loads (a load after an eject starts from their defaults otherwise).
+void FilePlayer::restoreSourcesOf(const Ref<KXFile>& item, Value& attributes) {
+    Value state;
+    {
+        std::lock_guard guard(pendingLock_);
+        if (restoredItem_.lock() != item) return;
+        restoredItem_.reset();
+        state = std::exchange(restoredSources_, Value());
+    }
+    if (!state.isDictionary()) return;
+    if (Ref<MediaPlayer> movie = sourcePlayer(SourceType::Movie)) {
+        const Value& s = state["srcAVF"].isDictionary() ? state["srcAVF"] : state["srcQT"];
+        if (s.isDictionary()) movie->loadSnapshot(s);
+    }
+    if (Ref<MediaPlayer> web = sourcePlayer(SourceType::Web); web && state["srcWeb"].isDictionary())
+        web->loadSnapshot(state["srcWeb"]);
+    // Where it was and whether it was paused: the load starts there.
+    if (state["playState"].isDictionary()) {
+        if (!attributes.isDictionary()) attributes = Value::dictionary();
+        for (const auto& [key, value] : state["playState"].asDictionary()) attributes.set(key, value);
+    }
 }
 
 void FilePlayer::postSourceChanged() {
@@ -412,6 +441,8 @@ void FilePlayer::eject() {
     {
         std::lock_guard lock(pendingLock_);
         lastAsked_.reset();
+        restoredItem_.reset();
+        restoredSources_ = Value();
     }
     ejectAndSwapUI(true);
     {

@@ -206,6 +206,7 @@ private:
     Ref<KXFrame> frameWithLastTexture(const Ref<KXFrame>& into);
     void postEjected(const Ref<KXFile>& item);
     void postSourceChanged();
+    void restoreSourcesOf(const Ref<KXFile>& item, Value& attributes);
     // The eject model is enabled while there is a file to eject.
     void showEjectEnabled();
     void markSourcesMenuStale();
@@ -245,6 +246,10 @@ private:
     std::mutex pendingLock_;
     Ref<KXFile> pendingFile_;
     WeakRef<KXFile> lastAsked_;  // the item of the last load asked for, until an eject
+    // Under pendingLock_: the movie and web players' stored state that a restored item brings,
+    // applied again when that item loads (its load may come later, once the library has it).
+    WeakRef<KXFile> restoredItem_;
+    Value restoredSources_;
     bool loaderRunning_ = false;
     std::mutex loaderLock_;  // the loader thread's handle; pendingLock_ may be taken inside it
     std::thread loader_;

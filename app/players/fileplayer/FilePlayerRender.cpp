@@ -280,6 +280,13 @@ Value FilePlayer::createSnapshot() {
         Value s = source->createSnapshot();
         if (s.isDictionary()) snap.set("currentSource", s);
     }
+    // The movie's place and pause, so a reopened show goes on from the frame it was saved at.
+    if (Ref<MediaPlayer> source = currentSource(); source && type == SourceType::Movie) {
+        Value state = Value::dictionary();
+        for (const char* key : {"start", "pause"})
+            if (Value v = source->valueForAttributeKey(key); !v.isNull()) state.set(key, v);
+        if (!state.empty()) snap.set("playState", state);
+    }
     if (Ref<KXFile> item = currentFile()) {
         const std::string path = item->filePath();
         if (!path.empty()) {
@@ -364,10 +371,20 @@ void FilePlayer::loadSnapshot(const Value& snap) {
             item = lookUp(local);
         }
     }
-    if (item)
+    if (item) {
+        // The restored item is the one last asked for: its reload, once the library has it, plays.
+        {
+            std::lock_guard guard(pendingLock_);
+            lastAsked_ = item;
+            restoredItem_ = item;
+            restoredSources_ = Value::dictionary();
+            for (const char* key : {"srcAVF", "srcQT", "srcWeb", "playState"})
+                if (snap[key].isDictionary()) restoredSources_.set(key, snap[key]);
+        }
         reallyLoadFile(item);
-    else
+    } else {
         ejectButtonUsed();
+    }
     if (Ref<MediaPlayer> source = currentSource(); source && snap["currentSource"].isDictionary())
         source->loadSnapshot(snap["currentSource"]);
     // The text goes to whichever source plays it now.

@@ -41,7 +41,6 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/GLView.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/Pasteboard.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/Screen.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
@@ -132,13 +131,7 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     // The movie dropped from a file manager onto the grid; its thumbnail comes.
     const std::string movie = halvesMovie();
     ASSERT_FALSE(movie.empty());
-    Ref<ui::Pasteboard> drag = ui::Pasteboard::pasteboardWithUniqueName();
-    drag->writeFilePaths({movie});
-    ui::DraggingInfo info;
-    info.pasteboard = drag;
-    ASSERT_NE(grid->draggingEntered(info), ui::kDragOperationNone);
-    ASSERT_TRUE(grid->performDragOperation(info));
-    grid->concludeDragOperation(info);
+    ASSERT_TRUE(shellxvfb::dropOnGrid(*grid, {movie}));
     ASSERT_TRUE(app->runUntil([&] { return grid->nonEmptyClips().size() == 1; }, 20));
     const Ref<KXFile> clip = grid->nonEmptyClips().front();
     EXPECT_TRUE(app->runUntil([&] { return hasThumbnail(clip); }, 20)) << "no thumbnail for " << clip->fileName();

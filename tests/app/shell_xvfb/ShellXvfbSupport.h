@@ -24,6 +24,7 @@
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
+#include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "app/project/ProjLayers.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/canvas/CanvasControl.h"
@@ -42,6 +43,7 @@
 #include "platform/ui/ColorWell.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/View.h"
@@ -467,6 +469,17 @@ inline Ref<MediaBrowser> newMediaBinFromTheFileMenu(ui::Application& app, AppCon
         return nullptr;
     }
     return bin;
+}
+
+// Files dropped from a file manager onto a media bin's grid; false when the grid refuses them.
+inline bool dropOnGrid(MediaBrowserTriggerView& grid, const std::vector<std::string>& paths) {
+    Ref<ui::Pasteboard> drag = ui::Pasteboard::pasteboardWithUniqueName();
+    drag->writeFilePaths(paths);
+    ui::DraggingInfo info;
+    info.pasteboard = drag;
+    if (grid.draggingEntered(info) == ui::kDragOperationNone || !grid.performDragOperation(info)) return false;
+    grid.concludeDragOperation(info);
+    return true;
 }
 
 }  // namespace shellxvfb
