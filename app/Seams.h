@@ -285,6 +285,8 @@ inline constexpr std::array kSeams{
          "stays", Span::Shell},
     Seam{"ShellProviders::recentProjects", Kind::Hook, "app/shell",
          "the shell (shell::installProviders: app/project ProjectFileManager)", "stays"},
+    Seam{"ShellProviders::projectHasUnsavedChanges", Kind::Hook, "app/shell",
+         "the shell (shell::installProviders: app/project ProjectFileManager)", "stays"},
 };
 
 }  // namespace seams

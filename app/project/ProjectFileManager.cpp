@@ -266,6 +266,7 @@ void ProjectFileManager::newProject() {
     setPath({});
     for (const ProjectSection& s : all)
         if (s.populateNewProject) s.populateNewProject();
+    markSaved();
 }
 
 void ProjectFileManager::open() {
@@ -391,6 +392,7 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
     if (triggerPresetOnOpen())
         for (const ProjectSection& s : all)
             if (s.triggerFirst) s.triggerFirst();
+    markSaved();
     return true;
 }
 
@@ -445,6 +447,7 @@ bool ProjectFileManager::saveProject(const std::string& given) {
         return false;
     }
     KXLog("\t\tsuccessfully wrote project to disk");
+    markSaved();
     setPath(path);
     UserDefaults::standard().setObject(kLastProjectFileKey, Value(path));
     UserDefaults::standard().synchronize();
@@ -452,6 +455,42 @@ bool ProjectFileManager::saveProject(const std::string& given) {
     for (const ProjectSection& s : sections())
         if (s.saved) s.saved();
     return true;
+}
+
+namespace {
+// A snapshot without the keys that change while nothing is edited: a movie's place in its time
+// line and its paused state, and a media bin's column count, which follows its window's width.
+Value withoutTransport(const Value& v) {
+    if (v.isArray()) {
+        Value out = Value::array();
+        for (const Value& e : v.asArray()) out.push_back(withoutTransport(e));
+        return out;
+    }
+    if (!v.isDictionary()) return v;
+    Value out = Value::dictionary();
+    for (const auto& [key, value] : v.asDictionary())
+        if (key != "timeSlider" && key != "playState" && key != "columns") out.set(key, withoutTransport(value));
+    return out;
+}
+}  // namespace
+
+Value ProjectFileManager::sectionSnapshots() {
+    Value all = Value::dictionary();
+    for (const ProjectSection& s : sections())
+        if (s.stored && s.snapshot) all.set(s.key, withoutTransport(s.snapshot()));
+    return all;
+}
+
+void ProjectFileManager::markSaved() {
+    Value now = sectionSnapshots();
+    std::lock_guard guard(projectLock_);
+    savedSections_ = std::move(now);
+}
+
+bool ProjectFileManager::hasUnsavedChanges() {
+    Value now = sectionSnapshots();
+    std::lock_guard guard(projectLock_);
+    return !savedSections_.isNull() && now != savedSections_;
 }
 
 std::string ProjectFileManager::pathToOpenProject() const {

@@ -101,6 +101,9 @@ public:
     bool saveProject(const std::string& path);
     // The dictionary a save writes.
     Value createProjectFileDict();
+    // Whether the project differs from what it was when last opened, saved or made new (where a
+    // movie is in its time line does not count: it moves by itself).
+    bool hasUnsavedChanges();
 
     // Empty while untitled.
     std::string pathToOpenProject() const;
@@ -120,11 +123,14 @@ protected:
 private:
     void setPath(const std::string& path);
     bool triggerPresetOnOpen() const;
+    Value sectionSnapshots();
+    void markSaved();
 
     mutable std::recursive_mutex projectLock_;
     mutable std::mutex recentLock_;
     std::string path_;
     Value projectDict_;
+    Value savedSections_;  // what the sections held when the project was last opened, saved or made new
     Value projectVersion_;
     std::vector<std::string> recent_;
 };

@@ -23,6 +23,8 @@ struct ShellProviders {
     static Hook<void()> saveProjectAs;
     static Hook<void()> revertProject;
     static Hook<void()> showPreferences;
+    // Whether the open project has changed since it was last opened, saved or made new.
+    static Hook<bool()> projectHasUnsavedChanges;
     // The recent project files, newest first.
     static Hook<std::vector<std::string>()> recentProjects;
 };

@@ -163,6 +163,7 @@ Hook<void()> ShellProviders::saveProjectAs("ShellProviders::saveProjectAs");
 Hook<void()> ShellProviders::revertProject("ShellProviders::revertProject");
 Hook<void()> ShellProviders::showPreferences("ShellProviders::showPreferences");
 Hook<std::vector<std::string>()> ShellProviders::recentProjects("ShellProviders::recentProjects");
+Hook<bool()> ShellProviders::projectHasUnsavedChanges("ShellProviders::projectHasUnsavedChanges", false);
 
 namespace {
 // A folder watch of the asset libraries, held by the library that asked for it.
@@ -835,10 +836,32 @@ bool AppController::applicationShouldTerminate() {
     if (terminating_) return true;
     if (UserDefaults::standard().boolForKey("installationMode")) return true;
     if (RenderContext::willFullscreenHideAModal()) return false;
-    const int answer = KXRunAlertPanel("Hang on a second....", "Are you sure you want to quit?", "Nope", {}, "Yep");
-    if (answer == kAlertDefaultReturn) return false;
+    if (ShellProviders::projectHasUnsavedChanges()) {
+        // The one question, telling of the changes: Save, Don't Save or Cancel.
+        const int answer = KXRunAlertPanel("Hang on a second....",
+                                           "The project has changes since it was last saved. Save them before "
+                                           "quitting?",
+                                           "Save", "Cancel", "Don't Save");
+        if (answer == kAlertAlternateReturn) return false;
+        if (answer == kAlertDefaultReturn) {
+            if (ShellProviders::saveProject.installed()) ShellProviders::saveProject();
+            // A save panel cancelled or a failed write keeps the application open.
+            if (ShellProviders::projectHasUnsavedChanges()) return false;
+        }
+    } else {
+        const int answer = KXRunAlertPanel("Hang on a second....", "Are you sure you want to quit?", "Nope", {}, "Yep");
+        if (answer == kAlertDefaultReturn) return false;
+    }
     KXLog("JEXO ready to quit at %s", Value::Date::now().isoString().c_str());
     return true;
+}
+
+// Closing the main window is one more way to quit: it asks as the menu does, and the window
+// stays when the answer is no.
+bool AppController::windowShouldClose(ui::Window* window) {
+    if (window != mainWindow_.get() || tornDown_ || terminating_) return true;
+    quitUsed();
+    return false;
 }
 
 void AppController::quitWithoutAsking() {

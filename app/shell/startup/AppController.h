@@ -96,6 +96,7 @@ public:
     // is up); the browser is made on first use (nullptr before).
     void showOSCQueryBrowserUsed();
     Ref<OSCQueryBrowserController> oscQueryBrowser() const { return oscQueryBrowser_; }
+    bool windowShouldClose(ui::Window* window) override;
     void windowWillClose(ui::Window* window) override;
 
     // Main menu.

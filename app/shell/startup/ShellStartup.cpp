@@ -107,6 +107,7 @@ void installProjectProviders() {
     P::saveProjectAs.install([] { M::mainInstance()->saveAs(); });
     P::revertProject.install([] { M::mainInstance()->revert(); });
     P::recentProjects.install([] { return M::mainInstance()->existingRecentProjects(); });
+    P::projectHasUnsavedChanges.install([] { return M::mainInstance()->hasUnsavedChanges(); });
     LayerFXController::openProjectPath.install([] { return M::mainInstance()->pathToOpenProject(); });
 }
 

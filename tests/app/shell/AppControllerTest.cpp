@@ -502,7 +502,8 @@ TEST(AppControllerTest, ClosingTheMainWindowQuitsAndSaves) {
     Ref<AppController> c = AppController::init();
     c->applicationDidFinishLaunching();
     UserDefaults::standard().removeObjectForKey("mainWindow");
-    setAlertTestAnswer(kAlertDefaultReturn);  // a question would be answered "Nope"
+    // Closing asks the quit question as the menu does; "Yep" quits.
+    setAlertTestAnswer(kAlertOtherReturn);
     c->mainWindow()->performClose();
     ASSERT_TRUE(ui::Application::sharedApplication()->runUntil(
         [] { return UserDefaults::standard().objectForKey("mainWindow").isString(); }, 5))
