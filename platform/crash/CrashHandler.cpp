@@ -7,7 +7,9 @@
 #include <libunwind.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,6 +229,34 @@ void writeSymbolisedFrames(Writer& w, const unw_word_t* ips, int count) {
     for (; next < count; ++next) writeFrame(w, nullptr, ips, next, 2);
 }
 
+// The last line of the log (standard error, where the log goes): which signal on which thread,
+// and where the record is.
+void writeLogLine(int sig, const char* record) {
+    char thread[32] = {0};
+    ::prctl(PR_GET_NAME, reinterpret_cast<unsigned long>(thread), 0, 0, 0);
+    thread[sizeof thread - 1] = 0;
+    Writer w(STDERR_FILENO);
+    w.text("JEXO5[");
+    w.number(static_cast<unsigned long long>(getpid()));
+    w.text("] crashed: signal ");
+    w.number(unsigned(sig));
+    w.text(" ");
+    w.text(signalName(sig));
+    w.text(" on thread \"");
+    w.field(thread);
+    w.text("\" (");
+    w.number(static_cast<unsigned long long>(::syscall(SYS_gettid)));
+    w.text("), ");
+    if (record) {
+        w.text("report ");
+        w.field(record);
+    } else {
+        w.text("no report could be written");
+    }
+    w.text("\n");
+    w.flush();
+}
+
 void writeRecord(int sig, ucontext_t* context) {
     // The stack first, while nothing else has run.
     unw_word_t ips[kMaxFrames];
@@ -278,6 +308,7 @@ void writeRecord(int sig, ucontext_t* context) {
         append(final, sizeof final, ".crash");
     }
     const int fd = ::open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    writeLogLine(sig, fd < 0 ? nullptr : final);
     if (fd < 0) return;
     Writer w(fd);
     w.text(kRecordHeader);

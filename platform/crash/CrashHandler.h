@@ -6,7 +6,8 @@
 // with libdw in a helper process, so a fault or a held lock there costs detail, not the
 // record) and renamed to "<time>-<pid>.crash" when it is complete, so a reader never takes a
 // half-written record for a whole one. Records hold no settings, so no credential can reach
-// them.
+// them. A crash on any thread also leaves a last line on standard error (the log): the signal,
+// the thread's name and the record's path.
 
 #include <string>
 #include <vector>

@@ -169,11 +169,15 @@ Ref<KXCrashReportWinController> KXCrashReportController::askForFeedback(const re
     return window;
 }
 
+bool KXCrashReportController::recordCrashes() {
+    return crash::install({crash::defaultRecordsFolder(), reporting::kApplicationVersion});
+}
+
 bool KXCrashReportController::install() {
     static std::atomic<bool> installed{false};
     if (UserDefaults::standard().boolForKey("installationMode") || installed.exchange(true)) return false;
     const std::string folder = crash::defaultRecordsFolder();
-    crash::install({folder, reporting::kApplicationVersion});
+    recordCrashes();
     auto dsn = reporting::crashReportDSN();
     if (!dsn) {
         KXLog("\t\terr: no crash-report endpoint is set, crash records stay in %s", folder.c_str());
@@ -183,8 +187,10 @@ bool KXCrashReportController::install() {
         const auto sent = sendPendingReports(folder, dsn, email);
         if (sent.empty()) return;
         dispatch::async(dispatch::main(), [dsn, id = sent.back().eventID] {
-            static Ref<KXCrashReportWinController> shown;
-            shown = askForFeedback(dsn, id);
+            // Kept for the process and never destroyed: a window outliving the window system's
+            // statics would crash the exit.
+            static auto* shown = new Ref<KXCrashReportWinController>();
+            *shown = askForFeedback(dsn, id);
         });
     }).detach();
     return true;

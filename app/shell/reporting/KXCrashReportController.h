@@ -29,6 +29,9 @@ public:
 
     // Once per launch (after the update check had an answer). False in installation mode.
     static bool install();
+    // Records the crashes of this run, on any thread, into the records folder (the launch does
+    // this first, whether or not reporting starts later); false when the folder can't be made.
+    static bool recordCrashes();
 
     struct Sent {
         std::string eventID;

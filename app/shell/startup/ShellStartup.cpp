@@ -20,9 +20,11 @@
 #include "app/project/ProjectFileManager.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/shell/application/ShellProviders.h"
+#include "app/shell/reporting/KXCrashReportController.h"
 #include "app/shell/startup/AppController.h"
 #include "kits/glkit/GLVirtualScreen.h"
 #include "platform/basics/KXLogger.h"
+#include "platform/crash/CrashHandler.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -116,6 +118,9 @@ int runApplication(int argc, char** argv) {
     blockTerminationSignals(signals);
 
     if (!startLogger()) std::fprintf(stderr, "err: JEXO5 could not start its logger\n");
+    // Before any other thread: a crash on any of them leaves its record and a last log line.
+    if (!KXCrashReportController::recordCrashes())
+        KXLog("\t\terr: crash records cannot be kept in %s", crash::defaultRecordsFolder().c_str());
     if (!paths::ensureFolder(paths::userFolder()))
         KXLog("err: %s - could not create the user folder %s", __func__, paths::userFolder().c_str());
     UserDefaults& defaults = UserDefaults::standard();

@@ -2,6 +2,8 @@
 // endpoint accepted it, with its stack, the console log and the record as attachments, and
 // the feedback window's answer goes out as feedback on that event.
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,8 @@
 #include "app/shell/reporting/KXCrashReportWinController.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 #include "tests/app/shell/reporting/ReportingTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -169,23 +173,47 @@ namespace {
     *page = 1;
 }
 
+// A crash on a thread of its own, as the render threads have, in a run whose launch recorded
+// crashes: it leaves its record and a last log line naming the thread, and the next launch
+// sends the record and opens the feedback window.
 TEST(CrashReportTest, ACrashedRunIsReportedByTheNextLaunch) {
-    const std::string folder = testenv::makeTempFolder("crashes");
+    const std::string folder = crash::defaultRecordsFolder();
+    const std::string log = testenv::makeTempFolder("log") + "/console.log";
     const pid_t pid = fork();
     if (pid == 0) {
-        crash::install({folder, "5.0.0"});
-        std::thread(jexoReportTestCrash).join();
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        KXCrashReportController::recordCrashes();
+        std::thread([] {
+            pthread_setname_np(pthread_self(), "DisplayLink");
+            jexoReportTestCrash();
+        }).join();
         _exit(0);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_EQ(crash::pendingRecords(folder).size(), 1u);
+    const auto records = crash::pendingRecords(folder);
+    ASSERT_EQ(records.size(), 1u);
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("crashed: signal 11 SIGSEGV on thread \"DisplayLink\""), std::string::npos) << text;
+    EXPECT_NE(text.find("report " + fs::path(records[0]).string()), std::string::npos) << text;
 
+    // The next launch, once its update check had an answer: the record goes to the endpoint and
+    // the feedback window asks about it.
     Endpoint endpoint;
-    const auto sent = KXCrashReportController::sendPendingReports(folder, endpoint.dsn(), std::nullopt);
-    ASSERT_EQ(sent.size(), 1u);
+    setenv("JEXO_CRASH_DSN", ("http://" + kKey + "@" + endpoint.server.url().substr(7) + "/17").c_str(), 1);
+    ASSERT_TRUE(KXCrashReportController::install());
+    const auto windowShown = [] {
+        for (ui::Window* w : ui::Application::sharedApplication()->windows())
+            if (w->title() == "JEXO5 quit unexpectedly" && w->isVisible()) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitOnMain(windowShown)) << "no feedback window";
+    unsetenv("JEXO_CRASH_DSN");
     EXPECT_TRUE(crash::pendingRecords(folder).empty());
+    ASSERT_EQ(endpoint.server.requests().size(), 1u);
     const auto event = nlohmann::json::parse(endpoint.server.requests().at(0).body);
     EXPECT_EQ(event["signal_name"], "SIGSEGV");
     bool named = false;
