@@ -45,6 +45,9 @@ TEST(QuitXvfbTest, EveryQuitRouteAsksTheOneQuestion) {
     ASSERT_TRUE(main && app->runUntil([&] { return main->isVisible(); }, 10));
     Ref<ui::MenuItem> quit = findItem(*c->menu(), "Quit JEXO5");
     ASSERT_TRUE(quit);
+    // The launch's last steps run on later turns of the event loop; the project starts after them.
+    ASSERT_TRUE(app->runUntil([&] { return c->launched() && c->finishedLaunching(); }, 20));
+    app->processEvents(0.1);
     ShellProviders::newProject();
 
     const std::vector<std::pair<const char*, std::function<void()>>> routes = {
