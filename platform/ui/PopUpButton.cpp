@@ -10,6 +10,7 @@
 #include "platform/ui/private/MenuItemLook.h"
 #include "platform/ui/private/QtBridge.h"
 #include "platform/ui/private/ViewBacking.h"
+#include "platform/ui/private/WheelWhenFocused.h"
 
 namespace ui {
 using namespace detail;
@@ -27,7 +28,8 @@ QLabel* cautionLabelOf(const QComboBox* combo) {
 Ref<PopUpButton> PopUpButton::initWithFrame(const gfx::Rect& frame) { return makeObject<PopUpButton>(frame); }
 
 PopUpButton::PopUpButton(const gfx::Rect& frame)
-    : Control(frame, std::make_unique<ViewBacking>(makeWidget<QComboBox>(), false)), menu_(Menu::initWithTitle("")) {
+    : Control(frame, std::make_unique<ViewBacking>(makeWidget<WheelWhenFocused<QComboBox>>(), false)),
+      menu_(Menu::initWithTitle("")) {
     QComboBox* combo = comboOf(this);
     QObject::connect(combo, qOverload<int>(&QComboBox::activated), combo, [combo](int index) {
         if (auto* p = dynamic_cast<PopUpButton*>(viewForWidget(combo))) p->noteActivated(index);

@@ -9,6 +9,7 @@
 
 #include "platform/ui/private/QtBridge.h"
 #include "platform/ui/private/ViewBacking.h"
+#include "platform/ui/private/WheelWhenFocused.h"
 
 namespace ui {
 using namespace detail;
@@ -27,7 +28,7 @@ double valueAt(const Slider* s, int position) {
 Ref<Slider> Slider::initWithFrame(const gfx::Rect& frame) { return makeObject<Slider>(frame); }
 
 Slider::Slider(const gfx::Rect& frame)
-    : Control(frame, std::make_unique<ViewBacking>(makeWidget<QSlider>(Qt::Horizontal), false)) {
+    : Control(frame, std::make_unique<ViewBacking>(makeWidget<WheelWhenFocused<QSlider>>(Qt::Horizontal), false)) {
     QSlider* q = sliderOf(this);
     if (!q) return;
     q->setRange(0, kSteps);
