@@ -57,18 +57,20 @@ std::vector<std::string> KXOSCQueryRemoteServer::hostIPv4Addresses() {
 
 void KXOSCQueryRemoteServer::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    std::thread reader;
+    std::thread reader, writer;
     {
         std::lock_guard lk(wsLock_);
         stopping_ = true;
-        if (ws_) ws_->shutdown();
         reader = std::move(reader_);
+        writer = std::move(writer_);
     }
-    if (reader.joinable()) {
-        if (reader.get_id() == std::this_thread::get_id())
-            reader.detach();
+    closeSocket();
+    for (auto* t : {&reader, &writer}) {
+        if (!t->joinable()) continue;
+        if (t->get_id() == std::this_thread::get_id())
+            t->detach();
         else
-            reader.join();
+            t->join();
     }
     {
         std::lock_guard lk(delegatesLock_);
@@ -184,19 +186,99 @@ bool KXOSCQueryRemoteServer::connectWebSocket() {
     std::lock_guard lk(wsLock_);
     if (stopping_ || ws_) return false;
     ws_.emplace(std::move(*c));
-    // ws_ stays set until the object ends, after the reader.
+    // ws_ stays set until the object ends, after the reader and the writer.
     wsSocket_ = &*ws_;
     reader_ = std::thread(&KXOSCQueryRemoteServer::readLoop, weakSelf<KXOSCQueryRemoteServer>());
+    writer_ = std::thread(&KXOSCQueryRemoteServer::writeLoop, weakSelf<KXOSCQueryRemoteServer>());
     return true;
 }
 
-void KXOSCQueryRemoteServer::sendFrame(uint8_t opcode, const std::string& payload) {
+void KXOSCQueryRemoteServer::closeSocket() {
+    {
+        std::lock_guard lk(outLock_);
+        out_.closed = true;
+        out_.frames.clear();
+        out_.bytes = 0;
+        out_.pong.reset();
+    }
+    outReady_.notify_all();
+    std::lock_guard lk(wsLock_);
+    if (ws_) ws_->shutdown();
+}
+
+namespace {
+std::vector<uint8_t> maskedFrame(uint8_t opcode, const std::string& payload) {
     std::random_device rd;
     const uint8_t mask[4] = {uint8_t(rd()), uint8_t(rd()), uint8_t(rd()), uint8_t(rd())};
-    const auto frame = websocket::encodeFrame(websocket::Opcode(opcode),
-                                              reinterpret_cast<const uint8_t*>(payload.data()), payload.size(), mask);
-    std::lock_guard lk(wsLock_);
-    if (ws_) ws_->writeAll(frame.data(), frame.size());
+    return websocket::encodeFrame(websocket::Opcode(opcode), reinterpret_cast<const uint8_t*>(payload.data()),
+                                  payload.size(), mask);
+}
+}  // namespace
+
+void KXOSCQueryRemoteServer::sendFrame(uint8_t opcode, const std::string& payload) {
+    if (opcode == websocket::Pong) {
+        {
+            std::lock_guard lk(outLock_);
+            if (out_.closed) return;
+            out_.pong = payload;
+        }
+        outReady_.notify_one();
+        return;
+    }
+    auto frame = maskedFrame(opcode, payload);
+    bool overflow = false;
+    {
+        std::lock_guard lk(outLock_);
+        if (out_.closed) return;
+        if (out_.bytes + frame.size() > kMaxQueuedBytes) {
+            overflow = true;
+        } else {
+            out_.bytes += frame.size();
+            out_.frames.push_back(std::move(frame));
+        }
+    }
+    if (overflow) {
+        KXLog("		err: %s, %s takes no more requests, closing", "-[KXOSCQueryRemoteServer sendFrame]",
+              description().c_str());
+        closeSocket();
+        return;
+    }
+    outReady_.notify_one();
+}
+
+bool KXOSCQueryRemoteServer::writeOnce() {
+    std::vector<uint8_t> frame;
+    {
+        std::unique_lock lk(outLock_);
+        // Bounded, so a writer whose server went away sees it and ends.
+        outReady_.wait_for(lk, std::chrono::milliseconds(250),
+                           [&] { return out_.closed || !out_.frames.empty() || out_.pong; });
+        if (out_.closed || stopping_) return false;
+        if (out_.pong) {
+            frame = maskedFrame(websocket::Pong, *out_.pong);
+            out_.pong.reset();
+        } else if (!out_.frames.empty()) {
+            frame = std::move(out_.frames.front());
+            out_.frames.pop_front();
+            out_.bytes -= frame.size();
+        } else {
+            return true;
+        }
+    }
+    if (wsSocket_->writeAll(frame.data(), frame.size(), options_.timeoutMs)) return true;
+    if (!stopping_)
+        KXLog("		err: %s, %s took no bytes within %d ms, closing", "-[KXOSCQueryRemoteServer sendFrame]",
+              description().c_str(), options_.timeoutMs);
+    closeSocket();
+    return false;
+}
+
+void KXOSCQueryRemoteServer::writeLoop(const std::weak_ptr<KXOSCQueryRemoteServer>& weak) {
+    // As the reader: the server is held only for one turn.
+    for (;;) {
+        auto self = weak.lock();
+        if (!self || !self->writeOnce()) return;
+    }
 }
 
 void KXOSCQueryRemoteServer::sendText(const std::string& text) { sendFrame(websocket::Text, text); }
@@ -233,10 +315,7 @@ void KXOSCQueryRemoteServer::setOfflineHandler(std::function<void()> handler) {
 
 void KXOSCQueryRemoteServer::wentOffline() {
     if (offline_.exchange(true)) return;
-    {
-        std::lock_guard lk(wsLock_);
-        if (ws_) ws_->shutdown();
-    }
+    closeSocket();
     auto self = weak_from_this().lock();
     if (!self || objectDeleted()) return;
     auto me = std::static_pointer_cast<KXOSCQueryRemoteServer>(self);

@@ -6,12 +6,20 @@
 // timeout; replies and messages are read through oscquerywire and oscqueryjson with their
 // bounds.
 //
+// Nothing here writes to the network on the caller's thread: frames go to a bounded queue
+// that the writer thread writes with the timeout as its deadline, no lock held while it
+// waits. A server that takes no bytes within the deadline, or lets the queue overflow, is
+// closed; pongs answer only the latest ping, so a server that pings without reading cannot
+// grow the queue.
+//
 // Delegates are held weakly and called on the WebSocket's reader thread (or the thread that
 // ends the server). The server is offline once its WebSocket ends or wentOffline() was
 // called; delegates hear remoteServerWentOffline once.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -42,8 +50,10 @@ class KXOSCQueryRemoteServer : public Object {
 
 public:
     struct Options {
-        int timeoutMs = 2000;  // each connect, request and reply
+        int timeoutMs = 2000;  // each connect, request, reply and WebSocket write
     };
+    // Bytes of frames waiting to be written; past this the server is closed.
+    static constexpr size_t kMaxQueuedBytes = 1 << 20;
     // nullptr for an address that is not a dotted quad or a port of 0.
     static Ref<KXOSCQueryRemoteServer> make(const std::string& webAddress, uint16_t webPort,
                                             const std::string& bonjourName, const Options& options);
@@ -92,6 +102,11 @@ protected:
 private:
     std::vector<Ref<KXOSCQueryRemoteServerDelegate>> delegateCopy();
     static void readLoop(const std::weak_ptr<KXOSCQueryRemoteServer>& weak);
+    static void writeLoop(const std::weak_ptr<KXOSCQueryRemoteServer>& weak);
+    // Writes what is queued; false when the writing ends.
+    bool writeOnce();
+    // Ends the WebSocket: reads and writes fail from now on.
+    void closeSocket();
     // One read of the WebSocket and its messages; false when the reading ends.
     bool readOnce();
     void handleText(const std::string& text);
@@ -113,9 +128,19 @@ private:
     std::vector<std::weak_ptr<KXOSCQueryRemoteServerDelegate>> delegates_;
     std::function<void()> offlineHandler_;
 
-    std::mutex wsLock_;  // guards ws_ and writes to it
+    std::mutex wsLock_;  // guards ws_ and the threads; never held across a network wait
     std::optional<net::TCPConnection> ws_;
     std::thread reader_;
+    std::thread writer_;
+    struct Outgoing {
+        std::deque<std::vector<uint8_t>> frames;
+        size_t bytes = 0;
+        std::optional<std::string> pong;  // the payload of the latest ping, while unanswered
+        bool closed = false;
+    };
+    std::mutex outLock_;
+    std::condition_variable outReady_;
+    Outgoing out_;
     const net::TCPConnection* wsSocket_ = nullptr;  // set before the reader starts
     websocket::FrameReader wsReader_{false};        // the reader's own
     std::atomic<bool> stopping_{false};

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <netinet/in.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <latch>
 #include <limits>
@@ -20,9 +26,11 @@
 #include "app/oscquery/KXOSCQueryRemoteServers.h"
 #include "app/oscquery/KXOSCQueryServer.h"
 #include "app/oscquery/OSCQueryWire.h"
+#include "platform/net/HTTPRequest.h"
 #include "platform/net/NetAddress.h"
 #include "platform/net/OSCPacket.h"
 #include "platform/net/Sockets.h"
+#include "platform/net/WebSocket.h"
 #include "tests/app/oscquery/OSCQueryTestRemote.h"
 
 namespace {
@@ -525,4 +533,168 @@ asyncio.run(main())
     std::string dumped;
     EXPECT_TRUE(dump.waitForText("/py/level f 0.25", &dumped)) << dumped;
     std::remove(script.c_str());
+}
+
+namespace {
+// A hostile OSCQuery server: it answers GETs with an empty tree, accepts the WebSocket, then
+// pings as fast as its socket takes them and never reads.
+struct PingingServer {
+    std::optional<net::TCPListener> listener = net::TCPListener::listen(net::kLoopback, 0);
+    std::atomic<bool> stop{false};
+    std::atomic<long> pings{0};
+    std::atomic<uint16_t> clientPort{0};  // of the latest WebSocket
+    std::mutex lock;
+    std::vector<std::thread> threads;
+    std::thread acceptor;
+    PingingServer() {
+        if (!listener) return;
+        acceptor = std::thread([this] {
+            while (!stop)
+                if (auto c = listener->accept(50)) {
+                    std::lock_guard lk(lock);
+                    threads.emplace_back([this, conn = std::move(*c)] { serve(conn); });
+                }
+        });
+    }
+    ~PingingServer() {
+        stop = true;
+        if (acceptor.joinable()) acceptor.join();
+        for (auto& t : threads) t.join();
+    }
+    uint16_t port() const { return listener ? listener->localPort() : 0; }
+    void serve(const net::TCPConnection& c) {
+        // A fixed small receive buffer: what the client writes soon waits.
+        const int small = 4096;
+        ::setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        std::string head;
+        char buf[1024];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const long n = c.read(buf, sizeof buf, 5000);
+            if (n <= 0 || stop) return;
+            head.append(buf, size_t(n));
+        }
+        const auto at = head.find("Sec-WebSocket-Key: ");
+        if (at == std::string::npos) {
+            const std::string body = head.find("HOST_INFO") != std::string::npos ? R"({"NAME":"pinger"})"
+                                                                                 : R"({"FULL_PATH":"/","CONTENTS":{}})";
+            const auto reply = http::response(200, "application/json", body);
+            c.writeAll(reply.data(), reply.size(), 1000);
+            return;
+        }
+        const std::string key = head.substr(at + 19, head.find("\r\n", at) - at - 19);
+        const std::string ok =
+            "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Accept: " +
+            websocket::acceptKey(key) + "\r\n\r\n";
+        if (!c.writeAll(ok.data(), ok.size(), 1000)) return;
+        clientPort = c.peer().port;
+        // A client that holds up its caller would be stuck for good: the server gives up after a while.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::vector<uint8_t> pings512;
+        for (int i = 0; i < 512; ++i) pings512.insert(pings512.end(), {0x89, 0x00});
+        size_t sent = 0;  // of the batch
+        while (!stop && std::chrono::steady_clock::now() < giveUp) {
+            const ssize_t n =
+                ::send(c.fd(), pings512.data() + sent, pings512.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent = (sent + size_t(n)) % pings512.size();
+                pings += n / 2;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd p{c.fd(), POLLOUT, 0};
+                ::poll(&p, 1, 20);
+            } else if (n < 0) {
+                return;
+            }
+        }
+    }
+};
+
+// This process's socket bound to the port, or -1.
+int socketWithLocalPort(uint16_t port) {
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(e.path().filename().c_str());
+        sockaddr_in sa{};
+        socklen_t len = sizeof sa;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0 && sa.sin_family == AF_INET &&
+            ntohs(sa.sin_port) == port)
+            return fd;
+    }
+    return -1;
+}
+
+// Probes the main queue every 20 ms and keeps the longest a probe waited past its time.
+struct MainQueueProbe : std::enable_shared_from_this<MainQueueProbe> {
+    using Clock = std::chrono::steady_clock;
+    std::atomic<long> longestMs{0};
+    std::atomic<bool> on{true};
+    void arm() {
+        const auto due = Clock::now() + std::chrono::milliseconds(20);
+        dispatch::after(0.02, dispatch::main(), [self = shared_from_this(), due] {
+            const long late = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - due).count());
+            if (late > self->longestMs) self->longestMs = late;
+            if (self->on) self->arm();
+        });
+    }
+};
+}  // namespace
+
+TEST_F(OSCQueryClientTest, APingingServerThatNeverReadsLeavesTheMainThreadFree) {
+    PingingServer pinger;
+    ASSERT_TRUE(pinger.port());
+    // Writes may wait long: only what the main thread does is bounded here.
+    KXOSCQueryRemoteServer::Options o;
+    o.timeoutMs = 30000;
+    auto patient = KXOSCQueryRemoteServers::make(o);
+    using Clock = std::chrono::steady_clock;
+    auto probe = std::make_shared<MainQueueProbe>();
+    probe->arm();
+    auto timed = [](const std::function<void()>& step) {
+        const auto start = Clock::now();
+        step();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+
+    ASSERT_TRUE(patient->addServerWithAddress("127.0.0.1", pinger.port()));
+    // The client's end of the WebSocket gets a small send buffer too (a congested path), and
+    // its writes wait once that holds unsent bytes.
+    int fd = -1;
+    ASSERT_TRUE(waitFor([&] { return list->servers().size() == 1 && pinger.clientPort; }, 30));
+    ASSERT_TRUE(waitFor([&] { return (fd = socketWithLocalPort(pinger.clientPort)) >= 0; }));
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ASSERT_TRUE(waitFor([&] {
+        int unsent = 0;
+        return ::ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent >= small;
+    }));
+    auto proxy = list->servers()[0];
+    // Choosing the server: a holder takes it and controls listen to more than the sockets
+    // between us and the server hold, while pongs already wait for it to read.
+    auto holder = J5OSCQueryServerHolder::make(list);
+    std::vector<Ref<KXSafeString>> listeners;
+    const long choose = timed([&] {
+        holder->setServer(proxy);
+        for (int i = 0; i < 600; ++i) {
+            listeners.push_back(KXSafeString::createWithString("control"));
+            proxy->addListener(listeners.back(), "/" + std::string(200, 'a') + std::to_string(i));
+        }
+    });
+    EXPECT_LT(choose, 2000);
+    EXPECT_TRUE(proxy->actualServer() && proxy->actualServer()->isOnline()) << "the server was dropped early";
+    const long remove = timed([&] { patient->removeServerWithAddress("127.0.0.1", pinger.port()); });
+    EXPECT_LT(remove, 2000);
+    EXPECT_TRUE(waitFor([&] { return list->servers().empty(); }));
+    // Quitting: the lists and the holder end while the server still pings.
+    ASSERT_TRUE(patient->addServerWithAddress("127.0.0.1", pinger.port()));
+    ASSERT_TRUE(waitFor([&] { return list->servers().size() == 1; }, 30));
+    list->servers()[0]->addListener(listeners[0], "/" + std::string(100000, 'q'));
+    const long quit = timed([&] {
+        holder->prepareToBeDeleted();
+        patient->prepareToBeDeleted();
+        list->prepareToBeDeleted();
+    });
+    EXPECT_LT(quit, 2000);
+    probe->on = false;
+    RecordProperty("longest_main_queue_wait_ms", int(probe->longestMs));
+    RecordProperty("quit_ms", int(quit));
+    EXPECT_LT(probe->longestMs, 1000) << "the main queue was held";
 }
