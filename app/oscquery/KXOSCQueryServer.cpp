@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -38,26 +39,90 @@ const char* const kHTMLPage =
 }  // namespace
 
 struct KXOSCQueryServer::Connection {
+    using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
     Connection(net::TCPConnection c, int sendDeadlineMs)
         : socket(std::move(c)), peer(socket.peer().address), sendDeadlineMs(sendDeadlineMs) {}
+    ~Connection() {
+        if (writer.joinable()) writer.join();
+    }
     net::TCPConnection socket;
     const uint32_t peer;
     const int sendDeadlineMs;
-    std::mutex writeLock;
     std::atomic<bool> webSocket{false};
     std::atomic<bool> dropped{false};
     mutable std::mutex listenLock;
     std::set<std::string> listens;  // one entry per address
 
-    // A client that stops reading must not hold up the publishers: past the deadline the
-    // connection is shut down, so later sends fail at once and its reader ends.
-    bool send(const std::vector<uint8_t>& bytes) {
-        std::lock_guard lk(writeLock);
-        if (socket.writeAll(bytes.data(), bytes.size(), sendDeadlineMs)) return true;
-        if (!dropped.exchange(true))
-            KXLog("OSCQuery: closed a client: a send failed or waited over %d ms", sendDeadlineMs);
+    // What is sent waits in a bounded queue for the connection's writer, so a client that stops
+    // reading never holds up a publisher: past the deadline, or once the queue is full, the
+    // connection is shut down, later sends fail at once and its reader ends.
+    std::mutex outLock;
+    std::condition_variable outReady;
+    std::deque<Bytes> out;
+    size_t outBytes = 0;
+    bool closing = false;
+    std::thread writer;
+
+    void startWriter() {
+        writer = std::thread([this] { writeLoop(); });
+    }
+    // Lets what is queued go (within the deadline), then ends the writer.
+    void finishWriter() {
+        {
+            std::lock_guard lk(outLock);
+            closing = true;
+        }
+        outReady.notify_all();
+        if (writer.joinable()) writer.join();
+    }
+    void drop(const char* why) {
+        if (!dropped.exchange(true)) KXLog("OSCQuery: closed a client: %s", why);
         socket.shutdown();
-        return false;
+        {
+            std::lock_guard lk(outLock);
+            closing = true;
+            out.clear();
+            outBytes = 0;
+        }
+        outReady.notify_all();
+    }
+    void writeLoop() {
+        for (;;) {
+            Bytes next;
+            {
+                std::unique_lock lk(outLock);
+                outReady.wait(lk, [&] { return closing || !out.empty(); });
+                if (out.empty()) return;
+                next = std::move(out.front());
+                out.pop_front();
+                outBytes -= next->size();
+            }
+            if (!socket.writeAll(next->data(), next->size(), sendDeadlineMs)) {
+                drop("a send failed or waited over the deadline");
+                return;
+            }
+        }
+    }
+    bool send(Bytes bytes) {
+        bool behind = false;
+        {
+            std::lock_guard lk(outLock);
+            if (closing || dropped) return false;
+            behind = outBytes + bytes->size() > kMaxQueuedBytesPerConnection;
+            if (!behind) {
+                outBytes += bytes->size();
+                out.push_back(std::move(bytes));
+            }
+        }
+        if (behind) {
+            drop("it fell too far behind");
+            return false;
+        }
+        outReady.notify_one();
+        return true;
+    }
+    bool send(std::vector<uint8_t> bytes) {
+        return send(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
     }
     bool sendText(const std::string& text) {
         return send(
@@ -173,7 +238,7 @@ void KXOSCQueryServer::acceptLoop() {
                                                 [&](const auto& other) { return other->peer == c->peer; });
             if (int(connections_.size()) >= kMaxConnections || fromPeer >= options_.maxConnectionsPerPeer) {
                 const auto busy = http::response(503, "text/plain", "too many connections\n");
-                c->socket.writeAll(busy.data(), busy.size());
+                c->socket.writeAll(busy.data(), busy.size(), 100);
                 continue;
             }
             connections_.push_back(c);
@@ -212,7 +277,7 @@ void KXOSCQueryServer::serve(const std::shared_ptr<Connection>& c) {
         if (n <= 0) {
             if (n == -2) {
                 const auto r = http::response(408, "text/plain", "timeout\n");
-                c->socket.writeAll(r.data(), r.size());
+                c->socket.writeAll(r.data(), r.size(), options_.sendDeadlineMs);
             }
             return;
         }
@@ -221,7 +286,7 @@ void KXOSCQueryServer::serve(const std::shared_ptr<Connection>& c) {
         if (result.status == http::ParseStatus::Incomplete) continue;
         if (result.status == http::ParseStatus::Error) {
             const auto r = http::response(result.errorCode, "text/plain", http::statusText(result.errorCode) + "\n");
-            c->socket.writeAll(r.data(), r.size());
+            c->socket.writeAll(r.data(), r.size(), options_.sendDeadlineMs);
             return;
         }
         buffer.erase(0, result.consumed);
@@ -229,9 +294,11 @@ void KXOSCQueryServer::serve(const std::shared_ptr<Connection>& c) {
     }
     bool upgrade = false;
     const std::string r = replyToRequest(req, upgrade);
-    if (!c->socket.writeAll(r.data(), r.size()) || !upgrade) return;
+    if (!c->socket.writeAll(r.data(), r.size(), options_.sendDeadlineMs) || !upgrade) return;
     c->webSocket = true;
+    c->startWriter();
     serveWebSocket(c, buffer);
+    c->finishWriter();
 }
 
 std::string KXOSCQueryServer::replyToRequest(const http::Request& req, bool& upgrade) const {
@@ -335,7 +402,7 @@ bool KXOSCQueryServer::wasAskedToListenToAddress(const std::string& address) con
     if (!running_) return false;
     std::lock_guard lk(connectionsLock_);
     return std::any_of(connections_.begin(), connections_.end(),
-                       [&](auto& c) { return c->webSocket && c->listensTo(address); });
+                       [&](auto& c) { return c->webSocket && !c->dropped && c->listensTo(address); });
 }
 
 void KXOSCQueryServer::sendOSCPacketDataToClientsListeningToOSCAddress(const std::vector<uint8_t>& packet,
@@ -345,10 +412,20 @@ void KXOSCQueryServer::sendOSCPacketDataToClientsListeningToOSCAddress(const std
     {
         std::lock_guard lk(connectionsLock_);
         for (auto& c : connections_)
-            if (c->webSocket && c->listensTo(address)) targets.push_back(c);
+            if (c->webSocket && !c->dropped && c->listensTo(address)) targets.push_back(c);
     }
-    const auto frame = websocket::encodeFrame(websocket::Binary, packet.data(), packet.size());
+    const auto start = std::chrono::steady_clock::now();
+    const auto frame = std::make_shared<const std::vector<uint8_t>>(
+        websocket::encodeFrame(websocket::Binary, packet.data(), packet.size()));
     for (auto& c : targets) c->send(frame);
+    notePublisherWait(start);
+}
+
+void KXOSCQueryServer::notePublisherWait(std::chrono::steady_clock::time_point start) {
+    const long us =
+        long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    long seen = longestPublisherWaitUs_.load();
+    while (us > seen && !longestPublisherWaitUs_.compare_exchange_weak(seen, us)) {}
 }
 
 void KXOSCQueryServer::publishValue(const Ref<OSCMessage>& msg) {
@@ -366,7 +443,11 @@ void KXOSCQueryServer::broadcastText(const std::string& json) {
         for (auto& c : connections_)
             if (c->webSocket) targets.push_back(c);
     }
-    for (auto& c : targets) c->sendText(json);
+    const auto start = std::chrono::steady_clock::now();
+    const auto frame = std::make_shared<const std::vector<uint8_t>>(
+        websocket::encodeFrame(websocket::Text, reinterpret_cast<const uint8_t*>(json.data()), json.size()));
+    for (auto& c : targets) c->send(frame);
+    notePublisherWait(start);
 }
 
 namespace {

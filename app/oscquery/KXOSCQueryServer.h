@@ -10,10 +10,15 @@
 // arrive whole within the head deadline (a 408 otherwise). A WebSocket silent for the ping
 // interval is pinged and closed when no message comes back within the pong deadline.
 //
+// Nothing is written to a WebSocket on the caller's thread: each client has a bounded queue
+// and a writer of its own; a client that takes no bytes within the send deadline or falls
+// more than kMaxQueuedBytesPerConnection behind is dropped.
+//
 // While it runs, the server is announced by zero-conf under its Bonjour name: its web port as
 // "_oscjson._tcp" and the OSCQuery input port as "_osc._udp".
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -37,6 +42,8 @@ public:
     static constexpr int kMaxConnections = 32;
     static constexpr int kMaxConnectionsPerPeer = 16;
     static constexpr size_t kMaxListensPerConnection = 4096;
+    // Bytes queued for one client; a client that falls further behind is dropped.
+    static constexpr size_t kMaxQueuedBytesPerConnection = 1 << 20;
 
     struct Options {
         uint32_t bindAddress = 0;
@@ -87,6 +94,10 @@ public:
     std::string replyToRequest(const http::Request& req, bool& upgrade) const;
 
     size_t connectionCount() const;
+    // The longest a caller of the sends above was held (they only queue the bytes).
+    std::chrono::microseconds longestPublisherWait() const {
+        return std::chrono::microseconds(longestPublisherWaitUs_.load());
+    }
 
 protected:
     KXOSCQueryServer(Ref<J5OSCManager> manager, const Options& options);
@@ -99,6 +110,7 @@ private:
     void serveWebSocket(const std::shared_ptr<Connection>& c, const std::string& early);
     bool originAllowed(const std::string& origin) const;
     void broadcastText(const std::string& json);
+    void notePublisherWait(std::chrono::steady_clock::time_point start);
 
     WeakRef<J5OSCManager> manager_;
     Options options_;
@@ -112,4 +124,5 @@ private:
     std::thread acceptThread_;
     mutable std::mutex connectionsLock_;
     std::list<std::shared_ptr<Connection>> connections_;
+    std::atomic<long> longestPublisherWaitUs_{0};
 };

@@ -316,31 +316,38 @@ TEST_F(OSCQueryServerTest, WebSocketsArePingedAndSilentOnesClosed) {
     EXPECT_EQ(m->opcode, websocket::Close);
 }
 
-TEST_F(OSCQueryServerTest, AListenerThatStopsReadingIsDroppedAndHoldsUpNoPublisher) {
+TEST_F(OSCQueryServerTest, ListenersThatStopReadingAreDroppedAndHoldUpNoPublisher) {
     KXOSCQueryServer::Options so;
     so.sendDeadlineMs = 200;
+    so.maxConnectionsPerPeer = KXOSCQueryServer::kMaxConnections;
     startServer(so);
-    auto stuck = WSClient::connect(server->webServerPort(), "", nullptr);
-    auto reader = WSClient::connect(server->webServerPort(), "", nullptr);
-    ASSERT_TRUE(stuck && reader);
     const std::string path = "/OSCQUERY/surface/slider";
-    stuck->send(websocket::Text, R"({"COMMAND":"LISTEN","DATA":"/OSCQUERY/surface/slider"})");
-    ASSERT_TRUE(waitFor([&] { return server->wasAskedToListenToAddress(path); }));
-    // The stuck client never reads: once the socket buffers fill, a send waits on it. Publishing
-    // goes on past the deadline, the client is shut out, and nothing blocks for good.
+    const std::string listen = R"({"COMMAND":"LISTEN","DATA":"/OSCQUERY/surface/slider"})";
+    std::vector<std::unique_ptr<WSClient>> stuck;
+    for (int i = 0; i < 16; ++i) {
+        stuck.push_back(WSClient::connect(server->webServerPort(), "", nullptr));
+        ASSERT_TRUE(stuck.back());
+        stuck.back()->send(websocket::Text, listen);
+    }
+    auto reader = WSClient::connect(server->webServerPort(), "", nullptr);
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(waitFor([&] { return server->wasAskedToListenToAddress(path) && server->connectionCount() == 17; }));
+    // The stuck clients never read: once the socket buffers fill, their writers wait. Publishing
+    // only queues, each client past its bound is shut out, and no publisher is held.
     auto m = OSCMessage::createWithAddress(path);
     m->addString(std::string(4000, 'x'));
     int published = 0;
-    testenv::finishWithin(std::chrono::seconds(60), "publishing to a client that reads nothing", [&] {
+    testenv::finishWithin(std::chrono::seconds(60), "publishing to clients that read nothing", [&] {
         while (server->wasAskedToListenToAddress(path) && published < 200000) {
             server->publishValue(m);
             ++published;
         }
     });
     EXPECT_FALSE(server->wasAskedToListenToAddress(path)) << published << " values published";
+    EXPECT_LE(server->longestPublisherWait(), std::chrono::milliseconds(50));
     EXPECT_TRUE(waitFor([&] { return server->connectionCount() == 1; }));
     // The other client is still served.
-    reader->send(websocket::Text, R"({"COMMAND":"LISTEN","DATA":"/OSCQUERY/surface/slider"})");
+    reader->send(websocket::Text, listen);
     ASSERT_TRUE(waitFor([&] { return server->wasAskedToListenToAddress(path); }));
     server->publishValue(m);
     auto got = reader->next(2000);
