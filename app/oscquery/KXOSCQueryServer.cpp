@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -50,6 +51,9 @@ struct KXOSCQueryServer::Connection {
     const int sendDeadlineMs;
     std::atomic<bool> webSocket{false};
     std::atomic<bool> dropped{false};
+    // When the connection last finished a request or a message (steady clock, ns).
+    std::atomic<int64_t> lastActive{std::chrono::steady_clock::now().time_since_epoch().count()};
+    void touch() { lastActive = std::chrono::steady_clock::now().time_since_epoch().count(); }
     mutable std::mutex listenLock;
     std::set<std::string> listens;  // one entry per address
 
@@ -75,8 +79,9 @@ struct KXOSCQueryServer::Connection {
         outReady.notify_all();
         if (writer.joinable()) writer.join();
     }
+    // why: the line to log, nullptr for none.
     void drop(const char* why) {
-        if (!dropped.exchange(true)) KXLog("OSCQuery: closed a client: %s", why);
+        if (!dropped.exchange(true) && why) KXLog("OSCQuery: closed a client: %s", why);
         socket.shutdown();
         {
             std::lock_guard lk(outLock);
@@ -234,9 +239,7 @@ void KXOSCQueryServer::acceptLoop() {
         auto c = std::make_shared<Connection>(std::move(*conn), options_.sendDeadlineMs);
         {
             std::lock_guard lk(connectionsLock_);
-            const auto fromPeer = std::count_if(connections_.begin(), connections_.end(),
-                                                [&](const auto& other) { return other->peer == c->peer; });
-            if (int(connections_.size()) >= kMaxConnections || fromPeer >= options_.maxConnectionsPerPeer) {
+            if (!admit(*c)) {
                 const auto busy = http::response(503, "text/plain", "too many connections\n");
                 c->socket.writeAll(busy.data(), busy.size(), 100);
                 continue;
@@ -254,6 +257,37 @@ void KXOSCQueryServer::acceptLoop() {
             gThreadsDone.notify_all();
         }).detach();
     }
+}
+
+bool KXOSCQueryServer::admit(const Connection& c) {
+    // Connections being closed hold no slot.
+    std::map<uint32_t, int> held;
+    int total = 0;
+    for (const auto& other : connections_)
+        if (!other->dropped) {
+            ++held[other->peer];
+            ++total;
+        }
+    const int fromPeer = held[c.peer];
+    if (fromPeer >= options_.maxConnectionsPerPeer) return false;
+    if (total < kMaxConnections) return true;
+    // Full: every address has a share of the slots. One below its share takes the slot of the
+    // oldest idle connection of the address that holds the most.
+    const int share = std::max(1, kMaxConnections / int(held.size()));
+    if (fromPeer >= share) return false;
+    const auto largest =
+        std::max_element(held.begin(), held.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (largest->first == c.peer || largest->second <= fromPeer + 1) return false;
+    std::shared_ptr<Connection> oldest;
+    for (const auto& other : connections_)
+        if (!other->dropped && other->peer == largest->first &&
+            (!oldest || other->lastActive.load() < oldest->lastActive.load()))
+            oldest = other;
+    if (!oldest) return false;
+    KXLog("OSCQuery: closed the oldest idle connection of %s to make room for %s",
+          net::formatIPv4(oldest->peer).c_str(), net::formatIPv4(c.peer).c_str());
+    oldest->drop(nullptr);
+    return true;
 }
 
 bool KXOSCQueryServer::originAllowed(const std::string& origin) const {
@@ -354,6 +388,7 @@ void KXOSCQueryServer::serveWebSocket(const std::shared_ptr<Connection>& c, cons
         websocket::Message m;
         while (reader.next(m)) {
             lastHeard = Clock::now();
+            c->touch();
             pingSent.reset();
             switch (m.opcode) {
                 case websocket::Ping:

@@ -6,7 +6,9 @@
 // addresses are streamed to the clients that asked, each connection keeping its own set.
 //
 // Bounds: request head 16 KB, WebSocket messages 1 MB, JSON depth as oscqueryjson, at most
-// kMaxConnections clients and kMaxConnectionsPerPeer from one address. A request head must
+// kMaxConnections clients and kMaxConnectionsPerPeer from one address. When every slot is
+// taken, an address holding less than its share (the slots over the addresses connected) is
+// let in in place of the oldest idle connection of the address holding the most. A request head must
 // arrive whole within the head deadline (a 408 otherwise). A WebSocket silent for the ping
 // interval is pinged and closed when no message comes back within the pong deadline.
 //
@@ -105,6 +107,8 @@ protected:
 private:
     struct Connection;
     void acceptLoop();
+    // Whether a new connection gets a slot (connectionsLock_ held); may close another's.
+    bool admit(const Connection& c);
     void serve(const std::shared_ptr<Connection>& c);
     // early: frame bytes that came with the handshake.
     void serveWebSocket(const std::shared_ptr<Connection>& c, const std::string& early);

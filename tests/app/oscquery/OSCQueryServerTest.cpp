@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -288,6 +293,42 @@ TEST_F(OSCQueryServerTest, ConnectionsFromOnePeerAreBounded) {
     held.pop_back();
     ASSERT_TRUE(waitFor([&] { return server->connectionCount() == 2; }));
     EXPECT_EQ(request(server->webServerPort(), "GET / HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 200", 0), 0u);
+}
+
+TEST_F(OSCQueryServerTest, TwoAddressesHoldingEverySlotKeepNoOtherAddressOut) {
+    KXOSCQueryServer::Options so;
+    so.headDeadlineMs = 60000;
+    startServer(so);
+    const uint16_t port = server->webServerPort();
+    // 127.0.0.2 and 127.0.0.3 are loopback too: each takes its sixteen connections and idles.
+    auto connectFrom = [&](const char* source) -> int {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{}, to{};
+        from.sin_family = to.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        to.sin_addr.s_addr = htonl(net::kLoopback);
+        to.sin_port = htons(port);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 || ::send(fd, "GET", 3, 0) != 3) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    std::vector<net::FileDescriptor> held;
+    for (int i = 0; i < KXOSCQueryServer::kMaxConnections; ++i) {
+        held.emplace_back(connectFrom(i % 2 ? "127.0.0.2" : "127.0.0.3"));
+        ASSERT_TRUE(held.back().valid());
+        ASSERT_TRUE(waitFor([&] { return server->connectionCount() == size_t(i + 1); }));
+    }
+    // A third address gets its answer and its WebSocket, and keeps the WebSocket while the
+    // two come back for their slots.
+    EXPECT_EQ(request(port, "GET /?HOST_INFO HTTP/1.1\r\n\r\n", 1000).rfind("HTTP/1.1 200", 0), 0u);
+    auto ws = WSClient::connect(port, "", nullptr);
+    ASSERT_TRUE(ws);
+    for (int i = 0; i < 8; ++i) held.emplace_back(connectFrom(i % 2 ? "127.0.0.2" : "127.0.0.3"));
+    ws->send(websocket::Text, R"({"COMMAND":"LISTEN","DATA":"/OSCQUERY/surface/slider"})");
+    EXPECT_TRUE(waitFor([&] { return server->wasAskedToListenToAddress("/OSCQUERY/surface/slider"); }));
 }
 
 TEST_F(OSCQueryServerTest, WebSocketsArePingedAndSilentOnesClosed) {
