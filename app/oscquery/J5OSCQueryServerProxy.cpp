@@ -42,7 +42,8 @@ bool within(const std::string& path, const std::string& root) {
 
 J5OSCQueryServerProxy::J5OSCQueryServerProxy(const Ref<KXOSCQueryRemoteServer>& server,
                                              const Ref<J5OSCManager>& manager)
-    : server_(server),
+    : logBudget_(server->description(), kLogLinesPerPeriod, std::chrono::seconds(10)),
+      server_(server),
       manager_(manager),
       as_(J5OSCAddressSpace::make()),
       fetchQueue_(dispatch::Queue::createSerial("OSCQueryMirror")) {}
@@ -249,6 +250,7 @@ bool J5OSCQueryServerProxy::isListeningTo(const std::string& address) const {
 // The mirror
 
 void J5OSCQueryServerProxy::populateOSCNodeWithOSCQueryJSONObj(const Value& json) {
+    logging::BudgetScope budget(logBudget_);
     as_->populateWithOSCQueryJSON(json);
 }
 
@@ -270,6 +272,7 @@ void J5OSCQueryServerProxy::fetchPath(const std::string& path, dispatch::Block d
 }
 
 void J5OSCQueryServerProxy::drainFetches() {
+    logging::BudgetScope budget(logBudget_);
     std::set<std::string> paths;
     std::vector<dispatch::Block> done;
     {
@@ -304,6 +307,7 @@ void J5OSCQueryServerProxy::waitForFetches() {
 // Streamed values
 
 void J5OSCQueryServerProxy::receivedOSCPacket(const uint8_t* data, size_t size) {
+    logging::BudgetScope budget(logBudget_);
     std::vector<Ref<OSCMessage>> messages;
     oscpacket::ParseStats stats;
     long nonFinite = 0;

@@ -9,6 +9,8 @@
 // covers its descendants), and every fetch is bounded by the remote's timeout. Delegates are
 // told once per drained batch, on that queue.
 //
+// Lines logged about what the remote sent are rate-limited per server.
+//
 // Listening: adding and removing listeners and the sweep of empty addresses each run as one
 // step under the listen lock; the LISTEN and IGNORE requests they decide on are sent after
 // it is released, in the order they were decided.
@@ -24,6 +26,7 @@
 #include "app/devices/J5OSCManager.h"
 #include "app/oscquery/KXOSCQueryRemoteServer.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/LogLimits.h"
 
 class J5OSCQueryServerProxy;
 
@@ -97,6 +100,9 @@ private:
     void drainFetches();
     void flushListenRequests();
 
+    // What the remote's trees and values make the mirror log, bounded per server.
+    static constexpr int kLogLinesPerPeriod = 20;
+    logging::LineBudget logBudget_;
     WeakRef<KXOSCQueryRemoteServer> server_;
     WeakRef<J5OSCManager> manager_;
     Ref<J5OSCAddressSpace> as_;

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/foundation/Paths.h"
 
 namespace fs = std::filesystem;
@@ -80,13 +81,14 @@ std::string KXLogger::logFileNameForStartTime(TimePoint start) {
     return buf;
 }
 
-KXLogger::KXLogger(std::string folder, int maxNumLogs) : folder_(std::move(folder)), maxNumLogs_(maxNumLogs) {}
+KXLogger::KXLogger(std::string folder, int maxNumLogs, size_t maxFolderBytes)
+    : folder_(std::move(folder)), maxNumLogs_(maxNumLogs), maxFolderBytes_(maxFolderBytes) {}
 
 KXLogger::~KXLogger() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-Ref<KXLogger> KXLogger::initWithFolderName(const std::string& folderName, int maxNumLogs) {
+Ref<KXLogger> KXLogger::initWithFolderName(const std::string& folderName, int maxNumLogs, size_t maxFolderBytes) {
     if (!plainName(folderName)) {
         KXLog("\t\terr: log folder name \"%s\" is not a plain name in %s", folderName.c_str(), __func__);
         return nullptr;
@@ -100,7 +102,7 @@ Ref<KXLogger> KXLogger::initWithFolderName(const std::string& folderName, int ma
         KXLog("\t\terr: couldn't create log folder %s in %s", folder.c_str(), __func__);
         return nullptr;
     }
-    auto logger = makeObject<KXLogger>(folder, maxNumLogs);
+    auto logger = makeObject<KXLogger>(folder, maxNumLogs, maxFolderBytes);
     logger->deleteOldest();
     if (!logger->open()) return nullptr;
     std::lock_guard guard(globalLock);
@@ -145,6 +147,7 @@ std::vector<KXLogger::LogFile> KXLogger::scan() const {
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         log.path = it->path().string();
         log.lastWrite = log.path == currentPath_ ? TimePoint::max() : fromTimespec(st.st_mtim);
+        log.bytes = size_t(st.st_size);
         logs.push_back(std::move(log));
     }
     std::sort(logs.begin(), logs.end(), [](const LogFile& a, const LogFile& b) {
@@ -157,10 +160,17 @@ void KXLogger::deleteOldest() {
     auto logs = scan();
     // Room for the file about to be opened.
     size_t keep = static_cast<size_t>(maxNumLogs_ - 1);
-    for (size_t i = 0; i + keep < logs.size(); ++i) {
-        if (::unlink(logs[i].path.c_str()) != 0)
+    size_t bytes = 0;
+    for (const auto& log : logs) bytes += log.bytes;
+    // The older logs keep at most half the folder's bound; the rest is the new file's.
+    for (size_t i = 0; i < logs.size() && (i + keep < logs.size() || bytes > maxFolderBytes_ / 2); ++i) {
+        if (::unlink(logs[i].path.c_str()) != 0) {
             KXLog("\t\terr: couldn't delete old log %s (%s)", logs[i].path.c_str(), std::strerror(errno));
+            continue;
+        }
+        bytes -= logs[i].bytes;
     }
+    keptBytes_ = bytes;
 }
 
 bool KXLogger::redirectLogs() {
@@ -170,6 +180,7 @@ bool KXLogger::redirectLogs() {
         KXLog("\t\terr: couldn't redirect logs to %s (%s)", currentPath_.c_str(), std::strerror(errno));
         return false;
     }
+    logging::setByteBudget(maxFolderBytes_ > keptBytes_ ? maxFolderBytes_ - keptBytes_ : 0);
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide console logger: one log file per launch in
 // paths::stateFolder()/<folder name>, named by the launch's start time (UTC), keeping only the
-// newest maxNumLogs files. redirectLogs() sends the process's stderr (where KXLog writes)
+// newest maxNumLogs files and at most maxFolderBytes in all (the current file's lines stop
+// once it would pass the bound). redirectLogs() sends the process's stderr (where KXLog writes)
 // into the current file.
 
 #include <chrono>
@@ -20,7 +21,9 @@ public:
     // oldest logs so that with the new file at most maxNumLogs remain, and opens the new file.
     // nullptr (with a log line) for a folder name that is not a plain name, a count below 1, or
     // a folder or file that cannot be made. Only files named like logs are ever deleted.
-    static Ref<KXLogger> initWithFolderName(const std::string& folderName, int maxNumLogs);
+    static constexpr size_t kDefaultMaxFolderBytes = size_t(256) << 20;
+    static Ref<KXLogger> initWithFolderName(const std::string& folderName, int maxNumLogs,
+                                            size_t maxFolderBytes = kDefaultMaxFolderBytes);
     static Ref<KXLogger> globalLogger();
 
     // From now on the process's stderr goes into the current log file.
@@ -46,7 +49,7 @@ public:
     ~KXLogger() override;
 
 protected:
-    KXLogger(std::string folder, int maxNumLogs);
+    KXLogger(std::string folder, int maxNumLogs, size_t maxFolderBytes);
     friend struct ::ObjectFactory;
 
 private:
@@ -55,6 +58,7 @@ private:
         TimePoint start;
         int sequence = 0;  // collision suffix
         TimePoint lastWrite;
+        size_t bytes = 0;
     };
     bool open();
     std::vector<LogFile> scan() const;
@@ -62,6 +66,8 @@ private:
 
     std::string folder_;
     int maxNumLogs_;
+    size_t maxFolderBytes_;
+    size_t keptBytes_ = 0;  // of the older logs left
     std::string currentPath_;
     int fd_ = -1;
 };

@@ -1,11 +1,15 @@
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <sys/time.h>
 #include <unistd.h>
@@ -20,17 +24,47 @@ std::map<int, logging::Sink>& sinks() {
     return *s;
 }
 int nextSinkId = 1;
+thread_local logging::LineBudget* currentBudget = nullptr;
+std::atomic<size_t> byteBudget{SIZE_MAX};
+std::atomic<bool> budgetSpent{false};
+
+void writeLine(std::string_view line);
 }  // namespace
 
 void KXLogString(std::string_view line) {
+    if (auto* budget = currentBudget) {
+        std::string note;
+        if (!budget->take(&note)) return;
+        if (!note.empty()) writeLine(note);
+    }
+    if (line.size() > logging::kMaxLineBytes) {
+        std::string cut(line.substr(0, logging::kMaxLineBytes));
+        cut += " ... (" + std::to_string(line.size()) + " bytes)";
+        writeLine(cut);
+        return;
+    }
+    writeLine(line);
+}
+
+namespace {
+void writeLine(std::string_view line) {
     timeval tv{};
     gettimeofday(&tv, nullptr);
     tm local{};
     localtime_r(&tv.tv_sec, &local);
     char stamp[64];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    std::fprintf(stderr, "%s.%03ld JEXO5[%d] %.*s\n", stamp, static_cast<long>(tv.tv_usec / 1000),
-                 static_cast<int>(getpid()), static_cast<int>(line.size()), line.data());
+    // Stamp, process and line feed: within 64 bytes.
+    const size_t bytes = line.size() + 64;
+    size_t left = byteBudget.load();
+    while (left != SIZE_MAX && left >= bytes && !byteBudget.compare_exchange_weak(left, left - bytes)) {}
+    if (left == SIZE_MAX || left >= bytes) {
+        std::fprintf(stderr, "%s.%03ld JEXO5[%d] %.*s\n", stamp, static_cast<long>(tv.tv_usec / 1000),
+                     static_cast<int>(getpid()), static_cast<int>(line.size()), line.data());
+    } else if (!budgetSpent.exchange(true)) {
+        std::fprintf(stderr, "%s.%03ld JEXO5[%d] the log is full, later lines are left out\n", stamp,
+                     static_cast<long>(tv.tv_usec / 1000), static_cast<int>(getpid()));
+    }
     std::vector<logging::Sink> copy;
     {
         std::lock_guard guard(sinkLock());
@@ -39,6 +73,7 @@ void KXLogString(std::string_view line) {
     std::string text(line);
     for (auto& sink : copy) sink(text);
 }
+}  // namespace
 
 void KXLogV(const char* format, va_list args) {
     va_list copy;
@@ -60,6 +95,39 @@ void KXLog(const char* format, ...) {
 }
 
 namespace logging {
+std::string capped(std::string_view text, size_t max) {
+    if (text.size() <= max) return std::string(text);
+    return std::string(text.substr(0, max)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+LineBudget::LineBudget(std::string source, int lines, std::chrono::milliseconds period)
+    : source_(std::move(source)), lines_(lines), period_(period) {}
+
+bool LineBudget::take(std::string* leftOutNote) {
+    std::lock_guard lk(lock_);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - windowStart_ >= period_) {
+        windowStart_ = now;
+        used_ = 0;
+    }
+    if (used_ >= lines_) {
+        ++leftOut_;
+        return false;
+    }
+    ++used_;
+    if (leftOut_ > 0 && leftOutNote)
+        *leftOutNote = "(" + std::to_string(std::exchange(leftOut_, 0)) + " lines from " + source_ + " left out)";
+    return true;
+}
+
+BudgetScope::BudgetScope(LineBudget& budget) : previous_(currentBudget) { currentBudget = &budget; }
+BudgetScope::~BudgetScope() { currentBudget = previous_; }
+
+void setByteBudget(size_t bytes) {
+    byteBudget = bytes;
+    budgetSpent = false;
+}
+
 int addSink(Sink sink) {
     std::lock_guard guard(sinkLock());
     int id = nextSinkId++;

@@ -6,6 +6,7 @@
 
 #include "app/control/oscquery/KXOSCQueryProtocol.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/osc/OSCPath.h"
 
 Ref<J5OSCAddressSpace> J5OSCAddressSpace::make() { return makeObject<J5OSCAddressSpace>(); }
@@ -70,7 +71,8 @@ size_t J5OSCAddressSpace::populateWithOSCQueryJSON(const Value& description) {
         if (!pathValue.isString() || (!item.expectedPath.empty() && pathValue.asString() != item.expectedPath) ||
             (pathValue.asString() != "/" && !usablePath(pathValue.asString()))) {
             // Skipped with everything below it.
-            KXLog("\t\terr: %s, unusable FULL_PATH %s", kPopulateName, pathValue.debugString().c_str());
+            KXLog("\t\terr: %s, unusable FULL_PATH %s", kPopulateName,
+                  logging::capped(pathValue.debugString()).c_str());
             continue;
         }
         if (filled >= kMaxMirrorNodes) {

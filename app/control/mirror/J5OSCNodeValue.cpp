@@ -9,6 +9,7 @@
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/containers/CollectionAdditions.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 
 namespace {
 constexpr const char* kParseName = "-[J5OSCNodeValue parseTypeString:jsonValArray:jsonRangeArray:address:]";
@@ -40,7 +41,8 @@ std::optional<OSCColor> colorFromJSON(const Value& v, Role role) {
     if (v.isString()) {
         if (auto c = strings::rgbaColorFrom8BPCHexContents(v.asString()))
             return OSCColor{c->red, c->green, c->blue, c->alpha};
-        KXLog("\t\tERR: %s, malformed couldnt make entry from string: %s", kParseName, v.debugString().c_str());
+        KXLog("\t\tERR: %s, malformed couldnt make entry from string: %s", kParseName,
+              logging::capped(v.debugString()).c_str());
         return std::nullopt;
     }
     if (v.isArray()) {
@@ -48,7 +50,7 @@ std::optional<OSCColor> colorFromJSON(const Value& v, Role role) {
         for (size_t i = 0; numbers && i < std::min<size_t>(v.size(), 4); ++i) numbers = v.at(i).isNumber();
         if (auto c = numbers ? arrays::rgbaColorFromContents(v) : std::nullopt)
             return OSCColor{c->red, c->green, c->blue, c->alpha};
-        KXLog(colorArrayError(role), kParseName, v.debugString().c_str());
+        KXLog(colorArrayError(role), kParseName, logging::capped(v.debugString()).c_str());
     }
     return std::nullopt;
 }
@@ -145,7 +147,7 @@ Ref<J5OSCNodeValue> J5OSCNodeValue::initWithTypeString(const std::optional<std::
 bool J5OSCNodeValue::parseTypeString(const std::string& typeString, const Value& jsonVal, const Value& jsonRange,
                                      const std::string& address) {
     if (typeString.empty()) {
-        KXLog("\t\tERR: %s, problem with type string %s", kParseName, typeString.c_str());
+        KXLog("\t\tERR: %s, problem with type string %s", kParseName, logging::capped(typeString).c_str());
         return false;
     }
     const bool valArray = jsonVal.isArray();
@@ -157,12 +159,12 @@ bool J5OSCNodeValue::parseTypeString(const std::string& typeString, const Value&
         const char c = typeString[pos];
         if (valArray && !valDropped && i >= jsonVal.size()) {
             KXLog("\t\tERR: %s, not enough entries in json val array for type tag string. %s/%s", kParseName,
-                  typeString.c_str(), jsonVal.debugString().c_str());
+                  logging::capped(typeString).c_str(), logging::capped(jsonVal.debugString()).c_str());
             valDropped = true;
         }
         if (rangeArray && !rangeDropped && i >= jsonRange.size()) {
             KXLog("\t\tERR: %s, not enough entries in json range array for type tag string. %s/%s", kParseName,
-                  typeString.c_str(), jsonRange.debugString().c_str());
+                  logging::capped(typeString).c_str(), logging::capped(jsonRange.debugString()).c_str());
             rangeDropped = true;
         }
         static const Value kNone;
@@ -172,7 +174,7 @@ bool J5OSCNodeValue::parseTypeString(const std::string& typeString, const Value&
         if (isValueLetter(c)) {
             if (entries_.size() + run.size() >= size_t(kMaxValues)) {
                 KXLog("\t\terr: %s, more than %d values in %s, the rest were skipped", kParseName, kMaxValues,
-                      typeString.c_str());
+                      logging::capped(typeString).c_str());
                 break;
             }
             Entry e;
@@ -218,11 +220,12 @@ bool J5OSCNodeValue::parseTypeString(const std::string& typeString, const Value&
             size_t close = typeString.find(']', pos + 1);
             if (close == std::string::npos) {
                 KXLog("\t\tERR: %s, malformed type tag string, missing close brace: %s", kParseName,
-                      typeString.c_str());
+                      logging::capped(typeString).c_str());
                 return false;
             }
             if (close == pos + 1) {
-                KXLog("\t\tERR: %s, type tag string specifies an empty array: %s", kParseName, typeString.c_str());
+                KXLog("\t\tERR: %s, type tag string specifies an empty array: %s", kParseName,
+                      logging::capped(typeString).c_str());
                 pos = close;
                 continue;
             }
@@ -236,8 +239,8 @@ bool J5OSCNodeValue::parseTypeString(const std::string& typeString, const Value&
                 }
                 const Value& entry = json.at(i);
                 if (entry.isNull() || !entry.isArray()) {
-                    KXLog(entry.isNull() ? missing : malformed, kParseName, typeString.c_str(),
-                          json.debugString().c_str());
+                    KXLog(entry.isNull() ? missing : malformed, kParseName, logging::capped(typeString).c_str(),
+                          logging::capped(json.debugString()).c_str());
                     dropped = true;
                 }
                 return entry;

@@ -26,6 +26,7 @@
 #include "app/oscquery/KXOSCQueryRemoteServers.h"
 #include "app/oscquery/KXOSCQueryServer.h"
 #include "app/oscquery/OSCQueryWire.h"
+#include "platform/foundation/Log.h"
 #include "platform/net/HTTPRequest.h"
 #include "platform/net/NetAddress.h"
 #include "platform/net/OSCPacket.h"
@@ -697,4 +698,20 @@ TEST_F(OSCQueryClientTest, APingingServerThatNeverReadsLeavesTheMainThreadFree) 
     RecordProperty("longest_main_queue_wait_ms", int(probe->longestMs));
     RecordProperty("quit_ms", int(quit));
     EXPECT_LT(probe->longestMs, 1000) << "the main queue was held";
+}
+
+TEST_F(OSCQueryClientTest, ARemotesHugeTypeStringOverAndOverLogsLittle) {
+    auto remote = KXOSCQueryRemoteServer::make("127.0.0.1", 9, "huge");
+    auto proxy = J5OSCQueryServerProxy::initWithServer(remote, client);
+    ASSERT_TRUE(proxy);
+    const Value node = Value::dictionary({{"FULL_PATH", Value("/x")}, {"TYPE", Value(std::string(1 << 20, 'f'))}});
+    const Value tree = Value::dictionary({{"FULL_PATH", Value("/")}, {"CONTENTS", Value::dictionary({{"x", node}})}});
+    logging::Capture capture;
+    for (int i = 0; i < 300; ++i) proxy->populateOSCNodeWithOSCQueryJSONObj(tree);
+    size_t bytes = 0;
+    for (const auto& line : capture.lines()) bytes += line.size();
+    EXPECT_GT(bytes, 0u);
+    EXPECT_LE(bytes, size_t(64) << 10);
+    proxy->prepareToBeDeleted();
+    remote->prepareToBeDeleted();
 }

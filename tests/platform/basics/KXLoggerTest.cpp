@@ -11,6 +11,7 @@
 
 #include "platform/basics/KXLogger.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/foundation/Paths.h"
 
 namespace fs = std::filesystem;
@@ -134,4 +135,51 @@ TEST_F(KXLoggerTest, RedirectsStderrIntoTheCurrentLog) {
     std::stringstream text;
     text << std::ifstream(logger->currentLogPath()).rdbuf();
     EXPECT_NE(text.str().find("redirect marker 42"), std::string::npos);
+}
+
+TEST_F(KXLoggerTest, TheFolderStaysWithinItsSizeAndLongLinesAreCut) {
+    const std::string big(300 << 10, 'x');
+    std::vector<std::string> old;
+    for (int i = 0; i < 5; ++i) {
+        old.push_back(makeLog(kBase + i * 1h, kBase + i * 1h + 10min));
+        std::ofstream(old.back(), std::ios::app) << big;
+    }
+    const size_t bound = 1 << 20;
+    auto logger = KXLogger::initWithFolderName(name_, 20, bound);
+    ASSERT_NE(logger, nullptr);
+    // The older logs keep half the bound: only the newest old one stays.
+    auto logs = logger->sortedLogURLs();
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs.front(), old.back());
+    int saved = dup(STDERR_FILENO);
+    ASSERT_GE(saved, 0);
+    ASSERT_TRUE(logger->redirectLogs());
+    // A megabyte of remote text, logged over and over.
+    const std::string remote(1 << 20, 'y');
+    for (int i = 0; i < 300; ++i) KXLog("remote type %s", remote.c_str());
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    logging::setByteBudget(SIZE_MAX);
+    size_t total = 0;
+    for (const auto& path : logger->sortedLogURLs()) total += fs::file_size(path);
+    EXPECT_LE(total, bound);
+    std::stringstream text;
+    text << std::ifstream(logger->currentLogPath()).rdbuf();
+    EXPECT_NE(text.str().find("(1048588 bytes)"), std::string::npos) << "a long line was not cut";
+    EXPECT_NE(text.str().find("the log is full"), std::string::npos);
+}
+
+TEST(LogLines, RemoteTextIsCappedAndASourcesLinesRateLimited) {
+    EXPECT_EQ(logging::capped("short"), "short");
+    EXPECT_EQ(logging::capped(std::string(300, 'a'), 4), "aaaa... (300 bytes)");
+    logging::LineBudget budget("<server>", 3, std::chrono::hours(1));
+    logging::Capture capture;
+    {
+        logging::BudgetScope scope(budget);
+        for (int i = 0; i < 1000; ++i) KXLog("same %d", i % 2);
+    }
+    KXLog("outside the scope");
+    EXPECT_EQ(capture.count("same"), 3u);
+    EXPECT_TRUE(capture.contains("outside the scope"));
 }
