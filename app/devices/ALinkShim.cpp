@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/net/NetAddress.h"
 
 namespace {
 std::atomic<int> liveShims{0};
@@ -88,9 +89,15 @@ int ALinkShim::numberOfPeers() const {
     return session_ ? int(session_->link.numPeers()) : 0;
 }
 
+std::optional<std::string> ALinkShim::heldOff() {
+    if (paths::underTest()) return "under test";
+    if (net::loopbackOnly()) return "with loopback-only networking";
+    return std::nullopt;
+}
+
 void ALinkShim::setEnabled(bool on) {
-    if (on && paths::underTest()) {
-        KXLog("Ableton Link stays off under test (it announces itself by multicast)");
+    if (const auto why = on ? heldOff() : std::nullopt) {
+        KXLog("Ableton Link stays off %s (it announces itself by multicast)", why->c_str());
         return;
     }
     bool joinedPeers = false;

@@ -4,7 +4,8 @@
 // beats) and passes Link's peer-count and tempo callbacks, which come on Link's own thread,
 // to the callbacks its clock installed. Link runs threads of its own from the start; they end
 // with tearDown (or the shim's end), which the clock calls when it is deleted. While the
-// process runs under test Link is never enabled: it would announce itself by multicast.
+// process runs under test or with loopback-only networking (NetAddress.h) Link is never
+// enabled: it would announce itself by multicast.
 //
 // The tempo and beat calls use Link's application-side session state, which Link keeps
 // consistent itself; they may come from any thread.
@@ -13,7 +14,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+#include <string>
 
 #include "app/plugins/clocks/ClockDS.h"
 
@@ -26,6 +29,8 @@ public:
     void prepareToBeDeleted() override;
 
     bool enabled() const override;
+    // Why Link may not be enabled now, or nullopt when it may.
+    static std::optional<std::string> heldOff();
     void setEnabled(bool enabled) override;
     int numberOfPeers() const override;
     double beatsPerMeasure() const { return quantum_.load(); }

@@ -1,6 +1,7 @@
 #include "app/devices/Devices.h"
 
 #include <mutex>
+#include <set>
 
 #include "app/control/receivers/KXNodeReceiver.h"
 #include "app/devices/DeviceOutputs.h"
@@ -32,8 +33,13 @@ uint32_t bindAddressFromDefaults(const char* key) {
         if (auto resolved = net::resolveIPv4(text)) {
             a = *resolved;
         } else {
-            KXLog("\t\terr: the setting %s \"%s\" names no IPv4 address; the inputs listen on 127.0.0.1 only", key,
-                  text.c_str());
+            // The settings are read by more than one starter: each bad one is told once.
+            static std::mutex loggedLock;
+            static std::set<std::string> logged;
+            std::lock_guard lk(loggedLock);
+            if (logged.insert(std::string(key) + "=" + text).second)
+                KXLog("\t\terr: the setting %s \"%s\" names no IPv4 address; the inputs listen on 127.0.0.1 only", key,
+                      text.c_str());
             a = net::kLoopback;
         }
     }

@@ -446,10 +446,35 @@ std::string J5DMXManager::channelName(const Ref<J5DMXPort>& input, int channel) 
     return parent && parent->fullName() == kDedicatedTop ? node->nodeName() : std::string();
 }
 
+bool J5DMXManager::pollReplyAllowed(uint32_t to) {
+    // A poll costs little to send and its replies much more: each address is answered at
+    // most every kPollReplyIntervalMs, and all of them together kMaxPollRepliesPerSecond times.
+    using Clock = std::chrono::steady_clock;
+    const auto now = Clock::now();
+    std::lock_guard lk(pollLock_);
+    if (now - pollSecond_ >= std::chrono::seconds(1)) {
+        pollSecond_ = now;
+        pollRepliesThisSecond_ = 0;
+    }
+    if (pollRepliesThisSecond_ >= kMaxPollRepliesPerSecond) return false;
+    auto it = lastPollReply_.find(to);
+    if (it != lastPollReply_.end() && now - it->second < std::chrono::milliseconds(kPollReplyIntervalMs)) return false;
+    if (it == lastPollReply_.end() && lastPollReply_.size() >= kMaxDetectedNodes) {
+        std::erase_if(lastPollReply_, [&](const auto& entry) {
+            return now - entry.second >= std::chrono::milliseconds(kPollReplyIntervalMs);
+        });
+        if (lastPollReply_.size() >= kMaxDetectedNodes) return false;
+    }
+    lastPollReply_[to] = now;
+    ++pollRepliesThisSecond_;
+    return true;
+}
+
 void J5DMXManager::handlePacket(const uint8_t* data, size_t size, uint32_t fromAddress) {
     const auto op = artnet::opCode(data, size);
     if (!op) return;
     if (*op == artnet::kOpPoll) {
+        if (!pollReplyAllowed(fromAddress)) return;
         for (const auto& reply : pollReplies()) sendPacket({fromAddress, options_.targetPort}, reply);
         return;
     }

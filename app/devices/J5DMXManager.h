@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -182,6 +183,14 @@ public:
                           const std::array<uint8_t, 512>& depth);
     // One received Art-Net packet (the receive thread's road; tests call it directly too).
     void handlePacket(const uint8_t* data, size_t size, uint32_t fromAddress);
+    // Whether a poll from the address is answered now (the replies are throttled).
+    bool pollReplyAllowed(uint32_t to);
+    static constexpr int kPollReplyIntervalMs = 500;
+    static constexpr int kMaxPollRepliesPerSecond = 20;
+    std::mutex pollLock_;
+    std::chrono::steady_clock::time_point pollSecond_{};
+    int pollRepliesThisSecond_ = 0;
+    std::map<uint32_t, std::chrono::steady_clock::time_point> lastPollReply_;
     // One pass of the send thread: every changed output goes out as one ArtDmx packet.
     int sendChangedOutputs();
     // The writers, then sendChangedOutputs (the send thread's pass; tests call it too).

@@ -468,13 +468,31 @@ void J5OSCManager::logBudgetLine(const std::string& line) {
 void J5OSCManager::dispatchMatching(const Ref<OSCAddressSpace>& space, const std::vector<std::string_view>& patterns,
                                     const Ref<OSCMessage>& msg) {
     const int64_t now = steadySeconds();
-    if (int64_t second = patternSecond_.load(); second != now && patternSecond_.compare_exchange_strong(second, now))
-        patternTests_ = 0;
+    // Each sender has the second's budget of its own (so one cannot starve the others), and all
+    // of them together four times as much.
+    const long budget = options_.patternTestsPerSecond;
+    bool allowed = false;
+    {
+        std::lock_guard lk(patternLock_);
+        if (patternSecond_ != now) {
+            patternSecond_ = now;
+            patternTestsAll_ = 0;
+            patternTestsBySender_.clear();
+        }
+        // Past so many senders in a second, the newcomers share one budget.
+        uint32_t sender = msg->txAddress();
+        if (!patternTestsBySender_.count(sender) && patternTestsBySender_.size() >= kMaxPatternSenders) sender = 0;
+        allowed = patternTestsBySender_[sender] < budget && patternTestsAll_ < 4 * budget;
+    }
     std::optional<std::vector<Ref<OSCNode>>> nodes;
-    if (patternTests_.load() < options_.patternTestsPerSecond) {
+    if (allowed) {
         size_t tests = 0;
         nodes = space->findNodesMatchingAddressArray(patterns, kMaxPatternTests, &tests);
-        patternTests_ += long(tests);
+        std::lock_guard lk(patternLock_);
+        uint32_t sender = msg->txAddress();
+        if (!patternTestsBySender_.count(sender) && patternTestsBySender_.size() >= kMaxPatternSenders) sender = 0;
+        patternTestsBySender_[sender] += long(tests);
+        patternTestsAll_ += long(tests);
     }
     if (nodes) {
         for (auto& node : *nodes) node->dispatchMessage(msg);

@@ -141,8 +141,9 @@ public:
     static constexpr size_t kMaxNetworkAddress = 512;
     static constexpr size_t kMaxPatternLength = 256;
     static constexpr int kMaxPatternAlternatives = 32;
-    // The names one wildcard message may test; a message past it, or past the names all of them
-    // may test in a second (Options), is shed (and the log says so).
+    // The names one wildcard message may test; a message past it, or past the names its sender's
+    // messages may test in a second (Options; all senders together four times as many), is
+    // shed (and the log says so).
     static constexpr size_t kMaxPatternTests = 8192;
 
     static Ref<J5OSCManager> mainManager();
@@ -217,8 +218,11 @@ private:
     // The nodes each sender's input made, about oldest first.
     std::map<uint32_t, std::deque<WeakRef<OSCNode>>> createdBySource_;
     std::atomic<int64_t> lastBudgetLog_{0};
-    std::atomic<int64_t> patternSecond_{0};  // the second patternTests_ counts in
-    std::atomic<long> patternTests_{0};
+    static constexpr size_t kMaxPatternSenders = 1024;
+    std::mutex patternLock_;
+    int64_t patternSecond_ = 0;  // the second the counts below are of
+    long patternTestsAll_ = 0;
+    std::map<uint32_t, long> patternTestsBySender_;
     std::atomic<long> shed_{0};  // shed since the last log line
     std::atomic<int64_t> lastShedLog_{0};
     mutable std::mutex portsLock_;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/devices/ALinkShim.h"
+#include "platform/net/NetAddress.h"
 
 namespace {
 int threadCount() {
@@ -42,6 +43,17 @@ TEST(ALinkShimTest, StaysOffUnderTestAndKeepsItsQuantum) {
     shim->prepareToBeDeleted();
     double beat = 0, bpm = 0;
     EXPECT_FALSE(shim->getBeatAndBPM(beat, bpm));
+}
+
+TEST(ALinkShimTest, LoopbackOnlyNetworkingHoldsLinkOffToo) {
+    // Only the decision is asked: enabling Link here would announce it on the network.
+    const std::string underTest = std::getenv("JEXO_UNDER_TEST") ? std::getenv("JEXO_UNDER_TEST") : "";
+    const bool loopback = net::loopbackOnly();
+    unsetenv("JEXO_UNDER_TEST");
+    net::setLoopbackOnly(true);
+    EXPECT_EQ(ALinkShim::heldOff(), std::optional<std::string>("with loopback-only networking"));
+    net::setLoopbackOnly(loopback);
+    if (!underTest.empty()) setenv("JEXO_UNDER_TEST", underTest.c_str(), 1);
 }
 
 TEST(ALinkShimTest, TempoAndBeatOfALonePeer) {

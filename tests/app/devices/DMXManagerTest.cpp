@@ -249,6 +249,13 @@ TEST_F(DMXManagerTest, APollIsAnsweredWithThePortsByteForByte) {
     EXPECT_EQ(replies[1].ports[0].portMode, 2);  // outputs send onto it
     EXPECT_EQ(replies[1].ports[0].universe, 3);
     EXPECT_EQ(replies[1].port, manager->localPort());
+
+    // A burst of polls from one address is answered once, not once a poll.
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(capture->sendTo({net::kLoopback, manager->localPort()}, poll.data(), poll.size()));
+    long answers = 0;
+    while (capture->receive(packet.data(), packet.size(), nullptr, 1000) > 0) ++answers;
+    EXPECT_LE(answers, 2 * 4) << "the polls were not throttled";
 }
 
 namespace {

@@ -311,8 +311,16 @@ TEST_F(OSCManagerTest, WildcardWorkIsBoundedAndShedInputIsLogged) {
     }
     send("/g2/n2");
     EXPECT_LT(delivered() - before, 2000u * 100u / 2) << "nothing was shed";
-    budgeted->prepareToBeDeleted();
     EXPECT_EQ(recorders[202]->count(), 1u);
+    // The flood came from one sender; another sender's wildcard message in the same second
+    // is still matched.
+    auto other = OSCMessage::createWithAddress("/g3/n?");
+    other->addInt(1);
+    other->setTxAddress(0x7F000002, 9000);
+    const size_t g3 = recorders[303]->count();
+    budgeted->receivedOSCMessage(other);
+    EXPECT_EQ(recorders[303]->count(), g3 + 1) << "one sender's flood starved another";
+    budgeted->prepareToBeDeleted();
 }
 
 TEST_F(OSCManagerTest, TheOSCQueryInputPortSearchIsBounded) {

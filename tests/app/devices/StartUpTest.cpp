@@ -66,6 +66,9 @@ TEST(DevicesStartUp, BindAddressNamesResolveAndTyposNeverListenEverywhere) {
         if (c.refused) {
             EXPECT_TRUE(log.contains("\"" + std::string(c.text) + "\"")) << c.text;
         }
+        // The OSCQuery server's start reads the settings again: nothing is logged twice.
+        devices::Options::fromDefaults();
+        EXPECT_EQ(log.count("names no IPv4 address"), c.refused ? 2u : 0u) << c.text << ", read again";
     }
     UserDefaults::standard().removeObjectForKey("oscBindAddress");
     UserDefaults::standard().removeObjectForKey("artNetBindAddress");
