@@ -108,10 +108,17 @@ struct KXOSCQueryServer::Connection {
             }
         }
     }
-    bool send(Bytes bytes) {
+    // waited (optional) grows by the time the call waited for the queue, the one place a
+    // sender can be held.
+    bool send(Bytes bytes, std::chrono::steady_clock::duration* waited = nullptr) {
         bool behind = false;
         {
-            std::lock_guard lk(outLock);
+            std::unique_lock lk(outLock, std::try_to_lock);
+            if (!lk.owns_lock()) {
+                const auto start = std::chrono::steady_clock::now();
+                lk.lock();
+                if (waited) *waited += std::chrono::steady_clock::now() - start;
+            }
             if (closing || dropped) return false;
             behind = outBytes + bytes->size() > kMaxQueuedBytesPerConnection;
             if (!behind) {
@@ -449,16 +456,15 @@ void KXOSCQueryServer::sendOSCPacketDataToClientsListeningToOSCAddress(const std
         for (auto& c : connections_)
             if (c->webSocket && !c->dropped && c->listensTo(address)) targets.push_back(c);
     }
-    const auto start = std::chrono::steady_clock::now();
     const auto frame = std::make_shared<const std::vector<uint8_t>>(
         websocket::encodeFrame(websocket::Binary, packet.data(), packet.size()));
-    for (auto& c : targets) c->send(frame);
-    notePublisherWait(start);
+    std::chrono::steady_clock::duration waited{};
+    for (auto& c : targets) c->send(frame, &waited);
+    notePublisherWait(waited);
 }
 
-void KXOSCQueryServer::notePublisherWait(std::chrono::steady_clock::time_point start) {
-    const long us =
-        long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+void KXOSCQueryServer::notePublisherWait(std::chrono::steady_clock::duration waited) {
+    const long us = long(std::chrono::duration_cast<std::chrono::microseconds>(waited).count());
     long seen = longestPublisherWaitUs_.load();
     while (us > seen && !longestPublisherWaitUs_.compare_exchange_weak(seen, us)) {}
 }
@@ -478,11 +484,11 @@ void KXOSCQueryServer::broadcastText(const std::string& json) {
         for (auto& c : connections_)
             if (c->webSocket) targets.push_back(c);
     }
-    const auto start = std::chrono::steady_clock::now();
     const auto frame = std::make_shared<const std::vector<uint8_t>>(
         websocket::encodeFrame(websocket::Text, reinterpret_cast<const uint8_t*>(json.data()), json.size()));
-    for (auto& c : targets) c->send(frame);
-    notePublisherWait(start);
+    std::chrono::steady_clock::duration waited{};
+    for (auto& c : targets) c->send(frame, &waited);
+    notePublisherWait(waited);
 }
 
 namespace {

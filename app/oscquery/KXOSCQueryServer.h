@@ -96,7 +96,8 @@ public:
     std::string replyToRequest(const http::Request& req, bool& upgrade) const;
 
     size_t connectionCount() const;
-    // The longest a caller of the sends above was held (they only queue the bytes).
+    // The longest one call of the sends above waited for the clients' queues (they only queue
+    // the bytes; nothing waits on a client's socket).
     std::chrono::microseconds longestPublisherWait() const {
         return std::chrono::microseconds(longestPublisherWaitUs_.load());
     }
@@ -114,7 +115,7 @@ private:
     void serveWebSocket(const std::shared_ptr<Connection>& c, const std::string& early);
     bool originAllowed(const std::string& origin) const;
     void broadcastText(const std::string& json);
-    void notePublisherWait(std::chrono::steady_clock::time_point start);
+    void notePublisherWait(std::chrono::steady_clock::duration waited);
 
     WeakRef<J5OSCManager> manager_;
     Options options_;
