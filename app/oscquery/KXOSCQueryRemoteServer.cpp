@@ -350,7 +350,11 @@ bool KXOSCQueryRemoteServer::readOnce() {
     const long n = wsSocket_->read(chunk, sizeof chunk, 250);
     if (n == -2) return true;
     if (n <= 0) return false;
-    wsReader_.feed(chunk, size_t(n));
+    return receivedWebSocketBytes(chunk, size_t(n));
+}
+
+bool KXOSCQueryRemoteServer::receivedWebSocketBytes(const uint8_t* data, size_t size) {
+    wsReader_.feed(data, size);
     websocket::Message m;
     while (!stopping_ && wsReader_.next(m)) {
         switch (m.opcode) {

@@ -91,6 +91,11 @@ public:
     // Called once as the server goes offline (after the delegates), on that thread.
     void setOfflineHandler(std::function<void()> handler);
 
+    // Takes bytes the server sent over the WebSocket (the reader's, and fuzzing's, entry):
+    // answers pings, hands commands and packets to the delegates. false once the reading
+    // should end (a close, malformed frames).
+    bool receivedWebSocketBytes(const uint8_t* data, size_t size);
+
     // The bytes of one GET to the web server: status and body, nullopt without a whole
     // reply in time.
     std::optional<std::pair<int, std::string>> get(const std::string& target) const;
