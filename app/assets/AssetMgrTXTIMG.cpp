@@ -25,6 +25,7 @@ using Main = asset_library_file::MainInstance<AssetMgrTXTIMG>;
 
 }  // namespace
 
+Hook<void(const std::string&)> AssetMgrTXTIMG::scanWillRead("AssetMgrTXTIMG::scanWillRead");
 Hook<Ref<Object>(const std::string&, std::function<void(const std::string&)>)> AssetMgrTXTIMG::folderWatcher(
     "AssetMgrTXTIMG::folderWatcher");
 
@@ -125,6 +126,7 @@ AssetMgrTXTIMG::Found AssetMgrTXTIMG::collect() {
             for (const std::string& path :
                  files::fullPathDirectoryContentsAtPath(folder).value_or(std::vector<std::string>{})) {
                 if (!KXVuoComposition::pathLooksLikeALegitComposition(path)) continue;
+                scanWillRead(path);
                 Ref<KXVuoComposition> composition = KXVuoComposition::initWithPath(path);
                 if (!composition || !composition->conformsToVuoProtocol(KXVuoProtocolTextSource)) continue;
                 Ref<AssetRefTXTIMG> asset = AssetRefTXTIMG::createWithType(AssetRefTXTIMG::kVuoType);

@@ -39,6 +39,9 @@ public:
     // changes, for as long as the answer is held (installed by the shell).
     static Hook<Ref<Object>(const std::string& folder, std::function<void(const std::string& path)> changed)>
         folderWatcher;
+    // Runs on the scanning thread before each composition of a scan is read (tests hold a scan
+    // there).
+    static Hook<void(const std::string& path)> scanWillRead;
     // The source folders of a kind ("vuoTextSources", ...): the user folder's, then each system
     // folder's.
     static std::vector<std::string> sourceFolders(const std::string& name);

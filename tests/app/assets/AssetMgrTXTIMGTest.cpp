@@ -5,8 +5,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include <future>
 
 #include <filesystem>
 #include <fstream>
@@ -229,7 +231,8 @@ TEST_F(TXTIMGTest, AFolderChangeRescansKeepingUnsavedSettings) {
     EXPECT_EQ(library->assetWithName("Crawl.vuo")->fxDescription(), "edited, not saved");
 }
 
-// A composition that is a pipe holds the scan reading it until the test writes to it.
+// A scan held while it reads one composition leaves the main thread free and the old list in
+// place; released, the list found is put in place on the main thread.
 TEST_F(TXTIMGTest, AFolderChangeReadsTheFoldersOffTheMainThreadAndPutsTheListInPlaceOnIt) {
     Ref<AssetMgrTXTIMG> library = launch();
     std::atomic<int> posted{0}, offMain{0};
@@ -240,25 +243,30 @@ TEST_F(TXTIMGTest, AFolderChangeReadsTheFoldersOffTheMainThreadAndPutsTheListInP
                                                                                       ++offMain;
                                                                               });
     const std::string held = userSources() + "/Held.vuo";
-    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
-    int fd = -1;
+    write(held, vuoComposition(true));
+    std::promise<void> reached, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> reachedOnce{false}, releasedOnce{false};
+    AssetMgrTXTIMG::scanWillRead.install([&reached, &reachedOnce, held, released](const std::string& path) {
+        if (path != held || reachedOnce.exchange(true)) return;
+        reached.set_value();
+        released.wait_for(std::chrono::seconds(30));
+    });
     struct Release {
-        const std::string& path;
-        int& fd;
-        ~Release() {
-            // A reader still waiting gets the end of the file.
-            if (fd < 0) fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) close(fd);
+        std::promise<void>& release;
+        std::atomic<bool>& done;
+        void operator()() {
+            if (!done.exchange(true)) release.set_value();
         }
-    } releaseOnExit{held, fd};
+        ~Release() {
+            (*this)();
+            AssetMgrTXTIMG::scanWillRead.reset();
+        }
+    } releaseOnExit{release, releasedOnce};
     std::thread watcher([&] { library->fileChanged(userSources()); });
     watcher.join();
-
-    // A writer that does not wait opens the pipe once the scan waits on its other end.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((fd = open(held.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_GE(fd, 0) << "the scan never read the folder";
+    ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the scan never read the folder";
     bool mainRan = false;
     dispatch::async(dispatch::main(), [&] { mainRan = true; });
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return mainRan; }, 10)) << "the main queue waits for the scan";
@@ -266,14 +274,7 @@ TEST_F(TXTIMGTest, AFolderChangeReadsTheFoldersOffTheMainThreadAndPutsTheListInP
     EXPECT_TRUE(library->assetWithName("Crawl.vuo")) << "the old list serves meanwhile";
     EXPECT_EQ(posted.load(), 0);
 
-    // Released (a plain file takes the pipe's name for the reads after this one): the list found
-    // is put in place on the main thread.
-    const std::string text = vuoComposition(true);
-    write(held + ".part", text);
-    fs::rename(held + ".part", held);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
-    close(std::exchange(fd, -2));
+    releaseOnExit();
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return library->assetWithName("Held.vuo") != nullptr; }, 30));
     EXPECT_EQ(posted.load(), 1);
     EXPECT_EQ(offMain.load(), 0);
