@@ -71,7 +71,9 @@ void KXMediaPage::queue(const std::vector<std::string>& paths, long index, bool 
     if (isDeleted() || paths.empty()) return;
     Value::Array ps;
     for (auto& p : paths) ps.emplace_back(p);
-    long at = index < 0 ? long(contents().size()) : index;
+    // An append stays an append (-1) until it is filed: resolved here, requests queued before the
+    // earlier ones are filed would each land at the same index, in reverse order.
+    const long at = index < 0 ? -1 : index;
     bool start;
     {
         std::lock_guard lock(pathsLock_);

@@ -100,6 +100,17 @@ TEST_F(KXMediaPageTest, QueuedPathsBecomeClipsInTheBackground) {
     page->removeDelegate(user);
 }
 
+// Files opened one by one (the command line, several drops) are appended in the order asked,
+// though each is queued before the earlier ones are filed.
+TEST_F(KXMediaPageTest, AppendsQueuedOneByOneKeepTheirOrder) {
+    auto page = list->addNewEmptyPage();
+    page->insertClips({clipFor(touch(folder, "first.mov"))}, 0);
+    for (const char* name : {"a.mov", "b.mov", "c.mov", "d.mov"})
+        page->moveFilesAtPathsToIndex({touch(folder, name)}, -1);
+    ASSERT_TRUE(libtest::waitFor([&] { return page->contents().size() == 5; }, 10));
+    EXPECT_EQ(layout(page), "first.mov a.mov b.mov c.mov d.mov ");
+}
+
 TEST_F(KXMediaPageTest, ACancelledAddTakesBackOnlyWhatItMade) {
     auto page = list->addNewEmptyPage();
     auto restored = clipFor(touch(folder, "kept.mov"));
