@@ -468,12 +468,12 @@ std::string targetFor(const std::string& source, const std::string& suffix) {
 
 std::string convertFile(const std::string& source, const char* suffix,
                         const std::function<Value(const Value&)>& convert,
-                        const std::function<void()>& beforeReading = nullptr) {
+                        const std::function<void(const Value&)>& beforeConverting = nullptr) {
     const std::string target = targetFor(source, suffix);
     if (target.empty()) return {};
-    if (beforeReading) beforeReading();
     std::optional<Value> root = plist::readFile(source);
     if (!root || !root->isDictionary()) return {};
+    if (beforeConverting) beforeConverting(*root);
     return writeConverted(target, convert(*root));
 }
 }  // namespace
@@ -945,7 +945,10 @@ std::string convertOlderFile(const std::string& source, AssetMgrVidFX* library) 
             if (chains && target) convertOlderChains(project["layerChainManagerSnapshot"], *target);
             return convertOlderProject(project, target);
         },
-        [&] {
+        [&](const Value& project) {
+            // Asked only of a file that holds saved chains.
+            const Value::Array* saved = project["layerChainManagerSnapshot"].arrayPtr();
+            if (!saved || saved->empty()) return;
             chains = KXRunAlertPanel("Convert Layer Chains to Assets?",
                                      "This project file contains saved layer chains- global resources created with "
                                      "the old version of JEXO.\r\rWould you like to convert them to assets in the new "

@@ -336,6 +336,12 @@ TEST_F(LegacyProjectConversionTest, SavedLayerChainsBecomeChainAssetsWhenTheUser
     EXPECT_TRUE(fs::exists(library->libraryPath()));
 }
 
+// A file with no saved chains is converted without the question.
+TEST_F(LegacyProjectConversionTest, AFileWithoutSavedChainsIsNotAskedAboutThem) {
+    ASSERT_FALSE(legacyproject::convertOlderFile(folder + "/Kinds.jexo").empty());
+    EXPECT_TRUE(alerts.empty()) << alerts[0];
+}
+
 TEST_F(LegacyProjectConversionTest, AFolderOrACopyThatCannotBeWrittenKeepsEverything) {
     // The copy's place is taken by a folder: the write fails, with an alert, and nothing changes.
     const std::string source = folder + "/Show.jexo5";
