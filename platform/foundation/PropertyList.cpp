@@ -428,24 +428,46 @@ private:
             t.name = s_.substr(nameStart, pos_ - nameStart);
             t.cdata = false;
             if (t.name.empty()) return problem("invalid tag");
-            // Attributes (only plist carries any) up to the closing '>'.
-            char quote = 0;
-            while (pos_ < s_.size() && (quote || s_[pos_] != '>')) {
-                char c = s_[pos_];
-                if (quote) {
-                    if (c == quote) quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '<') {
-                    return problem("invalid tag");
+            // Attributes (only plist carries any): each a name, '=' and a quoted value, after
+            // blanks; then an optional '/' (start tags only) and '>'. Anything else is no XML.
+            auto blank = [&](size_t at) {
+                return at < s_.size() && (s_[at] == ' ' || s_[at] == '\t' || s_[at] == '\n');
+            };
+            auto isNameChar = [&](size_t at) {
+                const unsigned char c = static_cast<unsigned char>(s_[at]);
+                return std::isalnum(c) || c == '_' || c == '-' || c == ':' || c == '.';
+            };
+            bool selfClosing = false;
+            for (;;) {
+                const size_t before = pos_;
+                while (blank(pos_)) ++pos_;
+                if (pos_ >= s_.size()) return problem("unexpected end of input");
+                if (s_[pos_] == '>') break;
+                if (s_[pos_] == '/' && !closing) {
+                    if (pos_ + 1 >= s_.size()) return problem("unexpected end of input");
+                    if (s_[pos_ + 1] != '>') return problem("invalid tag");
+                    selfClosing = true;
+                    ++pos_;
+                    break;
                 }
+                if (closing || pos_ == before || !isNameChar(pos_)) return problem("invalid tag");
+                while (pos_ < s_.size() && isNameChar(pos_)) ++pos_;
+                while (blank(pos_)) ++pos_;
+                if (pos_ >= s_.size()) return problem("unexpected end of input");
+                if (s_[pos_] != '=') return problem("invalid tag");
                 ++pos_;
+                while (blank(pos_)) ++pos_;
+                if (pos_ >= s_.size()) return problem("unexpected end of input");
+                const char quote = s_[pos_];
+                if (quote != '"' && quote != '\'') return problem("invalid tag");
+                const size_t close = s_.find(quote, pos_ + 1);
+                if (close == std::string_view::npos) return problem("unexpected end of input");
+                if (s_.substr(pos_ + 1, close - pos_ - 1).find('<') != std::string_view::npos)
+                    return problem("invalid tag");
+                pos_ = close + 1;
             }
-            if (pos_ >= s_.size()) return problem("unexpected end of input");
-            bool selfClosing = s_[pos_ - 1] == '/' && pos_ - 1 >= nameStart + t.name.size();
             ++pos_;
             if (closing) {
-                if (selfClosing) return problem("invalid tag");
                 t.kind = Kind::End;
             } else {
                 t.kind = selfClosing ? Kind::Empty : Kind::Start;

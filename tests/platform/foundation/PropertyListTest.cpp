@@ -809,6 +809,51 @@ TEST(PropertyList, XmlReaderFollowsXml10) {
     for (const char* text : rejected) expectRejected(text, std::string(text));
 }
 
+// Tags carry only what XML allows (attributes after blanks, quoted, then '/>' or '>'); each case is
+// judged as Python's plistlib (expat) judges it.
+TEST(PropertyList, TagsTakeOnlyWellFormedAttributesAsAnotherReaderDoes) {
+    const std::pair<const char*, bool> cases[] = {
+        {"<plist version=\"1.0\"><true/></plist>", true},
+        {"<plist version = '1.0' ><true /></plist >", true},
+        {"<plist\nversion=\"1.0\"\n><string a=\"x>y\">s</string></plist>", true},
+        {"<plist><string junk>s</string></plist>", false},
+        {"<plist version=\"1.0\"x=\"2\"><true/></plist>", false},
+        {"<plist version=1.0><true/></plist>", false},
+        {"<plist version=\"1.0><true/></plist>", false},
+        {"<plist version=\"<\"><true/></plist>", false},
+        {"<plist =\"1\"><true/></plist>", false},
+        {"<plist><true/ ></plist>", false},
+        {"<plist><true//></plist>", false},
+        {"<plist><string>s</string junk></plist>", false},
+        {"<plist><string>s</string a=\"1\"></plist>", false},
+        {"<plist><string>s</string/></plist>", false},
+        {"<plist><true x></plist>", false},
+    };
+    std::string folder = testenv::makeTempFolder("plist-tags");
+    std::string script = folder + "/judge.py", result = folder + "/result.txt";
+    std::ofstream(script) << "import plistlib, sys\n"
+                             "for f in sys.argv[1:]:\n"
+                             "    try:\n"
+                             "        plistlib.load(open(f, 'rb')); print('ok')\n"
+                             "    except Exception:\n"
+                             "        print('refused')\n";
+    std::string command = "/usr/bin/python3 " + script;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string file = folder + "/" + std::to_string(i) + ".plist";
+        std::ofstream(file, std::ios::binary) << cases[i].first;
+        command += " " + file;
+    }
+    ASSERT_EQ(std::system((command + " > " + result + " 2>&1").c_str()), 0) << std::ifstream(result).rdbuf();
+    std::ifstream judged(result);
+    for (const auto& [text, wellFormed] : cases) {
+        std::string other;
+        std::getline(judged, other);
+        EXPECT_EQ(other, wellFormed ? "ok" : "refused") << text;
+        std::string error;
+        EXPECT_EQ(plist::parse(std::string(text), &error).has_value(), wellFormed) << text << ": " << error;
+    }
+}
+
 TEST(PropertyList, XmlOutputIsReadBackUnchangedByAnotherReader) {
     // Python's plistlib (expat underneath) reads what we write: CR, markup, the sign of zero,
     // four-digit years, and fractional dates rounded down on both sides of 2001.
