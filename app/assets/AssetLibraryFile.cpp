@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -44,9 +46,11 @@ const char* misshapenKey(const Value& record) {
 }  // namespace
 
 void forEachRecord(const Value& library,
-                   const std::function<void(int64_t type, const std::string& name, const Value& record)>& fn) {
+                   const std::function<void(int64_t type, const std::string& name, const Value& record)>& fn,
+                   const std::function<bool(int64_t type)>& userMade) {
     const Value& raw = library["rawAssets"];
     if (!raw.isArray()) return;
+    std::set<std::pair<int64_t, std::string>> seen;
     for (const Value& entry : raw.asArray()) {
         if (!entry.isDictionary() || !entry["type"].isInteger() || !entry["name"].isString()) continue;
         if (const char* key = misshapenKey(entry)) {
@@ -54,7 +58,24 @@ void forEachRecord(const Value& library,
                   entry["name"].asString().c_str(), key);
             continue;
         }
-        fn(int64_t(int32_t(entry["type"].toInt())), entry["name"].asString(), entry);
+        const int64_t type = int64_t(int32_t(entry["type"].toInt()));
+        const std::string& name = entry["name"].asString();
+        if (seen.insert({type, name}).second) {
+            fn(type, name, entry);
+            continue;
+        }
+        // A second entry of one type and name would be applied over the first.
+        if (!userMade || !userMade(type)) {
+            KXLog("\t\terr: the library entry \"%s\" is listed twice; the later one was skipped", name.c_str());
+            continue;
+        }
+        std::string unique;
+        for (int i = 2; !seen.insert({type, unique = name + " " + std::to_string(i)}).second; ++i) {}
+        KXLog("the library entry \"%s\" is listed twice; the later one is kept as \"%s\"", name.c_str(),
+              unique.c_str());
+        Value renamed = entry;
+        renamed.set("name", unique);
+        fn(type, unique, renamed);
     }
 }
 

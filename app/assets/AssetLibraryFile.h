@@ -50,8 +50,11 @@ bool write(const std::string& path, const Value& library, const char* method);
 
 // Each record of "rawAssets" with an integer "type" and a string "name", in order; a record
 // whose other keys are not of their kinds ("categories" a string, ...) is skipped and logged.
+// A later record of a type and name already given is skipped and logged, unless userMade says
+// its type is made by the user: then it is given as "<name> 2" (or the next free number).
 void forEachRecord(const Value& library,
-                   const std::function<void(int64_t type, const std::string& name, const Value& record)>& fn);
+                   const std::function<void(int64_t type, const std::string& name, const Value& record)>& fn,
+                   const std::function<bool(int64_t type)>& userMade = nullptr);
 // Applies a record to an asset; the resource name the scan found stays.
 void applyRecord(AssetRef& asset, const Value& record);
 // Marks a placeholder for a record whose asset no scan finds: missing and deletable.

@@ -108,16 +108,19 @@ void AssetMgrNumFX::scanAssets() {
 
 void AssetMgrNumFX::mergeLibrary(const Value& library) {
     if (!library.isDictionary()) return;
-    asset_library_file::forEachRecord(library, [&](int64_t type, const std::string& name, const Value& entry) {
-        Ref<AssetRefNumFXChain> asset = assetWithType(type, name);
-        if (!asset) {
-            asset = AssetRefNumFXChain::createWithType(type);
-            // A built-in no longer built in (or a record of another kind) stays as a placeholder.
-            if (type != AssetRefNumFXChain::kSavedChainType) asset_library_file::markMissing(*asset);
-            rawAssets_->lockAddObject(asset);
-        }
-        asset_library_file::applyRecord(*asset, entry);
-    });
+    asset_library_file::forEachRecord(
+        library,
+        [&](int64_t type, const std::string& name, const Value& entry) {
+            Ref<AssetRefNumFXChain> asset = assetWithType(type, name);
+            if (!asset) {
+                asset = AssetRefNumFXChain::createWithType(type);
+                // A built-in no longer built in (or a record of another kind) stays as a placeholder.
+                if (type != AssetRefNumFXChain::kSavedChainType) asset_library_file::markMissing(*asset);
+                rawAssets_->lockAddObject(asset);
+            }
+            asset_library_file::applyRecord(*asset, entry);
+        },
+        [](int64_t type) { return type == AssetRefNumFXChain::kSavedChainType; });
     asset_library_file::mergeFavorites<AssetRefNumFXChain>(
         library, *favorites_,
         [this](const std::string& name) {

@@ -28,20 +28,23 @@ AssetMgrVidFX::AssetMgrVidFX(std::string path) : AssetTypeController(std::move(p
 
 void AssetMgrVidFX::mergeLibrary(const Value& library) {
     if (!library.isDictionary()) return;
-    asset_library_file::forEachRecord(library, [&](int64_t type, const std::string& name, const Value& entry) {
-        Ref<AssetRefVidFXChain> asset = assetWithType(type, name);
-        if (!asset) {
-            if (type == AssetRefVidFXChain::kSavedChainType) {
-                asset = AssetRefVidFXChain::create();
-            } else {
-                // An effect the scan no longer finds.
-                asset = AssetRefVidFXChain::createWithType(type);
-                asset_library_file::markMissing(*asset);
+    asset_library_file::forEachRecord(
+        library,
+        [&](int64_t type, const std::string& name, const Value& entry) {
+            Ref<AssetRefVidFXChain> asset = assetWithType(type, name);
+            if (!asset) {
+                if (type == AssetRefVidFXChain::kSavedChainType) {
+                    asset = AssetRefVidFXChain::create();
+                } else {
+                    // An effect the scan no longer finds.
+                    asset = AssetRefVidFXChain::createWithType(type);
+                    asset_library_file::markMissing(*asset);
+                }
+                rawAssets_->lockAddObject(asset);
             }
-            rawAssets_->lockAddObject(asset);
-        }
-        asset_library_file::applyRecord(*asset, entry);
-    });
+            asset_library_file::applyRecord(*asset, entry);
+        },
+        [](int64_t type) { return type == AssetRefVidFXChain::kSavedChainType; });
     mergeFavorites(library, false);
 }
 

@@ -93,6 +93,33 @@ TEST(AssetMgrVidFXTest, ReadsLibraryFilesAnotherWriterMade) {
     }
 }
 
+// Entries listed twice under one type and name: a user's second saved chain is kept under a name of
+// its own, a second record of a scanned effect is skipped (applied, it replaced the first's settings).
+TEST(AssetMgrVidFXTest, EntriesListedTwiceAreNeitherMergedNorLost) {
+    const std::string path = libraryPath("twice");
+    const std::string script = path + ".py";
+    std::ofstream(script) << "import plistlib, sys\n"
+                             "chain = lambda d: {'type': 5, 'name': 'Glow', 'fxDescription': d, 'deletable': 1,\n"
+                             "                   'assetSnapDict': {'itemArray': []}}\n"
+                             "gone = lambda on: {'type': 0, 'name': 'Gone', 'enabled': on}\n"
+                             "plistlib.dump({'rawAssets': [chain('first'), gone(0), chain('second'), gone(1),\n"
+                             "                             chain('third')], 'favorites': {}},\n"
+                             "              open(sys.argv[1], 'wb'))\n";
+    ASSERT_EQ(std::system(("python3 '" + script + "' '" + path + "'").c_str()), 0);
+    Ref<AssetMgrVidFX> library = AssetMgrVidFX::initWithLibraryPath(path);
+    EXPECT_EQ(names(library->rawAssets()->lockCreateArrayCopy()),
+              (std::vector<std::string>{"Glow", "Glow 2", "Glow 3", "Gone"}));
+    const std::pair<const char*, const char*> chains[] = {{"Glow", "first"}, {"Glow 2", "second"}, {"Glow 3", "third"}};
+    for (const auto& [name, description] : chains) {
+        Ref<AssetRefVidFXChain> chain = library->assetWithName(name);
+        ASSERT_TRUE(chain) << name;
+        EXPECT_EQ(chain->fxDescription(), description) << name;
+    }
+    Ref<AssetRefVidFXChain> gone = library->assetWithName("Gone");
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(gone->enabled()) << "the first record's settings stay";
+}
+
 TEST(AssetMgrVidFXTest, SavedChainsAndFavoritesSurviveARestart) {
     const std::string path = libraryPath("restart");
     {
