@@ -94,14 +94,20 @@ std::vector<std::string> FileRelinkingController::scopes() const {
 void FileRelinkingController::doMissingFileModalIfNeeded() {
     if (RenderContext::willFullscreenHideAModal()) return;
     updateAllMissingClips();
-    const size_t count = allMissingClips().size();
-    if (count == 0) return;
-    const int choice = KXRunAlertPanel("Missing Files", std::to_string(count) + " Files are missing", "Smart Relink",
-                                       "Ignore", "Manual Relink");
-    if (choice == kAlertDefaultReturn)
-        fastRelinkAllClips();
-    else if (choice == kAlertOtherReturn)
-        filerelinkwindow::show();
+    if (allMissingClips().empty()) return;
+    // During the launch the question waits for its end (and is not asked in installation mode).
+    alertpanel::whenShown([weak = weakSelf<FileRelinkingController>()] {
+        Ref<FileRelinkingController> self = weak.lock();
+        if (!self) return;
+        const size_t count = self->allMissingClips().size();
+        if (count == 0) return;
+        const int choice = KXRunAlertPanel("Missing Files", std::to_string(count) + " Files are missing",
+                                           "Smart Relink", "Ignore", "Manual Relink");
+        if (choice == kAlertDefaultReturn)
+            self->fastRelinkAllClips();
+        else if (choice == kAlertOtherReturn)
+            filerelinkwindow::show();
+    });
 }
 
 // The clips the "Missing Files" alert counted: the missing clips of the project's pages.

@@ -63,14 +63,18 @@ void reportUnusable(const std::string& path, const projectfile::ReadResult& read
           read.problem == projectfile::Problem::UnknownVersion ? ("\"pvn\" " + read.detail).c_str()
                                                                : problemText(read).c_str());
     if (read.problem == projectfile::Problem::UnknownVersion) {
-        KXRunAlertPanel("Project Conversion Warning",
-                        "This project file was created by an unrecognized version of JEXO, and can't be opened.  "
-                        "Please open a bug report (\"Help\" menu->\"Report a bug\").",
-                        "Sorry!");
+        alertpanel::whenShown([] {
+            KXRunAlertPanel("Project Conversion Warning",
+                            "This project file was created by an unrecognized version of JEXO, and can't be opened.  "
+                            "Please open a bug report (\"Help\" menu->\"Report a bug\").",
+                            "Sorry!");
+        });
         return;
     }
-    KXRunAlertPanel("Project Not Opened",
-                    "\"" + path + "\" can't be opened. " + problemText(read) + ". The current project is kept.", "OK");
+    alertpanel::whenShown(
+        [message = "\"" + path + "\" can't be opened. " + problemText(read) + ". The current project is kept."] {
+            KXRunAlertPanel("Project Not Opened", message, "OK");
+        });
 }
 
 void pauseLoading() {

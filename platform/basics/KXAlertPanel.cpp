@@ -2,6 +2,8 @@
 
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -9,6 +11,8 @@
 namespace {
 std::mutex alertLock;
 std::optional<KXAlertAnswer> testAnswer;
+bool held = false;                              // under alertLock
+std::vector<std::function<void()>> heldAlerts;  // under alertLock
 
 void logAlert(const KXAlertRequest& request, const KXAlertAnswer& answer, const char* how) {
     KXLog("alert \"%s\": \"%s\" [%s|%s|%s] %s %d", request.title.c_str(), request.message.c_str(),
@@ -64,4 +68,35 @@ void setAlertTestAnswer(int button, bool suppressed) {
 void clearAlertTestAnswer() {
     std::lock_guard guard(alertLock);
     testAnswer.reset();
+}
+
+void alertpanel::hold() {
+    std::lock_guard guard(alertLock);
+    held = true;
+}
+
+void alertpanel::release(bool show) {
+    std::vector<std::function<void()>> kept;
+    {
+        std::lock_guard guard(alertLock);
+        held = false;
+        kept.swap(heldAlerts);
+    }
+    if (!show) {
+        if (!kept.empty()) KXLog("%zu alert(s) of the launch not shown", kept.size());
+        return;
+    }
+    for (const std::function<void()>& showAlert : kept) showAlert();
+}
+
+void alertpanel::whenShown(std::function<void()> showAlert) {
+    if (!showAlert) return;
+    {
+        std::lock_guard guard(alertLock);
+        if (held) {
+            heldAlerts.push_back(std::move(showAlert));
+            return;
+        }
+    }
+    showAlert();
 }

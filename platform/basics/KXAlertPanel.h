@@ -3,6 +3,7 @@
 // (and under the test suite) an alert is logged and answered with its default button, or with
 // the answer a test set. A call from another thread is carried to the main thread and waits.
 
+#include <functional>
 #include <string>
 
 #include "platform/foundation/Hook.h"
@@ -39,6 +40,13 @@ namespace alertpanel {
 // Shows an alert and answers its button. It runs on the main thread (a worker's call waits
 // until the main thread's event loop runs it).
 extern Hook<KXAlertAnswer(const KXAlertRequest&)> presenter;
+
+// Alerts that must not hold up a launch: while held, whenShown keeps its function (an alert and
+// what follows its answer) for release; otherwise it runs the function at once. release(true)
+// runs what was kept, in order, release(false) drops it (its cause was logged when it arose).
+void hold();
+void release(bool show);
+void whenShown(std::function<void()> showAlert);
 }  // namespace alertpanel
 // Every alert from now on is logged and answered with this, presenter or not (for tests).
 void setAlertTestAnswer(int button, bool suppressed = false);

@@ -729,6 +729,8 @@ void AppController::_renderAllUIItems() {
 
 void AppController::delayedLaunch() {
     if (finishedLaunching_.exchange(true)) return;
+    // Alerts of the files opened here (a damaged project, missing media) come after the launch.
+    alertpanel::hold();
     std::string project;
     std::vector<std::string> files, alerts;
     {
@@ -760,7 +762,9 @@ void AppController::delayedLaunch() {
         alerts = std::move(pendingAlerts_);
         pendingAlerts_.clear();
     }
-    if (alerts.empty() || UserDefaults::standard().boolForKey("installationMode")) return;
+    const bool installationMode = UserDefaults::standard().boolForKey("installationMode");
+    alertpanel::release(!installationMode);
+    if (alerts.empty() || installationMode) return;
     std::string message;
     for (const std::string& line : alerts) message += (message.empty() ? "" : "\n") + line;
     KXRunAlertPanel(alerts.size() == 1 ? "Cannot open file" : "Cannot open files", message, "OK");
@@ -803,7 +807,8 @@ void AppController::openFileNow(const std::string& path) {
         if (!ShellProviders::openProject.installed())
             reportUnopenable(path, "projects cannot be opened in this build");
         else if (!ShellProviders::openProject(path))
-            reportUnopenable(path, "it is not a project JEXO5 can read");
+            // The project's opener has said why (its alert waits for the launch's end).
+            KXLog("\t\terr: JEXO5 cannot open %s: it is not a project JEXO5 can read", path.c_str());
         else
             KXLog("JEXO5 opened project %s", path.c_str());
         return;

@@ -173,7 +173,10 @@ TEST_F(RelinkTest, TheMissingFilesAlertOffersSmartRelink) {
         alerts.push_back(r);
         return KXAlertAnswer{kAlertDefaultReturn};
     });
+    alertpanel::hold();  // as during a launch: asked when it is over
     relinker_->doMissingFileModalIfNeeded();
+    EXPECT_TRUE(alerts.empty());
+    alertpanel::release(true);
     alertpanel::presenter.reset();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].title, "Missing Files");

@@ -244,6 +244,15 @@ TEST_F(ProjectFileManagerTest, UnusableFilesAreRefusedAndTheWorkspaceKept) {
         EXPECT_EQ(manager->pathToOpenProject(), good) << k.path;
         EXPECT_EQ(manager->recentProjectsArray(), std::vector<std::string>{good}) << k.path;
     }
+    // Opened while alerts are held (the launch), the alert comes at the release, or never.
+    for (bool show : {true, false}) {
+        alerts.clear();
+        alertpanel::hold();
+        EXPECT_FALSE(manager->openProject(cases[0].path));
+        EXPECT_TRUE(alerts.empty());
+        alertpanel::release(show);
+        EXPECT_EQ(alerts, show ? std::vector<std::string>{"Project Not Opened"} : std::vector<std::string>{});
+    }
 }
 
 // Files without "pvn" and of the previous generation open from converted copies beside them

@@ -311,6 +311,39 @@ TEST(AppControllerTest, MissingFilesAtLaunchAlertOnceAfterItAndNeverInInstallati
     alertpanel::presenter.reset();
 }
 
+// What a project's opening asks during the launch (a damaged file, missing media) is asked after
+// it, and never in installation mode.
+TEST(AppControllerTest, AlertsOfAProjectOpenedAtLaunchComeAfterItAndNeverInInstallationMode) {
+    Opened& opened = installProviders();
+    clearAlertTestAnswer();
+    std::vector<size_t> filesOpenedBefore;
+    ShellProviders::openProject.install([&](const std::string&) {
+        alertpanel::whenShown([&] { KXRunAlertPanel("Project Not Opened", "damaged", "OK"); });
+        return false;
+    });
+    alertpanel::presenter.install([&](const KXAlertRequest&) {
+        filesOpenedBefore.push_back(opened.pageFiles.size());
+        return KXAlertAnswer{};
+    });
+    const std::string project = makeFile("damaged.jexo5"), movie = makeFile("after.mov");
+    for (bool installation : {false, true}) {
+        SCOPED_TRACE(installation);
+        filesOpenedBefore.clear();
+        opened.pageFiles.clear();
+        if (installation) UserDefaults::standard().setObject("installationMode", Value(true));
+        Ref<AppController> c = AppController::init();
+        c->applicationOpenFile(project);
+        c->applicationOpenFile(movie);
+        c->delayedLaunch();
+        // The launch opens the project, then the movie; the alert follows both.
+        EXPECT_EQ(filesOpenedBefore, installation ? std::vector<size_t>{} : std::vector<size_t>{1});
+        UserDefaults::standard().removeObjectForKey("installationMode");
+        c->tearDown();
+    }
+    alertpanel::presenter.reset();
+    removeProviders();
+}
+
 TEST(AppControllerTest, SecondLaunchRestoresTheWindowSet) {
     gfx::Rect moved, workspace;
     {
