@@ -3,6 +3,8 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -18,6 +20,15 @@
 
 namespace isf {
 namespace {
+// The pass-target bytes every scene of the process may hold together, and what they hold.
+std::atomic<uint64_t>& processBudget() {
+    static std::atomic<uint64_t> budget{Scene::kDefaultTargetBudget};
+    return budget;
+}
+std::atomic<uint64_t>& processHeld() {
+    static std::atomic<uint64_t> held{0};
+    return held;
+}
 // An imported image file; larger ones are refused unread.
 constexpr size_t kMaxImportedImageBytes = size_t(256) << 20;
 
@@ -44,10 +55,11 @@ std::string uniformDecl(const Input& in) {
 std::string imageFunctions(const std::string& n, bool rect) {
     std::string s = std::string("uniform ") + (rect ? "sampler2DRect " : "sampler2D ") + n + ";\nuniform vec4 _" + n +
                     "_rect;\nuniform vec2 _" + n + "_tex;\nuniform bool _" + n + "_flip;\n";
-    s += "vec4 IMG_NORM_PIXEL_" + n + "(vec2 n) {\n\tvec2 c = _" + n +
-         "_flip ? vec2(n.x, 1.0 - n.y) : n;\n\tvec2 p = _" + n + "_rect.xy + c * _" + n +
-         "_rect.zw;\n\treturn texture(" + n + (rect ? ", p);\n}\n" : ", p / _" + n + "_tex);\n}\n");
-    s += "vec4 IMG_PIXEL_" + n + "(vec2 p) { return IMG_NORM_PIXEL_" + n + "(p / max(_" + n +
+    // The locals' names are reserved words of the scene, so that no input or target hides them.
+    s += "vec4 IMG_NORM_PIXEL_" + n + "(vec2 isf_n) {\n\tvec2 isf_c = _" + n +
+         "_flip ? vec2(isf_n.x, 1.0 - isf_n.y) : isf_n;\n\tvec2 isf_p = _" + n + "_rect.xy + isf_c * _" + n +
+         "_rect.zw;\n\treturn texture(" + n + (rect ? ", isf_p);\n}\n" : ", isf_p / _" + n + "_tex);\n}\n");
+    s += "vec4 IMG_PIXEL_" + n + "(vec2 isf_p) { return IMG_NORM_PIXEL_" + n + "(isf_p / max(_" + n +
          "_rect.zw, vec2(1.0))); }\n";
     s += "vec2 IMG_SIZE_" + n + "() { return _" + n + "_rect.zw; }\n";
     s += "vec4 IMG_THIS_NORM_PIXEL_" + n + "() { return IMG_NORM_PIXEL_" + n + "(isf_FragNormCoord); }\n";
@@ -58,6 +70,22 @@ std::string imageFunctions(const std::string& n, bool rect) {
 constexpr const char* kCommon =
     "uniform int PASSINDEX;\nuniform vec2 RENDERSIZE;\nuniform float TIME;\nuniform float TIMEDELTA;\n"
     "uniform int FRAMEINDEX;\nuniform vec4 DATE;\n#define vv_FragNormCoord isf_FragNormCoord\n";
+
+// The log's first line that reports an error (warnings may come before it), else its first line.
+std::string firstErrorLine(const std::string& log) {
+    std::string first;
+    for (size_t start = 0; start < log.size();) {
+        const size_t eol = std::min(log.find('\n', start), log.size());
+        const std::string line = log.substr(start, eol - start);
+        if (first.empty()) first = line;
+        std::string lower = line;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (lower.find("error") != std::string::npos) return line;
+        start = eol + 1;
+    }
+    return first;
+}
 
 GLuint compile(GLenum stage, const std::string& source, std::string* error) {
     GLuint shader = glCreateShader(stage);
@@ -72,10 +100,9 @@ GLuint compile(GLenum stage, const std::string& source, std::string* error) {
     std::string log(size_t(std::max(length, 1)), '\0');
     glGetShaderInfoLog(shader, GLsizei(log.size()), nullptr, log.data());
     glDeleteShader(shader);
-    const size_t eol = log.find('\n');
     if (error)
         *error = std::string(stage == GL_VERTEX_SHADER ? "the vertex stage" : "the fragment stage") +
-                 " does not compile: " + log.substr(0, eol == std::string::npos ? log.find('\0') : eol);
+                 " does not compile: " + firstErrorLine(log.substr(0, log.find('\0')));
     return 0;
 }
 
@@ -308,8 +335,9 @@ const Scene::Program* Scene::programFor(const std::string& targets, std::string*
     const std::string head =
         core ? "#version " + std::to_string(std::max(410, declaredVersion(doc_->fragment))) + " core\n"
              : "#version 150 compatibility\n";
+    size_t reads = 0;
     auto body = [&](const std::string& text, bool fragmentStage) {
-        std::string b = rewriteImageCalls(withoutVersion(text));
+        std::string b = rewriteImageCalls(withoutVersion(text), &reads);
         if (!core) return b;
         return coreProfileWords(b, fragmentStage);
     };
@@ -325,6 +353,12 @@ const Scene::Program* Scene::programFor(const std::string& targets, std::string*
                "\tgl_Position = vec4(gl_Vertex.xy * 2.0 - 1.0, 0.0, 1.0);\n\tisf_FragNormCoord = gl_Vertex.xy;\n}\n";
     vertex +=
         doc_->vertex.empty() ? "void main() { isf_vertShaderInit(); }\n" : "#line 1\n" + body(doc_->vertex, false);
+    if (reads > kMaxImageReads) {
+        if (error)
+            *error = "the shader reads images " + std::to_string(reads) + " times, more than the " +
+                     std::to_string(kMaxImageReads) + " a shader may";
+        return nullptr;
+    }
     GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
     if (!vs) return nullptr;
     GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, error);
@@ -476,12 +510,15 @@ bool Scene::renderToTexture(GLuint texture, GLenum target, gfx::Size size) {
     }
     uint64_t total = 0;
     for (const auto& [name, bytes] : targetBytes) total += bytes;
-    if (total > targetBudget_) {
+    uint64_t left = 0;
+    if (!holdTargetBytes(total, &left)) {
         glUseProgram(0);
         targets_.clear();
+        holdTargetBytes(0, nullptr);
         const std::string message = (path_.empty() ? std::string("shader") : path_) + ": the pass targets need " +
                                     std::to_string((total + 0xFFFFF) >> 20) + " MiB, more than the " +
-                                    std::to_string(targetBudget_ >> 20) + " MiB a shader may hold";
+                                    std::to_string(left >> 20) + " MiB left of the " +
+                                    std::to_string(processBudget().load() >> 20) + " MiB all shaders may hold";
         if (message != error_) {
             error_ = message;
             KXLog("err: %s", message.c_str());
@@ -562,15 +599,29 @@ bool Scene::renderToTexture(GLuint texture, GLenum target, gfx::Size size) {
     return true;
 }
 
-void Scene::setTargetBudget(uint64_t bytes) {
-    std::lock_guard lock(lock_);
-    targetBudget_ = bytes;
+void Scene::setTargetBudget(uint64_t bytes) { processBudget().store(bytes); }
+
+bool Scene::holdTargetBytes(uint64_t bytes, uint64_t* left) {
+    std::atomic<uint64_t>& held = processHeld();
+    uint64_t now = held.load();
+    for (;;) {
+        const uint64_t others = now - std::min(now, heldTargetBytes_);
+        const uint64_t budget = processBudget().load();
+        if (left) *left = budget - std::min(budget, others);
+        if (bytes > 0 && others + bytes > budget) return false;
+        if (held.compare_exchange_weak(now, others + bytes)) break;
+    }
+    heldTargetBytes_ = bytes;
+    return true;
 }
+
+Scene::~Scene() { holdTargetBytes(0, nullptr); }
 
 void Scene::releaseGL() {
     for (auto& [k, p] : programs_) glDeleteProgram(p.name);
     programs_.clear();
     targets_.clear();
+    holdTargetBytes(0, nullptr);
     imported_.clear();
     importedTextures_.clear();
 }

@@ -77,12 +77,17 @@ public:
     // False, with one log line and lastError() saying so, when the pass targets at this size
     // would hold more than the target budget together.
     bool renderToTexture(GLuint texture, GLenum target, gfx::Size size);
-    // Bytes that all pass targets together may hold, both buffers of each counted.
+    // Bytes that the pass targets of every scene of the process may hold together, both buffers
+    // of each counted; a scene whose targets would take more than is left fails its render.
     static constexpr uint64_t kDefaultTargetBudget = uint64_t(2) << 30;
-    void setTargetBudget(uint64_t bytes);
+    static void setTargetBudget(uint64_t bytes);
+    // The most image reads (IMG_ calls in the text) a shader may make: each is compiled inline,
+    // so thousands cost minutes and gigabytes in the GL compiler.
+    static constexpr size_t kMaxImageReads = 1024;
     uint64_t frameIndex() const;
 
     void prepareToBeDeleted() override;
+    ~Scene() override;
 
 protected:
     Scene() = default;
@@ -122,7 +127,10 @@ private:
     std::vector<Ref<gl::Texture>> importedTextures_;
     std::map<std::string, Target> targets_;    // owned textures
     std::map<std::string, Program> programs_;  // by sampler targets
-    uint64_t targetBudget_ = kDefaultTargetBudget;
+    // Takes the targets' bytes from the process budget (false, taking nothing, when they do not
+    // fit); 0 gives back all this scene holds.
+    bool holdTargetBytes(uint64_t bytes, uint64_t* left);
+    uint64_t heldTargetBytes_ = 0;  // this scene's share of the process budget
     GLuint fbo_ = 0;
     GLuint vertexArray_ = 0;  // core-profile contexts only
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

@@ -87,7 +87,7 @@ std::string coreProfileWords(std::string_view body, bool fragmentStage) {
     return out;
 }
 
-std::string rewriteImageCalls(std::string_view body) {
+std::string rewriteImageCalls(std::string_view body, size_t* calls) {
     std::string out;
     out.reserve(body.size());
     size_t last = 0;
@@ -101,6 +101,7 @@ std::string rewriteImageCalls(std::string_view body) {
         }
         out.append(body.substr(last, i - last));
         out.append(call).append("_").append(name).append(more ? "(" : "()");
+        if (calls) ++*calls;
         last = i = end;
     }
     out.append(body.substr(last));

@@ -10,8 +10,8 @@ namespace isf {
 // The text without a leading "#version" line (the white space before it goes too).
 std::string withoutVersion(std::string_view body);
 // IMG_NORM_PIXEL(name, c) -> IMG_NORM_PIXEL_name(c), IMG_SIZE(name) -> IMG_SIZE_name(), and so
-// on for IMG_PIXEL, IMG_THIS_NORM_PIXEL and IMG_THIS_PIXEL.
-std::string rewriteImageCalls(std::string_view body);
+// on for IMG_PIXEL, IMG_THIS_NORM_PIXEL and IMG_THIS_PIXEL. Adds the calls rewritten to *calls.
+std::string rewriteImageCalls(std::string_view body, size_t* calls = nullptr);
 // The number of a leading "#version" line (white space may come before it), 0 without one.
 int declaredVersion(std::string_view body);
 // The words of the compatibility profile that the core profile lacks, as whole identifiers:

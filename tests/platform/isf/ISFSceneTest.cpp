@@ -238,11 +238,54 @@ TEST_P(ISFSceneTest, PassTargetsTogetherStayWithinOneBudget) {
     ASSERT_TRUE(
         use(R"J({"PASSES": [{"TARGET": "a"}, {"TARGET": "b"}, {}]})J", "void main() { gl_FragColor = vec4(1.0); }\n"))
         << scene->lastError();
-    scene->setTargetBudget(64 << 10);
+    isf::Scene::setTargetBudget(64 << 10);
     EXPECT_TRUE(draw(64)) << scene->lastError();
     EXPECT_FALSE(draw(65));
     EXPECT_TRUE(draw(64)) << "a smaller size fits again";
     EXPECT_EQ(scene->lastError(), "");
+
+    // The budget is the process's: a second scene gets only what the first leaves, and all of
+    // it once the first is gone.
+    Ref<isf::Scene> second = isf::Scene::create(GetParam() == Profile::Core ? coreBase : context);
+    ASSERT_TRUE(second->useFile(write("second.fs", R"J(/*{"PASSES": [{"TARGET": "a"}, {}]}*/)J"
+                                                   "\nvoid main() { gl_FragColor = vec4(1.0); }\n")));
+    auto drawSecond = [&](int side) {
+        gl::ContextLock lock(context);
+        auto out = gl::Texture::create(GL_TEXTURE_2D, side, side);
+        textures.push_back(out);
+        return second->renderToTexture(out->name(), GL_TEXTURE_2D, {double(side), double(side)});
+    };
+    EXPECT_FALSE(drawSecond(64));
+    EXPECT_NE(second->lastError().find("more than the 0 MiB left of the 0 MiB"), std::string::npos)
+        << second->lastError();
+    scene->prepareToBeDeleted();
+    scene = nullptr;
+    EXPECT_TRUE(drawSecond(64)) << second->lastError();
+    second->prepareToBeDeleted();
+    isf::Scene::setTargetBudget(isf::Scene::kDefaultTargetBudget);
+}
+
+// Inputs and targets may take the names the scene's own image functions use inside.
+TEST_P(ISFSceneTest, InputsAndTargetsNamedLikeTheImageFunctionsLocalsCompile) {
+    ASSERT_TRUE(use(R"J({"INPUTS": [{"NAME": "n", "TYPE": "image"}, {"NAME": "c", "TYPE": "float", "DEFAULT": 1}],
+                        "PASSES": [{"TARGET": "p"}, {}]})J",
+                    "void main() { gl_FragColor = PASSINDEX == 0 ? IMG_THIS_PIXEL(n) * c : IMG_THIS_PIXEL(p); }\n"))
+        << scene->lastError();
+    ASSERT_TRUE(scene->setImage("n", image(2, {{0, 200, 0, 255}, {0, 200, 0, 255}})));
+    EXPECT_TRUE(pixelIs(render(2, 2, 0, 0), {0, 200, 0, 255}));
+}
+
+// Thousands of image reads cost the GL compiler minutes and gigabytes: refused before it runs.
+// A warning that the compiler prints before an error does not stand for the error.
+TEST_P(ISFSceneTest, TooManyImageReadsAreRefusedAndACompileErrorIsTheErrorLine) {
+    std::string reads = "vec4 s = vec4(0.0);\n";
+    for (size_t i = 0; i <= isf::Scene::kMaxImageReads; ++i) reads += "s += IMG_PIXEL(inputImage, vec2(1.0));\n";
+    EXPECT_FALSE(use(R"J({"INPUTS": [{"NAME": "inputImage", "TYPE": "image"}]})J",
+                     "void main() {\n" + reads + "gl_FragColor = s; }\n"));
+    EXPECT_NE(scene->lastError().find("the shader reads images 1025 times, more than the 1024"), std::string::npos)
+        << scene->lastError();
+    EXPECT_FALSE(use("{}", "void main() { float a; float b = a * 2.0; gl_FragColor = vec4(b) + undefinedThing; }\n"));
+    EXPECT_NE(scene->lastError().find("undefinedThing"), std::string::npos) << scene->lastError();
 }
 
 TEST_P(ISFSceneTest, AShaderThatDoesNotCompileSaysSoAndRendersNothing) {
