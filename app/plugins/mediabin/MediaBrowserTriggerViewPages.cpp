@@ -1,6 +1,7 @@
 // The page and layer items behind the grid's pop-ups, the current layer and its cycling, and the
 // workspace preset notifications.
 #include <algorithm>
+#include <unordered_map>
 
 #include "app/library/items/KXFileTypes.h"
 #include "app/library/pages/KXMediaPage.h"
@@ -152,9 +153,14 @@ bool MediaBrowserTriggerView::moveListItemsAbove(bool layers, const std::vector<
 void MediaBrowserTriggerView::updateLayerItems() {
     if (deleted()) return;
     const std::vector<std::string> names = KXTapSend::tapNamesMatchingType(2).value_or(std::vector<std::string>());
+    // One look-up table per update: this runs for every layer made, so a search per name made a
+    // project of many layers cubic to open.
+    std::unordered_map<std::string, Ref<MBLayerItem>> existing;
+    for (const Ref<MBLayerItem>& item : layersArray()) existing.emplace(item->itemName(), item);
     std::vector<Ref<MBLayerItem>> items;
     for (const std::string& name : names) {
-        Ref<MBLayerItem> item = layerItemForLayerName(name);
+        const auto found = name.empty() ? existing.end() : existing.find(name);
+        Ref<MBLayerItem> item = found == existing.end() ? nullptr : found->second;
         if (!item) {
             item = MBLayerItem::createWithLayerName(name);
             if (!item) continue;

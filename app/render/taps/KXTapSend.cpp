@@ -1,6 +1,9 @@
 #include "app/render/taps/KXTapSend.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/foundation/menus/KXMenuItemRep.h"
 #include "app/render/taps/KXTapReceive.h"
@@ -24,16 +27,65 @@ int caseInsensitiveCompare(const std::string& a, const std::string& b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// What the tap order compares, read once per tap: a comparison reading it from the taps took
+// several locks, and a sort per tap made (a project of many layers) took minutes.
+struct TapOrderKey {
+    bool present = false;
+    int64_t type = 0;
+    std::string name;        // types past 31 only
+    bool placed = false;     // has a layer place
+    int32_t layerIndex = 0;  // when placed
+};
+
+TapOrderKey orderKeyOf(const Ref<KXTapSend>& tap) {
+    TapOrderKey key;
+    if (!tap) return key;
+    key.present = true;
+    key.type = tap->type();
+    if (key.type > 31) {
+        key.name = tap->name();
+    } else if (Ref<TapLayerPlaceProtocol> place = tap->layerPlace()) {
+        key.placed = true;
+        key.layerIndex = place->layerIndex();
+    }
+    return key;
+}
+
+bool isPostEffects(int64_t type) { return type == KXTapTypeLayer || type == KXTapTypeGroup; }
+
+int compareOrderKeys(const TapOrderKey& a, const TapOrderKey& b) {
+    if (!a.present || !b.present) return a.present ? 1 : (b.present ? -1 : 0);
+    const int64_t ta = a.type, tb = b.type;
+    if (ta > 31 || tb > 31) {
+        if (ta != tb) return ta < tb ? -1 : 1;
+        return caseInsensitiveCompare(a.name, b.name);
+    }
+    if (ta == KXTapTypeCanvas && tb == KXTapTypeCanvas) return 0;
+    if (ta == KXTapTypeCanvas) return -1;
+    if (tb == KXTapTypeCanvas) return 1;
+    if (!a.placed || !b.placed) return 0;
+    if (a.layerIndex != b.layerIndex) return a.layerIndex < b.layerIndex ? -1 : 1;
+    const bool pa = isPostEffects(ta), pb = isPostEffects(tb);
+    if (pa == pb) return 0;
+    return pa ? 1 : -1;
+}
+
 // The list's holders in tap order; the caller holds the write lock. Gone taps go first. The
-// comparisons take strong references: each tap is kept by `later` first, so none is released
-// (and torn down, which takes the lock again) inside the lock.
+// keys take strong references: each tap is kept by `later` first, so none is released (and torn
+// down, which takes the lock again) inside the lock.
 void sortHoldersLocked(MutNRLockArray<KXTapSend>& list, ReleaseAfterUnlock& later) {
     auto& holders = list.array();
     later.reserve(holders.size());
-    for (const Ref<ObjectHolder>& holder : holders) later.keep(holder->objectAs<KXTapSend>());
-    std::stable_sort(holders.begin(), holders.end(), [](const Ref<ObjectHolder>& a, const Ref<ObjectHolder>& b) {
-        return KXTapSend::tapTypeCompare(a->objectAs<KXTapSend>(), b->objectAs<KXTapSend>()) < 0;
-    });
+    std::vector<std::pair<TapOrderKey, Ref<ObjectHolder>>> keyed;
+    keyed.reserve(holders.size());
+    for (const Ref<ObjectHolder>& holder : holders) {
+        Ref<KXTapSend> tap = holder->objectAs<KXTapSend>();
+        keyed.emplace_back(orderKeyOf(tap), holder);
+        later.keep(std::move(tap));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return compareOrderKeys(a.first, b.first) < 0; });
+    for (size_t i = 0; i < keyed.size(); ++i) holders[i] = std::move(keyed[i].second);
 }
 
 void sortTapList() {
@@ -42,7 +94,6 @@ void sortTapList() {
     list->writeLocked([&] { sortHoldersLocked(*list, later); });
 }
 
-bool isPostEffects(int64_t type) { return type == KXTapTypeLayer || type == KXTapTypeGroup; }
 bool isLayerKind(int64_t type) {
     return type == KXTapTypeLayer || type == KXTapTypeLayerPreFX || type == KXTapTypeGroup ||
            type == KXTapTypeGroupPreFX;
@@ -141,22 +192,7 @@ void KXTapSend::initCleanup() {
 }
 
 int KXTapSend::tapTypeCompare(const Ref<KXTapSend>& a, const Ref<KXTapSend>& b) {
-    if (!a || !b) return a ? 1 : (b ? -1 : 0);
-    const int64_t ta = a->type(), tb = b->type();
-    if (ta > 31 || tb > 31) {
-        if (ta != tb) return ta < tb ? -1 : 1;
-        return caseInsensitiveCompare(a->name(), b->name());
-    }
-    if (ta == KXTapTypeCanvas && tb == KXTapTypeCanvas) return 0;
-    if (ta == KXTapTypeCanvas) return -1;
-    if (tb == KXTapTypeCanvas) return 1;
-    Ref<TapLayerPlaceProtocol> la = a->layerPlace(), lb = b->layerPlace();
-    if (!la || !lb) return 0;
-    const int32_t ia = la->layerIndex(), ib = lb->layerIndex();
-    if (ia != ib) return ia < ib ? -1 : 1;
-    const bool pa = isPostEffects(ta), pb = isPostEffects(tb);
-    if (pa == pb) return 0;
-    return pa ? 1 : -1;
+    return compareOrderKeys(orderKeyOf(a), orderKeyOf(b));
 }
 
 void KXTapSend::sortTaps() {

@@ -93,16 +93,24 @@ void NumFXChainManager::subscribeReceiver(const Ref<NumFXEvalCallbackProtocol>& 
     s->member = receiver;
     s->identity = receiver.get();
     std::lock_guard lk(subscribersLock_);
+    byIdentity_[s->identity].push_back(s);
     subscribers_.push_back(std::move(s));
 }
 
 void NumFXChainManager::unsubscribeReceiver(const NumFXEvalCallbackProtocol* receiver) {
     std::lock_guard lk(subscribersLock_);
-    std::erase_if(subscribers_, [receiver](const std::shared_ptr<Subscription>& s) {
-        if (s->identity != receiver) return false;
-        s->subscribed.store(false, std::memory_order_release);
-        return true;
+    const auto found = byIdentity_.find(receiver);
+    if (found == byIdentity_.end()) return;
+    for (const std::shared_ptr<Subscription>& s : found->second) {
+        if (!s->subscribed.exchange(false, std::memory_order_acq_rel)) continue;
+        ++unsubscribed_;
+    }
+    byIdentity_.erase(found);
+    if (unsubscribed_ * 2 <= subscribers_.size()) return;
+    std::erase_if(subscribers_, [](const std::shared_ptr<Subscription>& s) {
+        return !s->subscribed.load(std::memory_order_acquire);
     });
+    unsubscribed_ = 0;
 }
 
 // ---- the completion barrier
@@ -169,7 +177,12 @@ void NumFXChainManager::evalCallback() {
     }
     if (expired) {
         std::lock_guard lk(subscribersLock_);
-        std::erase_if(subscribers_, [](const std::shared_ptr<Subscription>& s) { return s->member.expired(); });
+        std::erase_if(subscribers_, [](const std::shared_ptr<Subscription>& s) {
+            return s->member.expired() || !s->subscribed.load(std::memory_order_acquire);
+        });
+        unsubscribed_ = 0;
+        byIdentity_.clear();
+        for (const std::shared_ptr<Subscription>& s : subscribers_) byIdentity_[s->identity].push_back(s);
     }
     for (const auto& delegate : evalCallbackDelegates_->lockCreateArrayCopyFromObjects()) delegate->numFXEvalCallback();
     evalCallbackDelegates_->lockPurgeEmptyHolders();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "app/control/ground/NumFXAssetProtocol.h"
@@ -78,7 +79,11 @@ private:
         std::atomic<bool> subscribed{true};
     };
     std::mutex subscribersLock_;
+    // In subscription order; an unsubscribed one stays, switched off, until a compaction (so that
+    // a removal costs no walk of them all, which made tearing down many layers quadratic).
     std::vector<std::shared_ptr<Subscription>> subscribers_;
+    std::unordered_map<const NumFXEvalCallbackProtocol*, std::vector<std::shared_ptr<Subscription>>> byIdentity_;
+    size_t unsubscribed_ = 0;  // switched-off entries of subscribers_
     Ref<MutNRLockArray<NumFXEvalCallbackProtocol>> evalCallbackDelegates_;
     std::atomic<bool> restoringPreset_{false};
     Ref<BuiltInDS> builtInDS_;
