@@ -286,6 +286,12 @@ TEST(NumFXEvaluation, ReceiversAreVisitedInSubscriptionOrderUntilTheyLeave) {
     EXPECT_EQ(pass(), (VisitedReceiver::Log{all[0], all[3]})) << "a freed receiver leaves too";
     manager()->subscribeReceiver(rs[1]);
     EXPECT_EQ(pass(), (VisitedReceiver::Log{all[0], all[3], all[1]})) << "joining again goes last";
+    // Most of the list leaving compacts it; the order of the rest stays.
+    manager()->unsubscribeReceiver(rs[0].get());
+    manager()->unsubscribeReceiver(rs[3].get());
+    EXPECT_EQ(pass(), (VisitedReceiver::Log{all[1]}));
+    manager()->subscribeReceiver(rs[3]);
+    EXPECT_EQ(pass(), (VisitedReceiver::Log{all[1], all[3]}));
     for (const auto& r : rs)
         if (r) r->prepareToBeDeleted();
 }
