@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/containers/CollectionAdditions.h"
@@ -153,9 +154,10 @@ void restoreTabPlacements(const Value::Array& entries) {
     }
 }
 
-void appendToTop(const Ref<Layer>& layer) {
+void appendToTop(const std::vector<Ref<Layer>>& layers) {
+    if (layers.empty()) return;
     Ref<MutLockArray<Layer>> top = topLevel();
-    canvascontrol::insertLayers({layer}, top ? long(top->lockCount()) : 0, nullptr);
+    canvascontrol::insertLayers(layers, top ? long(top->lockCount()) : 0, nullptr);
 }
 
 bool isGroupEntry(const Value& entry) { return entry["grp"].toInt(0) == 1; }
@@ -209,7 +211,8 @@ void renameEntries(Value& entry, const std::map<std::string, std::string>& names
         for (Value& sub : *subs) renameEntries(sub, names);
 }
 
-Ref<Layer> newLayerNamed(const std::string& name, bool group) {
+// A layer of that name, not yet in the tree; nullptr when the name cannot be taken.
+Ref<Layer> makeLayerNamed(const std::string& name, bool group) {
     Ref<Layer> layer = Layer::create();
     if (group) {
         layer->setGroupFlag(true);
@@ -219,8 +222,23 @@ Ref<Layer> newLayerNamed(const std::string& name, bool group) {
         layer->prepareToBeDeleted();
         return nullptr;
     }
-    appendToTop(layer);
     return layer;
+}
+
+Ref<Layer> newLayerNamed(const std::string& name, bool group) {
+    Ref<Layer> layer = makeLayerNamed(name, group);
+    if (layer) appendToTop({layer});
+    return layer;
+}
+
+// Layers of those names appended at the top in one insertion: the tree is laid out once, not
+// once a layer (a project of many layers).
+void newLayersNamed(const std::vector<std::string>& names, bool group) {
+    std::vector<Ref<Layer>> made;
+    made.reserve(names.size());
+    for (const std::string& name : names)
+        if (Ref<Layer> layer = makeLayerNamed(name, group)) made.push_back(std::move(layer));
+    appendToTop(made);
 }
 }  // namespace
 
@@ -631,8 +649,8 @@ void ProjLayers::loadSnapshot(const Value& snap) {
         if (Ref<Layer> layer = findLayerNamed(name); layer && !layer->groupFlag()) canvascontrol::deleteLayer(layer);
     for (const std::string& name : surplusGroups)
         if (Ref<Layer> layer = findLayerNamed(name); layer && layer->groupFlag()) canvascontrol::deleteLayer(layer);
-    for (const std::string& name : missingLayers) newLayerNamed(name, false);
-    for (const std::string& name : missingGroups) newLayerNamed(name, true);
+    newLayersNamed(missingLayers, false);
+    newLayersNamed(missingGroups, true);
     for (const auto& [from, to] : renames)
         if (Ref<Layer> layer = findLayerNamed(from)) layer->setLayerName(to);
 
@@ -643,13 +661,22 @@ void ProjLayers::loadSnapshot(const Value& snap) {
 }
 
 void ProjLayers::restoreOrder(const Value& entry, const Ref<Layer>& group) {
+    // One insertion of the level in its order (a layer named twice takes its first place), then
+    // each group's own level.
     const Value::Array& subs = entry["lyrs"].asArray();
-    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
-        Ref<Layer> layer = findLayerNamed((*it)["name"].toString());
-        if (!layer) continue;
-        canvascontrol::insertLayers({layer}, 0, group);
-        if (layer->groupFlag() && isGroupEntry(*it)) restoreOrder(*it, layer);
+    std::vector<Ref<Layer>> level;
+    std::vector<const Value*> groups;
+    std::unordered_set<const Layer*> placed;
+    for (const Value& sub : subs) {
+        Ref<Layer> layer = findLayerNamed(sub["name"].toString());
+        if (!layer || !placed.insert(layer.get()).second) continue;
+        level.push_back(layer);
+        groups.push_back(layer->groupFlag() && isGroupEntry(sub) ? &sub : nullptr);
     }
+    if (level.empty()) return;
+    canvascontrol::insertLayers(level, 0, group);
+    for (size_t i = 0; i < level.size(); ++i)
+        if (groups[i]) restoreOrder(*groups[i], level[i]);
 }
 
 void ProjLayers::pushSettings(const Value& entry, const Ref<Layer>& group) {

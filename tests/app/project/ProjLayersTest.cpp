@@ -309,6 +309,11 @@ TEST_F(ProjLayersTest, RestoreRebuildsTheTreeByNameReusingLiveLayers) {
         {{"X", "Y", "Z"}, snapshot({entry("New")}), "New", "New"},
         {{"Layer 1"}, snapshot({groupEntry("Grp", {entry("Layer 1")})}), "Grp(Layer 1)", "Layer 1"},
         {{"A", "B"}, snapshot({}), "", ""},
+        {{"A", "B", "C", "D"},
+         snapshot({entry("C"), groupEntry("G", {entry("B"), groupEntry("H", {entry("A")})}), entry("D")}),
+         "C,G(B,H(A)),D",
+         "A"},
+        {{"A", "B"}, snapshot({entry("B"), entry("A"), entry("B")}), "B,A", "A"},
     };
     for (const auto& test : cases) {
         c->deleteAllLayers();
