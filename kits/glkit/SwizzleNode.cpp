@@ -51,6 +51,7 @@ void SwizzleNode::_createSwizzleScene() {
         isfScene_ = ISFGLScene::initWithSharedContext(pool->sharedContext(), GLScene::defaultPixelFormat(), {4, 3});
         if (!isfScene_) return;
         isfScene_->setCurrentVirtualScreen(GLVirtualScreen::currentVirtualScreenIndex());
+        isfScene_->setClearsBeforeRendering(false);  // each pass draws every pixel
     }
     const char* name = shaderNameForMode(swizzleMode_);
     const std::string path = name ? glkit::pathForResource(name, "fs") : "";

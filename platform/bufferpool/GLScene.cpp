@@ -210,8 +210,13 @@ bool GLScene::_renderPrep() {
         std::lock_guard lock(stateMutex_);
         std::copy(std::begin(clearColor_), std::end(clearColor_), c);
     }
-    glClearColor(c[0], c[1], c[2], c[3]);
     const bool withDepth = usingMSAA_ ? depthMSAA_ != 0 : depth_ != 0;
+    if (!clearsBeforeRendering_) {
+        glDisable(GL_BLEND);
+        if (withDepth) glClear(GL_DEPTH_BUFFER_BIT);
+        return true;
+    }
+    glClearColor(c[0], c[1], c[2], c[3]);
     glClear(GL_COLOR_BUFFER_BIT | (withDepth ? GL_DEPTH_BUFFER_BIT : 0));
     return true;
 }

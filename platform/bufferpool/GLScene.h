@@ -53,6 +53,9 @@ public:
     int32_t currentVirtualScreen() const { return currentVirtualScreen_; }
     void setCurrentVirtualScreen(int32_t screen) { currentVirtualScreen_ = screen; }
     void setClearColors(float r, float g, float b, float a);
+    // On by default. A scene whose contents cover every pixel (a full-frame shader pass) skips
+    // the clear of its colour before each render; it draws with blending off.
+    void setClearsBeforeRendering(bool clears) { clearsBeforeRendering_ = clears; }
     // The render target is held weakly; no target, no call.
     void setRenderTarget(const Ref<Object>& target);
     void setRenderSelector(RenderSelector selector);
@@ -147,6 +150,7 @@ protected:
     std::atomic<int32_t> flushMode_{FlushMode_Flush};
     std::atomic<int32_t> swapInterval_{0};
     std::atomic<bool> depthAttachment_{false};
+    std::atomic<bool> clearsBeforeRendering_{true};
     bool nvidiaGPU_ = false;
     bool integratedGPU_ = false;
     gfx::Size size_;
