@@ -14,6 +14,7 @@
 #include "app/elements/rectangle/RectangleElement.h"
 #include "app/elements/taps/AudioElement.h"
 #include "app/elements/text/StringElement.h"
+#include "app/elements/text/StringElementTextField.h"
 #include "app/foundation/menus/KXFontUtils.h"
 #include "app/foundation/windows/WindowGeometry.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -536,7 +537,15 @@ void UIBuilder::createPositionElementForKey(const std::string& key, const CIVect
         if (panel && used && !panel->objectDeleted()) panel->markTriggered(key, pointValue(*used, pixels));
     });
     element->setDelegate(relay);
-    Item item{.kind = Kind::Position, .value = pointValue(*element, pixels), .position = element, .relay = relay};
+    // Its sliders' receivers may not bind to what the item publishes into.
+    auto guard = std::make_shared<ControlGuard>(weak, key);
+    element->xSlider()->setDelegate(guard);
+    element->ySlider()->setDelegate(guard);
+    Item item{.kind = Kind::Position,
+              .value = pointValue(*element, pixels),
+              .elementDelegate = guard,
+              .position = element,
+              .relay = relay};
     item.pixels = pixels;
     addItem(key, std::move(item));
 }
@@ -861,6 +870,11 @@ void UIBuilder::createStringElementForKey(const std::string& key, const std::str
         panel->triggeredStrings_[key] = text.value_or(std::string());
     });
     element->setDelegate(relay);
+    if (const Ref<StringElementTextField>& field = element->textField())
+        field->setPathGuard([weak, key](const std::string& path) {
+            Ref<UIBuilder> panel = weak.lock();
+            return !panel || panel->isReceiverPathSafeForKey(key, path);
+        });
     Item item{.kind = Kind::String};
     item.relay = relay;
     item.string = element;

@@ -155,3 +155,17 @@ void StringElementTextField::loadLocalSnapshotAndOutput(const Value& snap, bool 
         KXLog("\t\terr: %s - bad value for \"txt\"", "-[StringElementTextField loadSnapshot:]");
     }
 }
+
+bool StringElementTextField::stringReceiverIsPathSafe(StringNodeReceiver*, const std::string& path) {
+    std::function<bool(const std::string&)> guard;
+    {
+        std::lock_guard lock(guardLock_);
+        guard = pathGuard_;
+    }
+    return !guard || guard(path);
+}
+
+void StringElementTextField::setPathGuard(std::function<bool(const std::string&)> guard) {
+    std::lock_guard lock(guardLock_);
+    pathGuard_ = std::move(guard);
+}

@@ -10,6 +10,7 @@
 // without echo; a committed edit and a loaded snapshot text go to both. The text sent is the
 // committed one, read under the item's lock.
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -77,7 +78,9 @@ public:
     Ref<DataSender> createNewSender() override;
     SenderTypes<OSCSenderType> oscSenderTypes() const override { return OSCSenderType::String; }
 
-    bool stringReceiverIsPathSafe(StringNodeReceiver*, const std::string&) override { return true; }
+    // A receiver may bind to a path the guard allows (every path without one).
+    bool stringReceiverIsPathSafe(StringNodeReceiver*, const std::string& path) override;
+    void setPathGuard(std::function<bool(const std::string&)> guard);
     void stringReceiverEnableFlagChanged(StringNodeReceiver* receiver) override;
     void stringReceiverValueReceived(StringNodeReceiver* receiver, const std::string& value) override;
     bool skipReceivedValBecauseMouseDownOrNotVisible() const override;
@@ -98,6 +101,8 @@ protected:
     StringElementTextField() = default;
 
 private:
+    mutable std::mutex guardLock_;
+    std::function<bool(const std::string&)> pathGuard_;  // guarded by guardLock_
     // On the main thread: the text (when it differs), then the action and the output.
     // On the main thread: a received string (unlessHidden) is dropped there while the view is
     // not visible and "ignore receivers if not visible" is on, since only main reads the view.

@@ -13,6 +13,7 @@
 #include "app/elements/grids/GridElements.h"
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/text/StringElement.h"
+#include "app/elements/text/StringElementTextField.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
@@ -704,6 +705,10 @@ TEST_F(ControlSurfaceTest, AReceiverOnANodeTheItemPublishesIntoIsRefused) {
          [&](const std::string& k) {
              return std::dynamic_pointer_cast<MultiSliderElement>(canvas->elementForKey(k))->msg()->createNewReceiver();
          }},
+        {"PositionElement",
+         [&](const std::string& k) { return canvas->positionElementForKey(k)->ySlider()->createNewReceiver(); }},
+        {"StringElement",
+         [&](const std::string& k) { return canvas->stringElementForKey(k)->textField()->createNewReceiver(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
