@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/effects/coreimage/UIBuilder.h"
 
@@ -15,6 +16,11 @@ struct ControlSurfaceItem {
     bool send;
     int32_t pubType, pubTypeOSCQ, colorPub;
     bool publishNorm, publishNormOSCQ;
+    int32_t menuPub = 0, menuPubOSCQ = 0;
+    // A position's size; a pop-up's titles and the chosen one.
+    gfx::Size size{1, 1};
+    std::vector<std::string> titles{};
+    std::string title{};
     // By kind: a slider, a button, a text field, a grid, or the value (pop-ups, colours and
     // positions; a colour publishing its parts also has its wheel).
     Ref<SliderUIObject> slider{};

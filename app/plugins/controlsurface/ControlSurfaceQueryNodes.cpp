@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "app/control/oscquery/KXOSCQueryProtocol.h"
 #include "app/elements/popup/PopUpElement.h"
 #include "app/elements/text/StringElement.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
@@ -212,8 +213,19 @@ void ControlSurfaceQueryNodes::describe(const std::string& key, OSCNode& node) c
             break;
         case K::PopUp:
         case K::PopUpButton:
-            node.setTypeTagString("i");
             node.setOSCDescription("Pop-Up " + key);
+            if (canvas_.menuPublishTypeOSCQ(key) == ControlSurfaceView::kMenuOSCQTitle) {
+                // The title: a string node listing every title.
+                Value titles = Value::array();
+                if (Ref<PopUpButtonUIObject> p = canvas_.menuForKey(key))
+                    for (const std::string& title : p->allItemNamesRecursively()) titles.push_back(Value(title));
+                node.setNodeType(kOSCNodeTypeString);
+                node.setTypeTagString("s");
+                node.setRange(Value::array({Value::dictionary({{kKXOSCQ_OptAttr_Range_Vals, titles}})}));
+                break;
+            }
+            node.setNodeType(kOSCNodeTypeNumber);
+            node.setTypeTagString("i");
             node.setRange(
                 Value::array({rangeOf(Value(0), Value(long(std::max<size_t>(menuCount(canvas_, key), 1)) - 1))}));
             break;
@@ -232,7 +244,12 @@ void ControlSurfaceQueryNodes::describe(const std::string& key, OSCNode& node) c
         case K::Position:
             node.setTypeTagString("ff");
             node.setOSCDescription("Position " + key);
-            node.setRange(unitRanges(2));
+            if (const std::optional<gfx::Size> size = canvas_.positionSize(key);
+                size && !canvas_.publishNormalizedOSCQ(key))
+                node.setRange(
+                    Value::array({rangeOf(Value(0.0), Value(size->width)), rangeOf(Value(0.0), Value(size->height))}));
+            else
+                node.setRange(unitRanges(2));
             break;
         case K::ButtonGrid: {
             const size_t cells = canvas_.normalizedValArrayForKey(key).size();
@@ -288,7 +305,12 @@ Ref<OSCMessage> ControlSurfaceQueryNodes::valueMessage(const ControlSurfaceItem&
             break;
         case K::Momentary: msg->addInt(1); break;
         case K::PopUp:
-        case K::PopUpButton: msg->addInt(int32_t(item.value.number())); break;
+        case K::PopUpButton:
+            if (item.menuPubOSCQ == ControlSurfaceView::kMenuOSCQTitle)
+                msg->addString(item.title);
+            else
+                msg->addInt(int32_t(item.value.number()));
+            break;
         case K::String:
             if (item.string) msg->addString(item.string->currentString().value_or(""));
             break;
@@ -297,10 +319,13 @@ Ref<OSCMessage> ControlSurfaceQueryNodes::valueMessage(const ControlSurfaceItem&
             msg->addColor({c.red(), c.green(), c.blue(), c.alpha()});
             break;
         }
-        case K::Position:
-            msg->addFloat(float(item.value.vector().X()));
-            msg->addFloat(float(item.value.vector().Y()));
+        case K::Position: {
+            const double w = item.publishNormOSCQ ? 1 : item.size.width,
+                         h = item.publishNormOSCQ ? 1 : item.size.height;
+            msg->addFloat(float(item.value.vector().X() * w));
+            msg->addFloat(float(item.value.vector().Y() * h));
             break;
+        }
         case K::ButtonGrid:
             if (const Ref<MultiButtonElement>& e = item.buttonGrid) switch (item.pubTypeOSCQ) {
                     case ControlSurfaceView::kPublishNormalized:
@@ -386,6 +411,14 @@ bool ControlSurfaceQueryNodes::apply(const std::string& key, const OSCMessage& m
         }
         case K::PopUp:
         case K::PopUpButton: {
+            // A title picks the item of that title.
+            if (const OSCValue* v = msg.valueAtIndex(0); v && v->type() == OSCValueType::String) {
+                Ref<PopUpButtonUIObject> p = canvas_.menuForKey(key);
+                const std::vector<std::string> titles = p ? p->allItemNames() : std::vector<std::string>{};
+                const auto at = std::find(titles.begin(), titles.end(), v->stringValue());
+                if (at == titles.end()) return refuse();
+                return canvas_.setValueForKey(CIValue(double(at - titles.begin())), key);
+            }
             const auto x = finiteNumber(msg, 0);
             const size_t n = menuCount(canvas_, key);
             if (!x || n == 0) return refuse();
@@ -416,8 +449,14 @@ bool ControlSurfaceQueryNodes::apply(const std::string& key, const OSCMessage& m
                 CIValue(CIColor::colorWithRed(unit(c->red), unit(c->green), unit(c->blue), unit(c->alpha))), key);
         }
         case K::Position: {
-            const auto x = finiteNumber(msg, 0), y = finiteNumber(msg, 1);
+            auto x = finiteNumber(msg, 0), y = finiteNumber(msg, 1);
             if (!x || !y) return refuse();
+            // The point in the position's size, unless normalised.
+            if (const std::optional<gfx::Size> size = canvas_.positionSize(key);
+                size && !canvas_.publishNormalizedOSCQ(key)) {
+                *x /= size->width;
+                *y /= size->height;
+            }
             return canvas_.setValueForKey(CIValue(CIVector::vectorWithXY(unit(*x), unit(*y))), key);
         }
         case K::ButtonGrid: {

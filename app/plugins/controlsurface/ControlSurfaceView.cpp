@@ -11,6 +11,7 @@
 #include "app/control/mirror/OSCSendDrag.h"
 #include "app/control/mirror/ValueRefItemTypes.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/control/receivers/ColorNodeReceiver.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/elements/color/ColorElementHSV.h"
 #include "app/elements/position/PositionElement.h"
@@ -21,6 +22,7 @@
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
+#include "app/plugins/controlsurface/ControlSurfaceItemInspector.h"
 #include "app/plugins/controlsurface/ControlSurfaceLayoutFile.h"
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -99,13 +101,17 @@ void ControlSurfaceView::gridElementChanged() {
 void ControlSurfaceView::setInspected(bool inspected) {
     const bool was = this->inspected();
     UIBuilder::setInspected(inspected);
-    if (was && !inspected) ControlSurfaceViewInspector::shared()->uninspectThisObject(selfRef<ControlSurfaceView>());
+    if (was && !inspected) {
+        ControlSurfaceViewInspector::shared()->uninspectThisObject(selfRef<ControlSurfaceView>());
+        ControlSurfaceItemInspector::uninspectItemsOf(this);
+    }
 }
 
 void ControlSurfaceView::noteItemsChanged() {
     if (!inspected()) return;
     classInspector()->setNeedsRefresh();
     ControlSurfaceViewInspector::shared()->setNeedsRefresh();
+    ControlSurfaceItemInspector::refreshItemsOf(this);
 }
 
 void ControlSurfaceView::setControlSurface(const Ref<ControlSurface>& surface) { surface_ = surface; }
@@ -138,6 +144,8 @@ bool ControlSurfaceView::isReceiverPathSafeForKey(const std::string& key, const 
         case K::ButtonGrid: method = "-[CSMultiButtonElement isReceiver:pathSafe:forMultiButtonGroup:]"; break;
         case K::SliderGrid: method = "-[CSMultiSliderElement isReceiver:pathSafe:forMultiSliderGroup:]"; break;
         case K::Color: method = "-[CSColorElementHSV isReceiver:pathSafe:forColorWheel:]"; break;
+        case K::Position: method = "-[CSPositionElement isReceiver:pathSafe:forSlider:]"; break;
+        case K::String: method = "-[CSStringElement isReceiver:pathSafe:forTextField:]"; break;
         default: break;
     }
     KXLog("\t\terr: detected feedback loop, preventing receiver sync in %s", method);
@@ -197,10 +205,10 @@ std::optional<std::string> ControlSurfaceView::createItemOfKind(const std::strin
         made = createColorElementHSVForKey(key, CIColor::colorWithRed(1, 1, 1, 1)) != nullptr;
     else if (kindName == "StringElement")
         made = (createStringElementForKey(key, ""), stringElementForKey(key) != nullptr);
-    else if (kindName == "PositionElement")
-        made =
-            (createPositionElementForKey(key, CIVector::vectorWithXY(0.5, 0.5)), positionElementForKey(key) != nullptr);
-    else if (kindName == "MultiButtonElement")
+    else if (kindName == "PositionElement") {
+        createPositionElementForKey(key, CIVector::vectorWithXY(0.5, 0.5));
+        if (Ref<PositionElement> p = positionElementForKey(key)) made = p->setSize({1, 1});
+    } else if (kindName == "MultiButtonElement")
         made = createMultiButtonElementForKey(key, 4, 1) != nullptr;
     else if (kindName == "MultiSliderElement")
         made = createMultiSliderElementForKey(key, 4, 1) != nullptr;
@@ -289,7 +297,9 @@ std::optional<ControlSurfaceItem> ControlSurfaceView::publishedItem(const std::s
                                        .pubTypeOSCQ = o.pubTypeOSCQ,
                                        .colorPub = o.colorPub,
                                        .publishNorm = o.publishNorm,
-                                       .publishNormOSCQ = o.publishNormOSCQ});
+                                       .publishNormOSCQ = o.publishNormOSCQ,
+                                       .menuPub = o.menuPub,
+                                       .menuPubOSCQ = o.menuPubOSCQ});
     }
     ControlSurfaceItem& item = *out;
     switch (read->kind) {
@@ -303,7 +313,18 @@ std::optional<ControlSurfaceItem> ControlSurfaceView::publishedItem(const std::s
             break;
         case K::PopUp:
         case K::PopUpButton:
-        case K::Position: item.value = read->value; break;
+            item.value = read->value;
+            if (Ref<PopUpButtonUIObject> p = menuForKey(key)) {
+                item.title = p->titleOfSelectedItem();
+                if (item.menuPub == kMenuPerItem)
+                    for (const std::string& title : p->allItemNames())
+                        if (!cleanKey(title).empty()) item.titles.push_back(title);  // one per item node
+            }
+            break;
+        case K::Position:
+            item.value = read->value;
+            if (Ref<PositionElement> p = positionElementForKey(key)) item.size = p->size();
+            break;
         case K::ButtonGrid: item.buttonGrid = std::dynamic_pointer_cast<MultiButtonElement>(read->element); break;
         case K::SliderGrid: item.sliderGrid = std::dynamic_pointer_cast<MultiSliderElement>(read->element); break;
         default: break;
@@ -372,16 +393,19 @@ bool ControlSurfaceView::publishNormalizedOSCQ(const std::string& key) const { r
 
 void ControlSurfaceView::setPublishNormalizedDS(const std::string& key, bool on) {
     const std::optional<K> kind = kindForKey(key);
-    if (objectDeleted() || (kind != K::SliderGrid && kind != K::Slider)) return;
+    if (objectDeleted() || (kind != K::SliderGrid && kind != K::Slider && kind != K::Position)) return;
     if (!storeOption(key, &ItemOptions::publishNorm, on)) return;
-    // The next pass sends the other scale.
+    // The next pass sends the other scale; a drag offers the other receivers.
     republish(key);
+    syncCellNodes(key);
     noteItemsChanged();
 }
 
 void ControlSurfaceView::republish(const std::string& key) {
     if (kindForKey(key) == K::SliderGrid)
         markGridUsed(key);
+    else if (kindForKey(key) == K::Position)
+        setValueForKey(valueForKey(key), key);
     else if (Ref<SliderUIObject> s = sliderForKey(key))
         setValueForKey(CIValue(s->rangedValue()), key);
 }
@@ -402,7 +426,7 @@ bool ControlSurfaceView::setSliderRange(const std::string& key, double min, doub
 
 void ControlSurfaceView::setPublishNormalizedOSCQ(const std::string& key, bool on) {
     const std::optional<K> kind = kindForKey(key);
-    if (objectDeleted() || (kind != K::SliderGrid && kind != K::Slider)) return;
+    if (objectDeleted() || (kind != K::SliderGrid && kind != K::Slider && kind != K::Position)) return;
     if (!storeOption(key, &ItemOptions::publishNormOSCQ, on)) return;
     syncQueryNodes(true);
     noteItemsChanged();
@@ -430,6 +454,84 @@ bool ControlSurfaceView::setSliderGridFill(const std::string& key, double normal
     return true;
 }
 
+int32_t ControlSurfaceView::menuPublishTypeDS(const std::string& key) const { return options(key).menuPub; }
+
+int32_t ControlSurfaceView::menuPublishTypeOSCQ(const std::string& key) const { return options(key).menuPubOSCQ; }
+
+void ControlSurfaceView::setMenuPublishTypeDS(const std::string& key, int64_t type) {
+    const std::optional<K> kind = kindForKey(key);
+    if (objectDeleted() || (kind != K::PopUp && kind != K::PopUpButton) || type < kMenuIndex || type > kMenuTitle)
+        return;
+    if (!storeOption(key, &ItemOptions::menuPub, int32_t(type))) return;
+    syncCellNodes(key);
+    republishValue(key);
+    noteItemsChanged();
+}
+
+void ControlSurfaceView::setMenuPublishTypeOSCQ(const std::string& key, int64_t type) {
+    const std::optional<K> kind = kindForKey(key);
+    if (objectDeleted() || (kind != K::PopUp && kind != K::PopUpButton) || type < kMenuIndex || type > kMenuOSCQTitle)
+        return;
+    if (!storeOption(key, &ItemOptions::menuPubOSCQ, int32_t(type))) return;
+    syncQueryNodes(true);
+    republishValue(key);
+    noteItemsChanged();
+}
+
+void ControlSurfaceView::republishValue(const std::string& key) {
+    if (const std::optional<K> kind = kindForKey(key); kind == K::PopUp || kind == K::PopUpButton)
+        if (Ref<PopUpButtonUIObject> p = menuForKey(key))
+            setValueForKey(CIValue(double(p->indexOfSelectedItem())), key);
+}
+
+bool ControlSurfaceView::setPositionSize(const std::string& key, gfx::Size size) {
+    Ref<PositionElement> e = kindForKey(key) == K::Position ? positionElementForKey(key) : nullptr;
+    if (objectDeleted() || !e || !std::isfinite(size.width) || !std::isfinite(size.height) || !(size.width > 0) ||
+        !(size.height > 0))
+        return false;
+    if (e->size() == size) return true;
+    if (!e->setSize(size)) return false;
+    const ItemOptions o = options(key);
+    if (!o.publishNorm) republish(key);
+    if (!o.publishNormOSCQ) syncQueryNodes(true);
+    noteItemsChanged();
+    return true;
+}
+
+std::optional<gfx::Size> ControlSurfaceView::positionSize(const std::string& key) const {
+    Ref<PositionElement> e = kindForKey(key) == K::Position ? positionElementForKey(key) : nullptr;
+    return e ? std::optional<gfx::Size>(e->size()) : std::nullopt;
+}
+
+bool ControlSurfaceView::setButtonToggle(const std::string& key, bool toggle) {
+    const std::optional<K> kind = kindForKey(key);
+    if (objectDeleted() || (kind != K::Toggle && kind != K::Momentary)) return false;
+    if ((kind == K::Toggle) == toggle) return true;
+    const std::vector<std::string> order = keys();
+    const size_t at = size_t(std::find(order.begin(), order.end(), key) - order.begin());
+    Value entry = itemSnapshots()[key];
+    // The button's own snapshot (the builder keeps only a toggle's) without its state: an active
+    // toggle made momentary goes off.
+    const Ref<ButtonUIObject> old = buttonForKey(key);
+    Value button = old ? old->createSnapshot() : Value();
+    if (button.isDictionary()) button.remove("val");
+    if (entry.isDictionary()) {
+        entry.set("toggle", toggle);
+        if (button.isDictionary()) entry.set("button", button);
+    }
+    const HoldCellNodes hold(*this);
+    // The node stays, so what is bound to it stays bound.
+    deleteItemWithKey(key);
+    if (!createItemOfKind(toggle ? "Button" : kMomentaryKind, key)) return false;
+    if (entry.isDictionary()) loadItemSnapshot(key, entry);
+    // Its receivers and senders go along.
+    if (Ref<ButtonUIObject> b = buttonForKey(key); b && !toggle && button.isDictionary()) b->loadSnapshot(button);
+    moveItemWithKey(key, at);
+    syncQueryNodes(true);
+    noteItemsChanged();
+    return true;
+}
+
 namespace {
 // "<digits>_<digits>": the name of a grid cell's node.
 bool isCellNodeName(const std::string& name) {
@@ -447,6 +549,14 @@ std::vector<std::string> ControlSurfaceView::cellNodePaths(const std::string& ke
     if (!kind || surfaceName().empty()) return {};
     const ItemOptions o = options(key);
     if (!o.send) return {};
+    if (*kind == K::PopUp || *kind == K::PopUpButton) {
+        std::vector<std::string> paths;
+        if (Ref<PopUpButtonUIObject> p = o.menuPub == kMenuPerItem ? menuForKey(key) : nullptr)
+            for (const std::string& title : p->allItemNames())
+                if (const std::string name = cleanKey(title); !name.empty())
+                    paths.push_back(nodePathForKey(key) + "/" + name);
+        return paths;
+    }
     const Ref<ElementBox> e = elementForKey(key);
     CellGroup::Counts counts;
     if (auto b = std::dynamic_pointer_cast<MultiButtonElement>(e); b && o.pubType == kPublishPerCell)
@@ -466,9 +576,10 @@ std::vector<std::string> ControlSurfaceView::cellNodePaths(const std::string& ke
 
 void ControlSurfaceView::syncCellNodes(const std::string& key) {
     const std::optional<K> kind = kindForKey(key);
-    if (objectDeleted() || cellNodesHeld_.load() > 0 || surfaceName().empty() ||
-        (kind != K::ButtonGrid && kind != K::SliderGrid))
-        return;
+    if (objectDeleted() || cellNodesHeld_.load() > 0 || surfaceName().empty()) return;
+    if (kind == K::Slider || kind == K::Color) return syncDragSnapshots(key);
+    const bool menu = kind == K::PopUp || kind == K::PopUpButton;
+    if (kind != K::ButtonGrid && kind != K::SliderGrid && !menu) return;
     std::lock_guard lock(cellNodesLock_);
     const std::vector<std::string> paths = cellNodePaths(key);
     const Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
@@ -482,13 +593,39 @@ void ControlSurfaceView::syncCellNodes(const std::string& key) {
     // Only the cells that went away lose their nodes.
     const std::set<std::string> wanted(paths.begin(), paths.end());
     for (const Ref<OSCNode>& child : node->nodeContents())
-        if (isCellNodeName(child->nodeName()) && !wanted.count(child->fullName()))
+        if ((menu || isCellNodeName(child->nodeName())) && !wanted.count(child->fullName()))
             space->setNode(nullptr, child->fullName());
     for (const std::string& path : paths)
         if (Ref<OSCNode> cell = space->findNodeForAddress(path, true)) cell->setNodeType(kOSCNodeTypeNumber);
     node->setNodeType(!paths.empty() ? kOSCNodeTypeUntyped : kOSCNodeTypeNumber);
     syncCellDragSnapshots(key, paths);
     refreshTargets(key);
+}
+
+void ControlSurfaceView::syncDragSnapshots(const std::string& key) {
+    const ItemOptions o = options(key);
+    const bool sends = o.send && !surfaceName().empty();
+    if (auto e = std::dynamic_pointer_cast<ColorElementHSV>(elementForKey(key)); e && e->colorUI()) {
+        // A drag of the wheel makes a colour receiver of its node.
+        e->colorUI()->clearDSDragSourceSnapshotsDict();
+        Value colour = ColorNodeReceiver::createGenericSnapshot();
+        colour.set("src", nodePathForKey(key));
+        if (sends) e->colorUI()->setDSDragSourceSnapshot(colour, "ColorNodeReceiver");
+        return;
+    }
+    Ref<SliderUIObject> s = sliderForKey(key);
+    if (!s) return;
+    s->clearDSDragSourceSnapshotsDict();
+    if (!sends) return;
+    // A drag of the slider makes a receiver of its node: normalised, or in its range.
+    Value value = o.publishNorm ? FloatNodeReceiver::createGenericSnapshot()
+                                : FloatNodeReceiver::createGenericNonNormalizedSnapshot();
+    value.set("src", nodePathForKey(key));
+    Value toggle = BoolNodeReceiver::createGenericValFromInputSnapshot();
+    toggle.set("src", nodePathForKey(key));
+    s->setDSDragSourceSnapshot(value, "FloatNodeReceiver");
+    if (!o.publishNorm) s->setDSDragSourceSnapshot(value, "IndexNodeReceiver");
+    s->setDSDragSourceSnapshot(toggle, "BoolNodeReceiver");
 }
 
 void ControlSurfaceView::syncCellDragSnapshots(const std::string& key, const std::vector<std::string>& paths) {
@@ -715,6 +852,7 @@ Value ControlSurfaceView::itemSnapshots() {
         const ItemOptions o = options(key);
         entry.set("sendEnabled", o.send);
         if (*kind == K::Toggle || *kind == K::Momentary) {
+            entry.set("toggle", *kind == K::Toggle);
             entry.set("mtxFlg", o.mutex);
             entry.set("mtxGrp", o.group);
         }
@@ -727,6 +865,16 @@ Value ControlSurfaceView::itemSnapshots() {
         if (*kind == K::ButtonGrid) {
             entry.set("pubType", int64_t(o.pubType));
             entry.set("pubTypeOSCQ", int64_t(o.pubTypeOSCQ));
+        }
+        if (*kind == K::PopUp || *kind == K::PopUpButton) {
+            entry.set("pubType", int64_t(o.menuPub));
+            entry.set("pubTypeOSCQ", int64_t(o.menuPubOSCQ));
+        }
+        if (Ref<PositionElement> p = *kind == K::Position ? positionElementForKey(key) : nullptr) {
+            entry.set("pubNorm", o.publishNorm);
+            entry.set("pubNormOSCQ", o.publishNormOSCQ);
+            entry.set("width", p->size().width);
+            entry.set("height", p->size().height);
         }
         if (auto grid = std::dynamic_pointer_cast<MultiSliderElement>(elementForKey(key)); grid && grid->msg()) {
             entry.set("publishNorm", o.publishNorm);
@@ -773,14 +921,29 @@ void ControlSurfaceView::loadMenuItems(const std::string& key, const Value& entr
 
 void ControlSurfaceView::loadItemOptions(const std::string& key, const Value& entry) {
     if (!entry.isDictionary()) return;
+    // A button of the other type is made again first (the rest then applies to it).
+    if (entry["toggle"].isBool()) setButtonToggle(key, entry["toggle"].toBool(true));
     if (entry["sendEnabled"].isBool()) setSendEnabled(key, entry["sendEnabled"].toBool(true));
     if (entry["mtxFlg"].isBool()) setMutexFlag(key, entry["mtxFlg"].toBool(false));
     if (entry["mtxGrp"].isString()) setMutexGroup(key, entry["mtxGrp"].asString());
     if (entry["pubType"].isInteger()) {
         setPublishTypeDS(key, entry["pubType"].toInt(0));
         setColorPublishType(key, entry["pubType"].toInt(0));
+        setMenuPublishTypeDS(key, entry["pubType"].toInt(0));
     }
-    if (entry["pubTypeOSCQ"].isInteger()) setPublishTypeOSCQ(key, entry["pubTypeOSCQ"].toInt(0));
+    if (entry["pubTypeOSCQ"].isInteger()) {
+        setPublishTypeOSCQ(key, entry["pubTypeOSCQ"].toInt(0));
+        setMenuPublishTypeOSCQ(key, entry["pubTypeOSCQ"].toInt(0));
+    }
+    if (kindForKey(key) == K::Position) {
+        if (entry["pubNorm"].isBool()) setPublishNormalizedDS(key, entry["pubNorm"].toBool(true));
+        if (entry["pubNormOSCQ"].isBool()) setPublishNormalizedOSCQ(key, entry["pubNormOSCQ"].toBool(true));
+        // The size only with both of its sides.
+        if (entry["width"].isNumber() && entry["height"].isNumber() &&
+            !setPositionSize(key, {entry["width"].toDouble(1), entry["height"].toDouble(1)}))
+            KXLog("\t\terr: -[ControlSurfaceView loadSnapshot:] - \"%s\" keeps its size, %s x %s is none", key.c_str(),
+                  entry["width"].toString().c_str(), entry["height"].toString().c_str());
+    }
     if (entry["publishNorm"].isBool()) setPublishNormalizedDS(key, entry["publishNorm"].toBool(true));
     if (entry["publishNormOSCQ"].isBool()) setPublishNormalizedOSCQ(key, entry["publishNormOSCQ"].toBool(true));
     if (Ref<SliderUIObject> s = kindForKey(key) == K::Slider ? sliderForKey(key) : nullptr) {
@@ -916,19 +1079,32 @@ void ControlSurfaceView::publishVal(const ControlSurfaceItem& item) {
                 send(to->node, [&](OSCMessage& m) { m.addString(s->currentString().value_or("")); });
             break;
         case K::PopUp:
-        case K::PopUpButton: send(to->node, [&](OSCMessage& m) { m.addInt(int32_t(item.value.number())); }); break;
+        case K::PopUpButton:
+            // Nothing while no item is chosen.
+            if (item.title.empty()) break;
+            if (item.menuPub == kMenuPerItem)
+                publishCells(*to, item.titles.size(),
+                             [&](size_t i, OSCMessage& m) { m.addBOOL(item.titles[i] == item.title); });
+            else if (item.menuPub == kMenuTitle)
+                send(to->node, [&](OSCMessage& m) { m.addString(item.title); });
+            else
+                send(to->node, [&](OSCMessage& m) { m.addInt(int32_t(item.value.number())); });
+            break;
         case K::Color: {
             const CIColor& c = item.value.color();
             send(to->node, [&](OSCMessage& m) { m.addColor({c.red(), c.green(), c.blue(), c.alpha()}); });
             if (item.colorPub) publishColorParts(item, *to);
             break;
         }
-        case K::Position:
+        case K::Position: {
+            // Normalised, or in the position's size.
+            const double w = item.publishNorm ? 1 : item.size.width, h = item.publishNorm ? 1 : item.size.height;
             send(to->node, [&](OSCMessage& m) {
-                m.addFloat(float(item.value.vector().X()));
-                m.addFloat(float(item.value.vector().Y()));
+                m.addFloat(float(item.value.vector().X() * w));
+                m.addFloat(float(item.value.vector().Y() * h));
             });
             break;
+        }
         case K::ButtonGrid:
             if (const Ref<MultiButtonElement>& e = item.buttonGrid; e && e->mbg()) {
                 if (item.pubType == kPublishPerCell) {

@@ -3,7 +3,7 @@
 // value on the node /<surface>/<key> of the main address space. Items are made by kind name
 // ("Slider", "Button", "PopUpButton", "PopUpElement", "ColorElementHSV" (a colour wheel), "StringElement",
 // "PositionElement", "MultiButtonElement", "MultiSliderElement"); a momentary button is stored as "Button" and gets
-// its type back from the builder's snapshot. Keys are cleaned as surface names are (so "a/b"
+// its type back from its entry's "toggle". Keys are cleaned as surface names are (so "a/b"
 // never nests a node and "/" never names the surface's own), never empty, and unique ("key",
 // "key_2", "key_3", ...).
 //
@@ -16,8 +16,10 @@
 // toggle of a group is not turned off by using it.
 //
 // Its local-preset snapshot is {"classArray": kind names, "keyArray": keys, "uiBuilder": the
-// builder's snapshot, each item's entry also with "sendEnabled" and, for buttons, "mtxFlg" and
-// "mtxGrp", for slider grids "publishNorm", "publishNormOSCQ", "min", "max" and "fill"};
+// builder's snapshot, each item's entry also with "sendEnabled" and, for buttons, "toggle",
+// "mtxFlg" and "mtxGrp", for pop-ups "pubType" and "pubTypeOSCQ", for positions "pubNorm",
+// "pubNormOSCQ", "width" and "height", for slider grids "publishNorm", "publishNormOSCQ", "min",
+// "max" and "fill"};
 // loading one makes the items again. Any thread, unless said.
 
 #include <atomic>
@@ -127,10 +129,10 @@ public:
     // is then only their parent. A change of counts or type keeps the cells' nodes that stay
     // (what is bound to them stays bound) and makes or drops only the others.
     std::vector<std::string> cellNodePaths(const std::string& key) const;
-    // A slider grid's cell nodes carry normalised values, else values in its display range;
-    // its OSCQuery node likewise takes and answers normalised values (ranges 0 to 1), else
-    // values in the display range (ranges from its minimum to its maximum). Both on for a new
-    // grid.
+    // A slider's, slider grid's or position's node (a grid's cell nodes) carries normalised
+    // values, else values in its range (a position's: its size); its OSCQuery node likewise
+    // takes and answers normalised values (ranges 0 to 1), else values in that range. Both on
+    // for a new item.
     bool publishNormalizedDS(const std::string& key) const;
     // A slider's display range (its ranged value publishes in it unless normalised); false for
     // another kind or no range (min not below max, or not finite).
@@ -143,6 +145,26 @@ public:
     bool setSliderGridRange(const std::string& key, double min, double max);
     // Its sliders' fill origin, normalised (clamped to 0...1; not a finite number: refused).
     bool setSliderGridFill(const std::string& key, double normalized);
+    // What a pop-up (element or stand-alone) publishes on its node: the chosen index (an int),
+    // one boolean per item on a node below its own ("<node>/<title>", the title cleaned as keys
+    // are; true for the chosen title), or the chosen title (a string); over OSCQuery its index
+    // or its title (a string node listing every title). Both the index for a new pop-up.
+    enum MenuPublishType : int32_t { kMenuIndex = 0, kMenuPerItem = 1, kMenuTitle = 2 };
+    static constexpr int32_t kMenuOSCQTitle = 1;  // over OSCQuery
+    int32_t menuPublishTypeDS(const std::string& key) const;
+    int32_t menuPublishTypeOSCQ(const std::string& key) const;
+    // Nothing for another kind or a type outside its list (OSCQuery: index or title).
+    void setMenuPublishTypeDS(const std::string& key, int64_t type);
+    void setMenuPublishTypeOSCQ(const std::string& key, int64_t type);
+    // A 2-D position's size (1 x 1 for a new one): its sliders range over it, and its node
+    // carries the point in it while publishNormalizedDS is off (its OSCQuery node likewise,
+    // ranges 0 to width and 0 to height, while publishNormalizedOSCQ is off). Refused
+    // (false) for another kind or a size that is not finite and positive.
+    bool setPositionSize(const std::string& key, gfx::Size size);
+    std::optional<gfx::Size> positionSize(const std::string& key) const;
+    // Makes a button a toggle or a momentary button, keeping its key, place, frame, node and
+    // settings; an active toggle made momentary goes off. False for another kind.
+    bool setButtonToggle(const std::string& key, bool toggle);
     // A colour wheel may also publish its parts, each a float on a child node of its node:
     // "R", "G", "B" and "A" (kPublishRGB), "H", "S", "V" and "A" (kPublishHSV); "A" once. The
     // child nodes are there while the bit is set and the send switch on.
@@ -204,8 +226,9 @@ private:
         std::string group = kDefaultMutexGroup;
         PublishType pubType = kPublishNormalized, pubTypeOSCQ = kPublishPerCell;
         int32_t colorPub = 0;
-        bool publishNorm = true, publishNormOSCQ = true;  // slider grids
-        std::optional<std::string> label;                 // sliders and buttons
+        bool publishNorm = true, publishNormOSCQ = true;  // sliders, slider grids, positions
+        int32_t menuPub = kMenuIndex, menuPubOSCQ = kMenuIndex;
+        std::optional<std::string> label;  // sliders and buttons
     };
     // Where a key's messages go, found once: its node, its cells' nodes (in cell order) and
     // its colour parts' (the letters' order; none for a bit not set), each with its address
@@ -236,6 +259,12 @@ private:
     static void publishColorParts(const ControlSurfaceItem& item, const Targets& to);
     // Makes a grid's cell nodes and drops the cell nodes it no longer has.
     void syncCellNodes(const std::string& key);
+    // A slider's drag snapshots name its node ("FloatNodeReceiver", "BoolNodeReceiver" and,
+    // while it publishes in its range, "IndexNodeReceiver"), a colour wheel's too
+    // ("ColorNodeReceiver"); none while it sends nothing.
+    void syncDragSnapshots(const std::string& key);
+    // A pop-up's value published again (its publish type changed).
+    void republishValue(const std::string& key);
     // Each cell's drag snapshots ("BoolNodeReceiver", "FloatNodeReceiver") name the node its
     // value goes to: its cell node, else the grid's (none while it sends nothing).
     void syncCellDragSnapshots(const std::string& key, const std::vector<std::string>& paths);

@@ -9,6 +9,7 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
+#include "app/plugins/controlsurface/ControlSurfaceItemInspector.h"
 #include "app/plugins/controlsurface/ControlSurfaceLayoutFile.h"
 #include "app/plugins/controlsurface/LayoutFilePanels.h"
 #include "app/plugins/controlsurface/TouchOSCImportPanel.h"
@@ -58,23 +59,8 @@ protected:
     SendCheckCell() = default;
 };
 
-// A number as the range fields show it.
-std::string shownNumber(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
-}
-
-// The whole text as a finite number; nothing for anything else.
-std::optional<double> parsedNumber(const std::string& text) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const double v = std::strtod(begin, &end);
-    while (end && *end == ' ') ++end;
-    if (end == begin || !end || *end != '\0' || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
+constexpr auto parsedNumber = &ControlSurfaceItemInspector::parsedNumber;
+constexpr auto shownNumber = &ControlSurfaceItemInspector::shownNumber;
 using layoutpanels::folderOf;
 using layoutpanels::fullscreenHidesPanel;
 using layoutpanels::startFolder;
@@ -406,7 +392,19 @@ void ControlSurfaceViewInspector::sliderGridFieldUsed(ui::TextField* field) {
     refreshItemOptions();
 }
 
-void ControlSurfaceViewInspector::tableViewSelectionDidChange(ui::TableView*) { refreshItemOptions(); }
+void ControlSurfaceViewInspector::tableViewSelectionDidChange(ui::TableView*) {
+    refreshItemOptions();
+    inspectSelectedItem();
+}
+
+void ControlSurfaceViewInspector::inspectSelectedItem() {
+    Ref<ControlSurfaceView> canvas = inspectedObject();
+    const std::string key = selectedKey();
+    if (!canvas || key.empty())
+        ControlSurfaceItemInspector::uninspectCSItems();
+    else
+        ControlSurfaceItemInspector::inspectItem(canvas, key);
+}
 
 void ControlSurfaceViewInspector::sendToggleUsed() {
     Ref<ControlSurfaceView> canvas = inspectedObject();
@@ -521,6 +519,7 @@ void ControlSurfaceViewInspector::scrollToAndSelectItemWithKey(const std::string
     table_->selectRowIndexes({row}, false);
     table_->scrollRowToVisible(row);
     refreshItemOptions();
+    inspectSelectedItem();
 }
 
 void ControlSurfaceViewInspector::exportJSONButtonUsed() {

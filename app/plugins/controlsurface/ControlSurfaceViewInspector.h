@@ -7,7 +7,8 @@
 // removing the selected row's item, and the surface's OSCQuery switch. A key edited in the
 // table renames its item; a row dragged onto another moves its item there (while the table is in
 // the canvas's order, unsorted or by index ascending); a remote value dropped from the OSCQuery browser becomes an item
-// (ControlSurfaceView::createItemFromValueDrop). Below the table, the selected row's "Send"
+// (ControlSurfaceView::createItemFromValueDrop). Selecting a row shows its item in the item's own
+// pane (ControlSurfaceItemInspector). Below the table, the selected row's "Send"
 // switch and, for a toggle, its "Mutex Group" switch and group name, for a colour wheel
 // "Publish RGB" and "Publish HSV", for a button grid what it sends and what it answers over
 // OSCQuery, for a slider grid whether it sends and answers normalised values ("Normalized:"
@@ -46,7 +47,10 @@ public:
     void sendToggleUsed();
     void mutexToggleUsed();
     void groupFieldUsed();
+    // A row selected: its item in its own item inspector (ControlSurfaceItemInspector); none
+    // selected: no item inspected.
     void tableViewSelectionDidChange(ui::TableView* table) override;
+    void inspectSelectedItem();
     // The JSON buttons: a file panel, then the inspected canvas's layout written to the chosen
     // file, or replaced by the chosen file's (a file that is no layout changes nothing).
     void exportJSONButtonUsed();

@@ -1,0 +1,206 @@
+// A control surface's item inspectors on a real X server: the surface made from the Plugins
+// tab's new-plug-in menu and inspected from its window, one item of each kind from the add menu
+// of "Control Surface Options", each row's item shown in its own "Ctl. Surf." pane in the
+// workspace window (the slider's by a double click on it on the canvas). The slider's range,
+// scale and label, the button's type and the pop-up's publish type are set in their panes, and
+// oscdump, behind an OSC output fed by the items' nodes, prints the published form changing.
+// Saved and opened again, the project's surface keeps every setting its panes made.
+
+#include <gtest/gtest.h>
+
+#include "app/devices/J5OSCManager.h"
+#include "app/effects/coreimage/UIBuilderInspector.h"
+#include "app/effects/views/UIBuilderView.h"
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/plugins/controlsurface/ControlSurface.h"
+#include "app/plugins/controlsurface/ControlSurfaceItemInspector.h"
+#include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
+#include "app/project/ProjectFileManager.h"
+#include "app/shell/startup/ShellStartup.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Paths.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/ui/ScrollView.h"
+#include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+
+namespace {
+using Pane = ControlSurfaceItemInspector::Pane;
+
+// Hands every message its node gets to an OSC output.
+struct Forward : OSCNodeDelegateProtocol {
+    explicit Forward(Ref<J5OSCOutPort> to) : out(std::move(to)) {}
+    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>& m) override { out->sendThisMessage(m); }
+    void nodeNameChanged(const Ref<OSCNode>&) override {}
+    void nodeDeleted(const Ref<OSCNode>&) override {}
+    Ref<J5OSCOutPort> out;
+};
+
+Ref<ControlSurfaceItemInspector> paneShowing(const std::string& key) {
+    for (Pane pane :
+         {Pane::Slider, Pane::Button, Pane::PopUp, Pane::ButtonGrid, Pane::SliderGrid, Pane::Position, Pane::Color})
+        if (auto i = ControlSurfaceItemInspector::shared(pane); i->key() == key) return i;
+    return nullptr;
+}
+
+void type(ControlSurfaceItemInspector& pane, const std::string& field, const std::string& text) {
+    ASSERT_TRUE(pane.field(field)) << field;
+    pane.field(field)->setStringValue(text);
+    pane.field(field)->sendAction();
+}
+}  // namespace
+
+TEST(ControlSurfaceItemInspectorXvfbTest, EachItemOpensItsPaneWhoseEditsReachOSCAndTheSavedProject) {
+    shell::installProjectProviders();
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    auto surface =
+        std::dynamic_pointer_cast<ControlSurface>(shellxvfb::newPluginFromThePluginsTab(*c, "Control Surface"));
+    ASSERT_TRUE(surface);
+    Ref<DragTabWindow> window = surface->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    window->inspectSelectedController();
+    Ref<ControlSurfaceViewInspector> options = ControlSurfaceViewInspector::shared();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *options, c->workspaceWindow()));
+    const Ref<ControlSurfaceView>& model = surface->controlSurfaceView();
+
+    // Each kind from the add menu; its row shows it in its own pane (the text field in none).
+    const std::pair<const char*, const char*> kinds[] = {
+        {"Slider", "Ctl. Surf. Slider"},
+        {"Button", "Ctl. Surf. Button"},
+        {"Multi-Button", "Ctl. Surf. Multi-Button"},
+        {"Multi-Slider", "Ctl. Surf. Multi-Slider"},
+        {"Pop-Up Button", "Ctl. Surf. PopUp Button"},
+        {"Color Wheel", "Ctl. Surf. Color Wheel"},
+        {"Text Field", ""},
+        {"2D Position", "Ctl. Surf. Position"},
+    };
+    for (const auto& [title, name] : kinds) {
+        SCOPED_TRACE(title);
+        const auto titles = options->addMenu()->itemTitles();
+        options->addMenu()->noteActivated(int(std::find(titles.begin(), titles.end(), title) - titles.begin()));
+        options->refresh();
+        const long row = long(model->keys().size()) - 1;
+        options->tableView()->selectRowIndex(row);
+        const std::string key = model->keys().back();
+        Ref<ControlSurfaceItemInspector> pane = paneShowing(key);
+        if (!*name) {
+            EXPECT_FALSE(pane);
+            continue;
+        }
+        ASSERT_TRUE(pane);
+        EXPECT_EQ(pane->name(), name);
+        ASSERT_TRUE(shellxvfb::shownIn(*app, *pane, c->workspaceWindow()));
+        EXPECT_EQ(pane->title(), "(" + key + ")");
+    }
+
+    // A double click on the slider in grid editing shows it in the slider's pane.
+    Ref<UIBuilderView> canvas = shellxvfb::findSubview<UIBuilderView>(surface->contentView());
+    ASSERT_TRUE(canvas);
+    Ref<UIBuilderInspector> layout = UIBuilderInspector::shared();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *layout, c->workspaceWindow()));
+    ASSERT_TRUE(layout->editGridModeButton()->isEnabled());
+    layout->editGridModeButton()->performClick();
+    ASSERT_TRUE(app->runUntil([&] { return canvas->gridEditing() && canvas->controlForKey("Slider"); }, 10));
+    Ref<ui::ScrollView> scroll = shellxvfb::findSubview<ui::ScrollView>(surface->contentView());
+    ASSERT_TRUE(scroll);
+    scroll->scrollRectToVisible(gfx::Rect(0, canvas->bounds().height() - 100, 10, 100));
+    const double cell = canvas->cellSize();
+    const gfx::Rect frame = model->gridFrameForKey("Slider");
+    const gfx::Point onSlider = canvas->convertPointToView(
+        {(frame.x() + 1) * cell, canvas->bounds().height() - (frame.y() + 1) * cell}, nullptr);
+    for (int clicks : {1, 2}) {
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, onSlider, 0, clicks));
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, onSlider, 0, clicks));
+    }
+    Ref<ControlSurfaceItemInspector> slider = ControlSurfaceItemInspector::shared(Pane::Slider);
+    EXPECT_EQ(options->selectedKey(), "Slider");
+    ASSERT_EQ(slider->key(), "Slider");
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *slider, c->workspaceWindow()));
+    SliderUIObject::uninspectAll();
+
+    // oscdump behind an output that the items' nodes feed.
+    J5OSCManager::Options o;
+    o.bindAddress = net::kLoopback;
+    o.oscQueryInPortBase = devtest::freeUDPPort();
+    Ref<J5OSCManager> manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
+    const uint16_t dumpPort = devtest::freeUDPPort();
+    devtest::OscDump dump(dumpPort, ::testing::TempDir() + "/cs-items-oscdump-" + std::to_string(getpid()) + ".txt");
+    ASSERT_TRUE(dump.started());
+    Ref<J5OSCOutPort> out = manager->createNewOutputToAddress("127.0.0.1", dumpPort, "dump");
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(
+        dump.sendUntilPrinted([&] { out->sendThisMessage(OSCMessage::createWithAddress("/hello")); }, "/hello"));
+    auto forward = std::make_shared<Forward>(out);
+    for (const char* path : {"/Control_Surface_1/Slider", "/Control_Surface_1/PopUpButton"})
+        OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path, true)->addDelegate(forward);
+    const auto printed = [&](const std::string& text) {
+        return app->runUntil([&] { return dump.contents().find(text) != std::string::npos; }, 20);
+    };
+
+    // The slider: normalised first, then in the range typed into its pane; a label titles it.
+    model->sliderForKey("Slider")->setDoubleValue(0.75);
+    EXPECT_TRUE(printed("/Control_Surface_1/Slider f 0.75")) << dump.contents();
+    type(*slider, "Max", "10");
+    type(*slider, "Min", "-10");
+    slider->checkBox("Normalized")->performClick();
+    model->sliderForKey("Slider")->setDoubleValue(0.25);
+    EXPECT_TRUE(printed("/Control_Surface_1/Slider f -5")) << dump.contents();
+    slider->checkBox("Label")->performClick();
+    type(*slider, "Label Text", "Fader");
+    EXPECT_EQ(model->sliderForKey("Slider")->sliderName(), "Fader");
+
+    // The button made momentary in its pane.
+    options->tableView()->selectRowIndex(1);
+    Ref<ControlSurfaceItemInspector> button = ControlSurfaceItemInspector::shared(Pane::Button);
+    ASSERT_EQ(button->key(), "Button");
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *button, c->workspaceWindow()));
+    button->checkBox("Toggle")->performClick();
+    EXPECT_EQ(model->kindForKey("Button"), UIBuilder::Kind::Momentary);
+
+    // The pop-up publishes its index, then its title.
+    Ref<PopUpButtonUIObject> menu = model->menuForKey("PopUpButton");
+    ASSERT_TRUE(menu);
+    menu->removeAllItems();
+    menu->addItemsWithTitles({"red", "green", "blue"});
+    options->tableView()->selectRowIndex(4);
+    Ref<ControlSurfaceItemInspector> popUp = ControlSurfaceItemInspector::shared(Pane::PopUp);
+    ASSERT_EQ(popUp->key(), "PopUpButton");
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *popUp, c->workspaceWindow()));
+    model->setValueForKey(CIValue(2.0), "PopUpButton");
+    EXPECT_TRUE(printed("/Control_Surface_1/PopUpButton i 2")) << dump.contents();
+    popUp->menu("Send")->selectItemAtIndex(2);
+    popUp->menu("Send")->sendAction();
+    model->setValueForKey(CIValue(1.0), "PopUpButton");
+    EXPECT_TRUE(printed("/Control_Surface_1/PopUpButton s \"green\"")) << dump.contents();
+    for (const char* path : {"/Control_Surface_1/Slider", "/Control_Surface_1/PopUpButton"})
+        if (Ref<OSCNode> node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path))
+            node->removeDelegate(forward.get());
+    manager->prepareToBeDeleted();
+
+    // Saved and opened again: the settings the panes made are back.
+    const std::string saved = paths::temporaryFolder() + "/cs-item-inspectors";
+    Ref<ProjectFileManager> projects = ProjectFileManager::mainInstance();
+    ASSERT_TRUE(projects->saveProject(saved));
+    projects->newProject();
+    EXPECT_FALSE(ProjPlugins::findPluginNamed("Control_Surface_1")) << "a new project has no surface";
+    ASSERT_TRUE(projects->openProject(saved + ".jexo5"));
+    Ref<ControlSurface> reopened;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            reopened = std::dynamic_pointer_cast<ControlSurface>(ProjPlugins::findPluginNamed("Control_Surface_1"));
+            return reopened && reopened != surface && reopened->controlSurfaceView()->sliderForKey("Slider");
+        },
+        20))
+        << "the surface did not come back";
+    const Ref<ControlSurfaceView>& again = reopened->controlSurfaceView();
+    EXPECT_EQ(again->sliderForKey("Slider")->minRange(), -10);
+    EXPECT_EQ(again->sliderForKey("Slider")->maxRange(), 10);
+    EXPECT_FALSE(again->publishNormalizedDS("Slider"));
+    EXPECT_EQ(again->itemLabel("Slider"), "Fader");
+    EXPECT_EQ(again->kindForKey("Button"), UIBuilder::Kind::Momentary);
+    EXPECT_EQ(again->menuPublishTypeDS("PopUpButton"), ControlSurfaceView::kMenuTitle);
+    c->tearDown();
+}
