@@ -13,6 +13,7 @@
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/control/receivers/ColorNodeReceiver.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
+#include "app/control/receivers/StringNodeReceiver.h"
 #include "app/elements/color/ColorElementHSV.h"
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/text/StringElement.h"
@@ -577,7 +578,7 @@ std::vector<std::string> ControlSurfaceView::cellNodePaths(const std::string& ke
 void ControlSurfaceView::syncCellNodes(const std::string& key) {
     const std::optional<K> kind = kindForKey(key);
     if (objectDeleted() || cellNodesHeld_.load() > 0 || surfaceName().empty()) return;
-    if (kind == K::Slider || kind == K::Color) return syncDragSnapshots(key);
+    syncDragSnapshots(key);
     const bool menu = kind == K::PopUp || kind == K::PopUpButton;
     if (kind != K::ButtonGrid && kind != K::SliderGrid && !menu) return;
     std::lock_guard lock(cellNodesLock_);
@@ -603,29 +604,51 @@ void ControlSurfaceView::syncCellNodes(const std::string& key) {
 }
 
 void ControlSurfaceView::syncDragSnapshots(const std::string& key) {
+    const std::optional<K> kind = kindForKey(key);
+    if (!kind) return;
     const ItemOptions o = options(key);
-    const bool sends = o.send && !surfaceName().empty();
-    if (auto e = std::dynamic_pointer_cast<ColorElementHSV>(elementForKey(key)); e && e->colorUI()) {
-        // A drag of the wheel makes a colour receiver of its node.
-        e->colorUI()->clearDSDragSourceSnapshotsDict();
-        Value colour = ColorNodeReceiver::createGenericSnapshot();
-        colour.set("src", nodePathForKey(key));
-        if (sends) e->colorUI()->setDSDragSourceSnapshot(colour, "ColorNodeReceiver");
-        return;
+    // The control a drag starts from, and the receivers it offers, each bound to the item's node.
+    Ref<KXUIObject> from;
+    std::vector<std::pair<std::string, Value>> offers;
+    switch (*kind) {
+        case K::Slider:
+            from = sliderForKey(key);
+            offers = {{"FloatNodeReceiver", o.publishNorm ? FloatNodeReceiver::createGenericSnapshot()
+                                                          : FloatNodeReceiver::createGenericNonNormalizedSnapshot()},
+                      {"BoolNodeReceiver", BoolNodeReceiver::createGenericValFromInputSnapshot()}};
+            if (!o.publishNorm) offers.emplace_back("IndexNodeReceiver", offers.front().second);
+            break;
+        case K::Toggle:
+        case K::Momentary:
+            from = buttonForKey(key);
+            offers = {
+                {"BoolNodeReceiver", *kind == K::Momentary ? BoolNodeReceiver::createGenericToggleOnAllRisesSnapshot()
+                                                           : BoolNodeReceiver::createGenericValFromInputSnapshot()},
+                {"FloatNodeReceiver", FloatNodeReceiver::createGenericSnapshot()}};
+            break;
+        case K::PopUp:
+        case K::PopUpButton:
+            from = menuForKey(key);
+            if (o.menuPub == kMenuIndex)
+                offers = {{"FloatNodeReceiver", FloatNodeReceiver::createGenericNonNormalizedSnapshot()},
+                          {"IndexNodeReceiver", FloatNodeReceiver::createGenericNonNormalizedSnapshot()}};
+            else if (o.menuPub == kMenuTitle)
+                offers = {{"StringNodeReceiver", StringNodeReceiver::createGenericSnapshot()}};
+            break;
+        case K::Color:
+            if (auto e = std::dynamic_pointer_cast<ColorElementHSV>(elementForKey(key))) from = e->colorUI();
+            offers = {{"ColorNodeReceiver", ColorNodeReceiver::createGenericSnapshot()}};
+            break;
+        default: return;
     }
-    Ref<SliderUIObject> s = sliderForKey(key);
-    if (!s) return;
-    s->clearDSDragSourceSnapshotsDict();
-    if (!sends) return;
-    // A drag of the slider makes a receiver of its node: normalised, or in its range.
-    Value value = o.publishNorm ? FloatNodeReceiver::createGenericSnapshot()
-                                : FloatNodeReceiver::createGenericNonNormalizedSnapshot();
-    value.set("src", nodePathForKey(key));
-    Value toggle = BoolNodeReceiver::createGenericValFromInputSnapshot();
-    toggle.set("src", nodePathForKey(key));
-    s->setDSDragSourceSnapshot(value, "FloatNodeReceiver");
-    if (!o.publishNorm) s->setDSDragSourceSnapshot(value, "IndexNodeReceiver");
-    s->setDSDragSourceSnapshot(toggle, "BoolNodeReceiver");
+    if (!from) return;
+    from->clearDSDragSourceSnapshotsDict();
+    // Nothing to bind to while the item sends nothing.
+    if (!o.send || surfaceName().empty()) return;
+    for (auto& [receiver, snap] : offers) {
+        snap.set("src", nodePathForKey(key));
+        from->setDSDragSourceSnapshot(snap, receiver);
+    }
 }
 
 void ControlSurfaceView::syncCellDragSnapshots(const std::string& key, const std::vector<std::string>& paths) {

@@ -259,9 +259,12 @@ private:
     static void publishColorParts(const ControlSurfaceItem& item, const Targets& to);
     // Makes a grid's cell nodes and drops the cell nodes it no longer has.
     void syncCellNodes(const std::string& key);
-    // A slider's drag snapshots name its node ("FloatNodeReceiver", "BoolNodeReceiver" and,
-    // while it publishes in its range, "IndexNodeReceiver"), a colour wheel's too
-    // ("ColorNodeReceiver"); none while it sends nothing.
+    // The receivers a data-source drag of an item offers, bound to its node: a slider's
+    // "FloatNodeReceiver" and "BoolNodeReceiver" (and, while it publishes in its range,
+    // "IndexNodeReceiver"), a button's "BoolNodeReceiver" (a momentary's toggling on every rise)
+    // and "FloatNodeReceiver", a pop-up's "FloatNodeReceiver" and "IndexNodeReceiver" for its
+    // index or "StringNodeReceiver" for its title (none for booleans per item), a colour wheel's
+    // "ColorNodeReceiver"; none while it sends nothing.
     void syncDragSnapshots(const std::string& key);
     // A pop-up's value published again (its publish type changed).
     void republishValue(const std::string& key);

@@ -5,6 +5,7 @@
 // pane titles the item, refused texts show the stored value again, and a saved layout keeps
 // every setting.
 
+#include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/elements/color/ColorElementHSV.h"
 #include "app/elements/grids/GridElements.h"
 #include "app/elements/position/PositionElement.h"
@@ -183,6 +184,10 @@ TEST_F(ControlSurfaceItemInspectorTest, TheButtonPaneMakesAMomentaryButtonThatAL
     EXPECT_EQ(pane->key(), "Button") << "still inspected";
     EXPECT_FALSE(pane->checkBox("Mutex Group")->isEnabled());
     EXPECT_FALSE(pane->field("Group")->isEnabled());
+    // Dragged out, the momentary button makes a receiver toggling on every rise of its node.
+    Value rises = BoolNodeReceiver::createGenericToggleOnAllRisesSnapshot();
+    rises.set("src", "/Control_Surface_1/Button");
+    EXPECT_EQ(canvas()->buttonForKey("Button")->dsDragSourceSnapshotsDict()["BoolNodeReceiver"], rises);
 
     const Value layout = canvas()->createLocalPresetSnapshot();
     EXPECT_EQ(layout["uiBuilder"]["Button"]["toggle"].toBool(true), false);
@@ -214,6 +219,8 @@ TEST_F(ControlSurfaceItemInspectorTest, ThePopUpPanePicksWhatThePopUpPublishes) 
     ASSERT_TRUE(node->message);
     ASSERT_EQ(node->message->valueCount(), 1);
     EXPECT_EQ(node->message->valueAtIndex(0)->stringValue(), "green");
+    const auto drags = [&] { return menu->dsDragSourceSnapshotsDict(); };
+    EXPECT_EQ(drags().keys(), std::vector<std::string>{"StringNodeReceiver"}) << "its title binds a text receiver";
 
     choose("Send", 1);
     auto red = listen("/Control_Surface_1/PopUpButton/red");
@@ -225,6 +232,7 @@ TEST_F(ControlSurfaceItemInspectorTest, ThePopUpPanePicksWhatThePopUpPublishes) 
     EXPECT_TRUE(red->message->valueAtIndex(0)->boolValue());
     EXPECT_FALSE(green->message->valueAtIndex(0)->boolValue());
     EXPECT_EQ(node->count, before) << "nothing on the pop-up's own node";
+    EXPECT_TRUE(drags().empty()) << "per item it offers no receiver";
 
     choose("OSCQuery", 1);
     EXPECT_EQ(canvas()->menuPublishTypeOSCQ("PopUpButton"), ControlSurfaceView::kMenuOSCQTitle);
