@@ -146,7 +146,7 @@ bool ControlSurfaceView::isReceiverPathSafeForKey(const std::string& key, const 
         case K::SliderGrid: method = "-[CSMultiSliderElement isReceiver:pathSafe:forMultiSliderGroup:]"; break;
         case K::Color: method = "-[CSColorElementHSV isReceiver:pathSafe:forColorWheel:]"; break;
         case K::Position: method = "-[CSPositionElement isReceiver:pathSafe:forSlider:]"; break;
-        case K::String: method = "-[CSStringElement isReceiver:pathSafe:forTextField:]"; break;
+        case K::String: method = "-[CSStringElement isReceiver:pathSafe:forStringElementTextField:]"; break;
         default: break;
     }
     KXLog("\t\terr: detected feedback loop, preventing receiver sync in %s", method);
