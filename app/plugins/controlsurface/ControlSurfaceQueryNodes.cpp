@@ -17,6 +17,12 @@
 #include "platform/osc/OSCTreeGeneration.h"
 
 namespace {
+// "Pop-Up Button <the title selected now>".
+std::string popUpDescription(const ControlSurfaceView& canvas, const std::string& key) {
+    const Ref<PopUpButtonUIObject> menu = canvas.menuForKey(key);
+    return "Pop-Up Button " + (menu ? menu->titleOfSelectedItem() : std::string());
+}
+
 using K = UIBuilder::Kind;
 const char* const kApply = "-[ControlSurfaceQueryNodes apply:]";
 
@@ -213,7 +219,7 @@ void ControlSurfaceQueryNodes::describe(const std::string& key, OSCNode& node) c
             break;
         case K::PopUp:
         case K::PopUpButton:
-            node.setOSCDescription("Pop-Up " + key);
+            node.setOSCDescription(popUpDescription(canvas_, key));
             if (canvas_.menuPublishTypeOSCQ(key) == ControlSurfaceView::kMenuOSCQTitle) {
                 // The title: a string node listing every title.
                 Value titles = Value::array();
@@ -243,7 +249,7 @@ void ControlSurfaceQueryNodes::describe(const std::string& key, OSCNode& node) c
             break;
         case K::Position:
             node.setTypeTagString("ff");
-            node.setOSCDescription("Position " + key);
+            node.setOSCDescription("2d Position " + key);
             if (const std::optional<gfx::Size> size = canvas_.positionSize(key);
                 size && !canvas_.publishNormalizedOSCQ(key))
                 node.setRange(
@@ -365,6 +371,9 @@ void ControlSurfaceQueryNodes::publish(const ControlSurfaceItem& item) {
         entry = it->second;
     }
     if (!entry.node) return;
+    // A pop-up's description names the item selected now.
+    if (const std::optional<K> kind = canvas_.kindForKey(item.key); kind == K::PopUp || kind == K::PopUpButton)
+        entry.node->setOSCDescription(popUpDescription(canvas_, item.key));
     // The address kept while no node has left its path since; else the node's own, kept anew.
     if (const uint64_t generation = osc::pathGeneration(); !entry.address || entry.treeGeneration != generation) {
         entry.address = OSCCheckedAddress::make(entry.node->fullName());

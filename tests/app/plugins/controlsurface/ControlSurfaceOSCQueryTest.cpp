@@ -118,9 +118,9 @@ TEST_F(ControlSurfaceOSCQueryTest, NodesFollowTheItemsTheSwitchAndRenames) {
     } cases[] = {
         {"Slider", "f", "Slider Slider", Value::array({Value::dictionary({{"MIN", 0.0}, {"MAX", 1.0}})})},
         {"Button", "i", "Toggle Button", Value::array({Value::dictionary({{"MIN", 0}, {"MAX", 1}})})},
-        {"PopUpElement", "i", "Pop-Up PopUpElement", Value::array({Value::dictionary({{"MIN", 0}, {"MAX", 0}})})},
+        {"PopUpElement", "i", "Pop-Up Button -", Value::array({Value::dictionary({{"MIN", 0}, {"MAX", 0}})})},
         {"StringElement", "s", "String StringElement", Value()},
-        {"PositionElement", "ff", "Position PositionElement",
+        {"PositionElement", "ff", "2d Position PositionElement",
          Value::array(
              {Value::dictionary({{"MIN", 0.0}, {"MAX", 1.0}}), Value::dictionary({{"MIN", 0.0}, {"MAX", 1.0}})})},
     };
