@@ -1,5 +1,7 @@
 // Saves and opens a large project through the project file manager and prints both times
-// against their goal (at most 1 s each): 50 layers, 20 plug-ins and 5 000 clips on 10 pages.
+// against their goal (at most 1 s each): 50 layers, 20 plug-ins and 5 000 clips on 10 pages, each
+// clip a small real movie (made once with ffmpeg, linked under 5 000 names). The open is timed
+// until every clip has been read again.
 //   project_bench [--layers=50] [--plugins=20] [--clips=5000] [--repeats=3]
 
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < plugins; ++i) pluginList->createPluginWithName("Clock");
     const std::string media = std::string(home) + "/media";
     std::filesystem::create_directories(media);
+    const std::string movie = media + "/source.mov";
+    const std::string make =
+        "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x36:rate=10 -t 1 -c:v mpeg4 '" + movie + "' < /dev/null";
+    if (std::system(make.c_str()) != 0 || !std::filesystem::exists(movie)) {
+        std::fprintf(stderr, "ffmpeg could not make the test movie\n");
+        return 1;
+    }
     Ref<KXPageController> pages = KXPageController::defaultController();
     const int perPage = 500;
     for (int i = 0; i < clips; i += perPage) {
@@ -77,7 +85,9 @@ int main(int argc, char** argv) {
         std::vector<Ref<KXFile>> items;
         for (int j = i; j < std::min(clips, i + perPage); ++j) {
             const std::string file = media + "/clip" + std::to_string(j) + ".mov";
-            std::ofstream(file) << "";
+            std::error_code linkError;
+            std::filesystem::create_hard_link(movie, file, linkError);
+            if (linkError) std::filesystem::copy_file(movie, file, linkError);
             items.push_back(KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath(file), nullptr));
         }
         page->insertClips(items, 0);
@@ -86,7 +96,7 @@ int main(int argc, char** argv) {
     // The clips are read in the background; the figures are those of a workspace at rest.
     KXFileManager::defaultManager()->waitUntilIdle();
     const std::string path = std::string(home) + "/Bench.jexo5";
-    std::vector<double> saves, opens;
+    std::vector<double> saves, opens, loaded;
     for (int r = 0; r < repeats; ++r) {
         auto t = std::chrono::steady_clock::now();
         if (!manager->saveProject(path)) return 1;
@@ -96,6 +106,7 @@ int main(int argc, char** argv) {
         opens.push_back(seconds(t));
         dispatch::drainMainQueue();
         KXFileManager::defaultManager()->waitUntilIdle();
+        loaded.push_back(seconds(t));
     }
     {
         // Where the save's time goes: the sections' snapshots, then the file.
@@ -120,10 +131,14 @@ int main(int argc, char** argv) {
     }
     std::printf("project of %d layers, %d plug-ins, %d clips: %.1f MB\n", layers, plugins, clips,
                 double(std::filesystem::file_size(path)) / 1e6);
-    std::printf("save: median %.0f ms, worst %.0f ms (goal <= 1000 ms)\n", 1000 * bench::quantile(saves, 0.5),
-                1000 * bench::quantile(saves, 1.0));
-    std::printf("open: median %.0f ms, worst %.0f ms (goal <= 1000 ms)\n", 1000 * bench::quantile(opens, 0.5),
-                1000 * bench::quantile(opens, 1.0));
+    const auto report = [](const char* what, const std::vector<double>& times) {
+        const double median = bench::quantile(times, 0.5);
+        std::printf("%s: median %.0f ms, worst %.0f ms (goal <= 1000 ms): %s\n", what, 1000 * median,
+                    1000 * bench::quantile(times, 1.0), median <= 1.0 ? "met" : "missed");
+    };
+    report("save", saves);
+    std::printf("open, until it returns: median %.0f ms\n", 1000 * bench::quantile(opens, 0.5));
+    report("open, until every clip is read", loaded);
     pluginList->deleteAllPlugins();
     KXFileManager::defaultManager()->waitUntilIdle();
     layerList->prepareToBeDeleted();
