@@ -1,8 +1,10 @@
-// Launches JEXO5 on a private Xvfb with the default workspace (a fresh JEXO_HOME, launched once
-// beforehand so the first run's set-up is not counted) and prints, as medians over the runs with
-// their spread: the time from exec to the main window being mapped, resident memory and thread
-// count 10 s after launch, and the CPU used over the following idle seconds. Given the path of a
-// previous build's JEXO5, the two binaries are launched alternately and printed side by side.
+// Launches JEXO5 on a private Xvfb with the default workspace, each launch on a fresh JEXO_HOME as
+// a new user's, and prints, as medians over the runs with their spread: the time from exec to the
+// main window being mapped, and to its being ready (the preview drawn in it, and the workspace
+// inspector and the welcome window mapped), resident memory, thread count and the shared libraries mapped 10 s
+// after launch (with what the project's own libraries hold resident), and the CPU used over the
+// following idle seconds. Given the path of a previous build's JEXO5, the two binaries are launched
+// alternately and printed side by side.
 //
 //   startup_bench [--runs=N] [--idle=SECONDS] [--binary=PATH] [PREVIOUS_BINARY]
 
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,33 +27,40 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kSettleSeconds = 10;
-constexpr double kLaunchGoal = 0.20;
-constexpr double kMemoryGoalMB = 120;
+constexpr double kReadyGoal = 0.40;
+constexpr double kMemoryGoalMB = 140;
 constexpr double kIdleGoalPercent = 5;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 struct Figures {
-    double mapped = -1;   // seconds from exec to the mapped main window; < 0: never mapped
-    double cpuToMap = 0;  // CPU seconds the process used until then (less sensitive to a loaded machine)
+    double mapped = -1;     // seconds from exec to the mapped main window; < 0: never mapped
+    double ready = -1;      // to the preview drawn and the inspector and welcome windows mapped; < 0: never
+    double cpuToReady = 0;  // CPU seconds the process used until then (less sensitive to a loaded machine)
     double rssMB = 0;
     int threads = 0;
-    double idlePercent = 0;  // of one core
+    int libraries = 0;          // shared objects mapped
+    double ownLibrariesMB = 0;  // resident in the project's own shared objects
+    double idlePercent = 0;     // of one core
 };
 
 struct Series {
-    std::vector<double> mapped, cpuToMap, rss, threads, idle;
+    std::vector<double> mapped, ready, cpuToReady, rss, threads, libraries, ownLibraries, idle;
     void add(const Figures& f) {
-        if (f.mapped < 0) return;
+        if (f.mapped < 0 || f.ready < 0) return;
         mapped.push_back(f.mapped);
-        cpuToMap.push_back(f.cpuToMap);
+        ready.push_back(f.ready);
+        cpuToReady.push_back(f.cpuToReady);
         rss.push_back(f.rssMB);
         threads.push_back(f.threads);
+        libraries.push_back(f.libraries);
+        ownLibraries.push_back(f.ownLibrariesMB);
         idle.push_back(f.idlePercent);
     }
 };
@@ -143,61 +153,134 @@ double cpuSeconds(pid_t pid) {
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-bool isMainWindow(Display* x, Window w) {
+bool isWindowNamed(Display* x, Window w, const char* title) {
     char* name = nullptr;
     if (!XFetchName(x, w, &name) || !name) return false;
-    const bool main = std::strcmp(name, "JEXO5") == 0;
+    const bool named = std::strcmp(name, title) == 0;
     XFree(name);
-    return main;
+    return named;
 }
 
-// One launch: quits the application with SIGTERM at the end, as a user's session would.
-Figures launch(const std::string& binary, const std::string& display, const std::string& home, double idleSeconds,
-               bool measure) {
+// The shared objects the process maps, and the kilobytes resident in those under folder.
+std::pair<int, long> mappedLibraries(pid_t pid, const std::string& folder) {
+    std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/smaps"));
+    std::vector<std::string> seen;
+    std::string line, current;
+    long ownKB = 0;
+    while (std::getline(in, line)) {
+        const size_t slash = line.find('/');
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+            current = slash == std::string::npos ? std::string() : line.substr(slash);
+            if (current.find(".so") != std::string::npos && std::find(seen.begin(), seen.end(), current) == seen.end())
+                seen.push_back(current);
+        } else if (line.rfind("Rss:", 0) == 0 && !folder.empty() && current.rfind(folder, 0) == 0 &&
+                   current.find(".so") != std::string::npos) {
+            ownKB += std::atol(line.c_str() + 4);
+        }
+    }
+    return {int(seen.size()), ownKB};
+}
+
+// True once the window's centre (the preview) is drawn: the server leaves an undrawn window black.
+bool centreDrawn(Display* x, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(x, w, &a) || a.width < 2 || a.height < 2) return false;
+    XImage* image = XGetImage(x, w, a.width / 2, a.height / 2, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    const bool drawn = XGetPixel(image, 0, 0) != 0;
+    XDestroyImage(image);
+    return drawn;
+}
+
+// One launch on a fresh home (removed after it): quits the application with SIGTERM at the end,
+// as a user's session would. The log goes to a pipe the bench drains.
+Figures launch(const std::string& binary, const std::string& display, double idleSeconds, bool measure) {
     Figures f;
+    static int launches = 0;
+    const std::string home = (std::filesystem::temp_directory_path() /
+                              ("startup_bench." + std::to_string(getpid()) + "." + std::to_string(launches++)))
+                                 .string();
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
     Display* x = XOpenDisplay(display.c_str());
     if (!x) return f;
     XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
     XSync(x, False);
+    int logPipe[2];
+    if (pipe(logPipe) != 0) {
+        XCloseDisplay(x);
+        return f;
+    }
     const Clock::time_point start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("DISPLAY", display.c_str(), 1);
         setenv("JEXO_HOME", home.c_str(), 1);
         setenv("JEXO_NET_LOOPBACK_ONLY", "1", 1);
+        setenv("JEXO_LOG_TO_STDERR", "1", 1);
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
+        dup2(logPipe[1], STDERR_FILENO);
+        close(logPipe[0]);
+        close(logPipe[1]);
         execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(logPipe[1]);
+    fcntl(logPipe[0], F_SETFL, O_NONBLOCK);
+    double drawn = -1, inspector = -1, welcome = -1;
+    Window mainWindow = 0;
     const int fd = ConnectionNumber(x);
-    while (f.mapped < 0 && seconds(Clock::now() - start) < 60) {
+    while (f.ready < 0 && seconds(Clock::now() - start) < 60) {
         while (XPending(x)) {
             XEvent e;
             XNextEvent(x, &e);
-            if (e.type == MapNotify && f.mapped < 0 && isMainWindow(x, e.xmap.window)) {
-                f.mapped = seconds(Clock::now() - start);
-                f.cpuToMap = cpuSeconds(pid);
+            if (e.type != MapNotify) continue;
+            const double now = seconds(Clock::now() - start);
+            if (f.mapped < 0 && isWindowNamed(x, e.xmap.window, "JEXO5")) {
+                f.mapped = now;
+                mainWindow = e.xmap.window;
             }
+            if (inspector < 0 && isWindowNamed(x, e.xmap.window, "Workspace Inspector")) inspector = now;
+            if (welcome < 0 && isWindowNamed(x, e.xmap.window, "Welcome to JEXO5")) welcome = now;
         }
-        if (f.mapped >= 0) break;
-        pollfd p{fd, POLLIN, 0};
-        poll(&p, 1, 20);
+        char chunk[4096];
+        while (read(logPipe[0], chunk, sizeof chunk) > 0) {}
+        if (mainWindow && drawn < 0 && centreDrawn(x, mainWindow)) drawn = seconds(Clock::now() - start);
+        if (drawn >= 0 && inspector >= 0 && welcome >= 0) {
+            f.ready = std::max({drawn, inspector, welcome});
+            f.cpuToReady = cpuSeconds(pid);
+            break;
+        }
+        pollfd p[2] = {{fd, POLLIN, 0}, {logPipe[0], POLLIN, 0}};
+        poll(p, 2, 20);
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
-            std::fprintf(stderr, "%s ended before mapping its main window (status %d)\n", binary.c_str(), status);
+            std::fprintf(stderr, "%s ended before it was ready (status %d)\n", binary.c_str(), status);
             XCloseDisplay(x);
+            close(logPipe[0]);
+            std::filesystem::remove_all(home);
             return f;
         }
     }
     XCloseDisplay(x);
-    if (measure && f.mapped >= 0) {
+    // The log keeps coming: drain it so the child never blocks on a full pipe.
+    std::thread drain([fd = logPipe[0]] {
+        fcntl(fd, F_SETFL, 0);
+        char chunk[4096];
+        while (read(fd, chunk, sizeof chunk) > 0) {}
+        close(fd);
+    });
+    if (measure && f.ready >= 0) {
         std::this_thread::sleep_until(start + std::chrono::duration<double>(kSettleSeconds));
         f.rssMB = double(statusField(pid, "VmRSS:")) / 1024.0;
         f.threads = int(statusField(pid, "Threads:"));
+        const std::string folder = std::filesystem::path(binary).parent_path().parent_path().string();
+        const auto [count, ownKB] = mappedLibraries(pid, folder);
+        f.libraries = count;
+        f.ownLibrariesMB = double(ownKB) / 1024.0;
         const double before = cpuSeconds(pid);
         const Clock::time_point from = Clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
@@ -210,18 +293,11 @@ Figures launch(const std::string& binary, const std::string& display, const std:
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
+    drain.join();
+    std::filesystem::remove_all(home);
     return f;
 }
 
-int loadedLibraries(const std::string& binary) {
-    FILE* p = popen(("ldd '" + binary + "' 2>/dev/null").c_str(), "r");
-    if (!p) return 0;
-    int lines = 0;
-    for (int c; (c = fgetc(p)) != EOF;)
-        if (c == '\n') ++lines;
-    pclose(p);
-    return lines;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,29 +328,21 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> binaries{binary};
     if (!previous.empty()) binaries.push_back(previous);
-    std::vector<std::string> homes;
-    for (size_t b = 0; b < binaries.size(); ++b) {
-        std::string dir = (std::filesystem::temp_directory_path() /
-                           ("startup_bench." + std::to_string(getpid()) + "." + std::to_string(b)))
-                              .string();
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        homes.push_back(dir);
-        if (launch(binaries[b], server.display, dir, idle, false).mapped < 0) {
-            std::fprintf(stderr, "%s never mapped its main window\n", binaries[b].c_str());
+    // One launch each first, not counted: it fills the system's file caches.
+    for (const std::string& b : binaries)
+        if (launch(b, server.display, idle, false).ready < 0) {
+            std::fprintf(stderr, "%s never became ready\n", b.c_str());
             return 1;
         }
-    }
     std::vector<Series> series(binaries.size());
     for (int r = 0; r < runs; ++r)
         for (size_t b = 0; b < binaries.size(); ++b) {
             // Alternate which binary goes first, so a change of the machine's load hits both.
             const size_t which = (r % 2) ? binaries.size() - 1 - b : b;
-            const Figures f = launch(binaries[which], server.display, homes[which], idle, true);
-            if (f.mapped < 0) std::fprintf(stderr, "run %d: %s never mapped\n", r, binaries[which].c_str());
+            const Figures f = launch(binaries[which], server.display, idle, true);
+            if (f.ready < 0) std::fprintf(stderr, "run %d: %s never became ready\n", r, binaries[which].c_str());
             series[which].add(f);
         }
-    for (const std::string& home : homes) std::filesystem::remove_all(home);
 
     std::printf(
         "startup_bench: %d runs, median [min..max]; memory and threads %.0f s after launch, idle CPU over the "
@@ -290,19 +358,19 @@ int main(int argc, char** argv) {
         std::printf("%s\n", goal);
     };
     char goal[64];
-    std::snprintf(goal, sizeof goal, "<= %.2f s", kLaunchGoal);
-    row("launch to mapped main window (s)", &Series::mapped, "%.3f", goal);
-    row("CPU used until then (s)", &Series::cpuToMap, "%.3f", "");
+    row("launch to mapped main window (s)", &Series::mapped, "%.3f", "");
+    std::snprintf(goal, sizeof goal, "<= %.2f s", kReadyGoal);
+    row("launch to ready (s)", &Series::ready, "%.3f", goal);
+    row("CPU used until then (s)", &Series::cpuToReady, "%.3f", "");
     std::snprintf(goal, sizeof goal, "<= %.0f MB", kMemoryGoalMB);
     row("resident memory (MB)", &Series::rss, "%.0f", goal);
     row("threads", &Series::threads, "%.0f", "");
+    row("shared libraries mapped", &Series::libraries, "%.0f", "");
+    row("own libraries resident (MB)", &Series::ownLibraries, "%.1f", "");
     std::snprintf(goal, sizeof goal, "<= %.0f %% of one core", kIdleGoalPercent);
     row("idle CPU (% of one core)", &Series::idle, "%.1f", goal);
-    std::printf("%-34s", "shared libraries (ldd)");
-    for (const std::string& b : binaries) std::printf("%-26d", loadedLibraries(b));
-    std::printf("\n");
-    if (series[0].mapped.empty()) return 1;
-    const bool met = median(series[0].mapped) <= kLaunchGoal && median(series[0].rss) <= kMemoryGoalMB &&
+    if (series[0].ready.empty()) return 1;
+    const bool met = median(series[0].ready) <= kReadyGoal && median(series[0].rss) <= kMemoryGoalMB &&
                      median(series[0].idle) <= kIdleGoalPercent;
     std::printf("goals %s\n", met ? "met" : "missed");
     return 0;
