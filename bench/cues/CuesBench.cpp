@@ -1,7 +1,8 @@
 // Cost of the cue pass of one cue list holding 10 000 cues spread over 20 float data sources,
 // played on its own timeline at 60 ticks a second: every tick publishes the time nodes and the
 // 20 values between their current and next cues, and the time crosses a cue every few ticks.
-// Prints microseconds per tick (median and 99th percentile); the goal is at most 500 µs.
+// Prints microseconds per tick (median and 99th percentile); the goal is a 99th percentile of at
+// most 500 µs.
 //
 //   cues_bench [--ticks=N] [--cues=N]
 
@@ -61,10 +62,11 @@ int main(int argc, char** argv) {
         CuesPlugin::threadedCuesCallback();
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
+    const double p99 = bench::quantile(micros, 0.99);
     std::printf(
         "cue pass, %d cues on %zu data sources: %.1f µs per tick (median), %.1f µs (99th percentile); "
-        "goal <= 500 µs\n",
-        cueCount, targets.size(), bench::quantile(micros, 0.5), bench::quantile(micros, 0.99));
+        "goal: 99th percentile <= 500 µs: %s\n",
+        cueCount, targets.size(), bench::quantile(micros, 0.5), p99, p99 <= 500 ? "met" : "missed");
     list->prepareToBeDeleted();
     CuesPlugin::setClockForNewLists(nullptr);
     return 0;

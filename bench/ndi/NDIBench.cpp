@@ -88,9 +88,11 @@ int main(int argc, char** argv) {
     for (double s : arrivals.latencies) frames.push_back(s * fps);
     std::sort(frames.begin(), frames.end());
     auto at = [&](double q) { return frames.empty() ? 0.0 : frames[size_t(q * double(frames.size() - 1))]; };
+    const double received = arrivals.frames.load() / elapsed, p99 = at(0.99);
     std::printf(
         "1920 x 1080 at %d fps offered: %.1f fps received (%d of %u frames), latency median %.2f, "
-        "p99 %.2f frames\n",
-        fps, arrivals.frames.load() / elapsed, arrivals.frames.load(), total, at(0.5), at(0.99));
+        "p99 %.2f frames; goals: >= %d fps received, p99 <= 2 frames: %s\n",
+        fps, received, arrivals.frames.load(), total, at(0.5), p99, fps,
+        received + 0.5 >= fps && p99 <= 2 ? "met" : "missed");
     return 0;
 }
