@@ -1,6 +1,5 @@
 // The wheel over a pop-up or a slider inside a scrolling view on a real X server: unfocused,
-// the control keeps its value (the wheel goes on to the views around it); given the focus, the
-// control takes it.
+// the control keeps its value and the view scrolls; given the focus, the control takes it.
 
 #include <gtest/gtest.h>
 
@@ -20,14 +19,20 @@
 #include "platform/ui/private/ViewBacking.h"
 
 namespace {
-// One notch of a mouse wheel toward the user, delivered by Qt to the widget under it.
+// One notch of a mouse wheel toward the user over the widget, delivered as Qt delivers the window
+// system's wheel: an event the widget leaves goes on to its parents, up to the window. (An event
+// sent by a program goes to its receiver only, so the propagation is done here.)
 void wheelOver(ui::View& view) {
     QWidget* w = ui::detail::widgetOf(&view);
     ASSERT_TRUE(w);
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                  false);
-    QApplication::sendEvent(w, &e);
+    const QPointF global = w->mapToGlobal(QPointF(w->width() / 2.0, w->height() / 2.0));
+    for (; w; w = w->parentWidget()) {
+        const QPointF at = w->mapFromGlobal(global);
+        QWheelEvent e(at, global, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        e.setAccepted(false);
+        QApplication::sendEvent(w, &e);
+        if (e.isAccepted() || w->isWindow()) return;
+    }
 }
 }  // namespace
 
@@ -58,10 +63,15 @@ TEST(WheelXvfbTest, UnfocusedControlsLeaveTheWheelToTheirView) {
         {"slider", slider, [&] { return std::to_string(slider->value()); }},
     };
     for (const Case& c : cases) {
+        scroll->scrollRectToVisible(c.control->frame());
+        app->processEvents(0.05);
         const std::string before = c.value();
+        const gfx::Rect shown = scroll->documentVisibleRect();
         wheelOver(*c.control);
         app->processEvents(0.05);
         EXPECT_EQ(c.value(), before) << c.what << " changed under an unfocused wheel";
+        EXPECT_NE(scroll->documentVisibleRect().origin.y, shown.origin.y)
+            << "the view did not scroll over the " << c.what;
     }
     // Given the focus (a click or a tab), a control takes the wheel.
     ASSERT_TRUE(window->makeFirstResponder(popUp.get()));
