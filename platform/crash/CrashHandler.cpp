@@ -344,8 +344,24 @@ void writeRecord(int sig, ucontext_t* context) {
     ::rename(tmp, final);
 }
 
+std::atomic<const LastWrite*> gLastWrite{nullptr};
+
+void sendLastWrite() {
+    const LastWrite* w = gLastWrite.exchange(nullptr);
+    if (!w || w->fd < 0) return;
+    for (size_t done = 0; done < w->size;) {
+        const ssize_t n = ::write(w->fd, w->data + done, w->size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+}
+
 void onSignal(int sig, siginfo_t*, void* context) {
-    if (!gCrashing.exchange(true)) writeRecord(sig, static_cast<ucontext_t*>(context));
+    if (!gCrashing.exchange(true)) {
+        sendLastWrite();
+        writeRecord(sig, static_cast<ucontext_t*>(context));
+    }
     // Die of the signal as the process would have without us.
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -368,6 +384,8 @@ void onTerminate() {
     std::abort();
 }
 }  // namespace
+
+void setLastWrite(const LastWrite* write) { gLastWrite.store(write); }
 
 std::string defaultRecordsFolder() { return paths::stateFolder() + "/crashes"; }
 

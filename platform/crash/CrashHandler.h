@@ -9,6 +9,8 @@
 // them. A crash on any thread also leaves a last line on standard error (the log): the signal,
 // the thread's name and the record's path.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,5 +28,15 @@ bool install(const Options& options);
 // The records waiting in the folder, oldest first. A record a dead process left under its
 // temporary name counts too (renamed to its final name first).
 std::vector<std::string> pendingRecords(const std::string& folder);
+
+// Bytes the handler writes to a descriptor first, before the record: what must reach a peer even
+// when the process dies (a display's settings put back). One slot; nullptr clears it. The caller
+// keeps the bytes alive until it clears the slot.
+struct LastWrite {
+    int fd = -1;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+void setLastWrite(const LastWrite* write);
 
 }  // namespace crash

@@ -2,72 +2,18 @@
 
 #include "platform/gl/ScreenChanges.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/foundation/Retry.h"
 
-#if __has_include(<X11/extensions/Xrandr.h>)
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
-#define JEXO_GL_HAVE_XRANDR 1
-#endif
+#include "platform/gl/XRandRApi.h"
 
 namespace gl {
 namespace {
 
 #ifdef JEXO_GL_HAVE_XRANDR
-// libX11 and libXrandr entry points, resolved once; absent libraries leave them null.
-struct XApi {
-    decltype(&XOpenDisplay) openDisplay = nullptr;
-    decltype(&XCloseDisplay) closeDisplay = nullptr;
-    decltype(&XDefaultRootWindow) defaultRootWindow = nullptr;
-    decltype(&XRRQueryExtension) queryExtension = nullptr;
-    decltype(&XRRGetScreenResourcesCurrent) getResources = nullptr;
-    decltype(&XRRFreeScreenResources) freeResources = nullptr;
-    decltype(&XRRGetOutputInfo) getOutputInfo = nullptr;
-    decltype(&XRRFreeOutputInfo) freeOutputInfo = nullptr;
-    decltype(&XRRGetCrtcInfo) getCrtcInfo = nullptr;
-    decltype(&XRRFreeCrtcInfo) freeCrtcInfo = nullptr;
-    decltype(&XRRGetOutputPrimary) getOutputPrimary = nullptr;  // RandR 1.3; optional
-    decltype(&XRRSelectInput) selectInput = nullptr;            // the change events
-    decltype(&XRRUpdateConfiguration) updateConfiguration = nullptr;
-    bool usable = false;  // the screen list
-};
-
-template <class F>
-void resolve(void* lib, const char* name, F& fn) {
-    fn = lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
-}
-
-const XApi& xApi() {
-    static XApi api;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        void* xrandr = x11 ? dlopen("libXrandr.so.2", RTLD_NOW | RTLD_LOCAL) : nullptr;
-        resolve(x11, "XOpenDisplay", api.openDisplay);
-        resolve(x11, "XCloseDisplay", api.closeDisplay);
-        resolve(x11, "XDefaultRootWindow", api.defaultRootWindow);
-        resolve(xrandr, "XRRQueryExtension", api.queryExtension);
-        resolve(xrandr, "XRRGetScreenResourcesCurrent", api.getResources);
-        resolve(xrandr, "XRRFreeScreenResources", api.freeResources);
-        resolve(xrandr, "XRRGetOutputInfo", api.getOutputInfo);
-        resolve(xrandr, "XRRFreeOutputInfo", api.freeOutputInfo);
-        resolve(xrandr, "XRRGetCrtcInfo", api.getCrtcInfo);
-        resolve(xrandr, "XRRFreeCrtcInfo", api.freeCrtcInfo);
-        resolve(xrandr, "XRRGetOutputPrimary", api.getOutputPrimary);
-        resolve(xrandr, "XRRSelectInput", api.selectInput);
-        resolve(xrandr, "XRRUpdateConfiguration", api.updateConfiguration);
-        api.usable = api.openDisplay && api.closeDisplay && api.defaultRootWindow && api.queryExtension &&
-                     api.getResources && api.freeResources && api.getOutputInfo && api.freeOutputInfo &&
-                     api.getCrtcInfo && api.freeCrtcInfo;
-    });
-    return api;
-}
+using xrandr::api;
 
 double modeRate(const XRRModeInfo& mode) {
     const double lines = double(mode.hTotal) * double(mode.vTotal);
@@ -82,7 +28,7 @@ double modeRate(const XRRModeInfo& mode) {
 std::vector<ScreenInfo> queryXRandR() {
     std::vector<ScreenInfo> screens;
     const char* name = std::getenv("DISPLAY");
-    const XApi& x = xApi();
+    const xrandr::Api& x = api();
     if (!name || !*name || !x.usable) return screens;
     // Retried briefly: an X server refuses a connection now and then under quick connects.
     ::Display* dpy = retry::briefly([&] { return x.openDisplay(name); });
@@ -130,7 +76,7 @@ std::vector<ScreenInfo> queryXRandR() { return {}; }
 namespace screenchanges {
 #ifdef JEXO_GL_HAVE_XRANDR
 int select(::Display* display) {
-    const XApi& x = xApi();
+    const xrandr::Api& x = api();
     int eventBase = 0, errorBase = 0;
     if (!display || !x.defaultRootWindow || !x.queryExtension || !x.selectInput || !x.updateConfiguration ||
         !x.queryExtension(display, &eventBase, &errorBase))
@@ -143,7 +89,7 @@ int select(::Display* display) {
 bool take(XEvent& event, int eventBase) {
     if (eventBase < 0) return false;
     if (event.type == eventBase + RRScreenChangeNotify) {
-        xApi().updateConfiguration(&event);
+        api().updateConfiguration(&event);
         return true;
     }
     return event.type == eventBase + RRNotify;

@@ -1,8 +1,10 @@
 #pragma once
 // An animation of the main display's gamma tables: switched on, it remembers the display's
 // tables and blends from them, over two seconds, into three cosine waves that drift along the
-// table; switched off, the system's colour settings come back. The display's tables are reached
-// through a backend (none by default: the animation then stays off and says why).
+// table; switched off, the display's own tables come back. The display's tables are reached
+// through a backend: none by default (the animation then stays off and says why), or the main
+// screen's CRTC through XRandR (`displayBackend`), which also puts the tables back should the
+// process crash while the animation is on.
 
 #include <array>
 #include <chrono>
@@ -26,13 +28,17 @@ public:
     static constexpr double kFadeInSeconds = 2.0;
 
     struct Backend {
-        std::function<std::optional<GammaTables>()> read;  // nullopt: no display or a read error
+        std::function<std::optional<uint32_t>()> displayID;  // the main screen's; nullopt: none
+        // The display's tables into `old`: 0, or a number that says why they could not be read.
+        std::function<int(uint32_t displayID, GammaTables& old)> read;
         std::function<void(const GammaTables&)> write;
         std::function<void()> restore;
     };
     using Clock = std::chrono::steady_clock;
 
     static Ref<EasterEggGammaWave> init(Backend backend = {});
+    // The main screen's gamma ramp through XRandR.
+    static Backend displayBackend();
 
     void enable();
     void disable();

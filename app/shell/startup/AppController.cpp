@@ -341,7 +341,7 @@ void AppController::startUp() {
     const devices::Managers managers = devices::running();
     J5PrefsController::installShared(
         {managers.midi, managers.osc, managers.dmx, OSCAddressSpace::mainAddressSpace(), uiItemRenderLoop_});
-    gammaWave_ = EasterEggGammaWave::init();
+    gammaWave_ = EasterEggGammaWave::init(EasterEggGammaWave::displayBackend());
     makeMainMenu();
     makeWindows();
     WeakRef<AppController> weak = weakSelf<AppController>();

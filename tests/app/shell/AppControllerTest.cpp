@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -33,6 +34,7 @@
 #include "platform/basics/KXThreadLoop.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Hook.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -565,6 +567,9 @@ TEST(AppControllerTest, QuitSavesTheAssetLibrariesTheSessionMadeAndMakesNoOther)
 }
 
 TEST(AppControllerTest, OptionShowsTheHiddenHelpItemWhichTogglesTheGammaWave) {
+    // No X server: the main screen is the virtual one, which has no tables.
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
     Ref<AppController> c = AppController::init();
     const Ref<ui::Menu>& help = c->helpMenu();
     const size_t plain = help->items().size();
@@ -573,11 +578,16 @@ TEST(AppControllerTest, OptionShowsTheHiddenHelpItemWhichTogglesTheGammaWave) {
     ASSERT_EQ(help->items().size(), plain + 1);
     Ref<ui::MenuItem> shrug = help->items().back();
     EXPECT_EQ(shrug->title(), "\u00AF\\_(\u30C4)_/\u00AF");
-    shrug->performAction();  // no display backend: logged, stays off
-    EXPECT_FALSE(c->gammaWave()->isOn());
+    {
+        logging::Capture log;
+        shrug->performAction();
+        EXPECT_FALSE(c->gammaWave()->isOn());
+        EXPECT_TRUE(log.contains("\t\terr: displayID nil, enable"));
+    }
     c->menuWillOpenWithModifiers(help.get(), 0);
     EXPECT_EQ(help->items().size(), plain);
     c->menuWillOpenWithModifiers(c->menu().get(), ui::kAlternateKeyMask);  // another menu: nothing
     EXPECT_EQ(help->items().size(), plain);
     c->tearDown();
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
 }

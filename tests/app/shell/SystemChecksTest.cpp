@@ -10,6 +10,7 @@
 #include "app/shell/checks/SystemChecks.h"
 #include "app/shell/panels/EasterEggGammaWave.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
 TEST(SystemChecksTest, GPUTableOfRenderingDefaults) {
@@ -120,8 +121,12 @@ TEST(SystemChecksTest, GammaWaveBlendsInThrottlesAndRestores) {
     EXPECT_NEAR(later.blue[10], (std::sin(0.76 * a) + 1) / 2, 1e-5);
 
     int writes = 0, restores = 0;
-    auto wave = EasterEggGammaWave::init(
-        {[&] { return std::optional<GammaTables>(old); }, [&](const GammaTables&) { ++writes; }, [&] { ++restores; }});
+    auto wave = EasterEggGammaWave::init({[] { return std::optional<uint32_t>(7); },
+                                          [&](uint32_t, GammaTables& t) {
+                                              t = old;
+                                              return 0;
+                                          },
+                                          [&](const GammaTables&) { ++writes; }, [&] { ++restores; }});
     auto now = EasterEggGammaWave::Clock::time_point{};
     wave->setNowForTesting([&] { return now; });
     wave->toggle();
@@ -142,4 +147,36 @@ TEST(SystemChecksTest, GammaWaveBlendsInThrottlesAndRestores) {
     auto nothing = EasterEggGammaWave::init();
     nothing->toggle();
     EXPECT_FALSE(nothing->isOn());
+}
+
+// A display without tables to read (no screen, no gamma on its CRTC, a short read) leaves the
+// animation off with one line that says why, and nothing written.
+TEST(SystemChecksTest, GammaWaveStaysOffWithOneLineWhenTheTablesCannotBeRead) {
+    struct Case {
+        std::optional<uint32_t> display;
+        int err;
+        size_t entries;
+        const char* line;
+    };
+    const Case cases[] = {
+        {std::nullopt, 0, 256, "\t\terr: displayID nil, enable"},
+        {7, 3, 0, "\t\terr: 3d at CGGetDisplayTransferByTable() in enable"},
+        {7, 0, 0, "\t\terr: -1d at CGGetDisplayTransferByTable() in enable"},
+        {7, 0, 513, "\t\terr: -1d at CGGetDisplayTransferByTable() in enable"},
+    };
+    for (const Case& k : cases) {
+        int writes = 0;
+        auto wave = EasterEggGammaWave::init({[&] { return k.display; },
+                                              [&](uint32_t, GammaTables& t) {
+                                                  t = flat(0.5f, k.entries);
+                                                  return k.err;
+                                              },
+                                              [&](const GammaTables&) { ++writes; }, [] {}});
+        logging::Capture log;
+        wave->toggle();
+        wave->update();
+        EXPECT_FALSE(wave->isOn()) << k.line;
+        EXPECT_EQ(writes, 0) << k.line;
+        EXPECT_EQ(log.lines(), std::vector<std::string>{k.line});
+    }
 }

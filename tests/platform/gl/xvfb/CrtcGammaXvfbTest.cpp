@@ -1,0 +1,72 @@
+// The main screen's CRTC gamma ramp on the X server xvfb-run starts: written and read back, and
+// put back by the crash handler when a process that changed it dies of a fault.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "platform/gl/CrtcGamma.h"
+#include "platform/gl/Screens.h"
+#include "tests/support/TreePaths.h"
+
+namespace {
+gl::GammaRamp rampOf(size_t n, uint16_t step) {
+    gl::GammaRamp r{std::vector<uint16_t>(n), std::vector<uint16_t>(n), std::vector<uint16_t>(n)};
+    for (size_t i = 0; i < n; ++i) {
+        r.red[i] = uint16_t(i * step);
+        r.green[i] = uint16_t(i * step / 2);
+        r.blue[i] = uint16_t(65535 - i * step);
+    }
+    return r;
+}
+
+std::unique_ptr<gl::CrtcGamma> mainCrtc() {
+    int err = 0;
+    std::unique_ptr<gl::CrtcGamma> crtc = gl::CrtcGamma::open(gl::Screens::mainScreen().displayID, &err);
+    EXPECT_TRUE(crtc) << "error " << err;
+    return crtc;
+}
+}  // namespace
+
+TEST(CrtcGammaXvfbTest, ARampWrittenIsReadBackAndOtherOutputsHaveNone) {
+    std::unique_ptr<gl::CrtcGamma> crtc = mainCrtc();
+    ASSERT_TRUE(crtc);
+    ASSERT_GT(crtc->size(), 1u);
+    const gl::GammaRamp ramp = rampOf(crtc->size(), uint16_t(65535 / (crtc->size() - 1)));
+    ASSERT_TRUE(crtc->write(ramp));
+    EXPECT_EQ(crtc->read(), ramp);
+    EXPECT_FALSE(crtc->write(rampOf(crtc->size() + 1, 1))) << "a ramp of another size";
+    int err = 0;
+    EXPECT_FALSE(gl::CrtcGamma::open(0x7fff0000, &err));
+    EXPECT_EQ(err, gl::CrtcGamma::kNoOutput);
+}
+
+TEST(CrtcGammaXvfbTest, TheCrashHandlerPutsTheRampBackWhenTheAnimatingThreadFaults) {
+    std::unique_ptr<gl::CrtcGamma> crtc = mainCrtc();
+    ASSERT_TRUE(crtc);
+    const gl::GammaRamp before = rampOf(crtc->size(), 200);
+    ASSERT_TRUE(crtc->write(before));
+    const std::string records = ::testing::TempDir() + "/gamma-crash-" + std::to_string(getpid());
+    const std::string helper = GL_CRASH_WITH_GAMMA_CHANGED;
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl(helper.c_str(), helper.c_str(), records.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    // The request reaches the server before the process dies; the server may take it a moment later.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (crtc->read() != before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(crtc->read(), before);
+    std::filesystem::remove_all(records);
+}
