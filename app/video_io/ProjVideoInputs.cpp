@@ -330,6 +330,9 @@ void ProjVideoInputs::setWindowInputsRunning(bool on) {
     const uint64_t generation = ++rescanGeneration_;
     if (!on) {
         rescanWindows({});
+        // Stopping reports every kind of change, as the list empties.
+        NotificationCenter::defaultCenter().post(kWinVidInputPropertyChangedNotification, nullptr);
+        NotificationCenter::defaultCenter().post(kWinVidInputNameChangedNotification, nullptr);
         return;
     }
     rescanWindows(x11windows::topLevelWindows());
@@ -350,13 +353,19 @@ void ProjVideoInputs::scheduleWindowRescan(uint64_t generation) {
 void ProjVideoInputs::rescanWindows(const std::vector<x11windows::TopWindow>& windows) {
     const auto& list = listOfKind(LiveInputKind::Window);
     std::set<std::string> present;
-    bool changed = false;
+    bool changed = false, moved = false;
+    std::vector<Ref<LiveInput>> renamed;
     for (const x11windows::TopWindow& w : windows) {
         const std::string key = std::to_string(w.number);
         if (!present.insert(key).second) continue;
         if (Ref<LiveInput> input = inputWithUniqueID(LiveInputKind::Window, key)) {
-            if (auto* window = dynamic_cast<WindowInput*>(input.get()); window && window->titleChanged(w.title))
-                NotificationCenter::defaultCenter().post(kWinVidInputNameChangedNotification, input);
+            auto* window = dynamic_cast<WindowInput*>(input.get());
+            if (!window) continue;
+            if (window->titleChanged(w.title)) {
+                renamed.push_back(input);
+                moved = true;
+            }
+            if (window->takeFrame({w.x, w.y, w.width, w.height, w.visible})) moved = true;
             continue;
         }
         // Added at once, so that the next new window of this pass is named against it.
@@ -365,9 +374,14 @@ void ProjVideoInputs::rescanWindows(const std::vector<x11windows::TopWindow>& wi
         changed = true;
     }
     const size_t removed = dropInputsNotIn(LiveInputKind::Window, present);
-    if (!changed && !removed) return;
-    list->lockSortUsingComparator(LiveInput::JEXONameCompare);
-    NotificationCenter::defaultCenter().post(kWinVidInputListChangedNotification, selfRef<Object>());
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    if (changed || removed) {
+        list->lockSortUsingComparator(LiveInput::JEXONameCompare);
+        center.post(kWinVidInputListChangedNotification, selfRef<Object>());
+    }
+    if (moved) center.post(kWinVidInputPropertyChangedNotification, nullptr);
+    for (const Ref<LiveInput>& input : renamed) center.post(kWinVidInputNameChangedNotification, input);
+    if (!changed && !removed && !moved) return;
     if (Ref<VidInputsListCtrlr> c = listController(LiveInputKind::Window)) {
         dispatch::asyncMainOrNow([c] { c->reloadData(); });
     }

@@ -30,7 +30,6 @@ void loadLocked(Memory& m) {
     std::optional<Value> read = plist::readFile(WindowInput::memoryPath());
     m.entries = read && read->isDictionary() ? *read : Value::dictionary();
 }
-constexpr size_t kMaxRemembered = 500;
 }  // namespace
 
 std::string WindowInput::baseName(const std::string& application, const std::string& title) {
@@ -59,10 +58,48 @@ void WindowInput::loadFromAppSupport() {
     loadLocked(m);
 }
 
+bool WindowInput::isDefaultSnap(const Value& entry) {
+    if (!entry.isDictionary()) return false;
+    for (const char* key : {"lPad", "rPad", "tPad", "bPad"})
+        if (!entry[key].isNumber() || entry[key].toDouble(1) != 0) return false;
+    if (!(entry["limitSizeFlag"].isBool() || entry["limitSizeFlag"].isNumber()) ||
+        !entry["limitSizeFlag"].toBool(false) || !entry["limitSize"].isString())
+        return false;
+    Margins m;
+    Limit l{true, 0, 0};
+    readEntry(entry, m, l);
+    return l.width == Limit{}.width && l.height == Limit{}.height;
+}
+
+void WindowInput::pruneMemory(Value::Dictionary& entries) {
+    auto eraseIf = [&](auto&& drop) {
+        for (auto it = entries.begin(); it != entries.end();) it = drop(it->second) ? entries.erase(it) : std::next(it);
+    };
+    if (entries.size() > kMaxRemembered) eraseIf([](const Value& e) { return isDefaultSnap(e); });
+    if (entries.size() > kMaxRemembered) eraseIf([](const Value& e) { return !e["lastEnableDate"].isDate(); });
+    if (entries.size() > kMaxRemembered) {
+        std::vector<double> dates;
+        for (const auto& [name, e] : entries)
+            if (e["lastEnableDate"].isDate()) dates.push_back(e["lastEnableDate"].asDate().secondsSinceReferenceDate);
+        std::sort(dates.begin(), dates.end());
+        // Keeps the entries enabled after the cut-off: 399 with distinct dates, fewer with ties.
+        const double cutOff = dates.size() >= 400 ? dates[dates.size() - 400] : -INFINITY;
+        eraseIf([&](const Value& e) {
+            return !e["lastEnableDate"].isDate() || e["lastEnableDate"].asDate().secondsSinceReferenceDate <= cutOff;
+        });
+    }
+}
+
 bool WindowInput::saveToAppSupport() {
     Memory& m = memory();
     std::lock_guard guard(m.lock);
     loadLocked(m);
+    if (m.entries.isDictionary()) {
+        Value::Dictionary entries = m.entries.asDictionary();
+        const size_t before = entries.size();
+        pruneMemory(entries);
+        if (entries.size() != before) m.entries = Value(std::move(entries));
+    }
     const std::string path = memoryPath();
     std::string error;
     std::error_code ignored;
@@ -111,11 +148,12 @@ void WindowInput::remember() const {
     if (name.empty() || deleted()) return;
     const Margins mg = margins();
     const Limit l = limit();
+    const std::optional<Value::Date> enabled = lastEnableDate_.get();
     Memory& m = memory();
     std::lock_guard guard(m.lock);
     loadLocked(m);
     Value::Dictionary entries = m.entries.isDictionary() ? m.entries.asDictionary() : Value::Dictionary{};
-    if (mg.top == 0 && mg.left == 0 && mg.bottom == 0 && mg.right == 0 && l == Limit{}) {
+    if (mg.top == 0 && mg.left == 0 && mg.bottom == 0 && mg.right == 0 && l == Limit{} && !enabled) {
         entries.erase(name);
     } else {
         char size[64];
@@ -126,9 +164,7 @@ void WindowInput::remember() const {
                                            {"bPad", int64_t(mg.bottom)},
                                            {"limitSizeFlag", l.on},
                                            {"limitSize", std::string(size)}});
-        // A full memory forgets the oldest names first (by name order: no dates are kept).
-        while (entries.size() > kMaxRemembered)
-            entries.erase(entries.begin()->first == name ? std::next(entries.begin()) : entries.begin());
+        if (enabled) entries[name].set("lastEnableDate", *enabled);
     }
     m.entries = Value(std::move(entries));
 }
@@ -136,14 +172,32 @@ void WindowInput::remember() const {
 void WindowInput::takeRemembered() {
     Margins m;
     Limit l;
-    if (!readEntry(memoryEntry(JEXOName()), m, l)) return;
+    const Value entry = memoryEntry(JEXOName());
+    if (!readEntry(entry, m, l)) return;
+    if (entry["lastEnableDate"].isDate()) lastEnableDate_.set(entry["lastEnableDate"].asDate());
     std::lock_guard guard(marginLock_);
     margins_ = m;
     limit_ = l;
 }
 
+bool WindowInput::startSource(const Ref<KXTapSend>&) {
+    lastEnableDate_.set(Value::Date::now());
+    remember();
+    return true;
+}
+
 WindowInput::WindowInput(const x11windows::TopWindow& window)
-    : LiveInput(window.title), window_(window), title_(window.title) {}
+    : LiveInput(window.title),
+      window_(window),
+      title_(window.title),
+      frame_(Frame{window.x, window.y, window.width, window.height, window.visible}) {}
+
+bool WindowInput::takeFrame(const Frame& f) {
+    if (frame_.get() == f) return false;
+    frame_.set(f);
+    refreshController();
+    return true;
+}
 
 bool WindowInput::titleChanged(const std::string& title) {
     if (title == title_.get()) return false;
@@ -234,29 +288,31 @@ Ref<KXTapSend> WindowInput::makeTap(const std::string& name) {
     return KXTapSend::initWithNameWindowPtr(name, selfRef<Object>());
 }
 
-std::vector<uint8_t> WindowInput::cropAndLimit(const std::vector<uint8_t>& bgra, int& width, int& height,
-                                               const Margins& m, int maxSize) {
-    return cropAndLimit(bgra, width, height, m, Limit{true, maxSize, maxSize});
+WindowInput::Crop WindowInput::cropRect(int width, int height, const Margins& m, const Limit& limit) {
+    Crop c;
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    c.x = std::clamp(m.left, 0, width);
+    c.y = std::clamp(m.bottom, 0, height);
+    c.width = std::clamp(width - m.left - m.right, 0, width - c.x);
+    c.height = std::clamp(height - m.bottom - m.top, 0, height - c.y);
+    if (limit.on) {
+        c.width = std::min(c.width, std::max(limit.width, 0));
+        c.height = std::min(c.height, std::max(limit.height, 0));
+    }
+    return c;
 }
 
 std::vector<uint8_t> WindowInput::cropAndLimit(const std::vector<uint8_t>& bgra, int& width, int& height,
                                                const Margins& m, const Limit& limit) {
-    const int x0 = std::min(m.left, width - 1), y0 = std::min(m.top, height - 1);
-    const int w = std::max(1, width - x0 - m.right), h = std::max(1, height - y0 - m.bottom);
-    const double scale =
-        limit.on ? std::min({1.0, double(std::max(1, limit.width)) / w, double(std::max(1, limit.height)) / h}) : 1.0;
-    const int ow = std::max(1, int(w * scale)), oh = std::max(1, int(h * scale));
-    std::vector<uint8_t> out(size_t(ow) * size_t(oh) * 4);
-    for (int y = 0; y < oh; ++y) {
-        const int sy = std::min(height - 1, y0 + int(y / scale));
-        for (int x = 0; x < ow; ++x) {
-            const int sx = std::min(width - 1, x0 + int(x / scale));
-            std::copy_n(bgra.data() + (size_t(sy) * size_t(width) + size_t(sx)) * 4, 4,
-                        out.data() + (size_t(y) * size_t(ow) + size_t(x)) * 4);
-        }
-    }
-    width = ow;
-    height = oh;
+    const Crop c = cropRect(width, height, m, limit);
+    std::vector<uint8_t> out(size_t(c.width) * size_t(c.height) * 4);
+    const int top = height - c.y - c.height;  // rows run from the top
+    for (int y = 0; y < c.height; ++y)
+        std::copy_n(bgra.data() + (size_t(top + y) * size_t(width) + size_t(c.x)) * 4, size_t(c.width) * 4,
+                    out.data() + size_t(y) * size_t(c.width) * 4);
+    width = c.width;
+    height = c.height;
     return out;
 }
 
@@ -272,8 +328,22 @@ bool WindowInput::grabOnRenderThread(x11windows::WindowGrabber& grabber) {
     std::vector<uint8_t> bgra;
     int w = 0, h = 0;
     std::string error;
-    if (!grabber.grab(window_.number, bgra, w, h, error)) return false;
+    const bool grabbed = grabber.grab(window_.number, bgra, w, h, error);
+    if (!grabbed || w <= 0 || h <= 0) {
+        // Receivers see no picture rather than the last one; said once until a grab succeeds.
+        if (!grabFailed_)
+            KXLog(grabbed ? "\t\terr: img dims are too small in %s, freeing/bailing"
+                          : "\t\terr: img nil in %s, freeing/bailing",
+                  "-[WindowInput render]");
+        grabFailed_ = true;
+        tap->setBuffer(nullptr);
+        publishedW_.store(0);
+        publishedH_.store(0);
+        return false;
+    }
+    grabFailed_ = false;
     const std::vector<uint8_t> out = cropAndLimit(bgra, w, h, margins(), limit());
+    if (w <= 1 || h <= 1) return false;  // the tap keeps its last picture
     Ref<KXBuffer> buffer = bufferForBGRA(out.data(), w, h, size_t(w) * 4);
     if (!buffer) return false;
     publishedW_.store(w);

@@ -4,10 +4,12 @@
 // stopped; it runs (is enabled) while a layer plays its library item or while the user keeps it
 // on in the list (forceEnabled). While enabled it has a tap, and the window-input render thread
 // grabs it once per canvas frame
-// (grabOnRenderThread): the window's pixels less the crop margins, scaled down to fit the size
-// limit, published on the tap. A grab of a window that closed meanwhile publishes nothing.
+// (grabOnRenderThread): the window's pixels less the crop margins, cropped further to the size
+// limit, published on the tap. A grab that fails (the window closed or is not shown) empties
+// the tap, so its receivers see no picture.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -16,6 +18,7 @@
 
 inline constexpr const char* kWinVidInputListChangedNotification = "WinVidInputListChangedNotification";
 inline constexpr const char* kWinVidInputNameChangedNotification = "WinVidInputNameChangedNotification";
+inline constexpr const char* kWinVidInputPropertyChangedNotification = "WinVidInputPropertyChangedNotification";
 
 class WindowInput : public LiveInput {
     friend struct ::ObjectFactory;
@@ -34,6 +37,15 @@ public:
     std::string title() const { return title_.get(); }
     // A new title renames the input (unique again) and answers true; the same title, false.
     bool titleChanged(const std::string& title);
+    // The window's bounds on the screen (origin top left) and whether it is shown, as the
+    // latest scan saw them; takeFrame answers whether they changed.
+    struct Frame {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool visible = true;
+        bool operator==(const Frame&) const = default;
+    };
+    Frame frame() const { return frame_.get(); }
+    bool takeFrame(const Frame& f);
     // The user's switch in the list: kept on whether or not a layer plays it; off stops it.
     bool forceEnabled() const { return forceEnabled_.load(); }
     void setForceEnabled(bool on);
@@ -45,11 +57,11 @@ public:
     Margins margins() const;
     void setMargins(Margins m);
     void setMargin(char side, int value);  // 't', 'l', 'b' or 'r'
-    // The size limit: while on, the cropped picture is scaled down to fit width × height (each
-    // 1 to kMaxSize, others clamped with a log line).
+    // The size limit: while on, the cropped picture is cropped further to at most width × height
+    // (each 1 to kMaxSize, others clamped with a log line).
     struct Limit {
         bool on = true;
-        int width = 1920, height = 1920;
+        int width = 640, height = 480;
         bool operator==(const Limit&) const = default;
     };
     Limit limit() const;
@@ -63,13 +75,21 @@ public:
     // The size the last grab published (0 × 0 before one).
     std::pair<int, int> publishedSize() const { return {publishedW_.load(), publishedH_.load()}; }
 
-    // Margins and limit are remembered per in-app name across launches, in the position memory
-    // file (a property list of {"lPad", "rPad", "tPad", "bPad", "limitSizeFlag", "limitSize":
-    // "{w, h}"} by name; defaults are not kept). An input takes its entry when made; every
-    // change is remembered, a rename remembers under the old name first.
+    // Margins, limit and the last enabling are remembered per in-app name across launches, in
+    // the position memory file (a property list of {"lPad", "rPad", "tPad", "bPad",
+    // "limitSizeFlag", "limitSize": "{w, h}", "lastEnableDate"} by name; an input with default
+    // settings that was never enabled is not kept). An input takes its entry when made; every
+    // change is remembered, a rename remembers under the old name first. Over 500 entries, a
+    // save forgets default entries, then undated ones, then all but the latest enabled.
     static std::string memoryPath();
-    // Writes the memory (atomically); false when it cannot. The project's save and teardown.
+    // Prunes and writes the memory (atomically); false when it cannot. The project's save and teardown.
     static bool saveToAppSupport();
+    static constexpr size_t kMaxRemembered = 500;
+    static void pruneMemory(Value::Dictionary& entries);
+    // Whether an entry holds the default settings (every key present).
+    static bool isDefaultSnap(const Value& entry);
+    // When the input was last enabled (none before).
+    std::optional<Value::Date> lastEnableDate() const { return lastEnableDate_.get(); }
     // Forgets the memory and reads the file again (tests, start-up).
     static void loadFromAppSupport();
     static Value memoryEntry(const std::string& name);
@@ -83,16 +103,22 @@ public:
 
     // The render thread: one grab through the thread's grabber; false when nothing was published.
     bool grabOnRenderThread(x11windows::WindowGrabber& grabber);
-    // Crops and scales BGRA rows as a grab does (nearest pixel); the size it gives back.
-    static std::vector<uint8_t> cropAndLimit(const std::vector<uint8_t>& bgra, int& width, int& height,
-                                             const Margins& m, int maxSize);
+    // The part of a width × height picture a grab keeps, with y counted up from the bottom edge:
+    // the margins cut from each side, then the limit (while on) bounds the size, keeping the
+    // bottom-left corner. Sizes are never below 0.
+    struct Crop {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Crop&) const = default;
+    };
+    static Crop cropRect(int width, int height, const Margins& m, const Limit& limit);
+    // Crops BGRA rows from the top as a grab does; the size it gives back.
     static std::vector<uint8_t> cropAndLimit(const std::vector<uint8_t>& bgra, int& width, int& height,
                                              const Margins& m, const Limit& limit);
 
 protected:
     explicit WindowInput(const x11windows::TopWindow& window);
     const char* runningChangedNotification() const override { return kWinVidInputListChangedNotification; }
-    bool startSource(const Ref<KXTapSend>&) override { return true; }
+    bool startSource(const Ref<KXTapSend>&) override;
     void stopSource() override {}
     Ref<KXTapSend> makeTap(const std::string& name) override;
     Ref<LiveInputTab> makeController() override;
@@ -102,6 +128,7 @@ private:
     void takeRemembered();
     const x11windows::TopWindow window_;
     LockedValue<std::string> title_;
+    LockedValue<Frame> frame_;
     mutable std::mutex marginLock_;
     Margins margins_;
     Limit limit_;  // under marginLock_
@@ -109,4 +136,6 @@ private:
     std::atomic<bool> forceEnabled_{false};
     std::atomic<int> publishedW_{0}, publishedH_{0};
     std::chrono::steady_clock::time_point lastGrab_;  // the render thread's
+    bool grabFailed_ = false;                         // the render thread's: the last grab failed
+    LockedValue<std::optional<Value::Date>> lastEnableDate_;
 };

@@ -73,7 +73,14 @@ std::vector<TopWindow> topLevelWindows() {
     for (unsigned int i = 0; i < n; ++i) {
         XWindowAttributes attr{};
         if (!XGetWindowAttributes(d.get(), children[i], &attr) || attr.map_state != IsViewable) continue;
-        TopWindow t{int32_t(children[i]), utf8Title(d.get(), children[i]), application(d.get(), children[i])};
+        TopWindow t{int32_t(children[i]),
+                    utf8Title(d.get(), children[i]),
+                    application(d.get(), children[i]),
+                    attr.x,
+                    attr.y,
+                    attr.width,
+                    attr.height,
+                    true};
         if (t.title.empty()) continue;
         if (t.application.empty()) t.application = t.title;
         out.push_back(t);

@@ -13,6 +13,9 @@ struct TopWindow {
     int32_t number = 0;  // the window's id
     std::string title;
     std::string application;
+    // Its place on the root window (origin top left) and whether it is shown.
+    int x = 0, y = 0, width = 0, height = 0;
+    bool visible = true;
 };
 // Whether an X server can be reached.
 bool available();

@@ -31,6 +31,7 @@
 #include "app/video_io/WindowInput.h"
 #include "app/video_io/WindowInputController.h"
 #include "app/video_io/WindowVidInputsCtrlr.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Screen.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -571,13 +572,14 @@ TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItClo
     EXPECT_EQ(WindowVidInputsCtrlr::runningState(input), 1);
     EXPECT_NE(WindowVidInputsCtrlr::runningState(appRow), 0);
 
-    // Grabbed on the canvas's frames: cropped by 20 a side and limited to 100.
+    // Grabbed on the canvas's frames: 200 x 140 once cut by 20 a side, cropped to the limit of
+    // 100 x 100 (not scaled into it).
     input->setMargins({20, 20, 20, 20});
     input->setMaxSize(100);
     RGBA seen;
     ASSERT_TRUE(app->runUntil(
         [&] {
-            return tapShows(*input, 100, 70, RGBA{0x30, 0xa0, 0xe0, 0xff}, seen);
+            return tapShows(*input, 100, 100, RGBA{0x30, 0xa0, 0xe0, 0xff}, seen);
         },
         20))
         << "the window input shows " << seen;
@@ -588,7 +590,7 @@ TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItClo
     auto tab = std::dynamic_pointer_cast<WindowInputController>(input->controller());
     ASSERT_TRUE(tab);
     tab->refresh();
-    EXPECT_EQ(tab->sizeLabel->stringValue(), "size: 100 x 70");
+    EXPECT_EQ(tab->sizeLabel->stringValue(), "size: 100 x 100");
     EXPECT_EQ(tab->padFields[1]->intValue(), 20);
     tab->padUp[1]->performClick();
     EXPECT_EQ(input->margins().left, 21);
@@ -628,6 +630,22 @@ TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItClo
     window->setTitle("Renamed Pattern");
     ASSERT_TRUE(app->runUntil([&] { return input->JEXOName() == input->application() + "-Renamed Pattern"; }, 20));
     EXPECT_TRUE(KXTapSend::findTapNamed(input->JEXOName()));
+    // Moved and resized on the screen, it is reported by the next rescan with its new bounds.
+    int propertyChanges = 0;
+    NotificationToken moved = NotificationCenter::defaultCenter().addObserver(
+        kWinVidInputPropertyChangedNotification, nullptr, [&](const Notification&) { ++propertyChanges; });
+    const WindowInput::Frame before = input->frame();
+    EXPECT_EQ(std::pair(before.width, before.height), std::pair(240, 180));
+    window->setFrame(gfx::Rect(screen.width() - 330, 60, 300, 200));
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const WindowInput::Frame now = input->frame();
+            return now.x != before.x && now.width == 300 && now.height == 200;
+        },
+        20))
+        << "the input keeps its old bounds";
+    EXPECT_GE(propertyChanges, 1);
+    NotificationCenter::defaultCenter().removeObserver(moved);
     window->close();
     ASSERT_TRUE(app->runUntil([&] { return !find("-Renamed Pattern"); }, 20)) << "the closed window is still listed";
     EXPECT_FALSE(input->isRunning());

@@ -14,6 +14,8 @@
 #include "app/video_io/WindowInput.h"
 #include "app/video_io/WindowInputController.h"
 #include "app/video_io/WindowVidInputsCtrlr.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/app/video_io/VideoIOTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
@@ -67,18 +69,73 @@ TEST_F(WindowInputsTest, WindowsAreNamedAgainstTheTableAndTheirBatchRenamedAndDr
     EXPECT_EQ(KXTapSend::findTapNamed("Editor-Notes"), nullptr);
 }
 
-TEST_F(WindowInputsTest, GrabsAreCroppedAndLimitedAndBadLimitsAreClamped) {
-    // A 10 x 4 frame whose pixels say their column.
+// A known window whose bounds or title change is reported once per scan that saw the change, in
+// the order list, properties, names; a scan that saw nothing new reports nothing.
+TEST_F(WindowInputsTest, MovedResizedAndRetitledWindowsAreReportedAsPropertyChanges) {
+    std::vector<std::string> posted;
+    std::vector<NotificationToken> tokens;
+    for (const char* name : {kWinVidInputListChangedNotification, kWinVidInputPropertyChangedNotification,
+                             kWinVidInputNameChangedNotification})
+        tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [&posted, name](const Notification&) { posted.push_back(name); }));
+    using W = x11windows::TopWindow;
+    struct Step {
+        std::vector<W> scan;
+        std::vector<std::string> posted;
+    } steps[] = {
+        {{W{51, "Doc", "Ed", 10, 20, 300, 200}}, {kWinVidInputListChangedNotification}},
+        {{W{51, "Doc", "Ed", 10, 20, 300, 200}}, {}},
+        {{W{51, "Doc", "Ed", 60, 20, 300, 200}}, {kWinVidInputPropertyChangedNotification}},
+        {{W{51, "Doc", "Ed", 60, 20, 320, 240}}, {kWinVidInputPropertyChangedNotification}},
+        {{W{51, "Doc 2", "Ed", 60, 20, 320, 240}},
+         {kWinVidInputPropertyChangedNotification, kWinVidInputNameChangedNotification}},
+        {{W{51, "Doc 2", "Ed", 60, 20, 320, 240}, W{52, "Other", "Ed", 0, 0, 50, 50}},
+         {kWinVidInputListChangedNotification}},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        posted.clear();
+        list->rescanWindows(steps[i].scan);
+        EXPECT_EQ(posted, steps[i].posted) << "scan " << i;
+    }
+    auto input = std::dynamic_pointer_cast<WindowInput>(list->inputWithUniqueID(LiveInputKind::Window, "51"));
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->frame(), (WindowInput::Frame{60, 20, 320, 240, true}));
+    for (const NotificationToken& t : tokens) NotificationCenter::defaultCenter().removeObserver(t);
+}
+
+TEST_F(WindowInputsTest, GrabsAreCroppedToTheLimitAndBadLimitsAreClamped) {
+    // Crop rectangles, y up from the bottom edge.
+    using Crop = WindowInput::Crop;
+    struct RectCase {
+        int w, h;
+        WindowInput::Margins m;  // top, left, bottom, right
+        WindowInput::Limit limit;
+        Crop crop;
+    } rects[] = {
+        {1600, 1200, {60, 20, 80, 40}, {false, 640, 480}, {20, 80, 1540, 1060}},
+        {1600, 1200, {0, 0, 0, 0}, {}, {0, 0, 640, 480}},  // the default limit crops, never scales
+        {1600, 1200, {60, 20, 80, 40}, {true, 2000, 100}, {20, 80, 1540, 100}},
+        {800, 600, {0, 500, 0, 400}, {false, 640, 480}, {500, 0, 0, 600}},  // margins wider than the window
+        {800, 600, {700, 0, 0, 0}, {}, {0, 0, 640, 0}},
+        {0, 0, {0, 0, 0, 0}, {}, {0, 0, 0, 0}},
+    };
+    for (const RectCase& c : rects)
+        EXPECT_EQ(WindowInput::cropRect(c.w, c.h, c.m, c.limit), c.crop)
+            << c.w << "x" << c.h << " limit " << c.limit.on << " " << c.limit.width << "x" << c.limit.height;
+
+    // A 10 x 4 frame whose pixels say their column and row: the rows kept are those of the crop.
     std::vector<uint8_t> frame;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 10; ++x) frame.insert(frame.end(), {uint8_t(x), uint8_t(y), 0, 255});
     struct Case {
         WindowInput::Margins m;
-        int limit, w, h;
+        WindowInput::Limit limit;
+        int w, h;
         uint8_t firstColumn, firstRow;
     } cases[] = {
-        {{0, 0, 0, 0}, 100, 10, 4, 0, 0}, {{1, 2, 1, 3}, 100, 5, 2, 2, 1}, {{0, 0, 0, 0}, 5, 5, 2, 0, 0},
-        {{0, 20, 0, 0}, 100, 1, 4, 9, 0}, {{9, 9, 9, 9}, 100, 1, 1, 9, 3},
+        {{0, 0, 0, 0}, {true, 100, 100}, 10, 4, 0, 0}, {{1, 2, 1, 3}, {true, 100, 100}, 5, 2, 2, 1},
+        {{0, 0, 0, 0}, {true, 5, 2}, 5, 2, 0, 2},  // the bottom-left corner is kept
+        {{0, 20, 0, 0}, {true, 100, 100}, 0, 4, 0, 0}, {{9, 9, 9, 9}, {false, 1, 1}, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         int w = 10, h = 4;
@@ -86,9 +143,11 @@ TEST_F(WindowInputsTest, GrabsAreCroppedAndLimitedAndBadLimitsAreClamped) {
         EXPECT_EQ(w, c.w);
         EXPECT_EQ(h, c.h);
         ASSERT_EQ(out.size(), size_t(w) * size_t(h) * 4);
+        if (out.empty()) continue;
         EXPECT_EQ(out[0], c.firstColumn);
         EXPECT_EQ(out[1], c.firstRow);
     }
+    EXPECT_EQ(WindowInput::initWithWindow({4, "Fresh", "App"})->limit(), (WindowInput::Limit{true, 640, 480}));
     Ref<WindowInput> input = WindowInput::initWithWindow({5, "Grab", "App"});
     for (const auto& [asked, kept] : {std::pair{0, 1}, {100000, WindowInput::kMaxSize}, {-3, 1}, {640, 640}}) {
         input->setMaxSize(asked);
@@ -97,10 +156,98 @@ TEST_F(WindowInputsTest, GrabsAreCroppedAndLimitedAndBadLimitsAreClamped) {
     input->setMargins({-4, 2, -1, 3});
     EXPECT_EQ(input->margins().top, 0);
     EXPECT_EQ(input->margins().left, 2);
-    // No window system here: the grab publishes nothing and nothing breaks.
+    // No window system here: the grab fails, and the tap's last picture goes with one log line.
     input->start();
+    const std::vector<uint8_t> grey(8 * 8 * 4, 128);
+    ASSERT_TRUE(input->sTap());
+    struct Buffers : LiveInput {
+        using LiveInput::bufferForBGRA;
+    };
+    input->sTap()->setBuffer(Buffers::bufferForBGRA(grey.data(), 8, 8, 32));
+    ASSERT_TRUE(input->sTap()->allocAndSafelyGetBuffer());
     x11windows::WindowGrabber grabber;
+    logging::Capture log;
     EXPECT_FALSE(input->grabOnRenderThread(grabber));
+    EXPECT_FALSE(input->grabOnRenderThread(grabber));
+    EXPECT_EQ(input->sTap()->allocAndSafelyGetBuffer(), nullptr) << "a failed grab leaves no picture";
+    EXPECT_EQ(log.count("\t\terr: img nil in -[WindowInput render], freeing/bailing"), 1u);
+}
+
+// The last enabling is remembered with the settings, so a default input that was used is kept;
+// past 500 entries a save forgets default ones, then undated ones, then all but the 399 latest
+// enabled. The memories are written by Python's plistlib.
+TEST_F(WindowInputsTest, TheMemoryKeepsTheLastEnablingAndIsPrunedPastItsLimit) {
+    list->rescanWindows({{41, "Sheet", "Calc"}});
+    auto input = std::dynamic_pointer_cast<WindowInput>(list->inputWithUniqueID(LiveInputKind::Window, "41"));
+    ASSERT_TRUE(input);
+    EXPECT_FALSE(input->lastEnableDate());
+    EXPECT_TRUE(WindowInput::memoryEntry("Calc-Sheet").isNull());
+    input->start();
+    ASSERT_TRUE(input->lastEnableDate());
+    EXPECT_TRUE(WindowInput::memoryEntry("Calc-Sheet")["lastEnableDate"].isDate()) << "kept although default";
+    ASSERT_TRUE(WindowInput::saveToAppSupport());
+    list->rescanWindows({});
+    WindowInput::loadFromAppSupport();
+    list->rescanWindows({{42, "Sheet", "Calc"}});
+    auto again = std::dynamic_pointer_cast<WindowInput>(list->inputWithUniqueID(LiveInputKind::Window, "42"));
+    ASSERT_TRUE(again && again->lastEnableDate());
+    EXPECT_NEAR(again->lastEnableDate()->secondsSinceReferenceDate, input->lastEnableDate()->secondsSinceReferenceDate,
+                1.0);  // the file keeps whole seconds
+    list->rescanWindows({});
+
+    struct Case {
+        int defaults, dated, undated;
+        size_t kept;
+    } cases[] = {
+        {501, 0, 0, 0},                        // all default
+        {0, 600, 0, 399},                      // distinct dates: the 399 latest
+        {0, 480, 30, 480},                     // undated ones go, then it is within the limit
+        {0, 520, 30, 399}, {10, 480, 0, 490},  // defaults go, then within the limit
+        {0, 300, 0, 300},                      // within the limit: nothing goes
+    };
+    const std::string folder = testenv::makeTempFolder("winprune");
+    const std::string scriptPath = folder + "/make.py";
+    FILE* f = std::fopen(scriptPath.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs(R"(
+import plistlib, sys, datetime
+defaults, dated, undated = map(int, sys.argv[2:5])
+base = datetime.datetime(2020, 1, 1)
+entries = {}
+for i in range(defaults):
+    entries["D-%d" % i] = {"lPad": 0, "rPad": 0, "tPad": 0, "bPad": 0, "limitSizeFlag": True, "limitSize": "{640, 480}"}
+for i in range(dated):
+    entries["T-%d" % i] = {"lPad": 1, "rPad": 0, "tPad": 0, "bPad": 0, "limitSizeFlag": True, "limitSize": "{640, 480}",
+                           "lastEnableDate": base + datetime.timedelta(hours=i)}
+for i in range(undated):
+    entries["U-%d" % i] = {"lPad": 2, "rPad": 0, "tPad": 0, "bPad": 0, "limitSizeFlag": False, "limitSize": "{640, 480}"}
+with open(sys.argv[1], "wb") as out:
+    plistlib.dump(entries, out, fmt=plistlib.FMT_XML)
+)",
+               f);
+    std::fclose(f);
+    for (const Case& c : cases) {
+        const std::string command = "python3 '" + scriptPath + "' '" + WindowInput::memoryPath() + "' " +
+                                    std::to_string(c.defaults) + " " + std::to_string(c.dated) + " " +
+                                    std::to_string(c.undated);
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        WindowInput::loadFromAppSupport();
+        ASSERT_TRUE(WindowInput::saveToAppSupport());
+        const std::optional<Value> written = plist::readFile(WindowInput::memoryPath());
+        ASSERT_TRUE(written && written->isDictionary());
+        EXPECT_EQ(written->asDictionary().size(), c.kept) << command;
+        if (c.dated > 0 && c.kept > 0) {
+            EXPECT_TRUE(written->asDictionary().count("T-" + std::to_string(c.dated - 1))) << "the latest stays";
+        }
+    }
+    EXPECT_TRUE(WindowInput::isDefaultSnap(Value::dictionary({{"lPad", int64_t(0)},
+                                                              {"rPad", int64_t(0)},
+                                                              {"tPad", int64_t(0)},
+                                                              {"bPad", int64_t(0)},
+                                                              {"limitSizeFlag", true},
+                                                              {"limitSize", std::string("{640, 480}")}})));
+    EXPECT_FALSE(WindowInput::isDefaultSnap(Value::dictionary({{"lPad", int64_t(0)}})))
+        << "a missing key is not default";
 }
 
 // The window list's outline: applications sorted case-insensitively, their windows by number as
@@ -231,7 +378,7 @@ TEST_F(WindowInputsTest, TheTabEditsRateMarginsAndLimitAndTheyAreRememberedByNam
     tab->textFieldUsed(tab->wField.get());
     tab->sizeButton->setState(ui::ControlState::Off);
     tab->buttonUsed(tab->sizeButton.get());
-    EXPECT_EQ(input->limit(), (WindowInput::Limit{false, 320, 1920}));
+    EXPECT_EQ(input->limit(), (WindowInput::Limit{false, 320, 480}));
     EXPECT_TRUE(tab->createSnapshot().isDictionary());
 
     // Remembered by name: the window back after a restart takes its settings again, from the file.
@@ -242,7 +389,7 @@ TEST_F(WindowInputsTest, TheTabEditsRateMarginsAndLimitAndTheyAreRememberedByNam
     auto again = std::dynamic_pointer_cast<WindowInput>(list->inputWithUniqueID(LiveInputKind::Window, "22"));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->margins().left, 4);
-    EXPECT_EQ(again->limit(), (WindowInput::Limit{false, 320, 1920}));
+    EXPECT_EQ(again->limit(), (WindowInput::Limit{false, 320, 480}));
     // A new title keeps the old name's settings under it; defaults are not kept.
     again->setMargins({});
     again->setLimit({});
