@@ -9,6 +9,7 @@
 #include "app/audio/KXLiveAudioDevices.h"
 #include "app/video_io/CaptureInput.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/View.h"
 
 JEXO_DEFINE_LAYER_TAB_INSPECTOR(CaptureInputInspector)
@@ -41,13 +42,31 @@ Ref<CaptureInputController> CaptureInputController::initWithCaptureInput(const R
     tab->updateAudioSourcesMenu();
     tab->updateAudioOutputsMenu();
     tab->updatePagesMenu();
+    // Sound devices that come and go rebuild both sound menus (the choice stays while its device does).
+    WeakRef<CaptureInputController> weak = tab;
+    tab->devicesObserver_ = NotificationCenter::defaultCenter().addObserver(
+        KXAudioDevicesChangedNotification, nullptr, [weak](const Notification&) {
+            if (Ref<CaptureInputController> t = weak.lock()) t->captureDevicesDidChange();
+        });
     return tab;
+}
+
+void CaptureInputController::captureDevicesDidChange() {
+    if (deleted() || menusPending_.exchange(true)) return;
+    WeakRef<CaptureInputController> weak = weakSelf<CaptureInputController>();
+    dispatch::asyncMainOrNow([weak] {
+        Ref<CaptureInputController> self = weak.lock();
+        if (!self) return;
+        self->menusPending_.store(false);
+        self->updateAudioSourcesMenu();
+        self->updateAudioOutputsMenu();
+    });
 }
 
 CaptureInputController::~CaptureInputController() {
     releaseOnMain(recordButton, stillImageButton, audioOutputMuteButton, audioSourcesPopUpButton,
                   audioOutputsPopUpButton, pagesPopUpButton, formatPUB, audioOutputVolumeSlider, smoothFPSToggle,
-                  counter);
+                  smpteView);
 }
 
 CaptureInputController::CaptureInputController(const Ref<CaptureInput>& input)
@@ -79,13 +98,7 @@ std::string CaptureInputController::formatTitle(const capture::Format& format) {
 }
 
 std::string CaptureInputController::smpteText(double t) {
-    if (!std::isfinite(t) || t < 0) t = 0;
-    const auto whole = int64_t(std::floor(t));
-    const auto frames = int64_t(std::floor((t - double(whole)) * 30)) % 30;
-    char text[48];
-    std::snprintf(text, sizeof text, "%.2lld:%.2lld:%.2lld.%.2lld", (long long)(whole / 3600),
-                  (long long)(whole / 60 % 60), (long long)(whole % 60), (long long)frames);
-    return text;
+    return CaptureInputControllerSMPTEView::textOf(CaptureInputControllerSMPTEView::fieldsOf(t));
 }
 
 void CaptureInputController::updateFormatMenu() {
@@ -185,7 +198,7 @@ void CaptureInputController::updateSMPTECounter() {
         double t = 0;
         if (input && input->isRecording() && start != 0)
             t = double(std::chrono::steady_clock::now().time_since_epoch().count() - start) / 1e9;
-        if (self->counter && !self->deleted()) self->counter->setStringValue(smpteText(t));
+        if (self->smpteView && !self->deleted()) self->smpteView->setSMPTECounter(t);
     });
 }
 
@@ -200,7 +213,7 @@ void CaptureInputController::refreshControls() {
     if (stillImageButton) stillImageButton->setEnabled(input->isRunning());
     if (!recording) {
         recordStartNanos_.store(0);
-        if (counter) counter->setStringValue(smpteText(0));
+        if (smpteView) smpteView->setSMPTECounter(0);
     }
     updatePagesMenu();
 }
@@ -324,11 +337,14 @@ void CaptureInputController::loadSnapshot(const Value& snap) {
 
 void CaptureInputController::prepareToBeDeleted() {
     if (deleted()) return;
+    NotificationCenter::defaultCenter().removeObserver(devicesObserver_);
+    devicesObserver_ = NotificationToken();
     LiveInputTab::prepareToBeDeleted();
     for (KXUIObjectControl* c : std::initializer_list<KXUIObjectControl*>{
              recordButton.get(), stillImageButton.get(), audioOutputMuteButton.get(), audioSourcesPopUpButton.get(),
              audioOutputsPopUpButton.get(), pagesPopUpButton.get(), formatPUB.get(), audioOutputVolumeSlider.get()})
         if (c) c->prepareToBeDeleted();
+    if (smpteView) smpteView->prepareToBeDeleted();
 }
 
 // ----- the interface
@@ -376,10 +392,9 @@ std::vector<Ref<Object>> buildCaptureTab(const Ref<Object>& owner) {
         b->setAutoresizingMask(ui::kViewMinYMargin);
         content->addSubview(b);
     }
-    tab->counter = ui::TextField::labelWithString(CaptureInputController::smpteText(0));
-    tab->counter->setFrame(gfx::Rect(156, rowY(0) + 2, kWidth - 160, 20));
-    tab->counter->setAutoresizingMask(ui::kViewMinYMargin);
-    content->addSubview(tab->counter);
+    tab->smpteView = CaptureInputControllerSMPTEView::initWithFrame(gfx::Rect(156, rowY(0) + 2, kWidth - 160, 20));
+    tab->smpteView->setAutoresizingMask(ui::kViewMinYMargin);
+    content->addSubview(tab->smpteView);
     tab->formatPUB = popUp("Format", 1, &CaptureInputController::formatPUBUsed);
     tab->smoothFPSToggle =
         ui::Button::checkboxWithTitle("Smooth FPS", run(&CaptureInputController::smoothFPSToggleUsed));

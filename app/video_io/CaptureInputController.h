@@ -16,8 +16,10 @@
 #include "app/uiviews/nib/KXButton.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
 #include "app/uiviews/nibslider/KXSliderControl.h"
+#include "app/video_io/CaptureInputControllerSMPTEView.h"
 #include "app/video_io/LiveInputTab.h"
 #include "platform/foundation/Hook.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/media/CaptureSession.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -51,10 +53,12 @@ public:
     void updateAudioSourcesMenu();
     void updateAudioOutputsMenu();
     void updatePagesMenu();
+    // Sound devices came or went (any thread): both sound menus are rebuilt on the main thread.
+    void captureDevicesDidChange();
     // A recording began (its stopwatch starts) / a frame of it was written (the counter moves).
     void recordingStarted();
     void updateSMPTECounter();
-    std::string counterText() const { return counter ? counter->stringValue() : std::string(); }
+    std::string counterText() const { return smpteView ? smpteView->text() : std::string(); }
 
     // The actions.
     void recordButtonUsed();
@@ -75,7 +79,7 @@ public:
     Ref<KXPopUpButton> audioSourcesPopUpButton, audioOutputsPopUpButton, pagesPopUpButton, formatPUB;
     Ref<KXSliderControl> audioOutputVolumeSlider;
     Ref<ui::Button> smoothFPSToggle;
-    Ref<ui::TextField> counter;
+    Ref<CaptureInputControllerSMPTEView> smpteView;
 
 protected:
     ~CaptureInputController() override;
@@ -88,6 +92,7 @@ private:
     std::vector<std::string> sourceUIDs_, outputUIDs_;  // parallel to the menus' items
     bool loadingSnap_ = false;
     LockedValue<std::string> chosenPage_;
-    std::atomic<bool> counterPending_{false};
+    std::atomic<bool> counterPending_{false}, menusPending_{false};
+    NotificationToken devicesObserver_;
     std::atomic<int64_t> recordStartNanos_{0};  // steady clock; 0 while not recording
 };

@@ -307,6 +307,17 @@ TEST(VideoInputsXvfbTest, ACameraTabShowsInTheInspectorAndOpensAsAWindow) {
     tab->recordButton->toggle();
     ASSERT_TRUE(app->runUntil([&] { return capture->isRecording(); }, 10)) << "Record did not record";
     ASSERT_TRUE(app->runUntil([&] { return tab->counterText() != "00:00:00.00"; }, 20));
+    // The counter view in the tab draws the running time (drawn here as the shared draw thread
+    // would: an earlier test's quit stopped that thread for this process).
+    ASSERT_TRUE(tab->smpteView && tab->smpteView->window() == workspace.get());
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            tab->smpteView->drawNow();
+            const std::string drawn = tab->smpteView->drawnText();
+            return drawn.size() == 11 && drawn != "00:00:00.00";
+        },
+        20))
+        << "the counter view drew \"" << tab->smpteView->drawnText() << "\"";
     tab->recordButton->toggle();
     ASSERT_TRUE(app->runUntil([&] { return !capture->isRecording(); }, 10));
 

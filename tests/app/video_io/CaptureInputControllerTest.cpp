@@ -141,6 +141,34 @@ TEST_F(CaptureTabTest, TheTabIsTitledByItsInputAndListsItsFormatsAndSounds) {
     EXPECT_EQ(tab->controllerTabTitle(), "Stage Cam");
 }
 
+// Sound devices plugged in and out while the tab exists: both menus list what is there, a choice
+// whose device stays stays chosen, and one whose device went falls back to none.
+TEST_F(CaptureTabTest, TheSoundMenusFollowDevicesAsTheyComeAndGo) {
+    auto listed = [](KXPopUpButton& p, const char* title) { return p.indexOfItemWithTitle(title) >= 0; };
+    choose(*tab->audioSourcesPopUpButton, "Tab Mic");
+    choose(*tab->audioOutputsPopUpButton, "Tab Speakers");
+    const uint32_t lateMic = backend->addDevice({0, "Late Mic", "late-mic", 2, 0, 48000, 512});
+    const uint32_t lateOut = backend->addDevice({0, "Late Speakers", "late-speakers", 0, 2, 48000, 512});
+    dispatch::drainMainQueue();
+    EXPECT_TRUE(listed(*tab->audioSourcesPopUpButton, "Late Mic"));
+    EXPECT_TRUE(listed(*tab->audioOutputsPopUpButton, "Late Speakers"));
+    EXPECT_EQ(tab->audioSourcesPopUpButton->titleOfSelectedItem(), "Tab Mic");
+    EXPECT_EQ(tab->audioOutputsPopUpButton->titleOfSelectedItem(), "Tab Speakers");
+
+    backend->removeDevice(lateMic);
+    backend->removeDevice(lateOut);
+    dispatch::drainMainQueue();
+    EXPECT_FALSE(listed(*tab->audioSourcesPopUpButton, "Late Mic"));
+    EXPECT_FALSE(listed(*tab->audioOutputsPopUpButton, "Late Speakers"));
+    EXPECT_EQ(tab->audioSourcesPopUpButton->titleOfSelectedItem(), "Tab Mic");
+
+    backend->removeDevice(mic);
+    dispatch::drainMainQueue();
+    EXPECT_FALSE(listed(*tab->audioSourcesPopUpButton, "Tab Mic"));
+    EXPECT_EQ(tab->audioSourcesPopUpButton->titleOfSelectedItem(), CaptureInputController::kNoSound);
+    EXPECT_EQ(cam->audioInputUID(), "");
+}
+
 TEST_F(CaptureTabTest, RecordClicksNeedARunningInputAndARefusedMovieLeavesTheButtonOff) {
     // Stopped: the click is undone.
     tab->recordButton->setBoolValueAndOutput(true, true);
