@@ -2,8 +2,8 @@
 // connected by the system's Bluetooth stack; the discovery looks once for a connected remote, the
 // device manager reports the remotes that appear (udev), and each connected remote reads its
 // events on a thread of its own. This library version reports the core buttons, the
-// accelerometer, the IR camera, battery and extension changes; nunchuk and classic-controller
-// inputs have no events in it.
+// accelerometer, the IR camera, battery and extension changes; a nunchuk's or classic
+// controller's inputs are read from the input device the driver makes for it.
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/wiimote/ExtensionEvents.h"
 #include "platform/wiimote/WiiBackend.h"
 
 namespace wiikit {
@@ -84,6 +85,7 @@ public:
     ~XRemote() override {
         stop_.raise();
         if (thread_.joinable()) thread_.join();
+        readers_.clear();
         xwii_iface_unref(iface_);
     }
 
@@ -126,6 +128,14 @@ private:
         unsigned ifaces = wanted_;
         if (extensions_) ifaces |= xwii_iface_available(iface_) & (XWII_IFACE_NUNCHUK | XWII_IFACE_CLASSIC_CONTROLLER);
         if (ifaces) xwii_iface_open(iface_, ifaces);
+        // The extension plugged in now, read from its own input device.
+        readers_.clear();
+        if (!extensions_ || !device_) return;
+        for (const auto& [source, node] : extensionNodes(device_->identifier()))
+            if (auto reader = ExtensionReader::open(node, source, [this](const Event& e) {
+                    if (auto d = delegate()) d->remoteEvent(*this, e);
+                }))
+                readers_.push_back(std::move(reader));
     }
 
     void status(int32_t subkind, uint32_t raw) {
@@ -233,6 +243,7 @@ private:
     std::shared_ptr<Device> device_;
     StopSignal stop_;
     std::thread thread_;
+    std::vector<std::unique_ptr<ExtensionReader>> readers_;  // under lock_
 };
 
 // The remotes the driver offers now (syspaths).

@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/input.h>
 #include "app/plugins/wiimote/ColorChangePanel.h"
 #include "app/plugins/wiimote/WiiMote.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
+
+#include <cmath>
+
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/wiimote/ExtensionEvents.h"
 #include "platform/wiimote/FakeWiiBackend.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
@@ -52,6 +58,37 @@ TEST(WiiMoteXvfbTest, DetectFromItsWindowAndLEDsFromItsInspector) {
     battery.rawStatus = 96;
     fake->sendEvent(battery);
     EXPECT_TRUE(app->runUntil([&] { return plugin->batteryIndicator()->val() == 0.5; }, 10));
+
+    // A nunchuk, then a classic controller, plugged in: their input devices' events, as the
+    // driver sends them, fill their trees.
+    auto value = [&](const std::string& leaf) -> double {
+        Ref<OSCNode> n =
+            OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/" + plugin->pluginName() + "/" + leaf);
+        if (!n) return NAN;
+        auto v = n->lastReceivedValue();
+        return v ? double(v->floatValue()) : NAN;
+    };
+    auto play = [&](wiikit::Source source, const std::vector<wiikit::InputEvent>& inputs) {
+        wiikit::ExtensionEvents mapper(source);
+        for (const wiikit::InputEvent& i : inputs)
+            for (const wiikit::Event& e : mapper.take(i)) fake->sendEvent(e);
+    };
+    ASSERT_TRUE(fake->changeExtension(wiikit::Extension::Nunchuk));
+    ASSERT_TRUE(app->runUntil([&] { return plugin->currentExpPort() == wiikit::Extension::Nunchuk; }, 10));
+    play(wiikit::Source::Nunchuk,
+         {{EV_KEY, BTN_C, 1}, {EV_ABS, ABS_HAT0X, 127}, {EV_ABS, ABS_HAT0Y, -128}, {EV_SYN, SYN_REPORT, 0}});
+    EXPECT_EQ(value("Nunchuk/Button/C"), 1);
+    EXPECT_EQ(value("Nunchuk/Joystick/X"), 1);
+    EXPECT_EQ(value("Nunchuk/Joystick/Y"), 0);
+    ASSERT_TRUE(fake->changeExtension(wiikit::Extension::Classic));
+    ASSERT_TRUE(app->runUntil([&] { return plugin->currentExpPort() == wiikit::Extension::Classic; }, 10));
+    play(wiikit::Source::Classic,
+         {{EV_KEY, BTN_TL2, 1}, {EV_KEY, KEY_PREVIOUS, 1}, {EV_ABS, ABS_HAT2X, 127}, {EV_SYN, SYN_REPORT, 0}});
+    EXPECT_EQ(value("Classic/Button/ZL"), 1);
+    EXPECT_EQ(value("Classic/Button/Minus"), 1);
+    EXPECT_EQ(value("Classic/R Joystick/X"), 1);
+    EXPECT_EQ(value("Classic/R Joystick/Y"), 0.5);
+    ASSERT_TRUE(fake->changeExtension(wiikit::Extension::None));
 
     // The options inspector shows the plug-in; LED boxes set the remote's LEDs.
     KXPlugin::inspectThisObject(plugin);
