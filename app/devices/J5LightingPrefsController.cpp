@@ -3,6 +3,7 @@
 #include <charconv>
 #include <set>
 
+#include "app/foundation/controls/KXNSTableView.h"
 #include "app/render/services/RenderContext.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
@@ -434,8 +435,27 @@ Ref<ui::View> J5LightingPrefsController::makePane() {
     auto self = selfRef<J5LightingPrefsController>();
     WeakRef<ui::TableViewDataSource> source = std::static_pointer_cast<ui::TableViewDataSource>(self);
     WeakRef<ui::TableViewDelegate> delegate = std::static_pointer_cast<ui::TableViewDelegate>(self);
-    auto table = [&](const gfx::Rect& frame, std::initializer_list<const char*> columns, bool editable) {
-        auto t = ui::TableView::initWithFrame(gfx::Rect(0, 0, frame.width(), frame.height()));
+    auto table = [&](const gfx::Rect& frame, std::initializer_list<const char*> columns, bool editable,
+                     const char* dragType = nullptr) {
+        Ref<ui::TableView> t;
+        if (dragType) {
+            // The port tables reorder by dragging a row above another.
+            Ref<KXNSTableView> drags = KXNSTableView::initWithFrame(gfx::Rect(0, 0, frame.width(), frame.height()));
+            ui::TableView* raw = drags.get();
+            WeakRef<J5LightingPrefsController> weak = self;
+            drags->setRowDrags({{dragType},
+                                [weak, raw](const std::vector<long>& rows, ui::Pasteboard& pb) {
+                                    Ref<J5LightingPrefsController> o = weak.lock();
+                                    return o && o->writeRowsToPasteboard(raw, rows, pb);
+                                },
+                                [weak, raw](const ui::Pasteboard& pb, long row) {
+                                    Ref<J5LightingPrefsController> o = weak.lock();
+                                    return o && o->acceptDrop(raw, pb, row);
+                                }});
+            t = drags;
+        } else {
+            t = ui::TableView::initWithFrame(gfx::Rect(0, 0, frame.width(), frame.height()));
+        }
         for (const char* id : columns) {
             auto c = ui::TableColumn::initWithIdentifier(id);
             c->setWidth(frame.width() / double(columns.size()));
@@ -462,12 +482,12 @@ Ref<ui::View> J5LightingPrefsController::makePane() {
         pane->addSubview(f);
         return f;
     };
-    inputsTableView = table(gfx::Rect(8, 30, 200, 150), {"port", "subNet", "universe"}, true);
+    inputsTableView = table(gfx::Rect(8, 30, 200, 150), {"port", "subNet", "universe"}, true, kInputDragType);
     numberOfDedicatedPortsField = countField(8, 6, &J5LightingPrefsController::numberOfDedicatedPortsFieldUsed);
     button("Add", &J5LightingPrefsController::addInputPortButtonUsed, 8, 184);
     button("Delete", &J5LightingPrefsController::deleteSelectedInputPortButtonUsed, 108, 184);
     button("Auto Setup", &J5LightingPrefsController::autoSetupArtNetInputPorts, 8, 210);
-    outputsTableView = table(gfx::Rect(8, 270, 200, 120), {"port", "subNet", "universe"}, true);
+    outputsTableView = table(gfx::Rect(8, 270, 200, 120), {"port", "subNet", "universe"}, true, kOutputDragType);
     numberOfDedicatedOutputsField = countField(8, 246, &J5LightingPrefsController::numberOfDedicatedOutputsFieldUsed);
     button("Add", &J5LightingPrefsController::addOutputPortButtonUsed, 8, 394);
     button("Delete", &J5LightingPrefsController::deleteSelectedOutputPortButtonUsed, 108, 394);

@@ -15,6 +15,9 @@
 
 #include "app/assets/AssetMgrTXTIMG.h"
 #include "app/devices/Devices.h"
+#include "app/devices/J5DMXManager.h"
+#include "app/devices/J5LightingPrefsController.h"
+#include "app/foundation/controls/KXNSTableView.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/outputs/windows/CanvasWindow.h"
 #include "app/outputs/windows/CanvasWindowGLView.h"
@@ -41,6 +44,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
 #include "tests/app/assets/AssetsTestSupport.h"
+#include "tests/app/foundation/controls/RowDragSupport.h"
 #include "tests/app/render/TickingSource.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -50,6 +54,7 @@ using shellxvfb::onScreen;
 constexpr long kMIDIPane = 4;
 constexpr long kFilesPane = 3;
 constexpr long kRenderingPane = 10;
+constexpr long kLightingPane = 2;
 
 bool nearRGB(uint32_t got, const ui::Color& want, int tolerance = 12) {
     const uint32_t w = want.withAlpha(1).rgba8() >> 8;
@@ -410,5 +415,43 @@ TEST(NibPrefsXvfbTest, TheGPUChoiceIsKeptAndTheOutputModeReachesAnOpenOutputWind
     window->orderOut();
     Canvas::mainCanvas()->loadDisplayArray({});
     Canvas::mainCanvas()->deleteLayer(ticking);
+    c->tearDown();
+}
+
+// The Lighting pane's port tables reorder by dragging a row above another: the ports move in
+// the DMX manager's list (their addresses with them); a drag's data from elsewhere moves nothing.
+TEST(NibPrefsXvfbTest, LightingPortsReorderByDraggingRows) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<J5DMXManager> dmx = devices::running().dmx;
+    ASSERT_TRUE(dmx);
+    while (!dmx->dedicatedInputs().empty()) dmx->deletePort(dmx->dedicatedInputs().back());
+    for (int subNet : {1, 2, 3}) {
+        Ref<J5DMXPort> port = dmx->createNewDedicatedInput();
+        ASSERT_TRUE(port);
+        port->setSubNet(subNet);
+    }
+    ASSERT_TRUE(openPreferencesPane<PrefsPane>(*c, kLightingPane));
+    Ref<J5PrefsController> prefs = J5PrefsController::sharedController();
+    // The first table of the pane is the inputs table.
+    Ref<KXNSTableView> inputs = shellxvfb::findSubview<KXNSTableView>(prefs->viewForIndex(kLightingPane));
+    ASSERT_TRUE(inputs && inputs->window());
+    inputs->reloadData();
+    ASSERT_EQ(inputs->numberOfRows(), 3);
+    auto subNets = [&] {
+        std::vector<int> out;
+        for (const Ref<J5DMXPort>& p : dmx->dedicatedInputs()) out.push_back(p->subNet());
+        return out;
+    };
+    ASSERT_TRUE(rowdrag::moveRow(*inputs, 2, 0));
+    EXPECT_EQ(subNets(), (std::vector<int>{3, 1, 2}));
+    ASSERT_TRUE(rowdrag::moveRow(*inputs, 0, 3));  // below the last row
+    EXPECT_EQ(subNets(), (std::vector<int>{1, 2, 3}));
+    Ref<ui::Pasteboard> foreign = ui::Pasteboard::pasteboardWithUniqueName();
+    foreign->declareTypes({J5LightingPrefsController::kInputDragType});
+    foreign->setPropertyList(Value::dictionary({{"draggedRow", Value(int64_t(2))}}),
+                             J5LightingPrefsController::kInputDragType);
+    EXPECT_FALSE(rowdrag::dropAbove(*inputs, foreign, 0)) << "no drag of this table started";
+    EXPECT_EQ(subNets(), (std::vector<int>{1, 2, 3}));
+    while (!dmx->dedicatedInputs().empty()) dmx->deletePort(dmx->dedicatedInputs().back());
     c->tearDown();
 }
