@@ -88,6 +88,7 @@ struct DisplayGamma {
     void release() {
         crash::setLastWrite(nullptr);
         crtc.reset();
+        saved = {};
         raw = {};
     }
 };
