@@ -69,19 +69,7 @@ void CaptureInputControllerSMPTEView::formatSupplierMayHaveChanged() {
 }
 
 void CaptureInputControllerSMPTEView::updateSprites() {
-    if (deleted()) return;
-    auto manager = spriteManager();
-    if (!manager) return;
-    const gfx::Size b = spriteBoundsSize();
-    if (bgSprite_) {
-        bgSprite_->setRect(gfx::Rect(0, 0, b.width, b.height));
-        return;
-    }
-    bgSprite_ = manager->makeNewSpriteAtBottomForRect(gfx::Rect(0, 0, b.width, b.height));
-    if (bgSprite_) {
-        bgSprite_->setDelegate(selfRef<Object>());
-        bgSprite_->setDrawCallback(&CaptureInputControllerSMPTEView::drawBgSprite);
-    }
+    keepBackgroundSprite(bgSprite_, &CaptureInputControllerSMPTEView::drawBgSprite);
 }
 
 void CaptureInputControllerSMPTEView::drawBgSprite(const Ref<KXSprite>&) {
@@ -102,14 +90,5 @@ void CaptureInputControllerSMPTEView::drawBgSprite(const Ref<KXSprite>&) {
     const std::string text = textOf(fields_);
     if (smpteLabel_->string() != text) smpteLabel_->setString(text);
     drawnText_ = text;
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_TEXTURE_RECTANGLE_ARB);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glColor4f(1, 1, 1, 1);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    smpteLabel_->drawAtPoint({0, 0}, ctx, -1, multiplier);
-    glDisable(GL_TEXTURE_RECTANGLE_ARB);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    drawLabelInContext(*smpteLabel_, {0, 0}, ctx, multiplier);
 }

@@ -1,6 +1,10 @@
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include "app/foundation/windows/ThreadedCallbackSpriteView.h"
+#include "kits/glkit/text/FontAtlasLabel.h"
 #include "platform/basics/ReleaseAfterUnlock.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/Dispatch.h"
@@ -201,4 +205,18 @@ void ThreadedCallbackSpriteGLView::viewDidMoveToWindow() {
         glLock().unlock();
     }
     refreshDrawable();
+}
+
+void ThreadedCallbackSpriteGLView::drawLabelInContext(FontAtlasLabel& label, gfx::Point at, const Ref<gl::Context>& ctx,
+                                                      double multiplier) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_RECTANGLE_ARB);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glColor4f(1, 1, 1, 1);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    label.drawAtPoint(at, ctx, -1, multiplier);
+    glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }

@@ -14,7 +14,11 @@
 #include "kits/glkit/FPSThrottler.h"
 #include "platform/basics/KXThreadLoop.h"
 #include "platform/basics/MutNRLockArray.h"
+#include "platform/uitoolbox/KXSprite.h"
 #include "platform/uitoolbox/KXSpriteGLView.h"
+#include "platform/uitoolbox/KXSpriteManager.h"
+
+class FontAtlasLabel;
 
 class ThreadedCallbackSpriteGLView : public KXSpriteGLView {
 public:
@@ -66,6 +70,28 @@ public:
 protected:
     explicit ThreadedCallbackSpriteGLView(const gfx::Rect& frame);
     friend struct ::ObjectFactory;
+
+    // One sprite at the bottom over the whole view, drawn by `draw`: made at the first call,
+    // fitted to the view's bounds at the later ones.
+    template <class V>
+    void keepBackgroundSprite(Ref<KXSprite>& sprite, void (V::*draw)(const Ref<KXSprite>&)) {
+        if (deleted()) return;
+        auto manager = spriteManager();
+        if (!manager) return;
+        const gfx::Size b = spriteBoundsSize();
+        if (sprite) {
+            sprite->setRect(gfx::Rect(0, 0, b.width, b.height));
+            return;
+        }
+        sprite = manager->makeNewSpriteAtBottomForRect(gfx::Rect(0, 0, b.width, b.height));
+        if (sprite) {
+            sprite->setDelegate(selfRef<Object>());
+            sprite->setDrawCallback(draw);
+        }
+    }
+    // Draws an atlas label at a point of the current GL context, blended over what is there.
+    static void drawLabelInContext(FontAtlasLabel& label, gfx::Point at, const Ref<gl::Context>& ctx,
+                                   double multiplier);
 
 private:
     mutable std::mutex throttlerLock_;

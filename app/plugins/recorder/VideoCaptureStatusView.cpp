@@ -64,21 +64,7 @@ std::string VideoCaptureStatusView::drawnText() const {
     return drawnText_;
 }
 
-void VideoCaptureStatusView::updateSprites() {
-    if (deleted()) return;
-    auto manager = spriteManager();
-    if (!manager) return;
-    const gfx::Size b = spriteBoundsSize();
-    if (bgSprite_) {
-        bgSprite_->setRect(gfx::Rect(0, 0, b.width, b.height));
-        return;
-    }
-    bgSprite_ = manager->makeNewSpriteAtBottomForRect(gfx::Rect(0, 0, b.width, b.height));
-    if (bgSprite_) {
-        bgSprite_->setDelegate(selfRef<Object>());
-        bgSprite_->setDrawCallback(&VideoCaptureStatusView::drawBgSprite);
-    }
-}
+void VideoCaptureStatusView::updateSprites() { keepBackgroundSprite(bgSprite_, &VideoCaptureStatusView::drawBgSprite); }
 
 void VideoCaptureStatusView::drawBgSprite(const Ref<KXSprite>&) {
     auto ctx = gl::Context::current();
@@ -93,14 +79,5 @@ void VideoCaptureStatusView::drawBgSprite(const Ref<KXSprite>&) {
     }
     if (label_->string() != text) label_->setString(text);
     drawnText_ = text;
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_TEXTURE_RECTANGLE_ARB);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glColor4f(1, 1, 1, 1);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    label_->drawAtPoint({2, 1}, ctx, -1, localToBackingBoundsMultiplier() * 0.5);
-    glDisable(GL_TEXTURE_RECTANGLE_ARB);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    drawLabelInContext(*label_, {2, 1}, ctx, localToBackingBoundsMultiplier() * 0.5);
 }
