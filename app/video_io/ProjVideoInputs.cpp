@@ -115,6 +115,7 @@ void ProjVideoInputs::tearDown() {
 void ProjVideoInputs::prepareToBeDeleted() {
     if (objectDeleted()) return;
     deviceWatcher_.reset();
+    windowWatcher_.reset();
     screensToken_ = NotificationToken();
     renderservices::captureInputsToTaps.reset();
     renderservices::windowInputs.reset();
@@ -329,6 +330,7 @@ void ProjVideoInputs::setWindowInputsRunning(bool on) {
     if (windowsRunning_.exchange(on) == on) return;
     const uint64_t generation = ++rescanGeneration_;
     if (!on) {
+        windowWatcher_.reset();
         rescanWindows({});
         // Stopping reports every kind of change, as the list empties.
         NotificationCenter::defaultCenter().post(kWinVidInputPropertyChangedNotification, nullptr);
@@ -337,6 +339,20 @@ void ProjVideoInputs::setWindowInputsRunning(bool on) {
     }
     rescanWindows(x11windows::topLevelWindows());
     scheduleWindowRescan(generation);
+    // The watcher's thread only queues one rescan at a time; it never holds the list itself.
+    WeakRef<ProjVideoInputs> weak = weakSelf<ProjVideoInputs>();
+    auto pending = std::make_shared<std::atomic<bool>>(false);
+    windowWatcher_ = std::make_unique<x11capture::ScreenWatcher>(
+        [weak, pending] {
+            if (pending->exchange(true)) return;
+            dispatch::async(dispatch::main(), [weak, pending] {
+                pending->store(false);
+                Ref<ProjVideoInputs> self = weak.lock();
+                if (self && !self->objectDeleted() && self->windowsRunning_.load())
+                    self->rescanWindows(x11windows::topLevelWindows());
+            });
+        },
+        x11capture::ScreenWatcher::Follow::TopWindows);
 }
 
 // Every second while on; a later switch (a new generation) ends the chain.

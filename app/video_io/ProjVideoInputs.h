@@ -24,6 +24,7 @@
 
 #include "app/video_io/LiveInput.h"
 #include "platform/basics/MutLockArray.h"
+#include "platform/capture/X11ScreenWatcher.h"
 #include "platform/capture/X11Windows.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Hook.h"
@@ -145,6 +146,8 @@ private:
     static size_t dropInputsNotIn(LiveInputKind kind, const std::set<std::string>& present);
 
     std::unique_ptr<capturedevices::DeviceWatcher> deviceWatcher_;
+    // While the window inputs run: windows mapped, unmapped, moved or resized rescan at once.
+    std::unique_ptr<x11capture::ScreenWatcher> windowWatcher_;  // main thread
     NotificationToken screensToken_;
     std::atomic<bool> restoreVidIn_{true};
     std::atomic<bool> windowsRunning_{false};

@@ -17,8 +17,25 @@
 
 namespace x11capture {
 
+namespace {
+// The root's substructure: its children (the top-level windows) made, destroyed, mapped,
+// unmapped or configured. Only the root is asked, which never goes away, so no request can fail.
+bool takeTopWindowEvent(const XEvent& e) {
+    switch (e.type) {
+        case CreateNotify:
+        case ConfigureNotify:
+        case MapNotify:
+        case UnmapNotify:
+        case DestroyNotify:
+        case ReparentNotify: return true;
+        default: return false;
+    }
+}
+}  // namespace
+
 struct ScreenWatcher::State {
     std::function<void()> changed;
+    Follow follow = Follow::Screens;
     std::string name;  // of the server
     Display* display = nullptr;
     int eventBase = -1, wake = -1;
@@ -30,8 +47,12 @@ struct ScreenWatcher::State {
     bool connect() {
         display = retry::briefly([&] { return XOpenDisplay(name.c_str()); });
         if (!display) return false;
-        eventBase = gl::screenchanges::select(display);
-        if (eventBase < 0) return false;
+        if (follow == Follow::TopWindows) {
+            XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+        } else {
+            eventBase = gl::screenchanges::select(display);
+            if (eventBase < 0) return false;
+        }
         XSync(display, False);
         return true;
     }
@@ -42,7 +63,8 @@ struct ScreenWatcher::State {
         while (XPending(display) > 0) {
             XEvent e;
             XNextEvent(display, &e);
-            relevant = gl::screenchanges::take(e, eventBase) || relevant;
+            relevant = (follow == Follow::TopWindows ? takeTopWindowEvent(e) : gl::screenchanges::take(e, eventBase)) ||
+                       relevant;
         }
         return relevant;
     }
@@ -73,8 +95,9 @@ struct ScreenWatcher::State {
     }
 };
 
-ScreenWatcher::ScreenWatcher(std::function<void()> changed) : state_(std::make_unique<State>()) {
+ScreenWatcher::ScreenWatcher(std::function<void()> changed, Follow follow) : state_(std::make_unique<State>()) {
     state_->changed = std::move(changed);
+    state_->follow = follow;
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) return;
     state_->name = name;

@@ -12,7 +12,10 @@ namespace x11capture {
 
 class ScreenWatcher {
 public:
-    explicit ScreenWatcher(std::function<void()> changed);
+    // What is followed: the screen configuration, or the top-level windows (one made, mapped,
+    // unmapped, moved, resized or destroyed).
+    enum class Follow { Screens, TopWindows };
+    explicit ScreenWatcher(std::function<void()> changed, Follow follow = Follow::Screens);
     // Joins the thread: no call of `changed` runs or follows once it returns.
     ~ScreenWatcher();
     ScreenWatcher(const ScreenWatcher&) = delete;

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <chrono>
 #include <condition_variable>
+
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -48,6 +51,34 @@ TEST(X11ScreenWatcherTest, AModeChangeIsToldAndTheScreenListFollowsIt) {
     ASSERT_TRUE(xrandrtest::setOutputSize(int(before.width), int(before.height), error)) << error;
     EXPECT_TRUE(calls.moreThan(seen)) << "going back was not told";
     EXPECT_EQ(gl::Screens::list().front().width, before.width);
+}
+
+// A window another client maps, moves and resizes, then unmaps, is told each time.
+TEST(X11ScreenWatcherTest, TopLevelWindowsMappedMovedAndUnmappedAreTold) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "runs under xvfb-run";
+    Calls calls;
+    x11capture::ScreenWatcher watcher([&] { calls.note(); }, x11capture::ScreenWatcher::Follow::TopWindows);
+    ASSERT_TRUE(watcher.watching());
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_TRUE(other);
+    const Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 10, 10, 120, 90, 0, 0, 0);
+    XMapWindow(other, w);
+    XSync(other, False);
+    ASSERT_TRUE(calls.moreThan(0)) << "the mapped window was not told";
+    for (auto step : std::initializer_list<std::function<void()>>{[&] { XMoveWindow(other, w, 200, 150); },
+                                                                  [&] { XResizeWindow(other, w, 300, 200); },
+                                                                  [&] { XUnmapWindow(other, w); }}) {
+        int seen;
+        {
+            std::lock_guard guard(calls.lock);
+            seen = calls.count;
+        }
+        step();
+        XSync(other, False);
+        EXPECT_TRUE(calls.moreThan(seen));
+    }
+    XDestroyWindow(other, w);
+    XCloseDisplay(other);
 }
 
 TEST(X11ScreenWatcherTest, WithoutAServerNothingIsWatched) {
