@@ -5,8 +5,11 @@
 #include <utility>
 
 #include "app/effects/core/VidFXKind.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
 JEXO_REGISTER_KIND(KXLUT, "VidFXObject", nullptr, (ClassRegistry::Kind{std::nullopt, 30, VidFXKind::builtIn<KXLUT>()}))
@@ -20,18 +23,25 @@ std::string KXLUTEffect::shownTitle(const LUTPopUpItem& item) {
 bool KXLUTEffect::init() {
     if (!VidFXObject::init()) return false;
     setName(name_);
+    for (int s = 0; s < lutCount(); ++s) {
+        Ref<PopUpButtonUIObject> popUp = PopUpButtonUIObject::make();
+        bindModelAction(popUp, selfRef<KXLUTEffect>(),
+                        [s](KXLUTEffect& fx, PopUpButtonUIObject&) { fx.lutPopUpUsed(s); });
+        slots_[size_t(s)].popUp = std::move(popUp);
+    }
     if (!makeRenderer()) return false;
     populateLUTPUB();
     for (int slot = 0; slot < lutCount(); ++slot) selectItem(slot, 0);
     WeakRef<KXLUTEffect> weak = selfRef<KXLUTEffect>();
-    reloadToken_ = NotificationCenter::defaultCenter().addObserver(kCubeLUTReloadNotification, nullptr,
-                                                                   [weak](const Notification&) {
-                                                                       if (Ref<KXLUTEffect> self = weak.lock()) {
-                                                                           const Value snap = self->createSnapshot();
-                                                                           self->populateLUTPUB();
-                                                                           self->loadSnapshot(snap);
-                                                                       }
-                                                                   });
+    reloadToken_ = NotificationCenter::defaultCenter().addObserver(
+        kCubeLUTReloadNotification, nullptr, [weak](const Notification&) {
+            Ref<KXLUTEffect> self = weak.lock();
+            if (!self || self->deleted()) return;
+            self->populateLUTPUB();
+            // The shown items' choices take the new list's LUTs of their files.
+            for (int slot = 0; slot < self->lutCount(); ++slot)
+                if (self->selectedItem(slot) >= 0) self->lutPopUpUsed(slot);
+        });
     return true;
 }
 
@@ -59,6 +69,8 @@ void KXLUTEffect::prepareToBeDeleted() {
         std::lock_guard lock(renderLock_);
         if (lutScene_) lutScene_->prepareToBeDeleted();
     }
+    for (Slot& slot : slots_)
+        if (slot.popUp) slot.popUp->prepareToBeDeleted();
     std::vector<Ref<KXCubeLUT>> previous;
     {
         std::lock_guard lock(lutLock_);
@@ -67,14 +79,26 @@ void KXLUTEffect::prepareToBeDeleted() {
     VidFXObject::prepareToBeDeleted();
 }
 
+void KXLUTEffect::setUIItemDescription(const std::string& description) {
+    if (deleted()) return;
+    VidFXObject::setUIItemDescription(description);
+    for (size_t s = 0; s < slots_.size(); ++s)
+        if (slots_[s].popUp)
+            slots_[s].popUp->setUIItemDescription(uiItemDescription() + (s == 0 ? " -> LUT A" : " -> LUT B"));
+}
+
 std::vector<LUTPopUpItem> KXLUTEffect::popUpItems() const {
     std::lock_guard lock(lutLock_);
     return items_;
 }
 
+Ref<PopUpButtonUIObject> KXLUTEffect::lutPopUp(int slot) const {
+    return slot >= 0 && slot < int(slots_.size()) ? slots_[size_t(slot)].popUp : nullptr;
+}
+
 int KXLUTEffect::selectedItem(int slot) const {
-    std::lock_guard lock(lutLock_);
-    return slot >= 0 && slot < int(slots_.size()) ? slots_[size_t(slot)].selected : -1;
+    const Ref<PopUpButtonUIObject> popUp = lutPopUp(slot);
+    return popUp && !popUp->deleted() ? int(popUp->selectedItemIndex()) : -1;
 }
 
 Ref<KXCubeLUT> KXLUTEffect::lut(int slot) const {
@@ -83,23 +107,36 @@ Ref<KXCubeLUT> KXLUTEffect::lut(int slot) const {
 }
 
 void KXLUTEffect::populateLUTPUB() {
+    if (deleted()) return;
     std::vector<LUTPopUpItem> items;
     for (const Ref<KXCubeLUT>& lut : KXCubeLUT::cubeLUTArray()) {
         std::optional<std::string> title = lut->displayName();
         if (!title) continue;
         items.push_back({*title, lut->path(), !lut->usable()});
     }
-    std::lock_guard lock(lutLock_);
-    items_ = std::move(items);
-    for (Slot& slot : slots_) {
-        slot.selected = -1;
-        const std::optional<std::string> chosen = slot.lut ? slot.lut->path() : std::nullopt;
-        for (size_t i = 0; i < items_.size() && slot.lut; ++i)
-            if (items_[i].path == chosen) {
-                slot.selected = int(i);
-                break;
-            }
+    {
+        std::lock_guard lock(lutLock_);
+        items_ = items;
     }
+    for (int s = 0; s < lutCount(); ++s) {
+        const Ref<PopUpButtonUIObject>& popUp = slots_[size_t(s)].popUp;
+        popUp->removeAllItems();
+        for (const LUTPopUpItem& item : items)
+            if (Ref<PUBMenuItem> entry = popUp->addItemWithTitle(shownTitle(item)))
+                entry->setRepresentedObject(LUTItemObject::make(item));
+        showLUTInUse(s);
+    }
+}
+
+void KXLUTEffect::showLUTInUse(int slot) {
+    const Ref<KXCubeLUT> inUse = lut(slot);
+    int index = -1;
+    if (inUse) {
+        std::lock_guard lock(lutLock_);
+        for (size_t i = 0; i < items_.size() && index < 0; ++i)
+            if (items_[i].path == inUse->path()) index = int(i);
+    }
+    slots_[size_t(slot)].popUp->selectItemAtIndex(index, false);
 }
 
 bool KXLUTEffect::selectItem(int slot, int index) {
@@ -110,6 +147,17 @@ bool KXLUTEffect::selectItem(int slot, int index) {
         if (index < 0 || index >= int(items_.size())) return false;
         path = items_[size_t(index)].path;
     }
+    slots_[size_t(slot)].popUp->selectItemAtIndex(index, true);
+    const Ref<KXCubeLUT> chosen = lut(slot);
+    return selectedItem(slot) == index && chosen && chosen->path() == path;
+}
+
+void KXLUTEffect::lutPopUpUsed(int slot) {
+    if (deleted() || slot < 0 || slot >= lutCount()) return;
+    const PopUpButtonUIObject::Item item = slots_[size_t(slot)].popUp->selectedItem();
+    auto chosen = item ? std::dynamic_pointer_cast<LUTItemObject>(item->representedObject()) : nullptr;
+    if (!chosen) return;
+    const std::optional<std::string>& path = chosen->item().path;
     Ref<KXCubeLUT> found;
     const std::vector<Ref<KXCubeLUT>> list = KXCubeLUT::cubeLUTArray();
     if (!path) {
@@ -121,46 +169,61 @@ bool KXLUTEffect::selectItem(int slot, int index) {
                 break;
             }
     }
-    if (!found) return false;
+    if (!found) {
+        showLUTInUse(slot);
+        return;
+    }
     Ref<KXCubeLUT> previous;  // released after the lock: the last release deletes a texture
     std::lock_guard lock(lutLock_);
     previous = std::exchange(slots_[size_t(slot)].lut, found);
-    slots_[size_t(slot)].selected = index;
     if (previous != found) noteLUTSettingChanged();
-    return true;
 }
 
 Value KXLUTEffect::createSnapshot() {
     if (deleted()) return Value();
     Value snap = VidFXObject::createSnapshot();
-    std::lock_guard lock(lutLock_);
-    for (size_t s = 0; s < slots_.size(); ++s) {
-        const int sel = slots_[s].selected;
-        if (sel < 0 || sel >= int(items_.size())) continue;
-        Value item = Value::dictionary({{"title", items_[size_t(sel)].title}});
-        if (items_[size_t(sel)].path) item.set("path", *items_[size_t(sel)].path);
-        snap.set(snapKey(int(s)), std::move(item));
-    }
+    for (size_t s = 0; s < slots_.size(); ++s)
+        if (Value popUp = slots_[s].popUp->createSnapshot(); !popUp.isNull())
+            snap.set(snapKey(int(s)), std::move(popUp));
     return snap;
 }
 
-void KXLUTEffect::loadSnapshot(const Value& snap) {
-    if (deleted()) return;
-    VidFXObject::loadSnapshot(snap);
-    for (int s = 0; s < lutCount(); ++s) {
-        const Value& item = snap[snapKey(s)];
-        if (!item.isDictionary()) continue;
+void KXLUTEffect::loadLUTChoice(int slot, const Value& stored) {
+    const Ref<PopUpButtonUIObject>& popUp = slots_[size_t(slot)].popUp;
+    if (!stored.isDictionary()) {
+        KXLog("\t\terr: %s - bad value for \"%s\" in %s", "-[KXLUT loadSnapshot:]", snapKey(slot), className().c_str());
+        return;
+    }
+    // The older form names the chosen LUT by {title, path}; the pop-up's own has neither key.
+    if (!stored.has("selectedItemName") && (stored.has("path") || stored.has("title"))) {
         const std::optional<std::string> path =
-            item["path"].isString() ? std::optional<std::string>(item["path"].asString()) : std::nullopt;
-        const std::string title = item["title"].toString();
+            stored["path"].isString() ? std::optional<std::string>(stored["path"].asString()) : std::nullopt;
+        const std::string title = stored["title"].toString();
         int index = -1;
         {
             std::lock_guard lock(lutLock_);
             for (size_t i = 0; i < items_.size() && index < 0; ++i)
                 if (path ? items_[i].path == path : (!items_[i].path && items_[i].title == title)) index = int(i);
         }
-        if (index >= 0) selectItem(s, index);
+        if (index >= 0) selectItem(slot, index);
+        return;
     }
+    // A file that failed on one machine and loads on another keeps its choice: the stored name
+    // is matched with and without the failure mark.
+    Value snap = stored;
+    if (const Value& name = stored["selectedItemName"]; name.isString() && !popUp->itemWithTitle(name.asString())) {
+        const std::string mark = kLUTFailedMark, text = name.asString();
+        const std::string other = text.ends_with(mark) ? text.substr(0, text.size() - mark.size()) : text + mark;
+        if (popUp->itemWithTitle(other)) snap.set("selectedItemName", other);
+    }
+    popUp->loadSnapshot(snap);
+}
+
+void KXLUTEffect::loadSnapshot(const Value& snap) {
+    if (deleted()) return;
+    VidFXObject::loadSnapshot(snap);
+    for (int s = 0; s < lutCount(); ++s)
+        if (const Value& stored = snap[snapKey(s)]; !stored.isNull()) loadLUTChoice(s, stored);
 }
 
 void KXLUTEffect::processFrame(KXFrame& frame, double a) {
@@ -216,8 +279,34 @@ Ref<VidFXObject> KXLUTMixer::copyEffect() {
     return deleted() ? nullptr : takeSettingsInto(initWithSharedContext(context_, size()));
 }
 
+bool KXLUTMixer::init() {
+    mixSlider_ = SliderUIObject::make();
+    mixSlider_->setDefaultValue(0.5);
+    mixSlider_->setDoubleValue(0.5, false);
+    bindModelAction(mixSlider_, selfRef<KXLUTMixer>(),
+                    [](KXLUTMixer& fx, SliderUIObject& slider) { fx.mixSliderUsed(slider); });
+    return KXLUTEffect::init();
+}
+
+void KXLUTMixer::prepareToBeDeleted() {
+    if (deleted()) return;
+    if (mixSlider_) mixSlider_->prepareToBeDeleted();
+    KXLUTEffect::prepareToBeDeleted();
+}
+
+void KXLUTMixer::setUIItemDescription(const std::string& description) {
+    if (deleted()) return;
+    KXLUTEffect::setUIItemDescription(description);
+    if (mixSlider_) mixSlider_->setUIItemDescription(uiItemDescription());
+}
+
 void KXLUTMixer::setMix(double v) {
-    if (!std::isfinite(v)) return;
+    if (!deleted() && mixSlider_ && std::isfinite(v)) mixSlider_->setDoubleValue(std::clamp(v, 0.0, 1.0), true);
+}
+
+void KXLUTMixer::mixSliderUsed(const SliderUIObject& slider) {
+    const double v = slider.doubleValue();
+    if (deleted() || !std::isfinite(v)) return;
     if (mix_.exchange(std::clamp(v, 0.0, 1.0)) != std::clamp(v, 0.0, 1.0)) noteLUTSettingChanged();
 }
 
@@ -225,12 +314,21 @@ void KXLUTMixer::prepareScene(LUTISFGLScene& scene) { scene.setNSObjectValForInp
 
 Value KXLUTMixer::createSnapshot() {
     Value snap = KXLUTEffect::createSnapshot();
-    if (!snap.isNull()) snap.set("mixSlider", mix());
+    if (snap.isNull() || !mixSlider_) return snap;
+    if (Value slider = mixSlider_->createSnapshot(); !slider.isNull()) snap.set("mixSlider", std::move(slider));
     return snap;
 }
 
 void KXLUTMixer::loadSnapshot(const Value& snap) {
     if (deleted()) return;
     KXLUTEffect::loadSnapshot(snap);
-    if (snap["mixSlider"].isNumber()) setMix(snap["mixSlider"].toDouble());
+    const Value& stored = snap["mixSlider"];
+    if (stored.isNull() || !mixSlider_) return;
+    if (stored.isDictionary())
+        mixSlider_->loadSnapshot(stored);
+    else if (stored.isNumber())  // the older form: the bare mix
+        setMix(stored.toDouble());
+    else
+        KXLog("\t\terr: %s - bad value for \"%s\" in %s", "-[KXLUTMixer loadSnapshot:]", "mixSlider",
+              className().c_str());
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The LUT effects: "LUT" applies one cube LUT (A) to the frame, "LUTMixer" applies two (A and
-// B) and mixes the results. Each LUT is chosen from a pop-up of the loaded LUTs (the identity
-// LUT first); every list reload refills the pop-ups and picks the same files again.
+// B) and mixes the results. Each LUT is chosen from a pop-up model of the loaded LUTs (the
+// identity LUT first; each item carries its LUT's path), the mixer's mix from a slider model, so
+// receivers, presets and the inspector reach them; their snapshots are the effect's "lutAPUB",
+// "lutBPUB" and "mixSlider". Every list reload refills the pop-ups and picks the same files again.
 //
 // The render holds its own references to the chosen LUTs from the moment it reads them until
 // it ends, so a reload that drops the old list cannot free a texture in use. A LUT that failed
@@ -26,6 +28,25 @@ struct LUTPopUpItem {
 };
 inline constexpr const char* kLUTFailedMark = " (failed to load)";
 
+class PopUpButtonUIObject;
+class SliderUIObject;
+
+// The represented object of a LUT pop-up item.
+class LUTItemObject : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<LUTItemObject> make(LUTPopUpItem item) { return makeObject<LUTItemObject>(std::move(item)); }
+    const LUTPopUpItem& item() const { return item_; }
+    std::string description() const override { return item_.path.value_or(item_.title); }
+
+protected:
+    explicit LUTItemObject(LUTPopUpItem item) : item_(std::move(item)) {}
+
+private:
+    LUTPopUpItem item_;
+};
+
 class KXLUTEffect : public VidFXObject {
     friend struct ::ObjectFactory;
 
@@ -34,11 +55,16 @@ public:
     std::vector<LUTPopUpItem> popUpItems() const;
     // The title an item shows (with the failure mark).
     static std::string shownTitle(const LUTPopUpItem& item);
+    // The pop-up model of slot (0: A, 1: B); nullptr for a slot the effect lacks.
+    Ref<PopUpButtonUIObject> lutPopUp(int slot) const;
     // The selected item of pop-up slot (0: A, 1: B), -1 when none.
     int selectedItem(int slot) const;
-    // The pop-up's action: the item's LUT becomes the slot's choice. False (choice unchanged)
-    // for an index outside the items or an item whose file is no longer listed.
+    // Selects the pop-up's item with output. False (choice unchanged) for an index outside the
+    // items or an item whose file is no longer listed.
     bool selectItem(int slot, int index);
+    // The pop-up's action: the selected item's LUT becomes the slot's choice; a choice that
+    // finds no listed LUT shows the LUT still in use again.
+    void lutPopUpUsed(int slot);
     Ref<KXCubeLUT> lut(int slot) const;
     // Refills the pop-ups from the LUT list (selection: the item of the chosen LUT's path).
     void populateLUTPUB();
@@ -46,6 +72,7 @@ public:
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
     void prepareToBeDeleted() override;
+    void setUIItemDescription(const std::string& description) override;
     const Ref<LUTISFGLScene>& lutScene() const { return lutScene_; }
     // Moves with every change of a chosen LUT or the mix, so a repeated frame shows it.
     uint64_t parameterGeneration() const override { return lutGeneration_.load(); }
@@ -69,11 +96,15 @@ protected:
 private:
     struct Slot {
         Ref<KXCubeLUT> lut;
-        int selected = -1;
+        Ref<PopUpButtonUIObject> popUp;  // made by init, then never replaced
     };
     static const char* snapKey(int slot) { return slot == 0 ? "lutAPUB" : "lutBPUB"; }
+    // Selects, without output, the item of the slot's LUT in use (none when it is not listed).
+    void showLUTInUse(int slot);
+    // Loads a stored choice: the pop-up's snapshot, or the older {title, path} form.
+    void loadLUTChoice(int slot, const Value& stored);
 
-    mutable std::mutex lutLock_;  // slots_, items_
+    mutable std::mutex lutLock_;  // the slots' LUTs, items_
     std::vector<Slot> slots_;
     std::vector<LUTPopUpItem> items_;
     std::mutex renderLock_;  // the scene's render
@@ -105,14 +136,23 @@ public:
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
 
-    // The mix between LUT A (0) and LUT B (1), clamped to 0...1.
+    void prepareToBeDeleted() override;
+    void setUIItemDescription(const std::string& description) override;
+
+    // The mix between LUT A (0) and LUT B (1), clamped to 0...1: the mix slider's value.
     double mix() const { return mix_.load(); }
+    // Moves the mix slider (with output).
     void setMix(double v);
+    const Ref<SliderUIObject>& mixSlider() const { return mixSlider_; }
 
 protected:
     explicit KXLUTMixer(const Ref<gl::Context>& context) : KXLUTEffect(context, 2, "LUTMixer", "3DLUTMixer") {}
+    bool init() override;
     void prepareScene(LUTISFGLScene& scene) override;
 
 private:
+    void mixSliderUsed(const SliderUIObject& slider);
+
+    Ref<SliderUIObject> mixSlider_;  // made by init, then never replaced
     std::atomic<double> mix_{0.5};
 };

@@ -436,6 +436,70 @@ TEST_F(CubeLUTRender, MixerBlendsTwoLUTsAndSnapshotsKeepTheChoices) {
     fx->prepareToBeDeleted();
 }
 
+// The choosers and the mix load from every stored form (the older {title, path} and bare number,
+// the controls' own snapshots) and are saved as the controls' snapshots.
+TEST_F(CubeLUTRender, TheChoosersAndMixLoadEveryStoredFormAndSaveTheControlsSnapshots) {
+    load({{"invert.cube", cube3D(2, kInvert)}, {"warm.cube", cube3D(2, kMatrix)}});
+    const std::string invert = dir + "/invert.cube";
+    const Value receiver = Value::dictionary({{"src", "/lut/b"}});
+    const struct {
+        const char* name;
+        Value stored;
+        int a, b;  // selected items (0 Identity, 1 invert, 2 warm)
+        double mix;
+    } cases[] = {
+        {"older forms",
+         Value::dictionary({{"lutAPUB", Value::dictionary({{"title", "invert"}, {"path", invert}})},
+                            {"lutBPUB", Value::dictionary({{"title", "Identity"}})},
+                            {"mixSlider", 0.25}}),
+         1, 0, 0.25},
+        {"older form of a file no longer listed keeps the identity",
+         Value::dictionary({{"lutAPUB", Value::dictionary({{"title", "gone"}, {"path", dir + "/gone.cube"}})}}), 0, 0,
+         0.5},
+        {"the controls' snapshots",
+         Value::dictionary(
+             {{"lutAPUB", Value::dictionary({{"selectedItemName", "warm"}})},
+              {"lutBPUB", Value::dictionary({{"selectedItemName", "invert"}, {"rcvrs", Value::array({receiver})}})},
+              {"mixSlider", Value::dictionary({{"val", 0.75}})}}),
+         2, 1, 0.75},
+        {"a name stored with the failure mark finds the file that loads now",
+         Value::dictionary(
+             {{"lutBPUB", Value::dictionary({{"selectedItemName", std::string("invert") + kLUTFailedMark}})}}),
+         0, 1, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<KXLUTMixer> fx = KXLUTMixer::initWithSharedContext(VidFXChainManager::effectContext(), {8, 4});
+        ASSERT_TRUE(fx);
+        fx->loadSnapshot(c.stored);
+        EXPECT_EQ(fx->selectedItem(0), c.a);
+        EXPECT_EQ(fx->selectedItem(1), c.b);
+        ASSERT_TRUE(fx->lut(0) && fx->lut(1));
+        const std::vector<LUTPopUpItem> items = fx->popUpItems();
+        EXPECT_EQ(fx->lut(0)->path(), items[size_t(c.a)].path);
+        EXPECT_EQ(fx->lut(1)->path(), items[size_t(c.b)].path);
+        EXPECT_DOUBLE_EQ(fx->mix(), c.mix);
+        const Value saved = fx->createSnapshot();
+        for (const char* key : {"lutAPUB", "lutBPUB"}) {
+            EXPECT_FALSE(saved[key].has("path")) << key;
+            EXPECT_FALSE(saved[key].has("title")) << key;
+        }
+        EXPECT_EQ(saved["lutAPUB"]["selectedItemName"].toString(), items[size_t(c.a)].title);
+        EXPECT_EQ(saved["lutBPUB"]["selectedItemName"].toString(), items[size_t(c.b)].title);
+        EXPECT_DOUBLE_EQ(saved["mixSlider"]["val"].toDouble(), c.mix);
+        EXPECT_EQ(saved["lutBPUB"]["rcvrs"].size(), c.stored["lutBPUB"]["rcvrs"].size()) << "receivers kept";
+        // What is saved loads back to the same choices.
+        Ref<VidFXObject> copy = fx->copyEffect();
+        auto* again = dynamic_cast<KXLUTMixer*>(copy.get());
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->selectedItem(0), c.a);
+        EXPECT_EQ(again->selectedItem(1), c.b);
+        EXPECT_DOUBLE_EQ(again->mix(), c.mix);
+        copy->prepareToBeDeleted();
+        fx->prepareToBeDeleted();
+    }
+}
+
 TEST_F(CubeLUTRender, UploadRestoresTheCallersContextAndClampsEveryAxis) {
     Ref<gl::Context> mine = gl::Context::create(Canvas::sharedContext());
     ASSERT_TRUE(mine);

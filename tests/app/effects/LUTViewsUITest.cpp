@@ -13,9 +13,10 @@
 #include "app/effects/views/UIBuilderView.h"
 #include "app/effects/views/VidFXScrollView.h"
 #include "app/foundation/chains/ObjectChainView.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
+#include "app/uiviews/nibslider/KXSliderControl.h"
 #include "platform/foundation/Log.h"
-#include "platform/ui/PopUpButton.h"
-#include "platform/ui/Slider.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -81,19 +82,26 @@ TEST_F(LUTViewsUITest, EachLUTEffectShowsItsRowsAndIsTallEnoughForThem) {
         ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !c.panel || view->parameterView(); }, 20));
         view->updateSprites();
         for (int slot = 0; slot < 2; ++slot) {
-            const Ref<ui::PopUpButton> popUp = view->lutPopUp(slot);
+            const Ref<KXPopUpButton> popUp = view->lutPopUp(slot);
             ASSERT_EQ(bool(popUp), slot < c.popUps);
             if (!popUp) continue;
-            EXPECT_EQ(popUp->itemTitles(), (std::vector<std::string>{"Identity", "invert"}));
+            EXPECT_EQ(popUp->allItemNames(), (std::vector<std::string>{"Identity", "invert"}));
             EXPECT_EQ(popUp->indexOfSelectedItem(), 0) << "a new effect starts with the identity";
             EXPECT_EQ(popUp->superview(), view.get());
+            auto fx = std::dynamic_pointer_cast<KXLUTEffect>(view->object());
+            ASSERT_TRUE(fx);
+            EXPECT_EQ(popUp->myObject(), fx->lutPopUp(slot)) << "the control shows the effect's own model";
+            EXPECT_FALSE(popUp->preventClickInspect());
             EXPECT_GE(popUp->frame().minY(), 0);
             EXPECT_LT(popUp->frame().maxY(), view->wetDrySlider()->frame().minY()) << "under the mix row";
         }
         EXPECT_EQ(bool(view->mixSlider()), c.slider);
+        if (auto mixer = std::dynamic_pointer_cast<KXLUTMixer>(view->object())) {
+            EXPECT_EQ(view->mixSlider()->myObject(), mixer->mixSlider());
+        }
         EXPECT_EQ(bool(view->parameterView()), c.panel);
         if (Ref<UIBuilderView> parameters = view->parameterView()) {
-            const Ref<ui::PopUpButton> last = view->lutPopUp(c.popUps - 1);
+            const Ref<KXPopUpButton> last = view->lutPopUp(c.popUps - 1);
             EXPECT_LE(parameters->frame().maxY(), last->frame().minY()) << "the panel under the LUT rows";
         }
     }
@@ -111,7 +119,7 @@ TEST_F(LUTViewsUITest, ThePopUpsChooseFollowAReloadAndMarkABrokenFile) {
     EXPECT_EQ(fx->lut(0)->path(), std::nullopt) << "A stays the identity";
     EXPECT_NE(fx->settingsGeneration(), before) << "a repeated frame shows the new LUT";
     const uint64_t chosen = fx->settingsGeneration();
-    view->mixSlider()->noteMoved(0.25, true);
+    view->mixSlider()->setDoubleValue(0.25, true);
     EXPECT_DOUBLE_EQ(fx->mix(), 0.25);
     EXPECT_NE(fx->settingsGeneration(), chosen);
 
@@ -122,11 +130,11 @@ TEST_F(LUTViewsUITest, ThePopUpsChooseFollowAReloadAndMarkABrokenFile) {
     KXCubeLUT::loadLUTsFromDisk(std::vector<std::string>{dir});
     EXPECT_EQ(log.count(".cube refused"), 1u);
     ASSERT_TRUE(dispatch::runMainQueueUntil(
-        [&] { return view->lutPopUp(0)->itemTitles().size() == 4 && view->lutPopUp(1)->itemTitles().size() == 4; },
+        [&] { return view->lutPopUp(0)->allItemNames().size() == 4 && view->lutPopUp(1)->allItemNames().size() == 4; },
         20));
     const std::vector<std::string> titles{"Identity", "added", std::string("broken") + kLUTFailedMark, "invert"};
-    EXPECT_EQ(view->lutPopUp(0)->itemTitles(), titles);
-    EXPECT_EQ(view->lutPopUp(1)->itemTitles(), titles);
+    EXPECT_EQ(view->lutPopUp(0)->allItemNames(), titles);
+    EXPECT_EQ(view->lutPopUp(1)->allItemNames(), titles);
     EXPECT_EQ(view->lutPopUp(1)->titleOfSelectedItem(), "invert");
     EXPECT_EQ(view->lutPopUp(0)->titleOfSelectedItem(), "Identity");
     ASSERT_TRUE(fx->lut(1));
@@ -136,7 +144,7 @@ TEST_F(LUTViewsUITest, ThePopUpsChooseFollowAReloadAndMarkABrokenFile) {
     // The chosen file removed: its LUT stays in use, and the pop-up shows nothing chosen.
     std::filesystem::remove(dir + "/invert.cube");
     KXCubeLUT::loadLUTsFromDisk(std::vector<std::string>{dir});
-    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return view->lutPopUp(1)->itemTitles().size() == 3; }, 20));
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return view->lutPopUp(1)->allItemNames().size() == 3; }, 20));
     EXPECT_EQ(view->lutPopUp(1)->indexOfSelectedItem(), -1);
     ASSERT_TRUE(fx->lut(1));
     EXPECT_EQ(fx->lut(1)->path(), dir + "/invert.cube");

@@ -355,12 +355,12 @@ TEST(EffectAssetsXvfbTest, ALUTMixersPopUpsListTheLUTFolderAndFollowItsChanges) 
         [&] {
             view = std::dynamic_pointer_cast<KXLUTObjectView>(mixer->objectView());
             return view && view->window() == tab.window.get() && view->lutPopUp(1) &&
-                   has(view->lutPopUp(1)->itemTitles(), "Invert Look");
+                   has(view->lutPopUp(1)->allItemNames(), "Invert Look");
         },
         20));
-    EXPECT_EQ(view->lutPopUp(0)->itemTitles().front(), "Identity");
+    EXPECT_EQ(view->lutPopUp(0)->allItemNames().front(), "Identity");
     ASSERT_TRUE(view->mixSlider());
-    const std::vector<std::string> titles = view->lutPopUp(1)->itemTitles();
+    const std::vector<std::string> titles = view->lutPopUp(1)->allItemNames();
     view->lutPopUp(1)->noteActivated(int(std::find(titles.begin(), titles.end(), "Invert Look") - titles.begin()));
     ASSERT_TRUE(mixer->lut(1));
     EXPECT_EQ(mixer->lut(1)->path(), paths::userFolder() + "/LUTs/Invert Look.cube");
@@ -373,8 +373,8 @@ TEST(EffectAssetsXvfbTest, ALUTMixersPopUpsListTheLUTFolderAndFollowItsChanges) 
     const std::string broken = std::string("Broken Look") + kLUTFailedMark;
     EXPECT_TRUE(app->runUntil(
         [&] {
-            const std::vector<std::string> now = view->lutPopUp(0)->itemTitles();
-            return has(now, "Later Look") && has(now, broken) && has(view->lutPopUp(1)->itemTitles(), broken);
+            const std::vector<std::string> now = view->lutPopUp(0)->allItemNames();
+            return has(now, "Later Look") && has(now, broken) && has(view->lutPopUp(1)->allItemNames(), broken);
         },
         20));
     EXPECT_EQ(view->lutPopUp(1)->titleOfSelectedItem(), "Invert Look");
