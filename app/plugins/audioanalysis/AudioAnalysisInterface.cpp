@@ -7,11 +7,11 @@
 #include "app/plugins/audioanalysis/AAFFTGLView.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
 #include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nibslider/KXSliderControl.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/PopUpButton.h"
-#include "platform/ui/Slider.h"
 
 namespace {
 constexpr const char* kNoPlayThru = "No Play-Thru";
@@ -39,13 +39,9 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     }));
     content->addSubview(onOff);
 
-    auto gain = ui::Slider::initWithFrame(gfx::Rect(52, 4, 90, 22));
-    gain->setRange(0, 4);
-    gain->setValue(plugin->gain());
-    gain->setAction(ui::Action([weak](Object* sender) {
-        auto* s = dynamic_cast<ui::Slider*>(sender);
-        if (auto p = weak.lock(); p && s) p->setGain(float(s->value()));
-    }));
+    auto gain = KXSliderControl::make(gfx::Rect(52, 4, 90, 22));
+    gain->deleteLocalSliderUIObject();
+    if (plugin->gainSlider()) plugin->gainSlider()->addView(gain->viewLink());
     content->addSubview(gain);
 
     auto inputs = ui::PopUpButton::initWithFrame(gfx::Rect(146, 4, 120, 22));

@@ -9,6 +9,7 @@
 #include "app/plugins/audioanalysis/AAInspectors.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/render/taps/KXTapSend.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/audiokit/KXAudioPlayThru.h"
 #include "platform/basics/KXThreadLoop.h"
 #include "platform/basics/WeakRegistry.h"
@@ -24,6 +25,8 @@ JEXO_REGISTER_KIND(
 namespace {
 constexpr uint32_t kWindowFrames = 1023;
 constexpr int kDisplayBands = 100;
+// The gain slider's display range (0 ... 4, the gain factor).
+constexpr double kGainMaxRange = 4.0;
 
 const Ref<OSCAddressSpace>& space() { return OSCAddressSpace::mainAddressSpace(); }
 
@@ -90,7 +93,22 @@ std::vector<Ref<AudioAnalysisPlugin>> AudioAnalysisPlugin::livePlugins() {
     return out;
 }
 
-AudioAnalysisPlugin::AudioAnalysisPlugin() : localPresetControl_(LocalPresetUIObject::make()) {}
+namespace {
+// The input gain: logarithmic over 0 ... 4, marks at 1, 0.5 and 0.25, at 1.
+Ref<SliderUIObject> makeGainSlider() {
+    Ref<SliderUIObject> slider = SliderUIObject::make();
+    slider->setMaxRange(kGainMaxRange);
+    slider->setSliderMode(1);
+    for (double mark : {1.0, 0.5, 0.25}) slider->createMarkWithRangedValue(mark);
+    slider->setValueWithRangedValue(1.0, false);
+    slider->setDefaultValue(slider->value());
+    return slider;
+}
+}  // namespace
+
+// The panel is built while the plug-in is made, so the gain slider exists first.
+AudioAnalysisPlugin::AudioAnalysisPlugin()
+    : gainSlider_(makeGainSlider()), localPresetControl_(LocalPresetUIObject::make()) {}
 
 Ref<AudioAnalysisPlugin> AudioAnalysisPlugin::make() {
     classInit();
@@ -101,6 +119,8 @@ Ref<AudioAnalysisPlugin> AudioAnalysisPlugin::make() {
     p->nameTaps();
     p->passThru_ = KXAudioPlayThru::make();
     p->passThru_->setEnabled(false);
+    bindModelAction(p->gainSlider_, p,
+                    [](AudioAnalysisPlugin& plugin, SliderUIObject& slider) { plugin.gainSliderUsed(slider); });
     const std::string root = "/" + p->pluginName();
     if (auto node = space()->findNodeForAddress(root, true)) node->setNodeType(kOSCNodeTypeUntyped);
     p->fft_ = AAFFTDS::initWithNodes(numberNode(root + "/Peak Frequency"),
@@ -146,6 +166,7 @@ void AudioAnalysisPlugin::prepareToBeDeleted() {
     const std::string name = pluginName();
     if (!name.empty()) space()->setNode(nullptr, "/" + name);
     if (passThru_) passThru_->prepareToBeDeleted();
+    if (gainSlider_) gainSlider_->prepareToBeDeleted();
     {
         std::lock_guard guard(tapLock_);
         for (auto* tap : {&fftTap_, &rawTap_})
@@ -309,8 +330,14 @@ void AudioAnalysisPlugin::setActiveChannel(int channel) {
 }
 
 void AudioAnalysisPlugin::setGain(float gain) {
-    if (!std::isfinite(gain)) return;
-    gain_.store(std::clamp(gain, 0.0f, 16.0f));
+    if (std::isfinite(gain) && gainSlider_ && !deleted_.load())
+        gainSlider_->setValueWithRangedValue(std::clamp(double(gain), 0.0, kGainMaxRange), true);
+}
+
+void AudioAnalysisPlugin::gainSliderUsed(const SliderUIObject& slider) {
+    const double ranged = slider.rangedValue();
+    if (deleted_.load() || !std::isfinite(ranged)) return;
+    gain_.store(float(std::clamp(ranged, 0.0, kGainMaxRange)));
     if (passThru_) passThru_->setVolume(gain_.load());
 }
 
@@ -546,6 +573,7 @@ void AudioAnalysisPlugin::publishRow(const Ref<KXTapSend>& tap, const std::vecto
 void AudioAnalysisPlugin::pushUIItemDescriptionToItems(const std::string& description) {
     KXPlugin::pushUIItemDescriptionToItems(description);
     if (localPresetControl_) localPresetControl_->setUIItemDescription(description + " -> Local Presets");
+    if (gainSlider_) gainSlider_->setUIItemDescription(description + " -> Gain");
     for (auto& f : filters_->lockCreateArrayCopy()) f->setUIItemDescription(description);
 }
 
@@ -604,7 +632,8 @@ Value AudioAnalysisPlugin::createSnapshot() {
     Value snap = KXPlugin::createSnapshot();
     snap.set("filtersArray", createLocalPresetSnapshot()["filtersArray"]);
     if (localPresetControl_) snap.set("lclPrsts", localPresetControl_->createSnapshot());
-    snap.set("gainSlider", Value::dictionary({{"val", double(gain())}}));
+    if (gainSlider_)
+        if (Value gain = gainSlider_->createSnapshot(); !gain.isNull()) snap.set("gainSlider", std::move(gain));
     snap.set("onOffButton", Value::dictionary({{"val", analysisOn() ? 1 : 0}}));
     if (auto d = deviceID()) snap.set("deviceID", *d);
     if (auto d = outputDeviceID()) snap.set("outputDeviceID", *d);
@@ -620,7 +649,13 @@ void AudioAnalysisPlugin::loadSnapshot(const Value& snap) {
     if (snap["lclPrsts"].isDictionary() && localPresetControl_)
         localPresetControl_->loadSnapshotAndOutput(snap["lclPrsts"], false);
     if (snap.has("activeChannel")) setActiveChannel(int(snap["activeChannel"].toInt(-1)));
-    if (snap["gainSlider"].isDictionary()) setGain(float(snap["gainSlider"]["val"].toDouble(1.0)));
+    if (const Value& gain = snap["gainSlider"]; gain.isDictionary() && gainSlider_) {
+        // The older form held only the gain factor itself.
+        if (gain.size() == 1 && gain["val"].isNumber())
+            setGain(float(gain["val"].toDouble(1.0)));
+        else
+            gainSlider_->loadSnapshot(gain);
+    }
     if (snap["onOffButton"].isDictionary()) analysisOn_.store(snap["onOffButton"]["val"].toInt(1) != 0);
     if (snap.has("deviceID"))
         setDeviceUniqueID(snap["deviceID"].toString());

@@ -25,6 +25,7 @@
 class KXAudioPlayThru;
 class KXTapSend;
 class LocalPresetUIObject;
+class SliderUIObject;
 class AAOptionsController;
 
 inline constexpr const char* KXRedrawAANotification = "KXRedrawAANotification";
@@ -60,7 +61,11 @@ public:
     int activeChannel() const { return activeChannel_.load(); }
     void setActiveChannel(int channel);
     float gain() const { return gain_.load(); }
+    // Moves the gain slider to the ranged value gain (with output).
     void setGain(float gain);
+    // The input gain: logarithmic, marks at 1, 0.5 and 0.25; its ranged value is the gain.
+    const Ref<SliderUIObject>& gainSlider() const { return gainSlider_; }
+    void gainSliderUsed(const SliderUIObject& slider);
     bool analysisOn() const { return analysisOn_.load(); }
     void setAnalysisOn(bool on);
     size_t queuedBufferCount() const;
@@ -129,6 +134,7 @@ private:
     std::atomic<uint32_t> inputChannelCount_{0};
     std::atomic<int> activeChannel_{-1};
     std::atomic<float> gain_{1.0f};
+    Ref<SliderUIObject> gainSlider_;
     std::atomic<bool> analysisOn_{true};
     std::atomic<bool> restoringPreset_{false};
     std::atomic<bool> deleted_{false};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include "app/plugins/audioanalysis/AAFFTGLView.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
 #include "app/render/taps/KXTapSend.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/audiokit/KXAudioOutputNode.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
 #include "platform/audio/NullAudioBackend.h"
@@ -340,6 +343,52 @@ TEST_F(AudioAnalysisTest, RenameSnapshotAndDeviceRemoval) {
     p->prepareToBeDeleted();
     EXPECT_FALSE(pluginstest::nodeExists("/Bass"));
     EXPECT_FALSE(KXTapSend::findTapNamed("Bass-FFT"));
+}
+
+// The gain is a logarithmic slider model with marks at 1, 0.5 and 0.25 whose ranged value is the
+// gain; it is saved as the slider's snapshot, and the older form (the bare gain) still loads.
+TEST_F(AudioAnalysisTest, TheGainIsALogarithmicSliderThatLoadsEveryStoredForm) {
+    auto p = addAnalysis();
+    const Ref<SliderUIObject>& slider = p->gainSlider();
+    ASSERT_TRUE(slider);
+    EXPECT_EQ(slider->sliderMode(), 1);
+    std::vector<double> marks;
+    slider->markArray()->lockForEach([&](const Ref<SliderUIObjectMark>& m) { marks.push_back(m->markValue()); });
+    std::sort(marks.begin(), marks.end());
+    ASSERT_EQ(marks.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(marks[i], (std::array<double, 3>{0.25, 0.5, 1})[i], 1e-9);
+    EXPECT_FLOAT_EQ(p->gain(), 1.0f);
+    EXPECT_GT(slider->value(), 0.3) << "logarithmic: gain 1 sits well above a quarter of the travel";
+    EXPECT_LT(slider->value(), 0.5);
+    slider->setDoubleValue(1.0, true);
+    EXPECT_FLOAT_EQ(p->gain(), 4.0f) << "the slider's action sets the gain";
+
+    p->setGain(2.0f);
+    const Value whole = p->createSnapshot();
+    const Value saved = whole["gainSlider"];
+    EXPECT_EQ(saved["sliderMode"].toInt(), 1);
+    EXPECT_EQ(saved["markArray"].size(), 3u);
+    const struct {
+        const char* name;
+        Value stored;
+        float gain;
+    } cases[] = {{"older form: the gain itself", Value::dictionary({{"val", 0.5}}), 0.5f},
+                 {"the slider's snapshot", saved, 2.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto q = addAnalysis();
+        Value snap = whole;
+        snap.set("name", q->pluginName());
+        snap.set("gainSlider", c.stored);
+        q->loadSnapshot(snap);
+        EXPECT_NEAR(q->gain(), c.gain, 1e-5);
+        EXPECT_EQ(q->gainSlider()->sliderMode(), 1);
+        const Value again = q->createSnapshot()["gainSlider"];
+        EXPECT_EQ(again["markArray"].size(), 3u);
+        EXPECT_NEAR(again["val"].toDouble(), q->gainSlider()->value(), 1e-12) << "saved as the slider's snapshot";
+        q->prepareToBeDeleted();
+    }
+    p->prepareToBeDeleted();
 }
 
 // The play-through plays the chosen input to the chosen output at the gain, and "No Play-Thru"
