@@ -6,11 +6,37 @@
 #include "app/audio/KXAudioManager.h"
 #include "app/control/ground/ControlNotifications.h"
 #include "app/plugins/base/PluginKind.h"
+#include "app/render/taps/KXTapSend.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/bufferpool/KXBufferCopier.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+
+namespace {
+Ref<ButtonUIObject> toggle(const std::string& title) {
+    Ref<ButtonUIObject> b = ButtonUIObject::make();
+    b->setButtonType(ButtonUIObject::kToggle);
+    b->setTitle(title);
+    b->setTitle2(title);
+    return b;
+}
+
+// Refills a pop-up when its titles changed (its item settings reloaded without output), then
+// shows the chosen title without output.
+void fill(PopUpButtonUIObject& popUp, const std::vector<std::string>& titles,
+          const std::optional<std::string>& chosen) {
+    if (popUp.allItemNames() != titles) {
+        const Value keep = popUp.createSnapshot();
+        popUp.removeAllItems();
+        popUp.addItemsWithTitles(titles);
+        popUp.loadSnapshotAndOutput(keep, false);
+    }
+    if (chosen && popUp.titleOfSelectedItem() != *chosen) popUp.selectItemWithTitle(*chosen, false);
+}
+}  // namespace
 
 JEXO_REGISTER_KIND(
     NDIOutput, "KXPlugin", [] { return NDIOutput::make(); },
@@ -33,7 +59,13 @@ struct NDIOutput::AudioRelay : KXAudioRawInputDeviceDelegate {
     }
 };
 
-NDIOutput::NDIOutput() : rTap_(KXTapReceive::initWithTapNamed(std::nullopt)) {}
+// The panel is built while the plug-in is made, so its models exist first.
+NDIOutput::NDIOutput()
+    : rTap_(KXTapReceive::initWithTapNamed(std::nullopt)),
+      tapPopUp_(PopUpButtonUIObject::make()),
+      audioPopUp_(PopUpButtonUIObject::make()),
+      blackOutButton_(toggle("Black")),
+      muteButton_(toggle("Mute")) {}
 
 Ref<NDIOutput> NDIOutput::make() {
     auto p = makePanel<NDIOutput>();
@@ -41,6 +73,15 @@ Ref<NDIOutput> NDIOutput::make() {
     p->rTap_->setWantsEveryFrame(true);
     p->opts_->setPlugin(p);
     p->inspectButtonVisibility_ = true;
+    bindModelAction(p->tapPopUp_, p, [](NDIOutput& o, PopUpButtonUIObject& b) {
+        if (b.selectedItem()) o.tapReceiver()->setName(b.titleOfSelectedItem());
+    });
+    bindModelAction(p->audioPopUp_, p, [](NDIOutput& o, PopUpButtonUIObject& b) {
+        if (b.selectedItem()) o.chooseAudioDevice(b.titleOfSelectedItem());
+    });
+    bindModelAction(p->blackOutButton_, p,
+                    [](NDIOutput& o, ButtonUIObject& b) { o.blackOutButtonUsed(b.boolValue()); });
+    bindModelAction(p->muteButton_, p, [](NDIOutput& o, ButtonUIObject& b) { o.muteButtonUsed(b.boolValue()); });
     p->nameFromBase("NDI\u00ae Output");
     WeakRef<NDIOutput> weak = p;
     NotificationCenter& center = NotificationCenter::defaultCenter();
@@ -145,11 +186,33 @@ void NDIOutput::sendTapsFrame(Ref<KXBuffer> buffer, std::optional<uint64_t> unle
 }
 
 void NDIOutput::blackOutButtonUsed(bool on) {
+    if (objectDeleted()) return;
     black_.store(on);
+    if (blackOutButton_->boolValue() != on) blackOutButton_->setBoolValueAndOutput(on, false);
     if (Ref<KXNDIServer> out = sender()) out->setBlackFlag(on);
 }
 
-void NDIOutput::muteButtonUsed(bool on) { mute_.store(on); }
+void NDIOutput::muteButtonUsed(bool on) {
+    if (objectDeleted()) return;
+    mute_.store(on);
+    if (muteButton_->boolValue() != on) muteButton_->setBoolValueAndOutput(on, false);
+}
+
+void NDIOutput::pushUIItemDescriptionToItems(const std::string& description) {
+    KXPlugin::pushUIItemDescriptionToItems(description);
+    if (objectDeleted()) return;
+    tapPopUp_->setUIItemDescription(description + " -> Tap");
+    blackOutButton_->setUIItemDescription(description + " -> Black Out");
+    audioPopUp_->setUIItemDescription(description + " -> Audio Input");
+    muteButton_->setUIItemDescription(description + " -> Mute");
+}
+
+void NDIOutput::updateMenus() {
+    if (objectDeleted()) return;
+    fill(*tapPopUp_, KXTapSend::tapNamesMatchingType(kKXTapMaskAll).value_or(std::vector<std::string>{}),
+         rTap_->desiredName());
+    fill(*audioPopUp_, audioMenuTitles(), preferredAudioDeviceName().value_or(kNone));
+}
 
 std::vector<std::string> NDIOutput::audioMenuTitles() {
     std::vector<std::string> titles;
@@ -277,7 +340,11 @@ void NDIOutput::refreshPanel() {
         std::lock_guard guard(panelLock_);
         refresh = panelRefresh_;
     }
-    if (refresh) dispatch::asyncMainOrNow(refresh);
+    WeakRef<NDIOutput> weak = selfRef<NDIOutput>();
+    dispatch::asyncMainOrNow([weak, refresh] {
+        if (Ref<NDIOutput> self = weak.lock()) self->updateMenus();
+        if (refresh) refresh();
+    });
 }
 
 Value NDIOutput::createSnapshot() {
@@ -285,8 +352,9 @@ Value NDIOutput::createSnapshot() {
     if (objectDeleted()) return s;
     s.set("rTap", rTap_->createSnapshot());
     s.set("opts", opts_->createSnapshot());
-    s.set("blackOutButton", Value::dictionary({{"val", Value(int64_t(black_.load() ? 1 : 0))}}));
-    s.set("muteButton", Value::dictionary({{"val", Value(int64_t(mute_.load() ? 1 : 0))}}));
+    if (Value b = blackOutButton_->createSnapshot(); !b.isNull()) s.set("blackOutButton", std::move(b));
+    if (Value a = audioPopUp_->createSnapshot(); !a.isNull()) s.set("audioRxrPopUpButton", std::move(a));
+    if (Value m = muteButton_->createSnapshot(); !m.isNull()) s.set("muteButton", std::move(m));
     if (auto name = preferredAudioDeviceName()) s.set("preferredAudioDeviceName", *name);
     return s;
 }
@@ -296,12 +364,20 @@ void NDIOutput::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary() || !restoreContent()) return;
     if (snap["rTap"].isDictionary()) rTap_->loadSnapshot(snap["rTap"]);
     opts_->loadSnapshot(snap["opts"]);
-    if (snap["blackOutButton"].isDictionary()) blackOutButtonUsed(snap["blackOutButton"]["val"].toInt(0) == 1);
-    if (snap["muteButton"].isDictionary()) muteButtonUsed(snap["muteButton"]["val"].toInt(0) == 1);
+    // The buttons' snapshots ({"val": 0 or 1} in older projects too) fire their actions.
+    if (snap["blackOutButton"].isDictionary()) blackOutButton_->loadSnapshot(snap["blackOutButton"]);
+    if (snap["muteButton"].isDictionary()) muteButton_->loadSnapshot(snap["muteButton"]);
     const Value& name = snap["preferredAudioDeviceName"];
-    const std::optional<std::string> wanted = name.isString() ? std::optional(name.asString()) : std::nullopt;
-    // An equal choice leaves the routing as it is.
-    if (wanted != preferredAudioDeviceName()) chooseAudioDevice(wanted);
+    const Value& audio = snap["audioRxrPopUpButton"];
+    if (name.isNull() && audio.isDictionary()) {
+        updateMenus();
+        audioPopUp_->loadSnapshot(audio);  // its action chooses the device
+    } else {
+        if (audio.isDictionary()) audioPopUp_->loadSnapshotAndOutput(audio, false);
+        const std::optional<std::string> wanted = name.isString() ? std::optional(name.asString()) : std::nullopt;
+        // An equal choice leaves the routing as it is.
+        if (wanted != preferredAudioDeviceName()) chooseAudioDevice(wanted);
+    }
     refreshPanel();
 }
 
@@ -334,6 +410,8 @@ void NDIOutput::prepareToBeDeleted() {
     }
     if (opts_->inspected()) opts_->setInspected(false);
     rTap_->prepareToBeDeleted();
+    for (const auto& popUp : {tapPopUp_, audioPopUp_}) popUp->prepareToBeDeleted();
+    for (const auto& button : {blackOutButton_, muteButton_}) button->prepareToBeDeleted();
     throttler_->stop();
     setPanelRefresh(nullptr);
     KXPlugin::prepareToBeDeleted();

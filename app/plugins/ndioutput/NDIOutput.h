@@ -2,7 +2,8 @@
 // The NDI® output ("NDI® Output" in the plug-in list): sends one tap as the network source
 // "JEXO-<plug-in name>" (renamed with the plug-in), cropped, resized and paced as its options
 // say, with the sound of one audio input device in blocks of 1/30 s. A black-out button sends
-// black, a mute button silence.
+// black, a mute button silence. The tap and audio pop-ups and both buttons are item models the
+// plug-in owns (its panel shows them), so receivers and the inspector reach them.
 //
 // Threads: frames arrive on the tap's producer thread, audio on the device's thread, controls
 // on the main thread. A newly bound tap's held frame is sent from the plug-in's own serial queue
@@ -26,6 +27,9 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/ndi/KXNDIKit.h"
 
+class ButtonUIObject;
+class PopUpButtonUIObject;
+
 class NDIOutput : public KXPlugin, public TapReceiveDelegateProtocol, public TapReceiveEveryFrameDelegateProtocol {
     friend struct ::ObjectFactory;
 
@@ -40,11 +44,19 @@ public:
     static size_t outputBufferBytesFor(const AudioStreamBasicDescription& input);
 
     void setPluginName(const std::string& name) override;
+    void pushUIItemDescriptionToItems(const std::string& description) override;
     // Bound to a tap: the frame it holds goes out (queued), unless a rendered one came first.
     void tapReceiveChanged(KXTapReceive& receiver) override;
     void tapReceivedNewFrame(KXTapReceive& receiver) override;
+    // The buttons' actions; a call from elsewhere also sets the button.
     void blackOutButtonUsed(bool on);
     void muteButtonUsed(bool on);
+    const Ref<PopUpButtonUIObject>& tapPopUpButton() const { return tapPopUp_; }
+    const Ref<ButtonUIObject>& blackOutButton() const { return blackOutButton_; }
+    const Ref<PopUpButtonUIObject>& audioRxrPopUpButton() const { return audioPopUp_; }
+    const Ref<ButtonUIObject>& muteButton() const { return muteButton_; }
+    // Refills the tap and audio pop-ups and shows the current choices. Main thread.
+    void updateMenus();
     // A title of the audio menu (nullopt or "<None>": no audio).
     void chooseAudioDevice(const std::optional<std::string>& title);
     std::optional<std::string> preferredAudioDeviceName() const;
@@ -108,5 +120,7 @@ private:
     double pendingRate_ = 0;
     std::mutex panelLock_;
     std::function<void()> panelRefresh_;
+    Ref<PopUpButtonUIObject> tapPopUp_, audioPopUp_;  // made with the plug-in, never replaced
+    Ref<ButtonUIObject> blackOutButton_, muteButton_;
     std::vector<NotificationToken> observers_;
 };

@@ -4,77 +4,36 @@
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/ndioutput/NDIOutput.h"
 #include "app/render/taps/KXTapSend.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
-#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
 
 namespace {
-Ref<KXButton> toggle(const std::string& title, const gfx::Rect& frame) {
-    auto b = KXButton::initWithFrame(frame);
-    b->setButtonType(KXButton::kToggle);
-    b->setTitle(title);
-    b->setTitle2(title);
-    b->setTriggerOnMain(true);
-    b->setPreventClickInspect(true);
-    return b;
-}
-
-void fill(const Ref<ui::PopUpButton>& p, const std::vector<std::string>& titles,
-          const std::optional<std::string>& chosen) {
-    if (p->itemTitles() != titles) {
-        p->removeAllItems();
-        for (const auto& t : titles) p->addItemWithTitle(t);
-    }
-    if (chosen) p->selectItemWithTitle(*chosen);
-}
-
 std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto plugin = std::dynamic_pointer_cast<NDIOutput>(owner);
     if (!plugin) return {};
-    WeakRef<NDIOutput> weak = plugin;
     Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 394, 36));
-    auto taps = ui::PopUpButton::initWithFrame(gfx::Rect(4, 6, 160, 24));
-    taps->setAction(ui::Action([weak](Object* sender) {
-        auto* b = dynamic_cast<ui::PopUpButton*>(sender);
-        if (auto p = weak.lock(); p && b) p->tapReceiver()->setName(b->titleOfSelectedItem());
-    }));
-    content->addSubview(taps);
-    auto black = toggle("Black", gfx::Rect(168, 6, 60, 24));
-    black->setAction(ui::Action([weak](Object* sender) {
-        auto* b = dynamic_cast<KXButton*>(sender);
-        if (auto p = weak.lock(); p && b) p->blackOutButtonUsed(b->intValue() != 0);
-    }));
-    content->addSubview(black);
-    auto audio = ui::PopUpButton::initWithFrame(gfx::Rect(232, 6, 100, 24));
-    audio->setAction(ui::Action([weak](Object* sender) {
-        auto* b = dynamic_cast<ui::PopUpButton*>(sender);
-        if (auto p = weak.lock(); p && b) p->chooseAudioDevice(b->titleOfSelectedItem());
-    }));
-    content->addSubview(audio);
-    auto mute = toggle("Mute", gfx::Rect(336, 6, 54, 24));
-    mute->setAction(ui::Action([weak](Object* sender) {
-        auto* b = dynamic_cast<KXButton*>(sender);
-        if (auto p = weak.lock(); p && b) p->muteButtonUsed(b->intValue() != 0);
-    }));
-    content->addSubview(mute);
-
-    WeakRef<ui::PopUpButton> wt = taps, wa = audio;
-    WeakRef<KXButton> wb = black, wm = mute;
-    auto refresh = [weak, wt, wa, wb, wm] {
-        auto p = weak.lock();
-        auto t = wt.lock();
-        auto a = wa.lock();
-        auto b = wb.lock();
-        auto m = wm.lock();
-        if (!p || !t || !a || !b || !m) return;
-        fill(t, KXTapSend::tapNamesMatchingType(kKXTapMaskAll).value_or(std::vector<std::string>{}),
-             p->tapReceiver()->desiredName());
-        fill(a, NDIOutput::audioMenuTitles(), p->preferredAudioDeviceName().value_or(NDIOutput::kNone));
-        b->setIntValueAndOutput(p->blackOut() ? 1 : 0, false);
-        m->setIntValueAndOutput(p->muted() ? 1 : 0, false);
+    auto popUp = [&](const Ref<PopUpButtonUIObject>& model, const gfx::Rect& frame) {
+        Ref<KXPopUpButton> control = KXPopUpButton::initWithFrame(frame);
+        control->deleteLocalPopUpButtonUIObject();
+        model->addView(control->viewLink());
+        content->addSubview(control);
     };
-    refresh();
-    plugin->setPanelRefresh(refresh);
+    auto button = [&](const Ref<ButtonUIObject>& model, const gfx::Rect& frame) {
+        Ref<KXButton> control = KXButton::initWithFrame(frame);
+        control->deleteLocalButtonUIObject();
+        model->addView(control->viewLink());
+        content->addSubview(control);
+    };
+    popUp(plugin->tapPopUpButton(), gfx::Rect(4, 6, 160, 24));
+    button(plugin->blackOutButton(), gfx::Rect(168, 6, 60, 24));
+    popUp(plugin->audioRxrPopUpButton(), gfx::Rect(232, 6, 100, 24));
+    button(plugin->muteButton(), gfx::Rect(336, 6, 54, 24));
+    plugin->updateMenus();
     plugin->setContentView(content);
     return {content};
 }

@@ -19,6 +19,7 @@
 #include "app/plugins/ndioutput/NDIOutput.h"
 #include "app/render/controllers/LayerSrcController.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "app/video_io/BMVidInputsCtrlr.h"
 #include "app/video_io/BMVideoInput.h"
 #include "app/video_io/NDIInput.h"
@@ -41,9 +42,9 @@ void clickCell(ui::TableView& table, const char* columnID, long row) {
     shellxvfb::click(*table.window(), table, {at.midX(), at.midY()});
 }
 
-// The first pop-up of a view tree.
-Ref<ui::PopUpButton> firstPopUp(const Ref<ui::View>& view) {
-    if (auto p = std::dynamic_pointer_cast<ui::PopUpButton>(view)) return p;
+// The first pop-up control of a view tree.
+Ref<KXPopUpButton> firstPopUp(const Ref<ui::View>& view) {
+    if (auto p = std::dynamic_pointer_cast<KXPopUpButton>(view)) return p;
     for (const Ref<ui::View>& sub : view ? view->subviews() : std::vector<Ref<ui::View>>{})
         if (auto p = firstPopUp(sub)) return p;
     return nullptr;
@@ -67,7 +68,7 @@ struct PatternAndOutput {
     Ref<AppController> c;
     shellxvfb::CompositionTab pattern;
     Ref<NDIOutput> plugin;
-    Ref<ui::PopUpButton> taps;
+    Ref<KXPopUpButton> taps;
 };
 bool launchWithAnOutput(PatternAndOutput& s) {
     s.c = shellxvfb::launchWithNoLayers();
@@ -96,14 +97,15 @@ TEST(NDIXvfbTest, AnOutputOfMainOutputIsReceivedThroughTheVidInTab) {
     Ref<ui::Application> app = ui::Application::sharedApplication();
     Ref<NDIOutput> plugin = made.plugin;
     // Its window's tap menu chooses "Main Output".
-    Ref<ui::PopUpButton> taps = made.taps;
+    Ref<KXPopUpButton> taps = made.taps;
+    ASSERT_EQ(taps->myObject(), plugin->tapPopUpButton()) << "the control shows the plug-in's own model";
     ASSERT_TRUE(app->runUntil(
         [&] {
-            const auto titles = taps->itemTitles();
+            const auto titles = taps->allItemNames();
             return std::find(titles.begin(), titles.end(), "Main Output") != titles.end();
         },
         10));
-    const auto titles = taps->itemTitles();
+    const auto titles = taps->allItemNames();
     taps->noteActivated(int(std::find(titles.begin(), titles.end(), "Main Output") - titles.begin()));
     EXPECT_EQ(plugin->tapReceiver()->desiredName(), std::optional<std::string>("Main Output"));
     // Inspected, it shows its picture options beside it.
@@ -237,11 +239,12 @@ TEST(NDIXvfbTest, ANewLayerPlaysASourceFromItsSourcesPopUpWhileTheSourceGoesAndC
     Ref<NDIOutput> plugin = made.plugin;
     // The output sends the pattern layer's own tap, so the new layer is not in what it sends. That
     // tap renders once (a still): the output sends the frame it already holds.
-    Ref<ui::PopUpButton> taps = made.taps;
+    Ref<KXPopUpButton> taps = made.taps;
     ASSERT_TRUE(pattern.layer->sTap());
     const std::string patternTap = pattern.layer->sTap()->name();
-    ASSERT_TRUE(app->runUntil([&] { return taps->selectItemWithTitle(patternTap); }, 10)) << "no tap " << patternTap;
-    taps->noteActivated(taps->indexOfSelectedItem());
+    ASSERT_TRUE(app->runUntil([&] { return taps->indexOfItemWithTitle(patternTap) >= 0; }, 10))
+        << "no tap " << patternTap;
+    taps->noteActivated(int(taps->indexOfItemWithTitle(patternTap)));
     ASSERT_EQ(plugin->tapReceiver()->desiredName(), std::optional<std::string>(patternTap));
     const std::string pluginName = plugin->pluginName();
     const std::string source = NDIOutput::senderNameFor(pluginName);

@@ -8,6 +8,8 @@
 
 #include "app/audio/KXAudioManager.h"
 #include "app/plugins/ndioutput/NDIOutput.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
 #include "tests/app/plugins/PatternTapSupport.h"
@@ -20,6 +22,14 @@ std::vector<uint8_t> pixel(const ndiwire::VideoFrame& f, int x, int y) {
     const uint8_t* p = f.bgra.data() + size_t(y) * f.stride + size_t(x) * 4;
     return {p[0], p[1], p[2], p[3]};
 }
+
+// An input device that delivers what the test pushes, in 48 kHz stereo floats.
+struct StereoInputDevice : KXAudioDevice {
+    StereoInputDevice() {
+        setInputDescription(audio::floatDescription(48000, 2));
+        inputChannelCount_.store(2);
+    }
+};
 
 class NDIOutputTest : public ::testing::Test {
 protected:
@@ -213,13 +223,7 @@ TEST_F(NDIOutputTest, AudioGoesOutInWholeThirtiethsOfASecond) {
 // device's list before it is torn down, so no block reaches it afterwards; blocks go out whole
 // and muted blocks are silent.
 TEST_F(NDIOutputTest, AudioOfTheChosenDeviceGoesOutAndStopsWithThePlugin) {
-    struct ToneDevice : KXAudioDevice {
-        ToneDevice() {
-            setInputDescription(audio::floatDescription(48000, 2));
-            inputChannelCount_.store(2);
-        }
-    };
-    Ref<KXAudioDevice> device = makeObject<ToneDevice>();
+    Ref<KXAudioDevice> device = makeObject<StereoInputDevice>();
     device->setDeviceName("NDI Test Tone");
     KXAudioManager::addDevice(device);
     plugin->chooseAudioDevice(std::string("NDI Test Tone"));
@@ -253,6 +257,68 @@ TEST_F(NDIOutputTest, AudioOfTheChosenDeviceGoesOutAndStopsWithThePlugin) {
     feeder.join();
     EXPECT_EQ(plugin->audioBlocksSent(), sent);
     EXPECT_EQ(device->delegateCount(), 0u);
+    KXAudioManager::removeDevice(device);
+    device->prepareToBeDeleted();
+}
+
+// The panel's controls are item models of the plug-in: the tap pop-up lists the taps and binds
+// the receiver, the buttons black out and mute, the audio pop-up picks the device. Each is
+// saved as its model's snapshot, and the older {"val": 0 or 1} button form still loads.
+TEST_F(NDIOutputTest, TheControlsAreItemModelsSavedAsTheirSnapshots) {
+    Ref<KXAudioDevice> device = makeObject<StereoInputDevice>();
+    device->setDeviceName("NDI Item Mic");
+    KXAudioManager::addDevice(device);
+    patterntap::PatternTap other("NDI Other Pattern", 16, 8);
+    plugin->updateMenus();
+    const Ref<PopUpButtonUIObject>& taps = plugin->tapPopUpButton();
+    ASSERT_TRUE(taps && plugin->audioRxrPopUpButton() && plugin->blackOutButton() && plugin->muteButton());
+    EXPECT_EQ(taps->titleOfSelectedItem(), "NDI Test Pattern");
+    taps->selectItemWithTitle(std::string("NDI Other Pattern"), true);
+    EXPECT_EQ(plugin->tapReceiver()->desiredName(), "NDI Other Pattern");
+    plugin->blackOutButton()->setBoolValueAndOutput(true, true);
+    EXPECT_TRUE(plugin->blackOut());
+    EXPECT_TRUE(plugin->sender()->blackFlag());
+    plugin->blackOutButtonUsed(false);
+    EXPECT_FALSE(plugin->blackOutButton()->boolValue()) << "a call from elsewhere shows on the button";
+    plugin->audioRxrPopUpButton()->selectItemWithTitle(std::string("NDI Item Mic"), true);
+    EXPECT_EQ(plugin->attachedAudioDevice(), device);
+
+    const Value receiver = Value::dictionary({{"src", "/ndi/black"}});
+    const struct {
+        const char* name;
+        Value black, mute, audio;
+        bool blackOut, muted;
+        std::optional<std::string> device;
+        size_t receivers;
+    } cases[] = {
+        {"older forms", Value::dictionary({{"val", 1}}), Value::dictionary({{"val", 1}}), Value(), true, true,
+         std::nullopt, 0},
+        {"the models' snapshots", Value::dictionary({{"val", true}, {"rcvrs", Value::array({receiver})}}),
+         Value::dictionary({{"val", false}}), Value::dictionary({{"selectedItemName", "NDI Item Mic"}}), true, false,
+         std::string("NDI Item Mic"), 1},
+    };
+    const Value base = NDIOutput::make()->createSnapshot();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<NDIOutput> q = NDIOutput::make();
+        Value snap = base;
+        snap.set("name", std::string("Item Test"));
+        snap.set("blackOutButton", c.black);
+        snap.set("muteButton", c.mute);
+        if (!c.audio.isNull()) snap.set("audioRxrPopUpButton", c.audio);
+        q->loadSnapshot(snap);
+        EXPECT_EQ(q->blackOut(), c.blackOut);
+        EXPECT_EQ(q->blackOutButton()->boolValue(), c.blackOut);
+        EXPECT_EQ(q->muted(), c.muted);
+        EXPECT_EQ(q->preferredAudioDeviceName(), c.device);
+        const Value saved = q->createSnapshot();
+        EXPECT_EQ(saved["blackOutButton"]["val"].toBool(), c.blackOut);
+        EXPECT_EQ(saved["blackOutButton"]["rcvrs"].size(), c.receivers);
+        EXPECT_EQ(saved["muteButton"]["val"].toBool(), c.muted);
+        EXPECT_EQ(saved["audioRxrPopUpButton"]["selectedItemName"].toString(), c.device.value_or(NDIOutput::kNone));
+        q->prepareToBeDeleted();
+    }
+    plugin->chooseAudioDevice(std::nullopt);
     KXAudioManager::removeDevice(device);
     device->prepareToBeDeleted();
 }
