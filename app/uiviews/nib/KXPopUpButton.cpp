@@ -94,7 +94,10 @@ void KXPopUpButton::setAction(KXUIObject::ActionFn action) {
 
 void KXPopUpButton::setAction(const ui::Action& action) {
     KXPUB_MODEL();
-    m->setTarget(action.target.lock());
+    // An action bound to no object (a closure) has the control as its target: the model fires
+    // only with a live target.
+    Ref<Object> target = action.target.lock();
+    m->setTarget(target ? target : selfRef<Object>());
     m->setAction([action](const Ref<Object>&, const Ref<Object>& sender) { action.perform(sender.get()); });
 }
 

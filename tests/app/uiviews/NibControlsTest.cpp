@@ -149,6 +149,11 @@ TEST(NibPopUp, ForwardsToTheModelItShows) {
     EXPECT_EQ(fired.sender, p.get());
     p->selectItemAtIndex(2, false);
     EXPECT_EQ(fired.count, 1);
+    // An action bound to no object (a closure, as panels make them) fires too.
+    int closures = 0;
+    p->setAction(ui::Action([&closures](Object*) { ++closures; }));
+    p->selectItemAtIndex(0);
+    EXPECT_EQ(closures, 1);
     p->setGridFrame(Rect(1, 2, 3, 4));
     EXPECT_FALSE(p->createSnapshot().has("grdFrm"));
 
