@@ -1,7 +1,11 @@
 #include "app/video_io/NDIInputController.h"
 
+#include <algorithm>
+#include <shared_mutex>
+
 #include "app/audio/KXAudioManager.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/video_io/NDIInput.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "kits/audiokit/KXAudioOutputNode.h"
@@ -13,6 +17,27 @@ namespace {
 bool checked(const Ref<ui::Button>& b) { return b && b->state() == ui::ControlState::On; }
 void setChecked(const Ref<ui::Button>& b, bool on) {
     if (b) b->setState(on ? ui::ControlState::On : ui::ControlState::Off);
+}
+
+// The represented object of a play-through item: the output device's UID.
+class OutputDeviceUID : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<OutputDeviceUID> make(std::string uid) { return makeObject<OutputDeviceUID>(std::move(uid)); }
+    const std::string& uid() const { return uid_; }
+    std::string description() const override { return uid_; }
+
+protected:
+    explicit OutputDeviceUID(std::string uid) : uid_(std::move(uid)) {}
+
+private:
+    std::string uid_;
+};
+
+std::string uidOf(const PopUpButtonUIObject::Item& item) {
+    auto uid = item ? std::dynamic_pointer_cast<OutputDeviceUID>(item->representedObject()) : nullptr;
+    return uid ? uid->uid() : "";
 }
 
 std::vector<Ref<Object>> buildTab(const Ref<Object>& owner) {
@@ -34,16 +59,22 @@ std::vector<Ref<Object>> buildTab(const Ref<Object>& owner) {
     Ref<ui::TextField> label = ui::TextField::labelWithString("Audio Play-Thru");
     label->setFrame(gfx::Rect(4, 52, 110, 20));
     content->addSubview(label);
-    tab->audioOutputsPopUpButton = ui::PopUpButton::initWithFrame(gfx::Rect(116, 50, 180, 24));
+    tab->audioOutputsPopUpButton = KXPopUpButton::initWithFrame(gfx::Rect(116, 50, 180, 24));
     tab->audioOutputsPopUpButton->setAction(act(&NDIInputController::audioOutputMenuUsed));
     content->addSubview(tab->audioOutputsPopUpButton);
-    tab->audioOutputVolumeSlider = ui::Slider::initWithFrame(gfx::Rect(4, 24, 220, 22));
-    tab->audioOutputVolumeSlider->setRange(0, 1);
-    tab->audioOutputVolumeSlider->setValue(1);
-    tab->audioOutputVolumeSlider->setAction(act(&NDIInputController::volumeSliderUsed));
+    tab->audioOutputVolumeSlider = KXSliderControl::make(gfx::Rect(4, 24, 220, 22));
+    tab->audioOutputVolumeSlider->setDefaultValue(1);
+    tab->audioOutputVolumeSlider->setDoubleValue(1, false);
+    tab->audioOutputVolumeSlider->setTarget(tab);
+    tab->audioOutputVolumeSlider->setAction([](const Ref<Object>& target, const Ref<Object>&) {
+        if (auto t = std::dynamic_pointer_cast<NDIInputController>(target)) t->volumeSliderUsed();
+    });
     content->addSubview(tab->audioOutputVolumeSlider);
-    tab->audioOutputMuteButton = ui::Button::checkboxWithTitle("Mute", act(&NDIInputController::volumeSliderUsed));
-    tab->audioOutputMuteButton->setFrame(gfx::Rect(228, 24, 68, 22));
+    tab->audioOutputMuteButton = KXButton::initWithFrame(gfx::Rect(228, 24, 68, 22));
+    tab->audioOutputMuteButton->setButtonType(KXButton::kToggle);
+    tab->audioOutputMuteButton->setTitle("Mute");
+    tab->audioOutputMuteButton->setTitle2("Mute");
+    tab->audioOutputMuteButton->setAction(act(&NDIInputController::volumeSliderUsed));
     content->addSubview(tab->audioOutputMuteButton);
     tab->setContentView(content);
     return {content};
@@ -72,7 +103,7 @@ Ref<NDIInputController> NDIInputController::initWithNDIInput(const Ref<NDIInput>
 
 void NDIInputController::awakeFromNib() {
     updateAudioOutputsMenu();
-    if (audioOutputsPopUpButton) audioOutputsPopUpButton->selectItemAtIndex(0);
+    if (audioOutputsPopUpButton) audioOutputsPopUpButton->selectItemAtIndex(0, false);
     WeakRef<NDIInputController> weak = weakSelf<NDIInputController>();
     auto rebuild = [weak](const Notification&) {
         dispatch::asyncMainOrNow([weak] {
@@ -103,32 +134,36 @@ void NDIInputController::rgbToggleUsed() {
     if (Ref<NDIInput> input = videoInput()) input->setRGBFlag(checked(rgbToggle));
 }
 
-// Item 0 "No Play-Thru", then the output devices by name (their UIDs kept beside). The choice
-// stays on its device while it is listed, and no action runs.
+// Item 0 "No Play-Thru", then the output devices by name (each item carries its device's UID).
+// The pop-up's settings are loaded back without output, so the choice stays on its device while
+// it is listed and no action runs.
 void NDIInputController::updateAudioOutputsMenu() {
-    if (!audioOutputsPopUpButton) return;
-    const long chosen = audioOutputsPopUpButton->indexOfSelectedItem();
-    const std::string chosenUID = chosen >= 1 && size_t(chosen - 1) < uids_.size() ? uids_[size_t(chosen - 1)] : "";
-    audioOutputsPopUpButton->removeAllItems();
-    audioOutputsPopUpButton->addItemWithTitle(kNoPlayThru);
-    uids_.clear();
-    for (const auto& device : KXBuiltInAudioDevicesController::defaultController()->outputDevices()) {
-        audioOutputsPopUpButton->addItemWithTitle(device->deviceName());
-        uids_.push_back(device->UIDString());
-    }
-    long select = 0;
-    for (size_t i = 0; i < uids_.size(); ++i)
-        if (!chosenUID.empty() && uids_[i] == chosenUID) select = long(i) + 1;
-    audioOutputsPopUpButton->selectItemAtIndex(select);
+    const Ref<KXPopUpButton>& popUp = audioOutputsPopUpButton;
+    if (!popUp) return;
+    const Value keep = popUp->menuItemCount() > 0 ? popUp->createSnapshot() : Value();
+    popUp->removeAllItems();
+    popUp->addItemWithTitle(std::string(kNoPlayThru));
+    for (const auto& device : KXBuiltInAudioDevicesController::defaultController()->outputDevices())
+        if (Ref<PUBMenuItem> item = popUp->addItemWithTitle(device->deviceName()))
+            item->setRepresentedObject(OutputDeviceUID::make(device->UIDString()));
+    if (!keep.isNull()) popUp->loadSnapshotAndOutput(keep, false);
+}
+
+std::vector<std::string> NDIInputController::menuDeviceUIDs() const {
+    std::vector<std::string> uids;
+    Ref<PopUpButtonUIObject> model = audioOutputsPopUpButton ? audioOutputsPopUpButton->popUp() : nullptr;
+    if (!model) return uids;
+    std::shared_lock lock(model->menuLock());
+    Ref<KXMenuRep> menu = model->buttonMenuRep();
+    for (long i = 1; menu && i < menu->hierNumberOfItems(); ++i) uids.push_back(uidOf(menu->hierItemAtIndex(i)));
+    return uids;
 }
 
 void NDIInputController::audioOutputMenuUsed() {
     Ref<NDIInput> input = videoInput();
     if (!input || !audioOutputsPopUpButton) return;
-    const long index = audioOutputsPopUpButton->indexOfSelectedItem();
-    if (index >= 0)
-        if (Ref<KXAudioPlayThru> thru = input->audioPlayThru())
-            thru->setOutputNodeByName(index >= 1 && size_t(index - 1) < uids_.size() ? uids_[size_t(index - 1)] : "");
+    if (const PopUpButtonUIObject::Item item = audioOutputsPopUpButton->selectedItem())
+        if (Ref<KXAudioPlayThru> thru = input->audioPlayThru()) thru->setOutputNodeByName(uidOf(item));
     refresh();
     volumeSliderUsed();
 }
@@ -136,9 +171,9 @@ void NDIInputController::audioOutputMenuUsed() {
 void NDIInputController::volumeSliderUsed() {
     Ref<NDIInput> input = videoInput();
     if (!input) return;
-    const double volume = checked(audioOutputMuteButton) ? 0.0
-                          : audioOutputVolumeSlider      ? audioOutputVolumeSlider->value()
-                                                         : 1.0;
+    const double volume = audioOutputMuteButton && audioOutputMuteButton->intValue() == 1 ? 0.0
+                          : audioOutputVolumeSlider ? std::clamp(audioOutputVolumeSlider->doubleValue(), 0.0, 1.0)
+                                                    : 1.0;
     if (Ref<KXAudioPlayThru> thru = input->audioPlayThru()) thru->setVolume(volume);
 }
 
@@ -148,41 +183,43 @@ Value NDIInputController::createSnapshot() {
     if (!input) return snap;
     snap.set("enabled", input->isRunning());
     snap.set("rgb", input->rgbFlag());
-    if (audioOutputsPopUpButton) {
-        Value pub = Value::dictionary();
-        const long index = audioOutputsPopUpButton->indexOfSelectedItem();
-        pub.set("title", audioOutputsPopUpButton->titleOfSelectedItem());
-        if (index >= 1 && size_t(index - 1) < uids_.size()) pub.set("uid", uids_[size_t(index - 1)]);
-        snap.set("audioOutputsPopUpButton", pub);
-    }
-    if (audioOutputVolumeSlider) {
-        Value slider = Value::dictionary();
-        slider.set("val", audioOutputVolumeSlider->value());
-        snap.set("audioOutputVolumeSlider", slider);
-    }
-    if (audioOutputMuteButton) {
-        Value mute = Value::dictionary();
-        mute.set("val", int64_t(checked(audioOutputMuteButton) ? 1 : 0));
-        snap.set("audioOutputMuteButton", mute);
-    }
+    auto add = [&](const char* key, Value value) {
+        if (!value.isNull()) snap.set(key, std::move(value));
+    };
+    if (audioOutputsPopUpButton) add("audioOutputsPopUpButton", audioOutputsPopUpButton->createSnapshot());
+    if (audioOutputVolumeSlider) add("audioOutputVolumeSlider", audioOutputVolumeSlider->createSnapshot());
+    if (audioOutputMuteButton) add("audioOutputMuteButton", audioOutputMuteButton->createSnapshot());
     return snap;
 }
 
 void NDIInputController::loadSnapshot(const Value& snap) {
     Ref<NDIInput> input = videoInput();
     if (deleted() || !input || !snap.isDictionary()) return;
-    // Volume and mute first, so that routing the audio applies them.
-    const Value& slider = snap["audioOutputVolumeSlider"]["val"];
+    // Volume and mute first, so that routing the audio applies them; a missing entry gives full
+    // volume, unmuted. Older projects stored {"val"} for both, which their snapshots read alike.
+    const Value& slider = snap["audioOutputVolumeSlider"];
     if (audioOutputVolumeSlider)
-        audioOutputVolumeSlider->setValue(slider.isNumber() ? std::clamp(slider.toDouble(1), 0.0, 1.0) : 1.0);
-    setChecked(audioOutputMuteButton, snap["audioOutputMuteButton"]["val"].toInt(0) == 1);
+        audioOutputVolumeSlider->loadSnapshotAndOutput(
+            slider.isDictionary() ? slider : Value::dictionary({{"val", 1.0}}), false);
+    const Value& mute = snap["audioOutputMuteButton"];
+    if (audioOutputMuteButton)
+        audioOutputMuteButton->loadSnapshotAndOutput(mute.isDictionary() ? mute : Value::dictionary({{"val", false}}),
+                                                     false);
     if (audioOutputsPopUpButton) {
         const Value& pub = snap["audioOutputsPopUpButton"];
-        long select = 0;
-        const std::string uid = pub["uid"].isString() ? pub["uid"].asString() : "";
-        for (size_t i = 0; i < uids_.size(); ++i)
-            if (!uid.empty() && uids_[i] == uid) select = long(i) + 1;
-        audioOutputsPopUpButton->selectItemAtIndex(select);
+        if (pub.isDictionary() && !pub.has("selectedItemName") && (pub.has("uid") || pub.has("title"))) {
+            // The older form named the device by its UID.
+            const std::vector<std::string> uids = menuDeviceUIDs();
+            const std::string uid = pub["uid"].isString() ? pub["uid"].asString() : "";
+            int select = 0;
+            for (size_t i = 0; i < uids.size(); ++i)
+                if (!uid.empty() && uids[i] == uid) select = int(i) + 1;
+            audioOutputsPopUpButton->selectItemAtIndex(select, false);
+        } else if (pub.isDictionary()) {
+            audioOutputsPopUpButton->loadSnapshotAndOutput(pub, false);
+        } else {
+            audioOutputsPopUpButton->selectItemAtIndex(0, false);
+        }
         audioOutputMenuUsed();
     }
     const Value& rgb = snap["rgb"];

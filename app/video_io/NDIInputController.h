@@ -1,18 +1,20 @@
 #pragma once
 // The tab of an NDI input: the trademark notice, receiving in RGB, the play-through of the
 // source's sound to an output device ("No Play-Thru" or a device, by its UID), its volume and
-// mute. Its snapshot is the input's entry in the project ("enabled", "rgb" and the three
-// play-through controls), so loading one also starts or stops the input. NDIInputInspector shows
+// mute, the last three item controls. Its snapshot is the input's entry in the project
+// ("enabled", "rgb" and the three play-through controls' snapshots), so loading one also starts
+// or stops the input. NDIInputInspector shows
 // the tab in the workspace inspector while it is in no window, named after the input.
 // Main thread.
 
 #include <vector>
 
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
+#include "app/uiviews/nibslider/KXSliderControl.h"
 #include "app/video_io/LiveInputTab.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/PopUpButton.h"
-#include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 
 class NDIInput;
@@ -31,7 +33,7 @@ public:
     void volumeSliderUsed();
     void updateAudioOutputsMenu();
     // The UIDs of the menu's devices, in menu order after "No Play-Thru".
-    std::vector<std::string> menuDeviceUIDs() const { return uids_; }
+    std::vector<std::string> menuDeviceUIDs() const;
 
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
@@ -43,9 +45,10 @@ public:
 
     // Outlets.
     Ref<ui::TextField> trademarkField;
-    Ref<ui::Button> rgbToggle, audioOutputMuteButton;
-    Ref<ui::PopUpButton> audioOutputsPopUpButton;
-    Ref<ui::Slider> audioOutputVolumeSlider;
+    Ref<ui::Button> rgbToggle;
+    Ref<KXPopUpButton> audioOutputsPopUpButton;
+    Ref<KXSliderControl> audioOutputVolumeSlider;
+    Ref<KXButton> audioOutputMuteButton;
 
 protected:
     explicit NDIInputController(const Ref<NDIInput>& input);
@@ -53,7 +56,6 @@ protected:
     void awakeFromNib() override;
 
 private:
-    std::vector<std::string> uids_;
     NotificationToken devicesToken_;
 };
 

@@ -264,7 +264,7 @@ TEST_F(NDIInputsTest, TheTabSnapshotStartsStopsAndSetsRGB) {
     const Value saved = input->createSnapshot();
     EXPECT_TRUE(saved["enabled"].toBool(false));
     EXPECT_TRUE(saved["rgb"].toBool(false));
-    EXPECT_EQ(saved["audioOutputsPopUpButton"]["title"].asString(), NDIInputController::kNoPlayThru);
+    EXPECT_EQ(saved["audioOutputsPopUpButton"]["selectedItemName"].toString(), NDIInputController::kNoPlayThru);
     // The list's running column stops it, and any value but 1 counts as off.
     Ref<ui::TableColumn> enable = ndi->tableView()->tableColumnWithIdentifier(VidInputsListCtrlr::kEnableColumn);
     ASSERT_TRUE(enable);
@@ -277,6 +277,51 @@ TEST_F(NDIInputsTest, TheTabSnapshotStartsStopsAndSetsRGB) {
     list->newProject();
     EXPECT_FALSE(input->isRunning());
     EXPECT_EQ(ndiInputNamed("Snap"), input);
+}
+
+// The play-through controls are item controls: each loads its older stored form ({title, uid},
+// {"val"}) and its own snapshot, is saved as its snapshot, and sets the play-through's volume.
+TEST_F(NDIInputsTest, ThePlayThroughControlsLoadEveryStoredFormAndSaveTheirSnapshots) {
+    Source source("Thru", 0, 0, 0);
+    ASSERT_TRUE(runMainUntil([] { return ndiInputNamed("Thru") != nullptr; }));
+    Ref<NDIInput> input = ndiInputNamed("Thru");
+    Ref<NDIInputController> tab = input->controller();
+    ASSERT_TRUE(tab->audioOutputsPopUpButton && tab->audioOutputVolumeSlider && tab->audioOutputMuteButton);
+    ASSERT_TRUE(tab->audioOutputVolumeSlider->sliderUIObject()) << "the slider owns its model";
+    ASSERT_TRUE(input->audioPlayThru());
+    const Value receiver = Value::dictionary({{"src", "/ndi/volume"}});
+    const struct {
+        const char* name;
+        Value popUp, slider, mute;
+        double volume;  // what the play-through gets
+        size_t receivers;
+    } cases[] = {
+        {"older forms", Value::dictionary({{"title", "Gone Speakers"}, {"uid", "gone-uid"}}),
+         Value::dictionary({{"val", 0.25}}), Value::dictionary({{"val", 0}}), 0.25, 0},
+        {"older mute", Value(), Value::dictionary({{"val", 0.5}}), Value::dictionary({{"val", 1}}), 0, 0},
+        {"the controls' snapshots", Value::dictionary({{"selectedItemName", NDIInputController::kNoPlayThru}}),
+         Value::dictionary({{"val", 0.75}, {"rcvrs", Value::array({receiver})}}), Value::dictionary({{"val", false}}),
+         0.75, 1},
+        {"nothing stored: full volume", Value(), Value(), Value(), 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value snap = Value::dictionary();
+        if (!c.popUp.isNull()) snap.set("audioOutputsPopUpButton", c.popUp);
+        if (!c.slider.isNull()) snap.set("audioOutputVolumeSlider", c.slider);
+        if (!c.mute.isNull()) snap.set("audioOutputMuteButton", c.mute);
+        tab->loadSnapshot(snap);
+        EXPECT_EQ(tab->audioOutputsPopUpButton->titleOfSelectedItem(), NDIInputController::kNoPlayThru);
+        EXPECT_NEAR(input->audioPlayThru()->volume(), c.volume, 1e-6);
+        const Value saved = input->createSnapshot();
+        EXPECT_EQ(saved["audioOutputsPopUpButton"]["selectedItemName"].toString(), NDIInputController::kNoPlayThru);
+        EXPECT_FALSE(saved["audioOutputsPopUpButton"].has("uid"));
+        EXPECT_EQ(saved["audioOutputVolumeSlider"]["rcvrs"].size(), c.receivers);
+        EXPECT_EQ(saved["audioOutputMuteButton"]["val"].toBool(), c.volume == 0);
+    }
+    // The mute control's action silences the play-through.
+    tab->audioOutputMuteButton->setIntValueAndOutput(1, true);
+    EXPECT_EQ(input->audioPlayThru()->volume(), 0);
 }
 
 // Sources appearing and vanishing at 10 Hz on another thread while inputs run and new projects
