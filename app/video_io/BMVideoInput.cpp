@@ -2,6 +2,7 @@
 
 #include "app/audio/KXAudioManager.h"
 #include "app/audio/KXLiveAudioDevices.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/VidInputsListCtrlr.h"
 #include "platform/foundation/Dispatch.h"
@@ -16,6 +17,22 @@ void setChecked(const Ref<ui::Button>& b, bool on) {
 }
 bool flag(const Value& v) { return (v.isBool() || v.isNumber()) && v.toBool(false); }
 
+// The represented object of a mode item: the card's display-mode code.
+class DisplayModeCode : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<DisplayModeCode> make(uint32_t code) { return makeObject<DisplayModeCode>(code); }
+    uint32_t code() const { return code_; }
+    std::string description() const override { return std::to_string(code_); }
+
+protected:
+    explicit DisplayModeCode(uint32_t code) : code_(code) {}
+
+private:
+    uint32_t code_;
+};
+
 std::vector<Ref<Object>> buildTab(const Ref<Object>& owner) {
     auto tab = std::dynamic_pointer_cast<BMInputController>(owner);
     if (!tab) return {};
@@ -26,11 +43,15 @@ std::vector<Ref<Object>> buildTab(const Ref<Object>& owner) {
         });
     };
     Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 300, 104));
-    tab->inputPUB = ui::PopUpButton::initWithFrame(gfx::Rect(4, 76, 200, 24));
+    tab->inputPUB = KXPopUpButton::initWithFrame(gfx::Rect(4, 76, 200, 24));
     tab->inputPUB->setAction(act(&BMInputController::inputPUBUsed));
+    tab->inputPUB->setPreventClickInspect(true);
     content->addSubview(tab->inputPUB);
-    tab->detectButton = ui::Button::buttonWithTitle("Detect", act(&BMInputController::detectButtonUsed));
-    tab->detectButton->setFrame(gfx::Rect(208, 76, 88, 24));
+    tab->detectButton = KXButton::initWithFrame(gfx::Rect(208, 76, 88, 24));
+    tab->detectButton->setTitle("Detect");
+    tab->detectButton->setTitle2("Detect");
+    tab->detectButton->setAction(act(&BMInputController::detectButtonUsed));
+    tab->detectButton->setPreventClickInspect(true);
     content->addSubview(tab->detectButton);
     tab->hotSwapToggle = ui::Button::checkboxWithTitle("Hot-Swap", act(&BMInputController::hotSwapToggleUsed));
     tab->hotSwapToggle->setFrame(gfx::Rect(4, 50, 140, 22));
@@ -161,7 +182,12 @@ void BMVideoInput::followStatus() {
 
 Value BMVideoInput::createSnapshot() const {
     Value snap = Value::dictionary();
-    snap.set("inputPUB", Value::dictionary({{"mode", Value(int64_t(kit_->inputModeInUse()))}}));
+    // The mode code travels beside the pop-up's snapshot: a title may differ between drivers.
+    Ref<BMInputController> c = controller();
+    Value mode = c && c->inputPUB ? c->inputPUB->createSnapshot() : Value();
+    if (!mode.isDictionary()) mode = Value::dictionary();
+    mode.set("mode", Value(int64_t(kit_->inputModeInUse())));
+    snap.set("inputPUB", std::move(mode));
     snap.set("hotSwap", kit_->allowHotSwap());
     snap.set("smooth", smoothFPS());
     snap.set("running", kit_->status() == KXBMStatus::Capturing);
@@ -171,10 +197,15 @@ Value BMVideoInput::createSnapshot() const {
 void BMVideoInput::loadSnapshot(const Value& snapshot) {
     if (deleted() || !snapshot.isDictionary()) return;
     setSmoothFPS(flag(snapshot["smooth"]));
-    const Value& mode = snapshot["inputPUB"]["mode"];
+    const Value& pub = snapshot["inputPUB"];
+    Ref<BMInputController> c = controller();
+    if (pub.isDictionary() && c && c->inputPUB) c->inputPUB->loadSnapshotAndOutput(pub, false);
+    const Value& mode = pub["mode"];
     if (mode.isNumber()) {
         const int64_t code = mode.toInt(0);
         if (code > 0 && code <= int64_t(UINT32_MAX)) kit_->setInputModeInUse(uint32_t(code));
+    } else if (pub.has("selectedItemName") && c) {
+        c->inputPUBUsed();  // the chosen item's mode
     }
     kit_->setAllowHotSwap(flag(snapshot["hotSwap"]));
     if (flag(snapshot["running"]))
@@ -230,28 +261,58 @@ void BMInputController::refresh() {
     if (deleted() || !input || !inputPUB) return;
     const Ref<KXBMInput>& kit = input->kitInput();
     const auto modes = kit->inputModes();
-    inputPUB->removeAllItems();
-    inputPUB->addItemWithTitle(kDisabled);
-    menuModes_.clear();
+    struct Entry {
+        std::string title;
+        uint32_t code;
+        bool enabled;
+    };
+    std::vector<Entry> entries;
     long position = 0;
-    for (size_t i = 0; i < modes.size(); ++i) {
-        if (modes[i].displayMode == 0) continue;
-        inputPUB->addItemWithTitle(modes[i].name);
-        if (!modes[i].supported) inputPUB->lastItem()->setEnabled(false);
-        menuModes_.push_back(modes[i].displayMode);
-        if (modes[i].displayMode == kit->inputModeInUse() && !position) position = long(menuModes_.size());
+    for (const auto& mode : modes) {
+        if (mode.displayMode == 0) continue;
+        entries.push_back({mode.name, mode.displayMode, mode.supported});
+        if (mode.displayMode == kit->inputModeInUse() && !position) position = long(entries.size());
+    }
+    // Rebuilt only when the modes changed, keeping the items' settings.
+    std::vector<std::string> titles{kDisabled};
+    for (const Entry& e : entries) titles.push_back(e.title);
+    bool same = inputPUB->allItemNames() == titles;
+    for (size_t i = 0; same && i < entries.size(); ++i) {
+        const PopUpButtonUIObject::Item item = inputPUB->itemWithTitle(entries[i].title);
+        auto code = item ? std::dynamic_pointer_cast<DisplayModeCode>(item->representedObject()) : nullptr;
+        same = code && code->code() == entries[i].code && item->enabled() == entries[i].enabled;
+    }
+    if (!same) {
+        const Value keep = inputPUB->menuItemCount() > 0 ? inputPUB->createSnapshot() : Value();
+        inputPUB->removeAllItems();
+        inputPUB->addItemWithTitle(std::string(kDisabled));
+        for (const Entry& e : entries)
+            if (Ref<PUBMenuItem> item = inputPUB->addItemWithTitle(e.title)) {
+                item->setRepresentedObject(DisplayModeCode::make(e.code));
+                item->setEnabled(e.enabled);
+            }
+        if (!keep.isNull()) inputPUB->loadSnapshotAndOutput(keep, false);
     }
     const KXBMStatus status = kit->status();
-    inputPUB->selectItemAtIndex(KXBMInput::isStatusRunning(status) ? std::max(position, 1L) : 0);
+    inputPUB->selectItemAtIndex(int(KXBMInput::isStatusRunning(status) ? std::max(position, 1L) : 0), false);
     setChecked(smoothFPSToggle, input->smoothFPS());
     if (auto text = statusText(status); text && statusLabel) statusLabel->setStringValue(*text);
     const bool detect = kit->deckLinkDetectCapable();
-    if (detectButton) detectButton->setHidden(!detect);
+    if (detectButton) {
+        detectButton->setHidden(!detect);
+        if (!detect) detectButton->resetToDefaultAndOutput(false);
+    }
     if (hotSwapToggle) {
         hotSwapToggle->setHidden(!detect);
         setChecked(hotSwapToggle, kit->allowHotSwap());
     }
     setControllerTabTitle(title());
+    setUIItemDescription("BlackMagic Input '" + kit->uniqueName() + "'");
+}
+
+void BMInputController::setUIItemDescription(const std::string& description) {
+    if (inputPUB) inputPUB->setUIItemDescription(description + " -> Input");
+    if (detectButton) detectButton->setUIItemDescription(description);
 }
 
 void BMInputController::inputPUBUsed() {
@@ -261,8 +322,10 @@ void BMInputController::inputPUBUsed() {
     if (i < 0) return;
     if (i == 0) {
         input->stop();
-    } else if (size_t(i - 1) < menuModes_.size()) {
-        input->kitInput()->setInputModeInUse(menuModes_[size_t(i - 1)]);
+    } else if (const PopUpButtonUIObject::Item item = inputPUB->selectedItem()) {
+        auto code = std::dynamic_pointer_cast<DisplayModeCode>(item->representedObject());
+        if (!code) return;
+        input->kitInput()->setInputModeInUse(code->code());
         if (!input->isRunning()) input->start();
     }
     refresh();

@@ -10,11 +10,12 @@
 // sound is published as an audio device named like the input (KXAudioManager), which starts
 // the input when a consumer starts it.
 
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "app/video_io/LiveInput.h"
 #include "app/video_io/LiveInputTab.h"
 #include "platform/blackmagic/KXBlackmagicKit.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 
 inline constexpr const char* kBMInputRunningChangedNotification = "kBMInputRunningChangedNotification";
@@ -42,7 +43,8 @@ public:
     // "Detect Failed- disabled"; "" for other codes.
     static std::string listStatusText(KXBMStatus status);
 
-    // {"inputPUB": {"mode": code}, "hotSwap", "smooth", "running"}.
+    // {"inputPUB": the mode pop-up's snapshot and {"mode": code}, "hotSwap", "smooth",
+    // "running"}; an older {"inputPUB": {"mode": code}} loads too.
     Value createSnapshot() const override;
     void loadSnapshot(const Value& snapshot) override;
 
@@ -88,18 +90,18 @@ public:
     void detectButtonUsed();
     void hotSwapToggleUsed();
     void smoothFPSToggleUsed();
+    // The mode pop-up gets "<description> -> Input", the detect button the description.
+    void setUIItemDescription(const std::string& description) override;
 
-    // Outlets.
-    Ref<ui::PopUpButton> inputPUB;
-    Ref<ui::Button> detectButton, hotSwapToggle, smoothFPSToggle;
+    // Outlets: the mode pop-up and the detect button are item controls.
+    Ref<KXPopUpButton> inputPUB;
+    Ref<KXButton> detectButton;
+    Ref<ui::Button> hotSwapToggle, smoothFPSToggle;
     Ref<ui::TextField> statusLabel;
 
 protected:
     explicit BMInputController(const Ref<BMVideoInput>& input) : LiveInputTab(input, "Unknown BlackMagic Input") {}
     friend struct ::ObjectFactory;
-
-private:
-    std::vector<uint32_t> menuModes_;  // the modes of items 1...
 };
 
 JEXO_LIVE_INPUT_TAB_INSPECTOR(BMInputInspector)

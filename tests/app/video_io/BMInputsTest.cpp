@@ -68,9 +68,10 @@ TEST_F(BMInputsTest, ACardsInputIsListedCapturesOnItsTapAndFollowsItsStatus) {
     EXPECT_EQ(cell(VidInputsListCtrlr::kStatusColumn, 0).toString(), "Ready...");
     Ref<BMInputController> tab = input->controller();
     ASSERT_TRUE(tab && tab->inputPUB);
-    EXPECT_EQ(tab->inputPUB->itemTitles(),
+    EXPECT_EQ(tab->inputPUB->allItemNames(),
               (std::vector<std::string>{"<Disabled>", "NTSC", "HD 1080p 25", "HD 720p 50"}));
-    EXPECT_FALSE(tab->inputPUB->itemAtIndex(1)->isEnabled());
+    EXPECT_FALSE(tab->inputPUB->itemWithTitle(std::string("NTSC"))->enabled());
+    EXPECT_TRUE(tab->inputPUB->popUp()) << "the mode chooser is a pop-up control with its model";
     EXPECT_FALSE(tab->detectButton->isHidden());
 
     // The running column starts it detecting; the signal's first frame settles the mode.
@@ -107,13 +108,17 @@ TEST_F(BMInputsTest, ACardsInputIsListedCapturesOnItsTapAndFollowsItsStatus) {
     EXPECT_EQ(tab->statusLabel->stringValue(), "Available, not running");
 
     // Choosing a mode while stopped sets it and starts; "<Disabled>" stops.
-    tab->inputPUB->selectItemAtIndex(2);
+    tab->inputPUB->selectItemAtIndex(2, false);
     tab->inputPUBUsed();
     EXPECT_TRUE(input->isRunning());
     EXPECT_EQ(input->kitInput()->inputModeInUse(), kHD1080p25);
-    tab->inputPUB->selectItemAtIndex(0);
+    tab->inputPUB->selectItemAtIndex(0, false);
     tab->inputPUBUsed();
     EXPECT_FALSE(input->isRunning());
+    // The pop-up's own action (as from a receiver) chooses a mode too.
+    tab->inputPUB->popUp()->selectItemAtIndex(3, true);
+    EXPECT_TRUE(input->isRunning());
+    EXPECT_EQ(input->kitInput()->inputModeInUse(), kHD720p50);
 }
 
 TEST_F(BMInputsTest, SnapshotsRestoreModeSmoothingAndRunning) {
@@ -133,10 +138,17 @@ TEST_F(BMInputsTest, SnapshotsRestoreModeSmoothingAndRunning) {
     EXPECT_TRUE(input->smoothFPS());
     const Value saved = list->createSnapshot()["Intensity"];
     EXPECT_EQ(saved["inputPUB"]["mode"].toInt(0), int64_t(kHD720p50));
+    EXPECT_EQ(saved["inputPUB"]["selectedItemName"].toString(), "HD 720p 50") << "the pop-up's snapshot";
     EXPECT_TRUE(saved["running"].toBool(false));
     snap.set("running", false);
     input->loadSnapshot(snap);
     EXPECT_FALSE(input->isRunning());
+    // The pop-up's snapshot alone (no mode code) chooses its item's mode.
+    snap.set("inputPUB", Value::dictionary({{"selectedItemName", "HD 1080p 25"}}));
+    snap.set("running", true);
+    input->loadSnapshot(snap);
+    EXPECT_EQ(input->kitInput()->inputModeInUse(), kHD1080p25);
+    EXPECT_TRUE(input->isRunning());
     // A new project stops the input and keeps it.
     input->start();
     list->newProject();
