@@ -1,0 +1,276 @@
+// Controls a performer maps are item controls in the running application: a click on the LUT
+// mixer's "LUT B" pop-up, its mix slider and its Wet/Dry slider, on the audio analysis gain and
+// on the NDI® output's black-out button shows each one's inspector in the Inspector window; a
+// receiver added there (an item's learned address, a row of the receive table) and fed by
+// liblo's oscsend on 127.0.0.1 moves the control, and Main Output, the mix or the plug-in show it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/devices/J5OSCManager.h"
+#include "app/effects/core/VidFXChain.h"
+#include "app/effects/luts/KXLUT.h"
+#include "app/effects/views/KXLUTObjectView.h"
+#include "app/elements/inspectors/ButtonInspector.h"
+#include "app/elements/inspectors/PUBInspector.h"
+#include "app/elements/inspectors/SliderInspector.h"
+#include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
+#include "app/plugins/ndioutput/NDIOutput.h"
+#include "app/render/controllers/LayerFXController.h"
+#include "app/render/services/BufferReadback.h"
+#include "app/render/taps/KXTapSend.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
+#include "app/uiviews/nibslider/KXSliderControl.h"
+#include "platform/foundation/Paths.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
+#include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// An inverting 3-D table of edge 2, written by Python into the user folder's "LUTs".
+void writeInvertCube() {
+    const std::string folder = paths::userFolder() + "/LUTs";
+    fs::create_directories(folder);
+    const std::string script = folder + "/../write-invert.py";
+    std::ofstream(script) << "import sys\n"
+                             "with open(sys.argv[1], 'w') as f:\n"
+                             "    f.write('LUT_3D_SIZE 2\\n')\n"
+                             "    for i in range(8):\n"
+                             "        r, g, b = i & 1, (i >> 1) & 1, (i >> 2) & 1\n"
+                             "        f.write('%d %d %d\\n' % (1 - r, 1 - g, 1 - b))\n";
+    const std::string command = "python3 '" + script + "' '" + folder + "/Item Invert.cube'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "python3 failed";
+}
+
+// OSC on 127.0.0.1 into the main address space under "/OSC/items".
+struct OSCFeed {
+    Ref<J5OSCManager> manager;
+    Ref<J5OSCInPort> input;
+    bool open() {
+        J5OSCManager::Options o;
+        o.bindAddress = net::kLoopback;
+        o.oscQueryInPortBase = devtest::freeUDPPort();
+        manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
+        for (int i = 0; i < 20 && !input; ++i) input = manager->createNewInputForPort(devtest::freeUDPPort(), "items");
+        return input != nullptr;
+    }
+    // oscsend's exit status is 0.
+    bool send(const std::string& path, const std::string& args) const {
+        const std::string cmd = "oscsend 127.0.0.1 " + std::to_string(input->port()) + " " + path + " " + args;
+        return std::system(cmd.c_str()) == 0;
+    }
+    ~OSCFeed() {
+        if (manager) manager->prepareToBeDeleted();
+    }
+};
+
+// Clicks the control until the inspector shows the model, then waits for its pane there.
+template <class Inspector>
+bool clickInspects(ui::Application& app, ui::Window& window, const ui::View& control, Inspector& inspector,
+                   const Ref<Object>& model, const Ref<ui::Window>& inspectorWindow, unsigned modifiers = 0) {
+    const bool inspected = app.runUntil(
+        [&] {
+            const gfx::Point at =
+                control.convertPointToView({control.bounds().midX(), control.bounds().midY()}, nullptr);
+            window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, modifiers, 1));
+            window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, modifiers, 1));
+            return inspector.firstInspectedObject() == model;
+        },
+        10);
+    return inspected && shellxvfb::shownIn(app, inspector, inspectorWindow);
+}
+
+// A receiver added from the slider inspector's receive table, listening to /OSC/items<path>.
+bool addSliderReceiver(ui::Application& app, const Ref<ui::Window>& inspectorWindow, SliderInspector& inspector,
+                       SliderUIObject& slider, const std::string& path) {
+    if (!shellxvfb::choosePage(app, inspectorWindow, *inspector.tabView, SliderInspector::kReceivers)) return false;
+    const size_t before = slider.receiverArray()->lockCount();
+    inspector.valueController->addButton->noteClicked();
+    if (slider.receiverArray()->lockCount() != before + 1) return false;
+    Ref<KXNodeReceiver> receiver = slider.receiverArray()->lockLastObject();
+    receiver->setSrcString("/OSC/items" + path);
+    receiver->setEnabled(true);
+    return true;
+}
+
+// The centre pixel of Main Output (RGBA), once a frame is there.
+std::optional<std::array<uint8_t, 4>> mainOutputCentre() {
+    Ref<KXTapSend> tap = KXTapSend::findTapNamed("Main Output");
+    std::optional<readback::RGBAFrame> f = tap ? readback::uprightRGBA(tap->allocAndSafelyGetBuffer()) : std::nullopt;
+    if (!f || f->width < 1 || f->height < 1) return std::nullopt;
+    const uint8_t* p = f->pixels.data() + (size_t(f->height / 2) * size_t(f->width) + size_t(f->width / 2)) * 4;
+    return std::array<uint8_t, 4>{p[0], p[1], p[2], p[3]};
+}
+
+bool near(const std::array<uint8_t, 4>& a, const std::array<uint8_t, 4>& b, int tolerance = 6) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(int(a[size_t(i)]) - int(b[size_t(i)])) > tolerance) return false;
+    return true;
+}
+
+std::string str(const std::optional<std::array<uint8_t, 4>>& p) {
+    if (!p) return "none";
+    return std::to_string((*p)[0]) + "," + std::to_string((*p)[1]) + "," + std::to_string((*p)[2]);
+}
+
+std::array<uint8_t, 4> inverted(const std::array<uint8_t, 4>& p) {
+    return {uint8_t(255 - p[0]), uint8_t(255 - p[1]), uint8_t(255 - p[2]), p[3]};
+}
+}  // namespace
+
+TEST(ItemControlsXvfbTest, TheLUTMixersControlsAreInspectedAndMovedOverOSC) {
+    writeInvertCube();
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
+    ASSERT_TRUE(inspectorWindow);
+    const shellxvfb::CompositionTab tab = shellxvfb::openEffectsTabOfANewTestPattern(*c);
+    ASSERT_TRUE(tab.window);
+    Ref<PopUpButtonUIObjectControl> assets = tab.panels->fxTab()->assetPopUpControl;
+    ASSERT_TRUE(assets);
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        Ref<ui::MenuItem> group = menu.itemWithTitle("LUT");
+        return group && group->submenu() ? group->submenu()->itemWithTitle("LUT Mixer") : nullptr;
+    });
+    const Ref<VidFXChain>& chain = tab.layer->fxController()->chain();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            shellxvfb::click(*tab.window, *assets, {assets->bounds().width() / 3, assets->bounds().height() / 2});
+            return chain->count() == 1;
+        },
+        20));
+    ui::Menu::setTestHandler(nullptr);
+    auto mixer = std::dynamic_pointer_cast<KXLUTMixer>(chain->itemArray()->lockObjectAtIndex(0));
+    ASSERT_TRUE(mixer);
+    Ref<KXLUTObjectView> view;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            view = std::dynamic_pointer_cast<KXLUTObjectView>(mixer->objectView());
+            return view && view->window() == tab.window.get() && view->lutPopUp(1) && view->mixSlider() &&
+                   view->lutPopUp(1)->indexOfItemWithTitle(std::string("Item Invert")) > 0;
+        },
+        20));
+    OSCFeed osc;
+    ASSERT_TRUE(osc.open());
+
+    // LUT B: a Shift-click inspects its pop-up; the "Item Invert" item learns an address from
+    // oscsend, and the next message to it chooses that LUT.
+    Ref<PUBInspector> pubs = PUBInspector::install();
+    const Ref<KXPopUpButton> lutB = view->lutPopUp(1);
+    ASSERT_TRUE(clickInspects(*app, *tab.window, *lutB, *pubs, mixer->lutPopUp(1), inspectorWindow, ui::kShiftKeyMask));
+    KXNSOutlineView& items = *pubs->itemTable;
+    const long row = long(lutB->indexOfItemWithTitle(std::string("Item Invert")));
+    ASSERT_TRUE(app->runUntil([&] { return items.numberOfRows() > row; }, 5));
+    PUBInspectorItemController& rows = *pubs->itemController;
+    outlineviews::selectRowIndex(items, row);
+    rows.detectKindButton->selectItemAtIndex(int(ReceiverDetectKind::OSC));
+    rows.detectButton->setState(ui::ControlState::On);
+    rows.detectButtonUsed(nullptr);
+    auto invert = std::dynamic_pointer_cast<PUBMenuItem>(items.itemAtRow(row));
+    ASSERT_TRUE(invert && invert->boolReceiver());
+    ASSERT_TRUE(osc.send("/items/lutb/invert", "f 1"));
+    ASSERT_TRUE(app->runUntil([&] { return invert->boolReceiver()->enabled(); }, 20));
+    ASSERT_TRUE(osc.send("/items/lutb/invert", "f 1"));
+    EXPECT_TRUE(app->runUntil(
+        [&] { return mixer->lut(1) && mixer->lut(1)->path() == paths::userFolder() + "/LUTs/Item Invert.cube"; }, 20));
+    EXPECT_EQ(lutB->titleOfSelectedItem(), "Item Invert");
+    PopUpButtonUIObject::uninspectAll();
+
+    // The mix: a click inspects its slider; a receiver from the receive table moves it, and
+    // Main Output goes from the picture (LUT A, the identity) to its inverse (LUT B).
+    Ref<SliderInspector> sliders = SliderInspector::install();
+    const Ref<KXSliderControl> mix = view->mixSlider();
+    ASSERT_TRUE(clickInspects(*app, *tab.window, *mix, *sliders, mixer->mixSlider(), inspectorWindow));
+    ASSERT_TRUE(addSliderReceiver(*app, inspectorWindow, *sliders, *mixer->mixSlider(), "/lut/mix"));
+    ASSERT_TRUE(osc.send("/items/lut/mix", "f 0"));
+    ASSERT_TRUE(app->runUntil([&] { return mixer->mix() == 0; }, 20)) << mixer->mix();
+    std::optional<std::array<uint8_t, 4>> plain, shown;
+    // The new mix has reached the output once two frames in a row agree and are not the mid grey
+    // that the first mix, one half of the picture and one half of its inverse, gives.
+    const std::array<uint8_t, 4> halfway{128, 128, 128, 255};
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            std::optional<std::array<uint8_t, 4>> now = mainOutputCentre();
+            const bool settled = now && plain && near(*now, *plain, 0) && !near(*now, halfway, 2);
+            plain = now;
+            return settled;
+        },
+        20))
+        << str(plain);
+    ASSERT_TRUE(osc.send("/items/lut/mix", "f 1"));
+    ASSERT_TRUE(app->runUntil([&] { return mixer->mix() == 1; }, 20)) << mixer->mix();
+    EXPECT_TRUE(app->runUntil([&] { return (shown = mainOutputCentre()) && near(*shown, inverted(*plain)); }, 20))
+        << "the output through LUT B is the inverse: " << str(shown) << " of " << str(plain);
+
+    // Wet/Dry: a click inspects the effect's slider; at 0 over OSC the effect leaves the picture.
+    const Ref<SliderUIObjectControl>& wetDry = view->wetDrySlider();
+    ASSERT_TRUE(wetDry);
+    ASSERT_TRUE(clickInspects(*app, *tab.window, *wetDry, *sliders, mixer->wetDrySlider(), inspectorWindow));
+    ASSERT_TRUE(addSliderReceiver(*app, inspectorWindow, *sliders, *mixer->wetDrySlider(), "/lut/wetdry"));
+    ASSERT_TRUE(osc.send("/items/lut/wetdry", "f 0"));
+    ASSERT_TRUE(app->runUntil([&] { return mixer->opacity() == 0; }, 20)) << mixer->opacity();
+    EXPECT_TRUE(app->runUntil([&] { return (shown = mainOutputCentre()) && near(*shown, *plain); }, 20))
+        << "Wet/Dry at 0 shows the picture unchanged: " << str(shown) << " for " << str(plain);
+    SliderUIObject::uninspectAll();
+    c->tearDown();
+}
+
+TEST(ItemControlsXvfbTest, TheAnalysisGainAndTheOutputsBlackOutAreInspectedAndMovedOverOSC) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
+    ASSERT_TRUE(inspectorWindow);
+    OSCFeed osc;
+    ASSERT_TRUE(osc.open());
+
+    // The audio analysis gain: a logarithmic slider control, inspected on click; OSC moves it.
+    auto analysis =
+        std::dynamic_pointer_cast<AudioAnalysisPlugin>(shellxvfb::newPluginFromThePluginsTab(*c, "Audio Analysis"));
+    ASSERT_TRUE(analysis && analysis->contentView());
+    Ref<KXSliderControl> gain = shellxvfb::findSubview<KXSliderControl>(
+        analysis->contentView(), [&](KXSliderControl& s) { return s.myObject() == analysis->gainSlider(); });
+    ASSERT_TRUE(gain);
+    ASSERT_TRUE(app->runUntil([&] { return gain->window() && gain->window()->isExposed(); }, 10));
+    Ref<SliderInspector> sliders = SliderInspector::install();
+    ASSERT_TRUE(clickInspects(*app, *gain->window(), *gain, *sliders, analysis->gainSlider(), inspectorWindow));
+    EXPECT_EQ(analysis->gainSlider()->sliderMode(), 1);
+    ASSERT_TRUE(addSliderReceiver(*app, inspectorWindow, *sliders, *analysis->gainSlider(), "/aa/gain"));
+    ASSERT_TRUE(osc.send("/items/aa/gain", "f 1"));
+    EXPECT_TRUE(app->runUntil([&] { return analysis->gain() == 4.0f; }, 20)) << analysis->gain();
+    SliderUIObject::uninspectAll();
+
+    // The NDI® output's black-out: a button control, inspected on click; OSC switches it on.
+    auto output = std::dynamic_pointer_cast<NDIOutput>(shellxvfb::newPluginFromThePluginsTab(*c, "NDI\u00ae Output"));
+    ASSERT_TRUE(output && output->contentView());
+    Ref<KXButton> black = shellxvfb::findSubview<KXButton>(
+        output->contentView(), [&](KXButton& b) { return b.myObject() == output->blackOutButton(); });
+    ASSERT_TRUE(black);
+    ASSERT_TRUE(app->runUntil([&] { return black->window() && black->window()->isExposed(); }, 10));
+    Ref<ButtonInspector> buttons = ButtonInspector::install();
+    ASSERT_TRUE(clickInspects(*app, *black->window(), *black, *buttons, output->blackOutButton(), inspectorWindow));
+    // The click toggled it; the receiver switches it back on.
+    output->blackOutButtonUsed(false);
+    ASSERT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *buttons->tabView, ButtonInspector::kReceivers));
+    const Ref<ButtonUIObject>& model = output->blackOutButton();
+    const size_t receivers = model->receiverArray()->lockCount();
+    buttons->valueController->addButton->noteClicked();
+    ASSERT_EQ(model->receiverArray()->lockCount(), receivers + 1);
+    auto receiver = std::dynamic_pointer_cast<BoolNodeReceiver>(model->receiverArray()->lockLastObject());
+    ASSERT_TRUE(receiver);
+    receiver->setSrcString("/OSC/items/ndi/black");
+    receiver->setEnabled(true);
+    ASSERT_TRUE(osc.send("/items/ndi/black", "f 1"));
+    EXPECT_TRUE(app->runUntil([&] { return output->blackOut(); }, 20));
+    EXPECT_TRUE(output->sender() && output->sender()->blackFlag());
+    ButtonUIObject::uninspectAll();
+    c->tearDown();
+}
