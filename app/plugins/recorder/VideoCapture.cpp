@@ -12,6 +12,7 @@
 #include "app/audio/KXAudioManager.h"
 #include "app/control/receivers/KXNodeReceiver.h"
 #include "app/library/items/KXFile.h"
+#include "app/library/items/KXFilePathObject.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
 #include "app/plugins/base/PluginKind.h"
@@ -20,6 +21,7 @@
 #include "app/plugins/recorder/VideoCaptureStatusView.h"
 #include "app/render/readback/GLtoCPUNode.h"
 #include "app/render/services/RenderSettings.h"
+#include "app/render/taps/KXTapSend.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -96,6 +98,36 @@ double VideoCapture::clockNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+namespace {
+Ref<ButtonUIObject> recorderButton(int64_t type, const std::string& title, const std::string& title2) {
+    Ref<ButtonUIObject> b = ButtonUIObject::make();
+    b->setButtonType(type);
+    b->setTitle(title);
+    b->setTitle2(title2);
+    b->setTriggerOnMain(true);
+    return b;
+}
+
+// Refills a pop-up when its titles changed, keeping its items' settings (loaded back without
+// output); objects, when given, become the items' represented objects.
+void refill(PopUpButtonUIObject& popUp, const std::vector<std::string>& titles,
+            const std::vector<Ref<Object>>& objects = {}) {
+    bool same = popUp.allItemNames() == titles;
+    for (size_t i = 0; same && i < objects.size(); ++i) {
+        const PopUpButtonUIObject::Item item = popUp.itemWithTitle(titles[i]);
+        const Ref<Object> shown = item ? item->representedObject() : nullptr;
+        same = shown && objects[i] && shown->description() == objects[i]->description();
+    }
+    if (same) return;
+    const Value keep = popUp.menuItemCount() > 0 ? popUp.createSnapshot() : Value();
+    popUp.removeAllItems();
+    for (size_t i = 0; i < titles.size(); ++i)
+        if (Ref<PUBMenuItem> item = popUp.addItemWithTitle(titles[i]); item && i < objects.size())
+            item->setRepresentedObject(objects[i]);
+    if (!keep.isNull()) popUp.loadSnapshotAndOutput(keep, false);
+}
+}  // namespace
+
 Ref<VideoCapture> VideoCapture::make() {
     auto p = makePanel<VideoCapture>();
     p->nameFromBase("Movie Recorder");
@@ -123,12 +155,24 @@ Ref<VideoCapture> VideoCapture::make() {
                                                                                 if (auto s = weak.lock())
                                                                                     s->refreshPanel();
                                                                             }));
-    p->quantTrigger_ = ButtonUIObject::make();
-    p->quantTrigger_->setButtonType(ButtonUIObject::kMomentary);
-    p->quantTrigger_->setTitle("Trigger");
-    p->quantTrigger_->setTriggerOnMain(true);
     p->quantTrigger_->setUIItemDescription(p->pluginName());
     bindModelAction(p->quantTrigger_, p, [](VideoCapture& self, ButtonUIObject&) { self.quantTriggerFired(); });
+    bindModelAction(p->vidSrcPUB_, p, [](VideoCapture& self, PopUpButtonUIObject& b) {
+        if (b.selectedItem()) self.tapReceiver()->setName(b.titleOfSelectedItem());
+    });
+    bindModelAction(p->audSrcPUB_, p, [](VideoCapture& self, PopUpButtonUIObject& b) {
+        if (b.selectedItem()) self.setAudioSourceName(b.titleOfSelectedItem());
+    });
+    bindModelAction(p->pagePUB_, p, [](VideoCapture& self, PopUpButtonUIObject& b) {
+        const PopUpButtonUIObject::Item item = b.selectedItem();
+        if (auto page = item ? std::dynamic_pointer_cast<KXFilePathObject>(item->representedObject()) : nullptr)
+            self.setPagePath(page->path());
+    });
+    bindModelAction(p->vidCapToggle_, p,
+                    [](VideoCapture& self, ButtonUIObject& b) { self.recButtonUsed(b.boolValue()); });
+    bindModelAction(p->imgCapButton_, p, [](VideoCapture& self, ButtonUIObject&) { self.imgCapButtonUsed(); });
+    bindModelAction(p->quantToggle_, p,
+                    [](VideoCapture& self, ButtonUIObject& b) { self.quantizeButtonUsed(b.boolValue()); });
     if (Ref<KXPageController> pages = KXPageController::defaultController())
         pages->addDelegate(std::static_pointer_cast<Object>(p), false);
     const std::string input = KXAudioManager::defaultManager()->defaultInputDeviceName();
@@ -142,10 +186,18 @@ Ref<VideoCapture> VideoCapture::make() {
 }
 
 // What the window's content reads exists before the panel is built.
+
 VideoCapture::VideoCapture()
     : opts_(VideoCaptureOptions::make()),
       rTap_(KXTapReceive::initWithTapNamed(std::string(kMainOutput))),
-      frameNode_(GLtoCPUNode::make()) {}
+      frameNode_(GLtoCPUNode::make()),
+      quantTrigger_(recorderButton(ButtonUIObject::kMomentary, "Trigger", "ON")),
+      vidSrcPUB_(PopUpButtonUIObject::make()),
+      audSrcPUB_(PopUpButtonUIObject::make()),
+      pagePUB_(PopUpButtonUIObject::make()),
+      vidCapToggle_(recorderButton(ButtonUIObject::kToggle, "Rec", "Stop")),
+      imgCapButton_(recorderButton(ButtonUIObject::kMomentary, "Still", "Still")),
+      quantToggle_(recorderButton(ButtonUIObject::kToggle, "Q", "Q")) {}
 
 std::vector<Ref<VideoCapture>> VideoCapture::livePlugins() {
     std::vector<Ref<VideoCapture>> out;
@@ -180,6 +232,8 @@ void VideoCapture::prepareToBeDeleted() {
     if (Ref<KXPageController> pages = KXPageController::defaultController())
         pages->removeDelegate(std::static_pointer_cast<Object>(selfRef<VideoCapture>()), false);
     if (quantTrigger_) quantTrigger_->prepareToBeDeleted();
+    for (const auto& popUp : {vidSrcPUB_, audSrcPUB_, pagePUB_}) popUp->prepareToBeDeleted();
+    for (const auto& button : {vidCapToggle_, imgCapButton_, quantToggle_}) button->prepareToBeDeleted();
     if (rTap_) rTap_->prepareToBeDeleted();
     if (frameNode_) frameNode_->prepareToBeDeleted();
     if (opts_ && opts_->inspected()) VideoCaptureOptionsInspector::instance()->uninspectThisObject(opts_);
@@ -198,10 +252,19 @@ Value VideoCapture::createSnapshot() {
     if (objectDeleted()) return s;
     s.set("opts", opts_->createSnapshot());
     s.set("rTap", rTap_->createSnapshot());
-    s.set("vidCapToggle", Value::dictionary({{"val", Value(int64_t(toggleOn_.load() ? 1 : 0))}}));
-    s.set("quantToggle", Value::dictionary({{"val", Value(int64_t(quantizing() ? 1 : 0))}}));
-    if (auto audio = audioSourceName()) s.set("audSrcPUB", Value::dictionary({{"selectedItemName", *audio}}));
-    if (auto page = pagePath()) s.set("pagePUB", Value::dictionary({{"selectedItemName", *page}}));
+    // The toggles show the states (set from other threads too) before they are saved.
+    if (vidCapToggle_->boolValue() != toggleOn_.load()) vidCapToggle_->setBoolValueAndOutput(toggleOn_.load(), false);
+    if (quantToggle_->boolValue() != quantizing()) quantToggle_->setBoolValueAndOutput(quantizing(), false);
+    s.set("vidCapToggle", vidCapToggle_->createSnapshot());
+    s.set("imgCapButton", imgCapButton_->createSnapshot());
+    s.set("quantToggle", quantToggle_->createSnapshot());
+    // The chosen device is saved by name also when this machine does not list it.
+    if (auto audio = audioSourceName()) {
+        Value pub = audSrcPUB_->createSnapshot();
+        pub.set("selectedItemName", *audio);
+        s.set("audSrcPUB", std::move(pub));
+    }
+    if (Value pub = pagePUB_->createSnapshot(); pub.has("selectedItemName")) s.set("pagePUB", std::move(pub));
     // While hidden, the trigger's kept settings stand for it.
     Value trigger;
     if (quantizing()) {
@@ -219,10 +282,26 @@ void VideoCapture::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
     if (snap["opts"].isDictionary()) opts_->loadSnapshot(snap["opts"]);
     if (snap["rTap"].isDictionary()) rTap_->loadSnapshot(snap["rTap"]);
-    if (snap["audSrcPUB"]["selectedItemName"].isString())
-        setAudioSourceName(snap["audSrcPUB"]["selectedItemName"].asString());
-    if (snap["pagePUB"]["selectedItemName"].isString()) setPagePath(snap["pagePUB"]["selectedItemName"].asString());
-    if (snap["quantToggle"].isDictionary()) quantizeButtonUsed(snap["quantToggle"]["val"].toInt() != 0);
+    if (!snap["rTap"].isDictionary() && snap["vidSrcPUB"].isDictionary()) {
+        updateControls();
+        vidSrcPUB_->loadSnapshot(snap["vidSrcPUB"]);  // the older form's tap choice
+    }
+    if (const Value& audio = snap["audSrcPUB"]; audio.isDictionary()) {
+        audSrcPUB_->loadSnapshotAndOutput(audio, false);
+        if (audio["selectedItemName"].isString()) setAudioSourceName(audio["selectedItemName"].asString());
+    }
+    if (const Value& page = snap["pagePUB"]; page["selectedItemName"].isString()) {
+        updateControls();
+        // The pop-up's snapshot names the page's item; the older form held the page's path.
+        if (pagePUB_->itemWithTitle(page["selectedItemName"].asString()))
+            pagePUB_->loadSnapshot(page);
+        else
+            setPagePath(page["selectedItemName"].asString());
+    }
+    if (const Value& quant = snap["quantToggle"]; quant.isDictionary()) {
+        quantToggle_->loadSnapshotAndOutput(quant, false);
+        quantizeButtonUsed(quantToggle_->boolValue());
+    }
     if (snap["quantTrigger"].isDictionary()) {
         {
             std::lock_guard guard(sessionLock_);
@@ -230,9 +309,18 @@ void VideoCapture::loadSnapshot(const Value& snap) {
         }
         if (quantizing()) quantTrigger_->loadSnapshotAndOutput(snap["quantTrigger"], false);
     }
-    // The record toggle follows a snapshot only when workspace presets are not ignored.
-    if (snap["vidCapToggle"].isDictionary() && !opts_->ignoreWorkspacePresets())
-        recButtonUsed(snap["vidCapToggle"]["val"].toInt() != 0);
+    // The record toggle follows a snapshot only when workspace presets are not ignored; its
+    // other settings load either way.
+    if (const Value& toggle = snap["vidCapToggle"]; toggle.isDictionary()) {
+        const bool was = toggleOn_.load();
+        vidCapToggle_->loadSnapshotAndOutput(toggle, false);
+        if (!opts_->ignoreWorkspacePresets())
+            recButtonUsed(vidCapToggle_->boolValue());
+        else
+            vidCapToggle_->setBoolValueAndOutput(was, false);
+    }
+    if (const Value& still = snap["imgCapButton"]; still.isDictionary())
+        imgCapButton_->loadSnapshotAndOutput(still, false);
 }
 
 void VideoCapture::setInspected(bool inspected) {
@@ -249,6 +337,41 @@ void VideoCapture::setInspected(bool inspected) {
 void VideoCapture::pushUIItemDescriptionToItems(const std::string& description) {
     KXPlugin::pushUIItemDescriptionToItems(description);
     if (quantTrigger_) quantTrigger_->setUIItemDescription(description);
+    if (objectDeleted()) return;
+    vidSrcPUB_->setUIItemDescription(description + " -> Video Source");
+    audSrcPUB_->setUIItemDescription(description + " -> Audio Source");
+    pagePUB_->setUIItemDescription(description + " -> Page");
+    vidCapToggle_->setUIItemDescription(description + " -> Record");
+    imgCapButton_->setUIItemDescription(description + " -> Still");
+    quantToggle_->setUIItemDescription(description + " -> Quantize");
+}
+
+void VideoCapture::updateControls() {
+    if (objectDeleted()) return;
+    std::vector<std::string> titles;
+    std::vector<Ref<Object>> paths;
+    if (Ref<KXPageController> list = KXPageController::defaultController())
+        for (const Ref<KXFile>& f : list->contents())
+            if (std::dynamic_pointer_cast<KXMediaPage>(f) && !f->isDeleted()) {
+                titles.push_back(f->fileName());
+                paths.push_back(KXFilePathObject::make(f->filePath()));
+            }
+    refill(*pagePUB_, titles, paths);
+    if (const Ref<KXMediaPage> target = targetPage(); target && pagePUB_->titleOfSelectedItem() != target->fileName())
+        pagePUB_->selectItemWithTitle(target->fileName(), false);
+    std::vector<std::string> inputs;
+    for (const auto& d : KXAudioManager::defaultManager()->inputs()->lockCreateArrayCopy())
+        inputs.push_back(d->deviceName());
+    refill(*audSrcPUB_, inputs);
+    if (auto chosen = audioSourceName(); chosen && audSrcPUB_->titleOfSelectedItem() != *chosen)
+        audSrcPUB_->selectItemWithTitle(*chosen, false);
+    audSrcPUB_->setEnabled(opts_->audio() && recordToggleEnabled() && !exporter());
+    refill(*vidSrcPUB_, KXTapSend::tapNamesMatchingType(kKXTapMaskAll).value_or(std::vector<std::string>{}));
+    if (auto chosen = rTap_->desiredName(); chosen && vidSrcPUB_->titleOfSelectedItem() != *chosen)
+        vidSrcPUB_->selectItemWithTitle(*chosen, false);
+    if (vidCapToggle_->boolValue() != recordToggleOn()) vidCapToggle_->setBoolValueAndOutput(recordToggleOn(), false);
+    vidCapToggle_->setEnabled(recordToggleEnabled());
+    if (quantToggle_->boolValue() != quantizing()) quantToggle_->setBoolValueAndOutput(quantizing(), false);
 }
 
 // ---- status and controls
@@ -298,7 +421,11 @@ void VideoCapture::refreshPanel() {
         std::lock_guard guard(viewLock_);
         refresh = panelRefresh_;
     }
-    if (refresh) dispatch::asyncMainOrNow(refresh);
+    WeakRef<VideoCapture> weak = selfRef<VideoCapture>();
+    dispatch::asyncMainOrNow([weak, refresh] {
+        if (Ref<VideoCapture> self = weak.lock()) self->updateControls();
+        if (refresh) refresh();
+    });
 }
 
 std::optional<std::string> VideoCapture::lastMoviePath() const {

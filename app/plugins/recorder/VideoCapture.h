@@ -26,6 +26,7 @@
 #include "app/render/taps/KXTapReceive.h"
 #include "app/render/taps/TapReceiveDelegateProtocol.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/avfexport/MovieExporter.h"
 #include "platform/foundation/Hook.h"
 
@@ -81,6 +82,16 @@ public:
     // downbeat unless its own settings were kept from an earlier switch or a snapshot.
     const Ref<ButtonUIObject>& quantTrigger() const { return quantTrigger_; }
     void imgCapButtonUsed();
+    // The panel's item models, owned here so that receivers reach them without a window: the
+    // tap, audio and page pop-ups, the record and quantise toggles and the still button.
+    const Ref<PopUpButtonUIObject>& vidSrcPUB() const { return vidSrcPUB_; }
+    const Ref<PopUpButtonUIObject>& audSrcPUB() const { return audSrcPUB_; }
+    const Ref<PopUpButtonUIObject>& pagePUB() const { return pagePUB_; }
+    const Ref<ButtonUIObject>& vidCapToggle() const { return vidCapToggle_; }
+    const Ref<ButtonUIObject>& imgCapButton() const { return imgCapButton_; }
+    const Ref<ButtonUIObject>& quantToggle() const { return quantToggle_; }
+    // Refills the pop-ups and shows the toggles' states (main thread).
+    void updateControls();
     // The toggle's state and whether it can be used.
     bool recordToggleOn() const { return toggleOn_.load(); }
     bool recordToggleEnabled() const { return toggleEnabled_.load(); }
@@ -179,6 +190,9 @@ private:
     bool sessionQuantWaitToStart_ = false;
     bool sessionQuantWaitToStop_ = false;
     Ref<ButtonUIObject> quantTrigger_;
+    // Made with the plug-in (its panel is built meanwhile), never replaced.
+    Ref<PopUpButtonUIObject> vidSrcPUB_, audSrcPUB_, pagePUB_;
+    Ref<ButtonUIObject> vidCapToggle_, imgCapButton_, quantToggle_;
     Value sessionQuantTriggerSnapshot_;  // the trigger's settings while it is hidden
     std::optional<std::string> pagePath_;
     std::optional<std::string> lastMoviePath_, lastStillPath_;

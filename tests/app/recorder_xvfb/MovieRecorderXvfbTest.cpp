@@ -26,6 +26,7 @@
 #include "app/render/taps/KXTapSend.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/audio/NullAudioBackend.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
@@ -203,9 +204,10 @@ TEST(MovieRecorderXvfbTest, RecordsThreeSecondsOfMainOutputFromThePluginsTab) {
     }
 
     // A still: the default type is TIFF.
-    const Ref<ui::Button> still = shellxvfb::findSubview<ui::Button>(recorder->contentView());
+    const Ref<KXButton> still = shellxvfb::findSubview<KXButton>(
+        recorder->contentView(), [&](KXButton& b) { return b.myObject() == recorder->imgCapButton(); });
     ASSERT_TRUE(still);
-    still->performClick();  // a native button: clicked as the window system would
+    shellxvfb::click(*window, *still, {still->bounds().midX(), still->bounds().midY()});
     ASSERT_TRUE(app->runUntil([&] { return recorder->lastStillPath().has_value(); }, 20));
     EXPECT_EQ(fs::path(*recorder->lastStillPath()).extension(), ".tiff");
     EXPECT_EQ(run("ffprobe -v error -show_entries stream=codec_name,width -of default=nw=1 '" +
@@ -215,28 +217,22 @@ TEST(MovieRecorderXvfbTest, RecordsThreeSecondsOfMainOutputFromThePluginsTab) {
     // The page menu chooses where files go: the next still joins a second page.
     Ref<KXMediaPage> other = pages->addNewPageWithPaths({});
     ASSERT_TRUE(other);
-    Ref<ui::PopUpButton> pageMenu;
-    ASSERT_TRUE(app->runUntil(
-        [&] {
-            pageMenu = shellxvfb::findSubview<ui::PopUpButton>(recorder->contentView(), [&](ui::PopUpButton& b) {
-                const auto titles = b.itemTitles();
-                return std::find(titles.begin(), titles.end(), other->fileName()) != titles.end();
-            });
-            return pageMenu != nullptr;
-        },
-        10));
-    // As the widget reports a choice of the user's.
-    const auto titles = pageMenu->itemTitles();
-    pageMenu->noteActivated(int(std::find(titles.begin(), titles.end(), other->fileName()) - titles.begin()));
-    EXPECT_EQ(recorder->pagePath(), std::optional<std::string>(other->filePath()));
-    still->performClick();
+    Ref<KXPopUpButton> pageMenu = shellxvfb::findSubview<KXPopUpButton>(
+        recorder->contentView(), [&](KXPopUpButton& b) { return b.myObject() == recorder->pagePUB(); });
+    ASSERT_TRUE(pageMenu);
+    ASSERT_TRUE(app->runUntil([&] { return pageMenu->indexOfItemWithTitle(other->fileName()) >= 0; }, 10));
+    // As the control reports a choice of the user's.
+    pageMenu->noteActivated(int(pageMenu->indexOfItemWithTitle(other->fileName())));
+    EXPECT_TRUE(
+        app->runUntil([&] { return recorder->pagePath() == std::optional<std::string>(other->filePath()); }, 10));
+    shellxvfb::click(*window, *still, {still->bounds().midX(), still->bounds().midY()});
     ASSERT_TRUE(app->runUntil([&] { return other->contentsCount() == 1; }, 20));
     EXPECT_EQ(other->contents().front()->mediaFilePath(), *recorder->lastStillPath());
     // The quantise toggle shows the trigger, bound to nothing without a clock.
     Ref<KXButton> quantise =
         shellxvfb::findSubview<KXButton>(recorder->contentView(), [](KXButton& b) { return b.title() == "Q"; });
-    Ref<ui::Button> trigger = shellxvfb::findSubview<ui::Button>(recorder->contentView(),
-                                                                 [](ui::Button& b) { return b.title() == "Trigger"; });
+    Ref<KXButton> trigger = shellxvfb::findSubview<KXButton>(
+        recorder->contentView(), [&](KXButton& b) { return b.myObject() == recorder->quantTrigger(); });
     ASSERT_TRUE(quantise && trigger);
     EXPECT_TRUE(trigger->isHidden());
     shellxvfb::click(*window, *quantise, {15, 12});

@@ -433,3 +433,49 @@ TEST_F(VideoCaptureTest, FinishedFilesBecomeClipsOnTheChosenPage) {
     p->prepareToBeDeleted();
     clock->prepareToBeDeleted();
 }
+
+// The panel's controls are item models of the recorder: each loads its older stored form (a bare
+// {"val"}, a page's path) and its own snapshot, and is saved as its snapshot.
+TEST_F(VideoCaptureTest, TheControlsLoadEveryStoredFormAndSaveTheirSnapshots) {
+    auto pages = KXPageController::defaultController();
+    ASSERT_TRUE(pages);
+    auto page = pages->addNewPageWithPaths({});
+    ASSERT_TRUE(page);
+    const Value receiver = Value::dictionary({{"src", "/rec/still"}});
+    const struct {
+        const char* name;
+        Value quant, pagePUB, still;
+        size_t stillReceivers;
+    } cases[] = {
+        {"older forms", Value::dictionary({{"val", 1}}), Value::dictionary({{"selectedItemName", page->filePath()}}),
+         Value(), 0},
+        {"the controls' snapshots", Value::dictionary({{"val", true}}),
+         Value::dictionary({{"selectedItemName", page->fileName()}}),
+         Value::dictionary({{"rcvrs", Value::array({receiver})}}), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = VideoCapture::make();
+        ASSERT_TRUE(p->vidCapToggle() && p->imgCapButton() && p->quantToggle() && p->pagePUB());
+        Value snap = p->createSnapshot();
+        snap.set("quantToggle", c.quant);
+        snap.set("pagePUB", c.pagePUB);
+        if (!c.still.isNull()) snap.set("imgCapButton", c.still);
+        p->loadSnapshot(snap);
+        EXPECT_TRUE(p->quantizing());
+        EXPECT_TRUE(p->quantToggle()->boolValue());
+        EXPECT_EQ(p->targetPage(), page);
+        const Value saved = p->createSnapshot();
+        EXPECT_TRUE(saved["quantToggle"]["val"].toBool());
+        EXPECT_EQ(saved["pagePUB"]["selectedItemName"].toString(), page->fileName());
+        EXPECT_EQ(saved["imgCapButton"]["rcvrs"].size(), c.stillReceivers);
+        EXPECT_FALSE(saved["vidCapToggle"]["val"].toBool());
+        p->prepareToBeDeleted();
+    }
+    // The record toggle's model starts and stops through the recorder's own rules.
+    auto p = VideoCapture::make();
+    p->vidCapToggle()->setBoolValueAndOutput(true, true);
+    ASSERT_TRUE(
+        dispatch::runMainQueueUntil([&] { return p->recordToggleOn() || p->status() != VideoCapture::kReady; }, 10));
+    p->prepareToBeDeleted();
+}
