@@ -3,6 +3,7 @@
 // on the NDI® output's black-out button shows each one's inspector in the Inspector window; a
 // receiver added there (an item's learned address, a row of the receive table) and fed by
 // liblo's oscsend on 127.0.0.1 moves the control, and Main Output, the mix or the plug-in show it.
+// A right-click on the movie recorder's record toggle inspects it, and OSC starts a recording.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
 #include "app/plugins/ndioutput/NDIOutput.h"
+#include "app/plugins/recorder/VideoCapture.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/services/BufferReadback.h"
 #include "app/render/taps/KXTapSend.h"
@@ -28,6 +30,7 @@
 #include "app/uiviews/nib/KXPopUpButton.h"
 #include "app/uiviews/nibslider/KXSliderControl.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "tests/app/devices/DevicesTestSupport.h"
@@ -273,4 +276,68 @@ TEST(ItemControlsXvfbTest, TheAnalysisGainAndTheOutputsBlackOutAreInspectedAndMo
     EXPECT_TRUE(output->sender() && output->sender()->blackFlag());
     ButtonUIObject::uninspectAll();
     c->tearDown();
+}
+
+TEST(ItemControlsXvfbTest, TheRecordersToggleIsInspectedAndStartsARecordingOverOSC) {
+    const fs::path dir = fs::temp_directory_path() / ("jexo-item-controls-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    UserDefaults::standard().setObject("KXCaptureDefaultDestination", Value(dir.string()));
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
+    ASSERT_TRUE(inspectorWindow);
+    shellxvfb::CompositionTab pattern;
+    ASSERT_TRUE(shellxvfb::makeTestPatternLayer(*c, pattern));
+    OSCFeed osc;
+    ASSERT_TRUE(osc.open());
+    auto recorder =
+        std::dynamic_pointer_cast<VideoCapture>(shellxvfb::newPluginFromThePluginsTab(*c, "Movie Recorder"));
+    ASSERT_TRUE(recorder && recorder->contentView());
+    recorder->options()->setAudio(false);
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            Ref<KXTapSend> tap = KXTapSend::findTapNamed("Main Output");
+            return tap && tap->allocAndSafelyGetBuffer();
+        },
+        20));
+    Ref<KXButton> toggle = shellxvfb::findSubview<KXButton>(
+        recorder->contentView(), [&](KXButton& b) { return b.myObject() == recorder->vidCapToggle(); });
+    ASSERT_TRUE(toggle);
+    ASSERT_TRUE(app->runUntil([&] { return toggle->window() && toggle->window()->isExposed(); }, 10));
+
+    // A right-click inspects the toggle without switching it (its menu is dismissed).
+    Ref<ButtonInspector> buttons = ButtonInspector::install();
+    ui::Menu::setTestHandler([](ui::Menu&) -> Ref<ui::MenuItem> { return nullptr; });
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const gfx::Point at =
+                toggle->convertPointToView({toggle->bounds().midX(), toggle->bounds().midY()}, nullptr);
+            toggle->window()->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, at, 0, 1));
+            toggle->window()->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, at, 0, 1));
+            return buttons->firstInspectedObject() == recorder->vidCapToggle();
+        },
+        10));
+    ui::Menu::setTestHandler(nullptr);
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *buttons, inspectorWindow));
+    EXPECT_EQ(recorder->status(), VideoCapture::kReady);
+    ASSERT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *buttons->tabView, ButtonInspector::kReceivers));
+    const Ref<ButtonUIObject>& model = recorder->vidCapToggle();
+    const size_t receivers = model->receiverArray()->lockCount();
+    buttons->valueController->addButton->noteClicked();
+    ASSERT_EQ(model->receiverArray()->lockCount(), receivers + 1);
+    Ref<KXNodeReceiver> receiver = model->receiverArray()->lockLastObject();
+    receiver->setSrcString("/OSC/items/rec/record");
+    receiver->setEnabled(true);
+    ASSERT_TRUE(osc.send("/items/rec/record", "f 1"));
+    EXPECT_TRUE(app->runUntil([&] { return recorder->status() == VideoCapture::kRecording; }, 20))
+        << recorder->statusString().value_or("");
+    EXPECT_TRUE(app->runUntil([&] { return toggle->intValue() == 1; }, 10)) << "the toggle shows the recording";
+    recorder->vidCapToggle()->setBoolValueAndOutput(false, true);
+    EXPECT_TRUE(app->runUntil([&] { return recorder->status() == VideoCapture::kReady; }, 60))
+        << recorder->statusString().value_or("");
+    ButtonUIObject::uninspectAll();
+    c->tearDown();
+    UserDefaults::standard().removeObjectForKey("KXCaptureDefaultDestination");
+    fs::remove_all(dir);
 }
