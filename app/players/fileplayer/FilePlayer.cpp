@@ -167,6 +167,37 @@ Ref<MediaPlayer> FilePlayer::currentSource() const {
     return currentSource_;
 }
 
+std::string FilePlayer::currentFileName() const {
+    Ref<KXFile> file = currentFile();
+    return file ? file->fileName() : std::string();
+}
+
+namespace {
+// The current source while it is a movie (nullptr otherwise).
+Ref<MediaPlayer> playingMovie(const FilePlayer& player) {
+    if (player.objectDeleted() || player.currentMediaSourceType() != SourceType::Movie) return nullptr;
+    return player.currentSource();
+}
+}  // namespace
+
+Value FilePlayer::synopsisMetadataKeys() {
+    std::lock_guard lock(renderLock_);
+    Ref<MediaPlayer> movie = playingMovie(*this);
+    return movie ? movie->synopsisMetadataKeys() : Value();
+}
+
+Value FilePlayer::allocSynopsisDataDict() {
+    std::lock_guard lock(renderLock_);
+    Ref<MediaPlayer> movie = playingMovie(*this);
+    return movie ? movie->allocSynopsisDataDict() : Value();
+}
+
+Value FilePlayer::allocLastSynopsisDataDict() {
+    std::lock_guard lock(renderLock_);
+    Ref<MediaPlayer> movie = playingMovie(*this);
+    return movie ? movie->allocLastSynopsisDataDict() : Value();
+}
+
 SourceType FilePlayer::sourceType() const {
     Ref<MediaPlayer> source = currentSource();
     return source ? source->sourceType() : SourceType::None;

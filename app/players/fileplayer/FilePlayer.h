@@ -88,6 +88,12 @@ public:
     Ref<KXFile> currentFile() const;
     Ref<MediaPlayer> currentSource() const;
     SourceType currentMediaSourceType() const { return currentMediaSourceType_.load(); }
+    int sourceTypeNumber() const override { return int(currentMediaSourceType_.load()); }
+    std::string currentFileName() const override;
+    // The movie's analysis while a movie is the current source (null otherwise or once deleted).
+    Value synopsisMetadataKeys() override;
+    Value allocSynopsisDataDict() override;
+    Value allocLastSynopsisDataDict() override;
     SourceType sourceType() const;
     bool loading() const { return loading_.load(); }
     bool layerMode() const { return layerMode_.load(); }

@@ -81,6 +81,11 @@ public:
     virtual double normalizedAdjustedCurrentTime() { return 0; }
     // The rate a source plays at by itself; nullopt when the file player's render rate paces it.
     virtual std::optional<double> ownFPS() const { return std::nullopt; }
+    // The machine-learning analysis of what plays: its keys, its values for now, the last values
+    // received (null for sources without one).
+    virtual Value synopsisMetadataKeys() { return Value(); }
+    virtual Value allocSynopsisDataDict() { return Value(); }
+    virtual Value allocLastSynopsisDataDict() { return Value(); }
 
     SourceType sourceType() const { return sourceType_; }
     virtual void setUIItemDescription(const std::string& description);

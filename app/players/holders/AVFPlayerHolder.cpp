@@ -668,6 +668,30 @@ std::vector<media::Chapter> AVFPlayerHolder::chapters() {
     return asset_ ? asset_->chapters() : std::vector<media::Chapter>{};
 }
 
+namespace {
+Value synopsisTags(const Ref<media::MediaAsset>& asset) {
+    Value tags;
+    if (!asset) return tags;
+    for (const auto& [key, value] : asset->metadata())
+        if (key.find("synopsis") != std::string::npos) tags.set(key, Value(value));
+    return tags;
+}
+}  // namespace
+
+Value AVFPlayerHolder::synopsisMetadataKeys() {
+    std::lock_guard<std::recursive_mutex> g(renderLock_);
+    const Value tags = synopsisTags(asset_);
+    if (!tags.isDictionary()) return Value();
+    Value keys = Value::array();
+    for (const auto& entry : tags.asDictionary()) keys.push_back(Value(entry.first));
+    return keys;
+}
+
+Value AVFPlayerHolder::synopsisDataDict() {
+    std::lock_guard<std::recursive_mutex> g(renderLock_);
+    return synopsisTags(asset_);
+}
+
 // ---- audio path: the movie's audio is decoded beside the picture into the converter, which the
 // movie player's audio connection pulls from.
 

@@ -20,6 +20,7 @@
 #include "kits/glkit/KXMoviePlaybackTimeCalc.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MovieAudioDecoder.h"
 #include "platform/media/MovieDecoder.h"
@@ -111,6 +112,11 @@ public:
     // The loaded movie's chapter markers, checked and sorted (see MovieChapters.h for the
     // attribute form); empty without a movie.
     std::vector<media::Chapter> chapters();
+    // The loaded movie's machine-learning analysis: the container's tags with "synopsis" in
+    // their names (the names lower-case), which hold for the whole movie. The keys; the values.
+    // Null without a movie or without such tags.
+    Value synopsisMetadataKeys();
+    Value synopsisDataDict();
 
     // Audio path: away from the default device the movie's audio is decoded into this converter
     // (its tap side) and pulled through writeOutputToAudioBuffer.

@@ -37,4 +37,14 @@ public:
     // The controls the layer's source tab shows below its fields, laid out at that width (main
     // thread); nullptr for a source without any.
     virtual Ref<ui::View> uiView(double) { return nullptr; }
+    // The kind of source playing, by its stored number (0 none, 1 movie, 2 text, 3 image, 4 tap,
+    // 5 image filter, 6 FFGL, 7 web page, 8 Flash, 9 ISF, 10 Vuo).
+    virtual int sourceTypeNumber() const { return 0; }
+    // The file name of the item loaded ("" for none).
+    virtual std::string currentFileName() const { return ""; }
+    // The machine-learning analysis of the playing movie: its keys, its values for now, the last
+    // values received (null for sources without one).
+    virtual Value synopsisMetadataKeys() { return Value(); }
+    virtual Value allocSynopsisDataDict() { return Value(); }
+    virtual Value allocLastSynopsisDataDict() { return Value(); }
 };

@@ -27,6 +27,7 @@ void LayerSrcController::filePlayerSizeChanged(LayerFrameSource& player) {
         resize = resizeLayer_;
     }
     if (resize && size.width >= 1 && size.height >= 1) resize(size);
+    if (!objectDeleted()) refreshPanel();
 }
 
 std::string LayerSrcController::layerName() {
@@ -70,8 +71,104 @@ void LayerSrcController::updateUIItemDescriptionsWithLayerName(const std::string
 }
 
 void LayerSrcController::updateControllerTabTitle() {
+    std::string name;
+    {
+        std::lock_guard lock(lock_);
+        name = layerName_;
+    }
+    if (name.empty()) name = layerName();
+    Ref<LayerFrameSource> source = filePlayer();
+    const bool loaded = source && !source->currentFileName().empty();
     std::lock_guard lock(lock_);
-    tabTitle_ = layerName_ + " Source";
+    tabTitle_ = name.empty() ? "??? Source" : name + (loaded ? " Src" : " Source");
+}
+
+std::string LayerSrcController::controllerWindowTitle() const {
+    Ref<LayerFrameSource> source = filePlayer();
+    const std::string file = source ? source->currentFileName() : std::string();
+    const std::string title = controllerTabTitle();
+    if (file.empty()) return title;
+    const size_t dot = file.rfind('.');
+    return title + ": " + (dot == std::string::npos || dot == 0 ? file : file.substr(0, dot));
+}
+
+void LayerSrcController::setPanelRefresher(std::function<void()> refresh) {
+    std::lock_guard lock(lock_);
+    panelRefresher_ = std::move(refresh);
+}
+
+void LayerSrcController::refreshPanel() {
+    updateControllerTabTitle();
+    std::function<void()> refresh;
+    {
+        std::lock_guard lock(lock_);
+        refresh = panelRefresher_;
+    }
+    if (refresh) refresh();
+}
+
+LayerSrcController::EditableFields LayerSrcController::editableFields() const {
+    std::lock_guard lock(lock_);
+    return editable_;
+}
+
+LayerSrcController::EditableFields LayerSrcController::editableFieldsFor(int sourceType, EditableFields now) {
+    switch (sourceType) {
+        case 0:
+        case 1:
+        case 4: return {false, false};
+        case 2:
+        case 3: return {false, true};
+        case 7: return {true, now.fps};
+        case 5:
+        case 6:
+        case 8:
+        case 9:
+        case 10: return {true, true};
+        default: return now;
+    }
+}
+
+void LayerSrcController::filePlayerLoadedNewFile(LayerFrameSource& player) {
+    if (!objectDeleted()) {
+        const int type = player.sourceTypeNumber();
+        {
+            std::lock_guard lock(lock_);
+            editable_ = editableFieldsFor(type, editable_);
+        }
+        refreshPanel();
+    }
+    fileEvent(FileEvent::Loaded, nullptr);
+}
+
+void LayerSrcController::filePlayerDidEjectFile(const Ref<Object>& item) {
+    fileEvent(FileEvent::DidEject, item);
+    if (!objectDeleted()) refreshPanel();
+}
+
+void LayerSrcController::filePlayerUserEjectedFile() {
+    fileEvent(FileEvent::DidEject, nullptr);
+    if (!objectDeleted()) refreshPanel();
+}
+
+void LayerSrcController::filePlayerRenderingFirstFrameOfNewFile() {
+    fileEvent(FileEvent::FirstFrame, nullptr);
+    if (!objectDeleted()) refreshPanel();
+}
+
+Value LayerSrcController::synopsisMetadataKeys() {
+    Ref<LayerFrameSource> source = objectDeleted() ? nullptr : filePlayer();
+    return source ? source->synopsisMetadataKeys() : Value();
+}
+
+Value LayerSrcController::allocSynopsisDataDict() {
+    Ref<LayerFrameSource> source = objectDeleted() ? nullptr : filePlayer();
+    return source ? source->allocSynopsisDataDict() : Value();
+}
+
+Value LayerSrcController::allocLastSynopsisDataDict() {
+    Ref<LayerFrameSource> source = objectDeleted() ? nullptr : filePlayer();
+    return source ? source->allocLastSynopsisDataDict() : Value();
 }
 
 std::string LayerSrcController::controllerTabTitle() const {

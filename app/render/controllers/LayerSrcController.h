@@ -30,12 +30,32 @@ public:
     enum class FileEvent { WillLoad, Loaded, WillEject, DidEject, FirstFrame };
     void setFileEventHandler(std::function<void(FileEvent, const Ref<Object>&)> handler);
     void filePlayerWillLoadFile(const Ref<Object>& item) override { fileEvent(FileEvent::WillLoad, item); }
-    void filePlayerLoadedNewFile(LayerFrameSource&) override { fileEvent(FileEvent::Loaded, nullptr); }
+    // A load sets which fields may be edited and the title, then tells the layer.
+    void filePlayerLoadedNewFile(LayerFrameSource& player) override;
     void filePlayerWillEjectFile(const Ref<Object>& item) override { fileEvent(FileEvent::WillEject, item); }
-    void filePlayerDidEjectFile(const Ref<Object>& item) override { fileEvent(FileEvent::DidEject, item); }
-    void filePlayerUserEjectedFile() override { fileEvent(FileEvent::DidEject, nullptr); }
-    void filePlayerRenderingFirstFrameOfNewFile() override { fileEvent(FileEvent::FirstFrame, nullptr); }
+    void filePlayerDidEjectFile(const Ref<Object>& item) override;
+    void filePlayerUserEjectedFile() override;
+    void filePlayerRenderingFirstFrameOfNewFile() override;
     std::string layerName() override;
+    // Runs (on the calling thread) when the tab's title, fields or their values changed.
+    void setPanelRefresher(std::function<void()> refresh);
+
+    // Which of the tab's fields may be edited, set by the kind of source loaded.
+    struct EditableFields {
+        bool size = false, fps = false;
+        bool operator==(const EditableFields&) const = default;
+    };
+    EditableFields editableFields() const;
+    // The fields after a load of that kind of source (see sourceTypeNumber()) from `now`: sizes
+    // and rate off for none, movies and taps, the rate alone for images and text, the sizes for
+    // web pages (the rate stays), both for generators; unknown kinds change nothing.
+    static EditableFields editableFieldsFor(int sourceType, EditableFields now);
+
+    // The machine-learning analysis of the playing movie: its keys, its values for now, the
+    // last values received (null without a player, once deleted or for other sources).
+    Value synopsisMetadataKeys();
+    Value allocSynopsisDataDict();
+    Value allocLastSynopsisDataDict();
 
     void setLayerMode(int mode) { layerMode_ = mode; }
     int layerMode() const { return layerMode_; }
@@ -55,8 +75,12 @@ public:
     void eject();
 
     void updateUIItemDescriptionsWithLayerName(const std::string& name);
+    // "<layer> Src" while the player has an item loaded, "<layer> Source" otherwise ("???"
+    // without a layer name).
     void updateControllerTabTitle();
     std::string controllerTabTitle() const;
+    // "<tab title>: <item's file name without its extension>", the tab title alone without one.
+    std::string controllerWindowTitle() const;
     // {"player", "RndInt" (seconds per frame, 0 for no rate), "wide", "high"}; on loading, a
     // size without both sides in [1, max texture side] or a refused interval keeps the current.
     Value createSnapshot();
@@ -71,6 +95,7 @@ protected:
 
 private:
     void fileEvent(FileEvent event, const Ref<Object>& item);
+    void refreshPanel();
 
     WeakRef<Layer> layer_;
     int layerMode_ = 0;
@@ -81,4 +106,6 @@ private:
     std::function<void(gfx::Size)> resizeLayer_;
     std::function<std::string()> nameOfLayer_;
     std::function<void(FileEvent, const Ref<Object>&)> fileEventHandler_;
+    std::function<void()> panelRefresher_;
+    EditableFields editable_;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/render/layers/Layer.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/ui/View.h"
 
 JEXO_DEFINE_LAYER_TAB_INSPECTOR(LayerSrcControllerInspector)
@@ -10,6 +11,17 @@ JEXO_DEFINE_LAYER_TAB_INSPECTOR(LayerSrcControllerInspector)
 Ref<LayerSrcTab> LayerSrcTab::initWithLayer(const Ref<Layer>& layer) {
     if (!layer) return nullptr;
     Ref<LayerSrcTab> tab = makePanel<LayerSrcTab>(layer);
+    if (Ref<LayerSrcController> src = tab->controller()) {
+        WeakRef<LayerSrcTab> weak = tab;
+        src->setPanelRefresher([weak] {
+            dispatch::asyncMainOrNow([weak] {
+                Ref<LayerSrcTab> t = weak.lock();
+                if (!t || t->deleted()) return;
+                t->updateControllerTabTitle();
+                t->refreshFromModel();
+            });
+        });
+    }
     tab->updateControllerTabTitle();
     tab->refreshFromModel();
     return tab;
@@ -22,12 +34,27 @@ Ref<LayerSrcController> LayerSrcTab::controller() const {
 
 void LayerSrcTab::updateControllerTabTitle() {
     Ref<LayerSrcController> src = controller();
+    if (src) src->updateControllerTabTitle();
     const std::string title = src ? src->controllerTabTitle() : std::string();
     setControllerTabTitle(title.empty() ? layerNameOr("???") + " Source" : title);
 }
 
+std::string LayerSrcTab::controllerWindowTitle() const {
+    Ref<LayerSrcController> src = controller();
+    return src ? src->controllerWindowTitle() : controllerTabTitle();
+}
+
 void LayerSrcTab::refreshFromModel() {
-    if (Ref<Layer> l = layer()) sizeFields.show(l->layerSize());
+    Ref<Layer> l = layer();
+    Ref<LayerSrcController> src = controller();
+    if (l) sizeFields.show(l->layerSize());
+    if (!src) return;
+    const LayerSrcController::EditableFields editable = src->editableFields();
+    for (const Ref<ui::TextField>& f : {sizeFields.width, sizeFields.height})
+        if (f) f->setEnabled(editable.size);
+    if (!fpsField) return;
+    fpsField->setEnabled(editable.fps);
+    if (Ref<LayerFrameSource> source = src->filePlayer()) fpsField->setDoubleValue(source->playerFPS());
 }
 
 void LayerSrcTab::sizeFieldUsed() {

@@ -18,8 +18,12 @@ public:
     void setPlayerSize(gfx::Size s) override { size = s; }
     double playerFPS() const override { return fps; }
     void setPlayerFPS(double f) override { fps = f; }
+    int sourceTypeNumber() const override { return type; }
+    std::string currentFileName() const override { return file; }
     gfx::Size size{640, 480};
     double fps = 30;
+    int type = 0;
+    std::string file;
 };
 
 TEST(LayerSrcControllerFields, SizesAndRatesAreClampedOrRefused) {
@@ -93,6 +97,49 @@ TEST(LayerSrcControllerFields, SnapshotsRoundTripAndBadValuesKeepTheCurrent) {
     }
     restored->loadSnapshot(Value::dictionary({{"RndInt", 0.0}}));
     EXPECT_EQ(other->fps, 0) << "an interval of 0 means no rate";
+}
+
+// Each load sets which fields may be edited from the kind of source loaded (web pages keep the
+// rate field, unknown kinds keep both) and the title and window title name what plays.
+TEST(LayerSrcControllerFields, ALoadSetsTheEditableFieldsAndTitles) {
+    Ref<LayerSrcController> src = LayerSrcController::initWithLayer(nullptr);
+    Ref<RecordingSource> player = RecordingSource::make();
+    src->setFilePlayer(player);
+    src->updateUIItemDescriptionsWithLayerName("Intro");
+    int refreshed = 0;
+    src->setPanelRefresher([&] { ++refreshed; });
+    using Fields = LayerSrcController::EditableFields;
+    struct Case {
+        int type;
+        Fields expected;
+    };
+    const Case loads[] = {
+        {9, {true, true}},  {1, {false, false}}, {7, {true, false}}, {10, {true, true}},  {7, {true, true}},
+        {11, {true, true}}, {3, {false, true}},  {7, {true, true}},  {4, {false, false}}, {12, {false, false}},
+        {2, {false, true}}, {0, {false, false}}, {5, {true, true}},  {6, {true, true}},   {8, {true, true}},
+    };
+    for (const Case& load : loads) {
+        player->type = load.type;
+        player->file = "clip.mov";
+        src->filePlayerLoadedNewFile(*player);
+        EXPECT_EQ(src->editableFields(), load.expected) << load.type;
+    }
+    EXPECT_EQ(refreshed, int(std::size(loads)));
+    EXPECT_EQ(src->controllerTabTitle(), "Intro Src");
+    EXPECT_EQ(src->controllerWindowTitle(), "Intro Src: clip");
+    player->file = "archive.tar.gz";
+    EXPECT_EQ(src->controllerWindowTitle(), "Intro Src: archive.tar");
+    player->file.clear();
+    src->filePlayerUserEjectedFile();
+    EXPECT_EQ(src->controllerTabTitle(), "Intro Source");
+    EXPECT_EQ(src->controllerWindowTitle(), "Intro Source");
+    src->updateUIItemDescriptionsWithLayerName("");
+    src->updateControllerTabTitle();
+    EXPECT_EQ(src->controllerTabTitle(), "??? Source");
+    // A source without an analysis and a withdrawn controller give none.
+    EXPECT_TRUE(src->synopsisMetadataKeys().isNull());
+    src->prepareToBeDeleted();
+    EXPECT_TRUE(src->allocLastSynopsisDataDict().isNull());
 }
 
 }  // namespace

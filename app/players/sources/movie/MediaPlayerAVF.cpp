@@ -130,6 +130,26 @@ Ref<TimeBasedMediaPlayerProtocol> MediaPlayerAVF::playerHolder() const {
     return playerHolder_;
 }
 
+namespace {
+Ref<AVFPlayerHolder> movieHolder(const Ref<TimeBasedMediaPlayerProtocol>& holder) {
+    return holder && holder->isAVFPlayerHolder() ? std::dynamic_pointer_cast<AVFPlayerHolder>(holder) : nullptr;
+}
+}  // namespace
+
+Value MediaPlayerAVF::synopsisMetadataKeys() {
+    Ref<AVFPlayerHolder> holder = movieHolder(playerHolder());
+    return holder ? holder->synopsisMetadataKeys() : Value();
+}
+
+Value MediaPlayerAVF::allocSynopsisDataDict() {
+    Ref<AVFPlayerHolder> holder = movieHolder(playerHolder());
+    Value now = holder ? holder->synopsisDataDict() : Value();
+    if (now.isDictionary()) lastSynopsisDataDict_.set(now);
+    return now;
+}
+
+Value MediaPlayerAVF::allocLastSynopsisDataDict() { return lastSynopsisDataDict_.get(); }
+
 MediaPlayerAVF::Transport MediaPlayerAVF::transport() const {
     std::lock_guard lock(stateLock_);
     return transport_;

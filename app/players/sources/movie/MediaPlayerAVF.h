@@ -28,6 +28,7 @@
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/audiokit/KXAudioConnection.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/TextureCache.h"
 
@@ -63,6 +64,11 @@ public:
     double normalizedAdjustedCurrentTime() override;
     double nativeFPS() const;
     std::optional<double> ownFPS() const override { return nativeFPS(); }
+    // The movie holder's tags (null for another holder); the values for now are kept as the
+    // last received, across loads.
+    Value synopsisMetadataKeys() override;
+    Value allocSynopsisDataDict() override;
+    Value allocLastSynopsisDataDict() override;
 
     std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
     Value createSnapshot() override;
@@ -272,6 +278,7 @@ private:
 
     std::atomic<bool> isLoading_{false};
     std::atomic<bool> loadFailed_{false};
+    LockedValue<Value> lastSynopsisDataDict_;
     mutable std::recursive_mutex renderLock_;
     Ref<TimeBasedMediaPlayerProtocol> playerHolder_;
     Ref<AVFPlayerHolder> avfHolder_;
