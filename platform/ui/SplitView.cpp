@@ -5,6 +5,7 @@
 #include <QSplitter>
 #include <QStyleOption>
 
+#include <algorithm>
 #include <numeric>
 
 #include "platform/ui/private/ContextPrivate.h"
@@ -121,6 +122,17 @@ bool SplitView::isSubviewCollapsed(const View* view) const {
     if (!sp || !w) return false;
     int i = sp->indexOf(w);
     return i >= 0 && sp->sizes().value(i) == 0;
+}
+
+void SplitView::setSubviewCollapsible(const View* view, bool collapsible) {
+    QSplitter* sp = splitterOf(this);
+    QWidget* w = widgetOf(view);
+    if (!sp || !w) return;
+    const int i = sp->indexOf(w);
+    if (i < 0) return;
+    sp->setCollapsible(i, collapsible);
+    // The splitter stops a pane that may not collapse at its minimum size: keep one above 0.
+    if (!collapsible) w->setMinimumSize(std::max(w->minimumWidth(), 1), std::max(w->minimumHeight(), 1));
 }
 
 void SplitView::drawDividerInRect(gfx::Context& context, const gfx::Rect&) {

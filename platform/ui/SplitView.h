@@ -21,6 +21,9 @@ public:
     // Shares the space equally.
     void adjustSubviews();
     bool isSubviewCollapsed(const View* view) const;
+    // Whether dragging a divider may collapse that subview (all may until told otherwise); one
+    // that may not keeps at least a point.
+    void setSubviewCollapsible(const View* view, bool collapsible);
     // Paints one divider; rect is in the view's coordinates. The default is the system's look.
     virtual void drawDividerInRect(gfx::Context& context, const gfx::Rect& rect);
     // Called after the user moved a divider.

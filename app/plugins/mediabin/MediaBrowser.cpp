@@ -1,5 +1,7 @@
 #include "app/plugins/mediabin/MediaBrowser.h"
 
+#include <algorithm>
+
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
@@ -49,6 +51,10 @@ Ref<MediaBrowser> MediaBrowser::create() {
 
 void MediaBrowser::awakeFromNib() {
     KXPlugin::awakeFromNib();
+    if (Ref<LocalPresetUIObject> list = localPresetList()) {
+        list->addPresetTarget(selfRef<Object>(), "mb");
+        list->setPresetTypeString("MB");
+    }
     if (Ref<MediaBrowserTriggerView> grid = triggerView()) {
         grid->setPlugin(selfRef<KXPlugin>());
         grid->awakeFromNib();
@@ -91,8 +97,35 @@ void MediaBrowser::setInspected(bool inspected) {
     grid->setInspected(inspected);
 }
 
+Ref<LocalPresetUIObject> MediaBrowser::localPresetList() const {
+    Ref<LocalPresetControl> control = localPresetControl();
+    return control ? control->localPresetUIObject() : nullptr;
+}
+
+void MediaBrowser::setSplitView(const Ref<KXNSSplitView>& split, const Ref<ui::View>& pages, const Ref<ui::View>& bin) {
+    splitView_ = split;
+    pagesSubview_ = pages;
+    binSubview_ = bin;
+    if (!split) return;
+    split->setSubviewCollapsible(bin.get(), false);
+    WeakRef<MediaBrowser> weak = selfRef<MediaBrowser>();
+    split->setDidResizeSubviews([weak](ui::SplitView*) {
+        if (Ref<MediaBrowser> self = weak.lock()) self->splitViewDividerMoved();
+    });
+}
+
+void MediaBrowser::splitViewDividerMoved() {
+    Ref<KXNSSplitView> split = splitView();
+    Ref<ui::View> pages = splitViewPagesSubview();
+    if (!split || !pages || split->isSubviewCollapsed(pages.get())) return;
+    const double at = split->positionOfDividerAtIndex(0);
+    const double kept = std::clamp(at, kMinPagesDivider, kMaxPagesDivider);
+    if (kept != at) split->setPositionOfDividerAtIndex(kept, 0);
+}
+
 void MediaBrowser::pushUIItemDescriptionToItems(const std::string& description) {
     KXPlugin::pushUIItemDescriptionToItems(description);
+    if (Ref<LocalPresetUIObject> list = localPresetList()) list->setUIItemDescription(description);
     if (Ref<MediaBrowserTriggerView> grid = triggerView()) grid->setUIItemDescription(description);
 }
 
@@ -124,6 +157,15 @@ Value MediaBrowser::createLocalPresetSnapshot() {
     snap.set("triggerView", grid->createSnapshot());
     snap.set("pagesButton", grid->pagesPopUpButton()->createSnapshot());
     snap.set("layersButton", grid->layerPopUpButton()->createSnapshot());
+    if (Ref<KXNSSplitView> split = splitView()) snap.set("splitView", split->createSnapshot());
+    const std::vector<Ref<KXFile>> selected =
+        pagesController_ ? pagesController_->selectedPages() : std::vector<Ref<KXFile>>{};
+    if (selected.size() >= 2) {
+        Value ids = Value::array();
+        for (const Ref<KXFile>& page : selected)
+            if (page) ids.push_back(Value(page->uniqueFileID()));
+        snap.set("selectedPages", ids);
+    }
     return snap;
 }
 
@@ -132,6 +174,7 @@ Value MediaBrowser::createSnapshot() {
     Value snap = KXPlugin::createSnapshot();
     const Value local = createLocalPresetSnapshot();
     for (const auto& [key, value] : local.asDictionary()) snap.set(key, value);
+    if (Ref<LocalPresetUIObject> list = localPresetList()) snap.set("lclPrsts", list->createSnapshot());
     return snap;
 }
 
@@ -141,12 +184,23 @@ void MediaBrowser::applyLocalPresetKeys(const Value& snap) {
     if (snap.has("triggerView")) grid->loadSnapshot(snap["triggerView"]);
     if (snap.has("pagesButton")) grid->pagesPopUpButton()->loadSnapshot(snap["pagesButton"]);
     if (snap.has("layersButton")) grid->layerPopUpButton()->loadSnapshot(snap["layersButton"]);
+    if (Ref<KXNSSplitView> split = splitView(); split && snap.has("splitView")) split->loadSnapshot(snap["splitView"]);
+    Ref<KXPageController> library = KXPageController::defaultController();
+    if (!pagesController_ || !library || !snap["selectedPages"].isArray()) return;
+    std::vector<Ref<KXFile>> pages;
+    for (const Value& id : snap["selectedPages"].asArray())
+        if (id.isInteger())
+            if (Ref<KXFile> page = library->fileForUniqueID(id.toInt())) pages.push_back(page);
+    if (!pages.empty()) pagesController_->selectPages(pages);
 }
 
 void MediaBrowser::loadSnapshot(const Value& snap) {
     if (deleted() || !snap.isDictionary()) return;
     KXPlugin::loadSnapshot(snap);
-    if (restoreContent()) applyLocalPresetKeys(snap);
+    if (!restoreContent()) return;
+    if (Ref<LocalPresetUIObject> list = localPresetList(); list && snap.has("lclPrsts"))
+        list->loadSnapshot(snap["lclPrsts"]);
+    applyLocalPresetKeys(snap);
 }
 
 void MediaBrowser::loadLocalPresetSnapshot(const Value& snap) {

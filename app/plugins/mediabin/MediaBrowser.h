@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/elements/presets/LocalPresetTargetProtocol.h"
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
+#include "app/foundation/controls/KXNSSplitView.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/mediabin/MediaBrowserPagesController.h"
 #include "app/plugins/mediabin/MediaBrowserSearchController.h"
@@ -21,7 +24,7 @@ inline constexpr const char* kMediaBrowserCreatedNotification = "MediaBrowserCre
 inline constexpr const char* kMediaBrowserRenamedNotification = "MediaBrowserRenamedNotification";
 inline constexpr const char* kMediaBrowserDeletedNotification = "MediaBrowserDeletedNotification";
 
-class MediaBrowser : public KXPlugin {
+class MediaBrowser : public KXPlugin, public LocalPresetTargetProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -46,8 +49,24 @@ public:
 
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
-    Value createLocalPresetSnapshot();
-    void loadLocalPresetSnapshot(const Value& snap);
+    // The bin's part of its own local presets (under "mb"): the grid, its two pop-ups, the split
+    // view and, with two or more pages selected, the selected pages' unique IDs.
+    Value createLocalPresetSnapshot() override;
+    void loadLocalPresetSnapshot(const Value& snap) override;
+
+    // The pages pane beside the grid pane: only the pages pane collapses, and its divider stays
+    // between these positions otherwise.
+    static constexpr double kMinPagesDivider = 50, kMaxPagesDivider = 150;
+    Ref<KXNSSplitView> splitView() const { return splitView_.lock(); }
+    void setSplitView(const Ref<KXNSSplitView>& split, const Ref<ui::View>& pages, const Ref<ui::View>& bin);
+    Ref<ui::View> splitViewPagesSubview() const { return pagesSubview_.lock(); }
+    Ref<ui::View> splitViewBinSubview() const { return binSubview_.lock(); }
+    // A divider moved: one outside the limits goes back inside them (a collapsed pane stays).
+    void splitViewDividerMoved();
+    // The bin's local preset list and its strip.
+    Ref<LocalPresetControl> localPresetControl() const { return localPresetControl_.lock(); }
+    void setLocalPresetControl(const Ref<LocalPresetControl>& control) { localPresetControl_ = control; }
+    Ref<LocalPresetUIObject> localPresetList() const;
 
     // Outlets of the interface.
     Ref<MediaBrowserTriggerView> triggerView() const { return triggerView_.lock(); }
@@ -85,4 +104,7 @@ private:
     WeakRef<ui::TextField> searchField_, filterField_;
     WeakRef<ui::Button> searchKindButton_;
     WeakRef<ui::PopUpButton> windowPopUps_[kWindowPopUpCount];
+    WeakRef<KXNSSplitView> splitView_;
+    WeakRef<ui::View> pagesSubview_, binSubview_;
+    WeakRef<LocalPresetControl> localPresetControl_;
 };

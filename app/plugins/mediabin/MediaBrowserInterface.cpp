@@ -1,5 +1,6 @@
-// The media bin's window content: the search field, the pages list and its bar at the left,
-// the clip grid in a scroll view filling the rest, under it the pop-ups of the target layer,
+// The media bin's window content, a split view: in the pages pane at the left the search field,
+// the pages list and its bar; in the grid pane the bin's local preset strip on top, the clip
+// grid in a scroll view filling the rest, under it the pop-ups of the target layer,
 // quantisation and the similarity controls, and under those the play buttons and the grid's
 // filter.
 
@@ -55,7 +56,12 @@ JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vecto
     const gfx::Rect frame(0, 0, 500, 300);
     constexpr double kListWidth = 100;
     constexpr double kBarHeight = 18;
-    Ref<ui::View> content = ui::View::initWithFrame(frame);
+    Ref<KXNSSplitView> content = KXNSSplitView::initWithFrame(frame);
+    content->setVertical(true);
+    content->setDividerThickness(KXNSSplitView::kDividerThickness);
+    Ref<ui::View> pagesPane = ui::View::initWithFrame(gfx::Rect(0, 0, kListWidth, frame.height()));
+    const double binWidth = frame.width() - kListWidth - KXNSSplitView::kDividerThickness;
+    Ref<ui::View> binPane = ui::View::initWithFrame(gfx::Rect(0, 0, binWidth, frame.height()));
     // The pages list at the left, its plus and minus bar under it.
     constexpr double kFieldHeight = 22;
     Ref<ui::ScrollView> listScroll =
@@ -69,40 +75,51 @@ JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vecto
     name->setEditable(true);
     table->addTableColumn(name);
     listScroll->setDocumentView(table);
-    content->addSubview(listScroll);
+    listScroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+    pagesPane->addSubview(listScroll);
     Ref<BottomBarPlusMinus> bar = BottomBarPlusMinus::initWithFrame(gfx::Rect(0, 0, kListWidth, kBarHeight));
-    content->addSubview(bar);
+    bar->setAutoresizingMask(ui::kViewWidthSizable);
+    pagesPane->addSubview(bar);
     // The search field over the list, its kind menu behind the glass at its left.
     constexpr double kGlassWidth = 22;
     Ref<ui::Button> glass = ui::Button::buttonWithTitle("\u25BE");
     glass->setFrame(gfx::Rect(0, frame.height() - kFieldHeight, kGlassWidth, kFieldHeight));
     glass->setAutoresizingMask(ui::kViewMinYMargin);
-    content->addSubview(glass);
+    pagesPane->addSubview(glass);
     Ref<ui::TextField> field = ui::TextField::initWithFrame(
         gfx::Rect(kGlassWidth, frame.height() - kFieldHeight, kListWidth - kGlassWidth, kFieldHeight));
     field->setPlaceholderString("Search");
-    field->setAutoresizingMask(ui::kViewMinYMargin);
-    content->addSubview(field);
+    field->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewWidthSizable);
+    pagesPane->addSubview(field);
     // Under the grid: the play buttons and the grid's filter.
     constexpr double kButtonsHeight = 24;
-    Ref<ui::View> buttons =
-        ui::View::initWithFrame(gfx::Rect(kListWidth, 0, frame.width() - kListWidth, kButtonsHeight));
+    Ref<ui::View> buttons = ui::View::initWithFrame(gfx::Rect(0, 0, binWidth, kButtonsHeight));
     buttons->setAutoresizingMask(ui::kViewWidthSizable);
-    content->addSubview(buttons);
-    Ref<ui::View> popUps =
-        ui::View::initWithFrame(gfx::Rect(kListWidth, kButtonsHeight, frame.width() - kListWidth, kButtonsHeight));
+    binPane->addSubview(buttons);
+    Ref<ui::View> popUps = ui::View::initWithFrame(gfx::Rect(0, kButtonsHeight, binWidth, kButtonsHeight));
     popUps->setAutoresizingMask(ui::kViewWidthSizable);
-    content->addSubview(popUps);
+    binPane->addSubview(popUps);
+    // The local preset strip on top.
+    constexpr double kPresetsHeight = 20;
+    Ref<LocalPresetControl> presets =
+        LocalPresetControl::initWithFrame(gfx::Rect(0, frame.height() - kPresetsHeight, binWidth, kPresetsHeight));
+    presets->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
+    binPane->addSubview(presets);
+    bin->setLocalPresetControl(presets);
     // The clip grid fills the rest.
     Ref<ui::ScrollView> scroll = ui::ScrollView::initWithFrame(
-        gfx::Rect(kListWidth, 2 * kButtonsHeight, frame.width() - kListWidth, frame.height() - 2 * kButtonsHeight));
+        gfx::Rect(0, 2 * kButtonsHeight, binWidth, frame.height() - 2 * kButtonsHeight - kPresetsHeight));
     scroll->setHasVerticalScroller(true);
     scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     Ref<MediaBrowserTriggerView> grid =
-        MediaBrowserTriggerView::initWithFrame(gfx::Rect(0, 0, frame.width() - kListWidth - 15, frame.height()));
+        MediaBrowserTriggerView::initWithFrame(gfx::Rect(0, 0, binWidth - 15, frame.height()));
     grid->setAutoresizingMask(ui::kViewWidthSizable);
     scroll->setDocumentView(grid);
-    content->addSubview(scroll);
+    binPane->addSubview(scroll);
+    content->addSubview(pagesPane);
+    content->addSubview(binPane);
+    content->setPositionOfDividerAtIndex(kListWidth, 0);
+    bin->setSplitView(content, pagesPane, binPane);
     WeakRef<MediaBrowserTriggerView> weakGrid = grid;
     double px = 2;
     for (auto [which, model, width] : {std::tuple{MediaBrowser::kLayerPopUp, grid->layerPopUpButton(), 110.0},

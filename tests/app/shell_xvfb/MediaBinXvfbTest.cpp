@@ -850,3 +850,77 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     KXPlugin::uninspectThisObject(bin);
     EXPECT_TRUE(app->runUntil([&] { return !inspector->grid() && !sync->sender(); }, 10));
 }
+
+// The bin's window is a split view: the pages pane beside the grid pane, its divider kept
+// between 50 and 150 unless the pages pane collapses. Its snapshot carries the split view, the
+// pages selected when there are two or more, and its own preset list, whose presets recall the
+// divider; a snapshot without those keys leaves them as they are.
+TEST(MediaBinXvfbTest, TheSplitViewSelectedPagesAndLocalPresetsAreSavedAndRecalled) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<MediaBrowser> bin = newBinOverOneEmptyPage(*app, *c);
+    ASSERT_TRUE(bin);
+    Ref<DragTabWindow> window = bin->dragTabWindow();
+    Ref<KXNSSplitView> split = bin->splitView();
+    ASSERT_TRUE(window && split);
+    EXPECT_EQ(split->window(), window.get());
+    const Ref<ui::View> pagesPane = bin->splitViewPagesSubview(), binPane = bin->splitViewBinSubview();
+    ASSERT_TRUE(pagesPane && binPane);
+    EXPECT_EQ(pagesPane->superview(), split.get());
+    EXPECT_EQ(bin->pagesController()->tableView()->window(), window.get());
+    EXPECT_TRUE(bin->triggerView()->isDescendantOf(binPane.get()));
+    Ref<LocalPresetControl> strip = bin->localPresetControl();
+    ASSERT_TRUE(strip && strip->window() == window.get());
+    Ref<LocalPresetUIObject> presets = strip->localPresetUIObject();
+    EXPECT_EQ(presets->presetTypeString(), "MB");
+
+    // The divider as the user leaves it: inside the limits, or the pages pane collapsed.
+    struct Move {
+        double to, kept;
+    };
+    for (const Move& m : {Move{120, 120}, Move{300, 150}, Move{20, 50}, Move{0, 0}, Move{90, 90}}) {
+        split->setPositionOfDividerAtIndex(m.to, 0);
+        split->noteSplitterMoved();
+        EXPECT_EQ(split->positionOfDividerAtIndex(0), m.kept) << m.to;
+    }
+
+    // Two pages selected go into the snapshot; one does not.
+    clickThePagesListsPlus(*bin);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(app->runUntil([&] { return bin->pagesController()->pages().size() == 2; }, 10));
+    const std::vector<Ref<KXFile>> pages = bin->pagesController()->pages();
+    bin->pagesController()->selectPages({pages[0]});
+    EXPECT_FALSE(bin->createSnapshot().has("selectedPages"));
+    bin->pagesController()->selectPages(pages);
+    const Value snap = bin->createSnapshot();
+    EXPECT_EQ(snap["selectedPages"], Value::array({Value(pages[0]->uniqueFileID()), Value(pages[1]->uniqueFileID())}));
+    EXPECT_EQ(snap["splitView"], split->createSnapshot());
+    EXPECT_TRUE(snap["lclPrsts"].isDictionary());
+
+    // A preset holds the divider and the selection; recalled, both come back.
+    Ref<KXUIObjectPreset> preset = presets->plusButtonUsed();
+    ASSERT_TRUE(preset);
+    split->setPositionOfDividerAtIndex(140, 0);
+    bin->pagesController()->selectPages({pages[1]});
+    presets->presetTriggered(preset);
+    EXPECT_TRUE(app->runUntil([&] { return split->positionOfDividerAtIndex(0) == 90; }, 10))
+        << split->positionOfDividerAtIndex(0);
+    EXPECT_EQ(bin->pagesController()->selectedPages(), pages);
+
+    // A second bin takes the first one's snapshot, presets included; an older snapshot without
+    // the new keys changes none of them.
+    Ref<MediaBrowser> other = shellxvfb::newMediaBinFromTheFileMenu(*app, *c);
+    ASSERT_TRUE(other && other != bin && other->splitView());
+    other->loadSnapshot(snap);
+    EXPECT_EQ(other->splitView()->positionOfDividerAtIndex(0), 90);
+    EXPECT_EQ(other->pagesController()->selectedPages(), pages);
+    EXPECT_EQ(other->localPresetList()->presetArrayCount(), 0) << "the snapshot was taken before the preset";
+    other->loadSnapshot(bin->createSnapshot());
+    EXPECT_EQ(other->localPresetList()->presetArrayCount(), 1);
+    other->splitView()->setPositionOfDividerAtIndex(130, 0);
+    Value older = bin->createSnapshot();
+    for (const char* key : {"splitView", "selectedPages", "lclPrsts"}) older.remove(key);
+    other->loadSnapshot(older);
+    EXPECT_EQ(other->splitView()->positionOfDividerAtIndex(0), 130);
+    EXPECT_EQ(other->localPresetList()->presetArrayCount(), 1);
+}

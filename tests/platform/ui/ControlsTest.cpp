@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 
 #include <thread>
@@ -398,6 +399,33 @@ TEST_F(ControlsTest, SplitViewPlacesItsPanes) {
     EXPECT_EQ(right->frame().x(), 101);
     EXPECT_EQ(right->frame().width(), 200);
     EXPECT_EQ(right->frame().height(), 100);
+}
+
+// Dragging the divider to either end collapses only a pane that may collapse.
+TEST_F(ControlsTest, SplitViewCollapsesOnlyCollapsiblePanesWhenTheDividerIsDragged) {
+    Ref<SplitView> split = SplitView::initWithFrame(Rect(0, 0, 301, 100));
+    split->setDividerThickness(5);
+    Ref<View> left = View::make(), right = View::make();
+    split->addSubview(left);
+    split->addSubview(right);
+    split->setSubviewCollapsible(right.get(), false);
+    show(split, {301, 100});
+    split->setPositionOfDividerAtIndex(100, 0);
+    auto* handle = static_cast<QSplitter*>(detail::widgetOf(split.get()))->handle(1);
+    ASSERT_TRUE(handle);
+    struct Drag {
+        int dx;
+        bool leftCollapsed, rightCollapsed;
+    };
+    for (const Drag& d : {Drag{-200, true, false}, Drag{+400, false, false}}) {
+        const QPoint from = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        QTest::mouseMove(handle, from + QPoint(d.dx / 2, 0));
+        QTest::mouseMove(handle, from + QPoint(d.dx, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(d.dx, 0));
+        EXPECT_EQ(split->isSubviewCollapsed(left.get()), d.leftCollapsed) << d.dx;
+        EXPECT_EQ(split->isSubviewCollapsed(right.get()), d.rightCollapsed) << d.dx;
+    }
 }
 
 namespace {
