@@ -9,6 +9,7 @@
 #include "app/plugins/mediabin/MediaBrowserInspector.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 
 JEXO_REGISTER_KIND(
@@ -146,6 +147,13 @@ void MediaBrowser::openInNewWindow() {
         const gfx::Rect tl = window->TLFrame();
         window->setTLFrame(gfx::Rect(tl.origin.x, 350, 400, 300));
     }
+    // The window shares its width out between the panes when it is laid out: the pages pane
+    // goes back inside its limits then.
+    splitViewDividerMoved();
+    WeakRef<MediaBrowser> weak = selfRef<MediaBrowser>();
+    dispatch::async(dispatch::main(), [weak] {
+        if (Ref<MediaBrowser> self = weak.lock()) self->splitViewDividerMoved();
+    });
 }
 
 // ---- snapshots

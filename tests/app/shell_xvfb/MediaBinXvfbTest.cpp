@@ -873,6 +873,13 @@ TEST(MediaBinXvfbTest, TheSplitViewSelectedPagesAndLocalPresetsAreSavedAndRecall
     ASSERT_TRUE(strip && strip->window() == window.get());
     Ref<LocalPresetUIObject> presets = strip->localPresetUIObject();
     EXPECT_EQ(presets->presetTypeString(), "MB");
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            const double at = split->positionOfDividerAtIndex(0);
+            return at >= MediaBrowser::kMinPagesDivider && at <= MediaBrowser::kMaxPagesDivider;
+        },
+        10))
+        << "the new window's pages pane is " << split->positionOfDividerAtIndex(0) << " wide";
 
     // The divider as the user leaves it: inside the limits, or the pages pane collapsed.
     struct Move {
