@@ -11,10 +11,7 @@ using Key = FileAttributeDescriptor;
 
 // A colour of the media-bin colour dictionary, or the fallback when it has none.
 ui::Color attributeColor(const char* key, double r, double g, double b) {
-    const Value c = MediaBrowserTriggerView::_mediaBrowserColorDict()[key];
-    if (!c.isArray() || c.asArray().size() < 4) return ui::Color::deviceRGB(r, g, b, 1);
-    const Value::Array& a = c.asArray();
-    return ui::Color::deviceRGB(a[0].toDouble(), a[1].toDouble(), a[2].toDouble(), a[3].toDouble());
+    return MediaBrowserTriggerView::_mediaBrowserColorDict()->colorAt({key}).value_or(ui::Color::deviceRGB(r, g, b, 1));
 }
 }  // namespace
 

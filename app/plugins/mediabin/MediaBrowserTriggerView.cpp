@@ -20,31 +20,6 @@
 #include "platform/uitoolbox/KXSpriteManager.h"
 
 namespace {
-Value rgba(double r, double g, double b, double a) {
-    return Value(Value::Array{Value(r), Value(g), Value(b), Value(a)});
-}
-
-// Never changed once made: read without a lock or a copy while sprites draw.
-const Value& colorDict() {
-    static const Value dict(Value::dictionary({
-        {"bg", rgba(0.454902, 0.454902, 0.454902, 1)},
-        {"frame", rgba(0, 0, 0, 1)},
-        {"sel", rgba(1, 1, 1, 0.75)},
-        {"trig", rgba(1, 0.649194, 0, 1)},
-        {"trigBG", rgba(0, 0, 0, 0.5)},
-        {"titleBG", rgba(0, 0, 0, 1)},
-        {"titleFontAttribs", Value::dictionary({{"NSColor", rgba(1, 1, 1, 1)},
-                                                {"NSFont", Value::dictionary({{"name", Value("Bitstream Vera Sans")},
-                                                                              {"size", Value(10.0)}})}})},
-        {"layerSel", rgba(1, 0, 0, 0.65)},
-        {"layerSelText", rgba(1, 1, 1, 1)},
-        {"attrVal", rgba(0.956481, 0.705699, 0.173892, 1)},
-        {"attrSnap", rgba(0.02901, 0.93333, 0.25882, 1)},
-        {"attrMix", rgba(0.956481, 0.173892, 0.173892, 1)},
-    }));
-    return dict;
-}
-
 const std::vector<std::string>& quantizationTitles() {
     static const std::vector<std::string> titles{"Immediately",         "Manual",  "Movie End", "Next on Movie End",
                                                  "Random on Movie End", "On Beat", "On Measure"};
@@ -52,13 +27,15 @@ const std::vector<std::string>& quantizationTitles() {
 }
 }  // namespace
 
-Value MediaBrowserTriggerView::_mediaBrowserColorDict() { return colorDict(); }
+Ref<ColorDict> MediaBrowserTriggerView::_mediaBrowserColorDict() { return MBColorManager::mediaBinColorDict(); }
+Ref<MBColorManager> MediaBrowserTriggerView::_mediaBrowserColorManager() { return MBColorManager::shared(); }
 
 ui::Color MediaBrowserTriggerView::colorForKey(const std::string& key) {
-    const Value& c = colorDict()[key];
-    if (!c.isArray() || c.asArray().size() < 4) return ui::Color::blackColor();
-    const Value::Array& a = c.asArray();
-    return ui::Color::deviceRGB(a[0].toDouble(), a[1].toDouble(), a[2].toDouble(), a[3].toDouble());
+    return _mediaBrowserColorDict()->colorAt({key}).value_or(ui::Color::blackColor());
+}
+
+TextAttribs MediaBrowserTriggerView::titleTextAttribs() {
+    return _mediaBrowserColorDict()->textAttribsAt({"titleFontAttribs"}).value_or(TextAttribs{});
 }
 
 Ref<MediaBrowserTriggerView> MediaBrowserTriggerView::initWithFrame(const gfx::Rect& frame) {
@@ -97,7 +74,7 @@ void MediaBrowserTriggerView::generalInit() {
         if (Ref<MediaBrowserTriggerView> self = weak.lock()) self->quantizedTriggerButtonUsed();
     });
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    tokens_.push_back(center.addObserver("KXRedrawMBNotification", nullptr, [weak](const Notification&) {
+    tokens_.push_back(center.addObserver(kRedrawMBNotification, nullptr, [weak](const Notification&) {
         if (Ref<MediaBrowserTriggerView> self = weak.lock()) self->requestRedraw();
     }));
     tokens_.push_back(

@@ -25,6 +25,7 @@
 #include "app/foundation/windows/ThreadedCallbackSpriteView.h"
 #include "app/library/items/KXFile.h"
 #include "app/library/items/KXFileDelegateProtocol.h"
+#include "app/plugins/mediabin/MBColorManager.h"
 #include "app/plugins/mediabin/MBLayerItem.h"
 #include "app/plugins/mediabin/MBPageItem.h"
 #include "app/plugins/mediabin/MBPopUp.h"
@@ -87,8 +88,12 @@ public:
     void prepareToBeDeleted() override;
 
     // The process-wide colour dictionary ("bg", "frame", "sel", "trig", ...), RGBA arrays.
-    static Value _mediaBrowserColorDict();
+    // The bins' colours and their editor in the colour preferences.
+    static Ref<ColorDict> _mediaBrowserColorDict();
+    static Ref<MBColorManager> _mediaBrowserColorManager();
+    // A colour of the dictionary (black when it has none); the clip titles' font and colour.
     static ui::Color colorForKey(const std::string& key);
+    static TextAttribs titleTextAttribs();
 
     // Outlets.
     Ref<KXPlugin> plugin() const { return plugin_.get().lock(); }

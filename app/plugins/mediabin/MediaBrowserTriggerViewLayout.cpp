@@ -330,8 +330,9 @@ void MediaBrowserTriggerView::drawFile(gfx::Context& ctx, const Ref<KXFile>& f, 
         const gfx::Rect strip(q.origin.x, q.origin.y, q.size.width, 12);
         ctx.setFillColor(colorForKey("titleBG"));
         ctx.fillRect(strip);
-        ctx.setFillColor(ui::Color::whiteColor());
-        ctx.setFont(ui::Font::fontWithName("Bitstream Vera Sans", 10).value_or(ui::Font::systemFont(10)));
+        const TextAttribs titleAttribs = titleTextAttribs();
+        ctx.setFillColor(titleAttribs.color.value_or(ui::Color::whiteColor()));
+        ctx.setFont(titleAttribs.font.value_or(ui::Font::systemFont(10)));
         ctx.drawTextInRect(mode == 2 ? withoutExtension(title) : title, strip);
         if (f->showWarning()) {
             ctx.setFillColor(warning);

@@ -15,6 +15,7 @@
 #include "app/foundation/windows/SimpleLevelView.h"
 #include "app/plugins/audioanalysis/AAFFTGLView.h"
 #include "app/plugins/looper/DataLooperColors.h"
+#include "app/plugins/mediabin/MBColorManager.h"
 #include "app/plugins/utility/StickyPlugin.h"
 #include "app/render/quads/CompositeeQuad.h"
 #include "app/render/quads/CompositeeQuadColorManager.h"
@@ -102,6 +103,8 @@ J5ColorPrefsController::J5ColorPrefsController() {
                  [] { return std::static_pointer_cast<ColorManagerProtocol>(waveformcolors::manager()); }),
         dictPart("aaColorDict", AAFFTGLView::_aaColorDict(),
                  [] { return std::static_pointer_cast<ColorManagerProtocol>(AAFFTGLView::_aaColorManager()); }),
+        dictPart("mediaBinColorDict", MBColorManager::mediaBinColorDict(),
+                 [] { return std::static_pointer_cast<ColorManagerProtocol>(MBColorManager::shared()); }),
         dictPart("stickyColorDict", StickyPlugin::_stickyColorDict(),
                  [] { return std::static_pointer_cast<ColorManagerProtocol>(StickyPlugin::_stickyColorManager()); }),
         {"compQuadColorDict", [] { return *CompositeeQuad::compQuadColorDict(); },

@@ -44,6 +44,13 @@ inline bool grey(uint32_t rgb, int level, int tolerance = 12) {
         if (std::abs(int((rgb >> shift) & 0xFF) - level) > tolerance) return false;
     return true;
 }
+
+// Whether each channel of a 0xRRGGBB pixel is within the tolerance of the wanted one's.
+inline bool nearRGB(uint32_t rgb, uint32_t want, int tolerance = 12) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(int((rgb >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
 }  // namespace shellxvfb
 
 namespace shellxvfb {
