@@ -124,17 +124,19 @@ void AssetManagerView::build() {
          }});
 
     using Action = AssetTypePanel::Action;
-    const std::pair<const char*, Action> rows[2][5] = {
+    const std::pair<const char*, Action> rows[2][6] = {
         {{"New Favorite", Action::NewFavorite},
          {"Delete Favorite", Action::DeleteFavorite},
          {"New Chain", Action::NewChain},
          {"Duplicate", Action::Duplicate},
-         {"Delete", Action::Delete}},
+         {"Delete", Action::Delete},
+         {nullptr, Action::NewFavorite}},
         {{"Remove", Action::Remove},
          {"Clean Missing", Action::CleanMissing},
          {"Enable All", Action::EnableAll},
          {"Disable All", Action::DisableAll},
-         {nullptr, Action::NewFavorite}},
+         {"All FX On", Action::AllEffectsOn},
+         {"All FX Off", Action::AllEffectsOff}},
     };
     for (int r = 0; r < 2; ++r) {
         double x = 4;
@@ -148,7 +150,7 @@ void AssetManagerView::build() {
                                                 l->perform(action, self->assetTV_->selectedRowIndexes());
                                                 self->reload();
                                             }));
-            const double bw = (w - 8) / 5 - 2;
+            const double bw = (w - 8) / 6 - 2;
             b->setFrame(gfx::Rect(x, 28 - 26.0 * r, bw, 22));
             panel_->addSubview(b);
             buttons_.emplace_back(b, action);

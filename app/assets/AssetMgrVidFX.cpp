@@ -122,3 +122,22 @@ Ref<KXMenuRep> AssetMgrVidFX::createMenuRepForAssetsWithTarget(const Ref<Object>
     }
     return root;
 }
+
+void AssetMgrVidFX::setEffectsOfListedChainsOn(bool on) {
+    // Uninspecting stores the chain the inspector holds into its asset.
+    const Ref<AssetRefVidFXChain> shown = AssetRefVidFXChain::firstInspectedObject();
+    AssetRefVidFXChain::uninspectAll();
+    filteredAssets()->lockForEach([on](const Ref<AssetRefVidFXChain>& asset) {
+        Value chain = asset->assetSnapDict();
+        if (!chain["itemArray"].isArray()) return;
+        Value::Array* items = chain["itemArray"].arrayPtr();
+        bool changed = false;
+        for (Value& item : *items)
+            if (item["enableButton"].isDictionary()) {
+                item["enableButton"].set("val", Value(on));
+                changed = true;
+            }
+        if (changed) asset->setAssetSnapDict(chain);
+    });
+    if (shown) AssetRefVidFXChain::inspectThisObject(shown);
+}

@@ -77,6 +77,10 @@ public:
     // The asset window's new-chain button: _createNewChain, repopulate, select the new row,
     // post "VidFXListChangedNotification".
     void createNewChain(Object* sender);
+    // The asset window's "All FX On" / "All FX Off": every effect stored in the chain of a
+    // listed asset is switched on or off (the chain shown in the inspector is stored first and
+    // shown again after). Neither saves the library nor posts anything.
+    void setEffectsOfListedChainsOn(bool on) override;
 
     // The scanned effects' categories, sorted without regard to case.
     std::vector<std::string> categories() const;
@@ -104,6 +108,7 @@ protected:
     void uninspectAsset(const Ref<AssetRefVidFXChain>& asset) override;
     bool makesChains() const override { return true; }
     void newChain() override { createNewChain(nullptr); }
+    bool switchesChainEffects() const override { return true; }
 
 private:
     // What a scan finds: the assets in scan order and the sorted categories.

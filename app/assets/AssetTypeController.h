@@ -42,7 +42,9 @@ public:
         Remove,
         CleanMissing,
         EnableAll,
-        DisableAll
+        DisableAll,
+        AllEffectsOn,
+        AllEffectsOff
     };
     // What a row of the asset table shows.
     struct AssetRow {
@@ -204,6 +206,15 @@ public:
     std::string getUniqueChainName() const {
         for (int i = 1;; ++i)
             if (std::string name = "Chain " + std::to_string(i); !this->assetNameInUse(name)) return name;
+    }
+
+    // The base itself when no asset bears it, else "<base> N" for the first N from 2 that none
+    // does; nullopt for none.
+    std::optional<std::string> getUniqueChainNameBasedOnString(const std::optional<std::string>& base) const {
+        if (!base) return std::nullopt;
+        if (!this->assetNameInUse(*base)) return base;
+        for (int i = 2;; ++i)
+            if (std::string name = *base + " " + std::to_string(i); !this->assetNameInUse(name)) return name;
     }
 
     // "<name>.copy", or "<name>.copy N" from 2 when that is in use: library files find their
@@ -368,7 +379,14 @@ public:
         listChanged();
     }
 
-    bool offers(Action action) const override { return action != Action::NewChain || makesChains(); }
+    bool offers(Action action) const override {
+        switch (action) {
+            case Action::NewChain: return makesChains();
+            case Action::AllEffectsOn:
+            case Action::AllEffectsOff: return switchesChainEffects();
+            default: return true;
+        }
+    }
     void perform(Action action, const std::set<long>& rows) override {
         if (!offers(action)) return;
         switch (action) {
@@ -385,6 +403,8 @@ public:
             case Action::CleanMissing: cleanMissingAssets(); break;
             case Action::EnableAll: setEnabledOfFilteredAssets(true); break;
             case Action::DisableAll: setEnabledOfFilteredAssets(false); break;
+            case Action::AllEffectsOn: setEffectsOfListedChainsOn(true); break;
+            case Action::AllEffectsOff: setEffectsOfListedChainsOn(false); break;
         }
     }
 
@@ -422,6 +442,9 @@ protected:
     virtual void inspectAsset(const Ref<A>& asset) = 0;
     virtual void uninspectAsset(const Ref<A>& asset) = 0;
     virtual bool makesChains() const { return false; }
+    // Kinds whose listed assets hold effect chains switch every effect in them on or off.
+    virtual bool switchesChainEffects() const { return false; }
+    virtual void setEffectsOfListedChainsOn(bool) {}
     virtual void newChain() {}
 
     // An empty, deletable chain named "Chain %d", put into the favourite of the selected row,

@@ -922,9 +922,7 @@ void convertOlderChains(const Value& chains, AssetMgrVidFX& library) {
         if (!asset) {
             asset = AssetRefVidFXChain::createWithType(AssetRefVidFXChain::kSavedChainType);
             asset->setDeletable(true);
-            std::string unique = name;
-            for (int i = 2; library.assetNameInUse(unique); ++i) unique = name + " " + std::to_string(i);
-            asset->setName(unique);
+            asset->setName(library.getUniqueChainNameBasedOnString(name).value_or(name));
             library.rawAssets()->lockAddObject(asset);
             library.rawAssets()->lockSortUsingComparator(byName);
         }

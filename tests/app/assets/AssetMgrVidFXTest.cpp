@@ -152,6 +152,11 @@ TEST(AssetMgrVidFXTest, SavedChainsAndFavoritesSurviveARestart) {
               (std::vector<std::string>{"Chain 1", "Chain 2"}));
     EXPECT_EQ(restarted->getUniqueChainName(), "Chain 3");
     EXPECT_EQ(restarted->createLibrarySnapshot(), *plist::readFile(path)) << "saving again writes the same file";
+    const std::pair<std::optional<std::string>, std::optional<std::string>> based[] = {
+        {std::nullopt, std::nullopt}, {"Intro", "Intro"}, {"Chain 1", "Chain 1 2"}, {"Chain", "Chain"}};
+    for (const auto& [base, unique] : based) EXPECT_EQ(restarted->getUniqueChainNameBasedOnString(base), unique);
+    restarted->assetWithName("Chain 2")->setName("Chain 1 2");
+    EXPECT_EQ(restarted->getUniqueChainNameBasedOnString("Chain 1"), "Chain 1 3");
 }
 
 TEST(AssetMgrVidFXTest, ACorruptLibraryIsLoggedAndSetAsideNotOverwritten) {

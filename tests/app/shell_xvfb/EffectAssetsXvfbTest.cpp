@@ -18,6 +18,7 @@
 
 #include "app/assets/AssetManagerView.h"
 #include "app/assets/AssetMgrCompModes.h"
+#include "app/assets/AssetMgrVidFX.h"
 #include "app/assets/AssetRefNumFXChain.h"
 #include "app/assets/AssetRefNumFXChainInspector.h"
 #include "app/assets/AssetRefVidFXChain.h"
@@ -433,5 +434,30 @@ TEST(EffectAssetsXvfbTest, TheChainInspectorsAddAssetPopUpAddsEffectsAndChains) 
     EXPECT_EQ(second->firstObjectInChain()->className(), "KXLUTMixer");
     EXPECT_EQ(second->lastObjectInChain()->className(), "KXLUT");
     panel->closeButton->performClick();
+
+    // "All Chains" listed, All FX Off switches off every effect stored in them (the inspected
+    // chain's included; the second chain, closed unsaved, holds none), and All FX On back on;
+    // the inspected chain stays inspected.
+    assets->categoryTable()->selectRowIndex(2);
+    assets->assetTable()->selectRowIndex(0);
+    const Ref<AssetRefVidFXChain> shown = AssetRefVidFXChain::firstInspectedObject();
+    ASSERT_TRUE(shown);
+    auto switches = [&](const std::string& name) {
+        std::vector<bool> on;
+        Ref<AssetRefVidFXChain> a =
+            AssetMgrVidFX::mainInstance()->assetWithType(AssetRefVidFXChain::kSavedChainType, name);
+        const Value chain = a ? a->assetSnapDict() : Value();
+        for (const Value& item : chain["itemArray"].asArray()) on.push_back(item["enableButton"]["val"].toBool());
+        return on;
+    };
+    for (const auto& [title, on] : {std::pair{"All FX Off", false}, std::pair{"All FX On", true}}) {
+        ASSERT_FALSE(assets->button(title)->isHidden()) << title;
+        assets->button(title)->performClick();
+        EXPECT_EQ(switches(first), std::vector<bool>(2, on)) << title;
+        EXPECT_EQ(AssetRefVidFXChain::firstInspectedObject(), shown);
+    }
+    assets->typeButton()->selectItemAtIndex(0);
+    assets->typeButton()->sendAction();
+    EXPECT_TRUE(assets->button("All FX Off")->isHidden()) << "composition modes hold no chains";
     c->tearDown();
 }
