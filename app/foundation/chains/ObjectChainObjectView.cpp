@@ -316,6 +316,13 @@ void ObjectChainObjectView::redrawNotification() {
     setNeedsDisplay(true);
 }
 
+void ObjectChainObjectView::showElementName() {
+    auto element = object();
+    if (deleted() || !element || element->name() == objectNameString_->string()) return;
+    objectNameString_->setString(element->name());
+    setNeedsDisplay(true);
+}
+
 void ObjectChainObjectView::setRightJustifiedStringTitle(const std::optional<std::string>& title) {
     if (deleted()) return;
     if (title && *title == rightJustifiedString_->string()) return;

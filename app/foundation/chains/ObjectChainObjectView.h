@@ -71,6 +71,8 @@ public:
     const Ref<KXSafeString>& rightJustifiedString() const { return rightJustifiedString_; }
     // nullopt stands for nil (always stored and redisplayed).
     void setRightJustifiedStringTitle(const std::optional<std::string>& title);
+    // The title bar takes the element's name again (it was read when the pane was made).
+    void showElementName();
 
     bool collapsedFlag() const { return collapsedFlag_; }
     void setCollapsedFlag(bool flag);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
+#include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/layers/Layer.h"
+#include "app/render/panels/LayerTabStrip.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 
@@ -150,18 +153,47 @@ Ref<LayerPanels> LayerPanels::inspectCanvasOnly() {
     return inspectPanelsOnly(panels);
 }
 
+namespace {
+// The strip goes before the first tab inspector of its chain (it joins after them when they
+// stayed in the chain from an earlier selection).
+void putStripFirst(const Ref<LayerTabStripInspector>& strip, const Ref<ObjectChain>& chain) {
+    if (!chain || strip->chain() != chain) return;
+    const std::set<InspectorObject*> tabInspectors = {
+        LayerSrcControllerInspector::sharedInspector().get(), LayerGroupControllerInspector::sharedInspector().get(),
+        LayerFXControllerInspector::sharedInspector().get(), CompositeeControllerInspector::sharedInspector().get()};
+    for (const Ref<ObjectChainObject>& element : chain->itemArray()->lockCreateArrayCopy()) {
+        if (element == strip) return;
+        if (tabInspectors.count(dynamic_cast<InspectorObject*>(element.get()))) {
+            chain->moveObjectToBeforeObject(strip, element);
+            return;
+        }
+    }
+}
+}  // namespace
+
 Ref<LayerPanels> LayerPanels::inspectPanelsOnly(const Ref<LayerPanels>& panels) {
     const std::pair<Ref<InspectorObject>, Ref<LayerWinUIController>> classes[] = {
         {LayerSrcControllerInspector::sharedInspector(), panels ? panels->srcTab_ : nullptr},
         {LayerGroupControllerInspector::sharedInspector(), panels ? panels->groupTab_ : nullptr},
         {LayerFXControllerInspector::sharedInspector(), panels ? panels->fxTab_ : nullptr},
         {CompositeeControllerInspector::sharedInspector(), panels ? panels->compositeeTab_ : nullptr}};
+    // The strip heads the tabs shown in the inspectors.
+    Ref<LayerTabStripInspector> strip = LayerTabStripInspector::sharedInspector();
+    bool anyShown = false;
+    for (const auto& entry : classes) anyShown = anyShown || (entry.second && !entry.second->dragTabWindow());
+    if (anyShown) {
+        strip->inspectThisObject(panels);
+        strip->refresh();
+    } else {
+        strip->uninspectAll();
+    }
     for (const auto& [inspector, tab] : classes) {
         if (tab && !tab->dragTabWindow())
             tab->inspect();
         else if (inspector)
             inspector->uninspectAll();
     }
+    if (anyShown) putStripFirst(strip, classes[0].first->chain());
     InspectorChainManager::layOutChainViewsNow();
     return panels;
 }

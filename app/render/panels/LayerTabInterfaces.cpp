@@ -32,8 +32,10 @@ Ref<ui::TextField> field(const Ref<ui::View>& content, double height, int row, c
     const double y = height - 4 - kRow * (row + 1);
     Ref<ui::TextField> label = ui::TextField::labelWithString(title);
     label->setFrame(gfx::Rect(4, y + 2, kLabelWidth, 20));
+    label->setAutoresizingMask(ui::kViewMinYMargin);
     content->addSubview(label);
     Ref<ui::TextField> f = ui::TextField::initWithFrame(gfx::Rect(kLabelWidth + 8, y, 96, 24));
+    f->setAutoresizingMask(ui::kViewMinYMargin);
     WeakRef<Tab> weak = tab;
     f->setAction(ui::Action([weak, fn](Object*) {
         if (Ref<Tab> t = weak.lock()) (t.get()->*fn)();
@@ -64,8 +66,10 @@ std::vector<Ref<Object>> buildSrcTab(const Ref<Object>& owner) {
     Ref<ui::View> content =
         sizeTabContent(tab, 4, &LayerSrcTab::sizeFieldUsed, controls ? controls->frame().height() : 0);
     tab->fpsField = field(content, content->frame().height(), 2, "FPS", tab, &LayerSrcTab::fpsFieldUsed);
+    // Grown taller than its rows (a taller pane), the tab keeps its rows at the top.
     if (controls) {
         controls->setFrameOrigin({0, 0});
+        controls->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
         content->addSubview(controls);
     }
     return {content};

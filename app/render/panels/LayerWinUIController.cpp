@@ -1,6 +1,8 @@
 #include "app/render/panels/LayerWinUIController.h"
 
+#include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/render/layers/Layer.h"
+#include "app/render/panels/LayerTabStrip.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/TextField.h"
 
@@ -18,12 +20,15 @@ std::string LayerWinUIController::layerNameOr(const std::string& none) const {
 
 void LayerWinUIController::setControllerTabTitle(const std::string& title) {
     DragTabViewController::setControllerTabTitle(title);
-    if (inspected())
+    if (inspected()) {
         if (Ref<InspectorObject> inspector = inspectorInstance()) inspector->setNeedsRefresh(true);
+        LayerTabStripInspector::sharedInspector()->setNeedsRefresh(true);
+    }
 }
 
 void LayerWinUIController::setInspected(bool inspected) {
     inspected_.store(inspected);
+    LayerTabStripInspector::sharedInspector()->setNeedsRefresh(true);
     if (inspected || dragTabWindow()) return;
     if (Ref<ui::View> content = contentView()) dispatch::asyncMainOrNow([content] { content->removeFromSuperview(); });
 }
@@ -43,8 +48,10 @@ void LayerWinUIController::uninspect() {
 bool LayerWinUIControllerInspector::refresh() {
     if (deleted()) return false;
     const bool result = DragTabViewControllerInspector::refresh();
-    if (auto tab = std::dynamic_pointer_cast<DragTabViewController>(firstInspectedObject()))
+    if (auto tab = std::dynamic_pointer_cast<DragTabViewController>(firstInspectedObject())) {
         setName(tab->controllerTabTitle());
+        if (auto pane = std::dynamic_pointer_cast<ObjectChainObjectView>(objectView())) pane->showElementName();
+    }
     return result;
 }
 

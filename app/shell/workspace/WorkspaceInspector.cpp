@@ -1,8 +1,10 @@
 #include "app/shell/workspace/WorkspaceInspector.h"
 
 #include <mutex>
+#include <utility>
 
 #include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/plugins/base/ProjPlugins.h"
@@ -127,6 +129,12 @@ void WorkspaceInspector::tabViewUsed(Object*, bool forceWindowOpen) {
             container->setFrameSize({f.size.width, container->frame().size.height});
     }
     tabView_->formatSupplierMayHaveChanged();
+    // A layer selected while its list was in no window (a new or opened project) is inspected
+    // once the list shows.
+    const int shownBefore = std::exchange(shownTab_, tab);
+    if (tab == kLayersTab && shownBefore != kLayersTab && projLayers_ && projLayers_->outlineView() &&
+        projLayers_->outlineView()->window())
+        projLayers_->tableViewSelectionDidChange(nullptr);
     // The video inputs are looked for again (devices plugged in or screens added meanwhile).
     const auto& items = tabView_->tabViewItems();
     if (tab >= 0 && size_t(tab) < items.size() && items[size_t(tab)]->identifier() == "Vid In")

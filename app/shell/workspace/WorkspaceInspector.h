@@ -84,4 +84,5 @@ private:
     mutable std::mutex heightLock_;
     NotificationToken presetToken_, titleToken_;
     WeakRef<Layer> selectedLayer_;
+    int shownTab_ = -1;  // the tab the last tabViewUsed showed
 };
