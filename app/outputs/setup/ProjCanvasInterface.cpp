@@ -203,7 +203,9 @@ std::vector<Ref<Object>> buildProjCanvasInterface(const Ref<Object>& owner) {
         if (!s) return;
         const int selected = s->selectedTabViewIndex();
         for (int i = 0; i < 3; ++i) {
-            tabs->tabButtons[size_t(i)]->setState(i == selected ? ui::ControlState::On : ui::ControlState::Off);
+            // "Windowed" is ticked only while its output window is open (it opens on the first choice).
+            const bool on = i == selected && (i != ProjCanvas::kWindowedTab || s->showsWindowedOutput());
+            tabs->tabButtons[size_t(i)]->setState(on ? ui::ControlState::On : ui::ControlState::Off);
             tabs->panes[size_t(i)]->setHidden(i != selected);
             tabs->launchBoxes[size_t(i)]->setState(s->useOnLaunch(i) ? ui::ControlState::On : ui::ControlState::Off);
         }

@@ -2,6 +2,7 @@
 
 #include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/render/taps/KXTapReceive.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/ui/Color.h"
 
 namespace {
@@ -22,6 +23,8 @@ Ref<CanvasWindow> CanvasWindow::createForWindowPtr(const Ref<CanvasWindowPtr>& m
     window->setHasShadow(false);
     window->setOpaque(true);
     window->setBackgroundColor(ui::Color(0, 0, 0, 1));
+    // Named after the tap it shows, so the window list tells it from the main window.
+    window->setTitle(model->source().value_or("Main Output"));
     auto view = CanvasWindowGLView::initWithFrame(gfx::Rect(0, 0, frame.width(), frame.height()));
     view->setWindowPtr(model);
     window->setContentView(view);
@@ -63,6 +66,10 @@ bool CanvasWindow::drawView() {
 
 void CanvasWindow::setViewSourceName(const std::string& name) {
     if (Ref<CanvasWindowGLView> view = canvasView()) view->rTap()->setName(name);
+    WeakRef<CanvasWindow> weak = selfRef<CanvasWindow>();
+    dispatch::asyncMainOrNow([weak, name] {
+        if (Ref<CanvasWindow> w = weak.lock()) w->setTitle(name.empty() ? "Main Output" : name);
+    });
 }
 
 void CanvasWindow::detachView() {
