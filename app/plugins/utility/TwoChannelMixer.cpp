@@ -106,6 +106,7 @@ TwoChannelMixer::TwoChannelMixer()
       rightCurve_(curve(0, 1)),
       localPresets_(LocalPresetUIObject::make()) {
     for (const auto& b : {cutButton_, fadeButton_, autoFadeButton_}) b->setButtonType(ButtonUIObject::kToggle);
+    crossfader_->setSliderName("Crossfader");
     cutButton_->setTitle("Cut");
     fadeButton_->setTitle("Fade");
     autoFadeButton_->setTitle("Auto Fade");

@@ -8,8 +8,6 @@
 #include "platform/ui/OpenPanel.h"
 
 namespace {
-constexpr const char* kDefaultFlashPath = "/Library/Internet Plug-Ins/Flash Player.plugin";
-
 std::string withoutTrailingSlash(std::string s) {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
@@ -67,7 +65,9 @@ void J5UserPathPrefsController::awakeFromNib() {
     directoryField->setStringValue(TheApplication::customUserPath());
     recordingField->setStringValue(TheApplication::customRecordingDest());
     const std::string flash = UserDefaults::standard().stringForKey("customFlashPath");
-    flashField->setStringValue(flash.empty() ? kDefaultFlashPath : flash);
+    // No Flash plug-in runs here: none is shown unless one was stored.
+    flashField->setStringValue(flash);
+    flashField->setPlaceholderString("No Flash plug-in");
 }
 
 void J5UserPathPrefsController::changeUserPathTo(const std::string& typed) {

@@ -1,9 +1,12 @@
 #include "app/shell/preferences/RecordingPrefsController.h"
 
+#include <iterator>
+
 #include "app/shell/preferences/PrefsSupport.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/OpenPanel.h"
+#include "platform/ui/TextField.h"
 
 namespace {
 constexpr int64_t fourCC(const char (&s)[5]) {
@@ -53,21 +56,29 @@ Ref<RecordingPrefsController> RecordingPrefsController::make() { return makeObje
 Ref<ui::View> RecordingPrefsController::makePane() {
     auto pane = ui::View::initWithFrame(gfx::Rect(0, 0, 560, 240));
     auto self = selfRef<RecordingPrefsController>();
-    auto field = [&](double row, void (RecordingPrefsController::*browse)(Object*)) {
-        auto f = prefsupport::editField(360, ui::Action::bind(self, &RecordingPrefsController::textFieldUsed));
-        prefsupport::place(pane, f, 10, row, 400);
-        prefsupport::place(pane, ui::Button::buttonWithTitle("Browse...", ui::Action::bind(self, browse)), 420, row,
+    constexpr double kControlX = 170;
+    auto label = [&](const char* text, double row) {
+        prefsupport::place(pane, ui::TextField::labelWithString(text), 10, row, kControlX - 16);
+    };
+    auto field = [&](const char* title, double row, void (RecordingPrefsController::*browse)(Object*)) {
+        label(title, row);
+        auto f = prefsupport::editField(270, ui::Action::bind(self, &RecordingPrefsController::textFieldUsed));
+        prefsupport::place(pane, f, kControlX, row, 270);
+        prefsupport::place(pane, ui::Button::buttonWithTitle("Browse...", ui::Action::bind(self, browse)), 450, row,
                            100);
         return f;
     };
-    fileOutputDestinationTextField = field(0, &RecordingPrefsController::browseButtonUsed);
-    kxCapDestFolderField = field(1, &RecordingPrefsController::browseKXCaptureButtonUsed);
+    fileOutputDestinationTextField = field("Capture input folder", 0, &RecordingPrefsController::browseButtonUsed);
+    kxCapDestFolderField = field("Recorder folder", 1, &RecordingPrefsController::browseKXCaptureButtonUsed);
+    const char* titles[] = {"Recorder image type", "Recorder video codec", "Recorder audio codec"};
     double row = 2;
-    for (const Menu& m : kMenus) {
+    for (size_t i = 0; i < std::size(kMenus); ++i) {
+        const Menu& m = kMenus[i];
+        label(titles[i], row);
         auto p = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 200, 24));
         p->setAction(ui::Action::bind(self, &RecordingPrefsController::popUpButtonUsed));
         for (const Item& item : m.items()) p->addItemWithTitle(item.title);
-        prefsupport::place(pane, p, 10, row++, 200);
+        prefsupport::place(pane, p, kControlX, row++, 200);
         this->*m.popUp = p;
     }
     return pane;

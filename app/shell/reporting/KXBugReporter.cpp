@@ -70,8 +70,12 @@ void KXBugReporter::build() {
     bugReporterWindow->setTitle("Report a Bug");
     bugReporterWindow->setLevel(8);
     auto content = ui::View::initWithFrame(gfx::Rect(0, 0, 520, 400));
-    bugEmailField = ui::TextField::initWithFrame(gfx::Rect(16, 360, 488, 22));
-    bugDescriptionField = ui::TextView::initWithFrame(gfx::Rect(16, 150, 488, 200));
+    auto emailLabel = ui::TextField::labelWithString("Your e-mail");
+    emailLabel->setFrame(gfx::Rect(16, 376, 488, 18));
+    bugEmailField = ui::TextField::initWithFrame(gfx::Rect(16, 354, 488, 22));
+    auto descriptionLabel = ui::TextField::labelWithString("What happened");
+    descriptionLabel->setFrame(gfx::Rect(16, 330, 488, 18));
+    bugDescriptionField = ui::TextView::initWithFrame(gfx::Rect(16, 150, 488, 178));
     includeProjectFileButton = ui::Button::checkboxWithTitle(
         "Include project", ui::Action::bind(self, &KXBugReporter::includeBugReportProjectClicked));
     includeProjectFileButton->setFrame(gfx::Rect(16, 116, 160, 22));
@@ -89,9 +93,9 @@ void KXBugReporter::build() {
     auto privacy = ui::TextField::labelWithString("JEXO5 Privacy Policy");
     privacy->setToolTip(reporting::privacyPolicyURL());
     privacy->setFrame(gfx::Rect(16, 16, 200, 20));
-    for (const Ref<ui::View>& v :
-         std::vector<Ref<ui::View>>{bugEmailField, bugDescriptionField, includeProjectFileButton, projectFilePathField,
-                                    projectFileBrowseButton, statusField, submit, cancel, privacy})
+    for (const Ref<ui::View>& v : std::vector<Ref<ui::View>>{
+             emailLabel, bugEmailField, descriptionLabel, bugDescriptionField, includeProjectFileButton,
+             projectFilePathField, projectFileBrowseButton, statusField, submit, cancel, privacy})
         content->addSubview(v);
     bugReporterWindow->setContentView(content);
 }
