@@ -21,6 +21,8 @@ Ref<SyphonOutput> SyphonOutput::make() {
     auto p = makePanel<SyphonOutput>();
     p->nameFromBase("Syphon Output");
     p->reloadTapNames();
+    // The panel was built before the names were read.
+    p->refreshPanel();
     WeakRef<SyphonOutput> weak = p;
     for (const char* name : {kKXTapSendArrayChangedNotification, kTapSyphonEnableChangeNotification})
         p->observers_.push_back(
