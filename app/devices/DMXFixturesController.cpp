@@ -14,6 +14,8 @@ Ref<DMXFixturesController> DMXFixturesController::make() {
     c->definition_ = DMXFixtureDefinition::make();
     c->uiBuilder_ = UIBuilder::make();
     c->uiBuilder_->setPads(4, 4, 4, 4);
+    // A mode of value channels makes no controls: the empty panel points to its inspector.
+    c->uiBuilder_->setShowInspectInstructions(true);
     c->definition_->setUIBuilder(c->uiBuilder_);
     c->modesButton_ = PopUpButtonUIObject::make();
     bindModelAction(c->modesButton_, c,

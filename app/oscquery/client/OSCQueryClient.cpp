@@ -67,6 +67,8 @@ OSCQueryClient::OSCQueryClient() {
     // The panel is built from these, so they exist before it.
     view_ = OSCQueryClientView::make();
     view_->setPads(10, 10, 10, 10);
+    // Values are chosen in the inspector: the empty panel says so.
+    view_->setShowInspectInstructions(true);
     presets_ = LocalPresetUIObject::make();
 }
 

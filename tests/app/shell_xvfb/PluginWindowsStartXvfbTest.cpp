@@ -1,7 +1,7 @@
 // Plug-in windows that offer a start: the frame-sharing output lists the taps with a check box
-// each from its first showing, and the DMX fixtures, OSCQuery client and control surface windows'
-// inspect buttons open their options in the workspace inspector, where the DMX fixtures' plus
-// button adds a placement of fixtures.
+// each from its first showing; the DMX fixtures, OSCQuery client and control surface windows,
+// empty at first, say to inspect them, and their inspect buttons open their options in the
+// workspace inspector, where the DMX fixtures' plus button adds a placement of fixtures.
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,12 @@
 #include "app/devices/DMXFixturesController.h"
 #include "app/devices/DMXFixturesInspectors.h"
 #include "app/devices/DMXFixturesPlugin.h"
+#include "app/effects/views/UIBuilderView.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"
 #include "app/plugins/framesharing/SyphonOutput.h"
 #include "app/render/taps/KXTapSend.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 using namespace shellxvfb;
@@ -42,6 +44,15 @@ Ref<InspectorObject> workspaceInspectorNamed(ui::Application& app, AppController
         },
         10);
     return found;
+}
+
+// Pixels much darker than the panel's grey: text drawn on it.
+int darkPixels(const Ref<ui::View>& view) {
+    Ref<ui::Image> shot = view->grab();
+    int dark = 0;
+    for (int y = 0; shot && y < shot->height(); ++y)
+        for (int x = 0; x < shot->width(); ++x) dark += (shot->rgbaAt(x, y) >> 24) < 0x40;
+    return dark;
 }
 }  // namespace
 
@@ -81,6 +92,10 @@ TEST(PluginWindowsStartXvfbTest, TheInspectButtonOpensEachPanelsOptions) {
         Ref<KXPlugin> plugin = newPluginFromThePluginsTab(*c, kind);
         Ref<DragTabWindow> window = shownWindow(*app, plugin);
         ASSERT_TRUE(window);
+        // The empty panel's hint: text in the panel's view of items.
+        Ref<UIBuilderView> items = findSubview<UIBuilderView>(plugin->contentView());
+        ASSERT_TRUE(items);
+        EXPECT_GT(darkPixels(items), 20) << "the empty panel says nothing";
         Ref<DragTabWindowContentView> content = window->dragTabContentView()->selfRef<DragTabWindowContentView>();
         content->updateSpritesIfNeeded();
         ASSERT_TRUE(content->inspectSprite() && !content->inspectSprite()->hidden());
