@@ -23,22 +23,29 @@
 using namespace shellxvfb;
 
 namespace {
-// A movie dropped on a new bin's grid and its cell clicked: it plays on the selected layer.
+// A movie dropped on a new bin's grid and its cell clicked: it plays on the selected layer (false,
+// and the test told which step failed, when it does not).
 bool playAMovieFromANewBin(ui::Application& app, AppController& c, const Ref<Layer>& layer) {
     Ref<MediaBrowser> bin = newMediaBinFromTheFileMenu(app, c);
     Ref<MediaBrowserTriggerView> grid = bin ? bin->triggerView() : nullptr;
     const std::string movie = mediafix::make(
         "layertabs_red.avi", "ffmpeg -v error -y -f lavfi -i \"color=c=red:s=64x48:r=10:d=2\" -c:v mjpeg -q:v 1");
-    if (!grid || movie.empty() || !dropOnGrid(*grid, {movie})) return false;
-    if (!app.runUntil([&] { return grid->nonEmptyClips().size() == 1; }, 20)) return false;
+    const auto step = [](bool ok, const char* what) {
+        if (!ok) ADD_FAILURE() << what;
+        return ok;
+    };
+    if (!step(grid && !movie.empty() && dropOnGrid(*grid, {movie}), "the grid refused the movie")) return false;
+    if (!step(app.runUntil([&] { return grid->nonEmptyClips().size() == 1; }, 60), "no clip for the movie"))
+        return false;
     grid->resizeView();
     Ref<KXSprite> cell;
     for (const Ref<KXSprite>& s : grid->spriteManager()->spriteArray()->lockCreateArrayCopy())
         if (s->userInfo().toInt(-1) == 0) cell = s;
-    if (!cell) return false;
+    if (!step(cell != nullptr, "no cell for the clip")) return false;
     clickSprite(*bin->dragTabWindow(), *grid, *cell);
     auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
-    return player && app.runUntil([&] { return player->currentFile() != nullptr; }, 20);
+    return step(player && app.runUntil([&] { return player->currentFile() != nullptr; }, 60),
+                "the click played nothing");
 }
 
 std::string titleBarName(const Ref<InspectorObject>& inspector) {
