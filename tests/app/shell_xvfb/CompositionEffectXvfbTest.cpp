@@ -10,7 +10,6 @@
 
 #include <filesystem>
 
-#include "app/devices/J5OSCManager.h"
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/qc/QCFXObject.h"
 #include "app/effects/views/UIBuilderView.h"
@@ -22,8 +21,7 @@
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Paths.h"
-#include "platform/osc/OSCAddressSpace.h"
-#include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/shell_xvfb/CompositionOSCXvfbSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/support/QCCompositionFixtures.h"
 
@@ -85,25 +83,12 @@ TEST(CompositionEffectXvfbTest, AFolderCompositionPickedInTheEffectsTabShowsItsI
 
     // oscsend to an OSC input on 127.0.0.1 moves the slider through its receiver; the next frame
     // passes the value to the composition.
-    J5OSCManager::Options o;
-    o.bindAddress = net::kLoopback;
-    o.oscQueryInPortBase = devtest::freeUDPPort();
-    Ref<J5OSCManager> manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
-    Ref<J5OSCInPort> input;
-    for (int i = 0; i < 20 && !input; ++i) input = manager->createNewInputForPort(devtest::freeUDPPort(), "qc");
-    ASSERT_TRUE(input);
-    Ref<KXNodeReceiver> receiver = scale->createNewReceiver();
-    ASSERT_TRUE(receiver);
-    receiver->setSrcString("/OSC/qc/scale");
-    receiver->setEnabled(true);
-    ASSERT_EQ(devtest::oscsend(input->port(), "/qc/scale", "f", "0.8"), 0);
-    const auto sent = [&] {
-        const auto in = effect->compHolder()->scene()->inputValues();
-        const auto it = in.find("Scale");
-        return it == in.end() ? -1.0 : it->second.toDouble();
-    };
-    EXPECT_TRUE(app->runUntil([&] { return std::abs(sent() - 8) < 1e-3; }, 20)) << sent();
-    manager->prepareToBeDeleted();
+    {
+        compositionosc::LoopbackInput osc("qc");
+        ASSERT_TRUE(osc.sendToSlider(*scale, "scale", "0.8"));
+        const auto sent = [&] { return compositionosc::inputNumber(*effect->compHolder()->scene(), "Scale", -1); };
+        EXPECT_TRUE(app->runUntil([&] { return std::abs(sent() - 8) < 1e-3; }, 20)) << sent();
+    }
     effect->parameterPanel()->popUpElementForKey("Mode")->popUpButton()->selectItemAtIndex(2, true);
 
     // Saved and opened again, the effect comes back with its values.

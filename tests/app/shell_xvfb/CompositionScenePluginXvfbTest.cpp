@@ -21,6 +21,7 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/shell_xvfb/CompositionOSCXvfbSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/support/QCCompositionFixtures.h"
 
@@ -67,25 +68,12 @@ TEST(CompositionScenePluginXvfbTest, AFolderCompositionMadeFromThePluginsTabShow
 
     // oscsend moves the slider through its receiver; the canvas's pass hands it to the
     // composition.
-    J5OSCManager::Options o;
-    o.bindAddress = net::kLoopback;
-    o.oscQueryInPortBase = devtest::freeUDPPort();
-    Ref<J5OSCManager> manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
-    Ref<J5OSCInPort> input;
-    for (int i = 0; i < 20 && !input; ++i) input = manager->createNewInputForPort(devtest::freeUDPPort(), "qcp");
-    ASSERT_TRUE(input);
-    Ref<KXNodeReceiver> receiver = speed->createNewReceiver();
-    ASSERT_TRUE(receiver);
-    receiver->setSrcString("/OSC/qcp/speed");
-    receiver->setEnabled(true);
-    ASSERT_EQ(devtest::oscsend(input->port(), "/qcp/speed", "f", "0.25"), 0);
-    const auto sent = [&] {
-        const auto in = plugin->compHolder()->scene()->inputValues();
-        const auto it = in.find("Speed");
-        return it == in.end() ? -9.0 : it->second.toDouble();
-    };
-    EXPECT_TRUE(app->runUntil([&] { return std::abs(sent() + 0.5) < 1e-3; }, 20)) << sent();
-    manager->prepareToBeDeleted();
+    {
+        compositionosc::LoopbackInput osc("qcp");
+        ASSERT_TRUE(osc.sendToSlider(*speed, "speed", "0.25"));
+        const auto sent = [&] { return compositionosc::inputNumber(*plugin->compHolder()->scene(), "Speed", -9); };
+        EXPECT_TRUE(app->runUntil([&] { return std::abs(sent() + 0.5) < 1e-3; }, 20)) << sent();
+    }
 
     // The outputs are nodes below the plug-in's name, the image output a tap.
     Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();

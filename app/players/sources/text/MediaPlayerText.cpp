@@ -12,11 +12,6 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/TextRaster.h"
 
-// Composition styles do not run on this platform: compositions play their text here.
-JEXO_REGISTER_SOURCE_KIND(MediaPlayerText,
-                          (SourceKindTraits{.type = SourceType::Text,
-                                            .itemTypes = {kxfiletype::QuartzComposer, kxfiletype::Text}}))
-
 namespace {
 
 constexpr const char* kStyleKey = "TXTStyleControl";
@@ -120,12 +115,7 @@ void MediaPlayerText::loadFile(const Ref<KXFile>& item, const Value& attributes)
     }
     isLoading_ = true;
     applyingAttributes_ = true;
-    if (Ref<FilePlayer> fp = filePlayer()) {
-        if (attributes.isDictionary() && attributes["playerSize"].isString())
-            fp->setPlayerSizeString(attributes["playerSize"].asString());
-        else
-            fp->setPlayerSize(fp->playerSize());
-    }
+    sizeFilePlayer(attributes);
     std::string current;
     {
         std::lock_guard lock(lock_);
@@ -151,6 +141,15 @@ void MediaPlayerText::loadFile(const Ref<KXFile>& item, const Value& attributes)
     resetFilePlayerForNewItem();
     applyingAttributes_ = false;
     isLoading_ = false;
+}
+
+void MediaPlayerText::sizeFilePlayer(const Value& attributes) {
+    Ref<FilePlayer> fp = filePlayer();
+    if (!fp) return;
+    if (attributes.isDictionary() && attributes["playerSize"].isString())
+        fp->setPlayerSizeString(attributes["playerSize"].asString());
+    else
+        fp->setPlayerSize(fp->playerSize());
 }
 
 void MediaPlayerText::eject() {

@@ -1,5 +1,6 @@
 #pragma once
-// The text source (source type 2): shows a text item, or the text its attributes hold under
+// The text road of the composition source (MediaPlayerQC, source type 2; composition styles do
+// not run on this platform, so a text is drawn natively): shows a text item, or the text its attributes hold under
 // "TXTString", drawn in one of the text styles (MediaPlayerTextStyle) at the file player's
 // render size. The text sits in a file element (the stepper, "TXTFileElement"), and what is
 // drawn is its current unit, so "prev" and "next" step a character, word, sentence or line at
@@ -55,6 +56,8 @@ public:
 protected:
     MediaPlayerText();
     void finishInit();
+    // The file player takes the attributes' "playerSize", else its own size again.
+    void sizeFilePlayer(const Value& attributes);
     Value valueAtKeyPath(const std::string& keyPath) override;
     bool setValueAtKeyPath(const Value& value, const std::string& keyPath) override;
     Ref<Object> objectAtKeyPath(const std::string& keyPath) override;

@@ -1,0 +1,49 @@
+#pragma once
+// The composition source (source type 2): plays a composition-scene item on a QCCompHolder made
+// with the player and kept for its life (a generator, holder type 0), and text items through the
+// text road it inherits (drawn in the native text styles: no composition style runs here). The
+// holder's panel (one item per published input) is the source panel, stored with the item
+// ("uiBuilderQC", listed while the panel holds an item) and in the player's snapshot
+// ("uiBuilder"), beside the holder's own ("builtInUIItems"). Nothing renders a composition on
+// this platform: a composition's frame is transparent, of the file player's render size.
+
+#include <atomic>
+
+#include "app/effects/qc/QCCompHolder.h"
+#include "app/players/sources/text/MediaPlayerText.h"
+
+class MediaPlayerQC : public MediaPlayerText {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MediaPlayerQC> make();
+
+    void prepareToBeDeleted() override;
+    void loadFile(const Ref<KXFile>& item, const Value& attributes) override;
+    void eject() override;
+    bool isLoading() const override { return compositionLoading_.load() || MediaPlayerText::isLoading(); }
+    void setPlayerSize(gfx::Size size) override;
+    Ref<KXFrame> allocAndRenderFrame() override;
+    void setLayerMode(bool flag) override;
+    void setUIItemDescription(const std::string& description) override;
+    std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
+
+    // nullptr when no GL context could be had for it (compositions are then not played).
+    const Ref<QCCompHolder>& filterHolder() const { return holder_; }
+    // A composition is loaded (not a text, not nothing).
+    bool playsComposition() const { return composition_.load(); }
+
+protected:
+    MediaPlayerQC();
+    void finishInit();
+    Value valueAtKeyPath(const std::string& keyPath) override;
+    bool setValueAtKeyPath(const Value& value, const std::string& keyPath) override;
+    Ref<Object> objectAtKeyPath(const std::string& keyPath) override;
+
+private:
+    Ref<QCCompHolder> holder_;
+    std::atomic<bool> composition_{false};
+    std::atomic<bool> compositionLoading_{false};
+};
