@@ -140,10 +140,9 @@ bool VuoCompHolder::useFile(const std::optional<std::string>& path) {
         uiBuilderReady_ = false;
     }
     clearTextItems();
-    Ref<FileElement> dropped;
+    const Ref<FileElement> dropped = elements_.takeFileElement();
     {
         std::lock_guard lock(textLock_);
-        dropped = std::exchange(txtFileElement_, nullptr);
         txtFileTriggered_ = false;
     }
     if (dropped) dropped->prepareToBeDeleted();
@@ -350,13 +349,14 @@ void VuoCompHolder::_popUIItemsToFilter() {
     std::map<std::string, std::string> texts;
     std::optional<std::pair<std::string, std::string>> fileLine;
     const std::map<std::string, std::string> edited = uiBuilder_->takeTriggeredStrings();
+    const Ref<FileElement> file = elements_.fileElement();
     {
         std::lock_guard lock(textLock_);
         for (const auto& [key, text] : edited)
             if (const auto it = textValues_.find(key); it != textValues_.end()) it->second = textTriggered_[key] = text;
         texts = std::exchange(textTriggered_, {});
-        if (txtFileElement_ && std::exchange(txtFileTriggered_, false))
-            fileLine.emplace(txtFileElement_->key(), txtFileElement_->currentString().value_or(std::string()));
+        if (file && std::exchange(txtFileTriggered_, false))
+            fileLine.emplace(file->key(), file->currentString().value_or(std::string()));
     }
     for (const auto& [key, text] : texts) scene_->setValueForInputKey(text, key);
     if (fileLine) scene_->setValueForInputKey(fileLine->second, fileLine->first);
@@ -473,58 +473,27 @@ void VuoCompHolder::prepareToBeDeleted() {
     if (address) OSCAddressSpace::mainAddressSpace()->setNode(nullptr, *address);
     for (const auto& [port, tap] : taps) tap->prepareToBeDeleted();
     clearTextItems();
-    Ref<FileElement> file;
-    {
-        std::lock_guard lock(textLock_);
-        file = std::exchange(txtFileElement_, nullptr);
-    }
-    if (file) file->prepareToBeDeleted();
-    TXTSrcElementParts source;
-    {
-        std::lock_guard lock(textLock_);
-        source = std::exchange(txtSrc_, {});
-    }
-    if (source.element) source.element->prepareToBeDeleted();
+    elements_.close();
     Object::prepareToBeDeleted();
 }
 
 Ref<ElementBox> VuoCompHolder::createTXTSrcElement() {
     if (deleted_) return nullptr;
-    {
-        std::lock_guard lock(textLock_);
-        if (txtSrc_.element) return txtSrc_.element;
-    }
     WeakRef<VuoCompHolder> weak = selfRef<VuoCompHolder>();
-    TXTSrcElementParts made = txtSrcElementMaker([weak] {
-        if (Ref<VuoCompHolder> holder = weak.lock()) holder->txtSrcElementUsed();
-    });
-    if (!made.element || !made.chosen) return nullptr;
-    made.element->setKey("TXTStyleControl");
-    made.element->setTitle("Text Source Composition");
-    if (made.selectDefault) made.selectDefault();
-    Ref<ElementBox> kept;
-    {
-        std::lock_guard lock(textLock_);
-        if (!txtSrc_.element && !deleted_) txtSrc_ = made;
-        kept = txtSrc_.element;
-    }
-    if (kept != made.element) made.element->prepareToBeDeleted();  // another thread made it first
-    return kept;
+    return elements_.createElement(
+        [weak] {
+            return txtSrcElementMaker([weak] {
+                if (Ref<VuoCompHolder> holder = weak.lock()) holder->txtSrcElementUsed();
+            });
+        },
+        "TXTStyleControl", "Text Source Composition");
 }
 
-Ref<ElementBox> VuoCompHolder::txtSrcElement() const {
-    std::lock_guard lock(textLock_);
-    return txtSrc_.element;
-}
+Ref<ElementBox> VuoCompHolder::txtSrcElement() const { return elements_.element(); }
 
 Value VuoCompHolder::createSnapshot() {
     if (deleted_ || type() != kTextSource) return Value();
-    Value snap = Value::dictionary();
-    if (const Ref<ElementBox> source = txtSrcElement())
-        if (Value s = source->createSnapshot(); s.isDictionary()) snap.set("txtSrc", std::move(s));
-    if (const Ref<FileElement> file = fileElement())
-        if (Value s = file->createSnapshot(); s.isDictionary()) snap.set("txtFile", std::move(s));
-    return snap.empty() ? Value() : snap;
+    return elements_.createSnapshot("txtSrc", true);
 }
 
 void VuoCompHolder::loadSnapshot(const Value& snap) {
@@ -555,11 +524,7 @@ Ref<Object> VuoCompHolder::filePlayer() const {
 
 void VuoCompHolder::txtSrcElementUsed() {
     const char* const kUsed = "-[VuoCompHolder txtSrcElementUsed:]";
-    TXTSrcElementParts source;
-    {
-        std::lock_guard lock(textLock_);
-        source = txtSrc_;
-    }
+    const TXTSrcElementParts source = elements_.parts();
     if (deleted_ || type() != kTextSource || !filePlayer() || !source.chosen) return;
     std::optional<TextStyleChoice> choice = source.chosen();
     if (!choice) return;
@@ -637,36 +602,18 @@ Ref<ClockElement> VuoCompHolder::clockElementForKey(const std::string& key) cons
     return uiBuilder_->clockElementForKey(key);
 }
 
-Ref<FileElement> VuoCompHolder::fileElement() const {
-    std::lock_guard lock(textLock_);
-    return txtFileElement_;
-}
+Ref<FileElement> VuoCompHolder::fileElement() const { return elements_.fileElement(); }
 
 Ref<FileElement> VuoCompHolder::createTXTFileElement() {
-    if (deleted_) return nullptr;
-    {
-        std::lock_guard lock(textLock_);
-        if (txtFileElement_) return txtFileElement_;
-    }
-    Ref<FileElement> made = FileElement::make();
-    made->setTitle("Text Input");
-    made->setDelegate(selfRef<Object>());
-    Ref<FileElement> kept;
-    {
-        std::lock_guard lock(textLock_);
-        if (!txtFileElement_) txtFileElement_ = made;
-        kept = txtFileElement_;
-    }
-    if (kept != made) made->prepareToBeDeleted();  // another thread made it first
-    return kept;
+    return deleted_ ? nullptr : elements_.createFileElement(selfRef<Object>());
 }
 
 void VuoCompHolder::fileElementUsed(FileElement* element) {
     if (deleted_ || !element) return;
     const std::string key = element->key();
+    if (element != elements_.fileElement().get() || key.empty()) return;
     {
         std::lock_guard lock(textLock_);
-        if (element != txtFileElement_.get() || key.empty()) return;
         txtFileTriggered_ = true;
     }
     // Marked in the panel too; the holder's own mark carries a text given before a queued panel

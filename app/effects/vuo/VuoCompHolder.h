@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "app/effects/core/CompositionSourceElements.h"
 #include "app/effects/core/VidFXTapOutput.h"
 #include "app/effects/coreimage/UIBuilder.h"
 #include "app/elements/clocks/ClockElements.h"
@@ -45,24 +46,10 @@ class VuoCompHolder : public Object, public FileElementDelegate {
 public:
     enum Type : int64_t { kGenerator = 0, kFilter = 1, kTextSource = 3, kPlugin = 4 };
 
-    // The source chosen in a text-source element.
-    struct TextStyleChoice {
-        int64_t type = 0;                       // 13 a Vuo text source, 2 a composition-scene one
-        std::optional<std::string> resource{};  // its composition's path
-        Value snapshot{};                       // its stored panel values (a dictionary or null)
-        bool missing = false;
-        std::string title{};  // its entry's title
-    };
-    // A text-source element as the asset library makes it: the element, what keeps its delegate,
-    // the chosen source (nullopt for none) and the quiet selections (no `used`).
-    struct TXTSrcElementParts {
-        Ref<ElementBox> element;
-        Ref<Object> delegate;
-        std::function<std::optional<TextStyleChoice>()> chosen;
-        std::function<void(const std::string& title)> selectQuietly;
-        // The source the user default "FileDefaultVuoTextStyle" names, else the first Vuo one.
-        std::function<void()> selectDefault;
-    };
+    // The source chosen in a text-source element, and the element as the asset library makes
+    // it (its default the source "FileDefaultVuoTextStyle" names, else the first Vuo one).
+    using TextStyleChoice = CompositionStyleChoice;
+    using TXTSrcElementParts = CompositionStyleElementParts;
     // Makes the text-source element; `used` runs at each choice, on the choosing thread
     // (installed by the shell).
     static Hook<TXTSrcElementParts(std::function<void()> used)> txtSrcElementMaker;
@@ -170,12 +157,11 @@ private:
     std::map<std::string, Ref<KXVuoCompositionPort>> portsByKey_;
     std::atomic<bool> hasFXFilePathInput_{false};
 
-    mutable std::mutex textLock_;  // the text items and the file element
+    mutable std::mutex textLock_;  // the text items and the file element's mark
     std::vector<std::string> textOrder_;
     std::map<std::string, std::string> textValues_;
     std::map<std::string, std::string> textTriggered_;
-    Ref<FileElement> txtFileElement_;
-    TXTSrcElementParts txtSrc_;
+    CompositionSourceElements elements_;  // the file element and the text-source element
     WeakRef<Object> filePlayer_;
     bool txtFileTriggered_ = false;
     double lastPrevState_ = 0, lastNextState_ = 0;  // renderLock_
