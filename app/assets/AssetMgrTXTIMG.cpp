@@ -5,11 +5,13 @@
 #include <mutex>
 
 #include "app/assets/AssetLibraryFile.h"
+#include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/vuo/KXVuoCompilingProgress.h"
 #include "app/effects/vuo/VuoCompHolder.h"
 #include "app/foundation/additions/FileAdditions.h"
 #include "kits/vuokit/KXVuoComposition.h"
 #include "kits/vuokit/VuoCache.h"
+#include "platform/bufferpool/KXQCComposition.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -120,8 +122,26 @@ AssetMgrTXTIMG::Found AssetMgrTXTIMG::collect() {
     const bool exe = VuoCompHolder::inNewProcess();
     Ref<MutLockArray<AssetRefTXTIMG>> assets = MutLockArray<AssetRefTXTIMG>::make();
     try {
-        // The composition-scene folders ("qcTextSources", "qcImageSources") contribute
-        // nothing: there is no composition-scene runtime to load them.
+        // Composition-scene styles are read for their inputs (nothing renders them here); none
+        // while their treatment is off.
+        if (CIQCWarningView::warningType() != kCIQCWarningDisabled)
+            for (const bool text : {true, false})
+                for (const std::string& folder : sourceFolders(text ? "qcTextSources" : "qcImageSources"))
+                    for (const std::string& path :
+                         files::fullPathDirectoryContentsAtPath(folder).value_or(std::vector<std::string>{})) {
+                        if ((text && path.rfind("~.qtz") != std::string::npos) ||
+                            !KXQCComposition::pathLooksLikeALegitComposition(path))
+                            continue;
+                        scanWillRead(path);
+                        Ref<KXQCComposition> composition = KXQCComposition::initWithFile(path);
+                        if (!composition || !(text ? composition->isTXTSrc() : composition->isIMGSrc())) continue;
+                        Ref<AssetRefTXTIMG> asset =
+                            AssetRefTXTIMG::createWithType(AssetRefTXTIMG::kCompositionSceneType);
+                        asset->setIsTXT(text);
+                        asset->setName(fs::path(path).filename().string());
+                        asset->setResourceName(composition->filePath());
+                        asset_library_file::appendUnlessListed(*assets, asset);
+                    }
         for (const std::string& folder : sourceFolders("vuoTextSources"))
             for (const std::string& path :
                  files::fullPathDirectoryContentsAtPath(folder).value_or(std::vector<std::string>{})) {

@@ -1,9 +1,9 @@
 #pragma once
-// The text and image source library, one per process: the Vuo text sources (type 13) found in
-// "vuoTextSources" of the user folder and then of each system folder, and the composition-scene
-// text and image sources (type 2, "qcTextSources" and "qcImageSources"; no runtime for them
-// exists here, so none are found and saved ones come back missing, but for a user's copy whose
-// file is still there), with the user's settings
+// The text and image source library, one per process: the composition-scene text and image
+// sources (type 2: the ".qtz" files of "qcTextSources" and "qcImageSources" with a text or an
+// image input, "~.qtz" text backups left out, none while that treatment is off; nothing renders
+// them here) and the Vuo text sources (type 13) found in "vuoTextSources", each of the user
+// folder and then of each system folder, with the user's settings
 // from its library file in the user folder ("SavedTXTIMGSrcs", a property-list dictionary
 // {"rawAssets"}; there are no favourites). The first file of a name wins. It builds the menus of
 // the text-source and image-source pop-ups and answers the default source of each kind.

@@ -2,22 +2,64 @@
 
 #include "app/assets/AssetMgrTXTIMG.h"
 #include "app/effects/core/CIQCWarningView.h"
+#include "app/effects/qc/QCCompHolder.h"
 #include "app/effects/views/UIBuilderView.h"
 #include "app/effects/vuo/VuoCompHolder.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
-// Hands a text-source element's choices to its host.
-class TXTSrcRelay : public Object, public TXTSrcElementDelegate {
+// Hands a source element's choices to its host.
+class SourceRelay : public Object, public TXTSrcElementDelegate, public IMGSrcElementDelegate {
 public:
-    explicit TXTSrcRelay(std::function<void()> used) : used_(std::move(used)) {}
+    explicit SourceRelay(std::function<void()> used) : used_(std::move(used)) {}
     void txtSrcElementUsed(TXTSrcElement*) override {
+        if (used_) used_();
+    }
+    void imgSrcElementUsed(IMGSrcElement*) override {
         if (used_) used_();
     }
 
 private:
     const std::function<void()> used_;
 };
+
+// A host's view of a new element: its choice, its quiet selections and its default (the source
+// of that type the user default names, else the first one of that kind and type).
+CompositionStyleElementParts partsOf(const Ref<SourceElement>& element, std::function<void()> used, bool text,
+                                     int64_t type, const char* defaultKey) {
+    CompositionStyleElementParts parts;
+    auto relay = std::make_shared<SourceRelay>(std::move(used));
+    element->setDelegate(relay);
+    const WeakRef<SourceElement> weak = element;
+    parts.element = element;
+    parts.delegate = relay;
+    parts.chosen = [weak]() -> std::optional<CompositionStyleChoice> {
+        const Ref<SourceElement> e = weak.lock();
+        const Ref<AssetRefTXTIMG> asset = e ? e->selectedAsset() : nullptr;
+        if (!asset) return std::nullopt;
+        return CompositionStyleChoice{.type = asset->type(),
+                                      .resource = asset->resourceName(),
+                                      .snapshot = asset->assetSnapDict(),
+                                      .missing = asset->missing(),
+                                      .title = asset->name().value_or("")};
+    };
+    parts.selectQuietly = [weak](const std::string& title) {
+        if (const Ref<SourceElement> e = weak.lock()) e->pubSelectSourceNamed(title, false);
+    };
+    parts.selectDefault = [weak, text, type, defaultKey] {
+        const Ref<SourceElement> e = weak.lock();
+        const Ref<AssetMgrTXTIMG> library = e ? AssetMgrTXTIMG::mainInstance() : nullptr;
+        if (!library) return;
+        Ref<AssetRefTXTIMG> asset = library->assetWithName(UserDefaults::standard().stringForKey(defaultKey));
+        if (!asset || asset->type() != type || asset->isTXT() != text) asset = nullptr;
+        if (!asset)
+            asset = type == AssetRefTXTIMG::kVuoType ? library->firstVuoTXTAsset()
+                    : text                           ? library->firstQCTXTAsset()
+                                                     : library->firstQCIMGAsset();
+        if (asset && asset->name()) e->pubSelectSourceNamed(*asset->name(), false);
+    };
+    return parts;
+}
 }  // namespace
 
 void SourceElement::installHostSeams() {
@@ -26,36 +68,14 @@ void SourceElement::installHostSeams() {
         return source ? Ref<ui::View>(source->createView(frame)) : nullptr;
     });
     VuoCompHolder::txtSrcElementMaker.install([](std::function<void()> used) {
-        VuoCompHolder::TXTSrcElementParts parts;
-        Ref<TXTSrcElement> element = TXTSrcElement::make();
-        auto relay = std::make_shared<TXTSrcRelay>(std::move(used));
-        element->setDelegate(relay);
-        const WeakRef<TXTSrcElement> weak = element;
-        parts.element = element;
-        parts.delegate = relay;
-        parts.chosen = [weak]() -> std::optional<VuoCompHolder::TextStyleChoice> {
-            const Ref<TXTSrcElement> e = weak.lock();
-            const Ref<AssetRefTXTIMG> asset = e ? e->selectedAsset() : nullptr;
-            if (!asset) return std::nullopt;
-            return VuoCompHolder::TextStyleChoice{.type = asset->type(),
-                                                  .resource = asset->resourceName(),
-                                                  .snapshot = asset->assetSnapDict(),
-                                                  .missing = asset->missing(),
-                                                  .title = asset->name().value_or("")};
-        };
-        parts.selectQuietly = [weak](const std::string& title) {
-            if (const Ref<TXTSrcElement> e = weak.lock()) e->pubSelectSourceNamed(title, false);
-        };
-        parts.selectDefault = [weak] {
-            const Ref<TXTSrcElement> e = weak.lock();
-            const Ref<AssetMgrTXTIMG> library = e ? AssetMgrTXTIMG::mainInstance() : nullptr;
-            if (!library) return;
-            Ref<AssetRefTXTIMG> asset =
-                library->assetWithName(UserDefaults::standard().stringForKey("FileDefaultVuoTextStyle"));
-            if (!asset || asset->type() != AssetRefTXTIMG::kVuoType) asset = library->firstVuoTXTAsset();
-            if (asset && asset->name()) e->pubSelectSourceNamed(*asset->name(), false);
-        };
-        return parts;
+        return partsOf(TXTSrcElement::make(), std::move(used), true, AssetRefTXTIMG::kVuoType,
+                       "FileDefaultVuoTextStyle");
+    });
+    QCCompHolder::sourceElementMaker.install([](bool text, std::function<void()> used) {
+        const Ref<SourceElement> element =
+            text ? Ref<SourceElement>(TXTSrcElement::make()) : Ref<SourceElement>(IMGSrcElement::make());
+        return partsOf(element, std::move(used), text, AssetRefTXTIMG::kCompositionSceneType,
+                       text ? "FileDefaultTextStyle" : "FileDefaultImageStyle");
     });
 }
 

@@ -200,6 +200,10 @@ void KXQCComposition::read(const Value& root) {
     if (outputKeys_.empty()) outputs_ = Value();
     bool top = false, bottom = false;
     for (const std::string& key : inputKeys_) {
+        if (inputs_[key]["portClass"].toString() == "QCStringPort") {
+            txtSrc_ = txtSrc_ || denotesTXTFileInput(key);
+            imgSrc_ = imgSrc_ || denotesIMGFileInput(key);
+        }
         if (inputs_[key]["portClass"].toString() != "QCGLImagePort") continue;
         fxInput_ = fxInput_ || denotesFXInput(key);
         top = top || denotesCompositionTopImage(key);

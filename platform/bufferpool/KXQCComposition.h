@@ -67,6 +67,10 @@ public:
     bool isCompositionMode() const { return compositionMode_; }
     // An image input that takes an effect's frame.
     bool hasFXInput() const { return fxInput_; }
+    // A text style (a string input taking the text) and an image style (a string input taking the
+    // picture's path).
+    bool isTXTSrc() const { return txtSrc_; }
+    bool isIMGSrc() const { return imgSrc_; }
     // Why the file opened with less than it holds (empty when all was read).
     const std::string& problem() const { return problem_; }
 
@@ -85,7 +89,8 @@ private:
     std::vector<std::string> inputKeys_;
     Value outputs_;
     std::vector<std::string> outputKeys_;
-    bool musicVisualizer_ = false, transition_ = false, compositionMode_ = false, fxInput_ = false;
+    bool musicVisualizer_ = false, transition_ = false, compositionMode_ = false, fxInput_ = false, txtSrc_ = false,
+         imgSrc_ = false;
     std::string problem_;
     size_t dropped_ = 0;
 };

@@ -7,7 +7,9 @@
 // default 2.5, its name "Scale Splitter"), Enabled (boolean, default true), Mode (index, labels
 // Off/Slow/Fast, default 1), Caption (string "hello"), Tint (colour .2/.4/.6/1), Data
 // (structure), Overlay (image), inputImage (the effect's image), and outputs Level (number
-// 0.75), Label (string "out"), Shade (colour) and Frame (image). The bad files: Deep (nested
+// 0.75), Label (string "out"), Shade (colour) and Frame (image). Styles: Crawl (binary) and
+// Marquee (XML) take a text ("txtFilePath", "marqueeTXTFileInput"), Crawl~ is Crawl's backup,
+// Frame (XML) takes a picture's path ("imgFilePath"); each also has Size (4...96, 24). The bad files: Deep (nested
 // 10^5 deep), Million (10^6 ports), Many (5000 ports), WrongTypes, Cycle (a circle of node
 // ports), Huge (1 GiB, sparse) and Text (no property list).
 #include <cstdlib>
@@ -48,6 +50,12 @@ put('PortsXML.qtz', comp, plistlib.FMT_XML)
 put('Visualizer.qtz', {'protocols': ['x.MusicVisualizer'], 'rootPatch': {'publishedInputPorts': [
   {'key': 'topImage', 'portClass': 'QCGLImagePort'}, {'key': 'bottomImage', 'portClass': 'QCGLImagePort'}]}})
 put('Transition.qtz', {'protocols': ['Transition'], 'rootPatch': {}})
+style = lambda k, extra: {'rootPatch': {'publishedInputPorts': [{'key': k, 'portClass': 'QCStringPort', 'name': 'Source'},
+  {'key': 'Size', 'portClass': 'QCNumberPort', 'name': 'Size', 'inputMin': 4, 'inputMax': 96, 'defaultVal': 24}] + extra}}
+put('Crawl.qtz', style('txtFilePath', []))
+put('Marquee.qtz', style('marqueeTXTFileInput', []), plistlib.FMT_XML)
+put('Crawl~.qtz', style('txtFilePath', []))
+put('Frame.qtz', style('imgFilePath', [{'key': 'Border', 'portClass': 'QCColorPort', 'name': 'Border'}]), plistlib.FMT_XML)
 if len(sys.argv) < 3 or sys.argv[2] != 'bad':
     sys.exit(0)
 with open(os.path.join(d, 'Deep.qtz'), 'w') as f:

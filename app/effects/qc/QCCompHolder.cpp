@@ -6,6 +6,7 @@
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/osc/OSCAddressSpace.h"
@@ -43,6 +44,9 @@ bool has(const std::vector<std::string>& keys, const std::string& key) {
 }
 }  // namespace
 
+Hook<CompositionStyleElementParts(bool, std::function<void()>)> QCCompHolder::sourceElementMaker(
+    "QCCompHolder::sourceElementMaker", CompositionStyleElementParts{});
+
 bool QCCompHolder::passAllVals() {
     static const bool flag = UserDefaults::standard().objectForKey("qcPassAllVals").toBool();
     return flag;
@@ -74,6 +78,8 @@ QCCompHolder::~QCCompHolder() {
 void QCCompHolder::prepareToBeDeleted() {
     if (deleted_.exchange(true)) return;
     if (uiBuilder_) uiBuilder_->prepareToBeDeleted();
+    textElements_.close();
+    imageElements_.close();
     {
         std::lock_guard lock(renderLock_);
         if (scene_) scene_->prepareToBeDeleted();
@@ -140,17 +146,26 @@ void QCCompHolder::populateUIBuilder() {
     PortNames names;
     std::map<std::string, std::pair<std::string, std::string>> pairs;
     std::vector<UIBuilder::ItemSpec> items;
+    // A style's elements lead: on a layer the one picking the style, then a text's file element.
     if (t == kImageSource)
         for (const std::string& key : keys)
             if (inputs[key]["portClass"].toString() == "QCStringPort" && KXQCComposition::denotesIMGFileInput(key)) {
                 names.imgSrcFile = key;
+                if (Ref<ElementBox> source = layerMode() ? createIMGSrcElement() : nullptr)
+                    items.push_back({.key = source->key(), .kind = K::SourceElement, .sourceElement = source});
                 break;
             }
     if (t == kTextSource)
         for (const std::string& key : keys)
             if (inputs[key]["portClass"].toString() == "QCStringPort" && KXQCComposition::denotesTXTFileInput(key)) {
                 names.txtSrcFile = key;
-                items.push_back({.key = key, .kind = K::File, .title = titleOf(inputs[key])});
+                if (Ref<ElementBox> source = layerMode() ? createTXTSrcElement() : nullptr)
+                    items.push_back({.key = source->key(), .kind = K::SourceElement, .sourceElement = source});
+                if (Ref<FileElement> file = createTXTFileElement()) {
+                    file->setKey(key);
+                    if (const std::string title = titleOf(inputs[key]); !title.empty()) file->setTitle(title);
+                    items.push_back({.key = key, .kind = K::File, .fileElement = file, .title = titleOf(inputs[key])});
+                }
                 break;
             }
     const auto pointPartner = [&](const std::string& key, bool x) -> std::optional<std::string> {
@@ -353,6 +368,110 @@ void QCCompHolder::popUIItemsToFilter() {
         for (float f : uiBuilder_->dmxChannelsForKey(key)) channels.push_back(double(f));
         if (!channels.empty()) scene_->setValueForInputKey(channels, key);
     }
+}
+
+// ---- text and image sources ----
+
+Ref<FileElement> QCCompHolder::createTXTFileElement() {
+    return deleted_ ? nullptr : textElements_.createFileElement(selfRef<Object>());
+}
+
+void QCCompHolder::fileElementUsed(FileElement* element) {
+    if (deleted_ || !element || element != textElements_.fileElement().get() || element->key().empty()) return;
+    uiBuilder_->markStringUsed(element->key(), element->currentString().value_or(std::string()));
+}
+
+Ref<ElementBox> QCCompHolder::createTXTSrcElement() {
+    if (deleted_) return nullptr;
+    WeakRef<QCCompHolder> weak = selfRef<QCCompHolder>();
+    return textElements_.createElement(
+        [weak] {
+            return sourceElementMaker(true, [weak] {
+                if (Ref<QCCompHolder> holder = weak.lock()) holder->txtSrcElementUsed();
+            });
+        },
+        "TXTStyleControl", "Text Source Composition");
+}
+
+Ref<ElementBox> QCCompHolder::createIMGSrcElement() {
+    if (deleted_) return nullptr;
+    WeakRef<QCCompHolder> weak = selfRef<QCCompHolder>();
+    return imageElements_.createElement(
+        [weak] {
+            return sourceElementMaker(false, [weak] {
+                if (Ref<QCCompHolder> holder = weak.lock()) holder->imgSrcElementUsed();
+            });
+        },
+        "IMGStyleControl", "Image Source Composition");
+}
+
+void QCCompHolder::loadDefaultTXTSrc() {
+    if (deleted_ || !createTXTSrcElement()) return;
+    if (const CompositionStyleElementParts parts = textElements_.parts(); parts.selectDefault) parts.selectDefault();
+}
+
+void QCCompHolder::loadDefaultIMGSrc() {
+    if (deleted_ || !createIMGSrcElement()) return;
+    if (const CompositionStyleElementParts parts = imageElements_.parts(); parts.selectDefault) parts.selectDefault();
+}
+
+void QCCompHolder::txtSrcElementUsed() { styleElementUsed(true); }
+void QCCompHolder::imgSrcElementUsed() { styleElementUsed(false); }
+
+void QCCompHolder::styleElementUsed(bool text) {
+    const CompositionStyleElementParts parts = (text ? textElements_ : imageElements_).parts();
+    if (deleted_ || type() != (text ? kTextSource : kImageSource) || !filePlayer() || !parts.chosen) return;
+    const std::optional<CompositionStyleChoice> choice = parts.chosen();
+    if (!choice || choice->type != 2 || !choice->resource) return;
+    // Inputs of the same key keep their values across styles; a text keeps its text and place.
+    const Value panel = uiBuilder_->createSnapshot();
+    const Ref<FileElement> file = text ? fileElement() : nullptr;
+    const std::optional<std::string> shown = file ? file->fileString() : std::nullopt;
+    WeakRef<QCCompHolder> weak = selfRef<QCCompHolder>();
+    dispatch::asyncMainOrNow([weak, chosen = *choice, panel, shown] {
+        const Ref<QCCompHolder> self = weak.lock();
+        if (!self || self->deleted_) return;
+        self->useFile(*chosen.resource);
+        if (chosen.snapshot.isDictionary()) self->uiBuilder_->loadSnapshot(chosen.snapshot);
+        if (!panel.isNull()) self->uiBuilder_->loadSnapshot(panel);
+        if (const Ref<FileElement> now = self->fileElement(); now && shown) {
+            now->setContentsFromString(*shown);
+            self->fileElementUsed(now.get());
+        }
+    });
+}
+
+void QCCompHolder::setFilePlayer(const Ref<Object>& player) {
+    std::lock_guard lock(filePlayerLock_);
+    filePlayer_ = player;
+}
+
+Ref<Object> QCCompHolder::filePlayer() const {
+    std::lock_guard lock(filePlayerLock_);
+    return filePlayer_.lock();
+}
+
+Value QCCompHolder::createSnapshot() {
+    if (deleted_) return Value();
+    if (type() == kTextSource) return textElements_.createSnapshot("txtSrc", true);
+    if (type() == kImageSource) return imageElements_.createSnapshot("imgSrc", false);
+    return Value();
+}
+
+void QCCompHolder::loadSnapshot(const Value& snap) {
+    if (deleted_ || !snap.isDictionary() || snap.empty()) return;
+    const bool text = type() == kTextSource;
+    if (!text && type() != kImageSource) return;
+    if (const Ref<ElementBox> source = text ? txtSrcElement() : imgSrcElement())
+        if (const Value& s = snap[text ? "txtSrc" : "imgSrc"]; s.isDictionary()) source->loadSnapshot(s);
+    if (!text || !snap["txtFile"].isDictionary()) return;
+    // Queued as the choice's load is, so the modes reach the element after it.
+    WeakRef<QCCompHolder> weak = selfRef<QCCompHolder>();
+    dispatch::asyncMainOrNow([weak, modes = snap["txtFile"]] {
+        const Ref<QCCompHolder> self = weak.lock();
+        if (!self || self->deleted_) return;
+        if (const Ref<FileElement> element = self->fileElement()) element->loadSnapshot(modes);
+    });
 }
 
 Ref<KXFrame> QCCompHolder::allocAndRenderFrameSized(gfx::Size size) {

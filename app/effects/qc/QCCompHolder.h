@@ -20,10 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "app/effects/core/CompositionSourceElements.h"
 #include "app/effects/core/VidFXTapOutput.h"
 #include "app/effects/coreimage/UIBuilder.h"
 #include "kits/glkit/KXFrame.h"
 #include "platform/bufferpool/QCGLScene.h"
+#include "platform/foundation/Hook.h"
 #include "platform/osc/OSCMessage.h"
 #include "platform/osc/OSCNode.h"
 
@@ -31,7 +33,7 @@ namespace gl {
 class Context;
 }
 
-class QCCompHolder : public Object {
+class QCCompHolder : public Object, public FileElementDelegate {
     friend struct ::ObjectFactory;
 
 public:
@@ -46,6 +48,11 @@ public:
 
     // "qcPassAllVals": every panel keeps all values of its sliders, buttons and grids.
     static bool passAllVals();
+    // Makes a text (text true) or image source's element that picks its style composition; `used`
+    // runs at each choice, on the choosing thread (installed by the shell). Its default is the
+    // composition-scene source "FileDefaultTextStyle" or "FileDefaultImageStyle" names, else the
+    // first composition-scene one.
+    static Hook<CompositionStyleElementParts(bool text, std::function<void()> used)> sourceElementMaker;
 
     // nullptr (logged) without a context, below 1 x 1 or without a scene.
     static Ref<QCCompHolder> initWithFile(const std::optional<std::string>& path, int64_t type,
@@ -90,6 +97,39 @@ public:
     Ref<OSCNode> publishedNodeForKey(const std::string& key) const;
     Ref<VidFXTapOutput> publishedTapForKey(const std::string& key) const;
 
+    // A text source's text-file element ("Text Input"; the panel keys and titles it after the
+    // composition's text-file input), made once and kept; its current unit is sent with the next
+    // render.
+    Ref<FileElement> fileElement() const { return textElements_.fileElement(); }
+    Ref<FileElement> createTXTFileElement();
+    void fileElementUsed(FileElement* element) override;
+    // The elements picking a text source's ("TXTStyleControl", "Text Source Composition") and an
+    // image source's ("IMGStyleControl", "Image Source Composition") style, made once and kept,
+    // showing the default style (placed on the panel in layer mode; outside it the owner shows
+    // them); nullptr without a maker or once deleted.
+    Ref<ElementBox> createTXTSrcElement();
+    Ref<ElementBox> createIMGSrcElement();
+    Ref<ElementBox> txtSrcElement() const { return textElements_.element(); }
+    Ref<ElementBox> imgSrcElement() const { return imageElements_.element(); }
+    // Selects the default style without output (the element made when missing).
+    void loadDefaultTXTSrc();
+    void loadDefaultIMGSrc();
+    // A choice of a composition-scene style, for a holder of that type with a file player, loads
+    // its composition on the main thread with the style's stored values and then the panel's
+    // (a text keeps its text); other styles change nothing.
+    void txtSrcElementUsed();
+    void imgSrcElementUsed();
+    // The file player that owns the holder (weak); without one a choice loads nothing.
+    void setFilePlayer(const Ref<Object>& player);
+    Ref<Object> filePlayer() const;
+    // A text source's own state ("txtSrc" and "txtFile") or an image source's ("imgSrc"), each
+    // while its element exists; null for other holders or when none gives one. The panel's
+    // values are not in it (the owner stores the panel).
+    Value createSnapshot();
+    // Restores those elements (a style choice loads that composition); nothing for other
+    // holders, a value that is no dictionary or an empty one.
+    void loadSnapshot(const Value& snap);
+
     void prepareToBeDeleted() override;
     ~QCCompHolder() override;
 
@@ -97,6 +137,7 @@ protected:
     QCCompHolder() = default;
 
 private:
+    void styleElementUsed(bool text);
     void removePublishedNodes(bool wholeAddress);
     // The outputs' values as messages to their nodes (dispatched by the caller, unlocked).
     std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> collectOutputMessages();
@@ -109,6 +150,9 @@ private:
     Ref<UIBuilder> uiBuilder_;
     Ref<QCGLScene> scene_;
     std::mutex renderLock_;  // a whole render, a file change
+    CompositionSourceElements textElements_, imageElements_;
+    mutable std::mutex filePlayerLock_;
+    WeakRef<Object> filePlayer_;
 
     mutable std::mutex portNamesLock_;
     PortNames portNames_;

@@ -1,5 +1,6 @@
 // The text and image source library: the scan of the Vuo text-source folders (the user's file
-// wins over the system's of the same name; other compositions and files skipped), its two
+// wins over the system's of the same name; other compositions and files skipped) and of the
+// composition-scene style folders with the holders' elements that pick them, its two
 // category rows, its menus and default sources, and its library file across a relaunch:
 // settings, copies with their own contents, missing sources and a file cut in half.
 
@@ -17,12 +18,17 @@
 
 #include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetMgrVidFX.h"
+#include "app/assets/SourceElements.h"
+#include "app/effects/qc/QCCompHolder.h"
 #include "kits/vuokit/VuoCache.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/gl/Context.h"
 #include "tests/app/assets/AssetsTestSupport.h"
+#include "tests/support/QCCompositionFixtures.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -296,3 +302,93 @@ TEST(AssetCopyNames, EveryCopyOfOneSourceHasItsOwnName) {
     library->prepareToBeDeleted();
 }
 }  // namespace
+
+// Composition-scene styles written by Python's plistlib: the ".qtz" files of "qcTextSources"
+// with a text input and of "qcImageSources" with a picture's input are listed (a text backup and
+// a composition without the input are not); a text or image source holder's element picks among
+// them, starting at the style the user default names when it is one of that kind, and the
+// holder's own snapshot keeps the choice and the stepper.
+TEST_F(TXTIMGTest, CompositionStylesAreListedAndPickedByTheHoldersElements) {
+    ASSERT_FALSE(qcfixtures::folder().empty()) << "python3 made no fixtures";
+    const std::string text = paths::userFolder() + "/qcTextSources", image = paths::userFolder() + "/qcImageSources";
+    for (const auto& [name, folder] : std::vector<std::pair<std::string, std::string>>{{"Crawl.qtz", text},
+                                                                                       {"Marquee.qtz", text},
+                                                                                       {"Crawl~.qtz", text},
+                                                                                       {"Ports.qtz", text},
+                                                                                       {"Frame.qtz", image},
+                                                                                       {"Crawl.qtz", image}}) {
+        fs::create_directories(folder);
+        fs::copy_file(qcfixtures::at(name), folder + "/" + name, fs::copy_options::overwrite_existing);
+    }
+    Ref<AssetMgrTXTIMG> library = launch();
+    const std::vector<std::string> texts = rows(*library, 0), images = rows(*library, 1);
+    for (const char* name : {"Crawl.qtz", "Marquee.qtz"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), name), texts.end()) << name;
+    for (const char* name : {"Crawl~.qtz", "Ports.qtz"})
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), name), texts.end()) << name;
+    EXPECT_EQ(images, (std::vector<std::string>{"Frame.qtz"}));
+    Ref<AssetRefTXTIMG> crawl = library->firstQCTXTAsset();
+    ASSERT_TRUE(crawl);
+    EXPECT_EQ(crawl->name(), "Crawl.qtz");
+    EXPECT_EQ(crawl->type(), AssetRefTXTIMG::kCompositionSceneType);
+    EXPECT_EQ(crawl->resourceName(), text + "/Crawl.qtz");
+    ASSERT_TRUE(library->firstQCIMGAsset());
+    EXPECT_EQ(library->firstQCIMGAsset()->resourceName(), image + "/Frame.qtz");
+
+    SourceElement::installHostSeams();
+    Ref<gl::Context> context = gl::Context::create();
+    ASSERT_TRUE(context);
+    const auto made = [&](int64_t type, const std::string& path) {
+        Ref<QCCompHolder> h = QCCompHolder::initWithFile(std::nullopt, type, context, {32, 24});
+        if (!h) return h;
+        h->setLayerMode(true);
+        h->useFile(path);
+        return h;
+    };
+    // The user default: a style of that kind is taken, a Vuo one is not.
+    struct Case {
+        std::string named, shown;
+    };
+    for (const Case& c : {Case{"Marquee.qtz", "Marquee.qtz"}, Case{"Crawl.vuo", "Crawl.qtz"}, Case{"", "Crawl.qtz"}}) {
+        UserDefaults::standard().setObject("FileDefaultTextStyle", Value(c.named));
+        Ref<QCCompHolder> h = made(QCCompHolder::kTextSource, text + "/Crawl.qtz");
+        ASSERT_TRUE(h);
+        auto element = std::dynamic_pointer_cast<TXTSrcElement>(h->txtSrcElement());
+        ASSERT_TRUE(element) << c.named;
+        EXPECT_EQ(element->title(), "Text Source Composition");
+        ASSERT_TRUE(element->selectedAsset()) << c.named;
+        EXPECT_EQ(element->selectedAsset()->name(), c.shown) << c.named;
+        h->prepareToBeDeleted();
+    }
+    UserDefaults::standard().removeObjectForKey("FileDefaultTextStyle");
+
+    // A text source: the element and the text-file element lead its panel; its snapshot holds both.
+    Ref<QCCompHolder> words = made(QCCompHolder::kTextSource, text + "/Crawl.qtz");
+    ASSERT_TRUE(words && words->fileElement());
+    EXPECT_EQ(words->uiBuilder()->keys(), (std::vector<std::string>{"TXTStyleControl", "txtFilePath", "Size"}));
+    EXPECT_EQ(words->fileElement()->key(), "txtFilePath");
+    words->fileElement()->setContentsFromString("one two");
+    std::dynamic_pointer_cast<SourceElement>(words->txtSrcElement())->pubSelectSourceNamed("Marquee.qtz", false);
+    const Value snap = words->createSnapshot();
+    ASSERT_TRUE(snap.isDictionary());
+    EXPECT_EQ(snap["txtSrc"]["PUB"]["selectedItemName"].toString(), "Marquee.qtz");
+    EXPECT_TRUE(snap["txtFile"].isDictionary());
+    Ref<QCCompHolder> again = made(QCCompHolder::kTextSource, text + "/Crawl.qtz");
+    ASSERT_TRUE(again);
+    again->loadSnapshot(snap);
+    EXPECT_EQ(std::dynamic_pointer_cast<SourceElement>(again->txtSrcElement())->selectedAsset()->name(), "Marquee.qtz");
+
+    // An image source keeps its element's choice; a generator and an effect have no snapshot.
+    Ref<QCCompHolder> picture = made(QCCompHolder::kImageSource, image + "/Frame.qtz");
+    ASSERT_TRUE(picture && picture->imgSrcElement());
+    EXPECT_EQ(picture->imgSrcElement()->title(), "Image Source Composition");
+    EXPECT_EQ(picture->createSnapshot()["imgSrc"]["PUB"]["selectedItemName"].toString(), "Frame.qtz");
+    for (int64_t type : {QCCompHolder::kSource, QCCompHolder::kEffect}) {
+        Ref<QCCompHolder> other = made(type, qcfixtures::at("Ports.qtz"));
+        ASSERT_TRUE(other);
+        EXPECT_TRUE(other->createSnapshot().isNull()) << type;
+        EXPECT_FALSE(other->txtSrcElement() || other->imgSrcElement()) << type;
+        other->prepareToBeDeleted();
+    }
+    for (const Ref<QCCompHolder>& h : {words, again, picture}) h->prepareToBeDeleted();
+}

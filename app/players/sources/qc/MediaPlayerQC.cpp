@@ -46,6 +46,7 @@ void MediaPlayerQC::loadFile(const Ref<KXFile>& item, const Value& attributes) {
     if (!path.empty() && holder_) {
         MediaPlayerText::eject();
         holder_->setType(QCCompHolder::kSource);
+        holder_->setFilePlayer(filePlayer());
         holder_->useFile(path);
         composition_ = true;
         loadAttributesFromDictionary(attributes);
@@ -117,8 +118,10 @@ std::vector<Ref<FileAttributeDescriptor>> MediaPlayerQC::fileAttributes() {
 Value MediaPlayerQC::createSnapshot() {
     if (!composition_) return MediaPlayerText::createSnapshot();
     Value snap = MediaPlayer::createSnapshot();
-    if (holder_)
+    if (holder_) {
         if (Value panel = holder_->uiBuilder()->createSnapshot(); !panel.isNull()) snap.set("uiBuilder", panel);
+        if (Value own = holder_->createSnapshot(); own.isDictionary()) snap.set("builtInUIItems", own);
+    }
     return snap;
 }
 
@@ -129,5 +132,7 @@ void MediaPlayerQC::loadSnapshot(const Value& snap) {
         return;
     }
     MediaPlayer::loadSnapshot(snap);
-    if (holder_ && snap["uiBuilder"].isDictionary()) holder_->uiBuilder()->loadSnapshot(snap["uiBuilder"]);
+    if (!holder_) return;
+    if (snap["uiBuilder"].isDictionary()) holder_->uiBuilder()->loadSnapshot(snap["uiBuilder"]);
+    if (snap["builtInUIItems"].isDictionary()) holder_->loadSnapshot(snap["builtInUIItems"]);
 }
