@@ -12,6 +12,7 @@
 #include "app/foundation/additions/FileAdditions.h"
 #include "app/foundation/additions/StringAdditions.h"
 #include "kits/glkit/GLSLCompMode.h"
+#include "platform/bufferpool/KXQCComposition.h"
 #include "platform/coreimage/CIFilter.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -74,7 +75,15 @@ void AssetMgrCompModes::tearDownMainInstance() { Main::tearDown(); }
 
 std::string AssetMgrCompModes::defaultLibraryPath() { return paths::userFolder() + "/SavedCompModes"; }
 
-std::vector<std::string> AssetMgrCompModes::watchedFolders() { return {paths::userFolder() + "/glslCompModes"}; }
+std::vector<std::string> AssetMgrCompModes::watchedFolders() {
+    return {paths::userFolder() + "/glslCompModes", paths::userFolder() + "/qcCompModes"};
+}
+
+std::vector<std::string> AssetMgrCompModes::qcFolders() {
+    std::vector<std::string> folders{paths::userFolder() + "/qcCompModes"};
+    for (const std::string& system : paths::systemFolders()) folders.push_back(system + "/qcCompModes");
+    return folders;
+}
 
 void AssetMgrCompModes::watchFolders() {
     WeakRef<AssetMgrCompModes> weak = selfRef<AssetMgrCompModes>();
@@ -192,7 +201,21 @@ void AssetMgrCompModes::scanAssets() {
                     asset_library_file::appendUnlessListed(assets, asset);
                 }
             }
-            // Composition scenes: no runtime loads them here, so the scene folders give none.
+            // Composition scenes that report themselves composition modes, read for their inputs
+            // (nothing renders them here); the first folder's file of a name wins.
+            if (warningType != kCIQCWarningDisabled)
+                for (const std::string& folder : qcFolders())
+                    for (const std::string& path :
+                         files::fullPathDirectoryContentsAtPath(folder).value_or(std::vector<std::string>{})) {
+                        if (path.find("~.qtz") != std::string::npos ||
+                            !KXQCComposition::pathLooksLikeALegitComposition(path))
+                            continue;
+                        Ref<KXQCComposition> composition = KXQCComposition::initWithFile(path);
+                        if (!composition || !composition->isCompositionMode()) continue;
+                        asset_library_file::appendUnlessListed(
+                            assets, makeAsset(AssetRefCompMode::kCompositionSceneType, strings::lastPathComponent(path),
+                                              composition->filePath()));
+                    }
 
             // The registry is updated in place once the folders are read, so a compositor that
             // looks a mode up meanwhile finds the old one, never none.

@@ -1,7 +1,8 @@
 #pragma once
 // The composition-mode library, one per process: every mode the compositors can use - the
-// image-filter compositing filters (type 1), composition scenes (type 2; no runtime for them
-// exists here, so none are found) and GLSL composition-mode files (type 11), which the scan also
+// image-filter compositing filters (type 1), composition scenes (type 2: the ".qtz" files of the
+// "qcCompModes" folders that report themselves composition modes, "~.qtz" backups left
+// out; read for their inputs, nothing renders them here) and GLSL composition-mode files (type 11), which the scan also
 // registers by file name in GLSLCompModeResources() - with the user's per-mode settings and
 // favourite lists from its library file in the user folder ("SavedCompModes", a property-list
 // dictionary {"rawAssets", "favorites"}; read at every scan, written by saveLib). It builds the
@@ -33,9 +34,11 @@ public:
     // changes, for as long as the answer is held (installed by the shell).
     static Hook<Ref<Object>(const std::string& folder, std::function<void(const std::string& path)> changed)>
         folderWatcher;
-    // The folders the main library rescans on a change: the user folder's "glslCompModes" (the
-    // system folders' are read at a scan only).
+    // The folders the main library rescans on a change: the user folder's "glslCompModes" and
+    // "qcCompModes" (the system folders' are read at a scan only).
     static std::vector<std::string> watchedFolders();
+    // "qcCompModes" in the user folder, then in each system folder.
+    static std::vector<std::string> qcFolders();
 
     // The library of the user folder, made and scanned on first use, then watching its folders.
     static Ref<AssetMgrCompModes> mainInstance();

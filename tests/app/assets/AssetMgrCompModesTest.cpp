@@ -1,5 +1,5 @@
 // The composition-mode library: its menu for every set of assets, the scan of the image-filter
-// compositions and of the GLSL folders (a file dropped into the user's folder appears at the
+// compositions, of the composition-scene folders and of the GLSL folders (a file dropped into the user's folder appears at the
 // next scan and the pop-ups refill keeping their choice), its library file as another writer
 // made it or corrupt, and the controller that keeps one pop-up filled.
 
@@ -20,6 +20,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "tests/app/assets/AssetsTestSupport.h"
+#include "tests/support/QCCompositionFixtures.h"
 #include "tests/support/TreePaths.h"
 
 namespace {
@@ -128,6 +129,41 @@ TEST(AssetMgrCompModesScan, FindsCompositingFiltersWithBothImagesUnlessTheyAreSw
     EXPECT_TRUE(library->assetWithName("Multiply.fs")) << "the GLSL modes stay";
 }
 
+// Composition scenes written by Python's plistlib: those that are composition modes (a
+// foreground and a background image input) are listed from the user's folder, then the system
+// folders' (the user's file of a name wins); backups, other compositions and switched-off
+// treatment give none.
+TEST(AssetMgrCompModesScan, CompositionScenesThatAreModesAreListedFromTheirFolders) {
+    ASSERT_FALSE(qcfixtures::folder().empty()) << "python3 made no fixtures";
+    const std::vector<std::string> folders = AssetMgrCompModes::qcFolders();
+    ASSERT_GE(folders.size(), 2u);
+    for (const auto& [from, to] :
+         std::vector<std::pair<std::string, std::string>>{{"Visualizer.qtz", folders[0] + "/Blend.qtz"},
+                                                          {"Visualizer.qtz", folders[0] + "/Blend~.qtz"},
+                                                          {"Ports.qtz", folders[0] + "/Ports.qtz"},
+                                                          {"Visualizer.qtz", folders[1] + "/Blend.qtz"},
+                                                          {"Visualizer.qtz", folders[1] + "/Wipe.qtz"}}) {
+        fs::create_directories(fs::path(to).parent_path());
+        fs::copy_file(qcfixtures::at(from), to, fs::copy_options::overwrite_existing);
+    }
+    Ref<AssetMgrCompModes> library = AssetMgrCompModes::initWithLibraryPath(paths::userFolder() + "/SavedCompModes");
+    library->loadAssets();
+    std::vector<std::string> found;
+    for (const Ref<AssetRefCompMode>& a : library->rawAssets()->lockCreateArrayCopy())
+        if (a->type() == AssetRefCompMode::kCompositionSceneType) found.push_back(a->name().value_or(""));
+    EXPECT_EQ(found, (std::vector<std::string>{"Blend.qtz", "Wipe.qtz"}));
+    Ref<AssetRefCompMode> blend = library->assetWithType(AssetRefCompMode::kCompositionSceneType, "Blend.qtz");
+    ASSERT_TRUE(blend);
+    EXPECT_EQ(blend->resourceName(), folders[0] + "/Blend.qtz");
+    EXPECT_NE(layout(library->createMenuRepForAssets()).find("Blend.qtz"), std::string::npos);
+
+    CIQCWarningView::setWarningType(kCIQCWarningDisabled);
+    library->loadAssets();
+    CIQCWarningView::setWarningType(kCIQCWarningNormal);
+    EXPECT_FALSE(library->assetWithType(AssetRefCompMode::kCompositionSceneType, "Blend.qtz"));
+    for (const std::string& folder : folders) fs::remove_all(folder);
+}
+
 TEST(AssetMgrCompModesScan, AGLSLFileDroppedIntoTheUserFolderAppearsAndThePopUpKeepsItsChoice) {
     ListChanges changes;
     Ref<AssetMgrCompModes> library = AssetMgrCompModes::mainInstance();
@@ -189,7 +225,8 @@ TEST(AssetMgrCompModesScan, AGLSLFileDroppedIntoTheUserFolderAppearsAndThePopUpK
     glslController->prepareToBeDeleted();
 }
 
-// The main library watches the user's GLSL folder while it lives: a change there rescans it,
+// The main library watches the user's GLSL and composition-scene folders while it lives: a
+// change there rescans it,
 // and the registry of modes follows (a mode whose file went is no longer found).
 TEST(AssetMgrCompModesScan, TheMainLibraryRescansWhenItsWatchedFolderChanges) {
     struct Watch : Object {};
@@ -207,7 +244,7 @@ TEST(AssetMgrCompModesScan, TheMainLibraryRescansWhenItsWatchedFolderChanges) {
     AssetMgrCompModes::tearDownMainInstance();
     Ref<AssetMgrCompModes> library = AssetMgrCompModes::mainInstance();
     const std::string user = paths::userFolder() + "/glslCompModes";
-    EXPECT_EQ(folders, (std::vector<std::string>{user}));
+    EXPECT_EQ(folders, (std::vector<std::string>{user, paths::userFolder() + "/qcCompModes"}));
     ASSERT_TRUE(changed);
     EXPECT_FALSE(token.expired()) << "held by the library";
 
