@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include "platform/bufferpool/CommonBackendContext.h"
 #include "platform/foundation/Log.h"
@@ -71,6 +72,23 @@ bool QCGLScene::setValueForInputKey(const Value& value, const std::string& key) 
 std::map<std::string, Value> QCGLScene::inputValues() const {
     std::lock_guard lock(loadedLock_);
     return inputs_;
+}
+
+bool QCGLScene::addMouseEvent(const MouseEvent& event) {
+    std::lock_guard lock(mouseLock_);
+    if (mouseEvents_.size() >= kMaxMouseEvents) return false;
+    mouseEvents_.push_back(event);
+    return true;
+}
+
+std::vector<QCGLScene::MouseEvent> QCGLScene::takeMouseEvents() {
+    std::lock_guard lock(mouseLock_);
+    return std::exchange(mouseEvents_, {});
+}
+
+size_t QCGLScene::pendingMouseEvents() const {
+    std::lock_guard lock(mouseLock_);
+    return mouseEvents_.size();
 }
 
 Value QCGLScene::valueForOutputKey(const std::string& key) const {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/bufferpool/GLScene.h"
 #include "platform/bufferpool/KXQCComposition.h"
@@ -45,6 +46,19 @@ public:
     // Loads that logged that nothing renders their composition, counted over the process.
     static size_t notRenderedNotices();
 
+    // A mouse event for the composition: a press (1), drag (2) or release (3) at a point 0 to 1
+    // across the frame from its lower-left corner.
+    struct MouseEvent {
+        int type = 0;
+        double x = 0, y = 0;
+    };
+    static constexpr size_t kMaxMouseEvents = 30;
+    // Waits for the next render; dropped (false) while kMaxMouseEvents wait.
+    bool addMouseEvent(const MouseEvent& event);
+    // The waiting events, oldest first (each render takes them).
+    std::vector<MouseEvent> takeMouseEvents();
+    size_t pendingMouseEvents() const;
+
 protected:
     QCGLScene() = default;
     // The common back end's context, made on the first call after it was prepared.
@@ -55,4 +69,6 @@ private:
     mutable std::mutex loadedLock_;  // the composition and its inputs change together
     Ref<KXQCComposition> comp_;
     std::map<std::string, Value> inputs_;
+    mutable std::mutex mouseLock_;
+    std::vector<MouseEvent> mouseEvents_;
 };

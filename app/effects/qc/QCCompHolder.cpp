@@ -300,6 +300,8 @@ void QCCompHolder::populateUIBuilder() {
 
 void QCCompHolder::popUIItemsToFilter() {
     if (deleted_ || !scene_) return;
+    // The render takes the mouse events waiting (nothing runs the composition to use them).
+    (void)scene_->takeMouseEvents();
     const Ref<KXQCComposition> comp = scene_->comp();
     if (!comp) return;
     std::map<std::string, std::pair<std::string, std::string>> pairs;

@@ -5,12 +5,15 @@
 
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/isf/ISFFXObject.h"
+#include "app/effects/qc/QCFXObject.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/sources/isf/MediaPlayerISF.h"
+#include "app/players/sources/qc/MediaPlayerQC.h"
 #include "app/players/sources/web/MediaPlayerWeb.h"
 #include "app/plugins/base/PluginKind.h"
+#include "app/plugins/composition/KXQCPlugin.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/utility/PreviewView.h"
 #include "app/plugins/utility/TapPopUp.h"
@@ -52,6 +55,7 @@ const char* const kFlagTitles[] = {"Show size and rate", "Show transparency", "J
 // Canvas, layer, layer pre-effects, group and group pre-effects taps.
 constexpr int64_t kCanvasTap = 1;
 constexpr int64_t kLayerTapKinds = kCanvasTap | 2 | 4 | 8 | 16;
+constexpr int64_t kPluginTap = 2048;
 
 const Ref<OSCAddressSpace>& space() { return OSCAddressSpace::mainAddressSpace(); }
 
@@ -73,10 +77,12 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
         auto* b = dynamic_cast<ui::PopUpButton*>(sender);
         if (auto p = weak.lock(); p && b) p->fpsPopUp()->selectItemAtIndex(int32_t(b->indexOfSelectedItem()), true);
     }));
-    Ref<SliderUIObjectControl> opacity = SliderUIObjectControl::make(gfx::Rect(212, 4, 184, 22));
+    Ref<SliderUIObjectControl> opacity = SliderUIObjectControl::make(gfx::Rect(212, 4, 100, 22));
     opacity->setAutoresizingMask(ui::kViewWidthSizable);
-    for (const Ref<ui::View>& v : std::vector<Ref<ui::View>>{view, tap, fps, opacity}) content->addSubview(v);
-    preview->setViews(view, opacity);
+    Ref<PopUpButtonUIObjectControl> comp = PopUpButtonUIObjectControl::initWithFrame(gfx::Rect(316, 4, 80, 22));
+    comp->setAutoresizingMask(ui::kViewMinXMargin);
+    for (const Ref<ui::View>& v : std::vector<Ref<ui::View>>{view, tap, fps, opacity, comp}) content->addSubview(v);
+    preview->setViews(view, opacity, comp);
     preview->setContentView(content);
     return {content};
 }
@@ -122,15 +128,18 @@ void Preview::prepareToBeDeleted() {
     fpsModel_->prepareToBeDeleted();
     mblc_->prepareToBeDeleted();
     if (opacitySlider_) opacitySlider_->showModel(nullptr);
+    if (compPopUpButton_) compPopUpButton_->showModel(nullptr);
     const std::string name = pluginName();
     KXPlugin::prepareToBeDeleted();
     if (!name.empty()) space()->setNode(nullptr, "/" + name);
 }
 
-void Preview::setViews(const Ref<PreviewView>& view, const Ref<SliderUIObjectControl>& opacity) {
+void Preview::setViews(const Ref<PreviewView>& view, const Ref<SliderUIObjectControl>& opacity,
+                       const Ref<PopUpButtonUIObjectControl>& compModes) {
     view_ = view;
     shownBuffer_.set(nullptr);
     opacitySlider_ = opacity;
+    compPopUpButton_ = compModes;
 }
 
 Ref<PreviewView> Preview::previewView() const { return view_.lock(); }
@@ -218,7 +227,13 @@ void Preview::forwardMouse(int type, gfx::Point n, const ui::Event* event) {
         !flag(SendISFFX))
         return;
     Ref<KXTapSend> tap = rTap_->sender();
-    if (!tap || !(tap->type() & kLayerTapKinds)) return;
+    if (!tap) return;
+    const QCGLScene::MouseEvent mouse{type, n.x, n.y};
+    // A composition-scene plug-in's own picture.
+    if ((tap->type() & kPluginTap) && flag(SendQCSrc))
+        if (auto plugin = std::dynamic_pointer_cast<KXQCPlugin>(tap->pluginPtr()); plugin && plugin->compHolder())
+            plugin->compHolder()->scene()->addMouseEvent(mouse);
+    if (!(tap->type() & kLayerTapKinds)) return;
     Ref<Layer> layer = previewedLayer();
     if (flag(SendWeb)) {
         Ref<MediaPlayerWeb> web = currentSourceOf<MediaPlayerWeb>(layer, SourceType::Web);
@@ -234,17 +249,24 @@ void Preview::forwardMouse(int type, gfx::Point n, const ui::Event* event) {
                             pageModifiers(event));
         }
     }
+    if (flag(SendQCSrc))
+        if (Ref<MediaPlayerQC> qc = currentSourceOf<MediaPlayerQC>(layer, SourceType::Text);
+            qc && qc->playsComposition() && qc->filterHolder())
+            qc->filterHolder()->scene()->addMouseEvent(mouse);
     if (flag(SendISFSrc))
         if (Ref<MediaPlayerISF> isf = currentSourceOf<MediaPlayerISF>(layer, SourceType::ISFGenerator))
             if (const Ref<ISFHolder>& holder = isf->filterHolder()) holder->setMouseInputs(n);
-    if (!flag(SendISFFX)) return;
+    if (!flag(SendISFFX) && !flag(SendQCFX)) return;
     // The layer's effects, or the canvas's master effects.
     Ref<LayerFXController> fx = layer ? layer->fxController() : nullptr;
     if (!fx && (tap->type() & kCanvasTap)) fx = canvascontrol::masterEffects();
     if (!fx || !fx->chain()) return;
-    for (const auto& item : fx->chain()->itemArray()->lockCreateArrayCopy())
-        if (auto shader = std::dynamic_pointer_cast<ISFFXObject>(item); shader && shader->holder())
+    for (const auto& item : fx->chain()->itemArray()->lockCreateArrayCopy()) {
+        if (auto shader = std::dynamic_pointer_cast<ISFFXObject>(item); shader && shader->holder() && flag(SendISFFX))
             shader->holder()->setMouseInputs(n);
+        if (auto comp = std::dynamic_pointer_cast<QCFXObject>(item); comp && comp->compHolder() && flag(SendQCFX))
+            comp->compHolder()->scene()->addMouseEvent(mouse);
+    }
 }
 
 bool Preview::forwardKey(bool down, const ui::Event& e) {
@@ -272,6 +294,7 @@ void Preview::tapReceiveChanged(KXTapReceive&) {
         auto p = weak.lock();
         if (!p) return;
         p->pushPreviewedLayerToOpacitySlider();
+        p->pushPreviewedLayerToCompPopUpButton();
         if (!p->restoringSnapshot_.load()) p->pushPreviewedLayerToLayerTabs();
     });
 }
@@ -281,6 +304,15 @@ void Preview::pushPreviewedLayerToOpacitySlider() {
     Ref<Layer> layer = previewedLayer();
     Ref<CompositeeController> comp = layer ? layer->compController() : nullptr;
     opacitySlider_->showModel(comp ? comp->alphaSlider() : nullptr);
+}
+
+// A layer's or group's mode; the canvas and other taps have none.
+void Preview::pushPreviewedLayerToCompPopUpButton() {
+    if (!compPopUpButton_) return;
+    Ref<KXTapSend> tap = rTap_->sender();
+    Ref<Layer> layer = tap && !(tap->type() & kCanvasTap) ? previewedLayer() : nullptr;
+    Ref<CompositeeController> comp = layer ? layer->compController() : nullptr;
+    compPopUpButton_->showModel(comp ? comp->compModePopUpButton() : nullptr);
 }
 
 void Preview::pushPreviewedLayerToLayerTabs() {

@@ -1,10 +1,12 @@
 #pragma once
 // The preview: any tap of the program shown in a panel (over a checkerboard where the picture
 // is transparent, with an optional status line of size and rate), and a remote for the
-// previewed layer: its opacity slider is the layer's own. The mouse in the picture is published
-// as "/<name>/Mouse Down" and "/<name>/Mouse Location" (X, Y: 0 to 1 across the picture from its
-// lower-left corner) and handed on: to the previewed layer's web page (keys too), to the 2-D
-// point inputs named like "mouse" of its ISF source and of the ISF effects of its chain. A click
+// previewed layer: its opacity slider and composition-mode pop-up are the layer's own. The mouse
+// in the picture is published as "/<name>/Mouse Down" and "/<name>/Mouse Location" (X, Y: 0 to 1
+// across the picture from its lower-left corner) and handed on: to the previewed layer's web
+// page (keys too), to the 2-D point inputs named like "mouse" of its ISF source and of the ISF
+// effects of its chain, as mouse events to the scenes of its composition-scene source and
+// effects, and to a composition-scene plug-in whose picture it previews. A click
 // on a layer's picture also makes that layer the target of the media bin chosen in the options.
 //
 // Frames are read back on the preview's own loop at the chosen rate (5, 10, 20 or 30 a second),
@@ -31,6 +33,7 @@ class KXTapReceive;
 class Layer;
 class OSCNode;
 class PopUpButtonUIObject;
+class PopUpButtonUIObjectControl;
 class PreviewView;
 class SliderUIObjectControl;
 class TapPopUp;
@@ -94,9 +97,12 @@ public:
     const Ref<TapPopUp>& tapPopUp() const { return tapPopUp_; }
     const Ref<PopUpButtonUIObject>& fpsPopUp() const { return fpsModel_; }
     // Outlets, connected by the interface.
-    void setViews(const Ref<PreviewView>& view, const Ref<SliderUIObjectControl>& opacity);
+    void setViews(const Ref<PreviewView>& view, const Ref<SliderUIObjectControl>& opacity,
+                  const Ref<PopUpButtonUIObjectControl>& compModes);
     Ref<PreviewView> previewView() const;
     const Ref<SliderUIObjectControl>& opacitySlider() const { return opacitySlider_; }
+    // Shows the previewed layer's composition-mode pop-up (none for the canvas and other taps).
+    const Ref<PopUpButtonUIObjectControl>& compPopUpButton() const { return compPopUpButton_; }
 
 protected:
     Preview();
@@ -104,10 +110,12 @@ protected:
 private:
     void createNodes();
     void pushPreviewedLayerToOpacitySlider();
+    void pushPreviewedLayerToCompPopUpButton();
     void pushPreviewedLayerToLayerTabs();
     void pushPreviewedLayerToMediaBin();
-    // To the previewed layer's web page or ISF source, then to the ISF effects of its (or the
-    // canvas's) chain; any send option but the jog one names a target.
+    // A previewed composition-scene plug-in, then the previewed layer's web page, composition-scene
+    // or ISF source, then the ISF and composition-scene effects of its (or the canvas's) chain;
+    // any send option but the jog one names a target.
     void forwardMouse(int type, gfx::Point normalised, const ui::Event* event);
 
     Ref<KXTapReceive> rTap_;
@@ -117,6 +125,7 @@ private:
     Ref<MediaBrowserListController> mblc_;
     Ref<KXThreadLoop> drawLoop_;
     Ref<SliderUIObjectControl> opacitySlider_;
+    Ref<PopUpButtonUIObjectControl> compPopUpButton_;
     WeakRef<PreviewView> view_;
     mutable std::mutex nodesLock_;
     WeakRef<OSCNode> mouseDownNode_, xNode_, yNode_;

@@ -22,14 +22,17 @@
 #include "app/plugins/utility/TapPopUp.h"
 #include "app/plugins/utility/TwoChannelMixer.h"
 #include "app/plugins/utility/VideoBufferPlugin.h"
+#include "app/render/controllers/CompositeeController.h"
 #include "app/render/services/BufferReadback.h"
 #include "app/render/taps/KXTapReceive.h"
+#include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextView.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/app/shell_xvfb/UIBuilderXvfbSupport.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
 
 namespace {
@@ -247,6 +250,20 @@ TEST(UtilityPluginsXvfbTest, EachSmallPlugInOpensItsWindowFromTheMenu) {
     EXPECT_TRUE(app->runUntil(
         [&] { return preview->opacitySlider()->model<SliderUIObject>() == second->compController()->alphaSlider(); },
         10));
+    // And its composition-mode pop-up: a pick in the preview's window sets the layer's mode.
+    Ref<PopUpButtonUIObjectControl> modes = preview->compPopUpButton();
+    ASSERT_TRUE(app->runUntil([&] { return modes->popUp() == second->compController()->compModePopUpButton(); }, 10));
+    ASSERT_EQ(modes->window(), preview->dragTabWindow().get());
+    const std::string pick = second->compController()->compModePopUpButton()->titleOfSelectedItem() == "OpenGL- Add"
+                                 ? "OpenGL- Over"
+                                 : "OpenGL- Add";
+    builderxvfb::chooseAnywhere(*preview->dragTabWindow(), *modes, pick);
+    EXPECT_TRUE(app->runUntil(
+        [&] { return second->compController()->compModePopUpButton()->titleOfSelectedItem() == pick; }, 10))
+        << second->compController()->compModePopUpButton()->titleOfSelectedItem();
+    // The canvas has no mode: previewing it detaches the pop-up.
+    chooseTap(*preview->tapPopUp(), "Main Output");
+    EXPECT_TRUE(app->runUntil([&] { return modes->popUp() == nullptr; }, 10));
 
     // The video buffer: frames of "Main Output" recorded, listed and played on its own tap.
     Ref<VideoBufferPlugin> vb = makeFromMenu<VideoBufferPlugin>(*section, "Video Buffer");

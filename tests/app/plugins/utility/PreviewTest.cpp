@@ -1,5 +1,6 @@
-// The preview: the mouse nodes from clicks on the fitted picture, the remote opacity slider of
-// the previewed layer, clicks handed to its ISF effects, the saved view options, the status
+// The preview: the mouse nodes from clicks on the fitted picture, the remote opacity slider and
+// composition-mode pop-up of the previewed layer, clicks handed to its ISF and composition
+// effects and to a composition plug-in, the saved view options, the status
 // line, the inspector's resize and the media bin whose target a click sets.
 
 #include "app/plugins/utility/Preview.h"
@@ -9,6 +10,8 @@
 
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/isf/ISFFXObject.h"
+#include "app/effects/qc/QCFXObject.h"
+#include "app/plugins/composition/KXQCPlugin.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/utility/PreviewView.h"
 #include "app/plugins/utility/TapPopUp.h"
@@ -16,6 +19,7 @@
 #include "app/render/layers/Layer.h"
 #include "app/render/taps/KXTapReceive.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/gl/Context.h"
@@ -24,6 +28,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
+#include "tests/app/render/RenderTestSupport.h"
+#include "tests/support/QCCompositionFixtures.h"
 
 using namespace pluginstest;
 
@@ -133,6 +139,73 @@ void main() { gl_FragColor = IMG_THIS_PIXEL(inputImage) + vec4(mouseAt, theMOUSE
     layer->prepareToBeDeleted();
 }
 
+// A click is a mouse event for the composition scenes of the previewed layer's composition
+// effects and of a previewed composition-scene plug-in, as their send options allow; a scene
+// keeps at most 30 until its next render takes them.
+TEST_F(PreviewTest, ClicksReachTheScenesOfCompositionEffectsAndPlugins) {
+    ASSERT_FALSE(qcfixtures::folder().empty()) << "python3 made no fixtures";
+    static Ref<gl::Context> context = gl::Context::create();
+    ASSERT_TRUE(context) << "no GL (Mesa surfaceless EGL required)";
+    Ref<QCFXObject> effect = QCFXObject::initWithFile(qcfixtures::at("Ports.qtz"), context, {200, 100});
+    ASSERT_TRUE(effect && effect->compHolder());
+    const Ref<QCGLScene>& scene = effect->compHolder()->scene();
+    Ref<Layer> layer = Layer::create();
+    ASSERT_TRUE(layer->setLayerName("Composed"));
+    layer->fxController()->chain()->addObject(effect);
+    preview->rTap()->setName(layer->sTap()->name());
+    dispatch::drainMainQueue();
+    show(160, 90);
+    const gfx::Rect r = view->imageRect();
+    const struct {
+        std::vector<int> on;
+        size_t events;
+    } cases[] = {
+        {{}, 0},
+        {{Preview::SendJog, Preview::SendQCSrc, Preview::SendISFFX}, 0},
+        {{Preview::SendQCFX}, 3},
+    };
+    for (const auto& c : cases) {
+        for (int flag = Preview::SendJog; flag <= Preview::SendISFFX; ++flag) preview->setFlag(flag, false);
+        for (int flag : c.on) preview->setFlag(flag, true);
+        (void)scene->takeMouseEvents();
+        mouse(ui::EventType::LeftMouseDown, {r.minX() + r.width() * 0.25, r.minY() + r.height() * 0.75});
+        mouse(ui::EventType::LeftMouseDragged, {r.midX(), r.midY()});
+        mouse(ui::EventType::LeftMouseUp, {r.midX(), r.midY()});
+        const std::vector<QCGLScene::MouseEvent> got = scene->takeMouseEvents();
+        ASSERT_EQ(got.size(), c.events);
+        if (got.empty()) continue;
+        EXPECT_EQ(got[0].type, 1);
+        EXPECT_NEAR(got[0].x, 0.25, 1e-6);
+        EXPECT_NEAR(got[0].y, 0.75, 1e-6);
+        EXPECT_EQ(got[2].type, 3);
+    }
+    // Unconsumed, the scene keeps 30; a render takes them.
+    for (int i = 0; i < 40; ++i) mouse(ui::EventType::LeftMouseDragged, {r.midX(), r.midY()});
+    EXPECT_EQ(scene->pendingMouseEvents(), QCGLScene::kMaxMouseEvents);
+    effect->compHolder()->popUIItemsToFilter();
+    EXPECT_EQ(scene->pendingMouseEvents(), 0u);
+    layer->prepareToBeDeleted();
+
+    // A composition-scene plug-in's picture previewed: its scene, with the source option (the
+    // plug-in's scene shares the canvas's context).
+    ASSERT_TRUE(rendertest::canvas());
+    Ref<KXQCPlugin> plugin = KXQCPlugin::make();
+    ASSERT_TRUE(plugin && plugin->compHolder());
+    plugin->loadPath(qcfixtures::at("Ports.qtz"));
+    Ref<KXTapSend> tap = KXTapSend::initWithNamePluginPtr("Composed Plug-in", plugin);
+    ASSERT_TRUE(tap);
+    preview->rTap()->setName(std::string("Composed Plug-in"));
+    dispatch::drainMainQueue();
+    for (bool on : {false, true}) {
+        preview->setFlag(Preview::SendQCFX, true);
+        preview->setFlag(Preview::SendQCSrc, on);
+        mouse(ui::EventType::LeftMouseDown, {r.midX(), r.midY()});
+        EXPECT_EQ(plugin->compHolder()->scene()->takeMouseEvents().size(), on ? 1u : 0u) << on;
+    }
+    tap->prepareToBeDeleted();
+    plugin->prepareToBeDeleted();
+}
+
 TEST_F(PreviewTest, TheOpacitySliderIsThePreviewedLayersOwn) {
     Ref<Layer> layer = Layer::create();
     ASSERT_TRUE(layer->setLayerName("Seen"));
@@ -140,13 +213,16 @@ TEST_F(PreviewTest, TheOpacitySliderIsThePreviewedLayersOwn) {
     dispatch::drainMainQueue();
     EXPECT_EQ(preview->previewedLayer(), layer);
     EXPECT_EQ(preview->opacitySlider()->model<SliderUIObject>(), layer->compController()->alphaSlider());
-    // A tap of no layer detaches it.
+    // So is the composition-mode pop-up.
+    EXPECT_EQ(preview->compPopUpButton()->popUp(), layer->compController()->compModePopUpButton());
+    // A tap of no layer detaches both.
     Ref<KXTapSend> other = KXTapSend::initWithNamePluginPtr("Not A Layer", preview);
     ASSERT_TRUE(other);
     preview->rTap()->setName(std::string("Not A Layer"));
     dispatch::drainMainQueue();
     EXPECT_EQ(preview->previewedLayer(), nullptr);
     EXPECT_EQ(preview->opacitySlider()->model<SliderUIObject>(), nullptr);
+    EXPECT_EQ(preview->compPopUpButton()->popUp(), nullptr);
     other->prepareToBeDeleted();
     layer->prepareToBeDeleted();
 }
