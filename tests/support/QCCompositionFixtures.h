@@ -9,7 +9,8 @@
 // (structure), Overlay (image), inputImage (the effect's image), and outputs Level (number
 // 0.75), Label (string "out"), Shade (colour) and Frame (image). Styles: Crawl (binary) and
 // Marquee (XML) take a text ("txtFilePath", "marqueeTXTFileInput"), Crawl~ is Crawl's backup,
-// Frame (XML) takes a picture's path ("imgFilePath"); each also has Size (4...96, 24). The bad files: Deep (nested
+// Frame (XML) takes a picture's path ("imgFilePath"); each also has Size (4...96, 24). Lights takes
+// a DMX universe ("Rig_DMX"). The bad files: Deep (nested
 // 10^5 deep), Million (10^6 ports), Many (5000 ports), WrongTypes, Cycle (a circle of node
 // ports), Huge (1 GiB, sparse) and Text (no property list).
 #include <cstdlib>
@@ -52,6 +53,7 @@ put('Visualizer.qtz', {'protocols': ['x.MusicVisualizer'], 'rootPatch': {'publis
 put('Transition.qtz', {'protocols': ['Transition'], 'rootPatch': {}})
 style = lambda k, extra: {'rootPatch': {'publishedInputPorts': [{'key': k, 'portClass': 'QCStringPort', 'name': 'Source'},
   {'key': 'Size', 'portClass': 'QCNumberPort', 'name': 'Size', 'inputMin': 4, 'inputMax': 96, 'defaultVal': 24}] + extra}}
+put('Lights.qtz', {'rootPatch': {'publishedInputPorts': [{'key': 'Rig_DMX', 'portClass': 'QCStructurePort', 'name': 'Rig'}]}})
 put('Crawl.qtz', style('txtFilePath', []))
 put('Marquee.qtz', style('marqueeTXTFileInput', []), plistlib.FMT_XML)
 put('Crawl~.qtz', style('txtFilePath', []))

@@ -365,10 +365,12 @@ void QCCompHolder::popUIItemsToFilter() {
     for (const std::string& key : uiBuilder_->keysOfKind(UIBuilder::Kind::OSCNode))
         if (Ref<OSCNodeElement> node = uiBuilder_->oscNodeElementForKey(key))
             if (Value values = node->createOSCValDict(); !values.isNull()) scene_->setValueForInputKey(values, key);
+    // A universe's element marks its key when its choice or its channels change; off gives none.
     for (const std::string& key : uiBuilder_->keysOfKind(UIBuilder::Kind::DMXReceiver)) {
+        if (!changed.count(key)) continue;
         Value channels = Value::array();
         for (float f : uiBuilder_->dmxChannelsForKey(key)) channels.push_back(double(f));
-        if (!channels.empty()) scene_->setValueForInputKey(channels, key);
+        scene_->setValueForInputKey(channels, key);
     }
 }
 

@@ -1,5 +1,6 @@
 // The DMX receiver element: its universe menu, its own receiving port, the channel array from
-// ArtDmx packets a socket of the test sends to 127.0.0.1, and its snapshot.
+// ArtDmx packets a socket of the test sends to 127.0.0.1, its snapshot, and a composition host's
+// panel reading it.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,10 @@
 
 #include "DevicesTestSupport.h"
 #include "app/devices/dmxreceiver/DMXReceiverElement.h"
+#include "app/effects/qc/QCCompHolder.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/gl/Context.h"
+#include "tests/support/QCCompositionFixtures.h"
 
 namespace {
 using devtest::artDmx;
@@ -182,4 +186,45 @@ TEST_F(DMXReceiverElementTest, AUIBuilderPlacesItAndReadsItsChannels) {
     reopened->prepareToBeDeleted();
     builder->prepareToBeDeleted();
     EXPECT_TRUE(placed->objectDeleted());
+}
+
+// A composition with a DMX universe input (written by Python's plistlib) shows the element in
+// its host's panel; the host's render hands the composition the universe's 512 bytes as numbers
+// when they change.
+TEST_F(DMXReceiverElementTest, ACompositionHostsPanelReadsItIntoTheCompositionsInput) {
+    ASSERT_FALSE(qcfixtures::folder().empty()) << "python3 made no fixtures";
+    UIBuilder::dmxReceiverMaker.install([this](std::function<void()> updated) {
+        return DMXReceiverElement::uiBuilderParts(std::move(updated), manager);
+    });
+    Ref<gl::Context> context = gl::Context::create();
+    ASSERT_TRUE(context) << "no GL (Mesa surfaceless EGL required)";
+    Ref<QCCompHolder> holder =
+        QCCompHolder::initWithFile(qcfixtures::at("Lights.qtz"), QCCompHolder::kSource, context, {32, 24});
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->uiBuilder()->keys(), std::vector<std::string>{"Rig_DMX"});
+    EXPECT_EQ(holder->uiBuilder()->kindForKey("Rig_DMX"), UIBuilder::Kind::DMXReceiver);
+    Ref<PopUpButtonUIObject> universe = holder->uiBuilder()->dmxReceiverPopUpForKey("Rig_DMX");
+    ASSERT_TRUE(universe);
+    const auto sent = [&]() -> std::vector<double> {
+        holder->popUIItemsToFilter();
+        const auto in = holder->scene()->inputValues();
+        const auto it = in.find("Rig_DMX");
+        std::vector<double> out;
+        if (it != in.end() && it->second.isArray())
+            for (const Value& v : it->second.asArray()) out.push_back(v.toDouble());
+        return out;
+    };
+    universe->selectItemWithTitle("Input Port 1 - Universe: 0:3", true);
+    ASSERT_TRUE(devtest::sendUDP(manager->localPort(), artDmx(0x03, {255, 128})));
+    std::vector<double> channels;
+    ASSERT_TRUE(devtest::waitFor([&] {
+        channels = sent();
+        return channels.size() == 512 && channels[0] == 255;
+    })) << channels.size();
+    EXPECT_EQ(channels[1], 128);
+    EXPECT_EQ(channels[511], 0);
+    // Nothing new: the composition keeps the bytes it was given.
+    EXPECT_EQ(sent(), channels);
+    holder->prepareToBeDeleted();
+    UIBuilder::dmxReceiverMaker.reset();
 }
