@@ -73,35 +73,6 @@ void KXQCPlugin::renderCallback() {
     compHolder_->allocAndRenderFrameSized(compHolder_->scene()->size());
 }
 
-void KXQCPlugin::loadPath(const std::string& path) {
-    if (gone_.load() || !compHolder_) return;
-    setBasePluginName(strings::lastPathComponent(path));
-    setPluginName(ProjPlugins::generateUniqueNameForPlugin(selfRef<KXPlugin>()));
-    unfoundComposition_.reset();
-    compHolder_->useFile(path);
-}
-
-void KXQCPlugin::setPluginName(const std::string& name) {
-    KXPlugin::setPluginName(name);
-    const std::string now = pluginName();
-    if (gone_.load() || !compHolder_ || now.empty()) return;
-    compHolder_->setPublishedNodeAddress("/" + now);
-}
-
-void KXQCPlugin::setInspected(bool inspected) {
-    KXPlugin::setInspected(inspected);
-    if (gone_.load() || !compHolder_) return;
-    if (inspected)
-        UIBuilder::inspectThisObject(compHolder_->uiBuilder());
-    else
-        UIBuilder::uninspectThisObject(compHolder_->uiBuilder());
-}
-
-void KXQCPlugin::pushUIItemDescriptionToItems(const std::string& description) {
-    KXPlugin::pushUIItemDescriptionToItems(description);
-    if (compHolder_) compHolder_->setUIItemDescription(description);
-}
-
 Value KXQCPlugin::createSnapshot() {
     if (gone_.load()) return Value();
     Value snap = KXPlugin::createSnapshot();
@@ -125,22 +96,8 @@ void KXQCPlugin::loadSnapshot(const Value& snap) {
     if (gone_.load() || !snap.isDictionary()) return;
     KXPlugin::loadSnapshot(snap);
     if (restoreContent()) {
-        std::optional<std::string> found;
-        if (const Value& saved = snap["fullPath"]; saved.isString()) {
-            // The plug-in folders list these by file name without extension.
-            const std::string title = std::filesystem::path(saved.toString()).stem().string();
-            found = compHolder_ ? ProjPlugins::pathForCompositionNamed(title, className()) : std::nullopt;
-            if (found) {
-                unfoundComposition_.reset();
-                compHolder_->useFile(*found);
-                setBasePluginName(strings::lastPathComponent(*found));
-            } else {
-                KXLog("\t\tERR: couldn't find path for QC plugin originally found at %s", saved.toString().c_str());
-                Value kept = Value::dictionary({{"fullPath", saved}});
-                if (snap["uiBuilder"].isDictionary()) kept.set("uiBuilder", snap["uiBuilder"]);
-                unfoundComposition_ = std::move(kept);
-            }
-        }
+        // The plug-in folders list these by file name without extension.
+        restoreComposition(snap, std::filesystem::path(snap["fullPath"].toString()).stem().string(), "QC");
         if (compHolder_) {
             if (snap["uiBuilder"].isDictionary()) compHolder_->uiBuilder()->loadSnapshot(snap["uiBuilder"]);
             compHolder_->setSize({side(snap["wide"], 320), side(snap["high"], 240)});

@@ -18,13 +18,13 @@
 #include <optional>
 
 #include "app/effects/qc/QCCompHolder.h"
-#include "app/plugins/base/KXPlugin.h"
+#include "app/plugins/composition/CompositionPlugin.h"
 
 namespace ui {
 class ScrollView;
 }
 
-class KXQCPlugin : public KXPlugin {
+class KXQCPlugin : public CompositionPlugin<QCCompHolder> {
     friend struct ::ObjectFactory;
 
 public:
@@ -36,22 +36,11 @@ public:
     static void renderAllQCPlugins();
     void renderCallback();
 
-    void loadPath(const std::string& path) override;
-    void setPluginName(const std::string& name) override;
-    void setInspected(bool inspected) override;
-    void pushUIItemDescriptionToItems(const std::string& description) override;
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
 
-    const Ref<QCCompHolder>& compHolder() const { return compHolder_; }
     WeakRef<ui::ScrollView> scrollView;  // set by the interface
 
 protected:
     KXQCPlugin();
-
-private:
-    std::atomic<bool> gone_{false};
-    std::recursive_mutex renderLock_;  // a whole render; teardown waits for one in progress
-    Ref<QCCompHolder> compHolder_;
-    std::optional<Value> unfoundComposition_;  // main thread
 };

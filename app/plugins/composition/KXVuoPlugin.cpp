@@ -26,10 +26,6 @@ const Ref<MutNRLockArray<KXVuoPlugin>>& livePlugins() {
     return *list;
 }
 
-std::string lastPathComponent(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 }  // namespace
 
 KXVuoPlugin::KXVuoPlugin() {
@@ -93,36 +89,10 @@ void KXVuoPlugin::renderCallback() {
     compHolder_->allocAndRenderFrameSized(scene->size());
 }
 
-// ---- naming and loading
-
-void KXVuoPlugin::loadPath(const std::string& path) {
-    if (gone_.load() || !compHolder_) return;
-    setBasePluginName(lastPathComponent(path));
-    setPluginName(ProjPlugins::generateUniqueNameForPlugin(selfRef<KXPlugin>()));
-    unfoundComposition_.reset();
-    compHolder_->useFile(path);
-    showSizeAndRate();
-}
-
-void KXVuoPlugin::setPluginName(const std::string& name) {
-    KXPlugin::setPluginName(name);
-    const std::string now = pluginName();
-    if (gone_.load() || !compHolder_ || now.empty()) return;
-    compHolder_->setPublishedNodeAddress("/" + now);
-}
-
-void KXVuoPlugin::setInspected(bool inspected) {
-    KXPlugin::setInspected(inspected);
-    if (gone_.load() || !compHolder_) return;
-    if (inspected)
-        UIBuilder::inspectThisObject(compHolder_->uiBuilder());
-    else
-        UIBuilder::uninspectThisObject(compHolder_->uiBuilder());
-}
+// ---- labels
 
 void KXVuoPlugin::pushUIItemDescriptionToItems(const std::string& description) {
-    KXPlugin::pushUIItemDescriptionToItems(description);
-    if (compHolder_) compHolder_->setUIItemDescription(description);
+    CompositionPlugin::pushUIItemDescriptionToItems(description);
     if (refreshButton_) refreshButton_->setUIItemDescription(description + " -> Refresh");
 }
 
@@ -218,19 +188,7 @@ void KXVuoPlugin::loadSnapshot(const Value& snap) {
     if (gone_.load() || !snap.isDictionary()) return;
     KXPlugin::loadSnapshot(snap);
     if (restoreContent() && compHolder_) {
-        if (const Value& saved = snap["fullPath"]; saved.isString()) {
-            const std::string title = lastPathComponent(saved.toString());
-            if (const std::optional<std::string> found = ProjPlugins::pathForCompositionNamed(title, className())) {
-                unfoundComposition_.reset();
-                compHolder_->useFile(*found);
-                setBasePluginName(lastPathComponent(*found));
-            } else {
-                KXLog("\t\tERR: couldn't find path for Vuo plugin originally found at %s", saved.toString().c_str());
-                Value kept = Value::dictionary({{"fullPath", saved}});
-                if (snap["uiBuilder"].isDictionary()) kept.set("uiBuilder", snap["uiBuilder"]);
-                unfoundComposition_ = std::move(kept);
-            }
-        }
+        restoreComposition(snap, strings::lastPathComponent(snap["fullPath"].toString()), "Vuo");
         if (snap["uiBuilder"].isDictionary()) compHolder_->uiBuilder()->loadSnapshot(snap["uiBuilder"]);
         if (snap["refresh"].isDictionary()) refreshButton_->loadSnapshotAndOutput(snap["refresh"], false);
         const double wide = snap.has("wide") ? snap["wide"].toDouble() : 4;

@@ -24,7 +24,7 @@
 #include <optional>
 
 #include "app/effects/vuo/VuoCompHolder.h"
-#include "app/plugins/base/KXPlugin.h"
+#include "app/plugins/composition/CompositionPlugin.h"
 #include "kits/glkit/FPSThrottler.h"
 
 namespace ui {
@@ -34,7 +34,7 @@ class TextField;
 }  // namespace ui
 class ButtonUIObject;
 
-class KXVuoPlugin : public KXPlugin {
+class KXVuoPlugin : public CompositionPlugin<VuoCompHolder> {
     friend struct ::ObjectFactory;
 
 public:
@@ -48,11 +48,6 @@ public:
     static void renderAllVuoPlugins();
     void renderCallback();
 
-    // Named after the file (its last path component), then the host loads it.
-    void loadPath(const std::string& path) override;
-    // The base rename, then the host's nodes and taps follow the new name.
-    void setPluginName(const std::string& name) override;
-    void setInspected(bool inspected) override;
     void pushUIItemDescriptionToItems(const std::string& description) override;
 
     // The fields' action: the width or height field resizes the host; the rate field sets the
@@ -64,7 +59,6 @@ public:
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
 
-    const Ref<VuoCompHolder>& compHolder() const { return compHolder_; }
     const Ref<ButtonUIObject>& refreshButton() const { return refreshButton_; }
     double fps() const { return throttler_->fps(); }
     // The render size (clamped), shown in the fields.
@@ -88,20 +82,13 @@ public:
 
 protected:
     KXVuoPlugin();
+    void compositionLoaded() override { showSizeAndRate(); }
 
 private:
     void showSizeAndRate();
     void setRate(double fps);
 
-    std::atomic<bool> gone_{false};
-    // Held for a whole render; teardown takes it to wait for one in progress. Recursive: a
-    // receiver of an output may delete the plug-in on the render thread.
-    std::recursive_mutex renderLock_;
-    Ref<VuoCompHolder> compHolder_;
     Ref<FPSThrottler> throttler_;
     Ref<ButtonUIObject> refreshButton_;
     Outlets outlets_;
-    // What a restore could not load: the saved "fullPath" and "uiBuilder", written back by
-    // snapshots until a file loads.
-    std::optional<Value> unfoundComposition_;
 };
