@@ -34,11 +34,6 @@ std::optional<std::tuple<std::string, double, double>> gridParts(const std::stri
     return std::make_tuple((*parts)[1], columns, rows);
 }
 
-// An image output's tap: the address without its leading slash, a dash and the key.
-std::string tapNameFor(const std::string& address, const std::string& key) {
-    return (address.starts_with('/') ? address.substr(1) : address) + "-" + key;
-}
-
 bool has(const std::vector<std::string>& keys, const std::string& key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
@@ -84,7 +79,7 @@ void QCCompHolder::prepareToBeDeleted() {
         std::lock_guard lock(renderLock_);
         if (scene_) scene_->prepareToBeDeleted();
     }
-    removePublishedNodes(true);
+    outputs_.remove(true);
 }
 
 void QCCompHolder::useFile(const std::optional<std::string>& path, bool resetTimer) {
@@ -513,165 +508,60 @@ void QCCompHolder::applyFilterToFrame(KXFrame* frame) {
     // Nothing computes the composition's output: the frame goes on as it came.
 }
 
-std::optional<std::string> QCCompHolder::publishedNodeAddress() const {
-    std::lock_guard lock(publishedNodeLock_);
-    return publishedNodeAddress_;
-}
+std::optional<std::string> QCCompHolder::publishedNodeAddress() const { return outputs_.address(); }
 
 void QCCompHolder::setPublishedNodeAddress(const std::optional<std::string>& address) {
     if (deleted_) return;
-    if (address && (!osc::isValidAddress(*address) || osc::hasWildcards(*address))) {
-        KXLog("\t\terr: %s, not an address: %s", "-[QCCompHolder setPublishedNodeAddress:]", address->c_str());
-        return;
-    }
-    std::map<std::string, Ref<VidFXTapOutput>> moved;
-    bool renamed = false;
-    {
-        std::lock_guard lock(publishedNodeLock_);
-        const std::optional<std::string> old = std::exchange(publishedNodeAddress_, address);
-        if (old && address) {
-            if (*old == *address) return;
-            OSCAddressSpace::mainAddressSpace()->renameAddress(*old, *address);
-            moved = publishedTaps_;
-            renamed = true;
-        }
-    }
-    if (!renamed) {
+    if (outputs_.setAddress(address, "-[QCCompHolder setPublishedNodeAddress:]") ==
+        CompositionOutputs::AddressChange::Publish)
         populatePublishedNodes();
-        return;
-    }
-    for (const auto& [key, tap] : moved) tap->setTapName(tapNameFor(*address, key));
-}
-
-void QCCompHolder::removePublishedNodes(bool wholeAddress) {
-    std::map<std::string, Ref<OSCNode>> nodes;
-    std::map<std::string, Ref<VidFXTapOutput>> taps;
-    std::optional<std::string> address;
-    {
-        std::lock_guard lock(publishedNodeLock_);
-        nodes = std::exchange(publishedNodes_, {});
-        taps = std::exchange(publishedTaps_, {});
-        if (wholeAddress) address = std::exchange(publishedNodeAddress_, std::nullopt);
-    }
-    for (const auto& [key, tap] : taps) tap->prepareToBeDeleted();
-    for (const auto& [key, node] : nodes) {
-        if (Ref<OSCNode> parent = node->parentNode()) parent->removeLocalNode(node);
-        node->prepareToBeDeleted();
-    }
-    if (address)
-        if (Ref<OSCNode> root = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(*address))
-            if (Ref<OSCNode> parent = root->parentNode()) parent->removeLocalNode(root);
 }
 
 void QCCompHolder::populatePublishedNodes() {
     if (deleted_) return;
-    removePublishedNodes(false);
     const Ref<KXQCComposition> comp = scene_ ? scene_->comp() : nullptr;
-    if (!comp || comp->publishedOutputsDict().isNull()) return;
-    std::vector<std::string> images;
-    std::string address;
-    {
-        std::lock_guard lock(publishedNodeLock_);
-        if (!publishedNodeAddress_) return;
-        address = *publishedNodeAddress_;
-        Ref<OSCNode> root = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address, true);
-        if (!root) return;
-        root->setNodeType(kOSCNodeTypeUntyped);
-        const auto child = [](const Ref<OSCNode>& parent, const std::string& name, int32_t nodeType) {
-            Ref<OSCNode> node = parent->findLocalNodeNamed(name, true);
-            if (node) node->setNodeType(nodeType);
-            return node;
-        };
-        const Value& outputs = comp->publishedOutputsDict();
-        for (const std::string& key : comp->outputKeys()) {
-            if (type() == kTextSource && (key == "prev" || key == "next")) continue;
-            const std::string cls = outputs[key]["portClass"].toString();
-            if (cls == "QCGLImagePort") {
-                images.push_back(key);
-                continue;
-            }
-            int32_t nodeType = kOSCNodeTypeUnknown;
-            if (cls == "QCNumberPort" || cls == "QCBooleanPort" || cls == "QCIndexPort")
-                nodeType = kOSCNodeTypeNumber;
-            else if (cls == "QCStringPort")
-                nodeType = kOSCNodeTypeString;
-            else if (cls == "QCColorPort")
-                nodeType = kOSCNodeTypeColor;
-            else
-                continue;
-            if (!osc::isValidNodeName(key)) {
-                KXLog("\t\terr: %s, output %s can't be a node name", "-[QCCompHolder populatePublishedNodes]",
-                      key.c_str());
-                continue;
-            }
-            Ref<OSCNode> node = child(root, key, nodeType);
-            if (!node) continue;
-            if (nodeType == kOSCNodeTypeColor)
-                for (const char* c : {"R", "G", "B", "A"}) child(node, c, kOSCNodeTypeNumber);
-            publishedNodes_[key] = node;
-        }
+    if (!comp || comp->publishedOutputsDict().isNull()) {
+        outputs_.remove(false);
+        return;
     }
-    std::map<std::string, Ref<VidFXTapOutput>> taps;
-    for (const std::string& key : images)
-        if (Ref<VidFXTapOutput> tap = vidfxservices::makeTapOutput(tapNameFor(address, key), selfRef<Object>()))
-            taps[key] = tap;
-    bool kept = false;
-    {
-        std::lock_guard lock(publishedNodeLock_);
-        if (publishedNodeAddress_ == address) {
-            for (auto& [key, tap] : taps) publishedTaps_.insert_or_assign(key, tap);
-            kept = true;
-        }
+    std::vector<CompositionOutputs::Output> list;
+    const Value& outputs = comp->publishedOutputsDict();
+    for (const std::string& key : comp->outputKeys()) {
+        if (type() == kTextSource && (key == "prev" || key == "next")) continue;
+        const std::string cls = outputs[key]["portClass"].toString();
+        if (cls == "QCGLImagePort")
+            list.push_back({.key = key, .image = true});
+        else if (cls == "QCNumberPort" || cls == "QCBooleanPort" || cls == "QCIndexPort")
+            list.push_back({.key = key, .nodeType = kOSCNodeTypeNumber});
+        else if (cls == "QCStringPort")
+            list.push_back({.key = key, .nodeType = kOSCNodeTypeString});
+        else if (cls == "QCColorPort")
+            list.push_back({.key = key, .nodeType = kOSCNodeTypeColor});
     }
-    if (!kept)
-        for (const auto& [key, tap] : taps) tap->prepareToBeDeleted();
+    outputs_.publish(list, selfRef<Object>(), "-[QCCompHolder populatePublishedNodes]");
 }
 
-Ref<OSCNode> QCCompHolder::publishedNodeForKey(const std::string& key) const {
-    std::lock_guard lock(publishedNodeLock_);
-    const auto it = publishedNodes_.find(key);
-    return it == publishedNodes_.end() ? nullptr : it->second;
-}
+Ref<OSCNode> QCCompHolder::publishedNodeForKey(const std::string& key) const { return outputs_.node(key); }
 
-Ref<VidFXTapOutput> QCCompHolder::publishedTapForKey(const std::string& key) const {
-    std::lock_guard lock(publishedNodeLock_);
-    const auto it = publishedTaps_.find(key);
-    return it == publishedTaps_.end() ? nullptr : it->second;
-}
+Ref<VidFXTapOutput> QCCompHolder::publishedTapForKey(const std::string& key) const { return outputs_.tap(key); }
 
 std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> QCCompHolder::collectOutputMessages() {
-    std::map<std::string, Ref<OSCNode>> nodes;
-    {
-        std::lock_guard lock(publishedNodeLock_);
-        if (!publishedNodeAddress_) return {};
-        nodes = publishedNodes_;
-    }
-    std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> out;
-    const auto add = [&](const Ref<OSCNode>& node, const std::function<void(OSCMessage&)>& fill) {
-        if (!node) return;
-        if (Ref<OSCMessage> msg = OSCMessage::createWithAddress(node->fullName())) {
-            fill(*msg);
-            out.emplace_back(node, msg);
-        }
-    };
-    for (const auto& [key, node] : nodes) {
+    CompositionOutputs::Messages out;
+    for (const auto& [key, node] : outputs_.nodes()) {
         const Value v = scene_->valueForOutputKey(key);
         if (v.isNull()) continue;
         switch (node->nodeType()) {
-            case kOSCNodeTypeString: add(node, [&](OSCMessage& m) { m.addString(v.toString()); }); break;
+            case kOSCNodeTypeString:
+                CompositionOutputs::addMessage(out, node, [&](OSCMessage& m) { m.addString(v.toString()); });
+                break;
             case kOSCNodeTypeNumber:
-                if (v.isNumber()) add(node, [&](OSCMessage& m) { m.addFloat(float(v.toDouble())); });
+                if (v.isNumber())
+                    CompositionOutputs::addMessage(out, node, [&](OSCMessage& m) { m.addFloat(float(v.toDouble())); });
                 break;
-            case kOSCNodeTypeColor: {
-                const double r = v["red"].toDouble(), g = v["green"].toDouble(), b = v["blue"].toDouble(),
-                             a = v["alpha"].toDouble(1);
-                add(node, [&](OSCMessage& m) { m.addColor(OSCColor{r, g, b, a}); });
-                const std::pair<const char*, double> parts[] = {{"R", r}, {"G", g}, {"B", b}, {"A", a}};
-                for (const auto& [name, part] : parts)
-                    add(node->findLocalNodeNamed(std::string_view(name)),
-                        [part = part](OSCMessage& m) { m.addFloat(float(part)); });
+            case kOSCNodeTypeColor:
+                CompositionOutputs::addColorMessages(out, node, v["red"].toDouble(), v["green"].toDouble(),
+                                                     v["blue"].toDouble(), v["alpha"].toDouble(1));
                 break;
-            }
             default: break;
         }
     }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/effects/core/CompositionOutputs.h"
 #include "app/effects/core/CompositionSourceElements.h"
 #include "app/effects/core/VidFXTapOutput.h"
 #include "app/effects/coreimage/UIBuilder.h"
@@ -138,7 +139,6 @@ protected:
 
 private:
     void styleElementUsed(bool text);
-    void removePublishedNodes(bool wholeAddress);
     // The outputs' values as messages to their nodes (dispatched by the caller, unlocked).
     std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> collectOutputMessages();
 
@@ -159,8 +159,5 @@ private:
     // Position items made of an X and a Y number input: item key to the two input keys.
     std::map<std::string, std::pair<std::string, std::string>> pointPairs_;  // portNamesLock_
 
-    mutable std::mutex publishedNodeLock_;  // the address and what is published below it
-    std::optional<std::string> publishedNodeAddress_;
-    std::map<std::string, Ref<OSCNode>> publishedNodes_;
-    std::map<std::string, Ref<VidFXTapOutput>> publishedTaps_;
+    CompositionOutputs outputs_;  // the address and what is published below it
 };

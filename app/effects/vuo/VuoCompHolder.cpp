@@ -60,27 +60,10 @@ int64_t protocolFor(int64_t type) {
 }
 
 // An output published as a node needs a name that is one node name and no pattern.
-bool publishableName(const std::string& name) {
-    return osc::isValidNodeName(name) && name.find_first_of("*?{}[]") == std::string::npos;
-}
-
-// An image output's tap: the address without its leading slash, a dash and the port.
-std::string tapNameFor(const std::string& address, const std::string& port) {
-    return (address.starts_with('/') ? address.substr(1) : address) + "-" + port;
-}
-
 bool contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-void addMessage(std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>>& out, const Ref<OSCNode>& node,
-                const std::function<void(OSCMessage&)>& fill) {
-    if (!node) return;
-    Ref<OSCMessage> msg = OSCMessage::createWithAddress(node->fullName());
-    if (!msg) return;
-    fill(*msg);
-    out.emplace_back(node, msg);
-}
 }  // namespace
 
 namespace {
@@ -382,7 +365,7 @@ Ref<KXFrame> VuoCompHolder::allocAndRenderFrameSized(gfx::Size size) {
     // Receivers may load or reload this holder: nothing of ours is held while they run.
     for (const auto& [node, msg] : messages) node->dispatchMessage(msg);
     if (const Ref<KXVuoComposition> comp = scene_->comp(); out && comp && comp->runnerImageOutputPort())
-        if (Ref<VidFXTapOutput> tap = publishedTap(comp->runnerImageOutputPort()->portName())) tap->setBuffer(out);
+        if (Ref<VidFXTapOutput> tap = outputs_.tap(comp->runnerImageOutputPort()->portName())) tap->setBuffer(out);
     if (!out || out->srcRect().size != size) return nullptr;
     Ref<KXFrame> frame = KXFrame::make();
     frame->setImg(out);
@@ -462,16 +445,7 @@ void VuoCompHolder::prepareToBeDeleted() {
         std::lock_guard lock(renderLock_);
         if (scene_) scene_->prepareToBeDeleted();
     }
-    std::optional<std::string> address;
-    std::map<std::string, Ref<VidFXTapOutput>> taps;
-    {
-        std::lock_guard lock(publishedNodeLock_);
-        address = publishedNodeAddress_;
-        publishedNodes_.clear();
-        taps.swap(publishedTaps_);
-    }
-    if (address) OSCAddressSpace::mainAddressSpace()->setNode(nullptr, *address);
-    for (const auto& [port, tap] : taps) tap->prepareToBeDeleted();
+    outputs_.remove(true);
     clearTextItems();
     elements_.close();
     Object::prepareToBeDeleted();
@@ -653,92 +627,24 @@ void VuoCompHolder::stepTextFile(const std::vector<std::string>& changed, const 
     if (fwd) file->parseFwdButtonUsed();
 }
 
-std::optional<std::string> VuoCompHolder::publishedNodeAddress() const {
-    std::lock_guard lock(publishedNodeLock_);
-    return publishedNodeAddress_;
-}
+std::optional<std::string> VuoCompHolder::publishedNodeAddress() const { return outputs_.address(); }
 
 void VuoCompHolder::setPublishedNodeAddress(const std::optional<std::string>& address) {
     if (deleted_) return;
-    if (address && (!osc::isValidAddress(*address) || osc::hasWildcards(*address))) {
-        KXLog("		err: %s, not an address: %s", "-[VuoCompHolder setPublishedNodeAddress:]", address->c_str());
-        return;
-    }
-    std::optional<std::map<std::string, Ref<VidFXTapOutput>>> moved;
-    {
-        std::lock_guard lock(publishedNodeLock_);
-        const std::optional<std::string> old = std::exchange(publishedNodeAddress_, address);
-        if (old && address) {
-            if (*old == *address) return;
-            OSCAddressSpace::mainAddressSpace()->renameAddress(*old, *address);
-            moved = publishedTaps_;
-        }
-    }
-    if (!moved) {
+    if (outputs_.setAddress(address, "-[VuoCompHolder setPublishedNodeAddress:]") ==
+        CompositionOutputs::AddressChange::Publish)
         populatePublishedNodes();
-        return;
-    }
-    // Taps tell their consumers of a new name: renamed outside the lock.
-    for (const auto& [port, tap] : *moved) tap->setTapName(tapNameFor(*address, port));
-}
-
-void VuoCompHolder::removePublishedNodes() {
-    std::map<std::string, Ref<OSCNode>> nodes;
-    std::map<std::string, Ref<VidFXTapOutput>> taps;
-    {
-        std::lock_guard lock(publishedNodeLock_);
-        nodes = std::exchange(publishedNodes_, {});
-        taps = std::exchange(publishedTaps_, {});
-    }
-    for (const auto& [port, tap] : taps) tap->prepareToBeDeleted();
-    for (const auto& [name, node] : nodes) {
-        if (Ref<OSCNode> parent = node->parentNode()) parent->removeLocalNode(node);
-        node->prepareToBeDeleted();
-    }
 }
 
 void VuoCompHolder::populatePublishedNodes() {
     if (deleted_) return;
-    removePublishedNodes();
     const Ref<KXVuoComposition> comp = scene_ ? scene_->comp() : nullptr;
-    std::vector<std::string> imagePorts;
-    std::string address;
-    {
-        std::lock_guard lock(publishedNodeLock_);
-        if (!comp || !publishedNodeAddress_) return;
-        address = *publishedNodeAddress_;
-        publishNodes(comp, imagePorts);
+    if (!comp) {
+        outputs_.remove(false);
+        return;
     }
-    // Taps announce themselves to their consumers: made outside the lock.
-    std::map<std::string, Ref<VidFXTapOutput>> taps;
-    for (const std::string& port : imagePorts)
-        if (Ref<VidFXTapOutput> tap = vidfxservices::makeTapOutput(tapNameFor(address, port), selfRef<Object>()))
-            taps[port] = tap;
-    bool kept = false;
-    {
-        std::lock_guard lock(publishedNodeLock_);
-        if (publishedNodeAddress_ == address) {
-            for (auto& [port, tap] : taps) publishedTaps_.insert_or_assign(port, tap);
-            kept = true;
-        }
-    }
-    // The address went meanwhile: these taps are not kept.
-    if (!kept)
-        for (const auto& [port, tap] : taps) tap->prepareToBeDeleted();
-}
-
-void VuoCompHolder::publishNodes(const Ref<KXVuoComposition>& comp, std::vector<std::string>& imagePorts) {
-    Ref<OSCNode> root = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(*publishedNodeAddress_, true);
-    if (!root) return;
-    root->setNodeType(kOSCNodeTypeUntyped);
-    const auto child = [](const Ref<OSCNode>& parent, const std::string& name, int32_t type) {
-        Ref<OSCNode> node = parent->findLocalNodeNamed(name, true);
-        if (node) node->setNodeType(type);
-        return node;
-    };
+    std::vector<CompositionOutputs::Output> list;
     for (const Ref<KXVuoCompositionPort>& port : comp->publishedOutputPorts()) {
-        const std::string& name = port->portName();
-        if (publishedNodes_.count(name)) continue;
         int32_t nodeType = kOSCNodeTypeUnknown;
         switch (port->portType()) {
             case KXVuoPortTypeReal:
@@ -750,42 +656,19 @@ void VuoCompHolder::publishNodes(const Ref<KXVuoComposition>& comp, std::vector<
             case KXVuoPortTypeImage: break;
             default: continue;
         }
-        if (!publishableName(name)) {
-            KXLog("		err: %s, output %s can't be a node name", "-[VuoCompHolder populatePublishedNodes]",
-                  name.c_str());
-            continue;
-        }
-        if (port->portType() == KXVuoPortTypeImage) {
-            if (std::find(imagePorts.begin(), imagePorts.end(), name) == imagePorts.end()) imagePorts.push_back(name);
-            continue;
-        }
-        Ref<OSCNode> node = child(root, name, nodeType);
-        if (!node) continue;
-        if (nodeType == kOSCNodeTypeColor)
-            for (const char* c : {"R", "G", "B", "A"}) child(node, c, kOSCNodeTypeNumber);
-        if (nodeType == kOSCNodeType2DPoint)
-            for (const char* c : {"X", "Y"}) child(node, c, kOSCNodeTypeNumber);
-        publishedNodes_[name] = node;
+        list.push_back(
+            {.key = port->portName(), .nodeType = nodeType, .image = port->portType() == KXVuoPortTypeImage});
     }
-}
-
-Ref<VidFXTapOutput> VuoCompHolder::publishedTap(const std::string& port) const {
-    std::lock_guard lock(publishedNodeLock_);
-    const auto it = publishedTaps_.find(port);
-    return it == publishedTaps_.end() ? nullptr : it->second;
+    outputs_.publish(list, selfRef<Object>(), "-[VuoCompHolder populatePublishedNodes]");
 }
 
 std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> VuoCompHolder::collectOutputMessages(
     const std::vector<std::string>& changed) {
     const char* const kSend = "-[VuoCompHolder allocAndRenderFrameSized:]";
+    const std::map<std::string, Ref<OSCNode>> published = outputs_.nodes();
     std::vector<std::pair<std::string, Ref<OSCNode>>> nodes;
-    {
-        std::lock_guard lock(publishedNodeLock_);
-        if (!publishedNodeAddress_) return {};
-        for (const std::string& key : changed)
-            if (const auto it = publishedNodes_.find(key); it != publishedNodes_.end())
-                nodes.emplace_back(key, it->second);
-    }
+    for (const std::string& key : changed)
+        if (const auto it = published.find(key); it != published.end()) nodes.emplace_back(key, it->second);
     std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> out;
     for (const auto& [key, node] : nodes) {
         const std::optional<KXVuoValue> v = scene_->valueForOutputKey(key);
@@ -802,7 +685,7 @@ std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> VuoCompHolder::collectOutp
                     break;
                 }
                 const float f = d ? float(*d) : (*b ? 1.f : 0.f);
-                addMessage(out, node, [f](OSCMessage& m) { m.addFloat(f); });
+                CompositionOutputs::addMessage(out, node, [f](OSCMessage& m) { m.addFloat(f); });
                 break;
             }
             case kOSCNodeType2DPoint: {
@@ -811,10 +694,10 @@ std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> VuoCompHolder::collectOutp
                     wrong("2d input");
                     break;
                 }
-                addMessage(out, node->findLocalNodeNamed(std::string_view("X")),
-                           [p](OSCMessage& m) { m.addFloat(float(p->x)); });
-                addMessage(out, node->findLocalNodeNamed(std::string_view("Y")),
-                           [p](OSCMessage& m) { m.addFloat(float(p->y)); });
+                CompositionOutputs::addMessage(out, node->findLocalNodeNamed(std::string_view("X")),
+                                               [p](OSCMessage& m) { m.addFloat(float(p->x)); });
+                CompositionOutputs::addMessage(out, node->findLocalNodeNamed(std::string_view("Y")),
+                                               [p](OSCMessage& m) { m.addFloat(float(p->y)); });
                 break;
             }
             case kOSCNodeTypeColor: {
@@ -823,14 +706,7 @@ std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> VuoCompHolder::collectOutp
                     wrong("color");
                     break;
                 }
-                addMessage(out, node, [c](OSCMessage& m) {
-                    m.addColor(OSCColor{c->red, c->green, c->blue, c->alpha});
-                });
-                const std::pair<const char*, double> parts[] = {
-                    {"R", c->red}, {"G", c->green}, {"B", c->blue}, {"A", c->alpha}};
-                for (const auto& [name, part] : parts)
-                    addMessage(out, node->findLocalNodeNamed(std::string_view(name)),
-                               [part](OSCMessage& m) { m.addFloat(float(part)); });
+                CompositionOutputs::addColorMessages(out, node, c->red, c->green, c->blue, c->alpha);
                 break;
             }
             case kOSCNodeTypeString: {
@@ -839,7 +715,7 @@ std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> VuoCompHolder::collectOutp
                     wrong("string");
                     break;
                 }
-                addMessage(out, node, [s](OSCMessage& m) { m.addString(*s); });
+                CompositionOutputs::addMessage(out, node, [s](OSCMessage& m) { m.addString(*s); });
                 break;
             }
             default: break;

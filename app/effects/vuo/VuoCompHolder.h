@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "app/effects/core/CompositionOutputs.h"
 #include "app/effects/core/CompositionSourceElements.h"
 #include "app/effects/core/VidFXTapOutput.h"
 #include "app/effects/coreimage/UIBuilder.h"
@@ -136,13 +137,9 @@ protected:
 
 private:
     void _popUIItemsToFilter();  // renderLock_ held
-    void removePublishedNodes();
-    // publishedNodeLock_ held: the nodes of the outputs; the image outputs are listed for taps.
-    void publishNodes(const Ref<KXVuoComposition>& comp, std::vector<std::string>& imagePorts);
     // renderLock_ held: the messages for the outputs that changed, to dispatch after it.
     std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> collectOutputMessages(
         const std::vector<std::string>& changed);
-    Ref<VidFXTapOutput> publishedTap(const std::string& port) const;
     void stepTextFile(const std::vector<std::string>& changed, const std::vector<std::string>& events);
     void clearTextItems();
 
@@ -166,8 +163,5 @@ private:
     bool txtFileTriggered_ = false;
     double lastPrevState_ = 0, lastNextState_ = 0;  // renderLock_
 
-    mutable std::mutex publishedNodeLock_;  // the address and what is published below it
-    std::optional<std::string> publishedNodeAddress_;
-    std::map<std::string, Ref<OSCNode>> publishedNodes_;
-    std::map<std::string, Ref<VidFXTapOutput>> publishedTaps_;  // image outputs, named "<name>-<port>"
+    CompositionOutputs outputs_;  // the address and what is published below it
 };
