@@ -1,8 +1,8 @@
 #pragma once
 // The text road of the composition source (MediaPlayerQC, source type 2; composition styles do
-// not run on this platform, so a text is drawn natively): shows a text item, or the text its attributes hold under
-// "TXTString", drawn in one of the text styles (MediaPlayerTextStyle) at the file player's
-// render size. The text sits in a file element (the stepper, "TXTFileElement"), and what is
+// not run on this platform, so a text is drawn natively): shows a text item, or the text its
+// attributes hold under "TXTString", drawn in one of the text styles (MediaPlayerTextStyle) at
+// the file player's render size. The text sits in a file element (the stepper, "TXTFileElement"), and what is
 // drawn is its current unit, so "prev" and "next" step a character, word, sentence or line at
 // a time. The chosen style is the text-style element's snapshot ({"PUB": {"selectedItemName":
 // name}}, attribute "TXTStyleControl"); the style's look is the panel ("uiBuilderQC"), which
