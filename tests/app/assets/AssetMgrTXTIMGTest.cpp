@@ -391,4 +391,6 @@ TEST_F(TXTIMGTest, CompositionStylesAreListedAndPickedByTheHoldersElements) {
         other->prepareToBeDeleted();
     }
     for (const Ref<QCCompHolder>& h : {words, again, picture}) h->prepareToBeDeleted();
+    fs::remove_all(text);
+    fs::remove_all(image);
 }
