@@ -91,6 +91,8 @@ inline constexpr std::array kSeams{
     Seam{"KXNSTableView::rowDragStarting", Kind::Hook, "app/foundation", "nobody", "stays: tests only"},
     Seam{"DragTabWindow::selectedControllerInspector", Kind::Hook, "app/foundation",
          "the shell (WorkspaceInspector and its Layers and Plugins tabs)", "stays", Span::Shell},
+    Seam{"DragTabWindow::keepClearFrame", Kind::Hook, "app/foundation", "the shell (the main window's menu bar)",
+         "stays", Span::Shell},
     // app/control
     Seam{"publishpass::controlSurfaces", Kind::Hook, "app/control",
          "the shell (app/plugins ControlSurface::installServices)", "stays"},

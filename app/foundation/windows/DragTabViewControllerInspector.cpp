@@ -114,7 +114,7 @@ void DragTabViewInspectorView::openInNewWindow() {
     if (!panel) return;
     if (auto owner = panel->inspectorInstance()) owner->uninspectThisObject(panel);
     gfx::Rect frame = panel->lastWinFrame();
-    if (!(frame.width() > 0) || !(frame.height() > 0)) frame = gfx::Rect(400, 400, 280, 210);
+    if (!(frame.width() > 0) || !(frame.height() > 0)) frame = DragTabWindow::cascadedFrame({280, 210});
     auto screens = ui::Screen::screens();
     gfx::Rect first = screens.empty() ? gfx::Rect() : screens.front()->frame();
     bool onAScreen = false;

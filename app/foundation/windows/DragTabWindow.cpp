@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/uitoolbox/KXSprite.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
@@ -28,6 +29,16 @@ const Ref<MutLockArray<DragTabWindow>>& openWindowList() {
 
 Hook<void(DragTabWindow&, DragTabViewController&)> DragTabWindow::selectedControllerInspector(
     "DragTabWindow::selectedControllerInspector");
+Hook<gfx::Rect()> DragTabWindow::keepClearFrame("DragTabWindow::keepClearFrame", gfx::Rect());
+
+gfx::Rect DragTabWindow::cascadedFrame(gfx::Size size) {
+    const Ref<ui::Screen> screen = ui::Application::exists() ? ui::Screen::mainScreen() : nullptr;
+    const gfx::Rect visible = screen ? screen->visibleFrame() : gfx::Rect(0, 0, 1920, 1080);
+    std::vector<gfx::Point> taken;
+    for (const Ref<DragTabWindow>& w : openWindows())
+        if (!w->closed() && w->isVisible()) taken.push_back({w->frame().x(), w->frame().maxY()});
+    return windowgeom::cascadedFrame(size, windowgeom::freeArea(visible, keepClearFrame()), taken);
+}
 
 Ref<DragTabWindow> DragTabWindow::create() { return createWithFrame(gfx::Rect(0, 0, 80, 60)); }
 

@@ -32,6 +32,12 @@ public:
     // What inspectSelectedController does with the selected panel (the workspace inspector's
     // layer or plug-in list shows its owner); installed by the application.
     static Hook<void(DragTabWindow&, DragTabViewController&)> selectedControllerInspector;
+    // What new windows keep clear of (the main window's menu bar, in screen coordinates); the
+    // empty rectangle until the application installs it.
+    static Hook<gfx::Rect()> keepClearFrame;
+    // The frame a new window of that size opens at: cascaded in the primary screen's free area
+    // past the open windows (windowgeom::cascadedFrame).
+    static gfx::Rect cascadedFrame(gfx::Size size);
 
     std::string description() const override;
     void prepareToBeDeleted() override;

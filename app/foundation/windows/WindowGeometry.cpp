@@ -1,5 +1,6 @@
 #include "app/foundation/windows/WindowGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -93,5 +94,43 @@ std::optional<gfx::Rect> boundedFrame(const gfx::Rect& frame) {
     r.origin.x = std::clamp(r.x(), all.x() - r.width() + 1, all.maxX() - 1);
     r.origin.y = std::clamp(r.y(), all.y() - r.height() + 1, all.maxY() - 1);
     return r;
+}
+
+gfx::Rect freeArea(const gfx::Rect& visible, const gfx::Rect& keepClear) {
+    if (keepClear.isEmpty() || !visible.intersects(keepClear)) return visible;
+    const double x0 = visible.x(), y0 = visible.y(), x1 = visible.maxX(), y1 = visible.maxY();
+    const gfx::Rect parts[] = {
+        gfx::Rect(x0, y0, visible.width(), std::max(0.0, keepClear.y() - y0)),                    // below
+        gfx::Rect(x0, keepClear.maxY(), visible.width(), std::max(0.0, y1 - keepClear.maxY())),   // above
+        gfx::Rect(x0, y0, std::max(0.0, keepClear.x() - x0), visible.height()),                   // left
+        gfx::Rect(keepClear.maxX(), y0, std::max(0.0, x1 - keepClear.maxX()), visible.height()),  // right
+    };
+    const auto area = [](const gfx::Rect& r) { return r.width() * r.height(); };
+    return *std::max_element(std::begin(parts), std::end(parts),
+                             [&](const gfx::Rect& a, const gfx::Rect& b) { return area(a) < area(b); });
+}
+
+gfx::Rect cascadedFrame(gfx::Size size, const gfx::Rect& area, const std::vector<gfx::Point>& taken) {
+    constexpr double kMargin = 8, kStep = 22, kColumn = 160, kNear = 4;
+    const double w = std::clamp(size.width, 0.0, std::max(0.0, area.width() - 2 * kMargin));
+    const double h = std::clamp(size.height, 0.0, std::max(0.0, area.height() - 2 * kMargin));
+    const double left = area.x() + kMargin, top = area.maxY() - kMargin;
+    const double roomX = area.maxX() - kMargin - w - left, roomY = top - h - (area.y() + kMargin);
+    const int rows = 1 + int(std::max(0.0, std::floor(roomY / kStep)));
+    const int columns = 1 + int(std::max(0.0, std::floor(roomX / kColumn)));
+    const auto isTaken = [&](gfx::Point topLeft) {
+        return std::any_of(taken.begin(), taken.end(), [&](gfx::Point t) {
+            return std::abs(t.x - topLeft.x) < kNear && std::abs(t.y - topLeft.y) < kNear;
+        });
+    };
+    gfx::Point first{};
+    for (int k = 0; k < rows * columns; ++k) {
+        const int row = k % rows, column = k / rows;
+        const double x = std::min(left + column * kColumn + row * kStep, left + std::max(0.0, roomX));
+        const gfx::Point topLeft{x, top - row * kStep};
+        if (k == 0) first = topLeft;
+        if (!isTaken(topLeft)) return gfx::Rect(topLeft.x, topLeft.y - h, w, h);
+    }
+    return gfx::Rect(first.x, first.y - h, w, h);  // every place is taken: the first again
 }
 }  // namespace windowgeom

@@ -178,9 +178,8 @@ void KXPlugin::openInNewWindow() {
     if (dragTabWindow()) return;
     const gfx::Size size = defaultViewSize();
     const double w = size.width + 6, h = size.height + 29;
-    auto window = DragTabWindow::createWithFrame(gfx::Rect(400, 500, w, h));
+    auto window = DragTabWindow::createWithFrame(DragTabWindow::cascadedFrame({w, h}));
     if (!window) return;
-    window->setTLFrame(gfx::Rect(600, h + 122, w, h));
     auto self = selfRef<KXPlugin>();
     window->addController(self);
     window->selectController(self);

@@ -142,11 +142,7 @@ Ref<MBPopUp> MediaBrowser::pagesButton() const {
 
 void MediaBrowser::openInNewWindow() {
     if (deleted()) return;
-    KXPlugin::openInNewWindow();
-    if (Ref<DragTabWindow> window = dragTabWindow()) {
-        const gfx::Rect tl = window->TLFrame();
-        window->setTLFrame(gfx::Rect(tl.origin.x, 350, 400, 300));
-    }
+    KXPlugin::openInNewWindow();  // the window keeps the panel's size, where the cascade puts it
     // The window shares its width out between the panes when it is laid out: the pages pane
     // goes back inside its limits then.
     splitViewDividerMoved();

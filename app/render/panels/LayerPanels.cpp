@@ -110,7 +110,7 @@ Ref<DragTabWindow> LayerPanels::openInWindow() {
     }
     if (!loose.empty()) {
         const double w = size.width + 6, h = size.height + 29;
-        window = DragTabWindow::createWithFrame(gfx::Rect(380, 180, w, h));
+        window = DragTabWindow::createWithFrame(DragTabWindow::cascadedFrame({w, h}));
         if (!window) return nullptr;
         for (const Ref<LayerWinUIController>& tab : loose) {
             tab->uninspect();

@@ -547,6 +547,14 @@ void AppController::installSeams() {
         files->inspectTheseFiles(items);
         return true;
     });
+    // New windows open clear of the main window's menu bar.
+    DragTabWindow::keepClearFrame.install([weak = weakSelf<AppController>()] {
+        Ref<AppController> self = weak.lock();
+        const Ref<MainWindow> main = self ? self->mainWindow() : nullptr;
+        if (!main || !main->isVisible()) return gfx::Rect();
+        const gfx::Rect f = main->frame();
+        return gfx::Rect(f.x(), f.maxY() - MainMenuBarView::kHeight, f.width(), MainMenuBarView::kHeight);
+    });
     // A drag-tab window's inspect button shows the selected panel's owner in the workspace
     // inspector (a layer selected in the Layers tab, a plug-in in the Plugins tab).
     DragTabWindow::selectedControllerInspector.install([](DragTabWindow&, DragTabViewController& panel) {
@@ -1001,6 +1009,7 @@ void AppController::tearDown() {
     KXUIObjectControl::learnFollowUp.reset();
     LayerFXController::presentVidFXAssets.reset();
     DragTabWindow::selectedControllerInspector.reset();
+    DragTabWindow::keepClearFrame.reset();
     AssetMgrCompModes::folderWatcher.reset();
     AssetMgrVidFX::folderWatcher.reset();
     AssetMgrTXTIMG::folderWatcher.reset();

@@ -134,7 +134,10 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
     send(ui::EventType::LeftMouseUp, {handle->midX() + 2 * cell, handle->midY() + 2 * cell});
     EXPECT_EQ(model->gridFrameForKey("Slider"), Rect(3, 0, 10, 4));
 
-    // On screen: the selection box along the item's left edge, none where the item was.
+    // On screen: the selection box along the item's left edge, none where the item was. The
+    // window is moved to the top of the screen, so the canvas, taller than it, stays on screen.
+    const gfx::Rect visible = ui::Screen::mainScreen()->visibleFrame();
+    window->setFrameOrigin({window->frame().x(), visible.maxY() - window->frame().height()});
     const uint32_t box = selectionColour(*canvas);
     ASSERT_TRUE(app->runUntil(
         [&] {

@@ -495,10 +495,13 @@ TEST_F(DragTabTest, TheInspectorEmbedsAPanelAndOpensItInANewWindow) {
 
     auto panel = TestPanel::make("p", {100, 50});
     inspector->inspectThisObject(panel);
+    // A panel with no saved frame opens where new windows cascade.
+    const Rect cascaded = DragTabWindow::cascadedFrame({280, 210});
     pane->openInNewWindow();
     auto w = panel->dragTabWindow();
     ASSERT_TRUE(w);
-    EXPECT_EQ(w->frame(), Rect(400, 400, 280, 210));
+    EXPECT_EQ(w->frame(), cascaded);
+    EXPECT_EQ(cascaded.size, Size(280, 210));
     EXPECT_EQ(w->selectedController(), panel);
 
     // Inspecting a second panel replaces the first: one panel at a time.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <vector>
 
 #include "app/foundation/containers/KXSafeString.h"
 #include "app/foundation/ground/AppServices.h"
@@ -136,6 +138,40 @@ TEST(ModularWindowScreenRule, MovesInsideTheScreenBelowTheMenuBar) {
                           Case{Rect(100, 850, 100, 100), Rect(100, 778, 100, 100)},
                           Case{Rect(1400, -5, 100, 100), Rect(1340, 0, 100, 100)}})
         EXPECT_EQ(ModularWindowContentView::moveRectSoWithinScreen(c.in, screen), c.out);
+}
+
+TEST(WindowCascade, NewWindowsOpenInTheFreeAreaPastTheOpenOnes) {
+    const Rect visible(0, 0, 1920, 1080);
+    struct AreaCase {
+        Rect keepClear, area;
+    };
+    for (const AreaCase& c : {AreaCase{Rect(), visible},                                  // nothing to keep clear
+                              AreaCase{Rect(448, 858, 1024, 22), Rect(0, 0, 1920, 858)},  // a centred menu bar
+                              AreaCase{Rect(0, 40, 1920, 22), Rect(0, 62, 1920, 1018)},   // one near the bottom
+                              AreaCase{Rect(3000, 500, 100, 22), visible}})               // off this screen
+        EXPECT_EQ(windowgeom::freeArea(visible, c.keepClear), c.area) << windowgeom::stringFromRect(c.keepClear);
+
+    // Each new window steps past the ones open before it; none leaves the area.
+    const Rect area(0, 0, 1920, 858);
+    std::vector<Point> taken;
+    for (int i = 0; i < 60; ++i) {
+        const Rect f = windowgeom::cascadedFrame(Size{400, 300}, area, taken);
+        if (i == 0) {
+            EXPECT_EQ(f, Rect(8, 850 - 300, 400, 300));
+        } else if (i == 1) {
+            EXPECT_EQ(f, Rect(30, 828 - 300, 400, 300));
+        }
+        EXPECT_TRUE(area.containsRect(f)) << i << " " << windowgeom::stringFromRect(f);
+        const Point topLeft{f.x(), f.maxY()};
+        EXPECT_EQ(
+            std::count_if(taken.begin(), taken.end(), [&](Point t) { return t.x == topLeft.x && t.y == topLeft.y; }), 0)
+            << "window " << i << " opens on another";
+        taken.push_back(topLeft);
+    }
+    // A closed window's place is taken again; a window larger than the area fits it.
+    EXPECT_EQ(windowgeom::cascadedFrame(Size{400, 300}, area, {taken.begin() + 1, taken.end()}),
+              Rect(8, 850 - 300, 400, 300));
+    EXPECT_EQ(windowgeom::cascadedFrame(Size{5000, 5000}, area, {}), Rect(8, 8, 1904, 842));
 }
 
 TEST_F(ModularWindowTest, MovingSnapsToTheEdgesOfOtherWindows) {
