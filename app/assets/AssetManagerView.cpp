@@ -1,5 +1,9 @@
 #include "app/assets/AssetManagerView.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetMgrNumFX.h"
 #include "app/assets/AssetMgrTXTIMG.h"
@@ -7,6 +11,8 @@
 #include "app/foundation/controls/KXNSTableView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/ScrollView.h"
 
 namespace {
@@ -63,18 +69,65 @@ void AssetManagerView::build() {
     const double ph = h - 30;
     panel_ = ui::View::initWithFrame(gfx::Rect(0, 0, w, ph));
     panel_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
-    searchField_ = ui::TextField::initWithFrame(gfx::Rect(4, ph - 26, w - 132, 22));
+    searchField_ = ui::TextField::initWithFrame(gfx::Rect(4, ph - 26, w - 172, 22));
     searchField_->setPlaceholderString("Search");
     searchField_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
     searchField_->setAction(act(&AssetManagerView::searchFieldUsed));
     panel_->addSubview(searchField_);
-    searchMode_ = ui::PopUpButton::initWithFrame(gfx::Rect(w - 124, ph - 26, 120, 22));
+    searchMode_ = ui::PopUpButton::initWithFrame(gfx::Rect(w - 164, ph - 26, 160, 22));
     searchMode_->addItemsWithTitles({"Name or Description", "Name", "Description"});
     searchMode_->setAutoresizingMask(ui::kViewMinXMargin | ui::kViewMinYMargin);
     searchMode_->setAction(act(&AssetManagerView::searchFieldUsed));
     panel_->addSubview(searchMode_);
 
-    const double tableTop = ph - 30, tableBottom = 56, catWidth = 114;
+    // The action buttons, each as wide as its title, flow in rows along the bottom; the tables
+    // take the rest.
+    using Action = AssetTypePanel::Action;
+    const std::pair<const char*, Action> actions[] = {
+        {"New Favorite", Action::NewFavorite},
+        {"Delete Favorite", Action::DeleteFavorite},
+        {"New Chain", Action::NewChain},
+        {"Duplicate", Action::Duplicate},
+        {"Delete", Action::Delete},
+        {"Remove", Action::Remove},
+        {"Clean Missing", Action::CleanMissing},
+        {"Enable All", Action::EnableAll},
+        {"Disable All", Action::DisableAll},
+        {"All FX On", Action::AllEffectsOn},
+        {"All FX Off", Action::AllEffectsOff},
+    };
+    std::vector<std::vector<Ref<ui::Button>>> buttonRows(1);
+    double x = 4;
+    for (const auto& [title, action] : actions) {
+        Ref<ui::Button> b = ui::Button::buttonWithTitle(title, ui::Action([weak, action = action](Object*) {
+                                                            Ref<AssetManagerView> self = weak.lock();
+                                                            std::shared_ptr<AssetTypePanel> l =
+                                                                self ? self->library() : nullptr;
+                                                            if (!l) return;
+                                                            l->perform(action, self->assetTV_->selectedRowIndexes());
+                                                            self->reload();
+                                                        }));
+        b->setFont(ui::Font::systemFont(ui::Font::smallSystemFontSize()));
+        const double bw =
+            std::min(w - 8, std::ceil(std::max(b->fittingSize().width, b->font().widthOfString(title) + 16)));
+        if (x + bw > w - 4 && !buttonRows.back().empty()) {
+            buttonRows.emplace_back();
+            x = 4;
+        }
+        b->setFrame(gfx::Rect(x, 0, bw, 22));
+        buttonRows.back().push_back(b);
+        buttons_.emplace_back(b, action);
+        x += bw + 2;
+    }
+    for (size_t r = 0; r < buttonRows.size(); ++r)
+        for (const Ref<ui::Button>& b : buttonRows[r]) {
+            gfx::Rect f = b->frame();
+            f.origin.y = 2 + 26.0 * double(buttonRows.size() - 1 - r);
+            b->setFrame(f);
+            panel_->addSubview(b);
+        }
+
+    const double tableTop = ph - 30, tableBottom = 4 + 26.0 * double(buttonRows.size()), catWidth = 114;
     auto table = [&](const gfx::Rect& r, std::vector<Ref<ui::TableColumn>> columns, bool multiple, int resize) {
         Ref<ui::TableView> t = KXNSTableView::initWithFrame(gfx::Rect(0, 0, r.width(), r.height()));
         for (const Ref<ui::TableColumn>& c : columns) t->addTableColumn(c);
@@ -122,41 +175,6 @@ void AssetManagerView::build() {
              self->reload();
              return true;
          }});
-
-    using Action = AssetTypePanel::Action;
-    const std::pair<const char*, Action> rows[2][6] = {
-        {{"New Favorite", Action::NewFavorite},
-         {"Delete Favorite", Action::DeleteFavorite},
-         {"New Chain", Action::NewChain},
-         {"Duplicate", Action::Duplicate},
-         {"Delete", Action::Delete},
-         {nullptr, Action::NewFavorite}},
-        {{"Remove", Action::Remove},
-         {"Clean Missing", Action::CleanMissing},
-         {"Enable All", Action::EnableAll},
-         {"Disable All", Action::DisableAll},
-         {"All FX On", Action::AllEffectsOn},
-         {"All FX Off", Action::AllEffectsOff}},
-    };
-    for (int r = 0; r < 2; ++r) {
-        double x = 4;
-        for (const auto& [title, action] : rows[r]) {
-            if (!title) continue;
-            Ref<ui::Button> b =
-                ui::Button::buttonWithTitle(title, ui::Action([weak, action](Object*) {
-                                                Ref<AssetManagerView> self = weak.lock();
-                                                std::shared_ptr<AssetTypePanel> l = self ? self->library() : nullptr;
-                                                if (!l) return;
-                                                l->perform(action, self->assetTV_->selectedRowIndexes());
-                                                self->reload();
-                                            }));
-            const double bw = (w - 8) / 6 - 2;
-            b->setFrame(gfx::Rect(x, 28 - 26.0 * r, bw, 22));
-            panel_->addSubview(b);
-            buttons_.emplace_back(b, action);
-            x += bw + 2;
-        }
-    }
 
     // The lists change on other threads too (a rescan): the tables follow on the main thread.
     for (const char* name : {kVidFXListChangedNotification, kCompModeListChangedNotification,

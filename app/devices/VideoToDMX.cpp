@@ -322,12 +322,12 @@ Ref<VideoToDMXOptionsInspector> VideoToDMXOptionsInspector::shared() {
 }
 
 void VideoToDMXOptionsInspector::buildViews() {
-    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 260, 250));
+    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 260, 278));
     WeakRef<VideoToDMXOptionsInspector> weak = selfRef<VideoToDMXOptionsInspector>();
-    double y = 220;
+    double y = 248;
     const auto row = [&](const char* title) {
         Ref<ui::TextField> label = ui::TextField::labelWithString(title);
-        label->setFrame(gfx::Rect(8, y + 2, 110, 20));
+        label->setFrame(gfx::Rect(4, y + 2, 115, 20));
         pane->addSubview(label);
         y -= 28;
         return y + 28;
@@ -356,7 +356,10 @@ void VideoToDMXOptionsInspector::buildViews() {
     readDirectionButton = popUp("Read Direction:", {"Rows", "Columns"});
     readWrapModeButton = popUp("Wrap Mode:", {"Same Direction", "Alternate"});
     colorSpaceButton = popUp("Color Mode:", {"Grey", "RGB", "HSV", "CMYK"});
+    // The port pop-up takes the row under its label: its message is longer than a column.
     startPortButton = popUp("Start Port:", {});
+    startPortButton->setFrame(gfx::Rect(8, y, 244, 24));
+    y -= 28;
     startChannelField = field("Start Channel:");
     pixelsPerUniverseField = field("Pixels / Universe:");
     pixelPaddingField = field("Pixel Padding:");

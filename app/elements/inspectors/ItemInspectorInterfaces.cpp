@@ -291,7 +291,8 @@ std::vector<Ref<Object>> buildPUBInspector(const Ref<Object>& owner) {
     const double y = kPageHeight - 52;
     tableButtons(items, c, y, true);
     c->detectButton->setButtonType(ui::ButtonType::PushOnPushOff);
-    c->detectStylePUB = popUp(items, cellinspector::kDetectStyleTitles, 212, y, 64);
+    // Under the learning controls, wide enough for "Continuous".
+    c->detectStylePUB = popUp(items, cellinspector::kDetectStyleTitles, 180, y + 26, 96);
     c->ignoreReceiversIfNotVisibleButton =
         check(items, "Ignore if not visible", act(c, &C::ignoreUsed), 4, y + 26, 170);
     c->awakeFromNib();

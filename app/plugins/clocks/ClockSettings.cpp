@@ -122,7 +122,7 @@ void ClockSettingsInspector::buildViews() {
     levelView_ = LevelView::make(gfx::Rect(4, 112, 312, 8));
     pane->addSubview(levelView_);
     auto slider = [&](double y, double lo, double hi, void (ClockPlugin::*method)(double)) {
-        Ref<ui::Slider> s = ui::Slider::initWithFrame(gfx::Rect(4, y, 200, 20));
+        Ref<ui::Slider> s = ui::Slider::initWithFrame(gfx::Rect(4, y, 180, 20));
         s->setRange(lo, hi);
         WeakRef<ui::Slider> weakSlider = s;
         s->setAction(ui::Action([weak, weakSlider, method](Object*) {
@@ -134,11 +134,11 @@ void ClockSettingsInspector::buildViews() {
         return s;
     };
     gainSlider_ = slider(124, 0.25, 4.0, &ClockPlugin::zeroziduzGainChanged);
-    label("Audio Gain", 210, 124, 100);
+    label("Audio Gain", 188, 124, 128);
     thresholdSlider_ = slider(148, 0, 1, &ClockPlugin::zeroziduzThresholdChanged);
-    label("Silence Threshold", 210, 148, 110);
+    label("Silence Threshold", 188, 148, 128);
     antiDelaySlider_ = slider(172, 0, 500, &ClockPlugin::zeroziduzAntiDelayChanged);
-    label("Anti Delay (ms)", 210, 172, 100);
+    label("Anti Delay (ms)", 188, 172, 128);
     pane->setObject(selfRef<ClockSettingsInspector>());
     setObjectView(pane);
     midiSetupChanged_ = NotificationCenter::defaultCenter().addObserver(

@@ -209,7 +209,7 @@ void ControlSurfaceViewInspector::buildViews() {
     oscQueryNormalized_->setFrame(gfx::Rect(164, 64, 108, 22));
     // A slider grid's display range and fill origin.
     rangeLabel_ = ui::TextField::labelWithString("Range");
-    rangeLabel_->setFrame(gfx::Rect(8, 94, 42, 22));
+    rangeLabel_->setFrame(gfx::Rect(8, 94, 44, 22));
     fillLabel_ = ui::TextField::labelWithString("Fill");
     fillLabel_->setFrame(gfx::Rect(170, 94, 30, 22));
     for (auto [field, frame] :

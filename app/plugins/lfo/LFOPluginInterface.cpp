@@ -84,7 +84,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
 
 void label(const Ref<ui::View>& in, const std::string& text, double x, double y) {
     auto l = ui::TextField::labelWithString(text);
-    l->setFrame(gfx::Rect(x, y, 80, 18));
+    l->setFrame(gfx::Rect(x, y, 90, 18));
     in->addSubview(l);
 }
 

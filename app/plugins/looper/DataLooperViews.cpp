@@ -359,7 +359,7 @@ Ref<DataLooperPanel> DataLooperPanel::make(const Ref<DataLooper>& looper, const 
     const double bar = kBarHeight * m, top = b.height() - bar;
     p->picker_ = PopUpButtonUIObjectView::initWithFrame(gfx::Rect(0, top, 75 * m, bar));
     p->newButton_ = ButtonUIObjectView::initWithFrame(gfx::Rect(77 * m, top, 40 * m, bar));
-    p->clockLabel_ = DataLooperLabelView::initWithFrame(gfx::Rect(132 * m, top, 40 * m, bar), "Clock:", m);
+    p->clockLabel_ = DataLooperLabelView::initWithFrame(gfx::Rect(120 * m, top, 52 * m, bar), "Clock:", m);
     p->clockPicker_ = PopUpButtonUIObjectView::initWithFrame(gfx::Rect(172 * m, top, 60 * m, bar));
     for (const Ref<KXView>& v : std::vector<Ref<KXView>>{p->picker_, p->newButton_, p->clockLabel_, p->clockPicker_}) {
         v->setClearColor(ui::Color{0.16, 0.16, 0.16, 1});

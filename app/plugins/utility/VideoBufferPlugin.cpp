@@ -355,15 +355,15 @@ void VideoBufferPluginInspector::buildViews() {
         l->setFrame(r);
         pane->addSubview(l);
     };
-    label("Max frames:", gfx::Rect(8, 192, 80, 20));
+    label("Max frames:", gfx::Rect(8, 192, 84, 20));
     maxFramesField_ = ui::TextField::initWithFrame(gfx::Rect(92, 192, 60, 20));
     maxFramesField_->setEditable(true);
     maxFramesField_->setAction(act(&VideoBufferPluginInspector::maxFramesFieldUsed));
     label("Rate:", gfx::Rect(8, 166, 40, 20));
-    fpsPopUp_ = ui::PopUpButton::initWithFrame(gfx::Rect(52, 166, 100, 22));
+    fpsPopUp_ = ui::PopUpButton::initWithFrame(gfx::Rect(52, 166, 104, 22));
     fpsPopUp_->addItemsWithTitles({"As recorded", "Fixed"});
     fpsPopUp_->setAction(act(&VideoBufferPluginInspector::fpsPopUpButtonUsed));
-    fpsField_ = ui::TextField::initWithFrame(gfx::Rect(156, 166, 60, 20));
+    fpsField_ = ui::TextField::initWithFrame(gfx::Rect(160, 166, 60, 20));
     fpsField_->setEditable(true);
     fpsField_->setAction(act(&VideoBufferPluginInspector::fpsFieldUsed));
     interpolationPopUp_ = ui::PopUpButton::initWithFrame(gfx::Rect(8, 140, 144, 22));

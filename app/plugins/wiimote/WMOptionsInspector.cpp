@@ -26,13 +26,15 @@ Ref<WMOptionsInspector> WMOptionsInspector::shared() {
 
 void WMOptionsInspector::buildViews() {
     constexpr double kColumn = 250, kRowHeight = 50;
-    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 2 * kColumn + 20, 230));
+    // The remote's rows above the nunchuk's, one column as wide as the inspector.
+    constexpr double kBlock = 180;
+    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, kColumn + 20, 230 + kBlock));
     WeakRef<WMOptionsInspector> weak = selfRef<WMOptionsInspector>();
     const char* axes[3] = {"Pitch", "Roll", "Yaw"};
     for (int side = 0; side < 2; ++side) {
-        const double x0 = 10 + side * kColumn;
+        const double x0 = 10, top = 204 + (1 - side) * kBlock;
         Ref<ui::TextField> heading = ui::TextField::labelWithString(side == 0 ? "WiiMote" : "Nunchuk");
-        heading->setFrame(gfx::Rect(x0, 204, 120, 20));
+        heading->setFrame(gfx::Rect(x0, top, 120, 20));
         pane->addSubview(heading);
         std::array<AxisRow, 3>& rows = side == 0 ? wim_ : nun_;
         const ui::Action used([weak, side](Object* sender) {
@@ -44,7 +46,7 @@ void WMOptionsInspector::buildViews() {
             }
         });
         for (int a = 0; a < 3; ++a) {
-            const double y = 204 - (a + 1) * kRowHeight;
+            const double y = top - (a + 1) * kRowHeight;
             Ref<ui::TextField> label = ui::TextField::labelWithString(axes[a]);
             label->setFrame(gfx::Rect(x0, y + 24, 50, 18));
             pane->addSubview(label);
@@ -69,7 +71,7 @@ void WMOptionsInspector::buildViews() {
             ui::Button::checkboxWithTitle("LED " + std::to_string(led + 1), ui::Action([weak](Object*) {
                                               if (Ref<WMOptionsInspector> i = weak.lock()) i->ledButtonUsed();
                                           }));
-        leds_[size_t(led)]->setFrame(gfx::Rect(10 + led * 70, 4, 66, 20));
+        leds_[size_t(led)]->setFrame(gfx::Rect(10 + led * 62, 4, 60, 20));
         pane->addSubview(leds_[size_t(led)]);
     }
     pane->setObject(selfRef<WMOptionsInspector>());

@@ -1,6 +1,8 @@
 // Windows placing and sizing themselves on a real X server: plug-in windows made from the
 // Plugins tab's new-plug-in menu cascade inside the screen, clear of the main window's menu
-// bar; a saved window comes back with its saved frame.
+// bar; a saved window comes back with its saved frame; and every window the shell opens (each
+// plug-in kind, the inspectors, the preferences panes, the workspace inspector's tabs) shows
+// each label and title whole, inside its window.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,54 @@
 namespace {
 using shellxvfb::describe;
 
+bool insideAScrollView(const ui::View& view) {
+    for (const ui::View* v = view.superview(); v; v = v->superview())
+        if (dynamic_cast<const ui::ScrollView*>(v)) return true;
+    return false;
+}
+
+// What is wrong with the window's native labels, titles and controls: a text wider than its
+// frame, a control reaching out of the window.
+void auditWindow(ui::Window& window, const std::string& name, std::vector<std::string>& faults) {
+    const Ref<ui::View>& content = window.contentView();
+    if (!content) return;
+    const gfx::Rect inside = content->bounds();
+    std::function<void(const ui::View&)> walk = [&](const ui::View& view) {
+        for (const Ref<ui::View>& sub : view.subviews()) {
+            if (sub->isHiddenOrHasHiddenAncestor()) continue;
+            const gfx::Rect frame = sub->frame();
+            std::string text;
+            double need = 0;
+            if (auto* field = dynamic_cast<const ui::TextField*>(sub.get())) {
+                // A label of one line (a taller one wraps its text).
+                if (!field->isEditable() && !field->isTurned() &&
+                    frame.height() < 2 * field->font().sizeOfString("Xg").height) {
+                    text = field->stringValue();
+                    need = field->fittingSize().width - (field->isBezeled() ? 8 : 2);
+                }
+            } else if (auto* popUp = dynamic_cast<const ui::PopUpButton*>(sub.get())) {
+                // The chosen item's title beside the arrow.
+                text = popUp->titleOfSelectedItem();
+                if (!text.empty()) need = popUp->font().widthOfString(text) + 24;
+            } else if (auto* button = dynamic_cast<const ui::Button*>(sub.get())) {
+                text = button->title();
+                if (!text.empty()) need = button->font().widthOfString(text) + 4;
+            }
+            if (!text.empty() && text.find('\n') == std::string::npos && frame.width() + 0.5 < need)
+                faults.push_back(name + ": \"" + text + "\" needs " + std::to_string(int(need)) + " px in " +
+                                 describe(frame));
+            if (dynamic_cast<const ui::Control*>(sub.get()) && !insideAScrollView(*sub) && frame.width() > 0 &&
+                frame.height() > 0) {
+                const gfx::Rect inWindow = sub->convertRectToView(sub->bounds(), content.get());
+                if (!inside.insetBy(-1, -1).containsRect(inWindow))
+                    faults.push_back(name + ": a " + typeid(*sub).name() + " \"" + text + "\" at " +
+                                     describe(inWindow) + " outside its window " + describe(inside));
+            }
+            walk(*sub);
+        }
+    };
+    walk(*content);
+}
 }  // namespace
 
 TEST(WindowPlacementXvfbTest, NewPluginWindowsCascadeInsideTheScreenClearOfTheMenuBar) {
@@ -97,5 +147,78 @@ TEST(WindowPlacementXvfbTest, ASavedWindowKeepsItsSavedFrame) {
     EXPECT_EQ(reopened->frame(), moved) << describe(reopened->frame());
     ProjPlugins::singleton()->deleteAllPlugins();
     std::filesystem::remove(path);
+    c->tearDown();
+}
+
+TEST(WindowPlacementXvfbTest, EveryWindowShowsItsTextsWholeInsideIt) {
+    shell::installProjectProviders();
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    std::vector<std::string> faults;
+    const auto audit = [&](const Ref<ui::Window>& window, const std::string& name) {
+        if (!window) {
+            ADD_FAILURE() << "no window for " << name;
+            return;
+        }
+        app->runUntil([&] { return window->isVisible(); }, 10);
+        app->processEvents(0.05);
+        auditWindow(*window, name, faults);
+    };
+
+    // The workspace inspector on each of its tabs.
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Layers"));
+    const auto& tabs = WorkspaceInspector::mainInstance()->tabView()->tabViewItems();
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        WorkspaceInspector::mainInstance()->tabView()->selectTabViewItemAtIndex(long(i));
+        audit(c->workspaceWindow(), "Workspace Inspector > " + tabs[i]->identifier());
+    }
+    audit(shellxvfb::openInspectorWindow(*c), "Inspector");
+
+    // Every preferences pane.
+    c->menu()->itemWithTitle("JEXO5")->submenu()->itemWithTitle("Preferences...")->performAction();
+    Ref<J5PrefsController> prefs = J5PrefsController::sharedController();
+    ASSERT_TRUE(prefs && prefs->window());
+    for (long i = 0; prefs->paneForIndex(i); ++i) {
+        prefs->displayPrefsForIndex(i);
+        audit(prefs->window(), "Preferences pane " + std::to_string(i));
+    }
+    prefs->window()->orderOut();
+
+    // Output > Output Setup.
+    c->menu()->itemWithTitle("Output")->submenu()->itemWithTitle("Output Setup")->performAction();
+    ASSERT_TRUE(ProjCanvas::mainInstance());
+    audit(ProjCanvas::mainInstance()->window(), "Output Setup");
+
+    // Every kind in the Plugins tab's new-plug-in menu, in its own window.
+    Ref<ProjPluginsView> section = shellxvfb::openPluginsTab(*c);
+    ASSERT_TRUE(section);
+    // Each is inspected in the workspace inspector too, which shows its pages at its own width.
+    const double workspaceWidth = c->workspaceWindow()->frame().width();
+    int kinds = 0;
+    for (const std::string& kind : section->newPluginMenu()->itemTitles()) {
+        if (kind.empty() || kind.find("New") == 0) continue;
+        Ref<KXPlugin> plugin = shellxvfb::newPluginFromThePluginsTab(*c, kind);
+        if (!plugin) continue;
+        ++kinds;
+        if (Ref<DragTabWindow> window = plugin->dragTabWindow()) audit(window, kind);
+        WorkspaceInspector::mainInstance()->makeVisibleAndInspectPluginNamed(plugin->pluginName());
+        const Ref<ObjectChain> chain = InspectorChainManager::mainInstance()->workspaceChain();
+        app->runUntil(
+            [&] {
+                const auto items = chain->itemArray()->lockCreateArrayCopy();
+                return !items.empty() && std::all_of(items.begin(), items.end(), [&](const Ref<ObjectChainObject>& o) {
+                    return o->objectView() && o->objectView()->window() == c->workspaceWindow().get();
+                });
+            },
+            5);
+        audit(c->workspaceWindow(), "Workspace Inspector with " + kind);
+        // At most a scroll bar wider, for pages taller than the screen.
+        EXPECT_LE(c->workspaceWindow()->frame().width(), workspaceWidth + 20) << "widened by " << kind;
+    }
+    EXPECT_GE(kinds, 20);
+    std::ostringstream all;
+    for (const std::string& f : faults) all << "\n  " << f;
+    EXPECT_TRUE(faults.empty()) << faults.size() << " clipped or misplaced:" << all.str();
+    ProjPlugins::singleton()->deleteAllPlugins();
     c->tearDown();
 }
