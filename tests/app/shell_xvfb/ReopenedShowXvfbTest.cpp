@@ -97,14 +97,7 @@ TEST(ReopenedShowXvfbTest, AnotherProcessReopensTheShowAsItWasSaved) {
     // The movie dropped on the bin's grid and its cell clicked.
     const std::string movie = frameCodeMovie();
     ASSERT_FALSE(movie.empty());
-    ASSERT_TRUE(shellxvfb::dropOnGrid(*grid, {movie}));
-    ASSERT_TRUE(app->runUntil([&] { return grid->nonEmptyClips().size() == 1; }, 20));
-    grid->resizeView();
-    Ref<KXSprite> cell;
-    for (const Ref<KXSprite>& s : grid->spriteManager()->spriteArray()->lockCreateArrayCopy())
-        if (s->userInfo().toInt(-1) == 0) cell = s;
-    ASSERT_TRUE(cell);
-    shellxvfb::clickSprite(*bin->dragTabWindow(), *grid, *cell);
+    ASSERT_TRUE(shellxvfb::dropAndClickTheFirstClip(*app, *bin, {movie}));
     auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
     ASSERT_TRUE(player);
     ASSERT_TRUE(app->runUntil([&] { return player->currentFile() != nullptr; }, 20)) << "the click played nothing";
@@ -164,12 +157,7 @@ TEST(ReopenedShowXvfbTest, DISABLED_OpenRecentShowsTheSavedFrame) {
     setAlertTestAnswer(kAlertDefaultReturn);
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    Ref<ui::MenuItem> recent = menuItem(*c, "File", "Open Recent");
-    ASSERT_TRUE(recent && recent->submenu());
-    c->menuWillOpen(recent->submenu().get());
-    ASSERT_FALSE(recent->submenu()->items().empty());
-    EXPECT_EQ(recent->submenu()->items().front()->title(), "Show");
-    recent->submenu()->items().front()->performAction();
+    ASSERT_TRUE(shellxvfb::openTheFirstRecentProject(*c, "Show"));
     std::string shown;
     EXPECT_TRUE(app->runUntil([&] { return samePoints(shown = mainOutputPoints(), expected); }, 30))
         << "Main Output shows " << shown << ", saved " << expected << "; " << [] {

@@ -49,6 +49,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/uitoolbox/KXSprite.h"
+#include "platform/uitoolbox/KXSpriteManager.h"
 
 namespace shellxvfb {
 // A left click (or a double click) at a point of a view in its window.
@@ -479,6 +480,62 @@ inline bool dropOnGrid(MediaBrowserTriggerView& grid, const std::vector<std::str
     info.pasteboard = drag;
     if (grid.draggingEntered(info) == ui::kDragOperationNone || !grid.performDragOperation(info)) return false;
     grid.concludeDragOperation(info);
+    return true;
+}
+
+// Files dropped on the grid, and a click on the first clip's cell once it shows: false (and the
+// test told) when a step fails.
+inline bool dropAndClickTheFirstClip(ui::Application& app, MediaBrowser& bin, const std::vector<std::string>& paths) {
+    Ref<MediaBrowserTriggerView> grid = bin.triggerView();
+    if (!grid || !dropOnGrid(*grid, paths)) {
+        ADD_FAILURE() << "the grid takes no drop";
+        return false;
+    }
+    if (!app.runUntil([&] { return !grid->nonEmptyClips().empty(); }, 20)) {
+        ADD_FAILURE() << "no clip from the drop";
+        return false;
+    }
+    grid->resizeView();
+    Ref<KXSprite> cell;
+    for (const Ref<KXSprite>& s : grid->spriteManager()->spriteArray()->lockCreateArrayCopy())
+        if (s->userInfo().toInt(-1) == 0) cell = s;
+    if (!cell) {
+        ADD_FAILURE() << "no sprite for the first cell";
+        return false;
+    }
+    clickSprite(*bin.dragTabWindow(), *grid, *cell);
+    return true;
+}
+
+// Shift-clicks at that point of a control until the inspector shows `object`; false when it
+// does not.
+inline bool shiftClickUntilInspected(ui::Application& app, ui::Window& window, ui::View& control, gfx::Point inView,
+                                     InspectorObject& inspector, const Ref<Object>& object) {
+    return app.runUntil(
+        [&] {
+            const gfx::Point at = control.convertPointToView(inView, nullptr);
+            window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, ui::kShiftKeyMask, 1));
+            window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, ui::kShiftKeyMask, 1));
+            return inspector.firstInspectedObject() == object;
+        },
+        10);
+}
+
+// File > Open Recent's first entry, which must be the project of that title: false (and the
+// test told) when it is not there.
+inline bool openTheFirstRecentProject(AppController& c, const std::string& title) {
+    Ref<ui::MenuItem> file = c.menu()->itemWithTitle("File");
+    Ref<ui::MenuItem> recent = file && file->submenu() ? file->submenu()->itemWithTitle("Open Recent") : nullptr;
+    if (!recent || !recent->submenu()) {
+        ADD_FAILURE() << "no File > Open Recent";
+        return false;
+    }
+    c.menuWillOpen(recent->submenu().get());
+    if (recent->submenu()->items().empty() || recent->submenu()->items().front()->title() != title) {
+        ADD_FAILURE() << "the first recent project is not " << title;
+        return false;
+    }
+    recent->submenu()->items().front()->performAction();
     return true;
 }
 
