@@ -98,9 +98,15 @@ TEST(ReopenedShowXvfbTest, AnotherProcessReopensTheShowAsItWasSaved) {
     const std::string movie = frameCodeMovie();
     ASSERT_FALSE(movie.empty());
     ASSERT_TRUE(shellxvfb::dropAndClickTheFirstClip(*app, *bin, {movie}));
-    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
-    ASSERT_TRUE(player);
-    ASSERT_TRUE(app->runUntil([&] { return player->currentFile() != nullptr; }, 20)) << "the click played nothing";
+    // The layer's player is asked afresh: the click may give the layer another one.
+    Ref<FilePlayer> player;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+            return player && player->currentFile() != nullptr;
+        },
+        20))
+        << "the click played nothing";
 
     // Paused from the source panel's Pause button, so the frame holds still.
     Ref<FilePlayerSourceView> sourceView = shellxvfb::showSourceTab(*app, *c, layer);
