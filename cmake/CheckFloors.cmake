@@ -41,7 +41,7 @@ set(FLOORS_app/elements base "presets,rectangle,popup,position,text,file,color,t
 set(FLOORS_app/effects core "builtin,coreimage" "isf,luts,trails,ffgl,qc,vuo" factory views)
 set(FLOORS_app/library thumbnails items kinds "live,pages")
 set(FLOORS_app/players holders fileplayer sources previews)
-set(FLOORS_app/players/sources receiver image movie text web flash ci ffgl isf vuo)
+set(FLOORS_app/players/sources receiver image movie text web flash ci ffgl isf vuo qc)
 set(FLOORS_app/plugins base clocks "mediabin,audioanalysis,lfo,timecode,stepsequencer,looper,cues,utility,recorder,framesharing,ndioutput,bmoutput,hid,controlsurface,wiimote,composition")
 
 # Includes forbidden whatever the floors say: "from-prefix|include-prefix|reason". A from-prefix
