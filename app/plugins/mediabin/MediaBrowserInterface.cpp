@@ -53,7 +53,8 @@ Ref<ui::PopUpButton> boundPopUp(const Ref<MBPopUp>& model, const gfx::Rect& fram
 JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vector<Ref<Object>> {
     auto bin = std::dynamic_pointer_cast<MediaBrowser>(owner);
     if (!bin) return {};
-    const gfx::Rect frame(0, 0, 500, 300);
+    // Wide enough for the grid pane's pop-ups and buttons with the pages pane at its widest.
+    const gfx::Rect frame(0, 0, 560, 300);
     constexpr double kListWidth = 100;
     constexpr double kBarHeight = 18;
     Ref<KXNSSplitView> content = KXNSSplitView::initWithFrame(frame);
