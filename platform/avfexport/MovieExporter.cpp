@@ -8,7 +8,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -51,6 +55,106 @@ std::string errorText(int code) {
     av_strerror(code, text, sizeof text);
     return text;
 }
+
+// A fragment is closed every half second of the recording: with the encoder's own delay, a
+// process killed at any moment loses at most about the last second.
+constexpr double kFragmentSeconds = 0.5;
+
+// The movie's bytes on their way to the file. The muxer writes into it as into a file; what it
+// wrote reaches the file only at commit(), the header, a whole fragment or the trailer at once,
+// in one write at the file's end. So a process killed at any moment leaves the header and whole
+// fragments, never the start of a fragment whose samples are missing.
+class FragmentSink {
+public:
+    ~FragmentSink() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool open(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) error_ = AVERROR(errno);
+        return fd_ >= 0;
+    }
+    int error() const { return error_; }
+
+    static int write(void* opaque, uint8_t* data, int size) {
+        return static_cast<FragmentSink*>(opaque)->put(data, size);
+    }
+    static int64_t seek(void* opaque, int64_t offset, int whence) {
+        return static_cast<FragmentSink*>(opaque)->moveTo(offset, whence);
+    }
+
+    // Writes what was put since the last commit; false on a write error, the file then cut back
+    // to its last whole piece. A kill can still cut the write itself short: a fragment goes in
+    // with its index atom marked as free space, and is named a fragment only once its samples
+    // are all in the file, so a reader never meets an index of samples that are not there.
+    bool commit() {
+        if (error_ < 0) return false;
+        const bool fragment = pending_.size() >= 8 && std::memcmp(pending_.data() + 4, "moof", 4) == 0;
+        if (fragment) std::memcpy(pending_.data() + 4, "free", 4);
+        bool ok = writeAt(pending_.data(), pending_.size(), committed_);
+        if (ok && fragment) ok = writeAt(reinterpret_cast<const uint8_t*>("moof"), 4, committed_ + 4);
+        if (!ok) {
+            const int cut = ::ftruncate(fd_, off_t(committed_));  // nothing more to do when it fails
+            (void)cut;
+            return false;
+        }
+        committed_ += int64_t(pending_.size());
+        pending_.clear();
+        return true;
+    }
+
+private:
+    bool writeAt(const uint8_t* data, size_t size, int64_t at) {
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = ::pwrite(fd_, data + done, size - done, off_t(at + int64_t(done)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error_ = AVERROR(n < 0 ? errno : ENOSPC);
+                return false;
+            }
+            done += size_t(n);
+        }
+        return true;
+    }
+    int put(const uint8_t* data, int size) {
+        if (error_ < 0) return error_;
+        if (size <= 0) return 0;
+        int64_t at = position_;
+        size_t n = size_t(size);
+        // A patch of bytes already in the file (a size filled in afterwards) goes there at once.
+        if (at < committed_) {
+            const size_t before = size_t(std::min<int64_t>(committed_ - at, int64_t(n)));
+            if (!writeAt(data, before, at)) return error_;
+            data += before;
+            n -= before;
+            at += int64_t(before);
+        }
+        const size_t offset = size_t(at - committed_);
+        if (pending_.size() < offset + n) pending_.resize(offset + n);
+        std::memcpy(pending_.data() + offset, data, n);
+        position_ = at + int64_t(n);
+        return size;
+    }
+    int64_t moveTo(int64_t offset, int whence) {
+        const int64_t end = committed_ + int64_t(pending_.size());
+        switch (whence & ~AVSEEK_FORCE) {
+            case AVSEEK_SIZE: return end;
+            case SEEK_SET: break;
+            case SEEK_CUR: offset += position_; break;
+            case SEEK_END: offset += end; break;
+            default: return AVERROR(EINVAL);
+        }
+        if (offset < 0) return AVERROR(EINVAL);
+        position_ = offset;
+        return offset;
+    }
+
+    int fd_ = -1;
+    int error_ = 0;
+    int64_t committed_ = 0;         // bytes in the file
+    int64_t position_ = 0;          // where the next put goes
+    std::vector<uint8_t> pending_;  // the bytes from committed_ on
+};
 }  // namespace
 
 struct MovieExporter::Encoder {
@@ -63,6 +167,7 @@ struct MovieExporter::Encoder {
     AVFrame* sound = nullptr;
     AVPacket* packet = nullptr;
     SwsContext* scaler = nullptr;
+    FragmentSink sink;
     int64_t lastVideoPts = -1;
     // Audio: samples of the written channel count waiting for a full encoder frame, and the
     // sample position of the next one in the file.
@@ -79,9 +184,31 @@ struct MovieExporter::Encoder {
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
         if (format) {
-            if (format->pb) avio_closep(&format->pb);
+            closeOutput();
             avformat_free_context(format);
         }
+    }
+
+    void closeOutput() {
+        if (!format->pb) return;
+        av_freep(&format->pb->buffer);
+        avio_context_free(&format->pb);
+    }
+
+    // Everything queued so far, to the end of a fragment, into the file.
+    bool cutFragment() {
+        int r = av_interleaved_write_frame(format, nullptr);
+        if (r >= 0) r = av_write_frame(format, nullptr);
+        if (r < 0) {
+            KXLog("\t\terr: movie write failed: %s", errorText(r).c_str());
+            return false;
+        }
+        avio_flush(format->pb);
+        if (!sink.commit()) {
+            KXLog("\t\terr: movie write failed: %s", errorText(sink.error()).c_str());
+            return false;
+        }
+        return true;
     }
 
     bool drain(AVCodecContext* codec, AVStream* stream) {
@@ -220,6 +347,11 @@ bool MovieExporter::startExportingToFile(const std::string& path, const std::opt
         // fragmenting muxer abort the process on decreasing decode times.
         e->video->max_b_frames = 0;
         av_opt_set(e->video->priv_data, "profile", "high", 0);
+        // No look-ahead and threads that share each frame: a frame leaves the encoder as it
+        // goes in, so the fragment closed next holds it (frame threads and look-ahead held the
+        // last second or more inside the encoder, lost to a kill).
+        av_opt_set(e->video->priv_data, "tune", "zerolatency", 0);
+        e->video->thread_count = 0;
     }
     if (vc->option) av_opt_set(e->video->priv_data, vc->option, vc->value, 0);
     if (std::strcmp(vc->encoder, "hap") == 0 && quality < 0.5 && std::strcmp(vc->value, "hap_q") != 0)
@@ -271,17 +403,30 @@ bool MovieExporter::startExportingToFile(const std::string& path, const std::opt
         if (av_frame_get_buffer(e->sound, 0) < 0) return false;
     }
     e->packet = av_packet_alloc();
-    if (int r = avio_open(&e->format->pb, path.c_str(), AVIO_FLAG_WRITE); r < 0) {
-        KXLog("\t\terr: movie export: could not open %s: %s", path.c_str(), errorText(r).c_str());
+    if (!e->sink.open(path)) {
+        KXLog("\t\terr: movie export: could not open %s: %s", path.c_str(), errorText(e->sink.error()).c_str());
         return false;
     }
+    constexpr int kBufferSize = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    e->format->pb = buffer ? avio_alloc_context(buffer, kBufferSize, 1, &e->sink, nullptr, &FragmentSink::write,
+                                                &FragmentSink::seek)
+                           : nullptr;
+    if (!e->format->pb) {
+        av_freep(&buffer);
+        return false;
+    }
+    e->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // Fragments are cut by the writer (cutFragment); the header goes to the file at once, so
+    // the file is a movie from its start.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "empty_moov+default_base_moof", 0);
-    av_dict_set(&options, "frag_duration", "1000000", 0);
+    av_dict_set(&options, "movflags", "empty_moov+default_base_moof+frag_custom", 0);
     const int header = avformat_write_header(e->format, &options);
     av_dict_free(&options);
-    if (header < 0) {
-        KXLog("\t\terr: movie export: could not write %s: %s", path.c_str(), errorText(header).c_str());
+    if (header >= 0) avio_flush(e->format->pb);
+    if (header < 0 || !e->sink.commit()) {
+        KXLog("\t\terr: movie export: could not write %s: %s", path.c_str(),
+              errorText(header < 0 ? header : e->sink.error()).c_str());
         return false;
     }
     path_ = path;
@@ -354,7 +499,7 @@ void MovieExporter::prepareToBeDeleted() {
 void MovieExporter::run() {
     threadpriority::normal();
     Encoder& e = *encoder_;
-    double firstFrameSeconds = 0;
+    double firstFrameSeconds = 0, fragmentStart = 0;
     bool haveFirst = false;
     for (;;) {
         Job job;
@@ -403,17 +548,25 @@ void MovieExporter::run() {
                         job.audio[i * size_t(job.audioChannels) + std::min(c, size_t(job.audioChannels) - 1)]);
             if (!e.encodeAudio(false)) e.failed = true;
         }
+        if (haveFirst && !e.failed && job.seconds - firstFrameSeconds >= fragmentStart + kFragmentSeconds) {
+            fragmentStart = job.seconds - firstFrameSeconds;
+            if (!e.cutFragment()) e.failed = true;
+        }
     }
     bool ok = !e.failed;
     if (ok) ok = avcodec_send_frame(e.video, nullptr) >= 0 && e.drain(e.video, e.videoStream);
     if (ok && e.audio)
         ok = e.encodeAudio(true) && avcodec_send_frame(e.audio, nullptr) >= 0 && e.drain(e.audio, e.audioStream);
     // The trailer is written even after a failure: it closes the last fragment that fits.
-    const int trailer = av_write_trailer(e.format);
+    int trailer = av_write_trailer(e.format);
+    if (trailer >= 0) {
+        avio_flush(e.format->pb);
+        if (!e.sink.commit()) trailer = e.sink.error();
+    }
     if (trailer < 0) KXLog("\t\terr: movie export: could not finish %s: %s", path_.c_str(), errorText(trailer).c_str());
     ok = ok && trailer >= 0 && framesWritten_.load() > 0;
     failed_.store(!ok);
-    if (e.format->pb) avio_closep(&e.format->pb);
+    e.closeOutput();
     encoder_.reset();
     std::shared_ptr<MovieExporterDelegate> delegate;
     {

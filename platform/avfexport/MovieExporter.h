@@ -1,8 +1,9 @@
 #pragma once
 // Writes a movie from RGBA frames and interleaved float audio: FFmpeg encodes and muxes on a
 // writer thread of its own, so the callers (the render thread, an audio thread, the main
-// thread) only queue. The file is a fragmented QuickTime movie, cut into fragments of about a
-// second, so what was written before a full disk or a crash still plays.
+// thread) only queue. The file is a fragmented QuickTime movie: its header is in the file from
+// the start and a fragment is closed every half second, each written whole, so a process killed
+// at any moment, a crash or a full disk leaves a movie that plays all but its last second.
 //
 // Video codecs by their four-character identifiers: "jpeg" (Photo-JPEG), "avc1" (H.264),
 // "apcn" (ProRes 422), "ap4h" (ProRes 4444), "Hap1", "Hap5", "HapY" (Hap, Hap Alpha, Hap Q).

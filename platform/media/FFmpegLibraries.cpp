@@ -145,5 +145,14 @@ JEXO_FFMPEG(kFormat, void, avformat_free_context, (AVFormatContext* s), (s))
 JEXO_FFMPEG(kFormat, AVStream*, avformat_new_stream, (AVFormatContext* s, const AVCodec* c), (s, c))
 JEXO_FFMPEG(kFormat, int, avformat_write_header, (AVFormatContext* s, AVDictionary** options), (s, options))
 JEXO_FFMPEG(kFormat, int, avio_closep, (AVIOContext** s), (s))
+JEXO_FFMPEG(kFormat, AVIOContext*, avio_alloc_context,
+            (unsigned char* buffer, int size, int writeFlag, void* opaque, int (*read)(void*, uint8_t*, int),
+             int (*write)(void*, uint8_t*, int), int64_t (*seek)(void*, int64_t, int)),
+            (buffer, size, writeFlag, opaque, read, write, seek))
+JEXO_FFMPEG(kFormat, void, avio_context_free, (AVIOContext** s), (s))
+JEXO_FFMPEG(kFormat, void, avio_flush, (AVIOContext* s), (s))
+JEXO_FFMPEG(kFormat, int, av_write_frame, (AVFormatContext* s, AVPacket* packet), (s, packet))
+JEXO_FFMPEG(kUtil, void*, av_malloc, (size_t size), (size))
+JEXO_FFMPEG(kUtil, void, av_freep, (void* pointer), (pointer))
 JEXO_FFMPEG(kFormat, int, avio_open, (AVIOContext** s, const char* url, int flags), (s, url, flags))
 // clang-format on

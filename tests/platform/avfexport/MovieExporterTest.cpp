@@ -1,19 +1,30 @@
 // Movies written by the exporter and read back by the ffprobe and ffmpeg tools: every codec and
 // audio format, the first and last frames' pixels, audio lined up with the first frame, refused
-// settings, and a disk that fills up mid-recording.
+// settings, a disk that fills up mid-recording, and recordings killed at any moment.
 
 #include "platform/avfexport/MovieExporter.h"
 
 #include "tests/platform/avfexport/ProbeSupport.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
+
+#include "tests/support/TreePaths.h"
+
+extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
@@ -64,6 +75,45 @@ struct Finished : MovieExporterDelegate {
         ++slow;
     }
 };
+
+// A recording child (tests-bin/recording_child) killed once the exporter has written `frames`
+// frames; answers the count it last printed (at least `frames`), or -1 when it never got there.
+int64_t recordAndKill(const std::string& path, const char* codec, int w, int h, bool audio, int64_t frames) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return -1;
+    const std::string child = treepaths::build("tests-bin/recording_child");
+    const std::string ws = std::to_string(w), hs = std::to_string(h);
+    const char* argv[] = {child.c_str(), path.c_str(), codec, ws.c_str(), hs.c_str(), audio ? "1" : "0", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, child.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    int64_t last = -1;
+    std::string line;
+    // Lines until the count is reached, the child ends or a minute passes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (spawned == 0 && last < frames && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) continue;
+        char c;
+        if (read(out[0], &c, 1) != 1) break;
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        last = std::atoll(line.c_str());
+        line.clear();
+    }
+    if (spawned == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    close(out[0]);
+    return last >= frames ? last : -1;
+}
 
 class MovieExporterTest : public ::testing::Test {
 protected:
@@ -283,4 +333,58 @@ TEST_F(MovieExporterTest, FramesSecondsApartBesideSoundMakeAWholeMovie) {
             };
             EXPECT_NEAR(start("a:0"), start("v:0"), 1.0 / 30);
         }
+}
+
+// Killed at 25 moments, from right after the start to seconds in: every file is a movie that
+// ffprobe reads without an error, holding all but at most the last second of what was encoded.
+TEST_F(MovieExporterTest, AKilledRecordingKeepsAllButItsLastSecond) {
+    struct Case {
+        const char* codec;
+        int w, h;
+        bool audio;
+        std::vector<int64_t> kills;  // frames written when it is killed
+    };
+    const Case cases[] = {
+        {"avc1", 1280, 720, true, {0, 10, 20, 40, 75}},
+        {"avc1", 320, 240, true, {1, 16, 31, 47, 62, 90}},
+        {"jpeg", 320, 240, true, {0, 16, 45, 80}},
+        {"apcn", 320, 240, false, {5, 20, 50}},
+        {"Hap1", 320, 240, true, {5, 25, 60}},
+        {"HapY", 256, 144, false, {3, 30}},
+        {"ap4h", 160, 120, true, {10, 40}},
+    };
+    int kills = 0;
+    for (const Case& c : cases)
+        for (int64_t at : c.kills) {
+            SCOPED_TRACE(std::string(c.codec) + " " + std::to_string(c.w) + " killed at " + std::to_string(at));
+            const std::string path = (dir / (std::string(c.codec) + "-" + std::to_string(at) + ".mov")).string();
+            const int64_t written = recordAndKill(path, c.codec, c.w, c.h, c.audio, at);
+            ASSERT_GE(written, at);
+            ++kills;
+            // One "type,frames" line a stream and nothing else: any error ffprobe prints fails.
+            const std::string out =
+                run("ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames "
+                    "-of csv=p=0 '" +
+                    path + "' 2>&1; echo status=$?");
+            std::istringstream lines(out);
+            std::map<std::string, int64_t> streams;
+            std::string status;
+            for (std::string l; std::getline(lines, l);) {
+                if (l.rfind("status=", 0) == 0) {
+                    status = l + status;
+                    continue;
+                }
+                const size_t comma = l.find(',');
+                if (comma != std::string::npos)
+                    streams[l.substr(0, comma)] = std::atoll(l.c_str() + comma + 1);  // "N/A" reads as 0
+                else
+                    status += " error: " + l;
+            }
+            EXPECT_EQ(status, "status=0") << out;
+            EXPECT_EQ(streams.count("video"), 1u) << out;
+            EXPECT_EQ(streams.count("audio"), c.audio ? 1u : 0u) << out;
+            EXPECT_GE(streams["video"], written - 30) << out;
+            EXPECT_LE(streams["video"], written + 5) << out;
+        }
+    EXPECT_EQ(kills, 25);
 }
