@@ -217,6 +217,7 @@ inline constexpr std::array kSeams{
     Seam{"CaptureInputController::mediaPageNames", Kind::Hook, "app/video_io",
          "the shell (app/library KXPageController: the pages' names)", "stays", Span::Shell},
     Seam{"VideoCapture::recordingClock", Kind::Hook, "app/plugins", "nobody", "stays: tests only"},
+    Seam{"VideoCapture::readbackWillRun", Kind::Hook, "app/plugins", "nobody", "stays: tests only"},
     // app/library
     Seam{"KXAVFFile::playerHolderFactory", Kind::Hook, "app/library",
          "PreloadedMovieHolder::installAsPreloadedHolderFactory (app/players), called by the shell's start-up",

@@ -354,6 +354,12 @@ bool MovieExporter::startExportingToFile(const std::string& path, const std::opt
         e->video->thread_count = 0;
     }
     if (vc->option) av_opt_set(e->video->priv_data, vc->option, vc->value, 0);
+    // The other encoders share each frame among threads (no delay), or ProRes falls behind a
+    // 720p canvas; x264 chooses its own above.
+    if (std::strcmp(vc->encoder, "libx264") != 0) {
+        e->video->thread_count = 0;
+        e->video->thread_type = FF_THREAD_SLICE;
+    }
     if (std::strcmp(vc->encoder, "hap") == 0 && quality < 0.5 && std::strcmp(vc->value, "hap_q") != 0)
         av_opt_set(e->video->priv_data, "compressor", "none", 0);
     if (int r = avcodec_open2(e->video, codec, nullptr); r < 0) {

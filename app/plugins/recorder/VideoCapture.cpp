@@ -92,6 +92,7 @@ std::shared_ptr<MovieFrame> frameOf(ReadbackBitmap&& bitmap) {
 }  // namespace
 
 Hook<double()> VideoCapture::recordingClock("VideoCapture::recordingClock", -1.0);
+Hook<void()> VideoCapture::readbackWillRun("VideoCapture::readbackWillRun");
 
 double VideoCapture::clockNow() {
     if (const double installed = recordingClock(); installed >= 0) return installed;  // -1: not installed
@@ -191,6 +192,7 @@ VideoCapture::VideoCapture()
     : opts_(VideoCaptureOptions::make()),
       rTap_(KXTapReceive::initWithTapNamed(std::string(kMainOutput))),
       frameNode_(GLtoCPUNode::make()),
+      readbackQueue_(dispatch::Queue::createSerial("MovieRecorderReadback")),
       quantTrigger_(recorderButton(ButtonUIObject::kMomentary, "Trigger", "ON")),
       vidSrcPUB_(PopUpButtonUIObject::make()),
       audSrcPUB_(PopUpButtonUIObject::make()),
@@ -235,9 +237,14 @@ void VideoCapture::prepareToBeDeleted() {
     for (const auto& popUp : {vidSrcPUB_, audSrcPUB_, pagePUB_}) popUp->prepareToBeDeleted();
     for (const auto& button : {vidCapToggle_, imgCapButton_, quantToggle_}) button->prepareToBeDeleted();
     if (rTap_) rTap_->prepareToBeDeleted();
+    // No frame is handed over any more; those still queued are read back before the node goes.
+    readbackQueue_->sync([] {});
     if (frameNode_) frameNode_->prepareToBeDeleted();
     if (opts_ && opts_->inspected()) VideoCaptureOptionsInspector::instance()->uninspectThisObject(opts_);
-    if (auto view = statusView()) view->prepareToBeDeleted();
+    if (auto view = statusView()) {
+        view->setDetailSupplier(nullptr);
+        view->prepareToBeDeleted();
+    }
     {
         std::lock_guard guard(viewLock_);
         panelRefresh_ = nullptr;
@@ -402,7 +409,13 @@ void VideoCapture::setStatusView(const Ref<VideoCaptureStatusView>& view) {
         std::lock_guard guard(viewLock_);
         statusView_ = view;
     }
-    if (view) view->setStatusString(statusString());
+    if (!view) return;
+    view->setStatusString(statusString());
+    WeakRef<VideoCapture> weak = selfRef<VideoCapture>();
+    view->setDetailSupplier([weak]() -> std::optional<std::string> {
+        if (Ref<VideoCapture> self = weak.lock(); self && !self->objectDeleted()) return self->detailString();
+        return std::nullopt;
+    });
 }
 
 Ref<VideoCaptureStatusView> VideoCapture::statusView() const {
@@ -569,6 +582,8 @@ void VideoCapture::startRecording() {
         audioCutoff_.reset();
     }
     framesWritten_.store(0);
+    readbackDrops_.store(0);
+    exporterDrops_.store(0);
     if (auto view = statusView()) view->setSMPTE(0, 0, 0, 0);
     setToggle(true, true);
     setStatus(kRecording, std::nullopt);
@@ -625,7 +640,8 @@ void VideoCapture::stopRecording() {
     dispatch::asyncMainOrNow([weak] {
         if (auto s = weak.lock(); s && s->rTap_ && !s->exporter()) s->rTap_->setWantsEveryFrame(false);
     });
-    e->stopExporting();
+    // After the frames still being read back.
+    readbackQueue_->async([e] { e->stopExporting(); });
 }
 
 // ---- frames (the tap's publishing thread)
@@ -657,22 +673,68 @@ void VideoCapture::tapReceivedNewFrame(KXTapReceive& receiver) {
     }
     Ref<KXBuffer> buffer = receiver.allocAndSafelyGetBuffer();
     if (!buffer) return;
-    frameNode_->setMaxOutputSize(size);
-    std::optional<ReadbackBitmap> bitmap = frameNode_->allocBitmapRepForTexBuffer(buffer);
-    buffer.reset();
-    if (!bitmap || bitmap->width < 1) return;
     bool stopNow = false;
     {
         std::lock_guard guard(sessionLock_);
         if (sessionExporter_ != e || sessionProcessingFlag_) return;
+        // The read-back is not this thread's work: a frame that finds the queue full drops.
+        if (framesInReadback_.load() >= kMaxFramesInReadback) {
+            readbackDrops_.fetch_add(1);
+            return;
+        }
+        framesInReadback_.fetch_add(1);
         lastStopwatchTime_ = t;
         stopNow = stopOnNextFrame_;
     }
-    e->exportVideoFrame(frameOf(std::move(*bitmap)), t);
-    framesWritten_.fetch_add(1);
+    readbackQueue_->async([weak = WeakRef<VideoCapture>(selfRef<VideoCapture>()), e, buffer, t, size]() mutable {
+        Ref<VideoCapture> self = weak.lock();
+        if (!self) return;
+        readbackWillRun();
+        self->frameNode_->setMaxOutputSize(size);
+        std::optional<ReadbackBitmap> bitmap = self->frameNode_->allocBitmapRepForTexBuffer(buffer);
+        buffer.reset();
+        if (bitmap && bitmap->width >= 1) {
+            e->exportVideoFrame(frameOf(std::move(*bitmap)), t);
+            self->framesWritten_.fetch_add(1);
+        } else {
+            self->readbackDrops_.fetch_add(1);
+        }
+        self->exporterDrops_.store(e->framesDropped());
+        self->framesInReadback_.fetch_sub(1);
+    });
     const auto tc = timecode(t, rate);
     if (auto view = statusView()) view->setSMPTE(tc[0], tc[1], tc[2], tc[3]);
     if (stopNow) stopRecording();
+}
+
+int64_t VideoCapture::framesDroppedByExporter() const {
+    Ref<MovieExporter> e = exporter();
+    return e ? e->framesDropped() : exporterDrops_.load();
+}
+
+std::optional<std::string> VideoCapture::detailString() const {
+    bool recording, soundInFile;
+    Ref<KXAudioDevice> device;
+    {
+        std::lock_guard guard(sessionLock_);
+        recording = sessionExporter_ != nullptr;
+        soundInFile = sessionAudio_;
+        device = boundAudioDevice_;
+    }
+    std::string text;
+    const bool haveInput =
+        recording ? soundInFile : device && device->sampleRate() > 0 && device->inputChannelCount() > 0;
+    if (opts_ && opts_->audio() && !haveInput) text = "no audio input";
+    const int64_t readback = framesDroppedInReadback(), writer = framesDroppedByExporter();
+    if (readback + writer > 0) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(readback + writer) + " dropped (";
+        text += readback && writer ? "read-back, encoder/disk slow)"
+                : readback         ? "read-back slow)"
+                                   : "encoder/disk slow)";
+    }
+    if (text.empty()) return std::nullopt;
+    return text;
 }
 
 // ---- exporter reports (any thread)
@@ -683,6 +745,7 @@ void VideoCapture::exporterFinishedWritingFile(MovieExporter& exporter, const st
         std::lock_guard guard(sessionLock_);
         if (sessionExporter_.get() == &exporter) {
             current = true;
+            exporterDrops_.store(exporter.framesDropped());
             sessionExporter_.reset();
             sessionProcessingFlag_ = false;
             stopOnNextFrame_ = false;

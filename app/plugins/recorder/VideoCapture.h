@@ -3,8 +3,10 @@
 // default) into a movie through the exporter and writes stills of it.
 //
 // Threads: the buttons act on the main thread; frames arrive on the thread that publishes the
-// tap (the render thread for "Main Output") and are read back there, then queued to the
-// exporter, which never blocks. sessionLock_ guards the recording fields for short steps only:
+// tap (the render thread for "Main Output"), which only hands the buffer to the recorder's own
+// read-back queue: there it is read back and queued to the exporter, which never blocks. So
+// the canvas never waits for a recording; a frame that finds the read-back queue full is
+// dropped and counted, as are those the exporter's full queue drops. sessionLock_ guards the recording fields for short steps only:
 // every call on the exporter is made after it is released, so an exporter report made from any
 // thread can never deadlock with it. Exporter reports change the status at once and move the
 // window's controls on the main thread.
@@ -28,6 +30,7 @@
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/avfexport/MovieExporter.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Hook.h"
 
 class GLtoCPUNode;
@@ -60,6 +63,10 @@ public:
     // monotonic clock unless installed (tests run long recordings on their own clock).
     static Hook<double()> recordingClock;
     static double clockNow();
+    // Called on the read-back queue before each frame is read back (tests hold it there).
+    static Hook<void()> readbackWillRun;
+    // Frames handed over and not yet read back, beyond which the render thread's frames drop.
+    static constexpr int kMaxFramesInReadback = 4;
     static std::vector<Ref<VideoCapture>> livePlugins();
     // Stops every running recording and waits (at most the bound, in seconds) for its file.
     static void finishAllRecordings(double seconds);
@@ -107,6 +114,13 @@ public:
     std::optional<std::string> lastMoviePath() const;
     std::optional<std::string> lastStillPath() const;
     int64_t framesWritten() const { return framesWritten_.load(); }
+    // Frames of the running or last recording dropped because the read-back or the exporter
+    // (its encoder or drive) fell behind.
+    int64_t framesDroppedInReadback() const { return readbackDrops_.load(); }
+    int64_t framesDroppedByExporter() const;
+    // What the status line adds to its text: "no audio input" when sound is asked for and no
+    // input can give it, and the frames dropped with their reason; nullopt for nothing.
+    std::optional<std::string> detailString() const;
     Ref<MovieExporter> exporter() const;
 
     // Delegates.
@@ -166,6 +180,9 @@ private:
     Ref<VideoCaptureOptions> opts_;
     Ref<KXTapReceive> rTap_;
     Ref<GLtoCPUNode> frameNode_;
+    Ref<dispatch::Queue> readbackQueue_;
+    std::atomic<int> framesInReadback_{0};
+    std::atomic<int64_t> readbackDrops_{0}, exporterDrops_{0};
     std::atomic<int64_t> status_{kReady};
     std::atomic<bool> toggleOn_{false}, toggleEnabled_{true};
     std::atomic<int64_t> framesWritten_{0};

@@ -59,9 +59,28 @@ std::string VideoCaptureStatusView::lineText(bool consume) {
     return text;
 }
 
+void VideoCaptureStatusView::setDetailSupplier(std::function<std::optional<std::string>()> supplier) {
+    std::lock_guard guard(attribLock_);
+    detailSupplier_ = std::move(supplier);
+}
+
+std::optional<std::string> VideoCaptureStatusView::detailText() const {
+    std::function<std::optional<std::string>()> supplier;
+    {
+        std::lock_guard guard(attribLock_);
+        supplier = detailSupplier_;
+    }
+    return supplier ? supplier() : std::nullopt;
+}
+
 std::string VideoCaptureStatusView::drawnText() const {
     std::lock_guard guard(attribLock_);
     return drawnText_;
+}
+
+std::optional<std::string> VideoCaptureStatusView::drawnDetail() const {
+    std::lock_guard guard(attribLock_);
+    return drawnDetail_;
 }
 
 void VideoCaptureStatusView::updateSprites() { keepBackgroundSprite(bgSprite_, &VideoCaptureStatusView::drawBgSprite); }
@@ -72,12 +91,15 @@ void VideoCaptureStatusView::drawBgSprite(const Ref<KXSprite>&) {
     glClearColor(0.15f, 0.15f, 0.15f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     const std::string text = lineText(true);
+    const std::optional<std::string> detail = detailText();
+    const std::string line = detail ? text + "  " + *detail : text;
     std::lock_guard guard(attribLock_);
     if (!label_) {
         label_ = FontAtlasLabel::initWithString("a", 2.0);
         label_->setTextColor(0.9, 0.9, 0.9, 1.0);
     }
-    if (label_->string() != text) label_->setString(text);
+    if (label_->string() != line) label_->setString(line);
     drawnText_ = text;
+    drawnDetail_ = detail;
     drawLabelInContext(*label_, {2, 1}, ctx, localToBackingBoundsMultiplier() * 0.5);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <atomic>
+#include <future>
 
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,9 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/osc/OSCAddressSpace.h"
+#include "tests/app/plugins/PatternTapSupport.h"
+#include "tests/kits/glkit/GLKitTestSupport.h"
+#include "tests/platform/avfexport/ProbeSupport.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -432,6 +437,60 @@ TEST_F(VideoCaptureTest, FinishedFilesBecomeClipsOnTheChosenPage) {
     EXPECT_TRUE(p->fileIntoPage(movie.string(), true, 1, true).empty());
     p->prepareToBeDeleted();
     clock->prepareToBeDeleted();
+}
+
+// The tap's thread only hands frames over: with the read-back held, twenty frames published from
+// another thread (as the render thread publishes "Main Output") all return at once; the frames
+// beyond the read-back's queue drop, counted and named in the status line; released, the queued
+// ones reach the movie.
+TEST_F(VideoCaptureTest, TheTapsThreadNeverWaitsForTheReadBackAndDropsAreCounted) {
+    ASSERT_TRUE(glkittest::globalPool());
+    patterntap::PatternTap pattern("Recorder Test Pattern", 64, 32);
+    auto p = VideoCapture::make();
+    p->options()->setThrottleFPS(false);
+    p->options()->setAudio(false);
+    p->tapReceiver()->setName(std::string("Recorder Test Pattern"));
+    pattern.send();  // the tap's size comes from its frame
+    std::atomic<double> now{100};
+    VideoCapture::recordingClock.install([&] { return now.load(); });
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    VideoCapture::readbackWillRun.install([released] { released.wait(); });
+    struct Reset {
+        ~Reset() {
+            VideoCapture::readbackWillRun.reset();
+            VideoCapture::recordingClock.reset();
+        }
+    } reset;
+
+    p->recButtonUsed(true);
+    ASSERT_EQ(p->status(), VideoCapture::kRecording) << p->statusString().value_or("");
+    constexpr int kFrames = 20;
+    auto publisher = std::async(std::launch::async, [&] {
+        for (int i = 0; i < kFrames; ++i) {
+            now = now.load() + 1.0 / 30;
+            pattern.send();
+        }
+    });
+    const bool returned = publisher.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the tap's thread waited for the read-back";
+    const int64_t dropped = kFrames - VideoCapture::kMaxFramesInReadback;
+    EXPECT_EQ(p->framesDroppedInReadback(), dropped);
+    EXPECT_EQ(p->detailString(), std::to_string(dropped) + " dropped (read-back slow)");
+    release.set_value();
+    publisher.wait();
+    ASSERT_TRUE(
+        dispatch::runMainQueueUntil([&] { return p->framesWritten() == VideoCapture::kMaxFramesInReadback; }, 20));
+    p->recButtonUsed(false);
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return p->status() == VideoCapture::kReady; }, 30))
+        << p->statusString().value_or("");
+    const auto path = p->lastMoviePath();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(probesupport::probe(*path, "v:0", "nb_read_frames"),
+              "nb_read_frames=" + std::to_string(VideoCapture::kMaxFramesInReadback) + "\n");
+    // The count stays on the line after the recording, until the next one starts.
+    EXPECT_EQ(p->detailString(), std::to_string(dropped) + " dropped (read-back slow)");
+    p->prepareToBeDeleted();
 }
 
 // The panel's controls are item models of the recorder: each loads its older stored form (a bare
