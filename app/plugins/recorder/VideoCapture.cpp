@@ -148,8 +148,10 @@ Ref<VideoCapture> VideoCapture::make() {
                                                                             }));
     p->observers_.push_back(NotificationCenter::defaultCenter().addObserver(KXAudioDevicesChangedNotification, nullptr,
                                                                             [weak](const Notification&) {
-                                                                                if (auto s = weak.lock())
+                                                                                if (auto s = weak.lock()) {
                                                                                     s->bindAudioSource();
+                                                                                    s->refreshPanel();
+                                                                                }
                                                                             }));
     p->observers_.push_back(NotificationCenter::defaultCenter().addObserver("KXPageListDidChangeNotification", nullptr,
                                                                             [weak](const Notification&) {
@@ -176,8 +178,7 @@ Ref<VideoCapture> VideoCapture::make() {
                     [](VideoCapture& self, ButtonUIObject& b) { self.quantizeButtonUsed(b.boolValue()); });
     if (Ref<KXPageController> pages = KXPageController::defaultController())
         pages->addDelegate(std::static_pointer_cast<Object>(p), false);
-    const std::string input = KXAudioManager::defaultManager()->defaultInputDeviceName();
-    if (!input.empty()) p->setAudioSourceName(input);
+    p->bindAudioSource();
     if (p->cannotRecordMainOutput())
         p->setStatus(kCantRecord, std::string(kCantText));
     else
@@ -944,6 +945,15 @@ void VideoCapture::bindAudioSource() {
         }
         name = audioSrcName_;
         old = boundAudioDevice_;
+    }
+    // No input chosen yet: the default input, also one that appears after the recorder was made.
+    if (!name) {
+        const std::string input = KXAudioManager::defaultManager()->defaultInputDeviceName();
+        if (!input.empty()) {
+            std::lock_guard guard(sessionLock_);
+            if (!audioSrcName_) audioSrcName_ = input;
+            name = audioSrcName_;
+        }
     }
     Ref<KXAudioDevice> device = name ? KXAudioManager::defaultManager()->deviceNamed(*name) : nullptr;
     if (device == old) return;

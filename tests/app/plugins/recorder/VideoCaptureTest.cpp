@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/audio/KXAudioManager.h"
 #include "app/control/receivers/KXNodeReceiver.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
@@ -17,6 +18,7 @@
 #include "app/plugins/recorder/VideoCaptureOptions.h"
 #include "app/plugins/recorder/VideoCaptureOptionsInspector.h"
 #include "app/plugins/recorder/VideoCaptureStatusView.h"
+#include "platform/audio/NullAudioBackend.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
@@ -490,6 +492,66 @@ TEST_F(VideoCaptureTest, TheTapsThreadNeverWaitsForTheReadBackAndDropsAreCounted
               "nb_read_frames=" + std::to_string(VideoCapture::kMaxFramesInReadback) + "\n");
     // The count stays on the line after the recording, until the next one starts.
     EXPECT_EQ(p->detailString(), std::to_string(dropped) + " dropped (read-back slow)");
+    p->prepareToBeDeleted();
+}
+
+// With no audio input the status line says so; a microphone that becomes the default input later
+// is taken (no input was chosen) and recorded; a choice of the user's is kept.
+TEST_F(VideoCaptureTest, TheDefaultInputIsRecordedAndItsAbsenceIsShown) {
+    ASSERT_TRUE(glkittest::globalPool());
+    auto backend = NullAudioBackend::make();
+    AudioDeviceBackend::setCurrent(backend);
+    KXBuiltInAudioDevicesController::defaultController()->useBackend(backend);
+    struct Restore {
+        ~Restore() {
+            AudioDeviceBackend::setCurrent(nullptr);
+            KXBuiltInAudioDevicesController::defaultController()->useBackend(nullptr);
+        }
+    } restore;
+    patterntap::PatternTap pattern("Recorder Sound Pattern", 32, 32);
+    auto p = VideoCapture::make();
+    p->tapReceiver()->setName(std::string("Recorder Sound Pattern"));
+    EXPECT_EQ(p->detailString(), std::optional<std::string>("no audio input"));
+    p->options()->setAudio(false);
+    EXPECT_EQ(p->detailString(), std::nullopt);  // no sound asked for: nothing to say
+    p->options()->setAudio(true);
+
+    AudioDeviceInfo in;
+    in.name = "Late Mic";
+    in.uid = "late-mic";
+    in.inputChannels = 1;
+    in.sampleRate = 8000;
+    const uint32_t mic = backend->addDevice(in);
+    backend->setDefaultInputDevice(mic);
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] { return p->audioSourceName() == std::optional<std::string>("Late Mic"); }, 20));
+    EXPECT_EQ(p->detailString(), std::nullopt);
+
+    // Recorded: the movie has the microphone's sound.
+    pattern.send();
+    p->recButtonUsed(true);
+    ASSERT_EQ(p->status(), VideoCapture::kRecording) << p->statusString().value_or("");
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] {
+            pattern.send();
+            backend->runCycles(mic, 1);
+            return p->framesWritten() >= 10;
+        },
+        20));
+    p->recButtonUsed(false);
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return p->status() == VideoCapture::kReady; }, 30));
+    ASSERT_TRUE(p->lastMoviePath());
+    EXPECT_EQ(probesupport::probe(*p->lastMoviePath(), "a:0", "codec_name,sample_rate,channels"),
+              "codec_name=pcm_s16le\nsample_rate=8000\nchannels=1\n");
+
+    // A second microphone made the default does not replace a chosen input.
+    in.name = "Other Mic";
+    in.uid = "other-mic";
+    backend->setDefaultInputDevice(backend->addDevice(in));
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] { return KXAudioManager::defaultManager()->deviceNamed("Other Mic") != nullptr; }, 20));
+    dispatch::drainMainQueue();
+    EXPECT_EQ(p->audioSourceName(), std::optional<std::string>("Late Mic"));
     p->prepareToBeDeleted();
 }
 
