@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/gl/Context.h"
@@ -101,5 +103,10 @@ void VideoCaptureStatusView::drawBgSprite(const Ref<KXSprite>&) {
     if (label_->string() != line) label_->setString(line);
     drawnText_ = text;
     drawnDetail_ = detail;
-    drawLabelInContext(*label_, {2, 1}, ctx, localToBackingBoundsMultiplier() * 0.5);
+    // At the view's own scale (half of it drew 6-pixel letters on a plain screen), the line
+    // centred in the view's height.
+    const double scale = localToBackingBoundsMultiplier();
+    label_->setLocalToBackingBoundsMultiplier(scale);
+    const double y = std::max(0.0, std::floor((spriteBoundsSize().height - label_->labelSize().height * scale) / 2));
+    drawLabelInContext(*label_, {4 * scale, y}, ctx, scale);
 }

@@ -1,7 +1,8 @@
 // The movie recorder on a real X server: the Plugins tab's new-plug-in menu makes a "Movie
 // Recorder"; its record toggle, clicked, records a second of "Main Output" showing a test
-// pattern layer; the movie is read back by ffprobe and ffmpeg; the still button writes a TIFF;
-// a recording still running when the plug-in is deleted is finished into a complete movie.
+// pattern layer; the movie is read back by ffprobe and ffmpeg; the status line is legible on
+// screen; the still button writes a TIFF; a recording still running when the plug-in is deleted
+// is finished into a complete movie.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -31,8 +32,10 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/Screen.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/avfexport/ProbeSupport.h"
+#include "tests/platform/uitoolbox/XScreenshot.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -47,6 +50,25 @@ std::vector<uint8_t> decodedFrame(const std::string& path, int index) {
     const std::string raw = run("ffmpeg -v error -i '" + path + "' -map 0:v -vf \"select=eq(n\\," +
                                 std::to_string(index) + ")\" -vframes 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
     return {raw.begin(), raw.end()};
+}
+
+// The first and last rows of the view on screen (from its top) holding a light pixel.
+std::pair<int, int> inkRows(const ui::View& view) {
+    const gfx::Rect onScreen = view.window()->convertRectToScreen(view.convertRectToView(view.bounds(), nullptr));
+    const gfx::Rect screen = ui::Screen::screens().front()->frame();
+    const int w = int(onScreen.size.width), h = int(onScreen.size.height);
+    const std::vector<uint32_t> px =
+        xshot::grab(int(onScreen.origin.x), int(screen.size.height - onScreen.origin.y - h), w, h);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < h && px.size() == size_t(w) * size_t(h); ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = px[size_t(y) * size_t(w) + size_t(x)];
+            if (((v >> 16) & 0xFF) + ((v >> 8) & 0xFF) + (v & 0xFF) < 3 * 0x80) continue;
+            if (top < 0) top = y;
+            bottom = y;
+            break;
+        }
+    return {top, bottom};
 }
 
 Ref<VideoCapture> newRecorderFromThePluginsTab(AppController& c) {
@@ -108,6 +130,15 @@ TEST(MovieRecorderXvfbTest, RecordsThreeSecondsOfMainOutputFromThePluginsTab) {
         },
         20))
         << status->drawnText();
+    // Legible: the line's letters, as the X server shows them, stand at least 9 pixels high
+    // (ascenders to descenders) and lie wholly inside the view.
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const auto [top, bottom] = inkRows(*status);
+            return bottom - top + 1 >= 9 && top > 0 && bottom < int(status->bounds().height()) - 1;
+        },
+        10))
+        << "ink rows " << inkRows(*status).first << " to " << inkRows(*status).second;
     ASSERT_TRUE(app->runUntil(
         [&] {
             return KXTapSend::findTapNamed("Main Output") &&
