@@ -1,4 +1,4 @@
-// The movie exporter at 1280 x 720, 30 frames a second, in H.264 and Hap: the encode rate with
+// The movie exporter at 1280 x 720, 30 frames a second, in every codec: the encode rate with
 // frames handed over as fast as they are taken (goal at least 1.5 x real time, 45 fps), and the
 // frames dropped when they come at real time for the whole length (goal 0). The canvas's own
 // rate is not touched by the exporter: every call on it only queues.
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     const auto dir = std::filesystem::temp_directory_path() / "jexo-recorder-bench";
     std::filesystem::create_directories(dir);
     auto delegate = std::make_shared<Quiet>();
-    for (const char* codec : {"avc1", "Hap1"}) {
+    for (const char* codec : {"jpeg", "avc1", "apcn", "ap4h", "Hap1", "HapY"}) {
         // Throughput: every frame queued at once.
         auto e = MovieExporter::make();
         e->setDelegate(delegate);

@@ -1,0 +1,258 @@
+// The movie recorder beside the canvas it records, as the application runs: each run launches
+// JEXO5 in a child process (a fresh user folder, the X server of DISPLAY: run under xvfb-run),
+// plays a 1280 x 720, 30 fps movie made with ffmpeg on a layer, and records "Main Output" with a
+// "Movie Recorder" (its default options, the codec asked for) for four seconds. It prints, per
+// codec, the frames the canvas rendered in as many seconds before the recording and during it,
+// the frames recorded (handed to the exporter, and read back from the movie by ffprobe), those
+// dropped by the read-back and by the exporter, and the recorder's status line; goal: the
+// frames in the movie within 5 % of the canvas's rate times the recording's seconds.
+//
+//   recorder_canvas_bench [--runs=N] [--codecs=jpeg,avc1,...]
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/library/items/KXFile.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
+#include "app/players/fileplayer/FilePlayer.h"
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/plugins/recorder/VideoCapture.h"
+#include "app/project/ProjLayers.h"
+#include "app/render/canvas/Canvas.h"
+#include "app/render/controllers/LayerSrcController.h"
+#include "app/render/services/RenderSettings.h"
+#include "app/render/taps/KXTapReceive.h"
+#include "app/render/taps/TapReceiveDelegateProtocol.h"
+#include "app/shell/startup/AppController.h"
+#include "app/shell/startup/ShellStartup.h"
+#include "app/shell/workspace/WorkspaceInspector.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace {
+constexpr double kRecordSeconds = 4;
+constexpr double kGoalFraction = 0.05;
+
+struct Result {
+    bool ok = false;
+    double canvasFPS = 0;     // the canvas's nominal rate
+    double seconds = 0;       // between the recording's start and its stop
+    long renderedBefore = 0;  // frames "Main Output" published in as many seconds before it
+    long rendered = 0;        // frames "Main Output" published meanwhile
+    long handed = 0;          // frames the recorder gave the exporter
+    long readbackDrops = 0;   // frames the recorder's full read-back queue dropped
+    long queueDrops = 0;      // frames the exporter's full queue dropped
+    long inFile = 0;          // frames ffprobe reads in the movie
+    char status[160] = {};    // the recorder's status text and detail after the stop
+};
+
+class FrameCount : public Object, public TapReceiveDelegateProtocol, public TapReceiveEveryFrameDelegateProtocol {
+public:
+    void tapReceiveChanged(KXTapReceive&) override {}
+    void tapReceivedNewFrame(KXTapReceive&) override { frames.fetch_add(1); }
+    std::atomic<long> frames{0};
+};
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// Runs fn on the main queue once ready() holds (polled every 50 ms, at most `seconds`); gives up
+// with failed() otherwise.
+void when(std::function<bool()> ready, double seconds, std::function<void()> fn, std::function<void()> failed) {
+    if (ready()) {
+        fn();
+        return;
+    }
+    if (seconds <= 0) {
+        failed();
+        return;
+    }
+    dispatch::after(0.05, dispatch::main(), [ready, seconds, fn, failed] { when(ready, seconds - 0.05, fn, failed); });
+}
+
+// The child: the application, which measures itself and writes the result to fd before quitting.
+[[noreturn]] void runChild(const std::string& home, const std::string& movie, const std::string& codec, int fd) {
+    setenv("JEXO_HOME", home.c_str(), 1);
+    setenv("JEXO_NET_LOOPBACK_ONLY", "1", 1);
+    const std::string folder = home + "/recordings";
+    std::filesystem::create_directories(folder);
+    auto counter = makeObject<FrameCount>();
+    auto receiver = KXTapReceive::initWithTapNamed(std::string("Main Output"));
+    receiver->setDelegate(counter);
+    receiver->setWantsEveryFrame(true);
+    auto result = std::make_shared<Result>();
+    auto finish = [fd, result] {
+        if (write(fd, result.get(), sizeof *result) != ssize_t(sizeof *result)) std::perror("recorder_canvas_bench");
+        close(fd);
+        if (Ref<AppController> c = AppController::mainInstance()) c->quitWithoutAsking();
+    };
+    auto failed = [finish] { finish(); };
+    dispatch::after(1.0, dispatch::main(), [=] {
+        UserDefaults::standard().setObject("KXCaptureDefaultDestination", Value(folder));
+        UserDefaults::standard().setObject("KXAVFExportDefaultVideoCodecIdentifier", Value(codec));
+        Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance();
+        if (!workspace || !workspace->projLayers()) return failed();
+        workspace->projLayers()->createLayer(nullptr);
+        Ref<Layer> layer = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+        auto pages = KXPageController::defaultController();
+        Ref<KXMediaPage> page = pages->firstPage() ? pages->firstPage() : pages->addNewEmptyPage();
+        std::vector<Ref<KXFile>> clips =
+            page ? page->doThreadedCreateClipsForPaths({movie}, 0, false) : std::vector<Ref<KXFile>>{};
+        auto player = layer ? std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer()) : nullptr;
+        if (clips.empty() || !player) return failed();
+        player->loadFile(clips.front());
+        auto recorder =
+            std::dynamic_pointer_cast<VideoCapture>(ProjPlugins::singleton()->createPluginWithName("Movie Recorder"));
+        if (!recorder) return failed();
+        // Playing for a second, then as long as the recording lasts without it, then recorded.
+        auto before = std::make_shared<long>(0);
+        dispatch::after(1.0, dispatch::main(), [=] { *before = counter->frames.load(); });
+        dispatch::after(1.0 + kRecordSeconds, dispatch::main(), [=] {
+            const long renderedFrom = counter->frames.load();
+            result->renderedBefore = renderedFrom - *before;
+            const auto start = std::chrono::steady_clock::now();
+            recorder->recButtonUsed(true);
+            if (recorder->status() != VideoCapture::kRecording) return failed();
+            dispatch::after(kRecordSeconds, dispatch::main(), [=] {
+                recorder->recButtonUsed(false);
+                result->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                result->rendered = counter->frames.load() - renderedFrom;
+                when([=] { return recorder->status() != VideoCapture::kSaving && !recorder->exporter(); }, 60,
+                     [=] {
+                         result->canvasFPS = RenderSettings::defaultCanvasFPS();
+                         result->handed = long(recorder->framesWritten());
+                         result->readbackDrops = long(recorder->framesDroppedInReadback());
+                         result->queueDrops = long(recorder->framesDroppedByExporter());
+                         const auto path = recorder->lastMoviePath();
+                         if (path)
+                             result->inFile =
+                                 std::atol(run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                               "stream=nb_read_frames -of csv=p=0 '" +
+                                               *path + "' 2>/dev/null")
+                                               .c_str());
+                         const auto detail = recorder->detailString();
+                         std::snprintf(result->status, sizeof result->status, "%s%s%s",
+                                       recorder->statusString().value_or("").c_str(), detail ? "  " : "",
+                                       detail.value_or("").c_str());
+                         result->ok = path.has_value();
+                         finish();
+                     },
+                     failed);
+            });
+        });
+    });
+    char name[] = "JEXO5";
+    char* argv[] = {name, nullptr};
+    const int rc = shell::runApplication(1, argv);
+    receiver->prepareToBeDeleted();
+    _exit(rc);
+}
+
+Result launch(const std::string& home, const std::string& movie, const std::string& codec) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        runChild(home, movie, codec, fds[1]);
+    }
+    close(fds[1]);
+    Result r;
+    if (read(fds[0], &r, sizeof r) != ssize_t(sizeof r)) r = {};
+    close(fds[0]);
+    int status = 0;
+    for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return r;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 1;
+    std::vector<std::string> codecs = {"jpeg", "avc1"};
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--runs=", 0) == 0) {
+            runs = std::max(1, std::atoi(a.c_str() + 7));
+        } else if (a.rfind("--codecs=", 0) == 0) {
+            codecs.clear();
+            for (size_t at = 9; at <= a.size();) {
+                const size_t comma = std::min(a.find(',', at), a.size());
+                if (comma > at) codecs.push_back(a.substr(at, comma - at));
+                at = comma + 1;
+            }
+        } else {
+            std::fprintf(stderr, "usage: %s [--runs=N] [--codecs=jpeg,avc1,...]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "recorder_canvas_bench: no DISPLAY (run it under xvfb-run)\n");
+        return 2;
+    }
+    const auto dir = std::filesystem::temp_directory_path() / ("recorder_canvas_bench." + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string movie = (dir / "moving.mov").string();
+    if (std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30:duration=30 -c:v libx264 "
+                     "-preset veryfast -pix_fmt yuv420p '" +
+                     movie + "'")
+                        .c_str()) != 0) {
+        std::fprintf(stderr, "recorder_canvas_bench: ffmpeg could not make the movie\n");
+        return 1;
+    }
+    std::printf("recorder_canvas_bench: a 1280x720 30 fps movie on a layer, %.0f s recorded per run\n", kRecordSeconds);
+    std::printf(
+        "rendered: frames \"Main Output\" published, before and during the recording; recorded: frames the\n"
+        "recorder handed over and those ffprobe reads in the movie; dropped: by the read-back and the exporter\n");
+    std::printf("%-6s %8s %9s %9s %9s %9s %13s %9s  %s\n", "codec", "canvas", "rendered", "rendered", "handed",
+                "recorded", "dropped", "goal", "status");
+    std::printf("%-6s %8s %9s %9s %9s %9s %13s %9s\n", "", "rate", "before", "during", "", "in file", "rb / exp", "");
+    bool allMet = true;
+    for (int r = 0; r < runs; ++r)
+        for (const std::string& codec : codecs) {
+            const std::string home = (dir / ("home-" + codec + "-" + std::to_string(r))).string();
+            std::filesystem::create_directories(home);
+            const Result res = launch(home, movie, codec);
+            if (!res.ok) {
+                std::printf("%-6s the run failed\n", codec.c_str());
+                allMet = false;
+                continue;
+            }
+            const double want = res.canvasFPS * res.seconds;
+            const bool met = std::abs(double(res.inFile) - want) <= kGoalFraction * want;
+            allMet = allMet && met;
+            char goal[32];
+            std::snprintf(goal, sizeof goal, "%.0f+-5%%", want);
+            char drops[32];
+            std::snprintf(drops, sizeof drops, "%ld / %ld", res.readbackDrops, res.queueDrops);
+            std::printf("%-6s %5.1ffps %9ld %9ld %9ld %9ld %13s %9s  %s (%s)\n", codec.c_str(), res.canvasFPS,
+                        res.renderedBefore, res.rendered, res.handed, res.inFile, drops, goal, met ? "met" : "missed",
+                        res.status);
+        }
+    std::filesystem::remove_all(dir);
+    return allMet ? 0 : 1;
+}
