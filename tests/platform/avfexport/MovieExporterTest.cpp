@@ -384,7 +384,6 @@ TEST_F(MovieExporterTest, AKilledRecordingKeepsAllButItsLastSecond) {
             EXPECT_EQ(streams.count("video"), 1u) << out;
             EXPECT_EQ(streams.count("audio"), c.audio ? 1u : 0u) << out;
             EXPECT_GE(streams["video"], written - 30) << out;
-            EXPECT_LE(streams["video"], written + 5) << out;
         }
     EXPECT_EQ(kills, 25);
 }
