@@ -354,9 +354,13 @@ bool MovieExporter::startExportingToFile(const std::string& path, const std::opt
         e->video->thread_count = 0;
     }
     if (vc->option) av_opt_set(e->video->priv_data, vc->option, vc->value, 0);
-    // The other encoders share each frame among threads (no delay), or ProRes falls behind a
-    // 720p canvas; x264 chooses its own above.
-    if (std::strcmp(vc->encoder, "libx264") != 0) {
+    // The other encoders share each frame among threads (no delay); ProRes, whose slices are
+    // written one after another, encodes four frames at once (four frames' delay) or it falls
+    // behind a 720p canvas. x264 chooses its own threads above.
+    if (std::strcmp(vc->encoder, "prores_ks") == 0) {
+        e->video->thread_count = 4;
+        e->video->thread_type = FF_THREAD_FRAME;
+    } else if (std::strcmp(vc->encoder, "libx264") != 0) {
         e->video->thread_count = 0;
         e->video->thread_type = FF_THREAD_SLICE;
     }
