@@ -47,6 +47,11 @@ TEST(CrtcGammaXvfbTest, ARampWrittenIsReadBackAndOtherOutputsHaveNone) {
 }
 
 TEST(CrtcGammaXvfbTest, TheCrashHandlerPutsTheRampBackWhenTheAnimatingThreadFaults) {
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer's own fault handler reports the segfault and exits before the
+    // application's handler runs; the plain tree covers the restore.
+    GTEST_SKIP() << "the sanitizer handles the fault itself";
+#endif
     std::unique_ptr<gl::CrtcGamma> crtc = mainCrtc();
     ASSERT_TRUE(crtc);
     const gl::GammaRamp before = rampOf(crtc->size(), 200);
