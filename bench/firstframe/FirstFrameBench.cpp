@@ -4,7 +4,7 @@
 // about once a millisecond. Prints the median and worst times against their goals: at most two
 // frames at 60 fps (33 ms) for Hap, at most 100 ms for H.264.
 //
-//   first_frame_bench [--rounds=N]
+//   first_frame_bench [--rounds=N] [--width=W] [--height=H]   (1920 x 1080 unless given)
 
 #include <unistd.h>
 
@@ -48,21 +48,23 @@ struct Codec {
     double goalMs;
 };
 
-// The middle pixel of "Main Output" (RGB), or -1 before the canvas has drawn.
+// The middle pixel of "Main Output" (RGB), or -1 before the canvas has drawn. Only that pixel is
+// read, so a large canvas is polled as often as a small one.
 long mainOutputMiddle() {
     Ref<KXBuffer> buffer = Canvas::mainCanvas()->sTap()->allocAndSafelyGetBuffer();
     if (!buffer) return -1;
     static Ref<gl::Context> context = gl::Context::create(Canvas::sharedContext());
     gl::ContextLock lock(context);
-    const gfx::Size size = buffer->size();
-    std::vector<uint8_t> all(size_t(size.width) * size_t(size.height) * 4);
-    glBindTexture(buffer->target(), buffer->name());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(buffer->target(), 0, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
-    glBindTexture(buffer->target(), 0);
+    static GLuint fbo = 0;
+    if (!fbo) glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, buffer->target(), buffer->name(), 0);
+    uint8_t p[4] = {0, 0, 0, 0};
     const gfx::Rect src = buffer->srcRect();
-    const size_t x = size_t(src.midX()), y = size_t(src.midY());
-    const uint8_t* p = &all[(y * size_t(size.width) + x) * 4];
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(GLint(src.midX()), GLint(src.midY()), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, buffer->target(), 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return long(p[0]) << 16 | long(p[1]) << 8 | long(p[2]);
 }
 
@@ -101,8 +103,12 @@ double untilShown(long rgb, std::chrono::steady_clock::time_point since, double 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 20;
-    if (!bench::readOptions(argc, argv, {{"--rounds=", &rounds, 1}}, "first_frame_bench [--rounds=N]")) return 2;
+    int rounds = 20, width = 1920, height = 1080;
+    if (!bench::readOptions(argc, argv,
+                            {{"--rounds=", &rounds, 1}, {"--width=", &width, 16}, {"--height=", &height, 16}},
+                            "first_frame_bench [--rounds=N] [--width=W] [--height=H]"))
+        return 2;
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
     // A home of its own, so the user's settings and libraries stay untouched.
     char home[] = "/tmp/first-frame-bench-XXXXXX";
     if (!mkdtemp(home)) return 1;
@@ -120,8 +126,8 @@ int main(int argc, char** argv) {
     for (const Codec& codec : codecs)
         for (const char* colour : {"red", "lime"}) {
             const std::string path = std::string(home) + "/" + colour + "-" + codec.name + "." + codec.extension;
-            const std::string command = "ffmpeg -v error -y -f lavfi -i color=c=" + std::string(colour) +
-                                        ":s=320x180:r=60:d=10 " + codec.args + " '" + path + "'";
+            const std::string command = "ffmpeg -v error -y -f lavfi -i color=c=" + std::string(colour) + ":s=" + size +
+                                        ":r=60:d=10 " + codec.args + " '" + path + "'";
             if (std::system(command.c_str()) != 0) {
                 std::fprintf(stderr, "ffmpeg could not write %s\n", path.c_str());
                 return 1;
@@ -136,7 +142,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no canvas (GL through surfaceless EGL is needed)\n");
         return 1;
     }
-    canvas->setCanvasSize({320, 180});
+    canvas->setCanvasSize({double(width), double(height)});
     canvas->setRenderRate(60);
     canvas->loadDisplayArray({});  // no displays: the canvas's own thread renders
     FilePlayer::installLayerPlayerMaker();
@@ -187,11 +193,12 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         if (millis.empty()) continue;
+        const double worst = bench::quantile(millis, 1.0);
         std::printf(
-            "%s: click to first frame in Main Output: median %.1f ms, worst %.1f ms over %zu clicks "
-            "(goal <= %.0f ms)\n",
-            codecs[c].name, bench::quantile(millis, 0.5), bench::quantile(millis, 1.0), millis.size(),
-            codecs[c].goalMs);
+            "%s %s: click to first frame in Main Output: median %.1f ms, worst %.1f ms over %zu clicks "
+            "(goal: worst <= %.0f ms: %s)\n",
+            codecs[c].name, size.c_str(), bench::quantile(millis, 0.5), worst, millis.size(), codecs[c].goalMs,
+            worst <= codecs[c].goalMs ? "met" : "missed");
     }
     list->deleteAllPlugins();
     KXFileManager::defaultManager()->waitUntilIdle();
