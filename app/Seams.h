@@ -212,6 +212,7 @@ inline constexpr std::array kSeams{
          "FilePlayer::installLayerPlayerMaker (app/players), called by the shell's start-up", "stays"},
     // app/video_io
     Seam{"ProjVideoInputs::windowGrabPass", Kind::Hook, "app/video_io", "nobody", "stays: tests only"},
+    Seam{"ProjVideoInputs::windowRescanPeriod", Kind::Hook, "app/video_io", "nobody", "stays: tests only"},
     Seam{"CaptureInput::fileDidWrite", Kind::Hook, "app/video_io",
          "the shell (app/library KXPageController: the chosen or the first media page)", "stays", Span::Shell},
     Seam{"CaptureInputController::mediaPageNames", Kind::Hook, "app/video_io",

@@ -325,6 +325,7 @@ void ProjVideoInputs::newProject() {
 }
 
 Hook<void()> ProjVideoInputs::windowGrabPass{"ProjVideoInputs::windowGrabPass"};
+Hook<double()> ProjVideoInputs::windowRescanPeriod{"ProjVideoInputs::windowRescanPeriod", 1.0};
 
 void ProjVideoInputs::setWindowInputsRunning(bool on) {
     if (windowsRunning_.exchange(on) == on) return;
@@ -355,10 +356,10 @@ void ProjVideoInputs::setWindowInputsRunning(bool on) {
         x11capture::ScreenWatcher::Follow::TopWindows);
 }
 
-// Every second while on; a later switch (a new generation) ends the chain.
+// Every period while on; a later switch (a new generation) ends the chain.
 void ProjVideoInputs::scheduleWindowRescan(uint64_t generation) {
     WeakRef<ProjVideoInputs> weak = weakSelf<ProjVideoInputs>();
-    dispatch::after(1.0, dispatch::main(), [weak, generation] {
+    dispatch::after(windowRescanPeriod(), dispatch::main(), [weak, generation] {
         Ref<ProjVideoInputs> self = weak.lock();
         if (!self || self->objectDeleted() || self->rescanGeneration_.load() != generation) return;
         self->rescanWindows(x11windows::topLevelWindows());

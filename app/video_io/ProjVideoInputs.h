@@ -97,8 +97,9 @@ public:
     bool restoreVidIn() const { return restoreVidIn_.load(); }
     void setRestoreVidIn(bool on) { restoreVidIn_.store(on); }
     // Whether window capture is switched on (the window list's running state). On, the other
-    // applications' windows are listed (rescanned every second) and grabbed each canvas frame;
-    // off, their inputs are dropped.
+    // applications' windows are listed (rescanned at once when one is made, closed, mapped,
+    // unmapped, moved, resized or retitled, and every second besides) and grabbed each canvas
+    // frame; off, their inputs are dropped.
     bool windowInputsRunning() const { return windowsRunning_.load(); }
     void setWindowInputsRunning(bool on);
     // Follows a window list: new windows get an input (named against the table and the ones
@@ -112,6 +113,8 @@ public:
     int pendingWindowGrabs() const { return pendingGrabs_.load(); }
     // Tests stand in for the grab of the window-input thread.
     static Hook<void()> windowGrabPass;
+    // The seconds between two timed rescans of the windows; read as each is scheduled.
+    static Hook<double()> windowRescanPeriod;
 
     // The list controller of a kind (nullptr when that kind has none) and the one shown.
     Ref<VidInputsListCtrlr> listController(LiveInputKind kind) const;
@@ -146,7 +149,8 @@ private:
     static size_t dropInputsNotIn(LiveInputKind kind, const std::set<std::string>& present);
 
     std::unique_ptr<capturedevices::DeviceWatcher> deviceWatcher_;
-    // While the window inputs run: windows mapped, unmapped, moved or resized rescan at once.
+    // While the window inputs run: windows made, closed, mapped, unmapped, moved, resized or
+    // retitled rescan at once.
     std::unique_ptr<x11capture::ScreenWatcher> windowWatcher_;  // main thread
     NotificationToken screensToken_;
     std::atomic<bool> restoreVidIn_{true};

@@ -1,5 +1,8 @@
 #include "platform/capture/X11ScreenWatcher.h"
 
+#include "platform/capture/X11Errors.h"
+
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -11,23 +14,42 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/Retry.h"
 #include "platform/gl/ScreenChanges.h"
 
 namespace x11capture {
 
+size_t followTitleChanges(_XDisplay* display, const std::vector<unsigned long>& windows) {
+    if (!display) return 0;
+    size_t followed = 0;
+    x11errors::Tolerated tolerated(display);
+    for (const unsigned long w : windows) {
+        tolerated.clear();
+        XSelectInput(display, Window(w), PropertyChangeMask);
+        if (!tolerated.sync()) ++followed;
+    }
+    return followed;
+}
+
 namespace {
 // The root's substructure: its children (the top-level windows) made, destroyed, mapped,
-// unmapped or configured. Only the root is asked, which never goes away, so no request can fail.
-bool takeTopWindowEvent(const XEvent& e) {
+// unmapped or configured; and the title of a child. The root never goes away; a child may be gone
+// before its title changes are asked for, which is then no error.
+bool takeTopWindowEvent(Display* d, const XEvent& e, Atom netName) {
     switch (e.type) {
         case CreateNotify:
+            if (e.xcreatewindow.parent == DefaultRootWindow(d)) followTitleChanges(d, {e.xcreatewindow.window});
+            return true;
         case ConfigureNotify:
         case MapNotify:
         case UnmapNotify:
-        case DestroyNotify:
-        case ReparentNotify: return true;
+        case DestroyNotify: return true;
+        case ReparentNotify:
+            if (e.xreparent.parent == DefaultRootWindow(d)) followTitleChanges(d, {e.xreparent.window});
+            return true;
+        case PropertyNotify: return e.xproperty.atom == XA_WM_NAME || e.xproperty.atom == netName;
         default: return false;
     }
 }
@@ -38,6 +60,7 @@ struct ScreenWatcher::State {
     Follow follow = Follow::Screens;
     std::string name;  // of the server
     Display* display = nullptr;
+    Atom netName = None;
     int eventBase = -1, wake = -1;
     std::promise<bool> setUp;
     std::shared_future<bool> watching = setUp.get_future().share();
@@ -48,7 +71,16 @@ struct ScreenWatcher::State {
         display = retry::briefly([&] { return XOpenDisplay(name.c_str()); });
         if (!display) return false;
         if (follow == Follow::TopWindows) {
-            XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+            netName = XInternAtom(display, "_NET_WM_NAME", False);
+            const Window root = DefaultRootWindow(display);
+            XSelectInput(display, root, SubstructureNotifyMask);
+            // The windows there before: a child made from now on is told by CreateNotify.
+            Window rootBack = 0, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            std::vector<unsigned long> listed;
+            if (XQueryTree(display, root, &rootBack, &parent, &children, &n)) listed.assign(children, children + n);
+            if (children) XFree(children);
+            followTitleChanges(display, listed);
         } else {
             eventBase = gl::screenchanges::select(display);
             if (eventBase < 0) return false;
@@ -63,7 +95,8 @@ struct ScreenWatcher::State {
         while (XPending(display) > 0) {
             XEvent e;
             XNextEvent(display, &e);
-            relevant = (follow == Follow::TopWindows ? takeTopWindowEvent(e) : gl::screenchanges::take(e, eventBase)) ||
+            relevant = (follow == Follow::TopWindows ? takeTopWindowEvent(display, e, netName)
+                                                     : gl::screenchanges::take(e, eventBase)) ||
                        relevant;
         }
         return relevant;

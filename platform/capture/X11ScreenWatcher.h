@@ -5,15 +5,23 @@
 // an X server or the extension it never calls. The constructor does no X round trip: the
 // connection is made on the thread.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
+
+struct _XDisplay;
 
 namespace x11capture {
+
+// Asks, on the connection, for the property changes of each window (a title among them); a window
+// that is gone meanwhile is skipped, its X error ignored. Answers how many are followed.
+size_t followTitleChanges(_XDisplay* display, const std::vector<unsigned long>& windows);
 
 class ScreenWatcher {
 public:
     // What is followed: the screen configuration, or the top-level windows (one made, mapped,
-    // unmapped, moved, resized or destroyed).
+    // unmapped, moved, resized, retitled or destroyed).
     enum class Follow { Screens, TopWindows };
     explicit ScreenWatcher(std::function<void()> changed, Follow follow = Follow::Screens);
     // Joins the thread: no call of `changed` runs or follows once it returns.

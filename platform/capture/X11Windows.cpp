@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "platform/capture/X11Errors.h"
 #include "platform/capture/X11ShmImage.h"
 #include "platform/foundation/Retry.h"
 
@@ -70,8 +71,11 @@ std::vector<TopWindow> topLevelWindows() {
     Window root = DefaultRootWindow(d.get()), parent = 0, *children = nullptr;
     unsigned int n = 0;
     if (!XQueryTree(d.get(), root, &root, &parent, &children, &n)) return out;
+    // A window that closes after the listing fails the requests about it: it is left out.
+    x11errors::Tolerated tolerated(d.get());
     for (unsigned int i = 0; i < n; ++i) {
         XWindowAttributes attr{};
+        tolerated.clear();
         if (!XGetWindowAttributes(d.get(), children[i], &attr) || attr.map_state != IsViewable) continue;
         TopWindow t{int32_t(children[i]),
                     utf8Title(d.get(), children[i]),
@@ -81,22 +85,13 @@ std::vector<TopWindow> topLevelWindows() {
                     attr.width,
                     attr.height,
                     true};
-        if (t.title.empty()) continue;
+        if (t.title.empty() || tolerated.error()) continue;
         if (t.application.empty()) t.application = t.title;
         out.push_back(t);
     }
     if (children) XFree(children);
     return out;
 }
-
-namespace {
-// X errors of a grab (a window closed meanwhile) are noted for the thread that asked.
-thread_local int lastError = 0;
-int noteError(Display*, XErrorEvent* e) {
-    lastError = e->error_code;
-    return 0;
-}
-}  // namespace
 
 struct WindowGrabber::Connection {
     DisplayPtr display = open();
@@ -129,8 +124,8 @@ bool WindowGrabber::grab(int32_t window, std::vector<uint8_t>& bgra, int& width,
         error = "no X server";
         return false;
     }
-    XErrorHandler previous = XSetErrorHandler(noteError);
-    lastError = 0;
+    // X errors of a grab (a window closed meanwhile) fail it.
+    x11errors::Tolerated tolerated(d);
     XWindowAttributes attr{};
     XImage* image = nullptr;
     bool plain = false;
@@ -140,9 +135,8 @@ bool WindowGrabber::grab(int32_t window, std::vector<uint8_t>& bgra, int& width,
         if (!shm || shm->width() != attr.width || shm->height() != attr.height)
             shm = std::make_unique<x11capture::X11ShmImage>(d, attr.width, attr.height);
         const Pixmap own = connection_->windowPixmap(Window(window), attr);
-        XSync(d, False);
-        const Drawable from = own != None && !lastError ? Drawable(own) : Drawable(window);
-        lastError = 0;
+        const Drawable from = own != None && !tolerated.sync() ? Drawable(own) : Drawable(window);
+        tolerated.clear();
         if (shm->ok()) {
             image = shm->grab(from, 0, 0);
         } else {
@@ -151,8 +145,7 @@ bool WindowGrabber::grab(int32_t window, std::vector<uint8_t>& bgra, int& width,
         }
         if (own != None) XFreePixmap(d, own);
     }
-    XSync(d, False);
-    XSetErrorHandler(previous);
+    const int lastError = tolerated.sync();
     if (lastError) connection_->redirected.erase(Window(window));
     if (!image || lastError) {
         if (image && plain) XDestroyImage(image);

@@ -529,6 +529,11 @@ TEST(VideoInputsXvfbTest, ADisplayInputCapturesAWindowOfAKnownColour) {
 // under its application's name, grabs it each canvas frame cropped and size-limited, renames it
 // when its title changes and drops it when it closes.
 TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItCloses) {
+    // No timed rescan comes during the test: what changes is told by the window system's events.
+    ProjVideoInputs::windowRescanPeriod.install([] { return 3600.0; });
+    struct Reset {
+        ~Reset() { ProjVideoInputs::windowRescanPeriod.reset(); }
+    } reset;
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     // Bottom right, clear of the shell's windows (a covered part of a window grabs black).
@@ -633,18 +638,29 @@ TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItClo
     canvas->deleteAllLayers();
     ASSERT_TRUE(app->runUntil([&] { return !input->isRunning(); }, 20)) << "the unloaded window is still grabbed";
 
-    // Kept on, a new title renames it at the next rescan; closing the window drops it.
+    // Kept on, a new title renames it as soon as the title changes (a property change and a
+    // rename told); closing the window drops it.
     ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
     ASSERT_EQ(inputs->currentCtrlr(), list);
     switchRow();
     ASSERT_TRUE(input->isRunning());
-    window->setTitle("Renamed Pattern");
-    ASSERT_TRUE(app->runUntil([&] { return input->JEXOName() == input->application() + "-Renamed Pattern"; }, 20));
-    EXPECT_TRUE(KXTapSend::findTapNamed(input->JEXOName()));
-    // Moved and resized on the screen, it is reported by the next rescan with its new bounds.
-    int propertyChanges = 0;
+    int propertyChanges = 0, renames = 0;
     NotificationToken moved = NotificationCenter::defaultCenter().addObserver(
         kWinVidInputPropertyChangedNotification, nullptr, [&](const Notification&) { ++propertyChanges; });
+    NotificationToken renamed = NotificationCenter::defaultCenter().addObserver(
+        kWinVidInputNameChangedNotification, input, [&](const Notification&) { ++renames; });
+    // Twice: a rescan that other windows' events queued before the first may read its title.
+    for (const char* title : {"Retitled Pattern", "Renamed Pattern"}) {
+        renames = 0;
+        window->setTitle(title);
+        ASSERT_TRUE(app->runUntil([&] { return renames > 0; }, 20)) << "the new title was not told: " << title;
+        EXPECT_EQ(input->JEXOName(), input->application() + "-" + title);
+    }
+    NotificationCenter::defaultCenter().removeObserver(renamed);
+    EXPECT_GE(propertyChanges, 1);
+    EXPECT_TRUE(KXTapSend::findTapNamed(input->JEXOName()));
+    // Moved and resized on the screen, it is reported at once with its new bounds.
+    propertyChanges = 0;
     const WindowInput::Frame before = input->frame();
     EXPECT_EQ(std::pair(before.width, before.height), std::pair(240, 180));
     window->setFrame(gfx::Rect(screen.width() - 330, 60, 300, 200));
