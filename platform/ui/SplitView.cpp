@@ -1,5 +1,6 @@
 #include "platform/ui/SplitView.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSplitter>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/ui/Event.h"
 #include "platform/ui/private/ContextPrivate.h"
 #include "platform/ui/private/ViewBacking.h"
 
@@ -30,13 +32,27 @@ protected:
         QPainter painter(this);
         const QRect g = geometry();
         painter.translate(-g.x(), -g.y());  // the split view's pixels
-        const gfx::Rect b = view->bounds();
-        const double height = splitter()->height();
-        gfx::Context ctx(std::make_unique<gfx::ContextPrivate>(&painter, view->isFlipped(), height, b.origin));
-        const double y = view->isFlipped() ? g.y() : height - g.y() - g.height();
+        gfx::Context ctx(std::make_unique<gfx::ContextPrivate>(&painter, view->isFlipped(), splitter()->height(),
+                                                               view->bounds().origin));
         paintingHandle = this;
-        view->drawDividerInRect(ctx, gfx::Rect(g.x() + b.x(), y + b.y(), g.width(), g.height()));
+        view->drawDividerInRect(ctx, rectInView(*view, g));
         paintingHandle = nullptr;
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        auto* view = dynamic_cast<SplitView*>(viewForWidget(splitter()));
+        const int index = splitter()->indexOf(this);
+        if (!view || e->button() != Qt::LeftButton || index < 1) return QSplitterHandle::mouseDoubleClickEvent(e);
+        Ref<Object> keep = view->shared_from_this();
+        view->dividerDoubleClicked(index - 1);
+    }
+
+public:
+    // A rectangle of the splitter's pixels in its view's coordinates.
+    static gfx::Rect rectInView(const SplitView& view, const QRect& g) {
+        const gfx::Rect b = view.bounds();
+        const double height = widgetOf(&view)->height();
+        const double y = view.isFlipped() ? g.y() : height - g.y() - g.height();
+        return gfx::Rect(g.x() + b.x(), y + b.y(), g.width(), g.height());
     }
 };
 
@@ -92,6 +108,58 @@ void SplitView::didAddSubview(View* subview) {
 
 void SplitView::willRemoveSubview(View* subview) {
     if (ViewBacking* b = subview->backing()) b->placedByContainer = false;
+    sizesBeforeCollapse_.erase(subview);
+}
+
+void SplitView::dividerDoubleClicked(long index) {
+    QSplitter* sp = splitterOf(this);
+    const auto& panes = subviews();
+    if (!sp || index < 0 || index + 1 >= sp->count() || size_t(index + 1) >= panes.size()) return;
+    QList<int> sizes = sp->sizes();
+    const int pair = sizes[int(index)] + sizes[int(index) + 1];
+    auto apply = [&] {
+        sp->setSizes(sizes);
+        for (const Ref<View>& v : subviews()) v->syncFrameFromWidget();
+        noteSplitterMoved();
+    };
+    for (const int k : {int(index), int(index) + 1}) {
+        if (sizes[k] != 0) continue;
+        const View* pane = panes[size_t(k)].get();
+        const auto before = sizesBeforeCollapse_.find(pane);
+        const int size = std::clamp(before != sizesBeforeCollapse_.end() ? before->second : pair / 2, 0, pair);
+        if (before != sizesBeforeCollapse_.end()) sizesBeforeCollapse_.erase(before);
+        sizes[k] = size;
+        sizes[k == int(index) ? k + 1 : k - 1] = pair - size;
+        return apply();
+    }
+    if (!shouldCollapse_) return;
+    for (const int k : {int(index), int(index) + 1}) {
+        const View* pane = panes[size_t(k)].get();
+        if (!sp->isCollapsible(k) || !shouldCollapse_(this, pane, index)) continue;
+        sizesBeforeCollapse_[pane] = sizes[k];
+        sizes[k == int(index) ? k + 1 : k - 1] = pair;
+        sizes[k] = 0;
+        return apply();
+    }
+}
+
+gfx::Rect SplitView::dividerRect(long index) const {
+    QSplitter* sp = splitterOf(this);
+    if (!sp || index < 0 || index + 1 >= sp->count()) return {};
+    QSplitterHandle* h = sp->handle(int(index) + 1);
+    return h ? DividerHandle::rectInView(*this, h->geometry()) : gfx::Rect();
+}
+
+void SplitView::mouseDown(const Event& e) {
+    if (e.clickCount == 2) {
+        const gfx::Point at = convertPointFromView(e.locationInWindow, nullptr);
+        for (long i = 0; i + 1 < long(subviews().size()); ++i) {
+            if (!dividerRect(i).containsPoint(at)) continue;
+            dividerDoubleClicked(i);
+            return;
+        }
+    }
+    View::mouseDown(e);
 }
 
 void SplitView::setPositionOfDividerAtIndex(double position, long index) {

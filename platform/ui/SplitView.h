@@ -3,6 +3,7 @@
 // dividers between them. Subclasses may draw the dividers themselves (drawDividerInRect).
 
 #include <functional>
+#include <map>
 
 #include "platform/ui/View.h"
 
@@ -28,6 +29,20 @@ public:
     virtual void drawDividerInRect(gfx::Context& context, const gfx::Rect& rect);
     // Called after the user moved a divider.
     void setDidResizeSubviews(std::function<void(SplitView*)> fn) { didResize_ = std::move(fn); }
+    // Asked on a double click on divider `index` for each subview beside it (the one before it,
+    // then the one after) that may collapse: whether that subview collapses. Unset, a double click
+    // collapses nothing.
+    using ShouldCollapse = std::function<bool(SplitView*, const View* subview, long index)>;
+    void setShouldCollapseOnDoubleClick(ShouldCollapse fn) { shouldCollapse_ = std::move(fn); }
+    // A double click on divider `index`: a subview beside it that is collapsed comes back at the
+    // size it had before it collapsed (half the pair when it never had one); otherwise the first
+    // subview beside it that is answered true collapses. Then the resize is told as for a drag.
+    void dividerDoubleClicked(long index);
+    // Divider `index` (between subviews index and index + 1) in this view's coordinates; an empty
+    // rect when there is none.
+    gfx::Rect dividerRect(long index) const;
+    // A double click on a divider is dividerDoubleClicked; other clicks go on as usual.
+    void mouseDown(const Event& e) override;
 
     void didAddSubview(View* subview) override;
     void willRemoveSubview(View* subview) override;
@@ -40,5 +55,7 @@ protected:
 private:
     bool vertical_ = true;
     std::function<void(SplitView*)> didResize_;
+    ShouldCollapse shouldCollapse_;
+    std::map<const View*, int> sizesBeforeCollapse_;  // of subviews collapsed by a double click
 };
 }  // namespace ui

@@ -113,6 +113,11 @@ void MediaBrowser::setSplitView(const Ref<KXNSSplitView>& split, const Ref<ui::V
     split->setDidResizeSubviews([weak](ui::SplitView*) {
         if (Ref<MediaBrowser> self = weak.lock()) self->splitViewDividerMoved();
     });
+    // Only the pages pane collapses on a double click on the divider.
+    split->setShouldCollapseOnDoubleClick([weak](ui::SplitView*, const ui::View* subview, long) {
+        Ref<MediaBrowser> self = weak.lock();
+        return self && subview == self->splitViewPagesSubview().get();
+    });
 }
 
 void MediaBrowser::splitViewDividerMoved() {

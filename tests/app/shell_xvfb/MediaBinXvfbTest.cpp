@@ -890,6 +890,21 @@ TEST(MediaBinXvfbTest, TheSplitViewSelectedPagesAndLocalPresetsAreSavedAndRecall
         split->noteSplitterMoved();
         EXPECT_EQ(split->positionOfDividerAtIndex(0), m.kept) << m.to;
     }
+    // A double click on the divider collapses the pages pane (saved so in "splitView"); another
+    // brings it back at its width. The grid pane never collapses.
+    struct DoubleClick {
+        bool collapsed;
+        double at;
+    };
+    for (const DoubleClick& d : {DoubleClick{true, 0}, DoubleClick{false, 90}}) {
+        const gfx::Rect divider = split->dividerRect(0);
+        ASSERT_GT(divider.width(), 0);
+        shellxvfb::click(*window, *split, {divider.midX(), divider.midY()}, 2);
+        EXPECT_EQ(split->isSubviewCollapsed(pagesPane.get()), d.collapsed);
+        EXPECT_FALSE(split->isSubviewCollapsed(binPane.get()));
+        EXPECT_EQ(split->positionOfDividerAtIndex(0), d.at);
+        EXPECT_EQ(bin->createSnapshot()["splitView"]["positions"].at(0), Value(float(d.at)));
+    }
 
     // Two pages selected go into the snapshot; one does not.
     clickThePagesListsPlus(*bin);

@@ -18,6 +18,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/PopUpButton.h"
@@ -425,6 +426,54 @@ TEST_F(ControlsTest, SplitViewCollapsesOnlyCollapsiblePanesWhenTheDividerIsDragg
         QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(d.dx, 0));
         EXPECT_EQ(split->isSubviewCollapsed(left.get()), d.leftCollapsed) << d.dx;
         EXPECT_EQ(split->isSubviewCollapsed(right.get()), d.rightCollapsed) << d.dx;
+    }
+}
+
+// A double click on a divider collapses the pane the split view's owner names (never one that
+// may not collapse, nothing when no owner answers), and a second one brings it back at its size.
+TEST_F(ControlsTest, SplitViewDividerDoubleClicksCollapseAndRestoreTheNamedPane) {
+    struct Case {
+        const char* what;
+        bool ask, leftAnswer, rightAnswer, leftCollapsible;
+        bool leftCollapsed, rightCollapsed;
+    } cases[] = {
+        {"nobody asked", false, true, true, true, false, false},
+        {"the left pane named", true, true, false, true, true, false},
+        {"the right pane named", true, false, true, true, false, true},
+        {"both named: the one before the divider", true, true, true, true, true, false},
+        {"the left may not collapse", true, true, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        Ref<SplitView> split = SplitView::initWithFrame(Rect(0, 0, 301, 100));
+        split->setDividerThickness(5);
+        Ref<View> left = View::make(), right = View::make();
+        split->addSubview(left);
+        split->addSubview(right);
+        if (!c.leftCollapsible) split->setSubviewCollapsible(left.get(), false);
+        int resizes = 0;
+        split->setDidResizeSubviews([&](SplitView*) { ++resizes; });
+        if (c.ask)
+            split->setShouldCollapseOnDoubleClick([&](SplitView*, const View* v, long index) {
+                EXPECT_EQ(index, 0);
+                return v == left.get() ? c.leftAnswer : c.rightAnswer;
+            });
+        show(split, {301, 100});
+        split->setPositionOfDividerAtIndex(100, 0);
+        auto* handle = static_cast<QSplitter*>(detail::widgetOf(split.get()))->handle(1);
+        ASSERT_TRUE(handle);
+        QTest::mouseDClick(handle, Qt::LeftButton, {}, handle->rect().center());
+        EXPECT_EQ(split->isSubviewCollapsed(left.get()), c.leftCollapsed) << c.what;
+        EXPECT_EQ(split->isSubviewCollapsed(right.get()), c.rightCollapsed) << c.what;
+        const bool collapsed = c.leftCollapsed || c.rightCollapsed;
+        EXPECT_EQ(resizes, collapsed ? 1 : 0) << c.what;
+        // Again, through the view's own click handling: back at the widths it had.
+        const Rect divider = split->dividerRect(0);
+        ASSERT_FALSE(divider.isEmpty()) << c.what;
+        Event e = Event::mouseEvent(EventType::LeftMouseDown,
+                                    split->convertPointToView({divider.midX(), divider.midY()}, nullptr), 0, 2);
+        split->mouseDown(e);
+        EXPECT_FALSE(split->isSubviewCollapsed(left.get()) || split->isSubviewCollapsed(right.get())) << c.what;
+        EXPECT_EQ(left->frame().width(), 100) << c.what;
     }
 }
 
