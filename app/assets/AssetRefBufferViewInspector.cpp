@@ -13,8 +13,9 @@ JEXO_REGISTER_INTERFACE(AssetRefBufferViewInspector, [](const Ref<Object>& owner
     auto inspector = std::dynamic_pointer_cast<AssetRefBufferViewInspector>(owner);
     if (!inspector) return {};
     Ref<ui::View> pane = ui::View::initWithFrame(gfx::Rect(0, 0, 300, 190));
-    Ref<ui::ImageView> view = ui::ImageView::initWithFrame(gfx::Rect(4, 4, 292, 164));
+    Ref<ISFKXBufferGLView> view = ISFKXBufferGLView::initWithFrame(gfx::Rect(4, 4, 292, 164));
     view->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+    view->useFile(ISFKXBufferGLView::checkerboardFilterPath());
     pane->addSubview(view);
     inspector->setBufferView(view);
     inspector->setObjectView(pane);
@@ -44,7 +45,7 @@ void AssetRefBufferViewInspector::clientInspected(const Ref<InspectorObject>& cl
     }
 }
 
-void AssetRefBufferViewInspector::setBufferView(const Ref<ui::ImageView>& view) {
+void AssetRefBufferViewInspector::setBufferView(const Ref<ISFKXBufferGLView>& view) {
     std::lock_guard pass(passLock_);
     bufferView_ = view;
 }
@@ -121,41 +122,27 @@ void AssetRefBufferViewInspector::inspectorRenderCallback() {
     drawBuffer(feeder ? feeder->previewBuffer() : nullptr);
 }
 
-void AssetRefBufferViewInspector::compositeOverCheckerboard(std::vector<uint8_t>& rgba, int width, int height,
-                                                            int cell) {
-    cell = std::max(1, cell);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = rgba.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
-            const int board = ((x / cell) + (y / cell)) % 2 ? 0x99 : 0x66;
-            const int a = p[3];
-            for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * a + board * (255 - a) + 127) / 255);
-            p[3] = 255;
-        }
-}
-
 void AssetRefBufferViewInspector::drawBuffer(const Ref<KXBuffer>& buffer) {
     std::lock_guard pass(passLock_);
     if (!bufferView_) return;
-    // Held for the whole pass, whatever the caller does with its reference.
-    const Ref<KXBuffer> held = buffer;
-    // The source rectangle only: a cropped buffer's storage is larger than its picture.
-    std::optional<readback::RGBAFrame> frame =
-        held ? readback::sourceRectBGRA(KXBufferPool::globalKXBufferPool(), held) : std::nullopt;
-    if (frame)
-        for (size_t i = 0; i + 3 < frame->pixels.size(); i += 4) std::swap(frame->pixels[i], frame->pixels[i + 2]);
-    if (!frame) {
-        frame = readback::RGBAFrame{16, 9, std::vector<uint8_t>(16 * 9 * 4, 0)};
-        for (size_t i = 3; i < frame->pixels.size(); i += 4) frame->pixels[i] = 255;
-    } else {
-        compositeOverCheckerboard(frame->pixels, frame->width, frame->height);
-    }
-    bufferView_->pushFrameRGBA(frame->width, frame->height, frame->pixels.data());
-    last_ = std::move(*frame);
+    bufferView_->drawBuffer(buffer);
+    last_ = bufferView_->shownBuffer();
     drawn_.fetch_add(1);
 }
 
 readback::RGBAFrame AssetRefBufferViewInspector::lastDrawnFrame() {
-    std::lock_guard pass(passLock_);
-    return last_;
+    Ref<KXBuffer> last;
+    {
+        std::lock_guard pass(passLock_);
+        last = last_;
+    }
+    std::optional<readback::RGBAFrame> frame =
+        last ? readback::sourceRectBGRA(KXBufferPool::globalKXBufferPool(), last) : std::nullopt;
+    if (!frame) {
+        frame = readback::RGBAFrame{16, 9, std::vector<uint8_t>(16 * 9 * 4, 0)};
+        for (size_t i = 3; i < frame->pixels.size(); i += 4) frame->pixels[i] = 255;
+        return std::move(*frame);
+    }
+    for (size_t i = 0; i + 3 < frame->pixels.size(); i += 4) std::swap(frame->pixels[i], frame->pixels[i + 2]);
+    return std::move(*frame);
 }

@@ -6,15 +6,15 @@
 // client's previewBuffer(); nothing to show draws black. Clients: the live-input lists and
 // tabs, the asset inspectors.
 //
-// A drawing pass (set the buffer, read it back, composite, show) runs under one lock, which
-// also guards replacing the view, so two threads never draw at once.
+// A drawing pass (the buffer through the view's checkerboard filter on the GPU, then shown) runs
+// under one lock, which also guards replacing the view, so two threads never draw at once.
 
 #include <mutex>
 
+#include "app/assets/ISFKXBufferGLView.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "platform/bufferpool/BufferReadback.h"
 #include "platform/bufferpool/KXBuffer.h"
-#include "platform/ui/ImageView.h"
 
 // What a client of the preview answers: the buffer to show now (nullptr: black).
 class BufferPreviewSource {
@@ -48,13 +48,13 @@ public:
     void drawBuffer(const Ref<KXBuffer>& buffer);
     // The render pass: draws the feeding client's buffer.
     void inspectorRenderCallback() override;
-    // Composites RGBA rows over the checkerboard in place (cells of `cell` pixels).
-    static void compositeOverCheckerboard(std::vector<uint8_t>& rgba, int width, int height, int cell = 8);
 
-    const Ref<ui::ImageView>& bufferView() const { return bufferView_; }
-    void setBufferView(const Ref<ui::ImageView>& view);
-    // Passes drawn so far (black ones included), and the last one drawn (RGBA rows, top first).
+    const Ref<ISFKXBufferGLView>& bufferView() const { return bufferView_; }
+    void setBufferView(const Ref<ISFKXBufferGLView>& view);
+    // Passes drawn so far (black ones included).
     uint64_t drawnPasses() const { return drawn_.load(); }
+    // What the last pass filtered, at the buffer's source size (RGBA rows, top first; 16 x 9
+    // black after a black pass). Read back from the GPU on demand, for tests and snapshots.
     readback::RGBAFrame lastDrawnFrame();
 
 protected:
@@ -67,7 +67,7 @@ private:
     int count_ = 0;
     WeakRef<Object> source_;  // under chainLock_
     std::recursive_mutex passLock_;
-    Ref<ui::ImageView> bufferView_;  // replaced under passLock_
-    readback::RGBAFrame last_;       // under passLock_
+    Ref<ISFKXBufferGLView> bufferView_;  // replaced under passLock_
+    Ref<KXBuffer> last_;                 // the last pass's filtered picture, under passLock_
     std::atomic<uint64_t> drawn_{0};
 };

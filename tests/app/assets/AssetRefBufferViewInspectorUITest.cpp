@@ -5,6 +5,7 @@
 
 #include "app/assets/AssetRefBufferViewInspector.h"
 #include "platform/bufferpool/KXBufferPool.h"
+#include "platform/ui/Image.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 
 namespace {
@@ -118,10 +119,62 @@ TEST_F(BufferViewInspectorTest, ACroppedBufferShowsItsSourceRectangle) {
     EXPECT_EQ(at(f, 4, 8), (std::array<uint8_t, 4>{0, 0, 255, 255}));
 }
 
+// The view's own surface: the filter's picture centred on black, with the checkerboard where
+// the buffer is transparent and its colour where it is opaque. The picture is filtered on the
+// GPU (each pass counts a filter pass) and drawn 1:1 into the larger view.
+TEST_F(BufferViewInspectorTest, TheViewDrawsThePictureThroughTheFilterOnItsSurface) {
+    // 16 x 16: the left half green with alpha 0, the right half opaque red.
+    auto pixels = std::make_shared<std::vector<uint8_t>>();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            pixels->insert(pixels->end(),
+                           {uint8_t(x < 8 ? 0 : 255), uint8_t(x < 8 ? 255 : 0), 0, uint8_t(x < 8 ? 0 : 255)});
+    KXBitmapData bitmap;
+    bitmap.width = bitmap.height = 16;
+    bitmap.pixels = pixels->data();
+    Ref<KXBuffer> halves = KXBufferPool::globalKXBufferPool()->allocBufferForBitmapRep(bitmap);
+    ASSERT_TRUE(halves);
+    const Ref<ISFKXBufferGLView>& view = preview->bufferView();
+    const uint64_t passes = view->filterPasses();
+    preview->drawBuffer(halves);
+    preview->drawBuffer(halves);  // the first draw may only set the view's GL up
+    EXPECT_EQ(view->filterPasses(), passes + 2);
+    Ref<ui::Image> frame = view->lastFrame();
+    ASSERT_TRUE(frame);
+    const gfx::Size size = view->spriteBoundsSize();
+    ASSERT_EQ(frame->width(), int(size.width));
+    // The picture's top left in the frame (rows from the top).
+    const int left = int(std::round((size.width - 16) / 2)),
+              top = int(size.height) - int(std::round((size.height - 16) / 2)) - 16;
+    struct Case {
+        const char* what;
+        int x, y;  // in the picture, from its top left
+        uint32_t rgba;
+    };
+    const Case cases[] = {
+        {"first cell, transparent", 3, 3, 0x666666FF},
+        {"second cell, transparent", 3, 11, 0x999999FF},
+        {"opaque", 12, 4, 0xFF0000FF},
+        {"around the picture", -4, 8, 0x000000FF},
+    };
+    for (const Case& c : cases) {
+        const uint32_t got = frame->rgbaAt(left + c.x, top + c.y);
+        for (int shift : {8, 16, 24})
+            EXPECT_NEAR(int((got >> shift) & 0xFF), int((c.rgba >> shift) & 0xFF), 3)
+                << c.what << std::hex << ": 0x" << got;
+    }
+    // Nothing to show: black all over, and no filter pass.
+    preview->drawBuffer(nullptr);
+    EXPECT_EQ(view->filterPasses(), passes + 2);
+    frame = view->lastFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->rgbaAt(left + 12, top + 4), 0x000000FFu);
+}
+
 // Passes from several threads while the view is replaced: one pass at a time, none torn.
 TEST_F(BufferViewInspectorTest, PassesFromSeveralThreadsWhileTheViewIsReplaced) {
     Ref<KXBuffer> red = solid(255, 0, 0, 255), blue = solid(0, 0, 255, 255);
-    const Ref<ui::ImageView> original = preview->bufferView();
+    const Ref<ISFKXBufferGLView> original = preview->bufferView();
     std::atomic<bool> stop{false};
     std::atomic<int> bad{0};
     std::vector<std::thread> threads;
@@ -133,7 +186,7 @@ TEST_F(BufferViewInspectorTest, PassesFromSeveralThreadsWhileTheViewIsReplaced) 
                 if (f.width <= 0 || f.pixels.size() != size_t(f.width) * size_t(f.height) * 4) ++bad;
             }
         });
-    for (int i = 0; i < 20; ++i) preview->setBufferView(ui::ImageView::initWithFrame(gfx::Rect(0, 0, 40, 30)));
+    for (int i = 0; i < 20; ++i) preview->setBufferView(ISFKXBufferGLView::initWithFrame(gfx::Rect(0, 0, 40, 30)));
     for (auto& t : threads) t.join();
     preview->setBufferView(original);
     EXPECT_EQ(bad.load(), 0);
