@@ -38,6 +38,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/filebrowser/PanelFilter.h"
+#include "tests/app/shell_xvfb/FileInspectorXvfbSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
@@ -55,25 +56,6 @@ rendertest::RGBA previewAt(double fx) {
     if (f.width < 4 || f.height < 4) return {};
     const size_t i = (size_t(f.height / 2) * size_t(f.width) + size_t(f.width * fx)) * 4;
     return {f.pixels[i], f.pixels[i + 1], f.pixels[i + 2], f.pixels[i + 3]};
-}
-// File > File Browser at the folder, its one row clicked: the file inspector shows that item in
-// the inspector window.
-void inspectTheOnlyItem(AppController& c, const std::string& folder, Ref<KXFile>& item, Ref<ui::Window>& window) {
-    Ref<ui::Application> app = ui::Application::sharedApplication();
-    Ref<ui::MenuItem> file = c.menu()->itemWithTitle("File");
-    ASSERT_TRUE(file && file->submenu());
-    file->submenu()->itemWithTitle("File Browser")->performAction();
-    Ref<FileBrowser> browser = FileBrowser::shared();
-    ASSERT_TRUE(app->runUntil([&] { return browser->window()->isExposed(); }, 30));
-    ASSERT_TRUE(browser->goToPath(folder));
-    Ref<ui::TableView> table = browser->table()->tableView();
-    ASSERT_TRUE(app->runUntil([&] { return table->numberOfRows() == 1; }, 30));
-    shellxvfb::click(*browser->window(), *table, {20, table->rectOfRow(0).midY()});
-    window = shellxvfb::openInspectorWindow(c);
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(shellxvfb::shownIn(*app, *FileInspector::shared(), window));
-    item = browser->table()->fileAtRow(0);
-    ASSERT_EQ(FileInspector::shared()->files(), (std::vector<Ref<KXFile>>{item}));
 }
 }  // namespace
 
@@ -94,7 +76,7 @@ TEST(FileInspectorXvfbTest, AnItemChosenInTheFileBrowserPlaysInThePreviewAndStor
     // File > File Browser, the movie's row clicked: the file inspector shows it.
     Ref<KXFile> item;
     Ref<ui::Window> inspectorWindow;
-    ASSERT_NO_FATAL_FAILURE(inspectTheOnlyItem(*c, folder, item, inspectorWindow));
+    ASSERT_NO_FATAL_FAILURE(shellxvfb::inspectTheOnlyItem(*c, folder, item, inspectorWindow));
     Ref<FileInspector> inspector = FileInspector::shared();
     EXPECT_EQ(inspector->pathField()->stringValue(), folder + "/halves.mov");
     std::vector<std::string> tabs;
@@ -208,7 +190,7 @@ void main() { gl_FragColor = vec4(level, 0.0, 1.0 - level, 1.0); })";
 
     Ref<KXFile> item;
     Ref<ui::Window> inspectorWindow;
-    ASSERT_NO_FATAL_FAILURE(inspectTheOnlyItem(*c, folder, item, inspectorWindow));
+    ASSERT_NO_FATAL_FAILURE(shellxvfb::inspectTheOnlyItem(*c, folder, item, inspectorWindow));
     Ref<FileInspector> inspector = FileInspector::shared();
 
     inspector->tabView()->selectTabViewWithTitle("Source");
@@ -246,7 +228,7 @@ TEST(FileInspectorXvfbTest, ATextItemsStyleStepperAndPresetsAreInTheSourceTab) {
 
     Ref<KXFile> item;
     Ref<ui::Window> inspectorWindow;
-    ASSERT_NO_FATAL_FAILURE(inspectTheOnlyItem(*c, folder, item, inspectorWindow));
+    ASSERT_NO_FATAL_FAILURE(shellxvfb::inspectTheOnlyItem(*c, folder, item, inspectorWindow));
     Ref<FileInspector> inspector = FileInspector::shared();
     inspector->tabView()->selectTabViewWithTitle("Source");
     Ref<FISrcElementChainObject> picker;
@@ -317,7 +299,7 @@ TEST(FileInspectorXvfbTest, ATextCompositionsStepperAndPresetsShowInTheSourceTab
 
     Ref<KXFile> item;
     Ref<ui::Window> inspectorWindow;
-    ASSERT_NO_FATAL_FAILURE(inspectTheOnlyItem(*c, folder, item, inspectorWindow));
+    ASSERT_NO_FATAL_FAILURE(shellxvfb::inspectTheOnlyItem(*c, folder, item, inspectorWindow));
     Ref<FileInspector> inspector = FileInspector::shared();
     inspector->tabView()->selectTabViewWithTitle("Source");
     Ref<FIFileElementChainObject> stepper;
