@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Color.h"
@@ -88,7 +89,15 @@ void ISFKXBufferGLView::drawBuffer(const Ref<KXBuffer>& buffer) {
         std::lock_guard lock(bufferLock_);
         shown_ = std::move(output);
     }
-    performDrawing(gfx::Rect(gfx::Point{}, spriteBoundsSize()));
+    const gfx::Rect all(gfx::Point{}, spriteBoundsSize());
+    if (dispatch::isMainThread()) {
+        performDrawing(all);
+        return;
+    }
+    // A render thread never waits for the main thread's redraw: that redraw shows the new
+    // picture, or the next pass does.
+    std::unique_lock gl(glLock(), std::try_to_lock);
+    if (gl.owns_lock()) performDrawing(all);
 }
 
 void ISFKXBufferGLView::drawBGSprite(const Ref<KXSprite>&) {

@@ -28,7 +28,8 @@ public:
     // pass, once the global buffer pool is there). False (with a log line) when it cannot be loaded.
     bool useFile(const std::string& path);
     // Any thread: renders the buffer through the filter and draws the view from the calling
-    // thread; nullptr draws black. The buffer is held until the pass has finished.
+    // thread (off the main thread only when the GL lock is free); nullptr draws black. The
+    // buffer is held until the pass has finished.
     void drawBuffer(const Ref<KXBuffer>& buffer);
     // The filter's output of the last pass (nullptr after a black one), for tests and snapshots.
     Ref<KXBuffer> shownBuffer() const;
