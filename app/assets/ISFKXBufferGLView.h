@@ -6,6 +6,7 @@
 // black ground; nothing to show draws black. The filtered texture stays shown, so a redraw the
 // window system asks for draws it again. No pixel goes through the CPU.
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
