@@ -1,10 +1,12 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -32,7 +34,22 @@ std::string asideName(const std::string& path) {
     for (int n = 2; exists(name) && n < 1000; ++n) name = base + "-" + std::to_string(n);
     return name;
 }
+
+// The defaults whose writes this thread holds back, once each (a few at most).
+thread_local std::vector<const UserDefaults*> batching;
+
+bool isBatching(const UserDefaults* d) { return std::find(batching.begin(), batching.end(), d) != batching.end(); }
 }  // namespace
+
+UserDefaults::Batch::Batch(UserDefaults& defaults) : defaults_(defaults), outermost_(!isBatching(&defaults)) {
+    if (outermost_) batching.push_back(&defaults);
+}
+
+UserDefaults::Batch::~Batch() {
+    if (!outermost_) return;
+    batching.erase(std::find(batching.begin(), batching.end(), &defaults_));
+    defaults_.synchronize();
+}
 
 UserDefaults& UserDefaults::standard() {
     // Never destroyed: other static objects may still use it while the process ends.
@@ -122,6 +139,7 @@ void UserDefaults::removeObjectForKey(const std::string& key) {
 }
 
 bool UserDefaults::synchronize() {
+    if (isBatching(this)) return true;
     std::lock_guard writing(writeLock_);
     Value snapshot;
     uint64_t version;

@@ -50,6 +50,22 @@ public:
     // rest is written. False when the write failed; the changes stay pending.
     bool synchronize();
 
+    // While one is alive, synchronize() called on the thread that made it only leaves the
+    // changes pending (and answers true); the outermost batch writes them once as it ends.
+    // Other threads' calls write as usual. For runs of settings stored one by one (the
+    // preference panes filling a new user's defaults at start-up).
+    class Batch {
+    public:
+        explicit Batch(UserDefaults& defaults);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        UserDefaults& defaults_;
+        bool outermost_;
+    };
+
 private:
     explicit UserDefaults(std::string path);
     void load();

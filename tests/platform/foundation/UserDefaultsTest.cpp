@@ -261,3 +261,29 @@ TEST_F(UserDefaultsTest, RefusesWhatTheXmlFileCannotHold) {
     EXPECT_EQ(UserDefaults::openAt(path)->objectForKey("ok"), Value(1));
 }
 }  // namespace
+
+TEST_F(UserDefaultsTest, ABatchWritesItsThreadsSettingsOnceAtItsEnd) {
+    auto d = UserDefaults::openAt(path);
+    auto onDisk = [&] { return std::filesystem::exists(path) ? *plist::readFile(path) : Value(); };
+    {
+        UserDefaults::Batch batch(*d);
+        d->setObject("a", 1);
+        EXPECT_TRUE(d->synchronize());
+        {
+            UserDefaults::Batch inner(*d);
+            d->setObject("b", 2);
+            d->synchronize();
+        }
+        EXPECT_TRUE(onDisk().isNull()) << "nothing is written before the outermost batch ends";
+        // Another thread's write is never held back.
+        std::thread([&] { EXPECT_TRUE(d->synchronize()); }).join();
+        EXPECT_EQ(onDisk(), Value::dictionary({{"a", 1}, {"b", 2}}));
+        d->setObject("c", 3);
+        d->synchronize();
+        EXPECT_EQ(onDisk(), Value::dictionary({{"a", 1}, {"b", 2}}));
+    }
+    EXPECT_EQ(onDisk(), Value::dictionary({{"a", 1}, {"b", 2}, {"c", 3}}));
+    d->setObject("d", 4);
+    EXPECT_TRUE(d->synchronize());
+    EXPECT_EQ(onDisk()["d"], Value(4));
+}
