@@ -261,38 +261,15 @@ void BMInputController::refresh() {
     if (deleted() || !input || !inputPUB) return;
     const Ref<KXBMInput>& kit = input->kitInput();
     const auto modes = kit->inputModes();
-    struct Entry {
-        std::string title;
-        uint32_t code;
-        bool enabled;
-    };
-    std::vector<Entry> entries;
+    // Rebuilt only when the modes changed, keeping the items' settings.
+    std::vector<PopUpButtonUIObject::FillItem> items{{std::string(kDisabled)}};
     long position = 0;
     for (const auto& mode : modes) {
         if (mode.displayMode == 0) continue;
-        entries.push_back({mode.name, mode.displayMode, mode.supported});
-        if (mode.displayMode == kit->inputModeInUse() && !position) position = long(entries.size());
+        items.push_back({mode.name, DisplayModeCode::make(mode.displayMode), mode.supported});
+        if (mode.displayMode == kit->inputModeInUse() && !position) position = long(items.size()) - 1;
     }
-    // Rebuilt only when the modes changed, keeping the items' settings.
-    std::vector<std::string> titles{kDisabled};
-    for (const Entry& e : entries) titles.push_back(e.title);
-    bool same = inputPUB->allItemNames() == titles;
-    for (size_t i = 0; same && i < entries.size(); ++i) {
-        const PopUpButtonUIObject::Item item = inputPUB->itemWithTitle(entries[i].title);
-        auto code = item ? std::dynamic_pointer_cast<DisplayModeCode>(item->representedObject()) : nullptr;
-        same = code && code->code() == entries[i].code && item->enabled() == entries[i].enabled;
-    }
-    if (!same) {
-        const Value keep = inputPUB->menuItemCount() > 0 ? inputPUB->createSnapshot() : Value();
-        inputPUB->removeAllItems();
-        inputPUB->addItemWithTitle(std::string(kDisabled));
-        for (const Entry& e : entries)
-            if (Ref<PUBMenuItem> item = inputPUB->addItemWithTitle(e.title)) {
-                item->setRepresentedObject(DisplayModeCode::make(e.code));
-                item->setEnabled(e.enabled);
-            }
-        if (!keep.isNull()) inputPUB->loadSnapshotAndOutput(keep, false);
-    }
+    if (Ref<PopUpButtonUIObject> model = inputPUB->popUp()) model->refillKeepingItemSettings(items);
     const KXBMStatus status = kit->status();
     inputPUB->selectItemAtIndex(int(KXBMInput::isStatusRunning(status) ? std::max(position, 1L) : 0), false);
     setChecked(smoothFPSToggle, input->smoothFPS());

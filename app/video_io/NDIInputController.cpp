@@ -140,13 +140,12 @@ void NDIInputController::rgbToggleUsed() {
 void NDIInputController::updateAudioOutputsMenu() {
     const Ref<KXPopUpButton>& popUp = audioOutputsPopUpButton;
     if (!popUp) return;
-    const Value keep = popUp->menuItemCount() > 0 ? popUp->createSnapshot() : Value();
-    popUp->removeAllItems();
-    popUp->addItemWithTitle(std::string(kNoPlayThru));
+    Ref<PopUpButtonUIObject> model = popUp->popUp();
+    if (!model) return;
+    std::vector<PopUpButtonUIObject::FillItem> items{{std::string(kNoPlayThru)}};
     for (const auto& device : KXBuiltInAudioDevicesController::defaultController()->outputDevices())
-        if (Ref<PUBMenuItem> item = popUp->addItemWithTitle(device->deviceName()))
-            item->setRepresentedObject(OutputDeviceUID::make(device->UIDString()));
-    if (!keep.isNull()) popUp->loadSnapshotAndOutput(keep, false);
+        items.push_back({device->deviceName(), OutputDeviceUID::make(device->UIDString())});
+    model->refillKeepingItemSettings(items);
 }
 
 std::vector<std::string> NDIInputController::menuDeviceUIDs() const {

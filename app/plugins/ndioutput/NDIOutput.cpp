@@ -24,16 +24,12 @@ Ref<ButtonUIObject> toggle(const std::string& title) {
     return b;
 }
 
-// Refills a pop-up when its titles changed (its item settings reloaded without output), then
-// shows the chosen title without output.
+// Refills a pop-up when its titles changed, then shows the chosen title without output.
 void fill(PopUpButtonUIObject& popUp, const std::vector<std::string>& titles,
           const std::optional<std::string>& chosen) {
-    if (popUp.allItemNames() != titles) {
-        const Value keep = popUp.createSnapshot();
-        popUp.removeAllItems();
-        popUp.addItemsWithTitles(titles);
-        popUp.loadSnapshotAndOutput(keep, false);
-    }
+    std::vector<PopUpButtonUIObject::FillItem> items;
+    for (const std::string& t : titles) items.push_back({t});
+    popUp.refillKeepingItemSettings(items);
     if (chosen && popUp.titleOfSelectedItem() != *chosen) popUp.selectItemWithTitle(*chosen, false);
 }
 }  // namespace

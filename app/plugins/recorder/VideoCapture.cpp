@@ -109,23 +109,13 @@ Ref<ButtonUIObject> recorderButton(int64_t type, const std::string& title, const
     return b;
 }
 
-// Refills a pop-up when its titles changed, keeping its items' settings (loaded back without
-// output); objects, when given, become the items' represented objects.
+// Refills a pop-up when its titles changed, keeping its items' settings; objects, when given,
+// become the items' represented objects.
 void refill(PopUpButtonUIObject& popUp, const std::vector<std::string>& titles,
             const std::vector<Ref<Object>>& objects = {}) {
-    bool same = popUp.allItemNames() == titles;
-    for (size_t i = 0; same && i < objects.size(); ++i) {
-        const PopUpButtonUIObject::Item item = popUp.itemWithTitle(titles[i]);
-        const Ref<Object> shown = item ? item->representedObject() : nullptr;
-        same = shown && objects[i] && shown->description() == objects[i]->description();
-    }
-    if (same) return;
-    const Value keep = popUp.menuItemCount() > 0 ? popUp.createSnapshot() : Value();
-    popUp.removeAllItems();
-    for (size_t i = 0; i < titles.size(); ++i)
-        if (Ref<PUBMenuItem> item = popUp.addItemWithTitle(titles[i]); item && i < objects.size())
-            item->setRepresentedObject(objects[i]);
-    if (!keep.isNull()) popUp.loadSnapshotAndOutput(keep, false);
+    std::vector<PopUpButtonUIObject::FillItem> items;
+    for (size_t i = 0; i < titles.size(); ++i) items.push_back({titles[i], i < objects.size() ? objects[i] : nullptr});
+    popUp.refillKeepingItemSettings(items);
 }
 }  // namespace
 

@@ -649,6 +649,31 @@ void PopUpButtonUIObject::removeAllItems() {
     contentsChanged();
 }
 
+bool PopUpButtonUIObject::refillKeepingItemSettings(const std::vector<FillItem>& items) {
+    if (deleted()) return false;
+    std::vector<std::string> titles;
+    titles.reserve(items.size());
+    for (const FillItem& f : items) titles.push_back(f.title);
+    bool same = allItemNames() == titles;
+    for (size_t i = 0; same && i < items.size(); ++i) {
+        const Item item = itemWithTitle(items[i].title);
+        const Ref<Object> shown = item ? item->representedObject() : nullptr;
+        same = item && item->enabled() == items[i].enabled &&
+               (!items[i].representedObject ||
+                (shown && shown->description() == items[i].representedObject->description()));
+    }
+    if (same) return false;
+    const Value keep = menuItemCount() > 0 ? createSnapshot() : Value();
+    removeAllItems();
+    for (const FillItem& f : items)
+        if (Ref<PUBMenuItem> item = addItemWithTitle(f.title)) {
+            if (f.representedObject) item->setRepresentedObject(f.representedObject);
+            if (!f.enabled) item->setEnabled(false);
+        }
+    if (!keep.isNull()) loadSnapshotAndOutput(keep, false);
+    return true;
+}
+
 void PopUpButtonUIObject::setButtonMenuWithMenuRep(const Ref<KXMenuRep>& source) {
     if (deleted()) return;
     cancelTrackingIfNeeded();

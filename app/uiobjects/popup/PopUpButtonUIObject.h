@@ -19,6 +19,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/control/receivers/BoolNodeReceiver.h"
@@ -133,6 +134,18 @@ public:
     bool moveTopLevelItems(const std::vector<Item>& items, long index);
     // The selection stays as it is.
     void removeAllItems();
+    // One item of a refill: its title, the object it represents and whether it can be chosen.
+    struct FillItem {
+        FillItem(std::string t, Ref<Object> object = nullptr, bool on = true)
+            : title(std::move(t)), representedObject(std::move(object)), enabled(on) {}
+        std::string title;
+        Ref<Object> representedObject;
+        bool enabled;
+    };
+    // Makes the top-level items these, in order, when their titles, enabled flags or represented
+    // objects (compared by description, where one is given) differ; the items' settings and the
+    // choice are loaded back without output. True when it refilled.
+    bool refillKeepingItemSettings(const std::vector<FillItem>& items);
     // Replaces the whole model with editable copies (the selection fields stay).
     void setButtonMenuWithMenuRep(const Ref<KXMenuRep>& menu);
     // Makes the model match another in place: items with the titles of the source stay the same
