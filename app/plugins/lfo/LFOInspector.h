@@ -12,8 +12,8 @@
 #include "app/foundation/controls/KXNSTableView.h"
 #include "app/foundation/inspectors/OneObjectInspector.h"
 #include "app/plugins/lfo/LFOPlugin.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/PopUpButton.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 
@@ -49,10 +49,11 @@ public:
     void setRecordSourceColumn(const Ref<ReceiverSourceColumn>& column);
     const Ref<ReceiverSourceColumn>& recordSourceColumn() const { return recordSourceColumn_; }
 
-    // Outlets, set by the interface.
+    // Outlets, set by the interface. The add and remove buttons and the clocks pop-up (which
+    // nothing fills) are item controls that a click does not inspect.
     Ref<KXNSTableView> waveformTableView;
-    Ref<ui::Button> addButton, removeButton;
-    Ref<ui::PopUpButton> clocksPopUpButton;
+    Ref<KXButton> addButton, removeButton;
+    Ref<KXPopUpButton> clocksPopUpButton;
     Ref<ui::TextField> divisionsTextField, subdivisionsTextField, rowsTextField;
 
 protected:

@@ -12,6 +12,7 @@
 #include "app/plugins/base/PluginPasses.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/lfo/LFOInspector.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiviews/curves/KXWaveformGLView.h"
 #include "app/uiviews/curves/KXWaveformInspector.h"
 #include "app/uiviews/nib/KXButton.h"
@@ -20,8 +21,6 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
-#include "platform/ui/Menu.h"
-#include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 
 JEXO_REGISTER_KIND(
@@ -45,6 +44,21 @@ std::function<void()>& settingsRefresh() {
 }
 
 int clampedCount(int64_t v) { return int(std::clamp<int64_t>(v, 0, kMaxDivisions)); }
+
+// The tracks pop-up's items: "View All" (tag -1) and a disabled "-Tracks-" above two or more
+// tracks, then each named track tagged by its index.
+Ref<KXMenuRep> tracksMenuRep(const std::vector<std::string>& titles) {
+    Ref<KXMenuRep> menu = KXMenuRep::make();
+    if (titles.size() >= 2) {
+        menu->addItemWithTitle(std::string("View All"))->setTag(-1);
+        KXMenuRep::Item heading = menu->addItemWithTitle(std::string("-Tracks-"));
+        heading->setTag(-2);
+        heading->setEnabled(false);
+    }
+    for (size_t i = 0; i < titles.size(); ++i)
+        if (!titles[i].empty()) menu->addItemWithTitle(titles[i])->setTag(int64_t(i));
+    return menu;
+}
 }  // namespace
 
 void LFOPlugin::classInit() {
@@ -62,9 +76,15 @@ std::vector<Ref<LFOPlugin>> LFOPlugin::livePlugins() {
     return out;
 }
 
+// The panel is built while the plug-in is made, so the pop-up's model exists first.
+LFOPlugin::LFOPlugin() : tracksMenu_(PopUpButtonUIObject::make()) { tracksMenu_->setTriggerOnMain(true); }
+
 Ref<LFOPlugin> LFOPlugin::make() {
     classInit();
     auto p = makePanel<LFOPlugin>();
+    bindModelAction(p->tracksMenu_, p, [](LFOPlugin& self, PopUpButtonUIObject& menu) {
+        self.setViewedTrackWithMenuItemTag(menu.selectedItemTag());
+    });
     p->inspectButtonVisibility_ = true;
     p->nameFromBase("LFO");
     if (auto root = space()->findNodeForAddress("/" + p->pluginName(), true)) root->setNodeType(kOSCNodeTypeUntyped);
@@ -86,7 +106,7 @@ Ref<LFOPlugin> LFOPlugin::make() {
     }
     pluginList()->lockAddObject(p);
     p->updateTracksMenu();
-    if (auto menu = p->tracksMenu()) menu->selectItemAtIndex(0);
+    p->tracksMenu_->selectItemAtIndex(0, false);
     p->pushUIItemDescriptionToItems(p->uiItemDescription());
     return p;
 }
@@ -101,6 +121,7 @@ void LFOPlugin::prepareToBeDeleted() {
     if (auto view = waveformView()) view->prepareToBeDeleted();
     if (transport_) transport_->prepareToBeDeleted();
     if (auto button = recordButton()) button->prepareToBeDeleted();
+    tracksMenu_->prepareToBeDeleted();
     KXPlugin::prepareToBeDeleted();
     if (localPresetControl_) {
         localPresetControl_->removePresetTargetForKey("lfo");
@@ -110,11 +131,9 @@ void LFOPlugin::prepareToBeDeleted() {
     if (!name.empty()) space()->setNode(nullptr, "/" + name);
 }
 
-void LFOPlugin::setOutlets(const Ref<KXWaveformGLView>& view, const Ref<ui::PopUpButton>& tracksMenu,
-                           const Ref<KXButton>& recordButton) {
+void LFOPlugin::setOutlets(const Ref<KXWaveformGLView>& view, const Ref<KXButton>& recordButton) {
     waveformView_ = view;
     if (view) view->setDataSource(shared_from_this());
-    tracksMenu_ = tracksMenu;
     recordButton_ = recordButton;
     pushTracksToView();
 }
@@ -125,6 +144,7 @@ void LFOPlugin::pushUIItemDescriptionToItems(const std::string& description) {
     KXPlugin::pushUIItemDescriptionToItems(description);
     if (localPresetControl_) localPresetControl_->setUIItemDescription(description + " -> Local Presets");
     if (transport_) transport_->setUIItemDescription(description);
+    tracksMenu_->setUIItemDescription(description);
     if (auto button = recordButton()) button->setUIItemDescription(description + " -> Record");
     for (auto& t : waveforms_->lockCreateArrayCopy()) t->setUIItemDescription(description);
 }
@@ -374,8 +394,7 @@ void LFOPlugin::addWaveformWithType(int64_t type, const std::string& title) {
     if (!track || title.empty()) return;
     track->setTrackName(nextUniqueWaveformNameForBasePath(title));
     tracksChanged();
-    auto menu = tracksMenu();
-    if (menu && menu->indexOfSelectedItem() != 0) menu->selectItemWithTitle(track->trackName());
+    if (tracksMenu_->indexOfSelectedItem() != 0) tracksMenu_->selectItemWithTitle(track->trackName(), false);
 }
 
 void LFOPlugin::removeSelectedWaveform() {
@@ -407,21 +426,23 @@ void LFOPlugin::setViewedTrackWithMenuItemTag(long tag) {
     pushTracksToView();
 }
 
+// Items of the same title stay the same objects, with their receivers; the choice is kept
+// without output.
 void LFOPlugin::updateTracksMenu() {
-    auto menu = tracksMenu();
-    if (!menu) return;
-    const std::string title = menu->titleOfSelectedItem();
-    const long index = menu->indexOfSelectedItem();
+    PopUpButtonUIObject& menu = *tracksMenu_;
+    const PopUpButtonUIObject::Title title = menu.lastSelectedItemName();
+    const int32_t index = menu.selectedItemIndex();
     const auto tracks = waveforms_->lockCreateArrayCopy();
     std::vector<std::string> titles;
     for (auto& t : tracks) titles.push_back(t->trackName());
-    pluginpasses::fillTracksMenu(*menu, titles);
+    menu.updateButtonMenuRepWithContentsOfMenuRep(tracksMenuRep(titles));
     if (tracks.size() == 1)
-        menu->selectItemAtIndex(0);
-    else if (!title.empty())
-        menu->selectItemWithTitle(title);
-    if (menu->indexOfSelectedItem() < 0 && menu->numberOfItems() > 0)
-        menu->selectItemAtIndex(index < 0 || index >= menu->numberOfItems() ? 0 : index);
+        menu.selectItemAtIndex(0, false);
+    else if (title)
+        menu.selectItemWithTitle(title, false);
+    const int32_t count = menu.menuItemCount();
+    if (menu.selectedItemIndex() < 0 && count > 0)
+        menu.selectItemAtIndex(index < 0 || index >= count ? 0 : index, false);
 }
 
 void LFOPlugin::refresh() {
@@ -486,7 +507,7 @@ Value LFOPlugin::createLocalPresetSnapshot() {
     Value tracks = Value::array();
     for (auto& t : waveforms_->lockCreateArrayCopy()) tracks.push_back(t->createSnapshot());
     snap.set("waveformsArray", tracks);
-    if (auto menu = tracksMenu()) snap.set("tracksMenu", Value::dictionary({{"title", menu->titleOfSelectedItem()}}));
+    if (Value menu = tracksMenu_->createSnapshot(); !menu.isNull()) snap.set("tracksMenu", std::move(menu));
     snap.set("divisions", int64_t(divisions_.load()));
     snap.set("subdivisions", int64_t(subdivisions_.load()));
     snap.set("rows", int64_t(rows_.load()));
@@ -532,8 +553,14 @@ void LFOPlugin::loadLocalPresetSnapshot(const Value& snap) {
         }
     }
     tracksChanged();
-    if (auto menu = tracksMenu(); menu && snap["tracksMenu"].isDictionary())
-        menu->selectItemWithTitle(snap["tracksMenu"]["title"].toString());
+    // The older form names the chosen item by {title}; the pop-up's own snapshot has no such key.
+    if (const Value& menu = snap["tracksMenu"]; menu.isDictionary()) {
+        if (!menu.has("selectedItemName") && menu["title"].isString()) {
+            if (tracksMenu_->itemWithTitle(menu["title"].asString()))
+                tracksMenu_->selectItemWithTitle(menu["title"].asString(), false);
+        } else
+            tracksMenu_->loadSnapshotAndOutput(menu, false);
+    }
     if (snap.has("divisions")) divisions_.store(clampedCount(snap["divisions"].toInt(8)));
     if (snap.has("subdivisions")) subdivisions_.store(clampedCount(snap["subdivisions"].toInt(2)));
     if (snap.has("rows")) rows_.store(clampedCount(snap["rows"].toInt(4)));

@@ -23,10 +23,10 @@
 
 class KXButton;
 class LocalPresetUIObject;
+class PopUpButtonUIObject;
 class LFOSettingsController;
 namespace ui {
 class TextField;
-class PopUpButton;
 }  // namespace ui
 
 class LFOPlugin : public KXPlugin,
@@ -115,7 +115,10 @@ public:
     const Ref<LFOSettingsController>& settingsController() const { return settings_; }
     const Ref<LocalPresetUIObject>& localPresetControl() const { return localPresetControl_; }
     Ref<KXWaveformGLView> waveformView() const { return waveformView_.lock(); }
-    Ref<ui::PopUpButton> tracksMenu() const { return tracksMenu_.lock(); }
+    // The tracks pop-up's model ("View All" and "-Tracks-" above two or more tracks, each track
+    // tagged by its index); its choice shows that track alone, or every track. Made with the
+    // plug-in; the window's pop-up control shows it.
+    const Ref<PopUpButtonUIObject>& tracksMenu() const { return tracksMenu_; }
     Ref<KXButton> recordButton() const { return recordButton_.lock(); }
     // The window's label of the record duration (durationInSeconds: seconds, or measures while
     // the transport follows a clock), shown when the window is made, on loads and refreshes.
@@ -124,13 +127,12 @@ public:
     void showDuration();
     bool recordOn() const { return recordOn_.load(); }
     // The window's outlets, set by the panel interface.
-    void setOutlets(const Ref<KXWaveformGLView>& view, const Ref<ui::PopUpButton>& tracksMenu,
-                    const Ref<KXButton>& recordButton);
+    void setOutlets(const Ref<KXWaveformGLView>& view, const Ref<KXButton>& recordButton);
     // Called when the track list or the grid changed (refreshes a shown settings inspector).
     static void setSettingsRefreshHandler(std::function<void()> handler);
 
 protected:
-    LFOPlugin() = default;
+    LFOPlugin();
 
 private:
     static void classInit();
@@ -146,7 +148,7 @@ private:
     Ref<LFOSettingsController> settings_;
     Ref<LocalPresetUIObject> localPresetControl_;
     WeakRef<KXWaveformGLView> waveformView_;
-    WeakRef<ui::PopUpButton> tracksMenu_;
+    const Ref<PopUpButtonUIObject> tracksMenu_;
     WeakRef<KXButton> recordButton_;
     WeakRef<ui::TextField> durationLabel_;  // main thread
     std::atomic<bool> recordOn_{false};

@@ -6,12 +6,13 @@
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/lfo/LFOInspector.h"
 #include "app/plugins/lfo/LFOPlugin.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiviews/curves/KXWaveformGLView.h"
 #include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/PopUpButton.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 
@@ -29,12 +30,10 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     view->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     content->addSubview(view);
 
-    auto tracks = ui::PopUpButton::initWithFrame(gfx::Rect(4, kBarY, 150, 22));
-    tracks->setAction(ui::Action([weak](Object* sender) {
-        auto* b = dynamic_cast<ui::PopUpButton*>(sender);
-        auto item = b ? b->selectedItem() : nullptr;
-        if (auto p = weak.lock(); p && item) p->setViewedTrackWithMenuItemTag(item->tag());
-    }));
+    // The tracks pop-up shows the plug-in's own model (whose action the plug-in set).
+    Ref<KXPopUpButton> tracks = KXPopUpButton::initWithFrame(gfx::Rect(4, kBarY, 150, 22));
+    tracks->deleteLocalPopUpButtonUIObject();
+    plugin->tracksMenu()->addView(tracks->viewLink());
     content->addSubview(tracks);
 
     auto record = KXButton::initWithFrame(gfx::Rect(158, kBarY, 60, 22));
@@ -77,7 +76,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     plugin->setContentView(content);
     plugin->setDefaultViewSize(frame.size);
     plugin->setMinViewSize(gfx::Size{320, 240});
-    plugin->setOutlets(view, tracks, record);
+    plugin->setOutlets(view, record);
     plugin->setDurationLabel(duration);
     return {content};
 }
@@ -126,12 +125,22 @@ std::vector<Ref<Object>> buildInspector(const Ref<Object>& owner) {
                                    },
                                    {"recordSrc", true, "-[LFOSettingsControllerInspector oscNodeChosen:]"}));
 
-    inspector->addButton = ui::Button::buttonWithTitle("+", ui::Action::bind(inspector, &I::addWaveformButtonUsed));
-    inspector->addButton->setFrame(gfx::Rect(8, 72, 28, 22));
-    inspector->removeButton =
-        ui::Button::buttonWithTitle("-", ui::Action::bind(inspector, &I::removeSelectedWaveformButtonUsed));
-    inspector->removeButton->setFrame(gfx::Rect(40, 72, 28, 22));
-    inspector->clocksPopUpButton = ui::PopUpButton::initWithFrame(gfx::Rect(150, 72, 126, 22));
+    auto button = [&](const char* title, double x, void (I::*used)(Object*)) {
+        Ref<KXButton> b = KXButton::initWithFrame(gfx::Rect(x, 72, 28, 22));
+        b->setButtonType(KXButton::kMomentary);
+        b->setTitle(title);
+        b->setTitle2(title);
+        b->setTriggerOnMain(true);
+        b->setPreventClickInspect(true);
+        b->setAction(ui::Action::bind(inspector, used));
+        return b;
+    };
+    inspector->addButton = button("+", 8, &I::addWaveformButtonUsed);
+    inspector->addButton->setUIItemDescription("LFO Inspector -> Add Track");
+    inspector->removeButton = button("-", 40, &I::removeSelectedWaveformButtonUsed);
+    inspector->removeButton->setUIItemDescription("LFO Inspector -> Remove Track");
+    inspector->clocksPopUpButton = KXPopUpButton::initWithFrame(gfx::Rect(150, 72, 126, 22));
+    inspector->clocksPopUpButton->setPreventClickInspect(true);
     for (const auto& v : {Ref<ui::View>(inspector->addButton), Ref<ui::View>(inspector->removeButton),
                           Ref<ui::View>(inspector->clocksPopUpButton)})
         pane->addSubview(v);

@@ -23,6 +23,7 @@
 #include "app/plugins/lfo/LFOInspector.h"
 #include "app/plugins/lfo/LFOPlugin.h"
 #include "app/shell/preferences/J5PrefsController.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "app/uiviews/curves/KXWaveformGLView.h"
 #include "app/uiviews/curves/KXWaveformInspector.h"
@@ -94,14 +95,14 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
     EXPECT_EQ(view->waveforms().size(), 4u);
 
     // The tracks pop-up: "View All", "-Tracks-", then the tracks; "Waveform" shows it alone.
-    Ref<ui::PopUpButton> tracks = plugin->tracksMenu();
-    ASSERT_TRUE(tracks);
-    ASSERT_EQ(tracks->itemTitles(),
+    const Ref<PopUpButtonUIObject>& tracks = plugin->tracksMenu();
+    ASSERT_EQ(tracks->allItemNames(),
               (std::vector<std::string>{"View All", "-Tracks-", "Waveform", "Sine", "Cosine", "Ramp"}));
-    tracks->noteActivated(2);
+    tracks->selectItemAtIndex(2);
     Ref<LFOPluginWaveformDS> waveform = plugin->waveformDSWithNodeName("Waveform");
     ASSERT_TRUE(waveform);
-    EXPECT_TRUE(waveform->inspected());
+    // The pop-up's action runs on the main queue.
+    EXPECT_TRUE(app->runUntil([&] { return waveform->inspected(); }, 10));
     for (auto& t : plugin->tracks()) EXPECT_EQ(t->visible(), t == waveform) << t->trackName();
 
     // Its middle node (0.5, 0.75) is drawn there, in the frame and on the screen.
@@ -181,7 +182,7 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
     // The inspector's + adds a track: the table, the pop-up and the editor follow.
     settings->addButton->performClick();
     ASSERT_TRUE(app->runUntil([&] { return settings->waveformTableView->numberOfRows() == 5; }, 10));
-    EXPECT_EQ(tracks->itemTitles().back(), "Waveform 2");
+    EXPECT_EQ(tracks->allItemNames().back(), "Waveform 2");
     EXPECT_EQ(view->waveforms().size(), 5u);
     settings->waveformTableView->selectRowIndex(1);
     EXPECT_TRUE(plugin->waveformDSWithNodeName("Sine")->inspected());

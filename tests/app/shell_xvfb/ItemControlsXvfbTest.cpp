@@ -4,6 +4,8 @@
 // receiver added there (an item's learned address, a row of the receive table) and fed by
 // liblo's oscsend on 127.0.0.1 moves the control, and Main Output, the mix or the plug-in show it.
 // A right-click on the movie recorder's record toggle inspects it, and OSC starts a recording.
+// The LFO's tracks pop-up is inspected on click and OSC chooses its track; the "LFO Inspector"'s
+// add button adds a track on a click, and, inspected by a right-click, over OSC.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,8 @@
 #include "app/elements/inspectors/PUBInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
+#include "app/plugins/lfo/LFOInspector.h"
+#include "app/plugins/lfo/LFOPlugin.h"
 #include "app/plugins/ndioutput/NDIOutput.h"
 #include "app/plugins/recorder/VideoCapture.h"
 #include "app/render/controllers/LayerFXController.h"
@@ -92,18 +96,46 @@ bool clickInspects(ui::Application& app, ui::Window& window, const ui::View& con
     return inspected && shellxvfb::shownIn(app, inspector, inspectorWindow);
 }
 
-// A receiver added from the slider inspector's receive table, listening to /OSC/items<path>.
-bool addSliderReceiver(ui::Application& app, const Ref<ui::Window>& inspectorWindow, SliderInspector& inspector,
-                       SliderUIObject& slider, const std::string& path) {
-    if (!shellxvfb::choosePage(app, inspectorWindow, *inspector.tabView, SliderInspector::kReceivers)) return false;
-    const size_t before = slider.receiverArray()->lockCount();
+// A receiver added from the inspector's receive table (its receivers page), listening to
+// /OSC/items<path>.
+template <class Inspector, class Model>
+bool addReceiver(ui::Application& app, const Ref<ui::Window>& inspectorWindow, Inspector& inspector, Model& model,
+                 const std::string& path) {
+    if (!shellxvfb::choosePage(app, inspectorWindow, *inspector.tabView, Inspector::kReceivers)) return false;
+    const size_t before = model.receiverArray()->lockCount();
     inspector.valueController->addButton->noteClicked();
-    if (slider.receiverArray()->lockCount() != before + 1) return false;
-    Ref<KXNodeReceiver> receiver = slider.receiverArray()->lockLastObject();
+    if (model.receiverArray()->lockCount() != before + 1) return false;
+    Ref<KXNodeReceiver> receiver = model.receiverArray()->lockLastObject();
     receiver->setSrcString("/OSC/items" + path);
     receiver->setEnabled(true);
     return true;
 }
+
+// Right-clicks the button until the inspector shows its model (its menu dismissed).
+bool rightClickInspects(ui::Application& app, ButtonUIObjectControl& control, ButtonInspector& inspector,
+                        const Ref<ButtonUIObject>& model) {
+    ui::Menu::setTestHandler([](ui::Menu&) -> Ref<ui::MenuItem> { return nullptr; });
+    const bool inspected = app.runUntil(
+        [&] {
+            const gfx::Point at =
+                control.convertPointToView({control.bounds().midX(), control.bounds().midY()}, nullptr);
+            control.window()->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, at, 0, 1));
+            control.window()->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, at, 0, 1));
+            return inspector.firstInspectedObject() == model;
+        },
+        10);
+    ui::Menu::setTestHandler(nullptr);
+    return inspected;
+}
+
+// The application without layers, its Inspector window open, and OSC on 127.0.0.1.
+struct Launched {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
+    OSCFeed osc;
+    bool ready() { return inspectorWindow && osc.open(); }
+};
 
 // The centre pixel of Main Output (RGBA), once a frame is there.
 std::optional<std::array<uint8_t, 4>> mainOutputCentre() {
@@ -193,7 +225,7 @@ TEST(ItemControlsXvfbTest, TheLUTMixersControlsAreInspectedAndMovedOverOSC) {
     Ref<SliderInspector> sliders = SliderInspector::install();
     const Ref<KXSliderControl> mix = view->mixSlider();
     ASSERT_TRUE(clickInspects(*app, *tab.window, *mix, *sliders, mixer->mixSlider(), inspectorWindow));
-    ASSERT_TRUE(addSliderReceiver(*app, inspectorWindow, *sliders, *mixer->mixSlider(), "/lut/mix"));
+    ASSERT_TRUE(addReceiver(*app, inspectorWindow, *sliders, *mixer->mixSlider(), "/lut/mix"));
     ASSERT_TRUE(osc.send("/items/lut/mix", "f 0"));
     ASSERT_TRUE(app->runUntil([&] { return mixer->mix() == 0; }, 20)) << mixer->mix();
     std::optional<std::array<uint8_t, 4>> plain, shown;
@@ -218,7 +250,7 @@ TEST(ItemControlsXvfbTest, TheLUTMixersControlsAreInspectedAndMovedOverOSC) {
     const Ref<SliderUIObjectControl>& wetDry = view->wetDrySlider();
     ASSERT_TRUE(wetDry);
     ASSERT_TRUE(clickInspects(*app, *tab.window, *wetDry, *sliders, mixer->wetDrySlider(), inspectorWindow));
-    ASSERT_TRUE(addSliderReceiver(*app, inspectorWindow, *sliders, *mixer->wetDrySlider(), "/lut/wetdry"));
+    ASSERT_TRUE(addReceiver(*app, inspectorWindow, *sliders, *mixer->wetDrySlider(), "/lut/wetdry"));
     ASSERT_TRUE(osc.send("/items/lut/wetdry", "f 0"));
     ASSERT_TRUE(app->runUntil([&] { return mixer->opacity() == 0; }, 20)) << mixer->opacity();
     EXPECT_TRUE(app->runUntil([&] { return (shown = mainOutputCentre()) && near(*shown, *plain); }, 20))
@@ -228,12 +260,12 @@ TEST(ItemControlsXvfbTest, TheLUTMixersControlsAreInspectedAndMovedOverOSC) {
 }
 
 TEST(ItemControlsXvfbTest, TheAnalysisGainAndTheOutputsBlackOutAreInspectedAndMovedOverOSC) {
-    Ref<AppController> c = shellxvfb::launchWithNoLayers();
-    Ref<ui::Application> app = ui::Application::sharedApplication();
-    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
-    ASSERT_TRUE(inspectorWindow);
-    OSCFeed osc;
-    ASSERT_TRUE(osc.open());
+    Launched l;
+    ASSERT_TRUE(l.ready());
+    const Ref<AppController>& c = l.c;
+    const Ref<ui::Application>& app = l.app;
+    const Ref<ui::Window>& inspectorWindow = l.inspectorWindow;
+    OSCFeed& osc = l.osc;
 
     // The audio analysis gain: a logarithmic slider control, inspected on click; OSC moves it.
     auto analysis =
@@ -246,7 +278,7 @@ TEST(ItemControlsXvfbTest, TheAnalysisGainAndTheOutputsBlackOutAreInspectedAndMo
     Ref<SliderInspector> sliders = SliderInspector::install();
     ASSERT_TRUE(clickInspects(*app, *gain->window(), *gain, *sliders, analysis->gainSlider(), inspectorWindow));
     EXPECT_EQ(analysis->gainSlider()->sliderMode(), 1);
-    ASSERT_TRUE(addSliderReceiver(*app, inspectorWindow, *sliders, *analysis->gainSlider(), "/aa/gain"));
+    ASSERT_TRUE(addReceiver(*app, inspectorWindow, *sliders, *analysis->gainSlider(), "/aa/gain"));
     ASSERT_TRUE(osc.send("/items/aa/gain", "f 1"));
     EXPECT_TRUE(app->runUntil([&] { return analysis->gain() == 4.0f; }, 20)) << analysis->gain();
     SliderUIObject::uninspectAll();
@@ -262,15 +294,9 @@ TEST(ItemControlsXvfbTest, TheAnalysisGainAndTheOutputsBlackOutAreInspectedAndMo
     ASSERT_TRUE(clickInspects(*app, *black->window(), *black, *buttons, output->blackOutButton(), inspectorWindow));
     // The click toggled it; the receiver switches it back on.
     output->blackOutButtonUsed(false);
-    ASSERT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *buttons->tabView, ButtonInspector::kReceivers));
-    const Ref<ButtonUIObject>& model = output->blackOutButton();
-    const size_t receivers = model->receiverArray()->lockCount();
-    buttons->valueController->addButton->noteClicked();
-    ASSERT_EQ(model->receiverArray()->lockCount(), receivers + 1);
-    auto receiver = std::dynamic_pointer_cast<BoolNodeReceiver>(model->receiverArray()->lockLastObject());
-    ASSERT_TRUE(receiver);
-    receiver->setSrcString("/OSC/items/ndi/black");
-    receiver->setEnabled(true);
+    ASSERT_TRUE(addReceiver(*app, inspectorWindow, *buttons, *output->blackOutButton(), "/ndi/black"));
+    ASSERT_TRUE(
+        std::dynamic_pointer_cast<BoolNodeReceiver>(output->blackOutButton()->receiverArray()->lockLastObject()));
     ASSERT_TRUE(osc.send("/items/ndi/black", "f 1"));
     EXPECT_TRUE(app->runUntil([&] { return output->blackOut(); }, 20));
     EXPECT_TRUE(output->sender() && output->sender()->blackFlag());
@@ -308,27 +334,10 @@ TEST(ItemControlsXvfbTest, TheRecordersToggleIsInspectedAndStartsARecordingOverO
 
     // A right-click inspects the toggle without switching it (its menu is dismissed).
     Ref<ButtonInspector> buttons = ButtonInspector::install();
-    ui::Menu::setTestHandler([](ui::Menu&) -> Ref<ui::MenuItem> { return nullptr; });
-    ASSERT_TRUE(app->runUntil(
-        [&] {
-            const gfx::Point at =
-                toggle->convertPointToView({toggle->bounds().midX(), toggle->bounds().midY()}, nullptr);
-            toggle->window()->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, at, 0, 1));
-            toggle->window()->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, at, 0, 1));
-            return buttons->firstInspectedObject() == recorder->vidCapToggle();
-        },
-        10));
-    ui::Menu::setTestHandler(nullptr);
+    ASSERT_TRUE(rightClickInspects(*app, *toggle, *buttons, recorder->vidCapToggle()));
     ASSERT_TRUE(shellxvfb::shownIn(*app, *buttons, inspectorWindow));
     EXPECT_EQ(recorder->status(), VideoCapture::kReady);
-    ASSERT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *buttons->tabView, ButtonInspector::kReceivers));
-    const Ref<ButtonUIObject>& model = recorder->vidCapToggle();
-    const size_t receivers = model->receiverArray()->lockCount();
-    buttons->valueController->addButton->noteClicked();
-    ASSERT_EQ(model->receiverArray()->lockCount(), receivers + 1);
-    Ref<KXNodeReceiver> receiver = model->receiverArray()->lockLastObject();
-    receiver->setSrcString("/OSC/items/rec/record");
-    receiver->setEnabled(true);
+    ASSERT_TRUE(addReceiver(*app, inspectorWindow, *buttons, *recorder->vidCapToggle(), "/rec/record"));
     ASSERT_TRUE(osc.send("/items/rec/record", "f 1"));
     EXPECT_TRUE(app->runUntil([&] { return recorder->status() == VideoCapture::kRecording; }, 20))
         << recorder->statusString().value_or("");
@@ -340,4 +349,64 @@ TEST(ItemControlsXvfbTest, TheRecordersToggleIsInspectedAndStartsARecordingOverO
     c->tearDown();
     UserDefaults::standard().removeObjectForKey("KXCaptureDefaultDestination");
     fs::remove_all(dir);
+}
+
+TEST(ItemControlsXvfbTest, TheLFOsTracksPopUpAndAddButtonAreItemControlsMovedOverOSC) {
+    Launched l;
+    ASSERT_TRUE(l.ready());
+    auto plugin = std::dynamic_pointer_cast<LFOPlugin>(shellxvfb::newPluginFromThePluginsTab(*l.c, "LFO"));
+    ASSERT_TRUE(plugin && plugin->contentView());
+    if (!plugin->dragTabWindow()) plugin->openInNewWindow();
+    const Ref<PopUpButtonUIObject>& model = plugin->tracksMenu();
+    Ref<KXPopUpButton> tracks = shellxvfb::findSubview<KXPopUpButton>(
+        plugin->contentView(), [&](KXPopUpButton& b) { return b.myObject() == model; });
+    ASSERT_TRUE(tracks);
+    ASSERT_TRUE(l.app->runUntil([&] { return tracks->window() && tracks->window()->isExposed(); }, 10));
+    EXPECT_EQ(tracks->allItemNames(),
+              (std::vector<std::string>{"View All", "-Tracks-", "Waveform", "Sine", "Cosine", "Ramp"}));
+
+    // A click inspects the tracks pop-up (its menu dismissed); its item-name receiver, chosen on
+    // the navigation page, takes a track's name from oscsend and shows that track alone.
+    Ref<PUBInspector> pubs = PUBInspector::install();
+    ui::Menu::setTestHandler([](ui::Menu&) -> Ref<ui::MenuItem> { return nullptr; });
+    const bool inspected = clickInspects(*l.app, *tracks->window(), *tracks, *pubs, model, l.inspectorWindow);
+    ui::Menu::setTestHandler(nullptr);
+    ASSERT_TRUE(inspected);
+    ASSERT_TRUE(shellxvfb::choosePage(*l.app, l.inspectorWindow, *pubs->tabView, PUBInspector::kNavigation));
+    ASSERT_TRUE(l.app->runUntil([&] { return pubs->navTable->numberOfRows() == 6; }, 10));
+    pubs->navTable->selectRowIndex(5);
+    model->itemNameReceiver()->setSrcString("/OSC/items/lfo/track");
+    model->itemNameReceiver()->setEnabled(true);
+    ASSERT_TRUE(l.osc.send("/items/lfo/track", "s Cosine"));
+    ASSERT_TRUE(l.app->runUntil([&] { return model->titleOfSelectedItem() == "Cosine"; }, 20));
+    Ref<LFOPluginWaveformDS> cosine = plugin->waveformDSWithNodeName("Cosine");
+    ASSERT_TRUE(cosine);
+    EXPECT_TRUE(l.app->runUntil([&] { return cosine->inspected(); }, 10));
+    for (auto& t : plugin->tracks()) EXPECT_EQ(t->visible(), t == cosine) << t->trackName();
+    PopUpButtonUIObject::uninspectAll();
+
+    // Inspected, the plug-in shows the "LFO Inspector"; a click on its + adds a track (and does
+    // not inspect the button).
+    KXPlugin::inspectThisObject(plugin);
+    auto settings = LFOSettingsControllerInspector::instance();
+    ASSERT_TRUE(l.app->runUntil([&] { return settings->objectView() && settings->objectView()->window(); }, 10));
+    Ref<KXButton> add = settings->addButton;
+    ASSERT_TRUE(add && add->window());
+    ASSERT_TRUE(l.app->runUntil([&] { return add->window()->isExposed(); }, 10));
+    Ref<ButtonInspector> buttons = ButtonInspector::install();
+    shellxvfb::click(*add->window(), *add, {add->bounds().midX(), add->bounds().midY()});
+    ASSERT_TRUE(l.app->runUntil([&] { return plugin->tracks().size() == 5; }, 10));
+    EXPECT_EQ(model->allItemNames().back(), "Waveform 2");
+    EXPECT_NE(buttons->firstInspectedObject(), add->buttonUIObject());
+
+    // A right-click inspects it; a receiver from its receive table adds a track over OSC.
+    ASSERT_TRUE(rightClickInspects(*l.app, *add, *buttons, add->buttonUIObject()));
+    ASSERT_TRUE(shellxvfb::shownIn(*l.app, *buttons, l.inspectorWindow));
+    EXPECT_EQ(plugin->tracks().size(), 5u);
+    ASSERT_TRUE(addReceiver(*l.app, l.inspectorWindow, *buttons, *add->buttonUIObject(), "/lfo/add"));
+    ASSERT_TRUE(l.osc.send("/items/lfo/add", "f 1"));
+    EXPECT_TRUE(l.app->runUntil([&] { return plugin->tracks().size() == 6; }, 20)) << plugin->tracks().size();
+    EXPECT_TRUE(l.app->runUntil([&] { return settings->waveformTableView->numberOfRows() == 6; }, 10));
+    ButtonUIObject::uninspectAll();
+    l.c->tearDown();
 }

@@ -11,8 +11,8 @@
 
 #include "app/plugins/lfo/LFOInspector.h"
 #include "app/plugins/lfo/LFOPlugin.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/PopUpButton.h"
 #include "tests/app/control/ControlTestSupport.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -126,17 +126,16 @@ TEST_F(LFOPluginTest, NamesStayUniqueAndCopiesKeepTheOriginalsReceivers) {
 
 TEST_F(LFOPluginTest, RemovalsRebuildTheTracksMenuAndDropsMoveRows) {
     auto p = addLFO();
-    auto menu = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 100, 20));
-    p->setOutlets(nullptr, menu, nullptr);
+    const Ref<PopUpButtonUIObject>& menu = p->tracksMenu();
     p->updateTracksMenu();
-    EXPECT_EQ(menu->itemTitles(), (Names{"View All", "-Tracks-", "Waveform", "Sine", "Cosine", "Ramp"}));
-    EXPECT_FALSE(menu->itemAtIndex(1)->isEnabled());
-    EXPECT_EQ(menu->itemAtIndex(5)->tag(), 3);
+    EXPECT_EQ(menu->allItemNames(), (Names{"View All", "-Tracks-", "Waveform", "Sine", "Cosine", "Ramp"}));
+    EXPECT_FALSE(menu->itemWithTitle(std::string("-Tracks-"))->enabled());
+    EXPECT_EQ(menu->itemWithTitle(std::string("Ramp"))->tag(), 3);
 
     p->removeWaveformAtIndexes({1, 2});
     EXPECT_FALSE(nodeExists("/LFO 1/Sine"));
-    EXPECT_EQ(menu->itemTitles(), (Names{"View All", "-Tracks-", "Waveform", "Ramp"}));
-    EXPECT_EQ(menu->itemAtIndex(3)->tag(), 1);
+    EXPECT_EQ(menu->allItemNames(), (Names{"View All", "-Tracks-", "Waveform", "Ramp"}));
+    EXPECT_EQ(menu->itemWithTitle(std::string("Ramp"))->tag(), 1);
     // A tag left from the longer list shows everything rather than reading past the end.
     p->setViewedTrackWithMenuItemTag(1);
     EXPECT_EQ(std::vector<bool>({p->tracks()[0]->visible(), p->tracks()[1]->visible()}),
@@ -144,7 +143,7 @@ TEST_F(LFOPluginTest, RemovalsRebuildTheTracksMenuAndDropsMoveRows) {
     p->setViewedTrackWithMenuItemTag(3);
     EXPECT_TRUE(p->tracks()[0]->visible() && p->tracks()[1]->visible());
     p->removeWaveformAtIndexes({1});
-    EXPECT_EQ(menu->itemTitles(), (Names{"Waveform"}));
+    EXPECT_EQ(menu->allItemNames(), (Names{"Waveform"}));
     EXPECT_EQ(menu->indexOfSelectedItem(), 0);
 
     // Rows A, B, C dragged above row r of the table.
@@ -162,7 +161,7 @@ TEST_F(LFOPluginTest, RemovalsRebuildTheTracksMenuAndDropsMoveRows) {
         ASSERT_EQ(names(*p), (Names{"A", "B", "C"}));
         EXPECT_TRUE(p->dropTrackSnapshots(p->dragSnapshotsForRows(d.rows), d.above, false));
         EXPECT_EQ(names(*p), d.order) << d.above;
-        EXPECT_EQ(menu->itemTitles().back(), d.order.back());
+        EXPECT_EQ(menu->allItemNames().back(), d.order.back());
         p->removeWaveformAtIndexes({1, 2});
     }
     // Copies take the next free names; payloads without track snapshots add nothing.
@@ -346,6 +345,61 @@ TEST_F(LFOPluginTest, AProjectRecreatesItsLFOsAndSequencers) {
     EXPECT_DOUBLE_EQ(lfos[0]->tracks()[1]->nodes()[0]->y(), 0.125);
     EXPECT_TRUE(nodeExists("/LFO 1/Wobble"));
     EXPECT_TRUE(nodeExists("/Step Sequencer 1/Track 1"));
+}
+
+TEST_F(LFOPluginTest, TheTracksPopUpLoadsEveryStoredFormAndSavesItsSnapshot) {
+    auto p = addLFO();
+    const Ref<PopUpButtonUIObject>& menu = p->tracksMenu();
+    // The pop-up's own snapshot: the choice and a receiver that chooses by item name.
+    menu->selectItemWithTitle(std::string("Sine"), false);
+    menu->itemNameReceiver()->setSrcString("/LFOSnap/track");
+    menu->itemNameReceiver()->setEnabled(true);
+    const Value saved = p->createLocalPresetSnapshot()["tracksMenu"];
+    ASSERT_TRUE(saved.isDictionary());
+    EXPECT_FALSE(saved.has("title"));
+    EXPECT_EQ(saved["selectedItemName"].toString(), "Sine");
+
+    struct Form {
+        const char* name;
+        Value stored;
+        const char* chosen;
+        bool receiver;
+    } forms[] = {
+        {"older {title}", Value::dictionary({{"title", "Cosine"}}), "Cosine", false},
+        {"older, a title no track bears", Value::dictionary({{"title", "Bass"}}), "View All", false},
+        {"the pop-up's snapshot", saved, "Sine", true},
+        {"none", Value(), "View All", false},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.name);
+        menu->selectItemAtIndex(0, false);
+        menu->itemNameReceiver()->setSrcString("/LFOSnap/other");
+        Value preset = Value::dictionary();
+        if (!f.stored.isNull()) preset.set("tracksMenu", f.stored);
+        p->loadLocalPresetSnapshot(preset);
+        EXPECT_EQ(menu->titleOfSelectedItem(), f.chosen);
+        EXPECT_EQ(menu->itemNameReceiver()->srcString(), f.receiver ? "/LFOSnap/track" : "/LFOSnap/other");
+    }
+
+    // An item's own receiver stays with its track while the list changes around it.
+    auto cosine = std::dynamic_pointer_cast<PUBMenuItem>(menu->itemWithTitle(std::string("Cosine")));
+    ASSERT_TRUE(cosine && cosine->createBoolReceiver());
+    cosine->boolReceiver()->setSrcString("/LFOSnap/cosine");
+    p->addWaveformOfType(0);
+    p->removeWaveformAtIndexes({0});
+    EXPECT_EQ(menu->allItemNames(), (Names{"View All", "-Tracks-", "Sine", "Cosine", "Ramp", "Waveform 2"}));
+    EXPECT_EQ(menu->itemWithTitle(std::string("Cosine")), cosine);
+    EXPECT_EQ(cosine->tag(), 1);
+    EXPECT_EQ(cosine->boolReceiver()->srcString(), "/LFOSnap/cosine");
+
+    // A project keeps the pop-up's snapshot.
+    menu->selectItemWithTitle(std::string("Ramp"), false);
+    const Value project = list_->createSnapshot();
+    list_->deleteAllPlugins();
+    list_->loadSnapshot(project);
+    auto lfos = LFOPlugin::livePlugins();
+    ASSERT_EQ(lfos.size(), 1u);
+    EXPECT_EQ(lfos[0]->tracksMenu()->titleOfSelectedItem(), "Ramp");
 }
 
 TEST(LFOTrackDropTest, OnlyAnArchivedListOfTracksIsTakenAlsoFromAnotherProgram) {
