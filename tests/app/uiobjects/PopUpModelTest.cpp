@@ -164,6 +164,48 @@ TEST_F(PopUpModelTest, ItemChangesKeepOrClearTheSelectionAsDocumented) {
     EXPECT_EQ(owner->changes, 6);
 }
 
+TEST_F(PopUpModelTest, ARefillKeepsTheItemsSettingsAndTheChoiceWithoutOutput) {
+    auto p = popUp({"A", "B"});
+    p->selectItemWithTitle("B");
+    const int fired = choices.fired();
+    std::dynamic_pointer_cast<PUBMenuItem>(p->itemWithTitle("B"))->createBoolReceiver()->setSrcString("/refill/b");
+    struct Code : Object {
+        explicit Code(std::string t) : text(std::move(t)) {}
+        std::string description() const override { return text; }
+        std::string text;
+    };
+    using F = PopUpButtonUIObject::FillItem;
+    const Ref<Object> one = std::make_shared<Code>("1"), sameOne = std::make_shared<Code>("1"),
+                      two = std::make_shared<Code>("2");
+    struct Case {
+        const char* name;
+        std::vector<F> items;
+        bool refilled;
+    } cases[] = {
+        {"the same titles", {F("A"), F("B")}, false},
+        {"a title more", {F("C", one), F("A"), F("B")}, true},
+        {"an equal object", {F("C", sameOne), F("A"), F("B")}, false},
+        {"another object", {F("C", two), F("A"), F("B")}, true},
+        {"an item disabled", {F("C", two, false), F("A"), F("B")}, true},
+        {"the same again", {F("C", two, false), F("A"), F("B")}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(p->refillKeepingItemSettings(c.items), c.refilled);
+        std::vector<std::string> titles;
+        for (const F& f : c.items) titles.push_back(f.title);
+        EXPECT_EQ(p->allItemNames(), titles);
+        EXPECT_EQ(p->titleOfSelectedItem(), "B");
+        EXPECT_EQ(p->itemWithTitle("B")->state(), 1);
+        auto b = std::dynamic_pointer_cast<PUBMenuItem>(p->itemWithTitle("B"));
+        ASSERT_TRUE(b && b->boolReceiver());
+        EXPECT_EQ(b->boolReceiver()->srcString(), "/refill/b");
+    }
+    EXPECT_EQ(p->itemWithTitle("C")->representedObject(), two);
+    EXPECT_FALSE(p->itemWithTitle("C")->enabled());
+    EXPECT_EQ(choices.fired(), fired) << "a refill chooses nothing";
+}
+
 TEST_F(PopUpModelTest, NewSenderIsSetUpForThePopUp) {
     auto ds = popUp({"A"})->createNewSender();
     ASSERT_TRUE(ds);
