@@ -118,6 +118,7 @@
 #include "app/shell/reporting/DesktopOpener.h"
 #include "app/shell/reporting/KXBugReporter.h"
 #include "app/shell/reporting/ReportingStartUp.h"
+#include "app/shell/startup/DemoProject.h"
 #include "app/shell/startup/MainMenuBarView.h"
 #include "app/shell/startup/MainWindow.h"
 #include "app/shell/startup/StartingPointWindow.h"
@@ -1301,7 +1302,19 @@ void AppController::openDemoUsed(Object*) {
                         "No") != kAlertDefaultReturn)
         return;
     closeStartingPointWindow();
-    ShellProviders::openProjectAsNew(path);
+    // The demo names its media by the folder it was written beside: a copy that names them where
+    // they are now is what opens (the shipped file stays as it is).
+    const std::string copy = paths::temporaryFolder() + "/Demo-" + std::to_string(getpid()) + ".jexo5";
+    std::string error;
+    const std::string media = paths::resourcesFolder() + "/" + demoproject::kMediaFolderName;
+    if (!demoproject::writeResolvedCopy(path, media, copy, &error)) {
+        KXLog("\t\terr: the demo's media were not resolved (%s); it opens as shipped", error.c_str());
+        ShellProviders::openProjectAsNew(path);
+        return;
+    }
+    ShellProviders::openProjectAsNew(copy);
+    std::error_code ignored;
+    std::filesystem::remove(copy, ignored);
 }
 
 void AppController::closeStartingPointWindow() {
