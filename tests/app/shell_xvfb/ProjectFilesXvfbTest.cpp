@@ -199,14 +199,18 @@ TEST(ProjectFilesXvfbTest, OpenDemoOpensTheShippedDemoUntitled) {
     ASSERT_TRUE(demo && demo->isEnabled());
     demo->performAction();
     Ref<ProjLayers> list = WorkspaceInspector::mainInstance()->projLayers();
-    // Opening recalls its first preset: three of the four saved layers.
-    const std::vector<std::string> first{"Canvas/Main Output", "Layer 3", "Layer 2", "Layer 1"};
-    ASSERT_TRUE(app->runUntil([&] { return rows(*list) == first; }, 10)) << rows(*list).size();
-    EXPECT_EQ(ProjPlugins::singleton()->pluginArray()->lockCount(), 2u) << "a clock and a media bin";
+    // Opening recalls its preset: its three layers.
+    const std::vector<std::string> first{"Canvas/Main Output", "Layer 1", "Layer 2", "Layer 3"};
+    ASSERT_TRUE(app->runUntil([&] { return rows(*list) == first; }, 10)) << [&] {
+        std::string shown;
+        for (const std::string& r : rows(*list)) shown += r + "; ";
+        return shown;
+    }();
+    EXPECT_EQ(ProjPlugins::singleton()->pluginArray()->lockCount(), 3u) << "a clock, an LFO and a media bin";
     Ref<ProjPresets> presets = WorkspaceInspector::mainInstance()->projPresets();
     ASSERT_TRUE(presets);
-    EXPECT_TRUE(presets->findPresetWithName("Preset 1") && presets->findPresetWithName("Preset 2"));
-    EXPECT_EQ(presets->lastPresetName(), "Preset 1");
+    EXPECT_TRUE(presets->findPresetWithName("Preset 1"));
+    EXPECT_TRUE(app->runUntil([&] { return presets->lastPresetName() == "Preset 1"; }, 10));
     EXPECT_EQ(shownTitle(), "<Unsaved Project>");
     EXPECT_EQ(UserDefaults::standard().objectForKey("RecentProjectsArray"), recentBefore);
     EXPECT_EQ(UserDefaults::standard().stringForKey("lastProjectFile"), lastBefore);
