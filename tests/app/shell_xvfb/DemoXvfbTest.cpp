@@ -103,13 +103,17 @@ TEST(DemoXvfbTest, DISABLED_WriteTheDemoProject) {
     for (const std::string& name : kMedia) paths.push_back(mediaFolder() + "/" + name);
     ASSERT_TRUE(shellxvfb::dropOnGrid(*grid, paths));
     ASSERT_TRUE(app->runUntil([&] { return grid->nonEmptyClips().size() == kMedia.size(); }, 20));
+    // Layer 1 plays the test card over Layer 2's cells, which glow on Layer 3's Mandelbrot.
     const std::vector<Ref<KXFile>> clips = grid->nonEmptyClips();
     const std::vector<Ref<Layer>> all = layers();
+    const std::vector<size_t> order{0, 2, 1};
     for (size_t i = 0; i < all.size(); ++i) {
         auto player = std::dynamic_pointer_cast<FilePlayer>(all[i]->srcController()->filePlayer());
         ASSERT_TRUE(player);
-        player->loadFile(clips[i]);
+        player->loadFile(clips[order[i]]);
     }
+    ASSERT_TRUE(all.front()->compController()->selectGLBlendModeNamed("OpenGL- Over"));
+    all[1]->compController()->setOpacity(0.6);
     ASSERT_TRUE(app->runUntil([&] { return std::all_of(all.begin(), all.end(), playing); }, 20));
 
     // An LFO whose sine moves the top layer's opacity.
