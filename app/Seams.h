@@ -114,6 +114,10 @@ inline constexpr std::array kSeams{
                     StringNodeReceiver::inspectorInstance().get() && ColorNodeReceiver::inspectorInstance().get() &&
                     NumFXChain::inspectorInstance().get() && CueValueDataSource::inspectorSlot().get();
          }},
+    Seam{"NumFXObject::sliderModelMaker", Kind::Hook, "app/control",
+         "the shell (app/uiviews NumFXObjectView::install, app/uiobjects numfxitems::install)", "stays"},
+    Seam{"NumFXObject::enableButtonMaker", Kind::Hook, "app/control",
+         "the shell (app/uiviews NumFXObjectView::install, app/uiobjects numfxitems::install)", "stays"},
     Seam{"controltick::lfoPass", Kind::Hook, "app/control", "the shell (app/plugins LFOPlugin)", "stays"},
     Seam{"controltick::ssPass", Kind::Hook, "app/control", "the shell (app/plugins StepSequencer)", "stays"},
     Seam{"controltick::dataLooperPass", Kind::Hook, "app/control",

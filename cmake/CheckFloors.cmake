@@ -36,7 +36,7 @@ set(FLOORS_app/render services "quads,readback" compositing taps controllers lay
 set(FLOORS_app/outputs csv quads editors setup windows)
 set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application "preferences,reporting" startup)
 set(FLOORS_app/uiobjects base "slider,popup,button" inspectors)
-set(FLOORS_app/uiviews glviews "nib,nibslider,curves" groups)
+set(FLOORS_app/uiviews glviews "nib,nibslider,curves,numfx" groups)
 set(FLOORS_app/elements base "presets,rectangle,popup,position,text,file,color,taps,node,grids,clocks" inspectors)
 set(FLOORS_app/effects core "builtin,coreimage" "isf,luts,trails,ffgl,qc,vuo" factory views)
 set(FLOORS_app/library thumbnails items kinds "live,pages")

@@ -2,7 +2,8 @@
 // The slider control of a numeric filter's element view: a value in 0..1 shown in a display
 // range, with marks, a fill origin and an action. The filters read it as doubleValue (0..1)
 // or rangedValue (display range). Its snapshot holds the value; loading one sets the value
-// with output, so the action fires. Safe to read from any thread.
+// with output, so the action fires. Safe to read from any thread. A floor with item models
+// derives from it to stand an item slider behind the same calls.
 
 #include <functional>
 #include <mutex>
@@ -24,22 +25,22 @@ public:
     void prepareToBeDeleted() override;
 
     // 0 once deleted.
-    double doubleValue() const;
-    double rangedValue() const;
+    virtual double doubleValue() const;
+    virtual double rangedValue() const;
     // The value limited to 0..1 (non-finite values are ignored); output fires the action.
-    void setDoubleValue(double value, bool output);
-    void setRangedValue(double ranged, bool output);
+    virtual void setDoubleValue(double value, bool output);
+    virtual void setRangedValue(double ranged, bool output);
     double minRange() const { return min_; }
     double maxRange() const { return max_; }
 
-    void createMarkWithRangedValue(double ranged);
-    std::vector<double> markValues() const;
-    double fillValue() const;
-    void setFillValue(double normalized);
+    virtual void createMarkWithRangedValue(double ranged);
+    virtual std::vector<double> markValues() const;
+    virtual double fillValue() const;
+    virtual void setFillValue(double normalized);
 
-    void setAction(Action action);
-    std::string uiItemDescription() const;
-    void setUIItemDescription(const std::string& text);
+    virtual void setAction(Action action);
+    virtual std::string uiItemDescription() const;
+    virtual void setUIItemDescription(const std::string& text);
 
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;

@@ -1,6 +1,7 @@
 #pragma once
 // An on/off button control (a filter's "On"/"Off" enable toggle) with an action. Its
-// snapshot holds the state; loading one sets it with output, so the action fires.
+// snapshot holds the state; loading one sets it with output, so the action fires. A floor
+// with item models derives from it to stand an item button behind the same calls.
 
 #include <atomic>
 #include <functional>
@@ -20,13 +21,13 @@ public:
 
     void prepareToBeDeleted() override;
     int32_t intValue() const { return boolValue() ? 1 : 0; }
-    bool boolValue() const { return !objectDeleted() && on_.load(std::memory_order_acquire); }
+    virtual bool boolValue() const { return !objectDeleted() && on_.load(std::memory_order_acquire); }
     // output fires the action.
-    void setBoolValue(bool on, bool output);
+    virtual void setBoolValue(bool on, bool output);
 
-    void setAction(Action action);
-    std::string uiItemDescription() const;
-    void setUIItemDescription(const std::string& text);
+    virtual void setAction(Action action);
+    virtual std::string uiItemDescription() const;
+    virtual void setUIItemDescription(const std::string& text);
 
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;

@@ -132,6 +132,7 @@
 #include "app/uiobjects/slider/LowLevelInspection.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "app/uiviews/numfx/NumFXObjectView.h"
 #include "app/video_io/CaptureInput.h"
 #include "app/video_io/CaptureInputController.h"
 #include "app/video_io/ProjVideoInputs.h"
@@ -494,6 +495,8 @@ void AppController::installSeams() {
         KXQCPlugin::renderAllQCPlugins();
         VideoBufferPlugin::renderAllVBPlugins();
     });
+    // The numeric filters' sliders and switches are item controls shown in their element views.
+    NumFXObjectView::install();
     // Hardware selects panel tabs through boolean node receivers.
     BoolTabReceiver::installAsFactory();
     // Every layer plays through a file player; movie items pre-roll the players' holders.

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "app/control/inspectors/NumFXObjectView.h"
 #include "app/control/numfx/filters/LookupCurve.h"
 #include "app/uiviews/curves/KXWaveformGLView.h"
+#include "app/uiviews/numfx/NumFXObjectView.h"
 
 class LookupCurveView : public NumFXObjectView, public WaveformViewDataSourceProtocol, public WaveformDelegateProtocol {
 public:
@@ -19,9 +19,6 @@ public:
     static Ref<LookupCurveView> createForElement(const Ref<LookupCurve>& element);
     const Ref<KXWaveformGLView>& waveformView() const { return waveformView_; }
     void prepareToBeDeleted() override;
-    // The switch shows the filter's enable state each time the view joins a chain's view (the
-    // view is made before the filter's controls are connected).
-    void viewDidMoveToSuperview() override;
 
     double timeForWaveform(KXWaveformGLView&) override { return -1; }
     Ref<KXWaveform> addWaveformFromSnapshot(const Value&) override { return nullptr; }

@@ -72,7 +72,7 @@ TEST(LookupCurveXvfbTest, TheEffectsCurveEditorOpensFromTheAssetsTabAndFollowsAN
     Ref<KXWaveformGLView> view = element->waveformView();
     ASSERT_TRUE(view);
     EXPECT_EQ(view->waveforms(), (std::vector<Ref<KXWaveform>>{filter->waveform()}));
-    EXPECT_EQ(element->enableButton->state(), ui::ControlState::On) << "the filter is enabled";
+    EXPECT_EQ(element->enableButton->intValue(), 1) << "the filter is enabled";
     ASSERT_TRUE(app->runUntil(
         [&] { return view->window() && view->window()->isVisible() && view->window()->isExposed(); }, 10));
     ASSERT_TRUE(app->runUntil([&] { return view->initialized(); }, 10));

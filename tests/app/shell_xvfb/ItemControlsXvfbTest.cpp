@@ -6,6 +6,8 @@
 // A right-click on the movie recorder's record toggle inspects it, and OSC starts a recording.
 // The LFO's tracks pop-up is inspected on click and OSC chooses its track; the "LFO Inspector"'s
 // add button adds a track on a click, and, inspected by a right-click, over OSC.
+// A Multiply number effect added to a slider receiver's chain from the Inspector shows its
+// amount slider there; OSC moves that slider and the receiver hands on the multiplied value.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/control/inspectors/FloatNodeReceiverInspector.h"
+#include "app/control/inspectors/NumFXChainInspector.h"
+#include "app/control/numfx/core/NumFXChain.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/devices/J5OSCManager.h"
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/luts/KXLUT.h"
@@ -33,6 +39,7 @@
 #include "app/uiviews/nib/KXButton.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
 #include "app/uiviews/nibslider/KXSliderControl.h"
+#include "app/uiviews/numfx/NumFXObjectView.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -136,6 +143,17 @@ struct Launched {
     OSCFeed osc;
     bool ready() { return inspectorWindow && osc.open(); }
 };
+
+// A new audio analysis plug-in from the Plugins tab and its gain control, once on screen.
+Ref<KXSliderControl> analysisGain(AppController& c, ui::Application& app, Ref<AudioAnalysisPlugin>& analysis) {
+    analysis =
+        std::dynamic_pointer_cast<AudioAnalysisPlugin>(shellxvfb::newPluginFromThePluginsTab(c, "Audio Analysis"));
+    if (!analysis || !analysis->contentView()) return nullptr;
+    Ref<KXSliderControl> gain = shellxvfb::findSubview<KXSliderControl>(
+        analysis->contentView(), [&](KXSliderControl& s) { return s.myObject() == analysis->gainSlider(); });
+    if (!gain || !app.runUntil([&] { return gain->window() && gain->window()->isExposed(); }, 10)) return nullptr;
+    return gain;
+}
 
 // The centre pixel of Main Output (RGBA), once a frame is there.
 std::optional<std::array<uint8_t, 4>> mainOutputCentre() {
@@ -268,13 +286,9 @@ TEST(ItemControlsXvfbTest, TheAnalysisGainAndTheOutputsBlackOutAreInspectedAndMo
     OSCFeed& osc = l.osc;
 
     // The audio analysis gain: a logarithmic slider control, inspected on click; OSC moves it.
-    auto analysis =
-        std::dynamic_pointer_cast<AudioAnalysisPlugin>(shellxvfb::newPluginFromThePluginsTab(*c, "Audio Analysis"));
-    ASSERT_TRUE(analysis && analysis->contentView());
-    Ref<KXSliderControl> gain = shellxvfb::findSubview<KXSliderControl>(
-        analysis->contentView(), [&](KXSliderControl& s) { return s.myObject() == analysis->gainSlider(); });
+    Ref<AudioAnalysisPlugin> analysis;
+    Ref<KXSliderControl> gain = analysisGain(*c, *app, analysis);
     ASSERT_TRUE(gain);
-    ASSERT_TRUE(app->runUntil([&] { return gain->window() && gain->window()->isExposed(); }, 10));
     Ref<SliderInspector> sliders = SliderInspector::install();
     ASSERT_TRUE(clickInspects(*app, *gain->window(), *gain, *sliders, analysis->gainSlider(), inspectorWindow));
     EXPECT_EQ(analysis->gainSlider()->sliderMode(), 1);
@@ -409,4 +423,73 @@ TEST(ItemControlsXvfbTest, TheLFOsTracksPopUpAndAddButtonAreItemControlsMovedOve
     EXPECT_TRUE(l.app->runUntil([&] { return settings->waveformTableView->numberOfRows() == 6; }, 10));
     ButtonUIObject::uninspectAll();
     l.c->tearDown();
+}
+
+TEST(ItemControlsXvfbTest, AMultiplysAmountSliderIsInspectedAndMovedOverOSC) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
+    ASSERT_TRUE(inspectorWindow);
+    OSCFeed osc;
+    ASSERT_TRUE(osc.open());
+
+    // The host: the audio analysis gain with a receiver from its receive table.
+    Ref<AudioAnalysisPlugin> analysis;
+    Ref<KXSliderControl> gain = analysisGain(*c, *app, analysis);
+    ASSERT_TRUE(gain);
+    const Ref<SliderUIObject>& host = analysis->gainSlider();
+    Ref<SliderInspector> sliders = SliderInspector::install();
+    ASSERT_TRUE(clickInspects(*app, *gain->window(), *gain, *sliders, host, inspectorWindow));
+    ASSERT_TRUE(addReceiver(*app, inspectorWindow, *sliders, *host, "/aa/numfx"));
+    auto receiver = std::dynamic_pointer_cast<FloatNodeReceiver>(host->receiverArray()->lockLastObject());
+    ASSERT_TRUE(receiver);
+
+    // Its row shows the receiver's inspector; the number effects are switched on and edited.
+    const long row = long(host->receiverArray()->lockCount()) - 1;
+    sliders->valueController->tableView->selectRowIndex(row);
+    sliders->valueController->pushTableSelectionToInspector();
+    Ref<FloatNodeReceiverInspector> receivers = FloatNodeReceiverInspector::install();
+    ASSERT_TRUE(app->runUntil([&] { return receivers->firstInspectedObject() == receiver; }, 10));
+    receivers->numFXToggle->setState(ui::ControlState::On);
+    receivers->numFXToggleUsed(nullptr);
+    ASSERT_TRUE(receiver->useNumFX());
+    receivers->editNumFX->performClick();
+    Ref<NumFXChainInspector> chains = NumFXChainInspector::install();
+    const Ref<NumFXChain> chain = receiver->numFXChain();
+    ASSERT_TRUE(chain);
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *chains, inspectorWindow));
+
+    // "Multiply" from the chain inspector's pop-up joins the chain and shows its view there.
+    const std::vector<std::string> titles = chains->assetFXPopUpButton->itemTitles();
+    const auto multiplyItem = std::find(titles.begin(), titles.end(), "Multiply");
+    ASSERT_NE(multiplyItem, titles.end());
+    chains->assetFXPopUpButton->selectItemAtIndex(long(multiplyItem - titles.begin()));
+    chains->assetFXPopUpButton->sendAction();
+    ASSERT_EQ(chain->count(), 1u);
+    auto multiply = std::dynamic_pointer_cast<NumFXObject>(chain->itemArray()->lockObjectAtIndex(0));
+    ASSERT_TRUE(multiply);
+    Ref<NumFXObjectView> view;
+    Ref<KXSliderControl> amount;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            view = std::dynamic_pointer_cast<NumFXObjectView>(multiply->objectView());
+            amount = view ? view->sliderControl("multiplySlider") : nullptr;
+            return amount && amount->window() == inspectorWindow.get() && inspectorWindow->isExposed();
+        },
+        20));
+
+    // A click inspects the amount slider; a receiver from its receive table takes it to x2.
+    const Ref<SliderUIObject> amountModel = amount->slider();
+    ASSERT_TRUE(amountModel);
+    ASSERT_TRUE(clickInspects(*app, *inspectorWindow, *amount, *sliders, amountModel, inspectorWindow));
+    ASSERT_TRUE(addReceiver(*app, inspectorWindow, *sliders, *amountModel, "/numfx/amount"));
+    ASSERT_TRUE(osc.send("/items/numfx/amount", "f 0.75"));
+    ASSERT_TRUE(app->runUntil([&] { return std::abs(amountModel->rangedValue() - 2) < 1e-6; }, 20))
+        << amountModel->rangedValue();
+
+    // The gain's receiver now hands on twice what it hears.
+    ASSERT_TRUE(osc.send("/items/aa/numfx", "f 0.25"));
+    EXPECT_TRUE(app->runUntil([&] { return std::abs(host->doubleValue() - 0.5) < 1e-6; }, 20)) << host->doubleValue();
+    SliderUIObject::uninspectAll();
+    c->tearDown();
 }

@@ -8,6 +8,10 @@
 
 JEXO_REGISTER_KIND(NumFXObject, "ObjectChainObject", nullptr, (ClassRegistry::Kind{}))
 
+Hook<Ref<SliderControlModel>(const NumFXObject::SliderSpec&)> NumFXObject::sliderModelMaker{
+    "NumFXObject::sliderModelMaker", nullptr};
+Hook<Ref<ToggleButtonModel>(bool)> NumFXObject::enableButtonMaker{"NumFXObject::enableButtonMaker", nullptr};
+
 NumFXObject::NumFXObject(std::vector<SliderSpec> sliders) : specs_(std::move(sliders)) {}
 
 void NumFXObject::connectControls() {
@@ -15,11 +19,13 @@ void NumFXObject::connectControls() {
     std::lock_guard lk(controlsLock_);
     for (const auto& spec : specs_) {
         auto& slider = sliders_[spec.key];
+        if (!slider) slider = sliderModelMaker(spec);
         if (!slider) slider = SliderControlModel::make(spec.minRange, spec.maxRange, spec.defaultRanged);
         slider->setAction([weak](SliderControlModel& sender) {
             if (auto self = weak.lock()) self->sliderUsed(sender);
         });
     }
+    if (!enableButton_) enableButton_ = enableButtonMaker(true);
     if (!enableButton_) enableButton_ = ToggleButtonModel::make(true);
     enableButton_->setAction([weak](ToggleButtonModel& sender) {
         if (auto self = weak.lock()) self->enableButtonUsed(sender);

@@ -17,6 +17,7 @@
 #include "app/control/ground/ToggleButtonModel.h"
 #include "app/control/numfx/core/NumFXPassedPtrProtocol.h"
 #include "app/foundation/chains/ObjectChainObject.h"
+#include "platform/foundation/Hook.h"
 
 class SliderModelProtocol;
 
@@ -55,11 +56,21 @@ public:
     // The enable button: bypass is the inverse of its state.
     void enableButtonUsed(ToggleButtonModel& sender);
 
-protected:
+    // One slider the filter reads: its snapshot key, display range, starting value and the
+    // label its element view shows.
     struct SliderSpec {
         std::string key;
         double minRange, maxRange, defaultRanged;
+        std::string label;
     };
+    const std::vector<SliderSpec>& sliderSpecs() const { return specs_; }
+
+    // The item-model floor makes the filters' controls as item models (receivers, senders,
+    // presets, inspected on click); until it installs these, a filter makes plain models.
+    static Hook<Ref<SliderControlModel>(const SliderSpec& spec)> sliderModelMaker;
+    static Hook<Ref<ToggleButtonModel>(bool on)> enableButtonMaker;
+
+protected:
     explicit NumFXObject(std::vector<SliderSpec> sliders = {});
 
     // The filter's result for v, or nullopt to leave the value alone.

@@ -4,7 +4,7 @@
 
 JEXO_REGISTER_CLASS(AverageWith, "NumFXObject", [] { return AverageWith::make(); })
 
-AverageWith::AverageWith() : NumFXObject({{"valSlider", 0, 1, 0.5}, {"weightSlider", 0, 1, 0.5}}) {
+AverageWith::AverageWith() : NumFXObject({{"valSlider", 0, 1, 0.5, "Value"}, {"weightSlider", 0, 1, 0.5, "Weight"}}) {
     setName("Average With");
 }
 

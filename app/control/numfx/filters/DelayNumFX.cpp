@@ -5,7 +5,7 @@
 
 JEXO_REGISTER_CLASS(DelayNumFX, "NumFXObject", [] { return DelayNumFX::make(); })
 
-DelayNumFX::DelayNumFX() : NumFXObject({{"delaySlider", 0, 5, 1}}) {
+DelayNumFX::DelayNumFX() : NumFXObject({{"delaySlider", 0, 5, 1, "Delay (s)"}}) {
     setName("Delay");
     double now = controlclock::now();
     for (auto& entry : vals_) entry = {now, 0};

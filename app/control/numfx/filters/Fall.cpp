@@ -4,7 +4,7 @@
 
 JEXO_REGISTER_CLASS(Fall, "NumFXObject", [] { return Fall::make(); })
 
-Fall::Fall() : NumFXObject({{"speedSlider", 0, 1, 0.9}}) { setName("Fall"); }
+Fall::Fall() : NumFXObject({{"speedSlider", 0, 1, 0.9, "Speed"}}) { setName("Fall"); }
 
 std::string Fall::objectDescription() { return "Incoming values \"fall\""; }
 

@@ -6,7 +6,7 @@
 
 JEXO_REGISTER_CLASS(MinMax, "NumFXObject", [] { return MinMax::make(); })
 
-MinMax::MinMax() : NumFXObject({{"minSlider", 0, 1, 0}, {"maxSlider", 0, 1, 1}}) { setName("Min/Max"); }
+MinMax::MinMax() : NumFXObject({{"minSlider", 0, 1, 0, "Min"}, {"maxSlider", 0, 1, 1, "Max"}}) { setName("Min/Max"); }
 
 std::string MinMax::objectDescription() { return "Limit the passed value to a min/max range"; }
 

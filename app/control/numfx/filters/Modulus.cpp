@@ -6,7 +6,7 @@
 
 JEXO_REGISTER_CLASS(Modulus, "NumFXObject", [] { return Modulus::make(); })
 
-Modulus::Modulus() : NumFXObject({{"modSlider", 0, 1, 0}}) { setName("Modulus"); }
+Modulus::Modulus() : NumFXObject({{"modSlider", 0, 1, 0, "Modulus"}}) { setName("Modulus"); }
 
 std::string Modulus::objectDescription() { return "Apply a modulus operation to the incoming value"; }
 

@@ -4,7 +4,7 @@
 
 JEXO_REGISTER_CLASS(Multiply, "NumFXObject", [] { return Multiply::make(); })
 
-Multiply::Multiply() : NumFXObject({{"multiplySlider", -4, 4, 1}}) { setName("Multiply"); }
+Multiply::Multiply() : NumFXObject({{"multiplySlider", -4, 4, 1, "Amount"}}) { setName("Multiply"); }
 
 std::string Multiply::objectDescription() { return "Multiply the incoming value by another value"; }
 

@@ -4,7 +4,7 @@
 
 JEXO_REGISTER_CLASS(Offset, "NumFXObject", [] { return Offset::make(); })
 
-Offset::Offset() : NumFXObject({{"offsetSlider", -2, 2, 0}}) { setName("Offset"); }
+Offset::Offset() : NumFXObject({{"offsetSlider", -2, 2, 0, "Offset"}}) { setName("Offset"); }
 
 std::string Offset::objectDescription() { return "Add (or subtract) from the incoming value"; }
 

@@ -6,7 +6,7 @@
 
 JEXO_REGISTER_CLASS(OffsetWrap, "NumFXObject", [] { return OffsetWrap::make(); })
 
-OffsetWrap::OffsetWrap() : NumFXObject({{"offsetSlider", -2, 2, 0}}) { setName("Offset & Wrap"); }
+OffsetWrap::OffsetWrap() : NumFXObject({{"offsetSlider", -2, 2, 0, "Offset"}}) { setName("Offset & Wrap"); }
 
 std::string OffsetWrap::objectDescription() {
     return "Add (or subtract) from the incoming value, wrapping the value if it's outside the range of the slider";

@@ -6,7 +6,7 @@
 
 JEXO_REGISTER_CLASS(Randomize, "NumFXObject", [] { return Randomize::make(); })
 
-Randomize::Randomize() : NumFXObject({{"randomSlider", 0, 1, 0.5}}) { setName("Randomize"); }
+Randomize::Randomize() : NumFXObject({{"randomSlider", 0, 1, 0.5, "Amount"}}) { setName("Randomize"); }
 
 std::string Randomize::objectDescription() { return "Generates random numbers"; }
 

@@ -6,7 +6,7 @@
 
 JEXO_REGISTER_CLASS(Smooth, "NumFXObject", [] { return Smooth::make(); })
 
-Smooth::Smooth() : NumFXObject({{"smoothSlider", 0, 1, 0.5}}) { setName("Smooth"); }
+Smooth::Smooth() : NumFXObject({{"smoothSlider", 0, 1, 0.5, "Smoothing"}}) { setName("Smooth"); }
 
 std::string Smooth::objectDescription() { return "Smooths the stream of passed values"; }
 

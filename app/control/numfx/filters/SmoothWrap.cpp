@@ -6,7 +6,7 @@
 
 JEXO_REGISTER_CLASS(SmoothWrap, "NumFXObject", [] { return SmoothWrap::make(); })
 
-SmoothWrap::SmoothWrap() : NumFXObject({{"smoothSlider", 0, 1, 0.5}}) { setName("Smooth & Wrap"); }
+SmoothWrap::SmoothWrap() : NumFXObject({{"smoothSlider", 0, 1, 0.5, "Smoothing"}}) { setName("Smooth & Wrap"); }
 
 std::string SmoothWrap::objectDescription() {
     return "Smooths the stream of passed values, wrapping from one end of a slider to another.  Useful for radial "

@@ -5,7 +5,7 @@
 
 JEXO_REGISTER_CLASS(Snap, "NumFXObject", [] { return Snap::make(); })
 
-Snap::Snap() : NumFXObject({{"proximitySlider", 0, 1, 0.03}}) { setName("Snap"); }
+Snap::Snap() : NumFXObject({{"proximitySlider", 0, 1, 0.03, "Proximity"}}) { setName("Snap"); }
 
 std::string Snap::objectDescription() { return "Snaps the passed value to the nearest mark on the slider"; }
 

@@ -4,7 +4,7 @@
 
 JEXO_REGISTER_CLASS(Threshold, "NumFXObject", [] { return Threshold::make(); })
 
-Threshold::Threshold() : NumFXObject({{"threshSlider", 0, 1, 0.5}}) { setName("Threshold"); }
+Threshold::Threshold() : NumFXObject({{"threshSlider", 0, 1, 0.5, "Threshold"}}) { setName("Threshold"); }
 
 std::string Threshold::objectDescription() {
     return "Value will be 1 or 0 depending on whether the passed value is above or below this threshold";

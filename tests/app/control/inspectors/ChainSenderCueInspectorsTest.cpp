@@ -5,7 +5,7 @@
 #include "app/control/inspectors/CueValueDataSourceInspector.h"
 #include "app/control/inspectors/DragPayloads.h"
 #include "app/control/inspectors/NumFXChainInspector.h"
-#include "app/control/inspectors/NumFXObjectView.h"
+#include "app/control/numfx/core/NumFXObject.h"
 #include "app/control/numfx/manager/NumFXChainManager.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "tests/app/control/cues/CueTestSupport.h"
@@ -68,16 +68,16 @@ TEST(NumFXChainInspector, AddingReorderingBypassingAndRemovingFiltersChangeTheRe
     offset->moveToBeginningOfChain();
     EXPECT_NEAR(through(r, owner, 0.25), 0.7, 1e-6) << "(v + 0.1) * 2";
 
-    auto view = NumFXObjectView::createForElement(multiply);
-    EXPECT_EQ(view->enableButton->state(), ui::ControlState::On);
-    click(view->enableButton);
+    // The element view's switch drives the filter's enable button (the view's own test).
+    ASSERT_TRUE(multiply->enabled());
+    multiply->enableButton()->setBoolValue(false, true);
     EXPECT_TRUE(multiply->bypass());
     EXPECT_NEAR(through(r, owner, 0.25), 0.35, 1e-6) << "the bypassed multiply passes its input through";
 
     offset->removeFromChain();
     EXPECT_EQ(chain->count(), 1);
     EXPECT_NEAR(through(r, owner, 0.25), 0.25, 1e-6);
-    click(view->enableButton);
+    multiply->enableButton()->setBoolValue(true, true);
     EXPECT_NEAR(through(r, owner, 0.25), 0.5, 1e-6);
 
     // What the inspector built survives the receiver's snapshot.
