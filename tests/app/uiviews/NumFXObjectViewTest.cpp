@@ -83,6 +83,9 @@ TEST_F(NumFXItems, EveryFilterLoadsTheOlderBareFormAndSavesItsItemSnapshots) {
         Ref<KXNodeReceiver> receiver = item->createNewReceiver();
         ASSERT_TRUE(receiver);
         receiver->setSrcString("/OSC/numfx/" + std::string(c.className));
+        Ref<KXNodeReceiver> onReceiver = numfxitems::buttonItem(fx->enableButton())->createNewReceiver();
+        ASSERT_TRUE(onReceiver);
+        onReceiver->setSrcString("/OSC/numfx/on/" + std::string(c.className));
         Value saved = fx->createSnapshot();
         EXPECT_TRUE(saved[c.key]["rcvrs"].isArray()) << saved[c.key].debugString();
         EXPECT_NEAR(saved[c.key]["val"].toDouble(), c.val, 1e-9);
@@ -95,6 +98,8 @@ TEST_F(NumFXItems, EveryFilterLoadsTheOlderBareFormAndSavesItsItemSnapshots) {
         EXPECT_EQ(backItem->receiverArray()->count(), 1u);
         EXPECT_EQ(backItem->markValues(), c.marks);
         EXPECT_FALSE(back->enabled());
+        EXPECT_TRUE(back->bypass()) << "the switch's item snapshot fires its action too";
+        EXPECT_EQ(numfxitems::buttonItem(back->enableButton())->receiverArray()->count(), 1u);
         fx->prepareToBeDeleted();
         back->prepareToBeDeleted();
     }
