@@ -3,6 +3,9 @@
 // down), table columns, and the table pages the item inspectors share: a table of the
 // controller's rows over its add, delete and learning controls. Main thread.
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/elements/inspectors/CellInspectorTables.h"
 #include "app/foundation/controls/KXNSTableColumn.h"
 #include "app/foundation/inspectors/InspectorObject.h"
@@ -38,10 +41,14 @@ inline Ref<ui::Button> check(const Ref<ui::View>& in, const char* title, ui::Act
     return place(in, ui::Button::checkboxWithTitle(title, std::move(a)), x, y, w);
 }
 
+// At least w wide, and wide enough for its widest title beside the arrow.
 template <size_t N>
 Ref<ui::PopUpButton> popUp(const Ref<ui::View>& in, const char* const (&titles)[N], double x, double y, double w) {
     auto p = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, w, 20));
-    for (const char* t : titles) p->addItemWithTitle(t);
+    for (const char* t : titles) {
+        p->addItemWithTitle(t);
+        w = std::max(w, std::ceil(p->font().widthOfString(t)) + 28);
+    }
     return place(in, p, x, y, w);
 }
 
@@ -77,21 +84,25 @@ Ref<ui::View> tablePage(const Ref<C>& c, const Ref<InspectorObject>& inspector, 
     return page;
 }
 
-// Add, delete and the learning controls under a table.
+// Add, delete and the learning controls under a table; returns where the row ends.
 template <class C>
-void tableButtons(const Ref<ui::View>& page, const Ref<C>& c, double y, bool detect) {
+double tableButtons(const Ref<ui::View>& page, const Ref<C>& c, double y, bool detect) {
     c->addButton = button(page, "+", act(c, &C::newButtonUsed), 4, y, 32);
     c->deleteButton = button(page, "-", act(c, &C::deleteButtonUsed), 40, y, 32);
-    if (!detect) return;
+    if (!detect) return c->deleteButton->frame().maxX();
     if constexpr (requires { &C::detectButtonUsed; }) {
         c->detectButton = button(page, "Detect", act(c, &C::detectButtonUsed), 76, y, 64);
         c->detectKindButton = popUp(page, kReceiverDetectKindTitles, 144, y, 64);
+        return c->detectKindButton->frame().maxX();
     }
+    return c->deleteButton->frame().maxX();
 }
 
 // A page of rows that each have a source path and an enabled flag, with a column between them
 // (when given; drawn by its cell when one is given), the add, delete and learning controls, and
-// a second row of controls at y + 26.
+// a second row of controls at y + 26. A learning-style pop-up goes at the end of the learning
+// row when it fits there, else on a row of its own under the learning controls (the table
+// giving up that row).
 struct RowsPage {
     Ref<ui::View> view;
     double y;
@@ -104,10 +115,19 @@ RowsPage rowsPage(const Ref<C>& c, const Ref<InspectorObject>& inspector, double
     c->pathColumn = column(c->tableView, "path", pathTitle, pathWidth);
     if (middle) *middle = column(c->tableView, middleTitle, middleTitle, middleWidth, true, middleCell);
     c->enabledColumn = column(c->tableView, "enabled", "On", 40);
-    const double y = height - 52;
-    tableButtons(page, c, y, true);
-    if constexpr (requires { c->detectStylePUB; })
-        c->detectStylePUB = popUp(page, cellinspector::kDetectStyleTitles, 212, y, 64);
+    double y = height - 52;
+    const double rowEnd = tableButtons(page, c, y, true);
+    if constexpr (requires { c->detectStylePUB; }) {
+        c->detectStylePUB = popUp(page, cellinspector::kDetectStyleTitles, rowEnd + 4, y, 64);
+        if (c->detectStylePUB->frame().maxX() > page->bounds().width() - 4) {
+            // Under the learning controls, lined up with the detect button.
+            for (const Ref<ui::View>& v : page->subviews())
+                if (v != c->tableView) v->setFrameOrigin(gfx::Point(v->frame().x(), v->frame().y() - 26));
+            const gfx::Rect table = c->tableView->frame();
+            c->tableView->setFrame(gfx::Rect(table.x(), table.y(), table.width(), table.height() - 26));
+            c->detectStylePUB->setFrameOrigin(gfx::Point(c->detectButton->frame().x(), y));
+        }
+    }
     return {page, y + 26};
 }
 }  // namespace inspectorpages

@@ -151,12 +151,6 @@ TEST(WindowPlacementXvfbTest, ASavedWindowKeepsItsSavedFrame) {
 }
 
 TEST(WindowPlacementXvfbTest, EveryWindowShowsItsTextsWholeInsideIt) {
-#ifdef __SANITIZE_ADDRESS__
-    // In the slower sanitizer tree the receive tables' learning-style pop-up is measured showing
-    // its default "Continuous", which its 64 px do not hold (not seen in the plain tree): a known
-    // clipped label, left until that row of controls is laid out anew.
-    GTEST_SKIP() << "a known clipped label the sanitizer tree's timing shows";
-#endif
     shell::installProjectProviders();
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
