@@ -17,11 +17,6 @@
 using namespace shellxvfb;
 
 TEST(PluginWindowBackXvfbTest, AClosedBinWindowComesBackFromItsRowInThePluginsTab) {
-#ifdef __SANITIZE_ADDRESS__
-    // In the AddressSanitizer tree the row's click leaves the bin out of the inspector (every
-    // time; the plain tree shows it): left for its own look, the plain tree runs the road.
-    GTEST_SKIP() << "not yet shown to pass in the sanitizer tree";
-#endif
     Ref<AppController> c = launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     Ref<MediaBrowser> bin = newMediaBinFromTheFileMenu(*app, *c);

@@ -15,6 +15,7 @@
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/foundation/windows/DragTabDestView.h"
@@ -309,11 +310,16 @@ inline int colorWellCount(const ui::View& view) {
     return wells;
 }
 
-// An inspector's pane shown in that window, refreshed as the inspector timer would.
+// An inspector's pane shown in that window: one tick of the inspector timer now, then the timer
+// left to place it. (Refreshing the inspector itself on every pass took each membership change
+// from the timer, so the chains were never re-laid and a slow tree never showed the pane.)
 inline bool shownIn(ui::Application& app, InspectorObject& inspector, const Ref<ui::Window>& window) {
+    if (Ref<InspectorChainManager> manager = InspectorChainManager::mainInstance())
+        manager->refreshTimerProc();
+    else if (inspector.needsRefresh())
+        inspector.refresh();
     return app.runUntil(
         [&] {
-            if (inspector.needsRefresh()) inspector.refresh();
             const Ref<ui::View> pane = inspector.objectView();
             return pane && pane->window() == window.get();
         },
