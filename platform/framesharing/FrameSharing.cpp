@@ -55,6 +55,13 @@ std::string serverDirectory() {
     return "/tmp/jexo-frames-" + std::to_string(::getuid());
 }
 
+bool available() {
+    const std::string dir = serverDirectory();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return std::filesystem::is_directory(dir, ec) && ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
 // ---- server
 
 std::unique_ptr<Server> Server::create(const std::string& appName, const std::string& serverName) {

@@ -33,6 +33,9 @@ struct Frame {
 };
 
 std::string serverDirectory();
+// Whether servers can be published here: the server directory exists (made when missing) and
+// this process may write in it.
+bool available();
 
 // Publishes frames under a name; the file goes when the server is destroyed.
 class Server {

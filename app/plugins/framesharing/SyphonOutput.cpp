@@ -1,10 +1,13 @@
 #include "app/plugins/framesharing/SyphonOutput.h"
 
+#include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/controls/KXNSTableView.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/render/taps/KXTapSend.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/framesharing/FrameSharing.h"
 
 JEXO_REGISTER_KIND(
     SyphonOutput, "KXPlugin", [] { return SyphonOutput::make(); },
@@ -52,7 +55,6 @@ void SyphonOutput::prepareToBeDeleted() {
     {
         std::lock_guard guard(lock_);
         tapNameArray_.clear();
-        panelRefresh_ = nullptr;
     }
     KXPlugin::prepareToBeDeleted();
 }
@@ -81,18 +83,42 @@ void SyphonOutput::setTapEnabled(const std::string& name, bool enabled) {
     NotificationCenter::defaultCenter().post(kTapSyphonEnableChangeNotification);
 }
 
-void SyphonOutput::setPanelRefresh(std::function<void()> refresh) {
-    std::lock_guard guard(lock_);
-    panelRefresh_ = std::move(refresh);
-}
+bool SyphonOutput::frameSharingAvailable() { return framesharing::available(); }
 
 void SyphonOutput::refreshPanel() {
-    std::function<void()> refresh;
+    if (Ref<KXNSTabView> tabs = snowTabView.lock())
+        tabs->selectTabViewItemAtIndex(frameSharingAvailable() ? long(tabs->tabViewItems().size()) - 1 : 0);
+    if (Ref<KXNSTableView> table = tableView.lock()) table->reloadData();
+}
+
+long SyphonOutput::numberOfRowsInTableView(ui::TableView*) {
+    std::lock_guard guard(lock_);
+    return objectDeleted() ? 0 : long(tapNameArray_.size());
+}
+
+Value SyphonOutput::objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) {
+    std::string name;
     {
         std::lock_guard guard(lock_);
-        refresh = panelRefresh_;
+        if (objectDeleted() || row < 0 || size_t(row) >= tapNameArray_.size()) return {};
+        name = tapNameArray_[size_t(row)];
     }
-    if (refresh) refresh();
+    Ref<KXTapSend> tap = KXTapSend::findTapNamed(name);
+    if (!tap) return {};
+    if (column == enableColumn.lock().get()) return Value(int64_t(tap->enableSyphon() ? 1 : 0));
+    if (column == nameColumn.lock().get()) return Value(tap->name());
+    return {};
+}
+
+void SyphonOutput::setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) {
+    if (!column || column != enableColumn.lock().get()) return;
+    std::string name;
+    {
+        std::lock_guard guard(lock_);
+        if (objectDeleted() || row < 0 || size_t(row) >= tapNameArray_.size()) return;
+        name = tapNameArray_[size_t(row)];
+    }
+    setTapEnabled(name, value.toInt(0) == 1);
 }
 
 Value SyphonOutput::createSnapshot() {

@@ -1,5 +1,5 @@
 // Frame sharing on a real X server: the Plugins tab's new-plug-in menu makes a "Syphon Output"
-// whose window lists the taps with a check box each; ticking "Main Output" publishes it, and a
+// whose window lists the taps in a table with a check box each; ticking "Main Output" publishes it, and a
 // second program reads its pixels. A second program's server shows as a tap the window does
 // not list.
 
@@ -9,23 +9,25 @@
 #include <filesystem>
 
 #include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/controls/KXNSTableView.h"
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/framesharing/SyphonOutput.h"
 #include "app/render/readback/GLtoCPUNode.h"
 #include "app/render/taps/KXTapSend.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/framesharing/FrameSharing.h"
-#include "platform/ui/Button.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/avfexport/ProbeSupport.h"
 #include "tests/support/TreePaths.h"
 
 namespace {
-Ref<ui::Button> boxTitled(const Ref<ui::View>& root, const std::string& title) {
-    if (!root) return nullptr;
-    for (const auto& v : root->subviews())
-        if (auto b = std::dynamic_pointer_cast<ui::Button>(v); b && b->title() == title) return b;
-    return nullptr;
+// The row of the output's tap table that shows the tap (-1 for none).
+long rowOfTap(SyphonOutput& output, const std::string& name) {
+    Ref<KXNSTableView> table = output.tableView.lock();
+    Ref<ui::TableColumn> names = output.nameColumn.lock();
+    for (long row = 0; table && names && row < table->numberOfRows(); ++row)
+        if (table->dataSourceValueForColumnRow(names.get(), row).toString() == name) return row;
+    return -1;
 }
 }  // namespace
 
@@ -52,12 +54,16 @@ TEST(FrameSharingXvfbTest, SyphonOutputFromThePluginsTabPublishesMainOutput) {
         popen((std::string(JEXO_FRAMESHARING_PUBLISHER) + " Arena Main 0 255 0 16 16 >/dev/null").c_str(), "w");
     ASSERT_TRUE(other);
     ASSERT_TRUE(app->runUntil([&] { return KXTapSend::findTapNamed("Arena-Main") != nullptr; }, 20));
-    ASSERT_TRUE(app->runUntil([&] { return boxTitled(output->contentView(), "Main Output") != nullptr; }, 20));
-    EXPECT_FALSE(boxTitled(output->contentView(), "Arena-Main"));
+    ASSERT_TRUE(app->runUntil([&] { return rowOfTap(*output, "Main Output") >= 0; }, 20));
+    EXPECT_LT(rowOfTap(*output, "Arena-Main"), 0);
 
     // Ticking "Main Output": another program reads what the canvas shows.
-    Ref<ui::Button> box = boxTitled(output->contentView(), "Main Output");
-    box->performClick();
+    {
+        Ref<KXNSTableView> table = output->tableView.lock();
+        const gfx::Rect box =
+            table->frameOfCellAtColumn(table->columnWithIdentifier("enable"), rowOfTap(*output, "Main Output"));
+        shellxvfb::click(*window, *table, {box.midX(), box.midY()});
+    }
     ASSERT_TRUE(KXTapSend::findTapNamed("Main Output")->enableSyphon());
     auto mainOutput = KXTapSend::findTapNamed("Main Output");
     // The canvas may not have drawn its first frame yet.

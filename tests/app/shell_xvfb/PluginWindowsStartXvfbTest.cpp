@@ -1,20 +1,28 @@
-// Plug-in windows that offer a start: the frame-sharing output lists the taps with a check box
-// each from its first showing; the DMX fixtures, OSCQuery client and control surface windows,
+// Plug-in windows that offer a start: the frame-sharing output lists the taps in a table with a
+// check box each from its first showing, or says why it cannot; the DMX fixtures, OSCQuery client and control surface windows,
 // empty at first, say to inspect them, and their inspect buttons open their options in the
 // workspace inspector, where the DMX fixtures' plus button adds a placement of fixtures.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "app/devices/DMXFixtureDefinition.h"
 #include "app/devices/DMXFixturesController.h"
 #include "app/devices/DMXFixturesInspectors.h"
 #include "app/devices/DMXFixturesPlugin.h"
 #include "app/effects/views/UIBuilderView.h"
+#include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/controls/KXNSTableView.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"
 #include "app/plugins/framesharing/SyphonOutput.h"
 #include "app/render/taps/KXTapSend.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/TextField.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 using namespace shellxvfb;
@@ -46,6 +54,27 @@ Ref<InspectorObject> workspaceInspectorNamed(ui::Application& app, AppController
     return found;
 }
 
+// The tap names the frame-sharing output's table shows, top down.
+std::vector<std::string> tapRows(SyphonOutput& output) {
+    std::vector<std::string> rows;
+    Ref<KXNSTableView> table = output.tableView.lock();
+    Ref<ui::TableColumn> names = output.nameColumn.lock();
+    for (long row = 0; table && names && row < table->numberOfRows(); ++row)
+        rows.push_back(table->dataSourceValueForColumnRow(names.get(), row).toString());
+    return rows;
+}
+long rowOfTap(SyphonOutput& output, const std::string& name) {
+    const std::vector<std::string> rows = tapRows(output);
+    const auto at = std::find(rows.begin(), rows.end(), name);
+    return at == rows.end() ? -1 : long(at - rows.begin());
+}
+// A click in the middle of a row's "On" box.
+void clickOnBox(ui::Window& window, SyphonOutput& output, long row) {
+    Ref<KXNSTableView> table = output.tableView.lock();
+    const gfx::Rect cell = table->frameOfCellAtColumn(table->columnWithIdentifier("enable"), row);
+    click(window, *table, {cell.midX(), cell.midY()});
+}
+
 // Pixels much darker than the panel's grey: text drawn on it.
 int darkPixels(const Ref<ui::View>& view) {
     Ref<ui::Image> shot = view->grab();
@@ -56,7 +85,14 @@ int darkPixels(const Ref<ui::View>& view) {
 }
 }  // namespace
 
-TEST(PluginWindowsStartXvfbTest, TheFrameSharingOutputListsTheTapsAtOnce) {
+// The frame-sharing output's tap table lists every tap from its first showing, and a click in
+// a row's "On" box publishes that tap, the same in a second such plug-in; where frame sharing
+// is not available (its folder cannot be made) the window shows the page that says so.
+TEST(PluginWindowsStartXvfbTest, TheFrameSharingOutputShowsItsTapTableOrWhyItCannot) {
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("jexo-frames-start-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ::setenv("JEXO_FRAMESHARING_DIR", dir.c_str(), 1);
     Ref<AppController> c = launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     ASSERT_TRUE(newLayerFromTheLayersTab(*app, *c));
@@ -64,21 +100,54 @@ TEST(PluginWindowsStartXvfbTest, TheFrameSharingOutputListsTheTapsAtOnce) {
     ASSERT_TRUE(output);
     Ref<DragTabWindow> window = shownWindow(*app, output);
     ASSERT_TRUE(window);
-    std::vector<std::string> boxes;
-    Ref<ui::Button> mainOutput;
-    for (const auto& sub : output->contentView()->subviews())
-        if (auto b = std::dynamic_pointer_cast<ui::Button>(sub)) {
-            boxes.push_back(b->title());
-            if (b->title() == "Main Output") mainOutput = b;
+    Ref<KXNSTabView> pages = output->snowTabView.lock();
+    Ref<KXNSTableView> table = output->tableView.lock();
+    ASSERT_TRUE(pages && table);
+    EXPECT_EQ(pages->selectedTabViewItem()->identifier(), "taps");
+    EXPECT_EQ(table->window(), window.get());
+    std::vector<std::string> header;
+    for (const auto& column : table->tableColumns()) header.push_back(column->title());
+    EXPECT_EQ(header, (std::vector<std::string>{"Tap", "On"}));
+    ASSERT_TRUE(app->runUntil([&] { return tapRows(*output) == output->tapNames(); }, 10))
+        << "the table lists " << tapRows(*output).size() << " of " << output->tapNames().size() << " taps";
+    const long row = rowOfTap(*output, "Main Output");
+    ASSERT_GE(row, 0) << "no row for Main Output";
+
+    auto second = std::dynamic_pointer_cast<SyphonOutput>(newPluginFromThePluginsTab(*c, "Syphon Output"));
+    ASSERT_TRUE(second && second->tableView.lock());
+    for (const bool on : {true, false}) {
+        clickOnBox(*window, *output, row);
+        EXPECT_EQ(KXTapSend::findTapNamed("Main Output")->enableSyphon(), on);
+        for (const Ref<SyphonOutput>& each : {output, second}) {
+            Ref<KXNSTableView> t = each->tableView.lock();
+            const long column = t->columnWithIdentifier("enable");
+            EXPECT_EQ(t->dataSourceValueForColumnRow(t->tableColumns()[size_t(column)].get(), row).toInt(-1),
+                      on ? 1 : 0);
         }
-    EXPECT_EQ(boxes, output->tapNames());
-    ASSERT_TRUE(mainOutput) << "no check box for Main Output";
-    mainOutput->performClick();  // a native widget: synthetic mouse events do not reach it
-    EXPECT_TRUE(KXTapSend::findTapNamed("Main Output")->enableSyphon());
-    mainOutput->performClick();
-    EXPECT_FALSE(KXTapSend::findTapNamed("Main Output")->enableSyphon());
+    }
+
+    // A folder that cannot be made: the first page, saying why.
+    const std::filesystem::path file = dir / "a-file";
+    std::ofstream(file) << "x";
+    ::setenv("JEXO_FRAMESHARING_DIR", (file / "frames").c_str(), 1);
+    auto none = std::dynamic_pointer_cast<SyphonOutput>(newPluginFromThePluginsTab(*c, "Syphon Output"));
+    ASSERT_TRUE(none);
+    Ref<DragTabWindow> noneWindow = shownWindow(*app, none);
+    ASSERT_TRUE(noneWindow);
+    Ref<KXNSTabView> nonePages = none->snowTabView.lock();
+    ASSERT_TRUE(nonePages);
+    EXPECT_EQ(nonePages->selectedTabViewIndex(), 0);
+    std::string said;
+    for (const auto& v : nonePages->selectedTabViewItem()->view()->subviews())
+        if (auto label = std::dynamic_pointer_cast<ui::TextField>(v); label && label->window() == noneWindow.get())
+            said += label->stringValue() + " ";
+    EXPECT_NE(said.find("Frame sharing is not available"), std::string::npos) << said;
+    EXPECT_FALSE(none->tableView.lock()->window()) << "the tap table shows without frame sharing";
+
+    ::setenv("JEXO_FRAMESHARING_DIR", dir.c_str(), 1);
     ProjPlugins::singleton()->deleteAllPlugins();
     c->tearDown();
+    std::filesystem::remove_all(dir);
 }
 
 TEST(PluginWindowsStartXvfbTest, TheInspectButtonOpensEachPanelsOptions) {

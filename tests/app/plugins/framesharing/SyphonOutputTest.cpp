@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/plugins/framesharing/SyphonOutput.h"
 #include "app/render/taps/KXTapSend.h"
@@ -46,14 +47,11 @@ TEST_F(SyphonOutputTest, ListsTicksSavesAndStops) {
     EXPECT_TRUE(lists(one, "Layer 1") && lists(one, "Layer 1 (Pre-FX)"));
     EXPECT_FALSE(lists(one, "Arena-Main"));  // received frames are not published back
 
-    int refreshed = 0;
-    two->setPanelRefresh([&] { ++refreshed; });
     one->setTapEnabled("Layer 1", true);
     one->setTapEnabled("Arena-Main", true);  // not listed: refused
     dispatch::drainMainQueue();
     EXPECT_TRUE(two->tapEnabled("Layer 1"));
     EXPECT_FALSE(received->enableSyphon());
-    EXPECT_GT(refreshed, 0);
     EXPECT_EQ(syphonpublish::publishedCount(), 1u);
 
     // Saved for every tap; restored where the tap exists, others skipped.
@@ -73,4 +71,19 @@ TEST_F(SyphonOutputTest, ListsTicksSavesAndStops) {
     EXPECT_FALSE(layer->enableSyphon());
     EXPECT_EQ(syphonpublish::publishedCount(), 0u);
     EXPECT_TRUE(framesharing::listServers().empty());
+}
+
+// Frame sharing is available where its folder can be made and written, not where a file stands
+// in the way.
+TEST_F(SyphonOutputTest, AvailableOnlyWhereItsFolderCanBeWritten) {
+    std::ofstream(dir / "a-file") << "x";
+    const struct {
+        std::filesystem::path folder;
+        bool available;
+    } cases[] = {{dir, true}, {dir / "made" / "on" / "demand", true}, {dir / "a-file" / "frames", false}};
+    for (const auto& c : cases) {
+        ::setenv("JEXO_FRAMESHARING_DIR", c.folder.c_str(), 1);
+        EXPECT_EQ(SyphonOutput::frameSharingAvailable(), c.available) << c.folder;
+    }
+    ::setenv("JEXO_FRAMESHARING_DIR", dir.c_str(), 1);
 }
