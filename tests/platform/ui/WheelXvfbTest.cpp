@@ -3,10 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QWheelEvent>
-#include <QWidget>
-
 #include <functional>
 #include <string>
 
@@ -17,24 +13,9 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/private/ViewBacking.h"
+#include "tests/platform/ui/WheelSupport.h"
 
-namespace {
-// One notch of a mouse wheel toward the user over the widget, delivered as Qt delivers the window
-// system's wheel: an event the widget leaves goes on to its parents, up to the window. (An event
-// sent by a program goes to its receiver only, so the propagation is done here.)
-void wheelOver(ui::View& view) {
-    QWidget* w = ui::detail::widgetOf(&view);
-    ASSERT_TRUE(w);
-    const QPointF global = w->mapToGlobal(QPointF(w->width() / 2.0, w->height() / 2.0));
-    for (; w; w = w->parentWidget()) {
-        const QPointF at = w->mapFromGlobal(global);
-        QWheelEvent e(at, global, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        e.setAccepted(false);
-        QApplication::sendEvent(w, &e);
-        if (e.isAccepted() || w->isWindow()) return;
-    }
-}
-}  // namespace
+using wheelsupport::wheelOver;
 
 TEST(WheelXvfbTest, UnfocusedControlsLeaveTheWheelToTheirView) {
     Ref<ui::Application> app = ui::Application::sharedApplication();
