@@ -80,8 +80,7 @@ void AssetManagerView::build() {
     searchMode_->setAction(act(&AssetManagerView::searchFieldUsed));
     panel_->addSubview(searchMode_);
 
-    // The action buttons, each as wide as its title, flow in rows along the bottom; the tables
-    // take the rest.
+    // The action buttons along the bottom and the tables over them (laid out by layOutPanel).
     using Action = AssetTypePanel::Action;
     const std::pair<const char*, Action> actions[] = {
         {"New Favorite", Action::NewFavorite},
@@ -96,8 +95,6 @@ void AssetManagerView::build() {
         {"All FX On", Action::AllEffectsOn},
         {"All FX Off", Action::AllEffectsOff},
     };
-    std::vector<std::vector<Ref<ui::Button>>> buttonRows(1);
-    double x = 4;
     for (const auto& [title, action] : actions) {
         Ref<ui::Button> b = ui::Button::buttonWithTitle(title, ui::Action([weak, action = action](Object*) {
                                                             Ref<AssetManagerView> self = weak.lock();
@@ -108,35 +105,19 @@ void AssetManagerView::build() {
                                                             self->reload();
                                                         }));
         b->setFont(ui::Font::systemFont(ui::Font::smallSystemFontSize()));
-        const double bw =
-            std::min(w - 8, std::ceil(std::max(b->fittingSize().width, b->font().widthOfString(title) + 16)));
-        if (x + bw > w - 4 && !buttonRows.back().empty()) {
-            buttonRows.emplace_back();
-            x = 4;
-        }
-        b->setFrame(gfx::Rect(x, 0, bw, 22));
-        buttonRows.back().push_back(b);
+        panel_->addSubview(b);
         buttons_.emplace_back(b, action);
-        x += bw + 2;
     }
-    for (size_t r = 0; r < buttonRows.size(); ++r)
-        for (const Ref<ui::Button>& b : buttonRows[r]) {
-            gfx::Rect f = b->frame();
-            f.origin.y = 2 + 26.0 * double(buttonRows.size() - 1 - r);
-            b->setFrame(f);
-            panel_->addSubview(b);
-        }
 
-    const double tableTop = ph - 30, tableBottom = 4 + 26.0 * double(buttonRows.size()), catWidth = 114;
-    auto table = [&](const gfx::Rect& r, std::vector<Ref<ui::TableColumn>> columns, bool multiple, int resize) {
-        Ref<ui::TableView> t = KXNSTableView::initWithFrame(gfx::Rect(0, 0, r.width(), r.height()));
+    const double catWidth = kCategoryWidth;
+    auto table = [&](std::vector<Ref<ui::TableColumn>> columns, bool multiple, Ref<ui::ScrollView>& scroll) {
+        Ref<ui::TableView> t = KXNSTableView::initWithFrame(gfx::Rect(0, 0, 100, 100));
         for (const Ref<ui::TableColumn>& c : columns) t->addTableColumn(c);
         t->setHeaderVisible(false);
         t->setAllowsMultipleSelection(multiple);
         t->setDataSource(WeakRef<ui::TableViewDataSource>(weak.lock()));
         t->setDelegate(WeakRef<ui::TableViewDelegate>(weak.lock()));
-        auto scroll = ui::ScrollView::initWithFrame(r);
-        scroll->setAutoresizingMask(resize);
+        scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, 0, 100, 100));
         scroll->setDocumentView(t);
         panel_->addSubview(scroll);
         return t;
@@ -147,12 +128,11 @@ void AssetManagerView::build() {
         c->setEditable(editable);
         return c;
     };
-    catTV_ = table(gfx::Rect(4, tableBottom, catWidth, tableTop - tableBottom), {column("category", catWidth, true)},
-                   false, ui::kViewHeightSizable);
+    catTV_ = table({column("category", catWidth, true)}, false, catScroll_);
     const double assetWidth = w - catWidth - 12;
-    assetTV_ = table(gfx::Rect(catWidth + 8, tableBottom, assetWidth, tableTop - tableBottom),
-                     {column(kNameColumn, assetWidth - 40, true), column(kEnabledColumn, 36, false)}, true,
-                     ui::kViewWidthSizable | ui::kViewHeightSizable);
+    assetTV_ =
+        table({column(kNameColumn, assetWidth - 40, true), column(kEnabledColumn, 36, false)}, true, assetScroll_);
+    layOutPanel();
     assetTV_->setAction(act(&AssetManagerView::assetTableClicked));
     // Asset rows are dragged out as assets; a favourite row takes one dropped onto it.
     std::static_pointer_cast<KXNSTableView>(assetTV_)->setRowDrags(
@@ -189,6 +169,47 @@ void AssetManagerView::build() {
     assetTypeChanged();
 }
 
+void AssetManagerView::layOutPanel() {
+    const double w = panel_->frame().width(), ph = panel_->frame().height();
+    // The shown buttons, each as wide as its title, flow in rows along the bottom.
+    std::vector<std::vector<Ref<ui::Button>>> rows(1);
+    double x = 4;
+    for (const auto& [b, action] : buttons_) {
+        if (b->isHidden()) continue;
+        const double bw = std::max(
+            1.0,
+            std::min(w - 8, std::ceil(std::max(b->fittingSize().width, b->font().widthOfString(b->title()) + 16))));
+        if (x + bw > w - 4 && !rows.back().empty()) {
+            rows.emplace_back();
+            x = 4;
+        }
+        b->setFrame(gfx::Rect(x, 0, bw, 22));
+        rows.back().push_back(b);
+        x += bw + 2;
+    }
+    if (rows.back().empty()) rows.pop_back();
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (const Ref<ui::Button>& b : rows[r]) {
+            gfx::Rect f = b->frame();
+            f.origin.y = 2 + 26.0 * double(rows.size() - 1 - r);
+            b->setFrame(f);
+        }
+    // The tables take the rest, the asset table the width past the categories.
+    const double tableTop = ph - 30, tableBottom = 4 + 26.0 * double(rows.size());
+    const double tableHeight = std::max(0.0, tableTop - tableBottom);
+    catScroll_->setFrame(gfx::Rect(4, tableBottom, kCategoryWidth, tableHeight));
+    assetScroll_->setFrame(
+        gfx::Rect(kCategoryWidth + 8, tableBottom, std::max(0.0, w - kCategoryWidth - 12), tableHeight));
+}
+
+void AssetManagerView::resizeSubviewsWithOldSize(gfx::Size oldSize) {
+    ui::View::resizeSubviewsWithOldSize(oldSize);
+    if (!panel_) return;
+    // The panel follows even while another kind's (none) is shown.
+    panel_->setFrame(gfx::Rect(0, 0, frame().width(), std::max(0.0, frame().height() - 30)));
+    layOutPanel();
+}
+
 Ref<ui::Button> AssetManagerView::button(const std::string& title) const {
     for (const auto& [b, action] : buttons_)
         if (b->title() == title) return b;
@@ -206,6 +227,8 @@ void AssetManagerView::assetTypeChanged() {
     std::shared_ptr<AssetTypePanel> l = library();
     if (!l) return;
     for (const auto& [b, action] : buttons_) b->setHidden(!l->offers(action));
+    panel_->setFrame(gfx::Rect(0, 0, frame().width(), std::max(0.0, frame().height() - 30)));
+    layOutPanel();
     assetTV_->setAllowsMultipleSelection(l->allowsMultipleAssetRows());
     searchField_->setStringValue(l->filterString().value_or(""));
     const int mode = l->filterMode();

@@ -14,6 +14,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
@@ -52,11 +53,17 @@ public:
     void tableViewSelectionDidChange(ui::TableView* table) override;
     void willDisplayCell(ui::TableView* table, ui::TableColumn* column, long row, ui::CellAppearance& cell) override;
 
+    // The panel's buttons flow again at the new width, the tables taking what they leave.
+    void resizeSubviewsWithOldSize(gfx::Size oldSize) override;
+
 protected:
     explicit AssetManagerView(const gfx::Rect& frame);
 
 private:
+    static constexpr double kCategoryWidth = 114;
     void build();
+    // The shown buttons in rows as wide as the panel, along its bottom; the tables over them.
+    void layOutPanel();
     void assetTypeChanged();
     void searchFieldUsed();
     void assetTableClicked();
@@ -66,6 +73,7 @@ private:
     Ref<ui::TextField> searchField_;
     Ref<ui::TableView> catTV_, assetTV_;
     Ref<ui::View> panel_;
+    Ref<ui::ScrollView> catScroll_, assetScroll_;
     std::vector<std::pair<Ref<ui::Button>, AssetTypePanel::Action>> buttons_;
     std::vector<NotificationToken> listTokens_;
     int shownType_ = -1;

@@ -9,13 +9,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "app/assets/AssetManagerView.h"
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/chains/ObjectChainObject.h"
+#include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/outputs/setup/ProjCanvas.h"
@@ -36,6 +39,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
+#include "platform/uitoolbox/KXSprite.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
@@ -147,6 +151,78 @@ TEST(WindowPlacementXvfbTest, ASavedWindowKeepsItsSavedFrame) {
     EXPECT_EQ(reopened->frame(), moved) << describe(reopened->frame());
     ProjPlugins::singleton()->deleteAllPlugins();
     std::filesystem::remove(path);
+    c->tearDown();
+}
+
+// The Assets pane made wider and back by its resize handle: the buttons flow again at each
+// width (fewer rows when wider), each whole, inside the pane and clear of the others, the tables
+// taking the rest, and every text still fits.
+TEST(WindowPlacementXvfbTest, AResizedPaneLaysItsButtonsOutAgain) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Assets"));
+    Ref<ui::Window> window = c->workspaceWindow();
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible(); }, 10));
+    Ref<AssetManagerView> assets = shellxvfb::findSubview<AssetManagerView>(window->contentView());
+    ASSERT_TRUE(assets);
+    ObjectChainObjectView* pane = nullptr;
+    for (ui::View* v = assets->superview(); v && !pane; v = v->superview())
+        pane = dynamic_cast<ObjectChainObjectView*>(v);
+    ASSERT_TRUE(pane) << "the Assets tab is in no pane";
+
+    // The rows of buttons, and the faults of their places.
+    std::vector<std::string> faults;
+    const auto rowsOfButtons = [&](const std::string& name) {
+        const gfx::Rect tab = assets->bounds();
+        std::vector<gfx::Rect> placed;
+        std::set<double> rows;
+        for (const std::string title : {"New Favorite", "Delete Favorite", "New Chain", "Duplicate", "Delete", "Remove",
+                                        "Clean Missing", "Enable All", "Disable All"}) {
+            Ref<ui::Button> b = assets->button(title);
+            if (!b || b->isHiddenOrHasHiddenAncestor()) continue;
+            const gfx::Rect f = b->convertRectToView(b->bounds(), assets.get());
+            if (!tab.insetBy(-0.5, -0.5).containsRect(f))
+                faults.push_back(name + ": \"" + title + "\" at " + describe(f) + " outside " + describe(tab));
+            for (const gfx::Rect& other : placed)
+                if (other.intersects(f.insetBy(0.5, 0.5)))
+                    faults.push_back(name + ": \"" + title + "\" over another button at " + describe(f));
+            placed.push_back(f);
+            rows.insert(f.y());
+        }
+        const ui::View* scroll = assets->assetTable()->superview();
+        while (scroll && !dynamic_cast<const ui::ScrollView*>(scroll)) scroll = scroll->superview();
+        const gfx::Rect table = scroll ? scroll->convertRectToView(scroll->bounds(), assets.get()) : gfx::Rect();
+        if (table.maxX() > tab.maxX() + 0.5 || table.width() < tab.width() / 2)
+            faults.push_back(name + ": the asset table at " + describe(table) + " past " + describe(tab));
+        auditWindow(*window, name, faults);
+        return rows.size();
+    };
+    const size_t rowsAtFirst = rowsOfButtons("Assets as built");
+    ASSERT_GE(rowsAtFirst, 2u) << "the buttons fit one row already";
+
+    const auto dragHandle = [&](double dx) {
+        pane->updateSpritesIfNeeded();
+        Ref<KXSprite> handle = pane->resizeHandleSprite();
+        ASSERT_TRUE(handle);
+        const gfx::Point grip{handle->rect().midX(), handle->rect().midY()};
+        ASSERT_TRUE(shellxvfb::scrollIntoReach(*window, *pane, grip));
+        const gfx::Point from = pane->convertPointToView(grip, nullptr);
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, from, 0, 1));
+        for (int step = 1; step <= 4; ++step)
+            window->sendEvent(
+                ui::Event::mouseEvent(ui::EventType::LeftMouseDragged, {from.x + dx * step / 4, from.y}, 0, 1));
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, {from.x + dx, from.y}, 0, 1));
+        app->processEvents(0.05);
+    };
+    const double builtWidth = assets->frame().width();
+    dragHandle(260);
+    ASSERT_GT(assets->frame().width(), builtWidth + 100) << "the drag did not widen the pane";
+    EXPECT_LT(rowsOfButtons("Assets widened"), rowsAtFirst) << "the buttons kept their rows in a wider pane";
+    dragHandle(-260);
+    EXPECT_EQ(rowsOfButtons("Assets narrowed again"), rowsAtFirst);
+    std::ostringstream all;
+    for (const std::string& f : faults) all << "\n  " << f;
+    EXPECT_TRUE(faults.empty()) << faults.size() << " clipped or misplaced:" << all.str();
     c->tearDown();
 }
 
