@@ -198,8 +198,14 @@ void AssetManagerView::layOutPanel() {
     const double tableTop = ph - 30, tableBottom = 4 + 26.0 * double(rows.size());
     const double tableHeight = std::max(0.0, tableTop - tableBottom);
     catScroll_->setFrame(gfx::Rect(4, tableBottom, kCategoryWidth, tableHeight));
-    assetScroll_->setFrame(
-        gfx::Rect(kCategoryWidth + 8, tableBottom, std::max(0.0, w - kCategoryWidth - 12), tableHeight));
+    const double assetWidth = std::max(0.0, w - kCategoryWidth - 12);
+    assetScroll_->setFrame(gfx::Rect(kCategoryWidth + 8, tableBottom, assetWidth, tableHeight));
+    // The name column takes the width the enabled column leaves.
+    if (Ref<ui::TableColumn> name = assetTV_ ? assetTV_->tableColumnWithIdentifier(kNameColumn) : nullptr;
+        name && std::abs(name->width() - std::max(40.0, assetWidth - 40)) > 0.5) {
+        name->setWidth(std::max(40.0, assetWidth - 40));
+        assetTV_->reloadData();
+    }
 }
 
 void AssetManagerView::resizeSubviewsWithOldSize(gfx::Size oldSize) {
