@@ -20,7 +20,10 @@
 // medians over every repetition.
 //
 // Goals: at least 5 M msg/s per thread on the dispatch path, 4 threads on distinct receivers at
-// least 3.5 x one thread, one allocation per message.
+// least 3.5 x one thread, one allocation per message; for doubles and for floats alike (the float
+// rows check the order of each node's values by their sequence numbers, modulo 2^24). Each
+// thread builds its messages from its own copies of the addresses, as an input reads them from
+// its own buffers.
 //
 //   control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n]
 //   (messages per thread and batch; --case runs only the n-th case of the table)
@@ -68,6 +71,15 @@ void* operator new(size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+// Blocks aligned past the default count too.
+void* operator new(size_t size, std::align_val_t align) {
+    if (countingAllocations) ++threadAllocations;
+    const size_t alignment = static_cast<size_t>(align);
+    if (void* p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 constexpr int kMaxThreads = 4;
@@ -80,6 +92,10 @@ Settings settings;
 
 // Each value carries its sender and its sequence number at that node; the delegate checks both.
 double valueFor(int sender, long sequence) { return double(sender) * 4294967296.0 + double(sequence); }
+// A float holds 24 bits: the sequence number alone, counted modulo 2^24 (the sender is the
+// node's own thread, as the float rows send to distinct receivers only).
+constexpr long kFloatSequences = 1L << 24;
+float floatFor(long sequence) { return float(sequence % kFloatSequences); }
 
 // The sending thread's index, for the delegates' counts of what it delivered.
 thread_local int sendingThread = 0;
@@ -94,6 +110,15 @@ public:
             ++received[sendingThread];
             return;
         }
+        if (floats) {
+            const long expected = next[sendingThread];
+            next[sendingThread] = expected + 1;
+            if (long(v) != expected % kFloatSequences)
+                ++wrong[sendingThread];
+            else
+                ++received[sendingThread];
+            return;
+        }
         const int sender = int(v / 4294967296.0);
         const long sequence = long(v - double(sender) * 4294967296.0);
         if (sender != sendingThread || sequence != next[sender]) {
@@ -106,7 +131,7 @@ public:
     }
     void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override {}
     void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override {}
-    bool filtered = false;
+    bool filtered = false, floats = false;
     // A line of their own: the delegates of two threads never share one.
     alignas(64) long next[kMaxThreads] = {};
     long received[kMaxThreads] = {}, wrong[kMaxThreads] = {};
@@ -120,12 +145,13 @@ public:
 // One receiver with its own delegate per node, "/OSC/bench/<kind>/<n>"; with chains, each
 // runs a Smooth filter.
 struct Rig {
-    Rig(const std::string& kind, bool withChain) {
+    Rig(const std::string& kind, bool withChain, bool floats = false) {
         for (int i = 0; i < kNodes; ++i) {
             const std::string path = "/OSC/bench/" + kind + "/" + std::to_string(i);
             auto receiver = FloatNodeReceiver::createWithSrc(path, true);
             auto delegate = std::make_shared<CheckingDelegate>();
             delegate->filtered = withChain;
+            delegate->floats = floats;
             receiver->setDelegate(delegate);
             if (withChain) {
                 auto chain = NumFXChainManager::mainManager()->createNumFXChain();
@@ -148,11 +174,17 @@ struct Case {
     const char* name;
     int threads;
     bool oneNode, withChain;
+    bool floats = false;  // the values are floats (doubles otherwise)
 };
 const Case kCases[] = {
-    {"distinct receivers", 1, false, false}, {"distinct receivers", 4, false, false},
-    {"one receiver", 1, true, false},        {"one receiver", 4, true, false},
-    {"through chains", 1, false, true},      {"through chains", 4, false, true},
+    {"distinct receivers", 1, false, false},
+    {"distinct receivers", 4, false, false},
+    {"one receiver", 1, true, false},
+    {"one receiver", 4, true, false},
+    {"through chains", 1, false, true},
+    {"through chains", 4, false, true},
+    {"floats, distinct", 1, false, false, true},
+    {"floats, distinct", 4, false, false, true},
 };
 
 enum Path { Dispatch = 0, Direct = 1 };
@@ -248,9 +280,15 @@ void runCase(const Case& c, Rig& rig, Result& result) {
     auto worker = [&](int t) {
         sendingThread = t;
         std::vector<long> sequence(kNodes);  // this sender's next value per node
+        // The addresses as this thread's input holds them: its own copies, in its own memory
+        // (the rig's strings lie among objects other threads write).
+        const std::vector<std::string> paths(rig.paths.begin(), rig.paths.end());
         auto build = [&](size_t n) {
-            auto msg = OSCMessage::createWithAddress(rig.paths[n]);
-            msg->addDouble(valueFor(t, sequence[n]++));
+            auto msg = OSCMessage::createWithAddress(paths[n]);
+            if (c.floats)
+                msg->addFloat(floatFor(sequence[n]++));
+            else
+                msg->addDouble(valueFor(t, sequence[n]++));
             return msg;
         };
         for (int round = 0; round < rounds; ++round) {
@@ -309,9 +347,10 @@ void runCase(const Case& c, Rig& rig, Result& result) {
             }
         }
     };
+    // Every sender is a thread of its own, as an input is: none inherits the address caches or
+    // the memory of the thread that built the rigs and ran the other cases.
     std::vector<std::thread> threads;
-    for (int t = 1; t < c.threads; ++t) threads.emplace_back(worker, t);
-    worker(0);
+    for (int t = 0; t < c.threads; ++t) threads.emplace_back(worker, t);
     for (auto& thread : threads) thread.join();
 
     for (auto& d : rig.delegates) {
@@ -357,6 +396,30 @@ void printCase(const Case& c, Result& result) {
     std::fflush(stdout);
 }
 
+// The goal lines of one kind of value: 5 M msg/s per thread on one thread and on four (judged
+// by the busiest thread's CPU time, the rate with a core per thread), four threads 3.5 x one
+// (by the wall clock, and by CPU time for a loaded machine), one allocation per message.
+void printGoals(const char* kind, const Result& one, const Result& four) {
+    auto verdict = [](bool met) { return met ? "met" : "missed"; };
+    if (one.ran) {
+        std::printf("goal: %s, one thread >= 5.00 M msg/s: %.2f by the wall clock, %.2f by its CPU time (%s)\n", kind,
+                    one.wall, one.cpu, verdict(one.cpu >= 5));
+        std::printf("goal: %s, 1 allocation per message: %.2f (%s)\n", kind, one.allocations,
+                    verdict(one.allocations <= 1.001));
+    }
+    if (four.ran)
+        std::printf("goal: %s, 4 threads >= 5.00 M msg/s per thread: %.2f by the wall clock, %.2f by CPU time (%s)\n",
+                    kind, four.wall / 4, four.cpu / 4, verdict(four.cpu / 4 >= 5));
+    if (one.ran && four.ran)
+        std::printf(
+            "goal: %s, 4 threads >= 3.50 x one: %.2f x by the wall clock (%s), %.2f x by CPU time (%s); CPU per "
+            "message and thread %.0f ns on 4 threads, %.0f ns on one (%.2f x); over the reference loop on the same "
+            "threads %.2f x (the loop itself %.2f x)\n",
+            kind, four.wall / one.wall, verdict(four.wall / one.wall >= 3.5), four.cpu / one.cpu,
+            verdict(four.cpu / one.cpu >= 3.5), four.ns, one.ns, four.ns / one.ns,
+            (four.ns / four.ref) / (one.ns / one.ref), four.ref / one.ref);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -372,7 +435,7 @@ int main(int argc, char** argv) {
     // adds instead of atomic ones; the application always runs many threads, so the one-thread
     // rows must not run in a process that never had one.
     std::thread([] {}).join();
-    static Rig plain("plain", false), chained("chained", true);
+    static Rig plain("plain", false), chained("chained", true), floats("floats", false, true);
     std::printf(
         "%d batches of %d messages per thread and path after %d warm-up batches, paths taking turns; "
         "the table %d time(s)\n",
@@ -393,25 +456,12 @@ int main(int argc, char** argv) {
         int number = 0;
         for (const Case& c : kCases)
             if (++number == settings.only || settings.only == 0)
-                runCase(c, c.withChain ? chained : plain, results[number - 1]);
+                runCase(c, c.withChain ? chained : c.floats ? floats : plain, results[number - 1]);
     }
     for (size_t i = 0; i < std::size(kCases); ++i)
         if (results[i].ran) printCase(kCases[i], results[i]);
-    // Goals, on the distinct receivers (rows 1 and 2): 5 M msg/s on one thread, 4 threads
-    // 3.5 x one, one allocation per message.
-    if (results[0].ran) {
-        std::printf("goal: one thread >= 5.00 M msg/s: %.2f by the wall clock, %.2f by its CPU time (%s)\n",
-                    results[0].wall, results[0].cpu, results[0].cpu >= 5 ? "met" : "missed");
-        std::printf("goal: 1 allocation per message: %.2f (%s)\n", results[0].allocations,
-                    results[0].allocations <= 1.001 ? "met" : "missed");
-    }
-    if (results[0].ran && results[1].ran)
-        std::printf(
-            "goal: 4 threads >= 3.50 x one: %.2f x by the wall clock (%s), %.2f x by CPU time; CPU per message "
-            "and thread %.0f ns on 4 threads, %.0f ns on one (%.2f x); over the reference loop on the same threads "
-            "%.2f x (the loop itself %.2f x)\n",
-            results[1].wall / results[0].wall, results[1].wall / results[0].wall >= 3.5 ? "met" : "missed",
-            results[1].cpu / results[0].cpu, results[1].ns, results[0].ns, results[1].ns / results[0].ns,
-            (results[1].ns / results[1].ref) / (results[0].ns / results[0].ref), results[1].ref / results[0].ref);
+    // Goals, on the distinct receivers with doubles (rows 1 and 2) and with floats (rows 7 and 8).
+    printGoals("doubles", results[0], results[1]);
+    printGoals("floats", results[6], results[7]);
     return 0;
 }
