@@ -30,7 +30,7 @@ struct MessageAllocator {
 // The addresses this thread made messages to lately, each checked once; a message shares the
 // string. An address goes to one of kSets sets by its hash and takes the set's oldest place.
 struct RecentAddresses {
-    static constexpr size_t kSets = 64, kWays = 4;
+    static constexpr size_t kSets = 256, kWays = 4;  // as many places as the dispatch cache has
     struct Slot {
         size_t hash = 0;
         std::shared_ptr<const std::string> address;

@@ -1,10 +1,36 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/osc/OSCMessage.h"
+
+namespace {
+// Allocations made by the calling thread while it counts.
+thread_local bool countingAllocations = false;
+thread_local long threadAllocations = 0;
+}  // namespace
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+    if (countingAllocations) ++threadAllocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+// Blocks aligned past the default count too.
+void* operator new(size_t size, std::align_val_t align) {
+    if (countingAllocations) ++threadAllocations;
+    const size_t alignment = static_cast<size_t>(align);
+    if (void* p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -51,6 +77,27 @@ TEST(OSCCheckedAddressTest, RememberedAddressesKeepEveryMessageItsOwn) {
     for (int t = 0; t < 4; ++t) threads.emplace_back(run, t, &failures[size_t(t)]);
     for (auto& thread : threads) thread.join();
     for (const auto& list : failures) EXPECT_TRUE(list.empty()) << list.front();
+}
+
+// A thread that sends to its inputs' addresses in turn makes one allocation per message (the
+// message) once it has seen them, however their hashes fall: 64 addresses, five of which once
+// shared a place of the thread's address memory and took each other's places on every round.
+TEST(OSCCheckedAddressTest, MessagesToAddressesSeenBeforeMakeOneAllocationEach) {
+    std::vector<std::string> addresses;
+    for (const char* kind : {"floats", "plain"})
+        for (int i = 0; i < 64; ++i) addresses.push_back("/OSC/bench/" + std::string(kind) + "/" + std::to_string(i));
+    std::thread([&] {  // a thread of its own: no address seen before
+        for (size_t first = 0; first < addresses.size(); first += 64) {
+            for (size_t i = first; i < first + 64; ++i) ASSERT_TRUE(OSCMessage::createWithAddress(addresses[i]));
+            threadAllocations = 0;
+            countingAllocations = true;
+            for (int round = 0; round < 3; ++round)
+                for (size_t i = first; i < first + 64; ++i) OSCMessage::createWithAddress(addresses[i])->addFloat(1);
+            countingAllocations = false;
+            EXPECT_EQ(threadAllocations, 3 * 64) << addresses[first];
+        }
+    })
+        .join();
 }
 
 }  // namespace
