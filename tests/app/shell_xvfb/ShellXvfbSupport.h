@@ -21,6 +21,7 @@
 #include "app/foundation/windows/DragTabDestView.h"
 #include "app/foundation/windows/DragTabViewControllerInspector.h"
 #include "app/foundation/windows/DragTabWindow.h"
+#include "app/library/items/KXFile.h"
 #include "app/players/fileplayer/FilePlayerSourceView.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/base/ProjPluginsView.h"
@@ -501,12 +502,22 @@ inline bool dropAndClickTheFirstClip(ui::Application& app, MediaBrowser& bin, co
         ADD_FAILURE() << "no clip from the drop";
         return false;
     }
-    grid->resizeView();
+    // The page holds the clip before the grid reloads what it shows; a click on the cell before
+    // that finds the empty cell it drew, as a user's would.
     Ref<KXSprite> cell;
-    for (const Ref<KXSprite>& s : grid->spriteManager()->spriteArray()->lockCreateArrayCopy())
-        if (s->userInfo().toInt(-1) == 0) cell = s;
-    if (!cell) {
-        ADD_FAILURE() << "no sprite for the first cell";
+    const bool shown = app.runUntil(
+        [&] {
+            grid->resizeView();
+            for (const Ref<KXSprite>& s : grid->spriteManager()->spriteArray()->lockCreateArrayCopy())
+                if (s->userInfo().toInt(-1) == 0) {
+                    auto file = std::dynamic_pointer_cast<KXFile>(s->NRUserInfo());
+                    if (file && !file->isEmptyFile()) cell = s;
+                }
+            return cell != nullptr;
+        },
+        20);
+    if (!shown) {
+        ADD_FAILURE() << "the first cell never showed the dropped clip";
         return false;
     }
     clickSprite(*bin.dragTabWindow(), *grid, *cell);
