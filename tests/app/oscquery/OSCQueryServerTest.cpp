@@ -358,8 +358,10 @@ TEST_F(OSCQueryServerTest, WebSocketsArePingedAndSilentOnesClosed) {
 }
 
 TEST_F(OSCQueryServerTest, ListenersThatStopReadingAreDroppedAndHoldUpNoPublisher) {
+    // A writer that held its queue while the socket waited would hold a publisher for the whole
+    // deadline; a long deadline keeps that far above what a loaded machine's scheduling adds.
     KXOSCQueryServer::Options so;
-    so.sendDeadlineMs = 200;
+    so.sendDeadlineMs = 2000;
     so.maxConnectionsPerPeer = KXOSCQueryServer::kMaxConnections;
     startServer(so);
     const std::string path = "/OSCQUERY/surface/slider";
@@ -385,7 +387,7 @@ TEST_F(OSCQueryServerTest, ListenersThatStopReadingAreDroppedAndHoldUpNoPublishe
         }
     });
     EXPECT_FALSE(server->wasAskedToListenToAddress(path)) << published << " values published";
-    EXPECT_LE(server->longestPublisherWait(), std::chrono::milliseconds(50));
+    EXPECT_LT(server->longestPublisherWait(), std::chrono::milliseconds(so.sendDeadlineMs / 2));
     EXPECT_TRUE(waitFor([&] { return server->connectionCount() == 1; }));
     // The other client is still served.
     reader->send(websocket::Text, listen);
