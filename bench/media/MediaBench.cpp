@@ -12,11 +12,11 @@
 // the holder's decoder does) and glTexSubImage2D. The ratios are of wall time and of process
 // CPU time per frame.
 //
-// Hap Q at 3840 x 2160: the colour (YCoCg to RGB) pass alone, its plane sampled filtered
-// (GL_LINEAR, the former setting) and texel for texel (GL_NEAREST) in turns with outputs
-// compared (goal: NEAREST <= 0.55 x LINEAR, identical pixels); the time until a frame is
-// ready to show (parse and snappy, compressed upload and colour pass; goal: within one 60 fps
-// frame, 16.7 ms). Layers at 60 fps: the share of the frames each layer's clock passed that
+// Hap Q at 3840 x 2160: the holder side by side as above; the colour (YCoCg to RGB) pass alone
+// (process CPU time: the GL rasteriser may run on the CPU) in turns with a plain GLSL pass reading the texel at the fragment (goal <= 1.05) and with that
+// pass sampling the plane filtered (GL_LINEAR, the former setting; goal <= 0.55), outputs
+// compared; the time until a frame is ready to show (parse and snappy, compressed upload and
+// colour pass; goal: within one 60 fps frame, 16.7 ms). Layers at 60 fps: the share of the frames each layer's clock passed that
 // it never showed (goal for Hap Q: <= 5 %).
 //
 //   media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8]
@@ -73,6 +73,39 @@ std::vector<uint8_t> readBack(GLenum target, GLuint name, int w, int h, bool top
             std::swap_ranges(px.begin() + long(y) * w * 4, px.begin() + long(y + 1) * w * 4,
                              px.begin() + long(h - 1 - y) * w * 4);
     return px;
+}
+
+// The plain GLSL colour pass (YCoCg to RGB of the scaled texels): the texel at the fragment,
+// or, filtered, the plane sampled at the fragment's normalised coordinate (GL_LINEAR).
+Ref<gl::ShaderProgram> colourProgram(bool filtered) {
+    const std::string read = filtered ? "texture(plane, gl_FragCoord.xy / vec2(textureSize(plane, 0)))"
+                                      : "texelFetch(plane, ivec2(gl_FragCoord.xy), 0)";
+    return gl::ShaderProgram::create(
+        "#version 150 compatibility\nvoid main() { gl_Position = gl_Vertex; }\n",
+        "#version 150 compatibility\nuniform sampler2D plane;\n"
+        "void main() {\n  vec4 c = " +
+            read +
+            ";\n"
+            "  float scale = c.b * (255.0 / 8.0) + 1.0;\n"
+            "  float co = (c.r - 128.0 / 255.0) / scale, cg = (c.g - 128.0 / 255.0) / scale;\n"
+            "  gl_FragColor = vec4(clamp(vec3(c.a + co - cg, c.a + cg, c.a - co - cg), 0.0, 1.0), 1.0);\n}\n");
+}
+
+// The plane's rows drawn into `out` (w x h) in the same order, through `fbo`.
+void drawColourPass(const gl::ShaderProgram& program, GLuint plane, GLuint fbo, GLuint out, int w, int h) {
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, out, 0);
+    glViewport(0, 0, w, h);
+    glUseProgram(program.program());
+    glUniform1i(program.uniformLocation("plane"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, plane);
+    glRectf(-1, -1, 1, 1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previous));
 }
 
 // One frame after another through the holder: a seek to the frame's middle, asleep until its
@@ -221,28 +254,10 @@ private:
     }
     void colourPass() {
         if (!program_) {
-            program_ = gl::ShaderProgram::create(
-                "#version 150 compatibility\nvoid main() { gl_Position = gl_Vertex; }\n",
-                "#version 150 compatibility\nuniform sampler2D plane;\n"
-                "void main() {\n  vec4 c = texelFetch(plane, ivec2(gl_FragCoord.xy), 0);\n"
-                "  float scale = c.b * (255.0 / 8.0) + 1.0;\n"
-                "  float co = (c.r - 128.0 / 255.0) / scale, cg = (c.g - 128.0 / 255.0) / scale;\n"
-                "  gl_FragColor = vec4(clamp(vec3(c.a + co - cg, c.a + cg, c.a - co - cg), 0.0, 1.0), 1.0);\n}\n");
+            program_ = colourProgram(false);
             glGenFramebuffers(1, &fbo_);
         }
-        GLint previous = 0;
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex_, 0);
-        glViewport(0, 0, w_, h_);
-        glUseProgram(program_->program());
-        glUniform1i(program_->uniformLocation("plane"), 0);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, plane_->name());
-        glRectf(-1, -1, 1, 1);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glUseProgram(0);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previous));
+        drawColourPass(*program_, plane_->name(), fbo_, tex_, w_, h_);
     }
 
     AVFormatContext* fmt_ = nullptr;
@@ -288,11 +303,13 @@ void comparePaths(const char* label, const std::string& path, const Ref<media::T
         cpuRatio.push_back(c[0] / c[1]);
         most = std::max(most, bench::mostDifference(held.pixels(), bare.pixels()));
     }
-    std::printf("%-8s %8.2f / %7.2f %8.2f / %7.2f %6.2f (%.2f-%.2f) %6.2f (%.2f-%.2f) %8.1f %9d\n", label,
+    const double cpuMedian = bench::quantile(cpuRatio, 0.5);
+    std::printf("%-8s %8.2f / %7.2f %8.2f / %7.2f %6.2f (%.2f-%.2f) %6.2f (%.2f-%.2f) %8.1f %9d   %s\n", label,
                 bench::quantile(wall[0], 0.5), bench::quantile(cpu[0], 0.5), bench::quantile(wall[1], 0.5),
                 bench::quantile(cpu[1], 0.5), bench::quantile(wallRatio, 0.5), bench::quantile(wallRatio, 0.25),
                 bench::quantile(wallRatio, 0.75), bench::quantile(cpuRatio, 0.5), bench::quantile(cpuRatio, 0.25),
-                bench::quantile(cpuRatio, 0.75), held.ahead(steps), most);
+                bench::quantile(cpuRatio, 0.75), held.ahead(steps), most,
+                cpuMedian <= 1.05 && most == 0 ? "met" : "missed");
 }
 
 // 8 holders of one movie at rate 1, ticked at 60 Hz. A layer's clock passes frames; each frame
@@ -343,8 +360,8 @@ void layersAt60(const std::string& label, const std::string& path, const Ref<med
         bench::quantile(tickMs, 0.5), bench::quantile(tickMs, 0.1), bench::quantile(tickMs, 0.9));
 }
 
-// The packets of a movie's video stream, with its size.
-std::vector<std::vector<uint8_t>> readPackets(const std::string& path, int* w, int* h) {
+// The first `most` packets of a movie's video stream, with its size.
+std::vector<std::vector<uint8_t>> readPackets(const std::string& path, int* w, int* h, size_t most) {
     std::vector<std::vector<uint8_t>> packets;
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return packets;
@@ -353,7 +370,7 @@ std::vector<std::vector<uint8_t>> readPackets(const std::string& path, int* w, i
     *w = fmt->streams[vs]->codecpar->width;
     *h = fmt->streams[vs]->codecpar->height;
     AVPacket* pkt = av_packet_alloc();
-    while (av_read_frame(fmt, pkt) >= 0) {
+    while (packets.size() < most && av_read_frame(fmt, pkt) >= 0) {
         if (pkt->stream_index == vs) packets.emplace_back(pkt->data, pkt->data + pkt->size);
         av_packet_unref(pkt);
     }
@@ -362,15 +379,13 @@ std::vector<std::vector<uint8_t>> readPackets(const std::string& path, int* w, i
     return packets;
 }
 
-std::vector<uint8_t> readBack(const Ref<KXBuffer>& b) {
-    return readBack(b->target(), b->name(), int(b->size().width), int(b->size().height), true);
-}
-
-// The Hap Q colour pass of the holder (its swizzle node) over one 4K plane, filtered and texel
-// for texel in turns; then whole frames made ready to show: parse and snappy, upload, colour pass.
+// The Hap Q colour pass of the holder (its swizzle node) over one 4K plane, in turns with the
+// plain GLSL pass reading the texel at the fragment and with the same pass sampling the plane
+// filtered (GL_LINEAR, the former setting), outputs compared; then whole frames made ready to
+// show: parse and snappy, upload, colour pass.
 void hapQColourPass(const std::string& path, const Ref<media::TextureCache>& cache) {
     int w = 0, h = 0;
-    const std::vector<std::vector<uint8_t>> packets = readPackets(path, &w, &h);
+    const std::vector<std::vector<uint8_t>> packets = readPackets(path, &w, &h, 10);
     if (packets.empty()) return;
     Ref<SwizzleNode> swizzle = SwizzleNode::make();
     swizzle->setSwizzleMode(SwizzleNode::kScaledCoCgYtoRGBA);
@@ -382,45 +397,74 @@ void hapQColourPass(const std::string& path, const Ref<media::TextureCache>& cac
     if (!hap::decodeFrame(packets[0], w, h, frame.hap, &hap::ChunkWorkers::shared(), nullptr)) return;
     std::vector<Ref<KXBuffer>> planes = cache->createBuffersFromFrame(frame);
     if (planes.empty()) return;
-    auto pass = [&](GLint filter, std::vector<uint8_t>* pixels) {
-        glBindTexture(GL_TEXTURE_2D, planes[0]->name());
+    // The bare passes read the plane's rows in order; the holder's output is read back the way
+    // it says it is stored, so the three compare picture for picture.
+    const Ref<gl::ShaderProgram> texel = colourProgram(false), filtered = colourProgram(true);
+    GLuint fbo = 0, out = 0;
+    glGenFramebuffers(1, &fbo);
+    glGenTextures(1, &out);
+    glBindTexture(GL_TEXTURE_2D, out);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    const GLuint plane = planes[0]->name();
+    GLint holderFilter = GL_NEAREST;
+    glBindTexture(GL_TEXTURE_2D, plane);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &holderFilter);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    auto setFilter = [&](GLint filter) {
+        glBindTexture(GL_TEXTURE_2D, plane);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         glBindTexture(GL_TEXTURE_2D, 0);
+    };
+    // 0: the holder's pass, 1: plain texel, 2: plain filtered.
+    auto pass = [&](int which, std::vector<uint8_t>* pixels) {
+        setFilter(which == 2 ? GL_LINEAR : which == 1 ? GL_NEAREST : holderFilter);
         glFinish();
-        const double t0 = now();
-        Ref<KXBuffer> out = swizzle->allocBufferBySwizzlingThisBuffer(planes[0]);
+        const double t0 = cpuNow();
+        Ref<KXBuffer> held;
+        if (which == 0)
+            held = swizzle->allocBufferBySwizzlingThisBuffer(planes[0]);
+        else
+            drawColourPass(which == 1 ? *texel : *filtered, plane, fbo, out, w, h);
         glFinish();
-        const double ms = (now() - t0) * 1000;
-        if (pixels && out) *pixels = readBack(out);
+        const double ms = (cpuNow() - t0) * 1000;
+        if (pixels) {
+            if (which == 0 && held)
+                *pixels = readBack(held->target(), held->name(), w, h, held->flipped());
+            else if (which != 0)
+                *pixels = readBack(GL_TEXTURE_2D, out, w, h, true);
+        }
         return ms;
     };
-    pass(GL_NEAREST, nullptr);  // warm-up: the program is built
-    std::vector<double> linear, nearest, ratios;
-    std::vector<uint8_t> a, b;
-    for (int round = 0; round < 12; ++round) {
-        const bool compare = round == 0;
-        const bool linearFirst = round % 2 == 0;
-        double l = 0, n = 0;
-        if (linearFirst) {
-            l = pass(GL_LINEAR, compare ? &a : nullptr);
-            n = pass(GL_NEAREST, compare ? &b : nullptr);
-        } else {
-            n = pass(GL_NEAREST, nullptr);
-            l = pass(GL_LINEAR, nullptr);
+    for (int which = 0; which < 3; ++which) pass(which, nullptr);  // warm-up: the programs are built
+    std::vector<double> ms[3], overBare, overFiltered;
+    std::vector<uint8_t> px[3];
+    for (int round = 0; round < 24; ++round) {
+        double t[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            const int which = (round + k) % 3;
+            t[which] = pass(which, round == 0 ? &px[which] : nullptr);
         }
-        linear.push_back(l);
-        nearest.push_back(n);
-        ratios.push_back(n / l);
+        for (int which = 0; which < 3; ++which) ms[which].push_back(t[which]);
+        overBare.push_back(t[0] / t[1]);
+        overFiltered.push_back(t[0] / t[2]);
     }
-    const double ratio = bench::quantile(ratios, 0.5);
+    setFilter(holderFilter);
+    glDeleteTextures(1, &out);
+    glDeleteFramebuffers(1, &fbo);
+    const int differ = std::max(bench::mostDifference(px[0], px[1]), bench::mostDifference(px[0], px[2]));
+    const double bare = bench::quantile(overBare, 0.5), linear = bench::quantile(overFiltered, 0.5);
     std::printf(
-        "%dx%d Hap Q colour pass: GL_LINEAR median %.2f ms (p10-p90 %.2f-%.2f), GL_NEAREST %.2f ms (%.2f-%.2f); "
-        "NEAREST / LINEAR %.2f (%.2f-%.2f), goal <= 0.55: %s; outputs differ by at most %d (goal 0)\n",
-        w, h, bench::quantile(linear, 0.5), bench::quantile(linear, 0.1), bench::quantile(linear, 0.9),
-        bench::quantile(nearest, 0.5), bench::quantile(nearest, 0.1), bench::quantile(nearest, 0.9), ratio,
-        bench::quantile(ratios, 0.1), bench::quantile(ratios, 0.9), ratio <= 0.55 ? "met" : "missed",
-        bench::mostDifference(a, b));
+        "%dx%d Hap Q colour pass, process CPU: holder %.2f ms (p10-p90 %.2f-%.2f), plain texel %.2f ms (%.2f-%.2f), "
+        "plain "
+        "GL_LINEAR %.2f ms (%.2f-%.2f); holder / plain texel %.2f (%.2f-%.2f), goal <= 1.05: %s; holder / "
+        "GL_LINEAR %.2f (%.2f-%.2f), goal <= 0.55: %s; outputs differ by at most %d (goal 0)\n",
+        w, h, bench::quantile(ms[0], 0.5), bench::quantile(ms[0], 0.1), bench::quantile(ms[0], 0.9),
+        bench::quantile(ms[1], 0.5), bench::quantile(ms[1], 0.1), bench::quantile(ms[1], 0.9),
+        bench::quantile(ms[2], 0.5), bench::quantile(ms[2], 0.1), bench::quantile(ms[2], 0.9), bare,
+        bench::quantile(overBare, 0.1), bench::quantile(overBare, 0.9), bare <= 1.05 && differ == 0 ? "met" : "missed",
+        linear, bench::quantile(overFiltered, 0.1), bench::quantile(overFiltered, 0.9),
+        linear <= 0.55 && differ == 0 ? "met" : "missed", differ);
     planes.clear();
 
     // Ready to show: each packet parsed, decompressed (chunk workers), uploaded and converted.
@@ -444,7 +488,7 @@ void hapQColourPass(const std::string& path, const Ref<media::TextureCache>& cac
 
 void hapChunks(const std::string& path) {
     int w = 0, h = 0;
-    const std::vector<std::vector<uint8_t>> packets = readPackets(path, &w, &h);
+    const std::vector<std::vector<uint8_t>> packets = readPackets(path, &w, &h, 10);
     if (packets.empty()) return;
     hap::FrameLayout layout;
     hap::parseFrame(packets[0], w, h, layout, nullptr);
@@ -498,7 +542,7 @@ int main(int argc, char** argv) {
         {"Hap Q", makeMovie(dir, "hapq.mov", "1920x1080", n, "-c:v hap -format hap_q")},
     };
     const std::string uhd =
-        makeMovie(dir, "hapq_4k.mov", "3840x2160", 10, "-c:v hap -format hap_q -chunks " + std::to_string(gChunks));
+        makeMovie(dir, "hapq_4k.mov", "3840x2160", n, "-c:v hap -format hap_q -chunks " + std::to_string(gChunks));
 
     Ref<gl::Context> root = gl::Context::create();
     if (!root) {
@@ -512,13 +556,14 @@ int main(int argc, char** argv) {
 
     std::printf(
         "1920x1080, %d frames each, in turns of 5; median ms per frame (wall / process CPU), ratio holder / bare "
-        "(median, q1-q3; goal about 1.00), frames the holder's decoder had ahead, the largest channel difference "
-        "of the last frames of each turn (goal 0)\n",
+        "(median, q1-q3), frames the holder's decoder had ahead, the largest channel difference of the last "
+        "frames of each turn; goal: CPU ratio <= 1.05 with outputs identical\n",
         gFrames);
-    std::printf("%-8s %18s %18s %18s %18s %8s %9s\n", "codec", "holder", "bare", "wall ratio", "CPU ratio", "ahead",
-                "differ");
+    std::printf("%-8s %18s %18s %18s %18s %8s %9s   %s\n", "codec", "holder", "bare", "wall ratio", "CPU ratio",
+                "ahead", "differ", "goal");
     for (const Movie& m : movies)
         if (!m.path.empty()) comparePaths(m.label, m.path, cache);
+    if (!uhd.empty()) comparePaths("Hap Q 4K", uhd, cache);
     for (const Movie& m : movies)
         if (!m.path.empty()) layersAt60(m.label, m.path, cache);
     if (!uhd.empty()) hapChunks(uhd);
