@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -217,20 +218,50 @@ std::string ISFGLScene::fragmentPreamble(const std::string& imageTargets) const 
     return text;
 }
 
+char ISFGLScene::texelReadFor(const Ref<KXBuffer>& image) const {
+    if (!image || vertexBody_ != kDefaultVertexBody) return '-';
+    const gfx::Rect r = image->srcRect();
+    const bool whole = r.x() == std::floor(r.x()) && r.y() == std::floor(r.y()) && r.size == size();
+    return whole ? (image->flipped() ? 'F' : 'T') : '-';
+}
+
+std::string ISFGLScene::thisPixelMacros(const std::string& imageTargets, const std::string& texelReads) const {
+    std::string text =
+        "#define IMG_THIS_PIXEL(img) _##img##_thisPixel\n"
+        "#define IMG_THIS_NORM_PIXEL(img) _##img##_thisPixel\n";
+    size_t image = 0;
+    for (const auto& input : inputs_) {
+        if (input.attribType != kImage) continue;
+        const std::string& n = input.attribName;
+        const char read = image < texelReads.size() ? texelReads[image] : '-';
+        ++image;
+        if (read == '-') {
+            text += "#define _" + n + "_thisPixel IMG_NORM_PIXEL(" + n + ", isf_FragNormCoord)\n";
+            continue;
+        }
+        // The image is at the render's size: the fragment's own texel, read unfiltered. A flipped
+        // one counts its rows down from the top (the origin uniform then holds its last row).
+        const bool twoD = image <= imageTargets.size() && imageTargets[image - 1] == 'D';
+        text += "uniform ivec2 _" + n + "_texelOrigin;\n#define _" + n + "_thisPixel texelFetch(" + n +
+                (read == 'F' ? ", ivec2(gl_FragCoord.x, -gl_FragCoord.y)" : ", ivec2(gl_FragCoord.xy)") + " + _" + n +
+                "_texelOrigin" + (twoD ? ", 0)\n" : ")\n");
+    }
+    return text;
+}
+
 GLuint ISFGLScene::programForCurrentInputs() {
     std::shared_lock lock(inputsLock_);
     if (path_.empty()) return 0;
-    std::string targets;
+    std::string targets, texelReads;
     for (const auto& input : inputs_)
-        if (input.attribType == kImage)
+        if (input.attribType == kImage) {
             targets += input.userInfo && input.userInfo->target() == GL_TEXTURE_2D ? 'D' : 'R';
-    Program& entry = programs_[targets];
+            texelReads += texelReadFor(input.userInfo);
+        }
+    Program& entry = programs_[targets + texelReads];
     if (entry.program || entry.failed) return entry.program;
-    const std::string fragment = fragmentPreamble(targets) +
-                                 "uniform vec2 RENDERSIZE;\nin vec2 isf_FragNormCoord;\n"
-                                 "#define IMG_THIS_PIXEL(img) IMG_NORM_PIXEL(img, isf_FragNormCoord)\n"
-                                 "#define IMG_THIS_NORM_PIXEL(img) IMG_NORM_PIXEL(img, isf_FragNormCoord)\n" +
-                                 fragmentBody_;
+    const std::string fragment = fragmentPreamble(targets) + "uniform vec2 RENDERSIZE;\nin vec2 isf_FragNormCoord;\n" +
+                                 thisPixelMacros(targets, texelReads) + fragmentBody_;
     const std::string vertex = vertexPreamble(targets) + vertexBody_;
     std::string log;
     const GLuint vs = gl::ShaderProgram::compileShader(GL_VERTEX_SHADER, vertex, &log);
@@ -297,6 +328,8 @@ bool ISFGLScene::_renderPrep() {
                         float(flipped ? r.minY() : r.maxY()));
         if (GLint imgSize = glGetUniformLocation(program, ("_" + n + "_imgSize").c_str()); imgSize >= 0)
             glUniform2f(imgSize, float(px.width()), float(px.height()));
+        if (GLint origin = glGetUniformLocation(program, ("_" + n + "_texelOrigin").c_str()); origin >= 0)
+            glUniform2i(origin, GLint(px.x()), GLint(flipped ? px.maxY() - 1 : px.y()));
         ++unit;
     }
     glActiveTexture(GL_TEXTURE0);

@@ -70,6 +70,10 @@ private:
     GLuint programForCurrentInputs();  // in the scene's context
     std::string fragmentPreamble(const std::string& imageTargets) const;
     std::string vertexPreamble(const std::string& imageTargets) const;
+    // How the image's IMG_THIS_PIXEL reads it: 'T' its texel at the fragment, 'F' the same
+    // counting rows from the top (a flipped image), '-' sampled at the normalised coordinate.
+    char texelReadFor(const Ref<KXBuffer>& image) const;
+    std::string thisPixelMacros(const std::string& imageTargets, const std::string& texelReads) const;
     void releasePrograms();
 
     mutable std::shared_mutex inputsLock_;

@@ -10,5 +10,6 @@
 #include "SwizzleISF-Common.glsl"
 
 void main() {
-	gl_FragColor = flattened(vec4(scaledCoCgYtoRGB(IMG_THIS_PIXEL(inputImage)), 1.0));
+	// Opaque: blackFlag would leave every pixel as it is.
+	gl_FragColor = vec4(scaledCoCgYtoRGB(IMG_THIS_PIXEL(inputImage)), 1.0);
 }

@@ -314,6 +314,53 @@ TEST_F(GLKitTest, ISFFilesTakeIncludesFromBesideThemAndRefuseBadOnes) {
     }
 }
 
+// ---- IMG_THIS_PIXEL
+
+// An image at the render's size is read texel for texel; whatever its target, crop and flip,
+// each fragment gets the texel the normalised read gives it.
+TEST_F(GLKitTest, ThisPixelReadsTheFragmentsOwnTexelOfTheCroppedImage) {
+    namespace fs = std::filesystem;
+    const fs::path file = fs::path(paths::homeFolder()) / "this-pixel" / "ThisPixel.fs";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "/*{ \"INPUTS\": [ { \"NAME\": \"inputImage\", \"TYPE\": \"image\" } ] }*/\n"
+                           "void main() { gl_FragColor = IMG_THIS_PIXEL(inputImage); }\n";
+    auto scene = ISFGLScene::initWithSharedContext(ctx, GLScene::defaultPixelFormat(), {2, 2});
+    ASSERT_TRUE(scene->useFile(file.string()));
+    constexpr int kW = 5, kH = 4;
+    Pixels in;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) in.push_back({uint8_t(10 + 40 * x), uint8_t(20 + 50 * y), 77, 255});
+    const struct {
+        GLenum target;
+        gfx::Rect crop;
+        bool flipped;
+    } cases[] = {
+        {GL_TEXTURE_RECTANGLE, {0, 0, kW, kH}, false}, {GL_TEXTURE_RECTANGLE, {0, 0, kW, kH}, true},
+        {GL_TEXTURE_2D, {0, 0, kW, kH}, false},        {GL_TEXTURE_2D, {0, 0, kW, kH}, true},
+        {GL_TEXTURE_RECTANGLE, {1, 1, 3, 2}, false},   {GL_TEXTURE_RECTANGLE, {1, 1, 3, 2}, true},
+        {GL_TEXTURE_2D, {2, 1, 3, 3}, false},          {GL_TEXTURE_2D, {2, 1, 3, 3}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.target == GL_TEXTURE_2D ? "2-D " : "rectangle ") << c.crop.x() << ","
+                                        << c.crop.y() << " " << c.crop.width() << "x" << c.crop.height()
+                                        << (c.flipped ? " flipped" : ""));
+        Ref<KXBuffer> image = texture(kW, kH, in, c.target);
+        ASSERT_TRUE(image);
+        image->setSrcRect(c.crop);
+        image->setFlipped(c.flipped);
+        scene->setFilterInputImageBuffer(image);
+        const int w = int(c.crop.width()), h = int(c.crop.height());
+        Ref<KXBuffer> out = pool->allocBGRTexSized(c.crop.size);
+        ASSERT_TRUE(scene->renderToBuffer(out, c.crop.size));
+        const Pixels got = read(out);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int row = int(c.crop.y()) + (c.flipped ? h - 1 - y : y);
+                EXPECT_EQ(at(got, w, x, y), at(in, kW, int(c.crop.x()) + x, row)) << "at " << x << "," << y;
+            }
+    }
+}
+
 // ---- blit copy
 
 TEST_F(GLKitTest, BlitCopiesTheSourceRectangle) {
