@@ -422,9 +422,13 @@ void hapQColourPass(const std::string& path, const Ref<media::TextureCache>& cac
         glFinish();
         const double t0 = cpuNow();
         Ref<KXBuffer> held;
-        if (which == 0)
+        if (which == 0) {
             held = swizzle->allocBufferBySwizzlingThisBuffer(planes[0]);
-        else
+            // The pass ran in the node's own context: finish that one, or its rasteriser's CPU
+            // would be counted in the next pass timed.
+            gl::ContextLock scene(swizzle->CGLContextObj());
+            glFinish();
+        } else
             drawColourPass(which == 1 ? *texel : *filtered, plane, fbo, out, w, h);
         glFinish();
         const double ms = (cpuNow() - t0) * 1000;
