@@ -568,7 +568,15 @@ int main(int argc, char** argv) {
     for (const Movie& m : movies)
         if (!m.path.empty()) comparePaths(m.label, m.path, cache);
     if (!uhd.empty()) comparePaths("Hap Q 4K", uhd, cache);
-    for (const Movie& m : movies)
+    // The layers run plays movies made at 60 fps, so each tick of the 60 Hz clock has a frame to show.
+    const int n60 = (gSeconds + 1) * 60;
+    const Movie movies60[] = {
+        {"H.264", makeMovie(dir, "h264_60.mp4", "1920x1080", n60, "-c:v libx264 -pix_fmt yuv420p -crf 18 -g 60", 60)},
+        {"ProRes", makeMovie(dir, "prores_60.mov", "1920x1080", n60, "-c:v prores_ks -profile:v 2", 60)},
+        {"Hap", makeMovie(dir, "hap_60.mov", "1920x1080", n60, "-c:v hap -format hap", 60)},
+        {"Hap Q", makeMovie(dir, "hapq_60.mov", "1920x1080", n60, "-c:v hap -format hap_q", 60)},
+    };
+    for (const Movie& m : movies60)
         if (!m.path.empty()) layersAt60(m.label, m.path, cache);
     if (!uhd.empty()) hapChunks(uhd);
     if (!uhd.empty()) hapQColourPass(uhd, cache);

@@ -20,13 +20,14 @@ inline double cpuSeconds(clockid_t clock) {
     return double(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
 
-// A test pattern of `frames` frames at 30 fps and `size` (WxH), encoded with the ffmpeg options
-// `codec` into dir/name; empty (with a line) when ffmpeg fails.
+// A test pattern of `frames` frames at `rate` fps and `size` (WxH), encoded with the ffmpeg
+// options `codec` into dir/name; empty (with a line) when ffmpeg fails.
 inline std::string makeMovie(const std::string& dir, const std::string& name, const std::string& size, int frames,
-                             const std::string& codec) {
+                             const std::string& codec, int rate = 30) {
     const std::string path = dir + "/" + name;
-    const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i \"testsrc2=s=" + size + ":r=30\" -frames:v " +
-                            std::to_string(frames) + " " + codec + " " + path;
+    const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i \"testsrc2=s=" + size +
+                            ":r=" + std::to_string(rate) + "\" -frames:v " + std::to_string(frames) + " " + codec +
+                            " " + path;
     if (std::system(cmd.c_str()) != 0) {
         std::fprintf(stderr, "could not make %s\n", name.c_str());
         return {};
