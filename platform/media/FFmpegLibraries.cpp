@@ -94,6 +94,9 @@ JEXO_FFMPEG(kCodec, void, avcodec_free_context, (AVCodecContext** context), (con
 JEXO_FFMPEG(kCodec, const char*, avcodec_get_name, (enum AVCodecID id), (id))
 JEXO_FFMPEG(kCodec, int, avcodec_open2, (AVCodecContext* context, const AVCodec* codec, AVDictionary** options),
             (context, codec, options))
+JEXO_FFMPEG(kCodec, AVCodecParameters*, avcodec_parameters_alloc, (void), ())
+JEXO_FFMPEG(kCodec, int, avcodec_parameters_copy, (AVCodecParameters * to, const AVCodecParameters* from), (to, from))
+JEXO_FFMPEG(kCodec, void, avcodec_parameters_free, (AVCodecParameters * *parameters), (parameters))
 JEXO_FFMPEG(kCodec, int, avcodec_parameters_to_context, (AVCodecContext* codec, const AVCodecParameters* par),
             (codec, par))
 JEXO_FFMPEG(kCodec, int, avcodec_receive_frame, (AVCodecContext* context, AVFrame* frame), (context, frame))

@@ -1,8 +1,12 @@
 #include "platform/media/FFmpegSupport.h"
 
+#include <sys/stat.h>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <tuple>
+#include <utility>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -53,6 +57,85 @@ bool FormatContext::open(const std::string& path, std::string* error) {
         avformat_close_input(&ctx_);
         return false;
     }
+    return true;
+}
+
+namespace {
+// The file's size and change time (nanoseconds), or -1 for both when it cannot be read.
+std::pair<int64_t, int64_t> fileStamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {-1, -1};
+    return {int64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Containers whose header carries every stream's parameters: reading packets finds nothing new.
+bool headerDescribesStreams(const AVFormatContext* fmt) {
+    return fmt && fmt->iformat && fmt->iformat->name && std::strncmp(fmt->iformat->name, "mov,", 4) == 0 &&
+           !(fmt->ctx_flags & AVFMTCTX_NOHEADER);
+}
+}  // namespace
+
+StreamProbe::StreamProbe(const std::string& path, const AVFormatContext* probed) : path_(path) {
+    if (!headerDescribesStreams(probed)) return;
+    std::tie(size_, changed_) = fileStamp(path);
+    start_ = probed->start_time;
+    duration_ = probed->duration;
+    bitRate_ = probed->bit_rate;
+    for (unsigned i = 0; i < probed->nb_streams; ++i) {
+        const AVStream* st = probed->streams[i];
+        Stream s;
+        s.parameters = avcodec_parameters_alloc();
+        if (!s.parameters || avcodec_parameters_copy(s.parameters, st->codecpar) < 0) {
+            avcodec_parameters_free(&s.parameters);
+            return;
+        }
+        s.timeBase = st->time_base;
+        s.averageRate = st->avg_frame_rate;
+        s.realRate = st->r_frame_rate;
+        s.start = st->start_time;
+        s.duration = st->duration;
+        s.frames = st->nb_frames;
+        streams_.push_back(s);
+    }
+    reusable_ = size_ >= 0;
+}
+
+StreamProbe::~StreamProbe() {
+    for (Stream& s : streams_) avcodec_parameters_free(&s.parameters);
+}
+
+bool FormatContext::reopen(const StreamProbe& probe) {
+    if (!probe.reusable_ || fileStamp(probe.path_) != std::make_pair(probe.size_, probe.changed_)) return false;
+    setUp();
+    avformat_close_input(&ctx_);
+    if (avformat_open_input(&ctx_, probe.path_.c_str(), nullptr, nullptr) < 0) {
+        ctx_ = nullptr;
+        return false;
+    }
+    bool same = headerDescribesStreams(ctx_) && ctx_->nb_streams == probe.streams_.size();
+    for (unsigned i = 0; same && i < ctx_->nb_streams; ++i) {
+        const AVStream* st = ctx_->streams[i];
+        const StreamProbe::Stream& s = probe.streams_[i];
+        same = st->codecpar->codec_type == s.parameters->codec_type &&
+               st->codecpar->codec_id == s.parameters->codec_id && av_cmp_q(st->time_base, s.timeBase) == 0;
+    }
+    for (unsigned i = 0; same && i < ctx_->nb_streams; ++i) {
+        AVStream* st = ctx_->streams[i];
+        const StreamProbe::Stream& s = probe.streams_[i];
+        same = avcodec_parameters_copy(st->codecpar, s.parameters) >= 0;
+        st->avg_frame_rate = s.averageRate;
+        st->r_frame_rate = s.realRate;
+        st->start_time = s.start;
+        st->duration = s.duration;
+        st->nb_frames = s.frames;
+    }
+    if (!same) {
+        avformat_close_input(&ctx_);
+        return false;
+    }
+    ctx_->start_time = probe.start_;
+    ctx_->duration = probe.duration_;
+    ctx_->bit_rate = probe.bitRate_;
     return true;
 }
 

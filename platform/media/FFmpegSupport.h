@@ -3,7 +3,9 @@
 // thread share. Included by platform/media sources only.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,6 +22,8 @@ std::string errorString(int err);
 constexpr size_t kMaxAllocation = size_t(768) << 20;  // above a 8192x8192 frame of 64-bit pixels
 void setUp();
 
+class StreamProbe;
+
 class FormatContext {
 public:
     FormatContext() = default;
@@ -30,10 +34,37 @@ public:
     ~FormatContext();
     // Opens and reads stream information; false with a reason.
     bool open(const std::string& path, std::string* error);
+    // Opens the probed file again with what the probe learnt of its streams, without reading
+    // them: only while the file is unchanged and its container's header describes every stream
+    // (QuickTime and MPEG-4 files). False, with nothing open, otherwise.
+    bool reopen(const StreamProbe& probe);
     AVFormatContext* get() const { return ctx_; }
 
 private:
     AVFormatContext* ctx_ = nullptr;
+};
+
+// What reading a file's streams found: each stream's parameters and timing, with the file's
+// size and change time. Immutable, so readers on other threads may share it.
+class StreamProbe {
+public:
+    StreamProbe(const std::string& path, const AVFormatContext* probed);
+    StreamProbe(const StreamProbe&) = delete;
+    StreamProbe& operator=(const StreamProbe&) = delete;
+    ~StreamProbe();
+
+private:
+    friend class FormatContext;
+    struct Stream {
+        AVCodecParameters* parameters = nullptr;
+        AVRational timeBase{0, 1}, averageRate{0, 1}, realRate{0, 1};
+        int64_t start = 0, duration = 0, frames = 0;
+    };
+    std::string path_;
+    bool reusable_ = false;
+    int64_t size_ = -1, changed_ = -1;
+    int64_t start_ = 0, duration_ = 0, bitRate_ = 0;
+    std::vector<Stream> streams_;
 };
 
 class CodecContext {

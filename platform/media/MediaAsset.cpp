@@ -19,6 +19,7 @@ namespace media {
 
 struct MediaAsset::Impl {
     ffmpeg::FormatContext format;
+    std::shared_ptr<const ffmpeg::StreamProbe> probe;
 };
 
 MediaAsset::MediaAsset() : impl_(std::make_unique<Impl>()) {}
@@ -117,10 +118,12 @@ Ref<MediaAsset> MediaAsset::open(const std::string& path, std::string* error) {
         chapters.push_back(std::move(ch));
     }
     asset->chapters_ = sanitizeChapters(std::move(chapters), asset->duration_);
+    asset->impl_->probe = std::make_shared<const ffmpeg::StreamProbe>(path, fmt);
     return asset;
 }
 
 ffmpeg::FormatContext MediaAsset::takeFormatContext() { return std::move(impl_->format); }
+const std::shared_ptr<const ffmpeg::StreamProbe>& MediaAsset::streamProbe() const { return impl_->probe; }
 
 gfx::Size MediaAsset::naturalSize() const {
     const TrackInfo* v = videoTrack();

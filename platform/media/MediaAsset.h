@@ -18,7 +18,8 @@ namespace media {
 
 namespace ffmpeg {
 class FormatContext;
-}
+class StreamProbe;
+}  // namespace ffmpeg
 
 // Frames wider or taller than this are refused before any decoder or buffer is made.
 inline constexpr int kMaxFrameDimension = 8192;
@@ -91,6 +92,8 @@ public:
     // Hands the open, probed file over to a reader of its own (the movie decoder); the asset
     // grabs no frames after that.
     ffmpeg::FormatContext takeFormatContext();
+    // What the probe learnt of the file's streams, for a reader that opens it again.
+    const std::shared_ptr<const ffmpeg::StreamProbe>& streamProbe() const;
 
     ~MediaAsset() override;
 

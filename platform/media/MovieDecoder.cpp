@@ -51,32 +51,53 @@ Ref<MovieDecoder> MovieDecoder::open(const std::string& path, std::string* error
 Ref<MovieDecoder> MovieDecoder::open(const std::string& path, const Options& options, std::string* error) {
     std::string why;
     Ref<MediaAsset> asset = MediaAsset::open(path, &why);
+    if (!asset) {
+        if (error) *error = why;
+        return nullptr;
+    }
+    // The asset's probe of the file is reused: the decoder reads from its format context.
+    return start(*asset, asset->takeFormatContext(), options, error);
+}
+
+Ref<MovieDecoder> MovieDecoder::open(const Ref<MediaAsset>& asset, const Options& options, std::string* error) {
+    if (!asset) {
+        if (error) *error = "no movie";
+        return nullptr;
+    }
+    ffmpeg::FormatContext format;
+    if (asset->hasVideo() && asset->streamProbe() && format.reopen(*asset->streamProbe()))
+        return start(*asset, std::move(format), options, error);
+    return open(asset->path(), options, error);
+}
+
+Ref<MovieDecoder> MovieDecoder::start(const MediaAsset& asset, ffmpeg::FormatContext format, const Options& options,
+                                      std::string* error) {
+    const std::string& path = asset.path();
     auto fail = [&](const std::string& reason) -> Ref<MovieDecoder> {
         if (error) *error = reason;
         return nullptr;
     };
-    if (!asset) return fail(why);
-    if (!asset->hasVideo()) return fail("no video track in " + path);
+    if (!asset.hasVideo()) return fail("no video track in " + path);
 
     Ref<MovieDecoder> d = makeObject<MovieDecoder>();
     d->impl_ = std::make_unique<Impl>();
     d->path_ = path;
     d->options_ = options;
     d->options_.framesAhead = std::clamp(options.framesAhead, 1, 64);
-    // The asset's probe of the file is reused: the decoder reads from its format context.
-    d->impl_->format = asset->takeFormatContext();
+    d->impl_->format = std::move(format);
     AVFormatContext* fmt = d->impl_->format.get();
     if (!fmt) return fail("cannot read " + path);
-    int index = asset->videoTrack()->streamIndex;
+    int index = asset.videoTrack()->streamIndex;
     if (index < 0 || unsigned(index) >= fmt->nb_streams) return fail("video stream vanished from " + path);
     d->impl_->stream = fmt->streams[index];
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
         if (int(i) != index) fmt->streams[i]->discard = AVDISCARD_ALL;
-    d->width_ = asset->videoTrack()->width;
-    d->height_ = asset->videoTrack()->height;
-    d->fps_ = asset->nominalFrameRate();
-    d->duration_ = asset->durationInSeconds();
-    d->hap_ = asset->isHap();
+    d->width_ = asset.videoTrack()->width;
+    d->height_ = asset.videoTrack()->height;
+    d->fps_ = asset.nominalFrameRate();
+    d->duration_ = asset.durationInSeconds();
+    d->hap_ = asset.isHap();
+    std::string why;
     if (!d->hap_ && !d->impl_->codec.open(d->impl_->stream, d->options_.codecThreads, &why)) return fail(why);
     d->running_ = true;
     gLiveThreads++;

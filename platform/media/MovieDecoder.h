@@ -23,6 +23,11 @@
 
 namespace media {
 
+class MediaAsset;
+namespace ffmpeg {
+class FormatContext;
+}
+
 struct VideoFrame {
     enum class Kind { rgba, hap };
     Kind kind = Kind::rgba;
@@ -49,6 +54,9 @@ public:
     // size limit.
     static Ref<MovieDecoder> open(const std::string& path, std::string* error = nullptr);
     static Ref<MovieDecoder> open(const std::string& path, const Options& options, std::string* error);
+    // The asset's movie, opened again with what its probe found (probed anew where that cannot
+    // be reused: a changed file, a container whose header leaves streams out).
+    static Ref<MovieDecoder> open(const Ref<MediaAsset>& asset, const Options& options, std::string* error);
 
     void prepareToBeDeleted() override;
     ~MovieDecoder() override;
@@ -84,6 +92,8 @@ protected:
 
 private:
     struct Impl;
+    static Ref<MovieDecoder> start(const MediaAsset& asset, ffmpeg::FormatContext format, const Options& options,
+                                   std::string* error);
     enum class Step { frame, again, end, error };
     void threadMain();
     bool decodeStep(std::unique_lock<std::mutex>& lock);

@@ -198,7 +198,7 @@ bool AVFPlayerHolder::loadAsset(const Ref<media::MediaAsset>& asset) {
     Ref<media::MovieDecoder> decoder;
     if (asset->hasVideo()) {
         std::string why;
-        decoder = media::MovieDecoder::open(asset->path(), &why);
+        decoder = media::MovieDecoder::open(asset, {}, &why);
         if (!decoder && !asset->hasAudio()) return failLoad(why);
         if (!decoder)
             KXLog("\t\terr: couldn't add video track (%s) in %s", why.c_str(), "-[AVFPlayerHolder loadAsset:]");

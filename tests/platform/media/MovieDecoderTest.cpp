@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/media/FFmpegSupport.h"
+#include "platform/media/MediaAsset.h"
 #include "tests/platform/media/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -245,4 +248,67 @@ TEST(MovieDecoderTest, AskingDuringALongSeekDoesNotRestartIt) {
     ASSERT_NE(f, nullptr);
     EXPECT_NEAR(f->time, 3.88, 0.02);
     EXPECT_LE(d->seeks() - seeks, 2u);
+}
+
+// A player opens the library's probed asset again: only QuickTime and MPEG-4 files skip the
+// second probe, and what comes out is what a decoder that probed the file itself shows.
+TEST(MovieDecoderTest, AProbedAssetOpensAgainWithTheSameFrames) {
+    for (const char* movie : kMovies) {
+        SCOPED_TRACE(movie);
+        Ref<media::MediaAsset> asset = media::MediaAsset::open(mediafix::video(movie));
+        ASSERT_NE(asset, nullptr);
+        ASSERT_NE(asset->streamProbe(), nullptr);
+        const std::string name = movie;
+        const bool quickTime = name.ends_with(".mov") || name.ends_with(".mp4");
+        media::ffmpeg::FormatContext again;
+        EXPECT_EQ(again.reopen(*asset->streamProbe()), quickTime);
+
+        Ref<MovieDecoder> probed = MovieDecoder::open(asset->path());
+        Ref<MovieDecoder> reused = MovieDecoder::open(asset, {}, nullptr);
+        ASSERT_NE(probed, nullptr);
+        ASSERT_NE(reused, nullptr);
+        EXPECT_EQ(reused->width(), probed->width());
+        EXPECT_EQ(reused->height(), probed->height());
+        EXPECT_EQ(reused->frameRate(), probed->frameRate());
+        EXPECT_EQ(reused->durationInSeconds(), probed->durationInSeconds());
+        for (double t : {0.0, 0.35, 1.0, 1.95, 0.5}) {
+            auto a = waitFrame(*probed, t, t == 0.5 ? -1 : 1);
+            auto b = waitFrame(*reused, t, t == 0.5 ? -1 : 1);
+            ASSERT_NE(a, nullptr);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->time, a->time) << t;
+            EXPECT_EQ(b->duration, a->duration) << t;
+            EXPECT_TRUE(b->rgba == a->rgba) << t;
+            ASSERT_EQ(b->hap.planes.size(), a->hap.planes.size()) << t;
+            EXPECT_EQ(b->hapCode, a->hapCode) << t;
+            EXPECT_EQ(shownFrame(*b), expectedFrame(t)) << t;
+        }
+        EXPECT_FALSE(reused->failed()) << reused->errorString();
+    }
+}
+
+// A file changed since the library read it is probed again: the old probe would give the
+// decoder the old stream's size and parameters.
+TEST(MovieDecoderTest, AProbedAssetWhoseFileChangedIsProbedAgain) {
+    const std::string tmp = testenv::makeTempFolder("dec");
+    const std::string path = mediafix::writeFile(tmp, "m.mp4", mediafix::readFile(mediafix::video("h264.mp4")));
+    Ref<media::MediaAsset> asset = media::MediaAsset::open(path);
+    ASSERT_NE(asset, nullptr);
+    const std::string wide = mediafix::make("h264_96x48.mp4", "ffmpeg -v error -y " + mediafix::videoInput(96, 48) +
+                                                                  " -c:v libx264 -pix_fmt yuv420p -crf 4 -g 5");
+    ASSERT_FALSE(wide.empty());
+    const std::string other = mediafix::writeFile(tmp, "other.mp4", mediafix::readFile(wide));
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+    media::ffmpeg::FormatContext again;
+    EXPECT_FALSE(again.reopen(*asset->streamProbe()));
+    Ref<MovieDecoder> d = MovieDecoder::open(asset, {}, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->width(), 96);
+    for (double t : {0.0, 0.7, 1.5}) {
+        auto f = waitFrame(*d, t, 1);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->width, 96);
+        EXPECT_EQ(shownFrame(*f), expectedFrame(t)) << t;
+    }
+    EXPECT_FALSE(d->failed()) << d->errorString();
 }
