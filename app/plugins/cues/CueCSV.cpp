@@ -119,7 +119,12 @@ std::optional<Document> parse(std::string_view text, std::string* error) {
 }
 
 std::string field(std::string_view text) {
-    const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos || (!text.empty() && text[0] == '#');
+    // A field that begins with "#" or a byte-order mark is quoted too: at a line start it would read
+    // as a comment, and at the file's start as a mark the reader skips or refuses.
+    const bool markFirst =
+        text.starts_with("\xEF\xBB\xBF") || text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
+    const bool quote =
+        text.find_first_of(",\"\r\n") != std::string_view::npos || (!text.empty() && text[0] == '#') || markFirst;
     if (!quote) return std::string(text);
     std::string out = "\"";
     for (char c : text) {

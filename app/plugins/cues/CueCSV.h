@@ -29,8 +29,8 @@ std::optional<std::string> readFile(const std::string& path, std::string* error 
 // more than kMaxRecords records or kMaxFieldsPerRecord fields.
 std::optional<Document> parse(std::string_view text, std::string* error = nullptr);
 
-// One field as the file holds it (quoted when needed; a leading "#" is quoted too, so that a
-// record never reads as a comment).
+// One field as the file holds it (quoted when needed; a leading "#" or byte-order mark is quoted
+// too, so that a record never reads as a comment and a file never begins with a mark it lacks).
 std::string field(std::string_view text);
 std::string record(const std::vector<std::string>& fields);
 // "#" and the text, one comment line per line of it.

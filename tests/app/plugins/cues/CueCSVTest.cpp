@@ -95,6 +95,13 @@ TEST(CueCSVReader, ReadsWhatSpreadsheetsWrite) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->records, Records{fields});
     EXPECT_EQ(back->comments, (std::vector<std::string>{"one", "two"}));
+    // A first field that begins with a byte-order mark reads back as it was, not as a mark.
+    for (const std::string mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+        const std::vector<std::string> first{mark + "x", "y"};
+        auto again = cuecsv::parse(cuecsv::record(first));
+        ASSERT_TRUE(again) << cuecsv::record(first);
+        EXPECT_EQ(again->records, Records{first});
+    }
 }
 
 TEST_F(CueCSVImport, AFileWrittenByPythonsCsvModule) {
