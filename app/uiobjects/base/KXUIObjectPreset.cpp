@@ -61,7 +61,8 @@ void KXUIObjectPreset::loadSnapshot(const Value& snap) {
         receiver_->loadSnapshot(snap["rcvr"]);
     else
         receiver_->resetToDefault();
-    if (snap["nam"].isString()) setPresetName(snap["nam"].asString());
+    // An empty stored name keeps the unique name the preset was made with: an empty one is not saved.
+    if (snap["nam"].isString() && !snap["nam"].asString().empty()) setPresetName(snap["nam"].asString());
     if (snap.has("snap")) setSnap(snap["snap"]);
 }
 

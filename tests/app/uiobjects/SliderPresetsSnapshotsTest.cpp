@@ -223,6 +223,16 @@ TEST_F(SliderPresetTest, PresetNamesAndSpriteColours) {
     EXPECT_EQ(p1->spriteLabels()[0]->fontAttributes(), sync);
     p1->nodeReceiver()->setEnabled(false);
     EXPECT_EQ(p1->spriteLabels()[0]->fontAttributes(), unsync);
+    // A stored empty name keeps the preset's own unique name, so the saved list loads back as it was.
+    auto loaded = slider();
+    loaded->loadSnapshot(
+        Value::dictionary({{"val", 0.5}, {"prsts", Value::array({Value::dictionary({{"nam", ""}})})}}));
+    ASSERT_EQ(loaded->presetArrayCount(), 1);
+    EXPECT_EQ(loaded->presetAtIndex(0)->presetName(), "1");
+    const Value saved = loaded->createSnapshot();
+    auto again = slider();
+    again->loadSnapshot(saved);
+    EXPECT_EQ(again->createSnapshot(), saved);
 }
 
 TEST_F(SliderSnapshotTest, LocalAndFullSnapshotsRoundTrip) {
