@@ -111,8 +111,10 @@ void KXUIObject::loadReceiverSnapArray(const Value& array) {
     }
     auto old = receiverArray_->lockCreateArrayCopy();
     std::vector<Ref<KXNodeReceiver>> fresh;
+    // A receiver without a source is saved without one, so an empty source loads as no receiver.
+    auto hasSource = [](const Value& s) { return s["src"].isString() && !s["src"].asString().empty(); };
     for (const auto& s : array.asArray()) {
-        if (!s["src"].isString()) continue;
+        if (!hasSource(s)) continue;
         const std::string& src = s["src"].asString();
         auto it = std::find_if(old.begin(), old.end(),
                                [&](const Ref<KXNodeReceiver>& r) { return r && r->srcString() == src; });
@@ -128,7 +130,7 @@ void KXUIObject::loadReceiverSnapArray(const Value& array) {
     // Leave the array before loading, so no lock is held while receivers load and bind.
     receiverArray_->lockRemoveAllObjects();
     for (const auto& s : array.asArray()) {
-        if (!s["src"].isString()) continue;
+        if (!hasSource(s)) continue;
         auto it = std::find_if(fresh.begin(), fresh.end(),
                                [&](const Ref<KXNodeReceiver>& r) { return r->srcString() == s["src"].asString(); });
         if (it == fresh.end()) continue;

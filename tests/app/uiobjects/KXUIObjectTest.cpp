@@ -76,6 +76,12 @@ TEST_F(KXUIObjectTest, ReceiversAreReusedBySource) {
     i->loadLocalSnapshot(rcvrs({"/OSC/Q", "/OSC/Q"}));
     EXPECT_EQ(sources(i), (std::vector<std::string>{"/OSC/Q", "/OSC/Q"}));
     EXPECT_EQ(i->receiverArray()->lockObjectAtIndex(0), q);
+    // An empty source is saved as no source at all: it loads as no receiver, so a save loads back the same.
+    i->loadLocalSnapshot(rcvrs({"/OSC/Q", ""}));
+    EXPECT_EQ(sources(i), (std::vector<std::string>{"/OSC/Q"}));
+    const Value saved = i->createLocalSnapshot();
+    i->loadLocalSnapshot(saved);
+    EXPECT_EQ(i->createLocalSnapshot(), saved);
     i->loadLocalSnapshot(Value::dictionary());
     EXPECT_EQ(i->receiverArray()->count(), 0u);
 }
