@@ -1,20 +1,44 @@
 #include "platform/osc/OSCMessage.h"
 
+#include <cstdint>
+#include <new>
 #include <type_traits>
 
 #include "platform/osc/OSCPath.h"
 
 namespace {
-// Makes messages in one allocation with their control block; like the object factory's
-// deleter, it runs prepareToBeDeleted before the destructor.
+// Makes messages, and the address strings they share, in one allocation with their control
+// block; like the object factory's deleter, it runs prepareToBeDeleted before an object's
+// destructor.
+//
+// A block starts on a cache line and fills whole lines of its own. A message is often let go on
+// another thread than its maker's (a node keeps the last one until the next arrives), and so is
+// the address it holds; the allocator then hands that memory to the freeing thread's next
+// allocations. With blocks that shared lines with their neighbours, several threads' messages
+// and addresses would end up side by side, and the reference counts written for every message
+// would bounce lines between their cores. The byte before a block holds its offset from the
+// start of the allocation.
 template <class T>
-struct MessageAllocator {
+struct LineAllocator {
     using value_type = T;
-    MessageAllocator() = default;
+    static constexpr size_t kLine = 64;
+    static_assert(alignof(T) <= kLine);
+    LineAllocator() = default;
     template <class U>
-    MessageAllocator(const MessageAllocator<U>&) {}  // NOLINT(google-explicit-constructor)
-    T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
-    void deallocate(T* p, size_t n) { std::allocator<T>().deallocate(p, n); }
+    LineAllocator(const LineAllocator<U>&) {}  // NOLINT(google-explicit-constructor)
+    T* allocate(size_t n) {
+        if (n > (SIZE_MAX - 2 * kLine) / sizeof(T)) throw std::bad_array_new_length();
+        const size_t bytes = (n * sizeof(T) + kLine - 1) / kLine * kLine;
+        auto* raw = static_cast<unsigned char*>(::operator new(bytes + kLine));
+        const size_t offset = kLine - reinterpret_cast<uintptr_t>(raw) % kLine;  // 1 .. kLine
+        unsigned char* block = raw + offset;
+        block[-1] = static_cast<unsigned char>(offset - 1);
+        return reinterpret_cast<T*>(block);
+    }
+    void deallocate(T* p, size_t) {
+        auto* block = reinterpret_cast<unsigned char*>(p);
+        ::operator delete(block - (size_t(block[-1]) + 1));
+    }
     template <class U>
     void destroy(U* p) {
         if constexpr (std::is_base_of_v<Object, U>)
@@ -22,10 +46,14 @@ struct MessageAllocator {
         p->~U();
     }
     template <class U>
-    bool operator==(const MessageAllocator<U>&) const {
+    bool operator==(const LineAllocator<U>&) const {
         return true;
     }
 };
+
+std::shared_ptr<const std::string> makeSharedAddress(std::string_view address) {
+    return std::allocate_shared<const std::string>(LineAllocator<std::string>(), address);
+}
 
 // The addresses this thread made messages to lately, each checked once; a message shares the
 // string. An address goes to one of kSets sets by its hash and takes the set's oldest place.
@@ -48,7 +76,7 @@ struct RecentAddresses {
         Slot& slot = slots[set][oldest[set]];
         oldest[set] = uint8_t((oldest[set] + 1) % kWays);
         slot.hash = hash;
-        slot.address = std::make_shared<const std::string>(address);
+        slot.address = makeSharedAddress(address);
         slot.wildcards = wildcards;
         return &slot;
     }
@@ -59,8 +87,7 @@ OSCMessage::OSCMessage(Token, std::shared_ptr<const std::string> address, bool w
     : address_(std::move(address)), addressHash_(hash), wildcards_(wildcards) {}
 
 Ref<OSCMessage> OSCMessage::make(std::shared_ptr<const std::string> address, bool wildcards, size_t hash) {
-    return std::allocate_shared<OSCMessage>(MessageAllocator<OSCMessage>(), Token(), std::move(address), wildcards,
-                                            hash);
+    return std::allocate_shared<OSCMessage>(LineAllocator<OSCMessage>(), Token(), std::move(address), wildcards, hash);
 }
 
 Ref<OSCMessage> OSCMessage::createWithAddress(std::string_view address) {
@@ -76,7 +103,7 @@ Ref<OSCMessage> OSCMessage::createWithAddress(const OSCCheckedAddress& address) 
 std::optional<OSCCheckedAddress> OSCCheckedAddress::make(const std::string& address) {
     bool wildcards = false;
     if (!osc::checkAddress(address, wildcards)) return std::nullopt;
-    return OSCCheckedAddress(std::make_shared<const std::string>(address), wildcards, osc::addressHash(address));
+    return OSCCheckedAddress(makeSharedAddress(address), wildcards, osc::addressHash(address));
 }
 
 void OSCMessage::append(OSCValue v) {

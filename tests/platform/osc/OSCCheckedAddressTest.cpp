@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <string>
 #include <thread>
@@ -98,6 +100,37 @@ TEST(OSCCheckedAddressTest, MessagesToAddressesSeenBeforeMakeOneAllocationEach) 
         }
     })
         .join();
+}
+
+// Messages and the addresses they share take whole cache lines of their own: a message let go
+// on another thread hands its memory to that thread's next allocations, and a line shared with
+// a neighbour would then be written by two threads for every message. Messages made through
+// both kinds of address, kept alive side by side, never share a line with each other or with
+// an address.
+TEST(OSCCheckedAddressTest, MessagesAndTheirAddressesKeepCacheLinesOfTheirOwn) {
+    std::vector<Ref<OSCMessage>> kept;
+    std::vector<OSCCheckedAddress> checked;
+    for (int i = 0; i < 40; ++i) checked.push_back(*OSCCheckedAddress::make("/checked/" + std::to_string(i)));
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 40; ++i) {
+            kept.push_back(OSCMessage::createWithAddress("/recent/node " + std::to_string(i)));
+            kept.back()->addDouble(i);
+            kept.push_back(OSCMessage::createWithAddress(checked[size_t(i)]));
+            kept.back()->addFloat(float(i));
+        }
+    std::map<uintptr_t, const void*> owners;  // line -> the object on it
+    auto claim = [&](const void* object, size_t size) {
+        const auto first = reinterpret_cast<uintptr_t>(object) / 64;
+        const auto last = (reinterpret_cast<uintptr_t>(object) + size - 1) / 64;
+        for (uintptr_t line = first; line <= last; ++line) {
+            auto [it, added] = owners.emplace(line, object);
+            EXPECT_TRUE(added || it->second == object) << object << " shares a line with " << it->second;
+        }
+    };
+    for (const auto& msg : kept) {
+        claim(msg.get(), sizeof(OSCMessage));
+        claim(&msg->address(), sizeof(std::string));
+    }
 }
 
 }  // namespace
