@@ -17,8 +17,9 @@ extern char** environ;
 namespace {
 
 // The exit status of one run, or the signal that ended it as 128 + signal.
-int runOnce(const char* threads, const char* size) {
-    const char* argv[] = {GL_EXIT_IN_FLIGHT, threads, size, nullptr};
+int runOnce(const char* threads, const char* size, const char* mode = nullptr) {
+    const char* argv[] = {GL_EXIT_IN_FLIGHT, mode ? mode : threads, mode ? threads : size, mode ? size : nullptr,
+                          nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, GL_EXIT_IN_FLIGHT, nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return -1;
     int status = 0;
@@ -30,6 +31,18 @@ TEST(GLExit, AProcessEndingWhileItsThreadsDrawExitsCleanly) {
     constexpr int kRuns = 24;
     for (int i = 0; i < kRuns; ++i) {
         const int status = runOnce("4", "512");
+        ASSERT_EQ(status, 0) << "run " << i + 1 << " of " << kRuns << " ended with "
+                             << (status > 128 ? "signal " + std::to_string(status - 128)
+                                              : "status " + std::to_string(status));
+    }
+}
+
+// The same with the drawing done in batches of a context worker pool, one batch after another,
+// the pool busy when the process ends.
+TEST(GLExit, AProcessEndingWhileItsContextWorkersDrawExitsCleanly) {
+    constexpr int kRuns = 12;
+    for (int i = 0; i < kRuns; ++i) {
+        const int status = runOnce("4", "512", "pool");
         ASSERT_EQ(status, 0) << "run " << i + 1 << " of " << kRuns << " ended with "
                              << (status > 128 ? "signal " + std::to_string(status - 128)
                                               : "status " + std::to_string(status));

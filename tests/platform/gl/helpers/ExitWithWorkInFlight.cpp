@@ -1,16 +1,19 @@
 // Ends the process while engine threads still draw: each thread draws frames of heavy quads
 // into a texture of its own context, each frame under the context lock and flushed, never
-// waited for, until the process is gone.
+// waited for, until the process is gone. With "pool" as the first argument the frames are
+// batches of a context worker pool instead, handed out by a thread that never stops.
 #include <GL/gl.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/ContextWorkers.h"
 #include "platform/gl/ShaderProgram.h"
 
 namespace {
@@ -74,10 +77,33 @@ void draw(int size) {
         glFlush();
     }
 }
+// Batches of one heavy quad per worker, each job in its worker's context, for ever; `drawing`
+// counts the batches done.
+void drawOnPool(int threads, int size) {
+    auto* pool = new gl::ContextWorkers(nullptr, threads);  // left running, as at a quit
+    std::thread([pool, threads, size] {
+        for (;;) {
+            pool->run(size_t(threads), [size](size_t) {
+                if (!gl::Context::current()) return;  // the process is exiting
+                thread_local bool prepared = false;   // one context per worker thread
+                if (!prepared && !prepare(size)) std::_Exit(4);
+                prepared = true;
+                glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            });
+            ++drawing;
+        }
+    }).detach();
+}
 }  // namespace
 
 // Arguments: the number of drawing threads (default 2) and the texture size (default 1024).
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "pool") {
+        const int threads = argc > 2 ? std::atoi(argv[2]) : 4;
+        drawOnPool(threads, argc > 3 ? std::atoi(argv[3]) : 512);
+        while (drawing.load() < 3) std::this_thread::yield();
+        return 0;
+    }
     const int threads = argc > 1 ? std::atoi(argv[1]) : 2;
     const int size = argc > 2 ? std::atoi(argv[2]) : 1024;
     for (int i = 0; i < threads; ++i) std::thread(draw, size).detach();
