@@ -89,6 +89,7 @@ public:
     Ref<MediaPlayer> currentSource() const;
     SourceType currentMediaSourceType() const { return currentMediaSourceType_.load(); }
     int sourceTypeNumber() const override { return int(currentMediaSourceType_.load()); }
+    bool playsMovie() const override { return currentMediaSourceType_.load() == SourceType::Movie; }
     std::string currentFileName() const override;
     // The movie's analysis while a movie is the current source (null otherwise or once deleted).
     Value synopsisMetadataKeys() override;

@@ -162,6 +162,7 @@ void Canvas::prepareToBeDeleted() {
     screensToken_.reset();
     if (canvasRenderThread_) canvasRenderThread_->stopAndWaitUntilDone();
     for (const auto& display : displayArray_->lockCreateArrayCopy()) display->prepareToBeDeleted();
+    fetchWorkers_.set(nullptr);  // joins the workers; their contexts end on their own threads
     Object::prepareToBeDeleted();
 }
 
@@ -256,6 +257,7 @@ void Canvas::renderCallback() {
         timingDescriptor_->clear();
         sTap_->setBuffer(canvasDisabledImage_);
         layerArray_->rdlock();
+        prefetchMovieFrames();
         for (auto it = layerArray_->array().rbegin(); it != layerArray_->array().rend(); ++it)
             (*it)->renderCallback(pass);
         layerArray_->unlock();
@@ -263,6 +265,7 @@ void Canvas::renderCallback() {
         timingDescriptor_->setTargetTime(canvasRenderThread_->interval());
         stopwatch_->start();
         layerArray_->rdlock();
+        prefetchMovieFrames();
         for (auto it = layerArray_->array().rbegin(); it != layerArray_->array().rend(); ++it)
             (*it)->renderCallback(pass);
         layerArray_->unlock();
@@ -296,6 +299,18 @@ void Canvas::renderCallback() {
     } else {
         glslRecipeHousekeepingThrottle_.fetch_add(1);
     }
+}
+
+void Canvas::prefetchMovieFrames() {
+    std::vector<Layer*> movies;
+    for (auto it = layerArray_->array().rbegin(); it != layerArray_->array().rend(); ++it)
+        if ((*it)->fetchesMovieFrames()) movies.push_back(it->get());
+    // One movie gains nothing from another thread: it fetches in its own pass.
+    if (movies.size() < 2) return;
+    fetchWorkers_.setIfEmpty([&] { return std::make_shared<gl::ContextWorkers>(sharedContext_); });
+    // A copy: a tear-down that drops the pool while this pass runs leaves it to this thread.
+    const std::shared_ptr<gl::ContextWorkers> workers = fetchWorkers_.get();
+    if (workers) workers->run(movies.size(), [&movies](size_t i) { movies[i]->prefetchSourceFrame(); });
 }
 
 void Canvas::renderUpkeep() {

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,6 +39,7 @@
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/ContextWorkers.h"
 
 // The canvas is the RenderContext the other floors read; its class side answers the RenderContext
 // reads (sharedContext, canvasSize, bufferPool, willFullscreenHideAModal) and the RenderSettings.
@@ -149,8 +151,12 @@ private:
     Ref<MutLockArray<Layer>> containerArray(const Ref<Layer>& parent) const;
     void treeChanged();
     std::string generateUniqueName(const char* format);
+    // With the layer array read-locked: the frames of two or more movie layers fetched side by
+    // side on worker contexts, for the layers' render passes to take in their order.
+    void prefetchMovieFrames();
 
     Ref<gl::Context> sharedContext_;
+    LockedValue<std::shared_ptr<gl::ContextWorkers>> fetchWorkers_;  // made for the first two movies
     Ref<KXGLKitBufferPool> bufferPool_;
     Ref<KXGLKitBufferPool> uiItemBufferPool_;
     Ref<MutLockArray<CanvasDisplayPtr>> displayArray_;

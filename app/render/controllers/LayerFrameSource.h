@@ -40,6 +40,9 @@ public:
     // The kind of source playing, by its stored number (0 none, 1 movie, 2 text, 3 image, 4 tap,
     // 5 image filter, 6 FFGL, 7 web page, 8 Flash, 9 ISF, 10 Vuo).
     virtual int sourceTypeNumber() const { return 0; }
+    // Whether a movie plays: its frame fetch uploads and converts a picture, work that may run on
+    // another thread and context beside other layers' fetches.
+    virtual bool playsMovie() const { return false; }
     // The file name of the item loaded ("" for none).
     virtual std::string currentFileName() const { return ""; }
     // The machine-learning analysis of the playing movie: its keys, its values for now, the last

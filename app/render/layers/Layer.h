@@ -31,6 +31,7 @@
 #include "platform/basics/MutLockDict.h"
 #include "platform/basics/ObjectHolder.h"
 #include "platform/bufferpool/RenderThread.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCNode.h"
 
@@ -147,6 +148,12 @@ public:
     // Render pass (driver thread). The layer's own render thread, when it runs, renders with
     // the last pass it was handed.
     void renderCallback(const RenderPass& pass);
+    // Whether this layer plays a movie of its own (not a group): its frame fetch, the upload and
+    // colour pass, is worth running on another thread beside other layers'.
+    bool fetchesMovieFrames() const;
+    // Fetches the source's frame now (any thread with a context of the share group bound); the
+    // next renderCallback takes it in place of fetching its own.
+    void prefetchSourceFrame();
     void renderUpkeep();
     // Copies of this layer's timing descriptor and its sub-layers', under their names.
     void addTimingDescriptorToDict(std::map<std::string, Ref<LayerTimingDescriptor>>& dict);
@@ -216,4 +223,10 @@ private:
     Ref<LayerTimingDescriptor> timingDescriptor_;
     std::mutex lastPassLock_;
     RenderPass lastPass_;
+    struct Prefetched {
+        bool taken = true;  // nothing waits for renderCallback
+        Ref<KXFrame> frame;
+        double seconds = 0;  // the fetch's time, counted in the source time
+    };
+    LockedValue<Prefetched> prefetched_;
 };

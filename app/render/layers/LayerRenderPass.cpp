@@ -1,11 +1,34 @@
 // A layer's render pass and the snapshot compositors take of it.
 
+#include <chrono>
+
 #include "app/render/compositing/Compositor.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/services/RenderServices.h"
 #include "app/render/taps/KXTapSend.h"
 
+bool Layer::fetchesMovieFrames() const {
+    if (deleted() || groupFlag()) return false;
+    Ref<LayerSrcController> src = srcController();
+    Ref<LayerFrameSource> player = src ? src->filePlayer() : nullptr;
+    return player && player->playsMovie();
+}
+
+void Layer::prefetchSourceFrame() {
+    Prefetched fetched;
+    fetched.taken = false;
+    if (!deleted() && !groupFlag())
+        if (Ref<LayerSrcController> src = srcController()) {
+            const auto start = std::chrono::steady_clock::now();
+            fetched.frame = src->allocAndRenderFrame();
+            fetched.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+    prefetched_.set(std::move(fetched));
+}
+
 void Layer::renderCallback(const RenderPass& pass) {
+    // A frame fetched ahead for this pass; dropped with the layer once it is deleted.
+    Prefetched prefetched = prefetched_.exchange(Prefetched());
     if (deleted()) return;
     {
         std::lock_guard lock(lastPassLock_);
@@ -31,10 +54,12 @@ void Layer::renderCallback(const RenderPass& pass) {
             frame =
                 groupCompositor->allocAndRenderFrameForCompositeeProtocolArray(pass, subs, layerSize(), spriteManager);
         }
+    } else if (!prefetched.taken) {
+        frame = std::move(prefetched.frame);
     } else if (Ref<LayerSrcController> src = srcController()) {
         frame = src->allocAndRenderFrame();
     }
-    const double sourceTime = stopwatch_->timeSinceStart();
+    const double sourceTime = stopwatch_->timeSinceStart() + (prefetched.taken ? 0.0 : prefetched.seconds);
     timingDescriptor_->setSourceTime(sourceTime);
 
     // Playback times, dispatched outside the node lock.
