@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmark programs share: "--name=value" options, quantiles of per-frame figures,
-// the largest difference of two results, and a pixel projection for GL baselines.
+// the largest difference of two results, the machine's load and a pixel projection for GL
+// baselines.
 
 #include <GL/gl.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -51,6 +53,19 @@ inline int mostDifference(const std::vector<uint8_t>& a, const std::vector<uint8
     int most = 0;
     for (size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
     return most;
+}
+
+// The 1, 5 and 15 minute load averages, as /proc/loadavg gives them ("?" when unreadable).
+inline std::string loadAverage() {
+    char text[64] = {};
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    if (!f) return "?";
+    double a = 0, b = 0, c = 0;
+    const int read = std::fscanf(f, "%lf %lf %lf", &a, &b, &c);
+    std::fclose(f);
+    if (read != 3) return "?";
+    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", a, b, c);
+    return text;
 }
 
 // Viewport and projection for drawing in pixels over (0, 0, w, h), then cleared to the colour.

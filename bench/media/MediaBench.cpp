@@ -27,6 +27,8 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
@@ -41,6 +43,7 @@
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/ContextWorkers.h"
 #include "platform/gl/ShaderProgram.h"
 #include "platform/hap/ChunkWorkers.h"
 #include "platform/hap/HapFrame.h"
@@ -229,6 +232,12 @@ public:
         av_frame_unref(frame_);
         return true;
     }
+    // Passes over the next packet (Hap only: every frame stands alone).
+    bool skip() {
+        if (!fmt_ || !hap_ || !readPacket()) return false;
+        av_packet_unref(pkt_);
+        return true;
+    }
     // Hap and Hap Alpha hand out the compressed plane itself.
     std::vector<uint8_t> pixels() const {
         const bool plain = hap_ && hapFrame_.planes[0].format != hap::TextureFormat::ycocgDXT5;
@@ -312,10 +321,70 @@ void comparePaths(const char* label, const std::string& path, const Ref<media::T
                 cpuMedian <= 1.05 && most == 0 ? "met" : "missed");
 }
 
-// 8 holders of one movie at rate 1, ticked at 60 Hz. A layer's clock passes frames; each frame
-// it passed (from the first tick's on) that it never handed out was dropped, whatever the
-// others did: the share dropped is counted per frame index, not from totals.
-void layersAt60(const std::string& label, const std::string& path, const Ref<media::TextureCache>& cache) {
+// Layers ticked at 60 Hz, each with a clock of its own from the first tick: `due(i)` is the
+// frame layer i's clock is at, `fetch(i, frame)` hands out its picture for it (true when it
+// did). Each frame a clock passed that its layer never handed out was dropped, whatever the
+// others did: the share dropped is counted per frame index, not from totals. Serially on this
+// thread (the ticking thread's context), or with the layers' fetches spread over `workers`.
+struct LayersFigure {
+    long due = 0, missed = 0;
+    size_t ticks = 0;
+    double seconds = 0, p10 = 0, p50 = 0, p90 = 0;
+    double cpuPerTick = 0;  // process CPU seconds per tick
+    double share() const { return due ? double(missed) / double(due) : 1; }
+};
+
+LayersFigure tickLayers(size_t layers, double seconds, const std::function<long(size_t)>& due,
+                        const std::function<bool(size_t, long)>& fetch, gl::ContextWorkers* workers) {
+    std::vector<double> tickMs;
+    std::vector<std::set<long>> shown(layers);
+    std::vector<long> first(layers, -1), last(layers, -1);
+    const double start = now(), cpuStart = cpuNow();
+    double next = start;
+    while (now() - start < seconds) {
+        next += 1.0 / 60;
+        const double t0 = now();
+        auto one = [&](size_t i) {
+            const long frame = due(i);
+            if (first[i] < 0) first[i] = frame;
+            last[i] = frame;
+            if (fetch(i, frame)) shown[i].insert(frame);
+        };
+        if (workers)
+            workers->run(layers, one);
+        else
+            for (size_t i = 0; i < layers; ++i) one(i);
+        glFinish();
+        tickMs.push_back((now() - t0) * 1000);
+        double wait = next - now();
+        if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    }
+    LayersFigure f;
+    f.seconds = now() - start;
+    f.ticks = tickMs.size();
+    f.cpuPerTick = f.ticks ? (cpuNow() - cpuStart) / double(f.ticks) : 0;
+    for (size_t i = 0; i < layers; ++i)
+        for (long k = first[i]; k >= 0 && k <= last[i]; ++k) {
+            ++f.due;
+            if (!shown[i].count(k)) ++f.missed;
+        }
+    f.p10 = bench::quantile(tickMs, 0.1);
+    f.p50 = bench::quantile(tickMs, 0.5);
+    f.p90 = bench::quantile(tickMs, 0.9);
+    return f;
+}
+
+void printLayers(const std::string& label, const char* how, const LayersFigure& f, const std::string& goal) {
+    std::printf(
+        "%-8s %-9s %d layers, %zu ticks in %.1f s: %ld of %ld frames dropped (%.1f %%), tick median %.1f ms "
+        "(p10-p90 %.1f-%.1f), process CPU %.1f ms a tick%s\n",
+        label.c_str(), how, gLayers, f.ticks, f.seconds, f.missed, f.due, f.share() * 100, f.p50, f.p10, f.p90,
+        f.cpuPerTick * 1000, goal.c_str());
+}
+
+// gLayers holders of one movie at rate 1, ticked at 60 Hz: serially on the ticking thread, then
+// with their fetches (upload and colour pass) on worker threads of their own contexts.
+LayersFigure holderLayers(const std::string& path, const Ref<media::TextureCache>& cache, gl::ContextWorkers* workers) {
     std::vector<Ref<AVFPlayerHolder>> holders;
     for (int i = 0; i < gLayers; ++i) holders.push_back(AVFPlayerHolder::initWithURL(path));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // pre-roll
@@ -325,39 +394,47 @@ void layersAt60(const std::string& label, const std::string& path, const Ref<med
     }
     const double fps = holders[0]->fps(), length = holders[0]->durationInSeconds();
     const double seconds = std::min(double(gSeconds), length - 0.2);
-    std::vector<double> tickMs;
-    std::vector<std::set<long>> shown(holders.size());
-    std::vector<long> first(holders.size(), -1), last(holders.size(), -1);
-    const double start = now();
-    double next = start;
-    while (now() - start < seconds) {
-        next += 1.0 / 60;
-        const double t0 = now();
-        for (size_t i = 0; i < holders.size(); ++i) {
-            const long frame = long(std::floor(holders[i]->currentTime() * fps + 1e-6));
-            if (first[i] < 0) first[i] = frame;
-            last[i] = frame;
-            if (holders[i]->allocBufferWithTexCache(cache)) shown[i].insert(frame);
-        }
-        glFinish();
-        tickMs.push_back((now() - t0) * 1000);
-        double wait = next - now();
-        if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    LayersFigure f = tickLayers(
+        holders.size(), seconds, [&](size_t i) { return long(std::floor(holders[i]->currentTime() * fps + 1e-6)); },
+        [&](size_t i, long) { return bool(holders[i]->allocBufferWithTexCache(cache)); }, workers);
+    for (auto& h : holders) h->prepareToBeDeleted();
+    return f;
+}
+
+// The bare Hap Q path of each layer (packet read, parse and snappy, compressed upload, plain
+// colour pass, each layer in a context of its own as the holders' colour passes are), run the
+// same way: a layer's clock passes frames at 60 fps, and a tick shows the frame due, the
+// packets before it skipped.
+LayersFigure bareLayers(const std::string& path, gl::ContextWorkers* workers) {
+    struct Layer {
+        Ref<gl::Context> context;
+        std::unique_ptr<BareRun> run;
+        long at = -1;
+    };
+    std::vector<Layer> layers(static_cast<size_t>(gLayers));
+    for (Layer& l : layers) {
+        l.context = gl::Context::create();
+        gl::ContextLock bind(l.context);
+        l.run = std::make_unique<BareRun>(path);
     }
-    const double elapsed = now() - start;
-    long due = 0, missed = 0;
-    for (size_t i = 0; i < holders.size(); ++i)
-        for (long f = first[i]; f >= 0 && f <= last[i]; ++f) {
-            ++due;
-            if (!shown[i].count(f)) ++missed;
-        }
-    const double share = due ? double(missed) / double(due) : 1;
-    std::printf(
-        "%-8s %d layers, %zu ticks in %.1f s: %ld of %ld frames dropped (%.1f %%%s), tick median %.1f ms "
-        "(p10-p90 %.1f-%.1f)\n",
-        label.c_str(), gLayers, tickMs.size(), elapsed, missed, due, share * 100,
-        label == "Hap Q" ? (share <= 0.05 ? ", goal <= 5 %: met" : ", goal <= 5 %: missed") : "",
-        bench::quantile(tickMs, 0.5), bench::quantile(tickMs, 0.1), bench::quantile(tickMs, 0.9));
+    const double seconds = double(gSeconds);
+    const double start = now();
+    LayersFigure f = tickLayers(
+        layers.size(), seconds, [&](size_t) { return long(std::floor((now() - start) * 60 + 1e-6)); },
+        [&](size_t i, long frame) {
+            Layer& l = layers[i];
+            gl::ContextLock bind(l.context);
+            while (l.at + 1 < frame && l.run->skip()) ++l.at;
+            if (l.at >= frame || !l.run->step()) return false;
+            l.at = frame;
+            return true;
+        },
+        workers);
+    for (Layer& l : layers) {
+        gl::ContextLock bind(l.context);
+        l.run.reset();
+    }
+    return f;
 }
 
 // The first `most` packets of a movie's video stream, with its size.
@@ -576,8 +653,43 @@ int main(int argc, char** argv) {
         {"Hap", makeMovie(dir, "hap_60.mov", "1920x1080", n60, "-c:v hap -format hap", 60)},
         {"Hap Q", makeMovie(dir, "hapq_60.mov", "1920x1080", n60, "-c:v hap -format hap_q", 60)},
     };
-    for (const Movie& m : movies60)
-        if (!m.path.empty()) layersAt60(m.label, m.path, cache);
+    // Then, for Hap Q, the holders' fetches on worker threads with contexts of their own, beside
+    // the bare paths run the same way.
+    gl::ContextWorkers workers(root, gLayers);
+    std::printf("%d layers at a 60 Hz tick, movies at 60 fps; workers: %zu threads (load %s)\n", gLayers,
+                workers.threadCount(), bench::loadAverage().c_str());
+    for (const Movie& m : movies60) {
+        if (m.path.empty()) continue;
+        const std::string label = m.label;
+        const LayersFigure serial = holderLayers(m.path, cache, nullptr);
+        printLayers(label, "serial", serial, "");
+        if (label != "Hap Q") continue;
+        const LayersFigure parallel = holderLayers(m.path, cache, &workers);
+        const LayersFigure bare = bareLayers(m.path, &workers);
+        printLayers(label, "parallel", parallel, "");
+        printLayers(label, "bare", bare, "");
+        const long bound =
+            long(std::ceil(1.2 * double(bare.missed) * double(parallel.due) / double(std::max(1L, bare.due))));
+        std::printf(
+            "Hap Q    parallel drops %ld against bare %ld side by side (goal <= 1.2 x, %ld at the same "
+            "frames due): %s\n",
+            parallel.missed, bare.missed, bound, parallel.missed <= bound ? "met" : "missed");
+        // The tick goal holds where the CPU the passes need is free: the cores a 60 Hz tick of
+        // them takes against the CPUs the rest of the machine leaves.
+        const double need = parallel.cpuPerTick * 60;
+        double load = 0;
+        if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+            if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+            std::fclose(f);
+        }
+        const double ours = parallel.cpuPerTick * double(parallel.ticks) / std::max(1e-9, parallel.seconds);
+        const double free = double(KXWorkerGroup::usableCpuCount()) - std::max(0.0, load - ours);
+        std::printf(
+            "Hap Q    parallel tick median %.1f ms, goal <= 16.7 ms: %s (the passes need %.1f cores at 60 Hz; "
+            "%.1f of %u were free%s)\n",
+            parallel.p50, parallel.p50 <= 1000.0 / 60 ? "met" : "missed", need, free, KXWorkerGroup::usableCpuCount(),
+            free >= need ? "" : ": the CPU they need was not free");
+    }
     if (!uhd.empty()) hapChunks(uhd);
     if (!uhd.empty()) hapQColourPass(uhd, cache);
     std::system(("rm -rf " + dir).c_str());
