@@ -278,9 +278,12 @@ TEST_F(PlayerTest, AnItemLoadedWhileThePlayerReadsItsStateStillPlays) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         noticed = isReady(item) && recorder->count("loaded") > 0;
     });
+    // The hook holds this test's locals: it goes on every way out, a failed assertion too.
+    struct ResetHook {
+        ~ResetHook() { FilePlayer::statusReadWindow.reset(); }
+    } resetHook;
     player->loadFile(item);
     ASSERT_TRUE(settle(player));
-    FilePlayer::statusReadWindow.reset();
     ASSERT_TRUE(raced);
     ASSERT_TRUE(noticed) << "the library did not finish the load within the window";
     EXPECT_TRUE(dispatch::runMainQueueUntil(
