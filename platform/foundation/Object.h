@@ -60,6 +60,18 @@ struct ObjectFactory {
             delete p;
         });
     }
+    // The same, with the control block (the reference counts) from alloc.
+    template <class T, class Alloc, class... Args>
+    static Ref<T> createAllocated(const Alloc& alloc, Args&&... args) {
+        T* raw = new T(std::forward<Args>(args)...);
+        return Ref<T>(
+            raw,
+            [](T* p) {
+                if (!p->objectDeleted()) p->prepareToBeDeleted();
+                delete p;
+            },
+            alloc);
+    }
 };
 
 template <class T, class... Args>

@@ -1,56 +1,14 @@
 #include "platform/osc/OSCMessage.h"
 
-#include <cstdint>
-#include <new>
-#include <type_traits>
-
+#include "platform/foundation/LineAllocator.h"
 #include "platform/osc/OSCPath.h"
 
 namespace {
-// Makes messages, and the address strings they share, in one allocation with their control
-// block; like the object factory's deleter, it runs prepareToBeDeleted before an object's
-// destructor.
-//
-// A block starts on a cache line and fills whole lines of its own. A message is often let go on
-// another thread than its maker's (a node keeps the last one until the next arrives), and so is
-// the address it holds; the allocator then hands that memory to the freeing thread's next
-// allocations. With blocks that shared lines with their neighbours, several threads' messages
-// and addresses would end up side by side, and the reference counts written for every message
-// would bounce lines between their cores. The byte before a block holds its offset from the
-// start of the allocation.
-template <class T>
-struct LineAllocator {
-    using value_type = T;
-    static constexpr size_t kLine = 64;
-    static_assert(alignof(T) <= kLine);
-    LineAllocator() = default;
-    template <class U>
-    LineAllocator(const LineAllocator<U>&) {}  // NOLINT(google-explicit-constructor)
-    T* allocate(size_t n) {
-        if (n > (SIZE_MAX - 2 * kLine) / sizeof(T)) throw std::bad_array_new_length();
-        const size_t bytes = (n * sizeof(T) + kLine - 1) / kLine * kLine;
-        auto* raw = static_cast<unsigned char*>(::operator new(bytes + kLine));
-        const size_t offset = kLine - reinterpret_cast<uintptr_t>(raw) % kLine;  // 1 .. kLine
-        unsigned char* block = raw + offset;
-        block[-1] = static_cast<unsigned char>(offset - 1);
-        return reinterpret_cast<T*>(block);
-    }
-    void deallocate(T* p, size_t) {
-        auto* block = reinterpret_cast<unsigned char*>(p);
-        ::operator delete(block - (size_t(block[-1]) + 1));
-    }
-    template <class U>
-    void destroy(U* p) {
-        if constexpr (std::is_base_of_v<Object, U>)
-            if (!p->objectDeleted()) p->prepareToBeDeleted();
-        p->~U();
-    }
-    template <class U>
-    bool operator==(const LineAllocator<U>&) const {
-        return true;
-    }
-};
-
+// Messages and the address strings they share are made on whole cache lines, with their
+// control block: a message is often let go on another thread than its maker's (a node keeps the
+// last one until the next arrives), and so is the address it holds; the allocator then hands
+// that memory to the freeing thread's next allocations, which would otherwise end up beside
+// other threads' messages.
 std::shared_ptr<const std::string> makeSharedAddress(std::string_view address) {
     return std::allocate_shared<const std::string>(LineAllocator<std::string>(), address);
 }

@@ -12,6 +12,7 @@
 #include "app/control/receivers/ReceiverExpression.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/LineAllocator.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -221,7 +222,9 @@ void FloatNodeReceiver::rebuildPassState() {
     std::shared_ptr<const PassState> old;
     {
         std::lock_guard lk(passStateBuildLock_);
-        auto state = std::make_shared<PassState>();
+        // Read by every message on the delivering thread: on lines of its own, so that no other
+        // receiver's counts written by another thread share them.
+        auto state = std::allocate_shared<PassState>(LineAllocator<PassState>());
         owner = delegate();
         if (owner) {
             state->owner = owner;

@@ -23,6 +23,7 @@
 #include "app/control/ground/ReceiverInspectorHook.h"
 #include "platform/basics/MutNRLockArray.h"
 #include "platform/foundation/Hook.h"
+#include "platform/foundation/LineAllocator.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCAddressSpace.h"
 
@@ -188,7 +189,9 @@ protected:
 
     template <class T>
     static Ref<T> makeReceiver(const std::string& src, bool enabled) {
-        Ref<T> r = makeObject<T>();
+        // Every message to the node takes and drops a reference on its delivering thread: the
+        // counts on lines of their own, apart from other receivers made beside this one.
+        Ref<T> r = ObjectFactory::createAllocated<T>(LineAllocator<char>());
         static_cast<KXNodeReceiver&>(*r).initWithSrc(src, enabled);
         return r;
     }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/LineAllocator.h"
 #include "platform/foundation/Object.h"
 
 namespace {
@@ -29,6 +31,7 @@ class Derived : public Base {
 
 public:
     static Ref<Derived> make() { return makeObject<Derived>(); }
+    static Ref<Derived> makeOnLines() { return ObjectFactory::createAllocated<Derived>(LineAllocator<char>()); }
     void prepareToBeDeleted() override {
         if (objectDeleted()) return;
         events.push_back("derived-teardown");
@@ -43,20 +46,42 @@ protected:
 
 TEST(Object, TeardownRunsOnceBeforeDestructionForSubclasses) {
     struct Case {
-        bool explicitTeardown;
+        bool explicitTeardown, countsOnLines;
     };
-    for (Case c : {Case{false}, Case{true}}) {
+    for (Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
         events.clear();
         {
-            auto d = Derived::make();
+            auto d = c.countsOnLines ? Derived::makeOnLines() : Derived::make();
+            EXPECT_EQ(d->selfRef<Derived>(), d);
             if (c.explicitTeardown) {
                 d->prepareToBeDeleted();
                 d->prepareToBeDeleted();
             }
         }
         std::vector<std::string> expected{"derived-teardown", "base-teardown", "derived-dtor", "base-dtor"};
-        EXPECT_EQ(events, expected) << "explicit=" << c.explicitTeardown;
+        EXPECT_EQ(events, expected) << "explicit=" << c.explicitTeardown << " on lines=" << c.countsOnLines;
     }
+}
+
+TEST(Object, LineAllocatorBlocksStartOnALineAndShareNoneWithTheirNeighbours) {
+    struct Block {
+        char bytes[40];
+    };
+    LineAllocator<Block> lines;
+    std::vector<std::pair<uintptr_t, size_t>> made;  // start, bytes
+    for (size_t n : {1, 2, 1, 3, 1, 1, 5, 1}) {
+        Block* block = lines.allocate(n);
+        for (size_t i = 0; i < n; ++i) block[i].bytes[39] = 1;  // to the end: a short block shows under the sanitizer
+        made.emplace_back(reinterpret_cast<uintptr_t>(block), n * sizeof(Block));
+    }
+    for (const auto& [start, bytes] : made) {
+        EXPECT_EQ(start % 64, 0u);
+        for (const auto& [other, otherBytes] : made)
+            if (other != start) {
+                EXPECT_TRUE(other / 64 > (start + bytes - 1) / 64 || (other + otherBytes - 1) / 64 < start / 64);
+            }
+    }
+    for (const auto& [start, bytes] : made) lines.deallocate(reinterpret_cast<Block*>(start), bytes / sizeof(Block));
 }
 
 TEST(Object, WeakRefAnswersNullOnceGone) {
