@@ -19,7 +19,9 @@
 // colour pass; goal: within one 60 fps frame, 16.7 ms). Layers at 60 fps: the share of the frames each layer's clock passed that
 // it never showed (goal for Hap Q: <= 5 %).
 //
-//   media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8]
+//   media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8] [--pass-only=1]
+//
+// --pass-only=1 runs the 4K colour pass alone (for profiling it).
 
 #include <GL/gl.h>
 
@@ -58,7 +60,7 @@ extern "C" {
 
 namespace {
 
-int gFrames = 60, gLayers = 8, gSeconds = 3, gChunks = 8;
+int gFrames = 60, gLayers = 8, gSeconds = 3, gChunks = 8, gPassOnly = 0;
 
 using bench::mediabench::makeMovie;
 using bench::mediabench::now;
@@ -539,13 +541,13 @@ void hapQColourPass(const std::string& path, const Ref<media::TextureCache>& cac
         "%dx%d Hap Q colour pass, process CPU: holder %.2f ms (p10-p90 %.2f-%.2f), plain texel %.2f ms (%.2f-%.2f), "
         "plain "
         "GL_LINEAR %.2f ms (%.2f-%.2f); holder / plain texel %.2f (%.2f-%.2f), goal <= 1.05: %s; holder / "
-        "GL_LINEAR %.2f (%.2f-%.2f), goal <= 0.55: %s; outputs differ by at most %d (goal 0)\n",
+        "GL_LINEAR %.2f (%.2f-%.2f), goal <= 0.55: %s; outputs differ by at most %d (goal 0; load %s)\n",
         w, h, bench::quantile(ms[0], 0.5), bench::quantile(ms[0], 0.1), bench::quantile(ms[0], 0.9),
         bench::quantile(ms[1], 0.5), bench::quantile(ms[1], 0.1), bench::quantile(ms[1], 0.9),
         bench::quantile(ms[2], 0.5), bench::quantile(ms[2], 0.1), bench::quantile(ms[2], 0.9), bare,
         bench::quantile(overBare, 0.1), bench::quantile(overBare, 0.9), bare <= 1.05 && differ == 0 ? "met" : "missed",
         linear, bench::quantile(overFiltered, 0.1), bench::quantile(overFiltered, 0.9),
-        linear <= 0.55 && differ == 0 ? "met" : "missed", differ);
+        linear <= 0.55 && differ == 0 ? "met" : "missed", differ, bench::loadAverage().c_str());
     planes.clear();
 
     // Ready to show: each packet parsed, decompressed (chunk workers), uploaded and converted.
@@ -606,8 +608,9 @@ int main(int argc, char** argv) {
                             {{"--frames=", &gFrames, 4},
                              {"--layers=", &gLayers, 1},
                              {"--seconds=", &gSeconds, 1},
-                             {"--chunks=", &gChunks, 1}},
-                            "media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8]"))
+                             {"--chunks=", &gChunks, 1},
+                             {"--pass-only=", &gPassOnly, 0}},
+                            "media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8] [--pass-only=1]"))
         return 2;
     char tmpl[] = "/tmp/media_bench_XXXXXX";
     const std::string dir = mkdtemp(tmpl);
@@ -616,12 +619,14 @@ int main(int argc, char** argv) {
         std::string path;
     };
     const int n = gFrames + 10;
-    std::vector<Movie> movies = {
-        {"H.264", makeMovie(dir, "h264.mp4", "1920x1080", n, "-c:v libx264 -pix_fmt yuv420p -crf 18 -g 30")},
-        {"ProRes", makeMovie(dir, "prores.mov", "1920x1080", n, "-c:v prores_ks -profile:v 2")},
-        {"Hap", makeMovie(dir, "hap.mov", "1920x1080", n, "-c:v hap -format hap")},
-        {"Hap Q", makeMovie(dir, "hapq.mov", "1920x1080", n, "-c:v hap -format hap_q")},
-    };
+    std::vector<Movie> movies;
+    if (!gPassOnly)
+        movies = {
+            {"H.264", makeMovie(dir, "h264.mp4", "1920x1080", n, "-c:v libx264 -pix_fmt yuv420p -crf 18 -g 30")},
+            {"ProRes", makeMovie(dir, "prores.mov", "1920x1080", n, "-c:v prores_ks -profile:v 2")},
+            {"Hap", makeMovie(dir, "hap.mov", "1920x1080", n, "-c:v hap -format hap")},
+            {"Hap Q", makeMovie(dir, "hapq.mov", "1920x1080", n, "-c:v hap -format hap_q")},
+        };
     const std::string uhd =
         makeMovie(dir, "hapq_4k.mov", "3840x2160", n, "-c:v hap -format hap_q -chunks " + std::to_string(gChunks));
 
@@ -634,6 +639,11 @@ int main(int argc, char** argv) {
     Ref<gl::Context> ctx = gl::Context::create();
     gl::ContextLock lock(ctx);
     Ref<media::TextureCache> cache = media::TextureCache::create(KXBufferPool::globalKXBufferPool());
+    if (gPassOnly) {
+        if (!uhd.empty()) hapQColourPass(uhd, cache);
+        std::system(("rm -rf " + dir).c_str());
+        return 0;
+    }
 
     std::printf(
         "1920x1080, %d frames each, in turns of 5; median ms per frame (wall / process CPU), ratio holder / bare "
