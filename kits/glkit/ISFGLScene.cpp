@@ -222,7 +222,11 @@ char ISFGLScene::texelReadFor(const Ref<KXBuffer>& image) const {
     if (!image || vertexBody_ != kDefaultVertexBody) return '-';
     const gfx::Rect r = image->srcRect();
     const bool whole = r.x() == std::floor(r.x()) && r.y() == std::floor(r.y()) && r.size == size();
-    return whole ? (image->flipped() ? 'F' : 'T') : '-';
+    if (!whole) return '-';
+    // A uniform in the texel's address costs the software rasteriser ~6 % of the pass, so the
+    // common crops are read without one: from the origin, or flipped down from the top row.
+    if (!image->flipped()) return r.x() == 0 && r.y() == 0 ? 'T' : 't';
+    return r.x() == 0 && r.maxY() == image->size().height ? 'F' : 'f';
 }
 
 std::string ISFGLScene::thisPixelMacros(const std::string& imageTargets, const std::string& texelReads) const {
@@ -240,11 +244,22 @@ std::string ISFGLScene::thisPixelMacros(const std::string& imageTargets, const s
             continue;
         }
         // The image is at the render's size: the fragment's own texel, read unfiltered. A flipped
-        // one counts its rows down from the top (the origin uniform then holds its last row).
+        // one counts its rows down from the top: from the texture's last row, or from the one
+        // the origin uniform holds.
         const bool twoD = image <= imageTargets.size() && imageTargets[image - 1] == 'D';
-        text += "uniform ivec2 _" + n + "_texelOrigin;\n#define _" + n + "_thisPixel texelFetch(" + n +
-                (read == 'F' ? ", ivec2(gl_FragCoord.x, -gl_FragCoord.y)" : ", ivec2(gl_FragCoord.xy)") + " + _" + n +
-                "_texelOrigin" + (twoD ? ", 0)\n" : ")\n");
+        std::string texel;
+        switch (read) {
+            case 'T': texel = "ivec2(gl_FragCoord.xy)"; break;
+            case 'F':
+                texel =
+                    "ivec2(gl_FragCoord.x, textureSize(" + n + (twoD ? ", 0" : "") + ").y - 1 - int(gl_FragCoord.y))";
+                break;
+            default:
+                text += "uniform ivec2 _" + n + "_texelOrigin;\n";
+                texel = std::string(read == 'f' ? "ivec2(gl_FragCoord.x, -gl_FragCoord.y)" : "ivec2(gl_FragCoord.xy)") +
+                        " + _" + n + "_texelOrigin";
+        }
+        text += "#define _" + n + "_thisPixel texelFetch(" + n + ", " + texel + (twoD ? ", 0)\n" : ")\n");
     }
     return text;
 }

@@ -71,7 +71,8 @@ private:
     std::string fragmentPreamble(const std::string& imageTargets) const;
     std::string vertexPreamble(const std::string& imageTargets) const;
     // How the image's IMG_THIS_PIXEL reads it: 'T' its texel at the fragment, 'F' the same
-    // counting rows from the top (a flipped image), '-' sampled at the normalised coordinate.
+    // counting rows from the texture's top (a flipped image), 't' and 'f' those from the crop's
+    // origin, '-' sampled at the normalised coordinate.
     char texelReadFor(const Ref<KXBuffer>& image) const;
     std::string thisPixelMacros(const std::string& imageTargets, const std::string& texelReads) const;
     void releasePrograms();

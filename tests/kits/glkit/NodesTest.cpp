@@ -317,7 +317,8 @@ TEST_F(GLKitTest, ISFFilesTakeIncludesFromBesideThemAndRefuseBadOnes) {
 // ---- IMG_THIS_PIXEL
 
 // An image at the render's size is read texel for texel; whatever its target, crop and flip,
-// each fragment gets the texel the normalised read gives it.
+// each fragment gets the texel the normalised read gives it. Crops at an edge are read on their
+// own ways: from the origin, and flipped ones that end at the texture's top row or below it.
 TEST_F(GLKitTest, ThisPixelReadsTheFragmentsOwnTexelOfTheCroppedImage) {
     namespace fs = std::filesystem;
     const fs::path file = fs::path(paths::homeFolder()) / "this-pixel" / "ThisPixel.fs";
@@ -339,6 +340,9 @@ TEST_F(GLKitTest, ThisPixelReadsTheFragmentsOwnTexelOfTheCroppedImage) {
         {GL_TEXTURE_2D, {0, 0, kW, kH}, false},        {GL_TEXTURE_2D, {0, 0, kW, kH}, true},
         {GL_TEXTURE_RECTANGLE, {1, 1, 3, 2}, false},   {GL_TEXTURE_RECTANGLE, {1, 1, 3, 2}, true},
         {GL_TEXTURE_2D, {2, 1, 3, 3}, false},          {GL_TEXTURE_2D, {2, 1, 3, 3}, true},
+        {GL_TEXTURE_RECTANGLE, {0, 0, 3, 2}, false},   {GL_TEXTURE_2D, {0, 1, 5, 3}, false},
+        {GL_TEXTURE_RECTANGLE, {0, 1, 5, 3}, true},    {GL_TEXTURE_2D, {0, 1, 5, 3}, true},
+        {GL_TEXTURE_RECTANGLE, {0, 0, 5, 3}, true},    {GL_TEXTURE_2D, {0, 0, 4, 3}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.target == GL_TEXTURE_2D ? "2-D " : "rectangle ") << c.crop.x() << ","
