@@ -19,9 +19,11 @@
 // colour pass; goal: within one 60 fps frame, 16.7 ms). Layers at 60 fps: the share of the frames each layer's clock passed that
 // it never showed (goal for Hap Q: <= 5 %).
 //
-//   media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8] [--pass-only=1]
+//   media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8] [--pass-only=1] [--hapq-layers=0]
 //
-// --pass-only=1 runs the 4K colour pass alone (for profiling it).
+// --pass-only=1 runs the 4K colour pass alone (for profiling it). --hapq-layers=1: only the Hap Q
+// layers run with the pool, 2: that and the bare paths beside it, 3: only the bare paths (to
+// profile or compare one case).
 
 #include <GL/gl.h>
 
@@ -29,13 +31,18 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
 #include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/players/holders/AVFPlayerHolder.h"
 #include "bench/BenchSupport.h"
@@ -60,7 +67,7 @@ extern "C" {
 
 namespace {
 
-int gFrames = 60, gLayers = 8, gSeconds = 3, gChunks = 8, gPassOnly = 0;
+int gFrames = 60, gLayers = 8, gSeconds = 3, gChunks = 8, gPassOnly = 0, gHapQLayers = 0;
 
 using bench::mediabench::makeMovie;
 using bench::mediabench::now;
@@ -333,14 +340,47 @@ struct LayersFigure {
     size_t ticks = 0;
     double seconds = 0, p10 = 0, p50 = 0, p90 = 0;
     double cpuPerTick = 0;  // process CPU seconds per tick
+    size_t rasteriserThreads = 0;
+    double rasteriserBusy = 0;  // the rasteriser's threads busy on average over the run
     double share() const { return due ? double(missed) / double(due) : 1; }
 };
+
+// The software GL rasteriser's threads in this process ("llvmpipe-N": one set serves every
+// context of the display, so passes drawn in several contexts queue for the same threads) and
+// the CPU seconds they have used so far. None on a GPU driver.
+struct RasteriserThreads {
+    size_t count = 0;
+    double seconds = 0;
+};
+
+RasteriserThreads rasteriserThreads() {
+    RasteriserThreads r;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::string name, stat;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name.rfind("llvmpipe", 0) != 0) continue;
+        std::getline(std::ifstream(task.path() / "stat"), stat);
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        // After the name: the state is field 3, user and system time fields 14 and 15.
+        std::istringstream fields(stat.substr(close + 1));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i >= 14) ticks += std::atof(field.c_str());
+        ++r.count;
+        r.seconds += ticks / double(sysconf(_SC_CLK_TCK));
+    }
+    return r;
+}
 
 LayersFigure tickLayers(size_t layers, double seconds, const std::function<long(size_t)>& due,
                         const std::function<bool(size_t, long)>& fetch, gl::ContextWorkers* workers) {
     std::vector<double> tickMs;
     std::vector<std::set<long>> shown(layers);
     std::vector<long> first(layers, -1), last(layers, -1);
+    const RasteriserThreads rasteriserStart = rasteriserThreads();
     const double start = now(), cpuStart = cpuNow();
     double next = start;
     while (now() - start < seconds) {
@@ -365,6 +405,9 @@ LayersFigure tickLayers(size_t layers, double seconds, const std::function<long(
     f.seconds = now() - start;
     f.ticks = tickMs.size();
     f.cpuPerTick = f.ticks ? (cpuNow() - cpuStart) / double(f.ticks) : 0;
+    const RasteriserThreads rasteriserEnd = rasteriserThreads();
+    f.rasteriserThreads = rasteriserEnd.count;
+    f.rasteriserBusy = (rasteriserEnd.seconds - rasteriserStart.seconds) / std::max(1e-9, f.seconds);
     for (size_t i = 0; i < layers; ++i)
         for (long k = first[i]; k >= 0 && k <= last[i]; ++k) {
             ++f.due;
@@ -377,11 +420,15 @@ LayersFigure tickLayers(size_t layers, double seconds, const std::function<long(
 }
 
 void printLayers(const std::string& label, const char* how, const LayersFigure& f, const std::string& goal) {
+    char rasteriser[96] = "";
+    if (f.rasteriserThreads)
+        std::snprintf(rasteriser, sizeof rasteriser, ", GL rasteriser's %zu threads busy %.1f on average",
+                      f.rasteriserThreads, f.rasteriserBusy);
     std::printf(
         "%-8s %-9s %d layers, %zu ticks in %.1f s: %ld of %ld frames dropped (%.1f %%), tick median %.1f ms "
-        "(p10-p90 %.1f-%.1f), process CPU %.1f ms a tick%s\n",
+        "(p10-p90 %.1f-%.1f), process CPU %.1f ms a tick%s%s\n",
         label.c_str(), how, gLayers, f.ticks, f.seconds, f.missed, f.due, f.share() * 100, f.p50, f.p10, f.p90,
-        f.cpuPerTick * 1000, goal.c_str());
+        f.cpuPerTick * 1000, rasteriser, goal.c_str());
 }
 
 // gLayers holders of one movie at rate 1, ticked at 60 Hz: serially on the ticking thread, then
@@ -609,8 +656,10 @@ int main(int argc, char** argv) {
                              {"--layers=", &gLayers, 1},
                              {"--seconds=", &gSeconds, 1},
                              {"--chunks=", &gChunks, 1},
-                             {"--pass-only=", &gPassOnly, 0}},
-                            "media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8] [--pass-only=1]"))
+                             {"--pass-only=", &gPassOnly, 0},
+                             {"--hapq-layers=", &gHapQLayers, 0}},
+                            "media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8] [--pass-only=1] "
+                            "[--hapq-layers=0]"))
         return 2;
     char tmpl[] = "/tmp/media_bench_XXXXXX";
     const std::string dir = mkdtemp(tmpl);
@@ -620,15 +669,16 @@ int main(int argc, char** argv) {
     };
     const int n = gFrames + 10;
     std::vector<Movie> movies;
-    if (!gPassOnly)
+    if (!gPassOnly && !gHapQLayers)
         movies = {
             {"H.264", makeMovie(dir, "h264.mp4", "1920x1080", n, "-c:v libx264 -pix_fmt yuv420p -crf 18 -g 30")},
             {"ProRes", makeMovie(dir, "prores.mov", "1920x1080", n, "-c:v prores_ks -profile:v 2")},
             {"Hap", makeMovie(dir, "hap.mov", "1920x1080", n, "-c:v hap -format hap")},
             {"Hap Q", makeMovie(dir, "hapq.mov", "1920x1080", n, "-c:v hap -format hap_q")},
         };
-    const std::string uhd =
-        makeMovie(dir, "hapq_4k.mov", "3840x2160", n, "-c:v hap -format hap_q -chunks " + std::to_string(gChunks));
+    const std::string uhd = gHapQLayers ? std::string()
+                                        : makeMovie(dir, "hapq_4k.mov", "3840x2160", n,
+                                                    "-c:v hap -format hap_q -chunks " + std::to_string(gChunks));
 
     Ref<gl::Context> root = gl::Context::create();
     if (!root) {
@@ -657,12 +707,15 @@ int main(int argc, char** argv) {
     if (!uhd.empty()) comparePaths("Hap Q 4K", uhd, cache);
     // The layers run plays movies made at 60 fps, so each tick of the 60 Hz clock has a frame to show.
     const int n60 = (gSeconds + 1) * 60;
-    const Movie movies60[] = {
-        {"H.264", makeMovie(dir, "h264_60.mp4", "1920x1080", n60, "-c:v libx264 -pix_fmt yuv420p -crf 18 -g 60", 60)},
-        {"ProRes", makeMovie(dir, "prores_60.mov", "1920x1080", n60, "-c:v prores_ks -profile:v 2", 60)},
-        {"Hap", makeMovie(dir, "hap_60.mov", "1920x1080", n60, "-c:v hap -format hap", 60)},
-        {"Hap Q", makeMovie(dir, "hapq_60.mov", "1920x1080", n60, "-c:v hap -format hap_q", 60)},
-    };
+    std::vector<Movie> movies60;
+    if (!gHapQLayers)
+        movies60 = {
+            {"H.264",
+             makeMovie(dir, "h264_60.mp4", "1920x1080", n60, "-c:v libx264 -pix_fmt yuv420p -crf 18 -g 60", 60)},
+            {"ProRes", makeMovie(dir, "prores_60.mov", "1920x1080", n60, "-c:v prores_ks -profile:v 2", 60)},
+            {"Hap", makeMovie(dir, "hap_60.mov", "1920x1080", n60, "-c:v hap -format hap", 60)},
+        };
+    movies60.push_back({"Hap Q", makeMovie(dir, "hapq_60.mov", "1920x1080", n60, "-c:v hap -format hap_q", 60)});
     // Then, for Hap Q, the holders' fetches on worker threads with contexts of their own, beside
     // the bare paths run the same way.
     gl::ContextWorkers workers(root, gLayers);
@@ -671,12 +724,19 @@ int main(int argc, char** argv) {
     for (const Movie& m : movies60) {
         if (m.path.empty()) continue;
         const std::string label = m.label;
-        const LayersFigure serial = holderLayers(m.path, cache, nullptr);
-        printLayers(label, "serial", serial, "");
+        if (!gHapQLayers) {
+            const LayersFigure serial = holderLayers(m.path, cache, nullptr);
+            printLayers(label, "serial", serial, "");
+        }
         if (label != "Hap Q") continue;
+        if (gHapQLayers == 3) {
+            printLayers(label, "bare", bareLayers(m.path, &workers), "");
+            continue;
+        }
         const LayersFigure parallel = holderLayers(m.path, cache, &workers);
-        const LayersFigure bare = bareLayers(m.path, &workers);
         printLayers(label, "parallel", parallel, "");
+        if (gHapQLayers == 1) continue;
+        const LayersFigure bare = bareLayers(m.path, &workers);
         printLayers(label, "bare", bare, "");
         const long bound =
             long(std::ceil(1.2 * double(bare.missed) * double(parallel.due) / double(std::max(1L, bare.due))));
