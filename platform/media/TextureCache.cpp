@@ -52,8 +52,9 @@ Ref<gl::Texture> TextureCache::reusable(GLenum internalFormat, int width, int he
 
 std::vector<Ref<KXBuffer>> TextureCache::createBuffersFromFrame(const VideoFrame& frame, std::string* error) {
     std::vector<Ref<KXBuffer>> out;
-    // One lock for the whole frame: the cache is used on one thread, the lock only keeps the
-    // counters and teardown safe.
+    // One lock for the whole frame: callers on several threads pick and fill their textures in
+    // turn. Filling outside the lock measured no gain: the software GL serialises the uploads
+    // of one share group itself.
     std::lock_guard<std::mutex> g(lock_);
     auto keep = [&](const Ref<gl::Texture>& t) {
         if (std::find(textures_.begin(), textures_.end(), t) != textures_.end()) return;

@@ -1,8 +1,9 @@
 #pragma once
 // Turns decoded movie frames into GL textures of a buffer pool: RGBA frames into RGBA8
 // textures, Hap planes into compressed textures as they are. Textures whose buffers were all
-// released are reused for later frames of the same size and format. Use it on one thread
-// (the render thread) with a context of the pool's share group current.
+// released are reused for later frames of the same size and format. Callers on several threads
+// (the canvas's parallel fetches) may use it at once, each with a context of the pool's share
+// group current; a frame's textures are picked and filled under one lock.
 
 #include <mutex>
 #include <string>

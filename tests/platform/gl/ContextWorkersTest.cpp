@@ -44,30 +44,9 @@ GLuint drawPattern(size_t seed) {
     return texture;
 }
 
-std::vector<uint8_t> readTexture(GLuint texture) {
-    std::vector<uint8_t> px(size_t(kSize) * kSize * 4);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return px;
-}
+std::vector<uint8_t> readTexture(GLuint texture) { return gltest::readTexture(texture, kSize, kSize); }
 
-// Holds each job until `count` jobs are inside at once (false after 10 s without).
-class Gate {
-public:
-    explicit Gate(size_t count) : count_(count) {}
-    bool arriveAndWait() {
-        std::unique_lock g(lock_);
-        if (++inside_ >= count_) open_.notify_all();
-        return open_.wait_for(g, std::chrono::seconds(10), [&] { return inside_ >= count_; });
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable open_;
-    size_t count_, inside_ = 0;
-};
-
+using gltest::Gate;
 using ContextWorkersTest = gltest::GLTest;
 
 TEST_F(ContextWorkersTest, ABatchRunsAtOnceOnTheWorkersOwnContextsAndMatchesTheSerialPath) {

@@ -1,7 +1,9 @@
 #pragma once
 // Helpers shared by the GL tests: a fixture with a bound context on the headless display, a
-// worker thread that runs tasks synchronously (bounded).
+// worker thread that runs tasks synchronously (bounded), a gate that holds jobs until they are
+// all inside, and a read-back of a 2-D texture.
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/gl/Context.h"
 #include "platform/gl/Display.h"
@@ -95,5 +98,30 @@ private:
     bool done_ = false;
     std::thread thread_;
 };
+
+// Holds each job until `count` jobs are inside at once (false after 10 s without).
+class Gate {
+public:
+    explicit Gate(size_t count) : count_(count) {}
+    bool arriveAndWait() {
+        std::unique_lock g(lock_);
+        if (++inside_ >= count_) open_.notify_all();
+        return open_.wait_for(g, std::chrono::seconds(10), [&] { return inside_ >= count_; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable open_;
+    size_t count_, inside_ = 0;
+};
+
+// The RGBA pixels of a width x height 2-D texture, read in the current context.
+inline std::vector<uint8_t> readTexture(GLuint texture, int width, int height) {
+    std::vector<uint8_t> px(size_t(width) * size_t(height) * 4);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return px;
+}
 
 }  // namespace gltest
