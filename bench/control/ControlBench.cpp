@@ -17,7 +17,10 @@
 // thread also times a fixed loop that shares nothing (ref, CPU ns a step): CPU per message over
 // ref is what the threads cost each other, apart from where they ran. --repeat runs the whole
 // table again and again, so the cases' batches are interleaved over the run; each row gives the
-// medians over every repetition.
+// medians over every repetition. The "processes" rows run the four senders as processes of their
+// own (forked from the rigs), which share nothing: the four-thread rows against them tell what the
+// threads cost each other from what the machine's cores do. Each sender times its own span of a
+// batch: the barrier wakes the senders one after another, so a batch's span holds the skew.
 //
 // Goals: at least 5 M msg/s per thread on the dispatch path, 4 threads on distinct receivers at
 // least 3.5 x one thread, one allocation per message; for doubles and for floats alike (the float
@@ -28,7 +31,12 @@
 //   control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n]
 //   (messages per thread and batch; --case runs only the n-th case of the table)
 
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <barrier>
@@ -174,7 +182,8 @@ struct Case {
     const char* name;
     int threads;
     bool oneNode, withChain;
-    bool floats = false;  // the values are floats (doubles otherwise)
+    bool floats = false;     // the values are floats (doubles otherwise)
+    bool processes = false;  // each sender a process of its own (threads otherwise)
 };
 const Case kCases[] = {
     {"distinct receivers", 1, false, false},
@@ -185,6 +194,8 @@ const Case kCases[] = {
     {"through chains", 4, false, true},
     {"floats, distinct", 1, false, false, true},
     {"floats, distinct", 4, false, false, true},
+    {"distinct, processes", 4, false, false, false, true},
+    {"floats, processes", 4, false, false, true, true},
 };
 
 enum Path { Dispatch = 0, Direct = 1 };
@@ -251,31 +262,62 @@ int nodeFor(const Case& c, int thread, long k) {
 // deliveries, and the medians (M msg/s, wall and busiest thread's CPU; CPU ns per message and
 // thread) for the goal lines.
 struct Result {
-    std::vector<double> seconds[2], cpuSeconds[2], nsPerMessage[2], busy[2], ratios, reference;
+    std::vector<double> seconds[2], ownRate[2], cpuSeconds[2], nsPerMessage[2], busy[2], skew[2], ratios, reference;
     long waited[2] = {}, preempted[2] = {}, threadBatches[2] = {};
     long sent[2] = {}, allocated[2] = {};
     long received = 0, wrong = 0, expected = 0;
-    double wall = 0, cpu = 0, ns = 0, ref = 0, allocations = 0;
+    double wall = 0, own = 0, cpu = 0, ns = 0, ref = 0, allocations = 0;
     bool ran = false;
 };
 Result results[std::size(kCases)];
 
+// What each sender records of every batch, in memory that forked senders share with the
+// parent: its own start and end on the wall clock, its CPU time, what the kernel accounted to it
+// and its allocations, per round and path; its reference loop per round; and, at its end, what
+// its receivers counted of its values.
+struct SenderRecord {
+    double start = 0, end = 0, cpu = 0;
+    Usage used;
+    long allocations = 0;
+};
+struct Records {
+    int rounds = 0;
+    long received[kMaxThreads] = {}, wrong[kMaxThreads] = {};
+    pthread_barrier_t sync;
+    SenderRecord& at(int t, int round, Path path) { return batches()[(size_t(t) * rounds + round) * 2 + path]; }
+    double& reference(int t, int round) { return references()[size_t(t) * rounds + round]; }
+    SenderRecord* batches() { return reinterpret_cast<SenderRecord*>(this + 1); }
+    double* references() { return reinterpret_cast<double*>(batches() + size_t(kMaxThreads) * rounds * 2); }
+    static size_t bytesFor(int rounds) {
+        return sizeof(Records) + size_t(kMaxThreads) * rounds * (2 * sizeof(SenderRecord) + sizeof(double));
+    }
+};
+
+double wallClock() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 void runCase(const Case& c, Rig& rig, Result& result) {
     const auto& space = OSCAddressSpace::mainAddressSpace();
     const int rounds = settings.warmup + settings.batches;
-    std::vector<double>(&seconds)[2] = result.seconds;
-    std::vector<double>(&cpuSeconds)[2] = result.cpuSeconds;
-    long(&sent)[2] = result.sent;
-    long(&allocated)[2] = result.allocated;
-    double threadCPU[kMaxThreads] = {}, threadReference[kMaxThreads] = {};
-    Usage threadUsed[kMaxThreads];
-    const size_t firstBatch = seconds[Dispatch].size();
-    double start = 0;
-    std::vector<double> batchSeconds(2);
-    std::barrier sync(c.threads);
-    auto clock = [] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    };
+    // Shared with forked senders; a barrier that works across processes serves threads too.
+    const size_t bytes = Records::bytesFor(rounds);
+    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        std::perror("mmap");
+        std::exit(1);
+    }
+    auto* records = new (mapped) Records;
+    records->rounds = rounds;
+    for (size_t i = 0; i < size_t(kMaxThreads) * rounds * 2; ++i) new (records->batches() + i) SenderRecord;
+    pthread_barrierattr_t shared;
+    pthread_barrierattr_init(&shared);
+    pthread_barrierattr_setpshared(&shared, PTHREAD_PROCESS_SHARED);
+    pthread_barrier_init(&records->sync, &shared, unsigned(c.threads));
+    pthread_barrierattr_destroy(&shared);
+    auto sync = [records] { pthread_barrier_wait(&records->sync); };
 
     auto worker = [&](int t) {
         sendingThread = t;
@@ -294,16 +336,13 @@ void runCase(const Case& c, Rig& rig, Result& result) {
         for (int round = 0; round < rounds; ++round) {
             for (int turn = 0; turn < 2; ++turn) {
                 const Path path = Path((round + turn) % 2);
-                sync.arrive_and_wait();
+                sync();
                 if (turn == 0) {
-                    threadReference[t] = referenceNs();  // on all threads at once, as in the batches
-                    sync.arrive_and_wait();
+                    records->reference(t, round) = referenceNs();  // on all senders at once, as in the batches
+                    sync();
                 }
-                if (t == 0) {
-                    allocations = 0;
-                    start = clock();
-                }
-                sync.arrive_and_wait();
+                SenderRecord& record = records->at(t, round, path);
+                record.start = wallClock();
                 const double cpuStart = threadClock();
                 const Usage usageStart = threadUsage();
                 threadAllocations = 0;
@@ -318,49 +357,92 @@ void runCase(const Case& c, Rig& rig, Result& result) {
                     }
                 }
                 countingAllocations = false;
-                threadCPU[t] = threadClock() - cpuStart;
-                threadUsed[t] = threadUsage() - usageStart;
-                allocations.fetch_add(threadAllocations);
-                sync.arrive_and_wait();
-                if (t == 0) {
-                    batchSeconds[path] = clock() - start;
-                    if (round >= settings.warmup) {
-                        seconds[path].push_back(batchSeconds[path]);
-                        cpuSeconds[path].push_back(*std::max_element(threadCPU, threadCPU + c.threads));
-                        double used = 0;
-                        for (int i = 0; i < c.threads; ++i) {
-                            used += threadUsed[i].seconds;
-                            result.waited[path] += threadUsed[i].waited;
-                            result.preempted[path] += threadUsed[i].preempted;
-                        }
-                        result.threadBatches[path] += c.threads;
-                        if (turn == 0)
-                            result.reference.insert(result.reference.end(), threadReference,
-                                                    threadReference + c.threads);
-                        result.nsPerMessage[path].push_back(used * 1e9 / (double(settings.messages) * c.threads));
-                        result.busy[path].push_back(used / c.threads / batchSeconds[path]);
-                        sent[path] += long(settings.messages) * c.threads;
-                        allocated[path] += allocations.load();  // every thread's
-                    }
-                }
-                sync.arrive_and_wait();
+                record.cpu = threadClock() - cpuStart;
+                record.used = threadUsage() - usageStart;
+                record.end = wallClock();
+                record.allocations = threadAllocations;
             }
         }
+        // This sender's values as its receivers counted them (each count is its own).
+        for (auto& d : rig.delegates) {
+            records->received[t] += d->received[t];
+            records->wrong[t] += d->wrong[t];
+        }
     };
-    // Every sender is a thread of its own, as an input is: none inherits the address caches or
-    // the memory of the thread that built the rigs and ran the other cases.
-    std::vector<std::thread> threads;
-    for (int t = 0; t < c.threads; ++t) threads.emplace_back(worker, t);
-    for (auto& thread : threads) thread.join();
+    if (c.processes) {
+        // Each sender a process of its own: the same work on the same nodes, sharing no memory
+        // with the others, at the same time.
+        std::fflush(stdout);
+        std::vector<pid_t> children;
+        for (int t = 0; t < c.threads; ++t) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                worker(t);
+                std::_Exit(0);
+            }
+            if (pid < 0) {
+                std::perror("fork");
+                std::exit(1);
+            }
+            children.push_back(pid);
+        }
+        for (pid_t pid : children) {
+            int status = 0;
+            if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                std::fprintf(stderr, "a sender process failed\n");
+                std::exit(1);
+            }
+        }
+    } else {
+        // Every sender is a thread of its own, as an input is: none inherits the address caches or
+        // the memory of the thread that built the rigs and ran the other cases.
+        std::vector<std::thread> threads;
+        for (int t = 0; t < c.threads; ++t) threads.emplace_back(worker, t);
+        for (auto& thread : threads) thread.join();
+        for (auto& d : rig.delegates) {
+            CheckingDelegate::takeAll(d->received);
+            CheckingDelegate::takeAll(d->wrong);
+            std::fill(std::begin(d->next), std::end(d->next), 0L);
+        }
+    }
 
-    for (auto& d : rig.delegates) {
-        result.received += CheckingDelegate::takeAll(d->received);
-        result.wrong += CheckingDelegate::takeAll(d->wrong);
-        std::fill(std::begin(d->next), std::end(d->next), 0L);
+    for (int t = 0; t < c.threads; ++t) {
+        result.received += records->received[t];
+        result.wrong += records->wrong[t];
     }
     result.expected += long(rounds) * 2 * settings.messages * c.threads;
-    for (size_t i = firstBatch; i < seconds[Dispatch].size(); ++i)
-        result.ratios.push_back(seconds[Direct][i] / seconds[Dispatch][i]);
+    const double perBatch = double(settings.messages) * c.threads;
+    for (int round = settings.warmup; round < rounds; ++round) {
+        for (int p = 0; p < 2; ++p) {
+            const Path path = Path(p);
+            double first = 1e300, last = 0, busiest = 0, used = 0, spans = 0, ownRate = 0;
+            for (int t = 0; t < c.threads; ++t) {
+                const SenderRecord& r = records->at(t, round, path);
+                first = std::min(first, r.start);
+                last = std::max(last, r.end);
+                busiest = std::max(busiest, r.cpu);
+                used += r.used.seconds;
+                spans += r.end - r.start;
+                ownRate += double(settings.messages) / (r.end - r.start);
+                result.waited[p] += r.used.waited;
+                result.preempted[p] += r.used.preempted;
+                result.allocated[p] += r.allocations;
+            }
+            result.seconds[p].push_back(last - first);
+            result.ownRate[p].push_back(ownRate);
+            result.cpuSeconds[p].push_back(busiest);
+            result.nsPerMessage[p].push_back(used * 1e9 / perBatch);
+            result.busy[p].push_back(used / spans);
+            result.skew[p].push_back(1 - spans / c.threads / (last - first));
+            result.threadBatches[p] += c.threads;
+            result.sent[p] += long(perBatch);
+        }
+        for (int t = 0; t < c.threads; ++t) result.reference.push_back(records->reference(t, round));
+        const size_t i = result.seconds[Dispatch].size() - 1;
+        result.ratios.push_back(result.seconds[Direct][i] / result.seconds[Dispatch][i]);
+    }
+    pthread_barrier_destroy(&records->sync);
+    munmap(mapped, bytes);
     result.ran = true;
 }
 
@@ -376,30 +458,31 @@ void printCase(const Case& c, Result& result) {
     if (c.withChain)
         delivery = std::to_string(result.received) + " of " + std::to_string(result.expected) + " passed the chains";
     result.wall = perBatch / bench::quantile(seconds[Dispatch], 0.5) / 1e6;
+    result.own = bench::quantile(result.ownRate[Dispatch], 0.5) / 1e6;
     result.cpu = perBatch / bench::quantile(cpuSeconds[Dispatch], 0.5) / 1e6;
     result.ns = bench::quantile(result.nsPerMessage[Dispatch], 0.5);
     result.ref = bench::quantile(result.reference, 0.5);
     result.allocations = double(result.allocated[Dispatch]) / double(result.sent[Dispatch]);
     const double batches = double(result.threadBatches[Dispatch]);
     std::printf(
-        "%-19s %7d %9.2f %5.2f-%-5.2f %9.2f %9.2f %9.2f %7.0f %7.0f %5.1f %5.0f%% %6.1f %6.1f %6.2f %5.2f-%-5.2f %6.2f "
-        "%6.2f   %s\n",
+        "%-19s %7d %9.2f %5.2f-%-5.2f %9.2f %9.2f %9.2f %9.2f %7.0f %7.0f %5.1f %5.0f%% %5.0f%% %6.1f %6.1f %6.2f "
+        "%5.2f-%-5.2f %6.2f %6.2f   %s\n",
         c.name, c.threads, result.wall, perBatch / bench::quantile(seconds[Dispatch], 0.75) / 1e6,
-        perBatch / bench::quantile(seconds[Dispatch], 0.25) / 1e6,
+        perBatch / bench::quantile(seconds[Dispatch], 0.25) / 1e6, result.own,
         perBatch / bench::quantile(seconds[Direct], 0.5) / 1e6, result.cpu,
         perBatch / bench::quantile(cpuSeconds[Direct], 0.5) / 1e6, result.ns,
         bench::quantile(result.nsPerMessage[Direct], 0.5), result.ref,
-        100 * bench::quantile(result.busy[Dispatch], 0.5), double(result.waited[Dispatch]) / batches,
-        double(result.preempted[Dispatch]) / batches, bench::quantile(result.ratios, 0.5),
-        bench::quantile(result.ratios, 0.25), bench::quantile(result.ratios, 0.75), result.allocations,
-        double(result.allocated[Direct]) / double(result.sent[Direct]), delivery.c_str());
+        100 * bench::quantile(result.busy[Dispatch], 0.5), 100 * bench::quantile(result.skew[Dispatch], 0.5),
+        double(result.waited[Dispatch]) / batches, double(result.preempted[Dispatch]) / batches,
+        bench::quantile(result.ratios, 0.5), bench::quantile(result.ratios, 0.25), bench::quantile(result.ratios, 0.75),
+        result.allocations, double(result.allocated[Direct]) / double(result.sent[Direct]), delivery.c_str());
     std::fflush(stdout);
 }
 
 // The goal lines of one kind of value: 5 M msg/s per thread on one thread and on four (judged
 // by the busiest thread's CPU time, the rate with a core per thread), four threads 3.5 x one
 // (by the wall clock, and by CPU time for a loaded machine), one allocation per message.
-void printGoals(const char* kind, const Result& one, const Result& four) {
+void printGoals(const char* kind, const Result& one, const Result& four, const Result& processes) {
     auto verdict = [](bool met) { return met ? "met" : "missed"; };
     if (one.ran) {
         std::printf("goal: %s, one thread >= 5.00 M msg/s: %.2f by the wall clock, %.2f by its CPU time (%s)\n", kind,
@@ -418,6 +501,15 @@ void printGoals(const char* kind, const Result& one, const Result& four) {
             kind, four.wall / one.wall, verdict(four.wall / one.wall >= 3.5), four.cpu / one.cpu,
             verdict(four.cpu / one.cpu >= 3.5), four.ns, one.ns, four.ns / one.ns,
             (four.ns / four.ref) / (one.ns / one.ref), four.ref / one.ref);
+    // Four processes do the same work on the same nodes and share nothing: what four threads cost
+    // beyond them is what the threads share; the rest is the machine (cores that run the same
+    // code at other speeds, or that share a core of the host).
+    if (four.ran && processes.ran)
+        std::printf(
+            "goal: %s, 4 threads >= 3.50 x one against 4 processes sharing nothing: CPU per message 4 threads "
+            "%.0f ns, 4 processes %.0f ns (%.2f x); M msg/s by each sender's own span 4 threads %.2f, 4 processes "
+            "%.2f\n",
+            kind, four.ns, processes.ns, four.ns / processes.ns, four.own, processes.own);
 }
 
 }  // namespace
@@ -441,17 +533,19 @@ int main(int argc, char** argv) {
         "the table %d time(s)\n",
         settings.batches, settings.messages, settings.warmup, settings.repeat);
     std::printf(
-        "M msg/s (median batch): dispatch through the address space, direct to the receivers, by the\n"
-        "wall clock and by the busiest thread's CPU time (the rate with a core per thread, for a loaded\n"
-        "machine); ns = CPU ns per message and thread (getrusage), dispatch and direct; on CPU = the\n"
-        "threads' CPU time over the batch's wall clock, waits and preempted = a thread's voluntary and\n"
+        "M msg/s (median batch): dispatch through the address space (by the wall clock from the first\n"
+        "sender's start to the last one's end, q1-q3, and summed over each sender's own span), direct to\n"
+        "the receivers, and by the busiest sender's CPU time (the rate with a core per sender, for a loaded\n"
+        "machine); ns = CPU ns per message and sender (getrusage), dispatch and direct; on CPU = the\n"
+        "senders' CPU time over their own spans; skew = the share of the batch's span a sender had not\n"
+        "started yet or had finished (the barrier's wake-ups); waits and preempted = a sender's voluntary and\n"
         "involuntary context switches per dispatch batch (waits on a lock show as the first);\n"
         "ref = CPU ns a step of a loop that shares nothing, timed on the same threads before each pair of\n"
         "batches (how fast their cores ran); ratio = dispatch rate / direct rate per batch, wall clock\n"
         "(median, q1-q3); allocations per message on each path\n");
-    std::printf("%-19s %7s %9s %11s %9s %9s %9s %7s %7s %5s %6s %6s %6s %6s %11s %6s %6s   %s\n", "case", "threads",
-                "dispatch", "q1-q3", "direct", "cpu disp", "cpu dir", "ns disp", "ns dir", "ref", "on CPU", "waits",
-                "preempt", "ratio", "q1-q3", "alloc", "alloc", "delivery");
+    std::printf("%-19s %7s %9s %11s %9s %9s %9s %9s %7s %7s %5s %6s %6s %6s %6s %6s %11s %6s %6s   %s\n", "case",
+                "senders", "dispatch", "q1-q3", "own span", "direct", "cpu disp", "cpu dir", "ns disp", "ns dir", "ref",
+                "on CPU", "skew", "waits", "preempt", "ratio", "q1-q3", "alloc", "alloc", "delivery");
     for (int repetition = 0; repetition < settings.repeat; ++repetition) {
         int number = 0;
         for (const Case& c : kCases)
@@ -461,7 +555,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < std::size(kCases); ++i)
         if (results[i].ran) printCase(kCases[i], results[i]);
     // Goals, on the distinct receivers with doubles (rows 1 and 2) and with floats (rows 7 and 8).
-    printGoals("doubles", results[0], results[1]);
-    printGoals("floats", results[6], results[7]);
+    printGoals("doubles", results[0], results[1], results[8]);
+    printGoals("floats", results[6], results[7], results[9]);
     return 0;
 }
