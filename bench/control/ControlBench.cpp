@@ -321,10 +321,22 @@ void runCase(const Case& c, Rig& rig, Result& result) {
 
     auto worker = [&](int t) {
         sendingThread = t;
-        std::vector<long> sequence(kNodes);  // this sender's next value per node
+        // This sender's next value per node, written for every message: on lines of its own.
+        struct alignas(64) Sequences {
+            long next[kNodes] = {};
+        };
+        const auto sequences = std::make_unique<Sequences>();
+        long* const sequence = sequences->next;
         // The addresses as this thread's input holds them: its own copies, in its own memory
-        // (the rig's strings lie among objects other threads write).
-        const std::vector<std::string> paths(rig.paths.begin(), rig.paths.end());
+        // (the rig's strings lie among objects other threads write), each with room to spare so
+        // that no neighbouring block's header shares their line, as in an input's own buffer.
+        std::vector<std::string> paths;
+        paths.reserve(rig.paths.size() + 4);  // past the last one, a line or two to spare
+        paths.resize(rig.paths.size());
+        for (size_t i = 0; i < paths.size(); ++i) {
+            paths[i].reserve(rig.paths[i].size() + 128);
+            paths[i].assign(rig.paths[i]);
+        }
         auto build = [&](size_t n) {
             auto msg = OSCMessage::createWithAddress(paths[n]);
             if (c.floats)

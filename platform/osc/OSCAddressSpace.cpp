@@ -12,6 +12,8 @@
 using osc::detail::treeLock;
 
 namespace {
+constexpr size_t kLine = 64;  // a cache line
+
 bool isInsideOrSame(std::string_view path, std::string_view root) {
     if (path.size() < root.size() || path.substr(0, root.size()) != root) return false;
     return path.size() == root.size() || path[root.size()] == '/';
@@ -232,6 +234,9 @@ void OSCAddressSpace::dispatchMessage(const Ref<OSCMessage>& msg) {
         slot = &cache.victim(hash);
         slot->hash = hash;
         slot->space = this;
+        // Compared for every message: room to spare keeps the characters off the line of the
+        // next block's header (see makeSharedAddress in OSCMessage.cpp).
+        if (slot->address.capacity() < address.size() + 2 * kLine) slot->address.reserve(address.size() + 2 * kLine);
         slot->address.assign(address);
         slot->node = std::move(node);
         slot->delegates = {};

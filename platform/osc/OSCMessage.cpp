@@ -10,7 +10,13 @@ namespace {
 // that memory to the freeing thread's next allocations, which would otherwise end up beside
 // other threads' messages.
 std::shared_ptr<const std::string> makeSharedAddress(std::string_view address) {
-    return std::allocate_shared<const std::string>(LineAllocator<std::string>(), address);
+    // The characters are read for every message too. In a small block they would share a line
+    // with the next block's header, which the allocator writes each time that block is reused,
+    // on whichever thread holds it; two lines to spare past them keep that header off theirs.
+    std::string chars;
+    chars.reserve(address.size() + 2 * LineAllocator<char>::kLine);
+    chars.assign(address);
+    return std::allocate_shared<const std::string>(LineAllocator<std::string>(), std::move(chars));
 }
 
 // The addresses this thread made messages to lately, each checked once; a message shares the

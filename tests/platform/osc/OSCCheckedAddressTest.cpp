@@ -106,7 +106,7 @@ TEST(OSCCheckedAddressTest, MessagesToAddressesSeenBeforeMakeOneAllocationEach) 
 // on another thread hands its memory to that thread's next allocations, and a line shared with
 // a neighbour would then be written by two threads for every message. Messages made through
 // both kinds of address, kept alive side by side, never share a line with each other or with
-// an address.
+// an address, nor does an address's text (read for every message) share one with another's.
 TEST(OSCCheckedAddressTest, MessagesAndTheirAddressesKeepCacheLinesOfTheirOwn) {
     std::vector<Ref<OSCMessage>> kept;
     std::vector<OSCCheckedAddress> checked;
@@ -130,6 +130,7 @@ TEST(OSCCheckedAddressTest, MessagesAndTheirAddressesKeepCacheLinesOfTheirOwn) {
     for (const auto& msg : kept) {
         claim(msg.get(), sizeof(OSCMessage));
         claim(&msg->address(), sizeof(std::string));
+        claim(msg->address().data(), msg->address().size() + 1);
     }
 }
 
