@@ -29,7 +29,9 @@
 // its own buffers.
 //
 //   control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n]
-//   (messages per thread and batch; --case runs only the n-th case of the table)
+//                 [--handover=0|1]
+//   (messages per thread and batch; --case runs only the n-th case of the table; --handover=1
+//   has the main thread leave a message on every node first)
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -95,6 +97,7 @@ constexpr int kNodes = 64;
 
 struct Settings {
     int batches = 30, warmup = 3, messages = 4096, repeat = 1, only = 0;  // only: one case, counted from 1
+    int handover = 0;  // the main thread first leaves a message of its own on every node
 };
 Settings settings;
 
@@ -532,8 +535,10 @@ int main(int argc, char** argv) {
                              {"--warmup=", &settings.warmup, 1},
                              {"--messages=", &settings.messages, 16},
                              {"--repeat=", &settings.repeat, 1},
-                             {"--case=", &settings.only, 0}},
-                            "control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n]"))
+                             {"--case=", &settings.only, 0},
+                             {"--handover=", &settings.handover, 0}},
+                            "control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n] "
+                            "[--handover=0|1]"))
         return 1;
     // Until a process has had a second thread, libstdc++ counts shared references with plain
     // adds instead of atomic ones; the application always runs many threads, so the one-thread
@@ -558,6 +563,16 @@ int main(int argc, char** argv) {
     std::printf("%-19s %7s %9s %11s %9s %9s %9s %9s %7s %7s %5s %6s %6s %6s %6s %6s %11s %6s %6s   %s\n", "case",
                 "senders", "dispatch", "q1-q3", "own span", "direct", "cpu disp", "cpu dir", "ns disp", "ns dir", "ref",
                 "on CPU", "skew", "waits", "preempt", "ratio", "q1-q3", "alloc", "alloc", "delivery");
+    // With --handover=1 each node first holds a message that another thread made (as one from
+    // the interface or another input would be), so every sender starts by letting go of memory
+    // made elsewhere, as the rows after the first do with the previous rows' messages.
+    if (settings.handover)
+        for (Rig* rig : {&plain, &chained, &floats})
+            for (const std::string& path : rig->paths) {
+                auto msg = OSCMessage::createWithAddress(path);
+                msg->addDouble(0);
+                OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+            }
     for (int repetition = 0; repetition < settings.repeat; ++repetition) {
         int number = 0;
         for (const Case& c : kCases)
