@@ -9,8 +9,10 @@
 // ahead, has filled its window again (so that work counts in the holder's turn). Bare path
 // (serially on one thread, with glFinish): for Hap our parser and snappy stage, the compressed
 // upload and for Hap Q a plain GLSL colour pass; for the others libavcodec, swscale to RGBA (as
-// the holder's decoder does) and glTexSubImage2D. The ratios are of wall time and of process
-// CPU time per frame.
+// the holder's decoder does) and glTexSubImage2D. Each turn's process CPU time runs until the
+// process is idle again (a codec's frame threads still decoding what a turn sent them count in
+// that turn); its wall time is the caller's until its last frame is out. The ratios are of wall
+// time and of process CPU time per frame.
 //
 // Hap Q at 3840 x 2160: the holder side by side as above; the colour (YCoCg to RGB) pass alone
 // (process CPU time: the GL rasteriser may run on the CPU) in turns with a plain GLSL pass reading the texel at the fragment (goal <= 1.05) and with that
@@ -20,10 +22,14 @@
 // it never showed (goal for Hap Q: <= 5 %).
 //
 //   media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8] [--pass-only=1] [--hapq-layers=0]
+//               [--only=N] [--side=1|2]
 //
 // --pass-only=1 runs the 4K colour pass alone (for profiling it). --hapq-layers=1: only the Hap Q
 // layers run with the pool, 2: that and the bare paths beside it, 3: only the bare paths (to
-// profile or compare one case).
+// profile or compare one case). --only=N runs row N of the holder / bare table alone (1 H.264,
+// 2 ProRes, 3 Hap, 4 Hap Q, 5 Hap Q 4K), for profiling one codec; with --side=1 (the holder) or
+// --side=2 (bare) only that path runs over every frame, without read-backs, and prints its time
+// per frame.
 
 #include <GL/gl.h>
 
@@ -67,7 +73,7 @@ extern "C" {
 
 namespace {
 
-int gFrames = 60, gLayers = 8, gSeconds = 3, gChunks = 8, gPassOnly = 0, gHapQLayers = 0;
+int gFrames = 60, gLayers = 8, gSeconds = 3, gChunks = 8, gPassOnly = 0, gHapQLayers = 0, gOnly = 0, gSide = 0;
 
 using bench::mediabench::makeMovie;
 using bench::mediabench::now;
@@ -144,17 +150,19 @@ public:
         return readBack(last_->target(), last_->name(), int(last_->size().width), int(last_->size().height),
                         last_->flipped());
     }
+    void rewind() { next_ = 0; }
     double ahead(int steps) const { return aheadSum_ / std::max(1, steps); }
     // Asleep until the decoder has filled its window again, so the frames it decodes ahead in
     // this turn count in this turn (and not in the bare path's); the first call learns how
-    // many frames a full window holds.
+    // many frames a full window holds. Polled at a millisecond: a finer poll's own wake-ups
+    // would be charged to the holder.
     void refill() {
         if (full_ < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             full_ = h_->decoder()->framesBuffered();
             return;
         }
-        while (h_->decoder()->framesBuffered() < full_) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        while (h_->decoder()->framesBuffered() < full_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
 private:
@@ -292,6 +300,17 @@ private:
     GLuint tex_ = 0, fbo_ = 0;
 };
 
+// Asleep until the process has been idle for a millisecond, so what a path's threads still do
+// for the frames it was asked for (a codec's frame threads finishing the packets sent to them)
+// counts in that path's turn and not in the other's.
+void settle() {
+    for (int i = 0; i < 500; ++i) {
+        const double w0 = now(), c0 = cpuNow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (cpuNow() - c0 < 0.02 * (now() - w0)) return;
+    }
+}
+
 // The two paths over the same frames, in turns of a few frames each (the first alternating),
 // after a warm-up frame of each: medians per frame of each turn, and the last frames compared.
 void comparePaths(const char* label, const std::string& path, const Ref<media::TextureCache>& cache) {
@@ -300,6 +319,29 @@ void comparePaths(const char* label, const std::string& path, const Ref<media::T
     held.step();
     held.refill();
     if (!bare.step()) return;
+    settle();
+    if (gSide == 1 || gSide == 2) {
+        // Passes over the movie for --seconds (the holder seeks back to the start, the bare
+        // path opens the file again), so a profile of the process is mostly this path.
+        const double w0 = now(), c0 = cpuNow();
+        long done = 0;
+        std::unique_ptr<BareRun> again;
+        while (now() - w0 < gSeconds) {
+            for (int k = 1; k < gFrames; ++k, ++done)
+                if (gSide == 1)
+                    held.step();
+                else
+                    (again ? *again : bare).step();
+            if (gSide == 1)
+                held.rewind();
+            else
+                again = std::make_unique<BareRun>(path);
+        }
+        std::printf("%-8s %s alone: %.3f ms wall / %.3f ms process CPU per frame over %ld frames\n", label,
+                    gSide == 1 ? "holder" : "bare", (now() - w0) * 1000 / double(done),
+                    (cpuNow() - c0) * 1000 / double(done), done);
+        return;
+    }
     constexpr int kTurn = 5;
     std::vector<double> wall[2], cpu[2], wallRatio, cpuRatio;
     int steps = 1, most = 0;
@@ -309,8 +351,9 @@ void comparePaths(const char* label, const std::string& path, const Ref<media::T
             const int which = (turn + side) % 2;  // 0: holder, 1: bare
             const double w0 = now(), c0 = cpuNow();
             for (int k = 0; k < kTurn; ++k) which == 0 ? held.step() : void(bare.step());
-            if (which == 0) held.refill();
             w[which] = (now() - w0) / kTurn;
+            if (which == 0) held.refill();
+            settle();
             c[which] = (cpuNow() - c0) / kTurn;
         }
         for (int which = 0; which < 2; ++which) {
@@ -657,9 +700,11 @@ int main(int argc, char** argv) {
                              {"--seconds=", &gSeconds, 1},
                              {"--chunks=", &gChunks, 1},
                              {"--pass-only=", &gPassOnly, 0},
-                             {"--hapq-layers=", &gHapQLayers, 0}},
+                             {"--hapq-layers=", &gHapQLayers, 0},
+                             {"--only=", &gOnly, 0},
+                             {"--side=", &gSide, 0}},
                             "media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8] [--pass-only=1] "
-                            "[--hapq-layers=0]"))
+                            "[--hapq-layers=0] [--only=N] [--side=1|2]"))
         return 2;
     char tmpl[] = "/tmp/media_bench_XXXXXX";
     const std::string dir = mkdtemp(tmpl);
@@ -668,17 +713,29 @@ int main(int argc, char** argv) {
         std::string path;
     };
     const int n = gFrames + 10;
+    struct Row {
+        const char* label;
+        const char* name;
+        const char* size;
+        std::string args;
+    };
+    const Row rows[] = {
+        {"H.264", "h264.mp4", "1920x1080", "-c:v libx264 -pix_fmt yuv420p -crf 18 -g 30"},
+        {"ProRes", "prores.mov", "1920x1080", "-c:v prores_ks -profile:v 2"},
+        {"Hap", "hap.mov", "1920x1080", "-c:v hap -format hap"},
+        {"Hap Q", "hapq.mov", "1920x1080", "-c:v hap -format hap_q"},
+        {"Hap Q 4K", "hapq_4k.mov", "3840x2160", "-c:v hap -format hap_q -chunks " + std::to_string(gChunks)},
+    };
+    const Row& uhdRow = rows[std::size(rows) - 1];
     std::vector<Movie> movies;
     if (!gPassOnly && !gHapQLayers)
-        movies = {
-            {"H.264", makeMovie(dir, "h264.mp4", "1920x1080", n, "-c:v libx264 -pix_fmt yuv420p -crf 18 -g 30")},
-            {"ProRes", makeMovie(dir, "prores.mov", "1920x1080", n, "-c:v prores_ks -profile:v 2")},
-            {"Hap", makeMovie(dir, "hap.mov", "1920x1080", n, "-c:v hap -format hap")},
-            {"Hap Q", makeMovie(dir, "hapq.mov", "1920x1080", n, "-c:v hap -format hap_q")},
-        };
-    const std::string uhd = gHapQLayers ? std::string()
-                                        : makeMovie(dir, "hapq_4k.mov", "3840x2160", n,
-                                                    "-c:v hap -format hap_q -chunks " + std::to_string(gChunks));
+        for (int i = 0; i < int(std::size(rows)); ++i)
+            if (gOnly == 0 || gOnly == i + 1)
+                movies.push_back({rows[i].label, makeMovie(dir, rows[i].name, rows[i].size, n, rows[i].args)});
+    // The 4K movie is the table's last row, made once.
+    const std::string uhd = gPassOnly                   ? makeMovie(dir, uhdRow.name, uhdRow.size, n, uhdRow.args)
+                            : gHapQLayers || gOnly != 0 ? std::string()
+                                                        : movies.back().path;
 
     Ref<gl::Context> root = gl::Context::create();
     if (!root) {
@@ -704,7 +761,10 @@ int main(int argc, char** argv) {
                 "ahead", "differ", "goal");
     for (const Movie& m : movies)
         if (!m.path.empty()) comparePaths(m.label, m.path, cache);
-    if (!uhd.empty()) comparePaths("Hap Q 4K", uhd, cache);
+    if (gOnly != 0) {
+        std::system(("rm -rf " + dir).c_str());
+        return 0;
+    }
     // The layers run plays movies made at 60 fps, so each tick of the 60 Hz clock has a frame to show.
     const int n60 = (gSeconds + 1) * 60;
     std::vector<Movie> movies60;
