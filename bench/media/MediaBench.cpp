@@ -138,10 +138,13 @@ public:
     void step() {
         const double t = (next_++ + 0.5) / fps_;
         h_->seekToTime(t);
+        // A holder that never hands out the frame (a swizzle shader not found, a broken
+        // decoder) ends the run with a reason instead of waiting for ever.
+        const double giveUp = now() + 20;
         for (;;) {
-            while (!h_->decoder()->frameForTime(t, 0)) std::this_thread::sleep_for(std::chrono::microseconds(50));
+            while (!h_->decoder()->frameForTime(t, 0)) wait(giveUp, t);
             if ((last_ = h_->allocBufferWithTexCache(cache_))) break;
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            wait(giveUp, t);
         }
         glFinish();
         aheadSum_ += h_->decoder()->framesBuffered();
@@ -166,6 +169,14 @@ public:
     }
 
 private:
+    static void wait(double giveUp, double t) {
+        if (now() > giveUp) {
+            std::fprintf(stderr, "the holder gave no frame for %.3f s within 20 s\n", t);
+            std::exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+
     Ref<AVFPlayerHolder> h_;
     Ref<media::TextureCache> cache_;
     Ref<KXBuffer> last_;
