@@ -1,5 +1,6 @@
 #include "app/shell/checks/KXStatChecker.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include <GL/gl.h>
 #include "platform/basics/KXLogger.h"
@@ -51,7 +53,41 @@ void readGLStrings() {
     ctx.reset();
     if (previous) previous->makeCurrent();
 }
+// The read started ahead on a thread of its own, joined where the strings are first needed
+// (and at exit when they never were).
+struct AheadRead {
+    std::mutex lock;
+    std::thread thread;
+    ~AheadRead() { join(); }
+    void join() {
+        std::lock_guard guard(lock);
+        if (thread.joinable()) thread.join();
+    }
+};
+AheadRead& aheadRead() {
+    static AheadRead a;
+    return a;
+}
 }  // namespace
+
+void KXStatChecker::readGPUStringsAhead() {
+    AheadRead& ahead = aheadRead();
+    std::lock_guard guard(ahead.lock);
+    if (ahead.thread.joinable()) return;
+    {
+        std::lock_guard stat(statLock());
+        if (glStrings().read) return;
+    }
+    ahead.thread = std::thread([] {
+        {
+            std::lock_guard stat(statLock());
+            readGLStrings();
+        }
+        // The driver's compiler left its freed memory in this thread's arena, which no other
+        // thread uses: hand it back rather than keep ~10 MB resident for the process's life.
+        malloc_trim(0);
+    });
+}
 
 void KXStatChecker::initialize() {
     static std::once_flag once;
@@ -126,18 +162,21 @@ void KXStatChecker::populateDefaultRenderingPrefs() {
 }
 
 std::optional<std::string> KXStatChecker::gpuRendererName() {
+    aheadRead().join();
     std::lock_guard<std::mutex> guard(statLock());
     readGLStrings();
     return glStrings().renderer;
 }
 
 std::optional<std::string> KXStatChecker::gpuVersionString() {
+    aheadRead().join();
     std::lock_guard<std::mutex> guard(statLock());
     readGLStrings();
     return glStrings().version;
 }
 
 void KXStatChecker::setRendererNameForTesting(const std::optional<std::string>& name) {
+    aheadRead().join();
     std::lock_guard<std::mutex> guard(statLock());
     glStrings().read = true;
     glStrings().renderer = name;

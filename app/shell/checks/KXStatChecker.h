@@ -26,6 +26,10 @@ public:
     // The table of GPU-dependent defaults for a renderer name (nullopt: none could be read).
     static GPURenderingDefaults defaultsForRenderer(const std::optional<std::string>& rendererName);
 
+    // Starts reading the GL strings on a thread of its own, so that the first ask finds them
+    // read; does nothing once they are. Needs the engine's display (after the window system's
+    // start).
+    static void readGPUStringsAhead();
     // The GL renderer string, read once through a context of its own; nullopt without GL.
     static std::optional<std::string> gpuRendererName();
     // The GL version the renderer reports ("4.5 (Compatibility Profile) Mesa ..."), nullopt without GL.

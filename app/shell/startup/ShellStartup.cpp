@@ -20,6 +20,7 @@
 #include "app/project/ProjectFileManager.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/shell/application/ShellProviders.h"
+#include "app/shell/checks/KXStatChecker.h"
 #include "app/shell/reporting/KXCrashReportController.h"
 #include "app/shell/startup/AppController.h"
 #include "kits/glkit/GLVirtualScreen.h"
@@ -129,6 +130,9 @@ int runApplication(int argc, char** argv) {
     GLVirtualScreen::preferSavedDevice();
 
     auto app = ui::Application::initialize(argc, argv);
+    // The GPU's name, which the start-up's rendering defaults need, is read while the main
+    // window comes up.
+    KXStatChecker::readGPUStringsAhead();
     watchTerminationSignals(signals);
     installProviders();
     Ref<AppController> controller = AppController::launch(fileArguments(argc, argv));

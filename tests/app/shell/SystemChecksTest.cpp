@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 
 #include "app/shell/checks/KXStatChecker.h"
 #include "app/shell/checks/SystemChecks.h"
@@ -12,6 +16,7 @@
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/gl/Context.h"
 
 TEST(SystemChecksTest, GPUTableOfRenderingDefaults) {
     struct Row {
@@ -50,6 +55,33 @@ TEST(SystemChecksTest, FirstLaunchFillsInAndLaterLaunchesKeepUserSettings) {
     EXPECT_FALSE(KXStatChecker::checkForAutoPopulatedAdvancedRenderingPrefs());
     KXStatChecker::populateDefaultRenderingPrefs();
     EXPECT_TRUE(d.boolForKey("VBLSync"));
+}
+
+// The GL strings read ahead on a thread of their own are the driver's, and once read no other
+// read starts.
+TEST(SystemChecksTest, TheGPUNameReadAheadIsTheDriversAndIsReadOnce) {
+    auto threads = [] {
+        const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+        return std::distance(begin(tasks), end(tasks));
+    };
+    KXStatChecker::readGPUStringsAhead();
+    const std::optional<std::string> name = KXStatChecker::gpuRendererName();
+    std::optional<std::string> expected;
+    {
+        Ref<gl::Context> ctx = gl::Context::create();
+        ASSERT_TRUE(ctx && ctx->makeCurrent());
+        if (auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) expected = std::string(r);
+        gl::Context::clearCurrent();
+    }
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(name, expected);
+    const std::optional<std::string> version = KXStatChecker::gpuVersionString();
+    ASSERT_TRUE(version);
+    EXPECT_NE(version->find("Mesa"), std::string::npos) << *version;
+    const auto before = threads();
+    KXStatChecker::readGPUStringsAhead();
+    EXPECT_EQ(threads(), before) << "read already: no thread";
+    EXPECT_EQ(KXStatChecker::gpuRendererName(), expected);
 }
 
 TEST(SystemChecksTest, MemoryThresholdAndFileBudget) {
