@@ -250,6 +250,7 @@ Ref<AppController> AppController::makeMainInstance() {
 Ref<AppController> AppController::init() {
     Ref<AppController> self = makeMainInstance();
     self->startUp();
+    self->makePreferences();
     return self;
 }
 
@@ -344,9 +345,14 @@ void AppController::startUp() {
     uiItemRenderTarget_ = target;
     uiItemRenderLoop_ = KXThreadLoop::initWithTimeInterval(interval, WeakRef<RenderTarget>(target),
                                                            [](RenderTarget& t) { t.controller->_renderAllUIItems(); });
-    const devices::Managers managers = devices::running();
-    J5PrefsController::installShared(
-        {managers.midi, managers.osc, managers.dmx, OSCAddressSpace::mainAddressSpace(), uiItemRenderLoop_});
+    // The preferences window controller is made at the end of the launch, once the main window
+    // and its inspectors are up (makePreferences); its menu item may ask for it before.
+    ShellProviders::showPreferences.install([weak = weakSelf<AppController>()] {
+        Ref<AppController> self = weak.lock();
+        if (!self) return;
+        self->makePreferences();
+        if (Ref<J5PrefsController> prefs = J5PrefsController::sharedController()) prefs->showWindow();
+    });
     gammaWave_ = EasterEggGammaWave::init(EasterEggGammaWave::displayBackend());
     makeMainMenu();
     makeWindows();
@@ -368,6 +374,15 @@ void AppController::startUp() {
     ui::Application::sharedApplication()->setDelegate(
         std::static_pointer_cast<ui::ApplicationDelegate>(selfRef<AppController>()));
     KXLog("JEXO5 services up: canvas %s", RenderContext::current() ? "made" : "missing");
+}
+
+void AppController::makePreferences() {
+    if (tornDown_ || J5PrefsController::sharedController()) return;
+    const devices::Managers managers = devices::running();
+    // Its panes store a new user's fallbacks one by one: the file is written once.
+    UserDefaults::Batch batch(UserDefaults::standard());
+    J5PrefsController::installShared(
+        {managers.midi, managers.osc, managers.dmx, OSCAddressSpace::mainAddressSpace(), uiItemRenderLoop_});
 }
 
 void AppController::startAudio() {
@@ -679,6 +694,10 @@ gfx::Rect AppController::frameFromTopBased(const gfx::Rect& stored, gfx::Size cu
 void AppController::applicationDidFinishLaunching() {
     if (launched_) return;
     launched_ = true;
+    WeakRef<AppController> weak = weakSelf<AppController>();
+    dispatch::after(kDelayedLaunchSeconds, dispatch::main(), [weak] {
+        if (Ref<AppController> self = weak.lock()) self->delayedLaunch();
+    });
     UserDefaults& defaults = UserDefaults::standard();
     const bool installationMode = defaults.boolForKey("installationMode");
     // The main window maps first, in its restored place; the inspector windows, the redraw loop
@@ -696,11 +715,6 @@ void AppController::applicationDidFinishLaunching() {
             pending->store(false);
             NotificationCenter::defaultCenter().post(kApplicationDidChangeScreenParametersNotification);
         });
-    });
-
-    WeakRef<AppController> weak = weakSelf<AppController>();
-    dispatch::after(kDelayedLaunchSeconds, dispatch::main(), [weak] {
-        if (Ref<AppController> self = weak.lock()) self->delayedLaunch();
     });
 
     if (installationMode) {
@@ -723,6 +737,8 @@ void AppController::applicationDidFinishLaunching() {
     if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) m->start();
     mainWindow_->makeKeyAndOrderFront();
     mainWindow_->startPreview();
+    // While the delayed launch waits: the window's panes push the stored settings as they wake.
+    makePreferences();
 }
 
 void AppController::_renderAllUIItems() {

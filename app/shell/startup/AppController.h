@@ -173,6 +173,9 @@ private:
     void installSeams();
     // The system audio devices (ALSA outside tests), enabled for the audio kit.
     void startAudio();
+    // The preferences window controller, made once (its panes awake then); nothing after the
+    // tear-down.
+    void makePreferences();
     // A new controller, made the main instance.
     static Ref<AppController> makeMainInstance();
     // An empty main menu and the main window in its restored place, shown.

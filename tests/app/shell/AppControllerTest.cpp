@@ -25,6 +25,7 @@
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/lockscreen/LockScreenController.h"
 #include "app/shell/panels/EasterEggGammaWave.h"
+#include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/MainMenuBarView.h"
 #include "app/shell/startup/MainWindow.h"
@@ -519,6 +520,31 @@ TEST(AppControllerTest, InstallationModeHidesTheInspectorWindowsAtLaunch) {
     d->applicationDidFinishLaunching();
     EXPECT_TRUE(d->workspaceWindow()->isVisible());
     d->tearDown();
+}
+
+// A launch makes the preferences window once its windows are up, before the delayed launch: the
+// panes' stored settings and a new user's fallbacks are in place by then, and the menu item shows it.
+TEST(AppControllerTest, ALaunchMakesThePreferencesWindowBeforeTheDelayedLaunch) {
+    UserDefaults::standard().removeObjectForKey("triggerPresetOnOpen");
+    shell::installProviders();
+    Ref<AppController> c = AppController::launch({});
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(ui::Application::sharedApplication()->runUntil([&] { return c->finishedLaunching(); }, 20));
+    Ref<J5PrefsController> prefs = J5PrefsController::sharedController();
+    ASSERT_TRUE(prefs);
+    EXPECT_EQ(prefs->shownIndex(), 0) << "its awake step shows the first section";
+    EXPECT_EQ(UserDefaults::standard().integerForKey("triggerPresetOnOpen"), 1)
+        << "a pane's fallback, stored as it woke";
+    EXPECT_TRUE(c->workspaceWindow()->isVisible());
+    Ref<ui::MenuItem> item = menuItem(c, "JEXO5", "Preferences...");
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_FALSE(prefs->window()->isVisible());
+    c->appMenuPrefs(nullptr);
+    EXPECT_TRUE(prefs->window()->isVisible());
+    EXPECT_EQ(J5PrefsController::sharedController(), prefs) << "made once";
+    c->tearDown();
+    EXPECT_FALSE(J5PrefsController::sharedController());
 }
 
 // The main window is shown before the inspector windows, and is the key window once they are up.
