@@ -73,7 +73,7 @@ public:
     void setDoubleValueAndOutput(double value, bool output) { setBoolValueAndOutput(value >= 0.5, output); }
     bool boolValue() const { return value_.load(); }
     int32_t intValue() const { return boolValue() ? 1 : 0; }
-    double doubleValue() const { return boolValue() ? 1.0 : 0.0; }
+    double doubleValue() const override { return boolValue() ? 1.0 : 0.0; }
     // Flips a toggle, fires a momentary button.
     void toggle();
     // Sends v to the enabled data senders (a momentary press forced past their repeat
