@@ -199,4 +199,7 @@ void KXPlugin::setNeedsFlashRedraw() {
 
 void KXPlugin::postCloseWindowCallback() {
     if (auto list = ProjPlugins::singleton()) list->tableViewSelectionDidChange();
+    // Out of its window it is shown in the inspector, also when it was inspected all along
+    // (then inspecting it again asks for no refresh).
+    refreshInspectorIfInspected();
 }

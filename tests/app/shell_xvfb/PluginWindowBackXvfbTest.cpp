@@ -23,6 +23,11 @@ TEST(PluginWindowBackXvfbTest, AClosedBinWindowComesBackFromItsRowInThePluginsTa
     ASSERT_TRUE(bin);
     Ref<MediaBrowserTriggerView> grid = bin->triggerView();
     ASSERT_TRUE(grid);
+    // The new bin is inspected in its window; the inspector's timer takes that in before the
+    // window closes, as it does for anyone slower than a test.
+    Ref<InspectorObject> inspector = bin->inspectorInstance();
+    ASSERT_TRUE(inspector);
+    ASSERT_TRUE(app->runUntil([&] { return !inspector->needsRefresh(); }, 10)) << "the inspector took nothing in";
 
     // The window's close button closes it.
     {
@@ -43,7 +48,6 @@ TEST(PluginWindowBackXvfbTest, AClosedBinWindowComesBackFromItsRowInThePluginsTa
     ASSERT_EQ(table->numberOfRows(), 1);
     const gfx::Rect row = table->rectOfRow(0);
     click(*workspace, *table, {row.midX(), row.midY()});
-    Ref<InspectorObject> inspector = bin->inspectorInstance();
     ASSERT_TRUE(shownIn(*app, *inspector, workspace));
     EXPECT_EQ(inspector->firstInspectedObject(), bin);
     EXPECT_EQ(grid->window(), workspace.get()) << "the clip grid is not in the inspector";
