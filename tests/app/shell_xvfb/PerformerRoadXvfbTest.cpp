@@ -99,6 +99,30 @@ Ref<CanvasWindowGLView> drawingOutputView() {
     return view;
 }
 
+// Every output window of the canvas: its frame, whether it is exposed, frames drawn and the
+// centre of the view's last frame, then the X stacking, for a failure's message.
+std::string describeOutputWindows() {
+    std::ostringstream out;
+    Canvas::mainCanvas()->displayArray()->lockForEach([&](const Ref<CanvasDisplayPtr>& d) {
+        d->windowArray()->lockForEach([&](const Ref<CanvasWindowPtr>& w) {
+            auto win = std::dynamic_pointer_cast<CanvasWindow>(w->window());
+            Ref<CanvasWindowGLView> view = win ? win->canvasView() : nullptr;
+            out << "window";
+            if (!view || !view->window()) {
+                out << " without a view; ";
+                return;
+            }
+            const Ref<ui::Image> frame = view->lastFrame();
+            out << " at " << shellxvfb::describe(view->window()->frame())
+                << (view->window()->isExposed() ? " exposed, " : " not exposed, ") << view->framesDrawn()
+                << " frames drawn, last frame centre 0x" << std::hex
+                << (frame && frame->width() > 0 ? frame->rgbaAt(frame->width() / 2, frame->height() / 2) >> 8 : 0u)
+                << std::dec << "; ";
+        });
+    });
+    return out.str() + "\n" + xshot::stacking();
+}
+
 // The output window on screen at the same five points (rows counted from the top).
 std::string outputWindowPoints() {
     Ref<CanvasWindowGLView> view = drawingOutputView();
@@ -355,6 +379,6 @@ TEST(PerformerRoadXvfbTest, DISABLED_OpenRecentShowsTheSavedShow) {
     EXPECT_TRUE(app->runUntil([&] { return samePoints(shown = mainOutputPoints(), mainExpected, 3); }, 30))
         << "Main Output shows " << shown << ", saved " << mainExpected;
     EXPECT_TRUE(app->runUntil([&] { return samePoints(shown = outputWindowPoints(), windowExpected, 8); }, 30))
-        << "the output window shows " << shown << ", saved " << windowExpected;
+        << "the output window shows " << shown << ", saved " << windowExpected << "; " << describeOutputWindows();
     c->tearDown();
 }
