@@ -29,9 +29,10 @@
 // its own buffers.
 //
 //   control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n]
-//                 [--handover=0|1]
+//                 [--handover=0|1] [--keep=0|1]
 //   (messages per thread and batch; --case runs only the n-th case of the table; --handover=1
-//   has the main thread leave a message on every node first)
+//   has the main thread leave a message on every node first; --keep=1 runs every case's senders
+//   on the same threads)
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -43,12 +44,15 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -98,6 +102,7 @@ constexpr int kNodes = 64;
 struct Settings {
     int batches = 30, warmup = 3, messages = 4096, repeat = 1, only = 0;  // only: one case, counted from 1
     int handover = 0;  // the main thread first leaves a message of its own on every node
+    int keep = 0;      // the same sender threads run every case (a thread of its own per case otherwise)
 };
 Settings settings;
 
@@ -302,6 +307,56 @@ double wallClock() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// With --keep=1: sender threads that live for the whole run, the t-th running the t-th sender of
+// every case, so that the messages a sender lets go were made by threads still alive.
+class SenderPool {
+public:
+    void run(int senders, const std::function<void(int)>& job) {
+        std::unique_lock lock(mutex_);
+        while (int(threads_.size()) < senders) {
+            const int t = int(threads_.size());
+            threads_.emplace_back([this, t, seen = generation_] { serve(t, seen); });
+        }
+        job_ = &job;
+        senders_ = senders;
+        running_ = senders;
+        ++generation_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return running_ == 0; });
+    }
+    ~SenderPool() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            changed_.notify_all();
+        }
+        for (auto& thread : threads_) thread.join();
+    }
+
+private:
+    void serve(int t, long seen) {  // seen: the last job given out before this thread was made
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+            if (stopping_) return;
+            seen = generation_;
+            if (t >= senders_) continue;
+            const std::function<void(int)>* job = job_;
+            lock.unlock();
+            (*job)(t);
+            lock.lock();
+            if (--running_ == 0) changed_.notify_all();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::thread> threads_;
+    const std::function<void(int)>* job_ = nullptr;
+    long generation_ = 0;
+    int senders_ = 0, running_ = 0;
+    bool stopping_ = false;
+};
+
 void runCase(const Case& c, Rig& rig, Result& result) {
     const auto& space = OSCAddressSpace::mainAddressSpace();
     const int rounds = settings.warmup + settings.batches;
@@ -411,9 +466,14 @@ void runCase(const Case& c, Rig& rig, Result& result) {
     } else {
         // Every sender is a thread of its own, as an input is: none inherits the address caches or
         // the memory of the thread that built the rigs and ran the other cases.
-        std::vector<std::thread> threads;
-        for (int t = 0; t < c.threads; ++t) threads.emplace_back(worker, t);
-        for (auto& thread : threads) thread.join();
+        if (settings.keep) {
+            static SenderPool pool;
+            pool.run(c.threads, worker);
+        } else {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < c.threads; ++t) threads.emplace_back(worker, t);
+            for (auto& thread : threads) thread.join();
+        }
         for (auto& d : rig.delegates) {
             CheckingDelegate::takeAll(d->received);
             CheckingDelegate::takeAll(d->wrong);
@@ -536,9 +596,10 @@ int main(int argc, char** argv) {
                              {"--messages=", &settings.messages, 16},
                              {"--repeat=", &settings.repeat, 1},
                              {"--case=", &settings.only, 0},
-                             {"--handover=", &settings.handover, 0}},
+                             {"--handover=", &settings.handover, 0},
+                             {"--keep=", &settings.keep, 0}},
                             "control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n] "
-                            "[--handover=0|1]"))
+                            "[--handover=0|1] [--keep=0|1]"))
         return 1;
     // Until a process has had a second thread, libstdc++ counts shared references with plain
     // adds instead of atomic ones; the application always runs many threads, so the one-thread
