@@ -1,6 +1,7 @@
 #include "platform/osc/OSCMessage.h"
 
 #include "platform/foundation/LineAllocator.h"
+#include "platform/foundation/ReturningLineAllocator.h"
 #include "platform/osc/OSCPath.h"
 
 namespace {
@@ -8,7 +9,8 @@ namespace {
 // control block: a message is often let go on another thread than its maker's (a node keeps the
 // last one until the next arrives), and so is the address it holds; the allocator then hands
 // that memory to the freeing thread's next allocations, which would otherwise end up beside
-// other threads' messages.
+// other threads' messages. A message's memory also goes back to the thread that made it, so
+// that a thread's messages keep to its own memory.
 std::shared_ptr<const std::string> makeSharedAddress(std::string_view address) {
     // The characters are read for every message too. In a small block they would share a line
     // with the next block's header, which the allocator writes each time that block is reused,
@@ -51,7 +53,8 @@ OSCMessage::OSCMessage(Token, std::shared_ptr<const std::string> address, bool w
     : address_(std::move(address)), addressHash_(hash), wildcards_(wildcards) {}
 
 Ref<OSCMessage> OSCMessage::make(std::shared_ptr<const std::string> address, bool wildcards, size_t hash) {
-    return std::allocate_shared<OSCMessage>(LineAllocator<OSCMessage>(), Token(), std::move(address), wildcards, hash);
+    return std::allocate_shared<OSCMessage>(ReturningLineAllocator<OSCMessage>(), Token(), std::move(address),
+                                            wildcards, hash);
 }
 
 Ref<OSCMessage> OSCMessage::createWithAddress(std::string_view address) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <new>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,16 +17,48 @@ namespace {
 // Allocations made by the calling thread while it counts.
 thread_local bool countingAllocations = false;
 thread_local long threadAllocations = 0;
+
+// Blocks that a thread made while it recorded them, and which threads freed each of them.
+struct Watched {
+    void* block = nullptr;
+    std::vector<std::thread::id>* freedOn = nullptr;
+};
+thread_local bool recordingBlocks = false;
+std::mutex watchMutex;
+Watched watched[8];
+std::atomic<int> watchedCount{0};
+
+void noteFree(void* p) {
+    if (!p || watchedCount.load(std::memory_order_acquire) == 0) return;
+    std::lock_guard lock(watchMutex);
+    for (int i = 0; i < watchedCount.load(std::memory_order_relaxed); ++i)
+        if (watched[i].block == p) watched[i].freedOn->push_back(std::this_thread::get_id());
+}
 }  // namespace
 
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size) {
     if (countingAllocations) ++threadAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    if (recordingBlocks) {
+        std::lock_guard lock(watchMutex);
+        const int n = watchedCount.load(std::memory_order_relaxed);
+        if (n < int(std::size(watched))) {
+            watched[n].block = p;
+            watchedCount.store(n + 1, std::memory_order_release);
+        }
+    }
+    return p;
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    noteFree(p);
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    noteFree(p);
+    std::free(p);
+}
 // Blocks aligned past the default count too.
 void* operator new(size_t size, std::align_val_t align) {
     if (countingAllocations) ++threadAllocations;
@@ -100,6 +135,71 @@ TEST(OSCCheckedAddressTest, MessagesToAddressesSeenBeforeMakeOneAllocationEach) 
         }
     })
         .join();
+}
+
+// A message's memory goes back to the thread that made it, wherever the message is let go: a
+// thread that lets go of a live thread's messages frees none of them; the maker frees them at
+// its next message (which still makes one allocation) or at its exit. Only a message whose maker
+// has ended is freed where it is let go.
+TEST(OSCCheckedAddressTest, AMessageLetGoOnAnotherThreadGoesBackToItsMaker) {
+    const auto address = *OSCCheckedAddress::make("/returned/node");
+    OSCMessage::createWithAddress(address);  // what the first message of the process sets up, unrecorded
+    enum class Then { MakesAnother, Exits, ExitedFirst };
+    for (Then then : {Then::MakesAnother, Then::Exits, Then::ExitedFirst}) {
+        SCOPED_TRACE(int(then));
+        std::vector<std::thread::id> freedOn[4];
+        {
+            std::lock_guard lock(watchMutex);
+            for (int i = 0; i < 4; ++i) {
+                freedOn[i].reserve(4);  // noted under the lock: no allocation there
+                watched[i].freedOn = &freedOn[i];
+            }
+        }
+        std::vector<Ref<OSCMessage>> handed;
+        std::binary_semaphore made{0}, letGo{0};
+        long allocationsForTheNext = -1;
+        Ref<OSCMessage> next;  // kept past the checks: it may well take a watched block again
+        std::thread maker([&] {
+            for (int i = 0; i < 4; ++i) {
+                recordingBlocks = true;
+                auto msg = OSCMessage::createWithAddress(address);
+                recordingBlocks = false;
+                handed.push_back(std::move(msg));
+            }
+            made.release();
+            if (then == Then::ExitedFirst) return;
+            letGo.acquire();
+            if (then == Then::MakesAnother) {
+                threadAllocations = 0;
+                countingAllocations = true;
+                next = OSCMessage::createWithAddress(address);
+                countingAllocations = false;
+                allocationsForTheNext = threadAllocations;
+            }
+        });
+        const std::thread::id makerId = maker.get_id();
+        made.acquire();
+        ASSERT_EQ(watchedCount.load(), 4);
+        if (then == Then::ExitedFirst) maker.join();
+        std::thread other([&] { handed.clear(); });
+        const std::thread::id otherId = other.get_id();
+        other.join();
+        if (then != Then::ExitedFirst) {
+            letGo.release();
+            maker.join();
+        }
+        const std::thread::id expected = then == Then::ExitedFirst ? otherId : makerId;
+        for (auto& frees : freedOn) {
+            ASSERT_EQ(frees.size(), 1u);
+            EXPECT_EQ(frees[0], expected) << (frees[0] == otherId ? "freed by the other thread" : "freed by its maker");
+        }
+        if (then == Then::MakesAnother) {
+            EXPECT_EQ(allocationsForTheNext, 1);
+        }
+        std::lock_guard lock(watchMutex);
+        watchedCount.store(0);
+        next = nullptr;
+    }
 }
 
 // Messages and the addresses they share take whole cache lines of their own: a message let go
