@@ -24,7 +24,7 @@ namespace line_return {
 
 // A stack of returned blocks, linked through their first word; closedMark() once its thread ended.
 struct alignas(64) List {
-    std::atomic<void*> head;
+    std::atomic<void*> head{nullptr};
 };
 inline void* closedMark() { return reinterpret_cast<void*>(uintptr_t(1)); }
 
