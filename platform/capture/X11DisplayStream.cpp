@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/capture/X11ShmImage.h"
-#include "platform/foundation/Retry.h"
+#include "platform/gl/XConnections.h"
 
 namespace x11capture {
 
@@ -24,13 +24,12 @@ struct DisplayStream::Grabber {
     ~Grabber() {
         shm.reset();
         if (plain) XDestroyImage(plain);
-        if (display) XCloseDisplay(display);
+        if (display) gl::xconnections::locked([&] { XCloseDisplay(display); });
     }
 
     bool open(int rx, int ry, int w, int h, std::string& error) {
         const char* name = std::getenv("DISPLAY");
-        // A server refuses a connection now and then when clients come and go quickly.
-        display = name && *name ? retry::briefly([&] { return XOpenDisplay(name); }) : nullptr;
+        display = name && *name ? gl::xconnections::open([&] { return XOpenDisplay(name); }) : nullptr;
         if (!display) {
             error = "no X server to capture";
             return false;

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/foundation/Retry.h"
 #include "platform/gl/ScreenChanges.h"
+#include "platform/gl/XConnections.h"
 
 namespace x11capture {
 
@@ -68,7 +68,7 @@ struct ScreenWatcher::State {
 
     // The connection and the events asked for (round trips, so on this thread, not the caller's).
     bool connect() {
-        display = retry::briefly([&] { return XOpenDisplay(name.c_str()); });
+        display = gl::xconnections::open([&] { return XOpenDisplay(name.c_str()); });
         if (!display) return false;
         if (follow == Follow::TopWindows) {
             netName = XInternAtom(display, "_NET_WM_NAME", False);
@@ -146,7 +146,7 @@ ScreenWatcher::~ScreenWatcher() {
         state_->thread.join();
     }
     if (state_->wake >= 0) ::close(state_->wake);
-    if (state_->display) XCloseDisplay(state_->display);
+    if (state_->display) gl::xconnections::locked([&] { XCloseDisplay(state_->display); });
 }
 
 bool ScreenWatcher::watching() const { return state_->thread.joinable() && state_->watching.get(); }

@@ -5,10 +5,13 @@
 
 #include <cstring>
 
+#include "platform/gl/XConnections.h"
+
 namespace x11capture {
 
 X11ShmImage::X11ShmImage(Display* display, int width, int height) : display_(display), width_(width), height_(height) {
-    if (!display || width <= 0 || height <= 0 || !XShmQueryExtension(display)) return;
+    if (!display || width <= 0 || height <= 0 || !gl::xconnections::locked([&] { return XShmQueryExtension(display); }))
+        return;
     const int screen = DefaultScreen(display);
     image_ = XShmCreateImage(display, DefaultVisual(display, screen), unsigned(DefaultDepth(display, screen)), ZPixmap,
                              nullptr, &shm_, unsigned(width), unsigned(height));

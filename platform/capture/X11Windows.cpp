@@ -10,12 +10,14 @@
 
 #include "platform/capture/X11Errors.h"
 #include "platform/capture/X11ShmImage.h"
-#include "platform/foundation/Retry.h"
+#include "platform/gl/XConnections.h"
 
 namespace x11windows {
 namespace {
 struct DisplayCloser {
-    void operator()(Display* d) const { XCloseDisplay(d); }
+    void operator()(Display* d) const {
+        gl::xconnections::locked([&] { XCloseDisplay(d); });
+    }
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
@@ -24,7 +26,7 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 DisplayPtr open() {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) return nullptr;
-    return DisplayPtr(retry::briefly([&] { return XOpenDisplay(name); }));
+    return DisplayPtr(gl::xconnections::open([&] { return XOpenDisplay(name); }));
 }
 
 std::string utf8Title(Display* d, Window w) {
@@ -102,8 +104,11 @@ struct WindowGrabber::Connection {
     std::set<Window> redirected;  // on this connection; undone when it closes
     Connection() {
         int event = 0, error = 0, major = 0, minor = 2;
-        composite = display && XCompositeQueryExtension(display.get(), &event, &error) &&
-                    XCompositeQueryVersion(display.get(), &major, &minor) && (major > 0 || minor >= 2);
+        composite = display && gl::xconnections::locked([&] {
+                        return XCompositeQueryExtension(display.get(), &event, &error) &&
+                               XCompositeQueryVersion(display.get(), &major, &minor);
+                    }) &&
+                    (major > 0 || minor >= 2);
     }
     // The window's own pixmap (None without the extension or for a window of another depth);
     // the caller frees it.

@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/foundation/Retry.h"
-
+#include "platform/gl/XConnections.h"
 #include "platform/gl/XRandRApi.h"
 
 namespace gl {
@@ -73,8 +72,10 @@ struct CrtcGamma::Connections {
     ::Display* main = nullptr;
     ::Display* idle = nullptr;  // only for the crash path's raw request
     ~Connections() {
-        if (main) api().closeDisplay(main);
-        if (idle) api().closeDisplay(idle);
+        xconnections::locked([&] {
+            if (main) api().closeDisplay(main);
+            if (idle) api().closeDisplay(idle);
+        });
     }
 };
 
@@ -87,13 +88,14 @@ std::unique_ptr<CrtcGamma> CrtcGamma::open(int32_t outputID, int* error) {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name || !x.gammaUsable) return fail(kNoServer);
     auto c = std::make_unique<Connections>();
-    // Retried briefly: an X server refuses a connection now and then under quick connects.
-    c->main = retry::briefly([&] { return x.openDisplay(name); });
+    c->main = xconnections::open([&] { return x.openDisplay(name); });
     if (!c->main) return fail(kNoServer);
     int opcode = 0, eventBase = 0, errorBase = 0;
     if (!x.queryCoreExtension(c->main, "RANDR", &opcode, &eventBase, &errorBase)) return fail(kNoServer);
     RRCrtc crtc = 0;
-    if (XRRScreenResources* res = x.getResources(c->main, x.defaultRootWindow(c->main))) {
+    // The connection's first XRR call.
+    if (XRRScreenResources* res =
+            xconnections::locked([&] { return x.getResources(c->main, x.defaultRootWindow(c->main)); })) {
         for (int i = 0; i < res->noutput && !crtc; ++i) {
             if (int32_t(res->outputs[i]) != outputID) continue;
             if (XRROutputInfo* out = x.getOutputInfo(c->main, res, res->outputs[i])) {
@@ -106,7 +108,7 @@ std::unique_ptr<CrtcGamma> CrtcGamma::open(int32_t outputID, int* error) {
     if (!crtc) return fail(kNoOutput);
     const int size = x.gammaSize(c->main, crtc);
     if (size <= 0) return fail(kNoGamma);
-    c->idle = retry::briefly([&] { return x.openDisplay(name); });
+    c->idle = xconnections::open([&] { return x.openDisplay(name); });
     if (error) *error = 0;
     return std::unique_ptr<CrtcGamma>(new CrtcGamma(std::move(c), crtc, size_t(size), uint8_t(opcode)));
 }

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/foundation/Retry.h"
-
+#include "platform/gl/XConnections.h"
 #include "platform/gl/XRandRApi.h"
 
 namespace gl {
@@ -30,11 +29,10 @@ std::vector<ScreenInfo> queryXRandR() {
     const char* name = std::getenv("DISPLAY");
     const xrandr::Api& x = api();
     if (!name || !*name || !x.usable) return screens;
-    // Retried briefly: an X server refuses a connection now and then under quick connects.
-    ::Display* dpy = retry::briefly([&] { return x.openDisplay(name); });
+    ::Display* dpy = xconnections::open([&] { return x.openDisplay(name); });
     if (!dpy) return screens;
     int eventBase = 0, errorBase = 0;
-    if (x.queryExtension(dpy, &eventBase, &errorBase)) {
+    if (xconnections::locked([&] { return x.queryExtension(dpy, &eventBase, &errorBase); })) {
         Window root = x.defaultRootWindow(dpy);
         RROutput primary = x.getOutputPrimary ? x.getOutputPrimary(dpy, root) : 0;
         if (XRRScreenResources* res = x.getResources(dpy, root)) {
@@ -64,7 +62,7 @@ std::vector<ScreenInfo> queryXRandR() {
             x.freeResources(res);
         }
     }
-    x.closeDisplay(dpy);
+    xconnections::locked([&] { x.closeDisplay(dpy); });
     return screens;
 }
 #else
@@ -79,7 +77,7 @@ int select(::Display* display) {
     const xrandr::Api& x = api();
     int eventBase = 0, errorBase = 0;
     if (!display || !x.defaultRootWindow || !x.queryExtension || !x.selectInput || !x.updateConfiguration ||
-        !x.queryExtension(display, &eventBase, &errorBase))
+        !xconnections::locked([&] { return x.queryExtension(display, &eventBase, &errorBase); }))
         return -1;
     x.selectInput(display, x.defaultRootWindow(display),
                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
