@@ -3,8 +3,14 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <mutex>
+
+#include "platform/gl/XConnections.h"
+
 namespace xmonitors {
+// Beside the application's threads: connections and their first XRR calls under their lock.
 bool makeSideBySide(int width, int height) {
+    std::lock_guard hold(gl::xconnections::lock());
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) return false;
     Window root = DefaultRootWindow(dpy);
@@ -35,6 +41,7 @@ bool makeSideBySide(int width, int height) {
 
 std::vector<Monitor> monitors() {
     std::vector<Monitor> out;
+    std::lock_guard hold(gl::xconnections::lock());
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) return out;
     int n = 0;

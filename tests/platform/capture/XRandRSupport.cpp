@@ -4,9 +4,14 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <cstring>
+#include <mutex>
+
+#include "platform/gl/XConnections.h"
 
 namespace xrandrtest {
 bool setOutputSize(int width, int height, std::string& error) {
+    // Beside the watcher's threads: the connection and its first XRR call under their lock.
+    std::lock_guard hold(gl::xconnections::lock());
     Display* d = XOpenDisplay(nullptr);
     if (!d) return error = "no X server", false;
     const Window root = DefaultRootWindow(d);
