@@ -228,6 +228,16 @@ Ref<OSCQueryBrowserController> OSCQueryBrowserController::make(const Ref<J5OSCQu
     return c;
 }
 
+OSCQueryBrowserController::~OSCQueryBrowserController() {
+    if (dispatch::isMainThread()) return;
+    std::vector<Ref<Object>> held{std::move(browserMenuItem),   std::move(browserWindow),  std::move(searchField),
+                                  std::move(outlineScrollView), std::move(outlineView),    std::move(serverPickerPUB),
+                                  std::move(addServerField),    std::move(addServerButton)};
+    for (auto& [row, editor] : editors_) held.push_back(std::move(editor));
+    for (Ref<OSCQueryBrowserTableValueView>& editor : spareEditors_) held.push_back(std::move(editor));
+    dispatch::async(dispatch::main(), [held = std::move(held)]() mutable { held.clear(); });
+}
+
 void OSCQueryBrowserController::prepareToBeDeleted() {
     if (objectDeleted()) return;
     NotificationCenter::defaultCenter().removeObserver(observer_);

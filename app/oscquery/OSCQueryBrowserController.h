@@ -81,6 +81,9 @@ public:
     static Ref<OSCQueryBrowserController> make(const Ref<J5OSCQueryManager>& list = nullptr,
                                                const Ref<KXOSCQueryRemoteServers>& remotes = nullptr);
     void prepareToBeDeleted() override;
+    // A holder's callback on another thread may let go of the last reference: the window and
+    // its views are then handed to the main thread, which releases them.
+    ~OSCQueryBrowserController() override;
 
     void beginDisplaying();
     void endDisplaying();

@@ -7,15 +7,19 @@
 
 #include <unistd.h>
 
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "app/control/mirror/OSCSendDrag.h"
 #include "app/foundation/containers/KXSafeString.h"
 #include "app/oscquery/KXOSCQueryServer.h"
 #include "app/oscquery/OSCQueryBrowserController.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
 #include "platform/net/NetAddress.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/ThreadCheck.h"
 #include "tests/app/oscquery/OSCQueryTestRemote.h"
 
 namespace {
@@ -336,4 +340,33 @@ TEST_F(OSCQueryBrowserTest, WhenItsServerGoesTheBrowserMovesToTheFirstListedOne)
     EXPECT_FALSE(browser->addServerFieldUsed(nullptr));
     browser->addServerField->setStringValue("127.0.0.1:99999");
     EXPECT_FALSE(browser->addServerFieldUsed(nullptr));
+}
+
+// A server holder calls the browser on its own thread, which may let go of the last reference:
+// the window, the outline and the editors are still released on the main thread, and no view is
+// touched off it.
+TEST_F(OSCQueryBrowserTest, ALastReferenceLetGoOnAnotherThreadLeavesTheViewsToTheMainThread) {
+    Remote remote("synth", 9);
+    browser->beginDisplaying();
+    add(remote);
+    ASSERT_TRUE(browser->editorForAddress("/synth/freq", 0));
+    Ref<OSCQueryBrowserController> shown = std::exchange(browser, OSCQueryBrowserController::make(list, remotes));
+    const WeakRef<ui::Window> window = shown->browserWindow;
+    const WeakRef<KXNSOutlineView> outline = shown->outlineView;
+    const WeakRef<OSCQueryBrowserTableValueView> editor = shown->editorForAddress("/synth/freq", 0);
+    std::mutex lock;
+    std::vector<std::string> touched;
+    ui::threadcheck::setHandler([&](const std::string& what) {
+        std::lock_guard hold(lock);
+        touched.push_back(what);
+    });
+    logging::Capture log;
+    shown->endDisplaying();
+    shown->prepareToBeDeleted();
+    std::thread([held = std::move(shown)]() mutable { held.reset(); }).join();
+    EXPECT_TRUE(waitFor([&] { return window.expired() && outline.expired() && editor.expired(); }));
+    ui::threadcheck::setHandler(nullptr);
+    std::lock_guard hold(lock);
+    EXPECT_TRUE(touched.empty()) << touched.front() << " touched off the main thread";
+    EXPECT_FALSE(log.contains("view released off the main thread"));
 }
