@@ -6,13 +6,14 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "platform/foundation/LineAllocator.h"
 #include "platform/osc/OSCPath.h"
 #include "platform/osc/OSCTreeLock.h"
 
 using osc::detail::treeLock;
 
 namespace {
-constexpr size_t kLine = 64;  // a cache line
+constexpr size_t kLine = LineAllocator<char>::kLine;
 
 bool isInsideOrSame(std::string_view path, std::string_view root) {
     if (path.size() < root.size() || path.substr(0, root.size()) != root) return false;
