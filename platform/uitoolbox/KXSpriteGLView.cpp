@@ -413,7 +413,9 @@ void KXSpriteGLView::drawRect(const gfx::Rect&, gfx::Context& ctx) {
         image = frame_;
         framePainted_ = framesPresented_.load();
     }
-    if (image) ctx.drawImage(*image, bounds());
+    if (!image) return;
+    ctx.drawImage(*image, bounds());
+    framesShown_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void KXSpriteGLView::drawFrontTexture(int pixelWidth, int pixelHeight) {
@@ -445,6 +447,7 @@ void KXSpriteGLView::drawFrontTexture(int pixelWidth, int pixelHeight) {
         if (scissor) glEnable(GL_SCISSOR_TEST);
     }
     glDeleteFramebuffers(1, &source);
+    framesShown_.fetch_add(1, std::memory_order_acq_rel);
 
     GLsync read = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();  // so that the engine context can wait for it

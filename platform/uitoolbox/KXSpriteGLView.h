@@ -111,6 +111,8 @@ public:
     // Whether frames reach the window as textures (true) or as read-back images.
     bool presentsWithoutCopy() const { return withoutCopy_.load(std::memory_order_acquire); }
     uint64_t framesPresented() const { return framesPresented_.load(std::memory_order_acquire); }
+    // How many times the window system's redraw drew a presented frame into the window.
+    uint64_t framesShown() const { return framesShown_.load(std::memory_order_acquire); }
 
     // Waits for a draw in progress, then releases the framebuffer and the context.
     void prepareToBeDeleted() override;
@@ -176,6 +178,7 @@ private:
     int presentedWidth_ = 0, presentedHeight_ = 0;
     uint64_t framePainted_ = 0;  // the frame count last painted
     std::atomic<uint64_t> framesPresented_{0};
+    std::atomic<uint64_t> framesShown_{0};
     std::atomic<int> backingWidth_{0};
     std::atomic<int> backingHeight_{0};
     std::atomic<double> multiplier_{1.0};

@@ -252,7 +252,8 @@ TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
             },
             10))
             << "at " << onScreen.origin.x << ", " << onScreen.origin.y << " the screen shows " << std::hex << seen
-            << std::dec << " after " << gl->framesPresented() << " frames; windows:\n"
+            << std::dec << " after " << gl->framesPresented() << " frames presented, " << gl->framesShown()
+            << " shown, the window " << (window->isExposed() ? "exposed" : "not exposed") << "; windows:\n"
             << xshot::stacking();
     }
 

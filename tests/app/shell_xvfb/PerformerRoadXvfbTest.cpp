@@ -115,7 +115,7 @@ std::string describeOutputWindows() {
             const Ref<ui::Image> frame = view->lastFrame();
             out << " at " << shellxvfb::describe(view->window()->frame())
                 << (view->window()->isExposed() ? " exposed, " : " not exposed, ") << view->framesDrawn()
-                << " frames drawn, last frame centre 0x" << std::hex
+                << " frames drawn, " << view->framesShown() << " shown, last frame centre 0x" << std::hex
                 << (frame && frame->width() > 0 ? frame->rgbaAt(frame->width() / 2, frame->height() / 2) >> 8 : 0u)
                 << std::dec << "; ";
         });

@@ -3,12 +3,53 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 namespace xshot {
 namespace {
 // A region off the screen answers BadMatch; report it as no pixels instead of exiting.
 int ignoreError(Display*, XErrorEvent*) { return 0; }
+
+// What the screen shows of a window's frame: the share of black pixels and the mean colour of
+// each quarter across (left to right), so a failure tells a window never drawn from one drawn
+// in part.
+std::string describeShown(Display* dpy, const XWindowAttributes& a) {
+    const int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
+    const int x0 = std::max(0, a.x), y0 = std::max(0, a.y);
+    const int x1 = std::min(sw, a.x + a.width), y1 = std::min(sh, a.y + a.height);
+    if (x1 <= x0 || y1 <= y0) return "off screen";
+    XErrorHandler previous = XSetErrorHandler(ignoreError);
+    XImage* img =
+        XGetImage(dpy, DefaultRootWindow(dpy), x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
+    XSetErrorHandler(previous);
+    if (!img) return "not readable";
+    long black = 0;
+    uint64_t sum[4][3] = {};
+    long count[4] = {};
+    for (int y = 0; y < y1 - y0; ++y)
+        for (int x = 0; x < x1 - x0; ++x) {
+            const uint32_t px = uint32_t(XGetPixel(img, x, y)) & 0xFFFFFFu;
+            black += px == 0;
+            const int q = x * 4 / (x1 - x0);
+            sum[q][0] += px >> 16 & 0xFF;
+            sum[q][1] += px >> 8 & 0xFF;
+            sum[q][2] += px & 0xFF;
+            ++count[q];
+        }
+    XDestroyImage(img);
+    std::ostringstream out;
+    out << black * 100 / (long(x1 - x0) * (y1 - y0)) << " % black, quarters";
+    char hex[8];
+    for (int q = 0; q < 4; ++q) {
+        const long n = std::max(1L, count[q]);
+        std::snprintf(hex, sizeof hex, "%02x%02x%02x", unsigned(sum[q][0] / n), unsigned(sum[q][1] / n),
+                      unsigned(sum[q][2] / n));
+        out << " " << hex;
+    }
+    return out.str();
+}
 }  // namespace
 
 std::vector<uint32_t> grab(int x, int y, int width, int height) {
@@ -51,7 +92,8 @@ std::string stacking() {
             char* name = nullptr;
             XFetchName(dpy, children[i], &name);
             out << "  0x" << std::hex << children[i] << std::dec << " \"" << (name ? name : "") << "\" " << a.width
-                << "x" << a.height << " at " << a.x << "," << a.y << "\n";
+                << "x" << a.height << " at " << a.x << "," << a.y << " depth " << a.depth << ", "
+                << describeShown(dpy, a) << "\n";
             if (name) XFree(name);
         }
         if (children) XFree(children);

@@ -13,7 +13,8 @@ std::vector<uint32_t> grab(int x, int y, int width, int height);
 // false without an X display.
 bool warpPointer(int x, int y);
 // The mapped top-level windows from the bottom of the stack to the top, one line each with
-// the window's name and its frame on screen, then the window holding the input focus, for a
-// failing check to print.
+// the window's name, its frame on screen, its depth and what the screen shows of it (the share
+// of black pixels, the mean colour of each quarter across), then the window holding the input
+// focus, for a failing check to print.
 std::string stacking();
 }  // namespace xshot
