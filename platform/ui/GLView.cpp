@@ -15,6 +15,17 @@ using namespace detail;
 namespace {
 class GLWidget : public EventForwarding<QOpenGLWidget> {
 protected:
+    bool event(QEvent* e) override {
+        const bool handled = EventForwarding<QOpenGLWidget>::event(e);
+        // Shown, or moved to another window, the widget gets its texture for the window's
+        // composition only at its next paint, while Qt composes that paint from the textures
+        // it listed before painting: the view would stay black until painted twice. Ask for both.
+        if (e->type() == QEvent::Show || e->type() == QEvent::WindowChangeInternal) {
+            paintsAfterMove_ = 2;
+            update();
+        }
+        return handled;
+    }
     void initializeGL() override {
         gl::Display::bindAPI();
         if (auto* v = dynamic_cast<GLView*>(viewForWidget(this))) v->prepareOpenGL();
@@ -25,7 +36,14 @@ protected:
             v->noteDrawn();
             v->drawGL(int(width() * dpr), int(height() * dpr));
         }
+        // Queued, so that it is asked for after this paint's composition.
+        if (paintsAfterMove_ > 0 && --paintsAfterMove_ > 0)
+            QMetaObject::invokeMethod(
+                this, [this] { update(); }, Qt::QueuedConnection);
     }
+
+private:
+    int paintsAfterMove_ = 0;
 };
 
 // nullptr when the platform has no OpenGL: the view then has a plain widget.

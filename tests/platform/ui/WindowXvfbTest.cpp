@@ -1,5 +1,5 @@
 // Real windows on an X server: one maps, is exposed and keeps its frame; a GL view shares
-// the engine's textures.
+// the engine's textures, and shows its drawing on the screen again after a move.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "tests/platform/uitoolbox/XScreenshot.h"
 
 using namespace ui;
 
@@ -126,4 +127,68 @@ TEST(WindowXvfbTest, ButtonsDrawTheTileOfTheirState) {
     EXPECT_NE(plain, 0x0000FFFFu);
     EXPECT_NE(plain, 0xFF0000FFu);
     w->close();
+}
+
+namespace {
+uint32_t screenPixel(int x, int y) {
+    const std::vector<uint32_t> px = xshot::grab(x, y, 1, 1);
+    return px.empty() ? 0xDEADu : px[0];
+}
+}  // namespace
+
+// A GL view drawn once and then moved (out of its superview and back, with its superview, or
+// through another window) shows its drawing on the screen again, without being asked to.
+TEST(WindowXvfbTest, AGLViewMovedShowsItsDrawingAgain) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+    Ref<Application> app = Application::sharedApplication();
+    for (const char* move : {"out and back", "with its superview", "through another window"}) {
+        SCOPED_TRACE(move);
+        Ref<Window> w = Window::initWithContentRect(gfx::Rect(100, 100, 200, 200), kTitledWindowMask);
+        Ref<View> content = View::make();
+        w->setContentView(content);
+        Ref<View> holder = View::make();
+        holder->setFrame(gfx::Rect(0, 0, 200, 200));
+        content->addSubview(holder);
+        Ref<GLView> view = GLView::initWithFrame(gfx::Rect(0, 0, 200, 200));
+        int draws = 0;
+        view->setDrawHandler([&](int width, int height) {
+            glViewport(0, 0, width, height);
+            glClearColor(1, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ++draws;
+        });
+        holder->addSubview(view);
+        w->makeKeyAndOrderFront();
+        const gfx::Rect screen = Screen::mainScreen()->frame();
+        int x = 0, y = 0;
+        auto red = [&] {
+            const gfx::Rect r = w->frame();
+            x = int(r.midX());
+            y = int(screen.size.height - r.midY());
+            return screenPixel(x, y) == 0xFF0000u;
+        };
+        ASSERT_TRUE(app->runUntil([&] { return w->isExposed() && draws > 0 && red(); }, 10));
+
+        if (std::string(move) == "out and back") {
+            view->removeFromSuperview();
+            app->processEvents(0.1);
+            holder->addSubview(view);
+        } else if (std::string(move) == "with its superview") {
+            holder->removeFromSuperview();
+            app->processEvents(0.1);
+            content->addSubview(holder);
+        } else {
+            Ref<Window> other = Window::initWithContentRect(gfx::Rect(400, 100, 200, 200), kTitledWindowMask);
+            other->setContentView(View::make());
+            other->makeKeyAndOrderFront();
+            ASSERT_TRUE(app->runUntil([&] { return other->isExposed(); }, 10));
+            other->contentView()->addSubview(view);
+            app->processEvents(0.1);
+            holder->addSubview(view);
+            other->close();
+        }
+        EXPECT_TRUE(app->runUntil(red, 10))
+            << "the screen shows " << std::hex << screenPixel(x, y) << std::dec << " after " << draws << " draws";
+        w->close();
+    }
 }
