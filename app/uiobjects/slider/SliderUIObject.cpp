@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "app/foundation/ground/AppServices.h"
 #include "app/uiobjects/slider/SliderBadges.h"
@@ -204,6 +205,24 @@ void SliderUIObject::setValueWithRangedValue(double r, bool output, bool skipSmo
     setDoubleValueAndOutput(v, output, skipSmoothing);
 }
 
+namespace {
+// The slider whose set runs its action on this thread, and the value that set gave.
+struct OutputInFlight {
+    const SliderUIObject* slider = nullptr;
+    double value = 0;
+};
+thread_local OutputInFlight tOutput;
+
+// Runs the slider's action with the value it is for kept for outputValue().
+void bangWith(SliderUIObject& slider, double value) {
+    const OutputInFlight outer = std::exchange(tOutput, OutputInFlight{&slider, value});
+    slider.bang();
+    tOutput = outer;
+}
+}  // namespace
+
+double SliderUIObject::outputValue() const { return tOutput.slider == this ? tOutput.value : value(); }
+
 void SliderUIObject::setDoubleValueAndOutput(double v, bool output, bool skipSmoothing) {
     if (deleted() || !std::isfinite(v)) return;
     if (!skipSmoothing) {
@@ -234,11 +253,11 @@ void SliderUIObject::setDoubleValueAndOutput(double v, bool output, bool skipSmo
         allViewsSpritesNeedUpdate();
     }
     if (clamped == lastOutputValue_.load()) {
-        if (output) bang();
+        if (output) bangWith(*this, clamped);
         return;
     }
     lastOutputValue_.store(clamped);
-    if (output) bang();
+    if (output) bangWith(*this, clamped);
     pushValueToSenders(clamped);
     echoValueToReceivers(clamped, 0);
     echoSliderMarks();

@@ -86,6 +86,11 @@ public:
     int64_t intValue() const { return static_cast<int64_t>(value()); }
     bool boolValue() const { return value() >= 0.5; }
     double rangedValue() const { return convertValToRanged(value()); }
+    // Inside an action that a set of this slider runs on this thread: the value that set gave,
+    // which another thread's later set (a player's time following the movie) does not change.
+    // Elsewhere the value.
+    double outputValue() const;
+    double rangedOutputValue() const { return convertValToRanged(outputValue()); }
     double defaultValue() const { return defaultValue_.load(); }
     void setDefaultValue(double v) { defaultValue_.store(v); }
     double lastInputValue() const { return lastInputValue_.load(); }

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
 
@@ -69,6 +70,32 @@ TEST_F(SliderModelTest, SameValueFiresTheActionButPushesOnce) {
     s->resetToDefaultAndOutput(false);
     EXPECT_EQ(s->value(), 0.9);
     EXPECT_EQ(s->senderArray()->count(), 0u);
+}
+
+// An action reads the value its own set gave, though another thread (a player's time following
+// its movie) sets the slider back while the action runs; outside an action it reads the value.
+TEST_F(SliderModelTest, AnActionReadsTheValueItsSetGaveWhileAnotherThreadMovesTheSlider) {
+    auto s = slider();
+    s->setMaxRange(4);
+    double seen = -1, ranged = -1, nested = -1;
+    s->setAction([&](const Ref<Object>&, const Ref<Object>&) {
+        if (seen >= 0) {  // the follower's own set below, with output
+            nested = s->outputValue();
+            return;
+        }
+        std::thread follower([&] { s->setDoubleValueAndOutput(0.1, false, true); });
+        follower.join();
+        seen = s->outputValue();
+        ranged = s->rangedOutputValue();
+        s->setDoubleValueAndOutput(0.25, true, true);  // a nested set with output has its own value
+        EXPECT_EQ(s->outputValue(), 0.5);
+    });
+    s->setDoubleValueAndOutput(0.5, true, true);
+    EXPECT_EQ(seen, 0.5);
+    EXPECT_EQ(ranged, 2.0);
+    EXPECT_EQ(nested, 0.25);
+    EXPECT_EQ(s->value(), 0.25);
+    EXPECT_EQ(s->outputValue(), 0.25);
 }
 
 struct CurveCase {

@@ -226,7 +226,9 @@ void MediaPlayerAVF::loopModePopUpButtonUsed(const PopUpButtonUIObject& popUp) {
 
 void MediaPlayerAVF::timeSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s) {
     // An envelope end that moved sends the value before its report: the span follows it first.
-    const double time = s.rangedValue();
+    // The value this set gave: the time following the movie on the render thread may already
+    // have moved the slider back.
+    const double time = s.rangedOutputValue();
     if (p.shownSpan(p.transport()) != std::pair(s.minEnv(), s.maxEnv()))
         p.setSelection(s.rangedMinEnv(), s.rangedMaxEnv());
     p.seekToTime(time);
