@@ -446,7 +446,10 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     EXPECT_EQ(relaunched->windowController()->window()->displayFrame(), moved);
     ASSERT_TRUE(app->runUntil([&] { return outputWindowDraws(outputView); }, 20)) << "no output window after the open";
     EXPECT_TRUE(app->runUntil([&] { return windowShows(faded(cyan, 0.75), faded(yellow, 0.75)); }, 20))
-        << "the output window shows other pixels after the open";
+        << "the output window shows other pixels after the open: " << std::hex
+        << (shown.empty() ? 0u : shown[shown.size() / 2]) << std::dec << " in the window at "
+        << shellxvfb::describe(outputView->window()->frame()) << "; " << pipeline() << "\n"
+        << xshot::stacking();
     EXPECT_TRUE(shellxvfb::saveScreenshot("mainroad-5-reopened"));
     outputView.reset();
     c->tearDown();
