@@ -28,11 +28,18 @@
 // thread builds its messages from its own copies of the addresses, as an input reads them from
 // its own buffers.
 //
+// The rigs' receivers are made one after another, so one sender's receivers lie right beside the
+// next sender's; a sender that walks its receivers in order walks memory at a fixed stride, and
+// its core's prefetchers then read ahead into the next sender's receivers, whose lines that
+// sender writes. --apart=1 leaves 64 KB between the senders' receivers (made among other objects,
+// as an application's receivers are made with their views and models, they do not lie like
+// that); a line per case gives each sender's CPU time a message, which shows it.
+//
 //   control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n]
-//                 [--handover=0|1] [--keep=0|1]
+//                 [--handover=0|1] [--keep=0|1] [--apart=0|1]
 //   (messages per thread and batch; --case runs only the n-th case of the table; --handover=1
 //   has the main thread leave a message on every node first; --keep=1 runs every case's senders
-//   on the same threads)
+//   on the same threads; --apart=1 makes each sender's receivers apart from the others')
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -103,6 +110,7 @@ struct Settings {
     int batches = 30, warmup = 3, messages = 4096, repeat = 1, only = 0;  // only: one case, counted from 1
     int handover = 0;  // the main thread first leaves a message of its own on every node
     int keep = 0;      // the same sender threads run every case (a thread of its own per case otherwise)
+    int apart = 0;     // 64 KB between the receivers of one sender and the next one's
 };
 Settings settings;
 
@@ -163,6 +171,8 @@ public:
 struct Rig {
     Rig(const std::string& kind, bool withChain, bool floats = false) {
         for (int i = 0; i < kNodes; ++i) {
+            // Below the allocator's threshold for a mapping of its own, so that it lies between them.
+            if (settings.apart && i % (kNodes / kMaxThreads) == 0) gaps.push_back(std::make_unique<char[]>(64 << 10));
             const std::string path = "/OSC/bench/" + kind + "/" + std::to_string(i);
             auto receiver = FloatNodeReceiver::createWithSrc(path, true);
             auto delegate = std::make_shared<CheckingDelegate>();
@@ -180,6 +190,7 @@ struct Rig {
             paths.push_back(path);
         }
     }
+    std::vector<std::unique_ptr<char[]>> gaps;  // with --apart=1
     std::vector<Ref<FloatNodeReceiver>> receivers;
     std::vector<std::shared_ptr<CheckingDelegate>> delegates;
     std::vector<Ref<OSCNode>> nodes;
@@ -271,6 +282,7 @@ int nodeFor(const Case& c, int thread, long k) {
 // thread) for the goal lines.
 struct Result {
     std::vector<double> seconds[2], ownRate[2], cpuSeconds[2], nsPerMessage[2], busy[2], skew[2], ratios, reference;
+    std::vector<double> senderNs[kMaxThreads];  // each sender's CPU ns a message, dispatch batches
     long waited[2] = {}, preempted[2] = {}, threadBatches[2] = {};
     long sent[2] = {}, allocated[2] = {};
     long received = 0, wrong = 0, expected = 0;
@@ -502,6 +514,7 @@ void runCase(const Case& c, Rig& rig, Result& result) {
                 result.waited[p] += r.used.waited;
                 result.preempted[p] += r.used.preempted;
                 result.allocated[p] += r.allocations;
+                if (path == Dispatch) result.senderNs[t].push_back(r.cpu * 1e9 / settings.messages);
             }
             result.seconds[p].push_back(last - first);
             result.ownRate[p].push_back(ownRate);
@@ -597,9 +610,10 @@ int main(int argc, char** argv) {
                              {"--repeat=", &settings.repeat, 1},
                              {"--case=", &settings.only, 0},
                              {"--handover=", &settings.handover, 0},
-                             {"--keep=", &settings.keep, 0}},
+                             {"--keep=", &settings.keep, 0},
+                             {"--apart=", &settings.apart, 0}},
                             "control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n] "
-                            "[--handover=0|1] [--keep=0|1]"))
+                            "[--handover=0|1] [--keep=0|1] [--apart=0|1]"))
         return 1;
     // Until a process has had a second thread, libstdc++ counts shared references with plain
     // adds instead of atomic ones; the application always runs many threads, so the one-thread
@@ -610,6 +624,10 @@ int main(int argc, char** argv) {
         "%d batches of %d messages per thread and path after %d warm-up batches, paths taking turns; "
         "the table %d time(s)\n",
         settings.batches, settings.messages, settings.warmup, settings.repeat);
+    std::printf("senders: %s (--keep=%d); receivers: %s (--apart=%d)\n",
+                settings.keep ? "the same threads for every case" : "threads of their own per case", settings.keep,
+                settings.apart ? "64 KB between one sender's and the next one's" : "made one after another",
+                settings.apart);
     std::printf(
         "M msg/s (median batch): dispatch through the address space (by the wall clock from the first\n"
         "sender's start to the last one's end, q1-q3, and summed over each sender's own span), direct to\n"
@@ -642,6 +660,15 @@ int main(int argc, char** argv) {
     }
     for (size_t i = 0; i < std::size(kCases); ++i)
         if (results[i].ran) printCase(kCases[i], results[i]);
+    // Senders that share nothing cost the same; one that costs more than the others has lines that
+    // another sender's core reads or writes.
+    std::printf("CPU ns a message of each sender (median dispatch batch):\n");
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        if (!results[i].ran || kCases[i].threads == 1) continue;
+        std::printf("  %-19s %d senders:", kCases[i].name, kCases[i].threads);
+        for (int t = 0; t < kCases[i].threads; ++t) std::printf(" %.0f", bench::quantile(results[i].senderNs[t], 0.5));
+        std::printf("\n");
+    }
     // Goals, on the distinct receivers with doubles (rows 1 and 2) and with floats (rows 7 and 8).
     printGoals("doubles", results[0], results[1], results[8]);
     printGoals("floats", results[6], results[7], results[9]);
