@@ -28,6 +28,9 @@
 // thread builds its messages from its own copies of the addresses, as an input reads them from
 // its own buffers.
 //
+// The senders are kept alive across the cases, as an application's input threads live as long
+// as the inputs: a thread of its own per case (--keep=0) also times each new thread's start and
+// the one-time move to it of blocks that the previous case's ended threads left on the nodes.
 // The rigs' receivers are made one after another, so one sender's receivers lie right beside the
 // next sender's; a sender that walks its receivers in order walks memory at a fixed stride, and
 // its core's prefetchers then read ahead into the next sender's receivers, whose lines that
@@ -38,8 +41,9 @@
 //   control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n]
 //                 [--handover=0|1] [--keep=0|1] [--apart=0|1]
 //   (messages per thread and batch; --case runs only the n-th case of the table; --handover=1
-//   has the main thread leave a message on every node first; --keep=1 runs every case's senders
-//   on the same threads; --apart=1 makes each sender's receivers apart from the others')
+//   has the main thread leave a message on every node first; --keep=0 starts every case's
+//   senders on threads of their own; --apart=1 makes each sender's receivers apart from the
+//   others')
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -109,7 +113,7 @@ constexpr int kNodes = 64;
 struct Settings {
     int batches = 30, warmup = 3, messages = 4096, repeat = 1, only = 0;  // only: one case, counted from 1
     int handover = 0;  // the main thread first leaves a message of its own on every node
-    int keep = 0;      // the same sender threads run every case (a thread of its own per case otherwise)
+    int keep = 1;      // the same sender threads run every case (a thread of its own per case otherwise)
     int apart = 0;     // 64 KB between the receivers of one sender and the next one's
 };
 Settings settings;
