@@ -342,9 +342,12 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
         for (const Ref<ui::View>& v : outputView->subviews())
             if (auto gl = std::dynamic_pointer_cast<ui::GLView>(v))
                 out << ", GL widget 0x" << centre(gl->grabFramebuffer());
-        out << std::dec << ", " << outputView->framesDrawn() << " frames drawn";
+        out << std::dec << ", " << outputView->framesDrawn() << " frames drawn, the view at "
+            << shellxvfb::describe(outputView->frame());
+        for (const Ref<ui::View>& v : outputView->subviews())
+            if (std::dynamic_pointer_cast<ui::GLView>(v)) out << ", its GL view at " << shellxvfb::describe(v->frame());
         // What brings the frame to the screen: a repaint of the GL widget, then of the window's
-        // views, then a resize of the window.
+        // views, a resize of the window, then hiding and showing it.
         const auto probe = [&](const char* what, const std::function<void()>& act) {
             act();
             app->processEvents(1.0);
@@ -360,6 +363,11 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
             gfx::Rect f = outputView->window()->frame();
             f.size.width += 2;
             outputView->window()->setFrame(f, true);
+        });
+        probe("a hide and show", [&] {
+            outputView->window()->orderOut();
+            app->processEvents(0.2);
+            outputView->window()->orderFront();
         });
         return out.str();
     };

@@ -86,16 +86,25 @@ std::string stacking() {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+        std::ostringstream unmapped;
         for (unsigned i = 0; i < count; ++i) {
             XWindowAttributes a;
-            if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
+            if (!XGetWindowAttributes(dpy, children[i], &a)) continue;
             char* name = nullptr;
             XFetchName(dpy, children[i], &name);
-            out << "  0x" << std::hex << children[i] << std::dec << " \"" << (name ? name : "") << "\" " << a.width
-                << "x" << a.height << " at " << a.x << "," << a.y << " depth " << a.depth << ", "
-                << describeShown(dpy, a) << "\n";
+            if (a.map_state != IsViewable) {
+                if (name) unmapped << " 0x" << std::hex << children[i] << std::dec << " \"" << name << "\"";
+            } else {
+                Window r = 0, p = 0, *inner = nullptr;
+                unsigned innerCount = 0;
+                if (XQueryTree(dpy, children[i], &r, &p, &inner, &innerCount) && inner) XFree(inner);
+                out << "  0x" << std::hex << children[i] << std::dec << " \"" << (name ? name : "") << "\" " << a.width
+                    << "x" << a.height << " at " << a.x << "," << a.y << " depth " << a.depth << ", " << innerCount
+                    << " child windows, " << describeShown(dpy, a) << "\n";
+            }
             if (name) XFree(name);
         }
+        if (!unmapped.str().empty()) out << "  unmapped named:" << unmapped.str() << "\n";
         if (children) XFree(children);
     }
     Window focus = 0;
