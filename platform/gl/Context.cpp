@@ -233,6 +233,26 @@ Ref<Context> Context::create(const Ref<Context>& shareWith) {
     return ctx;
 }
 
+Context::DriverStrings Context::readDriverStrings() {
+    DriverStrings strings;
+    auto display = Display::shared();
+    if (!display || !Display::bindAPI()) return strings;
+    EGLContext raw = EGL_NO_CONTEXT;
+    {
+        std::lock_guard lock(group().mutex);
+        raw = createRaw(display->eglDisplay(), display->config(), EGL_NO_CONTEXT);
+    }
+    if (raw == EGL_NO_CONTEXT) return strings;
+    const ContextBinding saved = ContextBinding::capture();
+    if (eglMakeCurrent(display->eglDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, raw)) {
+        if (auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) strings.renderer = std::string(r);
+        if (auto* v = reinterpret_cast<const char*>(glGetString(GL_VERSION))) strings.version = std::string(v);
+        saved.restore();
+    }
+    eglDestroyContext(display->eglDisplay(), raw);
+    return strings;
+}
+
 void Context::prepareFirstUse() {
     if (prepared_) return;
     prepared_ = true;

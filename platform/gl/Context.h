@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,13 @@ public:
     // A new context sharing with shareWith (nullptr: with the root). nullptr with an "err:" line
     // when there is no display or the driver gives no desktop GL context.
     static Ref<Context> create(const Ref<Context>& shareWith = nullptr);
+    // GL_RENDERER and GL_VERSION of the engine display's driver, read through a context made
+    // for the purpose outside the share group and destroyed at once; the calling thread's binding
+    // is put back. Both empty when no context can be made.
+    struct DriverStrings {
+        std::optional<std::string> renderer, version;
+    };
+    static DriverStrings readDriverStrings();
     // The engine context bound on the calling thread, or nullptr.
     static Ref<Context> current();
     // Unbinds whatever context the calling thread has on the engine display.

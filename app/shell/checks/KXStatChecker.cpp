@@ -4,13 +4,13 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
-#include <GL/gl.h>
 #include "platform/basics/KXLogger.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -44,24 +44,36 @@ void readGLStrings() {
     GLStrings& s = glStrings();
     if (s.read) return;
     s.read = true;
-    Ref<gl::Context> previous = gl::Context::current();
-    Ref<gl::Context> ctx = gl::Context::create();
-    if (!ctx || !ctx->makeCurrent()) return;
-    if (auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) s.renderer = std::string(r);
-    if (auto* v = reinterpret_cast<const char*>(glGetString(GL_VERSION))) s.version = std::string(v);
-    gl::Context::clearCurrent();
-    ctx.reset();
-    if (previous) previous->makeCurrent();
+    gl::Context::DriverStrings strings = gl::Context::readDriverStrings();
+    s.renderer = std::move(strings.renderer);
+    s.version = std::move(strings.version);
 }
-// The read started ahead on a thread of its own, joined where the strings are first needed
-// (and at exit when they never were).
+// The read started ahead on a thread of its own. The first ask waits until the strings are read;
+// the thread then goes on to warm the driver up, and is joined when the shell stops (or at exit).
 struct AheadRead {
     std::mutex lock;
+    std::condition_variable stringsRead;
+    bool reading = false;
     std::thread thread;
     ~AheadRead() { join(); }
     void join() {
-        std::lock_guard guard(lock);
-        if (thread.joinable()) thread.join();
+        std::thread running;
+        {
+            std::lock_guard guard(lock);
+            running = std::move(thread);
+        }
+        if (running.joinable()) running.join();
+    }
+    void finishReading() {
+        {
+            std::lock_guard guard(lock);
+            reading = false;
+        }
+        stringsRead.notify_all();
+    }
+    void waitForStrings() {
+        std::unique_lock guard(lock);
+        stringsRead.wait(guard, [this] { return !reading; });
     }
 };
 AheadRead& aheadRead() {
@@ -73,21 +85,28 @@ AheadRead& aheadRead() {
 void KXStatChecker::readGPUStringsAhead() {
     AheadRead& ahead = aheadRead();
     std::lock_guard guard(ahead.lock);
-    if (ahead.thread.joinable()) return;
+    if (ahead.thread.joinable() || ahead.reading) return;
     {
         std::lock_guard stat(statLock());
         if (glStrings().read) return;
     }
+    ahead.reading = true;
     ahead.thread = std::thread([] {
         {
             std::lock_guard stat(statLock());
             readGLStrings();
         }
-        // The driver's compiler left its freed memory in this thread's arena, which no other
-        // thread uses: hand it back rather than keep ~10 MB resident for the process's life.
+        aheadRead().finishReading();
+        // The first engine context's first draw starts the driver's shader compiler (~15 ms on a
+        // software renderer): done here, it overlaps the start-up's work up to the canvas.
+        gl::Context::create().reset();
+        // The compiler left its freed memory in this thread's arena, which no other thread uses:
+        // hand it back rather than keep ~10 MB resident for the process's life.
         malloc_trim(0);
     });
 }
+
+void KXStatChecker::finishReadAhead() { aheadRead().join(); }
 
 void KXStatChecker::initialize() {
     static std::once_flag once;
@@ -162,14 +181,14 @@ void KXStatChecker::populateDefaultRenderingPrefs() {
 }
 
 std::optional<std::string> KXStatChecker::gpuRendererName() {
-    aheadRead().join();
+    aheadRead().waitForStrings();
     std::lock_guard<std::mutex> guard(statLock());
     readGLStrings();
     return glStrings().renderer;
 }
 
 std::optional<std::string> KXStatChecker::gpuVersionString() {
-    aheadRead().join();
+    aheadRead().waitForStrings();
     std::lock_guard<std::mutex> guard(statLock());
     readGLStrings();
     return glStrings().version;

@@ -30,6 +30,8 @@ public:
     // read; does nothing once they are. Needs the engine's display (after the window system's
     // start).
     static void readGPUStringsAhead();
+    // Waits for that thread, which warms the driver up once the strings are read, to end.
+    static void finishReadAhead();
     // The GL renderer string, read once through a context of its own; nullopt without GL.
     static std::optional<std::string> gpuRendererName();
     // The GL version the renderer reports ("4.5 (Compatibility Profile) Mesa ..."), nullopt without GL.

@@ -142,6 +142,7 @@ int runApplication(int argc, char** argv) {
 
     controller->tearDown();
     controller.reset();
+    KXStatChecker::finishReadAhead();
     defaults.synchronize();
     ui::Application::shutdown();
     KXLog("JEXO5 finished");

@@ -57,8 +57,8 @@ TEST(SystemChecksTest, FirstLaunchFillsInAndLaterLaunchesKeepUserSettings) {
     EXPECT_TRUE(d.boolForKey("VBLSync"));
 }
 
-// The GL strings read ahead on a thread of their own are the driver's, and once read no other
-// read starts.
+// The GL strings read ahead on a thread of their own are the driver's (read through a context
+// outside the share group), and once read no other read starts.
 TEST(SystemChecksTest, TheGPUNameReadAheadIsTheDriversAndIsReadOnce) {
     auto threads = [] {
         const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
@@ -78,6 +78,8 @@ TEST(SystemChecksTest, TheGPUNameReadAheadIsTheDriversAndIsReadOnce) {
     const std::optional<std::string> version = KXStatChecker::gpuVersionString();
     ASSERT_TRUE(version);
     EXPECT_NE(version->find("Mesa"), std::string::npos) << *version;
+    // The thread goes on to warm the driver up; once it has ended it is not started again.
+    KXStatChecker::finishReadAhead();
     const auto before = threads();
     KXStatChecker::readGPUStringsAhead();
     EXPECT_EQ(threads(), before) << "read already: no thread";
