@@ -27,25 +27,17 @@ namespace {
 // and the test told which step failed, when it does not).
 bool playAMovieFromANewBin(ui::Application& app, AppController& c, const Ref<Layer>& layer) {
     Ref<MediaBrowser> bin = newMediaBinFromTheFileMenu(app, c);
-    Ref<MediaBrowserTriggerView> grid = bin ? bin->triggerView() : nullptr;
     const std::string movie = mediafix::make(
         "layertabs_red.avi", "ffmpeg -v error -y -f lavfi -i \"color=c=red:s=64x48:r=10:d=2\" -c:v mjpeg -q:v 1");
-    const auto step = [](bool ok, const char* what) {
-        if (!ok) ADD_FAILURE() << what;
-        return ok;
-    };
-    if (!step(grid && !movie.empty() && dropOnGrid(*grid, {movie}), "the grid refused the movie")) return false;
-    if (!step(app.runUntil([&] { return grid->nonEmptyClips().size() == 1; }, 60), "no clip for the movie"))
+    if (!bin || movie.empty()) {
+        ADD_FAILURE() << "no bin or no movie";
         return false;
-    grid->resizeView();
-    Ref<KXSprite> cell;
-    for (const Ref<KXSprite>& s : grid->spriteManager()->spriteArray()->lockCreateArrayCopy())
-        if (s->userInfo().toInt(-1) == 0) cell = s;
-    if (!step(cell != nullptr, "no cell for the clip")) return false;
-    clickSprite(*bin->dragTabWindow(), *grid, *cell);
+    }
+    if (!dropAndClickTheFirstClip(app, *bin, {movie})) return false;
     auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
-    return step(player && app.runUntil([&] { return player->currentFile() != nullptr; }, 60),
-                "the click played nothing");
+    if (player && app.runUntil([&] { return player->currentFile() != nullptr; }, 60)) return true;
+    ADD_FAILURE() << "the click played nothing";
+    return false;
 }
 
 std::string titleBarName(const Ref<InspectorObject>& inspector) {
