@@ -31,19 +31,33 @@
 // The senders are kept alive across the cases, as an application's input threads live as long
 // as the inputs: a thread of its own per case (--keep=0) also times each new thread's start and
 // the one-time move to it of blocks that the previous case's ended threads left on the nodes.
-// The rigs' receivers are made one after another, so one sender's receivers lie right beside the
-// next sender's; a sender that walks its receivers in order walks memory at a fixed stride, and
-// its core's prefetchers then read ahead into the next sender's receivers, whose lines that
-// sender writes. --apart=1 leaves 64 KB between the senders' receivers (made among other objects,
-// as an application's receivers are made with their views and models, they do not lie like
-// that); a line per case gives each sender's CPU time a message, which shows it.
+// The rigs' receivers are made one after another, so one sender's receivers, nodes and
+// delegates lie right beside the next sender's (512 bytes apart at the nearest, --layout=1 prints
+// where they lie), though no line is read or written by two senders, and every sender's own
+// blocks (messages, address texts, address caches) lie in its own heap. What one sender costs
+// beyond the others follows the direction of the walk, not a line: walking its receivers in the
+// order they were made, the sender whose receivers come next is the slow one; walking them
+// backwards (--order=1), the one whose receivers come before; a scrambled walk (--order=2) costs
+// much less. Gaps of 64 bytes or 4 KB between the senders' receivers (--gap=) change nothing, 16
+// KB removes most of it and 64 KB all of it: a core reading ahead along its walk, some 16 KB into
+// the next sender's objects, whose lines that sender then has to take back for its next write.
+// Within a group the nodes' and the delegates' lines are what it takes (--spread=3: the nodes and
+// delegates made apart from the receivers, the receivers themselves back to back, leaves the
+// doubles at the one-thread cost). --apart=1 (--gap=65536) leaves 64 KB between the senders'
+// receivers (made among other objects, as an application's receivers are made with their views
+// and models, they do not lie like that); a line per case gives each sender's CPU time a message,
+// which shows it.
 //
 //   control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n]
-//                 [--handover=0|1] [--keep=0|1] [--apart=0|1]
+//                 [--handover=0|1] [--keep=0|1] [--apart=0|1] [--gap=bytes] [--spread=1..7]
+//                 [--order=0|1|2] [--layout=0|1]
 //   (messages per thread and batch; --case runs only the n-th case of the table; --handover=1
 //   has the main thread leave a message on every node first; --keep=0 starts every case's
-//   senders on threads of their own; --apart=1 makes each sender's receivers apart from the
-//   others')
+//   senders on threads of their own; --apart=1 makes each sender's receivers 64 KB apart from the
+//   others', --gap= that many bytes apart; --spread= which objects the gap keeps apart, a sum of 1
+//   the nodes and 2 the delegates (each made first, in a row of their own) and 4 the receivers
+//   with what is made along with them (the default); --order= how each sender walks its
+//   receivers: as made, backwards or scrambled; --layout=1 prints where the objects lie)
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -115,6 +129,10 @@ struct Settings {
     int handover = 0;  // the main thread first leaves a message of its own on every node
     int keep = 1;      // the same sender threads run every case (a thread of its own per case otherwise)
     int apart = 0;     // 64 KB between the receivers of one sender and the next one's
+    int gap = 0;       // bytes between the receivers of one sender and the next one's (--apart=1: 64 KB, the most)
+    int order = 0;     // each sender walks its receivers in the order made (0), reversed (1) or scrambled (2)
+    int spread = 4;    // what --gap keeps apart: 1 the nodes, 2 the delegates, 4 the receivers (a sum)
+    int layout = 0;    // print where each sender's receivers, nodes and delegates lie
 };
 Settings settings;
 
@@ -174,12 +192,29 @@ public:
 // runs a Smooth filter.
 struct Rig {
     Rig(const std::string& kind, bool withChain, bool floats = false) {
-        for (int i = 0; i < kNodes; ++i) {
+        const int share = kNodes / kMaxThreads;
+        auto gapBefore = [&](int i, int part) {
             // Below the allocator's threshold for a mapping of its own, so that it lies between them.
-            if (settings.apart && i % (kNodes / kMaxThreads) == 0) gaps.push_back(std::make_unique<char[]>(64 << 10));
-            const std::string path = "/OSC/bench/" + kind + "/" + std::to_string(i);
+            if (settings.gap && i % share == 0 && (settings.spread & part) == part)
+                gaps.push_back(std::make_unique<char[]>(size_t(settings.gap)));
+        };
+        auto pathOf = [&](int i) { return "/OSC/bench/" + kind + "/" + std::to_string(i); };
+        // With --spread, the nodes (1) or the delegates (2) are made first, apart from the rest.
+        if (settings.spread & 1)
+            for (int i = 0; i < kNodes; ++i) {
+                gapBefore(i, 1);
+                OSCAddressSpace::mainAddressSpace()->findNodeForAddress(pathOf(i), true);
+            }
+        if (settings.spread & 2)
+            for (int i = 0; i < kNodes; ++i) {
+                gapBefore(i, 2);
+                delegates.push_back(std::make_shared<CheckingDelegate>());
+            }
+        for (int i = 0; i < kNodes; ++i) {
+            gapBefore(i, 4);
+            const std::string path = pathOf(i);
             auto receiver = FloatNodeReceiver::createWithSrc(path, true);
-            auto delegate = std::make_shared<CheckingDelegate>();
+            auto delegate = settings.spread & 2 ? delegates[size_t(i)] : std::make_shared<CheckingDelegate>();
             delegate->filtered = withChain;
             delegate->floats = floats;
             receiver->setDelegate(delegate);
@@ -189,12 +224,12 @@ struct Rig {
                 receiver->setNumFXChain(chain);
             }
             receivers.push_back(receiver);
-            delegates.push_back(delegate);
+            if (!(settings.spread & 2)) delegates.push_back(delegate);
             nodes.push_back(OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path));
             paths.push_back(path);
         }
     }
-    std::vector<std::unique_ptr<char[]>> gaps;  // with --apart=1
+    std::vector<std::unique_ptr<char[]>> gaps;  // with --gap
     std::vector<Ref<FloatNodeReceiver>> receivers;
     std::vector<std::shared_ptr<CheckingDelegate>> delegates;
     std::vector<Ref<OSCNode>> nodes;
@@ -278,7 +313,10 @@ Usage threadUsage() {
 int nodeFor(const Case& c, int thread, long k) {
     if (c.oneNode) return 0;
     const int share = kNodes / c.threads;
-    return thread * share + int(k % share);
+    const int step = int(k % share);
+    // In order, reversed, or scrambled (7 is prime to every share).
+    const int order[] = {step, share - 1 - step, step * 7 % share};
+    return thread * share + order[settings.order];
 }
 
 // Per case of the table, over every repetition: the measured batches of each path, the
@@ -449,6 +487,12 @@ void runCase(const Case& c, Rig& rig, Result& result) {
                 record.allocations = threadAllocations;
             }
         }
+        if (settings.layout) {  // where this sender's own blocks lie, against the rigs'
+            auto msg = build(0);
+            std::printf("sender %d: message %p, its address text %p, its own address copies %p\n", t,
+                        static_cast<void*>(msg.get()), static_cast<const void*>(msg->address().data()),
+                        static_cast<const void*>(paths[0].data()));
+        }
         // This sender's values as its receivers counted them (each count is its own).
         for (auto& d : rig.delegates) {
             records->received[t] += d->received[t];
@@ -604,6 +648,36 @@ void printGoals(const char* kind, const Result& one, const Result& four, const R
             kind, four.ns, processes.ns, four.ns / processes.ns, four.own, processes.own);
 }
 
+// Where each sender's receivers, nodes and delegates lie (with --layout=1): the span of each
+// kind of object per sender, and the nearest two objects of different senders.
+void printLayout(const char* name, const Rig& rig) {
+    const int share = kNodes / kMaxThreads;
+    struct Place {
+        int sender;
+        uintptr_t at;
+    };
+    std::vector<Place> places;
+    for (int t = 0; t < kMaxThreads; ++t) {
+        uintptr_t low[3] = {~uintptr_t(0), ~uintptr_t(0), ~uintptr_t(0)}, high[3] = {};
+        for (int i = t * share; i < (t + 1) * share; ++i) {
+            const uintptr_t at[3] = {uintptr_t(rig.receivers[size_t(i)].get()), uintptr_t(rig.nodes[size_t(i)].get()),
+                                     uintptr_t(rig.delegates[size_t(i)].get())};
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], at[k]);
+                high[k] = std::max(high[k], at[k]);
+                places.push_back({t, at[k]});
+            }
+        }
+        std::printf("layout %s, sender %d: receivers %#lx..%#lx, nodes %#lx..%#lx, delegates %#lx..%#lx\n", name, t,
+                    low[0], high[0], low[1], high[1], low[2], high[2]);
+    }
+    uintptr_t nearest = ~uintptr_t(0);
+    for (const Place& x : places)
+        for (const Place& y : places)
+            if (x.sender < y.sender) nearest = std::min(nearest, x.at > y.at ? x.at - y.at : y.at - x.at);
+    std::printf("layout %s: nearest objects of two senders %lu bytes apart\n", name, (unsigned long)nearest);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -615,23 +689,37 @@ int main(int argc, char** argv) {
                              {"--case=", &settings.only, 0},
                              {"--handover=", &settings.handover, 0},
                              {"--keep=", &settings.keep, 0},
-                             {"--apart=", &settings.apart, 0}},
+                             {"--apart=", &settings.apart, 0},
+                             {"--gap=", &settings.gap, 0},
+                             {"--order=", &settings.order, 0},
+                             {"--spread=", &settings.spread, 1},
+                             {"--layout=", &settings.layout, 0}},
                             "control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n] "
-                            "[--handover=0|1] [--keep=0|1] [--apart=0|1]"))
+                            "[--handover=0|1] [--keep=0|1] [--apart=0|1] [--gap=bytes] [--spread=1..7] "
+                            "[--order=0|1|2] [--layout=0|1]"))
         return 1;
     // Until a process has had a second thread, libstdc++ counts shared references with plain
     // adds instead of atomic ones; the application always runs many threads, so the one-thread
     // rows must not run in a process that never had one.
     std::thread([] {}).join();
+    if (settings.apart && !settings.gap) settings.gap = 64 << 10;
+    settings.order = std::min(settings.order, 2);
+    settings.spread = std::min(settings.spread, 7);
+    settings.gap = std::min(settings.gap, 64 << 10);  // larger blocks get mappings of their own
     static Rig plain("plain", false), chained("chained", true), floats("floats", false, true);
+    if (settings.layout) {
+        printLayout("plain", plain);
+        printLayout("floats", floats);
+    }
     std::printf(
         "%d batches of %d messages per thread and path after %d warm-up batches, paths taking turns; "
         "the table %d time(s)\n",
         settings.batches, settings.messages, settings.warmup, settings.repeat);
-    std::printf("senders: %s (--keep=%d); receivers: %s (--apart=%d)\n",
+    const char* orders[] = {"in the order made", "backwards", "scrambled"};
+    std::printf("senders: %s (--keep=%d); receivers: %s, spread %d (--gap=%d), walked %s (--order=%d)\n",
                 settings.keep ? "the same threads for every case" : "threads of their own per case", settings.keep,
-                settings.apart ? "64 KB between one sender's and the next one's" : "made one after another",
-                settings.apart);
+                settings.gap ? "apart from one sender's to the next one's" : "made one after another", settings.spread,
+                settings.gap, orders[settings.order], settings.order);
     std::printf(
         "M msg/s (median batch): dispatch through the address space (by the wall clock from the first\n"
         "sender's start to the last one's end, q1-q3, and summed over each sender's own span), direct to\n"
