@@ -250,6 +250,7 @@ Ref<AppController> AppController::makeMainInstance() {
 Ref<AppController> AppController::init() {
     Ref<AppController> self = makeMainInstance();
     self->startUp();
+    self->startUpInterface();
     self->makePreferences();
     return self;
 }
@@ -319,6 +320,13 @@ void AppController::startUp() {
     oscquery::startUp();
     // The media library: the file manager makes and loads the root and its top level.
     KXFileManager::defaultManager();
+}
+
+void AppController::startUpInterface() {
+    if (interfaceStarted_) return;
+    interfaceStarted_ = true;
+    // A new user's inspectors and panes store their fallbacks one by one: the file is written once.
+    UserDefaults::Batch batch(UserDefaults::standard());
     MIDISenderInspector::install();
     OSCSenderInspector::install();
     DMXSenderInspector::install();
@@ -698,6 +706,8 @@ void AppController::applicationDidFinishLaunching() {
     dispatch::after(kDelayedLaunchSeconds, dispatch::main(), [weak] {
         if (Ref<AppController> self = weak.lock()) self->delayedLaunch();
     });
+    // The timer counts from here: what a launch builds next is up before it fires.
+    startUpInterface();
     UserDefaults& defaults = UserDefaults::standard();
     const bool installationMode = defaults.boolForKey("installationMode");
     // The main window maps first, in its restored place; the inspector windows, the redraw loop

@@ -50,8 +50,9 @@ public:
     // The start-up order; becomes the main instance. Needs the ui::Application.
     static Ref<AppController> init();
     // The application's launch: the main window maps first (its menu bar fills in later); the
-    // start-up order, the files as open-file requests and applicationDidFinishLaunching follow
-    // on the next main-loop turn. launched() tells when they have run.
+    // services, the files as open-file requests and applicationDidFinishLaunching follow on the
+    // next main-loop turn, which schedules the delayed launch before it builds the rest of the
+    // start-up. launched() tells when they have run.
     static Ref<AppController> launch(const std::vector<std::string>& files);
     static Ref<AppController> mainInstance();
 
@@ -167,7 +168,13 @@ protected:
     AppController() = default;
 
 private:
+    // The services: the canvas, the seams, the MIDI, OSC and DMX managers, the OSCQuery server and
+    // the media library.
     void startUp();
+    // The rest of the start-up, once, after startUp: the sender, control and item inspectors, the
+    // audio devices, the output setup, the redraw loop, the main menu and the inspector windows.
+    // A launch runs it in launch finishing, once the delayed launch is scheduled.
+    void startUpInterface();
     // The slider, button, button preset and local preset list inspectors.
     static void installItemInspectors();
     void installSeams();
@@ -202,6 +209,7 @@ public:
 private:
     std::atomic<bool> finishedLaunching_{false};
     bool launched_ = false;
+    bool interfaceStarted_ = false;
     bool mainWindowPlaced_ = false;  // its stored frame is restored once, before it first shows
     bool tornDown_ = false;
     bool terminating_ = false;

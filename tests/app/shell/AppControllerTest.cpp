@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <typeinfo>
 
 #include "app/Seams.h"
 #include "app/assets/AssetMgrCompModes.h"
@@ -18,8 +20,11 @@
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/control/ground/HardwareLearn.h"
+#include "app/control/inspectors/BoolNodeReceiverInspector.h"
+#include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/foundation/ground/AppServices.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "app/library/items/KXKQueueCenter.h"
 #include "app/shell/application/ShellProviders.h"
@@ -102,6 +107,46 @@ void removeProviders() {
     P::openProject.reset();
     P::appendFilesToFirstPage.reset();
     P::recentProjects.reset();
+}
+
+// What a start-up has made when a step looks: the seams installed, the kinds of inspector
+// registered, the address space's nodes, the main menu's items and the inspector windows shown.
+struct Built {
+    std::set<std::string> seams, inspectors, nodes, menus;
+    bool inspectorWindowsShown = false;
+};
+
+void collectNodes(const OSCNode& node, std::set<std::string>& out) {
+    for (const Ref<OSCNode>& child : node.nodeContents()) {
+        out.insert(child->fullName());
+        collectNodes(*child, out);
+    }
+}
+
+Built built(const AppController& c) {
+    Built b;
+    for (const seams::Seam& seam : seams::kSeams)
+        if (seams::installed(seam)) b.seams.insert(std::string(seam.name));
+    for (const Ref<InspectorObject>& i : InspectorChainManager::registeredInspectors())
+        b.inspectors.insert(typeid(*i).name());
+    collectNodes(*OSCAddressSpace::mainAddressSpace(), b.nodes);
+    for (const Ref<ui::MenuItem>& top : c.menu()->items())
+        if (top->submenu())
+            for (const Ref<ui::MenuItem>& item : top->submenu()->items())
+                b.menus.insert(top->title() + " > " + item->title());
+    b.inspectorWindowsShown = c.workspaceWindow() && c.workspaceWindow()->isVisible() && c.inspectorWindow() &&
+                              c.inspectorWindow()->isVisible();
+    return b;
+}
+
+// The names one set has and the other lacks.
+std::string difference(const std::set<std::string>& a, const std::set<std::string>& b) {
+    std::string out;
+    for (const std::string& s : a)
+        if (!b.count(s)) out += " +" + s;
+    for (const std::string& s : b)
+        if (!a.count(s)) out += " -" + s;
+    return out;
 }
 
 Ref<ui::MenuItem> menuItem(const Ref<AppController>& c, const std::string& menu, const std::string& title) {
@@ -545,6 +590,48 @@ TEST(AppControllerTest, ALaunchMakesThePreferencesWindowBeforeTheDelayedLaunch) 
     EXPECT_EQ(J5PrefsController::sharedController(), prefs) << "made once";
     c->tearDown();
     EXPECT_FALSE(J5PrefsController::sharedController());
+}
+
+// A launch builds its inspectors, menus and windows in launch finishing, while the delayed launch
+// waits: by the time that runs it has what a start-up in one go has. An inspector asked for
+// before the launch builds it is the one the launch then uses.
+TEST(AppControllerTest, TheDelayedLaunchFindsWhatAStartUpInOneGoBuilds) {
+    installProviders();
+    Ref<BoolNodeReceiverInspector> early = BoolNodeReceiverInspector::install();
+    ASSERT_TRUE(early);
+    std::optional<Built> atDelayedLaunch;
+    Ref<AppController> c;
+    // A queued file makes the delayed launch start a new project before it opens the file.
+    ShellProviders::newProject.install([&] { atDelayedLaunch = built(*c); });
+    c = AppController::launch({makeFile("queued.txt")});
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(ui::Application::sharedApplication()->runUntil([&] { return c->finishedLaunching(); }, 20));
+    ASSERT_TRUE(atDelayedLaunch) << "the delayed launch started no project";
+    EXPECT_TRUE(atDelayedLaunch->inspectorWindowsShown);
+    EXPECT_EQ(BoolNodeReceiverInspector::install(), early);
+    const auto registered = InspectorChainManager::registeredInspectors();
+    EXPECT_EQ(std::count(registered.begin(), registered.end(), std::static_pointer_cast<InspectorObject>(early)), 1);
+    {
+        Ref<BoolNodeReceiver> receiver = BoolNodeReceiver::createWithSrc("/asked/early", true);
+        BoolNodeReceiver::inspectThisObject(receiver);
+        EXPECT_EQ(early->firstInspectedObject(), receiver) << "the class slot does not lead to the early inspector";
+        BoolNodeReceiver::uninspectAll();
+        receiver->prepareToBeDeleted();
+    }
+    c->tearDown();
+    c.reset();
+
+    installProviders();
+    Ref<AppController> d = AppController::init();
+    d->applicationDidFinishLaunching();
+    const Built inOneGo = built(*d);
+    EXPECT_TRUE(inOneGo.inspectorWindowsShown);
+    EXPECT_EQ(atDelayedLaunch->seams, inOneGo.seams) << difference(atDelayedLaunch->seams, inOneGo.seams);
+    EXPECT_EQ(atDelayedLaunch->inspectors, inOneGo.inspectors)
+        << difference(atDelayedLaunch->inspectors, inOneGo.inspectors);
+    EXPECT_EQ(atDelayedLaunch->nodes, inOneGo.nodes) << difference(atDelayedLaunch->nodes, inOneGo.nodes);
+    EXPECT_EQ(atDelayedLaunch->menus, inOneGo.menus) << difference(atDelayedLaunch->menus, inOneGo.menus);
+    d->tearDown();
 }
 
 // The main window is shown before the inspector windows, and is the key window once they are up.
