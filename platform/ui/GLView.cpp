@@ -1,8 +1,11 @@
 #include "platform/ui/GLView.h"
 
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLWidget>
+#include <QWindow>
 
+#include "platform/foundation/Log.h"
 #include "platform/gl/Display.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/private/EventForwarding.h"
@@ -13,7 +16,44 @@ namespace ui {
 using namespace detail;
 
 namespace {
+// Under load the software driver now and then starts a window's composition context drawing
+// to the front buffer of a double-buffered window; every swap then shows the untouched back
+// buffer, and the window stays black. Called just after a composition, while its context is still current on the window:
+// points the window's framebuffer back at its back buffer, and answers whether it had to.
+bool drawWindowToBackBuffer(QWidget* widget) {
+    constexpr GLenum kDrawBuffer0 = 0x8825, kFront = 0x0404, kBack = 0x0405, kFramebufferBinding = 0x8CA6;
+    QOpenGLContext* c = QOpenGLContext::currentContext();
+    QWindow* win = widget->window()->windowHandle();
+    if (!c || !win || c->surface() != static_cast<QSurface*>(win)) return false;
+    if (win->format().swapBehavior() == QSurfaceFormat::SingleBuffer) return false;
+    QOpenGLFunctions* f = c->functions();
+    GLint framebuffer = -1, drawBuffer = 0;
+    f->glGetIntegerv(kFramebufferBinding, &framebuffer);
+    if (framebuffer != 0) return false;
+    f->glGetIntegerv(kDrawBuffer0, &drawBuffer);
+    if (GLenum(drawBuffer) != kFront) return false;
+    if (c->isOpenGLES()) {
+        const GLenum back = kBack;
+        c->extraFunctions()->glDrawBuffers(1, &back);
+    } else if (auto drawBufferFn = reinterpret_cast<void (*)(GLenum)>(c->getProcAddress("glDrawBuffer"))) {
+        drawBufferFn(kBack);
+    } else {
+        return false;
+    }
+    KXLog("the GL composition of window \"%s\" drew to its front buffer; it draws to the back buffer again",
+          win->title().toStdString().c_str());
+    return true;
+}
+
 class GLWidget : public EventForwarding<QOpenGLWidget> {
+public:
+    GLWidget() {
+        // The frame just composed went to the front buffer: compose it again.
+        QObject::connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
+            if (drawWindowToBackBuffer(this)) update();
+        });
+    }
+
 protected:
     bool event(QEvent* e) override {
         const bool handled = EventForwarding<QOpenGLWidget>::event(e);

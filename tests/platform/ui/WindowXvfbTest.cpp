@@ -1,8 +1,12 @@
 // Real windows on an X server: one maps, is exposed and keeps its frame; a GL view shares
-// the engine's textures, and shows its drawing on the screen again after a move.
+// the engine's textures, and shows its drawing on the screen again after a move or after its
+// window's composition went to the front buffer.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <cstdlib>
 
 #include "platform/gl/Context.h"
@@ -191,4 +195,51 @@ TEST(WindowXvfbTest, AGLViewMovedShowsItsDrawingAgain) {
             << "the screen shows " << std::hex << screenPixel(x, y) << std::dec << " after " << draws << " draws";
         w->close();
     }
+}
+
+// A window whose composition context is left drawing to the front buffer (as the software
+// driver sometimes starts one) shows its next frames all the same, not the stale back buffer.
+TEST(WindowXvfbTest, AWindowComposedIntoItsFrontBufferShowsItsFramesAgain) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+    Ref<Application> app = Application::sharedApplication();
+    Ref<Window> w = Window::initWithContentRect(gfx::Rect(120, 120, 160, 160), kTitledWindowMask);
+    w->setContentView(View::make());
+    Ref<GLView> view = GLView::initWithFrame(gfx::Rect(0, 0, 160, 160));
+    float green = 0;
+    view->setDrawHandler([&](int width, int height) {
+        glViewport(0, 0, width, height);
+        glClearColor(1 - green, green, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    });
+    w->contentView()->addSubview(view);
+    w->makeKeyAndOrderFront();
+    const gfx::Rect screen = Screen::mainScreen()->frame();
+    auto shows = [&](uint32_t colour) {
+        const gfx::Rect r = w->frame();
+        return screenPixel(int(r.midX()), int(screen.size.height - r.midY())) == colour;
+    };
+    ASSERT_TRUE(app->runUntil([&] { return w->isExposed() && shows(0xFF0000u); }, 10));
+
+    QOpenGLWidget* widget = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (QOpenGLWidget* found = top->findChild<QOpenGLWidget*>(); found && top->isVisible()) widget = found;
+    ASSERT_NE(widget, nullptr);
+    // Connected after the view's own handling: runs once a composition is done, its context
+    // still current on the window.
+    bool broken = false;
+    QMetaObject::Connection breaker = QObject::connect(widget, &QOpenGLWidget::frameSwapped, [&] {
+        QOpenGLContext* c = QOpenGLContext::currentContext();
+        if (broken || !c || c->isOpenGLES()) return;
+        auto drawBuffer = reinterpret_cast<void (*)(GLenum)>(c->getProcAddress("glDrawBuffer"));
+        ASSERT_NE(drawBuffer, nullptr);
+        drawBuffer(GL_FRONT);
+        broken = true;
+    });
+    widget->update();
+    ASSERT_TRUE(app->runUntil([&] { return broken; }, 10));
+    QObject::disconnect(breaker);
+    green = 1;
+    view->setNeedsDisplay(true);
+    EXPECT_TRUE(app->runUntil([&] { return shows(0x00FF00u); }, 10)) << "the window keeps its old frame";
+    w->close();
 }
