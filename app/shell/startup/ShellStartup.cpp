@@ -30,6 +30,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/gl/DriverPreload.h"
 #include "platform/ui/Application.h"
 
 namespace shell {
@@ -128,6 +129,8 @@ int runApplication(int argc, char** argv) {
     KXLog("JEXO5 5.0 starting, user folder %s", paths::userFolder().c_str());
     // The chosen GPU is read by Mesa when the window system opens its display.
     GLVirtualScreen::preferSavedDevice();
+    // The window system's first GL context loads the driver, and with it its shader compiler.
+    gl::preloadDriverCompiler();
 
     auto app = ui::Application::initialize(argc, argv);
     // The GPU's name, which the start-up's rendering defaults need, is read while the main
