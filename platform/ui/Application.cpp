@@ -172,6 +172,7 @@ void Application::prepareToBeDeleted() {
     for (Window* w : open) w->prepareToBeDeleted();
     windows_.clear();
     detail::destroyAllViewWidgets();
+    detail::forgetNativePointer();
     if (d_->app) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         d_->app.reset();

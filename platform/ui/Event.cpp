@@ -1,11 +1,16 @@
 #include "platform/ui/Event.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStyleHints>
 #include <QWheelEvent>
+
+#include <cstdlib>
 
 #include <atomic>
 #include <mutex>
@@ -82,27 +87,111 @@ uint32_t Event::pressedMouseButtons() {
 }
 
 namespace {
+// What a thread other than the main one needs to ask the X server for the pointer itself: Qt's
+// connection (xcb is thread-safe), the one root window, and the screens' union, kept by the main
+// thread as screens come, go and move. Not readable where Qt scales its coordinates or the
+// display has several X screens: those reads go through the main thread.
+struct NativePointer {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+    QRect screens;
+    bool readable = false;
+};
+
 struct PointerState {
     std::mutex lock;
     std::optional<gfx::Point> last;
     std::atomic<bool> readQueued{false};
+    NativePointer native;   // under lock
+    bool closed = false;    // under lock: the application is going, and its connection with it
+    bool watching = false;  // main thread only
 };
 PointerState& pointerState() {
     static auto* state = new PointerState;  // read from other threads until the process ends
     return *state;
 }
+
+gfx::Point fromScreens(const QRect& u, double x, double y) { return gfx::Point{x - u.x(), u.y() + u.height() - y}; }
+
+// On the main thread.
+void refreshNativePointer() {
+    NativePointer native;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    bool unscaled = !QGuiApplication::screens().isEmpty();
+    for (QScreen* s : QGuiApplication::screens()) {
+        native.screens = native.screens.united(s->geometry());
+        unscaled = unscaled && s->devicePixelRatio() == 1.0;
+    }
+    if (connection && unscaled && !xcb_connection_has_error(connection)) {
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        if (setup && xcb_setup_roots_length(setup) == 1) {
+            native.connection = connection;
+            native.root = xcb_setup_roots_iterator(setup).data->root;
+            native.readable = true;
+        }
+    }
+    std::lock_guard guard(pointerState().lock);
+    if (!pointerState().closed) pointerState().native = native;
+}
+
+// On the main thread: from the first read on, the screens' changes refresh what other threads use.
+void watchScreens() {
+    PointerState& state = pointerState();
+    if (state.watching || !qGuiApp) return;
+    state.watching = true;
+    auto watch = [](QScreen* s) {
+        QObject::connect(s, &QScreen::geometryChanged, qGuiApp, [] { refreshNativePointer(); });
+        QObject::connect(s, &QScreen::physicalDotsPerInchChanged, qGuiApp, [] { refreshNativePointer(); });
+    };
+    for (QScreen* s : QGuiApplication::screens()) watch(s);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, qGuiApp, [watch](QScreen* s) {
+        watch(s);
+        refreshNativePointer();
+    });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, qGuiApp, [] { refreshNativePointer(); });
+    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, qGuiApp, [] { refreshNativePointer(); });
+    refreshNativePointer();
+}
+
 std::optional<gfx::Point> readPointer() {
     if (!detail::haveGuiApplication()) return std::nullopt;
+    watchScreens();
     const QPoint g = QCursor::pos();
     const gfx::Point p = Screen::fromWindowSystem(gfx::Rect(g.x(), g.y(), 0, 0)).origin;
     std::lock_guard guard(pointerState().lock);
     pointerState().last = p;
     return p;
 }
+
+// Off the main thread: the pointer asked of the X server now, or nullopt where that cannot be.
+// The lock is held over the round trip, so the connection cannot close under it.
+std::optional<gfx::Point> readNativePointer() {
+    PointerState& state = pointerState();
+    std::lock_guard guard(state.lock);
+    const NativePointer& native = state.native;
+    if (!native.readable || xcb_connection_has_error(native.connection)) return std::nullopt;
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(native.connection, xcb_query_pointer(native.connection, native.root), nullptr);
+    if (!reply) return std::nullopt;
+    const gfx::Point p = fromScreens(native.screens, reply->root_x, reply->root_y);
+    std::free(reply);
+    state.last = p;
+    return p;
+}
 }  // namespace
+
+namespace detail {
+void forgetNativePointer() {
+    std::lock_guard guard(pointerState().lock);
+    pointerState().closed = true;
+    pointerState().native = NativePointer();
+}
+}  // namespace detail
 
 std::optional<gfx::Point> Event::mouseLocation() {
     if (dispatch::isMainThread()) return readPointer();
+    if (std::optional<gfx::Point> now = readNativePointer()) return now;
     PointerState& state = pointerState();
     if (!state.readQueued.exchange(true))
         dispatch::async(dispatch::main(), [] {

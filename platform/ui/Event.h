@@ -223,10 +223,11 @@ public:
     // The current modifier state and pressed mouse buttons (bit 0 left, 1 right, 2 middle).
     static uint32_t currentModifierFlags();
     static uint32_t pressedMouseButtons();
-    // The pointer in global screen points (origin at the lower left, y up), wherever it is. On
-    // the main thread it is read from the window system; elsewhere it is the last position read
-    // there, and a fresh read is queued to the main thread. nullopt before the first read or
-    // without a window system.
+    // The pointer in global screen points (origin at the lower left, y up), wherever it is, read
+    // from the window system. Off the main thread, once the main thread has read it, it is asked
+    // of the X server directly; where that cannot be (scaled screens, several X screens, another
+    // window system) it is the last position read on the main thread, and a fresh read is queued
+    // there. nullopt before the first read or without a window system.
     static std::optional<gfx::Point> mouseLocation();
     // Double-click interval in seconds.
     static double doubleClickInterval();

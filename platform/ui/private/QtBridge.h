@@ -36,6 +36,9 @@ QImage qimage(const Image& image);
 Ref<Image> imageFromQImage(const QImage& image);
 // Whether a Q(Gui)Application exists (font and image work needs one).
 bool haveGuiApplication();
+// Other threads stop asking the window system for the pointer directly (before Qt closes its
+// connection); they fall back to the main thread's reads.
+void forgetNativePointer();
 }  // namespace ui::detail
 
 class QScreen;
