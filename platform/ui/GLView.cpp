@@ -16,10 +16,11 @@ namespace ui {
 using namespace detail;
 
 namespace {
-// Under load the software driver now and then starts a window's composition context drawing
-// to the front buffer of a double-buffered window; every swap then shows the untouched back
-// buffer, and the window stays black. Called just after a composition, while its context is still current on the window:
-// points the window's framebuffer back at its back buffer, and answers whether it had to.
+// Under load the software driver now and then starts a window's composition context
+// drawing to the front buffer of a double-buffered window; every swap then shows the
+// untouched back buffer, and the window stays black. Called just after a composition, while
+// its context is still current on the window: points the window's framebuffer back at its
+// back buffer, and answers whether it had to.
 bool drawWindowToBackBuffer(QWidget* widget) {
     constexpr GLenum kDrawBuffer0 = 0x8825, kFront = 0x0404, kBack = 0x0405, kFramebufferBinding = 0x8CA6;
     QOpenGLContext* c = QOpenGLContext::currentContext();
