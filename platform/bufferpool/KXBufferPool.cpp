@@ -222,6 +222,8 @@ void KXBufferPool::housekeeping() {
         freeList_.erase(split, freeList_.end());
     }
     // Binding empties the context's trash; the idle storages are deleted while it is current.
+    // With neither to do the context is not bound: a bind costs the driver a switch every frame.
+    if (doomed.empty() && !(context_ && context_->hasTrash())) return;
     gl::ContextLock lock(context_);
     doomed.clear();
 }

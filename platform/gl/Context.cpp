@@ -336,6 +336,13 @@ size_t Context::trashCount() const {
     return trash_.size();
 }
 
+bool Context::hasTrash() const {
+    if (trashCount() > 0) return true;
+    GroupState& g = group();
+    std::lock_guard lock(g.mutex);
+    return !g.orphans.empty() || !g.orphanSyncs.empty();
+}
+
 void Context::runTrash(std::vector<TrashItem>& items) {
     for (TrashItem& item : items) {
         switch (item.type) {

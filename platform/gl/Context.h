@@ -89,6 +89,8 @@ public:
     // Runs what is queued; does nothing unless the context is current on the calling thread.
     void emptyTrash();
     size_t trashCount() const;
+    // Whether binding the context would delete anything: its own trash or the share group's.
+    bool hasTrash() const;
 
     // Deletes at once when owner is current on the calling thread, else queues on the owner.
     // With the owner gone, shareable objects go to a group trash emptied by whichever context is

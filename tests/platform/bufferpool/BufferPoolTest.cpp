@@ -406,6 +406,22 @@ TEST_F(PoolTest, BuffersOutlivingTheirPoolAreStillFreed) {
     EXPECT_FALSE(glIsTexture(name));
 }
 
+// With nothing idle to free, housekeeping still binds its context for the share group's trash:
+// objects whose own context is gone wait there for the next bind.
+TEST_F(PoolTest, HousekeepingWithNothingIdleEmptiesTheShareGroupsTrash) {
+    Ref<KXBufferPool> gone = KXBufferPool::initWithSharedContext(ctx, {1, 1});
+    ASSERT_TRUE(gone);
+    Ref<KXBuffer> tex = gone->allocBGRTexSized({8, 8});
+    const GLuint name = tex->name();
+    gone.reset();
+    tex.reset();
+    ASSERT_TRUE(glIsTexture(name));
+    ASSERT_EQ(pool->freeBufferCount(), 0u);
+    ASSERT_EQ(pool->context()->trashCount(), 0u);
+    pool->housekeeping();
+    EXPECT_FALSE(glIsTexture(name));
+}
+
 TEST_F(PoolTest, CPUMemoryIsOwnedOrBorrowedAsTheDescriptorSays) {
     static int released = 0;
     released = 0;
