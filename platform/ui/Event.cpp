@@ -87,10 +87,11 @@ uint32_t Event::pressedMouseButtons() {
 }
 
 namespace {
-// What a thread other than the main one needs to ask the X server for the pointer itself: Qt's
-// connection (xcb is thread-safe), the one root window, and the screens' union, kept by the main
-// thread as screens come, go and move. Not readable where Qt scales its coordinates or the
-// display has several X screens: those reads go through the main thread.
+// What a thread other than the main one needs to ask the X server for the pointer itself: a
+// connection of its own to Qt's server (a reply on Qt's connection wakes Qt's event thread too,
+// at every read), the one root window, and the screens' union, kept by the main thread as
+// screens come, go and move. Not readable where Qt scales its coordinates or the display has
+// several X screens: those reads go through the main thread.
 struct NativePointer {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
@@ -102,9 +103,10 @@ struct PointerState {
     std::mutex lock;
     std::optional<gfx::Point> last;
     std::atomic<bool> readQueued{false};
-    NativePointer native;   // under lock
-    bool closed = false;    // under lock: the application is going, and its connection with it
-    bool watching = false;  // main thread only
+    NativePointer native;             // under lock
+    xcb_connection_t* own = nullptr;  // under lock: the reading connection, once opened
+    bool closed = false;              // under lock: the application is going, and its connection with it
+    bool watching = false;            // main thread only
 };
 PointerState& pointerState() {
     static auto* state = new PointerState;  // read from other threads until the process ends
@@ -112,6 +114,30 @@ PointerState& pointerState() {
 }
 
 gfx::Point fromScreens(const QRect& u, double x, double y) { return gfx::Point{x - u.x(), u.y() + u.height() - y}; }
+
+// The one screen of a connection's server, or nullptr where it has several.
+const xcb_screen_t* onlyScreen(xcb_connection_t* connection) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    if (!setup || xcb_setup_roots_length(setup) != 1) return nullptr;
+    return xcb_setup_roots_iterator(setup).data;
+}
+
+// A connection of our own to the server of Qt's connection, or nullptr when the display that
+// DISPLAY names is not that server (or cannot be reached).
+xcb_connection_t* openOwnConnection(xcb_connection_t* qt) {
+    xcb_connection_t* own = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(own)) {
+        xcb_disconnect(own);
+        return nullptr;
+    }
+    const xcb_setup_t *a = xcb_get_setup(qt), *b = xcb_get_setup(own);
+    const xcb_screen_t *sa = onlyScreen(qt), *sb = onlyScreen(own);
+    const bool same = a && b && sa && sb && a->release_number == b->release_number && sa->root == sb->root &&
+                      sa->width_in_pixels == sb->width_in_pixels && sa->height_in_pixels == sb->height_in_pixels;
+    if (same) return own;
+    xcb_disconnect(own);
+    return nullptr;
+}
 
 // On the main thread.
 void refreshNativePointer() {
@@ -123,16 +149,19 @@ void refreshNativePointer() {
         native.screens = native.screens.united(s->geometry());
         unscaled = unscaled && s->devicePixelRatio() == 1.0;
     }
-    if (connection && unscaled && !xcb_connection_has_error(connection)) {
-        const xcb_setup_t* setup = xcb_get_setup(connection);
-        if (setup && xcb_setup_roots_length(setup) == 1) {
-            native.connection = connection;
-            native.root = xcb_setup_roots_iterator(setup).data->root;
-            native.readable = true;
-        }
+    const xcb_screen_t* screen =
+        connection && unscaled && !xcb_connection_has_error(connection) ? onlyScreen(connection) : nullptr;
+    PointerState& state = pointerState();
+    std::lock_guard guard(state.lock);
+    if (state.closed) return;
+    if (screen) {
+        if (!state.own) state.own = openOwnConnection(connection);
+        // Without one of our own the reads share Qt's connection (xcb is thread-safe).
+        native.connection = state.own ? state.own : connection;
+        native.root = screen->root;
+        native.readable = true;
     }
-    std::lock_guard guard(pointerState().lock);
-    if (!pointerState().closed) pointerState().native = native;
+    state.native = native;
 }
 
 // On the main thread: from the first read on, the screens' changes refresh what other threads use.
@@ -183,9 +212,12 @@ std::optional<gfx::Point> readNativePointer() {
 
 namespace detail {
 void forgetNativePointer() {
-    std::lock_guard guard(pointerState().lock);
-    pointerState().closed = true;
-    pointerState().native = NativePointer();
+    PointerState& state = pointerState();
+    std::lock_guard guard(state.lock);
+    state.closed = true;
+    state.native = NativePointer();
+    if (state.own) xcb_disconnect(state.own);
+    state.own = nullptr;
 }
 }  // namespace detail
 
