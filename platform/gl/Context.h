@@ -52,6 +52,15 @@ public:
         std::optional<std::string> renderer, version;
     };
     static DriverStrings readDriverStrings();
+    // readDriverStrings() once for the process: later calls give what the first read.
+    static DriverStrings driverStrings();
+    // Makes count contexts of the share group on the calling thread, for create() to hand out
+    // (first made, first given) before it makes one of its own: the driver's cost of making a
+    // context is then paid on this thread. A create() that finds some still to come waits for the
+    // next rather than make one beside it. Leftovers serve later calls.
+    static void makeAhead(size_t count);
+    // Contexts made ahead and not handed out yet.
+    static size_t aheadWaiting();
     // The engine context bound on the calling thread, or nullptr.
     static Ref<Context> current();
     // Unbinds whatever context the calling thread has on the engine display.

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/CoreProfileContext.h"
 #include "platform/gl/Framebuffer.h"
 #include "platform/gl/ShaderProgram.h"
 #include "platform/gl/Texture.h"
@@ -100,6 +102,33 @@ TEST_F(GLTest, ContextsShareObjectsThroughTheRoot) {
         gl::ContextLock lock(other);
         ASSERT_TRUE(lock.bound());
         EXPECT_TRUE(glIsTexture(tex->name()));
+    }
+}
+
+// Contexts made ahead on another thread are what create() gives, in the group's namespace; a
+// core-profile request never takes one.
+TEST_F(GLTest, ContextsMadeAheadServeCreateAndShareTheGroupsObjects) {
+    auto tex = gl::Texture::create(GL_TEXTURE_2D, 4, 4);
+    ASSERT_TRUE(tex);
+    glFinish();
+    ASSERT_EQ(gl::Context::aheadWaiting(), 0u);
+    std::thread([] { gl::Context::makeAhead(3); }).join();
+    EXPECT_EQ(gl::Context::aheadWaiting(), 3u);
+    std::vector<Ref<gl::Context>> given;
+    for (int i = 0; i < 2; ++i) given.push_back(makeContext());
+    EXPECT_EQ(gl::Context::aheadWaiting(), 1u) << "two creates took two of the three made ahead";
+    if (auto core = gl::createCoreProfileContext()) {
+        EXPECT_FALSE(core->isCompatibilityProfile());
+        EXPECT_EQ(gl::Context::aheadWaiting(), 1u) << "a core-profile request took a compatibility context";
+    }
+    given.push_back(makeContext());
+    EXPECT_EQ(gl::Context::aheadWaiting(), 0u);
+    for (const auto& other : given) {
+        ASSERT_TRUE(other);
+        EXPECT_TRUE(other->isCompatibilityProfile());
+        gl::ContextLock lock(other);
+        ASSERT_TRUE(lock.bound());
+        EXPECT_TRUE(glIsTexture(tex->name())) << "a context made ahead is outside the share group";
     }
 }
 
