@@ -1,6 +1,6 @@
 #include "kits/glkit/GLVirtualScreen.h"
 
-#include <GL/gl.h>
+#include <algorithm>
 
 #include <atomic>
 #include <mutex>
@@ -9,7 +9,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/gl/Context.h"
-#include "platform/gl/ContextLock.h"
 #include "platform/gl/Devices.h"
 
 struct GLVirtualScreen::State {
@@ -39,16 +38,12 @@ std::vector<std::string> probeRendererNames() {
     std::vector<std::string> names = gl::deviceNames();
     if (names.size() > 1) return names;
     names.clear();
-    Ref<gl::Context> context = gl::Context::create();
-    if (!context) return names;
-    const int32_t screens = GLScene::defaultPixelFormat()->virtualScreenCount();
-    gl::ContextLock lock(context);
-    if (!lock) return names;
+    // The display's driver, whose name the start-up has read already.
+    const std::optional<std::string> renderer = gl::Context::driverStrings().renderer;
+    if (!renderer) return names;
     // Each virtual screen of the pixel format is one renderer of the display.
-    for (int32_t screen = 0; screen < screens; ++screen) {
-        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        names.emplace_back(renderer ? renderer : "");
-    }
+    const int32_t screens = GLScene::defaultPixelFormat()->virtualScreenCount();
+    names.assign(size_t(std::max(screens, 0)), *renderer);
     return names;
 }
 }  // namespace
