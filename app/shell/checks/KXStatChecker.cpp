@@ -44,7 +44,7 @@ void readGLStrings() {
     GLStrings& s = glStrings();
     if (s.read) return;
     s.read = true;
-    gl::Context::DriverStrings strings = gl::Context::readDriverStrings();
+    gl::Context::DriverStrings strings = gl::Context::driverStrings();
     s.renderer = std::move(strings.renderer);
     s.version = std::move(strings.version);
 }
@@ -54,15 +54,21 @@ struct AheadRead {
     std::mutex lock;
     std::condition_variable stringsRead;
     bool reading = false;
-    std::thread thread;
+    std::thread thread, contexts;
     ~AheadRead() { join(); }
     void join() {
-        std::thread running;
+        std::thread running, making;
         {
             std::lock_guard guard(lock);
             running = std::move(thread);
         }
         if (running.joinable()) running.join();
+        {
+            // Started by the reading thread, so there by now.
+            std::lock_guard guard(lock);
+            making = std::move(contexts);
+        }
+        if (making.joinable()) making.join();
     }
     void finishReading() {
         {
@@ -76,6 +82,8 @@ struct AheadRead {
         stringsRead.wait(guard, [this] { return !reading; });
     }
 };
+constexpr size_t kStartUpContexts = 5;
+
 AheadRead& aheadRead() {
     static AheadRead a;
     return a;
@@ -97,6 +105,12 @@ void KXStatChecker::readGPUStringsAhead() {
             readGLStrings();
         }
         aheadRead().finishReading();
+        // The contexts the start-up makes next (the warm-up's below, the canvas's, its two buffer
+        // pools' and the buffer copier's) are made on a thread of their own meanwhile.
+        {
+            std::lock_guard guard(aheadRead().lock);
+            aheadRead().contexts = std::thread([] { gl::Context::makeAhead(kStartUpContexts); });
+        }
         // The first engine context's first draw starts the driver's shader compiler (~15 ms on a
         // software renderer): done here, it overlaps the start-up's work up to the canvas.
         gl::Context::create().reset();

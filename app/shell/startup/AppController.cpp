@@ -262,11 +262,10 @@ Ref<AppController> AppController::launch(const std::vector<std::string>& files) 
     dispatch::async(dispatch::main(), [weak, files] {
         Ref<AppController> c = weak.lock();
         if (!c) return;
-        {
-            // A new user's panes store their fallbacks one by one: the file is written once.
-            UserDefaults::Batch batch(UserDefaults::standard());
-            c->startUp();
-        }
+        // A new user's panes store their fallbacks one by one: the file is written once, at the
+        // end of launch finishing.
+        UserDefaults::Batch batch(UserDefaults::standard());
+        c->startUp();
         for (const std::string& file : files) c->applicationOpenFile(file);
         c->applicationDidFinishLaunching();
     });
