@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <set>
 
 #include "platform/foundation/Dispatch.h"
@@ -125,30 +126,58 @@ WeakRef<View>& dragSource() {
 }  // namespace
 
 namespace {
-// Every backing alive, so the widgets can go before the Qt application does (main thread).
+// Every backing made on the main thread and alive, so the widgets can go before the Qt
+// application does. A view's last reference can go on another thread: its backing leaves the
+// set there too, under the lock.
+std::mutex& liveBackingsLock() {
+    static std::mutex lock;
+    return lock;
+}
 std::set<ViewBacking*>& liveBackings() {
     static std::set<ViewBacking*> set;
     return set;
+}
+// Widgets whose backing went on another thread, waiting for their deferred deletion.
+std::vector<QPointer<QWidget>>& orphanWidgets() {
+    static std::vector<QPointer<QWidget>> widgets;
+    return widgets;
 }
 }  // namespace
 
 ViewBacking::ViewBacking(QWidget* widget, bool custom) : widget_(widget), custom_(custom) {
     widget->installEventFilter(new GeometryWatcher(widget));
-    if (dispatch::isMainThread()) liveBackings().insert(this);
+    if (dispatch::isMainThread()) {
+        std::lock_guard guard(liveBackingsLock());
+        liveBackings().insert(this);
+    }
+}
+
+size_t liveBackingCount() {
+    std::lock_guard guard(liveBackingsLock());
+    return liveBackings().size();
 }
 
 void destroyAllViewWidgets() {
     // Top-level widgets first: deleting them takes their children (whose pointers then clear).
     std::vector<QPointer<QWidget>> widgets;
-    for (ViewBacking* b : liveBackings())
-        if (b->widget()) widgets.emplace_back(b->widget());
+    {
+        std::lock_guard guard(liveBackingsLock());
+        for (ViewBacking* b : liveBackings())
+            if (b->widget()) widgets.emplace_back(b->widget());
+        for (const QPointer<QWidget>& w : orphanWidgets())
+            if (w) widgets.push_back(w);
+        orphanWidgets().clear();
+    }
     for (auto& w : widgets)
         if (w && !w->parentWidget()) delete w.data();
     for (auto& w : widgets) delete w.data();
 }
 
 ViewBacking::~ViewBacking() {
-    if (dispatch::isMainThread()) liveBackings().erase(this);
+    {
+        std::lock_guard guard(liveBackingsLock());
+        liveBackings().erase(this);
+    }
     view = nullptr;
     QWidget* w = widget_.data();
     if (!w) return;
@@ -157,6 +186,14 @@ ViewBacking::~ViewBacking() {
         delete w;
     } else {
         KXLog("err: view released off the main thread");
+        {
+            // Still deleted at shutdown should the main loop not turn again before it.
+            std::lock_guard guard(liveBackingsLock());
+            auto& orphans = orphanWidgets();
+            orphans.erase(std::remove_if(orphans.begin(), orphans.end(), [](const auto& o) { return !o; }),
+                          orphans.end());
+            orphans.emplace_back(w);
+        }
         w->deleteLater();
     }
 }

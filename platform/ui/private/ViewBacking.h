@@ -53,6 +53,8 @@ W* makeWidget(Args&&... args) {
 // Deletes the widgets of all views still alive (before the Qt application goes); the views
 // stay usable without them.
 void destroyAllViewWidgets();
+// Backings that destroyAllViewWidgets() would visit (for tests).
+size_t liveBackingCount();
 
 // The view a widget stands for (nullptr for none).
 View* viewForWidget(const QWidget* w);

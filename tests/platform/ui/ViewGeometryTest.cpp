@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <thread>
+
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/private/ViewBacking.h"
@@ -192,4 +194,19 @@ TEST(WindowContentTest, ContentViewFillsTheWindowAndFollowsItsSize) {
     w->setContentView(nullptr);
     EXPECT_EQ(content->window(), nullptr);
     EXPECT_EQ(corner->window(), nullptr);
+}
+
+// A view whose last reference goes on another thread leaves the registry that the shutdown
+// walks to delete widgets, and its widget is still deleted there.
+TEST(ViewLifetimeTest, AViewReleasedOnAnotherThreadLeavesTheShutdownsRegistry) {
+    const size_t before = detail::liveBackingCount();
+    Ref<View> view = View::initWithFrame(Rect(0, 0, 10, 10));
+    QPointer<QWidget> widget = detail::widgetOf(view.get());
+    ASSERT_TRUE(widget);
+    EXPECT_EQ(detail::liveBackingCount(), before + 1);
+    std::thread([v = std::move(view)]() mutable { v.reset(); }).join();
+    EXPECT_EQ(detail::liveBackingCount(), before) << "a backing gone on another thread is still listed";
+    ASSERT_TRUE(widget) << "its deletion waits for the main thread";
+    detail::destroyAllViewWidgets();
+    EXPECT_FALSE(widget) << "the shutdown leaves its widget alive";
 }
