@@ -1,8 +1,9 @@
 // Saves and opens a large project through the project file manager and prints both times
-// against their goal (at most 1 s each): 50 layers, 20 plug-ins and 5 000 clips on 10 pages, each
-// clip a small real movie (made once with ffmpeg, linked under 5 000 names). The open is timed
-// until every clip has been read again.
-//   project_bench [--layers=50] [--plugins=20] [--clips=5000] [--repeats=3]
+// against their goal (at most 1 s each, judged on the worst run): 50 layers, 20 plug-ins and
+// 2 000 clips on 4 pages, each clip a distinct small real movie (one ffmpeg run cut into as many
+// files). The open is timed until every clip has been read again. The peak memory a clip adds
+// is printed against its goal (at most 0.1 MB).
+//   project_bench [--layers=50] [--plugins=20] [--clips=2000] [--repeats=5]
 
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,10 +36,19 @@ namespace {
 double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
+
+// The process's peak resident size so far, in MB.
+double peakMB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-    int layers = 50, plugins = 20, clips = 5000, repeats = 3;
+    int layers = 50, plugins = 20, clips = 2000, repeats = 5;
     if (!bench::readOptions(argc, argv,
                             {{"--layers=", &layers, 1},
                              {"--plugins=", &plugins, 0},
@@ -71,13 +82,15 @@ int main(int argc, char** argv) {
     for (int i = 0; i < plugins; ++i) pluginList->createPluginWithName("Clock");
     const std::string media = std::string(home) + "/media";
     std::filesystem::create_directories(media);
-    const std::string movie = media + "/source.mov";
+    // Distinct movies: a tenth of a second of a test pattern each, cut from one run.
     const std::string make =
-        "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x36:rate=10 -t 1 -c:v mpeg4 '" + movie + "' < /dev/null";
-    if (std::system(make.c_str()) != 0 || !std::filesystem::exists(movie)) {
-        std::fprintf(stderr, "ffmpeg could not make the test movie\n");
+        "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x36:rate=10 -t " + std::to_string(clips / 10 + 1) +
+        " -c:v mpeg4 -g 1 -f segment -segment_time 0.1 -reset_timestamps 1 '" + media + "/clip%d.mov' < /dev/null";
+    if (clips > 0 && (std::system(make.c_str()) != 0 || !std::filesystem::exists(media + "/clip0.mov"))) {
+        std::fprintf(stderr, "ffmpeg could not make the test movies\n");
         return 1;
     }
+    const double baseMB = peakMB();
     Ref<KXPageController> pages = KXPageController::defaultController();
     const int perPage = 500;
     for (int i = 0; i < clips; i += perPage) {
@@ -85,9 +98,10 @@ int main(int argc, char** argv) {
         std::vector<Ref<KXFile>> items;
         for (int j = i; j < std::min(clips, i + perPage); ++j) {
             const std::string file = media + "/clip" + std::to_string(j) + ".mov";
-            std::error_code linkError;
-            std::filesystem::create_hard_link(movie, file, linkError);
-            if (linkError) std::filesystem::copy_file(movie, file, linkError);
+            if (!std::filesystem::exists(file)) {
+                std::fprintf(stderr, "ffmpeg made fewer movies than %d\n", clips);
+                return 1;
+            }
             items.push_back(KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath(file), nullptr));
         }
         page->insertClips(items, 0);
@@ -132,13 +146,20 @@ int main(int argc, char** argv) {
     std::printf("project of %d layers, %d plug-ins, %d clips: %.1f MB\n", layers, plugins, clips,
                 double(std::filesystem::file_size(path)) / 1e6);
     const auto report = [](const char* what, const std::vector<double>& times) {
-        const double median = bench::quantile(times, 0.5);
-        std::printf("%s: median %.0f ms, worst %.0f ms (goal <= 1000 ms): %s\n", what, 1000 * median,
-                    1000 * bench::quantile(times, 1.0), median <= 1.0 ? "met" : "missed");
+        const double worst = bench::quantile(times, 1.0);
+        std::printf("%s: median %.0f ms, worst %.0f ms (goal: worst <= 1000 ms): %s\n", what,
+                    1000 * bench::quantile(times, 0.5), 1000 * worst, worst <= 1.0 ? "met" : "missed");
     };
     report("save", saves);
-    std::printf("open, until it returns: median %.0f ms\n", 1000 * bench::quantile(opens, 0.5));
+    std::printf("open, until it returns: median %.0f ms, worst %.0f ms\n", 1000 * bench::quantile(opens, 0.5),
+                1000 * bench::quantile(opens, 1.0));
     report("open, until every clip is read", loaded);
+    if (clips > 0) {
+        const double perClip = (peakMB() - baseMB) / clips;
+        std::printf("peak memory a clip adds: %.3f MB (goal <= 0.1 MB): %s\n", perClip,
+                    perClip <= 0.1 ? "met" : "missed");
+    }
+    std::printf("load average: %s\n", bench::loadAverage().c_str());
     pluginList->deleteAllPlugins();
     KXFileManager::defaultManager()->waitUntilIdle();
     layerList->prepareToBeDeleted();

@@ -121,6 +121,11 @@ size_t KXKQueueCenter::folderWatchCount() const {
     return watchByFolder_.size();
 }
 
+size_t KXKQueueCenter::pathCheckCount() const {
+    std::lock_guard lock(stateLock_);
+    return pathChecks_;
+}
+
 void KXKQueueCenter::applyRequests() {
     std::vector<Request> batch;
     uint64_t serial;
@@ -131,17 +136,16 @@ void KXKQueueCenter::applyRequests() {
     }
     {
         std::lock_guard lock(stateLock_);
+        std::set<std::string> touched;
         for (auto& r : batch) {
             if (r.add) {
-                paths_[r.path].push_back(Observation{r.observer, r.observerPtr});
+                auto& obs = paths_[r.path];
+                if (obs.empty()) touched.insert(r.path);
+                obs.push_back(Observation{r.observer, r.observerPtr});
                 continue;
             }
             // One request removes one observation of the path (or all of the observer's).
-            for (auto it = paths_.begin(); it != paths_.end();) {
-                if (!r.path.empty() && it->first != r.path) {
-                    ++it;
-                    continue;
-                }
+            auto removeFrom = [&](std::map<std::string, std::vector<Observation>>::iterator it) {
                 auto& obs = it->second;
                 if (r.path.empty()) {
                     std::erase_if(obs, [&](const Observation& o) { return o.observerPtr == r.observerPtr; });
@@ -150,14 +154,28 @@ void KXKQueueCenter::applyRequests() {
                                             [&](const Observation& o) { return o.observerPtr == r.observerPtr; });
                     if (hit != obs.end()) obs.erase(hit);
                 }
-                it = obs.empty() ? paths_.erase(it) : std::next(it);
+                if (!obs.empty()) return std::next(it);
+                touched.insert(it->first);
+                return paths_.erase(it);
+            };
+            if (!r.path.empty()) {
+                auto it = paths_.find(r.path);
+                if (it != paths_.end()) removeFrom(it);
+                continue;
             }
+            for (auto it = paths_.begin(); it != paths_.end();) it = removeFrom(it);
         }
         // Observers that went away without removing themselves.
         for (auto it = paths_.begin(); it != paths_.end();) {
             std::erase_if(it->second, [](const Observation& o) { return o.observer.expired(); });
-            it = it->second.empty() ? paths_.erase(it) : std::next(it);
+            if (!it->second.empty()) {
+                ++it;
+                continue;
+            }
+            touched.insert(it->first);
+            it = paths_.erase(it);
         }
+        for (const auto& path : touched) updateNeeds(path);
     }
     reconcileWatches();
     {
@@ -169,36 +187,75 @@ void KXKQueueCenter::applyRequests() {
 
 // Each observed path needs its folder and that folder's parent watched (the latter to see the
 // folder itself come back); an observed folder is watched itself too.
+void KXKQueueCenter::updateNeeds(const std::string& path) {
+    std::vector<std::string> now;
+    if (paths_.count(path)) {
+        std::string folder = parentOf(path);
+        if (!folder.empty()) now.push_back(folder);
+        std::string grand = parentOf(folder);
+        if (!grand.empty()) now.push_back(grand);
+        ++pathChecks_;
+        if (isDirectory(path)) now.push_back(path);
+    }
+    auto it = needsOf_.find(path);
+    if (it != needsOf_.end()) {
+        for (const auto& f : it->second) {
+            auto n = neededCount_.find(f);
+            if (n != neededCount_.end() && --n->second <= 0) {
+                neededCount_.erase(n);
+                changedNeeds_.insert(f);
+            }
+        }
+    }
+    for (const auto& f : now)
+        if (neededCount_[f]++ == 0) changedNeeds_.insert(f);
+    if (now.empty()) {
+        if (it != needsOf_.end()) needsOf_.erase(it);
+    } else {
+        needsOf_[path] = std::move(now);
+    }
+}
+
 std::vector<std::string> KXKQueueCenter::reconcileWatches() {
     std::vector<std::string> regained;
-    std::set<std::string> needed;
-    {
-        std::lock_guard lock(stateLock_);
-        for (const auto& [path, obs] : paths_) {
-            std::string folder = parentOf(path);
-            if (!folder.empty()) needed.insert(folder);
-            std::string grand = parentOf(folder);
-            if (!grand.empty()) needed.insert(grand);
-            if (isDirectory(path)) needed.insert(path);
-        }
-    }
     std::lock_guard lock(stateLock_);
-    for (auto it = watchByFolder_.begin(); it != watchByFolder_.end();) {
-        if (needed.count(it->first)) {
-            ++it;
-            continue;
+    // A folder whose watch was lost is watched again once a folder of that name is back.
+    for (const auto& folder : lostFolders_)
+        if (neededCount_.count(folder) && !watchByFolder_.count(folder)) unwatched_.insert(folder);
+    for (;;) {
+        for (const auto& folder : changedNeeds_) {
+            if (neededCount_.count(folder)) {
+                if (!watchByFolder_.count(folder)) unwatched_.insert(folder);
+                continue;
+            }
+            unwatched_.erase(folder);
+            auto w = watchByFolder_.find(folder);
+            if (w == watchByFolder_.end()) continue;
+            ::inotify_rm_watch(inotifyFD_, w->second);
+            folderByWatch_.erase(w->second);
+            watchByFolder_.erase(w);
         }
-        ::inotify_rm_watch(inotifyFD_, it->second);
-        folderByWatch_.erase(it->second);
-        it = watchByFolder_.erase(it);
-    }
-    for (const auto& folder : needed) {
-        if (watchByFolder_.count(folder)) continue;
-        int wd = ::inotify_add_watch(inotifyFD_, folder.c_str(), kFolderMask);
-        if (wd < 0) continue;  // not there (yet); added again once it appears
-        watchByFolder_[folder] = wd;
-        folderByWatch_[wd] = folder;
-        if (lostFolders_.erase(folder)) regained.push_back(folder);
+        changedNeeds_.clear();
+        std::set<std::string> added;
+        for (auto it = unwatched_.begin(); it != unwatched_.end();) {
+            int wd = ::inotify_add_watch(inotifyFD_, it->c_str(), kFolderMask);
+            if (wd < 0) {  // not there (yet); tried again with the next changes
+                ++it;
+                continue;
+            }
+            watchByFolder_[*it] = wd;
+            folderByWatch_[wd] = *it;
+            if (lostFolders_.erase(*it)) regained.push_back(*it);
+            added.insert(*it);
+            it = unwatched_.erase(it);
+        }
+        if (added.empty()) break;
+        // An observed path in a folder that has just appeared may be a folder itself by now.
+        std::vector<std::string> inside;
+        for (const auto& [path, obs] : paths_)
+            if (added.count(parentOf(path))) inside.push_back(path);
+        for (const auto& path : inside) updateNeeds(path);
+        if (changedNeeds_.empty()) break;
     }
     return regained;
 }
@@ -317,6 +374,19 @@ void KXKQueueCenter::threadMain() {
             changes[from].newPath = to;
         }
         for (const auto& [cookie, from] : movedFrom) changes[from].flags |= kxfilechange::Renamed;  // moved away
+        {
+            // A changed path may have become a folder, or stopped being one.
+            std::lock_guard lock(stateLock_);
+            std::vector<std::string> recheck;
+            for (const auto& [path, ev] : changes) {
+                if (paths_.count(path)) recheck.push_back(path);
+                if (!(ev.flags & (kxfilechange::Renamed | kxfilechange::Deleted))) continue;
+                const std::string prefix = path == "/" ? path : path + "/";
+                for (auto it = paths_.lower_bound(prefix); it != paths_.end() && within(it->first, path); ++it)
+                    recheck.push_back(it->first);
+            }
+            for (const auto& path : recheck) updateNeeds(path);
+        }
         // A folder that came back needs its watch again; what is in it now is new.
         for (const auto& folder : reconcileWatches()) {
             std::lock_guard lock(stateLock_);

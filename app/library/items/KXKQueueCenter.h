@@ -42,6 +42,8 @@ public:
     // Paths with at least one observation, and the folders watched for them.
     size_t registrationCount() const;
     size_t folderWatchCount() const;
+    // How often a watched path was looked at on disk to see whether it is a folder (tests).
+    size_t pathCheckCount() const;
 
     void prepareToBeDeleted() override;
     ~KXKQueueCenter() override;
@@ -68,7 +70,10 @@ private:
 
     void threadMain();
     void applyRequests();
-    // Adds and drops folder watches; answers the folders watched again after they were lost.
+    // Recounts the folders a path needs watched (caller holds stateLock_).
+    void updateNeeds(const std::string& path);
+    // Adds and drops the watches of the folders whose need changed, retries the needed ones
+    // not watched; answers the folders watched again after they were lost.
     std::vector<std::string> reconcileWatches();
     void readEvents(std::map<std::string, Event>& changes, std::map<uint32_t, std::string>& movedFrom,
                     std::vector<std::pair<std::string, std::string>>& moves);
@@ -91,4 +96,11 @@ private:
     std::map<int, std::string> folderByWatch_;
     std::map<std::string, int> watchByFolder_;
     std::set<std::string> lostFolders_;  // moved or deleted while paths in them were observed
+    // What each observed path needs watched (its folder, that folder's parent, itself when it
+    // is a folder), counted per folder, so a batch of requests costs what it changes.
+    std::map<std::string, std::vector<std::string>> needsOf_;
+    std::map<std::string, int> neededCount_;
+    std::set<std::string> changedNeeds_;  // folders whose count went to or from zero
+    std::set<std::string> unwatched_;     // needed, but no watch could be added yet
+    size_t pathChecks_ = 0;
 };

@@ -137,6 +137,33 @@ TEST(KXKQueueCenterTest, AFolderHearsOfAFileInItWhenItsWritingEnds) {
         << "the end of the file's writing did not reach its folder's observer";
 }
 
+TEST(KXKQueueCenterTest, RequestsOneAtATimeCostWhatTheyChange) {
+    // An open adds its clips' paths one request at a time: each must look at its own path only,
+    // not at every path watched so far.
+    auto center = KXKQueueCenter::make();
+    std::string folder = testenv::makeTempFolder("kqn");
+    auto rec = std::make_shared<Recorder>();
+    const int n = 300;
+    for (int i = 0; i < n; ++i) {
+        center->addObserver(rec, folder + "/clip" + std::to_string(i) + ".mov");
+        center->waitForRequests();
+    }
+    EXPECT_EQ(center->registrationCount(), size_t(n));
+    EXPECT_EQ(center->folderWatchCount(), 2u);  // the folder and its parent
+    EXPECT_LE(center->pathCheckCount(), size_t(2 * n)) << "each batch looked at every watched path";
+
+    // A watched path made a folder later is watched itself, and dropping every path drops every watch.
+    std::string sub = folder + "/clip0.mov";
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    ASSERT_TRUE(libtest::waitFor([&] { return center->folderWatchCount() == 3u; }));
+    write(sub + "/inside.txt", "1");
+    EXPECT_TRUE(libtest::waitFor([&] { return rec->flagsFor(sub) & kxfilechange::Written; }));
+    center->removeAllObservations(rec);
+    center->waitForRequests();
+    EXPECT_EQ(center->registrationCount(), 0u);
+    EXPECT_EQ(center->folderWatchCount(), 0u);
+}
+
 TEST(KXFileWatching, ItemsFollowRenamesMovesRewritesAndDeletion) {
     auto m = KXFileManager::defaultManager();
     std::string folder = testenv::makeTempFolder("watch");
