@@ -9,7 +9,6 @@
 #include "app/render/services/RenderSettings.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/bufferpool/KXSizingTool.h"
-#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -118,28 +117,26 @@ void ProjCanvasAdvancedController::applicationWillTerminateNotification() {
     UserDefaults::standard().synchronize();
 }
 
-void ProjCanvasAdvancedController::tapsUpdatedNotification() {
-    Ref<KXMenuRep> menu;
-    {
-        std::lock_guard lock(tapMenuLock);
-        menu = KXTapSend::menuRepOfAllTaps();
+// Taps come and go by the thousand when a large project opens or closes: the menu is made again
+// only when it is next read, not once per tap.
+void ProjCanvasAdvancedController::tapsUpdatedNotification() { tapMenuStale_ = true; }
+
+Ref<KXMenuRep>& ProjCanvasAdvancedController::tapMenuLocked() const {
+    if (tapMenuStale_.exchange(false)) {
+        tapMenu_ = KXTapSend::menuRepOfAllTaps();
+        if (tapMenu_) tapMenu_->hierNullifyTargetsAndActions();
     }
-    WeakRef<ProjCanvasAdvancedController> weak = selfRef<ProjCanvasAdvancedController>();
-    dispatch::asyncMainOrNow([weak, menu] {
-        if (auto c = weak.lock()) {
-            if (menu) menu->hierNullifyTargetsAndActions();
-            c->setTapMenu(menu);
-        }
-    });
+    return tapMenu_;
 }
 
 Ref<KXMenuRep> ProjCanvasAdvancedController::tapMenu() const {
     std::lock_guard lock(tapMenuLock);
-    return tapMenu_;
+    return tapMenuLocked();
 }
 
 void ProjCanvasAdvancedController::setTapMenu(const Ref<KXMenuRep>& menu) {
     std::lock_guard lock(tapMenuLock);
+    tapMenuStale_ = false;
     tapMenu_ = menu;
 }
 
@@ -177,7 +174,8 @@ bool ProjCanvasAdvancedController::tableViewSetObjectValue(const Value& value, C
             if (!value.isNumber()) return false;
             std::lock_guard lock(tapMenuLock);
             const long index = long(value.toInt(-1));
-            auto item = tapMenu_ && index >= 0 ? tapMenu_->itemAtIndex(index) : nullptr;
+            const Ref<KXMenuRep>& menu = tapMenuLocked();
+            auto item = menu && index >= 0 ? menu->itemAtIndex(index) : nullptr;
             if (!item) return false;
             w->setSource(item->toolTip());
             break;

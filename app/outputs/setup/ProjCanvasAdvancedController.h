@@ -5,6 +5,7 @@
 // tenth of it; windows on no display stay in the list unshown. The list is edited in a
 // four-column table, with plus and minus, and replaced from or written to an output-layout CSV.
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -71,8 +72,12 @@ private:
     bool writeCSVText(const std::string& path, const std::string& text);
 
     Ref<MutLockArray<CanvasWindowPtr>> windArray_;
+    // The menu, made again first when taps changed since it was made (caller holds tapMenuLock).
+    Ref<KXMenuRep>& tapMenuLocked() const;
+
     mutable std::mutex tapMenuLock;
-    Ref<KXMenuRep> tapMenu_;  // under tapMenuLock
+    mutable Ref<KXMenuRep> tapMenu_;  // under tapMenuLock
+    mutable std::atomic<bool> tapMenuStale_{true};
     std::atomic<long> selectedRow_{-1};
     NotificationToken tapsToken_;
 };

@@ -88,12 +88,17 @@ void Canvas::deleteLayer(const Ref<Layer>& layer) {
 }
 
 void Canvas::deleteAllLayers() {
+    // One notice for all the layers' taps, not one per tap: each rebuilds what lists the taps.
+    const bool wereSuspended = KXTapSend::notificationsSuspended();
+    KXTapSend::setNotificationsSuspended(true);
     MutLockArray<Layer>::Array old;
     layerArray_->writeLocked([&] {
         for (const auto& layer : layerArray_->array()) layer->prepareToBeDeleted();
         old.swap(layerArray_->array());
     });
     old.clear();
+    KXTapSend::setNotificationsSuspended(wereSuspended);
+    if (!wereSuspended) KXTapSend::sortTaps();
     treeChanged();
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/foundation/menus/KXMenuRep.h"
+#include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXFilePathObject.h"
 #include "app/library/items/KXFileTypes.h"
 #include "app/library/kinds/KXFileClip.h"
@@ -815,5 +816,8 @@ TEST_F(PlayerTest, PlayersDroppedOnTwoThreadsLeaveTheLiveList) {
                               churn();
                               other.join();
                           });
+    // A player's folders are read in the background, which holds it until the read ends.
+    KXFileManager::defaultManager()->waitUntilIdle();
+    dispatch::drainMainQueue();
     EXPECT_EQ(FilePlayer::liveFilePlayers().size(), before);
 }

@@ -17,25 +17,35 @@ Ref<MediaPlayerCI> MediaPlayerCI::make() {
 
 MediaPlayerCI::MediaPlayerCI() { sourceType_ = SourceType::CIGenerator; }
 
-void MediaPlayerCI::finishInit() {
-    if (Ref<gl::Context> shared = RenderContext::sharedContext())
-        holder_ = CIFilterHolder::initWithCIFilter(nullptr, shared, {320, 240});
-    setUpLocalPresets("FPCI");
+void MediaPlayerCI::finishInit() { setUpLocalPresets("FPCI"); }
+
+// Every layer has a filter player; only one that gets a filter pays for a holder and its GL context.
+Ref<CIFilterHolder> MediaPlayerCI::madeHolder() {
+    holder_.setIfEmpty([this]() -> Ref<CIFilterHolder> {
+        Ref<gl::Context> shared = RenderContext::sharedContext();
+        Ref<CIFilterHolder> holder = shared ? CIFilterHolder::initWithCIFilter(nullptr, shared, {320, 240}) : nullptr;
+        if (!holder) return nullptr;
+        if (Ref<FilePlayer> fp = filePlayer()) holder->setSize(fp->playerSize());
+        return holder;
+    });
+    return holder_.get();
 }
 
 void MediaPlayerCI::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    if (holder_) holder_->prepareToBeDeleted();
+    if (Ref<CIFilterHolder> holder = holder_.get()) holder->prepareToBeDeleted();
     MediaPlayer::prepareToBeDeleted();
 }
 
 void MediaPlayerCI::loadFile(const Ref<KXFile>& item, const Value& attributes) {
-    if (deleted() || !holder_) return;
+    if (deleted()) return;
+    Ref<CIFilterHolder> holder = madeHolder();
+    if (!holder) return;
     if (item) {
         const std::string name = item->filePath();
         Ref<CIFilter> filter = name.empty() ? nullptr : CIFilter::filterWithName(name);
         if (filter) {
-            holder_->setFilter(filter);
+            holder->setFilter(filter);
             loadAttributesFromDictionary(attributes);
             if (!(attributes.isDictionary() && attributes.has("playerSize")))
                 if (Ref<FilePlayer> fp = filePlayer()) fp->setPlayerSize(fp->playerSize());
@@ -49,20 +59,23 @@ void MediaPlayerCI::loadFile(const Ref<KXFile>& item, const Value& attributes) {
 }
 
 void MediaPlayerCI::eject() {
-    if (deleted() || !holder_) return;
+    Ref<CIFilterHolder> holder = holder_.get();
+    if (deleted() || !holder) return;
     resetLocalPresets();
-    holder_->setFilter(nullptr);
+    holder->setFilter(nullptr);
 }
 
 void MediaPlayerCI::setPlayerSize(gfx::Size size) {
-    if (deleted() || !holder_) return;
-    holder_->setSize(size);
+    Ref<CIFilterHolder> holder = holder_.get();
+    if (deleted() || !holder) return;
+    holder->setSize(size);
 }
 
 Ref<KXFrame> MediaPlayerCI::allocAndRenderFrame() {
-    if (deleted() || !holder_ || !bufferPool_) return nullptr;
+    Ref<CIFilterHolder> holder = holder_.get();
+    if (deleted() || !holder || !bufferPool_) return nullptr;
     Ref<FilePlayer> fp = filePlayer();
-    const gfx::Size size = fp ? fp->playerSize() : holder_->size();
+    const gfx::Size size = fp ? fp->playerSize() : holder->size();
     Ref<KXFrame> frame = KXFrame::make();
     Ref<KXBuffer> fbo = bufferPool_->allocFBO();
     Ref<KXBuffer> depth = bufferPool_->allocDepthSized(size);
@@ -73,31 +86,35 @@ Ref<KXFrame> MediaPlayerCI::allocAndRenderFrame() {
     frame->setFbo(fbo);
     frame->setDepth(depth);
     // The output takes the depth buffer's size; a filter that gives no picture leaves img empty.
-    holder_->applyFilterToFrame(*frame);
+    holder->applyFilterToFrame(*frame);
     return frame;
 }
 
 Ref<Object> MediaPlayerCI::objectAtKeyPath(const std::string& keyPath) {
-    if (keyPath == "filterHolder.uiBuilder" && holder_) return holder_->uiBuilder();
-    return nullptr;
+    if (keyPath != "filterHolder.uiBuilder") return nullptr;
+    Ref<CIFilterHolder> holder = holder_.get();
+    return holder ? holder->uiBuilder() : nullptr;
 }
 
 std::vector<Ref<FileAttributeDescriptor>> MediaPlayerCI::fileAttributes() {
     std::vector<Ref<FileAttributeDescriptor>> list =
         SourcePanel::descriptors("kKXMediaPlayerCILocalPresetItemAttribute", "CIUIBuilder", "uiBuilderCI");
-    if (!holder_ || !holder_->filter()) list.resize(1);
+    if (Ref<CIFilterHolder> holder = holder_.get(); !holder || !holder->filter()) list.resize(1);
     return list;
 }
 
 Value MediaPlayerCI::createSnapshot() {
     Value snap = MediaPlayer::createSnapshot();
-    if (holder_)
-        if (Value panel = holder_->uiBuilder()->createSnapshot(); !panel.isNull()) snap.set("uiBuilder", panel);
+    if (Ref<CIFilterHolder> holder = holder_.get())
+        if (Value panel = holder->uiBuilder()->createSnapshot(); !panel.isNull()) snap.set("uiBuilder", panel);
     return snap;
 }
 
 void MediaPlayerCI::loadSnapshot(const Value& snap) {
-    if (deleted() || !holder_ || !snap.isDictionary()) return;
+    if (deleted() || !snap.isDictionary()) return;
+    // A stored panel means a filter was played: its holder is made for it.
+    Ref<CIFilterHolder> holder = snap["uiBuilder"].isDictionary() ? madeHolder() : holder_.get();
     MediaPlayer::loadSnapshot(snap);
-    if (snap["uiBuilder"].isDictionary()) holder_->uiBuilder()->loadSnapshot(snap["uiBuilder"]);
+    if (!holder) return;
+    if (snap["uiBuilder"].isDictionary()) holder->uiBuilder()->loadSnapshot(snap["uiBuilder"]);
 }

@@ -6,6 +6,7 @@
 
 #include "app/effects/coreimage/CIFilterHolder.h"
 #include "app/players/fileplayer/MediaPlayer.h"
+#include "platform/foundation/LockedValue.h"
 
 class MediaPlayerCI : public MediaPlayer {
     friend struct ::ObjectFactory;
@@ -22,8 +23,9 @@ public:
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
 
-    // nullptr when no GL context could be had for it (the player is then inert).
-    const Ref<CIFilterHolder>& filterHolder() const { return holder_; }
+    // Made with the first filter played; nullptr before, or when no GL context could be had for
+    // it (the player is then inert).
+    Ref<CIFilterHolder> filterHolder() const { return holder_.get(); }
 
 protected:
     MediaPlayerCI();
@@ -31,5 +33,7 @@ protected:
     Ref<Object> objectAtKeyPath(const std::string& keyPath) override;
 
 private:
-    Ref<CIFilterHolder> holder_;
+    Ref<CIFilterHolder> madeHolder();
+
+    LockedValue<Ref<CIFilterHolder>> holder_;  // read by the render thread
 };

@@ -21,28 +21,38 @@ Ref<MediaPlayerISF> MediaPlayerISF::make() {
 
 MediaPlayerISF::MediaPlayerISF() { sourceType_ = SourceType::ISFGenerator; }
 
-void MediaPlayerISF::finishInit() {
-    if (Ref<gl::Context> shared = RenderContext::sharedContext())
-        holder_ = ISFHolder::initWithFile(std::nullopt, shared, {320, 240});
-    if (holder_) holder_->uiBuilder()->setPads(10, 10, 10, 10);
-    setUpLocalPresets("FPISF");
+void MediaPlayerISF::finishInit() { setUpLocalPresets("FPISF"); }
+
+// Every layer has an ISF player; only one that gets a shader pays for a holder and its GL context.
+Ref<ISFHolder> MediaPlayerISF::madeHolder() {
+    holder_.setIfEmpty([this]() -> Ref<ISFHolder> {
+        Ref<gl::Context> shared = RenderContext::sharedContext();
+        Ref<ISFHolder> holder = shared ? ISFHolder::initWithFile(std::nullopt, shared, {320, 240}) : nullptr;
+        if (!holder) return nullptr;
+        holder->uiBuilder()->setPads(10, 10, 10, 10);
+        if (Ref<FilePlayer> fp = filePlayer()) holder->setSize(fp->playerSize());
+        return holder;
+    });
+    return holder_.get();
 }
 
 void MediaPlayerISF::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    if (holder_) holder_->prepareToBeDeleted();
+    if (Ref<ISFHolder> holder = holder_.get()) holder->prepareToBeDeleted();
     MediaPlayer::prepareToBeDeleted();
 }
 
 bool MediaPlayerISF::hasShader() const { return loaded_.load(); }
 
 void MediaPlayerISF::loadFile(const Ref<KXFile>& item, const Value& attributes) {
-    if (deleted() || !holder_) return;
+    if (deleted()) return;
+    Ref<ISFHolder> holder = madeHolder();
+    if (!holder) return;
     if (item) {
         const std::string path = item->filePath();
         if (!path.empty()) {
-            holder_->useFile(path, true);
-            loaded_ = holder_->lastError().empty();
+            holder->useFile(path, true);
+            loaded_ = holder->lastError().empty();
             loadAttributesFromDictionary(attributes);
             if (!(attributes.isDictionary() && attributes.has("playerSize")))
                 if (Ref<FilePlayer> fp = filePlayer()) fp->setPlayerSize(fp->playerSize());
@@ -54,22 +64,26 @@ void MediaPlayerISF::loadFile(const Ref<KXFile>& item, const Value& attributes) 
 }
 
 void MediaPlayerISF::eject() {
-    if (deleted() || !holder_) return;
+    Ref<ISFHolder> holder = holder_.get();
+    if (deleted() || !holder) return;
     resetLocalPresets();
     loaded_ = false;
-    holder_->useFile(std::nullopt);
+    holder->useFile(std::nullopt);
 }
 
 void MediaPlayerISF::setPlayerSize(gfx::Size size) {
-    if (deleted() || !holder_) return;
-    holder_->setSize(size);
+    Ref<ISFHolder> holder = holder_.get();
+    if (deleted() || !holder) return;
+    holder->setSize(size);
 }
 
 Ref<KXFrame> MediaPlayerISF::allocAndRenderFrame() {
-    if (deleted() || !holder_ || !hasShader()) return nullptr;
+    if (deleted() || !hasShader()) return nullptr;
+    Ref<ISFHolder> holder = holder_.get();
+    if (!holder) return nullptr;
     Ref<FilePlayer> fp = filePlayer();
-    const gfx::Size size = fp ? fp->playerSize() : holder_->size();
-    Ref<KXFrame> frame = holder_->allocAndRenderFrameSized(size);
+    const gfx::Size size = fp ? fp->playerSize() : holder->size();
+    Ref<KXFrame> frame = holder->allocAndRenderFrameSized(size);
     if (frame && frame->img()) KXBufferPool::timestampThisBuffer(frame->img());
     return frame;
 }
@@ -93,8 +107,9 @@ void MediaPlayerISF::setValueForAttributeKey(const Value& value, const std::stri
 }
 
 Ref<Object> MediaPlayerISF::objectAtKeyPath(const std::string& keyPath) {
-    if (keyPath == "filterHolder.uiBuilder" && holder_) return holder_->uiBuilder();
-    return nullptr;
+    if (keyPath != "filterHolder.uiBuilder") return nullptr;
+    Ref<ISFHolder> holder = holder_.get();
+    return holder ? holder->uiBuilder() : nullptr;
 }
 
 std::vector<Ref<FileAttributeDescriptor>> MediaPlayerISF::fileAttributes() {
@@ -103,14 +118,17 @@ std::vector<Ref<FileAttributeDescriptor>> MediaPlayerISF::fileAttributes() {
 
 Value MediaPlayerISF::createSnapshot() {
     Value snap = MediaPlayer::createSnapshot();
-    if (holder_)
-        if (Value panel = holder_->uiBuilder()->createSnapshot(); !panel.isNull()) snap.set("uiBuilder", panel);
+    if (Ref<ISFHolder> holder = holder_.get())
+        if (Value panel = holder->uiBuilder()->createSnapshot(); !panel.isNull()) snap.set("uiBuilder", panel);
     return snap;
 }
 
 void MediaPlayerISF::loadSnapshot(const Value& snap) {
-    if (deleted() || !holder_ || !snap.isDictionary()) return;
-    MediaPlayer::loadSnapshot(snap);
+    if (deleted() || !snap.isDictionary()) return;
     const Value panel = panelSnapshotOfPlainValues(snap["uiBuilder"]);
-    if (panel.isDictionary()) holder_->uiBuilder()->loadSnapshot(panel);
+    // A stored panel means a shader was played: its holder is made for it.
+    Ref<ISFHolder> holder = panel.isDictionary() ? madeHolder() : holder_.get();
+    MediaPlayer::loadSnapshot(snap);
+    if (!holder) return;
+    if (panel.isDictionary()) holder->uiBuilder()->loadSnapshot(panel);
 }

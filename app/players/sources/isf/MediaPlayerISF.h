@@ -6,6 +6,7 @@
 
 #include "app/effects/isf/ISFHolder.h"
 #include "app/players/fileplayer/MediaPlayer.h"
+#include "platform/foundation/LockedValue.h"
 
 class MediaPlayerISF : public MediaPlayer {
     friend struct ::ObjectFactory;
@@ -23,8 +24,9 @@ public:
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
 
-    // nullptr when no GL context could be had for it (the player is then inert).
-    const Ref<ISFHolder>& filterHolder() const { return holder_; }
+    // Made with the first shader played; nullptr before, or when no GL context could be had for
+    // it (the player is then inert).
+    Ref<ISFHolder> filterHolder() const { return holder_.get(); }
     bool hasShader() const;
 
     // The panel snapshot of a dictionary of plain input values ({name: number or boolean}); the
@@ -37,6 +39,8 @@ protected:
     Ref<Object> objectAtKeyPath(const std::string& keyPath) override;
 
 private:
-    Ref<ISFHolder> holder_;
+    Ref<ISFHolder> madeHolder();
+
+    LockedValue<Ref<ISFHolder>> holder_;  // read by the render thread
     std::atomic<bool> loaded_{false};
 };

@@ -19,16 +19,28 @@ Ref<MediaPlayerQC> MediaPlayerQC::make() {
 
 MediaPlayerQC::MediaPlayerQC() = default;
 
-void MediaPlayerQC::finishInit() {
-    MediaPlayerText::finishInit();
-    if (Ref<gl::Context> shared = RenderContext::sharedContext())
-        holder_ = QCCompHolder::initWithFile(std::nullopt, QCCompHolder::kSource, shared, {320, 240});
-    if (holder_) holder_->uiBuilder()->setPads(10, 10, 10, 10);
+void MediaPlayerQC::finishInit() { MediaPlayerText::finishInit(); }
+
+// Every layer has a composition player; only one that gets a composition pays for a holder and
+// its GL context.
+Ref<QCCompHolder> MediaPlayerQC::madeHolder() {
+    holder_.setIfEmpty([this]() -> Ref<QCCompHolder> {
+        Ref<gl::Context> shared = RenderContext::sharedContext();
+        Ref<QCCompHolder> holder =
+            shared ? QCCompHolder::initWithFile(std::nullopt, QCCompHolder::kSource, shared, {320, 240}) : nullptr;
+        if (!holder) return nullptr;
+        holder->uiBuilder()->setPads(10, 10, 10, 10);
+        holder->setLayerMode(layerMode());
+        holder->setUIItemDescription(uiItemDescription());
+        if (Ref<FilePlayer> fp = filePlayer()) holder->setSize(fp->playerSize());
+        return holder;
+    });
+    return holder_.get();
 }
 
 void MediaPlayerQC::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    if (holder_) holder_->prepareToBeDeleted();
+    if (Ref<QCCompHolder> holder = holder_.get()) holder->prepareToBeDeleted();
     MediaPlayerText::prepareToBeDeleted();
 }
 
@@ -36,22 +48,24 @@ void MediaPlayerQC::loadFile(const Ref<KXFile>& item, const Value& attributes) {
     if (deleted()) return;
     if (!item || item->type() != kxfiletype::QuartzComposer) {
         // A text item leaves no composition behind it.
-        if (composition_.exchange(false) && holder_) holder_->useFile(std::nullopt);
+        if (Ref<QCCompHolder> holder = holder_.get(); composition_.exchange(false) && holder)
+            holder->useFile(std::nullopt);
         MediaPlayerText::loadFile(item, attributes);
         return;
     }
     compositionLoading_ = true;
     sizeFilePlayer(attributes);
     const std::string path = item->filePath();
-    if (!path.empty() && holder_) {
+    Ref<QCCompHolder> holder = madeHolder();
+    if (!path.empty() && holder) {
         MediaPlayerText::eject();
-        holder_->setType(QCCompHolder::kSource);
-        holder_->setFilePlayer(filePlayer());
-        holder_->useFile(path);
+        holder->setType(QCCompHolder::kSource);
+        holder->setFilePlayer(filePlayer());
+        holder->useFile(path);
         composition_ = true;
         loadAttributesFromDictionary(attributes);
         resetFilePlayerForNewItem();
-    } else if (!holder_) {
+    } else if (!holder) {
         KXLog("\t\terr: no composition host for %s in %s", path.c_str(), "-[MediaPlayerQC loadFile:withAttributes:]");
     }
     compositionLoading_ = false;
@@ -64,33 +78,34 @@ void MediaPlayerQC::eject() {
         return;
     }
     resetLocalPresets();
-    if (holder_) holder_->useFile(std::nullopt);
+    if (Ref<QCCompHolder> holder = holder_.get()) holder->useFile(std::nullopt);
 }
 
 void MediaPlayerQC::setPlayerSize(gfx::Size size) {
     if (deleted()) return;
-    if (holder_) holder_->setSize(size);
+    if (Ref<QCCompHolder> holder = holder_.get()) holder->setSize(size);
     MediaPlayerText::setPlayerSize(size);
 }
 
 Ref<KXFrame> MediaPlayerQC::allocAndRenderFrame() {
     if (deleted()) return nullptr;
     if (!composition_) return MediaPlayerText::allocAndRenderFrame();
-    if (!holder_) return nullptr;
+    Ref<QCCompHolder> holder = holder_.get();
+    if (!holder) return nullptr;
     Ref<FilePlayer> fp = filePlayer();
-    Ref<KXFrame> frame = holder_->allocAndRenderFrameSized(fp ? fp->playerSize() : holder_->scene()->size());
+    Ref<KXFrame> frame = holder->allocAndRenderFrameSized(fp ? fp->playerSize() : holder->scene()->size());
     if (frame && frame->img()) KXBufferPool::timestampThisBuffer(frame->img());
     return frame;
 }
 
 void MediaPlayerQC::setLayerMode(bool flag) {
     MediaPlayerText::setLayerMode(flag);
-    if (holder_) holder_->setLayerMode(flag);
+    if (Ref<QCCompHolder> holder = holder_.get()) holder->setLayerMode(flag);
 }
 
 void MediaPlayerQC::setUIItemDescription(const std::string& description) {
     MediaPlayerText::setUIItemDescription(description);
-    if (holder_) holder_->setUIItemDescription(description);
+    if (Ref<QCCompHolder> holder = holder_.get()) holder->setUIItemDescription(description);
 }
 
 Value MediaPlayerQC::valueAtKeyPath(const std::string& keyPath) {
@@ -103,24 +118,25 @@ bool MediaPlayerQC::setValueAtKeyPath(const Value& value, const std::string& key
 
 Ref<Object> MediaPlayerQC::objectAtKeyPath(const std::string& keyPath) {
     if (!composition_) return MediaPlayerText::objectAtKeyPath(keyPath);
-    if (keyPath == "filterHolder.uiBuilder" && holder_) return holder_->uiBuilder();
-    return nullptr;
+    if (keyPath != "filterHolder.uiBuilder") return nullptr;
+    Ref<QCCompHolder> holder = holder_.get();
+    return holder ? holder->uiBuilder() : nullptr;
 }
 
 std::vector<Ref<FileAttributeDescriptor>> MediaPlayerQC::fileAttributes() {
     if (!composition_) return MediaPlayerText::fileAttributes();
     std::vector<Ref<FileAttributeDescriptor>> list =
         SourcePanel::descriptors("kKXMediaPlayerQCLocalPresetItemAttribute", "QCUIBuilder", "uiBuilderQC");
-    if (!holder_ || holder_->uiBuilder()->keys().empty()) list.resize(1);
+    if (Ref<QCCompHolder> holder = holder_.get(); !holder || holder->uiBuilder()->keys().empty()) list.resize(1);
     return list;
 }
 
 Value MediaPlayerQC::createSnapshot() {
     if (!composition_) return MediaPlayerText::createSnapshot();
     Value snap = MediaPlayer::createSnapshot();
-    if (holder_) {
-        if (Value panel = holder_->uiBuilder()->createSnapshot(); !panel.isNull()) snap.set("uiBuilder", panel);
-        if (Value own = holder_->createSnapshot(); own.isDictionary()) snap.set("builtInUIItems", own);
+    if (Ref<QCCompHolder> holder = holder_.get()) {
+        if (Value panel = holder->uiBuilder()->createSnapshot(); !panel.isNull()) snap.set("uiBuilder", panel);
+        if (Value own = holder->createSnapshot(); own.isDictionary()) snap.set("builtInUIItems", own);
     }
     return snap;
 }
@@ -132,7 +148,8 @@ void MediaPlayerQC::loadSnapshot(const Value& snap) {
         return;
     }
     MediaPlayer::loadSnapshot(snap);
-    if (!holder_) return;
-    if (snap["uiBuilder"].isDictionary()) holder_->uiBuilder()->loadSnapshot(snap["uiBuilder"]);
-    if (snap["builtInUIItems"].isDictionary()) holder_->loadSnapshot(snap["builtInUIItems"]);
+    Ref<QCCompHolder> holder = holder_.get();
+    if (!holder) return;
+    if (snap["uiBuilder"].isDictionary()) holder->uiBuilder()->loadSnapshot(snap["uiBuilder"]);
+    if (snap["builtInUIItems"].isDictionary()) holder->loadSnapshot(snap["builtInUIItems"]);
 }

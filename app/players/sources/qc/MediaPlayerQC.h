@@ -1,7 +1,7 @@
 #pragma once
-// The composition source (source type 2): plays a composition-scene item on a QCCompHolder made
-// with the player and kept for its life (a generator, holder type 0), and text items through the
-// text road it inherits (drawn in the native text styles: no composition style runs here). The
+// The composition source (source type 2): plays a composition-scene item on a QCCompHolder
+// made with the first one it plays and kept for its life (a generator, holder type 0), and text
+// items through the text road it inherits (drawn in the native text styles: no composition style runs here). The
 // holder's panel (one item per published input) is the source panel, stored with the item
 // ("uiBuilderQC", listed while the panel holds an item) and in the player's snapshot
 // ("uiBuilder"), beside the holder's own ("builtInUIItems"). Nothing renders a composition on
@@ -11,6 +11,7 @@
 
 #include "app/effects/qc/QCCompHolder.h"
 #include "app/players/sources/text/MediaPlayerText.h"
+#include "platform/foundation/LockedValue.h"
 
 class MediaPlayerQC : public MediaPlayerText {
     friend struct ::ObjectFactory;
@@ -30,8 +31,9 @@ public:
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
 
-    // nullptr when no GL context could be had for it (compositions are then not played).
-    const Ref<QCCompHolder>& filterHolder() const { return holder_; }
+    // Made with the first composition played; nullptr before, or when no GL context could be had
+    // for it (compositions are then not played).
+    Ref<QCCompHolder> filterHolder() const { return holder_.get(); }
     // A composition is loaded (not a text, not nothing).
     bool playsComposition() const { return composition_.load(); }
 
@@ -43,7 +45,9 @@ protected:
     Ref<Object> objectAtKeyPath(const std::string& keyPath) override;
 
 private:
-    Ref<QCCompHolder> holder_;
+    Ref<QCCompHolder> madeHolder();
+
+    LockedValue<Ref<QCCompHolder>> holder_;  // read by the render thread
     std::atomic<bool> composition_{false};
     std::atomic<bool> compositionLoading_{false};
 };
