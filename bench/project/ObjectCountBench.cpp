@@ -5,14 +5,16 @@
 //   - a small TouchOSC layout (a zip of one page of multi-toggles and multi-faders), read and
 //     loaded as its import panel does;
 //   - a project of 1 000 layers, opened through the project file manager.
-// Each line says "met" or "missed".
-//   object_count_bench [--grids=8] [--layers=1000]
+// Each line says "met" or "missed". With --save-project=PATH the project of layers is also kept
+// there (for `startup_bench --project=PATH`, which opens it through the application's launch).
+//   object_count_bench [--grids=8] [--layers=1000] [--save-project=PATH]
 
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -129,8 +131,16 @@ size_t cellsOf(const ControlSurfaceView& view) {
 
 int main(int argc, char** argv) {
     int grids = 8, layers = 1000;
-    if (!bench::readOptions(argc, argv, {{"--grids=", &grids, 1}, {"--layers=", &layers, 1}},
-                            "object_count_bench [--grids=8] [--layers=1000]"))
+    std::string savePath;
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--save-project=", 15) == 0)
+            savePath = argv[i] + 15;
+        else
+            rest.push_back(argv[i]);
+    }
+    if (!bench::readOptions(int(rest.size()), rest.data(), {{"--grids=", &grids, 1}, {"--layers=", &layers, 1}},
+                            "object_count_bench [--grids=8] [--layers=1000] [--save-project=PATH]"))
         return 2;
     char home[] = "/tmp/object-count-bench-XXXXXX";
     if (!mkdtemp(home)) return 1;
@@ -200,6 +210,11 @@ int main(int argc, char** argv) {
         }
         const std::string path = std::string(home) + "/Layers.jexo5";
         if (!manager->saveProject(path)) return 1;
+        if (!savePath.empty()) {
+            std::error_code copyError;
+            std::filesystem::copy_file(path, savePath, std::filesystem::copy_options::overwrite_existing, copyError);
+            if (copyError) std::fprintf(stderr, "could not keep the project at %s\n", savePath.c_str());
+        }
         manager->newProject();
         dispatch::drainMainQueue();
         auto t = std::chrono::steady_clock::now();

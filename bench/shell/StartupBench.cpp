@@ -6,7 +6,13 @@
 // following idle seconds. Given the path of a previous build's JEXO5, the two binaries are launched
 // alternately and printed side by side.
 //
+// With --project=PATH each launch opens that project, named on the command line as a user would:
+// the time from exec to the project being open, resident memory then beside a launch with no
+// project (per layer, given --layers=N), and the time from SIGTERM to the process's end.
+// (`object_count_bench --save-project=PATH` writes a project of 1 000 layers.)
+//
 //   startup_bench [--runs=N] [--idle=SECONDS] [--binary=PATH] [PREVIOUS_BINARY]
+//   startup_bench --project=PATH [--layers=N] [--runs=N] [--binary=PATH]
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -36,6 +42,8 @@ constexpr double kSettleSeconds = 10;
 constexpr double kReadyGoal = 0.40;
 constexpr double kMemoryGoalMB = 140;
 constexpr double kIdleGoalPercent = 5;
+constexpr double kProjectOpenGoal = 3.0;
+constexpr double kQuitGoal = 1.0;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -120,6 +128,15 @@ struct Server {
     }
 };
 
+std::string readFile(const std::string& path);
+
+std::string loadText() {
+    std::istringstream in(readFile("/proc/loadavg"));
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -192,6 +209,36 @@ bool centreDrawn(Display* x, Window w) {
     return drawn;
 }
 
+// Starts the binary on the display with a fresh home and the log on a pipe (read end returned
+// through logFd); args follow the binary's name.
+pid_t spawn(const std::string& binary, const std::string& display, const std::string& home,
+            const std::vector<std::string>& args, int& logFd) {
+    int logPipe[2];
+    if (pipe(logPipe) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("JEXO_HOME", home.c_str(), 1);
+        setenv("JEXO_NET_LOOPBACK_ONLY", "1", 1);
+        setenv("JEXO_LOG_TO_STDERR", "1", 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("QT_QPA_PLATFORM");
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(logPipe[1], STDERR_FILENO);
+        close(logPipe[0]);
+        close(logPipe[1]);
+        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    close(logPipe[1]);
+    logFd = logPipe[0];
+    return pid;
+}
+
 // One launch on a fresh home (removed after it): quits the application with SIGTERM at the end,
 // as a user's session would. The log goes to a pipe the bench drains.
 Figures launch(const std::string& binary, const std::string& display, double idleSeconds, bool measure) {
@@ -206,30 +253,14 @@ Figures launch(const std::string& binary, const std::string& display, double idl
     if (!x) return f;
     XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
     XSync(x, False);
-    int logPipe[2];
-    if (pipe(logPipe) != 0) {
+    const Clock::time_point start = Clock::now();
+    int logFd = -1;
+    const pid_t pid = spawn(binary, display, home, {}, logFd);
+    if (pid < 0) {
         XCloseDisplay(x);
         return f;
     }
-    const Clock::time_point start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        setenv("JEXO_HOME", home.c_str(), 1);
-        setenv("JEXO_NET_LOOPBACK_ONLY", "1", 1);
-        setenv("JEXO_LOG_TO_STDERR", "1", 1);
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("QT_QPA_PLATFORM");
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(logPipe[1], STDERR_FILENO);
-        close(logPipe[0]);
-        close(logPipe[1]);
-        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(logPipe[1]);
-    fcntl(logPipe[0], F_SETFL, O_NONBLOCK);
+    fcntl(logFd, F_SETFL, O_NONBLOCK);
     double drawn = -1, inspector = -1, welcome = -1;
     Window mainWindow = 0;
     const int fd = ConnectionNumber(x);
@@ -247,27 +278,27 @@ Figures launch(const std::string& binary, const std::string& display, double idl
             if (welcome < 0 && isWindowNamed(x, e.xmap.window, "Welcome to JEXO5")) welcome = now;
         }
         char chunk[4096];
-        while (read(logPipe[0], chunk, sizeof chunk) > 0) {}
+        while (read(logFd, chunk, sizeof chunk) > 0) {}
         if (mainWindow && drawn < 0 && centreDrawn(x, mainWindow)) drawn = seconds(Clock::now() - start);
         if (drawn >= 0 && inspector >= 0 && welcome >= 0) {
             f.ready = std::max({drawn, inspector, welcome});
             f.cpuToReady = cpuSeconds(pid);
             break;
         }
-        pollfd p[2] = {{fd, POLLIN, 0}, {logPipe[0], POLLIN, 0}};
+        pollfd p[2] = {{fd, POLLIN, 0}, {logFd, POLLIN, 0}};
         poll(p, 2, 20);
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
             std::fprintf(stderr, "%s ended before it was ready (status %d)\n", binary.c_str(), status);
             XCloseDisplay(x);
-            close(logPipe[0]);
+            close(logFd);
             std::filesystem::remove_all(home);
             return f;
         }
     }
     XCloseDisplay(x);
     // The log keeps coming: drain it so the child never blocks on a full pipe.
-    std::thread drain([fd = logPipe[0]] {
+    std::thread drain([fd = logFd] {
         fcntl(fd, F_SETFL, 0);
         char chunk[4096];
         while (read(fd, chunk, sizeof chunk) > 0) {}
@@ -298,15 +329,123 @@ Figures launch(const std::string& binary, const std::string& display, double idl
     return f;
 }
 
+struct ProjectFigures {
+    double open = -1;  // exec to "opened project" (or, with no project, to "launch finished")
+    double quit = -1;  // SIGTERM to the end of the process
+    double rssMB = 0;  // 2 s after the open
+    double peakMB = 0;
+};
+
+// One launch that opens project (none: an empty launch, the baseline), then quits with SIGTERM.
+ProjectFigures launchProject(const std::string& binary, const std::string& display, const std::string& project) {
+    ProjectFigures f;
+    static int launches = 0;
+    const std::string home = (std::filesystem::temp_directory_path() /
+                              ("startup_bench.p" + std::to_string(getpid()) + "." + std::to_string(launches++)))
+                                 .string();
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    int logFd = -1;
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = spawn(binary, display, home,
+                            project.empty() ? std::vector<std::string>{} : std::vector<std::string>{project}, logFd);
+    if (pid < 0) return f;
+    const std::string mark = project.empty() ? "JEXO5 launch finished" : "JEXO5 opened project";
+    std::string log;
+    while (f.open < 0 && seconds(Clock::now() - start) < 120) {
+        pollfd p{logFd, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char chunk[4096];
+            const ssize_t n = read(logFd, chunk, sizeof chunk);
+            if (n <= 0) break;
+            log.append(chunk, size_t(n));
+            if (log.find(mark) != std::string::npos) f.open = seconds(Clock::now() - start);
+            if (log.size() > (1u << 20)) log.erase(0, log.size() - 4096);
+        }
+        if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+    }
+    std::thread drain([logFd] {
+        char chunk[4096];
+        while (read(logFd, chunk, sizeof chunk) > 0) {}
+        close(logFd);
+    });
+    if (f.open >= 0) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        f.rssMB = double(statusField(pid, "VmRSS:")) / 1024.0;
+        f.peakMB = double(statusField(pid, "VmHWM:")) / 1024.0;
+    }
+    const Clock::time_point term = Clock::now();
+    kill(pid, SIGTERM);
+    bool ended = false;
+    for (int i = 0; i < 1200 && !ended; ++i) {
+        ended = waitpid(pid, nullptr, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (ended) {
+        f.quit = seconds(Clock::now() - term);
+    } else {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    drain.join();
+    std::filesystem::remove_all(home);
+    return f;
+}
+
+int projectMain(const std::string& binary, const std::string& display, const std::string& project, int runs,
+                int layers) {
+    if (launchProject(binary, display, project).open < 0) {  // fills the file caches; not counted
+        std::fprintf(stderr, "%s never opened %s\n", binary.c_str(), project.c_str());
+        return 1;
+    }
+    std::vector<double> opens, quits, rss, peaks, baseRss;
+    for (int r = 0; r < runs; ++r) {
+        const ProjectFigures base = launchProject(binary, display, "");
+        const ProjectFigures f = launchProject(binary, display, project);
+        if (base.open >= 0) baseRss.push_back(base.rssMB);
+        if (f.open < 0) {
+            std::fprintf(stderr, "run %d: the project never opened\n", r);
+            continue;
+        }
+        opens.push_back(f.open);
+        quits.push_back(f.quit < 0 ? 1e9 : f.quit);
+        rss.push_back(f.rssMB);
+        peaks.push_back(f.peakMB);
+    }
+    if (opens.empty()) return 1;
+    const auto worst = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    std::printf("startup_bench: %s opened through the launch, %d runs, median [min..max]\n", project.c_str(), runs);
+    std::printf("%-44s%-26s goal <= %.1f s (worst): %s\n", "launch to the project open (s)",
+                spread(opens, "%.3f").c_str(), kProjectOpenGoal, worst(opens) <= kProjectOpenGoal ? "met" : "missed");
+    std::printf("%-44s%-26s goal <= %.1f s (worst): %s\n", "SIGTERM to the end of the process (s)",
+                spread(quits, "%.3f").c_str(), kQuitGoal, worst(quits) <= kQuitGoal ? "met" : "missed");
+    std::printf("%-44s%s\n", "resident 2 s after the open (MB)", spread(rss, "%.0f").c_str());
+    std::printf("%-44s%s\n", "peak resident (MB)", spread(peaks, "%.0f").c_str());
+    std::printf("%-44s%s\n", "resident with no project (MB)", spread(baseRss, "%.0f").c_str());
+    if (layers > 0 && !baseRss.empty()) {
+        const double perLayer = (median(rss) - median(baseRss)) / layers;
+        // A layer with nothing to play holds no frame buffer; one playing holds its own frames.
+        std::printf("%-44s%.3f MB (frame buffers an empty layer needs: none)\n", "resident memory a layer adds",
+                    perLayer);
+    }
+    std::printf("load average: %s\n", loadText().c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int runs = 5;
     double idle = 10;
-    std::string binary = JEXO_BENCH_BINARY, previous;
+    std::string binary = JEXO_BENCH_BINARY, previous, project;
+    int layers = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a.rfind("--runs=", 0) == 0)
+        if (a.rfind("--project=", 0) == 0)
+            project = a.substr(10);
+        else if (a.rfind("--layers=", 0) == 0)
+            layers = std::max(0, std::atoi(a.c_str() + 9));
+        else if (a.rfind("--runs=", 0) == 0)
             runs = std::max(1, std::atoi(a.c_str() + 7));
         else if (a.rfind("--idle=", 0) == 0)
             idle = std::max(1.0, std::atof(a.c_str() + 7));
@@ -315,7 +454,10 @@ int main(int argc, char** argv) {
         else if (!a.empty() && a[0] != '-')
             previous = a;
         else {
-            std::fprintf(stderr, "usage: %s [--runs=N] [--idle=SECONDS] [--binary=PATH] [PREVIOUS_BINARY]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--runs=N] [--idle=SECONDS] [--binary=PATH] [PREVIOUS_BINARY]\n"
+                         "       %s --project=PATH [--layers=N] [--runs=N] [--binary=PATH]\n",
+                         argv[0], argv[0]);
             return 2;
         }
     }
@@ -326,6 +468,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not start Xvfb\n");
         return 1;
     }
+    if (!project.empty()) return projectMain(binary, server.display, project, runs, layers);
     std::vector<std::string> binaries{binary};
     if (!previous.empty()) binaries.push_back(previous);
     // One launch each first, not counted: it fills the system's file caches.

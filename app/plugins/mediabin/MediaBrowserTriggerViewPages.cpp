@@ -219,7 +219,8 @@ void MediaBrowserTriggerView::layerPrepareToBeDeletedNotification(const Notifica
     if (deleted()) return;
     Ref<Layer> layer = std::dynamic_pointer_cast<Layer>(note.object);
     if (layer && layer == currentLayer()) setCurrentLayer(nullptr);
-    if (!presetLoading() && !snapshotLoading()) updateLayerItems();
+    // All layers going at once say so once, when the canvas's tree has changed.
+    if (!presetLoading() && !snapshotLoading() && !KXTapSend::notificationsSuspended()) updateLayerItems();
 }
 
 void MediaBrowserTriggerView::cycleToNextLayer() {

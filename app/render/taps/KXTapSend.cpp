@@ -1,7 +1,9 @@
 #include "app/render/taps/KXTapSend.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -92,6 +94,33 @@ void sortTapList() {
     const auto& list = KXTapSend::tapList();
     ReleaseAfterUnlock later;
     list->writeLocked([&] { sortHoldersLocked(*list, later); });
+}
+
+// The live taps by name, so that a name's look-up (every layer made checks its names) does not
+// walk every tap. Names are not unique for every kind of tap: several may share one.
+struct NameIndex {
+    std::mutex lock;
+    std::unordered_multimap<std::string, WeakRef<KXTapSend>> taps;
+};
+
+NameIndex& nameIndex() {
+    static auto* index = new NameIndex;  // never destroyed: taps may go at exit
+    return *index;
+}
+
+void indexName(const std::string& name, const Ref<KXTapSend>& tap) {
+    std::lock_guard lock(nameIndex().lock);
+    nameIndex().taps.emplace(name, tap);
+}
+
+void unindexName(const std::string& name, const KXTapSend* tap) {
+    NameIndex& index = nameIndex();
+    std::lock_guard lock(index.lock);
+    auto [from, to] = index.taps.equal_range(name);
+    for (auto it = from; it != to;) {
+        Ref<KXTapSend> held = it->second.lock();
+        it = !held || held.get() == tap ? index.taps.erase(it) : std::next(it);
+    }
 }
 
 bool isLayerKind(int64_t type) {
@@ -186,6 +215,7 @@ void KXTapSend::initCleanup() {
         tapList()->addObject(self);
         sortHoldersLocked(*tapList(), later);
     });
+    indexName(name(), self);
     postChange(self);
     for (const auto& receiver : KXTapReceive::tapArray()->lockCreateArrayCopyFromObjects())
         receiver->newTapCreated(self);
@@ -205,6 +235,17 @@ void KXTapSend::disableSyphon() {
 }
 
 Ref<KXTapSend> KXTapSend::findTapNamed(const std::string& name) {
+    std::vector<Ref<KXTapSend>> named;
+    {
+        NameIndex& index = nameIndex();
+        std::lock_guard lock(index.lock);
+        auto [from, to] = index.taps.equal_range(name);
+        for (auto it = from; it != to; ++it)
+            if (Ref<KXTapSend> tap = it->second.lock()) named.push_back(std::move(tap));
+    }
+    if (named.empty()) return nullptr;
+    if (named.size() == 1 && named.front()->name() == name) return named.front();
+    // Several of that name: the first in the list's order.
     Ref<KXTapSend> found;
     tapList()->lockForEach([&](const Ref<KXTapSend>& tap) {
         if (tap->name() != name) return true;
@@ -265,14 +306,17 @@ std::string KXTapSend::name() const {
 
 void KXTapSend::setName(const std::string& name) {
     if (deleted() || name.empty() || findTapNamed(name)) return;
+    std::string old;
     {
         std::lock_guard lock(nameLock_);
-        name_ = name;
+        old = std::exchange(name_, name);
     }
+    unindexName(old, this);
+    Ref<KXTapSend> self = selfRef<KXTapSend>();
+    indexName(name, self);
     sortTapList();
     for (const auto& receiver : receivers_->lockCreateArrayCopyFromObjects()) receiver->tapRenamed();
     for (const auto& receiver : everyFrameReceivers_->lockCreateArrayCopyFromObjects()) receiver->tapRenamed();
-    Ref<KXTapSend> self = selfRef<KXTapSend>();
     for (const auto& receiver : KXTapReceive::tapArray()->lockCreateArrayCopyFromObjects())
         receiver->newTapCreated(self);
     postChange(self);
@@ -415,6 +459,7 @@ void KXTapSend::prepareToBeDeleted() {
     if (enableSyphon_.exchange(false)) syphonpublish::tapEnableChanged(*this, false);
     Object::prepareToBeDeleted();
     weakregistry::leave(tapList(), this);
+    unindexName(name(), this);
     for (const auto& receiver : receivers_->lockCreateArrayCopyFromObjects()) receiver->tapDeleted();
     for (const auto& receiver : everyFrameReceivers_->lockCreateArrayCopyFromObjects()) receiver->tapDeleted();
     // Posted with no object when the tap is already going (its last owner let go).

@@ -549,7 +549,9 @@ Ref<ui::Image> SliderUIObject::getRelevantBadgeImageFromDict(const SliderBadgeDi
 }
 
 void SliderUIObject::applyTextColors() {
-    Value set = getRelevantColorDict();
+    // Read in place: every slider made applies them, and a copy of the set was most of that.
+    const slidercolors::Theme theme = slidercolors::current();
+    const Value& set = (*theme)[inspected() ? "selected" : "unselected"][usingAReceiver() ? "sync" : "unsync"];
     const Value& name = set["SliderColorTextAttribs"];
     const Value& env = set["SliderColorEnvTextAttribs"];
     if (!name.isNull()) {
