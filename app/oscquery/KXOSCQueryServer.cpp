@@ -51,6 +51,7 @@ struct KXOSCQueryServer::Connection {
     const int sendDeadlineMs;
     std::atomic<bool> webSocket{false};
     std::atomic<bool> dropped{false};
+    std::atomic<bool> headDone{false};  // the request head was read whole
     // When the connection last finished a request or a message (steady clock, ns).
     std::atomic<int64_t> lastActive{std::chrono::steady_clock::now().time_since_epoch().count()};
     void touch() { lastActive = std::chrono::steady_clock::now().time_since_epoch().count(); }
@@ -275,25 +276,29 @@ bool KXOSCQueryServer::admit(const Connection& c) {
             ++held[other->peer];
             ++total;
         }
-    const int fromPeer = held[c.peer];
+    const int fromPeer = held.count(c.peer) ? held[c.peer] : 0;
     if (fromPeer >= options_.maxConnectionsPerPeer) return false;
     if (total < kMaxConnections) return true;
-    // Full: every address has a share of the slots. One below its share takes the slot of the
-    // oldest idle connection of the address that holds the most.
-    const int share = std::max(1, kMaxConnections / int(held.size()));
-    if (fromPeer >= share) return false;
-    const auto largest =
-        std::max_element(held.begin(), held.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-    if (largest->first == c.peer || largest->second <= fromPeer + 1) return false;
-    std::shared_ptr<Connection> oldest;
+    // Full: the newcomer is served in place of another. An address holding more than one over
+    // the newcomer's gives up one of its own; otherwise any address holding at least as many
+    // as the newcomer's does. Of those, a connection still sending its head goes first (the
+    // oldest), then the one idle longest.
+    int most = 0;
+    for (const auto& [peer, count] : held) most = std::max(most, count);
+    const int least = most > fromPeer + 1 ? most : std::max(fromPeer, 1);
+    std::shared_ptr<Connection> victim;
+    const auto before = [](const Connection& a, const Connection& b) {
+        if (a.headDone != b.headDone) return !a.headDone.load();
+        return a.lastActive.load() < b.lastActive.load();
+    };
     for (const auto& other : connections_)
-        if (!other->dropped && other->peer == largest->first &&
-            (!oldest || other->lastActive.load() < oldest->lastActive.load()))
-            oldest = other;
-    if (!oldest) return false;
-    KXLog("OSCQuery: closed the oldest idle connection of %s to make room for %s",
-          net::formatIPv4(oldest->peer).c_str(), net::formatIPv4(c.peer).c_str());
-    oldest->drop(nullptr);
+        if (!other->dropped && held[other->peer] >= least && (!victim || before(*other, *victim))) victim = other;
+    if (!victim) return false;
+    logging::BudgetScope budget(evictionLog_);
+    KXLog("OSCQuery: all %d connections taken; closed %s's %s to serve %s", kMaxConnections,
+          net::formatIPv4(victim->peer).c_str(),
+          victim->headDone ? "connection idle longest" : "oldest unfinished request", net::formatIPv4(c.peer).c_str());
+    victim->drop(nullptr);
     return true;
 }
 
@@ -333,6 +338,8 @@ void KXOSCQueryServer::serve(const std::shared_ptr<Connection>& c) {
         buffer.erase(0, result.consumed);
         break;
     }
+    c->headDone = true;
+    c->touch();
     bool upgrade = false;
     const std::string r = replyToRequest(req, upgrade);
     if (!c->socket.writeAll(r.data(), r.size(), options_.sendDeadlineMs) || !upgrade) return;

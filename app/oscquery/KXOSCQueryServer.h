@@ -7,10 +7,12 @@
 //
 // Bounds: request head 16 KB, WebSocket messages 1 MB, JSON depth as oscqueryjson, at most
 // kMaxConnections clients and kMaxConnectionsPerPeer from one address. When every slot is
-// taken, an address holding less than its share (the slots over the addresses connected) is
-// let in in place of the oldest idle connection of the address holding the most. A request head must
-// arrive whole within the head deadline (a 408 otherwise). A WebSocket silent for the ping
-// interval is pinged and closed when no message comes back within the pong deadline.
+// taken, a newcomer is still served in place of another connection: one of the address holding
+// the most when that holds more than one over the newcomer's, else one of any address holding
+// at least as many; a connection still sending its head goes first, then the one idle longest.
+// A request head must arrive whole within the head deadline (a 408 otherwise). A WebSocket
+// silent for the ping interval is pinged and closed when no message comes back within the pong
+// deadline.
 //
 // Nothing is written to a WebSocket on the caller's thread: each client has a bounded queue
 // and a writer of its own; a client that takes no bytes within the send deadline or falls
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "app/devices/J5OSCManager.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HTTPRequest.h"
@@ -130,4 +133,6 @@ private:
     mutable std::mutex connectionsLock_;
     std::list<std::shared_ptr<Connection>> connections_;
     std::atomic<long> longestPublisherWaitUs_{0};
+    // Newcomers served in place of others: a line a second at most, with the count of the rest.
+    logging::LineBudget evictionLog_{"the OSCQuery server", 1, std::chrono::seconds(1)};
 };
