@@ -1,5 +1,7 @@
 #include "app/oscquery/KXOSCQueryServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -349,8 +351,57 @@ void KXOSCQueryServer::serve(const std::shared_ptr<Connection>& c) {
     c->finishWriter();
 }
 
+bool KXOSCQueryServer::hostAllowed(std::string_view host) const {
+    // "name", "name:port", "a.b.c.d:port", "[v6]:port"; names compare without case and without
+    // a trailing dot.
+    auto port = [](std::string_view t) {  // may be empty
+        return t.size() <= 5 && std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    };
+    if (!host.empty() && host.front() == '[') {
+        const size_t close = host.find(']');
+        if (close == std::string_view::npos) return false;
+        const std::string_view rest = host.substr(close + 1);
+        if (!rest.empty() && (rest.front() != ':' || !port(rest.substr(1)))) return false;
+        in6_addr v6;
+        return ::inet_pton(AF_INET6, std::string(host.substr(1, close - 1)).c_str(), &v6) == 1;
+    }
+    const size_t colon = host.find(':');
+    if (colon != std::string_view::npos) {
+        // An IPv6 address without brackets names the machine by an address too.
+        in6_addr v6;
+        if (host.find(':', colon + 1) != std::string_view::npos)
+            return ::inet_pton(AF_INET6, std::string(host).c_str(), &v6) == 1;
+        if (!port(host.substr(colon + 1))) return false;
+        host = host.substr(0, colon);
+    }
+    if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+    if (host.empty()) return false;
+    in_addr v4;
+    if (::inet_pton(AF_INET, std::string(host).c_str(), &v4) == 1) return true;
+    const std::string name = lower(std::string(host));
+    if (name == "localhost") return true;
+    char own[256] = {0};
+    if (::gethostname(own, sizeof own - 1) == 0 && own[0]) {
+        std::string self = lower(own);
+        if (!self.empty() && self.back() == '.') self.pop_back();
+        const std::string shortName = self.substr(0, self.find('.'));
+        for (const std::string& n : {self, shortName})
+            if (!n.empty() && (name == n || name == n + ".local")) return true;
+    }
+    for (std::string allowed : options_.allowedHosts) {
+        allowed = lower(allowed);
+        if (!allowed.empty() && allowed.back() == '.') allowed.pop_back();
+        if (!allowed.empty() && name == allowed) return true;
+    }
+    return false;
+}
+
 std::string KXOSCQueryServer::replyToRequest(const http::Request& req, bool& upgrade) const {
     upgrade = false;
+    // A browser always sends the name it reached the server by; one missing is no page's.
+    if (const auto host = req.headers.find("host");
+        host != req.headers.end() && !host->second.empty() && !hostAllowed(host->second))
+        return http::response(403, "text/plain", "host refused\n");
     if (req.method != "GET" && req.method != "HEAD") return http::response(405, "text/plain", "method not allowed\n");
     if (lower(req.header("upgrade")) == "websocket") {
         const std::string key = req.header("sec-websocket-key");

@@ -18,6 +18,9 @@
 // and a writer of its own; a client that takes no bytes within the send deadline or falls
 // more than kMaxQueuedBytesPerConnection behind is dropped.
 //
+// A request (WebSocket upgrades included) whose Host names neither an address nor this machine
+// is refused (hostAllowed); one without a Host is answered.
+//
 // While it runs, the server is announced by zero-conf under its Bonjour name: its web port as
 // "_oscjson._tcp" and the OSCQuery input port as "_osc._udp".
 
@@ -60,6 +63,8 @@ public:
         int pongDeadlineMs = 10000;                   // and closed when nothing comes back within this
         int sendDeadlineMs = 2000;                    // a client that takes no bytes this long is dropped
         std::shared_ptr<zeroconf::Backend> zeroConf;  // nullptr: not announced
+        // Names besides this machine's own that a request's Host may give (setting "oscqAllowedHosts").
+        std::vector<std::string> allowedHosts;
     };
     static constexpr const char* kServiceType = "_oscjson._tcp";
 
@@ -97,6 +102,11 @@ public:
     // The whole reply to a request head; upgrade is set when it switches to the WebSocket
     // protocol (the connection then carries frames).
     std::string replyToRequest(const http::Request& req, bool& upgrade) const;
+    // Whether a request's Host header (name or address, with or without a port) names this
+    // server: an IP address (IPv4, or IPv6 in brackets), localhost, this machine's host name (and
+    // that name under .local) or a name of Options::allowedHosts. A page that reached the server
+    // under a name of its own (DNS rebinding) is refused with a 403.
+    bool hostAllowed(std::string_view host) const;
 
     size_t connectionCount() const;
     // The longest one call of the sends above waited for the clients' queues (they only queue

@@ -313,6 +313,68 @@ TEST_F(OSCQueryServerTest, TricklingClientsDoNotKeepANewClientFromItsAnswer) {
     EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << "no answer within 20 s; last reply: " << reply.substr(0, 80);
 }
 
+TEST_F(OSCQueryServerTest, OnlyAddressesAndThisMachinesNamesAreAnsweredAsTheHost) {
+    KXOSCQueryServer::Options so;
+    so.allowedHosts = {"stage.example", "Desk.Example."};
+    startServer(so);
+    const uint16_t port = server->webServerPort();
+    const std::string p = ":" + std::to_string(port);
+    char own[256] = {0};
+    ASSERT_EQ(::gethostname(own, sizeof own - 1), 0);
+    const std::string self = own;
+    struct Case {
+        std::string host;  // the Host line, "" for none
+        const char* version;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"127.0.0.1" + p, "1.1", true},
+        {"127.0.0.1", "1.1", true},
+        {"127.0.0.1:", "1.1", true},
+        {"10.1.2.3" + p, "1.1", true},  // a LAN client names the machine by its address
+        {"[::1]" + p, "1.1", true},
+        {"[fe80::1]", "1.1", true},
+        {"LOCALHOST" + p, "1.1", true},
+        {"localhost.", "1.1", true},
+        {self + p, "1.1", true},
+        {self + ".local" + p, "1.1", true},
+        {"stage.example" + p, "1.1", true},
+        {"desk.example", "1.1", true},
+        {"", "1.0", true},
+        {"evil.example", "1.1", false},
+        {"evil.example" + p, "1.0", false},
+        {"127.0.0.1.evil.example" + p, "1.1", false},
+        {"localhost.evil.example", "1.1", false},
+        {self + ".evil.example", "1.1", false},
+        {"stage.example.evil.example", "1.1", false},
+        {"[::1", "1.1", false},
+        {"[::1]:x", "1.1", false},
+        {"127.0.0.1:80:80", "1.1", false},
+        {"127.0.0.1:123456", "1.1", false},
+    };
+    for (const Case& k : cases) {
+        const std::string head = "GET /?HOST_INFO HTTP/" + std::string(k.version) + "\r\n" +
+                                 (k.host.empty() ? "" : "Host: " + k.host + "\r\n") + "\r\n";
+        const std::string reply = request(port, head);
+        EXPECT_EQ(reply.rfind(k.answered ? "HTTP/1.1 200" : "HTTP/1.1 403", 0), 0u) << k.host << ": " << reply;
+        if (!k.answered) {
+            EXPECT_EQ(reply.find("JEXO5-OSCQuery"), std::string::npos) << k.host;
+        }
+        // The WebSocket upgrade follows the same rule.
+        std::string upgraded;
+        auto c = net::TCPConnection::connectTo({net::kLoopback, port}, 2000);
+        ASSERT_TRUE(c);
+        auto ws = WSClient::handshake(std::move(*c), "", &upgraded, k.host);
+        EXPECT_EQ(bool(ws), k.answered || k.host.empty()) << k.host << ": " << upgraded;
+    }
+    // curl as the client: its own Host (the address) is answered, a page's name is not.
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' " + base + "/?HOST_INFO"), "200");
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' -H 'Host: evil.example' " + base + "/"), "403");
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' -H 'Host: evil.example" + p + "' " + base + "/?HOST_INFO"), "403");
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' -H 'Host: localhost" + p + "' " + base + "/"), "200");
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' -H 'Host: stage.example' " + base + "/"), "200");
+}
+
 TEST_F(OSCQueryServerTest, ConnectionsFromOnePeerAreBounded) {
     KXOSCQueryServer::Options so;
     so.maxConnectionsPerPeer = 3;
