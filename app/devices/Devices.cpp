@@ -84,6 +84,8 @@ Managers startUp(Options options) {
     J5OSCManager::Options oscOptions;
     oscOptions.bindAddress = options.oscBindAddress;
     oscOptions.oscQueryInPortBase = options.oscQueryInPortBase;
+    // What is announced listens on these: bound to loopback only, it is announced to no one.
+    zeroconf::setBindAddresses({options.oscBindAddress, options.artNetBindAddress});
     oscOptions.zeroConf = zeroconf::sharedBackend();
     gManagers.osc = J5OSCManager::make(space, oscOptions);
 

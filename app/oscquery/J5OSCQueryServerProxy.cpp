@@ -76,7 +76,12 @@ void J5OSCQueryServerProxy::prepareToBeDeleted() {
         std::lock_guard lk(delegatesLock_);
         delegates_.clear();
     }
-    // The queue runs what it holds, then ends; fetches then find the proxy deleted.
+    // The queue runs what it holds, then ends; fetches not begun yet are left.
+    {
+        std::lock_guard lk(fetchLock_);
+        fetchStopping_ = true;
+    }
+    fetchWake_.notify_all();
     fetchQueue_->prepareToBeDeleted();
     as_->prepareToBeDeleted();
     Object::prepareToBeDeleted();
@@ -255,6 +260,10 @@ void J5OSCQueryServerProxy::populateOSCNodeWithOSCQueryJSONObj(const Value& json
 }
 
 void J5OSCQueryServerProxy::fetchPath(const std::string& path, dispatch::Block done) {
+    queueFetch(path, std::move(done), true);
+}
+
+void J5OSCQueryServerProxy::queueFetch(const std::string& path, dispatch::Block done, bool asked) {
     bool schedule = false;
     {
         std::lock_guard lk(fetchLock_);
@@ -262,8 +271,10 @@ void J5OSCQueryServerProxy::fetchPath(const std::string& path, dispatch::Block d
         // A flood of distinct paths is fetched as one whole tree.
         if (pendingPaths_.size() > kMaxPendingPaths) pendingPaths_ = {"/"};
         if (done) pendingDone_.push_back(std::move(done));
+        pendingAsked_ = pendingAsked_ || asked;
         schedule = !std::exchange(fetchScheduled_, true);
     }
+    if (asked) fetchWake_.notify_all();  // a batch waiting for its interval goes now
     if (!schedule) return;
     std::weak_ptr<J5OSCQueryServerProxy> weak = selfRef<J5OSCQueryServerProxy>();
     fetchQueue_->async([weak] {
@@ -276,14 +287,17 @@ void J5OSCQueryServerProxy::drainFetches() {
     std::set<std::string> paths;
     std::vector<dispatch::Block> done;
     {
-        std::lock_guard lk(fetchLock_);
+        std::unique_lock lk(fetchLock_);
+        // What the remote announces meanwhile joins this batch.
+        fetchWake_.wait_until(lk, lastDrain_ + kRefreshInterval, [&] { return pendingAsked_ || fetchStopping_; });
         paths.swap(pendingPaths_);
         done.swap(pendingDone_);
-        fetchScheduled_ = false;
+        fetchScheduled_ = pendingAsked_ = false;
+        lastDrain_ = std::chrono::steady_clock::now();
     }
     auto remote = server_.lock();
     for (const auto& path : paths) {
-        if (!remote || objectDeleted()) break;
+        if (!remote || objectDeleted() || fetchStopping_) break;
         // A queued ancestor's fetch covers this path.
         const bool covered = std::any_of(
             paths.begin(), paths.end(), [&](const std::string& other) { return other != path && within(path, other); });
@@ -354,11 +368,11 @@ void J5OSCQueryServerProxy::remoteServerReceivedOSCPacket(const Ref<KXOSCQueryRe
 }
 
 void J5OSCQueryServerProxy::remoteServerPathChanged(const Ref<KXOSCQueryRemoteServer>&, const std::string& path) {
-    fetchPath(path);
+    queueFetch(path, nullptr, false);
 }
 
 void J5OSCQueryServerProxy::remoteServerPathAdded(const Ref<KXOSCQueryRemoteServer>&, const std::string& path) {
-    fetchPath(path);
+    queueFetch(path, nullptr, false);
 }
 
 void J5OSCQueryServerProxy::remoteServerPathRenamed(const Ref<KXOSCQueryRemoteServer>&, const std::string& from,

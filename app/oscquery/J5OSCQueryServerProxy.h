@@ -7,7 +7,9 @@
 // The mirror is fetched on the proxy's own serial queue, never on the caller's thread: each
 // path that changed is queued once however often it is announced (a queued "/" or ancestor
 // covers its descendants), and every fetch is bounded by the remote's timeout. Delegates are
-// told once per drained batch, on that queue.
+// told once per drained batch, on that queue. What the remote announces is fetched at most once
+// per kRefreshInterval (a flood of PATH_CHANGED is a few refreshes a second, and so a few
+// rebuilds of what shows the mirror); what a caller asks for with fetchPath goes at once.
 //
 // Lines logged about what the remote sent are rate-limited per server.
 //
@@ -15,6 +17,9 @@
 // step under the listen lock; the LISTEN and IGNORE requests they decide on are sent after
 // it is released, in the order they were decided.
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -76,6 +81,8 @@ public:
     // Queues a fetch of the path; done (optional) runs on the proxy's queue once it and every
     // fetch queued before it were mirrored or timed out.
     void fetchPath(const std::string& path, dispatch::Block done = nullptr);
+    // Batches of what the remote announced begin at least this far apart.
+    static constexpr std::chrono::milliseconds kRefreshInterval{250};
     // Blocks until the fetches queued so far are done (tests, the list's first fill).
     void waitForFetches();
     static constexpr size_t kMaxMessagesPerPacket = 4096;
@@ -97,6 +104,8 @@ protected:
 private:
     std::vector<Ref<J5OSCQueryServerDelegate>> delegateCopy();
     void makeOutPort();
+    // asked: a caller waits for it (else the remote announced it).
+    void queueFetch(const std::string& path, dispatch::Block done, bool asked);
     void drainFetches();
     void flushListenRequests();
 
@@ -115,9 +124,13 @@ private:
     std::vector<std::weak_ptr<J5OSCQueryServerDelegate>> delegates_;
 
     std::mutex fetchLock_;
+    std::condition_variable fetchWake_;
     std::set<std::string> pendingPaths_;
     std::vector<dispatch::Block> pendingDone_;
     bool fetchScheduled_ = false;
+    bool pendingAsked_ = false;               // a caller's fetch is among the pending ones
+    std::atomic<bool> fetchStopping_{false};  // set under fetchLock_
+    std::chrono::steady_clock::time_point lastDrain_{};
 
     mutable std::mutex listenLock_;
     std::map<std::string, std::vector<WeakRef<Object>>> listenArrays_;

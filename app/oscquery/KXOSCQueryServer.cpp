@@ -1,5 +1,7 @@
 #include "app/oscquery/KXOSCQueryServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +53,7 @@ struct KXOSCQueryServer::Connection {
     const int sendDeadlineMs;
     std::atomic<bool> webSocket{false};
     std::atomic<bool> dropped{false};
+    std::atomic<bool> headDone{false};  // the request head was read whole
     // When the connection last finished a request or a message (steady clock, ns).
     std::atomic<int64_t> lastActive{std::chrono::steady_clock::now().time_since_epoch().count()};
     void touch() { lastActive = std::chrono::steady_clock::now().time_since_epoch().count(); }
@@ -275,25 +278,29 @@ bool KXOSCQueryServer::admit(const Connection& c) {
             ++held[other->peer];
             ++total;
         }
-    const int fromPeer = held[c.peer];
+    const int fromPeer = held.count(c.peer) ? held[c.peer] : 0;
     if (fromPeer >= options_.maxConnectionsPerPeer) return false;
     if (total < kMaxConnections) return true;
-    // Full: every address has a share of the slots. One below its share takes the slot of the
-    // oldest idle connection of the address that holds the most.
-    const int share = std::max(1, kMaxConnections / int(held.size()));
-    if (fromPeer >= share) return false;
-    const auto largest =
-        std::max_element(held.begin(), held.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-    if (largest->first == c.peer || largest->second <= fromPeer + 1) return false;
-    std::shared_ptr<Connection> oldest;
+    // Full: the newcomer is served in place of another. An address holding more than one over
+    // the newcomer's gives up one of its own; otherwise any address holding at least as many
+    // as the newcomer's does. Of those, a connection still sending its head goes first (the
+    // oldest), then the one idle longest.
+    int most = 0;
+    for (const auto& [peer, count] : held) most = std::max(most, count);
+    const int least = most > fromPeer + 1 ? most : std::max(fromPeer, 1);
+    std::shared_ptr<Connection> victim;
+    const auto before = [](const Connection& a, const Connection& b) {
+        if (a.headDone != b.headDone) return !a.headDone.load();
+        return a.lastActive.load() < b.lastActive.load();
+    };
     for (const auto& other : connections_)
-        if (!other->dropped && other->peer == largest->first &&
-            (!oldest || other->lastActive.load() < oldest->lastActive.load()))
-            oldest = other;
-    if (!oldest) return false;
-    KXLog("OSCQuery: closed the oldest idle connection of %s to make room for %s",
-          net::formatIPv4(oldest->peer).c_str(), net::formatIPv4(c.peer).c_str());
-    oldest->drop(nullptr);
+        if (!other->dropped && held[other->peer] >= least && (!victim || before(*other, *victim))) victim = other;
+    if (!victim) return false;
+    logging::BudgetScope budget(evictionLog_);
+    KXLog("OSCQuery: all %d connections taken; closed %s's %s to serve %s", kMaxConnections,
+          net::formatIPv4(victim->peer).c_str(),
+          victim->headDone ? "connection idle longest" : "oldest unfinished request", net::formatIPv4(c.peer).c_str());
+    victim->drop(nullptr);
     return true;
 }
 
@@ -333,6 +340,8 @@ void KXOSCQueryServer::serve(const std::shared_ptr<Connection>& c) {
         buffer.erase(0, result.consumed);
         break;
     }
+    c->headDone = true;
+    c->touch();
     bool upgrade = false;
     const std::string r = replyToRequest(req, upgrade);
     if (!c->socket.writeAll(r.data(), r.size(), options_.sendDeadlineMs) || !upgrade) return;
@@ -342,8 +351,57 @@ void KXOSCQueryServer::serve(const std::shared_ptr<Connection>& c) {
     c->finishWriter();
 }
 
+bool KXOSCQueryServer::hostAllowed(std::string_view host) const {
+    // "name", "name:port", "a.b.c.d:port", "[v6]:port"; names compare without case and without
+    // a trailing dot.
+    auto port = [](std::string_view t) {  // may be empty
+        return t.size() <= 5 && std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    };
+    if (!host.empty() && host.front() == '[') {
+        const size_t close = host.find(']');
+        if (close == std::string_view::npos) return false;
+        const std::string_view rest = host.substr(close + 1);
+        if (!rest.empty() && (rest.front() != ':' || !port(rest.substr(1)))) return false;
+        in6_addr v6;
+        return ::inet_pton(AF_INET6, std::string(host.substr(1, close - 1)).c_str(), &v6) == 1;
+    }
+    const size_t colon = host.find(':');
+    if (colon != std::string_view::npos) {
+        // An IPv6 address without brackets names the machine by an address too.
+        in6_addr v6;
+        if (host.find(':', colon + 1) != std::string_view::npos)
+            return ::inet_pton(AF_INET6, std::string(host).c_str(), &v6) == 1;
+        if (!port(host.substr(colon + 1))) return false;
+        host = host.substr(0, colon);
+    }
+    if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+    if (host.empty()) return false;
+    in_addr v4;
+    if (::inet_pton(AF_INET, std::string(host).c_str(), &v4) == 1) return true;
+    const std::string name = lower(std::string(host));
+    if (name == "localhost") return true;
+    char own[256] = {0};
+    if (::gethostname(own, sizeof own - 1) == 0 && own[0]) {
+        std::string self = lower(own);
+        if (!self.empty() && self.back() == '.') self.pop_back();
+        const std::string shortName = self.substr(0, self.find('.'));
+        for (const std::string& n : {self, shortName})
+            if (!n.empty() && (name == n || name == n + ".local")) return true;
+    }
+    for (std::string allowed : options_.allowedHosts) {
+        allowed = lower(allowed);
+        if (!allowed.empty() && allowed.back() == '.') allowed.pop_back();
+        if (!allowed.empty() && name == allowed) return true;
+    }
+    return false;
+}
+
 std::string KXOSCQueryServer::replyToRequest(const http::Request& req, bool& upgrade) const {
     upgrade = false;
+    // A browser always sends the name it reached the server by; one missing is no page's.
+    if (const auto host = req.headers.find("host");
+        host != req.headers.end() && !host->second.empty() && !hostAllowed(host->second))
+        return http::response(403, "text/plain", "host refused\n");
     if (req.method != "GET" && req.method != "HEAD") return http::response(405, "text/plain", "method not allowed\n");
     if (lower(req.header("upgrade")) == "websocket") {
         const std::string key = req.header("sec-websocket-key");

@@ -7,14 +7,19 @@
 //
 // Bounds: request head 16 KB, WebSocket messages 1 MB, JSON depth as oscqueryjson, at most
 // kMaxConnections clients and kMaxConnectionsPerPeer from one address. When every slot is
-// taken, an address holding less than its share (the slots over the addresses connected) is
-// let in in place of the oldest idle connection of the address holding the most. A request head must
-// arrive whole within the head deadline (a 408 otherwise). A WebSocket silent for the ping
-// interval is pinged and closed when no message comes back within the pong deadline.
+// taken, a newcomer is still served in place of another connection: one of the address holding
+// the most when that holds more than one over the newcomer's, else one of any address holding
+// at least as many; a connection still sending its head goes first, then the one idle longest.
+// A request head must arrive whole within the head deadline (a 408 otherwise). A WebSocket
+// silent for the ping interval is pinged and closed when no message comes back within the pong
+// deadline.
 //
 // Nothing is written to a WebSocket on the caller's thread: each client has a bounded queue
 // and a writer of its own; a client that takes no bytes within the send deadline or falls
 // more than kMaxQueuedBytesPerConnection behind is dropped.
+//
+// A request (WebSocket upgrades included) whose Host names neither an address nor this machine
+// is refused (hostAllowed); one without a Host is answered.
 //
 // While it runs, the server is announced by zero-conf under its Bonjour name: its web port as
 // "_oscjson._tcp" and the OSCQuery input port as "_osc._udp".
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "app/devices/J5OSCManager.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HTTPRequest.h"
@@ -57,6 +63,8 @@ public:
         int pongDeadlineMs = 10000;                   // and closed when nothing comes back within this
         int sendDeadlineMs = 2000;                    // a client that takes no bytes this long is dropped
         std::shared_ptr<zeroconf::Backend> zeroConf;  // nullptr: not announced
+        // Names besides this machine's own that a request's Host may give (setting "oscqAllowedHosts").
+        std::vector<std::string> allowedHosts;
     };
     static constexpr const char* kServiceType = "_oscjson._tcp";
 
@@ -94,6 +102,11 @@ public:
     // The whole reply to a request head; upgrade is set when it switches to the WebSocket
     // protocol (the connection then carries frames).
     std::string replyToRequest(const http::Request& req, bool& upgrade) const;
+    // Whether a request's Host header (name or address, with or without a port) names this
+    // server: an IP address (IPv4, or IPv6 in brackets), localhost, this machine's host name (and
+    // that name under .local) or a name of Options::allowedHosts. A page that reached the server
+    // under a name of its own (DNS rebinding) is refused with a 403.
+    bool hostAllowed(std::string_view host) const;
 
     size_t connectionCount() const;
     // The longest one call of the sends above waited for the clients' queues (they only queue
@@ -130,4 +143,6 @@ private:
     mutable std::mutex connectionsLock_;
     std::list<std::shared_ptr<Connection>> connections_;
     std::atomic<long> longestPublisherWaitUs_{0};
+    // Newcomers served in place of others: a line a second at most, with the count of the rest.
+    logging::LineBudget evictionLog_{"the OSCQuery server", 1, std::chrono::seconds(1)};
 };

@@ -17,6 +17,19 @@ Ref<KXOSCQueryServer> startUp() {
     const int64_t port = d.integerForKey("oscqWebPort");
     if (port > 0 && port <= 65535) options.portBase = uint16_t(port);
     options.zeroConf = zeroconf::sharedBackend();
+    // Names a request's Host may give besides this machine's: a list, or one string of names
+    // separated by commas or spaces.
+    const Value hosts = d.objectForKey("oscqAllowedHosts");
+    auto addNames = [&](const std::string& text) {
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find_first_of(", \t", at), text.size());
+            if (end > at) options.allowedHosts.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+    };
+    if (hosts.isString()) addNames(hosts.asString());
+    for (const Value& h : hosts.isArray() ? hosts.asArray() : Value::Array())
+        if (h.isString()) addNames(h.asString());
     auto server = KXOSCQueryServer::make(osc, options);
     KXOSCQueryServer::setMainServer(server);
     const Value enabled = d.objectForKey("oscqEnabled");

@@ -40,7 +40,16 @@ std::vector<std::string> splitWords(const std::string& text) {
     return words;
 }
 
-std::string quoted(const std::string& s) { return s.empty() ? std::string() : "\"" + s + "\""; }
+// Text of the remote as a row shows it: at most kMaxShownBytes, cut between characters.
+std::string shown(const std::string& s) {
+    constexpr size_t max = OSCQueryBrowserRowText::kMaxShownBytes;
+    if (s.size() <= max) return s;
+    size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    return s.substr(0, cut) + "\u2026";
+}
+
+std::string quoted(const std::string& s) { return s.empty() ? std::string() : "\"" + shown(s) + "\""; }
 
 std::string lastComponent(const std::string& address) {
     const size_t slash = address.find_last_of('/');
@@ -577,8 +586,8 @@ Value OSCQueryBrowserController::objectValueForTableColumnByItem(KXNSOutlineView
 OSCQueryBrowserRowText OSCQueryBrowserController::textForNode(const Ref<OSCNode>& node) {
     OSCQueryBrowserRowText t;
     if (!node) return t;
-    t.name = "/" + node->nodeName();
-    t.typeTagString = node->typeTagString();
+    t.name = "/" + shown(node->nodeName());
+    t.typeTagString = shown(node->typeTagString());
     t.oscDesc = quoted(node->oscDescription());
     return t;
 }
@@ -588,7 +597,7 @@ OSCQueryBrowserRowText OSCQueryBrowserController::textForValueRef(const Ref<J5OS
                                                                   const Ref<OSCNode>& node) {
     OSCQueryBrowserRowText t;
     if (!ref) return t;
-    t.name = "/" + lastComponent(ref->address());
+    t.name = "/" + shown(lastComponent(ref->address()));
     t.oscDesc = node ? quoted(node->oscDescription()) : std::string();
     const int32_t type = val ? val->valTypeForIndex(ref->index()) : 0;
     if (type > 0) t.typeTagString = OSCValue::typeTagStringForType(static_cast<OSCValueType>(type));
@@ -622,7 +631,7 @@ bool OSCQueryBrowserController::drawCell(ui::TableView* table, ui::TableColumn* 
         return true;
     }
     const auto t = textForNode(node);
-    std::string line = t.name.empty() ? "/" + lastComponent(o->address()) : t.name;
+    std::string line = t.name.empty() ? "/" + shown(lastComponent(o->address())) : t.name;
     if (!t.typeTagString.empty()) line += "  " + t.typeTagString;
     if (!t.oscDesc.empty()) line += "  " + t.oscDesc;
     KXCell::drawText(line, font, text, r, ctx);

@@ -58,8 +58,11 @@ private:
     Ref<J5OSCNodeValue> val_;
 };
 
-// The texts a node row or a one-value row shows.
+// The texts a node row or a one-value row shows, each cut to kMaxShownBytes (a remote's name,
+// type or description may be of any length; laying out a megabyte of text holds the main
+// thread for a second).
 struct OSCQueryBrowserRowText {
+    static constexpr size_t kMaxShownBytes = 256;
     std::string name;           // "/<last path component>"
     std::string typeTagString;  // empty when there is none
     std::string oscDesc;        // the description in double quotes, or empty

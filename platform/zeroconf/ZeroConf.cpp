@@ -1,9 +1,12 @@
 #include "platform/zeroconf/ZeroConf.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Paths.h"
+#include "platform/net/NetAddress.h"
 
 namespace zeroconf {
 uint64_t InProcessBackend::publish(const Service& service) {
@@ -57,10 +60,22 @@ void InProcessBackend::serviceLost(const std::string& type, const std::string& n
     for (const auto& h : handlers) h(type, name);
 }
 
+namespace {
+LockedValue<std::vector<uint32_t>>& bindAddresses() {
+    static auto* v = new LockedValue<std::vector<uint32_t>>;
+    return *v;
+}
+}  // namespace
+
+void setBindAddresses(std::vector<uint32_t> addresses) { bindAddresses().set(std::move(addresses)); }
+
 bool networkEnabled() {
     if (paths::underTest()) return false;
     const char* flag = std::getenv("JEXO_ZEROCONF");
-    return !(flag && std::strcmp(flag, "0") == 0);
+    if (flag && std::strcmp(flag, "0") == 0) return false;
+    if (net::loopbackOnly()) return false;
+    const auto bound = bindAddresses().get();
+    return bound.empty() || !std::all_of(bound.begin(), bound.end(), net::isLoopback);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // Zero-conf service discovery: announcing services of this program and browsing for services of
 // a type on the local network. The process's backend is Avahi's client; with zero-conf switched
-// off (JEXO_ZEROCONF=0) and always under the test suite it is an in-process stand-in that keeps
+// off (JEXO_ZEROCONF=0), while the program keeps to loopback and always under the test suite it is an in-process stand-in that keeps
 // what would be announced and lets a caller play the part of the network.
 
 #include <cstdint>
@@ -76,8 +76,12 @@ private:
 // reached.
 std::shared_ptr<Backend> makeAvahiBackend();
 
+// The addresses the program's inputs are bound to (0 for every interface), told before the
+// first sharedBackend(): when each is on loopback no peer could reach what is announced.
+void setBindAddresses(std::vector<uint32_t> addresses);
 // Whether the process may use the network's zero-conf: not under the test suite, not with
-// JEXO_ZEROCONF=0.
+// JEXO_ZEROCONF=0, not while the network is kept to loopback (net::loopbackOnly(),
+// JEXO_NET_LOOPBACK_ONLY=1) and not when every bind address told is on loopback.
 bool networkEnabled();
 // The process's backend, made at first use: Avahi when networkEnabled() and the daemon answers,
 // else an InProcessBackend.

@@ -32,6 +32,7 @@
 #include "platform/net/OSCPacket.h"
 #include "platform/net/Sockets.h"
 #include "platform/net/WebSocket.h"
+#include "tests/app/oscquery/OSCQueryHostileServer.h"
 #include "tests/app/oscquery/OSCQueryTestRemote.h"
 
 namespace {
@@ -539,55 +540,27 @@ asyncio.run(main())
 namespace {
 // A hostile OSCQuery server: it answers GETs with an empty tree, accepts the WebSocket, then
 // pings as fast as its socket takes them and never reads.
-struct PingingServer {
-    std::optional<net::TCPListener> listener = net::TCPListener::listen(net::kLoopback, 0);
-    std::atomic<bool> stop{false};
+struct PingingServer : oscqtest::HostileServer {
     std::atomic<long> pings{0};
     std::atomic<uint16_t> clientPort{0};  // of the latest WebSocket
-    std::mutex lock;
-    std::vector<std::thread> threads;
-    std::thread acceptor;
     PingingServer() {
-        if (!listener) return;
-        acceptor = std::thread([this] {
-            while (!stop)
-                if (auto c = listener->accept(50)) {
-                    std::lock_guard lk(lock);
-                    threads.emplace_back([this, conn = std::move(*c)] { serve(conn); });
-                }
-        });
+        start([this](const net::TCPConnection& c) { serve(c); });
     }
-    ~PingingServer() {
-        stop = true;
-        if (acceptor.joinable()) acceptor.join();
-        for (auto& t : threads) t.join();
-    }
-    uint16_t port() const { return listener ? listener->localPort() : 0; }
+    ~PingingServer() { finish(); }
     void serve(const net::TCPConnection& c) {
         // A fixed small receive buffer: what the client writes soon waits.
         const int small = 4096;
         ::setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         std::string head;
-        char buf[1024];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            const long n = c.read(buf, sizeof buf, 5000);
-            if (n <= 0 || stop) return;
-            head.append(buf, size_t(n));
-        }
-        const auto at = head.find("Sec-WebSocket-Key: ");
-        if (at == std::string::npos) {
+        if (!readHead(c, head)) return;
+        if (head.find("Sec-WebSocket-Key: ") == std::string::npos) {
             const std::string body = head.find("HOST_INFO") != std::string::npos ? R"({"NAME":"pinger"})"
                                                                                  : R"({"FULL_PATH":"/","CONTENTS":{}})";
             const auto reply = http::response(200, "application/json", body);
             c.writeAll(reply.data(), reply.size(), 1000);
             return;
         }
-        const std::string key = head.substr(at + 19, head.find("\r\n", at) - at - 19);
-        const std::string ok =
-            "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-            "Sec-WebSocket-Accept: " +
-            websocket::acceptKey(key) + "\r\n\r\n";
-        if (!c.writeAll(ok.data(), ok.size(), 1000)) return;
+        if (!acceptWebSocket(c, head)) return;
         clientPort = c.peer().port;
         // A client that holds up its caller would be stuck for good: the server gives up after a while.
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -623,20 +596,7 @@ int socketWithLocalPort(uint16_t port) {
     return -1;
 }
 
-// Probes the main queue every 20 ms and keeps the longest a probe waited past its time.
-struct MainQueueProbe : std::enable_shared_from_this<MainQueueProbe> {
-    using Clock = std::chrono::steady_clock;
-    std::atomic<long> longestMs{0};
-    std::atomic<bool> on{true};
-    void arm() {
-        const auto due = Clock::now() + std::chrono::milliseconds(20);
-        dispatch::after(0.02, dispatch::main(), [self = shared_from_this(), due] {
-            const long late = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - due).count());
-            if (late > self->longestMs) self->longestMs = late;
-            if (self->on) self->arm();
-        });
-    }
-};
+using oscqtest::MainQueueProbe;
 }  // namespace
 
 TEST_F(OSCQueryClientTest, APingingServerThatNeverReadsLeavesTheMainThreadFree) {
@@ -697,6 +657,46 @@ TEST_F(OSCQueryClientTest, APingingServerThatNeverReadsLeavesTheMainThreadFree) 
     probe->on = false;
     RecordProperty("longest_main_queue_wait_ms", int(probe->longestMs));
     RecordProperty("quit_ms", int(quit));
+    EXPECT_LT(probe->longestMs, 1000) << "the main queue was held";
+}
+
+// A hostile server says PATH_CHANGED "/" every millisecond over a tree with a type string of
+// 1 MB: the mirror is refreshed a few times a second, not once per notice, and choosing,
+// leaving and quitting the server stay quick on the main thread.
+TEST_F(OSCQueryClientTest, AFloodOfPathChangesIsAFewRefreshesASecond) {
+    oscqtest::FloodServer flood;
+    ASSERT_TRUE(flood.port());
+    using Clock = std::chrono::steady_clock;
+    auto probe = std::make_shared<MainQueueProbe>();
+    probe->arm();
+    auto holder = J5OSCQueryServerHolder::make(list);
+    ASSERT_TRUE(remotes->addServerWithAddress("127.0.0.1", flood.port()));
+    ASSERT_TRUE(waitFor([&] { return list->servers().size() == 1 && flood.commands > 0; }, 30));
+    auto proxy = list->servers()[0];
+    auto listener = KXSafeString::createWithString("control");
+    holder->setServer(proxy);
+    proxy->addListener(listener, "/y");
+    const long commandsBefore = flood.commands, treesBefore = flood.trees;
+    const auto start = Clock::now();
+    waitFor([] { return false; }, 2);
+    const long trees = flood.trees - treesBefore, commands = flood.commands - commandsBefore;
+    const auto window = Clock::now() - start;
+    // The batch that was waiting as the window opened, one per interval, and one in flight.
+    const long bound = long(window / J5OSCQueryServerProxy::kRefreshInterval) + 2;
+    RecordProperty("path_changed", int(commands));
+    RecordProperty("trees_fetched", int(trees));
+    EXPECT_GT(commands, 100);
+    EXPECT_GE(trees, 1) << "the mirror still follows the remote";
+    EXPECT_LE(trees, bound) << commands << " PATH_CHANGED";
+    const auto quitStart = Clock::now();
+    holder->prepareToBeDeleted();
+    remotes->prepareToBeDeleted();
+    list->prepareToBeDeleted();
+    const auto quit = Clock::now() - quitStart;
+    probe->on = false;
+    RecordProperty("quit_ms", int(std::chrono::duration_cast<std::chrono::milliseconds>(quit).count()));
+    RecordProperty("longest_main_queue_wait_ms", int(probe->longestMs));
+    EXPECT_LT(quit, std::chrono::seconds(2));
     EXPECT_LT(probe->longestMs, 1000) << "the main queue was held";
 }
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,24 +37,58 @@ std::string run(const std::string& cmd) {
     return out;
 }
 
+// A connection from the source address (any of 127.0.0.0/8) that has sent the bytes, or -1.
+int connectFromSending(const std::string& source, uint16_t port, const std::string& bytes) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    to.sin_addr.s_addr = htonl(net::kLoopback);
+    to.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the peer has sent anything or closed the connection.
+bool peerAnsweredOrClosed(int fd) {
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) != 0;
+}
+
 // A WebSocket client written for the tests: handshake, masked frames out, frames in.
 class WSClient {
 public:
     static std::unique_ptr<WSClient> connect(uint16_t port, const std::string& extraHeaders, std::string* reply) {
         auto c = net::TCPConnection::connectTo({net::kLoopback, port}, 2000);
         if (!c) return nullptr;
-        const std::string req =
-            "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
-            extraHeaders + "\r\n";
-        c->writeAll(req.data(), req.size());
+        return handshake(std::move(*c), extraHeaders, reply);
+    }
+    // From a source address of 127.0.0.0/8 of the caller's choice.
+    static std::unique_ptr<WSClient> connectFrom(const std::string& source, uint16_t port) {
+        const int fd = connectFromSending(source, port, "");
+        if (fd < 0) return nullptr;
+        return handshake(net::TCPConnection(net::FileDescriptor(fd)), "", nullptr);
+    }
+    static std::unique_ptr<WSClient> handshake(net::TCPConnection c, const std::string& extraHeaders,
+                                               std::string* reply, const std::string& host = "127.0.0.1") {
+        const std::string req = "GET / HTTP/1.1\r\nHost: " + host +
+                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+                                extraHeaders + "\r\n";
+        c.writeAll(req.data(), req.size());
         std::string head;
         char ch;
-        while (head.find("\r\n\r\n") == std::string::npos && c->read(&ch, 1, 2000) == 1) head += ch;
+        while (head.find("\r\n\r\n") == std::string::npos && c.read(&ch, 1, 2000) == 1) head += ch;
         if (reply) *reply = head;
         if (head.rfind("HTTP/1.1 101", 0) != 0) return nullptr;
-        return std::unique_ptr<WSClient>(new WSClient(std::move(*c)));
+        return std::unique_ptr<WSClient>(new WSClient(std::move(c)));
     }
+    bool answeredOrClosed() const { return peerAnsweredOrClosed(socket_.fd()); }
     void send(websocket::Opcode op, const std::string& payload) {
         const uint8_t mask[4] = {9, 8, 7, 6};
         auto f = websocket::encodeFrame(op, reinterpret_cast<const uint8_t*>(payload.data()), payload.size(), mask);
@@ -106,7 +141,7 @@ protected:
         if (server) server->prepareToBeDeleted();
         so.bindAddress = net::kLoopback;
         so.portBase = uint16_t(40000 + (getpid() * 13) % 20000);
-        so.headDeadlineMs = 1000;
+        if (so.headDeadlineMs == KXOSCQueryServer::Options{}.headDeadlineMs) so.headDeadlineMs = 1000;
         server = KXOSCQueryServer::make(manager, so);
         ASSERT_TRUE(server->start());
         base = "http://127.0.0.1:" + std::to_string(server->webServerPort());
@@ -278,6 +313,68 @@ TEST_F(OSCQueryServerTest, TricklingClientsDoNotKeepANewClientFromItsAnswer) {
     EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << "no answer within 20 s; last reply: " << reply.substr(0, 80);
 }
 
+TEST_F(OSCQueryServerTest, OnlyAddressesAndThisMachinesNamesAreAnsweredAsTheHost) {
+    KXOSCQueryServer::Options so;
+    so.allowedHosts = {"stage.example", "Desk.Example."};
+    startServer(so);
+    const uint16_t port = server->webServerPort();
+    const std::string p = ":" + std::to_string(port);
+    char own[256] = {0};
+    ASSERT_EQ(::gethostname(own, sizeof own - 1), 0);
+    const std::string self = own;
+    struct Case {
+        std::string host;  // the Host line, "" for none
+        const char* version;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"127.0.0.1" + p, "1.1", true},
+        {"127.0.0.1", "1.1", true},
+        {"127.0.0.1:", "1.1", true},
+        {"10.1.2.3" + p, "1.1", true},  // a LAN client names the machine by its address
+        {"[::1]" + p, "1.1", true},
+        {"[fe80::1]", "1.1", true},
+        {"LOCALHOST" + p, "1.1", true},
+        {"localhost.", "1.1", true},
+        {self + p, "1.1", true},
+        {self + ".local" + p, "1.1", true},
+        {"stage.example" + p, "1.1", true},
+        {"desk.example", "1.1", true},
+        {"", "1.0", true},
+        {"evil.example", "1.1", false},
+        {"evil.example" + p, "1.0", false},
+        {"127.0.0.1.evil.example" + p, "1.1", false},
+        {"localhost.evil.example", "1.1", false},
+        {self + ".evil.example", "1.1", false},
+        {"stage.example.evil.example", "1.1", false},
+        {"[::1", "1.1", false},
+        {"[::1]:x", "1.1", false},
+        {"127.0.0.1:80:80", "1.1", false},
+        {"127.0.0.1:123456", "1.1", false},
+    };
+    for (const Case& k : cases) {
+        const std::string head = "GET /?HOST_INFO HTTP/" + std::string(k.version) + "\r\n" +
+                                 (k.host.empty() ? "" : "Host: " + k.host + "\r\n") + "\r\n";
+        const std::string reply = request(port, head);
+        EXPECT_EQ(reply.rfind(k.answered ? "HTTP/1.1 200" : "HTTP/1.1 403", 0), 0u) << k.host << ": " << reply;
+        if (!k.answered) {
+            EXPECT_EQ(reply.find("JEXO5-OSCQuery"), std::string::npos) << k.host;
+        }
+        // The WebSocket upgrade follows the same rule.
+        std::string upgraded;
+        auto c = net::TCPConnection::connectTo({net::kLoopback, port}, 2000);
+        ASSERT_TRUE(c);
+        auto ws = WSClient::handshake(std::move(*c), "", &upgraded, k.host);
+        EXPECT_EQ(bool(ws), k.answered || k.host.empty()) << k.host << ": " << upgraded;
+    }
+    // curl as the client: its own Host (the address) is answered, a page's name is not.
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' " + base + "/?HOST_INFO"), "200");
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' -H 'Host: evil.example' " + base + "/"), "403");
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' -H 'Host: evil.example" + p + "' " + base + "/?HOST_INFO"), "403");
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' -H 'Host: localhost" + p + "' " + base + "/"), "200");
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' -H 'Host: stage.example' " + base + "/"), "200");
+}
+
 TEST_F(OSCQueryServerTest, ConnectionsFromOnePeerAreBounded) {
     KXOSCQueryServer::Options so;
     so.maxConnectionsPerPeer = 3;
@@ -301,20 +398,7 @@ TEST_F(OSCQueryServerTest, TwoAddressesHoldingEverySlotKeepNoOtherAddressOut) {
     startServer(so);
     const uint16_t port = server->webServerPort();
     // 127.0.0.2 and 127.0.0.3 are loopback too: each takes its sixteen connections and idles.
-    auto connectFrom = [&](const char* source) -> int {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in from{}, to{};
-        from.sin_family = to.sin_family = AF_INET;
-        ::inet_pton(AF_INET, source, &from.sin_addr);
-        to.sin_addr.s_addr = htonl(net::kLoopback);
-        to.sin_port = htons(port);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-            ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 || ::send(fd, "GET", 3, 0) != 3) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    };
+    auto connectFrom = [&](const char* source) { return connectFromSending(source, port, "GET"); };
     std::vector<net::FileDescriptor> held;
     for (int i = 0; i < KXOSCQueryServer::kMaxConnections; ++i) {
         held.emplace_back(connectFrom(i % 2 ? "127.0.0.2" : "127.0.0.3"));
@@ -329,6 +413,58 @@ TEST_F(OSCQueryServerTest, TwoAddressesHoldingEverySlotKeepNoOtherAddressOut) {
     for (int i = 0; i < 8; ++i) held.emplace_back(connectFrom(i % 2 ? "127.0.0.2" : "127.0.0.3"));
     ws->send(websocket::Text, R"({"COMMAND":"LISTEN","DATA":"/OSCQUERY/surface/slider"})");
     EXPECT_TRUE(waitFor([&] { return server->wasAskedToListenToAddress("/OSCQUERY/surface/slider"); }));
+}
+
+TEST_F(OSCQueryServerTest, ThirtyTwoAddressesHoldingOneSlotEachKeepNoNewcomerOut) {
+    KXOSCQueryServer::Options so;
+    so.headDeadlineMs = 60000;
+    startServer(so);
+    const uint16_t port = server->webServerPort();
+    const int slots = KXOSCQueryServer::kMaxConnections;
+    auto source = [](int i) { return "127.0.0." + std::to_string(i + 1); };
+    // Each of 127.0.0.1 .. 127.0.0.32 holds one connection, a trickler that never ends its head
+    // or a WebSocket, and takes it again as soon as it is closed: every newcomer meets a full
+    // server.
+    struct Case {
+        const char* holders;
+        bool webSockets;
+    };
+    for (const Case& k : {Case{"tricklers", false}, Case{"WebSockets", true}}) {
+        SCOPED_TRACE(k.holders);
+        std::vector<net::FileDescriptor> tricklers(slots);
+        std::vector<std::unique_ptr<WSClient>> sockets(slots);
+        auto refill = [&] {
+            for (int i = 0; i < slots; ++i)
+                if (k.webSockets) {
+                    if (!sockets[i] || sockets[i]->answeredOrClosed())
+                        sockets[i] = WSClient::connectFrom(source(i), port);
+                } else if (!tricklers[i].valid() || peerAnsweredOrClosed(tricklers[i].get())) {
+                    tricklers[i] = net::FileDescriptor(connectFromSending(source(i), port, "GET / HTTP/1.1\r\n"));
+                }
+            return server->connectionCount() == size_t(slots);
+        };
+        auto full = [&] { return waitFor(refill, 10000); };
+        ASSERT_TRUE(full()) << server->connectionCount();
+        int answered = 0, refused = 0;
+        for (int i = 0; i < 30; ++i) {
+            ASSERT_TRUE(full());
+            if (request(port, "GET /?HOST_INFO HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 2000).rfind("HTTP/1.1 200", 0) ==
+                0)
+                ++answered;
+        }
+        for (int i = 0; i < 26; ++i) {
+            ASSERT_TRUE(full());
+            auto ws = WSClient::connect(port, "", nullptr);
+            if (!ws) ++refused;
+        }
+        RecordProperty(std::string(k.holders) + "_answered_of_30", answered);
+        RecordProperty(std::string(k.holders) + "_websockets_refused_of_26", refused);
+        EXPECT_EQ(answered, 30);
+        EXPECT_EQ(refused, 0);
+        sockets.clear();
+        tricklers.clear();
+        ASSERT_TRUE(waitFor([&] { return server->connectionCount() == 0; }));
+    }
 }
 
 TEST_F(OSCQueryServerTest, WebSocketsArePingedAndSilentOnesClosed) {
@@ -400,11 +536,11 @@ TEST_F(OSCQueryServerTest, ListenersThatStopReadingAreDroppedAndHoldUpNoPublishe
 
 TEST_F(OSCQueryServerTest, BodilessRepliesHeadAndBareLineFeeds) {
     const uint16_t port = server->webServerPort();
-    const std::string get = request(port, "GET /OSCQUERY/surface/slider HTTP/1.1\r\nHost: x\r\n\r\n");
+    const std::string get = request(port, "GET /OSCQUERY/surface/slider HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     const size_t split = get.find("\r\n\r\n");
     ASSERT_NE(split, std::string::npos) << get;
     const std::string length = "Content-Length: " + std::to_string(get.size() - split - 4) + "\r\n";
-    const std::string head = request(port, "HEAD /OSCQUERY/surface/slider HTTP/1.1\r\nHost: x\r\n\r\n");
+    const std::string head = request(port, "HEAD /OSCQUERY/surface/slider HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_NE(head.find(length), std::string::npos) << head;
     EXPECT_EQ(head.size(), head.find("\r\n\r\n") + 4) << "HEAD sent a body";
 
@@ -417,7 +553,7 @@ TEST_F(OSCQueryServerTest, BodilessRepliesHeadAndBareLineFeeds) {
     KXOSCQueryServer::Options so;
     so.headDeadlineMs = 60000;
     startServer(so);
-    const std::string bare = request(server->webServerPort(), "GET /?HOST_INFO HTTP/1.1\nHost: x\n\n", 5000);
+    const std::string bare = request(server->webServerPort(), "GET /?HOST_INFO HTTP/1.1\nHost: 127.0.0.1\n\n", 5000);
     EXPECT_EQ(bare.rfind("HTTP/1.1 200", 0), 0u) << bare;
 }
 

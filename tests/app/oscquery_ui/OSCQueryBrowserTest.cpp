@@ -20,6 +20,7 @@
 #include "platform/net/NetAddress.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/ThreadCheck.h"
+#include "tests/app/oscquery/OSCQueryHostileServer.h"
 #include "tests/app/oscquery/OSCQueryTestRemote.h"
 
 namespace {
@@ -305,6 +306,49 @@ TEST_F(OSCQueryBrowserTest, PathsAddedWhileValuesStreamRebuildOnMainAndLoseNothi
     EXPECT_GT(browser->rebuildCount(), before);
     EXPECT_TRUE(browser->rebuildsStayedOnMain());
     proxy->removeListener(listener.get(), "/lights/dimmer");
+}
+
+// A hostile server's tree has a type string of 1 MB, and it says PATH_CHANGED "/" every
+// millisecond: the browser shows the node, its row's text cut short, and is rebuilt a few times
+// a second while the window is drawn.
+TEST_F(OSCQueryBrowserTest, AFloodOfPathChangesOverAHugeTreeLeavesTheMainThreadFree) {
+    oscqtest::FloodServer flood;
+    ASSERT_TRUE(flood.port());
+    browser->beginDisplaying();
+    browser->addServerField->setStringValue(flood.address());
+    ASSERT_TRUE(browser->addServerFieldUsed(browser->addServerButton.get()));
+    ASSERT_TRUE(waitFor([&] { return browser->server() && rowOf("/x") >= 0 && rowOf("/y") >= 0; }, 30));
+    const auto row =
+        OSCQueryBrowserController::textForNode(browser->server()->addressSpace()->findNodeForAddress("/x"));
+    EXPECT_EQ(row.typeTagString.rfind(std::string(16, 'f'), 0), 0u);
+    EXPECT_LE(row.typeTagString.size(), OSCQueryBrowserRowText::kMaxShownBytes + 3);
+
+    auto probe = std::make_shared<oscqtest::MainQueueProbe>();
+    probe->arm();
+    const long commandsBefore = flood.commands;
+    const size_t reloadsBefore = browser->reloadCount();
+    // The window is drawn as display passes would, while the flood goes on.
+    using Clock = std::chrono::steady_clock;
+    Clock::duration longestDraw{};
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(2)) {
+        const auto drawn = Clock::now();
+        ASSERT_TRUE(browser->outlineView->grab());
+        longestDraw = std::max(longestDraw, Clock::now() - drawn);
+        waitFor([] { return false; }, 0.05);
+    }
+    probe->on = false;
+    const auto window = Clock::now() - start;
+    const long commands = flood.commands - commandsBefore;
+    const long reloads = long(browser->reloadCount() - reloadsBefore);
+    RecordProperty("longest_main_queue_wait_ms", int(probe->longestMs));
+    RecordProperty("longest_draw_ms", int(std::chrono::duration_cast<std::chrono::milliseconds>(longestDraw).count()));
+    RecordProperty("path_changed", int(commands));
+    RecordProperty("reloads", int(reloads));
+    EXPECT_GT(commands, 100);
+    EXPECT_LE(reloads, long(window / J5OSCQueryServerProxy::kRefreshInterval) + 2) << commands << " PATH_CHANGED";
+    EXPECT_LT(probe->longestMs, 1000);
+    flood.flooding = false;
 }
 
 TEST_F(OSCQueryBrowserTest, WhenItsServerGoesTheBrowserMovesToTheFirstListedOne) {

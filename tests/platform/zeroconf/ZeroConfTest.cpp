@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "platform/net/NetAddress.h"
 #include "platform/zeroconf/ZeroConf.h"
 
 TEST(ZeroConf, UnderTestTheSharedBackendNeverReachesTheNetwork) {
@@ -46,4 +49,37 @@ TEST(ZeroConf, TheStandInKeepsAnnouncementsAndPlaysTheNetworkToBrowsesOfTheType)
     b.stopBrowsing(browse);
     b.serviceFound({"_osc._udp", "Late", "10.0.0.9", 8000, {}});
     EXPECT_EQ(seen, (std::vector<std::string>{"+Desk@10.0.0.7", "-Desk"}));
+}
+
+TEST(ZeroConf, NothingGoesToTheNetworkWhileTheProgramKeepsToLoopback) {
+    // The test suite's guard is lifted for the decision alone: no backend is made here.
+    const std::string underTest = std::getenv("JEXO_UNDER_TEST") ? std::getenv("JEXO_UNDER_TEST") : "";
+    ASSERT_FALSE(underTest.empty());
+    unsetenv("JEXO_UNDER_TEST");
+    struct Case {
+        bool loopbackOnly;
+        std::vector<uint32_t> bound;
+        bool enabled;
+    };
+    const uint32_t lan = 0x0A000007u;  // 10.0.0.7
+    const Case cases[] = {
+        {false, {}, true},
+        {false, {0}, true},
+        {false, {lan, net::kLoopback}, true},
+        {false, {0, net::kLoopback}, true},
+        {false, {net::kLoopback}, false},
+        {false, {net::kLoopback, 0x7F000002u}, false},
+        {true, {}, false},
+        {true, {0, lan}, false},
+    };
+    for (const Case& k : cases) {
+        net::setLoopbackOnly(k.loopbackOnly);
+        zeroconf::setBindAddresses(k.bound);
+        EXPECT_EQ(zeroconf::networkEnabled(), k.enabled)
+            << "loopback only " << k.loopbackOnly << ", " << k.bound.size() << " bind addresses";
+    }
+    zeroconf::setBindAddresses({});
+    net::setLoopbackOnly(true);
+    setenv("JEXO_UNDER_TEST", underTest.c_str(), 1);
+    EXPECT_FALSE(zeroconf::networkEnabled());
 }
