@@ -234,6 +234,8 @@ bool CuesPlugin::importCuesFromCSVText(std::string_view text) {
     }
     logComments(doc->comments);
     CSVImport in;
+    // The data sources stay as they are until the import goes ahead.
+    const auto existingSources = dataSourcesByName();
     size_t recordIndex = 0;
     for (auto& fields : doc->records) {
         ++recordIndex;
@@ -330,7 +332,8 @@ bool CuesPlugin::importCuesFromCSVText(std::string_view text) {
                     isGroupRecord = true;
                 }
             } else {
-                auto existing = findDataSourceWithName(target);
+                const auto found = existingSources.find(target);
+                const Ref<CueValueDataSource> existing = found == existingSources.end() ? nullptr : found->second;
                 auto proposed = in.proposedDataSources.find(target);
                 auto canvas = RenderContext::current();
                 const bool layer = !existing && canvas && canvas->findLayerNamed(target);

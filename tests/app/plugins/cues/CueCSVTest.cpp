@@ -277,6 +277,40 @@ TEST_F(CueCSVImport, FilesTooLargeOrEndlessAreRefusedBeforeTheyAreRead) {
     EXPECT_NE(error.find("fields in a record"), std::string::npos) << error;
 }
 
+// Records aimed at data sources the list has take their sources' types, the others propose new
+// ones; the names are looked up once per import, not once per record (each record read every
+// name before: 400 records against 200 sources read over 140 000 names).
+TEST_F(CueCSVImport, ManyTargetsAreTypedByOneLookupOfTheNames) {
+    const int kSources = 200;
+    std::string text = "Seconds,Target,Value\n";
+    std::vector<int64_t> wanted;
+    for (int i = 0; i < kSources; ++i) {
+        const int64_t type = i % 2 ? kCueTypeFloat : kCueTypeString;
+        list->createDataSourceOfType(type, "Existing " + std::to_string(i));
+        // "1" reads as a boolean; the source's own type wins.
+        text += std::to_string(i) + ",Existing " + std::to_string(i) + ",1\n";
+        wanted.push_back(type);
+    }
+    for (int i = 0; i < kSources; ++i) {
+        text += std::to_string(kSources + i) + ",New " + std::to_string(i) + "," + (i % 2 ? "0.5" : "1") + "\n";
+        wanted.push_back(i % 2 ? kCueTypeFloat : kCueTypeBool);
+    }
+    const size_t sources = list->dataSources().size();
+    const size_t reads = CuesPlugin::dataSourceNameReads();
+    ASSERT_TRUE(list->importCuesFromCSVText(text));
+    const size_t read = CuesPlugin::dataSourceNameReads() - reads;
+    const auto cues = list->cues();
+    ASSERT_EQ(cues.size(), wanted.size());
+    for (size_t i = 0; i < cues.size(); ++i) {
+        EXPECT_EQ(cues[i]->type(), wanted[i]) << *cues[i]->targetName();
+        auto ds = list->findDataSourceWithName(*cues[i]->targetName());
+        ASSERT_TRUE(ds) << *cues[i]->targetName();
+        EXPECT_EQ(ds->type(), wanted[i]) << *cues[i]->targetName();
+    }
+    EXPECT_EQ(list->dataSources().size(), sources + kSources);
+    EXPECT_LE(read, 3 * (sources + kSources)) << "names read by the import";
+}
+
 // Data sources made in one go are named as one by one: each base's first free name, counted on
 // from the names taken before and during the batch.
 TEST_F(CueCSVImport, ManyDataSourcesAreNamedAsOneByOne) {
