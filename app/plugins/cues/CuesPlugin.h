@@ -216,7 +216,9 @@ public:
     // Reads the file on the main thread later, then imports it.
     void importCuesFromTextFileAtPath(const std::string& path);
     // Asks before it replaces the cues; answers whether it did. Bad files change nothing.
-    bool importCuesFromCSVText(std::string_view text);
+    // A text that is no CSV (UTF-16 or binary data, broken quoting) is refused with an alert that
+    // names `source` (the file it came from) and why.
+    bool importCuesFromCSVText(std::string_view text, const std::string& source = "The CSV text");
 
     // ---- snapshots
     Value createLocalPresetSnapshot() override;

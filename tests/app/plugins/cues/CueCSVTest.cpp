@@ -311,6 +311,36 @@ TEST_F(CueCSVImport, ManyTargetsAreTypedByOneLookupOfTheNames) {
     EXPECT_LE(read, 3 * (sources + kSources)) << "names read by the import";
 }
 
+// A file that is no CSV text is refused with an alert that names it and says why, as a spreadsheet
+// saving "Unicode text" writes it (Python's csv module, Excel dialect, UTF-16) or a file of
+// binary data; the list keeps its cues.
+TEST_F(CueCSVImport, UTF16AndBinaryFilesAreRefusedWithAnAlertNamingThem) {
+    const std::string folder = testenv::makeTempFolder("cuecsv-refused");
+    const std::string utf16 = folder + "/unicode text.csv", binary = folder + "/picture.csv";
+    ASSERT_EQ(std::system(("python3 -c 'import csv, sys\n"
+                           "with open(sys.argv[1], \"w\", newline=\"\", encoding=\"utf-16\") as f:\n"
+                           "    w = csv.writer(f, dialect=\"excel\")\n"
+                           "    w.writerow([\"Seconds\", \"Target\", \"Value\"])\n"
+                           "    w.writerow([\"1\", \"Level\", \"0.5\"])' '" +
+                           utf16 + "'")
+                              .c_str()),
+              0);
+    {
+        std::ofstream png(binary, std::ios::binary);
+        png << std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10", 20);
+    }
+    const Value before = list->createLocalPresetSnapshot();
+    for (const std::string& path : {utf16, binary}) {
+        logging::Capture log;
+        list->importCuesFromTextFileAtPath(path);
+        dispatch::drainMainQueue();
+        EXPECT_TRUE(log.contains("alert \"Cannot import cues\": \"\"" + path +
+                                 "\" is not imported: the file is not UTF-8 text (UTF-16 or binary data).\""))
+            << path;
+        EXPECT_EQ(list->createLocalPresetSnapshot()["cues"], before["cues"]) << path;
+    }
+}
+
 // Data sources made in one go are named as one by one: each base's first free name, counted on
 // from the names taken before and during the batch.
 TEST_F(CueCSVImport, ManyDataSourcesAreNamedAsOneByOne) {
