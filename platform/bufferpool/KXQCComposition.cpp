@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <set>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RegularFile.h"
 
 namespace {
 const char* const kRead = "-[KXQCComposition initWithFile:]";
@@ -32,69 +35,158 @@ std::string stem(const std::string& path) {
     return name;
 }
 
-// A port's fields of the right types; the count of those dropped goes to `dropped`.
-Value cleanPort(const Value& raw, size_t& dropped) {
-    Value port = Value::dictionary();
-    const std::string cls = raw["portClass"].isString() ? raw["portClass"].asString() : std::string();
-    for (const std::string& field : raw.keys()) {
-        const Value& v = raw[field];
-        if (field == "portClass" || field == "name") {
-            if (v.isString())
-                port.set(field, v);
-            else
-                ++dropped;
-        } else if (field == "inputMin" || field == "inputMax") {
-            if (finiteNumber(v))
-                port.set(field, v);
-            else
-                ++dropped;
-        } else if (field == "indexLabels") {
-            if (!v.isArray()) {
-                ++dropped;
-                continue;
-            }
-            Value labels = Value::array();
-            for (const Value& label : v.asArray()) {
-                if (label.isString() && labels.size() < KXQCComposition::kMaxIndexLabels)
-                    labels.push_back(label);
-                else
-                    ++dropped;
-            }
-            port.set(field, std::move(labels));
-        } else if (field == "defaultVal") {
-            if (cls == "QCColorPort") {
-                if (!v.isDictionary()) {
-                    ++dropped;
-                    continue;
-                }
-                Value color = Value::dictionary();
-                for (const char* c : {"red", "green", "blue", "alpha"}) {
-                    if (finiteNumber(v[c]))
-                        color.set(c, v[c].toDouble());
-                    else if (v.has(c))
-                        ++dropped;
-                }
-                port.set(field, std::move(color));
-            } else if (cls == "QCStringPort") {
-                if (v.isString())
-                    port.set(field, v);
-                else
-                    ++dropped;
-            } else if (cls == "QCBooleanPort") {
-                if (v.isBool() || finiteNumber(v))
-                    port.set(field, v.toBool());
-                else
-                    ++dropped;
-            } else if (finiteNumber(v) || v.isBool()) {
-                port.set(field, v);
-            } else {
-                ++dropped;
-            }
-        }
-    }
-    return port;
+// The fields a port may give, in the order a port's description lists them.
+enum Field : size_t { kClass, kName, kDefault, kMin, kMax, kLabels, kFieldCount };
+const char* const kFieldNames[kFieldCount] = {"portClass", "name", "defaultVal", "inputMin", "inputMax", "indexLabels"};
+// Where each field of a published port comes from: the entry's own, else the first node port on
+// its way that gives it (nullptr: none does).
+using Fields = std::array<const Value*, kFieldCount>;
+
+// About the bytes a description, a label and a published entry take, for the budget.
+constexpr size_t kPortCost = sizeof(KXQCComposition::Port) + 64;
+constexpr size_t kLabelCost = sizeof(std::string);
+constexpr size_t kEntryCost = sizeof(std::string) + 64;
+
+size_t costOf(const Value& v) {
+    if (v.isString()) return v.asString().size();
+    return v.isDictionary() ? v.size() * 64 : 0;
+}
+
+// The text a forwarding entry names a node or port by (a number is read as its digits).
+const std::string& refText(const Value& v, std::string& scratch) {
+    if (v.isString()) return v.asString();
+    scratch = v.isNumber() ? v.toString() : std::string();
+    return scratch;
 }
 }  // namespace
+
+// What one file's reading shares among its ports and how much of the budget they took.
+struct KXQCComposition::Reading {
+    std::map<std::string, const Value*> nodes;  // uid -> its ports
+    struct Described {
+        PortRef port;
+        size_t dropped;  // fields left out of it
+    };
+    std::map<Fields, Described> described;
+    struct Labels {
+        std::shared_ptr<const std::vector<std::string>> labels;
+        size_t dropped;
+    };
+    std::map<const Value*, Labels> labels;  // by the list they are read from
+    size_t count = 0;                       // published ports seen
+    size_t bytes = 0;                       // of kMaxPortBytes
+    bool full = false;
+
+    // The description of those fields, of the right types; the count of fields left out in *dropped.
+    // Its cost is added to `bytes`.
+    PortRef describe(const Fields& f, size_t* dropped) {
+        if (const auto it = described.find(f); it != described.end()) {
+            *dropped = it->second.dropped;
+            return it->second.port;
+        }
+        auto port = std::make_shared<Port>();
+        size_t left = 0, cost = kPortCost;
+        const auto text = [&](Field field, std::string& out) {
+            if (!f[field]) return;
+            if (f[field]->isString())
+                out = f[field]->asString();
+            else
+                ++left;
+            cost += out.size();
+        };
+        text(kClass, port->portClass);
+        text(kName, port->name);
+        for (const auto& [field, out] : {std::pair{kMin, &port->inputMin}, std::pair{kMax, &port->inputMax}}) {
+            if (!f[field]) continue;
+            if (finiteNumber(*f[field]))
+                *out = *f[field];
+            else
+                ++left;
+        }
+        if (const Value* list = f[kLabels]; list && !list->isArray()) {
+            ++left;
+        } else if (list) {
+            auto [at, fresh] = labels.try_emplace(list);
+            if (fresh) {
+                auto read = std::make_shared<std::vector<std::string>>();
+                for (const Value& label : list->asArray()) {
+                    if (label.isString() && read->size() < kMaxIndexLabels) {
+                        read->push_back(label.asString());
+                        cost += kLabelCost + label.asString().size();
+                    } else {
+                        ++at->second.dropped;
+                    }
+                }
+                at->second.labels = std::move(read);
+            }
+            port->indexLabels = at->second.labels;
+            left += at->second.dropped;
+        }
+        if (const Value* v = f[kDefault]) {
+            const std::string& cls = port->portClass;
+            if (cls == "QCColorPort") {
+                if (v->isDictionary()) {
+                    Value color = Value::dictionary();
+                    for (const char* c : {"red", "green", "blue", "alpha"}) {
+                        if (finiteNumber((*v)[c]))
+                            color.set(c, (*v)[c].toDouble());
+                        else if (v->has(c))
+                            ++left;
+                    }
+                    port->defaultVal = std::move(color);
+                } else {
+                    ++left;
+                }
+            } else if (cls == "QCStringPort") {
+                if (v->isString())
+                    port->defaultVal = *v;
+                else
+                    ++left;
+            } else if (cls == "QCBooleanPort") {
+                if (v->isBool() || finiteNumber(*v))
+                    port->defaultVal = v->toBool();
+                else
+                    ++left;
+            } else if (finiteNumber(*v) || v->isBool()) {
+                port->defaultVal = *v;
+            } else {
+                ++left;
+            }
+            cost += costOf(port->defaultVal);
+        }
+        bytes += cost;
+        *dropped = left;
+        described.emplace(f, Described{port, left});
+        return port;
+    }
+};
+
+std::string KXQCComposition::printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+const KXQCComposition::Port& KXQCComposition::inputPort(const std::string& key) const {
+    static const Port none;
+    const auto it = inputs_.find(key);
+    return it == inputs_.end() ? none : *it->second;
+}
+
+const KXQCComposition::Port& KXQCComposition::outputPort(const std::string& key) const {
+    static const Port none;
+    const auto it = outputs_.find(key);
+    return it == outputs_.end() ? none : *it->second;
+}
 
 bool KXQCComposition::denotesFXInput(const std::string& key) {
     return equalsNoCase(key, "inputImage") || endsWithNoCase(key, "_FXInput");
@@ -130,29 +222,28 @@ bool KXQCComposition::pathLooksLikeALegitComposition(const std::string& path) {
 }
 
 Ref<KXQCComposition> KXQCComposition::initWithFile(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        KXLog("\t\terr: %s - no file at %s", kRead, path.c_str());
+    std::string error;
+    bool tooLarge = false;
+    const std::optional<std::string> bytes = regularfile::read(path, kMaxFileBytes, &error, &tooLarge);
+    if (!bytes && !tooLarge) {
+        KXLog("\t\terr: %s - %s", kRead, printable(error).c_str());
         return nullptr;
     }
-    if (size_t(st.st_size) > kMaxFileBytes) {
+    if (!bytes) {
         Ref<KXQCComposition> comp = makeObject<KXQCComposition>();
         comp->path_ = path;
-        comp->name_ = stem(path);
-        comp->note("file of " + std::to_string(st.st_size) + " bytes is larger than " + std::to_string(kMaxFileBytes));
-        KXLog("\t\terr: %s - %s: %s", kRead, path.c_str(), comp->problem_.c_str());
+        comp->name_ = printable(stem(path));
+        comp->note("the file is larger than " + regularfile::sizeText(kMaxFileBytes));
+        KXLog("\t\terr: %s - %s: %s", kRead, printable(path).c_str(), comp->problem_.c_str());
         return comp;
     }
-    std::ifstream in(path, std::ios::binary);
-    Value::Data bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() > kMaxFileBytes) bytes.resize(kMaxFileBytes);  // grew while read
-    return initWithData(path, bytes);
+    return initWithData(path, Value::Data(bytes->begin(), bytes->end()));
 }
 
 Ref<KXQCComposition> KXQCComposition::initWithData(const std::string& path, const Value::Data& bytes) {
     Ref<KXQCComposition> comp = makeObject<KXQCComposition>();
     comp->path_ = path;
-    comp->name_ = stem(path);
+    comp->name_ = printable(stem(path));
     std::string error;
     const std::optional<Value> root = bytes.size() > kMaxFileBytes ? std::nullopt : plist::parse(bytes, &error);
     if (!root || !root->isDictionary())
@@ -161,7 +252,8 @@ Ref<KXQCComposition> KXQCComposition::initWithData(const std::string& path, cons
         comp->read(*root);
     if (comp->problem_.empty() && comp->dropped_ > 0)
         comp->note(std::to_string(comp->dropped_) + " ports or fields left out");
-    if (!comp->problem_.empty()) KXLog("\t\terr: %s - %s: %s", kRead, path.c_str(), comp->problem_.c_str());
+    if (!comp->problem_.empty())
+        KXLog("\t\terr: %s - %s: %s", kRead, printable(path).c_str(), printable(comp->problem_).c_str());
     return comp;
 }
 
@@ -170,7 +262,7 @@ void KXQCComposition::note(const std::string& problem) {
 }
 
 void KXQCComposition::read(const Value& root) {
-    if (root["name"].isString() && !root["name"].asString().empty()) name_ = root["name"].asString();
+    if (root["name"].isString() && !root["name"].asString().empty()) name_ = printable(root["name"].asString());
     if (root["protocols"].isArray())
         for (const Value& p : root["protocols"].asArray()) {
             if (!p.isString()) continue;
@@ -179,32 +271,28 @@ void KXQCComposition::read(const Value& root) {
             compositionMode_ = compositionMode_ || endsWithNoCase(p.asString(), "CompositionMode");
         }
     const Value& patch = root["rootPatch"];
-    std::map<std::string, const Value*> nodes;
+    Reading reading;
     if (patch["nodes"].isArray())
         for (const Value& node : patch["nodes"].asArray()) {
-            if (nodes.size() >= kMaxPorts) {
+            if (reading.nodes.size() >= kMaxPorts) {
                 note("more than " + std::to_string(kMaxPorts) + " nodes");
                 break;
             }
             if (node["uid"].isString() && node["ports"].isDictionary())
-                nodes.emplace(node["uid"].asString(), &node["ports"]);
+                reading.nodes.emplace(node["uid"].asString(), &node["ports"]);
             else
                 ++dropped_;
         }
-    size_t count = 0;
-    inputs_ = Value::dictionary();
-    outputs_ = Value::dictionary();
-    readPorts(patch["publishedInputPorts"], nodes, inputs_, inputKeys_, count);
-    readPorts(patch["publishedOutputPorts"], nodes, outputs_, outputKeys_, count);
-    if (inputKeys_.empty()) inputs_ = Value();
-    if (outputKeys_.empty()) outputs_ = Value();
+    readPorts(patch["publishedInputPorts"], reading, inputs_, inputKeys_);
+    readPorts(patch["publishedOutputPorts"], reading, outputs_, outputKeys_);
     bool top = false, bottom = false;
     for (const std::string& key : inputKeys_) {
-        if (inputs_[key]["portClass"].toString() == "QCStringPort") {
+        const Port& port = inputPort(key);
+        if (port.portClass == "QCStringPort") {
             txtSrc_ = txtSrc_ || denotesTXTFileInput(key);
             imgSrc_ = imgSrc_ || denotesIMGFileInput(key);
         }
-        if (inputs_[key]["portClass"].toString() != "QCGLImagePort") continue;
+        if (port.portClass != "QCGLImagePort") continue;
         fxInput_ = fxInput_ || denotesFXInput(key);
         top = top || denotesCompositionTopImage(key);
         bottom = bottom || denotesCompositionBottomImage(key);
@@ -212,54 +300,68 @@ void KXQCComposition::read(const Value& root) {
     compositionMode_ = compositionMode_ || (top && bottom);
 }
 
-void KXQCComposition::readPorts(const Value& list, const std::map<std::string, const Value*>& nodes, Value& dict,
-                                std::vector<std::string>& keys, size_t& count) {
+void KXQCComposition::readPorts(const Value& list, Reading& reading, std::map<std::string, PortRef>& ports,
+                                std::vector<std::string>& keys) {
     if (list.isNull()) return;
     if (!list.isArray()) {
         ++dropped_;
         return;
     }
+    std::string nodeScratch, portScratch;
     for (const Value& entry : list.asArray()) {
-        if (count >= kMaxPorts) {
+        if (reading.full) return;
+        if (reading.count >= kMaxPorts) {
             note("more than " + std::to_string(kMaxPorts) + " ports; the rest are left out");
             return;
         }
-        ++count;
-        if (!entry.isDictionary() || !entry["key"].isString() || entry["key"].asString().empty() ||
-            dict.has(entry["key"].asString())) {
+        ++reading.count;
+        const Value& keyValue = entry["key"];
+        if (!entry.isDictionary() || !keyValue.isString() || keyValue.asString().empty() ||
+            ports.count(keyValue.asString())) {
             ++dropped_;
             continue;
         }
         // The fields the entry gives win over those of the node ports it forwards to.
-        Value merged = entry;
+        Fields fields{};
+        const auto take = [&fields](const Value& port) {
+            for (size_t f = 0; f < kFieldCount; ++f)
+                if (!fields[f] && port.has(kFieldNames[f])) fields[f] = &port[kFieldNames[f]];
+        };
+        take(entry);
         const Value* at = &entry;
-        std::set<std::pair<std::string, std::string>> seen;
+        std::set<const Value*> seen;
         bool broken = false;
         while ((*at)["node"].isString() || (*at)["port"].isString()) {
-            const std::pair<std::string, std::string> ref{(*at)["node"].toString(), (*at)["port"].toString()};
-            const auto node = nodes.find(ref.first);
-            if (!seen.insert(ref).second || seen.size() > kMaxForwards || node == nodes.end() ||
-                !(*node->second)[ref.second].isDictionary()) {
+            const auto node = reading.nodes.find(refText((*at)["node"], nodeScratch));
+            const Value* next =
+                node == reading.nodes.end() ? nullptr : &(*node->second)[refText((*at)["port"], portScratch)];
+            if (!next || !next->isDictionary() || !seen.insert(next).second || seen.size() > kMaxForwards) {
                 broken = true;
                 break;
             }
-            at = &(*node->second)[ref.second];
-            for (const std::string& field : at->keys())
-                if (!merged.has(field)) merged.set(field, (*at)[field]);
+            at = next;
+            take(*at);
         }
         if (broken) {  // a circle, a missing node or port, or too long a chain
             ++dropped_;
             continue;
         }
         size_t droppedFields = 0;
-        Value port = cleanPort(merged, droppedFields);
+        PortRef port = reading.describe(fields, &droppedFields);
         dropped_ += droppedFields;
-        if (!port["portClass"].isString()) {
+        if (port->portClass.empty()) {
             ++dropped_;
             continue;
         }
-        const std::string key = entry["key"].asString();
-        dict.set(key, std::move(port));
+        const std::string& key = keyValue.asString();
+        reading.bytes += kEntryCost + key.size();
+        if (reading.bytes > kMaxPortBytes) {
+            reading.full = true;
+            note("the ports hold more than " + regularfile::sizeText(kMaxPortBytes) + "; " +
+                 std::to_string(inputs_.size() + outputs_.size()) + " are kept, the rest are left out");
+            return;
+        }
+        ports.emplace(key, std::move(port));
         keys.push_back(key);
     }
 }

@@ -19,12 +19,20 @@
 // no ports; ports past kMaxPorts are dropped; a port without a key or a class, with a key seen
 // before, or whose forwarding runs in a circle or deeper than kMaxForwards is left out; fields of
 // the wrong type are dropped.
+//
+// Published ports that reach the same fields share one description, and one list of labels serves
+// every port that reaches it, so a small file naming one node's port many times stays small. What
+// the ports hold in all (each port, its text and its labels) is bounded by kMaxPortBytes: the
+// ports past it are left out.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/bufferpool/CompositionLimits.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
@@ -32,10 +40,24 @@ class KXQCComposition : public Object {
     friend struct ::ObjectFactory;
 
 public:
-    static constexpr size_t kMaxFileBytes = size_t(32) << 20;
-    static constexpr size_t kMaxPorts = 4096;
+    static constexpr size_t kMaxFileBytes = compositionlimits::kMaxFileBytes;
+    static constexpr size_t kMaxPorts = compositionlimits::kMaxPorts;
     static constexpr size_t kMaxForwards = 64;
     static constexpr size_t kMaxIndexLabels = 4096;
+    // What the ports of one file may hold in all: each port, each label and their text count
+    // about the bytes they take; a shared description or list of labels counts once.
+    static constexpr size_t kMaxPortBytes = size_t(16) << 20;
+
+    // A published port's fields, those of the right types (null or empty where not given).
+    struct Port {
+        std::string portClass;
+        std::string name;
+        Value defaultVal;  // a number or a bool; a string; a colour's "red", "green", "blue", "alpha"
+        Value inputMin, inputMax;
+        // nullptr when the port gives none; shared by every port that reaches the same list.
+        std::shared_ptr<const std::vector<std::string>> indexLabels;
+    };
+    using PortRef = std::shared_ptr<const Port>;
 
     // The composition of a file; nullptr for a path that is no readable file (logged).
     static Ref<KXQCComposition> initWithFile(const std::string& path);
@@ -44,6 +66,9 @@ public:
     // A ".qtz" regular file (ignoring case) no larger than kMaxFileBytes whose first bytes are
     // those of a binary or an XML property list.
     static bool pathLooksLikeALegitComposition(const std::string& path);
+
+    // The text with control characters written as "\xNN", for a log line or a title.
+    static std::string printable(std::string_view text);
 
     // Key tests a host uses to place the images and values of its use.
     static bool denotesFXInput(const std::string& key);
@@ -54,12 +79,14 @@ public:
     static bool denotesTXTFileInput(const std::string& key);
 
     const std::string& filePath() const { return path_; }
+    // Its control characters escaped (see printable).
     const std::string& compositionName() const { return name_; }
-    // Input key to its port dictionary ("portClass", "name" and, where given, "defaultVal",
-    // "inputMin", "inputMax", "indexLabels"); null when there are none.
-    const Value& publishedInputsDict() const { return inputs_; }
+    // The published input of that key; an empty port (no class) when there is none.
+    const Port& inputPort(const std::string& key) const;
+    bool hasInput(const std::string& key) const { return inputs_.count(key) > 0; }
     const std::vector<std::string>& inputKeys() const { return inputKeys_; }
-    const Value& publishedOutputsDict() const { return outputs_; }
+    const Port& outputPort(const std::string& key) const;
+    bool hasOutput(const std::string& key) const { return outputs_.count(key) > 0; }
     const std::vector<std::string>& outputKeys() const { return outputKeys_; }
     bool isMusicVisualizer() const { return musicVisualizer_; }
     bool isTransitionMode() const { return transition_; }
@@ -78,16 +105,17 @@ protected:
     KXQCComposition() = default;
 
 private:
+    struct Reading;
     void read(const Value& root);
-    void readPorts(const Value& list, const std::map<std::string, const Value*>& nodes, Value& dict,
-                   std::vector<std::string>& keys, size_t& count);
+    void readPorts(const Value& list, Reading& reading, std::map<std::string, PortRef>& ports,
+                   std::vector<std::string>& keys);
     void note(const std::string& problem);
 
     std::string path_;
     std::string name_;
-    Value inputs_;
+    std::map<std::string, PortRef> inputs_;
     std::vector<std::string> inputKeys_;
-    Value outputs_;
+    std::map<std::string, PortRef> outputs_;
     std::vector<std::string> outputKeys_;
     bool musicVisualizer_ = false, transition_ = false, compositionMode_ = false, fxInput_ = false, txtSrc_ = false,
          imgSrc_ = false;

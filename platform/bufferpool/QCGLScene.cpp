@@ -49,7 +49,8 @@ void QCGLScene::useFile(const std::optional<std::string>& path, bool) {
     }
     if (!comp) return;
     notices.fetch_add(1);
-    KXLog("\t\terr: QCGLScene: nothing renders compositions here; %s gives a transparent frame", path->c_str());
+    KXLog("\t\terr: QCGLScene: nothing renders compositions here; %s gives a transparent frame",
+          KXQCComposition::printable(*path).c_str());
 }
 
 Ref<KXQCComposition> QCGLScene::comp() const {
@@ -64,7 +65,7 @@ std::optional<std::string> QCGLScene::filePath() const {
 
 bool QCGLScene::setValueForInputKey(const Value& value, const std::string& key) {
     std::lock_guard lock(loadedLock_);
-    if (!comp_ || !comp_->publishedInputsDict().has(key)) return false;
+    if (!comp_ || !comp_->hasInput(key)) return false;
     inputs_[key] = value;
     return true;
 }
@@ -93,8 +94,7 @@ size_t QCGLScene::pendingMouseEvents() const {
 
 Value QCGLScene::valueForOutputKey(const std::string& key) const {
     const Ref<KXQCComposition> c = comp();
-    if (!c || !c->publishedOutputsDict().has(key)) return Value();
-    return c->publishedOutputsDict()[key]["defaultVal"];
+    return c ? c->outputPort(key).defaultVal : Value();
 }
 
 size_t QCGLScene::notRenderedNotices() { return notices.load(); }

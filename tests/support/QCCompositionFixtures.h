@@ -12,7 +12,10 @@
 // Frame (XML) takes a picture's path ("imgFilePath"); each also has Size (4...96, 24). Lights takes
 // a DMX universe ("Rig_DMX"). The bad files: Deep (nested
 // 10^5 deep), Million (10^6 ports), Many (5000 ports), WrongTypes, Cycle (a circle of node
-// ports), Huge (1 GiB, sparse) and Text (no property list).
+// ports), Huge (1 GiB, sparse) and Text (no property list); Amplify (4096 inputs forwarding to
+// one node port of 4096 labels), Wide (4096 inputs forwarding to one port named by 64 KiB, each
+// with a default of its own), Menus (64 index inputs, each of the same 4096 labels) and Control
+// (control characters in the name, a key and a port's name).
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -76,6 +79,18 @@ put('Cycle.qtz', {'rootPatch': {'nodes': [
   {'uid': 'c', 'ports': {'z': {'portClass': 'QCBooleanPort'}}}],
   'publishedInputPorts': [{'key': 'Loop', 'node': 'a', 'port': 'x'}, {'key': 'Missing', 'node': 'q', 'port': 'x'},
                           {'key': 'Fine', 'node': 'c', 'port': 'z'}]}})
+labels = ['Label %d' % i for i in range(4096)]
+put('Amplify.qtz', {'rootPatch': {
+  'nodes': [{'uid': 'n', 'ports': {'menu': {'portClass': 'QCIndexPort', 'name': 'Menu', 'indexLabels': labels}}}],
+  'publishedInputPorts': [{'key': 'p%d' % i, 'node': 'n', 'port': 'menu'} for i in range(4096)]}})
+put('Wide.qtz', {'rootPatch': {
+  'nodes': [{'uid': 'n', 'ports': {'wide': {'portClass': 'QCNumberPort', 'name': 'N' * 65536}}}],
+  'publishedInputPorts': [{'key': 'p%d' % i, 'node': 'n', 'port': 'wide', 'defaultVal': i} for i in range(4096)]}})
+put('Menus.qtz', {'rootPatch': {'publishedInputPorts': [
+  {'key': 'm%d' % i, 'portClass': 'QCIndexPort', 'name': 'Menu %d' % i, 'indexLabels': labels} for i in range(64)]}})
+put('Control.qtz', {'name': 'Bell\x07\nName', 'rootPatch': {'publishedInputPorts': [
+  {'key': 'Esc\x1b[31m', 'portClass': 'QCNumberPort'},
+  {'key': 'Named', 'portClass': 'QCBooleanPort', 'name': 'Two\nlines'}]}})
 with open(os.path.join(d, 'Huge.qtz'), 'wb') as f:
     f.write(b'bplist00'); f.truncate(1 << 30)
 with open(os.path.join(d, 'Text.qtz'), 'w') as f: f.write('not a property list')

@@ -16,10 +16,15 @@
 namespace {
 const char* const kInit = "-[QCCompHolder initWithFile:type:context:sized:]";
 
-// The port's name as an item title: none when missing or a splitter's.
-std::string titleOf(const Value& port) {
-    const std::string name = port["name"].toString();
-    return name.find("Splitter") == std::string::npos ? name : std::string();
+using Port = KXQCComposition::Port;
+
+// The port's name as an item title: none when missing or a splitter's (the item shows its key), but
+// a key with control characters shows escaped.
+std::string titleOf(const Port& port, const std::string& key) {
+    if (!port.name.empty() && port.name.find("Splitter") == std::string::npos)
+        return KXQCComposition::printable(port.name);
+    const std::string shown = KXQCComposition::printable(key);
+    return shown == key ? std::string() : shown;
 }
 
 double numberOr(const Value& v, double fallback) { return v.isNumber() ? v.toDouble() : fallback; }
@@ -131,12 +136,12 @@ void QCCompHolder::populateUIBuilder() {
     using K = UIBuilder::Kind;
     hasFXFilePathInput_ = false;
     const Ref<KXQCComposition> comp = scene_->comp();
-    if (!comp || comp->publishedInputsDict().isNull()) {
+    if (!comp || comp->inputKeys().empty()) {
         uiBuilder_->rebuildInterface({});
         return;
     }
-    const Value& inputs = comp->publishedInputsDict();
     const std::vector<std::string>& keys = comp->inputKeys();
+    const auto inputs = [&comp](const std::string& key) -> const Port& { return comp->inputPort(key); };
     const int64_t t = type();
     PortNames names;
     std::map<std::string, std::pair<std::string, std::string>> pairs;
@@ -144,7 +149,7 @@ void QCCompHolder::populateUIBuilder() {
     // A style's elements lead: on a layer the one picking the style, then a text's file element.
     if (t == kImageSource)
         for (const std::string& key : keys)
-            if (inputs[key]["portClass"].toString() == "QCStringPort" && KXQCComposition::denotesIMGFileInput(key)) {
+            if (inputs(key).portClass == "QCStringPort" && KXQCComposition::denotesIMGFileInput(key)) {
                 names.imgSrcFile = key;
                 if (Ref<ElementBox> source = layerMode() ? createIMGSrcElement() : nullptr)
                     items.push_back({.key = source->key(), .kind = K::SourceElement, .sourceElement = source});
@@ -152,14 +157,15 @@ void QCCompHolder::populateUIBuilder() {
             }
     if (t == kTextSource)
         for (const std::string& key : keys)
-            if (inputs[key]["portClass"].toString() == "QCStringPort" && KXQCComposition::denotesTXTFileInput(key)) {
+            if (inputs(key).portClass == "QCStringPort" && KXQCComposition::denotesTXTFileInput(key)) {
                 names.txtSrcFile = key;
                 if (Ref<ElementBox> source = layerMode() ? createTXTSrcElement() : nullptr)
                     items.push_back({.key = source->key(), .kind = K::SourceElement, .sourceElement = source});
                 if (Ref<FileElement> file = createTXTFileElement()) {
                     file->setKey(key);
-                    if (const std::string title = titleOf(inputs[key]); !title.empty()) file->setTitle(title);
-                    items.push_back({.key = key, .kind = K::File, .fileElement = file, .title = titleOf(inputs[key])});
+                    if (const std::string title = titleOf(inputs(key), key); !title.empty()) file->setTitle(title);
+                    items.push_back(
+                        {.key = key, .kind = K::File, .fileElement = file, .title = titleOf(inputs(key), key)});
                 }
                 break;
             }
@@ -173,10 +179,11 @@ void QCCompHolder::populateUIBuilder() {
             if (has(keys, *base + o)) return *base;
         return std::nullopt;
     };
+    size_t titles = 0, popUpsLeftOut = 0;
     for (const std::string& key : keys) {
-        const Value& port = inputs[key];
-        const std::string cls = port["portClass"].toString();
-        const std::string title = titleOf(port);
+        const Port& port = inputs(key);
+        const std::string& cls = port.portClass;
+        const std::string title = titleOf(port, key);
         UIBuilder::ItemSpec spec{.key = key, .title = title};
         if (cls == "QCNumberPort") {
             if (strings::denotesBPMInput(key)) {
@@ -193,40 +200,52 @@ void QCCompHolder::populateUIBuilder() {
                 auto& pair = pairs[base];
                 (x ? pair.first : pair.second) = key;
                 const auto normalised = [&](const std::string& k) {
-                    const Value& p = inputs[k];
-                    const double lo = numberOr(p["inputMin"], 0), hi = numberOr(p["inputMax"], 1);
-                    return hi == lo ? 0.0 : std::clamp((numberOr(p["defaultVal"], lo) - lo) / (hi - lo), 0.0, 1.0);
+                    const Port& p = inputs(k);
+                    const double lo = numberOr(p.inputMin, 0), hi = numberOr(p.inputMax, 1);
+                    return hi == lo ? 0.0 : std::clamp((numberOr(p.defaultVal, lo) - lo) / (hi - lo), 0.0, 1.0);
                 };
                 if (pair.first.empty() || pair.second.empty()) continue;  // placed at the second of the pair
                 items.push_back(
                     {.key = base,
                      .kind = K::Position,
                      .initial = CIValue(CIVector::vectorWithXY(normalised(pair.first), normalised(pair.second))),
-                     .title = titleOf(inputs[pair.first])});
+                     .title = titleOf(inputs(pair.first), base)});
                 continue;
             } else {
                 spec.kind = K::Slider;
-                spec.min = numberOr(port["inputMin"], 0);
-                spec.max = numberOr(port["inputMax"], 1);
-                spec.initial = CIValue(numberOr(port["defaultVal"], spec.min));
+                spec.min = numberOr(port.inputMin, 0);
+                spec.max = numberOr(port.inputMax, 1);
+                spec.initial = CIValue(numberOr(port.defaultVal, spec.min));
             }
         } else if (cls == "QCBooleanPort") {
             spec.kind = K::Toggle;
-            spec.initial = CIValue(port["defaultVal"].toBool());
+            spec.initial = CIValue(port.defaultVal.toBool());
         } else if (cls == "QCIndexPort") {
             spec.kind = K::PopUp;
-            if (port["indexLabels"].isArray()) {
-                for (const Value& label : port["indexLabels"].asArray()) spec.titles.push_back(label.toString());
-            } else {
-                const double last = std::min(numberOr(port["inputMax"], 99), double(KXQCComposition::kMaxIndexLabels));
-                for (int64_t i = 0; i <= int64_t(std::floor(last)); ++i) spec.titles.push_back(std::to_string(i));
+            // The menus of one panel share a bound: a pop-up past it is left out.
+            const size_t count =
+                port.indexLabels
+                    ? port.indexLabels->size()
+                    : size_t(std::clamp(numberOr(port.inputMax, 99), -1.0, double(KXQCComposition::kMaxIndexLabels)) +
+                             1);
+            if (titles + count > kMaxPanelMenuTitles) {
+                ++popUpsLeftOut;
+                continue;
             }
-            spec.initial = CIValue(double(int64_t(numberOr(port["defaultVal"], 0))));
+            titles += count;
+            if (port.indexLabels) {
+                spec.titles.reserve(count);
+                for (const std::string& label : *port.indexLabels)
+                    spec.titles.push_back(KXQCComposition::printable(label));
+            } else {
+                for (size_t i = 0; i < count; ++i) spec.titles.push_back(std::to_string(i));
+            }
+            spec.initial = CIValue(double(int64_t(numberOr(port.defaultVal, 0))));
         } else if (cls == "QCStringPort") {
             if (strings::denotesFontMenu(key)) {
                 spec.kind = K::PopUp;
                 spec.fontMenu = true;
-                spec.text = port["defaultVal"].toString();
+                spec.text = port.defaultVal.toString();
             } else if (KXQCComposition::denotesTXTFileInput(key)) {
                 continue;
             } else if (strings::denotesFXFilePathInput(key)) {
@@ -234,10 +253,10 @@ void QCCompHolder::populateUIBuilder() {
                 continue;
             } else {
                 spec.kind = K::String;
-                spec.text = port["defaultVal"].toString();
+                spec.text = port.defaultVal.toString();
             }
         } else if (cls == "QCColorPort") {
-            const Value& c = port["defaultVal"];
+            const Value& c = port.defaultVal;
             spec.kind = K::Color;
             spec.initial = CIValue(CIColor::colorWithRed(numberOr(c["red"], 0), numberOr(c["green"], 0),
                                                          numberOr(c["blue"], 0), numberOr(c["alpha"], 1)));
@@ -285,6 +304,10 @@ void QCCompHolder::populateUIBuilder() {
         items.push_back(std::move(spec));
     }
     if (comp->isMusicVisualizer()) items.push_back({.key = "audioPeak", .kind = K::AudioSpectrum});
+    if (popUpsLeftOut > 0)
+        KXLog("\t\terr: %s - %zu pop-ups of %s left out: the panel's menus hold at most %zu entries",
+              "-[QCCompHolder populateUIBuilder]", popUpsLeftOut, KXQCComposition::printable(comp->filePath()).c_str(),
+              kMaxPanelMenuTitles);
     {
         std::lock_guard lock(portNamesLock_);
         portNames_ = names;
@@ -304,21 +327,20 @@ void QCCompHolder::popUIItemsToFilter() {
         std::lock_guard lock(portNamesLock_);
         pairs = pointPairs_;
     }
-    const Value& inputs = comp->publishedInputsDict();
+    const auto inputs = [&comp](const std::string& key) -> const Port& { return comp->inputPort(key); };
     const std::map<std::string, CIValue> changed = uiBuilder_->takeTriggeredItems();
     for (const auto& [key, value] : changed) {
         if (const auto pair = pairs.find(key); pair != pairs.end()) {
             // Each axis in its input's range.
             const CIVector v = value.vector();
             const auto ranged = [&](const std::string& k, double n) {
-                const double lo = numberOr(inputs[k]["inputMin"], 0), hi = numberOr(inputs[k]["inputMax"], 1);
+                const double lo = numberOr(inputs(k).inputMin, 0), hi = numberOr(inputs(k).inputMax, 1);
                 return lo + (hi - lo) * n;
             };
             scene_->setValueForInputKey(Value(ranged(pair->second.first, v.X())), pair->second.first);
             scene_->setValueForInputKey(Value(ranged(pair->second.second, v.Y())), pair->second.second);
             continue;
         }
-        const std::string cls = inputs[key]["portClass"].toString();
         const std::optional<UIBuilder::ItemRead> item = uiBuilder_->readItemForKey(key);
         if (!item) continue;
         switch (item->kind) {
@@ -520,15 +542,14 @@ void QCCompHolder::setPublishedNodeAddress(const std::optional<std::string>& add
 void QCCompHolder::populatePublishedNodes() {
     if (deleted_) return;
     const Ref<KXQCComposition> comp = scene_ ? scene_->comp() : nullptr;
-    if (!comp || comp->publishedOutputsDict().isNull()) {
+    if (!comp || comp->outputKeys().empty()) {
         outputs_.remove(false);
         return;
     }
     std::vector<CompositionOutputs::Output> list;
-    const Value& outputs = comp->publishedOutputsDict();
     for (const std::string& key : comp->outputKeys()) {
         if (type() == kTextSource && (key == "prev" || key == "next")) continue;
-        const std::string cls = outputs[key]["portClass"].toString();
+        const std::string& cls = comp->outputPort(key).portClass;
         if (cls == "QCGLImagePort")
             list.push_back({.key = key, .image = true});
         else if (cls == "QCNumberPort" || cls == "QCBooleanPort" || cls == "QCIndexPort")

@@ -47,6 +47,9 @@ public:
         kPlugin = 5,
     };
 
+    // The entries all pop-ups of one panel hold; a pop-up past them is left out (logged once a build).
+    static constexpr size_t kMaxPanelMenuTitles = 16384;
+
     // "qcPassAllVals": every panel keeps all values of its sliders, buttons and grids.
     static bool passAllVals();
     // Makes a text (text true) or image source's element that picks its style composition; `used`

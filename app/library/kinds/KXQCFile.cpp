@@ -7,13 +7,12 @@
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXPaths.h"
+#include "platform/bufferpool/CompositionLimits.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/metadata/KXMetadataItem.h"
 
 namespace {
-
-constexpr size_t kMaxCompositionBytes = size_t(64) << 20;
 
 bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -84,7 +83,7 @@ Ref<KXQCFile> KXQCFile::createWithMetadataItem(const Ref<KXMetadataItem>& item) 
 
 Value KXQCFile::compositionWithFile(const std::string& path) {
     std::string bytes;
-    if (!librarysources::readSmallFile(path, kMaxCompositionBytes, &bytes)) return Value();
+    if (!librarysources::readSmallFile(path, compositionlimits::kMaxFileBytes, &bytes)) return Value();
     std::optional<Value> v = plist::parse(Value::Data(bytes.begin(), bytes.end()));
     return v && v->isDictionary() ? *v : Value();
 }

@@ -76,54 +76,56 @@ void CueValue::setProp(T Props::*field, T value) {
 }
 
 void CueValue::notifyChanged() {
-    if (deleted() || props().snapshotLoading) return;
+    if (deleted() || prop(&Props::snapshotLoading)) return;
     if (auto d = delegate()) d->cueValueChanged(selfRef<CueValue>());
 }
 
 void CueValue::notifyMedia() {
-    if (deleted() || props().snapshotLoading) return;
+    if (deleted() || prop(&Props::snapshotLoading)) return;
     if (auto d = delegate()) d->cueValueMediaUpdated(selfRef<CueValue>());
 }
 
 // ---- accessors
 
-std::optional<std::string> CueValue::cueName() const { return deleted() ? std::nullopt : props().cueName; }
+std::optional<std::string> CueValue::cueName() const { return deleted() ? std::nullopt : prop(&Props::cueName); }
 void CueValue::setCueName(const std::optional<std::string>& name) { setProp(&Props::cueName, name); }
-std::optional<std::string> CueValue::targetName() const { return deleted() ? std::nullopt : props().targetName; }
+std::optional<std::string> CueValue::targetName() const { return deleted() ? std::nullopt : prop(&Props::targetName); }
 void CueValue::setTargetName(const std::optional<std::string>& name) { setProp(&Props::targetName, name); }
-std::optional<std::string> CueValue::cueNote() const { return deleted() ? std::nullopt : props().cueNote; }
+std::optional<std::string> CueValue::cueNote() const { return deleted() ? std::nullopt : prop(&Props::cueNote); }
 void CueValue::setCueNote(const std::optional<std::string>& note) { setProp(&Props::cueNote, note); }
-std::optional<std::string> CueValue::stringValue() const { return deleted() ? std::nullopt : props().stringValue; }
+std::optional<std::string> CueValue::stringValue() const {
+    return deleted() ? std::nullopt : prop(&Props::stringValue);
+}
 void CueValue::setStringValue(const std::optional<std::string>& text) { setProp(&Props::stringValue, text); }
-std::optional<double> CueValue::numberValue() const { return deleted() ? std::nullopt : props().numberValue; }
+std::optional<double> CueValue::numberValue() const { return deleted() ? std::nullopt : prop(&Props::numberValue); }
 void CueValue::setNumberValue(const std::optional<double>& number) { setProp(&Props::numberValue, number); }
 std::optional<OSCColor> CueValue::colorValue() const {
     if (deleted()) return std::nullopt;
-    return props().colorValue;
+    return prop(&Props::colorValue);
 }
 void CueValue::setColorValue(const OSCColor& colour) { setProp(&Props::colorValue, colour); }
-int64_t CueValue::type() const { return props().type; }
+int64_t CueValue::type() const { return prop(&Props::type); }
 void CueValue::setType(int64_t type) { setProp(&Props::type, type); }
 void CueValue::justSetType(int64_t type) {
     std::lock_guard lk(propLock_);
     props_.type = type;
 }
-int64_t CueValue::fadeCurve() const { return props().fadeCurve; }
+int64_t CueValue::fadeCurve() const { return prop(&Props::fadeCurve); }
 void CueValue::setFadeCurve(int64_t curve) { setProp(&Props::fadeCurve, curve); }
-double CueValue::startTime() const { return props().startTime; }
-int32_t CueValue::possibleValIndex() const { return props().possibleValIndex; }
-uint64_t CueValue::timeIndex() const { return props().timeIndex; }
-double CueValue::doubleValue() const { return props().numberValue.value_or(0); }
+double CueValue::startTime() const { return prop(&Props::startTime); }
+int32_t CueValue::possibleValIndex() const { return prop(&Props::possibleValIndex); }
+uint64_t CueValue::timeIndex() const { return prop(&Props::timeIndex); }
+double CueValue::doubleValue() const { return prop(&Props::numberValue).value_or(0); }
 int32_t CueValue::intValue() const {
     const double v = doubleValue();
     if (!std::isfinite(v)) return 0;
     return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 bool CueValue::boolValue() const { return doubleValue() != 0; }
-bool CueValue::enabled() const { return !deleted() && props().enabled; }
-bool CueValue::locked() const { return !deleted() && props().locked; }
-std::optional<std::string> CueValue::filePath() const { return deleted() ? std::nullopt : props().filePath; }
-Ref<KXFile> CueValue::fileObject() const { return deleted() ? nullptr : props().fileObject; }
+bool CueValue::enabled() const { return !deleted() && prop(&Props::enabled); }
+bool CueValue::locked() const { return !deleted() && prop(&Props::locked); }
+std::optional<std::string> CueValue::filePath() const { return deleted() ? std::nullopt : prop(&Props::filePath); }
+Ref<KXFile> CueValue::fileObject() const { return deleted() ? nullptr : prop(&Props::fileObject); }
 
 std::optional<std::string> CueValue::fileName() const {
     auto f = fileObject();
@@ -173,7 +175,7 @@ bool CueValue::applyStartTime(double seconds) {
             taken = true;
         }
     }
-    if (props().type == kCueTypeGroup)
+    if (prop(&Props::type) == kCueTypeGroup)
         for (auto& member : subCuesArray_->lockCreateArrayCopy()) member->justSetStartTime(seconds);
     return taken;
 }
@@ -195,7 +197,7 @@ void CueValue::setFlag(bool Props::*flag, bool value) {
         changed = props_.*flag != value;
         props_.*flag = value;
     }
-    if (props().type == kCueTypeGroup)
+    if (prop(&Props::type) == kCueTypeGroup)
         for (auto& member : subCuesArray_->lockCreateArrayCopy()) member->setFlag(flag, value);
     if (changed) notifyChanged();
 }

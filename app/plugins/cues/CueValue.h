@@ -166,6 +166,12 @@ private:
         uint64_t timeIndex = 0;
     };
     Props props() const;
+    // One field, read without copying the others.
+    template <class T>
+    T prop(T Props::*field) const {
+        std::lock_guard lk(propLock_);
+        return props_.*field;
+    }
     // A member is read without members of its own.
     void loadSnapshot(const Value& snap, bool withMembers);
     // Sets a field; tells the delegate when it changed and no snapshot is loading.

@@ -563,8 +563,15 @@ void CuesPlugin::setSearchText(const std::string& text) {
 
 void CuesPlugin::resortAndFilterCuesArray() {
     if (deleted_.load()) return;
-    cuesArray_->lockSortUsingComparator(
-        [](const Ref<CueValue>& a, const Ref<CueValue>& b) { return a->startTime() < b->startTime(); });
+    // Each cue's time read once, not at every comparison.
+    cuesArray_->writeLocked([&] {
+        auto& entries = cuesArray_->array();
+        std::vector<std::pair<double, Ref<CueValue>>> timed;
+        timed.reserve(entries.size());
+        for (auto& cue : entries) timed.emplace_back(cue->startTime(), std::move(cue));
+        std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < timed.size(); ++i) entries[i] = std::move(timed[i].second);
+    });
     auto all = cues();
     sortedFiltered_->lockReplaceWithObjectsFromArray(filterCues(all, searchText()));
 
@@ -683,11 +690,28 @@ std::vector<Ref<CueValue>> CuesPlugin::filterCues(const std::vector<Ref<CueValue
 
 // ---- data sources
 
+namespace {
+std::atomic<size_t> nameReads{0};
+}  // namespace
+
 Ref<CueValueDataSource> CuesPlugin::findDataSourceWithName(const std::string& name) const {
-    for (auto& ds : dataSources())
+    for (auto& ds : dataSources()) {
+        nameReads.fetch_add(1, std::memory_order_relaxed);
         if (ds->cueNodeName() == name) return ds;
+    }
     return nullptr;
 }
+
+std::unordered_map<std::string, Ref<CueValueDataSource>> CuesPlugin::dataSourcesByName() const {
+    std::unordered_map<std::string, Ref<CueValueDataSource>> byName;
+    dataSources_->lockForEach([&](const Ref<CueValueDataSource>& ds) {
+        nameReads.fetch_add(1, std::memory_order_relaxed);
+        if (auto name = ds->cueNodeName()) byName.try_emplace(std::move(*name), ds);
+    });
+    return byName;
+}
+
+size_t CuesPlugin::dataSourceNameReads() { return nameReads.load(); }
 
 bool CuesPlugin::isThisDataSourceNameUnique(const std::optional<std::string>& name) const {
     if (!name) return false;
@@ -1019,6 +1043,7 @@ void CuesPlugin::loadLocalPresetSnapshot(const Value& snap) {
         cuesArray_->lockRemoveAllObjects();
         sortedFiltered_->lockRemoveAllObjects();
         for (auto& cue : old) cue->prepareToBeDeleted();
+        const auto byName = dataSourcesByName();
         for (const Value& cueSnap : snap["cues"].asArray()) {
             if (!cueSnap.isDictionary()) continue;
             auto cue = createCueAtTime(0);
@@ -1027,7 +1052,7 @@ void CuesPlugin::loadLocalPresetSnapshot(const Value& snap) {
             else
                 cue->loadLegacySnapshot(cueSnap, displayFPS());
             if (auto target = cue->targetName())
-                if (auto ds = findDataSourceWithName(*target)) cue->justSetType(ds->type());
+                if (const auto ds = byName.find(*target); ds != byName.end()) cue->justSetType(ds->second->type());
         }
     }
     if (snap.has("slaveToSync")) setSlaveToSync(snap["slaveToSync"].toBool(false));

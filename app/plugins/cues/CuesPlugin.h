@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/control/cues/CueValueDataSource.h"
@@ -132,6 +133,11 @@ public:
     // ---- data sources
     std::vector<Ref<CueValueDataSource>> dataSources() const { return dataSources_->lockCreateArrayCopy(); }
     Ref<CueValueDataSource> findDataSourceWithName(const std::string& name) const;
+    // Each name to the first data source of that name (what findDataSourceWithName finds), for
+    // looking up many names at once.
+    std::unordered_map<std::string, Ref<CueValueDataSource>> dataSourcesByName() const;
+    // The data-source names read to look names up, since the start (for tests).
+    static size_t dataSourceNameReads();
     Ref<CueValueDataSource> createDataSourceOfType(int64_t type,
                                                    const std::optional<std::string>& baseName = std::nullopt);
     // One data source per (type, base name), named as createDataSourceOfType names one, in one pass.
@@ -210,7 +216,9 @@ public:
     // Reads the file on the main thread later, then imports it.
     void importCuesFromTextFileAtPath(const std::string& path);
     // Asks before it replaces the cues; answers whether it did. Bad files change nothing.
-    bool importCuesFromCSVText(std::string_view text);
+    // A text that is no CSV (UTF-16 or binary data, broken quoting) is refused with an alert that
+    // names `source` (the file it came from) and why.
+    bool importCuesFromCSVText(std::string_view text, const std::string& source = "The CSV text");
 
     // ---- snapshots
     Value createLocalPresetSnapshot() override;

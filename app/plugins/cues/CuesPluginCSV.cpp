@@ -59,6 +59,11 @@ std::vector<std::string> digitGroups(const std::string& text) {
 }
 
 int64_t intOf(const std::string& text) { return Value(text).toInt(0); }
+
+// Tells the user that a file (or text) is not imported, and why.
+void refuseCSV(const std::string& source, const std::string& why) {
+    KXRunAlertPanel("Cannot import cues", source + " is not imported: " + why + ".", "OK");
+}
 }  // namespace
 
 // ---- export
@@ -152,10 +157,10 @@ void CuesPlugin::importCuesFromTextFileAtPath(const std::string& path) {
         std::optional<std::string> text = cuecsv::readFile(expanded, &error);
         if (!text) {
             KXLog("err: %s- %s at record index: %lu", "importCuesFromTextFileAtPath", error.c_str(), 0ul);
-            KXRunAlertPanel("Error", "Could not read the CSV file: " + error, "OK");
+            refuseCSV("\"" + expanded + "\"", error);
             return;
         }
-        p->importCuesFromCSVText(*text);
+        p->importCuesFromCSVText(*text, "\"" + expanded + "\"");
     });
 }
 
@@ -224,16 +229,19 @@ void logComments(const std::vector<std::string>& comments) {
 }
 }  // namespace
 
-bool CuesPlugin::importCuesFromCSVText(std::string_view text) {
+bool CuesPlugin::importCuesFromCSVText(std::string_view text, const std::string& source) {
     if (deleted_.load()) return false;
     std::string error;
     auto doc = cuecsv::parse(text, &error);
     if (!doc) {
         KXLog("err: %s- %s at record index: %lu", "importCuesFromCSVText", error.c_str(), 0ul);
+        refuseCSV(source, error);
         return false;
     }
     logComments(doc->comments);
     CSVImport in;
+    // The data sources stay as they are until the import goes ahead.
+    const auto existingSources = dataSourcesByName();
     size_t recordIndex = 0;
     for (auto& fields : doc->records) {
         ++recordIndex;
@@ -330,7 +338,8 @@ bool CuesPlugin::importCuesFromCSVText(std::string_view text) {
                     isGroupRecord = true;
                 }
             } else {
-                auto existing = findDataSourceWithName(target);
+                const auto found = existingSources.find(target);
+                const Ref<CueValueDataSource> existing = found == existingSources.end() ? nullptr : found->second;
                 auto proposed = in.proposedDataSources.find(target);
                 auto canvas = RenderContext::current();
                 const bool layer = !existing && canvas && canvas->findLayerNamed(target);

@@ -200,11 +200,16 @@ public:
     void echoValueToReceivers(double v, int32_t target);
 
     // ---- marks
+    // The marks a slider holds; those past it are left out (one log line a load).
+    static constexpr size_t kMaxMarks = 10000;
     const Ref<MutLockArray<SliderUIObjectMark>>& markArray() const { return markArray_; }
     std::vector<double> markValues() const override;
     std::optional<double> findMarkClosestToVal(double normalized, double proximity) const override;
     Ref<SliderUIObjectMark> createNewMark();
+    // nullptr when the slider holds kMaxMarks already.
     Ref<SliderUIObjectMark> createMarkWithRangedValue(double ranged);
+    // Marks at these values, added at once and sorted once.
+    void createMarksWithRangedValues(const std::vector<double>& ranged);
     void deleteAllMarks();
     void deleteMarkAtIndex(int32_t index);
     void deleteMark(const Ref<SliderUIObjectMark>& mark);
@@ -326,6 +331,8 @@ private:
     Ref<KXSliderDelegateProtocol> sliderDelegate() const;
     void loadEnvelopeFromSnapshot(const Value& snap);
     void loadMarksFromSnapshot(const Value& snap);
+    // Adds marks made for this slider and sorts the marks once; logs how many were left out.
+    void addMarks(std::vector<Ref<SliderUIObjectMark>> marks, size_t leftOut);
     static void classInit();
 
     std::atomic<double> value_{0.5}, defaultValue_{0.5}, lastInputValue_{0.5}, lastOutputValue_{0.5};

@@ -12,6 +12,7 @@
 #include "platform/basics/KXWorkerGroup.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/LockedValue.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 std::atomic<char> gDecimalSeparator{'.'};
@@ -34,6 +35,11 @@ Ref<SliderUIObjectMark> SliderUIObject::createNewMark() { return createMarkWithR
 
 Ref<SliderUIObjectMark> SliderUIObject::createMarkWithRangedValue(double ranged) {
     if (deleted() || !std::isfinite(ranged)) return nullptr;
+    if (markArray_->count() >= kMaxMarks) {
+        KXLog("\t\terr: %s - a slider holds at most %zu marks", "-[SliderUIObject createMarkWithRangedValue:]",
+              kMaxMarks);
+        return nullptr;
+    }
     auto mark =
         SliderUIObjectMark::createWithSlider(std::static_pointer_cast<SliderUIObject>(shared_from_this()), ranged);
     if (!mark) return nullptr;
@@ -42,6 +48,35 @@ Ref<SliderUIObjectMark> SliderUIObject::createMarkWithRangedValue(double ranged)
     if (!triggeringPreset()) tellDelegateProperty(3);
     allViewsSpritesNeedUpdate();
     return mark;
+}
+
+void SliderUIObject::createMarksWithRangedValues(const std::vector<double>& ranged) {
+    if (deleted()) return;
+    const auto self = std::static_pointer_cast<SliderUIObject>(shared_from_this());
+    std::vector<Ref<SliderUIObjectMark>> marks;
+    const size_t room = kMaxMarks - std::min(kMaxMarks, markArray_->count());
+    size_t leftOut = 0;
+    for (const double value : ranged) {
+        if (!std::isfinite(value)) continue;
+        if (marks.size() >= room) {
+            ++leftOut;
+            continue;
+        }
+        if (auto mark = SliderUIObjectMark::createWithSlider(self, value)) marks.push_back(std::move(mark));
+    }
+    const bool added = !marks.empty();
+    addMarks(std::move(marks), leftOut);
+    if (added && !triggeringPreset()) tellDelegateProperty(3);
+}
+
+void SliderUIObject::addMarks(std::vector<Ref<SliderUIObjectMark>> marks, size_t leftOut) {
+    if (leftOut > 0)
+        KXLog("\t\terr: %s - %zu marks of \"%s\" left out: a slider holds at most %zu", "-[SliderUIObject addMarks:]",
+              leftOut, uiItemDescription().c_str(), kMaxMarks);
+    if (marks.empty()) return;
+    markArray_->lockAddObjectsFromArray(marks);
+    sortMarkArray();
+    allViewsSpritesNeedUpdate();
 }
 
 void SliderUIObject::deleteAllMarks() {
@@ -343,11 +378,23 @@ void SliderUIObject::loadMarksFromSnapshot(const Value& snap) {
     const auto& marks = snap["markArray"].asArray();
     if (!marks.empty()) {
         deleteAllMarks();
+        // Made apart and sorted once when all are added.
+        const auto self = std::static_pointer_cast<SliderUIObject>(shared_from_this());
+        const double at = rangedValue();
+        std::vector<Ref<SliderUIObjectMark>> loaded;
+        size_t leftOut = 0;
         for (const auto& m : marks) {
-            if (!m.isDictionary()) continue;
-            if (auto mark = createNewMark()) mark->loadSnapshot(m);
+            if (!m.isDictionary() || deleted() || !std::isfinite(at)) continue;
+            if (loaded.size() >= kMaxMarks) {
+                ++leftOut;
+                continue;
+            }
+            if (auto mark = SliderUIObjectMark::createWithSlider(self, at)) {
+                mark->loadSnapshot(m);
+                loaded.push_back(std::move(mark));
+            }
         }
-        sortMarkArray();
+        addMarks(std::move(loaded), leftOut);
         tellDelegateProperty(3);
         echoSliderMarks();
     } else if (markArray_->count() > 0) {

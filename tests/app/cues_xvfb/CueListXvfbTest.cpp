@@ -41,6 +41,7 @@
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiviews/nibslider/KXSliderControl.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
 #include "platform/ui/Application.h"
@@ -255,6 +256,26 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     ASSERT_EQ(plugin->cues().size(), 4u);
     importButton->performClick();
     EXPECT_TRUE(app->runUntil([&] { return plugin->cues().size() == 5; }, 10));
+    // A file a spreadsheet saved as UTF-16 text (Python's csv module, Excel dialect) is refused
+    // with an alert that names it and says why; the cues stay.
+    const std::string utf16 = ::testing::TempDir() + "/cues-xvfb-utf16-" + std::to_string(getpid()) + ".csv";
+    ASSERT_EQ(
+        std::system(("python3 -c 'import csv, sys\n"
+                     "with open(sys.argv[1], \"w\", newline=\"\", encoding=\"utf-16\") as f:\n"
+                     "    csv.writer(f, dialect=\"excel\").writerows([[\"Seconds\", \"Target\"], [\"1\", \"L\"]])' '" +
+                     utf16 + "'")
+                        .c_str()),
+        0);
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return std::vector<std::string>{utf16}; });
+    {
+        logging::Capture log;
+        importButton->performClick();
+        EXPECT_TRUE(app->runUntil([&] { return log.contains("alert \"Cannot import cues\""); }, 10));
+        EXPECT_TRUE(log.contains("\"" + utf16 + "\" is not imported: the file is not UTF-8 text"))
+            << "names it and why";
+    }
+    EXPECT_EQ(plugin->cues().size(), 5u);
+    std::filesystem::remove(utf16);
     ui::SavePanel::setTestHandler({});
 
     // Saved with the project's plug-ins and made again from the snapshot.

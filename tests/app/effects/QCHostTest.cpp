@@ -128,6 +128,31 @@ TEST_F(QCHostTest, PortClassesAndKeyConventionsMakeTheirItems) {
     h->prepareToBeDeleted();
 }
 
+// The pop-ups of one panel share a bound on their entries: 64 index inputs of 4096 labels each make
+// the pop-ups that fit and leave the rest out with one log line; a title's control characters
+// show escaped.
+TEST_F(QCHostTest, APanelsMenusAreBoundedAndTitlesShowControlCharactersEscaped) {
+    logging::Capture log;
+    Ref<QCCompHolder> h = holder(qcfixtures::at("Menus.qtz", true), QCCompHolder::kSource);
+    ASSERT_TRUE(h);
+    const Ref<UIBuilder>& panel = h->uiBuilder();
+    size_t entries = 0;
+    for (const std::string& key : panel->keys())
+        if (Ref<PopUpElement> menu = panel->popUpElementForKey(key))
+            entries += size_t(menu->popUpButton()->menuItemCount());
+    EXPECT_EQ(entries, QCCompHolder::kMaxPanelMenuTitles);
+    EXPECT_EQ(panel->keys().size(), QCCompHolder::kMaxPanelMenuTitles / 4096);
+    EXPECT_EQ(log.count("pop-ups of"), 1u);
+    EXPECT_TRUE(log.contains("60 pop-ups of")) << "the count left out";
+    h->prepareToBeDeleted();
+
+    Ref<QCCompHolder> control = holder(qcfixtures::at("Control.qtz", true), QCCompHolder::kSource);
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->uiBuilder()->sliderForKey("Esc\x1b[31m")->sliderName(), "Esc\\x1B[31m");
+    EXPECT_EQ(control->uiBuilder()->buttonForKey("Named")->title(), "Two\\x0Alines");
+    control->prepareToBeDeleted();
+}
+
 TEST_F(QCHostTest, ChangesReachTheCompositionOnceAndAReloadKeepsThem) {
     Ref<QCCompHolder> h = holder(at("Ports.qtz"), QCCompHolder::kSource);
     ASSERT_TRUE(h);

@@ -40,6 +40,46 @@ TEST_F(SliderMarksTest, MarksStaySortedAndReportOutsideLoads) {
     EXPECT_EQ(d->properties, (std::vector<int>{1, 2, 3}));
 }
 
+// A project's slider of more marks than a slider holds loads the first kMaxMarks of them, sorted
+// as one by one (equal values in the stored order, each with its receiver), and logs the count left
+// out once; the marks of a list of values are made at once within the same bound.
+TEST_F(SliderMarksTest, ManyMarksLoadSortedWithinTheBound) {
+    const size_t extra = 5000, stored = SliderUIObject::kMaxMarks + extra;
+    Value marks = Value::array();
+    std::vector<std::pair<double, std::string>> expected;
+    for (size_t i = 0; i < stored; ++i) {
+        const double v = double((i * 7919) % 4001) / 4000;  // repeats: equal values keep their order
+        const std::string src = "/mark/" + std::to_string(i);
+        marks.push_back(Value::dictionary({{"mval", v}, {"src", src}}));
+        if (i < SliderUIObject::kMaxMarks) expected.emplace_back(v, src);
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    auto s = slider();
+    auto d = PropertyDelegate::make();
+    s->setDelegate(d);
+    logging::Capture log;
+    s->loadLocalSnapshot(Value::dictionary({{"markArray", marks}}));
+    EXPECT_EQ(log.count("marks of"), 1u);
+    EXPECT_TRUE(log.contains(std::to_string(extra) + " marks of")) << "the count left out";
+    EXPECT_EQ(std::count(d->properties.begin(), d->properties.end(), 3), 1);
+    const auto loaded = s->markArray()->lockCreateArrayCopy();
+    ASSERT_EQ(loaded.size(), SliderUIObject::kMaxMarks);
+    std::vector<std::pair<double, std::string>> got;
+    for (const auto& m : loaded) got.emplace_back(m->markValue(), m->nodeReceiver()->srcString());
+    EXPECT_TRUE(got == expected) << "sorted, equal values in the stored order, receivers kept";
+
+    // Made from values: at most up to the bound, sorted once.
+    auto t = slider();
+    t->createMarksWithRangedValues({0.5, 0.25, 0.75});
+    EXPECT_EQ(values(t), (std::vector<double>{0.25, 0.5, 0.75}));
+    std::vector<double> many(SliderUIObject::kMaxMarks, 0.1);
+    logging::Capture more;
+    t->createMarksWithRangedValues(many);
+    EXPECT_EQ(t->markArray()->count(), SliderUIObject::kMaxMarks);
+    EXPECT_TRUE(more.contains("3 marks of"));
+    EXPECT_FALSE(t->createMarkWithRangedValue(0.2)) << "full";
+}
+
 TEST_F(SliderMarksTest, AutoSpacing) {
     struct Case {
         int count;

@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 #include <algorithm>
+#include <set>
 
 #include "platform/bufferpool/KXQCComposition.h"
 #include "platform/bufferpool/QCGLScene.h"
@@ -35,18 +36,20 @@ TEST_F(QCCompositionTest, BinaryAndXMLFilesGiveEveryPortInTheCompositionsOrderWi
         EXPECT_EQ(comp->inputKeys(), (std::vector<std::string>{"Speed", "Scale", "Enabled", "Mode", "Caption", "Tint",
                                                                "Data", "Overlay", "inputImage"}));
         EXPECT_EQ(comp->outputKeys(), (std::vector<std::string>{"Level", "Label", "Shade", "Frame"}));
-        const Value& in = comp->publishedInputsDict();
+        const auto in = [&](const char* key) -> const KXQCComposition::Port& { return comp->inputPort(key); };
         // Reached through its node's port.
-        EXPECT_EQ(in["Speed"]["portClass"].toString(), "QCNumberPort");
-        EXPECT_EQ(in["Speed"]["inputMin"].toDouble(), -1);
-        EXPECT_EQ(in["Speed"]["defaultVal"].toDouble(), 0.5);
-        EXPECT_EQ(in["Scale"]["name"].toString(), "Scale Splitter");
-        EXPECT_EQ(in["Scale"]["inputMax"].toDouble(), 10);
-        EXPECT_TRUE(in["Enabled"]["defaultVal"].toBool());
-        EXPECT_EQ(in["Mode"]["indexLabels"], Value::array({"Off", "Slow", "Fast"}));
-        EXPECT_EQ(in["Caption"]["defaultVal"].toString(), "hello");
-        EXPECT_EQ(in["Tint"]["defaultVal"]["blue"].toDouble(), 0.6);
-        EXPECT_EQ(comp->publishedOutputsDict()["Level"]["defaultVal"].toDouble(), 0.75);
+        EXPECT_EQ(in("Speed").portClass, "QCNumberPort");
+        EXPECT_EQ(in("Speed").inputMin.toDouble(), -1);
+        EXPECT_EQ(in("Speed").defaultVal.toDouble(), 0.5);
+        EXPECT_EQ(in("Scale").name, "Scale Splitter");
+        EXPECT_EQ(in("Scale").inputMax.toDouble(), 10);
+        EXPECT_TRUE(in("Enabled").defaultVal.toBool());
+        ASSERT_TRUE(in("Mode").indexLabels);
+        EXPECT_EQ(*in("Mode").indexLabels, (std::vector<std::string>{"Off", "Slow", "Fast"}));
+        EXPECT_EQ(in("Caption").defaultVal.toString(), "hello");
+        EXPECT_EQ(in("Tint").defaultVal["blue"].toDouble(), 0.6);
+        EXPECT_EQ(comp->outputPort("Level").defaultVal.toDouble(), 0.75);
+        EXPECT_TRUE(comp->inputPort("Nothing").portClass.empty());
         EXPECT_TRUE(comp->hasFXInput());
         EXPECT_FALSE(comp->isMusicVisualizer() || comp->isCompositionMode() || comp->isTransitionMode());
         EXPECT_TRUE(comp->problem().empty());
@@ -56,7 +59,7 @@ TEST_F(QCCompositionTest, BinaryAndXMLFilesGiveEveryPortInTheCompositionsOrderWi
     ASSERT_TRUE(vis && transition);
     EXPECT_TRUE(vis->isMusicVisualizer() && vis->isCompositionMode() && !vis->hasFXInput());
     EXPECT_EQ(vis->compositionName(), "Visualizer");
-    EXPECT_TRUE(transition->isTransitionMode() && transition->publishedInputsDict().isNull());
+    EXPECT_TRUE(transition->isTransitionMode() && transition->inputKeys().empty());
 }
 
 TEST_F(QCCompositionTest, BadFilesOpenWithWhatCouldBeReadAndOneLogLine) {
@@ -89,13 +92,65 @@ TEST_F(QCCompositionTest, BadFilesOpenWithWhatCouldBeReadAndOneLogLine) {
 
     // Fields of the wrong type are dropped, the rest kept.
     Ref<KXQCComposition> wrong = KXQCComposition::initWithFile(at("WrongTypes.qtz"));
-    const Value& good = wrong->publishedInputsDict()["Good"];
-    EXPECT_EQ(good.keys(), std::vector<std::string>{"portClass"});
-    EXPECT_EQ(wrong->publishedInputsDict()["Labels"]["indexLabels"], Value::array({"a", "b"}));
-    EXPECT_EQ(wrong->publishedInputsDict()["Colour"]["defaultVal"], Value::dictionary({{"green", 0.5}}));
+    const KXQCComposition::Port& good = wrong->inputPort("Good");
+    EXPECT_EQ(good.portClass, "QCNumberPort");
+    EXPECT_TRUE(good.name.empty() && good.inputMin.isNull() && good.inputMax.isNull() && good.defaultVal.isNull() &&
+                !good.indexLabels);
+    ASSERT_TRUE(wrong->inputPort("Labels").indexLabels);
+    EXPECT_EQ(*wrong->inputPort("Labels").indexLabels, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(wrong->inputPort("Colour").defaultVal, Value::dictionary({{"green", 0.5}}));
     EXPECT_EQ(wrong->compositionName(), "WrongTypes");
-    EXPECT_TRUE(wrong->publishedOutputsDict().isNull());
+    EXPECT_TRUE(wrong->outputKeys().empty());
     EXPECT_FALSE(KXQCComposition::initWithFile(at("Absent.qtz")));
+}
+
+// Ports that reach the same node port share its description and its labels, so a small file that
+// names one port of 4096 labels 4096 times stays small; what the ports hold in all is bounded, the
+// ports past the bound left out with one log line; control characters in the name and in logged
+// paths are escaped.
+TEST_F(QCCompositionTest, SharedPortsStaySmallAndTheWholeFileHasOneBudget) {
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    Ref<KXQCComposition> amplify;
+    EXPECT_EQ(linesWhile([&] { amplify = KXQCComposition::initWithFile(at("Amplify.qtz")); }), 0u);
+    ASSERT_TRUE(amplify);
+    ASSERT_EQ(amplify->inputKeys().size(), 4096u);
+    const auto& first = amplify->inputPort("p0");
+    ASSERT_TRUE(first.indexLabels);
+    EXPECT_EQ(first.indexLabels->size(), 4096u);
+    EXPECT_EQ(first.indexLabels->back(), "Label 4095");
+    std::set<const void*> descriptions, lists;
+    for (const std::string& key : amplify->inputKeys()) {
+        descriptions.insert(&amplify->inputPort(key));
+        lists.insert(amplify->inputPort(key).indexLabels.get());
+    }
+    EXPECT_EQ(descriptions.size(), 1u);
+    EXPECT_EQ(lists.size(), 1u);
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L * 1024) << "kilobytes grown";
+
+    // 4096 copies of a 64 KiB name would hold 256 MiB: the ports past the budget are left out.
+    Ref<KXQCComposition> wide;
+    logging::Capture log;
+    wide = KXQCComposition::initWithFile(at("Wide.qtz"));
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(log.lines().size(), 1u);
+    const size_t kept = wide->inputKeys().size();
+    EXPECT_GT(kept, 100u);
+    EXPECT_LE(kept * 65536, KXQCComposition::kMaxPortBytes);
+    EXPECT_EQ(wide->inputPort("p7").defaultVal.toInt(), 7);
+    EXPECT_NE(wide->problem().find("the rest are left out"), std::string::npos) << wide->problem();
+
+    Ref<KXQCComposition> control = KXQCComposition::initWithFile(at("Control.qtz"));
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->compositionName(), "Bell\\x07\\x0AName");
+    EXPECT_EQ(control->inputKeys(), (std::vector<std::string>{"Esc\x1b[31m", "Named"})) << "keys stay as given";
+    EXPECT_EQ(KXQCComposition::printable("a\tb\x7F"), "a\\x09b\\x7F");
+    logging::Capture bad;
+    KXQCComposition::initWithData("/x/line\nbreak.qtz", Value::Data{'n', 'o'});
+    ASSERT_EQ(bad.lines().size(), 1u);
+    EXPECT_NE(bad.lines()[0].find("line\\x0Abreak.qtz"), std::string::npos) << bad.lines()[0];
 }
 
 TEST_F(QCCompositionTest, OnlyQtzPropertyListFilesLookLegit) {

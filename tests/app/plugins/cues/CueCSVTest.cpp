@@ -277,6 +277,70 @@ TEST_F(CueCSVImport, FilesTooLargeOrEndlessAreRefusedBeforeTheyAreRead) {
     EXPECT_NE(error.find("fields in a record"), std::string::npos) << error;
 }
 
+// Records aimed at data sources the list has take their sources' types, the others propose new
+// ones; the names are looked up once per import, not once per record (each record read every
+// name before: 400 records against 200 sources read over 140 000 names).
+TEST_F(CueCSVImport, ManyTargetsAreTypedByOneLookupOfTheNames) {
+    const int kSources = 200;
+    std::string text = "Seconds,Target,Value\n";
+    std::vector<int64_t> wanted;
+    for (int i = 0; i < kSources; ++i) {
+        const int64_t type = i % 2 ? kCueTypeFloat : kCueTypeString;
+        list->createDataSourceOfType(type, "Existing " + std::to_string(i));
+        // "1" reads as a boolean; the source's own type wins.
+        text += std::to_string(i) + ",Existing " + std::to_string(i) + ",1\n";
+        wanted.push_back(type);
+    }
+    for (int i = 0; i < kSources; ++i) {
+        text += std::to_string(kSources + i) + ",New " + std::to_string(i) + "," + (i % 2 ? "0.5" : "1") + "\n";
+        wanted.push_back(i % 2 ? kCueTypeFloat : kCueTypeBool);
+    }
+    const size_t sources = list->dataSources().size();
+    const size_t reads = CuesPlugin::dataSourceNameReads();
+    ASSERT_TRUE(list->importCuesFromCSVText(text));
+    const size_t read = CuesPlugin::dataSourceNameReads() - reads;
+    const auto cues = list->cues();
+    ASSERT_EQ(cues.size(), wanted.size());
+    for (size_t i = 0; i < cues.size(); ++i) {
+        EXPECT_EQ(cues[i]->type(), wanted[i]) << *cues[i]->targetName();
+        auto ds = list->findDataSourceWithName(*cues[i]->targetName());
+        ASSERT_TRUE(ds) << *cues[i]->targetName();
+        EXPECT_EQ(ds->type(), wanted[i]) << *cues[i]->targetName();
+    }
+    EXPECT_EQ(list->dataSources().size(), sources + kSources);
+    EXPECT_LE(read, 3 * (sources + kSources)) << "names read by the import";
+}
+
+// A file that is no CSV text is refused with an alert that names it and says why, as a spreadsheet
+// saving "Unicode text" writes it (Python's csv module, Excel dialect, UTF-16) or a file of
+// binary data; the list keeps its cues.
+TEST_F(CueCSVImport, UTF16AndBinaryFilesAreRefusedWithAnAlertNamingThem) {
+    const std::string folder = testenv::makeTempFolder("cuecsv-refused");
+    const std::string utf16 = folder + "/unicode text.csv", binary = folder + "/picture.csv";
+    ASSERT_EQ(std::system(("python3 -c 'import csv, sys\n"
+                           "with open(sys.argv[1], \"w\", newline=\"\", encoding=\"utf-16\") as f:\n"
+                           "    w = csv.writer(f, dialect=\"excel\")\n"
+                           "    w.writerow([\"Seconds\", \"Target\", \"Value\"])\n"
+                           "    w.writerow([\"1\", \"Level\", \"0.5\"])' '" +
+                           utf16 + "'")
+                              .c_str()),
+              0);
+    {
+        std::ofstream png(binary, std::ios::binary);
+        png << std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10", 20);
+    }
+    const Value before = list->createLocalPresetSnapshot();
+    for (const std::string& path : {utf16, binary}) {
+        logging::Capture log;
+        list->importCuesFromTextFileAtPath(path);
+        dispatch::drainMainQueue();
+        EXPECT_TRUE(log.contains("alert \"Cannot import cues\": \"\"" + path +
+                                 "\" is not imported: the file is not UTF-8 text (UTF-16 or binary data).\""))
+            << path;
+        EXPECT_EQ(list->createLocalPresetSnapshot()["cues"], before["cues"]) << path;
+    }
+}
+
 // Data sources made in one go are named as one by one: each base's first free name, counted on
 // from the names taken before and during the batch.
 TEST_F(CueCSVImport, ManyDataSourcesAreNamedAsOneByOne) {
