@@ -41,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kSettleSeconds = 10;
 constexpr double kReadyGoal = 0.40;
 constexpr double kMemoryGoalMB = 140;
+constexpr double kOwnMemoryGoalMB = 100;  // less the GL driver's mappings
 constexpr double kIdleGoalPercent = 5;
 constexpr double kProjectOpenGoal = 3.0;
 constexpr double kQuitGoal = 1.0;
@@ -53,19 +54,21 @@ struct Figures {
     double cpuToReady = 0;  // CPU seconds the process used until then (less sensitive to a loaded machine)
     double rssMB = 0;
     int threads = 0;
-    int libraries = 0;          // shared objects mapped
-    double ownLibrariesMB = 0;  // resident in the project's own shared objects
-    double idlePercent = 0;     // of one core
+    int libraries = 0;           // shared objects mapped
+    double ownLibrariesMB = 0;   // resident in the project's own shared objects
+    double withoutDriverMB = 0;  // resident less what the GL driver's own files map
+    double idlePercent = 0;      // of one core
 };
 
 struct Series {
-    std::vector<double> mapped, ready, cpuToReady, rss, threads, libraries, ownLibraries, idle;
+    std::vector<double> mapped, ready, cpuToReady, rss, withoutDriver, threads, libraries, ownLibraries, idle;
     void add(const Figures& f) {
         if (f.mapped < 0 || f.ready < 0) return;
         mapped.push_back(f.mapped);
         ready.push_back(f.ready);
         cpuToReady.push_back(f.cpuToReady);
         rss.push_back(f.rssMB);
+        withoutDriver.push_back(f.withoutDriverMB);
         threads.push_back(f.threads);
         libraries.push_back(f.libraries);
         ownLibraries.push_back(f.ownLibrariesMB);
@@ -179,6 +182,28 @@ bool isWindowNamed(Display* x, Window w, const char* title) {
 }
 
 // The shared objects the process maps, and the kilobytes resident in those under folder.
+// Kilobytes resident in mappings of the GL driver's own files: its shader compiler (libLLVM) and
+// its driver libraries (Mesa's DRI, Gallium, EGL, GLX and GL dispatch libraries).
+long driverResidentKB(pid_t pid) {
+    static const char* const kDriverFiles[] = {"libLLVM",     "_dri.so",  "libgallium", "libEGL_mesa",
+                                               "libGLX_mesa", "libglapi", "libgbm",     "libdrm"};
+    std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/smaps"));
+    std::string line;
+    bool driver = false;
+    long kb = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+            const size_t slash = line.find('/');
+            const std::string file = slash == std::string::npos ? std::string() : line.substr(slash);
+            driver = false;
+            for (const char* name : kDriverFiles) driver = driver || file.find(name) != std::string::npos;
+        } else if (driver && line.rfind("Rss:", 0) == 0) {
+            kb += std::atol(line.c_str() + 4);
+        }
+    }
+    return kb;
+}
+
 std::pair<int, long> mappedLibraries(pid_t pid, const std::string& folder) {
     std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/smaps"));
     std::vector<std::string> seen;
@@ -307,6 +332,7 @@ Figures launch(const std::string& binary, const std::string& display, double idl
     if (measure && f.ready >= 0) {
         std::this_thread::sleep_until(start + std::chrono::duration<double>(kSettleSeconds));
         f.rssMB = double(statusField(pid, "VmRSS:")) / 1024.0;
+        f.withoutDriverMB = f.rssMB - double(driverResidentKB(pid)) / 1024.0;
         f.threads = int(statusField(pid, "Threads:"));
         const std::string folder = std::filesystem::path(binary).parent_path().parent_path().string();
         const auto [count, ownKB] = mappedLibraries(pid, folder);
@@ -507,6 +533,8 @@ int main(int argc, char** argv) {
     row("CPU used until then (s)", &Series::cpuToReady, "%.3f", "");
     std::snprintf(goal, sizeof goal, "<= %.0f MB", kMemoryGoalMB);
     row("resident memory (MB)", &Series::rss, "%.0f", goal);
+    std::snprintf(goal, sizeof goal, "<= %.0f MB", kOwnMemoryGoalMB);
+    row("  less GL driver files (MB)", &Series::withoutDriver, "%.0f", goal);
     row("threads", &Series::threads, "%.0f", "");
     row("shared libraries mapped", &Series::libraries, "%.0f", "");
     row("own libraries resident (MB)", &Series::ownLibraries, "%.1f", "");
