@@ -74,6 +74,11 @@ public:
     // Whether a scan's list is in place (the main library's first scan runs after mainInstance
     // returns).
     bool scanned() const { return scanned_.load(); }
+    // Returns once the scans started so far have read the folders (the main queue puts their
+    // lists in place), so that none reads on past the exit.
+    void waitForScans() {
+        scanQueue_->sync([] {});
+    }
     // Waits for the scan under way, then drops the lists.
     void prepareToBeDeleted() override;
     // Merges a library dictionary; entries without an integer "type" and a string "name" are
