@@ -16,9 +16,12 @@
 // the image filters of nine categories (less those never offered), FFGL effect plug-ins, ISF
 // image filters ("ISF" in the user and system folders, searched recursively), Vuo image filters
 // ("vuoFX", one level) and four built-in effects; then the library file is merged and
-// "VidFXListChangedNotification" (object nullptr) is posted. A folder change reads the folders
-// on a background queue and puts the list found in place on the main thread. There is no
-// composition-scene runtime, so no composition-scene effects are scanned.
+// "VidFXListChangedNotification" (object nullptr) is posted. Every scan reads the folders on the
+// library's scan thread and puts the list found in place on the main thread, so no file in a
+// folder holds up the launch: until the first list is in place, the library holds what its file
+// names (the effects shown missing), and the effect menus fill when it comes. A file whose
+// reading ended an earlier run is left out while unchanged (platform/basics/ScanGuard.h). There
+// is no composition-scene runtime, so no composition-scene effects are scanned.
 
 #include <atomic>
 #include <functional>
@@ -31,6 +34,7 @@
 #include "app/assets/AssetRefVidFXChain.h"
 #include "app/assets/AssetTypeController.h"
 #include "app/foundation/menus/KXMenuRep.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Hook.h"
 
 inline constexpr const char* kVidFXListChangedNotification = "VidFXListChangedNotification";
@@ -49,7 +53,8 @@ public:
     // and in each system folder.
     static std::vector<std::string> watchedFolders();
 
-    // The library of the user folder, made, scanned and watching its folders on first use.
+    // The library of the user folder, made and watching its folders on first use, its first
+    // scan started (see scanned).
     static Ref<AssetMgrVidFX> mainInstance();
     // The main library if it was made; makes none.
     static Ref<AssetMgrVidFX> existingInstance();
@@ -62,10 +67,20 @@ public:
     // Rebuilds the list from the scan, merges the library file, repopulates the asset table and
     // posts the notification. Changes not saved are dropped: call saveLib first to keep them.
     void loadAssets();
-    // A watched folder changed: the folders are scanned on a background queue; then, on the
-    // main thread, the shown asset is uninspected, the library saved, the list replaced by the
-    // one found, the library file merged and the notification posted. Returns at once.
+    // A watched folder changed: the folders are scanned on the scan thread; then, on the main
+    // thread, the shown asset is uninspected, the library saved, the list replaced by the one
+    // found, the library file merged and the notification posted. Returns at once.
     void fileChanged(const std::string& path);
+    // Whether a scan's list is in place (the main library's first scan runs after mainInstance
+    // returns).
+    bool scanned() const { return scanned_.load(); }
+    // Returns once the scans started so far have read the folders (the main queue puts their
+    // lists in place), so that none reads on past the exit.
+    void waitForScans() {
+        scanQueue_->sync([] {});
+    }
+    // Waits for the scan under way, then drops the lists.
+    void prepareToBeDeleted() override;
     // Merges a library dictionary; entries without an integer "type" and a string "name" are
     // skipped.
     void mergeLibrary(const Value& library) override;
@@ -121,10 +136,15 @@ private:
     // Puts a scan's list in place, merges the library file and refills the rows.
     void apply(Found found);
     void scanAssets();
+    // Scans on the scan thread and puts the list in place on the main thread (see fileChanged).
+    void rescan();
     void watchFolders();
 
     mutable std::mutex categoriesLock_;
     std::vector<std::string> categories_;  // the scanned effects' categories
     std::mutex scanLock_;                  // one list put in place at a time
     std::vector<Ref<Object>> watches_;     // set once, before the library is handed out
+    const Ref<dispatch::Queue> scanQueue_ = dispatch::Queue::createSerial("VidFXScan");
+    std::atomic<bool> scanned_{false};
+    Value libraryAsRead_;  // the main library's file as merged before its first scan
 };

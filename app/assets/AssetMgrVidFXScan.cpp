@@ -15,6 +15,7 @@
 #include "app/effects/qc/QCUtils.h"
 #include "kits/glkit/ffgl/FFGLPluginUniversal.h"
 #include "kits/vuokit/KXVuoComposition.h"
+#include "platform/basics/ScanGuard.h"
 #include "platform/bufferpool/KXQCComposition.h"
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/coreimage/CIFilter.h"
@@ -183,7 +184,8 @@ public:
         for (const std::string& folder : userAndSystemFolders("ISF"))
             for (const std::string& path : folderEntries(folder, true)) {
                 const std::string extension = fs::path(path).extension().string();
-                if (extension != ".fs" && extension != ".frag") continue;
+                if ((extension != ".fs" && extension != ".frag") || scanguard::skips(path)) continue;
+                const scanguard::Reading reading(path);
                 std::string error;
                 std::optional<isf::Doc> doc = isf::load(path, &error);
                 if (!doc || doc->kind() != "filter") continue;
@@ -199,7 +201,8 @@ public:
     void vuoCompositions() {
         for (const std::string& folder : userAndSystemFolders("vuoFX"))
             for (const std::string& path : folderEntries(folder, false)) {
-                if (fs::path(path).extension() != ".vuo") continue;
+                if (fs::path(path).extension() != ".vuo" || scanguard::skips(path)) continue;
+                const scanguard::Reading reading(path);
                 Ref<KXVuoComposition> composition = KXVuoComposition::initWithPath(path);
                 if (!composition || !composition->conformsToVuoProtocol(KXVuoProtocolImageFilter) ||
                     (composition->protocol() & KXVuoProtocolTextSource))
@@ -213,7 +216,9 @@ public:
     void qcCompositions() {
         for (const std::string& folder : userAndSystemFolders("qcFX"))
             for (const std::string& path : folderEntries(folder, false)) {
-                if (path.ends_with("~.qtz") || !KXQCComposition::pathLooksLikeALegitComposition(path)) continue;
+                if (path.ends_with("~.qtz") || scanguard::skips(path)) continue;
+                const scanguard::Reading reading(path);
+                if (!KXQCComposition::pathLooksLikeALegitComposition(path)) continue;
                 Ref<KXQCComposition> composition = KXQCComposition::initWithFile(path);
                 if (!composition || !composition->hasFXInput()) continue;
                 const std::string category = QCUtils::categoryForQCFXAtPath(path).value_or("Quartz Composer");
@@ -266,10 +271,15 @@ Ref<AssetMgrVidFX> AssetMgrVidFX::mainInstance() {
         std::lock_guard lock(Main::lock());
         if (Main::slot()) return Main::slot();
         made = makeObject<AssetMgrVidFX>(defaultLibraryPath());
-        made->scanAssets();
+        // The library file now, the folders on the scan thread: no file in them holds up the
+        // caller (the launch), and a save before the scan's list is in place keeps the file.
+        made->loadLib();
+        made->libraryAsRead_ = made->createLibrarySnapshot();
+        made->populateAssetsInCat();
         made->watchFolders();
         Main::slot() = made;
     }
+    made->rescan();
     // Observers may ask for the library again: they hear of it once it is in place.
     NotificationCenter::defaultCenter().post(kVidFXListChangedNotification);
     return made;
@@ -305,23 +315,33 @@ void AssetMgrVidFX::loadAssets() {
     NotificationCenter::defaultCenter().post(kVidFXListChangedNotification);
 }
 
-void AssetMgrVidFX::fileChanged(const std::string&) {
+void AssetMgrVidFX::fileChanged(const std::string&) { rescan(); }
+
+void AssetMgrVidFX::rescan() {
     // The folders are read off the main thread; the list found replaces the library's on the
     // main thread, once the shown asset has left its inspector and the library is saved, so
     // that the list-changed notice, the menus it rebuilds and the edits made meanwhile stay
     // on the main thread and nothing is lost.
     WeakRef<AssetMgrVidFX> weak = selfRef<AssetMgrVidFX>();
-    dispatch::async(dispatch::global(), [weak] {
+    scanQueue_->async([weak] {
+        if (weak.expired()) return;
         auto found = std::make_shared<Found>(collect());
         dispatch::asyncMainOrNow([weak, found] {
             Ref<AssetMgrVidFX> self = weak.lock();
             if (!self || self->objectDeleted()) return;
             if (AssetRefVidFXChain::firstInspectedObject()) self->selectAssetRow(kNotFound);  // uninspects it
-            self->saveLib();
+            // Before the first list, only edits made since the file was read need saving.
+            if (self->scanned() || self->createLibrarySnapshot() != self->libraryAsRead_) self->saveLib();
             self->apply(std::move(*found));
             NotificationCenter::defaultCenter().post(kVidFXListChangedNotification);
         });
     });
+}
+
+void AssetMgrVidFX::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    scanQueue_->prepareToBeDeleted();  // a scan under way finishes first
+    AssetTypeController::prepareToBeDeleted();
 }
 
 std::vector<std::string> AssetMgrVidFX::categories() const {
@@ -358,6 +378,7 @@ void AssetMgrVidFX::apply(Found found) {
         categories_ = std::move(found.categories);
     }
     favorites_->lockRemoveAllObjects();
+    scanned_.store(true);
     loadLib();
     populateAssetsInCat();
 }

@@ -6,13 +6,16 @@
 // drives itself (width, height, time, the image in and out, a text source's file).
 //
 // A file that cannot be read gives a composition without ports and protocol 0; lines, ports and
-// values of any other shape are skipped (bad colour and point values are logged).
+// values of any other shape are skipped (the first bad colour and point values are logged, the
+// rest counted); ports past kMaxPorts are left out (logged). Reading takes time and memory in
+// proportion to the file.
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kits/vuokit/KXVuoCompositionPort.h"
+#include "platform/bufferpool/KXQCComposition.h"
 
 enum KXVuoProtocol : int64_t {
     KXVuoProtocolImageFilter = 1,
@@ -24,6 +27,10 @@ class KXVuoComposition : public Object {
     friend struct ::ObjectFactory;
 
 public:
+    // Published ports read from one file, inputs and outputs together: the cap of the
+    // composition-scene reader.
+    static constexpr size_t kMaxPorts = KXQCComposition::kMaxPorts;
+
     // Parses the file now; nullptr for no path.
     static Ref<KXVuoComposition> initWithPath(const std::optional<std::string>& path);
     // Parses text read elsewhere as the file at path.
@@ -56,7 +63,6 @@ protected:
 
 private:
     void _loadComposition(const std::optional<std::string>& text);
-    void parseLine(const std::string& line);
     void chooseRunnerPorts();
 
     std::string path_;

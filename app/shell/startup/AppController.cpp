@@ -939,7 +939,10 @@ void AppController::applicationWillTerminate() {
     library::applicationWillTerminate();
     // The saved effect chains, favourites and asset settings of every asset kind; a library this
     // session never made has nothing new to save.
-    if (Ref<AssetMgrVidFX> effects = AssetMgrVidFX::existingInstance()) effects->saveLib();
+    if (Ref<AssetMgrVidFX> effects = AssetMgrVidFX::existingInstance()) {
+        effects->waitForScans();  // none reads on past the exit
+        effects->saveLib();
+    }
     if (Ref<AssetMgrCompModes> modes = AssetMgrCompModes::existingInstance()) modes->saveLib();
     if (Ref<AssetMgrNumFX> numbers = AssetMgrNumFX::existingInstance()) numbers->saveLib();
     if (Ref<AssetMgrTXTIMG> sources = AssetMgrTXTIMG::existingInstance()) {

@@ -13,6 +13,7 @@
 #include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/PopUpButton.h"
+#include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 
 namespace {
@@ -36,7 +37,7 @@ struct AssetButtonControllerTest : ::testing::Test {
 };
 
 TEST_F(AssetButtonControllerTest, TheChainInspectorsAddAssetPopUpListsTheLibraryAndAppendsAChosenChain) {
-    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    Ref<AssetMgrVidFX> library = assettest::scannedVidFXLibrary();
     auto inspector = std::dynamic_pointer_cast<VidFXChainInspector>(VidFXChain::classInspector());
     ASSERT_TRUE(inspector && inspector->assetFXPopUpButton());
     const Ref<KXPopUpButton>& button = inspector->assetFXPopUpButton();

@@ -3,6 +3,10 @@
 // folder change that keeps the user's saved chains, enable states and favourites.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +19,7 @@
 
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "platform/basics/ScanGuard.h"
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/coreimage/CIFilter.h"
 #include "platform/foundation/Dispatch.h"
@@ -22,6 +27,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/app/assets/AssetsTestSupport.h"
+#include "tests/support/SpawnSelf.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -98,7 +105,7 @@ struct ScanTest : ::testing::Test {
 };
 
 TEST_F(ScanTest, ListsFiltersShadersAndBuiltInsWithTheirCategories) {
-    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    Ref<AssetMgrVidFX> library = assettest::scannedVidFXLibrary();
     struct Case {
         int64_t type;
         const char* name;
@@ -159,7 +166,7 @@ TEST_F(ScanTest, ListsFiltersShadersAndBuiltInsWithTheirCategories) {
 }
 
 TEST_F(ScanTest, ARescanKeepsSavedChainsStatesAndFavouritesAndSeesNewFiles) {
-    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    Ref<AssetMgrVidFX> library = assettest::scannedVidFXLibrary();
     Ref<AssetRefVidFXChain> chain = library->_createNewChain();
     ASSERT_TRUE(chain);
     const std::string chainName = *chain->name();
@@ -204,7 +211,7 @@ long shownRow(const Ref<AssetMgrVidFX>& library, const std::string& name) {
 }
 
 TEST_F(ScanTest, TheSearchFiltersTheShownCategoryByItsMode) {
-    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    Ref<AssetMgrVidFX> library = assettest::scannedVidFXLibrary();
     library->selectCategoryRow(0);
     struct Case {
         const char* text;
@@ -240,7 +247,7 @@ TEST_F(ScanTest, TheSearchFiltersTheShownCategoryByItsMode) {
 }
 
 TEST_F(ScanTest, TableEditsRenameDuplicateDeleteAndDropIntoFavourites) {
-    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    Ref<AssetMgrVidFX> library = assettest::scannedVidFXLibrary();
     Ref<AssetRefVidFXChain> chain = library->_createNewChain();  // "Chain 1" in "Favorite 1", row 5 selected
     ASSERT_TRUE(chain);
     EXPECT_EQ(library->categoryRowTitle(5), "Favorite 1");
@@ -338,7 +345,8 @@ struct HeldFilter {
             thread = std::this_thread::get_id();
             held = true;
             changed.notify_all();
-            changed.wait(l, [&] { return released; });
+            // At most a minute: a scan held on the test's own thread ends the test, not hangs it.
+            changed.wait_for(l, std::chrono::seconds(60), [&] { return released; });
         }
         return makeObject<NoImageFilter>();
     }
@@ -364,7 +372,7 @@ TEST_F(ScanTest, AFolderChangeScansOffTheMainThreadAndPutsTheListInPlaceOnIt) {
         watches.push_back(std::move(changed));
         return Ref<Object>(AssetRefVidFXChain::create());  // any object holds the watch
     });
-    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    Ref<AssetMgrVidFX> library = assettest::scannedVidFXLibrary();
     AssetMgrVidFX::folderWatcher.reset();
     ASSERT_FALSE(watches.empty());
     library->selectCategoryRow(0);
@@ -406,5 +414,109 @@ TEST_F(ScanTest, AFolderChangeScansOffTheMainThreadAndPutsTheListInPlaceOnIt) {
     EXPECT_EQ(offMain.load(), 0);
     EXPECT_FALSE(AssetRefVidFXChain::firstInspectedObject());
     NotificationCenter::defaultCenter().removeObserver(token);
+}
+}  // namespace
+
+namespace {
+TEST_F(ScanTest, TheFirstScanRunsOffTheCallingThreadAndKeepsWhatIsMadeMeanwhile) {
+    static HeldFilter filter;
+    {
+        std::lock_guard l(filter.lock);
+        filter.armed = true;
+    }
+    struct Release {
+        ~Release() { filter.release(); }
+    } releaseOnExit;
+    CIFilter::registerFilterName(
+        "TestHeldFirstScan", [](const std::string&) { return filter.make(); },
+        Value::dictionary({{kCIAttributeFilterDisplayName, "Held First"},
+                           {kCIAttributeFilterCategories, Value::array({kCICategoryBlur})}}));
+    // A chain saved at an earlier run.
+    ASSERT_TRUE(plist::writeFile(
+        AssetMgrVidFX::defaultLibraryPath(),
+        Value::dictionary({{"rawAssets", Value::array({Value::dictionary({{"type", AssetRefVidFXChain::kSavedChainType},
+                                                                          {"name", "Old Chain"},
+                                                                          {"deletable", true}})})}})));
+
+    // The library comes at once, with what its file names; the scan waits on another thread.
+    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    ASSERT_TRUE(filter.waitHeld());
+    EXPECT_NE(filter.thread, std::this_thread::get_id()) << "the scan ran on the calling thread";
+    EXPECT_FALSE(library->scanned());
+    EXPECT_TRUE(library->assetWithName("Old Chain"));
+    EXPECT_FALSE(library->assetWithType(VidFXAssetRef::kISF, "Twirl"));
+    Ref<AssetRefVidFXChain> made = library->_createNewChain();
+    ASSERT_TRUE(made);
+    const std::string madeName = *made->name();
+
+    filter.release();
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return library->scanned(); }, 60));
+    EXPECT_TRUE(library->assetWithType(VidFXAssetRef::kISF, "Twirl"));
+    EXPECT_TRUE(library->assetWithName("Old Chain"));
+    EXPECT_TRUE(library->assetWithName(madeName)) << "a chain made during the scan is lost";
+    const std::optional<Value> saved = plist::readFile(AssetMgrVidFX::defaultLibraryPath());
+    ASSERT_TRUE(saved);
+    size_t chains = 0;
+    for (const Value& record : (*saved)["rawAssets"].asArray())
+        chains += record["name"].isString() &&
+                  (record["name"].asString() == "Old Chain" || record["name"].asString() == madeName);
+    EXPECT_EQ(chains, 2u) << "the library file lost a chain";
+}
+
+// A composition that the reader logs as it reads it: its colour default has no form it knows.
+const std::string kBadTint =
+    "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<image>image|<tint>tint\" "
+    "_image_type=\"VuoImage\" _tint_type=\"VuoColor\" _tint=\"{r:red}\"];\nPublishedOutputs [type=\"vuo.out\" "
+    "label=\"PublishedOutputs|<outputImage>outputImage\" _outputImage_type=\"VuoImage\"];\n}\n";
+
+constexpr const char* kScanCrashChild = "JEXO_TEST_SCAN_CRASH_CHILD";
+
+[[gnu::noinline]] void crashHere() {
+    auto* page = static_cast<volatile int*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    *page = 1;
+}
+
+// The child of the test below: this program started afresh in the test's home, whose scan
+// crashes (without a core file) while it reads the composition it logs. It runs before the
+// tests; a scan that lives on ends the child normally.
+[[maybe_unused]] const int scanCrashChild = [] {
+    if (!std::getenv(kScanCrashChild)) return 0;
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    logging::addSink([](const std::string& line) {
+        if (line.find("err parsing color string") != std::string::npos) crashHere();
+    });
+    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    dispatch::runMainQueueUntil([&] { return library->scanned(); }, 60);
+    _exit(0);
+}();
+
+TEST_F(ScanTest, AFileWhoseReadingEndedARunIsLeftOutUntilItChanges) {
+    const std::string folder = paths::userFolder() + "/vuoFX";
+    write(folder + "/Crashing.vuo", kBadTint);
+    write(folder + "/Tint.vuo", assettest::vuoComposition(false));
+    const int status = testenv::spawnSelf({std::string(kScanCrashChild) + "=1"});
+    ASSERT_NE(status, -1) << "no child";
+    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's scan did not crash";
+
+    // This process is the next launch.
+    scanguard::relaunch();
+    logging::Capture log;
+    Ref<AssetMgrVidFX> library = assettest::scannedVidFXLibrary();
+    EXPECT_FALSE(library->assetWithType(VidFXAssetRef::kVuo, "Crashing.vuo"));
+    EXPECT_TRUE(library->assetWithType(VidFXAssetRef::kVuo, "Tint.vuo"));
+    EXPECT_EQ(log.count("the file is left out until it changes"), 1u);
+    EXPECT_EQ(log.count("Files Left Out"), 1u) << "no alert names the file";
+    EXPECT_EQ(scanguard::skippedPaths(), std::vector<std::string>{folder + "/Crashing.vuo"});
+
+    // The launch after that leaves it out too; changed, it is read again.
+    scanguard::relaunch();
+    library->loadAssets();
+    EXPECT_FALSE(library->assetWithType(VidFXAssetRef::kVuo, "Crashing.vuo"));
+    EXPECT_EQ(log.count("Files Left Out"), 1u) << "told once";
+    write(folder + "/Crashing.vuo", kBadTint + "\n");
+    library->loadAssets();
+    EXPECT_TRUE(library->assetWithType(VidFXAssetRef::kVuo, "Crashing.vuo"));
+    EXPECT_TRUE(scanguard::skippedPaths().empty());
 }
 }  // namespace

@@ -5,9 +5,21 @@
 #include <fstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "app/assets/AssetMgrVidFX.h"
 #include "app/foundation/menus/KXMenuRep.h"
+#include "platform/foundation/Dispatch.h"
 
 namespace assettest {
+// The main video-effect library once its first scan's list is in place (the test told when the
+// scan does not finish).
+inline Ref<AssetMgrVidFX> scannedVidFXLibrary() {
+    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return library->scanned(); }, 60)) << "the effect scan never ended";
+    return library;
+}
+
 // A menu as text: "title" for a leaf, "title[a,b]" for a submenu, "---" for a separator.
 inline std::string layout(const Ref<KXMenuRep>& menu) {
     std::string out;
@@ -26,6 +38,16 @@ inline std::string layout(const Ref<KXMenuRep>& menu) {
         }
     }
     return out;
+}
+
+// Whether the menu lists the entry under that top-level title.
+inline bool listed(const Ref<KXMenuRep>& menu, const std::string& top, const std::string& entry) {
+    if (!menu) return false;
+    for (const auto& item : menu->itemArray()->lockCreateArrayCopy())
+        if (item->title() == top && item->submenu())
+            for (const auto& member : item->submenu()->itemArray()->lockCreateArrayCopy())
+                if (member->title() == entry) return true;
+    return false;
 }
 
 // A Vuo composition as the Vuo editor saves it: a text source has a text input for a file

@@ -7,13 +7,14 @@
 
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/assets/VidFXAssetInspectorPanel.h"
+#include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 
 namespace {
 struct VidFXInspectorTest : ::testing::Test {
     static void SetUpTestSuite() { ASSERT_TRUE(glkittest::globalPool()); }
     void SetUp() override {
-        library = AssetMgrVidFX::mainInstance();
+        library = assettest::scannedVidFXLibrary();
         panel = VidFXAssetInspectorPanel::install();
         trails = library->assetWithName("RGB Trails 2.0");
         ASSERT_TRUE(trails);

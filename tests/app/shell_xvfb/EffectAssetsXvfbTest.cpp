@@ -115,14 +115,7 @@ bool has(const std::vector<std::string>& titles, const std::string& title) {
     return std::find(titles.begin(), titles.end(), title) != titles.end();
 }
 
-bool listed(const Ref<KXMenuRep>& menu, const std::string& top, const std::string& entry) {
-    if (!menu) return false;
-    for (const auto& item : menu->itemArray()->lockCreateArrayCopy())
-        if (item->title() == top && item->submenu())
-            for (const auto& member : item->submenu()->itemArray()->lockCreateArrayCopy())
-                if (member->title() == entry) return true;
-    return false;
-}
+using assettest::listed;
 }  // namespace
 
 TEST(EffectAssetsXvfbTest, TheEffectsTabAddsLibraryEffectsByCategory) {

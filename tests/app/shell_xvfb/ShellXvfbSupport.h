@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/assets/AssetMgrVidFX.h"
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/foundation/controls/KXNSTabView.h"
@@ -101,11 +102,16 @@ inline void fileMenuThroughPanel(AppController& c, const std::string& title, con
     ui::SavePanel::setTestHandler({});
 }
 
-// The application launched, without the layers an earlier test left.
+// The application launched, without the layers an earlier test left, once the effect scan the
+// launch started has put its list in place.
 inline Ref<AppController> launchWithNoLayers() {
     Ref<AppController> c = AppController::init();
     c->applicationDidFinishLaunching();
     canvascontrol::deleteAllLayers();
+    if (Ref<AssetMgrVidFX> effects = AssetMgrVidFX::existingInstance()) {
+        EXPECT_TRUE(ui::Application::sharedApplication()->runUntil([&] { return effects->scanned(); }, 60))
+            << "the effect scan never ended";
+    }
     return c;
 }
 

@@ -165,3 +165,104 @@ TEST_F(VuoCompositionTest, CompositionPathsAndTextFileInputs) {
         EXPECT_FALSE(KXVuoComposition::denotesTXTFileInput(name)) << name;
 }
 }  // namespace
+
+namespace {
+// A filter line whose one other input is of that type with that default.
+std::string filterWith(const std::string& type, const std::string& value) {
+    return "PublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<image>image|<v>v\" _image_type=\"VuoImage\" "
+           "_v_type=\"" +
+           type + "\" _v=\"" + value +
+           "\"];\nPublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>outputImage\" "
+           "_outputImage_type=\"VuoImage\"];\n";
+}
+}  // namespace
+
+TEST_F(VuoCompositionTest, ColourAndPointDefaultsOfAnyForm) {
+    using P = gfx::Point;
+    const auto rgba = [](double r, double g, double b, double a) {
+        return std::optional<KXVuoValue>(gfx::ColorValue::deviceRGB(r, g, b, a));
+    };
+    const struct {
+        const char* type;
+        std::string value;
+        std::optional<KXVuoValue> want;
+    } cases[] = {
+        {"VuoColor", "{r:1,g:0.5,b:0,a:1}", rgba(1, 0.5, 0, 1)},
+        {"VuoColor", "{R:1,G:0.5,B:0,A:1}", rgba(1, 0.5, 0, 1)},
+        {"VuoColor", "at{r:0.1,g:0.2,b:0.3,a:0.4}or", rgba(0.1, 0.2, 0.3, 0.4)},
+        {"VuoColor", "{{r:1,g:2,b:3,a:4}", rgba(1, 2, 3, 4)},
+        {"VuoColor", "{r:1,g:2,b:3,a:4\\}", rgba(1, 2, 3, 4)},
+        {"VuoColor", "{r:1,g:2,b:3,a:4\\}x{r:5,g:6,b:7,a:8}", rgba(5, 6, 7, 8)},  // a plain close first
+        {"VuoColor", "{r:1.2.3,g:0,b:0,a:1}", rgba(1.2, 0, 0, 1)},
+        {"VuoColor", "{r:-1,g:0,b:0,a:1}", std::nullopt},
+        {"VuoColor", "{r:1,g:2,b:3}", std::nullopt},
+        {"VuoColor", "{r:1,g:2,b:3,a:}", std::nullopt},
+        {"VuoColor", "{r:" + std::string(100000, '9') + ",g:0,b:0,a:1}", rgba(0, 0, 0, 1)},  // r is not finite
+        {"VuoColor", "{r:0.5" + std::string(100000, '0') + ",g:0,b:0,a:1}", rgba(0.5, 0, 0, 1)},
+        {"VuoColor", "{r:" + std::string(100000, '9'), std::nullopt},
+        {"VuoColor", std::string(100000, '{') + "r:1,g:1,b:1,a:1}", rgba(1, 1, 1, 1)},
+        {"VuoPoint2d", "{x:0.25,y:-0.5}", std::optional<KXVuoValue>(P{0.25, -0.5})},
+        {"VuoPoint2d", "{X:1,Y:2}", std::optional<KXVuoValue>(P{1, 2})},
+        {"VuoPoint2d", "{x:1,y:2\\}", std::nullopt},  // no escaped form for points
+        {"VuoPoint2d", "{x:-0.5" + std::string(100000, '0') + ",y:-" + std::string(100000, '1') + "}",
+         std::optional<KXVuoValue>(P{-0.5, 0})},
+        {"VuoPoint2d", "{x:" + std::string(100000, '-'), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.substr(0, 40));
+        Ref<KXVuoComposition> comp = KXVuoComposition::initWithPathAndText("/x/V.vuo", filterWith(c.type, c.value));
+        ASSERT_TRUE(comp->inputPortNamed("v"));
+        EXPECT_EQ(comp->inputPortNamed("v")->defaultVal(), c.want);
+        EXPECT_EQ(comp->protocol(), KXVuoProtocolImageFilter);
+    }
+}
+
+TEST_F(VuoCompositionTest, QuotesAreLeftOutInOnePass) {
+    // Quotes left out one at a time cost a pass over the rest of the value each: these 18 MB
+    // would take the better part of an hour.
+    std::string quotes;
+    quotes.reserve(17 << 20);
+    for (int i = 0; i < (8 << 20); ++i) quotes += "\\\"";
+    Ref<KXVuoComposition> quoted = KXVuoComposition::initWithPathAndText(
+        "/x/Q.vuo", filterWith("VuoText", "a" + quotes + "b" + std::string(2 << 20, '"') + "c"));
+    ASSERT_TRUE(quoted->inputPortNamed("v"));
+    EXPECT_EQ(quoted->inputPortNamed("v")->defaultVal(), std::optional<KXVuoValue>(std::string("abc")));
+}
+
+TEST_F(VuoCompositionTest, PortsAreCappedOverTheFileAndBadValuesLoggedAFewAtATime) {
+    logging::Capture log;
+    // A million ports over two lines: the cap counts inputs and outputs together.
+    const size_t many = 1000000;
+    std::string labels, types;
+    for (size_t i = 0; i < many; ++i) {
+        labels += "|<p" + std::to_string(i) + ">p";
+        types +=
+            " _p" + std::to_string(i) + "_type=\"VuoReal\" _p" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    }
+    Ref<KXVuoComposition> ports = KXVuoComposition::initWithPathAndText(
+        "/x/P.vuo", "PublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<image>image" + labels +
+                        "\" _image_type=\"VuoImage\"" + types +
+                        "];\nPublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>o\" "
+                        "_outputImage_type=\"VuoImage\"];\n");
+    ASSERT_EQ(ports->publishedInputPorts().size(), KXVuoComposition::kMaxPorts);
+    EXPECT_EQ(ports->publishedInputPorts().back()->defaultVal(),
+              std::optional<KXVuoValue>(double(KXVuoComposition::kMaxPorts - 2)));
+    EXPECT_TRUE(ports->publishedOutputPorts().empty()) << "past the cap";
+    EXPECT_EQ(ports->protocol(), 0);
+    EXPECT_EQ(log.count("more than 4096 ports"), 1u);
+
+    // Bad values are logged a few at a time, quoted in part.
+    std::string bad = "PublishedInputs [type=\"vuo.in\" label=\"PublishedInputs";
+    for (int i = 0; i < 100; ++i) bad += "|<c" + std::to_string(i) + ">c";
+    bad += "\"";
+    for (int i = 0; i < 100; ++i)
+        bad += " _c" + std::to_string(i) + "_type=\"VuoPoint2d\" _c" + std::to_string(i) + "=\"" +
+               std::string(100000, 'z') + "\"";
+    const size_t before = log.lines().size();
+    Ref<KXVuoComposition> noisy = KXVuoComposition::initWithPathAndText("/x/N.vuo", bad + "];\n");
+    EXPECT_EQ(noisy->publishedInputPorts().size(), 100u);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_LE(lines.size() - before, 10u);
+    for (size_t i = before; i < lines.size(); ++i) EXPECT_LT(lines[i].size(), 400u) << lines[i].substr(0, 80);
+    EXPECT_EQ(log.count("292 more bad values"), 1u);
+}
