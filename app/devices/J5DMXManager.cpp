@@ -157,6 +157,7 @@ bool J5DMXManager::start() {
     {
         std::lock_guard lk(socketLock_);
         socket_ = std::move(socket);
+        kernelDrops_.newSocket();
         status_ = kRunning;
         receiver_ = std::thread([this, s = &*socket_] { receiveLoop(s); });
         sender_ = std::thread([this] { sendLoop(); });

@@ -47,9 +47,10 @@ public:
     static std::optional<UDPSocket> open();
 
     // The kernel's queue of an input (OSC, Art-Net): 100 ms of 100 000 datagrams a second, each
-    // charged as the kernel charges a datagram of up to about 200 bytes.
+    // charged as the kernel charges a datagram of up to about 600 bytes (1280 bytes of memory on
+    // this kernel, with room to spare).
     static constexpr int kInputQueueDatagrams = 10000;
-    static constexpr int kInputBufferBytes = kInputQueueDatagrams * 1280;
+    static constexpr int kInputBufferBytes = kInputQueueDatagrams * 1536;
 
     uint16_t localPort() const;
     // Asks for a receive buffer of at least `bytes` (the kernel's own count, which charges each
@@ -79,6 +80,8 @@ public:
     explicit KernelDrops(std::string what) : what_(std::move(what)) {}
     // A count receive() reported.
     void update(uint32_t counter);
+    // The counts come from a new socket now (its count starts from 0); the total goes on.
+    void newSocket() { last_ = 0; }
     // Says drops not yet logged, when the last line is a second old (the receive loop calls it
     // on each wake, so the last drops of a burst are said too).
     void logIfDue();

@@ -187,6 +187,11 @@ public:
     std::condition_variable changed;
     bool entered = false, released = false;
 };
+// Releases a stall however the test leaves the scope (a failed assertion too).
+struct StallRelease {
+    std::shared_ptr<Stall> stall;
+    ~StallRelease() { stall->release(); }
+};
 
 // Sends the datagram to the port until `arrived` holds (one sent while the input's queue is
 // still full is dropped); how many were sent, 0 when none arrived in time.

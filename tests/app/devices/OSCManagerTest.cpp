@@ -416,7 +416,13 @@ TEST_F(OSCManagerTest, AFloodOverLoopbackLosesNothing) {
 }
 
 TEST_F(OSCManagerTest, AStalledInputHoldsABurstAndCountsWhatTheKernelDrops) {
+    // Messages of 512 bytes, as a long address and a few values make.
+    auto big = OSCMessage::createWithAddress("/x");
+    big->addString(std::string(500, 'v'));
+    const std::vector<uint8_t> datagram = oscpacket::encodeMessage(*big);
+    ASSERT_EQ(datagram.size(), 512u);
     auto stall = std::make_shared<devtest::Stall>();
+    const devtest::StallRelease released{stall};
     space->findNodeForAddress("/OSC/stall", true)->addDelegate(stall);
     auto tail = std::make_shared<devtest::Recorder>();
     space->findNodeForAddress("/OSC/tail", true)->addDelegate(tail);
@@ -425,7 +431,7 @@ TEST_F(OSCManagerTest, AStalledInputHoldsABurstAndCountsWhatTheKernelDrops) {
     // 100 ms at 100 000 messages a second wait in the kernel's queue while the input reads
     // nothing; past its room the kernel drops the rest, and the input counts them.
     const long burst = net::UDPSocket::kInputQueueDatagrams, flood = 4 * burst;
-    for (long i = 0; i < burst + flood; ++i) ASSERT_TRUE(devtest::sendUDP(input->port(), encoded("/x", float(i))));
+    for (long i = 0; i < burst + flood; ++i) ASSERT_TRUE(devtest::sendUDP(input->port(), datagram));
     logging::Capture log;
     stall->release();
     // The kernel tells its count with the next datagram it queues: a tail once the queue has

@@ -28,6 +28,7 @@ std::vector<uint8_t> message(const std::string& address) {
 void overrun(const Ref<J5OSCInPort>& input, const std::string& name) {
     auto space = OSCAddressSpace::mainAddressSpace();
     auto stall = std::make_shared<devtest::Stall>();
+    const devtest::StallRelease released{stall};
     space->findNodeForAddress("/OSC/" + name + "/stall", true)->addDelegate(stall);
     auto tail = std::make_shared<devtest::Recorder>();
     space->findNodeForAddress("/OSC/" + name + "/tail", true)->addDelegate(tail);

@@ -449,7 +449,7 @@ TEST(NetAddress, PolicyUnderTestRefusesAnythingButLoopback) {
 TEST(UDPSocket, AnInputsQueueHoldsItsBurstAndKernelDropsAreCounted) {
     auto sender = net::UDPSocket::open();
     ASSERT_TRUE(sender);
-    const std::vector<uint8_t> datagram(64, 'x');  // an OSC message of a few values
+    const std::vector<uint8_t> datagram(512, 'x');  // an OSC message with a long address and a few values
     const auto fill = [&](const net::UDPSocket& to, int n) {
         for (int i = 0; i < n; ++i)
             if (!sender->sendTo({net::kLoopback, to.localPort()}, datagram.data(), datagram.size())) return false;
