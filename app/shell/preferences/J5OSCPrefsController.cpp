@@ -96,7 +96,10 @@ void J5OSCPrefsController::awakeFromNib() {
     reloadInPorts();
     // The inputs' drop counts, kept current while the pane lives.
     dropsTimer_ = Timer::scheduledTimer(1.0, true, weak, [](J5OSCPrefsController& pane) {
-        if (pane.inputDrops() != pane.shownDrops_) pane.inPortTableView->reloadData();
+        if (const uint64_t drops = pane.inputDrops(); drops != pane.shownDrops_) {
+            pane.shownDrops_ = drops;
+            pane.inPortTableView->reloadData();
+        }
     });
 }
 
