@@ -18,6 +18,7 @@
 #include "app/devices/J5OSCManager.h"
 #include "platform/basics/KXLogger.h"
 #include "platform/foundation/LogLimits.h"
+#include "platform/net/NetAddress.h"
 #include "platform/net/Sockets.h"
 
 namespace logflood {
