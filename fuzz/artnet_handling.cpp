@@ -1,6 +1,7 @@
 // Art-Net packets from the network through the DMX manager's handling: ArtDmx into the
-// channel nodes of dedicated inputs (8, 16 and 24 bit), ArtPollReply into the detected nodes,
-// ArtPoll answered (the manager is not started, so nothing is sent).
+// channel nodes of dedicated inputs (8, 16 and 24 bit), merged when two of the three senders
+// (127.0.0.1 to .3, chosen by the sequence byte) send one universe; ArtPollReply into the
+// detected nodes, ArtPoll answered (the manager is not started, so nothing is sent).
 #include <cstdlib>
 
 #include "app/devices/J5DMXManager.h"
@@ -25,7 +26,7 @@ J5DMXManager& manager() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     J5DMXManager& m = manager();
-    m.handlePacket(data, size, net::kLoopback);
+    m.handlePacket(data, size, net::kLoopback + (size > 12 ? data[12] % 3 : 0));
     if (m.detectedNodes().size() > J5DMXManager::kMaxDetectedNodes) std::abort();
     return 0;
 }

@@ -112,7 +112,7 @@ Ref<J5DMXManager> J5DMXManager::mainManager() { return mainSlot().get(); }
 void J5DMXManager::setMainManager(const Ref<J5DMXManager>& manager) { mainSlot().set(manager); }
 
 J5DMXManager::J5DMXManager(Ref<OSCAddressSpace> space, const Options& options)
-    : space_(std::move(space)), options_(options) {}
+    : space_(std::move(space)), options_(options), merge_(options.clock) {}
 
 Ref<J5DMXManager> J5DMXManager::make(Ref<OSCAddressSpace> space, const Options& options) {
     auto m = makeObject<J5DMXManager>(std::move(space), options);
@@ -151,9 +151,13 @@ bool J5DMXManager::start() {
     }
     int one = 1;
     setsockopt(socket->fd(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    if (!socket->setReceiveBufferSize(net::UDPSocket::kInputBufferBytes))
+        KXLog("\t\tArt-Net: the kernel gave a receive buffer of %d bytes (asked for %d): a burst may be dropped",
+              socket->receiveBufferSize(), net::UDPSocket::kInputBufferBytes);
     {
         std::lock_guard lk(socketLock_);
         socket_ = std::move(socket);
+        kernelDrops_.newSocket();
         status_ = kRunning;
         receiver_ = std::thread([this, s = &*socket_] { receiveLoop(s); });
         sender_ = std::thread([this] { sendLoop(); });
@@ -208,7 +212,10 @@ void J5DMXManager::receiveLoop(net::UDPSocket* socket) {
     std::vector<uint8_t> buffer(2048);
     while (status_ == kRunning) {
         net::Endpoint from;
-        const long n = socket->receive(buffer.data(), buffer.size(), &from, 100);
+        uint32_t drops = 0;
+        const long n = socket->receive(buffer.data(), buffer.size(), &from, 100, &drops);
+        if (drops) kernelDrops_.update(drops);
+        kernelDrops_.logIfDue();
         if (n <= 0 || size_t(n) > buffer.size()) continue;
         handlePacket(buffer.data(), size_t(n), from.address);
     }
@@ -509,6 +516,10 @@ void J5DMXManager::handlePacket(const uint8_t* data, size_t size, uint32_t fromA
     if (*op != artnet::kOpDmx) return;
     auto packet = artnet::parseDmx(data, size);
     if (!packet || (packet->portAddress >> 8) != 0) return;
+    const std::optional<artnet::ArtNetMerge::Output> merged =
+        merge_.take(packet->portAddress, fromAddress, packet->data);
+    if (!merged) return;
+    const auto first = merged->channels.begin(), last = first + long(merged->length);
     std::vector<Ref<J5DMXPort>> receivers;
     {
         std::lock_guard lk(portsLock_);
@@ -518,7 +529,7 @@ void J5DMXManager::handlePacket(const uint8_t* data, size_t size, uint32_t fromA
         if (port->portMode() != J5DMXPort::Receiving || port->portAddress() != packet->portAddress) continue;
         {
             std::lock_guard lk(port->lock_);
-            std::copy(packet->data.begin(), packet->data.end(), port->channels_.begin());
+            std::copy(first, last, port->channels_.begin());
         }
         port->tellChannelsUpdated();
     }
@@ -528,7 +539,7 @@ void J5DMXManager::handlePacket(const uint8_t* data, size_t size, uint32_t fromA
         std::array<uint8_t, 512> depth;
         {
             std::lock_guard lk(port->lock_);
-            std::copy(packet->data.begin(), packet->data.end(), port->channels_.begin());
+            std::copy(first, last, port->channels_.begin());
             bytes = port->channels_;
             depth = port->depth_;
         }

@@ -18,6 +18,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/ArtNet.h"
+#include "platform/net/ArtNetMerge.h"
 #include "platform/net/Sockets.h"
 #include "platform/osc/OSCAddressSpace.h"
 
@@ -131,6 +132,8 @@ public:
         bool startThreads = true;  // start at once (on bindAddress)
         // The machine's interfaces (net::allInterfaces when empty; tests give their own).
         std::function<std::vector<Value>()> interfaces;
+        // What the merge of two sources on a universe reads (nullptr: the steady clock).
+        artnet::ArtNetMerge::Clock clock;
     };
     enum Status { kStopped = 0, kRunning = 1, kFailed = 2 };
     static constexpr size_t kMaxDetectedNodes = 256;
@@ -181,8 +184,11 @@ public:
     // depths ask for) dispatched to its node, then the detect notice.
     void updateNodeValues(const Ref<J5DMXPort>& port, const std::array<uint8_t, 512>& bytes,
                           const std::array<uint8_t, 512>& depth);
-    // One received Art-Net packet (the receive thread's road; tests call it directly too).
+    // One received Art-Net packet (the receive thread's road; tests call it directly too). Two
+    // sources on one universe are merged (ArtNetMerge).
     void handlePacket(const uint8_t* data, size_t size, uint32_t fromAddress);
+    // Datagrams the kernel dropped before the receive thread could read them.
+    uint64_t kernelDrops() const { return kernelDrops_.total(); }
     // Whether a poll from the address is answered now (the replies are throttled).
     bool pollReplyAllowed(uint32_t to);
     static constexpr int kPollReplyIntervalMs = 500;
@@ -242,5 +248,7 @@ private:
     mutable std::mutex nodesLock_;
     std::map<std::string, Value> detected_;
     std::atomic<uint8_t> sequence_{1};
+    artnet::ArtNetMerge merge_;
+    net::KernelDrops kernelDrops_{"Art-Net input"};
     std::thread receiver_, sender_;
 };

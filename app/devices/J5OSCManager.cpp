@@ -17,6 +17,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/NetAddress.h"
 #include "platform/osc/OSCPath.h"
+#include "platform/osc/OSCSenderText.h"
 
 namespace {
 LockedValue<Ref<J5OSCManager>>& mainSlot() {
@@ -45,9 +46,14 @@ void postDetect(const Ref<OSCNode>& node, const Ref<OSCMessage>& msg) {
 // ---- input port
 
 J5OSCInPort::J5OSCInPort(net::UDPSocket socket, std::string label, Handler handler)
-    : socket_(std::move(socket)), port_(socket_->localPort()), label_(std::move(label)), handler_(std::move(handler)) {}
+    : socket_(std::move(socket)),
+      port_(socket_->localPort()),
+      label_(std::move(label)),
+      handler_(std::move(handler)),
+      kernelDrops_("OSC input " + std::to_string(port_)) {}
 
-J5OSCInPort::J5OSCInPort(uint16_t port, std::string label) : port_(port), label_(std::move(label)) {}
+J5OSCInPort::J5OSCInPort(uint16_t port, std::string label)
+    : port_(port), label_(std::move(label)), kernelDrops_("OSC input " + std::to_string(port)) {}
 
 Ref<J5OSCInPort> J5OSCInPort::unopened(uint16_t port, std::string label) {
     return makeObject<J5OSCInPort>(port, std::move(label));
@@ -59,7 +65,9 @@ Ref<J5OSCInPort> J5OSCInPort::initWithPort(uint32_t bindAddress, uint16_t port, 
     auto socket = net::UDPSocket::bind(bindAddress, port);
     if (!socket) return nullptr;
     // Room for bursts: a flood of small messages must not overrun the kernel's queue.
-    socket->setReceiveBufferSize(8 * 1024 * 1024);
+    if (!socket->setReceiveBufferSize(net::UDPSocket::kInputBufferBytes))
+        KXLog("\t\tOSC input %u: the kernel gave a receive buffer of %d bytes (asked for %d): a burst may be dropped",
+              unsigned(port), socket->receiveBufferSize(), net::UDPSocket::kInputBufferBytes);
     auto p = makeObject<J5OSCInPort>(std::move(*socket), std::move(label), std::move(handler));
     p->clock_ = clock ? std::move(clock) : Clock(oscpacket::nowInTimeTagSeconds);
     p->thread_ = std::thread([raw = p.get()] { raw->run(); });
@@ -89,16 +97,21 @@ void J5OSCInPort::take(const Ref<OSCMessage>& msg, uint64_t timeTag) {
                   kMaxHoldSeconds, kMaxHoldSeconds);
         }
     }
-    if (pending_.size() >= kMaxPendingMessages) {
+    // A share for each sender, so one that keeps the queue full holds back no other.
+    const uint32_t sender = msg->txAddress();
+    auto held = pendingBySender_.find(sender);
+    const size_t fromSender = held == pendingBySender_.end() ? 0 : held->second;
+    if (pending_.size() >= kMaxPendingMessages || fromSender >= kMaxPendingPerSender) {
         ++dropped_;
         if (now - lastFullLog_ >= 1) {
             lastFullLog_ = now;
-            KXLog("\t\tOSC input %u: %zu messages already wait for their time tags; dropped one", unsigned(port_),
-                  pending_.size());
+            KXLog("\t\tOSC input %u: %zu messages already wait for their time tags (%zu from %s); dropped one",
+                  unsigned(port_), pending_.size(), fromSender, osc::senderText(*msg).c_str());
         }
         return;
     }
-    pending_.push_back({due, pendingOrder_++, msg});
+    ++pendingBySender_[sender];
+    pending_.push_back({due, pendingOrder_++, msg, sender});
     std::push_heap(pending_.begin(), pending_.end(), later);
     pendingCount_ = pending_.size();
 }
@@ -109,6 +122,9 @@ void J5OSCInPort::deliverDue() {
     while (!pending_.empty() && pending_.front().due <= now) {
         std::pop_heap(pending_.begin(), pending_.end(), later);
         Ref<OSCMessage> msg = std::move(pending_.back().msg);
+        if (auto held = pendingBySender_.find(pending_.back().sender);
+            held != pendingBySender_.end() && --held->second == 0)
+            pendingBySender_.erase(held);
         pending_.pop_back();
         pendingCount_ = pending_.size();
         if (handler_) handler_(msg);
@@ -132,7 +148,10 @@ void J5OSCInPort::run() {
         if (!pending_.empty())
             timeout = int(std::clamp(std::ceil((pending_.front().due - clock_()) * 1000), 0.0, 100.0));
         net::Endpoint from;
-        const long n = socket_->receive(buffer.data(), buffer.size(), &from, timeout);
+        uint32_t drops = 0;
+        const long n = socket_->receive(buffer.data(), buffer.size(), &from, timeout, &drops);
+        if (drops) kernelDrops_.update(drops);
+        kernelDrops_.logIfDue();
         if (n >= 0 && size_t(n) > kMaxDatagram) {
             ++dropped_;
             logBad("an oversized packet", from);

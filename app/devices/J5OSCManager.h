@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/Object.h"
@@ -35,8 +36,9 @@ class J5OSCZeroConfManager;
 
 // A UDP input: one receive thread hands each parsed message to its handler. A message in a bundle
 // whose time tag lies ahead is handed over when the clock reaches it (in arrival order among
-// equal tags): held kMaxHoldSeconds at most, kMaxPendingMessages at most per port (past that the
-// message is dropped and counted); each bound, when it bites, says so in the log once a second.
+// equal tags): held kMaxHoldSeconds at most, kMaxPendingMessages at most per port and
+// kMaxPendingPerSender of them from one sender address (past that the message is dropped and
+// counted); each bound, when it bites, says so in the log once a second.
 class J5OSCInPort : public Object {
     friend struct ::ObjectFactory;
 
@@ -48,6 +50,7 @@ public:
     static constexpr size_t kMaxDatagram = 32 * 1024;
     static constexpr double kMaxHoldSeconds = 60;
     static constexpr size_t kMaxPendingMessages = 4096;
+    static constexpr size_t kMaxPendingPerSender = kMaxPendingMessages / 4;
     // nullptr when the port cannot be bound. Without a clock, the system clock.
     static Ref<J5OSCInPort> initWithPort(uint32_t bindAddress, uint16_t port, std::string label, Handler handler,
                                          Clock clock = nullptr);
@@ -61,6 +64,8 @@ public:
     Value createSnapshot() const;
     std::string description() const override;
     long droppedPackets() const { return dropped_.load(); }
+    // Datagrams the kernel dropped before this input could read them (its queue was full).
+    uint64_t kernelDrops() const { return kernelDrops_.total(); }
     long receivedMessages() const { return received_.load(); }
     // Messages waiting for their time tags.
     size_t pendingMessages() const { return pendingCount_.load(); }
@@ -78,13 +83,15 @@ private:
         double due;
         uint64_t order;
         Ref<OSCMessage> msg;
+        uint32_t sender;
     };
     static bool later(const Pending& a, const Pending& b) {
         return a.due > b.due || (a.due == b.due && a.order > b.order);
     }
     std::optional<net::UDPSocket> socket_;
     Clock clock_;
-    std::vector<Pending> pending_;  // a heap, soonest first; the receive thread's only
+    std::vector<Pending> pending_;                          // a heap, soonest first; the receive thread's only
+    std::unordered_map<uint32_t, size_t> pendingBySender_;  // the receive thread's only
     uint64_t pendingOrder_ = 0;
     std::atomic<size_t> pendingCount_{0};
     double lastHoldLog_ = 0, lastFullLog_ = 0;
@@ -94,6 +101,7 @@ private:
     Handler handler_;
     std::atomic<bool> running_{true};
     std::atomic<long> dropped_{0}, received_{0};
+    net::KernelDrops kernelDrops_;
     std::thread thread_;
 };
 

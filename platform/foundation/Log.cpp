@@ -1,4 +1,5 @@
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/foundation/LogLimits.h"
 
 #include <atomic>
@@ -118,6 +119,63 @@ bool LineBudget::take(std::string* leftOutNote) {
     if (leftOut_ > 0 && leftOutNote)
         *leftOutNote = "(" + std::to_string(std::exchange(leftOut_, 0)) + " lines from " + source_ + " left out)";
     return true;
+}
+
+namespace {
+LockedValue<RepeatedLines::Clock>& repeatedLinesClock() {
+    static auto* clock = new LockedValue<RepeatedLines::Clock>;
+    return *clock;
+}
+}  // namespace
+
+void RepeatedLines::setClock(Clock clock) { repeatedLinesClock().set(std::move(clock)); }
+
+RepeatedLines::Count* RepeatedLines::countForLocked(std::string_view key, std::chrono::steady_clock::time_point now) {
+    if (auto it = counts_.find(std::string(key)); it != counts_.end()) return &it->second;
+    if (counts_.size() >= kMaxKeys)
+        std::erase_if(counts_, [&](const auto& entry) {
+            if (now >= entry.second.seen && now - entry.second.seen < std::chrono::seconds(1)) return false;
+            leftOutElsewhere_ += entry.second.leftOut;
+            return true;
+        });
+    if (counts_.size() >= kMaxKeys) return nullptr;
+    return &counts_[std::string(key)];
+}
+
+void RepeatedLines::log(std::string_view key, std::string_view line) {
+    const Clock clock = repeatedLinesClock().get();
+    const auto now = clock ? clock() : std::chrono::steady_clock::now();
+    std::string text;
+    {
+        std::lock_guard lk(lock_);
+        Count* count = countForLocked(key, now);
+        if (!count) {
+            ++leftOutElsewhere_;
+            return;
+        }
+        count->seen = now;
+        // A second on from `since` (or a clock set back, as a test's may be).
+        const auto secondOn = [&](std::chrono::steady_clock::time_point since) {
+            return now < since || now - since >= std::chrono::seconds(1);
+        };
+        if (secondOn(windowStart_)) {
+            windowStart_ = now;
+            used_ = 0;
+        }
+        if ((count->everLogged && !secondOn(count->logged)) || used_ >= kLinesPerSecond) {
+            ++count->leftOut;
+            return;
+        }
+        ++used_;
+        count->everLogged = true;
+        count->logged = now;
+        text = line;
+        if (const long n = std::exchange(count->leftOut, 0))
+            text += " (" + std::to_string(n) + " more like it left out)";
+        if (const long n = std::exchange(leftOutElsewhere_, 0))
+            text += " (" + std::to_string(n) + " more from other sources left out)";
+    }
+    KXLogString(text);
 }
 
 BudgetScope::BudgetScope(LineBudget& budget) : previous_(currentBudget) { currentBudget = &budget; }

@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace logging {
 // A line longer than this is cut (with a note of its length) before it is written.
@@ -42,6 +44,41 @@ public:
 
 private:
     LineBudget* previous_;
+};
+
+// A line that outside input can repeat at will (a refused value, say), counted per key (the
+// node and the sender): at most one line a second for each key and kLinesPerSecond for all
+// keys together; a line let through tells how many like it were left out since. Cap any
+// outside text the line quotes first (capped above).
+class RepeatedLines {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    static constexpr int kLinesPerSecond = 8;
+    // Keys kept at once; past it keys idle for a second are let go (their counts go to the
+    // next line of any key), and while none is, new keys are only counted (the same way).
+    static constexpr size_t kMaxKeys = 256;
+
+    RepeatedLines() = default;
+    RepeatedLines(const RepeatedLines&) = delete;
+    RepeatedLines& operator=(const RepeatedLines&) = delete;
+    void log(std::string_view key, std::string_view line);
+    // Tests: the clock every RepeatedLines reads (nullptr: the steady clock).
+    static void setClock(Clock clock);
+
+private:
+    struct Count {
+        std::chrono::steady_clock::time_point seen{}, logged{};
+        bool everLogged = false;
+        long leftOut = 0;
+    };
+    // nullptr while the table is full of keys seen in the last second.
+    Count* countForLocked(std::string_view key, std::chrono::steady_clock::time_point now);
+
+    std::mutex lock_;
+    std::unordered_map<std::string, Count> counts_;
+    long leftOutElsewhere_ = 0;  // of keys let go or not kept, said with the next line
+    std::chrono::steady_clock::time_point windowStart_{};
+    int used_ = 0;
 };
 
 // The bytes stderr may still take from KXLog (the logger sets it so the log folder stays

@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
+#include "platform/foundation/Log.h"
 #include "platform/net/NetAddress.h"
 
 namespace net {
@@ -66,6 +68,8 @@ std::optional<UDPSocket> UDPSocket::bind(uint32_t address, uint16_t port) {
     if (!fd.valid()) return std::nullopt;
     sockaddr_in sa = toSockaddr({address, port});
     if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return std::nullopt;
+    int one = 1;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RXQ_OVFL, &one, sizeof one);
     return UDPSocket(std::move(fd));
 }
 
@@ -77,9 +81,12 @@ std::optional<UDPSocket> UDPSocket::open() {
 
 uint16_t UDPSocket::localPort() const { return boundPort(fd_.get()); }
 
-void UDPSocket::setReceiveBufferSize(int bytes) {
-    ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    if (receiveBufferSize() < bytes) ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes);
+bool UDPSocket::setReceiveBufferSize(int bytes) {
+    // The kernel doubles what it is asked for (for its bookkeeping) and answers the doubled size.
+    const int asked = bytes / 2 + 1;
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &asked, sizeof asked);
+    if (receiveBufferSize() < bytes) ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUFFORCE, &asked, sizeof asked);
+    return receiveBufferSize() >= bytes;
 }
 
 int UDPSocket::receiveBufferSize() const {
@@ -99,19 +106,49 @@ bool UDPSocket::sendTo(const Endpoint& to, const void* data, size_t size) const 
     }
 }
 
-long UDPSocket::receive(void* buffer, size_t capacity, Endpoint* from, int timeoutMs) const {
+long UDPSocket::receive(void* buffer, size_t capacity, Endpoint* from, int timeoutMs, uint32_t* kernelDrops) const {
     if (waitReadable(fd_.get(), timeoutMs) <= 0) return -1;
     sockaddr_in sa{};
-    socklen_t len = sizeof sa;
+    iovec io{buffer, capacity};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint32_t))];
+    msghdr m{};
+    m.msg_name = &sa;
+    m.msg_namelen = sizeof sa;
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
     // MSG_TRUNC reports the datagram's real length, so oversized ones can be told apart.
-    ssize_t n =
-        ::recvfrom(fd_.get(), buffer, capacity, MSG_TRUNC | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
+    ssize_t n = ::recvmsg(fd_.get(), &m, MSG_TRUNC | MSG_DONTWAIT);
     if (n < 0) return -1;
+    if (kernelDrops && !(m.msg_flags & MSG_CTRUNC))
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL && c->cmsg_len >= CMSG_LEN(sizeof(uint32_t)))
+                std::memcpy(kernelDrops, CMSG_DATA(c), sizeof(uint32_t));
     if (from) {
         from->address = ntohl(sa.sin_addr.s_addr);
         from->port = ntohs(sa.sin_port);
     }
     return static_cast<long>(n);
+}
+
+void KernelDrops::update(uint32_t counter) {
+    const uint32_t fresh = counter - last_;
+    if (fresh == 0) return;
+    last_ = counter;
+    total_.fetch_add(fresh, std::memory_order_relaxed);
+    logIfDue();
+}
+
+void KernelDrops::logIfDue() {
+    const uint64_t total = total_.load(std::memory_order_relaxed);
+    if (total == logged_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (lastLog_ != std::chrono::steady_clock::time_point() && now - lastLog_ < std::chrono::seconds(1)) return;
+    lastLog_ = now;
+    KXLog("\t\t%s: the kernel dropped %llu datagrams (its queue was full), %llu in all", what_.c_str(),
+          static_cast<unsigned long long>(total - logged_), static_cast<unsigned long long>(total));
+    logged_ = total;
 }
 
 std::optional<TCPConnection> TCPConnection::connectTo(const Endpoint& to, int timeoutMs) {

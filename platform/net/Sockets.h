@@ -2,6 +2,8 @@
 // Thin POSIX socket wrappers: a UDP socket and a TCP listener/connection, IPv4 only. Every
 // bind and send goes through the address policy of NetAddress.h.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -44,22 +46,53 @@ public:
     // An unbound sending socket.
     static std::optional<UDPSocket> open();
 
+    // The kernel's queue of an input (OSC, Art-Net): 100 ms of 100 000 datagrams a second, each
+    // charged as the kernel charges a datagram of up to about 600 bytes (1280 bytes of memory on
+    // this kernel, with room to spare).
+    static constexpr int kInputQueueDatagrams = 10000;
+    static constexpr int kInputBufferBytes = kInputQueueDatagrams * 1536;
+
     uint16_t localPort() const;
-    // Asks for a receive buffer of at least `bytes` (the kernel may give less).
-    void setReceiveBufferSize(int bytes);
+    // Asks for a receive buffer of at least `bytes` (the kernel's own count, which charges each
+    // datagram its bookkeeping too); false when the kernel gives less.
+    bool setReceiveBufferSize(int bytes);
     int receiveBufferSize() const;
     // false when the policy refuses the target or the send fails.
     bool sendTo(const Endpoint& to, const void* data, size_t size) const;
     // Waits up to timeoutMs (-1 for ever) for one datagram; -1 on timeout or error. A
     // datagram longer than `capacity` is reported with its full length (> capacity) so the
-    // caller can drop it.
-    long receive(void* buffer, size_t capacity, Endpoint* from, int timeoutMs) const;
+    // caller can drop it. A bound socket counts the datagrams the kernel dropped because its
+    // queue was full: a datagram queued after such drops sets *kernelDrops to the count so far
+    // (it wraps at 2^32; left alone while there were none).
+    long receive(void* buffer, size_t capacity, Endpoint* from, int timeoutMs, uint32_t* kernelDrops = nullptr) const;
     void shutdown() const { fd_.shutdownBoth(); }
     int fd() const { return fd_.get(); }
 
 private:
     explicit UDPSocket(FileDescriptor fd) : fd_(std::move(fd)) {}
     FileDescriptor fd_;
+};
+
+// The datagrams an input's kernel queue dropped, from the counts receive() reports: a total
+// any thread may read, and a log line at most once a second while it grows.
+class KernelDrops {
+public:
+    explicit KernelDrops(std::string what) : what_(std::move(what)) {}
+    // A count receive() reported.
+    void update(uint32_t counter);
+    // The counts come from a new socket now (its count starts from 0); the total goes on.
+    void newSocket() { last_ = 0; }
+    // Says drops not yet logged, when the last line is a second old (the receive loop calls it
+    // on each wake, so the last drops of a burst are said too).
+    void logIfDue();
+    uint64_t total() const { return total_.load(std::memory_order_relaxed); }
+
+private:
+    const std::string what_;
+    uint32_t last_ = 0;  // the receive thread's only
+    std::atomic<uint64_t> total_{0};
+    uint64_t logged_ = 0;
+    std::chrono::steady_clock::time_point lastLog_{};
 };
 
 class TCPConnection {

@@ -5,7 +5,9 @@
 
 #include "app/control/receivers/OlderSnapshotFormats.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/osc/OSCSenderText.h"
 
 Ref<BoolNodeReceiver> BoolNodeReceiver::createWithSrc(const std::string& src, bool enabled) {
     return makeReceiver<BoolNodeReceiver>(src, enabled);
@@ -78,7 +80,7 @@ void BoolNodeReceiver::loadSnapshotAndOutput(const Value& snap, bool output) {
 
 // ---- receiving
 
-void BoolNodeReceiver::nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>& msg) {
+void BoolNodeReceiver::nodeReceivedOSCMessage(const Ref<OSCNode>& node, const Ref<OSCMessage>& msg) {
     if (objectDeleted() || !msg) return;
     if (echoEnabled() && echoOutPortName().empty()) refreshEchoOutPortName();
     const OSCValue* value = pickValue(*msg, listItemIndex());
@@ -102,7 +104,13 @@ void BoolNodeReceiver::nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSC
     } else if (std::isnan(v)) {
         // A value to follow that holds no state: the owner only re-shows its own. Infinities
         // (an OSC impulse reads as +infinity) compare as usual.
-        KXLog("\t\terr: received value is not a number, ignored, %s", "-[BoolNodeReceiver nodeReceivedOSCMessage]");
+        // Any sender can repeat it at will: counted per node and sender.
+        static logging::RepeatedLines notANumber;
+        const std::string path = node ? node->fullName() : msg->address();
+        notANumber.log(
+            path + "\n" + std::to_string(msg->txAddress()),
+            "\t\terr: received value is not a number, ignored, -[BoolNodeReceiver nodeReceivedOSCMessage] (" +
+                logging::capped(path) + " from " + osc::senderText(*msg) + ")");
         if (tell) d->boolReceiverValReceivedButNoActionTaken(this);
     } else {
         bool state = invertFlag() ? !on : on;

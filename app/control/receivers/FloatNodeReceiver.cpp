@@ -14,6 +14,8 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/LineAllocator.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
+#include "platform/osc/OSCSenderText.h"
 
 namespace {
 constexpr double kOneMIDIStep = 1.0 / 127.0;
@@ -240,7 +242,7 @@ void FloatNodeReceiver::rebuildPassState() {
 
 Ref<NumFXChain> FloatNodeReceiver::activeChain() const { return useNumFX() ? numFXChain() : nullptr; }
 
-void FloatNodeReceiver::nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>& msg) {
+void FloatNodeReceiver::nodeReceivedOSCMessage(const Ref<OSCNode>& node, const Ref<OSCMessage>& msg) {
     if (objectDeleted() || !msg) return;
     if (echoEnabled() && echoOutPortName().empty()) refreshEchoOutPortName();
     const OSCValue* value = pickValue(*msg, listItemIndex());
@@ -252,8 +254,14 @@ void FloatNodeReceiver::nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OS
     if (!value->hasNumericValue()) return;
     double v = value->calculateDoubleValue();
     if (!std::isfinite(v)) {
-        KXLog("\t\terr: received value %g is not finite, ignored, %s", v,
-              "-[FloatNodeReceiver nodeReceivedOSCMessage:]");
+        // Any sender can repeat it at will: counted per node and sender.
+        static logging::RepeatedLines notFinite;
+        const std::string path = node ? node->fullName() : msg->address();
+        char text[64];
+        std::snprintf(text, sizeof text, "\t\terr: received value %g is not finite, ignored, ", v);
+        notFinite.log(path + "\n" + std::to_string(msg->txAddress()),
+                      text + std::string("-[FloatNodeReceiver nodeReceivedOSCMessage:] (") + logging::capped(path) +
+                          " from " + osc::senderText(*msg) + ")");
         return;
     }
     double cur = d && d->hasDoubleValue() ? d->doubleValue() : 0.5;

@@ -1,10 +1,13 @@
 #include "app/elements/color/ColorItem.h"
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 
 namespace {
 bool allFinite(const ColorItem::RGBA& c) {
@@ -115,11 +118,14 @@ void ColorItem::colorReceiverEnableFlagChanged(ColorNodeReceiver* receiver) {
     if (outputOnReceiverUpdate() && receiver->enabled()) receiver->bang();
 }
 
-void ColorItem::colorReceiverValueReceived(ColorNodeReceiver*, const OSCColor& value) {
+void ColorItem::colorReceiverValueReceived(ColorNodeReceiver* receiver, const OSCColor& value) {
     if (deleted() || skipReceived()) return;
     const RGBA c{value.red, value.green, value.blue, value.alpha};
     if (!allFinite(c)) {
-        KXLog("\t\terr: received colour is not finite, ignored %s", "-[ColorItem colorReceiver:valueReceived:]");
+        // Any sender can repeat it at will: counted per receiver.
+        static logging::RepeatedLines notFinite;
+        notFinite.log(std::to_string(reinterpret_cast<uintptr_t>(receiver)),
+                      "\t\terr: received colour is not finite, ignored -[ColorItem colorReceiver:valueReceived:]");
         return;
     }
     storeRGBA(c);

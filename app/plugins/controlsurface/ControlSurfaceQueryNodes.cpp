@@ -13,7 +13,9 @@
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCSenderText.h"
 #include "platform/osc/OSCTreeGeneration.h"
 
 namespace {
@@ -394,7 +396,11 @@ void ControlSurfaceQueryNodes::publish(const ControlSurfaceItem& item) {
 bool ControlSurfaceQueryNodes::apply(const std::string& key, const OSCMessage& msg) {
     const std::optional<K> kind = canvas_.kindForKey(key);
     const auto refuse = [&] {
-        KXLog("\t\terr: %s - refused %s for \"%s\"", kApply, msg.description().c_str(), key.c_str());
+        // Any sender can repeat a refused value at will: counted per item and sender.
+        static logging::RepeatedLines refusals;
+        refusals.log(key + "\n" + std::to_string(msg.txAddress()),
+                     "\t\terr: " + std::string(kApply) + " - refused " + logging::capped(msg.description()) +
+                         " for \"" + logging::capped(key) + "\" from " + osc::senderText(msg));
         return false;
     };
     if (!kind) return refuse();

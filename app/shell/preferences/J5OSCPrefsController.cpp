@@ -25,7 +25,9 @@ Ref<ui::View> J5OSCPrefsController::makePane() {
         b->setFrame(gfx::Rect(x, y, 30, 22));
         pane->addSubview(b);
     };
-    inPortTableView = prefsupport::table(pane, gfx::Rect(10, 400, 180, 130), {"port", "label"}, source);
+    inPortTableView = prefsupport::table(pane, gfx::Rect(10, 400, 180, 130), {"port", "dropped", "label"}, source);
+    // What the kernel dropped before the input could read it (a full queue).
+    if (auto dropped = inPortTableView->tableColumnWithIdentifier("dropped")) dropped->setEditable(false);
     button("+", &J5OSCPrefsController::createNewInPortPressed, 10, 374);
     button("-", &J5OSCPrefsController::deleteSelectedInPortPressed, 44, 374);
     outPortTableView = prefsupport::table(pane, gfx::Rect(200, 400, 390, 130), {"address", "port", "label"}, source);
@@ -92,9 +94,24 @@ void J5OSCPrefsController::awakeFromNib() {
     }
     updateOSCQStatusField();
     reloadInPorts();
+    // The inputs' drop counts, kept current while the pane lives.
+    dropsTimer_ = Timer::scheduledTimer(1.0, true, weak, [](J5OSCPrefsController& pane) {
+        if (const uint64_t drops = pane.inputDrops(); drops != pane.shownDrops_) {
+            pane.shownDrops_ = drops;
+            pane.inPortTableView->reloadData();
+        }
+    });
+}
+
+uint64_t J5OSCPrefsController::inputDrops() const {
+    uint64_t n = 0;
+    if (manager_)
+        for (const auto& p : manager_->inputs()) n += p->kernelDrops();
+    return n;
 }
 
 void J5OSCPrefsController::prepareToBeDeleted() {
+    if (dropsTimer_) dropsTimer_->invalidate();
     stopDetecting();
     for (auto& t : observers_) NotificationCenter::defaultCenter().removeObserver(t);
     observers_.clear();
@@ -161,6 +178,7 @@ void J5OSCPrefsController::updateOSCQStatusField() {
 
 void J5OSCPrefsController::reloadInPorts() {
     inPortTableView->reloadData();
+    shownDrops_ = inputDrops();
     std::string closed;
     if (manager_)
         for (const auto& p : manager_->inputs())
@@ -233,7 +251,9 @@ Value J5OSCPrefsController::objectValueForTableColumn(ui::TableView* table, ui::
     if (table == inPortTableView.get()) {
         auto ins = manager_->inputs();
         if (row >= long(ins.size())) return {};
-        return id == "label" ? Value(ins[size_t(row)]->portLabel()) : Value(int64_t(ins[size_t(row)]->port()));
+        const Ref<J5OSCInPort>& p = ins[size_t(row)];
+        if (id == "dropped") return Value(int64_t(p->kernelDrops()));
+        return id == "label" ? Value(p->portLabel()) : Value(int64_t(p->port()));
     }
     auto outs = manager_->outputs();
     if (row >= long(outs.size())) return {};
@@ -250,6 +270,7 @@ void J5OSCPrefsController::setObjectValue(ui::TableView* table, ui::TableColumn*
         auto ins = manager_->inputs();
         if (row >= long(ins.size())) return;
         const auto& old = ins[size_t(row)];
+        if (id == "dropped") return;
         if (id == "label") {
             old->setPortLabel(value.toString());
         } else {

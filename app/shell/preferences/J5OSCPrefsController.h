@@ -9,6 +9,7 @@
 #include "app/shell/preferences/DedicatedSourcesTable.h"
 #include "app/shell/preferences/PrefsPane.h"
 #include "app/shell/preferences/PrefsSupport.h"
+#include "platform/foundation/Timer.h"
 #include "platform/ui/TextField.h"
 
 class J5OSCPrefsController : public PrefsPane, public ui::TableViewDataSource {
@@ -35,7 +36,8 @@ public:
     // This computer's IPv4 addresses.
     static std::vector<std::string> hostIPv4Addresses();
 
-    // Input table ("port", "label"); output table ("address", "port", "label").
+    // Input table ("port", "dropped": what the kernel dropped before the input read it,
+    // "label"); output table ("address", "port", "label").
     long numberOfRowsInTableView(ui::TableView* table) override;
     Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
     void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
@@ -58,8 +60,12 @@ private:
     // Reloads the input table and its status line.
     void reloadInPorts();
     void postPortNotifications(bool about);
+    // The inputs' kernel drops in all.
+    uint64_t inputDrops() const;
 
     Ref<J5OSCManager> manager_;
     Ref<OSCAddressSpace> space_;
     std::vector<NotificationToken> observers_;
+    Ref<Timer> dropsTimer_;
+    uint64_t shownDrops_ = 0;  // what the input table shows, in all
 };

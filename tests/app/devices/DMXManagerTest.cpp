@@ -385,3 +385,96 @@ TEST_F(DMXManagerTest, NewPortsTakeTheFirstFreeAddressAfterTheRunFromZero) {
     manager->deletePort(a);
     EXPECT_EQ(manager->createNewDedicatedOutput()->portAddress(), 0);  // 1, 2, 3 taken
 }
+
+namespace {
+// What a receiving port held after each packet that filled it (on the receive thread).
+struct ChannelLog : DMXPortChannelsDelegate {
+    void portChannelsUpdated(J5DMXPort* port) override {
+        const auto channels = port->channels();
+        std::lock_guard lk(lock);
+        seen.push_back({channels[0], channels[1]});
+    }
+    size_t count() {
+        std::lock_guard lk(lock);
+        return seen.size();
+    }
+    std::pair<uint8_t, uint8_t> last() {
+        std::lock_guard lk(lock);
+        return seen.back();
+    }
+    // How often the channels changed from one packet to the next.
+    size_t changes() {
+        std::lock_guard lk(lock);
+        size_t n = 0;
+        for (size_t i = 1; i < seen.size(); ++i) n += seen[i] != seen[i - 1];
+        return n;
+    }
+    std::mutex lock;
+    std::vector<std::pair<uint8_t, uint8_t>> seen;
+};
+}  // namespace
+
+TEST(DMXMerge, TwoSourcesOnAUniverseMergeHighestValueWinsAndAThirdWaits) {
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<int> seconds{0};
+    auto capture = net::UDPSocket::bind(net::kLoopback, 0);
+    ASSERT_TRUE(capture);
+    J5DMXManager::Options o;
+    o.bindAddress = net::kLoopback;
+    o.port = 0;
+    o.targetAddress = net::kLoopback;
+    o.targetPort = capture->localPort();
+    o.clock = [&] { return start + std::chrono::seconds(seconds.load()); };
+    auto manager = J5DMXManager::make(OSCAddressSpace::make(), o);
+    ASSERT_TRUE(manager->running());
+    auto port = manager->createNewReceiverWithSubNet(0, 1);
+    ASSERT_TRUE(port);
+    port->setPortMode(J5DMXPort::Receiving);
+    auto log = std::make_shared<ChannelLog>();
+    port->setChannelsDelegate(log);
+    // Sources of the test on 127.0.0.1, .2 and .3.
+    std::vector<net::UDPSocket> sources;
+    for (uint32_t a = 1; a <= 3; ++a) {
+        auto s = net::UDPSocket::bind(net::kLoopback - 1 + a, 0);
+        ASSERT_TRUE(s) << a;
+        sources.push_back(std::move(*s));
+    }
+    size_t sent = 0;
+    const auto send = [&](size_t source, uint8_t first, uint8_t second) {
+        std::vector<uint8_t> data(512, 0);
+        data[0] = first;
+        data[1] = second;
+        const auto packet = artDmx(0x01, data);
+        ++sent;
+        return sources[source].sendTo({net::kLoopback, manager->localPort()}, packet.data(), packet.size());
+    };
+    logging::Capture lines;
+    // Two sources at once: the highest value of each channel, steady from the second packet on.
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(send(0, 200, 10));
+        ASSERT_TRUE(send(1, 100, 50));
+    }
+    ASSERT_TRUE(devtest::waitFor([&] { return log->count() == sent; }, 10000)) << log->count();
+    EXPECT_EQ(log->last(), (std::pair<uint8_t, uint8_t>{200, 50}));
+    EXPECT_EQ(log->changes(), 1u) << "the universe flickers";
+    EXPECT_EQ(lines.count("merging 127.0.0.1 and 127.0.0.2"), 1u);
+    // A third source while both are live is ignored.
+    ASSERT_TRUE(send(2, 255, 255));
+    ASSERT_TRUE(send(0, 200, 10));
+    ASSERT_TRUE(devtest::waitFor([&] { return log->count() == sent - 1; }, 10000)) << log->count();
+    EXPECT_EQ(log->last(), (std::pair<uint8_t, uint8_t>{200, 50}));
+    // A source silent for 10 s leaves: the other alone, then the third joins it.
+    seconds = 5;
+    ASSERT_TRUE(send(1, 100, 50));
+    ASSERT_TRUE(devtest::waitFor([&] { return log->count() == sent - 1; }, 10000));
+    EXPECT_EQ(log->last(), (std::pair<uint8_t, uint8_t>{200, 50}));
+    seconds = 10;
+    ASSERT_TRUE(send(1, 100, 50));
+    ASSERT_TRUE(devtest::waitFor([&] { return log->count() == sent - 1; }, 10000));
+    EXPECT_EQ(log->last(), (std::pair<uint8_t, uint8_t>{100, 50}));
+    ASSERT_TRUE(send(2, 255, 0));
+    ASSERT_TRUE(devtest::waitFor([&] { return log->count() == sent - 1; }, 10000));
+    EXPECT_EQ(log->last(), (std::pair<uint8_t, uint8_t>{255, 50}));
+    EXPECT_EQ(lines.count("merging 127.0.0.2 and 127.0.0.3"), 1u);
+    manager->prepareToBeDeleted();
+}

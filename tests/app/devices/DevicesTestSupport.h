@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -161,6 +162,47 @@ public:
     std::mutex lock;
     std::vector<Ref<OSCMessage>> messages;
 };
+// Holds the thread that hands a message to its node until released, as a receiver that stops
+// taking input would.
+class Stall : public OSCNodeDelegateProtocol {
+public:
+    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>&) override {
+        std::unique_lock lk(lock);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lk, [&] { return released; });
+    }
+    void nodeNameChanged(const Ref<OSCNode>&) override {}
+    void nodeDeleted(const Ref<OSCNode>&) override {}
+    bool waitEntered() {
+        std::unique_lock lk(lock);
+        return changed.wait_for(lk, std::chrono::seconds(30), [&] { return entered; });
+    }
+    void release() {
+        std::lock_guard lk(lock);
+        released = true;
+        changed.notify_all();
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false, released = false;
+};
+// Releases a stall however the test leaves the scope (a failed assertion too).
+struct StallRelease {
+    std::shared_ptr<Stall> stall;
+    ~StallRelease() { stall->release(); }
+};
+
+// Sends the datagram to the port until `arrived` holds (one sent while the input's queue is
+// still full is dropped); how many were sent, 0 when none arrived in time.
+inline long sendUntil(uint16_t port, const std::vector<uint8_t>& datagram, const std::function<bool()>& arrived) {
+    for (long sent = 1; sent <= 300; ++sent) {
+        if (!sendUDP(port, datagram)) return 0;
+        if (waitFor(arrived, 100)) return sent;
+    }
+    return 0;
+}
+
 // The senders' outputs: one OSC port and nothing else.
 class OneOSCOutput : public SenderOutputs {
 public:

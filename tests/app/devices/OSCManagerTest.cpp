@@ -144,18 +144,44 @@ TEST_F(OSCTimeTagTest, FarFutureTagsAreHeldBoundedlyAndTheQueueIsCapped) {
     EXPECT_TRUE(log.contains("held 60 s"));
     now = now + J5OSCInPort::kMaxHoldSeconds + 1;
     EXPECT_TRUE(devtest::waitFor([&] { return arrived("/far"); }, 10000)) << "a far tag is held 60 s at most";
+}
 
-    // More held messages than the port keeps: the rest are dropped and counted.
-    const long droppedBefore = input->droppedPackets();
+TEST_F(OSCTimeTagTest, EachSenderHoldsItsShareOfTheQueue) {
+    // Sockets of the test on 127.0.0.1 to 127.0.0.5, each a sender of its own.
+    std::vector<net::UDPSocket> senders;
+    for (uint32_t a = 1; a <= 5; ++a) {
+        auto s = net::UDPSocket::bind(net::kLoopback - 1 + a, 0);
+        ASSERT_TRUE(s) << a;
+        senders.push_back(std::move(*s));
+    }
+    long sent = 0;
+    const auto send = [&](size_t sender, const std::vector<uint8_t>& bundle, long messages) {
+        sent += messages;
+        return senders[sender].sendTo({net::kLoopback, input->port()}, bundle.data(), bundle.size()) &&
+               devtest::waitFor([&] { return input->receivedMessages() == sent; }, 10000);
+    };
+    logging::Capture log;
+    // 127.0.0.1 sends more held messages than the port keeps: its share is held, the rest
+    // dropped and counted.
     std::vector<std::vector<uint8_t>> elements;
     for (int i = 0; i < 100; ++i) elements.push_back(encoded("/q", float(i)));
-    const std::vector<uint8_t> bundle = oscpacket::encodeBundle(elements, in(10));
-    const size_t sends = J5OSCInPort::kMaxPendingMessages / 100 + 10;
-    for (size_t i = 0; i < sends; ++i) ASSERT_TRUE(devtest::sendUDP(input->port(), bundle));
-    ASSERT_TRUE(devtest::waitFor([&] { return input->receivedMessages() >= long(1 + sends * 100); }, 10000));
+    const std::vector<uint8_t> flood = oscpacket::encodeBundle(elements, in(10));
+    const size_t floods = J5OSCInPort::kMaxPendingMessages / 100 + 10;
+    for (size_t i = 0; i < floods; ++i) ASSERT_TRUE(send(0, flood, 100)) << i;
+    EXPECT_EQ(input->pendingMessages(), J5OSCInPort::kMaxPendingPerSender);
+    EXPECT_EQ(input->droppedPackets(), long(floods * 100 - J5OSCInPort::kMaxPendingPerSender));
+    EXPECT_TRUE(log.contains("wait for their time tags (1024 from 127.0.0.1:"));
+    // While it keeps its share full, a bundle 2 s ahead from 127.0.0.2 is held and arrives.
+    ASSERT_TRUE(send(0, flood, 100));
+    ASSERT_TRUE(send(1, oscpacket::encodeBundle({encoded("/other", 1)}, in(2)), 1));
+    ASSERT_TRUE(send(0, flood, 100));
+    now = now + 2.1;
+    EXPECT_TRUE(devtest::waitFor([&] { return arrived("/other"); }, 10000)) << "another sender's bundle was dropped";
+    EXPECT_FALSE(arrived("/q")) << "held before its time";
+    // Senders together hold the port's bound at most.
+    for (size_t sender = 1; sender < senders.size(); ++sender)
+        for (size_t i = 0; i < floods; ++i) ASSERT_TRUE(send(sender, flood, 100)) << sender << " " << i;
     EXPECT_EQ(input->pendingMessages(), J5OSCInPort::kMaxPendingMessages);
-    EXPECT_EQ(input->droppedPackets() - droppedBefore, long(sends * 100 - J5OSCInPort::kMaxPendingMessages));
-    EXPECT_TRUE(log.contains("wait for their time tags"));
 }
 
 TEST_F(OSCManagerTest, BadDatagramsAreDroppedAndThePortGoesOn) {
@@ -387,6 +413,41 @@ TEST_F(OSCManagerTest, AFloodOverLoopbackLosesNothing) {
     ASSERT_TRUE(devtest::waitFor([&] { return input->receivedMessages() == kCount; }, 10000))
         << input->receivedMessages();
     EXPECT_FLOAT_EQ(space->findNodeForAddress("/OSC/flood")->lastReceivedValue()->floatValue(), float(kCount - 1));
+}
+
+TEST_F(OSCManagerTest, AStalledInputHoldsABurstAndCountsWhatTheKernelDrops) {
+    // Messages of 512 bytes, as a long address and a few values make.
+    auto big = OSCMessage::createWithAddress("/x");
+    big->addString(std::string(500, 'v'));
+    const std::vector<uint8_t> datagram = oscpacket::encodeMessage(*big);
+    ASSERT_EQ(datagram.size(), 512u);
+    auto stall = std::make_shared<devtest::Stall>();
+    const devtest::StallRelease released{stall};
+    space->findNodeForAddress("/OSC/stall", true)->addDelegate(stall);
+    auto tail = std::make_shared<devtest::Recorder>();
+    space->findNodeForAddress("/OSC/tail", true)->addDelegate(tail);
+    ASSERT_TRUE(devtest::sendUDP(input->port(), encoded("/stall", 1)));
+    ASSERT_TRUE(stall->waitEntered());
+    // 100 ms at 100 000 messages a second wait in the kernel's queue while the input reads
+    // nothing; past its room the kernel drops the rest, and the input counts them.
+    const long burst = net::UDPSocket::kInputQueueDatagrams, flood = 4 * burst;
+    for (long i = 0; i < burst + flood; ++i) ASSERT_TRUE(devtest::sendUDP(input->port(), datagram));
+    logging::Capture log;
+    stall->release();
+    // The kernel tells its count with the next datagram it queues: a tail once the queue has
+    // room, then one more that comes after every tail.
+    const long tails = devtest::sendUntil(input->port(), encoded("/tail", 1), [&] { return tail->count() > 0; });
+    ASSERT_GT(tails, 0);
+    const size_t before = tail->count();
+    ASSERT_EQ(devtest::sendUntil(input->port(), encoded("/tail", 2), [&] { return tail->count() > before; }), 1);
+    ASSERT_TRUE(devtest::waitFor([&] { return tail->last()->value()->floatValue() == 2; }, 30000));
+    const long received = input->receivedMessages(), sent = 1 + burst + flood + tails + 1;
+    EXPECT_GE(received - 1 - long(tail->count()), burst)
+        << "the queue did not hold 100 ms at 100 000 messages a second";
+    EXPECT_EQ(received + long(input->kernelDrops()), sent) << received;
+    EXPECT_GT(input->kernelDrops(), 0u);
+    EXPECT_TRUE(log.contains("OSC input " + std::to_string(input->port()) + ": the kernel dropped " +
+                             std::to_string(input->kernelDrops()) + " datagrams"));
 }
 
 TEST_F(OSCManagerTest, SavedDedicationsMoveNodesAndTakeTheirInput) {

@@ -2,12 +2,16 @@
 
 #include <atomic>
 #include <fstream>
+#include <limits>
 
 #include "DevicesTestSupport.h"
+#include "LogFloodRig.h"
 #include "app/control/ground/SliderControlModel.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/devices/J5OSCManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/net/OSCPacket.h"
 
 namespace {
 // Hands each received value to a slider, as a slider's view does.
@@ -118,5 +122,49 @@ TEST(OSCToSlider, BlobsReachNodesAsBytesAndNeverMoveNumberReceivers) {
 
     sliderReceiver->prepareToBeDeleted();
     toggleReceiver->prepareToBeDeleted();
+    manager->prepareToBeDeleted();
+}
+
+TEST(OSCToSlider, AFloodOfNaNsToBoundControlsGrowsTheLogALittle) {
+    J5OSCManager::Options o;
+    o.bindAddress = net::kLoopback;
+    o.oscQueryInPortBase = devtest::freeUDPPort();
+    auto manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
+    Ref<J5OSCInPort> input;
+    for (int i = 0; i < 20 && !input; ++i) input = manager->createNewInputForPort(devtest::freeUDPPort(), "nan");
+    ASSERT_TRUE(input);
+    auto slider = std::make_shared<SliderDelegate>();
+    slider->slider->setDoubleValue(0.5, false);
+    auto fader = FloatNodeReceiver::createWithSrc("/OSC/nan/fader", true);
+    fader->setDelegate(slider);
+    auto toggle = std::make_shared<ToggleDelegate>();
+    auto follower = BoolNodeReceiver::createWithSrc("/OSC/nan/toggle", true);
+    follower->setToggleOnInputFlag(false);
+    follower->setDelegate(toggle);
+    {
+        // One NaN from liblo's oscsend: said, with its sender.
+        logging::Capture log;
+        ASSERT_EQ(devtest::oscsend(input->port(), "/nan/fader", "f", "nan"), 0);
+        ASSERT_TRUE(devtest::waitFor([&] { return log.contains("not finite"); }, 10000));
+        EXPECT_TRUE(log.contains("(/OSC/nan/fader from 127.0.0.1:")) << log.lines().back();
+    }
+    const auto nan = [](const std::string& address) {
+        auto m = OSCMessage::createWithAddress(address);
+        m->addFloat(std::numeric_limits<float>::quiet_NaN());
+        return oscpacket::encodeMessage(*m);
+    };
+    logflood::Rig rig(input);
+    ASSERT_TRUE(rig.redirected());
+    // 10 s of 10 000 NaNs a second, to both.
+    ASSERT_TRUE(rig.send({nan("/nan/fader"), nan("/nan/toggle")}, 100000));
+    const size_t grown = rig.grownBytes();
+    KXLog("a line after the flood");
+    EXPECT_LE(grown, size_t(64) << 10);
+    EXPECT_TRUE(rig.fileHas("a line after the flood"));
+    EXPECT_TRUE(rig.fileHas("more like it left out")) << "the count is said";
+    EXPECT_DOUBLE_EQ(slider->slider->doubleValue(), 0.5);
+    std::printf("log grew %zu bytes for 100000 NaNs\n", grown);
+    fader->prepareToBeDeleted();
+    follower->prepareToBeDeleted();
     manager->prepareToBeDeleted();
 }

@@ -13,7 +13,9 @@
 #include "app/elements/color/ColorElementRGB.h"
 #include "app/elements/color/ColorWheel.h"
 #include "platform/foundation/Log.h"
+#include "platform/net/OSCPacket.h"
 #include "platform/net/Sockets.h"
+#include "tests/app/devices/LogFloodRig.h"
 #include "tests/app/devices/OscLoopTest.h"
 
 namespace {
@@ -101,6 +103,20 @@ TEST_F(ColorOscsendTest, ColoursFromOSCMoveTheElementAndItsSenderSendsThem) {
         EXPECT_TRUE(waitLong([&] { return log.count("not finite") == 2; })) << "by the swatch and the wheel";
         EXPECT_NEAR(rgba()[0], 1.0, 1e-6) << "a colour with NaN is dropped";
         EXPECT_NEAR(wheel->rawHSVColors()[3], 128 / 255.0, 1e-6) << "by the wheel too";
+    }
+    {
+        // 10 s of 10 000 such colours a second grow the log a little.
+        Ref<OSCMessage> m = OSCMessage::createWithAddress("/tint");
+        for (float v : {std::nanf(""), 0.0f, 0.0f, 1.0f}) m->addFloat(v);
+        const std::vector<uint8_t> nan = oscpacket::encodeMessage(*m);
+        logflood::Rig rig(input);
+        ASSERT_TRUE(rig.redirected());
+        ASSERT_TRUE(rig.send({nan}, 100000));
+        const size_t grown = rig.grownBytes();
+        KXLog("a line after the flood");
+        EXPECT_LE(grown, size_t(64) << 10);
+        EXPECT_TRUE(rig.fileHas("a line after the flood"));
+        EXPECT_NEAR(rgba()[0], 1.0, 1e-6);
     }
 
     // A colour the host sets goes out too.

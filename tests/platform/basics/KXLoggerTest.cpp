@@ -183,3 +183,28 @@ TEST(LogLines, RemoteTextIsCappedAndASourcesLinesRateLimited) {
     EXPECT_EQ(capture.count("same"), 3u);
     EXPECT_TRUE(capture.contains("outside the scope"));
 }
+
+TEST(LogLines, RepeatedLinesAreCountedPerKeyAndSaidOnceASecond) {
+    auto now = std::chrono::steady_clock::now();
+    logging::RepeatedLines::setClock([&] { return now; });
+    logging::RepeatedLines lines;
+    logging::Capture capture;
+    // One key, 10 000 times a second for 3 s: a line a second, each with the count before it.
+    for (int i = 0; i < 30000; ++i) {
+        lines.log("a", "refused a");
+        now += std::chrono::microseconds(100);
+    }
+    EXPECT_EQ(capture.count("refused a"), 3u);
+    EXPECT_EQ(capture.count("refused a (9999 more like it left out)"), 2u);
+    // Many keys at once: kLinesPerSecond lines a second for all of them.
+    now += std::chrono::seconds(1);
+    for (int i = 0; i < 1000; ++i) lines.log("k" + std::to_string(i), "refused k");
+    EXPECT_EQ(capture.count("refused k"), size_t(logging::RepeatedLines::kLinesPerSecond));
+    // The keys the table has no room for share a count; idle keys make room and their counts
+    // are said with the next line.
+    now += std::chrono::seconds(2);
+    lines.log("late", "refused late");
+    EXPECT_TRUE(capture.contains("refused late (")) << capture.lines().back();
+    EXPECT_TRUE(capture.contains("more from other sources left out")) << capture.lines().back();
+    logging::RepeatedLines::setClock(nullptr);
+}

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Log.h"
 #include "platform/net/ArtNet.h"
+#include "platform/net/ArtNetMerge.h"
 #include "platform/net/HTTPRequest.h"
 #include "platform/net/NetAddress.h"
 #include "platform/net/OSCPacket.h"
@@ -442,4 +444,85 @@ TEST(NetAddress, PolicyUnderTestRefusesAnythingButLoopback) {
     ASSERT_TRUE(s);
     const char byte = 1;
     EXPECT_FALSE(s->sendTo({*net::parseIPv4("10.0.0.1"), 9}, &byte, 1));
+}
+
+TEST(UDPSocket, AnInputsQueueHoldsItsBurstAndKernelDropsAreCounted) {
+    auto sender = net::UDPSocket::open();
+    ASSERT_TRUE(sender);
+    const std::vector<uint8_t> datagram(512, 'x');  // an OSC message with a long address and a few values
+    const auto fill = [&](const net::UDPSocket& to, int n) {
+        for (int i = 0; i < n; ++i)
+            if (!sender->sendTo({net::kLoopback, to.localPort()}, datagram.data(), datagram.size())) return false;
+        return true;
+    };
+    // What can be read now, and the kernel's count of drops as the datagrams tell it.
+    const auto drain = [](const net::UDPSocket& from, uint32_t* drops) {
+        std::vector<uint8_t> buffer(2048);
+        int n = 0;
+        while (from.receive(buffer.data(), buffer.size(), nullptr, 0, drops) >= 0) ++n;
+        return n;
+    };
+    // An input's queue holds 100 ms at 100 000 datagrams a second, read or not.
+    auto input = net::UDPSocket::bind(net::kLoopback, 0);
+    ASSERT_TRUE(input);
+    EXPECT_TRUE(input->setReceiveBufferSize(net::UDPSocket::kInputBufferBytes)) << input->receiveBufferSize();
+    ASSERT_TRUE(fill(*input, net::UDPSocket::kInputQueueDatagrams));
+    uint32_t drops = 0;
+    EXPECT_EQ(drain(*input, &drops), net::UDPSocket::kInputQueueDatagrams);
+    EXPECT_EQ(drops, 0u);
+
+    // A small queue filled from another socket before reading: what it could not hold is
+    // counted, and told with the next datagram queued.
+    auto small = net::UDPSocket::bind(net::kLoopback, 0);
+    ASSERT_TRUE(small);
+    small->setReceiveBufferSize(16 * 1024);
+    constexpr int kSent = 2000;
+    ASSERT_TRUE(fill(*small, kSent));
+    const int received = drain(*small, &drops);
+    EXPECT_EQ(drops, 0u) << "the queued datagrams came before the drops";
+    ASSERT_TRUE(fill(*small, 1));
+    ASSERT_EQ(drain(*small, &drops), 1);
+    EXPECT_GT(drops, 0u);
+    EXPECT_EQ(received + int(drops), kSent);
+
+    logging::Capture log;
+    net::KernelDrops counted("Test input");
+    counted.update(drops);
+    counted.update(drops);  // the same count again adds nothing
+    EXPECT_EQ(counted.total(), drops);
+    EXPECT_TRUE(log.contains("Test input: the kernel dropped " + std::to_string(drops) + " datagrams"));
+    counted.update(drops + 5);
+    EXPECT_EQ(counted.total(), drops + 5);
+    EXPECT_EQ(log.count("the kernel dropped"), 1u) << "once a second";
+}
+
+TEST(ArtNetMerge, HighestValueWinsOverTheLongerOfTwoSourcesAndUniversesStayApart) {
+    auto now = std::chrono::steady_clock::now();
+    artnet::ArtNetMerge merge([&] { return now; });
+    const uint32_t a = 0x7F000001, b = 0x7F000002, c = 0x7F000003;
+    auto one = merge.take(1, a, {10, 200, 30, 40});
+    ASSERT_TRUE(one);
+    EXPECT_FALSE(one->merging);
+    EXPECT_EQ(one->length, 4u);
+    auto two = merge.take(1, b, {50, 0, 60, 0, 0, 0, 7, 8});
+    ASSERT_TRUE(two);
+    EXPECT_TRUE(two->merging);
+    EXPECT_EQ(two->length, 8u);
+    EXPECT_EQ(std::vector<uint8_t>(two->channels.begin(), two->channels.begin() + 8),
+              (std::vector<uint8_t>{50, 200, 60, 40, 0, 0, 7, 8}));
+    // A source's new packet replaces its old one: a value it lowers is lowered.
+    auto lower = merge.take(1, a, {0, 0});
+    ASSERT_TRUE(lower);
+    EXPECT_EQ(std::vector<uint8_t>(lower->channels.begin(), lower->channels.begin() + 4),
+              (std::vector<uint8_t>{50, 0, 60, 0}));
+    EXPECT_FALSE(merge.take(1, c, {255, 255})) << "a third source";
+    EXPECT_TRUE(merge.take(2, c, {255, 255})) << "on another universe it is the first";
+    now += artnet::ArtNetMerge::kSourceTimeout - std::chrono::seconds(1);
+    EXPECT_EQ(merge.sourceCount(1), 2u);
+    now += std::chrono::seconds(1);
+    EXPECT_EQ(merge.sourceCount(1), 0u) << "both silent for 10 s";
+    auto alone = merge.take(1, c, {1, 2});
+    ASSERT_TRUE(alone);
+    EXPECT_FALSE(alone->merging);
+    EXPECT_EQ(alone->channels[1], 2);
 }

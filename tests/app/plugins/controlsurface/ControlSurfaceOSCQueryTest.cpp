@@ -19,8 +19,11 @@
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/net/NetAddress.h"
 #include "platform/net/OSCPacket.h"
+#include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/devices/LogFloodRig.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 
 using namespace pluginstest;
@@ -69,8 +72,14 @@ protected:
         KXOSCQueryServer::setMainServer(server);
         oscquery::installControlSurfaceNotices();
         base = "http://127.0.0.1:" + std::to_string(server->webServerPort());
+        // A second between any two refusals: each is logged.
+        logging::RepeatedLines::setClock(
+            [n = std::make_shared<std::atomic<int>>(0), start = std::chrono::steady_clock::now()] {
+                return start + std::chrono::seconds(++*n);
+            });
     }
     void TearDown() override {
+        logging::RepeatedLines::setClock(nullptr);
         PluginsFixture::TearDown();
         ControlSurface::oscQueryNotice.reset();
         ControlSurface::oscQueryAddressSpace.reset();
@@ -492,4 +501,38 @@ asyncio.run(main(int(sys.argv[1])))
         oscqueryjson::valueFromString(run("curl -s --max-time 10 '" + base + "/OSCQUERY/Control_Surface_1/gain?VALUE'"))
             .value_or(Value());
     EXPECT_NEAR(value["VALUE"].at(0).toDouble(), 0.8, 1e-6);
+}
+
+TEST_F(ControlSurfaceOSCQueryTest, AFloodOfWrongTypesOverUDPGrowsTheLogALittle) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    ASSERT_TRUE(canvas->createItemOfKind("Slider", "gain"));
+    canvas->sliderForKey("gain")->setDoubleValue(0.25);
+    const Ref<J5OSCInPort> input = manager->oscQueryInPort();
+    ASSERT_TRUE(input);
+    const std::string path = "/OSCQUERY/Control_Surface_1/gain";
+    {
+        // A text from liblo's oscsend: refused and said, with its sender.
+        logging::Capture log;
+        ASSERT_EQ(devtest::oscsend(input->port(), path, "s", "loud"), 0);
+        ASSERT_TRUE(waitFor([&] { return log.contains("refused"); }));
+        EXPECT_TRUE(log.contains(" loud> for \"gain\" from 127.0.0.1:")) << log.lines().back();
+    }
+    const auto text = [&](const std::string& value) {
+        Ref<OSCMessage> m = OSCMessage::createWithAddress(path);
+        m->addString(value);
+        return oscpacket::encodeMessage(*m);
+    };
+    logflood::Rig rig(input);
+    ASSERT_TRUE(rig.redirected());
+    // 10 s of 10 000 wrong types a second, each a kilobyte long.
+    ASSERT_TRUE(rig.send({text(std::string(1000, 'a')), text(std::string(1000, 'b'))}, 100000));
+    const size_t grown = rig.grownBytes();
+    KXLog("a line after the flood");
+    EXPECT_LE(grown, size_t(64) << 10);
+    EXPECT_TRUE(rig.fileHas("a line after the flood"));
+    EXPECT_TRUE(rig.fileHas("more like it left out")) << "the count is said";
+    EXPECT_TRUE(rig.fileHas(" bytes) for \"gain\" from 127.0.0.1:")) << "the message is quoted capped";
+    EXPECT_DOUBLE_EQ(canvas->sliderForKey("gain")->doubleValue(), 0.25);
+    std::printf("log grew %zu bytes for 100000 refusals\n", grown);
 }
