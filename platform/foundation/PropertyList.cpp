@@ -1752,7 +1752,7 @@ bool keepBackup(const std::string& path, const std::string& backup, std::string*
     std::string temp = backup + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(tempCounter++);
     bool ok = ::link(path.c_str(), temp.c_str()) == 0;
     if (!ok) {
-        int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int in = regularfile::open(path);
         int out = in < 0 ? -1 : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (out >= 0) {
             std::vector<uint8_t> buf(1 << 16);
