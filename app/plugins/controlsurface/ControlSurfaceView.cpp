@@ -243,7 +243,8 @@ size_t ControlSurfaceView::cellsOfItem(const std::string& key) const {
     const Ref<ElementBox> e = elementForKey(key);
     if (auto b = std::dynamic_pointer_cast<MultiButtonElement>(e)) return std::max<size_t>(b->counts().cells(), 1);
     if (auto m = std::dynamic_pointer_cast<MultiSliderElement>(e)) return std::max<size_t>(m->counts().cells(), 1);
-    if (Ref<PopUpButtonUIObject> menu = menuForKey(key)) return std::max<size_t>(menu->allItemNames().size(), 1);
+    if (Ref<PopUpButtonUIObject> menu = menuForKey(key))
+        return std::max<size_t>(size_t(std::max(menu->menuItemCount(), 0)), 1);
     return 1;
 }
 
