@@ -1,6 +1,7 @@
 #pragma once
 // What every load into a control surface keeps, whatever it read: at most the cap of items, each
-// under a clean key (of a known kind when asked), every grid within its cell bounds.
+// under a clean key (of a known kind when asked), every grid within its cell bounds, and all the
+// items' cells within the whole layout's budget.
 #include <cstdlib>
 
 #include "app/plugins/controlsurface/ControlSurfaceLayoutFile.h"
@@ -14,4 +15,5 @@ inline void checkSurfaceItems(const ControlSurfaceView& canvas, bool knownKinds)
         if (knownKinds && canvas.kindNameForKey(key).empty()) std::abort();
         if (canvas.normalizedValArrayForKey(key).size() > size_t(ControlSurfaceLayoutFile::kMaxGridCells)) std::abort();
     }
+    if (canvas.cellCount() > ControlSurfaceLayoutFile::kMaxCells) std::abort();
 }

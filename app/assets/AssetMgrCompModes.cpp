@@ -2,10 +2,8 @@
 
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "app/assets/AssetLibraryFile.h"
 #include "app/effects/core/CIQCWarningView.h"
@@ -18,6 +16,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RegularFile.h"
 
 namespace {
 constexpr const char* kLoadAssets = "-[AssetMgrCompModes loadAssets]";
@@ -31,14 +30,18 @@ int byTypeAndName(const Ref<AssetRefCompMode>& a, const Ref<AssetRefCompMode>& b
     return byName(a, b);
 }
 
-// The file's text when it is plain ASCII, else nothing.
+// A mode's shader is read up to the bound of the ISF shaders' files.
+constexpr size_t kMaxModeBytes = size_t(4) << 20;
+
+// The text of a regular file of at most kMaxModeBytes when it is plain ASCII, else nothing.
 std::optional<std::string> asciiText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    std::string text = out.str();
-    for (unsigned char c : text)
+    std::string error;
+    std::optional<std::string> text = regularfile::read(path, kMaxModeBytes, &error);
+    if (!text) {
+        KXLog("\t\terr: composition mode %s is not read: %s", path.c_str(), error.c_str());
+        return std::nullopt;
+    }
+    for (unsigned char c : *text)
         if (c == 0 || c > 0x7f) return std::nullopt;
     return text;
 }

@@ -2,8 +2,9 @@
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
+
+#include "platform/foundation/RegularFile.h"
 
 namespace crash {
 
@@ -93,13 +94,9 @@ std::optional<Record> parseRecord(const std::string& text) {
 }
 
 std::optional<Record> readRecord(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text;
-    text.resize(kMaxRecordBytes + 1);
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(size_t(in.gcount()));
-    return parseRecord(text);
+    const std::optional<std::string> text = regularfile::readStart(path, kMaxRecordBytes + 1);
+    if (!text) return std::nullopt;
+    return parseRecord(*text);
 }
 
 std::string formatFrame(const Frame& f) {

@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 #include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/foundation/RegularFile.h"
 
 namespace paths {
 namespace {
@@ -42,7 +44,8 @@ std::string executableFolder() { return parentFolder(executablePath()); }
 // XDG_VIDEOS_DIR from user-dirs.dirs: a line XDG_VIDEOS_DIR="$HOME/Videos" (the value
 // is either absolute or starts with $HOME/).
 std::string userVideosFolder() {
-    std::ifstream in(xdgFolder("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
+    std::istringstream in(
+        regularfile::readStart(xdgFolder("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs", 1 << 16).value_or(""));
     std::string line;
     const std::string key = "XDG_VIDEOS_DIR=";
     while (std::getline(in, line)) {

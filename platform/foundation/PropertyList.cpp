@@ -676,6 +676,27 @@ private:
 
 // ---- binary structure ---------------------------------------------------------------
 
+// The 32-byte trailer at the end of a binary list of `size` bytes, checked against that size; the
+// problem in *problem otherwise.
+struct BinaryTrailer {
+    size_t offsetSize = 0, refSize = 0;
+    uint64_t numObjects = 0, top = 0, tableOffset = 0;
+
+    bool read(const uint8_t* t, uint64_t size, std::string* problem) {
+        if (size < 8 + 1 + 32) return fail(problem, "too short");
+        offsetSize = t[6];
+        refSize = t[7];
+        numObjects = readBigEndian(t + 8, 8);
+        top = readBigEndian(t + 16, 8);
+        tableOffset = readBigEndian(t + 24, 8);
+        if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) return fail(problem, "invalid trailer");
+        if (numObjects == 0 || top >= numObjects) return fail(problem, "invalid trailer");
+        if (tableOffset < 9 || tableOffset > size - 32) return fail(problem, "offset table out of range");
+        if (numObjects > (size - 32 - tableOffset) / offsetSize) return fail(problem, "offset table out of range");
+        return true;
+    }
+};
+
 class BinaryChecker {
 public:
     BinaryChecker(const uint8_t* data, size_t size) : d_(data), n_(size) {}
@@ -695,16 +716,14 @@ private:
     bool trailer() {
         if (n_ < 8 + 1 + 32) return problem("too short");
         if (std::memcmp(d_, "bplist00", 8) != 0) return problem("unsupported version");
-        const uint8_t* t = d_ + n_ - 32;
-        offsetSize_ = t[6];
-        refSize_ = t[7];
-        numObjects_ = readBigEndian(t + 8, 8);
-        top_ = readBigEndian(t + 16, 8);
-        tableOffset_ = readBigEndian(t + 24, 8);
-        if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8) return problem("invalid trailer");
-        if (numObjects_ == 0 || top_ >= numObjects_) return problem("invalid trailer");
-        if (tableOffset_ < 9 || tableOffset_ > n_ - 32) return problem("offset table out of range");
-        if (numObjects_ > (n_ - 32 - tableOffset_) / offsetSize_) return problem("offset table out of range");
+        BinaryTrailer t;
+        std::string why;
+        if (!t.read(d_ + n_ - 32, n_, &why)) return problem(why);
+        offsetSize_ = t.offsetSize;
+        refSize_ = t.refSize;
+        numObjects_ = t.numObjects;
+        top_ = t.top;
+        tableOffset_ = t.tableOffset;
         state_.assign(numObjects_, 0);
         nodes_.assign(numObjects_, 0);
         bytes_.assign(numObjects_, 0);
@@ -1619,6 +1638,36 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
 }
 
 std::atomic<unsigned> tempCounter{0};
+
+// What is wrong with the frame of the binary list on fd (its trailer, the offset table and the
+// top object's offset), found with three small reads; nothing for another kind of file or a
+// sound frame. A file that only starts like a list is refused without reading its body.
+std::optional<std::string> binaryFrameProblem(int fd, uint64_t size) {
+    const auto readAt = [fd](uint8_t* into, size_t n, uint64_t at) {
+        for (size_t done = 0; done < n;) {
+            const ssize_t r = ::pread(fd, into + done, n - done, off_t(at + done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            done += size_t(r);
+        }
+        return true;
+    };
+    uint8_t head[8];
+    if (size < 8 || !readAt(head, 8, 0) || std::memcmp(head, "bplist", 6) != 0) return std::nullopt;
+    if (std::memcmp(head, "bplist00", 8) != 0) return "unsupported version";
+    uint8_t tail[32];
+    BinaryTrailer t;
+    std::string why;
+    if (size < 8 + 1 + 32) return std::string("too short");
+    if (!readAt(tail, 32, size - 32)) return std::string("couldn't read its trailer");
+    if (!t.read(tail, size, &why)) return why;
+    uint8_t entry[8];
+    if (!readAt(entry, t.offsetSize, t.tableOffset + t.top * t.offsetSize))
+        return std::string("couldn't read its offset table");
+    const uint64_t topOffset = readBigEndian(entry, t.offsetSize);
+    if (topOffset < 8 || topOffset >= t.tableOffset) return std::string("object offset out of range");
+    return std::nullopt;
+}
 }  // namespace
 
 std::optional<Value> parse(const Value::Data& bytes, std::string* error) {
@@ -1642,9 +1691,11 @@ std::optional<Value> readFile(const std::string& path, std::string* error) {
         ::close(fd);
         return fail(error, text), std::nullopt;
     };
-    if (size > kMaxInput)
+    if (size > kMaxFileBytes)
         return refuse(path + ": file too large (" + regularfile::sizeText(size) + ", at most " +
-                      regularfile::sizeText(kMaxInput) + ")");
+                      regularfile::sizeText(kMaxFileBytes) + ")");
+    if (std::optional<std::string> why = binaryFrameProblem(fd, size))
+        return refuse(path + ": corrupt binary property list: " + *why);
     // Nothing is reserved for what the size promises: a sparse file may claim gigabytes it never holds.
     Value::Data bytes;
     bytes.reserve(static_cast<size_t>(std::min<uint64_t>(size, 1u << 20)));
@@ -1655,7 +1706,8 @@ std::optional<Value> readFile(const std::string& path, std::string* error) {
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return refuse(systemError("couldn't read", path));
         if (r == 0) break;
-        if (bytes.size() + static_cast<size_t>(r) > kMaxInput) return refuse("file too large: " + path);
+        if (bytes.size() + static_cast<size_t>(r) > kMaxFileBytes)
+            return refuse(path + ": file too large (it grew past " + regularfile::sizeText(kMaxFileBytes) + ")");
         bytes.insert(bytes.end(), buf, buf + r);
         if (!checkedStart && !looksLikePropertyList(bytes, checkedStart)) return refuse(path + ": not a property list");
     }
@@ -1700,7 +1752,7 @@ bool keepBackup(const std::string& path, const std::string& backup, std::string*
     std::string temp = backup + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(tempCounter++);
     bool ok = ::link(path.c_str(), temp.c_str()) == 0;
     if (!ok) {
-        int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int in = regularfile::open(path);
         int out = in < 0 ? -1 : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (out >= 0) {
             std::vector<uint8_t> buf(1 << 16);
@@ -1772,6 +1824,9 @@ bool writeFile(const std::string& path, const Value& value, Format format, std::
                const WriteOptions& options) {
     auto bytes = serialize(value, format, error);
     if (!bytes) return false;
+    if (bytes->size() > kMaxFileBytes)
+        return fail(error, "couldn't write " + path + ": it would hold " + regularfile::sizeText(bytes->size()) +
+                               ", more than the " + regularfile::sizeText(kMaxFileBytes) + " a file may hold");
     if (options.removeStaleTemporaries) {
         removeStaleTemporaries(path);
         if (!options.backupPath.empty()) removeStaleTemporaries(options.backupPath);

@@ -30,6 +30,12 @@ enum class Format { XML, Binary };
 
 std::optional<Value> parse(const Value::Data& bytes, std::string* error = nullptr);
 std::optional<Value> parse(const std::string& text, std::string* error = nullptr);
+// The most a property-list file holds: readFile refuses a larger file before reading it, and
+// writeFile refuses to write one (the file at the path stays as it was), so what is written reads
+// again. A binary file's trailer and offset table are checked before the whole is read.
+inline constexpr size_t kMaxFileBytes = size_t(256) << 20;
+// A regular file of at most kMaxFileBytes (regularfile::open: a FIFO or a device is refused
+// without waiting); nullopt with an error naming the path and the reason otherwise.
 std::optional<Value> readFile(const std::string& path, std::string* error = nullptr);
 // Reads binary input through libplist's reader alone: the reference that `parse` keeps to.
 std::optional<Value> parseBinaryWithLibrary(const Value::Data& bytes, std::string* error = nullptr);

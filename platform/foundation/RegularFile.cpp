@@ -1,6 +1,9 @@
 #include "platform/foundation/RegularFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -14,14 +17,39 @@ void fail(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
+// Appends what fd holds to text, up to `most` bytes in all; false (error set) when a read fails.
+// fd is closed.
+bool readUpTo(int fd, const std::string& path, size_t most, std::string& text, std::string* error) {
+    char buf[65536];
+    bool ok = true;
+    while (text.size() < most) {
+        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, most - text.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            fail(error, "couldn't read " + path + ": " + std::strerror(errno));
+            ok = false;
+        }
+        if (n <= 0) break;
+        text.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
 }  // namespace
 
 std::string sizeText(uint64_t bytes) {
     const char* units[] = {"bytes", "KB", "MB", "GB", "TB"};
     size_t unit = 0;
-    uint64_t whole = bytes;
-    while (whole >= 1024 && unit + 1 < std::size(units)) whole /= 1024, ++unit;
-    return std::to_string(whole) + " " + units[unit];
+    double amount = double(bytes);
+    while (amount >= 1024 && unit + 1 < std::size(units)) amount /= 1024, ++unit;
+    if (unit == 0) return std::to_string(bytes) + " bytes";
+    // Rounded, not cut: 4 GiB less a byte is "4 GB", never "3 GB".
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", amount);
+    std::string number = text;
+    if (number.size() > 2 && number.compare(number.size() - 2, 2, ".0") == 0) number.resize(number.size() - 2);
+    return number + " " + units[unit];
 }
 
 int open(const std::string& path, std::string* error, uint64_t* size) {
@@ -53,28 +81,27 @@ std::optional<std::string> read(const std::string& path, size_t limit, std::stri
     const int fd = open(path, error, &size);
     if (fd < 0) return std::nullopt;
     auto refuseLarge = [&](uint64_t bytes) {
-        ::close(fd);
         if (tooLarge) *tooLarge = true;
         fail(error, path + " is too large (" + sizeText(bytes) + ", at most " + sizeText(limit) + ")");
         return std::nullopt;
     };
-    if (size > limit) return refuseLarge(size);
+    if (size > limit) {
+        ::close(fd);
+        return refuseLarge(size);
+    }
     std::string text;
     text.reserve(size_t(size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            fail(error, "couldn't read " + path + ": " + std::strerror(errno));
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        if (text.size() + size_t(n) > limit) return refuseLarge(text.size() + size_t(n));
-        text.append(buf, size_t(n));
-    }
-    ::close(fd);
+    // One byte past the bound tells a file that grew while it was read.
+    if (!readUpTo(fd, path, limit == SIZE_MAX ? limit : limit + 1, text, error)) return std::nullopt;
+    if (text.size() > limit) return refuseLarge(text.size());
+    return text;
+}
+
+std::optional<std::string> readStart(const std::string& path, size_t limit, std::string* error) {
+    const int fd = open(path, error);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    if (!readUpTo(fd, path, limit, text, error)) return std::nullopt;
     return text;
 }
 

@@ -16,13 +16,18 @@ int open(const std::string& path, std::string* error = nullptr, uint64_t* size =
 
 // The whole content of the regular file at `path`, refused before anything is read when it holds more
 // than `limit` bytes (and while reading, should it grow); *tooLarge tells that case from the others.
+// The error says which it is: "not a regular file: <path>" or "<path> is too large (<size>, at most
+// <limit>)".
 std::optional<std::string> read(const std::string& path, size_t limit, std::string* error = nullptr,
                                 bool* tooLarge = nullptr);
+
+// The first `limit` bytes of the regular file at `path` (all of a shorter one); only those are read.
+std::optional<std::string> readStart(const std::string& path, size_t limit, std::string* error = nullptr);
 
 // True when `path` names a regular file (following links), without opening it.
 bool isRegular(const std::string& path);
 
-// "12 MB", "30 GB": a size for an error text.
+// "12 MB", "2.5 GB": a size for an error text, to one decimal (dropped when it is 0).
 std::string sizeText(uint64_t bytes);
 
 }  // namespace regularfile

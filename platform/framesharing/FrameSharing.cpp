@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RegularFile.h"
 
 namespace framesharing {
 namespace {
@@ -139,8 +140,9 @@ bool Server::publish(const uint8_t* rgba, int width, int height, size_t stride) 
 
 // ---- reading
 
+// Any process may name a file there: only a regular file is opened (a FIFO would hold the listing).
 std::optional<ServerDescription> readServerFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = regularfile::open(path);
     if (fd < 0) return std::nullopt;
     Header h;
     const bool whole = ::pread(fd, &h, sizeof h, 0) == ssize_t(sizeof h);
@@ -168,7 +170,7 @@ std::vector<ServerDescription> listServers() {
 
 std::unique_ptr<Client> Client::create(const ServerDescription& server) {
     auto c = std::unique_ptr<Client>(new Client());
-    c->fd_ = ::open(server.path.c_str(), O_RDONLY | O_CLOEXEC);
+    c->fd_ = regularfile::open(server.path);
     if (c->fd_ < 0 || !c->remap()) return nullptr;
     return c;
 }

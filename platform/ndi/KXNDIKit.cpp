@@ -20,6 +20,7 @@
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/metadata/InotifyEvents.h"
 #include "platform/net/NetAddress.h"
 
@@ -38,6 +39,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kIOTimeoutMs = 200;
 constexpr const char* kAnnouncementTag = "JEXO-NDI-SOURCE 1";
+constexpr size_t kMaxAnnouncementBytes = 4096;  // the tag, a process, a port and a name
 
 bool processRuns(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
@@ -55,7 +57,10 @@ struct Source {
 
 // Reads an announcement: the tag, the owner's process, the port, then the name (the rest).
 std::optional<Source> readAnnouncement(const fs::path& path) {
-    std::ifstream in(path);
+    // Any process may put a file there: only a regular file's start is read.
+    const std::optional<std::string> text = regularfile::readStart(path.string(), kMaxAnnouncementBytes);
+    if (!text) return std::nullopt;
+    std::istringstream in(*text);
     std::string tag, pidText, portText, name;
     if (!std::getline(in, tag) || tag != kAnnouncementTag) return std::nullopt;
     if (!std::getline(in, pidText) || !std::getline(in, portText)) return std::nullopt;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/ui/private/QtBridge.h"
 
 namespace ui {
@@ -38,7 +39,19 @@ Ref<Image> Image::makeWithRGBA(int width, int height, const uint8_t* data, size_
 }
 
 Ref<Image> Image::imageWithContentsOfFile(const std::string& path) {
-    QImageReader reader(detail::qs(path));
+    // Read here, not by Qt from the path: only a regular file, and only up to the bound.
+    constexpr size_t kMaxFileBytes = size_t(256) << 20;
+    std::string error;
+    std::optional<std::string> bytes = regularfile::read(path, kMaxFileBytes, &error);
+    if (!bytes) {
+        KXLog("err: cannot read image %s", error.c_str());
+        return nullptr;
+    }
+    QByteArray data = QByteArray::fromStdString(*bytes);
+    bytes.reset();
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     QImage img = reader.read();
     if (img.isNull()) {

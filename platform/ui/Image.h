@@ -18,7 +18,7 @@ public:
     static Ref<Image> make(int width, int height);
     // Copies rows of `stride` bytes (0: width·4); nullptr for bad sizes or no data.
     static Ref<Image> makeWithRGBA(int width, int height, const uint8_t* data, size_t stride = 0);
-    // Any image file Qt reads; nullptr (and a log line) when unreadable.
+    // Any image file Qt reads (a regular file of at most 256 MB); nullptr (and a log line) when unreadable.
     static Ref<Image> imageWithContentsOfFile(const std::string& path);
     // Encoded image data (PNG, JPEG, ...); nullptr when it does not decode.
     static Ref<Image> imageWithData(const std::vector<uint8_t>& data);

@@ -7,9 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "app/effects/core/VidFXFileWatcher.h"
 #include "platform/bufferpool/KXBufferPool.h"
@@ -17,6 +15,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/gl/ContextLock.h"
 #include "platform/gl/GLBinders.h"
 
@@ -199,16 +198,15 @@ std::vector<float> CubeLUTTable::cubeEntries(int* edge) const {
 
 Ref<KXCubeLUT> KXCubeLUT::initCubeLUTFromPath(const std::string& path) {
     if (path.empty()) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in) {
-        KXLog("Err: Could not load %s", path.c_str());
+    std::string error;
+    const std::optional<std::string> text = regularfile::read(path, kMaxFileBytes, &error);
+    if (!text) {
+        KXLog("Err: Could not load %s", error.c_str());
         Ref<KXCubeLUT> lut = makeObject<KXCubeLUT>();
         lut->path_ = path;
         return lut;
     }
-    return initCubeLUTFromString(text.str(), path);
+    return initCubeLUTFromString(*text, path);
 }
 
 Ref<KXCubeLUT> KXCubeLUT::initCubeLUTFromString(std::string_view text, const std::optional<std::string>& path) {

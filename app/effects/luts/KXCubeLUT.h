@@ -52,8 +52,10 @@ class KXCubeLUT : public Object {
     friend struct ::ObjectFactory;
 
 public:
+    // The most a ".cube" file may hold: a 256-edge table with six decimals a value, CR LF lines.
+    static constexpr size_t kMaxFileBytes = size_t(512) << 20;
     // The LUT of a file (logged when it cannot be read or does not verify); nullptr for an
-    // empty path.
+    // empty path. Only a regular file of at most kMaxFileBytes is read.
     static Ref<KXCubeLUT> initCubeLUTFromPath(const std::string& path);
     // The same from text already read (path names it in log lines and the pop-ups).
     static Ref<KXCubeLUT> initCubeLUTFromString(std::string_view text, const std::optional<std::string>& path);

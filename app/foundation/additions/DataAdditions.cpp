@@ -3,13 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RegularFile.h"
 
 namespace data {
 namespace {
@@ -94,10 +94,9 @@ std::optional<Value::Data> createDataGzipInflate(const Value::Data& bytes, size_
 }
 
 std::optional<Value::Data> dataWithUncompressedContentsOfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    Value::Data bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    const std::optional<std::string> read = regularfile::read(path, kDefaultInflateLimit);
+    if (!read) return std::nullopt;
+    Value::Data bytes(read->begin(), read->end());
     size_t slash = path.find_last_of('/');
     size_t dot = path.find_last_of('.');
     bool gz = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&

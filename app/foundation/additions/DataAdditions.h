@@ -21,8 +21,8 @@ std::optional<Value::Data> createDataGzipDeflate(const Value::Data& bytes);
 // it is; nullopt when the decompressor cannot start, the stream is damaged or cut short, or
 // the output would pass maxBytes.
 std::optional<Value::Data> createDataGzipInflate(const Value::Data& bytes, size_t maxBytes = kDefaultInflateLimit);
-// The file's bytes, decompressed when the extension is exactly "gz"; nullopt when the file
-// cannot be read or does not decompress.
+// The bytes of a regular file of at most kDefaultInflateLimit, decompressed when the extension is
+// exactly "gz"; nullopt when the file cannot be read or does not decompress.
 std::optional<Value::Data> dataWithUncompressedContentsOfFile(const std::string& path);
 
 // Standard alphabet with "=" padding, on one line.

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/kinds/KXImageFile.h"
 #include "app/library/kinds/KXSourceManager.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/UTF8.h"
 #include "platform/image/PDFDocument.h"
 #include "platform/metadata/KXMetadataItem.h"
@@ -321,14 +321,12 @@ void KXTextFile::loadStringFromFilePath() {
     if (!isDiskBased()) return;
     const std::string path = filePath();
     std::optional<std::string> text;
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-        std::string bytes(kMaxTextBytes + 1, '\0');
-        in.read(bytes.data(), std::streamsize(bytes.size()));
-        bytes.resize(size_t(in.gcount()));
+    std::string error;
+    if (std::optional<std::string> read = regularfile::readStart(path, kMaxTextBytes + 1, &error)) {
+        std::string& bytes = *read;
         bool cut = bytes.size() > kMaxTextBytes;
         if (cut) bytes.resize(utf8Prefix(bytes, kMaxTextBytes));
-        if (!in.bad()) text = decodeText(bytes);
+        text = decodeText(bytes);
         // 8-bit texts grow when they become UTF-8: the cap holds for the text, not the file.
         if (text && text->size() > kMaxTextBytes) {
             text->resize(utf8Prefix(*text, kMaxTextBytes));
@@ -336,7 +334,7 @@ void KXTextFile::loadStringFromFilePath() {
         }
         if (cut) KXLog("\t\terr: text %s is longer than %zu bytes, keeping the start", path.c_str(), kMaxTextBytes);
     }
-    if (!text) KXLog("\t\terr: couldn't read text %s", path.c_str());
+    if (!text) KXLog("\t\terr: couldn't read text %s: %s", path.c_str(), error.empty() ? "not text" : error.c_str());
     std::lock_guard lock(textLock_);
     stringValue_ = std::move(text);
 }

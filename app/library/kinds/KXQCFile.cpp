@@ -10,6 +10,7 @@
 #include "platform/bufferpool/CompositionLimits.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/metadata/KXMetadataItem.h"
 
 namespace {
@@ -79,6 +80,22 @@ Ref<KXQCFile> KXQCFile::createWithMetadataItem(const Ref<KXMetadataItem>& item) 
     auto f = makeKind<KXQCFile>("KXQCFile", [&](KXQCFile& q) { q.initWithMetadataItem(item); });
     if (disabled()) f->setStatus(kxfilestatus::Missing);
     return f;
+}
+
+std::optional<std::string> KXQCFile::unreadableComposition(const std::string& path) {
+    std::string error;
+    bool tooLarge = false;
+    const std::optional<std::string> bytes = regularfile::read(path, kMaxCompositionBytes, &error, &tooLarge);
+    if (!bytes && tooLarge)
+        return "it is larger than the " + regularfile::sizeText(kMaxCompositionBytes) + " a composition may be";
+    if (!bytes) return regularfile::isRegular(path) ? error : "it is not a regular file";
+    if (kxpath::lowerExtension(path) == "vuo")
+        return bytes->find("digraph") == std::string::npos ? std::optional<std::string>("it holds no Vuo composition")
+                                                           : std::nullopt;
+    const std::optional<Value> v = plist::parse(Value::Data(bytes->begin(), bytes->end()), &error);
+    if (!v) return "it holds no Quartz Composer composition (" + error + ")";
+    if (!v->isDictionary()) return std::string("it holds no Quartz Composer composition");
+    return std::nullopt;
 }
 
 Value KXQCFile::compositionWithFile(const std::string& path) {

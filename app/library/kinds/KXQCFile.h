@@ -15,6 +15,9 @@ public:
     static bool canInitWithPath(const std::string& path);
     // The composition's property list (a dictionary); null when it does not read as one.
     static Value compositionWithFile(const std::string& path);
+    // Why the composition file (".qtz" or ".vuo") cannot be read: not a regular file, larger than
+    // a composition may be, or not a composition of its kind; nothing for a readable one.
+    static std::optional<std::string> unreadableComposition(const std::string& path);
     static bool disabled();  // the image-filter / composition warning type is 2
 
     void generalInit() override;

@@ -3,29 +3,49 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXPaths.h"
 #include "app/library/kinds/KXFileClip.h"
 #include "app/library/kinds/KXFileCollection.h"
+#include "app/library/kinds/KXQCFile.h"
 #include "app/library/pages/KXPageController.h"
+#include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/ThreadPriority.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
 
-// Why no item could be made for the path, for the log.
+// Why no item could be made for the path.
 std::string whyNoClipFor(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return "there is no such file";
+    if (!std::filesystem::is_directory(path, ec) && !regularfile::isRegular(path)) return "it is not a regular file";
     const std::string ext = std::filesystem::path(path).extension().string();
     if (!KXFile::classForFileAtPath(path))
         return ext.empty() ? "no kind of clip reads files without an extension"
                            : "no kind of clip reads " + ext + " files";
     return "it could not be read";
+}
+
+// One alert (and a log line each) for the files of an add that made no clip, on the main thread
+// (the adding thread does not wait for it); the first few are named.
+void tellRefused(const std::vector<std::pair<std::string, std::string>>& refused) {
+    constexpr size_t kNamed = 8;
+    std::string message;
+    for (size_t i = 0; i < std::min(refused.size(), kNamed); ++i)
+        message += (i ? "\n\"" : "\"") + refused[i].first + "\" is not added: " + refused[i].second + ".";
+    if (refused.size() > kNamed) message += "\n(and " + std::to_string(refused.size() - kNamed) + " more)";
+    for (const auto& [path, why] : refused) KXLog("\t\terr: %s was not added: %s", path.c_str(), why.c_str());
+    dispatch::async(dispatch::main(), [message] {
+        alertpanel::whenShown([message] { KXRunAlertPanel("Cannot add to the page", message, "OK"); });
+    });
 }
 
 }  // namespace
@@ -142,13 +162,16 @@ std::vector<Ref<KXFile>> KXMediaPage::doThreadedCreateClipsForPaths(const std::v
     }
     auto manager = KXFileManager::defaultManager();
     auto fetched = KXFileManager::filesAtPaths(paths, true);
+    // What makes no clip is named to the user with its reason (one alert for the add).
+    std::vector<std::pair<std::string, std::string>> refused;
     for (const std::string& path : paths) {
         const bool made = std::any_of(fetched.begin(), fetched.end(), [&](const Ref<KXFile>& f) {
             return f->filePath() == path || f->filePath() == KXFile::resolveAliasFilePath(path);
         });
-        if (!made) KXLog("\t\terr: %s was not added: %s", path.c_str(), whyNoClipFor(path).c_str());
+        if (!made) refused.emplace_back(path, whyNoClipFor(path));
     }
     if (fetched.empty()) {
+        if (!refused.empty()) tellRefused(refused);
         KXLog("\t\terr: files to create was empty");
         return {};
     }
@@ -156,6 +179,13 @@ std::vector<Ref<KXFile>> KXMediaPage::doThreadedCreateClipsForPaths(const std::v
     auto self = selfRef<Object>();
     std::vector<std::string> recentPlaces, recentFiles;
     Ref<KXFile> myParent = parent();
+    // A composition file that cannot be read makes no clip either.
+    const auto readable = [&](const Ref<KXFile>& f) {
+        if (f->type() != kxfiletype::QuartzComposer && f->type() != kxfiletype::VuoGenerator) return true;
+        const std::optional<std::string> why = KXQCFile::unreadableComposition(f->filePath());
+        if (why) refused.emplace_back(f->filePath(), *why);
+        return !why;
+    };
     for (auto& f : fetched) {
         if (stopped()) {
             KXLog("err: page was deleted during load parsing");
@@ -178,13 +208,14 @@ std::vector<Ref<KXFile>> KXMediaPage::doThreadedCreateClipsForPaths(const std::v
             // clips are made while the folder holds its contents.
             f->useLoadedContents([&](const std::vector<Ref<KXFile>>& listed) {
                 for (auto& c : listed)
-                    if (!c->isDirectory()) made.push_back(KXFileClip::createFileClipWithFile(c, self));
+                    if (!c->isDirectory() && readable(c)) made.push_back(KXFileClip::createFileClipWithFile(c, self));
             });
-        } else {
+        } else if (readable(f)) {
             if (f->isDiskBased() && !special) recentFiles.push_back(f->filePath());
             made.push_back(KXFileClip::createFileClipWithFile(f, self));
         }
     }
+    if (!refused.empty()) tellRefused(refused);
     {
         std::lock_guard lock(madeLock_);
         for (auto& m : made) madeByAdds_.push_back(m);

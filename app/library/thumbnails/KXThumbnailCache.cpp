@@ -16,6 +16,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RegularFile.h"
 
 namespace {
 
@@ -48,10 +49,12 @@ bool writeFileAtomically(const std::string& path, const Value::Data& bytes) {
     return ok;
 }
 
+// A thumbnail's bytes; nothing for what is no regular file or is larger than any thumbnail.
 Value::Data readFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    return Value::Data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    constexpr size_t kMaxThumbBytes = size_t(16) << 20;
+    const std::optional<std::string> bytes = regularfile::read(path, kMaxThumbBytes);
+    if (!bytes) return {};
+    return Value::Data(bytes->begin(), bytes->end());
 }
 
 }  // namespace

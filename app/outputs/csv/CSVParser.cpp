@@ -1,11 +1,8 @@
 #include "app/outputs/csv/CSVParser.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/UTF8.h"
 
 namespace {
@@ -13,14 +10,9 @@ class NullDelegate : public CSVParserDelegate {};
 }  // namespace
 
 Ref<CSVParser> CSVParser::initWithContentsOfCSVFile(const std::string& path, char delimiter) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) > kMaxFileSize) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return nullptr;
-    return initWithString(text.str(), delimiter);
+    std::optional<std::string> text = regularfile::read(path, kMaxFileSize);
+    if (!text) return nullptr;
+    return initWithString(std::move(*text), delimiter);
 }
 
 Ref<CSVParser> CSVParser::initWithString(std::string text, char delimiter) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <utility>
 
@@ -14,6 +13,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RegularFile.h"
 
 namespace {
 // The menu entries of every plug-in kind with the class each makes, in menu order.
@@ -68,18 +68,13 @@ FolderEntry classifyFolderEntry(const std::filesystem::path& path) {
 // Whether the file is a readable composition of its kind: a property list for a Quartz
 // Composer file, a graph description for a Vuo file.
 bool looksLikeComposition(const std::filesystem::path& path, const std::string& kind) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    std::string head(4096, '\0');
-    in.read(head.data(), std::streamsize(head.size()));
-    head.resize(size_t(in.gcount()));
     if (kind == "KXQCPlugin") {
         if (!KXQCComposition::pathLooksLikeALegitComposition(path.string())) return false;
         const std::optional<Value> plist = plist::readFile(path.string());
         return plist && plist->isDictionary();
     }
-    return head.find("digraph") != std::string::npos;
+    const std::optional<std::string> head = regularfile::readStart(path.string(), 4096);
+    return head && head->find("digraph") != std::string::npos;
 }
 
 void storeArchived(const Value& value, const std::string& key) {

@@ -56,6 +56,12 @@ void setGridCount(ControlSurfaceView& c, const std::string& key, const std::stri
     CellGroup::Counts counts = g->counts();
     (columns ? counts.columns : counts.rows) = int(*v);
     counts = CellGroup::clampedCounts(counts.columns, counts.rows, "-[CSMultiButtonElementInspector otherUIItemUsed:]");
+    // Within the cells the surface's other items leave.
+    if (const int room = c.cellsLeftFor(key); counts.cells() > room) {
+        KXLog("\t\terr: -[CSMultiButtonElementInspector otherUIItemUsed:] - %d x %d cells are more than the %d left",
+              counts.columns, counts.rows, room);
+        return;
+    }
     if (counts != g->counts()) g->setCounts(counts, true);
 }
 }  // namespace

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <functional>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,12 +10,16 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "app/control/oscquery/OSCQueryJSON.h"
 #include "app/foundation/containers/CollectionAdditions.h"
 #include "app/plugins/controlsurface/ControlSurfaceView.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RegularFile.h"
 
 namespace {
 using File = ControlSurfaceLayoutFile;
@@ -124,6 +127,44 @@ void capMenu(Value& entry, const std::string& key) {
     KXLog("\t\terr: %s - the %zu menu items of \"%s\" are cut to %d", kSanitize, items->size(), key.c_str(),
           File::kMaxMenuItems);
     items->resize(size_t(File::kMaxMenuItems));
+}
+
+// The settings groups of a grid's entry that hold its counts ("element" holds the element's own).
+std::vector<Value::Dictionary*> gridGroups(Value& entry) {
+    std::vector<Value::Dictionary*> groups;
+    Value::Dictionary* e = entry.dictionaryPtr();
+    if (!e) return groups;
+    Value::Dictionary* element = e->count("element") ? (*e)["element"].dictionaryPtr() : e;
+    if (!element) return groups;
+    for (auto& [name, settings] : *element)
+        if (Value::Dictionary* g = settings.dictionaryPtr()) groups.push_back(g);
+    return groups;
+}
+
+// The list of a pop-up's entries: a pop-up element's menu, a pop-up button's titles.
+Value::Array* menuEntries(Value& entry, const std::string& kindName) {
+    Value::Dictionary* e = entry.dictionaryPtr();
+    if (!e) return nullptr;
+    if (kindName == "PopUpButton") return e->count("itemNames") ? (*e)["itemNames"].arrayPtr() : nullptr;
+    Value::Dictionary* popUp = e->count("popUp") ? (*e)["popUp"].dictionaryPtr() : e;
+    Value::Dictionary* pub = popUp && popUp->count("PUB") ? (*popUp)["PUB"].dictionaryPtr() : nullptr;
+    return pub && pub->count("menuItemArray") ? (*pub)["menuItemArray"].arrayPtr() : nullptr;
+}
+
+bool isGrid(const std::string& kindName) {
+    return kindName == "MultiButtonElement" || kindName == "MultiSliderElement";
+}
+
+// A grid's counts from "{c, r}", each side within 0 to kMaxGridSide as the grids keep them.
+std::optional<std::pair<int, int>> countsOf(const Value& text) {
+    double c = 0, r = 0;
+    if (!text.isString() || std::sscanf(text.asString().c_str(), " { %lf , %lf }", &c, &r) != 2 || !std::isfinite(c) ||
+        !std::isfinite(r))
+        return std::nullopt;
+    const auto side = [](double v) {
+        return std::clamp(int(std::lround(std::clamp(v, 0.0, 1e6))), 0, File::kMaxGridSide);
+    };
+    return std::make_pair(side(c), side(r));
 }
 
 // Compact JSON text indented by four blanks a level (strings kept as they are).
@@ -239,36 +280,113 @@ Value ControlSurfaceLayoutFile::sanitize(const Value& given) {
     } else {
         layout.remove("uiBuilder");
     }
+    return capCells(layout);
+}
+
+size_t ControlSurfaceLayoutFile::cellsOfEntry(const std::string& kindName, const Value& given) {
+    Value entry = given;
+    if (isGrid(kindName)) {
+        size_t cells = 4;  // a new grid's 4 x 1
+        for (Value::Dictionary* g : gridGroups(entry))
+            for (const char* countsKey : {"btnCount", "sldrCount"})
+                if (auto it = g->find(countsKey); it != g->end())
+                    if (const auto counts = countsOf(it->second))
+                        cells = size_t(counts->first) * size_t(counts->second);
+        return std::max<size_t>(cells, 1);
+    }
+    if (kindName == "PopUpElement" || kindName == "PopUpButton")
+        if (const Value::Array* entries = menuEntries(entry, kindName)) return std::max<size_t>(entries->size(), 1);
+    return 1;
+}
+
+Value ControlSurfaceLayoutFile::entryWithin(const std::string& kindName, const Value& given, size_t cells,
+                                            bool* changed) {
+    Value entry = given;
+    bool cut = false;
+    cells = std::max<size_t>(cells, 1);
+    if (isGrid(kindName)) {
+        for (Value::Dictionary* g : gridGroups(entry))
+            for (const char* countsKey : {"btnCount", "sldrCount"}) {
+                auto it = g->find(countsKey);
+                if (it == g->end()) continue;
+                const auto counts = countsOf(it->second);
+                if (!counts || size_t(counts->first) * size_t(counts->second) <= cells) continue;
+                int columns = std::min<int>(counts->first, int(cells));
+                const int rows = std::max(1, int(cells / size_t(std::max(columns, 1))));
+                columns = std::max(columns, 1);
+                it->second = Value("{" + std::to_string(columns) + ", " + std::to_string(rows) + "}");
+                cut = true;
+            }
+        // A grid with no counts is made 4 x 1.
+        if (cells < 4 && cellsOfEntry(kindName, entry) > cells) {
+            if (Value::Dictionary* e = entry.dictionaryPtr()) {
+                Value& element = e->count("element") ? (*e)["element"] : entry;
+                const char* group = kindName == "MultiButtonElement" ? "mbg" : "msg";
+                const char* countsKey = kindName == "MultiButtonElement" ? "btnCount" : "sldrCount";
+                if (!element.isDictionary()) element = Value::dictionary();
+                if (!element[group].isDictionary()) element.set(group, Value::dictionary());
+                element[group].set(countsKey, Value("{" + std::to_string(cells) + ", 1}"));
+                cut = true;
+            }
+        }
+    } else if (Value::Array* entries = menuEntries(entry, kindName); entries && entries->size() > cells) {
+        entries->resize(cells);
+        cut = true;
+    }
+    if (changed) *changed = cut;
+    return entry;
+}
+
+Value ControlSurfaceLayoutFile::capCells(const Value& given) {
+    Value layout = given;
+    Value::Array* classes = layout["classArray"].arrayPtr();
+    Value::Array* keys = layout["keyArray"].arrayPtr();
+    if (!classes || !keys) return layout;
+    Value::Dictionary* builder = layout.has("uiBuilder") ? layout["uiBuilder"].dictionaryPtr() : nullptr;
+    Value::Dictionary* items = builder && builder->count("items") ? (*builder)["items"].dictionaryPtr() : nullptr;
+    // An item's settings may sit under its key and under "items" (the form written before): both
+    // are counted, the larger taken, and both cut alike.
+    const auto entriesOf = [&](const std::string& key) {
+        std::vector<Value*> found;
+        if (builder && key != "items")
+            if (auto it = builder->find(key); it != builder->end() && it->second.isDictionary())
+                found.push_back(&it->second);
+        if (items)
+            if (auto it = items->find(key); it != items->end() && it->second.isDictionary())
+                found.push_back(&it->second);
+        return found;
+    };
+    // Items past the canvas's cap are never made (the cap cuts them): they make no cells.
+    size_t used = 0, total = 0;
+    const size_t n = std::min({classes->size(), keys->size(), ControlSurfaceView::kMaxItems});
+    size_t kept = n;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string kind = (*classes)[i].isString() ? (*classes)[i].asString() : "";
+        const std::string key = (*keys)[i].isString() ? ControlSurfaceView::cleanKey((*keys)[i].asString()) : "";
+        size_t cells = 1;
+        for (Value* e : entriesOf(key)) cells = std::max(cells, cellsOfEntry(kind, *e));
+        total += cells;
+        if (kept < n) continue;
+        if (used >= kMaxCells) {
+            kept = i;
+            continue;
+        }
+        if (used + cells > kMaxCells) {
+            for (Value* e : entriesOf(key)) *e = entryWithin(kind, *e, kMaxCells - used);
+            cells = kMaxCells - used;
+        }
+        used += cells;
+    }
+    if (total <= kMaxCells) return layout;
+    KXLog("\t\terr: %s - the layout's %zu cells are cut to %zu (%zu of %zu items kept)", kSanitize, total, kMaxCells,
+          kept, n);
+    classes->resize(std::min(classes->size(), kept));
+    keys->resize(std::min(keys->size(), kept));
     return layout;
 }
 
-std::optional<std::string> ControlSurfaceLayoutFile::readCapped(const std::string& path, size_t limit,
-                                                                std::string* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(error, "couldn't open " + path + ": " + std::strerror(errno)), std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > limit) {
-        ::close(fd);
-        return fail(error, path + " is no regular file of at most " + std::to_string(limit >> 20) + " MB"),
-               std::nullopt;
-    }
-    std::string text;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || text.size() + size_t(n) > limit) {
-            ::close(fd);
-            if (n == 0) break;
-            return fail(error, "couldn't read " + path), std::nullopt;
-        }
-        text.append(buf, size_t(n));
-    }
-    return text;
-}
-
 std::optional<Value> ControlSurfaceLayoutFile::readFile(const std::string& path, std::string* error) {
-    std::optional<std::string> text = readCapped(path, kMaxFileBytes, error);
+    std::optional<std::string> text = regularfile::read(path, kMaxFileBytes, error);
     if (!text) return std::nullopt;
     std::optional<Value> layout = parse(*text, error);
     if (!layout) return std::nullopt;
@@ -283,6 +401,10 @@ std::string ControlSurfaceLayoutFile::text(const Value& given) {
 
 bool ControlSurfaceLayoutFile::writeFile(const std::string& path, const Value& layout, std::string* error) {
     const std::string body = text(layout);
+    // A file Import would refuse is not written (what was at the path stays).
+    if (body.size() > kMaxFileBytes)
+        return fail(error, "the layout would take " + regularfile::sizeText(body.size()) + ", more than the " +
+                               regularfile::sizeText(kMaxFileBytes) + " a layout file may hold");
     std::string temp = path + ".tmp-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return fail(error, "couldn't write beside " + path + ": " + std::strerror(errno));

@@ -161,6 +161,12 @@ std::optional<std::string> ControlSurfaceView::titleOfLabelInTouchOSCDict(const 
     return title;
 }
 
+int ControlSurfaceView::cellsLeftFor(const std::string& key) const {
+    const size_t others = cellCount() - cellsOfItem(key);
+    return int(std::max<size_t>(
+        1, ControlSurfaceLayoutFile::kMaxCells - std::min(others, ControlSurfaceLayoutFile::kMaxCells)));
+}
+
 void ControlSurfaceView::loadTouchOSCDict(const Value& page, const std::string& pageName, bool createReceivers,
                                           bool ignoreIfHidden, bool enableEcho, const std::string& echoOutput) {
     if (objectDeleted() || !page.isDictionary()) return;
@@ -232,7 +238,8 @@ void ControlSurfaceView::loadTouchOSCDict(const Value& page, const std::string& 
             auto e = std::dynamic_pointer_cast<MultiSliderElement>(elementForKey(*item));
             if (!e) continue;
             const double given = number(control, "number").value_or(1);
-            const int n = given < 1 ? 5 : count(control, "number", ControlSurfaceLayoutFile::kMaxGridSide);
+            const int n = std::min(given < 1 ? 5 : count(control, "number", ControlSurfaceLayoutFile::kMaxGridSide),
+                                   cellsLeftFor(*item));
             Value rcvrs = Value::array();
             for (int i = 1; i <= n; ++i) rcvrs.push_back(floatReceiver(src + "/" + std::to_string(i), o));
             Value group = controlSnapshot(o, std::move(rcvrs));
@@ -248,9 +255,10 @@ void ControlSurfaceView::loadTouchOSCDict(const Value& page, const std::string& 
         } else {
             auto e = std::dynamic_pointer_cast<MultiButtonElement>(elementForKey(*item));
             if (!e) continue;
-            const int columns = count(control, "number_x", ControlSurfaceLayoutFile::kMaxGridSide);
+            const int room = cellsLeftFor(*item);
+            const int columns = std::min(count(control, "number_x", ControlSurfaceLayoutFile::kMaxGridSide), room);
             const int rows = std::min(count(control, "number_y", ControlSurfaceLayoutFile::kMaxGridSide),
-                                      ControlSurfaceLayoutFile::kMaxGridCells / columns);
+                                      std::max(1, std::min(ControlSurfaceLayoutFile::kMaxGridCells, room) / columns));
             Value rcvrs = Value::array();
             for (int r = 1; r <= rows; ++r)
                 for (int c = 1; c <= columns; ++c)

@@ -190,6 +190,12 @@ std::optional<std::string> ControlSurfaceView::createItemOfKind(const std::strin
         KXLog("\t\terr: %s - already %zu items, \"%s\" is not made", kCreate, kMaxItems, key.c_str());
         return std::nullopt;
     }
+    const size_t cells = ControlSurfaceLayoutFile::cellsOfEntry(kindName, Value::dictionary());
+    if (const size_t held = cellCount(); held + cells > ControlSurfaceLayoutFile::kMaxCells) {
+        KXLog("\t\terr: %s - the items make %zu of %zu cells, \"%s\" is not made", kCreate, held,
+              ControlSurfaceLayoutFile::kMaxCells, key.c_str());
+        return std::nullopt;
+    }
     if (makeUnique) key = uniqueCSKey(key);
     bool made = false;
     if (kindName == "Slider")
@@ -230,6 +236,22 @@ std::optional<std::string> ControlSurfaceView::createItemOfKind(const std::strin
     refreshTargets(key);
     if (!loading_.load()) syncQueryNodes(true);
     return key;
+}
+
+size_t ControlSurfaceView::cellsOfItem(const std::string& key) const {
+    if (!kindForKey(key)) return 0;
+    const Ref<ElementBox> e = elementForKey(key);
+    if (auto b = std::dynamic_pointer_cast<MultiButtonElement>(e)) return std::max<size_t>(b->counts().cells(), 1);
+    if (auto m = std::dynamic_pointer_cast<MultiSliderElement>(e)) return std::max<size_t>(m->counts().cells(), 1);
+    if (Ref<PopUpButtonUIObject> menu = menuForKey(key))
+        return std::max<size_t>(size_t(std::max(menu->menuItemCount(), 0)), 1);
+    return 1;
+}
+
+size_t ControlSurfaceView::cellCount() const {
+    size_t cells = 0;
+    for (const std::string& key : keys()) cells += cellsOfItem(key);
+    return cells;
 }
 
 void ControlSurfaceView::deleteItem(const std::string& key) {
@@ -933,10 +955,12 @@ void ControlSurfaceView::loadMenuItems(const std::string& key, const Value& entr
     if (titles.size() != names.size())
         KXLog("\t\terr: -[ControlSurfaceView loadSnapshot:] - \"%s\" skipped %zu item names that are no text",
               key.c_str(), names.size() - titles.size());
-    if (titles.size() > size_t(ControlSurfaceLayoutFile::kMaxMenuItems)) {
-        KXLog("\t\terr: -[ControlSurfaceView loadSnapshot:] - the %zu items of \"%s\" are cut to %d", titles.size(),
-              key.c_str(), ControlSurfaceLayoutFile::kMaxMenuItems);
-        titles.resize(size_t(ControlSurfaceLayoutFile::kMaxMenuItems));
+    // Within the menu's bound and the cells the other items leave.
+    const size_t most = size_t(std::min(ControlSurfaceLayoutFile::kMaxMenuItems, cellsLeftFor(key)));
+    if (titles.size() > most) {
+        KXLog("\t\terr: -[ControlSurfaceView loadSnapshot:] - the %zu items of \"%s\" are cut to %zu", titles.size(),
+              key.c_str(), most);
+        titles.resize(most);
     }
     p->removeAllItems();
     p->addItemsWithTitles(titles);
@@ -1170,10 +1194,12 @@ Value ControlSurfaceView::createLocalPresetSnapshot() {
     return snap;
 }
 
-void ControlSurfaceView::loadLocalPresetSnapshot(const Value& snap) {
-    if (objectDeleted() || !snap.isDictionary()) return;
+void ControlSurfaceView::loadLocalPresetSnapshot(const Value& given) {
+    if (objectDeleted() || !given.isDictionary()) return;
     const LoadingScope loading(*this);
     const HoldCellNodes hold(*this);
+    // A preset or a project holds what a layout file may: the same budget of cells.
+    const Value snap = ControlSurfaceLayoutFile::capCells(given);
     const Value& classes = snap["classArray"];
     const Value& keyArray = snap["keyArray"];
     // The nodes of keys that come back stay, with the receivers bound to them.
@@ -1227,7 +1253,14 @@ bool ControlSurfaceView::copyItems(const std::vector<std::string>& keys) {
     return true;
 }
 
-void ControlSurfaceView::loadItemSnapshot(const std::string& key, const Value& entry) {
+void ControlSurfaceView::loadItemSnapshot(const std::string& key, const Value& given) {
+    // Within the cells the other items leave.
+    const size_t room = size_t(cellsLeftFor(key));
+    bool cut = false;
+    const Value entry = ControlSurfaceLayoutFile::entryWithin(kindNameForKey(key), given, room, &cut);
+    if (cut)
+        KXLog("\t\terr: -[ControlSurfaceView loadItemSnapshot:] - \"%s\" is cut to the %zu cells left", key.c_str(),
+              room);
     // A builder snapshot also sets the grid: the canvas keeps its own.
     const bool mode = gridMode(), editing = gridModeEditFlag();
     const gfx::Size size = gridSize();

@@ -56,9 +56,16 @@ public:
     static const std::vector<std::string>& kindNames();
     // The kind name of a key's item; "" for an unknown key.
     std::string kindNameForKey(const std::string& key) const;
+    // The cells the canvas's items make (ControlSurfaceLayoutFile::kMaxCells at most): a grid its
+    // cells, a pop-up its entries, any other item one.
+    size_t cellCount() const;
+    // The cells of one item (0 for an unknown key).
+    size_t cellsOfItem(const std::string& key) const;
+    // The cells an item may make besides the others' (at least one).
+    int cellsLeftFor(const std::string& key) const;
     // Makes an item of a kind under the cleaned key, made unique when asked; the key it got, or
     // nothing (logged) for an unknown kind, a key that cleans to nothing or one in use, or a
-    // canvas already holding kMaxItems.
+    // canvas already holding kMaxItems items or no room for the item's cells.
     std::optional<std::string> createItemOfKind(const std::string& kindName, const std::string& key,
                                                 bool makeUnique = false);
     // Removes an item and its node.

@@ -543,8 +543,10 @@ void ControlSurfaceViewInspector::exportJSONButtonUsed() {
     d.setObject("lastJSONExportFile", Value(panel->path()));
     d.synchronize();
     std::string error;
-    if (!ControlSurfaceLayoutFile::writeFile(panel->path(), layout, &error))
+    if (!ControlSurfaceLayoutFile::writeFile(panel->path(), layout, &error)) {
         KXLog("\t\terr: couldn't export JSON to file %s (%s)", panel->path().c_str(), error.c_str());
+        KXRunAlertPanel("Cannot export layout", "\"" + panel->path() + "\" is not written: " + error + ".", "OK");
+    }
 }
 
 void ControlSurfaceViewInspector::importJSONButtonUsed() {

@@ -7,6 +7,7 @@
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/controlsurface/LayoutFilePanels.h"
 #include "app/plugins/controlsurface/TouchOSCLayout.h"
+#include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/osc/OSCOutPort.h"
@@ -112,6 +113,7 @@ bool TouchOSCImportPanel::readTouchOSCLayoutFile(const std::string& path) {
     if (!dict) {
         KXLog("\t\terr: -[ControlSurfaceViewInspector unzipAndParseTouchOSCLayoutFile:] - %s is not imported: %s",
               path.c_str(), error.c_str());
+        KXRunAlertPanel("Cannot import layout", "\"" + path + "\" is not imported: " + error + ".", "OK");
         return false;
     }
     importDict_ = std::move(*dict);

@@ -32,7 +32,8 @@ public:
     // The import button: a file panel, then the chosen file read.
     void importTouchOSCButtonUsed();
     // Reads a layout file and opens the panel (an alert instead for a layout too old); false
-    // (logged) for a file that holds no layout. The file and its folder are remembered.
+    // (logged, and an alert naming the file and why) for a file that holds no layout. The file
+    // and its folder are remembered.
     bool readTouchOSCLayoutFile(const std::string& path);
     void openTouchOSCImportPanel();
     void refreshTOSCImportPanel();

@@ -10,9 +10,9 @@
 #include <pugixml.hpp>
 
 #include "app/foundation/windows/WindowGeometry.h"
-#include "app/plugins/controlsurface/ControlSurfaceLayoutFile.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RegularFile.h"
 
 namespace {
 const char* const kRead = "tosc::layoutXmlFromArchive";
@@ -329,7 +329,7 @@ std::optional<Value> importDictFromXml(std::string_view xml, std::string* error)
 }
 
 std::optional<Value> readLayoutFile(const std::string& path, std::string* error) {
-    std::optional<std::string> bytes = ControlSurfaceLayoutFile::readCapped(path, kMaxArchiveBytes, error);
+    std::optional<std::string> bytes = regularfile::read(path, kMaxArchiveBytes, error);
     if (!bytes) return std::nullopt;
     std::optional<std::string> xml = layoutXmlFromArchive(*bytes, error);
     if (!xml) return std::nullopt;

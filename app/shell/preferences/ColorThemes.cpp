@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "platform/foundation/RegularFile.h"
 
 namespace colorthemes {
 
@@ -97,15 +97,9 @@ bool writeTheme(const std::string& folder, const std::string& name, const Value:
 }
 
 std::optional<Value::Data> readFile(const std::string& path, size_t limit) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    const auto size = fs::file_size(path, ec);
-    if (ec || size > limit) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    Value::Data out(size);
-    if (size && !in.read(reinterpret_cast<char*>(out.data()), std::streamsize(size))) return std::nullopt;
-    return out;
+    const std::optional<std::string> bytes = regularfile::read(path, limit);
+    if (!bytes) return std::nullopt;
+    return Value::Data(bytes->begin(), bytes->end());
 }
 
 }  // namespace colorthemes

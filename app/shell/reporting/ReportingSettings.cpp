@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace reporting {
@@ -62,16 +62,7 @@ std::optional<DSN> parseDSN(const std::string& text) {
 std::optional<DSN> crashReportDSN() { return parseDSN(setting("JEXO_CRASH_DSN", "crashReportDSN")); }
 
 std::optional<std::string> readFileStart(const std::string& path, size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text;
-    char buffer[1 << 16];
-    while (text.size() < limit) {
-        in.read(buffer, std::streamsize(std::min(sizeof buffer, limit - text.size())));
-        if (in.gcount() <= 0) break;
-        text.append(buffer, size_t(in.gcount()));
-    }
-    return text;
+    return regularfile::readStart(path, limit);
 }
 
 }  // namespace reporting

@@ -38,6 +38,6 @@ std::optional<DSN> parseDSN(const std::string& text);
 std::optional<DSN> crashReportDSN();
 
 // At most the first `limit` bytes of a file the reports take along; nullopt when it cannot be
-// opened.
+// opened or is no regular file.
 std::optional<std::string> readFileStart(const std::string& path, size_t limit);
 }  // namespace reporting

@@ -15,12 +15,15 @@
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/support/HostileFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -124,6 +127,31 @@ TEST(ControlSurfaceTouchOSCXvfbTest, ImportsAPageOfATouchOSCLayoutFromTheOptions
     OSCAddressSpace::mainAddressSpace()->dispatchMessage(m);
     ASSERT_TRUE(app->runUntil([&] { return std::abs(model->sliderForKey("level")->doubleValue() - 0.75) < 1e-6; }, 10));
     shellxvfb::saveScreenshot("controlsurface-touchosc");
+
+    // Files that hold no layout (a FIFO, a link to /dev/zero, a 2 GB sparse file, random bytes)
+    // are refused at once with an alert naming the file and why; the surface keeps its items.
+    std::vector<hostilefiles::File> bad = hostilefiles::make(dir.string(), "bad", ".touchosc");
+    bad.push_back({"random bytes", (dir / "noise.touchosc").string(), "no zip archive"});
+    {
+        std::ofstream noise(bad.back().path, std::ios::binary);
+        for (int i = 0; i < 4096; ++i) noise.put(char((i * 7919 + 13) % 251));
+    }
+    for (const hostilefiles::File& f : bad) {
+        SCOPED_TRACE(f.kind);
+        ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return std::vector<std::string>{f.path}; });
+        setAlertTestAnswer(kAlertDefaultReturn);
+        logging::Capture log;
+        hostilefiles::attempt<bool>(f, [&] {
+            options->importTouchOSCButton()->performClick();
+            return true;
+        });
+        clearAlertTestAnswer();
+        ui::SavePanel::setTestHandler(nullptr);
+        EXPECT_TRUE(log.contains("alert \"Cannot import layout\": \"\"" + f.path + "\" is not imported: "))
+            << "the refusal is shown";
+        EXPECT_TRUE(log.contains(f.why)) << "and says why";
+        EXPECT_EQ(model->keys(), (std::vector<std::string>{"go", "level"}));
+    }
 
     KXPlugin::uninspectAll();
     surface->prepareToBeDeleted();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "../render/RenderTestSupport.h"
@@ -27,6 +28,7 @@
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/FileViewer.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Pasteboard.h"
@@ -36,6 +38,8 @@
 #include "tests/app/sequencers_xvfb/SourceMenuXvfb.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/TestEnvironment.h"
 
 using rendertest::RGBA;
 
@@ -177,6 +181,29 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
     ASSERT_FALSE(red.empty());
     ASSERT_FALSE(blue.empty());
     ASSERT_TRUE(dropOnTheGrid(*grid, {red, blue}, 2));
+
+    // Compositions that do not read (a FIFO, random bytes) make no clip: an alert names them.
+    {
+        const std::string dir = testenv::makeTempFolder("mbx-compositions");
+        const hostilefiles::File fifo = hostilefiles::make(dir, "scene", ".qtz").front();
+        const std::string noise = dir + "/noise.vuo";
+        std::ofstream(noise, std::ios::binary) << std::string(4096, '\x9c');
+        setAlertTestAnswer(kAlertDefaultReturn);
+        logging::Capture log;
+        Ref<ui::Pasteboard> drag = ui::Pasteboard::pasteboardWithUniqueName();
+        drag->writeFilePaths({fifo.path, noise});
+        ui::DraggingInfo info;
+        info.pasteboard = drag;
+        ASSERT_NE(grid->draggingEntered(info), ui::kDragOperationNone);
+        hostilefiles::attempt<bool>(fifo, [&] {
+            return grid->performDragOperation(info) &&
+                   app->runUntil([&] { return log.contains("alert \"Cannot add to the page\""); }, 20);
+        });
+        clearAlertTestAnswer();
+        EXPECT_TRUE(log.contains("\"" + fifo.path + "\" is not added: it is not a regular file."));
+        EXPECT_TRUE(log.contains("\"" + noise + "\" is not added: it holds no Vuo composition."));
+        EXPECT_EQ(grid->nonEmptyClips().size(), 2u) << "the page keeps its two movies only";
+    }
 
     // The controller: an OSC input on 127.0.0.1, and oscdump behind the bin's outputs.
     Ref<J5OSCManager> manager = loopbackManager();

@@ -18,6 +18,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RegularFile.h"
 #include "tests/platform/foundation/BinaryPlistBuilder.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -665,14 +666,14 @@ TEST_F(PropertyListFile, ReadErrorsNameTheFile) {
 TEST_F(PropertyListFile, FilesThatCannotBeListsAreRefusedBeforeTheyAreRead) {
     const std::string sparse = folder + "/sparse.jexo5", zeros = folder + "/zeros.jexo5";
     const std::string fifo = folder + "/fifo.jexo5";
-    for (const auto& [p, size] : {std::pair{sparse, 30ll << 30}, std::pair{zeros, 1ll << 30}}) {
+    for (const auto& [p, size] : {std::pair{sparse, 30ll << 30}, std::pair{zeros, 200ll << 20}}) {
         std::ofstream{p};
         ASSERT_EQ(::truncate(p.c_str(), size), 0);
     }
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::pair<std::string, const char*> cases[] = {
         {sparse, "file too large (30 GB"},
-        {zeros, "not a property list"},  // found in the first block, not after a gigabyte
+        {zeros, "not a property list"},  // found in the first block, not after 200 MB
         {fifo, "not a regular file"},
     };
     for (const auto& [p, want] : cases) {
@@ -695,6 +696,42 @@ TEST_F(PropertyListFile, FilesThatCannotBeListsAreRefusedBeforeTheyAreRead) {
         EXPECT_NE(error.find(want), std::string::npos) << error;
         EXPECT_NE(error.find(p), std::string::npos) << error;
     }
+}
+
+namespace {
+// The bytes this process has read through read(2) and pread(2) so far.
+uint64_t bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+}  // namespace
+
+// A file that only starts like a binary list (a valid first block, zeros after it) is refused from
+// its trailer, read on its own, not after reading it all; one past the bound of a real show is
+// refused from its size, and the message gives that bound as it is.
+TEST_F(PropertyListFile, ABinaryListsFrameIsCheckedBeforeTheWholeIsRead) {
+    const std::string hollow = folder + "/hollow.jexo5", huge = folder + "/huge.jexo5";
+    for (const auto& [p, size] : {std::pair{hollow, 200ll << 20}, std::pair{huge, 3900ll << 20}}) {
+        std::ofstream(p, std::ios::binary) << "bplist00\xD1\x01\x02" << std::string(4096, '\0');
+        ASSERT_EQ(::truncate(p.c_str(), size), 0);
+    }
+    std::string error;
+    const uint64_t before = bytesReadSoFar();
+    EXPECT_FALSE(plist::readFile(hollow, &error));
+    EXPECT_NE(error.find("invalid trailer"), std::string::npos) << error;
+    EXPECT_LT(bytesReadSoFar() - before, uint64_t(1) << 20) << "the body of " << hollow << " was read";
+    EXPECT_FALSE(plist::readFile(huge, &error));
+    EXPECT_NE(error.find("file too large (3.8 GB, at most 256 MB)"), std::string::npos) << error;
+    EXPECT_LT(bytesReadSoFar() - before, uint64_t(1) << 20);
+    // A sound binary list of the same kind still reads.
+    ASSERT_TRUE(plist::writeFile(path, Value::dictionary({{"a", Value(1)}}), Format::Binary, &error)) << error;
+    EXPECT_EQ(plist::readFile(path, &error), Value::dictionary({{"a", Value(1)}})) << error;
+    EXPECT_EQ(regularfile::sizeText(UINT32_MAX), "4 GB") << "rounded, never cut";
+    EXPECT_EQ(regularfile::sizeText(plist::kMaxFileBytes + (plist::kMaxFileBytes >> 1)), "384 MB");
 }
 
 TEST(PropertyList, LongBinaryArraysReadInLinearTime) {

@@ -15,6 +15,7 @@
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/controlsurface/ControlSurfaceLayoutFile.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiviews/groups/MultiSliderGroup.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 
@@ -239,14 +240,14 @@ json.dump({"classArray": ["PopUpElement"], "keyArray": ["menu"],
               {{"pads", Value::dictionary({{"mbg", Value::dictionary({{"btnCount", "{100000, 100000}"}})}})},
                {"stray", Value::dictionary({{"val", 1}})},
                {"KXGridSize", "{8, 8}"}})}}));
-    EXPECT_EQ(each["uiBuilder"]["pads"]["mbg"]["btnCount"], Value("{64, 16}"));
+    EXPECT_EQ(each["uiBuilder"]["pads"]["mbg"]["btnCount"], Value("{64, 64}"));
     EXPECT_FALSE(each["uiBuilder"].has("stray"));
     EXPECT_EQ(each["uiBuilder"]["KXGridSize"], Value("{8, 8}"));
     auto grid = ControlSurfaceLayoutFile::readFile((dir / "grid.json").string());
     ASSERT_TRUE(grid);
     canvas->loadLocalPresetSnapshot(*grid);
-    EXPECT_TRUE(log.contains("is cut to {64, 16}"));
-    EXPECT_EQ(canvas->normalizedValArrayForKey("pads").size(), 1024u);
+    EXPECT_TRUE(log.contains("is cut to {64, 64}"));
+    EXPECT_EQ(canvas->normalizedValArrayForKey("pads").size(), 4096u) << "as large as a grid the inspector makes";
     auto menu = ControlSurfaceLayoutFile::readFile((dir / "menu.json").string());
     ASSERT_TRUE(menu);
     EXPECT_TRUE(log.contains("the 5000 menu items of \"menu\" are cut to 1024"));
@@ -254,6 +255,72 @@ json.dump({"classArray": ["PopUpElement"], "keyArray": ["menu"],
     ASSERT_TRUE(canvas->sliderForKey("gain"));
     canvas->sliderForKey("gain")->setDoubleValue(0.5);
     EXPECT_DOUBLE_EQ(canvas->sliderForKey("gain")->doubleValue(), 0.5);
+}
+
+// A small file that asks for many cells (1 024 grids of 1 024 cells, 1 024 pop-ups of 1 024
+// entries) makes no more than the whole layout's budget: the items past it are dropped. A canvas
+// built up to the budget in the application exports a file that imports whole.
+TEST_F(ControlSurfaceLayoutFileTest, ALayoutMakesAtMostItsBudgetOfCellsAndWhatIsExportedImports) {
+    ASSERT_EQ(python(R"(import json, sys
+n = 1024
+grids = {"classArray": ["MultiButtonElement"] * n, "keyArray": ["g%d" % i for i in range(n)],
+         "uiBuilder": {"items": {"g%d" % i: {"element": {"mbg": {"btnCount": "{64, 16}"}}} for i in range(n)}}}
+json.dump(grids, open(sys.argv[1] + '/grids.json', 'w'))
+menus = {"classArray": ["PopUpButton"] * n, "keyArray": ["m%d" % i for i in range(n)],
+         "uiBuilder": {"items": {"m%d" % i: {"itemNames": ["x"] * n} for i in range(n)}}}
+json.dump(menus, open(sys.argv[1] + '/menus.json', 'w'))
+)"),
+              "");
+    EXPECT_LT(fs::file_size(dir / "grids.json"), 200u << 10) << "a small file";
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    for (const char* name : {"grids.json", "menus.json"}) {
+        logging::Capture log;
+        std::string error;
+        auto layout = ControlSurfaceLayoutFile::readFile((dir / name).string(), &error);
+        ASSERT_TRUE(layout) << error;
+        EXPECT_TRUE(log.contains("cells are cut to 16384")) << name;
+        canvas->loadLocalPresetSnapshot(*layout);
+        EXPECT_EQ(canvas->cellCount(), ControlSurfaceLayoutFile::kMaxCells) << name;
+        EXPECT_EQ(canvas->keys().size(), 16u) << name;
+    }
+    // The application keeps to the same budget: no item past it, a grid no larger than it leaves.
+    EXPECT_FALSE(canvas->createItemOfKind("Slider", "one more"));
+    canvas->loadLocalPresetSnapshot(Value::dictionary());
+
+    // The largest canvas: 1 024 items, grids of the largest size and as many cells as the budget
+    // leaves.
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_TRUE(canvas->createItemOfKind(i % 2 ? "Slider" : "MultiSliderElement", "item " + std::to_string(i)));
+    size_t room = ControlSurfaceLayoutFile::kMaxCells - canvas->cellCount();
+    for (const std::string& key : canvas->keys()) {
+        auto grid = std::dynamic_pointer_cast<MultiSliderElement>(canvas->elementForKey(key));
+        if (!grid || room == 0) continue;
+        const int rows = int(std::min<size_t>(64, (room + 4) / 64));
+        if (rows == 0) continue;
+        grid->msg()->setCounts({64, rows}, false);
+        room = ControlSurfaceLayoutFile::kMaxCells - std::min(canvas->cellCount(), ControlSurfaceLayoutFile::kMaxCells);
+    }
+    ASSERT_LE(canvas->cellCount(), ControlSurfaceLayoutFile::kMaxCells);
+    EXPECT_GT(canvas->cellCount(), ControlSurfaceLayoutFile::kMaxCells - 64);
+    const fs::path file = dir / "largest.json";
+    std::string error;
+    const Value made = canvas->createLocalPresetSnapshot();
+    ASSERT_TRUE(ControlSurfaceLayoutFile::writeFile(file.string(), made, &error)) << error;
+    EXPECT_LT(fs::file_size(file), ControlSurfaceLayoutFile::kMaxFileBytes);
+    auto again = ControlSurfaceLayoutFile::readFile(file.string(), &error);
+    ASSERT_TRUE(again) << error;
+    auto copy = addSurface();
+    copy->controlSurfaceView()->loadLocalPresetSnapshot(*again);
+    EXPECT_EQ(copy->controlSurfaceView()->keys(), canvas->keys());
+    EXPECT_EQ(copy->controlSurfaceView()->cellCount(), canvas->cellCount());
+    EXPECT_EQ(copy->controlSurfaceView()->createLocalPresetSnapshot(), made);
+    // A file Import would refuse is not written: what was there stays.
+    Value tooLarge = made;
+    tooLarge.set("padding", Value(std::string(ControlSurfaceLayoutFile::kMaxFileBytes, 'x')));
+    EXPECT_FALSE(ControlSurfaceLayoutFile::writeFile(file.string(), tooLarge, &error));
+    EXPECT_NE(error.find("more than the 16 MB a layout file may hold"), std::string::npos) << error;
+    EXPECT_TRUE(ControlSurfaceLayoutFile::readFile(file.string(), &error)) << error;
 }
 
 TEST_F(ControlSurfaceLayoutFileTest, AnExportThatCannotBeWrittenLeavesWhatWasThere) {

@@ -235,8 +235,8 @@ TEST_F(TouchOSCImportTest, TheChosenPageBecomesItemsWithFramesLabelsAndReceivers
     EXPECT_EQ(mf->counts(), (CellGroup::Counts{1, 5})) << "number 0: five sliders";
     EXPECT_EQ(mf->group()->fillValue(), 0.5);
     auto mp = std::dynamic_pointer_cast<MultiButtonElement>(canvas->elementForKey("mp"));
-    EXPECT_EQ(mp->counts(), (CellGroup::Counts{64, 16})) << "capped at 64 a side and 1024 cells";
-    EXPECT_EQ(sources("mp").size(), 1024u);
+    EXPECT_EQ(mp->counts(), (CellGroup::Counts{64, 64})) << "capped at 64 a side, as the grids are";
+    EXPECT_EQ(sources("mp").size(), 4096u);
     Ref<PositionElement> xy = canvas->positionElementForKey("xy1");
     ASSERT_EQ(xy->xSlider()->receiverArray()->count(), 1u);
     EXPECT_EQ(xy->xSlider()->receiverArray()->lockCreateArrayCopy()[0]->srcString(), "/OSC/1/xy1");

@@ -1,11 +1,17 @@
 // Drops on the bin's grid: where they insert (the cell under the pointer, the page of a merged
 // view), files from a file manager, library items moved or copied, the grid's own clips
 // dragged around, remote values that set up the first sender, and payloads refused.
+#include <fstream>
+
 #include "app/control/mirror/OSCSendDrag.h"
 #include "app/control/senders/LoopbackSenderOutputs.h"
 #include "app/plugins/mediabin/MBDropPaths.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Log.h"
 #include "tests/app/control/mirror/FakeOSCQueryServer.h"
 #include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace mbtest;
 
@@ -112,6 +118,43 @@ TEST_F(MediaBinDropsTest, FilesFromAFileManagerJoinThePageWhereDropped) {
     EXPECT_TRUE(grid->selectedIndexes().empty());
     EXPECT_EQ(grid->proposedDropIndex(), -1);
     EXPECT_FALSE(grid->isDraggingEntered());
+}
+
+// Composition files that cannot be read (a FIFO, a link to /dev/zero, a 2 GB sparse file, random
+// bytes) make no clip: one alert names each and why. A composition Python's plistlib wrote joins.
+// (The manager makes no item for a link to a device, which is named all the same.)
+TEST_F(MediaBinDropsTest, UnreadableCompositionsAreRefusedWithAnAlertNamingThem) {
+    const std::string dir = testenv::makeTempFolder("compositions");
+    std::vector<hostilefiles::File> bad = hostilefiles::make(dir, "scene", ".qtz");
+    for (const hostilefiles::File& f : hostilefiles::make(dir, "patch", ".vuo")) bad.push_back(f);
+    bad.push_back({"random bytes", dir + "/noise.qtz", "no Quartz Composer composition"});
+    bad.push_back({"random bytes", dir + "/noise.vuo", "no Vuo composition"});
+    for (const char* name : {"/noise.qtz", "/noise.vuo"}) {
+        std::ofstream noise(dir + name, std::ios::binary);
+        for (int i = 0; i < 4096; ++i) noise.put(char((i * 7919 + 13) % 251));
+    }
+    const std::string sound = dir + "/sound.qtz";
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import plistlib; plistlib.dump({'rootPatch': {}}, open('" + sound +
+                           "', 'wb'))\"")
+                              .c_str()),
+              0);
+    std::vector<std::string> paths;
+    for (const hostilefiles::File& f : bad) paths.push_back(f.path);
+    paths.push_back(sound);
+    setAlertTestAnswer(kAlertDefaultReturn);
+    logging::Capture log;
+    const bool dropped = hostilefiles::attempt<bool>(bad.front(), [&] { return drop(uriList(paths), -1); });
+    clearAlertTestAnswer();
+    EXPECT_TRUE(dropped);
+    ASSERT_EQ(page_->contents().size(), 1u) << "only the sound composition joins";
+    EXPECT_FALSE(page_->contents()[0]->isEmptyFile());
+    EXPECT_FALSE(log.contains(sound + "\" is not added"));
+    EXPECT_EQ(log.count("alert \"Cannot add to the page\""), 1u) << "one alert for the drop";
+    for (const hostilefiles::File& f : bad)
+        EXPECT_TRUE(log.contains("\"" + f.path + "\" is not added: ")) << f.kind << " " << f.path;
+    for (const char* why : {"it is not a regular file", "it is larger than the 64 MB a composition may be",
+                            "no Quartz Composer composition", "no Vuo composition"})
+        EXPECT_TRUE(log.contains(why)) << why;
 }
 
 TEST_F(MediaBinDropsTest, PayloadsThatDoNotParseAreRefusedAndThePageKeepsItsClips) {
