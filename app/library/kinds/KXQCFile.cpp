@@ -85,9 +85,11 @@ Ref<KXQCFile> KXQCFile::createWithMetadataItem(const Ref<KXMetadataItem>& item) 
 std::optional<std::string> KXQCFile::unreadableComposition(const std::string& path) {
     std::string error;
     bool tooLarge = false;
-    const std::optional<std::string> bytes = regularfile::read(path, kMaxCompositionBytes, &error, &tooLarge);
+    const std::optional<std::string> bytes =
+        regularfile::read(path, compositionlimits::kMaxFileBytes, &error, &tooLarge);
     if (!bytes && tooLarge)
-        return "it is larger than the " + regularfile::sizeText(kMaxCompositionBytes) + " a composition may be";
+        return "it is larger than the " + regularfile::sizeText(compositionlimits::kMaxFileBytes) +
+               " a composition may be";
     if (!bytes) return regularfile::isRegular(path) ? error : "it is not a regular file";
     if (kxpath::lowerExtension(path) == "vuo")
         return bytes->find("digraph") == std::string::npos ? std::optional<std::string>("it holds no Vuo composition")
