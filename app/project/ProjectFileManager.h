@@ -102,7 +102,8 @@ public:
     // The dictionary a save writes.
     Value createProjectFileDict();
     // Whether the project differs from what it was when last opened, saved or made new (where a
-    // movie is in its time line does not count: it moves by itself).
+    // movie is in its time line does not count: it moves by itself; nor does the value of an item
+    // a receiver drives, nor what loading fills in as the file had it).
     bool hasUnsavedChanges();
 
     // Empty while untitled.
@@ -124,13 +125,16 @@ private:
     void setPath(const std::string& path);
     bool triggerPresetOnOpen() const;
     Value sectionSnapshots();
-    void markSaved();
+    // The sections' state is the saved one; stored gives the sections as the opened file held them
+    // (decoded), when they were opened.
+    void markSaved(const Value* stored = nullptr);
 
     mutable std::recursive_mutex projectLock_;
     mutable std::mutex recentLock_;
     std::string path_;
     Value projectDict_;
-    Value savedSections_;  // what the sections held when the project was last opened, saved or made new
+    Value savedSections_;   // what the sections held when the project was last opened, saved or made new
+    Value storedSections_;  // what its file held then (the same after a save or New)
     Value projectVersion_;
     std::vector<std::string> recent_;
 };
