@@ -105,6 +105,9 @@ public:
     // movie is in its time line does not count: it moves by itself; nor does the value of an item
     // a receiver drives, nor what loading fills in as the file had it).
     bool hasUnsavedChanges();
+    // The sections as they stand are the saved state (a launch's emptied workspace); stored gives
+    // them as the opened file held them (decoded), when they were just opened.
+    void markSaved(const Value* stored = nullptr);
 
     // Empty while untitled.
     std::string pathToOpenProject() const;
@@ -125,9 +128,6 @@ private:
     void setPath(const std::string& path);
     bool triggerPresetOnOpen() const;
     Value sectionSnapshots();
-    // The sections' state is the saved one; stored gives the sections as the opened file held them
-    // (decoded), when they were opened.
-    void markSaved(const Value* stored = nullptr);
 
     mutable std::recursive_mutex projectLock_;
     mutable std::mutex recentLock_;

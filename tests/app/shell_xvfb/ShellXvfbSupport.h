@@ -28,6 +28,7 @@
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "app/project/ProjLayers.h"
+#include "app/project/ProjectFileManager.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/controllers/CompositeeControllerView.h"
@@ -101,11 +102,12 @@ inline void fileMenuThroughPanel(AppController& c, const std::string& title, con
     ui::SavePanel::setTestHandler({});
 }
 
-// The application launched, without the layers an earlier test left.
+// The application launched, without the layers an earlier test left (which is no unsaved change).
 inline Ref<AppController> launchWithNoLayers() {
     Ref<AppController> c = AppController::init();
     c->applicationDidFinishLaunching();
     canvascontrol::deleteAllLayers();
+    ProjectFileManager::mainInstance()->markSaved();
     return c;
 }
 
