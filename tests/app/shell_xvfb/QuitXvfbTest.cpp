@@ -201,7 +201,8 @@ TEST(QuitXvfbTest, EveryRouteThatClosesTheProjectAsksAboutItsChanges) {
         {"Open Recent", [&] { shellxvfb::openTheFirstRecentProject(*c, std::filesystem::path(path).stem()); }, nullptr},
         {"Open Demo", [&] { shellxvfb::fileMenuItem(*c, "Open Demo")->performAction(); }, kCloseQuestion},
         {"Revert", [&] { shellxvfb::fileMenuItem(*c, "Revert")->performAction(); }, nullptr},
-        {"a dropped project", [&] { c->applicationOpenFile(path); }, nullptr},
+        {"a project dropped on the main window", [&] { c->mainWindow()->openDroppedFiles({path}); }, nullptr},
+        {"a project named to the application", [&] { c->applicationOpenFile(path); }, nullptr},
     };
     // Nothing unsaved: the route's own question; "No" to it keeps the project.
     setAlertTestAnswer(kAlertAlternateReturn);
