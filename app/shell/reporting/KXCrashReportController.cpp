@@ -11,6 +11,7 @@
 #include "app/foundation/additions/DataAdditions.h"
 #include "app/shell/reporting/HTTPClient.h"
 #include "app/shell/reporting/KXCrashReportWinController.h"
+#include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/KXCURLDL.h"
 #include "platform/basics/KXLogger.h"
 #include "platform/crash/CrashHandler.h"
@@ -246,7 +247,14 @@ Ref<KXCrashReportWinController> KXCrashReportController::offerPendingReports(std
             const auto done =
                 sendPendingReports(folder, dsn, email.empty() ? std::nullopt : std::optional<std::string>(email));
             if (!done.empty() && comments) sendFeedback(dsn, done.back().eventID, email, *comments);
-            if (sent) dispatch::async(dispatch::main(), [sent, n = done.size()] { sent(n); });
+            dispatch::async(dispatch::main(), [sent, n = done.size()] {
+                if (n == 0)
+                    KXRunAlertPanel("Crash Report Not Sent",
+                                    "The crash report could not be sent. It is kept and offered again at the next "
+                                    "launch.",
+                                    "OK");
+                if (sent) sent(n);
+            });
         }).detach();
     });
     shownWindow() = window;

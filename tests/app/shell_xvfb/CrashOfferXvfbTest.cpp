@@ -17,9 +17,13 @@
 
 #include "app/shell/preferences/MiscPrefsController.h"
 #include "app/shell/reporting/KXCrashReportController.h"
+#include "app/shell/reporting/KXCrashReportWinController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/ShellStartup.h"
+#include "platform/basics/KXAlertPanel.h"
 #include "platform/crash/CrashHandler.h"
+#include "platform/crash/CrashRecord.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -146,4 +150,31 @@ TEST(CrashOfferXvfbTest, TheNextLaunchOffersTheCrashAndSendsNothingUntilSend) {
     unsetenv("JEXO_CRASH_DSN");
     fs::remove(saved);
     c->tearDown();
+}
+
+// An endpoint that refuses the report: the user is told, and the record waits for the next launch.
+TEST(CrashOfferXvfbTest, AReportTheEndpointRefusesIsKeptAndTheUserTold) {
+    const std::string folder = crash::defaultRecordsFolder();
+    for (const std::string& old : crash::pendingRecords(folder)) fs::remove(old);
+    fs::create_directories(folder);
+    std::ofstream(folder + "/1700000000-4242.crash")
+        << crash::kRecordHeader << "\nsignal: 11 SIGSEGV\ntime: 1700000000\npid: 4242\nrelease: 5.0.0\n"
+        << "frame: 0\t0x401000\tcrashHere()\t0x10\tJEXO5\tmain.cpp\t12\nend\n";
+    LocalHTTPServer server([](const LocalHTTPServer::Request&) { return LocalHTTPServer::text(500, "{}"); });
+    setenv("JEXO_CRASH_DSN", ("http://0123456789abcdef0123456789abcdef@" + server.url().substr(7) + "/17").c_str(), 1);
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    setAlertTestAnswer(kAlertDefaultReturn);
+    logging::Capture log;
+    size_t sent = 99;
+    Ref<KXCrashReportWinController> offer = KXCrashReportController::offerPendingReports([&](size_t n) { sent = n; });
+    ASSERT_TRUE(offer && offer->window()->isVisible());
+    press(button(*offer->window(), "Send"));
+    EXPECT_TRUE(app->runUntil([&] { return sent != 99; }, 30));
+    EXPECT_EQ(sent, 0u);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(log.contains("Crash Report Not Sent"));
+    EXPECT_EQ(crash::pendingRecords(folder).size(), 1u);
+    clearAlertTestAnswer();
+    unsetenv("JEXO_CRASH_DSN");
+    for (const std::string& left : crash::pendingRecords(folder)) fs::remove(left);
 }
