@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "app/foundation/containers/CollectionAdditions.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
@@ -396,7 +397,9 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
     if (triggerPresetOnOpen())
         for (const ProjectSection& s : all)
             if (s.triggerFirst) s.triggerFirst();
-    markSaved();
+    Value stored = Value::dictionary();
+    for (const auto& [section, value] : restores) stored.set(section->key, value);
+    markSaved(&stored);
     return true;
 }
 
@@ -462,8 +465,17 @@ bool ProjectFileManager::saveProject(const std::string& given) {
 }
 
 namespace {
+// Whether an item's snapshot holds a receiver bound to a source: an LFO, a clock, a cue list, a
+// sequencer, a looper or an OSC, MIDI or DMX input moves its value, which is no edit.
+bool drivenByAReceiver(const Value& item) {
+    for (const Value& r : item["rcvrs"].asArray())
+        if (r["wantsEnbl"].toBool(false) && !r["src"].toString().empty()) return true;
+    return false;
+}
+
 // A snapshot without the keys that change while nothing is edited: a movie's place in its time
-// line and its paused state, and a media bin's column count, which follows its window's width.
+// line and its paused state, a media bin's column count, which follows its window's width, and
+// the value of an item a receiver drives.
 Value withoutTransport(const Value& v) {
     if (v.isArray()) {
         Value out = Value::array();
@@ -471,9 +483,12 @@ Value withoutTransport(const Value& v) {
         return out;
     }
     if (!v.isDictionary()) return v;
+    static const std::set<std::string> kTransport{"timeSlider", "playState", "columns"};
+    static const std::set<std::string> kItemValues{"val", "selectedItemName", "colorData", "txt"};
+    const bool driven = drivenByAReceiver(v);
     Value out = Value::dictionary();
     for (const auto& [key, value] : v.asDictionary())
-        if (key != "timeSlider" && key != "playState" && key != "columns") out.set(key, withoutTransport(value));
+        if (!kTransport.count(key) && !(driven && kItemValues.count(key))) out.set(key, withoutTransport(value));
     return out;
 }
 }  // namespace
@@ -485,16 +500,41 @@ Value ProjectFileManager::sectionSnapshots() {
     return all;
 }
 
-void ProjectFileManager::markSaved() {
+void ProjectFileManager::markSaved(const Value* stored) {
     Value now = sectionSnapshots();
+    Value file = stored ? withoutTransport(*stored) : now;
     std::lock_guard guard(projectLock_);
     savedSections_ = std::move(now);
+    storedSections_ = std::move(file);
 }
+
+namespace {
+// Whether now differs, somewhere, from both what the sections held and what the file held: right
+// after an open the sections still lack what loading fills in (a movie's rate, a clip's
+// description), which then comes back as the file has it.
+bool differsFromBoth(const Value& now, const Value& held, const Value& stored) {
+    if (now == held || now == stored) return false;
+    if (now.isDictionary() && held.isDictionary() && stored.isDictionary()) {
+        for (const auto& [key, value] : now.asDictionary())
+            if (differsFromBoth(value, held[key], stored[key])) return true;
+        for (const auto& [key, value] : held.asDictionary())
+            if (!now.has(key) && !stored[key].isNull()) return true;
+        return false;
+    }
+    if (now.isArray() && held.isArray() && stored.isArray() && now.asArray().size() == held.asArray().size() &&
+        now.asArray().size() == stored.asArray().size()) {
+        for (size_t i = 0; i < now.asArray().size(); ++i)
+            if (differsFromBoth(now.asArray()[i], held.asArray()[i], stored.asArray()[i])) return true;
+        return false;
+    }
+    return true;
+}
+}  // namespace
 
 bool ProjectFileManager::hasUnsavedChanges() {
     Value now = sectionSnapshots();
     std::lock_guard guard(projectLock_);
-    return !savedSections_.isNull() && now != savedSections_;
+    return !savedSections_.isNull() && differsFromBoth(now, savedSections_, storedSections_);
 }
 
 std::string ProjectFileManager::pathToOpenProject() const {

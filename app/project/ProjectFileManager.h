@@ -102,8 +102,12 @@ public:
     // The dictionary a save writes.
     Value createProjectFileDict();
     // Whether the project differs from what it was when last opened, saved or made new (where a
-    // movie is in its time line does not count: it moves by itself).
+    // movie is in its time line does not count: it moves by itself; nor does the value of an item
+    // a receiver drives, nor what loading fills in as the file had it).
     bool hasUnsavedChanges();
+    // The sections as they stand are the saved state (a launch's emptied workspace); stored gives
+    // them as the opened file held them (decoded), when they were just opened.
+    void markSaved(const Value* stored = nullptr);
 
     // Empty while untitled.
     std::string pathToOpenProject() const;
@@ -124,13 +128,13 @@ private:
     void setPath(const std::string& path);
     bool triggerPresetOnOpen() const;
     Value sectionSnapshots();
-    void markSaved();
 
     mutable std::recursive_mutex projectLock_;
     mutable std::mutex recentLock_;
     std::string path_;
     Value projectDict_;
-    Value savedSections_;  // what the sections held when the project was last opened, saved or made new
+    Value savedSections_;   // what the sections held when the project was last opened, saved or made new
+    Value storedSections_;  // what its file held then (the same after a save or New)
     Value projectVersion_;
     std::vector<std::string> recent_;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/shell/lockscreen/LockScreenController.h"
+#include "app/shell/reporting/KXCrashReportController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/OpenPanel.h"
 
@@ -46,6 +47,7 @@ Ref<ui::View> MiscPrefsController::makePane() {
     showStartingPointWindow = check("Show the starting-point window", &MiscPrefsController::startingPointWindowUsed);
     quadSnapButton = check("Snap quad edges", &MiscPrefsController::quadSnapButtonUsed);
     installationMode = check("Installation mode", &MiscPrefsController::installationModeButtonUsed);
+    sendCrashReports = check("Send crash reports without asking", &MiscPrefsController::sendCrashReportsButtonUsed);
     lockModeToggle = check("Lock screen", &MiscPrefsController::lockModeToggleUsed);
     lockModeImgFileLabel = ui::TextField::labelWithString("Lock screen image");
     lockModeImgFileField =
@@ -79,6 +81,7 @@ void MiscPrefsController::awakeFromNib() {
     const Value snap = d.objectForKey("layerGroupSpriteManagerSnapGlobal");
     setState(quadSnapButton, snap.isNull() ? true : snap.toBool());
     setState(installationMode, d.boolForKey("installationMode"));
+    setState(sendCrashReports, d.boolForKey(KXCrashReportController::kSendWithoutAskingKey));
     setState(lockModeToggle, LockScreenController::lockScreenEnabled());
     showLockControls();
     showLockImage();
@@ -114,6 +117,10 @@ void MiscPrefsController::quadSnapButtonUsed(Object*) {
 
 void MiscPrefsController::installationModeButtonUsed(Object*) {
     storeNow("installationMode", Value(isOn(installationMode)));
+}
+
+void MiscPrefsController::sendCrashReportsButtonUsed(Object*) {
+    storeNow(KXCrashReportController::kSendWithoutAskingKey, Value(isOn(sendCrashReports)));
 }
 
 void MiscPrefsController::lockModeToggleUsed(Object*) {

@@ -1,7 +1,8 @@
 #pragma once
 // The "Misc." section: hiding the Dock, how effects are added, the starting-point window,
-// quad-edge snapping, installation mode, the lock screen and its image, and the redraw rate of
-// control views (1 to 30 per second, typed as an expression).
+// quad-edge snapping, installation mode, sending crash reports without asking, the lock screen
+// and its image, and the redraw rate of control views (1 to 30 per second, typed as an
+// expression).
 
 #include "app/shell/preferences/PrefsPane.h"
 #include "app/shell/preferences/PrefsSupport.h"
@@ -25,12 +26,14 @@ public:
     void startingPointWindowUsed(Object* sender);
     void quadSnapButtonUsed(Object* sender);
     void installationModeButtonUsed(Object* sender);
+    void sendCrashReportsButtonUsed(Object* sender);
     void lockModeToggleUsed(Object* sender);
     void lockModeImgFileFieldUsed(Object* sender);
     void lockModeImgFileChooseButtonUsed(Object* sender);
     void itemRenderingFPSFieldUsed(Object* sender);
 
-    Ref<ui::Button> dockButton, showStartingPointWindow, quadSnapButton, installationMode, lockModeToggle;
+    Ref<ui::Button> dockButton, showStartingPointWindow, quadSnapButton, installationMode, sendCrashReports,
+        lockModeToggle;
     Ref<RadioMatrix> fxAddOrReplaceMatrix;
     Ref<ui::TextField> lockModeImgFileLabel, lockModeImgFileField, itemRenderingFPSField;
     Ref<ui::Button> lockModeImgFileChooseButton;

@@ -15,6 +15,7 @@
 #include "app/render/compositing/Compositor.h"
 #include "app/render/services/RenderServices.h"
 #include "app/render/services/RenderSettings.h"
+#include "app/shell/application/ProjectClosing.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/checks/KXStatChecker.h"
 #include "app/shell/preferences/J5FilePrefsController.h"
@@ -231,8 +232,7 @@ void RenderingPrefsController::buttonUsed(Object* sender) {
 void RenderingPrefsController::matrixUsed(Object*) {
     const long row = CIQCWarningMatrix->selectedRow();
     // A new project discards the current one: ask first, as the menu's new-project action does.
-    if (KXRunAlertPanel("Warning!", "This will close the current project.  Are you sure you want to continue?", "Yes",
-                        "No") != kAlertDefaultReturn) {
+    if (!projectclosing::mayCloseProject(projectclosing::WhenSaved::AskToClose)) {
         CIQCWarningMatrix->selectRow(shownWarningRow_);
         return;
     }

@@ -11,6 +11,7 @@
 #include "app/foundation/additions/DataAdditions.h"
 #include "app/shell/reporting/HTTPClient.h"
 #include "app/shell/reporting/KXCrashReportWinController.h"
+#include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/KXCURLDL.h"
 #include "platform/basics/KXLogger.h"
 #include "platform/crash/CrashHandler.h"
@@ -48,6 +49,17 @@ httpclient::Response post(const reporting::DSN& dsn, const std::string& path, co
 std::optional<std::string> storedEmail() {
     const std::string e = UserDefaults::standard().stringForKey("crashReporterEmail");
     return e.empty() ? std::nullopt : std::optional<std::string>(e);
+}
+
+// The crash window offering the records (none: the report went already), the known e-mail
+// address in its field.
+Ref<KXCrashReportWinController> newWindow(const std::vector<std::string>& records) {
+    auto window = KXCrashReportWinController::make();
+    window->setRecordPaths(records);
+    window->setEmailFieldStringValue(storedEmail().value_or(""));
+    window->setDescriptionFieldStringValue("");
+    window->setWantsReply(false);
+    return window;
 }
 }  // namespace
 
@@ -143,10 +155,7 @@ std::optional<std::string> KXCrashReportController::feedbackComments(const std::
 Ref<KXCrashReportWinController> KXCrashReportController::askForFeedback(const reporting::DSN& dsn,
                                                                         const std::string& eventID,
                                                                         std::function<void(bool)> sent) {
-    auto window = KXCrashReportWinController::make();
-    window->setEmailFieldStringValue(storedEmail().value_or(""));
-    window->setDescriptionFieldStringValue("");
-    window->setWantsReply(false);
+    auto window = newWindow({});
     WeakRef<KXCrashReportWinController> weak = window;
     window->openWithCompletionHandler([weak, dsn, eventID, sent](int code) {
         Ref<KXCrashReportWinController> w = weak.lock();
@@ -173,25 +182,81 @@ bool KXCrashReportController::recordCrashes() {
     return crash::install({crash::defaultRecordsFolder(), reporting::kApplicationVersion});
 }
 
+namespace {
+// Kept for the process and never destroyed: a window outliving the window system's statics would
+// crash the exit.
+Ref<KXCrashReportWinController>& shownWindow() {
+    static auto* shown = new Ref<KXCrashReportWinController>();
+    return *shown;
+}
+
+void removeRecords(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+}
+}  // namespace
+
 bool KXCrashReportController::install() {
     static std::atomic<bool> installed{false};
     if (UserDefaults::standard().boolForKey("installationMode") || installed.exchange(true)) return false;
-    const std::string folder = crash::defaultRecordsFolder();
     recordCrashes();
-    auto dsn = reporting::crashReportDSN();
-    if (!dsn) {
-        KXLog("\t\terr: no crash-report endpoint is set, crash records stay in %s", folder.c_str());
-        return true;
-    }
-    std::thread([folder, dsn = *dsn, email = storedEmail()] {
-        const auto sent = sendPendingReports(folder, dsn, email);
-        if (sent.empty()) return;
-        dispatch::async(dispatch::main(), [dsn, id = sent.back().eventID] {
-            // Kept for the process and never destroyed: a window outliving the window system's
-            // statics would crash the exit.
-            static auto* shown = new Ref<KXCrashReportWinController>();
-            *shown = askForFeedback(dsn, id);
-        });
-    }).detach();
     return true;
+}
+
+Ref<KXCrashReportWinController> KXCrashReportController::offerPendingReports(std::function<void(size_t)> sent) {
+    if (UserDefaults::standard().boolForKey("installationMode")) return nullptr;
+    const std::string folder = crash::defaultRecordsFolder();
+    const std::vector<std::string> records = crash::pendingRecords(folder);
+    if (records.empty()) return nullptr;
+    KXLog("JEXO5 quit unexpectedly last time: %zu crash record(s) in %s", records.size(), folder.c_str());
+    const auto dsn = reporting::crashReportDSN();
+    if (dsn && UserDefaults::standard().boolForKey(kSendWithoutAskingKey)) {
+        // Chosen in the preferences: sent at once, then the window asks for feedback on it.
+        std::thread([folder, dsn = *dsn, email = storedEmail(), sent] {
+            const auto done = sendPendingReports(folder, dsn, email);
+            dispatch::async(dispatch::main(), [dsn, done, sent] {
+                if (!done.empty()) shownWindow() = askForFeedback(dsn, done.back().eventID);
+                if (sent) sent(done.size());
+            });
+        }).detach();
+        return nullptr;
+    }
+    auto window = newWindow(records);
+    window->setSendingPossible(bool(dsn));
+    WeakRef<KXCrashReportWinController> weak = window;
+    window->openWithCompletionHandler([weak, folder, records, sent](int code) {
+        Ref<KXCrashReportWinController> w = weak.lock();
+        if (!w) return;
+        if (code != 1) {
+            // Don't Send: the records were offered and the user declined them.
+            removeRecords(records);
+            KXLog("JEXO5 crash report not sent; %zu record(s) removed", records.size());
+            return;
+        }
+        const auto dsn = reporting::crashReportDSN();
+        if (!dsn) return;
+        const std::string email = w->emailFieldStringValue();
+        if (!email.empty()) {
+            UserDefaults::standard().setObject("crashReporterEmail", Value(email));
+            UserDefaults::standard().synchronize();
+        }
+        const auto comments = feedbackComments(w->descriptionFieldStringValue(), w->wantsReply(), code);
+        std::thread([folder, dsn = *dsn, email, comments, sent] {
+            const auto done =
+                sendPendingReports(folder, dsn, email.empty() ? std::nullopt : std::optional<std::string>(email));
+            if (!done.empty() && comments) sendFeedback(dsn, done.back().eventID, email, *comments);
+            dispatch::async(dispatch::main(), [sent, n = done.size()] {
+                if (n == 0)
+                    KXRunAlertPanel("Crash Report Not Sent",
+                                    "The crash report could not be sent. It is kept and offered again at the next "
+                                    "launch.",
+                                    "OK");
+                if (sent) sent(n);
+            });
+        }).detach();
+    });
+    shownWindow() = window;
+    return window;
 }

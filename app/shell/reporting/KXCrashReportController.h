@@ -1,9 +1,11 @@
 #pragma once
-// Crash reporting: installs the crash handler for this run and sends the records earlier runs
-// left to the crash-report endpoint of the settings, each with the console log of its time and
-// the record itself as attachments. A record is removed only once the endpoint accepted it;
-// one that could not be sent waits for a later launch. After a crash was reported the user is
-// asked for an e-mail address and comments, which go to the endpoint as feedback on it.
+// Crash reporting: installs the crash handler for this run and offers the records earlier runs
+// left. The launch tells the user of them in the crash window, which shows and saves them; only
+// Send there (or "sendCrashReportsWithoutAsking", the Misc. preference, with an endpoint set)
+// sends them to the crash-report endpoint of the settings, each with the console log of its time
+// and the record itself as attachments, together with the e-mail address and comments given.
+// A record is removed once the endpoint accepted it or the user chose Don't Send; one that
+// could not be sent waits for a later launch.
 //
 // Wire format (JSON over HTTP(S), the public key in the "X-JEXO-Report-Key" header):
 //   POST <base>/api/<project>/report    {"event_id", "timestamp", "release", "signal",
@@ -27,8 +29,15 @@ public:
     static constexpr double kTimeoutSeconds = 30;
     static constexpr const char* kReplyMarker = "****    ****    REPLY REQUESTED    ****    ****\r";
 
+    static constexpr const char* kSendWithoutAskingKey = "sendCrashReportsWithoutAsking";
+
     // Once per launch (after the update check had an answer). False in installation mode.
     static bool install();
+    // At the end of the launch (main thread): with records waiting, the crash window offers
+    // them, or, when the user chose sending without asking and an endpoint is set, they are sent
+    // and the window asks for feedback. Nothing in installation mode or without records.
+    // `sent` runs on the main queue once a Send was answered (tests).
+    static Ref<KXCrashReportWinController> offerPendingReports(std::function<void(size_t sent)> sent = {});
     // Records the crashes of this run, on any thread, into the records folder (the launch does
     // this first, whether or not reporting starts later); false when the folder can't be made.
     static bool recordCrashes();

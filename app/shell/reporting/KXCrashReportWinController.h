@@ -1,9 +1,13 @@
 #pragma once
-// The window that asks, after a crash, for the user's e-mail address and a description of what
-// happened. Its handler gets 1 (Send) or 0 (Cancel, or the window closed). The e-mail field
-// holds at most 550 characters and the description takes pastes shorter than 551 characters.
+// The window that tells, after a crash, that a crash record was written, lets the user read it
+// and save a copy, and asks for the user's e-mail address and a description of what happened.
+// Nothing is sent from here: its handler gets 1 (Send) or 0 (Don't Send, or the window closed).
+// The e-mail field holds at most 550 characters and the description takes pastes shorter than
+// 551 characters.
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -23,6 +27,17 @@ public:
     void openWithCompletionHandler(std::function<void(int)> handler);
     void sendClicked(Object* sender);
     void cancelClicked(Object* sender);
+    // The records the window offers (their files); without any (the report went already), Show
+    // and Save are hidden.
+    void setRecordPaths(const std::vector<std::string>& paths);
+    // What Show Report shows and Save Report writes: the records' text, one after the other.
+    std::string recordText() const;
+    // A window of its own with the records' text, read-only.
+    void showReportClicked(Object* sender);
+    // A save panel, then the records' text written where the user chose.
+    void saveReportClicked(Object* sender);
+    // Send stays off, with a line that says so, while no endpoint is set.
+    void setSendingPossible(bool possible);
     bool windowShouldClose(ui::Window* window) override;
     void controlTextDidChange(ui::TextField* field) override;
     // A paste into the description; false (with an alert) when the text is too long.
@@ -36,9 +51,11 @@ public:
     void setWantsReply(bool on);
 
     const Ref<ui::Window>& window() const { return window_; }
-    Ref<ui::TextField> emailField, privacyPolicyField;
-    Ref<ui::TextView> descriptionField;
-    Ref<ui::Button> replyButton;
+    const Ref<ui::Window>& reportWindow() const { return reportWindow_; }
+    Ref<ui::TextField> messageField, noticeField, emailLabel, emailField, descriptionLabel, privacyPolicyField,
+        noEndpointField;
+    Ref<ui::TextView> descriptionField, reportView;
+    Ref<ui::Button> replyButton, showReportButton, saveReportButton, sendButton, cancelButton;
 
 protected:
     KXCrashReportWinController() = default;
@@ -47,6 +64,7 @@ private:
     void build();
     void finish(int code);
 
-    Ref<ui::Window> window_;
+    Ref<ui::Window> window_, reportWindow_;
     std::function<void(int)> completionHandler_;
+    std::vector<std::string> recordPaths_;
 };

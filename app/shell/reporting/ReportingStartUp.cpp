@@ -18,6 +18,8 @@ bool startAfterLaunch() {
         KXLog("\t\tskipping internet, bailing");
         return false;
     }
+    // A crash of the last run is offered before anything goes out.
+    KXCrashReportController::offerPendingReports();
     const std::string host = d.stringForKey("updateHost");
     if (host.empty()) return false;
     // The reachability test resolves the host name: never on the main thread.

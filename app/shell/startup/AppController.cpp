@@ -107,6 +107,7 @@
 #include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderServices.h"
 #include "app/render/taps/SyphonController.h"
+#include "app/shell/application/ProjectClosing.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/application/TheApplication.h"
 #include "app/shell/checks/KXStatChecker.h"
@@ -829,6 +830,10 @@ bool AppController::applicationOpenFile(const std::string& path) {
         return true;
     }
     if (locked()) return true;
+    // A project replaces the open one (Open Recent, a drop, a path named to the running
+    // application): unsaved changes are asked about first.
+    if (extensionOf(path) == kProjectExtension && !projectclosing::mayCloseProject(projectclosing::WhenSaved::GoOn))
+        return true;
     openFileNow(path);
     return true;
 }
@@ -884,16 +889,7 @@ bool AppController::applicationShouldTerminate() {
     if (RenderContext::willFullscreenHideAModal()) return false;
     if (ShellProviders::projectHasUnsavedChanges()) {
         // The one question, telling of the changes: Save, Don't Save or Cancel.
-        const int answer = KXRunAlertPanel("Hang on a second....",
-                                           "The project has changes since it was last saved. Save them before "
-                                           "quitting?",
-                                           "Save", "Cancel", "Don't Save");
-        if (answer == kAlertAlternateReturn) return false;
-        if (answer == kAlertDefaultReturn) {
-            if (ShellProviders::saveProject.installed()) ShellProviders::saveProject();
-            // A save panel cancelled or a failed write keeps the application open.
-            if (ShellProviders::projectHasUnsavedChanges()) return false;
-        }
+        if (!projectclosing::mayCloseProject(projectclosing::WhenSaved::GoOn, "quitting")) return false;
     } else {
         const int answer = KXRunAlertPanel("Hang on a second....", "Are you sure you want to quit?", "Nope", {}, "Yep");
         if (answer == kAlertDefaultReturn) return false;
@@ -1297,9 +1293,9 @@ void AppController::populateRecentProjectsMenu() {
 
 void AppController::newUsed(Object* sender) {
     if (locked() || !ShellProviders::newProject.installed()) return;
-    if (sender &&
-        KXRunAlertPanel("Warning!", "This will close the current project.  Are you sure you want to continue?", "Yes",
-                        "No") != kAlertDefaultReturn)
+    // From the starting-point window (no sender) only unsaved changes are asked about.
+    if (!projectclosing::mayCloseProject(sender ? projectclosing::WhenSaved::AskToClose
+                                                : projectclosing::WhenSaved::GoOn))
         return;
     closeStartingPointWindow();
     ShellProviders::newProject();
@@ -1317,9 +1313,7 @@ void AppController::newMediaBinMenuUsed(Object*) {
 
 void AppController::openUsed(Object*) {
     if (locked() || !ShellProviders::openProjectPanel.installed()) return;
-    if (KXRunAlertPanel("Warning!", "This will close the current project.  Are you sure you want to continue?", "Yes",
-                        "No") != kAlertDefaultReturn)
-        return;
+    if (!projectclosing::mayCloseProject(projectclosing::WhenSaved::AskToClose)) return;
     closeStartingPointWindow();
     ShellProviders::openProjectPanel();
 }
@@ -1329,9 +1323,7 @@ std::string AppController::demoProjectPath() { return paths::resourcesFolder() +
 void AppController::openDemoUsed(Object*) {
     const std::string path = demoProjectPath();
     if (locked() || !ShellProviders::openProjectAsNew.installed() || !std::filesystem::is_regular_file(path)) return;
-    if (KXRunAlertPanel("Warning!", "This will close the current project.  Are you sure you want to continue?", "Yes",
-                        "No") != kAlertDefaultReturn)
-        return;
+    if (!projectclosing::mayCloseProject(projectclosing::WhenSaved::AskToClose)) return;
     closeStartingPointWindow();
     // The demo names its media by the folder it was written beside: a copy that names them where
     // they are now is what opens (the shipped file stays as it is).
@@ -1362,7 +1354,7 @@ void AppController::saveAsUsed(Object*) {
 }
 
 void AppController::revertUsed(Object*) {
-    if (!locked()) ShellProviders::revertProject();
+    if (!locked() && projectclosing::mayCloseProject(projectclosing::WhenSaved::GoOn)) ShellProviders::revertProject();
 }
 
 namespace {

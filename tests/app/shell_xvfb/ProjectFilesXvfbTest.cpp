@@ -142,7 +142,9 @@ TEST(ProjectFilesXvfbTest, SaveAsNewAndOpenRecentFromTheFileMenu) {
     // File > Revert drops what changed since; File > Open... opens through its panel.
     pattern->performAction();
     ASSERT_EQ(rows(*list).size(), saved.size() + 1);
+    setAlertTestAnswer(kAlertOtherReturn);  // "Don't Save" to the changes question
     item(*c, "File", "Revert")->performAction();
+    setAlertTestAnswer(kAlertDefaultReturn);
     EXPECT_EQ(rows(*list), saved);
     item(*c, "File", "New")->performAction();
     ASSERT_EQ(rows(*list).size(), 2u);

@@ -11,6 +11,7 @@
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/render/canvas/Canvas.h"
+#include "app/shell/application/ShellProviders.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/ShellStartup.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
@@ -49,6 +50,7 @@ TEST(RecentProjectsXvfbTest, UpdatePresetAndSaveAsThenOpenRecentTellsFoldersApar
     Ref<AppController> c = AppController::init();
     c->applicationDidFinishLaunching();
     Ref<ui::Application> app = ui::Application::sharedApplication();
+    ShellProviders::newProject();  // what an earlier test left goes unasked
     setAlertTestAnswer(kAlertDefaultReturn);
     item(*c, "File", "New")->performAction();
     Ref<ProjPresets> presets = WorkspaceInspector::mainInstance()->projPresets();

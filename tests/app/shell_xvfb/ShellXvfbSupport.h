@@ -29,6 +29,7 @@
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "app/project/ProjLayers.h"
+#include "app/project/ProjectFileManager.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/controllers/CompositeeControllerView.h"
@@ -102,8 +103,8 @@ inline void fileMenuThroughPanel(AppController& c, const std::string& title, con
     ui::SavePanel::setTestHandler({});
 }
 
-// The application launched, without the layers an earlier test left, once the effect scan the
-// launch started has put its list in place.
+// The application launched, without the layers an earlier test left (which is no unsaved
+// change), once the effect scan the launch started has put its list in place.
 inline Ref<AppController> launchWithNoLayers() {
     Ref<AppController> c = AppController::init();
     c->applicationDidFinishLaunching();
@@ -112,6 +113,7 @@ inline Ref<AppController> launchWithNoLayers() {
         EXPECT_TRUE(ui::Application::sharedApplication()->runUntil([&] { return effects->scanned(); }, 60))
             << "the effect scan never ended";
     }
+    ProjectFileManager::mainInstance()->markSaved();
     return c;
 }
 

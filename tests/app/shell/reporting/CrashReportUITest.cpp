@@ -174,8 +174,8 @@ namespace {
 }
 
 // A crash on a thread of its own, as the render threads have, in a run whose launch recorded
-// crashes: it leaves its record and a last log line naming the thread, and the next launch
-// sends the record and opens the feedback window.
+// crashes: it leaves its record and a last log line naming the thread, and the next launch,
+// with sending chosen in the preferences, sends the record and opens the feedback window.
 TEST(CrashReportTest, ACrashedRunIsReportedByTheNextLaunch) {
     const std::string folder = crash::defaultRecordsFolder();
     const std::string log = testenv::makeTempFolder("log") + "/console.log";
@@ -200,11 +200,14 @@ TEST(CrashReportTest, ACrashedRunIsReportedByTheNextLaunch) {
     EXPECT_NE(text.find("crashed: signal 11 SIGSEGV on thread \"DisplayLink\""), std::string::npos) << text;
     EXPECT_NE(text.find("report " + fs::path(records[0]).string()), std::string::npos) << text;
 
-    // The next launch, once its update check had an answer: the record goes to the endpoint and
-    // the feedback window asks about it.
+    // The next launch, sending without asking chosen in the preferences: the record goes to the
+    // endpoint and the feedback window asks about it.
     Endpoint endpoint;
     setenv("JEXO_CRASH_DSN", ("http://" + kKey + "@" + endpoint.server.url().substr(7) + "/17").c_str(), 1);
+    UserDefaults::standard().setObject(KXCrashReportController::kSendWithoutAskingKey, Value(true));
     ASSERT_TRUE(KXCrashReportController::install());
+    EXPECT_EQ(endpoint.server.requests().size(), 0u) << "the update check's answer sends nothing";
+    EXPECT_FALSE(KXCrashReportController::offerPendingReports()) << "no offer: it is sent";
     const auto windowShown = [] {
         for (ui::Window* w : ui::Application::sharedApplication()->windows())
             if (w->title() == "JEXO5 quit unexpectedly" && w->isVisible()) return true;
@@ -212,7 +215,8 @@ TEST(CrashReportTest, ACrashedRunIsReportedByTheNextLaunch) {
     };
     EXPECT_TRUE(waitOnMain(windowShown)) << "no feedback window";
     unsetenv("JEXO_CRASH_DSN");
-    EXPECT_TRUE(crash::pendingRecords(folder).empty());
+    UserDefaults::standard().removeObjectForKey(KXCrashReportController::kSendWithoutAskingKey);
+    EXPECT_TRUE(waitOnMain([&] { return crash::pendingRecords(folder).empty(); }));
     ASSERT_EQ(endpoint.server.requests().size(), 1u);
     const auto event = nlohmann::json::parse(endpoint.server.requests().at(0).body);
     EXPECT_EQ(event["signal_name"], "SIGSEGV");
