@@ -17,8 +17,9 @@ endfunction()
 
 # jexo_add_test(NAME SOURCES ... LIBS ... [XVFB [XVFB_SCREEN WxHxD]] [MAIN target] [SERIAL])
 #   One GoogleTest executable per module. Test cases are discovered at test time so
-#   CTest runs them in parallel. XVFB runs the whole executable under xvfb-run -a as one
-#   test, on a screen of XVFB_SCREEN (default 1280x1024x24). MAIN names the library providing
+#   CTest runs them in parallel. XVFB runs the whole executable on an X server of its own
+#   (tests/support/xvfb-run.sh) as one test, on a screen of XVFB_SCREEN (default 1280x1024x24);
+#   such tests run in parallel too. MAIN names the library providing
 #   main() (default: jexo_testmain). Every test is labelled with its executable's name
 #   (ctest -L osc_test).
 function(jexo_add_test name)
@@ -38,10 +39,9 @@ function(jexo_add_test name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} ${A_MAIN} GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${JEXO_TEST_OUTPUT_DIRECTORY})
   if(A_XVFB)
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${A_XVFB_SCREEN}" $<TARGET_FILE:${name}>)
-    # xvfb-run -a picks a free display by looking, so two starting at once can take the same one.
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "xvfb;${name}" RESOURCE_LOCK xvfb
-      RUN_SERIAL ${A_SERIAL})
+    add_test(NAME ${name} COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/xvfb-run.sh ${A_XVFB_SCREEN}
+      $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "xvfb;${name}" RUN_SERIAL ${A_SERIAL})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${name} RUN_SERIAL ${A_SERIAL})

@@ -187,7 +187,10 @@ void writeSymbolisedFrames(Writer& w, const unw_word_t* ips, int count) {
     for (int level = 0; level < 2 && next < count; ++level) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) break;
-        const pid_t pid = ::fork();
+        // Not fork(): it takes the allocator's locks for the child, and the crashed thread may
+        // hold one. _Fork copies the process as it is; a helper that then waits for the lock is
+        // given up on below like any other.
+        const pid_t pid = ::_Fork();
         if (pid == 0) {
             ::close(fds[0]);
             symbolise(fds[1], ips, next, count, level);

@@ -167,6 +167,7 @@ bool UserDefaults::synchronize() {
         KXLog("err: couldn't write the user defaults: %s", error.c_str());
         return false;
     }
+    writes_.fetch_add(1, std::memory_order_relaxed);
     std::unique_lock guard(lock_);
     written_ = version;
     return true;

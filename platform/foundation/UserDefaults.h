@@ -5,6 +5,8 @@
 // (standard() also writes at process exit). A file that can't be read is moved aside to
 // "<name>.corrupt-<timestamp>" with an "err:" log line, and the defaults start empty.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -49,6 +51,8 @@ public:
     // file, fsync, rename). A value the file can't hold is left out with an "err:" line; the
     // rest is written. False when the write failed; the changes stay pending.
     bool synchronize();
+    // The file's writes so far by this object: how often a run of changes reached the disk.
+    uint64_t writeCount() const { return writes_.load(std::memory_order_relaxed); }
 
     // While one is alive, synchronize() called on the thread that made it only leaves the
     // changes pending (and answers true); the outermost batch writes them once as it ends.
@@ -76,5 +80,6 @@ private:
     Value::Dictionary registered_;
     uint64_t changes_ = 0;  // bumped by every change
     uint64_t written_ = 0;  // changes_ as of the last successful write
+    std::atomic<uint64_t> writes_{0};
     std::mutex writeLock_;  // one write at a time, in order
 };

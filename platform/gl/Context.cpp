@@ -349,9 +349,12 @@ void Context::setDebugHandler(DebugHandler handler) {
 
 bool Context::makeCurrent() {
     if (!context_ || group().closed.load() || !Display::bindAPI()) return false;
-    if (eglGetCurrentContext() != context_ && !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
-        KXLog("err: could not make GL context %p current (0x%x)", context_, eglGetError());
-        return false;
+    if (eglGetCurrentContext() != context_) {
+        if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
+            KXLog("err: could not make GL context %p current (0x%x)", context_, eglGetError());
+            return false;
+        }
+        binds_.fetch_add(1, std::memory_order_relaxed);
     }
     tlsCurrent = asContextRef(weak_from_this());
     emptyTrash();

@@ -7,6 +7,7 @@
 
 #include <GL/gl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -76,6 +77,9 @@ public:
     // an "err:" line while the context is current on another thread.
     bool makeCurrent();
     bool isCurrent() const;
+    // Times the context was bound on a thread where it was not current (each a switch the driver
+    // pays for), by makeCurrent or ContextLock.
+    uint64_t bindCount() const { return binds_.load(std::memory_order_relaxed); }
 
     // The context lock (recursive). Hold it around any GL work in this context on a thread
     // that shares it with others; ContextLock takes it and binds the context.
@@ -147,6 +151,7 @@ private:
     int minor_ = 0;
     bool compatibility_ = false;
     bool prepared_ = false;
+    std::atomic<uint64_t> binds_{0};
     std::recursive_mutex mutex_;
     mutable std::mutex trashMutex_;
     std::vector<TrashItem> trash_;

@@ -275,6 +275,26 @@ TEST(KXISFGeneratorFile, HeadersGiveMetadataAndDescriptions) {
     EXPECT_EQ(KXISFGeneratorFile::metadataForISFAtPath(""), Value::dictionary());
 }
 
+// A broken header of a megabyte, lines and control characters included, is logged as one short
+// quoted line that says how long it was.
+TEST(KXISFGeneratorFile, ABrokenHeaderIsLoggedOnOneShortLine) {
+    std::string header = "{\"DESCRIPTION\": \"";
+    while (header.size() < (1u << 20)) header += "line\n\t\x01\x1b[2J ";
+    const std::string text = "/*" + header + "*/\nvoid main(){}";
+    logging::Capture log;
+    EXPECT_EQ(KXISFGeneratorFile::metadataForISFText(text, at("broken-header.fs")), Value::dictionary());
+    std::vector<std::string> lines;
+    for (const std::string& line : log.lines())
+        if (line.find("couldn't make jsonObject") != std::string::npos) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u);
+    // 200 bytes, each escaped to at most four, beside the message.
+    const std::string shown = lines[0].substr(lines[0].find("string was "));
+    EXPECT_LT(shown.size(), 1000u) << shown.substr(0, 1000);
+    EXPECT_EQ(shown.find_first_of("\n\t\x01\x1b"), std::string::npos) << shown.substr(0, 1000);
+    EXPECT_NE(shown.find("(the first 200 of " + std::to_string(header.size()) + " bytes)"), std::string::npos)
+        << shown.substr(0, 1000);
+}
+
 TEST(KXISFGeneratorManager, SortsGeneratorsIntoCategoryCollections) {
     const std::string isf = useUserFolder("isfuser") + "/ISF";
     const std::string header = "\"INPUTS\": [{\"NAME\": \"level\", \"TYPE\": \"float\"}]";

@@ -2,7 +2,12 @@
 // player's snapshot keys and the clock picker.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 #include "app/players/sources/movie/MediaPlayerAVF.h"
+#include "app/uiobjects/base/UIObjectViewProtocol.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
@@ -386,6 +391,56 @@ TEST_F(MovieControlsTest, TheScratchSliderScrubsWhileItHoldsThePause) {
     EXPECT_EQ(m->currentTime(), 5);
     EXPECT_FALSE(m->paused());
     scratch->sliderUIObject()->setEnabled(true);
+}
+
+namespace {
+// A view of a slider that, asked once to redraw, runs a call on a thread of its own first: it
+// stands for the render thread acting between a set of the slider and the set's action.
+class BetweenSetAndAction : public UIObjectViewProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<BetweenSetAndAction> make(std::function<void()> fn) {
+        Ref<BetweenSetAndAction> view = makeObject<BetweenSetAndAction>();
+        view->fn_ = std::move(fn);
+        return view;
+    }
+    Ref<KXUIObject> myObject() const override { return object_.lock(); }
+    void setMyObject(const Ref<KXUIObject>& object) override { object_ = object; }
+    void setSpritesNeedUpdate() override {
+        if (armed.exchange(false)) std::thread(fn_).join();
+    }
+    void setNeedsRender() override {}
+    std::atomic<bool> armed{false};
+
+protected:
+    BetweenSetAndAction() = default;
+
+private:
+    WeakRef<KXUIObject> object_;
+    std::function<void()> fn_;
+};
+}  // namespace
+
+// A click on a paused movie's time slider seeks to the time the click set, although the render
+// thread's upkeep, following the movie, sets the slider back to the old time before the click's
+// action runs.
+TEST_F(MovieControlsTest, AClickOnTheTimeSliderSeeksToItsTimeWhileTheRenderThreadFollowsTheMovie) {
+    ASSERT_TRUE(loadMovie(itemAt(ntscMovie(), 1)));
+    Ref<MediaPlayerAVF> m = movie();
+    m->setPaused(true);
+    m->seekToTime(2);
+    const double length = m->duration();
+    ASSERT_GT(length, 8);
+    const Ref<SliderUIObject>& slider = m->timeSlider();
+    auto render = BetweenSetAndAction::make([m] { m->renderUpkeep(); });
+    slider->addView(render);
+    render->armed = true;
+    slider->setDoubleValueAndOutput(0.5, true, true);  // the click
+    EXPECT_FALSE(render->armed) << "the render thread did not run between the set and its action";
+    EXPECT_NEAR(m->currentTime(), 0.5 * length, 1e-6);
+    EXPECT_NEAR(slider->rangedValue(), 0.5 * length, 1e-6) << "the slider shows where the movie went";
+    slider->removeView(render);
 }
 
 TEST_F(MovieControlsTest, TheScratchSliderIsStoredOnlyWhenNotAtItsDefault) {

@@ -592,6 +592,22 @@ TEST(AppControllerTest, ALaunchMakesThePreferencesWindowBeforeTheDelayedLaunch) 
     EXPECT_FALSE(J5PrefsController::sharedController());
 }
 
+// A new user's panes store their fallbacks one by one through the start-up and launch finishing:
+// the defaults file is written once for all of them, when launch finishing ends.
+TEST(AppControllerTest, ANewUsersLaunchWritesTheDefaultsOnce) {
+    UserDefaults& defaults = UserDefaults::standard();
+    ASSERT_FALSE(std::filesystem::exists(defaults.path())) << "not a new user";
+    shell::installProviders();
+    const uint64_t before = defaults.writeCount();
+    Ref<AppController> c = AppController::launch({});
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(ui::Application::sharedApplication()->runUntil([&] { return c->finishedLaunching(); }, 20));
+    EXPECT_EQ(defaults.writeCount() - before, 1u);
+    EXPECT_EQ(defaults.integerForKey("triggerPresetOnOpen"), 1) << "a pane's fallback, stored";
+    EXPECT_TRUE(std::filesystem::exists(defaults.path()));
+    c->tearDown();
+}
+
 // A launch builds its inspectors, menus and windows in launch finishing, while the delayed launch
 // waits: by the time that runs it has what a start-up in one go has. An inspector asked for
 // before the launch builds it is the one the launch then uses.

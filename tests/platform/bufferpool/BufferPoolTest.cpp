@@ -422,6 +422,39 @@ TEST_F(PoolTest, HousekeepingWithNothingIdleEmptiesTheShareGroupsTrash) {
     EXPECT_FALSE(glIsTexture(name));
 }
 
+// The canvas runs housekeeping every frame: idle frames never bind the pool's context (a driver
+// switch each); a frame with storages past their age or with trash binds it once.
+TEST_F(PoolTest, HousekeepingBindsItsContextOnlyInFramesWithWork) {
+    double now = 100;
+    pool->setClock([&now] { return now; });
+    pool->setMaxIdleTime(2.0);
+    pool->allocBGRTexSized({8, 8}).reset();  // free, within its age
+    const Ref<gl::Context>& context = pool->context();
+    ASSERT_NE(context, gl::Context::current());
+    pool->housekeeping();  // whatever the set-up left behind
+    ASSERT_FALSE(context->hasTrash());
+    ASSERT_EQ(pool->freeBufferCount(), 1u);
+    const uint64_t idle = context->bindCount();
+    for (int frame = 0; frame < 60; ++frame) pool->housekeeping();
+    EXPECT_EQ(context->bindCount() - idle, 0u) << "binds in 60 idle frames";
+
+    now = 103;  // past its age
+    pool->housekeeping();
+    EXPECT_EQ(context->bindCount() - idle, 1u);
+    EXPECT_EQ(pool->freeBufferCount(), 0u);
+
+    gltest::Worker worker;
+    Ref<KXBuffer> tex = pool->allocBGRTexSized({8, 8});
+    tex->setPreferDeletion(true);
+    worker.run([&] { tex.reset(); });  // queued in the context's trash
+    ASSERT_TRUE(context->hasTrash());
+    const uint64_t trash = context->bindCount();
+    pool->housekeeping();
+    pool->housekeeping();
+    EXPECT_EQ(context->bindCount() - trash, 1u);
+    EXPECT_FALSE(context->hasTrash());
+}
+
 TEST_F(PoolTest, CPUMemoryIsOwnedOrBorrowedAsTheDescriptorSays) {
     static int released = 0;
     released = 0;

@@ -2,12 +2,19 @@
 // leave exactly one complete record naming the function that crashed; the reader refuses
 // damaged records.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +61,41 @@ const Crash kCrashes[] = {
 
 constexpr const char* kChildCrash = "JEXO_CRASH_TEST_CHILD";
 constexpr const char* kChildFolder = "JEXO_CRASH_TEST_FOLDER";
+constexpr const char* kHoldingTheAllocatorsLock = "holding the allocator's lock";
+
+// The system call a thread of this process waits in, or -1 while it runs. It allocates nothing:
+// the allocator's lock may be held.
+long waitingIn(pid_t tid) {
+    char path[64], text[32] = {};
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", int(tid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    return n > 0 && text[0] >= '0' && text[0] <= '9' ? std::strtol(text, nullptr, 10) : -1;
+}
+
+// A crash on a thread that holds the allocator's lock: the thread prints the allocator's
+// statistics, which it does under that lock, into standard error, a pipe already full; once it
+// waits in that write it gets the signal. Then this thread reads the pipe, so the handler's last
+// log line gets through, until the process dies.
+[[noreturn]] void crashHoldingTheAllocatorsLock(const char* folder) {
+    crash::install({folder, "9.8.7"});
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK) != 0 || ::dup2(fds[1], STDERR_FILENO) < 0) _exit(3);
+    char block[4096] = {};
+    while (::write(STDERR_FILENO, block, sizeof block) > 0) {}
+    for (int fd : {fds[0], fds[1]}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::atomic<pid_t> tid{0};
+    std::thread([&tid] {
+        tid = pid_t(::syscall(SYS_gettid));
+        malloc_stats();
+    }).detach();
+    while (!tid || waitingIn(tid) != SYS_write) std::this_thread::yield();
+    ::syscall(SYS_tgkill, getpid(), pid_t(tid), SIGSEGV);
+    for (;;)
+        if (::read(fds[0], block, sizeof block) <= 0) _exit(4);
+}
 
 // The crashing child is this program started afresh, told by its environment which crash to
 // run: a fork of the test runner, whose other threads may hold the allocator's locks, can
@@ -62,6 +104,7 @@ constexpr const char* kChildFolder = "JEXO_CRASH_TEST_FOLDER";
     const char* what = std::getenv(kChildCrash);
     const char* folder = std::getenv(kChildFolder);
     if (!what || !folder) return 0;
+    if (std::string(what) == kHoldingTheAllocatorsLock) crashHoldingTheAllocatorsLock(folder);
     for (const Crash& c : kCrashes)
         if (std::string(what) == c.what) {
             crash::install({folder, "9.8.7"});
@@ -114,6 +157,47 @@ TEST(CrashHandlerTest, ACrashingChildLeavesOneSymbolisedRecord) {
 #endif
         EXPECT_FALSE(record->frames.empty());
     }
+}
+
+// The handler must not take the allocator's lock (the C library's fork does, for the child's
+// allocator): a crash on the thread holding it would wait for itself for ever, leaving neither a
+// whole record nor a dead process.
+TEST(CrashHandlerTest, ACrashHoldingTheAllocatorsLockLeavesARecordAndEnds) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's allocator keeps no lock through its statistics";
+#endif
+    const std::string folder = testenv::makeTempFolder("records");
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back(std::string(kChildCrash) + "=" + kHoldingTheAllocatorsLock);
+    env.push_back(std::string(kChildFolder) + "=" + folder);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    char* argv[] = {self.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    // The helper that symbolises may itself wait for the lock: the handler gives up on it after
+    // 10 s twice. The limit is a safety net beyond that.
+    int status = 0;
+    bool ended = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the crashed process hung in its handler";
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const auto records = crash::pendingRecords(folder);
+    ASSERT_EQ(records.size(), 1u);
+    auto record = crash::readRecord(records[0]);
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->complete);
+    EXPECT_EQ(record->signal, SIGSEGV);
 }
 
 TEST(CrashHandlerTest, ARecordCutShortByADeadWriterIsStillFound) {

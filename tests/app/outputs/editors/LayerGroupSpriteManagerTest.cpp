@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "app/outputs/editors/LayerGroupSpriteManager.h"
@@ -265,7 +272,6 @@ TEST(LayerGroupSpriteManagerTest, AnEditorDroppedWhileARenderThreadDrawsItEndsCl
         }
     });
     while (!started.load()) std::this_thread::yield();
-    // Hit-tested under the edit lock: never a half-restacked layout (the outline over the handle).
     f.m->pressAt(kKXSpriteMouseDown, {100, 100}, 0);
     f.m->localMouseDragged({110, 104});
     f.m->prepareToBeDeleted();  // the handles switched off mid-drag
@@ -277,4 +283,96 @@ TEST(LayerGroupSpriteManagerTest, AnEditorDroppedWhileARenderThreadDrawsItEndsCl
     EXPECT_TRUE(f.m->quadLayerNames().empty());
     EXPECT_EQ(f.m->mouseoverGLLabel()->string(), "");
     EXPECT_TRUE(near(points(f.a)[0], {110, 104})) << "drags after the drop move nothing";
+}
+
+namespace {
+// A group whose layout on one thread, once armed, stops at its second reading of the sub-layers
+// (the resize box's): the outlines have gone to the back by then, behind the background, which
+// follows them only after it. The layout holds the edit lock while it waits to be released.
+class PausingGroup : public FakeGroup {
+public:
+    std::optional<std::vector<Sublayer>> sublayers() const override {
+        {
+            std::unique_lock lk(pause_);
+            if (std::this_thread::get_id() == thread_ && ++reads_ == 2) {
+                paused_ = true;
+                changed_.notify_all();
+                changed_.wait(lk, [&] { return released_; });
+            }
+        }
+        return FakeGroup::sublayers();
+    }
+    void armOnThisThread() {
+        std::lock_guard lk(pause_);
+        thread_ = std::this_thread::get_id();
+        reads_ = 0;
+    }
+    bool waitUntilPaused() {
+        std::unique_lock lk(pause_);
+        return changed_.wait_for(lk, std::chrono::seconds(60), [&] { return paused_; });
+    }
+    void release() {
+        std::lock_guard lk(pause_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex pause_;
+    mutable std::condition_variable changed_;
+    std::thread::id thread_;
+    mutable int reads_ = 0;
+    mutable bool paused_ = false;
+    bool released_ = false;
+};
+
+// Whether the thread sleeps in a futex wait: a lock it waits for.
+bool waitsForALock(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return in >> number && number == SYS_futex;
+}
+}  // namespace
+
+// A press on an output window while a render thread lays the editor out is hit-tested on the
+// finished layout, never on one half-way through restacking: the layout is stopped where the
+// outline under the press lies behind the background, and the press waits for it.
+TEST(LayerGroupSpriteManagerTest, APressDuringARenderThreadsLayoutIsHitTestedOnTheFinishedLayout) {
+    CompositeeQuadVertex::uninspectAll();
+    auto group = std::make_shared<PausingGroup>();
+    Ref<CompositeeQuad> a = group->add("A", gfx::Rect(100, 100, 200, 100));
+    group->add("B", gfx::Rect(400, 300, 100, 100));
+    Ref<LayerGroupSpriteManager> m = LayerGroupSpriteManager::make();
+    m->setTarget(group);
+    m->setLastGroupSize({640, 480});
+    m->updateSprites();
+
+    std::thread render([&] {
+        group->armOnThisThread();
+        m->setSpritesNeedUpdate();
+        m->tryUpdateSprites();
+    });
+    ASSERT_TRUE(group->waitUntilPaused());
+    std::atomic<pid_t> presserID{0};
+    std::atomic<bool> pressed{false};
+    std::thread presser([&] {
+        presserID = pid_t(::syscall(SYS_gettid));
+        m->pressAt(kKXSpriteMouseDown, {200, 150}, 0);  // inside A's outline
+        pressed = true;
+    });
+    // Released once the press is done or waits for a lock (the edit lock the layout holds).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!pressed && !(presserID && waitsForALock(presserID)) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_TRUE(pressed || waitsForALock(presserID)) << "the press neither ended nor waited";
+    group->release();
+    render.join();
+    presser.join();
+    m->localMouseUp({200, 150});
+    EXPECT_EQ((std::vector<bool>{a->botLeft()->inspected(), a->botRight()->inspected(), a->topRight()->inspected(),
+                                 a->topLeft()->inspected()}),
+              kAll)
+        << "the press took the background for A's outline";
+    m->prepareToBeDeleted();
+    CompositeeQuadVertex::uninspectAll();
 }
