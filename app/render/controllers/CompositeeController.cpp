@@ -9,6 +9,7 @@
 #include "app/assets/CompModeButtonController.h"
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/coreimage/UIBuilder.h"
+#include "app/effects/qc/QCCompHolder.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/elements/rectangle/RectangleElement.h"
 #include "app/render/controllers/CompositeeControllerView.h"
@@ -295,15 +296,23 @@ bool CompositeeController::applyCompModeAsset(const AssetRefCompMode& asset) {
             useCompositionFilterPanel(resource, asset.assetSnapDict());
             break;
         }
-        case AssetRefCompMode::kCompositionSceneType:
+        case AssetRefCompMode::kCompositionSceneType: {
             if (caution) compModePopUpButton_->setCustomArrowImage(kCautionArrowImage);
             compositee_->edit([&] {
                 compositee_->setGlCompFlag(false);
                 compositee_->setCompMode(kCompModeQuartzComposer);
             });
-            // No composition-scene runtime exists here, so the scene has no parameter panel.
-            KXLog("\t\tERR: couldn't find UIBuilder %s", kCompModeButtonUsed);
+            // The composition-mode host loads the scene and builds its panel (the picture takes
+            // the default blend: nothing renders a scene here).
+            Ref<QCCompHolder> holder = compositee_->qcCompHolder();
+            if (!holder) {
+                KXLog("\t\tERR: couldn't find UIBuilder %s", kCompModeButtonUsed);
+                break;
+            }
+            holder->useFile(resource.empty() ? std::nullopt : std::optional<std::string>(resource));
+            loadPanelSnapshot(holder->uiBuilder(), asset.assetSnapDict());
             break;
+        }
         default: compositee_->setGlCompFlag(false); break;
     }
     return true;
