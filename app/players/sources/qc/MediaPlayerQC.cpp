@@ -1,11 +1,16 @@
 #include "app/players/sources/qc/MediaPlayerQC.h"
 
+#include "app/assets/AssetMgrTXTIMG.h"
+#include "app/assets/SourceElements.h"
 #include "app/library/items/KXFileTypes.h"
+#include "app/library/kinds/KXPDFFile.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/SourcePanel.h"
+#include "app/players/sources/image/MediaPlayerIMG.h"
 #include "app/render/services/RenderContext.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 
 JEXO_REGISTER_SOURCE_KIND(MediaPlayerQC,
                           (SourceKindTraits{.type = SourceType::Text,
@@ -32,8 +37,72 @@ void MediaPlayerQC::prepareToBeDeleted() {
     MediaPlayerText::prepareToBeDeleted();
 }
 
+bool MediaPlayerQC::textGoesThroughAStyle(const Value& attributes) {
+    const Value& stored = attributes.isDictionary() ? attributes["TXTStyleControl"] : Value();
+    const Value& chosen = stored["PUB"]["selectedItemName"];
+    const std::string name = stored.isDictionary() && !stored.asDictionary().empty()
+                                 ? (chosen.isString() ? chosen.asString() : std::string())
+                                 : UserDefaults::standard().stringForKey("FileDefaultTextStyle");
+    const Ref<AssetMgrTXTIMG> library = name.empty() ? nullptr : AssetMgrTXTIMG::mainInstance();
+    const Ref<AssetRefTXTIMG> asset = library ? library->assetWithName(name) : nullptr;
+    return asset && asset->isTXT() && asset->type() == AssetRefTXTIMG::kCompositionSceneType;
+}
+
+void MediaPlayerQC::loadThroughStyle(const Ref<KXFile>& item, const Value& attributes, bool text) {
+    compositionLoading_ = true;
+    sizeFilePlayer(attributes);
+    MediaPlayerText::eject();
+    Ref<FilePlayer> fp = filePlayer();
+    holder_->setType(text ? QCCompHolder::kTextSource : QCCompHolder::kImageSource);
+    holder_->setFilePlayer(fp);
+    composition_ = true;
+    Ref<ElementBox> element;
+    if (text) {
+        // The default style only while the holder has no text yet; its text stays in the file
+        // element through the style's load.
+        if (!holder_->fileElement()) holder_->loadDefaultTXTSrc();
+        element = holder_->txtSrcElement();
+        if (Ref<FileElement> file = holder_->createTXTFileElement()) {
+            const Value& given = attributes.isDictionary() ? attributes["TXTString"] : Value();
+            if (given.isString())
+                file->setContentsFromString(given.asString());
+            else if (auto textFile = std::dynamic_pointer_cast<KXTextFile>(item); textFile && textFile->stringValue())
+                file->loadFile(textFile);
+        }
+    } else {
+        // The picture is the image source's, handed to the style at each render.
+        if (Ref<MediaPlayerIMG> images = fp ? fp->srcIMG() : nullptr) images->prepareBufferForFile(item);
+        element = holder_->imgSrcElement() ? holder_->imgSrcElement() : holder_->createIMGSrcElement();
+    }
+    auto source = std::dynamic_pointer_cast<SourceElement>(element);
+    const Value& style = attributes.isDictionary() ? attributes[text ? "TXTStyleControl" : "IMGStyleControl"] : Value();
+    if (source && style.isDictionary() && !style.asDictionary().empty()) source->loadSnapshot(style, false);
+    // Chooses the first style when none is, and has the holder load the chosen one.
+    if (source) source->bang();
+    styleLoading_ = true;
+    loadAttributesFromDictionary(attributes);
+    styleLoading_ = false;
+    resetFilePlayerForNewItem();
+    compositionLoading_ = false;
+}
+
+void MediaPlayerQC::setValueForAttributeKey(const Value& value, const std::string& key) {
+    // A style load has chosen its style already; outside one the value changes it.
+    if (styleLoading_ && (key == "TXTStyleControl" || key == "IMGStyleControl")) return;
+    if (composition_) {
+        MediaPlayer::setValueForAttributeKey(value, key);
+        return;
+    }
+    MediaPlayerText::setValueForAttributeKey(value, key);
+}
+
 void MediaPlayerQC::loadFile(const Ref<KXFile>& item, const Value& attributes) {
     if (deleted()) return;
+    const int64_t type = item ? item->type() : kxfiletype::Base;
+    if (holder_ && (type == kxfiletype::Image || (type == kxfiletype::Text && textGoesThroughAStyle(attributes)))) {
+        loadThroughStyle(item, attributes, type == kxfiletype::Text);
+        return;
+    }
     if (!item || item->type() != kxfiletype::QuartzComposer) {
         // A text item leaves no composition behind it.
         if (composition_.exchange(false) && holder_) holder_->useFile(std::nullopt);
@@ -78,6 +147,13 @@ Ref<KXFrame> MediaPlayerQC::allocAndRenderFrame() {
     if (!composition_) return MediaPlayerText::allocAndRenderFrame();
     if (!holder_) return nullptr;
     Ref<FilePlayer> fp = filePlayer();
+    if (holder_->type() == QCCompHolder::kImageSource && fp) {
+        // The image source's picture of this moment goes to the style's image input.
+        const std::optional<std::string> input = holder_->portNames().imgSrcFile;
+        Ref<MediaPlayerIMG> images = input ? fp->srcIMG() : nullptr;
+        if (Ref<KXFrame> picture = images ? images->allocAndRenderFrame() : nullptr; picture && picture->img())
+            holder_->setBufferForInputKey(picture->img(), *input);
+    }
     Ref<KXFrame> frame = holder_->allocAndRenderFrameSized(fp ? fp->playerSize() : holder_->scene()->size());
     if (frame && frame->img()) KXBufferPool::timestampThisBuffer(frame->img());
     return frame;
@@ -103,7 +179,11 @@ bool MediaPlayerQC::setValueAtKeyPath(const Value& value, const std::string& key
 
 Ref<Object> MediaPlayerQC::objectAtKeyPath(const std::string& keyPath) {
     if (!composition_) return MediaPlayerText::objectAtKeyPath(keyPath);
-    if (keyPath == "filterHolder.uiBuilder" && holder_) return holder_->uiBuilder();
+    if (!holder_) return nullptr;
+    if (keyPath == "filterHolder.uiBuilder") return holder_->uiBuilder();
+    if (keyPath == "filterHolder.fileElement") return holder_->fileElement();
+    if (keyPath == "filterHolder.txtSrcElement") return holder_->txtSrcElement();
+    if (keyPath == "filterHolder.imgSrcElement") return holder_->imgSrcElement();
     return nullptr;
 }
 
@@ -112,6 +192,22 @@ std::vector<Ref<FileAttributeDescriptor>> MediaPlayerQC::fileAttributes() {
     std::vector<Ref<FileAttributeDescriptor>> list =
         SourcePanel::descriptors("kKXMediaPlayerQCLocalPresetItemAttribute", "QCUIBuilder", "uiBuilderQC");
     if (!holder_ || holder_->uiBuilder()->keys().empty()) list.resize(1);
+    // A style's own elements, between the presets and the source controls.
+    using Desc = FileAttributeDescriptor;
+    std::vector<Ref<FileAttributeDescriptor>> style;
+    if (holder_ && holder_->type() == QCCompHolder::kTextSource) {
+        Ref<Desc> file = Desc::attributeWithKey("TXTFileElement", "filterHolder.fileElement", "Text String", 3, {});
+        Ref<Desc> chosen = Desc::attributeWithKey("TXTStyleControl", "filterHolder.txtSrcElement", "Text Style", 3, {});
+        style = {
+            Desc::attributeWithKey("txtFileElementGroup", "filterHolder.fileElement", "Player Controls", 1, {file}),
+            Desc::attributeWithKey("txtSrcElementGroup", "filterHolder.txtSrcElement", "Text Style", 1, {chosen})};
+    } else if (holder_ && holder_->type() == QCCompHolder::kImageSource) {
+        Ref<Desc> chosen =
+            Desc::attributeWithKey("IMGStyleControl", "filterHolder.imgSrcElement", "Image Player - QC", 3, {});
+        style = {Desc::attributeWithKey("imgSrcElementGroup", "filterHolder.imgSrcElement", "Image Player - QC", 1,
+                                        {chosen})};
+    }
+    list.insert(list.begin() + std::min<size_t>(1, list.size()), style.begin(), style.end());
     return list;
 }
 
