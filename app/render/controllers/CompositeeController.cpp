@@ -776,6 +776,10 @@ Value CompositeeController::createLocalPresetSnapshot() {
                                     {"compCropSizePosTab", Value::dictionary({{"selectedTab", compCropSizePosTab()}})},
                                     {"sizeQuadTab", Value::dictionary({{"selectedTab", sizeQuadTab()}})},
                                     {"compModeTitle", compModeTitle()}});
+    // The composition mode's panel: a scene's, or a filter's that has items.
+    if (const Ref<UIBuilder> panel = parameterPanel();
+        panel && (compositee_->compMode() == kCompModeQuartzComposer || !panel->keys().empty()))
+        if (Value ui = panel->createSnapshot(); !ui.isNull()) snap.set("compUI", std::move(ui));
     // The models' own snapshots (value, marks, receivers, senders); a toggle's only when it is
     // not in its default state.
     for (const TabControl& control : controls_) {
@@ -815,6 +819,8 @@ void CompositeeController::loadSnapshot(const Value& snap) {
         compModePopUpButton_->loadSnapshotAndOutput(mode, true);
     // The title names the mode whatever the menu's order is now.
     if (const Value& title = snap["compModeTitle"]; title.isString()) selectCompModeNamed(title.asString());
+    // The chosen mode's panel values (a missing entry leaves them).
+    loadPanelSnapshot(parameterPanel(), snap["compUI"]);
     if (snap.has("crop")) loadCropSnapshot(snap["crop"]);
     if (snap["quad"].size() == 8) {
         std::array<float, 8> quad{};

@@ -3,7 +3,8 @@
 // pop-up of a layer made with Output > New Test Pattern Layer; picked there, the layer's
 // composition-mode host loads it, the tab shows its panel (its own inputs, not the images and
 // opacity the compositor feeds), liblo's oscsend moves its slider through a receiver and the
-// next frame hands the value to the scene, and the picture takes the default blend, said once.
+// next frame hands the value to the scene, the picture takes the default blend, said once, and a
+// project saved and opened again keeps the mode and the value.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,13 @@
 
 #include "app/effects/qc/QCCompHolder.h"
 #include "app/effects/views/UIBuilderView.h"
+#include "app/project/ProjectFileManager.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/compositing/Compositee.h"
 #include "app/render/controllers/CompositeeController.h"
+#include "app/render/layers/Layer.h"
 #include "app/render/panels/CompositeeTab.h"
+#include "app/shell/startup/ShellStartup.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -26,6 +30,7 @@
 namespace fs = std::filesystem;
 
 TEST(CompositionModeXvfbTest, ASceneBlendModePickedInTheCompositionTabShowsItsPanelTakesOSCAndBlendsByDefault) {
+    shell::installProjectProviders();
     ASSERT_FALSE(qcfixtures::folder().empty()) << "python3 made no fixtures";
     const std::string path = paths::userFolder() + "/qcCompModes/Blend.qtz";
     fs::create_directories(paths::userFolder() + "/qcCompModes");
@@ -99,5 +104,23 @@ TEST(CompositionModeXvfbTest, ASceneBlendModePickedInTheCompositionTabShowsItsPa
         20))
         << "the layer left the picture";
     EXPECT_EQ(log.count("composition scenes cannot render here, the input takes the default blend"), 1u);
+
+    // Saved and opened again, the layer keeps the mode and its panel's value.
+    const std::string saved = paths::temporaryFolder() + "/qc-comp-mode";
+    Ref<ProjectFileManager> projects = ProjectFileManager::mainInstance();
+    ASSERT_TRUE(projects->saveProject(saved));
+    projects->newProject();
+    ASSERT_TRUE(projects->openProject(saved + ".jexo5"));
+    Ref<QCCompHolder> reopened;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const Ref<Layer> l = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+            const Ref<Compositee> comp = l ? l->compController()->compositee() : nullptr;
+            reopened = comp && comp->compMode() == kCompModeQuartzComposer ? comp->qcCompHolder() : nullptr;
+            return reopened && reopened != holder && reopened->uiBuilder()->sliderForKey("Mix");
+        },
+        20))
+        << "the layer did not come back with its blend mode";
+    EXPECT_NEAR(reopened->uiBuilder()->sliderForKey("Mix")->rangedValue(), 0.8, 1e-3);
     c->tearDown();
 }
