@@ -73,6 +73,7 @@ Ref<KXBuffer> ISFKXBufferGLView::renderThroughFilter(const Ref<KXBuffer>& buffer
     if (!pool || !ensureScene() || buffer->name() == 0) return nullptr;
     Ref<KXBuffer> output = pool->allocBGRTexSized(size);
     if (!output) return nullptr;
+    willRenderFilter(*localISFScene_);
     localISFScene_->setFilterInputImageBuffer(buffer);
     const bool rendered = localISFScene_->renderToBuffer(output, size);
     localISFScene_->setFilterInputImageBuffer(nullptr);
@@ -105,16 +106,10 @@ void ISFKXBufferGLView::drawBGSprite(const Ref<KXSprite>&) {
     if (deleted()) return;
     Ref<KXBuffer> shown = shownBuffer();
     if (!shown || shown->name() == 0) return;  // the black ground stays
-    // Centred; scaled down to fit, never up (sizes in backing pixels).
-    const gfx::Size view = spriteBoundsSize();
     const gfx::Size picture = shown->size();
-    const double m = localToBackingBoundsMultiplier();
-    double w = picture.width * m, h = picture.height * m;
-    if (w <= 0 || h <= 0 || view.width <= 0 || view.height <= 0) return;
-    const double scale = std::min({1.0, view.width / w, view.height / h});
-    w *= scale;
-    h *= scale;
-    const double x = std::round((view.width - w) / 2), y = std::round((view.height - h) / 2);
+    const gfx::Rect at = pictureRectInBacking(spriteBoundsSize(), picture);
+    if (at.isEmpty()) return;
+    const double x = at.x(), y = at.y(), w = at.width(), h = at.height();
     const GLenum target = shown->target();
     GLfloat s1 = GLfloat(picture.width), t1 = GLfloat(picture.height);
     if (target == GL_TEXTURE_2D) s1 = t1 = 1;
@@ -140,6 +135,17 @@ void ISFKXBufferGLView::drawBGSprite(const Ref<KXSprite>&) {
     glDisable(target);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+gfx::Rect ISFKXBufferGLView::pictureRectInBacking(gfx::Size view, gfx::Size picture) const {
+    // Centred; scaled down to fit, never up (sizes in backing pixels).
+    const double m = localToBackingBoundsMultiplier();
+    double w = picture.width * m, h = picture.height * m;
+    if (w <= 0 || h <= 0 || view.width <= 0 || view.height <= 0) return {};
+    const double scale = std::min({1.0, view.width / w, view.height / h});
+    w *= scale;
+    h *= scale;
+    return {std::round((view.width - w) / 2), std::round((view.height - h) / 2), w, h};
 }
 
 void ISFKXBufferGLView::updateSprites() {

@@ -43,6 +43,11 @@ public:
 
 protected:
     explicit ISFKXBufferGLView(const gfx::Rect& frame) : KXSpriteGLView(frame) {}
+    // Where the filtered picture is drawn, in backing pixels: centred, scaled down to fit and
+    // never up.
+    virtual gfx::Rect pictureRectInBacking(gfx::Size view, gfx::Size picture) const;
+    // Before each filter pass, with the filter loaded (its inputs other than the image).
+    virtual void willRenderFilter(ISFGLScene& scene) {}
 
 private:
     // Under localISFSceneLock_: makes the filter when it is missing and the pool is there.

@@ -3,7 +3,7 @@
 // it: its published inputs in the composition's order, its published outputs, its name and what
 // it is made for. Nothing here renders it.
 //
-// The layout read:
+// The layout read (the user guide, "Writing a composition-scene file by hand", gives it to users):
 //   {"name": display name (else the file name without extension),
 //    "protocols": [strings; one ending in "MusicVisualizer", "Transition" or "CompositionMode"
 //                  (ignoring case) marks the composition as one],

@@ -7,7 +7,8 @@
 // default 2.5, its name "Scale Splitter"), Enabled (boolean, default true), Mode (index, labels
 // Off/Slow/Fast, default 1), Caption (string "hello"), Tint (colour .2/.4/.6/1), Data
 // (structure), Overlay (image), inputImage (the effect's image), and outputs Level (number
-// 0.75), Label (string "out"), Shade (colour) and Frame (image). Styles: Crawl (binary) and
+// 0.75), Label (string "out"), Shade (colour) and Frame (image). Blend is a composition mode
+// (top and bottom images, an opacity, and Mix, 0...1, default 0.5). Styles: Crawl (binary) and
 // Marquee (XML) take a text ("txtFilePath", "marqueeTXTFileInput"), Crawl~ is Crawl's backup,
 // Frame (XML) takes a picture's path ("imgFilePath"); each also has Size (4...96, 24). Lights takes
 // a DMX universe ("Rig_DMX"). The bad files: Deep (nested
@@ -54,6 +55,10 @@ put('PortsXML.qtz', comp, plistlib.FMT_XML)
 put('Visualizer.qtz', {'protocols': ['x.MusicVisualizer'], 'rootPatch': {'publishedInputPorts': [
   {'key': 'topImage', 'portClass': 'QCGLImagePort'}, {'key': 'bottomImage', 'portClass': 'QCGLImagePort'}]}})
 put('Transition.qtz', {'protocols': ['Transition'], 'rootPatch': {}})
+put('Blend.qtz', {'name': 'Soft Blend', 'rootPatch': {'publishedInputPorts': [
+  {'key': 'topImage', 'portClass': 'QCGLImagePort'}, {'key': 'bottomImage', 'portClass': 'QCGLImagePort'},
+  {'key': 'inputOpacity', 'portClass': 'QCNumberPort', 'name': 'Opacity', 'defaultVal': 1},
+  {'key': 'Mix', 'portClass': 'QCNumberPort', 'name': 'Mix', 'inputMin': 0, 'inputMax': 1, 'defaultVal': 0.5}]}})
 style = lambda k, extra: {'rootPatch': {'publishedInputPorts': [{'key': k, 'portClass': 'QCStringPort', 'name': 'Source'},
   {'key': 'Size', 'portClass': 'QCNumberPort', 'name': 'Size', 'inputMin': 4, 'inputMax': 96, 'defaultVal': 24}] + extra}}
 put('Lights.qtz', {'rootPatch': {'publishedInputPorts': [{'key': 'Rig_DMX', 'portClass': 'QCStructurePort', 'name': 'Rig'}]}})

@@ -1,5 +1,6 @@
 #include "app/control/inspectors/DataProviderSenderController.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -11,7 +12,8 @@
 #include "platform/foundation/Dispatch.h"
 
 namespace {
-constexpr const char* kTypeTitles[] = {"None", "OSC", "MIDI", "DMX"};
+// By data-sender type.
+constexpr const char* kTypeTitles[] = {"None", "MIDI", "OSC", "DMX"};
 constexpr int32_t kItemTypes[] = {kDataSenderTypeNone, kDataSenderTypeOSC, kDataSenderTypeMIDI, kDataSenderTypeDMX};
 constexpr const char* kSenderNotifications[] = {"OSCOutPortsChangedNotification", "OSCInPortsChangedNotification",
                                                 "KXOSCOutPortDeletionNotification"};
@@ -41,6 +43,17 @@ long DataProviderSenderController::itemForSenderType(int32_t type) {
     for (long i = 0; i < 4; ++i)
         if (kItemTypes[i] == type) return i;
     return -1;
+}
+
+const std::vector<int32_t>& DataProviderSenderController::offeredSenderTypes() const {
+    static const std::vector<int32_t> all(std::begin(kItemTypes), std::end(kItemTypes));
+    return all;
+}
+
+long DataProviderSenderController::offeredItemForSenderType(int32_t type) const {
+    const std::vector<int32_t>& offered = offeredSenderTypes();
+    const auto it = std::find(offered.begin(), offered.end(), type);
+    return it == offered.end() ? -1 : long(it - offered.begin());
 }
 
 void DataProviderSenderController::awakeFromNib() {
@@ -111,7 +124,10 @@ Value DataProviderSenderController::objectValueForTableColumn(ui::TableView*, ui
     auto s = senderAt(row);
     if (!s || !column) return {};
     const int32_t type = s->dataSenderType();
-    if (column == typeColumn.get()) return itemForSenderType(type);
+    if (column == typeColumn.get()) {
+        const long item = offeredItemForSenderType(type);
+        return item >= 0 ? Value(item) : Value();
+    }
     if (column == enabledColumn.get()) return s->enabled() ? 1 : 0;
     if (column != outputColumn.get()) return {};
     std::optional<long> index;
@@ -132,7 +148,8 @@ void DataProviderSenderController::setObjectValue(ui::TableView*, ui::TableColum
     if (!s) return;
     const long v = static_cast<long>(value.toInt());
     if (column == typeColumn.get()) {
-        const int32_t type = senderTypeForItem(v);
+        const std::vector<int32_t>& offered = offeredSenderTypes();
+        const int32_t type = v < long(offered.size()) ? offered[size_t(v)] : -1;
         switch (type) {
             case kDataSenderTypeNone: s->useNone(); return;
             case kDataSenderTypeOSC: s->useOSC(); break;
@@ -158,7 +175,9 @@ void DataProviderSenderController::willDisplayCell(ui::TableView* table, ui::Tab
     Value v = objectValueForTableColumn(table, column, row);
     if (column == typeColumn.get()) {
         const long i = v.toInt(-1);
-        cell.text = i >= 0 && i < 4 ? kTypeTitles[i] : "";
+        const std::vector<int32_t>& offered = offeredSenderTypes();
+        const int32_t type = i >= 0 && i < long(offered.size()) ? offered[size_t(i)] : -1;
+        cell.text = type >= 0 && type < 4 ? kTypeTitles[type] : "";
     } else if (column == outputColumn.get()) {
         auto c = dataCellForRow(row);
         auto menu = c ? c->menu() : nullptr;

@@ -25,9 +25,11 @@ public:
     void prepareToBeDeleted() override;
     void awakeFromNib();
 
-    // Type column item index <-> data-sender type.
+    // Type column item index <-> data-sender type (of the full table: none, OSC, MIDI, DMX).
     static int32_t senderTypeForItem(long item);
     static long itemForSenderType(int32_t type);
+    // The data-sender types the type column offers, by item index.
+    virtual const std::vector<int32_t>& offeredSenderTypes() const;
 
     long numberOfRowsInTableView(ui::TableView* table) override;
     Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
@@ -73,8 +75,11 @@ protected:
     // The inspected provider when exactly one object is inspected.
     virtual std::shared_ptr<DataProviderSenderProtocol> provider() const;
 
-private:
     Ref<DataSender> senderAt(long row) const;
+    // The item index of a type among the offered ones (-1 when not offered).
+    long offeredItemForSenderType(int32_t type) const;
+
+private:
     void setMenu(int32_t type, std::vector<std::string> titles, const char* none);
     static std::optional<long> indexOfTitle(const Ref<KXNSPopUpButtonCell>& cell, const std::string& title);
 

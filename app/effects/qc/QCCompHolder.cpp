@@ -85,6 +85,9 @@ void QCCompHolder::prepareToBeDeleted() {
         if (scene_) scene_->prepareToBeDeleted();
     }
     outputs_.remove(true);
+    std::lock_guard lock(buffersLock_);
+    passedBuffers_.clear();
+    renderedBuffers_.clear();
 }
 
 void QCCompHolder::useFile(const std::optional<std::string>& path, bool resetTimer) {
@@ -508,6 +511,12 @@ Ref<KXFrame> QCCompHolder::allocAndRenderFrameSized(gfx::Size size) {
     {
         std::lock_guard lock(renderLock_);
         popUIItemsToFilter();
+        {
+            // The pictures handed in become the inputs this render reads.
+            std::lock_guard buffers(buffersLock_);
+            for (auto& [key, buffer] : passedBuffers_) renderedBuffers_[key] = std::move(buffer);
+            passedBuffers_.clear();
+        }
         if (scene_->size() != size) scene_->setSize(size);
         scene_->renderInFBO(0, out->name(), 0, GL_TEXTURE_RECTANGLE);
         messages = collectOutputMessages();
@@ -518,6 +527,18 @@ Ref<KXFrame> QCCompHolder::allocAndRenderFrameSized(gfx::Size size) {
     frame->setDepth(pool->allocDepthSized(size));
     frame->setFbo(pool->allocFBO());
     return frame;
+}
+
+void QCCompHolder::setBufferForInputKey(const Ref<KXBuffer>& buffer, const std::string& key) {
+    if (deleted_ || key.empty() || !buffer) return;
+    std::lock_guard lock(buffersLock_);
+    passedBuffers_[key] = buffer;
+}
+
+Ref<KXBuffer> QCCompHolder::renderedBufferForInputKey(const std::string& key) const {
+    std::lock_guard lock(buffersLock_);
+    const auto it = renderedBuffers_.find(key);
+    return it == renderedBuffers_.end() ? nullptr : it->second;
 }
 
 void QCCompHolder::applyFilterToFrame(KXFrame* frame) {

@@ -75,6 +75,12 @@ public:
     Ref<KXFrame> allocAndRenderFrameSized(gfx::Size size);
     // An effect's pass: the frame is the composition's input and leaves unchanged.
     void applyFilterToFrame(KXFrame* frame);
+    // A picture for an image input at the next render (an image source's picture, its
+    // imgSrcFile input); the render takes it, and it stays the input's last picture until
+    // another is handed in. Nothing for an empty key or once deleted.
+    void setBufferForInputKey(const Ref<KXBuffer>& buffer, const std::string& key);
+    // The picture the last render took for an input (nullptr: none).
+    Ref<KXBuffer> renderedBufferForInputKey(const std::string& key) const;
 
     const Ref<UIBuilder>& uiBuilder() const { return uiBuilder_; }
     const Ref<QCGLScene>& scene() const { return scene_; }
@@ -163,4 +169,7 @@ private:
     std::map<std::string, std::pair<std::string, std::string>> pointPairs_;  // portNamesLock_
 
     CompositionOutputs outputs_;  // the address and what is published below it
+    mutable std::mutex buffersLock_;
+    std::map<std::string, Ref<KXBuffer>> passedBuffers_;    // handed in for the next render
+    std::map<std::string, Ref<KXBuffer>> renderedBuffers_;  // what the last renders took
 };

@@ -567,6 +567,57 @@ void CellInspectorSenderController::pushTableSelectionToInspector() {
     p->inspectSenderAtIndex(row < 0 ? cellinspector::kNone : row);
 }
 
+Ref<CellInspectorSenderControllerColorOnly> CellInspectorSenderControllerColorOnly::make() {
+    return makeObject<CellInspectorSenderControllerColorOnly>();
+}
+
+const std::vector<int32_t>& CellInspectorSenderControllerColorOnly::offeredSenderTypes() const {
+    static const std::vector<int32_t> types{kDataSenderTypeNone, kDataSenderTypeOSC, kDataSenderTypeDMX};
+    return types;
+}
+
+void CellInspectorSenderControllerColorOnly::setObjectValue(ui::TableView* table, ui::TableColumn* column, long row,
+                                                            const Value& value) {
+    if (!value.isNumber() || value.toInt(-1) < 0 || !column) return;
+    Ref<DataSender> s = senderAt(row);
+    if (!s) return;
+    const long v = static_cast<long>(value.toInt());
+    if (column == typeColumn.get()) {
+        const std::vector<int32_t>& offered = offeredSenderTypes();
+        switch (v < long(offered.size()) ? offered[size_t(v)] : -1) {
+            case kDataSenderTypeNone: s->useNone(); break;
+            case kDataSenderTypeOSC: s->useOSC(); break;
+            case kDataSenderTypeDMX: s->useDMX(); break;
+            default: break;
+        }
+    } else if (column == outputColumn.get()) {
+        s->switchToOutPortAtIndex(v);
+    } else {
+        CellInspectorSenderController::setObjectValue(table, column, row, value);
+    }
+}
+
+Ref<CellInspectorSenderControllerOSCOnly> CellInspectorSenderControllerOSCOnly::make() {
+    return makeObject<CellInspectorSenderControllerOSCOnly>();
+}
+
+const std::vector<int32_t>& CellInspectorSenderControllerOSCOnly::offeredSenderTypes() const {
+    static const std::vector<int32_t> types{kDataSenderTypeOSC};
+    return types;
+}
+
+Value CellInspectorSenderControllerOSCOnly::objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column,
+                                                                      long row) {
+    if (column && column == typeColumn.get()) return senderAt(row) ? Value(0) : Value();
+    return CellInspectorSenderControllerColorOnly::objectValueForTableColumn(table, column, row);
+}
+
+void CellInspectorSenderControllerOSCOnly::setObjectValue(ui::TableView* table, ui::TableColumn* column, long row,
+                                                          const Value& value) {
+    if (column && column == typeColumn.get()) return;
+    CellInspectorSenderControllerColorOnly::setObjectValue(table, column, row, value);
+}
+
 bool CellInspectorSenderController::acceptOSCSendDrop(const ui::Pasteboard& pb) {
     auto i = inspector.lock();
     if (!i || i->countOfObjectsInInspector() != 1) return false;

@@ -258,6 +258,33 @@ private:
     mutable WeakRef<KXUIObject> adapted_;
 };
 
+// The send page of a colour item: none, OSC or DMX (a MIDI sender sends no colour). A type
+// chosen keeps the sender's output; an output chosen is not remembered for the next row.
+class CellInspectorSenderControllerColorOnly : public CellInspectorSenderController {
+public:
+    static Ref<CellInspectorSenderControllerColorOnly> make();
+    const std::vector<int32_t>& offeredSenderTypes() const override;
+    void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
+
+protected:
+    CellInspectorSenderControllerColorOnly() = default;
+    friend struct ::ObjectFactory;
+};
+
+// The send page of an item that sends only OSC (a text item): every sender shows OSC and the
+// type does not change; outputs are chosen as on the colour page.
+class CellInspectorSenderControllerOSCOnly : public CellInspectorSenderControllerColorOnly {
+public:
+    static Ref<CellInspectorSenderControllerOSCOnly> make();
+    const std::vector<int32_t>& offeredSenderTypes() const override;
+    Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
+    void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
+
+protected:
+    CellInspectorSenderControllerOSCOnly() = default;
+    friend struct ::ObjectFactory;
+};
+
 // The echo page of a button, a preset list or a pop-up: the MIDI velocities its receivers
 // echo with; momentary buttons show page 1.
 class CellInspectorEchoController : public Object {

@@ -84,14 +84,15 @@ struct SharedPages {
     Ref<ui::View> receive, send, presets;
 };
 template <class I>
-SharedPages sharedPages(const Ref<I>& i, bool sliderTargets, bool receivers = true) {
+SharedPages sharedPages(const Ref<I>& i, bool sliderTargets, bool receivers = true,
+                        Ref<CellInspectorSenderController> senders = CellInspectorSenderController::make()) {
     SharedPages pages;
     if (receivers) {
         i->valueController = CellInspectorReceiverController::make(sliderTargets);
         pages.receive = receiverPage(i->valueController, i, sliderTargets, kPageHeight);
         i->valueTable = i->valueController->tableView;
     }
-    i->senderController = CellInspectorSenderController::make();
+    i->senderController = std::move(senders);
     pages.send = senderPage(i->senderController, i, kPageHeight);
     i->senderTable = i->senderController->tableView;
     i->presetsController = CellInspectorPresetsController::make();
@@ -234,7 +235,8 @@ std::vector<Ref<Object>> buildColorItemInspector(const Ref<Object>& owner) {
     i->valueController = CellInspectorReceiverController::make(false);
     auto receive = receiverPage(i->valueController, i, false, kPageHeight);
     i->valueTable = i->valueController->tableView;
-    i->senderController = CellInspectorSenderController::make();
+    // A MIDI sender sends no colour: none, OSC and DMX.
+    i->senderController = CellInspectorSenderControllerColorOnly::make();
     auto send = senderPage(i->senderController, i, kPageHeight);
     i->senderTable = i->senderController->tableView;
     installTabView(i, pane, 24,
@@ -323,7 +325,8 @@ std::vector<Ref<Object>> buildTextItemInspector(const Ref<Object>& owner) {
     auto i = std::dynamic_pointer_cast<TextItemInspector>(owner);
     if (!i) return {};
     auto pane = paneFor(i, 400);
-    auto pages = sharedPages(i, false);
+    // A text item sends strings, over OSC only.
+    auto pages = sharedPages(i, false, true, CellInspectorSenderControllerOSCOnly::make());
     installTabView(i, pane, 24,
                    {KXNSTabViewItem::initWithIdentifier("rcv", "Receiving", pages.receive),
                     KXNSTabViewItem::initWithIdentifier("snd", "Sending", pages.send)});

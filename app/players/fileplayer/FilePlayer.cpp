@@ -1,11 +1,14 @@
 #include "app/players/fileplayer/FilePlayer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <thread>
 #include <utility>
 
+#include "app/assets/AssetMgrTXTIMG.h"
+#include "app/effects/core/CIQCWarningView.h"
 #include "app/foundation/menus/KXMenuRep.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXFilePathObject.h"
@@ -335,6 +338,24 @@ std::optional<SourceType> FilePlayer::sourceKindForItem(const Ref<KXFile>& media
     return sourcekinds::forItemType(media ? media->type() : kxfiletype::Base);
 }
 
+std::optional<SourceType> FilePlayer::sourceKindForItem(const Ref<KXFile>& media, const Value& attributes) {
+    if (media && media->type() == kxfiletype::Image && attributes.isDictionary() &&
+        CIQCWarningView::warningType() != kCIQCWarningDisabled) {
+        const Value& name = attributes["IMGStyleControl"]["PUB"]["selectedItemName"];
+        const std::string style = name.isString() ? name.asString() : std::string();
+        // A composition-scene image source of the library (a user's copy keeps its own name),
+        // else a name with that extension.
+        const Ref<AssetMgrTXTIMG> library = style.empty() ? nullptr : AssetMgrTXTIMG::mainInstance();
+        if (const Ref<AssetRefTXTIMG> asset = library ? library->assetWithName(style) : nullptr)
+            return asset->isIMG() && asset->type() == AssetRefTXTIMG::kCompositionSceneType ? SourceType::Text
+                                                                                            : sourceKindForItem(media);
+        std::string lower = style;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (lower.ends_with(".qtz")) return SourceType::Text;
+    }
+    return sourceKindForItem(media);
+}
+
 Hook<void(FilePlayer&, const Ref<KXFile>&)> FilePlayer::statusReadWindow("FilePlayer::statusReadWindow");
 
 namespace {
@@ -381,7 +402,7 @@ void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
         if (media && currentMedia && media->type() == currentMedia->type()) {
             const int64_t type = media->type();
             if (type == kxfiletype::Image || type == kxfiletype::Text)
-                swap = sourceKindForItem(media) != currentMediaSourceType();
+                swap = sourceKindForItem(media, triggered) != currentMediaSourceType();
             else
                 swap = false;
         }
@@ -410,7 +431,7 @@ void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
             return;
         }
         ejectButtonUsed_ = false;
-        if (const std::optional<SourceType> kind = sourceKindForItem(media)) _useSourceType(*kind);
+        if (const std::optional<SourceType> kind = sourceKindForItem(media, attributes)) _useSourceType(*kind);
         throttler_->start();
         if (Ref<FilePlayerDelegate> d = delegate()) d->filePlayerWillLoadFile(item);
         if (media) restoreSourcesOf(item, attributes);

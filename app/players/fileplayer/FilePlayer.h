@@ -191,6 +191,10 @@ public:
     // The source kind a media item plays in, as the catalogue of source kinds says (nullopt: no
     // switch). No item plays in None.
     static std::optional<SourceType> sourceKindForItem(const Ref<KXFile>& media);
+    // The same, but a still image whose stored image style is a composition scene (a
+    // composition-scene image source of the library, or a name ending in ".qtz"; while those
+    // are not switched off) goes to the composition source.
+    static std::optional<SourceType> sourceKindForItem(const Ref<KXFile>& media, const Value& attributes);
 
 protected:
     FilePlayer();

@@ -3,10 +3,13 @@
 #include "app/control/ground/ControlNotifications.h"
 #include "app/elements/rectangle/RectangleElementView.h"
 #include "app/plugins/base/PluginKind.h"
-#include "app/render/taps/KXTapSend.h"
+#include "app/render/taps/PopUpModelTapPopUp.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/View.h"
 
@@ -15,35 +18,25 @@ JEXO_REGISTER_KIND(
     (ClassRegistry::Kind{std::nullopt, 180, PluginKind{{{180, "BlackMagic Output"}}}}))
 
 namespace {
+std::string deviceTitle(const KXBMOutput& out) { return out.deviceName() + " / " + out.uniqueName(); }
+
 std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto plugin = std::dynamic_pointer_cast<BlackMagicOutput>(owner);
     if (!plugin) return {};
-    WeakRef<BlackMagicOutput> weak = plugin;
-    auto act = [weak](void (BlackMagicOutput::*fn)()) {
-        return ui::Action([weak, fn](Object*) {
-            if (auto p = weak.lock()) (p.get()->*fn)();
-        });
-    };
     Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 394, 130));
-    plugin->tapPopUpButton = ui::PopUpButton::initWithFrame(gfx::Rect(4, 100, 160, 24));
-    plugin->tapPopUpButton->setAction(ui::Action([weak](Object* sender) {
-        auto* b = dynamic_cast<ui::PopUpButton*>(sender);
-        if (auto p = weak.lock(); p && b) p->tapReceiver()->setName(b->titleOfSelectedItem());
-    }));
-    content->addSubview(plugin->tapPopUpButton);
-    auto black = ui::Button::checkboxWithTitle("Black", ui::Action([weak](Object* sender) {
-                                                   auto* b = dynamic_cast<ui::Button*>(sender);
-                                                   if (auto p = weak.lock(); p && b)
-                                                       p->blackOutButtonUsed(b->state() == ui::ControlState::On);
-                                               }));
-    black->setFrame(gfx::Rect(168, 100, 70, 24));
+    auto popUp = [&](const Ref<PopUpButtonUIObject>& model, const gfx::Rect& frame) {
+        Ref<KXPopUpButton> control = KXPopUpButton::initWithFrame(frame);
+        control->deleteLocalPopUpButtonUIObject();
+        model->addView(control->viewLink());
+        content->addSubview(control);
+    };
+    popUp(plugin->tapPopUpButton(), gfx::Rect(4, 100, 160, 24));
+    Ref<KXButton> black = KXButton::initWithFrame(gfx::Rect(168, 100, 70, 24));
+    black->deleteLocalButtonUIObject();
+    plugin->blackOutButton()->addView(black->viewLink());
     content->addSubview(black);
-    plugin->devicePUB = ui::PopUpButton::initWithFrame(gfx::Rect(4, 72, 234, 24));
-    plugin->devicePUB->setAction(act(&BlackMagicOutput::devicePUBUsed));
-    content->addSubview(plugin->devicePUB);
-    plugin->modePUB = ui::PopUpButton::initWithFrame(gfx::Rect(242, 72, 148, 24));
-    plugin->modePUB->setAction(act(&BlackMagicOutput::modePUBUsed));
-    content->addSubview(plugin->modePUB);
+    popUp(plugin->devicePUB(), gfx::Rect(4, 72, 234, 24));
+    popUp(plugin->modePUB(), gfx::Rect(242, 72, 148, 24));
     rectangleviews::Views crop = rectangleviews::makeRectangleView(gfx::Rect(4, 4, 386, 64), plugin->cropElement());
     if (crop.box) content->addSubview(crop.box);
     plugin->setContentView(content);
@@ -53,7 +46,13 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
 
 JEXO_REGISTER_INTERFACE(BlackMagicOutput, buildPanel)
 
-BlackMagicOutput::BlackMagicOutput() : rTap_(KXTapReceive::initWithTapNamed(std::nullopt)) {}
+// The panel is built while the plug-in is made, so its models exist first.
+BlackMagicOutput::BlackMagicOutput()
+    : rTap_(KXTapReceive::initWithTapNamed(std::nullopt)),
+      tapPopUp_(PopUpButtonUIObject::make()),
+      devicePopUp_(PopUpButtonUIObject::make()),
+      modePopUp_(PopUpButtonUIObject::make()),
+      blackOutButton_(ButtonUIObject::makeToggle("Black")) {}
 
 Ref<BlackMagicOutput> BlackMagicOutput::make() {
     auto p = makePanel<BlackMagicOutput>();
@@ -63,6 +62,13 @@ Ref<BlackMagicOutput> BlackMagicOutput::make() {
     p->crop_->setSize(gfx::Size(1, 1));
     p->crop_->setRect(gfx::Rect(0, 0, 1, 1));
     p->crop_->bang();
+    // The receiver keeps the tap menu filled and takes the choice; its snapshot holds the pop-up's.
+    p->tapAdapter_ = PopUpModelTapPopUp::initWithModel(p->tapPopUp_);
+    p->rTap_->setPopUpButton(p->tapAdapter_);
+    bindModelAction(p->devicePopUp_, p, [](BlackMagicOutput& o, PopUpButtonUIObject&) { o.devicePUBUsed(); });
+    bindModelAction(p->modePopUp_, p, [](BlackMagicOutput& o, PopUpButtonUIObject&) { o.modePUBUsed(); });
+    bindModelAction(p->blackOutButton_, p,
+                    [](BlackMagicOutput& o, ButtonUIObject& b) { o.blackOutButtonUsed(b.boolValue()); });
     KXBMHWDetector::start();
     p->nameFromBase("BlackMagic Output");
     WeakRef<BlackMagicOutput> weak = p;
@@ -92,13 +98,6 @@ Ref<BlackMagicOutput> BlackMagicOutput::make() {
     p->observers_.push_back(center.addObserver(kPresetDoneNotification, nullptr, [weak](const Notification&) {
         if (auto s = weak.lock()) s->restoringPreset_.store(false);
     }));
-    p->observers_.push_back(
-        center.addObserver(kKXTapSendArrayChangedNotification, nullptr, [weak](const Notification&) {
-            dispatch::asyncMainOrNow([weak] {
-                if (auto s = weak.lock()) s->populateTaps();
-            });
-        }));
-    p->populateTaps();
     p->populateDevices();
     return p;
 }
@@ -132,7 +131,9 @@ void BlackMagicOutput::tapReceivedNewFrame(KXTapReceive& receiver) {
 }
 
 void BlackMagicOutput::blackOutButtonUsed(bool on) {
+    if (objectDeleted()) return;
     black_.store(on);
+    if (blackOutButton_->boolValue() != on) blackOutButton_->setBoolValueAndOutput(on, false);
     if (Ref<KXBMOutput> d = device()) d->setBlackFlag(on);
 }
 
@@ -149,6 +150,7 @@ void BlackMagicOutput::chooseDevice(int64_t id) {
         output_ = found;
         output_->setBlackFlag(black_.load());
     }
+    devicePopUp_->selectItemWithTitle(deviceTitle(*found), false);
     populateModes();
 }
 
@@ -156,7 +158,8 @@ void BlackMagicOutput::chooseMode(uint32_t mode) {
     Ref<KXBMOutput> d = device();
     if (objectDeleted() || !d) return;
     d->setOutputModeInUse(mode);
-    if (d->outputModeInUse() == 0 && modePUB) modePUB->selectItemAtIndex(0);
+    // The pop-up shows the mode in use ("<DISABLED>" when refused).
+    populateModes();
 }
 
 void BlackMagicOutput::deviceWillGo(const Ref<KXBMOutput>& output) {
@@ -169,58 +172,46 @@ void BlackMagicOutput::deviceWillGo(const Ref<KXBMOutput>& output) {
     dispatch::async(dispatch::main(), [weak] {
         auto s = weak.lock();
         if (!s || s->objectDeleted()) return;
-        if (s->devicePUB) s->devicePUB->selectItemAtIndex(-1);
-        if (s->modePUB) s->modePUB->selectItemAtIndex(-1);
+        s->devicePopUp_->selectItemAtIndex(-1, false);
+        s->modePopUp_->selectItemAtIndex(-1, false);
     });
 }
 
-void BlackMagicOutput::populateTaps() {
-    if (objectDeleted() || !tapPopUpButton) return;
-    const auto names = KXTapSend::tapNamesMatchingType(kKXTapMaskAll).value_or(std::vector<std::string>{});
-    if (tapPopUpButton->itemTitles() != names) {
-        tapPopUpButton->removeAllItems();
-        for (const auto& n : names) tapPopUpButton->addItemWithTitle(n);
-    }
-    if (auto chosen = rTap_->desiredName()) tapPopUpButton->selectItemWithTitle(*chosen);
-}
-
 void BlackMagicOutput::populateDevices() {
-    if (objectDeleted() || !devicePUB) return;
-    devicePUB->removeAllItems();
-    deviceIDs_.clear();
+    if (objectDeleted()) return;
+    std::vector<std::string> titles;
+    for (const Ref<KXBMOutput>& out : allBMOutputs()->lockCreateArrayCopy()) titles.push_back(deviceTitle(*out));
     Ref<KXBMOutput> inUse = device();
-    long selected = -1;
-    for (const Ref<KXBMOutput>& out : allBMOutputs()->lockCreateArrayCopy()) {
-        devicePUB->addItemWithTitle(out->deviceName() + " / " + out->uniqueName());
-        deviceIDs_.push_back(out->topologicalID());
-        if (out == inUse) selected = long(deviceIDs_.size()) - 1;
-    }
-    devicePUB->selectItemAtIndex(selected);
+    devicePopUp_->refillWithTitles(titles, inUse ? std::optional(deviceTitle(*inUse)) : std::nullopt);
+    if (!inUse) devicePopUp_->selectItemAtIndex(-1, false);
 }
 
 void BlackMagicOutput::populateModes() {
     Ref<KXBMOutput> d = device();
-    if (objectDeleted() || !modePUB || !d) return;
-    modePUB->removeAllItems();
-    modeCodes_ = {0};
-    modePUB->addItemWithTitle(kDisabled);
-    long selected = 0;
+    if (objectDeleted() || !d) return;
+    std::vector<std::string> titles{kDisabled};
+    std::string selected = kDisabled;
     for (const KXBMMode& m : d->outputModes()) {
-        modePUB->addItemWithTitle(m.name);
-        modeCodes_.push_back(m.displayMode);
-        if (m.displayMode == d->outputModeInUse()) selected = long(modeCodes_.size()) - 1;
+        titles.push_back(m.name);
+        if (m.displayMode == d->outputModeInUse()) selected = m.name;
     }
-    modePUB->selectItemAtIndex(selected);
+    modePopUp_->refillWithTitles(titles, selected);
 }
 
 void BlackMagicOutput::devicePUBUsed() {
-    const long i = devicePUB ? devicePUB->indexOfSelectedItem() : -1;
-    if (i >= 0 && size_t(i) < deviceIDs_.size()) chooseDevice(deviceIDs_[size_t(i)]);
+    if (objectDeleted() || !devicePopUp_->selectedItem()) return;
+    const std::string title = devicePopUp_->titleOfSelectedItem();
+    for (const Ref<KXBMOutput>& out : allBMOutputs()->lockCreateArrayCopy())
+        if (deviceTitle(*out) == title) return chooseDevice(out->topologicalID());
 }
 
 void BlackMagicOutput::modePUBUsed() {
-    const long i = modePUB ? modePUB->indexOfSelectedItem() : -1;
-    if (i >= 0 && size_t(i) < modeCodes_.size()) chooseMode(modeCodes_[size_t(i)]);
+    Ref<KXBMOutput> d = device();
+    if (objectDeleted() || !d || !modePopUp_->selectedItem()) return;
+    const std::string title = modePopUp_->titleOfSelectedItem();
+    if (title == kDisabled) return chooseMode(0);
+    for (const KXBMMode& m : d->outputModes())
+        if (m.name == title) return chooseMode(m.displayMode);
 }
 
 Value BlackMagicOutput::createSnapshot() {
@@ -228,11 +219,9 @@ Value BlackMagicOutput::createSnapshot() {
     if (objectDeleted()) return s;
     s.set("rTap", rTap_->createSnapshot());
     s.set("crop", crop_->createSnapshot());
-    if (Ref<KXBMOutput> d = device()) {
-        s.set("devicePUB", Value::dictionary({{"id", Value(d->topologicalID())}}));
-        s.set("modePUB", Value::dictionary({{"mode", Value(int64_t(d->outputModeInUse()))}}));
-    }
-    s.set("blackOutButton", Value::dictionary({{"val", Value(int64_t(black_.load() ? 1 : 0))}}));
+    if (Value d = devicePopUp_->createSnapshot(); !d.isNull()) s.set("devicePUB", std::move(d));
+    if (Value m = modePopUp_->createSnapshot(); !m.isNull()) s.set("modePUB", std::move(m));
+    if (Value b = blackOutButton_->createSnapshot(); !b.isNull()) s.set("blackOutButton", std::move(b));
     return s;
 }
 
@@ -241,18 +230,33 @@ void BlackMagicOutput::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary() || !restoreContent()) return;
     if (snap["rTap"].isDictionary()) rTap_->loadSnapshot(snap["rTap"]);
     if (snap["crop"].isDictionary()) crop_->loadSnapshot(snap["crop"]);
-    if (snap["devicePUB"]["id"].isNumber()) chooseDevice(snap["devicePUB"]["id"].toInt(0));
-    const Value& mode = snap["modePUB"]["mode"];
-    if (mode.isNumber() && mode.toInt(-1) >= 0 && mode.toInt(0) <= int64_t(UINT32_MAX)) {
-        chooseMode(uint32_t(mode.toInt(0)));
-        populateModes();
+    // The pop-ups load with output: the saved device is chosen first, then its mode.
+    const Value& device = snap["devicePUB"];
+    if (device["id"].isNumber())
+        chooseDevice(device["id"].toInt(0));  // an older project's topological id
+    else if (device.isDictionary())
+        devicePopUp_->loadSnapshot(device);
+    const Value& mode = snap["modePUB"];
+    if (mode.has("mode")) {
+        // An older project's mode code.
+        if (mode["mode"].isNumber() && mode["mode"].toInt(-1) >= 0 && mode["mode"].toInt(0) <= int64_t(UINT32_MAX))
+            chooseMode(uint32_t(mode["mode"].toInt(0)));
+    } else if (mode.isDictionary()) {
+        modePopUp_->loadSnapshot(mode);
     }
-    if (snap["blackOutButton"].isDictionary()) blackOutButtonUsed(snap["blackOutButton"]["val"].toInt(0) == 1);
+    populateModes();
+    // The button's snapshot ({"val": 0 or 1} in older projects too) fires its action.
+    if (snap["blackOutButton"].isDictionary()) blackOutButton_->loadSnapshot(snap["blackOutButton"]);
 }
 
 void BlackMagicOutput::pushUIItemDescriptionToItems(const std::string& description) {
     KXPlugin::pushUIItemDescriptionToItems(description);
+    if (objectDeleted()) return;
+    tapPopUp_->setUIItemDescription(description + " -> Tap");
+    blackOutButton_->setUIItemDescription(description + " -> Black Out");
     crop_->setUIItemDescription(description);
+    devicePopUp_->setUIItemDescription(description + " -> Device");
+    modePopUp_->setUIItemDescription(description + " -> Mode");
 }
 
 void BlackMagicOutput::prepareToBeDeleted() {
@@ -265,7 +269,10 @@ void BlackMagicOutput::prepareToBeDeleted() {
             output_ = nullptr;
         }
     }
+    rTap_->setPopUpButton(nullptr);
     rTap_->prepareToBeDeleted();
+    for (const auto& popUp : {tapPopUp_, devicePopUp_, modePopUp_}) popUp->prepareToBeDeleted();
+    blackOutButton_->prepareToBeDeleted();
     crop_->prepareToBeDeleted();
     KXPlugin::prepareToBeDeleted();
 }

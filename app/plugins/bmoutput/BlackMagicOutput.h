@@ -1,10 +1,13 @@
 #pragma once
 // The capture-card output ("BlackMagic Output" in the plug-in list): plays one tap out on a
 // card's output in a chosen mode ("<DISABLED>" switches it off), cut by a crop rectangle
-// ("Crop Video Src") and black while black-out is on. No audio is sent.
+// ("Crop Video Src") and black while black-out is on. No audio is sent. The tap, device and
+// mode pop-ups and "Black" are item controls: their receivers, senders and presets are saved
+// with the plug-in ("devicePUB" and "modePUB" of older projects, an id and a mode code, still
+// load).
 //
 // Threads: frames arrive on the tap's producer thread; the crop element's pixel size follows
-// the source on the main thread. Kit notices (any thread) rebuild the pop-ups on the main
+// the source on the main thread. Kit notices (any thread) rebuild the device menu on the main
 // thread. localLock_ guards the device in use, so a frame never reaches a device that is being
 // replaced. During a preset restore no frames are sent.
 
@@ -16,7 +19,9 @@
 #include "app/render/taps/KXTapReceive.h"
 #include "app/render/taps/TapReceiveDelegateProtocol.h"
 #include "platform/blackmagic/KXBlackmagicKit.h"
-#include "platform/ui/PopUpButton.h"
+
+class ButtonUIObject;
+class PopUpButtonUIObject;
 
 class BlackMagicOutput : public KXPlugin,
                          public TapReceiveDelegateProtocol,
@@ -37,13 +42,19 @@ public:
     void chooseMode(uint32_t mode);
     Ref<KXBMOutput> device() const;
     const Ref<KXTapReceive>& tapReceiver() const { return rTap_; }
+    const Ref<PopUpButtonUIObject>& tapPopUpButton() const { return tapPopUp_; }
+    const Ref<PopUpButtonUIObject>& devicePUB() const { return devicePopUp_; }
+    const Ref<PopUpButtonUIObject>& modePUB() const { return modePopUp_; }
+    const Ref<ButtonUIObject>& blackOutButton() const { return blackOutButton_; }
     const Ref<RectangleElement>& cropElement() const { return crop_; }
     uint64_t framesPlayed() const { return played_.load(); }
 
-    // Main thread: the tap menu, the device menu ("<name> / <unique name>") and the mode menu.
-    void populateTaps();
+    // The device menu ("<name> / <unique name>") and the mode menu, each refilled keeping its
+    // items' settings and showing the device and mode in use (the tap receiver keeps the tap
+    // menu filled). Any thread: the menus are models.
     void populateDevices();
     void populateModes();
+    // The pop-ups' actions (any thread): the device or mode of the chosen title.
     void devicePUBUsed();
     void modePUBUsed();
 
@@ -51,9 +62,6 @@ public:
     void loadSnapshot(const Value& snap) override;
     void pushUIItemDescriptionToItems(const std::string& description) override;
     void prepareToBeDeleted() override;
-
-    // Outlets.
-    Ref<ui::PopUpButton> tapPopUpButton, devicePUB, modePUB;
 
 protected:
     BlackMagicOutput();
@@ -63,12 +71,14 @@ private:
 
     Ref<KXTapReceive> rTap_;
     Ref<RectangleElement> crop_ = RectangleElement::make();
+    // Made with the plug-in (its panel shows them), never replaced.
+    Ref<PopUpButtonUIObject> tapPopUp_, devicePopUp_, modePopUp_;
+    Ref<ButtonUIObject> blackOutButton_;
+    Ref<TapPopUpProtocol> tapAdapter_;
     mutable std::mutex localLock_;
     Ref<KXBMOutput> output_;
     std::atomic<bool> restoringPreset_{false}, black_{false};
     std::atomic<uint64_t> played_{0};
     std::atomic<int64_t> cropSize_{0};  // width << 32 | height last given to the element
-    std::vector<int64_t> deviceIDs_;    // of the device menu's items
-    std::vector<uint32_t> modeCodes_;   // of the mode menu's items
     std::vector<NotificationToken> observers_;
 };

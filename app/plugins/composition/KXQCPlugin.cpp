@@ -1,19 +1,18 @@
 #include "app/plugins/composition/KXQCPlugin.h"
 
-#include <cmath>
 #include <filesystem>
 
-#include "app/effects/views/UIBuilderView.h"
-#include "app/foundation/additions/StringAdditions.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/base/ProjPlugins.h"
+#include "app/plugins/composition/CompositionPluginPanel.h"
 #include "app/render/services/RenderContext.h"
+#include "app/render/taps/KXTapSend.h"
 #include "platform/basics/WeakRegistry.h"
+#include "platform/bufferpool/KXBufferPool.h"
 #include "platform/bufferpool/QCGLScene.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/InterfaceRegistry.h"
-#include "platform/ui/ScrollView.h"
 
 // No menu entry of its own: the plug-in list offers one per composition of the plug-in folders.
 JEXO_REGISTER_KIND(
@@ -24,15 +23,9 @@ const Ref<MutNRLockArray<KXQCPlugin>>& livePlugins() {
     static const auto* list = weakregistry::make<KXQCPlugin>();
     return *list;
 }
-
-double side(const Value& v, double fallback) {
-    const double d = v.isNumber() ? v.toDouble() : fallback;
-    return std::isfinite(d) ? std::clamp(std::trunc(d), 1.0, double(KXQCPlugin::kMaxSide)) : fallback;
-}
 }  // namespace
 
 KXQCPlugin::KXQCPlugin() {
-    inspectButtonVisibility_ = true;
     compHolder_ =
         QCCompHolder::initWithFile(std::nullopt, QCCompHolder::kPlugin, RenderContext::sharedContext(), {320, 240});
     if (compHolder_) compHolder_->uiBuilder()->setPads(10, 10, 10, 10);
@@ -40,7 +33,7 @@ KXQCPlugin::KXQCPlugin() {
 
 Ref<KXQCPlugin> KXQCPlugin::make() {
     auto plugin = makePanel<KXQCPlugin>();
-    plugin->setBasePluginName("XXX");
+    startControls(plugin);
     livePlugins()->lockAddObject(plugin);
     return plugin;
 }
@@ -55,7 +48,28 @@ void KXQCPlugin::prepareToBeDeleted() {
             compHolder_->prepareToBeDeleted();
         }
     }
+    Ref<KXTapSend> tap;
+    {
+        std::lock_guard lock(rootTapLock_);
+        tap = std::move(rootTap_);
+    }
+    if (tap) tap->prepareToBeDeleted();
+    stopControls();
     KXPlugin::prepareToBeDeleted();
+}
+
+void KXQCPlugin::pluginNamed(const std::string& name) {
+    const std::string tapName = name + "-root";
+    std::lock_guard lock(rootTapLock_);
+    if (rootTap_)
+        rootTap_->setName(tapName);
+    else
+        rootTap_ = KXTapSend::initWithNamePluginPtr(tapName, selfRef<Object>());
+}
+
+Ref<KXTapSend> KXQCPlugin::rootTap() const {
+    std::lock_guard lock(rootTapLock_);
+    return rootTap_;
 }
 
 void KXQCPlugin::renderAllQCPlugins() {
@@ -69,64 +83,28 @@ void KXQCPlugin::renderAllQCPlugins() {
 
 void KXQCPlugin::renderCallback() {
     std::lock_guard lock(renderLock_);
-    if (gone_.load() || !compHolder_ || !compHolder_->scene()) return;
-    compHolder_->allocAndRenderFrameSized(compHolder_->scene()->size());
+    if (gone_.load() || !compHolder_ || !compHolder_->scene() || !KXBufferPool::globalKXBufferPool()) return;
+    Ref<KXFrame> frame = compHolder_->allocAndRenderFrameSized(compHolder_->scene()->size());
+    Ref<KXBuffer> image = frame ? frame->img() : nullptr;
+    if (!image) return;
+    image->setFlipped(false);
+    if (Ref<KXTapSend> tap = rootTap()) tap->setBuffer(image);
 }
 
 Value KXQCPlugin::createSnapshot() {
     if (gone_.load()) return Value();
     Value snap = KXPlugin::createSnapshot();
     if (snap.isNull()) snap = Value::dictionary();
-    const Ref<QCGLScene> scene = compHolder_ ? compHolder_->scene() : nullptr;
-    if (const std::optional<std::string> path = scene ? scene->filePath() : std::nullopt) {
-        snap.set("fullPath", Value(*path));
-        snap.set("uiBuilder", compHolder_->uiBuilder()->createSnapshot());
-    } else if (unfoundComposition_) {
-        for (const char* key : {"fullPath", "uiBuilder"})
-            if (const Value& v = (*unfoundComposition_)[key]; !v.isNull()) snap.set(key, v);
-    }
-    if (scene) {
-        snap.set("wide", Value(int64_t(scene->size().width)));
-        snap.set("high", Value(int64_t(scene->size().height)));
-    }
+    addCompositionToSnapshot(snap);
     return snap;
 }
 
 void KXQCPlugin::loadSnapshot(const Value& snap) {
     if (gone_.load() || !snap.isDictionary()) return;
     KXPlugin::loadSnapshot(snap);
-    if (restoreContent()) {
-        // The plug-in folders list these by file name without extension.
-        restoreComposition(snap, std::filesystem::path(snap["fullPath"].toString()).stem().string(), "QC");
-        if (compHolder_) {
-            if (snap["uiBuilder"].isDictionary()) compHolder_->uiBuilder()->loadSnapshot(snap["uiBuilder"]);
-            compHolder_->setSize({side(snap["wide"], 320), side(snap["high"], 240)});
-        }
-    }
+    // The plug-in folders list these by file name without extension.
+    loadCompositionFromSnapshot(snap, std::filesystem::path(snap["fullPath"].toString()).stem().string(), "QC");
     if (pluginName().empty()) setPluginName(ProjPlugins::generateUniqueNameForPlugin(selfRef<KXPlugin>()));
 }
 
-namespace {
-// The window: the host's controls in a scroll view.
-std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
-    auto plugin = std::dynamic_pointer_cast<KXQCPlugin>(owner);
-    if (!plugin) return {};
-    const gfx::Rect frame(0, 0, 360, 280);
-    Ref<ui::View> content = ui::View::initWithFrame(frame);
-    auto scroll = ui::ScrollView::initWithFrame(frame);
-    scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
-    scroll->setHasVerticalScroller(true);
-    scroll->setAutohidesScrollers(true);
-    if (const Ref<QCCompHolder>& holder = plugin->compHolder()) {
-        Ref<UIBuilderView> controls = UIBuilderView::initWithPanel(holder->uiBuilder(), scroll->contentSize().width);
-        controls->setAutoresizingMask(ui::kViewWidthSizable);
-        scroll->setDocumentView(controls);
-    }
-    content->addSubview(scroll);
-    plugin->scrollView = scroll;
-    plugin->setContentView(content);
-    return {content};
-}
-}  // namespace
-
-JEXO_REGISTER_INTERFACE(KXQCPlugin, buildPanel)
+JEXO_REGISTER_INTERFACE(KXQCPlugin, compositionpanel::build<KXQCPlugin>)

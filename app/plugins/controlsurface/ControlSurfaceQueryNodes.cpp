@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 #include "app/control/oscquery/KXOSCQueryProtocol.h"
 #include "app/elements/popup/PopUpElement.h"
@@ -23,6 +24,12 @@ namespace {
 std::string popUpDescription(const ControlSurfaceView& canvas, const std::string& key) {
     const Ref<PopUpButtonUIObject> menu = canvas.menuForKey(key);
     return "Pop-Up Button " + (menu ? menu->titleOfSelectedItem() : std::string());
+}
+
+// A button's title (its label when one is given), else its key.
+std::string buttonTitle(const ControlSurfaceView& canvas, const std::string& key) {
+    const Ref<ButtonUIObject> button = canvas.buttonForKey(key);
+    return button ? button->title() : key;
 }
 
 using K = UIBuilder::Kind;
@@ -169,7 +176,9 @@ ControlSurfaceQueryNodes::Changes ControlSurfaceQueryNodes::sync() {
             entry.node->addDelegate(entry.receiver);
             out.added.push_back(path);
         }
-        const auto description = [&] { return std::pair{entry.node->typeTagString(), entry.node->range()}; };
+        const auto description = [&] {
+            return std::tuple{entry.node->typeTagString(), entry.node->range(), entry.node->oscDescription()};
+        };
         const auto before = description();
         describe(key, *entry.node);
         if (!made && description() != before) out.changed.push_back(path);
@@ -201,8 +210,9 @@ void ControlSurfaceQueryNodes::describe(const std::string& key, OSCNode& node) c
     switch (*kind) {
         case K::Slider: {
             node.setTypeTagString("f");
-            node.setOSCDescription("Slider " + key);
             const Ref<SliderUIObject> s = canvas_.sliderForKey(key);
+            // The slider's name (its label when one is given), else its key.
+            node.setOSCDescription("Slider " + (s ? s->sliderName() : key));
             if (canvas_.publishNormalizedOSCQ(key) || !s)
                 node.setRange(unitRanges(1));
             else
@@ -211,12 +221,12 @@ void ControlSurfaceQueryNodes::describe(const std::string& key, OSCNode& node) c
         }
         case K::Toggle:
             node.setTypeTagString("i");
-            node.setOSCDescription("Toggle " + key);
+            node.setOSCDescription("Toggle " + buttonTitle(canvas_, key));
             node.setRange(Value::array({rangeOf(Value(0), Value(1))}));
             break;
         case K::Momentary:
             node.setTypeTagString("i");
-            node.setOSCDescription("Event " + key);
+            node.setOSCDescription("Event " + buttonTitle(canvas_, key));
             node.setRange(Value::array({rangeOf(Value(1), Value(1))}));
             break;
         case K::PopUp:

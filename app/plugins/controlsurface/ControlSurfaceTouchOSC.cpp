@@ -120,6 +120,8 @@ void ControlSurfaceView::setItemLabel(const std::string& key, const std::optiona
             b->setTitle(title);
             b->setTitle2(title);
         }
+        // The OSCQuery node is described by the name.
+        if (!loading_.load()) syncQueryNodes(true);
         return;
     }
     Ref<ElementBox> box = *kind == K::PopUp      ? popUpElementForKey(key)

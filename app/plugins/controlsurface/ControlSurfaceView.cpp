@@ -601,6 +601,10 @@ void ControlSurfaceView::syncCellNodes(const std::string& key) {
     const std::optional<K> kind = kindForKey(key);
     if (objectDeleted() || cellNodesHeld_.load() > 0 || surfaceName().empty()) return;
     syncDragSnapshots(key);
+    if (kind == K::Position) {
+        syncPositionChildNodes(key);
+        return;
+    }
     const bool menu = kind == K::PopUp || kind == K::PopUpButton;
     if (kind != K::ButtonGrid && kind != K::SliderGrid && !menu) return;
     std::lock_guard lock(cellNodesLock_);
@@ -695,6 +699,19 @@ void ControlSurfaceView::syncCellDragSnapshots(const std::string& key, const std
             cells[i]->setDSDragSourceSnapshot(snap, kind);
         }
     }
+}
+
+void ControlSurfaceView::syncPositionChildNodes(const std::string& key) {
+    // The item's node is a 2-D point whose "X" and "Y" carry one number each.
+    const Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
+    if (options(key).send)
+        if (Ref<OSCNode> node = space->findNodeForAddress(nodePathForKey(key), true)) {
+            node->setNodeType(kOSCNodeType2DPoint);
+            for (const char* axis : kPositionAxes)
+                if (Ref<OSCNode> child = space->findNodeForAddress(nodePathForKey(key) + "/" + axis, true))
+                    child->setNodeType(kOSCNodeTypeNumber);
+        }
+    refreshTargets(key);
 }
 
 void ControlSurfaceView::syncAllCellNodes() {
@@ -1029,6 +1046,8 @@ std::shared_ptr<ControlSurfaceView::Targets> ControlSurfaceView::findTargets(con
     const std::string path = nodePathForKey(key);
     out->node = find(path);
     for (const std::string& cell : cellNodePaths(key)) out->cells.push_back(find(cell));
+    if (kind == K::Position)
+        for (const char* axis : kPositionAxes) out->parts.push_back(find(path + "/" + axis));
     if (kind == K::Color) {
         const int32_t colorPub = colorPublishType(key);
         for (const auto& [letter, bits] : kColorParts)
@@ -1144,12 +1163,11 @@ void ControlSurfaceView::publishVal(const ControlSurfaceItem& item) {
             break;
         }
         case K::Position: {
-            // Normalised, or in the position's size.
+            // Normalised, or in the position's size, on "X" and "Y" (only while both exist).
             const double w = item.publishNorm ? 1 : item.size.width, h = item.publishNorm ? 1 : item.size.height;
-            send(to->node, [&](OSCMessage& m) {
-                m.addFloat(float(item.value.vector().X() * w));
-                m.addFloat(float(item.value.vector().Y() * h));
-            });
+            if (to->parts.size() != 2 || !to->parts[0].node || !to->parts[1].node) break;
+            send(to->parts[0], [&](OSCMessage& m) { m.addFloat(float(item.value.vector().X() * w)); });
+            send(to->parts[1], [&](OSCMessage& m) { m.addFloat(float(item.value.vector().Y() * h)); });
             break;
         }
         case K::ButtonGrid:

@@ -5,7 +5,8 @@
 // "PositionElement", "MultiButtonElement", "MultiSliderElement"); a momentary button is stored as "Button" and gets
 // its type back from its entry's "toggle". Keys are cleaned as surface names are (so "a/b"
 // never nests a node and "/" never names the surface's own), never empty, and unique ("key",
-// "key_2", "key_3", ...).
+// "key_2", "key_3", ...). A 2-D position's node is the parent of "X" and "Y", which carry
+// one number each; the node itself carries nothing.
 //
 // A stand-alone pop-up button ("PopUpButton", made only from a stored layout or preset naming
 // it) keeps its items' titles in its entry ("itemNames").
@@ -163,8 +164,8 @@ public:
     // Nothing for another kind or a type outside its list (OSCQuery: index or title).
     void setMenuPublishTypeDS(const std::string& key, int64_t type);
     void setMenuPublishTypeOSCQ(const std::string& key, int64_t type);
-    // A 2-D position's size (1 x 1 for a new one): its sliders range over it, and its node
-    // carries the point in it while publishNormalizedDS is off (its OSCQuery node likewise,
+    // A 2-D position's size (1 x 1 for a new one): its sliders range over it, and its "X" and
+    // "Y" carry the point in it while publishNormalizedDS is off (its OSCQuery node likewise,
     // ranges 0 to width and 0 to height, while publishNormalizedOSCQ is off). Refused
     // (false) for another kind or a size that is not finite and positive.
     bool setPositionSize(const std::string& key, gfx::Size size);
@@ -282,6 +283,9 @@ private:
     static void publishCells(const Targets& to, size_t cells, const std::function<void(size_t, OSCMessage&)>& fill);
     // Makes the child nodes of a colour's set bits and removes the others.
     void syncColorChildNodes(const std::string& key);
+    // A position's "X" and "Y" below its node, while it sends.
+    void syncPositionChildNodes(const std::string& key);
+    static constexpr const char* kPositionAxes[] = {"X", "Y"};
     ItemOptions options(const std::string& key) const;
     // Stores one option of a key's item; false when it already had that value.
     template <class T>

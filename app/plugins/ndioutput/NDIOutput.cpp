@@ -15,25 +15,6 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 
-namespace {
-Ref<ButtonUIObject> toggle(const std::string& title) {
-    Ref<ButtonUIObject> b = ButtonUIObject::make();
-    b->setButtonType(ButtonUIObject::kToggle);
-    b->setTitle(title);
-    b->setTitle2(title);
-    return b;
-}
-
-// Refills a pop-up when its titles changed, then shows the chosen title without output.
-void fill(PopUpButtonUIObject& popUp, const std::vector<std::string>& titles,
-          const std::optional<std::string>& chosen) {
-    std::vector<PopUpButtonUIObject::FillItem> items;
-    for (const std::string& t : titles) items.push_back({t});
-    popUp.refillKeepingItemSettings(items);
-    if (chosen && popUp.titleOfSelectedItem() != *chosen) popUp.selectItemWithTitle(*chosen, false);
-}
-}  // namespace
-
 JEXO_REGISTER_KIND(
     NDIOutput, "KXPlugin", [] { return NDIOutput::make(); },
     (ClassRegistry::Kind{std::nullopt, 240, PluginKind{{{240, "NDI\u00ae Output"}}}}))
@@ -60,8 +41,8 @@ NDIOutput::NDIOutput()
     : rTap_(KXTapReceive::initWithTapNamed(std::nullopt)),
       tapPopUp_(PopUpButtonUIObject::make()),
       audioPopUp_(PopUpButtonUIObject::make()),
-      blackOutButton_(toggle("Black")),
-      muteButton_(toggle("Mute")) {}
+      blackOutButton_(ButtonUIObject::makeToggle("Black")),
+      muteButton_(ButtonUIObject::makeToggle("Mute")) {}
 
 Ref<NDIOutput> NDIOutput::make() {
     auto p = makePanel<NDIOutput>();
@@ -205,9 +186,9 @@ void NDIOutput::pushUIItemDescriptionToItems(const std::string& description) {
 
 void NDIOutput::updateMenus() {
     if (objectDeleted()) return;
-    fill(*tapPopUp_, KXTapSend::tapNamesMatchingType(kKXTapMaskAll).value_or(std::vector<std::string>{}),
-         rTap_->desiredName());
-    fill(*audioPopUp_, audioMenuTitles(), preferredAudioDeviceName().value_or(kNone));
+    tapPopUp_->refillWithTitles(KXTapSend::tapNamesMatchingType(kKXTapMaskAll).value_or(std::vector<std::string>{}),
+                                rTap_->desiredName());
+    audioPopUp_->refillWithTitles(audioMenuTitles(), preferredAudioDeviceName().value_or(kNone));
 }
 
 std::vector<std::string> NDIOutput::audioMenuTitles() {

@@ -18,6 +18,8 @@
 #include "app/plugins/utility/PreviewView.h"
 #include "app/plugins/utility/TapPopUp.h"
 #include "app/render/canvas/CanvasControl.h"
+#include "app/render/compositing/Compositee.h"
+#include "app/render/controllers/CompositeeController.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/controllers/LayerSrcController.h"
 #include "app/render/layers/Layer.h"
@@ -37,6 +39,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/webview/WebPage.h"
 
@@ -56,6 +59,7 @@ const char* const kFlagTitles[] = {"Show size and rate", "Show transparency", "J
 constexpr int64_t kCanvasTap = 1;
 constexpr int64_t kLayerTapKinds = kCanvasTap | 2 | 4 | 8 | 16;
 constexpr int64_t kPluginTap = 2048;
+constexpr int64_t kSharedFrameTap = 32768;
 
 const Ref<OSCAddressSpace>& space() { return OSCAddressSpace::mainAddressSpace(); }
 
@@ -81,8 +85,18 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     opacity->setAutoresizingMask(ui::kViewWidthSizable);
     Ref<PopUpButtonUIObjectControl> comp = PopUpButtonUIObjectControl::initWithFrame(gfx::Rect(316, 4, 80, 22));
     comp->setAutoresizingMask(ui::kViewMinXMargin);
-    for (const Ref<ui::View>& v : std::vector<Ref<ui::View>>{view, tap, fps, opacity, comp}) content->addSubview(v);
+    // The status line over the picture's lower-left corner, white on black.
+    Ref<ui::TextField> status = ui::TextField::labelWithString("--");
+    status->setFrame(gfx::Rect(0, 30, 160, 16));
+    status->setFont(ui::Font::systemFont(10));
+    status->setTextColor(ui::Color::whiteColor());
+    status->setBackgroundColor(ui::Color::blackColor());
+    status->setDrawsBackground(true);
+    status->setHidden(!preview->flag(Preview::ShowFPS));
+    for (const Ref<ui::View>& v : std::vector<Ref<ui::View>>{view, tap, fps, opacity, comp, status})
+        content->addSubview(v);
     preview->setViews(view, opacity, comp);
+    preview->setStatusLabel(status);
     preview->setContentView(content);
     return {content};
 }
@@ -353,23 +367,54 @@ bool Preview::drawNow() {
     if (gone_.load() || !rTap_->sender()) return false;
     Ref<KXBuffer> buffer = rTap_->allocAndSafelyGetBufferCopy();
     Ref<PreviewView> view = previewView();
-    if (buffer && view && readback::samePicture(shownBuffer_.get(), buffer)) {
-        // The picture shown is current: no read-back, only a changed rate redraws the status.
-        const double fps = rTap_->tapFPS();
-        const bool statusChanged = std::lround(lastFPS_.exchange(fps) * 100) != std::lround(fps * 100);
-        if (statusChanged && flag(ShowFPS)) view->setNeedsDisplay(true);
+    if (!buffer || !view) return false;
+    // A layer's picture as the layer crops it (the canvas has no crop).
+    const Ref<KXTapSend> tap = rTap_->sender();
+    if (Ref<Layer> layer = tap && !(tap->type() & kCanvasTap) ? previewedLayer() : nullptr)
+        if (const Ref<CompositeeController> comp = layer->compController(); comp && comp->compositee()) {
+            const gfx::Rect crop = comp->compositee()->cropRect();
+            if (crop != gfx::Rect(0, 0, 1, 1) && crop != gfx::Rect())
+                buffer->setSrcRect(buffer->srcRectCroppedWith(crop, true));
+        }
+    const double fps = rTap_->tapFPS();
+    const bool statusChanged = std::lround(lastFPS_.exchange(fps) * 100) != std::lround(fps * 100);
+    const Ref<KXBuffer> shown = shownBuffer_.get();
+    if (readback::samePicture(shown, buffer) && shown->srcRect() == buffer->srcRect()) {
+        // The picture shown is current: no new pass, only a changed rate updates the status.
+        if (statusChanged) showStatus();
         return false;
     }
-    std::optional<readback::RGBAFrame> frame = readback::uprightRGBA(buffer);
-    if (!frame || !view) return false;
+    const gfx::Size size = buffer->srcRect().size;
     {
         std::lock_guard guard(sizeLock_);
-        lastBufferSize_ = gfx::Size(frame->width, frame->height);
+        lastBufferSize_ = size;
     }
-    lastFPS_.store(rTap_->tapFPS());
-    const bool pushed = view->pushFrameRGBA(frame->width, frame->height, frame->pixels.data());
-    shownBuffer_.set(pushed ? buffer : nullptr);
-    return pushed;
+    view->setPictureSize(size);
+    // Filtered and drawn on the GPU from this thread.
+    view->drawBuffer(buffer);
+    shownBuffer_.set(buffer);
+    showStatus();
+    return true;
+}
+
+Ref<KXBuffer> Preview::shownPicture() const { return shownBuffer_.get(); }
+
+int64_t Preview::filterInputType() const {
+    const Ref<KXTapSend> tap = rTap_->sender();
+    return tap && tap->type() == kSharedFrameTap ? 3 : 0;
+}
+
+void Preview::setStatusLabel(const Ref<ui::TextField>& label) { statusLabel_ = label; }
+
+void Preview::showStatus() {
+    WeakRef<Preview> weak = selfRef<Preview>();
+    dispatch::asyncMainOrNow([weak] {
+        const Ref<Preview> p = weak.lock();
+        const Ref<ui::TextField> label = p ? p->statusLabel_.lock() : nullptr;
+        if (!label) return;
+        label->setHidden(!p->flag(ShowFPS));
+        if (p->flag(ShowFPS)) label->setStringValue(p->statusText());
+    });
 }
 
 gfx::Size Preview::lastBufferSize() const {
@@ -387,7 +432,9 @@ std::string Preview::statusText() const {
 void Preview::setFlag(int which, bool on) {
     if (which < 0 || which >= kFlagCount) return;
     flags_[which].store(on);
-    if (Ref<PreviewView> view = previewView()) view->setNeedsDisplay(true);
+    // The next pass draws the picture again with the filter's new setting.
+    if (which == ShowAlpha) shownBuffer_.set(nullptr);
+    if (which == ShowFPS) showStatus();
 }
 
 // ---- inspection and snapshots
@@ -503,9 +550,8 @@ void PreviewViewInspector::resizeWindowAspectRatioButtonUsed() {
     Ref<Preview> p = preview();
     Ref<DragTabWindow> window = p ? p->dragTabWindow() : nullptr;
     Ref<PreviewView> view = p ? p->previewView() : nullptr;
-    // The picture the view shows (on the main thread, its image).
-    Ref<ui::Image> shown = view ? view->image() : nullptr;
-    const gfx::Size picture = shown ? gfx::Size(shown->width(), shown->height()) : gfx::Size{};
+    // The picture the view shows.
+    const gfx::Size picture = view ? view->pictureSize() : gfx::Size{};
     if (!window || !view || picture.width < 1 || picture.height < 1) return;
     const double d = view->frame().height() - view->frame().width() * picture.height / picture.width;
     gfx::Rect frame = window->frame();

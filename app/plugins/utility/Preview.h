@@ -9,9 +9,11 @@
 // effects, and to a composition-scene plug-in whose picture it previews. A click
 // on a layer's picture also makes that layer the target of the media bin chosen in the options.
 //
-// Frames are read back on the preview's own loop at the chosen rate (5, 10, 20 or 30 a second),
-// a picture the view already shows not again, and shown on the main thread; mouse, keys and
-// the remote run on the main thread.
+// Frames are drawn on the preview's own loop at the chosen rate (5, 10, 20 or 30 a second) on
+// the GPU, through the checkerboard filter, a layer's as the layer crops it, a picture the view
+// already shows not again; no frame is read back to the CPU (only the 3 x 3 pixels under a press
+// on the picture, for its colour). Mouse, keys, the status line and the remote run on the main
+// thread.
 
 #include <atomic>
 #include <mutex>
@@ -26,6 +28,7 @@ namespace ui {
 class Button;
 class Event;
 class PopUpButton;
+class TextField;
 }  // namespace ui
 class KXBuffer;
 class KXThreadLoop;
@@ -89,6 +92,12 @@ public:
     bool flag(int which) const { return which >= 0 && which < kFlagCount && flags_[which].load(); }
     void setFlag(int which, bool on);
     gfx::Size lastBufferSize() const;
+    // The tap's picture the view shows (nullptr before the first pass).
+    Ref<KXBuffer> shownPicture() const;
+    // The filter's "inputType": 3 for a shared-frame input's tap, else 0.
+    int64_t filterInputType() const;
+    // The status line ("<width> x <height>, <rate>"), shown while ShowFPS is on.
+    void setStatusLabel(const Ref<ui::TextField>& label);
     double lastTapFPS() const { return lastFPS_.load(); }
     std::string statusText() const;
 
@@ -109,6 +118,7 @@ protected:
 
 private:
     void createNodes();
+    void showStatus();
     void pushPreviewedLayerToOpacitySlider();
     void pushPreviewedLayerToCompPopUpButton();
     void pushPreviewedLayerToLayerTabs();
@@ -127,6 +137,7 @@ private:
     Ref<SliderUIObjectControl> opacitySlider_;
     Ref<PopUpButtonUIObjectControl> compPopUpButton_;
     WeakRef<PreviewView> view_;
+    WeakRef<ui::TextField> statusLabel_;
     mutable std::mutex nodesLock_;
     WeakRef<OSCNode> mouseDownNode_, xNode_, yNode_;
     mutable std::mutex sizeLock_;

@@ -4,46 +4,51 @@
 
 #include "app/foundation/ground/ClickColorObject.h"
 #include "app/plugins/utility/Preview.h"
+#include "app/render/services/BufferReadback.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/Color.h"
 #include "platform/ui/Event.h"
-#include "platform/ui/gfx/Context.h"
+#include "platform/uitoolbox/KXSpriteView.h"
 
 namespace {
-constexpr double kCheckSize = 8;
+// The picture fitted into an area, aspect kept, centred (the sizing tool's fit mode).
+gfx::Rect fitted(gfx::Size picture, gfx::Rect area) {
+    if (picture.width <= 0 || picture.height <= 0 || area.width() <= 0 || area.height() <= 0) return {};
+    const double scale = std::min(area.width() / picture.width, area.height() / picture.height);
+    const double w = picture.width * scale, h = picture.height * scale;
+    return {area.minX() + (area.width() - w) / 2, area.minY() + (area.height() - h) / 2, w, h};
 }
+}  // namespace
 
 Ref<PreviewView> PreviewView::initWithFrame(const gfx::Rect& frame) {
-    Ref<PreviewView> view = makeObject<PreviewView>(frame);
-    view->setImageScaling(ui::ImageScaling::ProportionallyUpOrDown);
+    Ref<PreviewView> view = KXSpriteView::makeView<PreviewView>(frame);
+    view->useFile(checkerboardFilterPath());
     return view;
 }
 
-void PreviewView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
-    ctx.setFillColor(ui::Color::white(0.12));
-    ctx.fillRect(bounds());
+void PreviewView::setPictureSize(gfx::Size size) {
+    std::lock_guard lock(sizeLock_);
+    pictureSize_ = size;
+}
+
+gfx::Size PreviewView::pictureSize() const {
+    std::lock_guard lock(sizeLock_);
+    return pictureSize_;
+}
+
+bool PreviewView::hasPicture() const { return !imageRect().isEmpty(); }
+
+gfx::Rect PreviewView::imageRect() const { return fitted(pictureSize(), bounds()); }
+
+gfx::Rect PreviewView::pictureRectInBacking(gfx::Size view, gfx::Size picture) const {
+    const gfx::Rect r = fitted(picture, gfx::Rect(0, 0, view.width, view.height));
+    return {std::round(r.x()), std::round(r.y()), std::round(r.width()), std::round(r.height())};
+}
+
+void PreviewView::willRenderFilter(ISFGLScene& scene) {
     Ref<Preview> preview = preview_.lock();
-    const gfx::Rect picture = imageRect();
-    if (preview && preview->flag(Preview::ShowAlpha) && !picture.isEmpty()) {
-        ctx.setFillColor(ui::Color::white(0.75));
-        ctx.fillRect(picture);
-        ctx.setFillColor(ui::Color::white(0.55));
-        for (double y = picture.minY(); y < picture.maxY(); y += kCheckSize)
-            for (double x = picture.minX() + (int((y - picture.minY()) / kCheckSize) % 2) * kCheckSize;
-                 x < picture.maxX(); x += 2 * kCheckSize)
-                ctx.fillRect(gfx::Rect(x, y, std::min(kCheckSize, picture.maxX() - x),
-                                       std::min(kCheckSize, picture.maxY() - y)));
-    }
-    ui::ImageView::drawRect(dirty, ctx);
-    if (preview && preview->flag(Preview::ShowFPS)) {
-        const std::string status = preview->statusText();
-        ctx.setFillColor(ui::Color::blackColor());
-        ctx.fillRect(gfx::Rect(bounds().minX(), bounds().minY(), 7.0 * double(status.size()) + 8, 16));
-        ctx.setFillColor(ui::Color::whiteColor());
-        ctx.setFont(ui::Font::systemFont(10));
-        ctx.drawText(status, {bounds().minX() + 4, bounds().minY() + 3});
-    }
+    scene.setNSObjectValForInputKey(Value(!preview || preview->flag(Preview::ShowAlpha)), "viewAlpha");
+    scene.setNSObjectValForInputKey(Value(int64_t(preview ? preview->filterInputType() : 0)), "inputType");
 }
 
 void PreviewView::mouse(int type, const ui::Event& e) {
@@ -52,20 +57,23 @@ void PreviewView::mouse(int type, const ui::Event& e) {
 }
 
 std::optional<ui::Color> PreviewView::colorAt(gfx::Point inView) const {
-    const Ref<ui::Image> picture = image();
+    const Ref<Preview> preview = preview_.lock();
     const gfx::Rect shown = imageRect();
-    if (!picture || shown.isEmpty() || !shown.containsPoint(inView)) return std::nullopt;
-    // The image's rows run from the top; the view's y grows upward.
-    const int x = int((inView.x - shown.minX()) / shown.width() * picture->width());
-    const int y = int((shown.maxY() - inView.y) / shown.height() * picture->height());
+    if (!preview || shown.isEmpty() || !shown.containsPoint(inView)) return std::nullopt;
+    // Read back only for the press: the picture the view shows.
+    const std::optional<readback::RGBAFrame> picture = readback::uprightRGBA(preview->shownPicture());
+    if (!picture || picture->width < 1 || picture->height < 1) return std::nullopt;
+    // The picture's rows run from the top; the view's y grows upward.
+    const int x = int((inView.x - shown.minX()) / shown.width() * picture->width);
+    const int y = int((shown.maxY() - inView.y) / shown.height() * picture->height);
     double sum[3] = {};
     int n = 0;
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
             const int px = x + dx, py = y + dy;
-            if (px < 0 || py < 0 || px >= picture->width() || py >= picture->height()) continue;
-            const ui::Color c = picture->colorAt(px, py);
-            sum[0] += c.red, sum[1] += c.green, sum[2] += c.blue;
+            if (px < 0 || py < 0 || px >= picture->width || py >= picture->height) continue;
+            const uint8_t* rgba = picture->pixels.data() + (size_t(py) * size_t(picture->width) + size_t(px)) * 4;
+            for (int c = 0; c < 3; ++c) sum[c] += rgba[c] / 255.0;
             ++n;
         }
     if (n == 0) return std::nullopt;

@@ -1,7 +1,9 @@
 #include "app/render/compositing/Compositee.h"
 
 #include "app/effects/coreimage/CIFilterHolder.h"
+#include "app/effects/qc/QCCompHolder.h"
 #include "app/render/services/CanvasDefaults.h"
+#include "app/render/services/RenderContext.h"
 #include "kits/glkit/GLSLCompMode.h"
 
 namespace compositee {
@@ -26,12 +28,30 @@ Compositee::Compositee() {
 void Compositee::prepareToBeDeleted() {
     if (objectDeleted()) return;
     if (Ref<CIFilterHolder> holder = ciCompHolder()) holder->prepareToBeDeleted();
+    Ref<QCCompHolder> scene;
+    {
+        std::lock_guard lock(lock_);
+        scene = std::move(qcCompHolder_);
+        triedQCCompHolder_ = true;
+    }
+    if (scene) scene->prepareToBeDeleted();
     Object::prepareToBeDeleted();
 }
 
 CompositeeSnapshot Compositee::compositeeSnapshot() {
     CompositeeSnapshot s;
-    std::lock_guard lock(lock_);
+    Ref<QCCompHolder> scene;
+    {
+        std::lock_guard lock(lock_);
+        fillSnapshot(s);
+        if (s.compMode == kCompModeQuartzComposer && !s.glCompFlag) scene = qcCompHolder_;
+    }
+    // Outside the record's lock: the host takes its own.
+    if (scene) scene->popUIItemsToFilter();
+    return s;
+}
+
+void Compositee::fillSnapshot(CompositeeSnapshot& s) {
     s.buffer = buffer_;
     s.visible = fields_.visible;
     s.opacity = fields_.opacity;
@@ -46,7 +66,6 @@ CompositeeSnapshot Compositee::compositeeSnapshot() {
     s.layerRect = fields_.layerRect;
     s.glQuadFlag = fields_.glQuadFlag;
     s.quad = quadVertices_;
-    return s;
 }
 
 Ref<KXBuffer> Compositee::allocAndSafelyGetBuffer() {
@@ -130,7 +149,23 @@ void Compositee::setGLSLCompName(const std::string& name) {
     writeField(&Fields::glslCompName, name);
 }
 
-Ref<Object> Compositee::qcCompHolder() { return nullptr; }
+Ref<QCCompHolder> Compositee::qcCompHolder() {
+    {
+        std::lock_guard lock(lock_);
+        if (qcCompHolder_ || triedQCCompHolder_ || deleted()) return qcCompHolder_;
+        triedQCCompHolder_ = true;
+    }
+    // Made outside the record's lock (the host builds its panel on the main thread).
+    Ref<QCCompHolder> made = QCCompHolder::initWithFile(std::nullopt, QCCompHolder::kCompositionMode,
+                                                        RenderContext::sharedContext(), gfx::Size{8, 6});
+    std::lock_guard lock(lock_);
+    if (deleted()) {
+        if (made) made->prepareToBeDeleted();
+        return nullptr;
+    }
+    qcCompHolder_ = made;
+    return qcCompHolder_;
+}
 Ref<CIFilterHolder> Compositee::ciCompHolder() {
     std::lock_guard lock(lock_);
     return ciCompHolder_;

@@ -10,6 +10,7 @@
 #include "app/render/compositing/CompositeeProtocol.h"
 
 class CIFilterHolder;
+class QCCompHolder;
 
 class Compositee : public Object, public CompositeeProtocol {
     friend struct ::ObjectFactory;
@@ -47,8 +48,11 @@ public:
     int32_t glBlendModeDst();
     int64_t compMode();
     std::optional<std::string> glslCompName();
-    // The hosts of the composition filter and composition (nullptr where none exists).
-    Ref<Object> qcCompHolder();
+    // The host of a composition-scene composition mode (holder type 2, 8 x 6, on the canvas's
+    // shared context), made at the first call; nullptr without a context or once deleted. While
+    // the mode is in use its panel's changes reach the composition with every snapshot.
+    Ref<QCCompHolder> qcCompHolder();
+    // The host of the composition filter (nullptr where none exists).
     Ref<CIFilterHolder> ciCompHolder();
     // The host whose parameter panel feeds the composition filter: the values its panel changed
     // reach the filter whenever the filter is read (nullptr: none).
@@ -79,6 +83,8 @@ protected:
 private:
     // Moves the panel's changed values into the composition filter; the caller holds lock_.
     void popUIItems();
+    // The snapshot's fields (and the filter's changes); the caller holds lock_.
+    void fillSnapshot(CompositeeSnapshot& s);
 
 private:
     struct Fields {
@@ -93,7 +99,7 @@ private:
         bool glQuadFlag = false;
         int32_t blendSrc = kGLBlendSrcAlpha;
         int32_t blendDst = kGLBlendOne;
-        std::string glslCompName = "Addition.fs";
+        std::string glslCompName = kDefaultGLSLCompName;
     };
     template <class F>
     auto readField(F Fields::*field) const {
@@ -115,5 +121,7 @@ private:
     Ref<CompositeeFilter> ciQuadFilter_;
     Ref<CompositeeFilter> ciCompositionFilter_;
     Ref<CIFilterHolder> ciCompHolder_;
+    Ref<QCCompHolder> qcCompHolder_;
+    bool triedQCCompHolder_ = false;  // a holder was asked for (none made without a context)
     Fields fields_;
 };

@@ -26,6 +26,8 @@ enum : int64_t {
     kCompModeQuartzComposer = 3,
     kCompModeGLSL = 5,
 };
+// The default blend: the GLSL composition mode a new input uses.
+inline constexpr const char* kDefaultGLSLCompName = "Addition.fs";
 
 namespace compositee {
 // The four corners of a rectangle in vertex order (negative extents normalised).

@@ -108,8 +108,9 @@ protected:
     bool setUp(const RenderPass& pass);
     virtual Ref<KXFrame> allocRenderAFrameWithGL();
     // The image-filter path (CompositorImageFilterPath.cpp): image-filter compositions, GLSL
-    // composition recipes and composition scenes, walked from the bottom input up, changing
-    // form (image graph or recipe) only where the next input needs the other one.
+    // composition recipes, walked from the bottom input up, changing form (image graph or
+    // recipe) only where the next input needs the other one. A composition scene, which
+    // nothing renders here, takes the default blend (said once per compositor).
     virtual Ref<KXFrame> allocRenderAFrameWithCIQCFF();
     // Draws the quad handles of the frame's sprite manager over the inputs.
     virtual void _drawQuadUIInScene(GLScene& scene);
@@ -155,7 +156,7 @@ private:
     std::atomic<bool> reusesUnchangedFrames_{false};
     std::atomic<uint64_t> framesDrawn_{0};
     std::atomic<bool> topLevelCompositor_{false};
-    std::atomic<bool> toldSceneInputsLeftOut_{false};  // composition-scene inputs left out, logged
+    std::atomic<bool> toldSceneInputsFallBack_{false};  // composition-scene inputs' fallback, logged
     std::atomic<double> masterOpacityLevel_{0};
     std::atomic<uint32_t> texTarget_{GL_TEXTURE_RECTANGLE};
 };

@@ -1,7 +1,7 @@
 // Compositor: the image-filter path. The picture below the next input is kept as an image of the
-// image-filter graph (for image-filter compositions and composition scenes) or as a GLSL
-// composition recipe (for GLSL modes), and is rendered into an intermediate texture only where
-// the next input needs the other form or a recipe is full.
+// image-filter graph (for image-filter compositions) or as a GLSL composition recipe (for GLSL
+// modes, and composition scenes, which take the default blend), and is rendered into an
+// intermediate texture only where the next input needs the other form or a recipe is full.
 
 #include <array>
 #include <atomic>
@@ -63,7 +63,7 @@ struct Walk {
     Ref<CIImage> image;             // the cumulative image
     Ref<GLSLCompRecipe> recipe;
     std::optional<PendingLayer> pending;
-    std::atomic<bool>* toldSceneInputsLeftOut = nullptr;  // the compositor's: it says so once
+    std::atomic<bool>* toldSceneInputsFallBack = nullptr;  // the compositor's: it says so once
 
     gfx::Rect frameRect() const { return {0, 0, size.width, size.height}; }
 
@@ -212,11 +212,10 @@ struct Walk {
     }
 
     void filterStep(const CompositeeSnapshot& input) {
-        const bool scene3 = input.compMode == kCompModeQuartzComposer;
         Ref<CIImage> background = image;
         bool tooSmall = false;
         if (!background && pending) {
-            background = imageOf(*pending, !scene3, &tooSmall);
+            background = imageOf(*pending, true, &tooSmall);
             if (!background) return;
             image = background;
             if (tooSmall) return;  // the whole pending picture stands; this input is dropped
@@ -227,14 +226,8 @@ struct Walk {
             if (!texture) return;
             pending = fullFrameLayer(texture, size);
             background = CIImage::initWithTexture(texture->name(), size, false, scene->colorSpace());
-            if (background && !scene3) background->setUserInfo({{"kxbuffer", texture}});
+            if (background) background->setUserInfo({{"kxbuffer", texture}});
             image = background;
-        }
-        if (scene3) {
-            // No composition-scene runtime exists here: the input contributes nothing.
-            if (!toldSceneInputsLeftOut->exchange(true))
-                KXLog("\t\terr: composition scenes cannot render here, the input is left out in %s", kMethod);
-            return;
         }
         Ref<CIImage> foreground = imageOf(layerOf(input), true, &tooSmall);
         if (!foreground || tooSmall) return;
@@ -249,14 +242,24 @@ struct Walk {
     }
 
     void add(const CompositeeSnapshot& input) {
-        if (!pending && !image && !recipe && input.compMode != kCompModeQuartzComposer) {
+        if (input.compMode == kCompModeQuartzComposer) {
+            // No composition-scene runtime renders here: the input takes the default blend.
+            if (!toldSceneInputsFallBack->exchange(true))
+                KXLog("\t\terr: composition scenes cannot render here, the input takes the default blend (%s) in %s",
+                      kDefaultGLSLCompName, kMethod);
+            CompositeeSnapshot fallback = input;
+            fallback.compMode = kCompModeGLSL;
+            fallback.glslCompName = kDefaultGLSLCompName;
+            add(fallback);
+            return;
+        }
+        if (!pending && !image && !recipe) {
             pending = layerOf(input);
             return;
         }
         switch (input.compMode) {
             case kCompModeGLSL: glslStep(input); break;
-            case kCompModeCoreImage:
-            case kCompModeQuartzComposer: filterStep(input); break;
+            case kCompModeCoreImage: filterStep(input); break;
             default: break;
         }
     }
@@ -272,7 +275,7 @@ Ref<KXFrame> Compositor::allocRenderAFrameWithCIQCFF() {
     walk.size = frameSize();
     walk.fbo = pool->allocFBO();
     walk.depth = pool->allocDepthSized(walk.size);
-    walk.toldSceneInputsLeftOut = &toldSceneInputsLeftOut_;
+    walk.toldSceneInputsFallBack = &toldSceneInputsFallBack_;
 
     const CompositeeSnapshot* topMost = nullptr;
     for (const auto& input : inputs_)

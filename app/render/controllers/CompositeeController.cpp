@@ -9,6 +9,7 @@
 #include "app/assets/CompModeButtonController.h"
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/coreimage/UIBuilder.h"
+#include "app/effects/qc/QCCompHolder.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/elements/rectangle/RectangleElement.h"
 #include "app/render/controllers/CompositeeControllerView.h"
@@ -295,15 +296,23 @@ bool CompositeeController::applyCompModeAsset(const AssetRefCompMode& asset) {
             useCompositionFilterPanel(resource, asset.assetSnapDict());
             break;
         }
-        case AssetRefCompMode::kCompositionSceneType:
+        case AssetRefCompMode::kCompositionSceneType: {
             if (caution) compModePopUpButton_->setCustomArrowImage(kCautionArrowImage);
             compositee_->edit([&] {
                 compositee_->setGlCompFlag(false);
                 compositee_->setCompMode(kCompModeQuartzComposer);
             });
-            // No composition-scene runtime exists here, so the scene has no parameter panel.
-            KXLog("\t\tERR: couldn't find UIBuilder %s", kCompModeButtonUsed);
+            // The composition-mode host loads the scene and builds its panel (the picture takes
+            // the default blend: nothing renders a scene here).
+            Ref<QCCompHolder> holder = compositee_->qcCompHolder();
+            if (!holder) {
+                KXLog("\t\tERR: couldn't find UIBuilder %s", kCompModeButtonUsed);
+                break;
+            }
+            holder->useFile(resource.empty() ? std::nullopt : std::optional<std::string>(resource));
+            loadPanelSnapshot(holder->uiBuilder(), asset.assetSnapDict());
             break;
+        }
         default: compositee_->setGlCompFlag(false); break;
     }
     return true;
@@ -767,6 +776,10 @@ Value CompositeeController::createLocalPresetSnapshot() {
                                     {"compCropSizePosTab", Value::dictionary({{"selectedTab", compCropSizePosTab()}})},
                                     {"sizeQuadTab", Value::dictionary({{"selectedTab", sizeQuadTab()}})},
                                     {"compModeTitle", compModeTitle()}});
+    // The composition mode's panel: a scene's, or a filter's that has items.
+    if (const Ref<UIBuilder> panel = parameterPanel();
+        panel && (compositee_->compMode() == kCompModeQuartzComposer || !panel->keys().empty()))
+        if (Value ui = panel->createSnapshot(); !ui.isNull()) snap.set("compUI", std::move(ui));
     // The models' own snapshots (value, marks, receivers, senders); a toggle's only when it is
     // not in its default state.
     for (const TabControl& control : controls_) {
@@ -806,6 +819,8 @@ void CompositeeController::loadSnapshot(const Value& snap) {
         compModePopUpButton_->loadSnapshotAndOutput(mode, true);
     // The title names the mode whatever the menu's order is now.
     if (const Value& title = snap["compModeTitle"]; title.isString()) selectCompModeNamed(title.asString());
+    // The chosen mode's panel values (a missing entry leaves them).
+    loadPanelSnapshot(parameterPanel(), snap["compUI"]);
     if (snap.has("crop")) loadCropSnapshot(snap["crop"]);
     if (snap["quad"].size() == 8) {
         std::array<float, 8> quad{};

@@ -1,13 +1,19 @@
-// The parameter panel of an image-filter composition mode: the Compositee's filter host keeps
-// the panel of the filter in use, whose changed values reach the composition filter at each
-// render; the tab shows the panel while that mode is in use.
+// The parameter panel of an image-filter or composition-scene composition mode: the
+// Compositee's host keeps the panel of the filter or scene in use, whose changed values reach it
+// at each render; the tab shows the panel while that mode is in use.
 
 #include "app/effects/coreimage/CIFilterHolder.h"
+#include "app/effects/qc/QCCompHolder.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "platform/coreimage/CIFilter.h"
 
 Ref<UIBuilder> CompositeeController::parameterPanel() {
-    if (objectDeleted() || compositee_->glCompFlag() || compositee_->compMode() != kCompModeCoreImage) return nullptr;
+    if (objectDeleted() || compositee_->glCompFlag()) return nullptr;
+    if (compositee_->compMode() == kCompModeQuartzComposer) {
+        Ref<QCCompHolder> holder = compositee_->qcCompHolder();
+        return holder && holder->scene() && holder->scene()->filePath() ? holder->uiBuilder() : nullptr;
+    }
+    if (compositee_->compMode() != kCompModeCoreImage) return nullptr;
     Ref<CIFilterHolder> holder = compositee_->ciCompHolder();
     return holder ? holder->uiBuilder() : nullptr;
 }

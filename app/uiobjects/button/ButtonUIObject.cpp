@@ -67,6 +67,14 @@ Ref<ButtonUIObject> ButtonUIObject::make() {
     return makeItem<ButtonUIObject>();
 }
 
+Ref<ButtonUIObject> ButtonUIObject::makeToggle(const std::string& title) {
+    Ref<ButtonUIObject> b = make();
+    b->setButtonType(kToggle);
+    b->setTitle(title);
+    b->setTitle2(title);
+    return b;
+}
+
 void ButtonUIObject::generalInit() {
     KXUIObject::generalInit();
     echoNoteOnVel_.store(clampedVelocity(gButtonEchoMIDINoteOn.load(), "-[ButtonUIObject generalInit]"));

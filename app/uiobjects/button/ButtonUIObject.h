@@ -57,6 +57,8 @@ public:
     static constexpr int64_t kToggle = 1;
 
     static Ref<ButtonUIObject> make();
+    // A toggle showing the title in both states.
+    static Ref<ButtonUIObject> makeToggle(const std::string& title);
     // Class set-up, once: the settings from the user defaults and the stored colours.
     static void classInit();
     // Reads the four settings (modes 0-2, velocities clamped to 0-127, with a log line).

@@ -649,6 +649,14 @@ void PopUpButtonUIObject::removeAllItems() {
     contentsChanged();
 }
 
+void PopUpButtonUIObject::refillWithTitles(const std::vector<std::string>& titles,
+                                           const std::optional<std::string>& chosen) {
+    std::vector<FillItem> items;
+    for (const std::string& t : titles) items.push_back({t});
+    refillKeepingItemSettings(items);
+    if (chosen && titleOfSelectedItem() != *chosen) selectItemWithTitle(*chosen, false);
+}
+
 bool PopUpButtonUIObject::refillKeepingItemSettings(const std::vector<FillItem>& items) {
     if (deleted()) return false;
     std::vector<std::string> titles;

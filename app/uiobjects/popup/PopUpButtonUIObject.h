@@ -146,6 +146,8 @@ public:
     // objects (compared by description, where one is given) differ; the items' settings and the
     // choice are loaded back without output. True when it refilled.
     bool refillKeepingItemSettings(const std::vector<FillItem>& items);
+    // The same with plain titles, then the chosen title (when given) is shown without output.
+    void refillWithTitles(const std::vector<std::string>& titles, const std::optional<std::string>& chosen);
     // Replaces the whole model with editable copies (the selection fields stay).
     void setButtonMenuWithMenuRep(const Ref<KXMenuRep>& menu);
     // Makes the model match another in place: items with the titles of the source stay the same

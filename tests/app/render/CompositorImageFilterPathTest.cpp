@@ -223,14 +223,16 @@ TEST_F(ImageFilterPathTest, InputsLeftOutAndCompositionScenes) {
     inputs->lockAddObject(hidden);
     EXPECT_TRUE(near(render(inputs, {16, 16}).at(8, 8), kBlack)) << "nothing drawable: a black frame";
 
-    // A composition scene has no runtime here: it adds nothing, what lies below stays, and each
-    // compositor says so once.
+    // A composition scene has no runtime here: it takes the default blend (addition) over what
+    // lies below, and each compositor says so once.
     logging::Capture log;
     auto scenes = MutLockArray<Compositee>::make();
     scenes->lockAddObject(record(solid({16, 16}, kGreen), whole, kCompModeQuartzComposer));
     scenes->lockAddObject(record(solid({16, 16}, kRed), whole, kCompModeGLSL));
-    for (int frame = 0; frame < 2; ++frame) EXPECT_TRUE(near(render(scenes, {16, 16}).at(8, 8), kRed));
-    EXPECT_EQ(log.count("composition scenes cannot render here"), 1u);
+    for (int frame = 0; frame < 2; ++frame)
+        EXPECT_TRUE(near(render(scenes, {16, 16}).at(8, 8), {255, 255, 0, 255}, 2))
+            << render(scenes, {16, 16}).at(8, 8);
+    EXPECT_EQ(log.count("composition scenes cannot render here, the input takes the default blend"), 1u);
 
     // Inputs that do not show are never taken, whatever their mode.
     auto faded = MutLockArray<Compositee>::make();
@@ -264,7 +266,7 @@ TEST_F(ImageFilterPathTest, TheEffectsMixUsesEveryMode) {
         {"GLSL over", glsl("Over.fs"), 0.5, 1.0, {128, 128, 0, 255}},
         {"GLSL addition", glsl("Addition.fs"), 0.5, 1.0, {255, 128, 0, 255}},
         {"image-filter addition", filter, 0.5, 1.0, {255, 128, 0, 255}},
-        {"composition scene keeps the dry image", scene, 0.5, 1.0, kRed},
+        {"composition scene takes the default blend (addition)", scene, 0.5, 1.0, {255, 128, 0, 255}},
         {"GL over", over, 0.5, 1.0, {128, 128, 0, 191}},
     };
     Ref<VidFXMixCompositor> mixer = VidFXMixCompositor::make();

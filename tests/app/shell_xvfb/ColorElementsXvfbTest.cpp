@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/core/VidFXObject.h"
@@ -152,6 +153,31 @@ TEST(ColorElementsXvfbTest, AnISFColourInputShowsTheRGBElementAndItsInspector) {
     EXPECT_TRUE(app->runUntil([&] { return inspector->valueTable->numberOfRows() == 1; }, 5));
     // The inspected swatch is framed.
     EXPECT_TRUE(app->runUntil([&] { return !near(renderedAt(swatch, 0, h / 2), 0xFF8080); }, 20));
+
+    // Its send page offers none, OSC and DMX: the third type is DMX, never a MIDI sender,
+    // which sends no colour; there is no fourth.
+    inspector->tabView->selectTabViewItemAtIndex(1);
+    inspector->tabViewElementChanged();
+    CellInspectorSenderController& send = *inspector->senderController;
+    send.addButton->noteClicked();
+    ASSERT_TRUE(app->runUntil([&] { return inspector->senderTable->numberOfRows() == 1; }, 5));
+    const auto shownType = [&] {
+        ui::CellAppearance cell;
+        send.willDisplayCell(inspector->senderTable.get(), send.typeColumn.get(), 0, cell);
+        return cell.text;
+    };
+    Ref<DataSender> sender = element->colorUI()->senderArray()->lockObjectAtIndex(0);
+    ASSERT_TRUE(sender);
+    for (const auto& [item, type, title] :
+         {std::tuple{1, kDataSenderTypeOSC, "OSC"}, std::tuple{2, kDataSenderTypeDMX, "DMX"},
+          std::tuple{3, kDataSenderTypeDMX, "DMX"}, std::tuple{0, kDataSenderTypeNone, "None"}}) {
+        SCOPED_TRACE(item);
+        send.setObjectValue(inspector->senderTable.get(), send.typeColumn.get(), 0, item);
+        EXPECT_EQ(sender->dataSenderType(), type);
+        EXPECT_EQ(shownType(), title);
+    }
+    EXPECT_EQ(send.offeredSenderTypes(),
+              (std::vector<int32_t>{kDataSenderTypeNone, kDataSenderTypeOSC, kDataSenderTypeDMX}));
     ColorUI::uninspectAll();
     c->tearDown();
 }

@@ -2,8 +2,9 @@
 // the user's plug-in folder is offered, indented, by the Plugins tab's new-plug-in menu; the
 // plug-in it makes opens its window with one item per published input in the composition's
 // order, liblo's oscsend moves a slider through its receiver and the value reaches the
-// composition, its outputs are nodes below the plug-in's name and its image output a tap, and a
-// project saved and opened again keeps the values.
+// composition, its outputs are nodes below the plug-in's name and its image output a tap, its
+// width and height fields size the render, "Refresh" loads the file again, the root tap
+// "<name>-root" carries its picture, and a project saved and opened again keeps the values.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "app/render/taps/KXTapSend.h"
 #include "app/shell/startup/ShellStartup.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/foundation/Paths.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/ScrollView.h"
@@ -50,7 +52,7 @@ TEST(CompositionScenePluginXvfbTest, AFolderCompositionMadeFromThePluginsTabShow
     Ref<DragTabWindow> window = plugin->dragTabWindow();
     ASSERT_TRUE(window);
     ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
-    Ref<ui::ScrollView> scroll = plugin->scrollView.lock();
+    Ref<ui::ScrollView> scroll = plugin->outlets().scrollView.lock();
     ASSERT_TRUE(scroll);
     auto controls = std::dynamic_pointer_cast<UIBuilderView>(scroll->documentView());
     ASSERT_TRUE(controls);
@@ -65,6 +67,50 @@ TEST(CompositionScenePluginXvfbTest, AFolderCompositionMadeFromThePluginsTabShow
     EXPECT_EQ(speed->minRange(), -1);
     EXPECT_EQ(speed->maxRange(), 1);
     EXPECT_NEAR(speed->rangedValue(), 0.5, 1e-6);
+
+    // Below the controls: the render size in its fields, the rate saved but out of sight, and
+    // "Refresh", a button item on the plug-in's button model, which loads the file again.
+    const KXQCPlugin::Outlets& row = plugin->outlets();
+    Ref<ui::TextField> width = row.widthField.lock(), height = row.heightField.lock();
+    Ref<KXButton> refresh = row.refreshButtonView.lock();
+    ASSERT_TRUE(width && height && refresh && row.fpsField.lock());
+    EXPECT_EQ(width->window(), window.get());
+    EXPECT_EQ(refresh->window(), window.get());
+    EXPECT_EQ(refresh->button(), plugin->refreshButton());
+    EXPECT_EQ(width->stringValue(), "320");
+    EXPECT_EQ(height->stringValue(), "240");
+    EXPECT_TRUE(row.fpsField.lock()->isHidden());
+    EXPECT_GT(plugin->fps(), 0);
+    width->setStringValue("640");
+    width->sendAction();
+    height->setStringValue("360");
+    height->sendAction();
+    EXPECT_EQ(plugin->compHolder()->scene()->size(), (gfx::Size{640, 360}));
+    const std::string file = paths::userFolder() + "/plugins/Ports.qtz";
+    const auto clickRefresh = [&] {
+        shellxvfb::click(*window, *refresh, {refresh->bounds().midX(), refresh->bounds().midY()});
+    };
+    fs::copy_file(qcfixtures::at("Crawl.qtz"), file, fs::copy_options::overwrite_existing);
+    clickRefresh();
+    EXPECT_TRUE(app->runUntil([&] { return controls->keys() == std::vector<std::string>{"Size"}; }, 20))
+        << ::testing::PrintToString(controls->keys());
+    fs::copy_file(qcfixtures::at("PortsXML.qtz"), file, fs::copy_options::overwrite_existing);
+    clickRefresh();
+    ASSERT_TRUE(app->runUntil([&] { return controls->keys().size() == 8; }, 20)) << controls->keys().size();
+    speed = plugin->compHolder()->uiBuilder()->sliderForKey("Speed");
+    ASSERT_TRUE(speed);
+
+    // The root tap carries the plug-in's picture at the render size, and follows a rename.
+    Ref<KXTapSend> root = KXTapSend::findTapNamed("Ports.qtz 1-root");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root, plugin->rootTap());
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            const Ref<KXBuffer> b = root->allocAndSafelyGetBuffer();
+            return b && b->srcRect().width() == 640 && b->srcRect().height() == 360;
+        },
+        20))
+        << "the canvas's pass sets the root tap's frame";
 
     // oscsend moves the slider through its receiver; the canvas's pass hands it to the
     // composition.
@@ -97,5 +143,8 @@ TEST(CompositionScenePluginXvfbTest, AFolderCompositionMadeFromThePluginsTabShow
         20))
         << "the plug-in did not come back";
     EXPECT_NEAR(reopened->compHolder()->uiBuilder()->sliderForKey("Speed")->rangedValue(), -0.5, 1e-3);
+    EXPECT_EQ(reopened->renderSize(), (gfx::Size{640, 360}));
+    EXPECT_DOUBLE_EQ(reopened->fps(), plugin->fps());
+    EXPECT_TRUE(KXTapSend::findTapNamed("Ports.qtz 1-root"));
     c->tearDown();
 }

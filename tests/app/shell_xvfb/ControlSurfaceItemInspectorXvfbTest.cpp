@@ -4,7 +4,9 @@
 // workspace window (the slider's by a double click on it on the canvas). The slider's range,
 // scale and label, the button's type and the pop-up's publish type are set in their panes, and
 // oscdump, behind an OSC output fed by the items' nodes, prints the published form changing.
-// Saved and opened again, the project's surface keeps every setting its panes made.
+// The 2-D position publishes on its node's "X" and "Y". With OSCQuery on, the slider's and
+// the button's OSCQuery nodes are described by their labels. Saved and opened again, the
+// project's surface keeps every setting its panes made.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,18 @@ TEST(ControlSurfaceItemInspectorXvfbTest, EachItemOpensItsPaneWhoseEditsReachOSC
         EXPECT_EQ(pane->title(), "(" + key + ")");
     }
 
+    // OSCQuery, on for a new surface as its options pane shows: the slider's and the button's
+    // nodes are described by their names, which their labels give.
+    ASSERT_TRUE(surface->oscQueryEnableState());
+    EXPECT_EQ(options->oscQueryToggle()->state(), ui::ControlState::On);
+    const auto described = [&](const char* key) {
+        Ref<OSCNode> node = ControlSurface::oscQueryAddressSpace()->findNodeForAddress(
+            std::string("/OSCQUERY/Control_Surface_1/") + key);
+        return node ? node->oscDescription() : std::string("(no node)");
+    };
+    EXPECT_EQ(described("Slider"), "Slider Slider");
+    EXPECT_EQ(described("Button"), "Toggle Button");
+
     // A double click on the slider in grid editing shows it in the slider's pane.
     Ref<UIBuilderView> canvas = shellxvfb::findSubview<UIBuilderView>(surface->contentView());
     ASSERT_TRUE(canvas);
@@ -134,11 +148,19 @@ TEST(ControlSurfaceItemInspectorXvfbTest, EachItemOpensItsPaneWhoseEditsReachOSC
     ASSERT_TRUE(
         dump.sendUntilPrinted([&] { out->sendThisMessage(OSCMessage::createWithAddress("/hello")); }, "/hello"));
     auto forward = std::make_shared<Forward>(out);
-    for (const char* path : {"/Control_Surface_1/Slider", "/Control_Surface_1/PopUpButton"})
+    // The position's node is the parent of "X" and "Y", made with the item.
+    const char* const axes[] = {"/Control_Surface_1/2DPosition/X", "/Control_Surface_1/2DPosition/Y"};
+    for (const char* path : axes) ASSERT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path)) << path;
+    for (const char* path : {"/Control_Surface_1/Slider", "/Control_Surface_1/PopUpButton", axes[0], axes[1]})
         OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path, true)->addDelegate(forward);
     const auto printed = [&](const std::string& text) {
         return app->runUntil([&] { return dump.contents().find(text) != std::string::npos; }, 20);
     };
+
+    // The position: the point goes out on "X" and "Y", one number each.
+    model->setValueForKey(CIValue(CIVector::vectorWithXY(0.25, 0.75)), "2DPosition");
+    EXPECT_TRUE(printed("/Control_Surface_1/2DPosition/X f 0.25")) << dump.contents();
+    EXPECT_TRUE(printed("/Control_Surface_1/2DPosition/Y f 0.75")) << dump.contents();
 
     // The slider: normalised first, then in the range typed into its pane; a label titles it.
     model->sliderForKey("Slider")->setDoubleValue(0.75);
@@ -151,6 +173,7 @@ TEST(ControlSurfaceItemInspectorXvfbTest, EachItemOpensItsPaneWhoseEditsReachOSC
     slider->checkBox("Label")->performClick();
     type(*slider, "Label Text", "Fader");
     EXPECT_EQ(model->sliderForKey("Slider")->sliderName(), "Fader");
+    EXPECT_EQ(described("Slider"), "Slider Fader");
 
     // The button made momentary in its pane.
     options->tableView()->selectRowIndex(1);
@@ -159,6 +182,11 @@ TEST(ControlSurfaceItemInspectorXvfbTest, EachItemOpensItsPaneWhoseEditsReachOSC
     ASSERT_TRUE(shellxvfb::shownIn(*app, *button, c->workspaceWindow()));
     button->checkBox("Toggle")->performClick();
     EXPECT_EQ(model->kindForKey("Button"), UIBuilder::Kind::Momentary);
+    button->refresh();
+    button->checkBox("Label")->performClick();
+    type(*button, "Label Text", "Go");
+    EXPECT_EQ(model->buttonForKey("Button")->title(), "Go");
+    EXPECT_EQ(described("Button"), "Event Go");
 
     // The pop-up publishes its index, then its title.
     Ref<PopUpButtonUIObject> menu = model->menuForKey("PopUpButton");
@@ -175,7 +203,7 @@ TEST(ControlSurfaceItemInspectorXvfbTest, EachItemOpensItsPaneWhoseEditsReachOSC
     popUp->menu("Send")->sendAction();
     model->setValueForKey(CIValue(1.0), "PopUpButton");
     EXPECT_TRUE(printed("/Control_Surface_1/PopUpButton s \"green\"")) << dump.contents();
-    for (const char* path : {"/Control_Surface_1/Slider", "/Control_Surface_1/PopUpButton"})
+    for (const char* path : {"/Control_Surface_1/Slider", "/Control_Surface_1/PopUpButton", axes[0], axes[1]})
         if (Ref<OSCNode> node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path))
             node->removeDelegate(forward.get());
     manager->prepareToBeDeleted();
@@ -202,5 +230,6 @@ TEST(ControlSurfaceItemInspectorXvfbTest, EachItemOpensItsPaneWhoseEditsReachOSC
     EXPECT_EQ(again->itemLabel("Slider"), "Fader");
     EXPECT_EQ(again->kindForKey("Button"), UIBuilder::Kind::Momentary);
     EXPECT_EQ(again->menuPublishTypeDS("PopUpButton"), ControlSurfaceView::kMenuTitle);
+    for (const char* path : axes) EXPECT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path)) << path;
     c->tearDown();
 }

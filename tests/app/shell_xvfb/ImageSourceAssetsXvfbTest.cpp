@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/assets/AssetManagerView.h"
@@ -18,11 +19,13 @@
 #include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/assets/AssetRefTXTIMGInspector.h"
 #include "app/assets/SourceElements.h"
+#include "app/effects/views/UIBuilderView.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXFileTypes.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/previews/FilePlayerPreviewSource.h"
 #include "app/players/sources/image/MediaPlayerIMG.h"
+#include "app/players/sources/qc/MediaPlayerQC.h"
 #include "app/render/controllers/LayerSrcController.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "platform/foundation/Log.h"
@@ -31,6 +34,7 @@
 #include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/app/shell_xvfb/UIBuilderXvfbSupport.h"
+#include "tests/support/QCCompositionFixtures.h"
 
 namespace {
 // The preview's checkerboard stand-in: 40-point cells, dark at (20, 20), light at (60, 20).
@@ -62,6 +66,23 @@ bool writeLibrary() {
                                                {"assetSnapDict", storedValues()}}),
                             Value::dictionary({{"type", 2}, {"name", "Halftone.qtz"}, {"isTXT", false}})})}}),
         plist::Format::XML);
+}
+
+// The shell with a layer made from the Layers tab, its source tab shown (false, and the test
+// told, when a step fails).
+struct LayerWithSourceTab {
+    Ref<AppController> c;
+    Ref<FilePlayer> player;
+    Ref<FilePlayerSourceView> source;
+};
+bool launchWithALayersSourceTab(LayerWithSourceTab& s) {
+    s.c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *s.c);
+    s.player = layer ? std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer()) : nullptr;
+    s.source = s.player ? shellxvfb::showSourceTab(*app, *s.c, layer) : nullptr;
+    if (!s.source) ADD_FAILURE() << "no layer with its source tab shown";
+    return s.source != nullptr;
 }
 }  // namespace
 
@@ -153,20 +174,24 @@ TEST(ImageSourceAssetsXvfbTest, AnImageSourceIsListedInspectedOverItsPickedSourc
 }
 
 // A picture played on a layer shows its image-source element in the source tab: "<Direct
-// Playback>" chosen, then the present image sources. A composition-scene source picked there has
-// no runtime: logged, the picture still plays, and the choice is the item's "IMGStyleControl".
+// Playback>" chosen, then the present image sources. A composition-scene source picked there is
+// the item's "IMGStyleControl", and the picture moves to the composition source through it
+// (holder type 4): the style is loaded, and each render hands the image source's picture to the
+// style's image input.
 TEST(ImageSourceAssetsXvfbTest, APictureOnALayerShowsItsImageSourceElementInTheSourceTab) {
     ASSERT_TRUE(writeLibrary());
+    // The copy's file: a style with a picture input ("imgFilePath") and a Size.
+    ASSERT_FALSE(qcfixtures::folder().empty()) << "python3 made no fixtures";
+    std::filesystem::copy_file(qcfixtures::at("Frame.qtz"), sepiaPath(),
+                               std::filesystem::copy_options::overwrite_existing);
     const std::string png = paths::temporaryFolder() + "/red-still.png";
     ASSERT_EQ(std::system(("convert -size 8x6 xc:red '" + png + "'").c_str()), 0) << "convert failed";
-    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    LayerWithSourceTab shown;
+    ASSERT_TRUE(launchWithALayersSourceTab(shown));
+    const Ref<AppController>& c = shown.c;
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
-    ASSERT_TRUE(layer);
-    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
-    ASSERT_TRUE(player);
-    Ref<FilePlayerSourceView> source = shellxvfb::showSourceTab(*app, *c, layer);
-    ASSERT_TRUE(source);
+    const Ref<FilePlayer>& player = shown.player;
+    const Ref<FilePlayerSourceView>& source = shown.source;
     player->loadFile(KXFileManager::fileAtPathOfType(png, kxfiletype::Image));
     Ref<PopUpButtonUIObjectControl> pick;
     std::string seen;
@@ -193,11 +218,77 @@ TEST(ImageSourceAssetsXvfbTest, APictureOnALayerShowsItsImageSourceElementInTheS
     EXPECT_EQ(names[1], "Sepia.qtz.copy");
     EXPECT_EQ(element->popUpButton()->titleOfSelectedItem(), AssetMgrTXTIMG::kDirectPlayback);
 
-    logging::Capture log;
     builderxvfb::choose(*c->workspaceWindow(), *pick, "", "Sepia.qtz.copy");
-    EXPECT_TRUE(log.contains("no composition-scene runtime for Sepia.qtz.copy"));
-    EXPECT_EQ(player->currentMediaSourceType(), SourceType::Image);
-    EXPECT_TRUE(player->srcIMG()->allocAndRenderFrame()) << "the picture still plays";
+    EXPECT_EQ(player->currentFile()->attributeForKey("IMGStyleControl")["PUB"]["selectedItemName"].toString(),
+              "Sepia.qtz.copy");
+    Ref<MediaPlayerQC> styled;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            styled = std::dynamic_pointer_cast<MediaPlayerQC>(player->currentSource());
+            return styled && styled->filterHolder() && styled->filterHolder()->scene()->filePath() == sepiaPath();
+        },
+        20))
+        << "the picture did not move to the composition source through the style";
+    const Ref<QCCompHolder>& holder = styled->filterHolder();
+    EXPECT_EQ(player->currentMediaSourceType(), SourceType::Text);
+    EXPECT_EQ(holder->type(), QCCompHolder::kImageSource);
+    auto chosen = std::dynamic_pointer_cast<SourceElement>(holder->imgSrcElement());
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->popUpButton()->titleOfSelectedItem(), "Sepia.qtz.copy");
+    EXPECT_EQ(holder->portNames().imgSrcFile, std::optional<std::string>("imgFilePath"));
+    EXPECT_TRUE(app->runUntil([&] { return holder->renderedBufferForInputKey("imgFilePath") != nullptr; }, 20))
+        << "no picture reached the style's image input";
+    EXPECT_EQ(holder->renderedBufferForInputKey("imgFilePath")->srcRect().size, (gfx::Size{8, 6}));
     EXPECT_EQ(player->valueForAttributeKey("IMGStyleControl")["PUB"]["selectedItemName"].toString(), "Sepia.qtz.copy");
+    c->tearDown();
+}
+
+// A text item whose stored style is a composition-scene text source plays on the composition
+// source through that style (holder type 3): the style's element shows it, the style is loaded,
+// the text is in the holder's file element, and the source tab shows the style's panel.
+TEST(ImageSourceAssetsXvfbTest, ATextWithACompositionSceneStyleIsDrawnThroughIt) {
+    ASSERT_FALSE(qcfixtures::folder().empty()) << "python3 made no fixtures";
+    const std::string crawl = paths::userFolder() + "/qcTextSources/Crawl.qtz";
+    std::filesystem::create_directories(paths::userFolder() + "/qcTextSources");
+    std::filesystem::copy_file(qcfixtures::at("Crawl.qtz"), crawl, std::filesystem::copy_options::overwrite_existing);
+    const std::string txt = paths::temporaryFolder() + "/styled-words.txt";
+    assettest::writeFile(txt, "hello styled words");
+    LayerWithSourceTab shown;
+    ASSERT_TRUE(launchWithALayersSourceTab(shown));
+    const Ref<AppController>& c = shown.c;
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const Ref<FilePlayer>& player = shown.player;
+    const Ref<FilePlayerSourceView>& source = shown.source;
+    ASSERT_TRUE(
+        app->runUntil([&] { return AssetMgrTXTIMG::mainInstance()->assetWithName("Crawl.qtz") != nullptr; }, 20))
+        << "the library did not list the text style";
+    Ref<KXFile> item = KXFileManager::fileAtPathOfType(txt, kxfiletype::Text);
+    ASSERT_TRUE(item);
+    item->setAttribute(Value::dictionary({{"PUB", Value::dictionary({{"selectedItemName", "Crawl.qtz"}})}}),
+                       "TXTStyleControl");
+    player->loadFile(item);
+    Ref<MediaPlayerQC> styled;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            styled = std::dynamic_pointer_cast<MediaPlayerQC>(player->currentSource());
+            return styled && styled->filterHolder() && styled->filterHolder()->scene()->filePath() == crawl;
+        },
+        20))
+        << "the text did not go through the style";
+    const Ref<QCCompHolder>& holder = styled->filterHolder();
+    EXPECT_EQ(holder->type(), QCCompHolder::kTextSource);
+    auto chosen = std::dynamic_pointer_cast<SourceElement>(holder->txtSrcElement());
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->popUpButton()->titleOfSelectedItem(), "Crawl.qtz");
+    ASSERT_TRUE(holder->fileElement());
+    EXPECT_EQ(holder->fileElement()->fileString(), std::optional<std::string>("hello styled words"));
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            auto panel = shellxvfb::findSubview<UIBuilderView>(source);
+            return panel && panel->panel() == holder->uiBuilder() && holder->uiBuilder()->sliderForKey("Size") &&
+                   panel->window();
+        },
+        20))
+        << "the source tab does not show the style's panel";
     c->tearDown();
 }

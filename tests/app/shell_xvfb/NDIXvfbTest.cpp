@@ -19,6 +19,7 @@
 #include "app/plugins/ndioutput/NDIOutput.h"
 #include "app/render/controllers/LayerSrcController.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
 #include "app/video_io/BMVidInputsCtrlr.h"
 #include "app/video_io/BMVideoInput.h"
@@ -186,16 +187,65 @@ TEST(NDIXvfbTest, ACaptureCardOutputFromThePluginsTabPlaysMainOutput) {
     ASSERT_TRUE(shellxvfb::makeTestPatternLayer(*c, pattern));
     auto plugin =
         std::dynamic_pointer_cast<BlackMagicOutput>(shellxvfb::newPluginFromThePluginsTab(*c, "BlackMagic Output"));
-    ASSERT_TRUE(plugin && plugin->devicePUB && plugin->tapPopUpButton);
-    EXPECT_EQ(plugin->devicePUB->itemTitles(), (std::vector<std::string>{"DeckLink Studio / DeckLink Studio"}));
-    ASSERT_TRUE(app->runUntil([&] { return plugin->tapPopUpButton->selectItemWithTitle("Main Output"); }, 10));
-    plugin->tapPopUpButton->sendAction();
-    plugin->devicePUB->noteActivated(0);
-    plugin->modePUB->noteActivated(1);
+    ASSERT_TRUE(plugin && plugin->contentView());
+    // Its window shows item controls on the plug-in's models: the tap, device and mode
+    // pop-ups and "Black".
+    std::vector<Ref<KXPopUpButton>> popUps;
+    Ref<KXButton> black;
+    std::function<void(const Ref<ui::View>&)> walk = [&](const Ref<ui::View>& v) {
+        if (auto p = std::dynamic_pointer_cast<KXPopUpButton>(v)) popUps.push_back(p);
+        if (auto b = std::dynamic_pointer_cast<KXButton>(v)) black = b;
+        for (const Ref<ui::View>& sub : v->subviews()) walk(sub);
+    };
+    walk(plugin->contentView());
+    ASSERT_EQ(popUps.size(), 3u);
+    ASSERT_TRUE(black);
+    EXPECT_EQ(popUps[0]->popUp(), plugin->tapPopUpButton());
+    EXPECT_EQ(popUps[1]->popUp(), plugin->devicePUB());
+    EXPECT_EQ(popUps[2]->popUp(), plugin->modePUB());
+    EXPECT_EQ(black->button(), plugin->blackOutButton());
+    EXPECT_EQ(plugin->devicePUB()->allItemNames(), (std::vector<std::string>{"DeckLink Studio / DeckLink Studio"}));
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const std::vector<std::string> taps = plugin->tapPopUpButton()->allItemNames();
+            return std::find(taps.begin(), taps.end(), "Main Output") != taps.end();
+        },
+        10));
+    plugin->tapPopUpButton()->selectItemWithTitle(std::string("Main Output"));
+    popUps[1]->noteActivated(0);
+    popUps[2]->noteActivated(1);
     EXPECT_EQ(device->outputMode(), 0x48703330u);
     ASSERT_TRUE(app->runUntil([&] { return device->playedCount() > 2; }, 20)) << "nothing played out";
     EXPECT_GT(device->lastPlayed()->width, 8);
-    plugin->modePUB->noteActivated(0);  // "<DISABLED>"
+
+    // Each control keeps a receiver, a sender and a preset through a snapshot, and the restored
+    // plug-in plays the same tap on the same device and mode.
+    const std::vector<Ref<KXUIObject>> items{plugin->tapPopUpButton(), plugin->devicePUB(), plugin->modePUB(),
+                                             plugin->blackOutButton()};
+    for (const Ref<KXUIObject>& item : items) {
+        Ref<KXNodeReceiver> r = item->createNewReceiver();
+        ASSERT_TRUE(r);
+        r->setSrcString("/bm/in");
+        ASSERT_TRUE(item->createNewSender());
+        ASSERT_TRUE(item->createNewPreset());
+    }
+    const Value snap = plugin->createSnapshot();
+    auto other =
+        std::dynamic_pointer_cast<BlackMagicOutput>(shellxvfb::newPluginFromThePluginsTab(*c, "BlackMagic Output"));
+    ASSERT_TRUE(other);
+    other->loadSnapshot(snap);
+    const std::vector<Ref<KXUIObject>> restored{other->tapPopUpButton(), other->devicePUB(), other->modePUB(),
+                                                other->blackOutButton()};
+    for (size_t i = 0; i < restored.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(restored[i]->receiverArray()->count(), 1u);
+        EXPECT_EQ(restored[i]->senderArray()->count(), 1u);
+        EXPECT_EQ(restored[i]->presetArrayCount(), 1);
+    }
+    EXPECT_EQ(other->tapReceiver()->desiredName(), std::optional<std::string>("Main Output"));
+    EXPECT_EQ(other->modePUB()->titleOfSelectedItem(), "HD 1080p 30");
+
+    popUps[2]->noteActivated(0);  // "<DISABLED>"
     EXPECT_EQ(device->outputMode(), 0u);
 
     // The card's input in Vid In: listed with the kit's status, started from its running

@@ -253,6 +253,16 @@ TEST(PositionTextXvfbTest, TextTypedIntoAStringElementReachesTheComposition) {
     Ref<DataSender> sender = field->item()->senderArray()->lockObjectAtIndex(0);
     ASSERT_TRUE(sender && sender->oscSender());
     EXPECT_EQ(sender->oscSender()->oscType(), OSCSenderType::String);
+    // Its send page keeps the protocol: OSC for every sender, a type chosen changes nothing.
+    CellInspectorSenderController& send = *inspector->senderController;
+    EXPECT_EQ(send.offeredSenderTypes(), std::vector<int32_t>{kDataSenderTypeOSC});
+    for (int item : {0, 2, 3}) {
+        send.setObjectValue(inspector->senderTable.get(), send.typeColumn.get(), 0, item);
+        EXPECT_EQ(sender->dataSenderType(), kDataSenderTypeOSC) << item;
+    }
+    ui::CellAppearance shown;
+    send.willDisplayCell(inspector->senderTable.get(), send.typeColumn.get(), 0, shown);
+    EXPECT_EQ(shown.text, "OSC");
 
     // "abc" typed into the field and Return pressed, as its line edit reports them (the window
     // of the X server without a window manager does not take the keyboard focus).

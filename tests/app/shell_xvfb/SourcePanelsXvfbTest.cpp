@@ -195,7 +195,7 @@ TEST(SourcePanelsXvfbTest, APreviewsClicksMoveTheGeneratorsMouseInputs) {
         10));
     Ref<PreviewView> shown = preview->previewView();
     ASSERT_TRUE(shown && shown->window() == preview->dragTabWindow().get());
-    ASSERT_TRUE(app->runUntil([&] { return shown->image() && !shown->imageRect().isEmpty(); }, 20));
+    ASSERT_TRUE(app->runUntil([&] { return shown->hasPicture(); }, 20));
 
     // A press and a drag on the picture: the ranged input takes the normalised point, the other
     // "mouse" input pixels of the render size; "spot" stays.

@@ -198,7 +198,7 @@ TEST(UtilityPluginsXvfbTest, EachSmallPlugInOpensItsWindowFromTheMenu) {
     chooseTap(*preview->tapPopUp(), "Main Output");
     Ref<PreviewView> shown = preview->previewView();
     ASSERT_TRUE(shown && shown->window() == preview->dragTabWindow().get());
-    ASSERT_TRUE(app->runUntil([&] { return shown->image() && preview->lastBufferSize().width > 0; }, 20));
+    ASSERT_TRUE(app->runUntil([&] { return shown->hasPicture() && preview->lastBufferSize().width > 0; }, 20));
     // The preview's pixels on screen against "Main Output" read back from the canvas.
     // The middles of three of the pattern's eight bars, away from their edges.
     for (gfx::Point part : {gfx::Point{0.1875, 0.5}, gfx::Point{0.4375, 0.5}, gfx::Point{0.6875, 0.25}}) {
@@ -237,16 +237,34 @@ TEST(UtilityPluginsXvfbTest, EachSmallPlugInOpensItsWindowFromTheMenu) {
         preview->dragTabWindow()->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
         NotificationCenter::defaultCenter().removeObserver(token);
         ASSERT_TRUE(clicked);
-        const ui::Color bar =
-            shown->image()->colorAt(int(shown->image()->width() * 0.4375), shown->image()->height() / 2);
-        EXPECT_NEAR(clicked->red, bar.red, 0.02);
-        EXPECT_NEAR(clicked->green, bar.green, 0.02);
-        EXPECT_NEAR(clicked->blue, bar.blue, 0.02);
+        const std::optional<readback::RGBAFrame> picture = readback::uprightRGBA(preview->shownPicture());
+        ASSERT_TRUE(picture);
+        const uint8_t* bar =
+            picture->pixels.data() +
+            (size_t(picture->height / 2) * size_t(picture->width) + size_t(picture->width * 0.4375)) * 4;
+        EXPECT_NEAR(clicked->red, bar[0] / 255.0, 0.02);
+        EXPECT_NEAR(clicked->green, bar[1] / 255.0, 0.02);
+        EXPECT_NEAR(clicked->blue, bar[2] / 255.0, 0.02);
         EXPECT_EQ(clicked->alpha, 1);
         EXPECT_FALSE(shown->colorAt({r.minX() - 5, r.midY()})) << "nothing off the picture";
     }
+    // Drawn on the GPU through the checkerboard filter, one pass a new picture.
+    EXPECT_GT(shown->filterPasses(), 0u);
+    EXPECT_TRUE(shown->shownBuffer()) << "the filter's output is what the view shows";
     // Previewing a layer: the panel's opacity slider is that layer's.
     chooseTap(*preview->tapPopUp(), second->sTap()->name());
+    // The layer's crop: the preview shows the layer as cropped.
+    ASSERT_TRUE(app->runUntil([&] { return preview->lastBufferSize().width > 8; }, 20));
+    const gfx::Size whole = preview->lastBufferSize();
+    second->compController()->setCropRect(gfx::Rect(0, 0, 0.5, 1));
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            return std::abs(preview->lastBufferSize().width - whole.width / 2) <= 1 &&
+                   preview->lastBufferSize().height == whole.height;
+        },
+        20))
+        << preview->lastBufferSize().width << " x " << preview->lastBufferSize().height << " of " << whole.width;
+    second->compController()->setCropRect(gfx::Rect(0, 0, 1, 1));
     EXPECT_TRUE(app->runUntil(
         [&] { return preview->opacitySlider()->model<SliderUIObject>() == second->compController()->alphaSlider(); },
         10));

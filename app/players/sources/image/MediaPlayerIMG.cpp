@@ -4,6 +4,7 @@
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/holders/PictureSequenceItem.h"
 #include "platform/bufferpool/KXBitmapData.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/image/ImageReader.h"
 
@@ -63,8 +64,16 @@ void MediaPlayerIMG::imgSrcElementUsed(IMGSrcElement* element) {
     if (deleted() || !element) return;
     const Ref<AssetRefTXTIMG> asset = element->selectedAsset();
     if (!asset) return;  // "<Direct Playback>"
-    KXLog("\t\terr: %s - no composition-scene runtime for %s; the picture plays unchanged",
-          "-[MediaPlayerIMG imgSrcElementUsed:]", asset->name().value_or("").c_str());
+    const Ref<FilePlayer> fp = filePlayer();
+    const Ref<KXFile> item = fp ? fp->currentFile() : nullptr;
+    if (!item || asset->type() != AssetRefTXTIMG::kCompositionSceneType) return;
+    // The choice is stored with the item, which the file player then plays through the style
+    // on the composition source (off this call: the element's action is still running).
+    item->setAttribute(element->createSnapshot(), "IMGStyleControl");
+    WeakRef<FilePlayer> weak = fp;
+    dispatch::async(dispatch::main(), [weak, item] {
+        if (const Ref<FilePlayer> player = weak.lock(); player && player->currentFile() == item) player->loadFile(item);
+    });
 }
 
 namespace {

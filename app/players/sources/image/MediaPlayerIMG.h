@@ -5,8 +5,9 @@
 //
 // It owns the image-source element of the source controls ("IMGStyleControl", stored with the
 // item; made at its first use), which the source tab shows: "<Direct Playback>" shows the
-// picture itself. The other entries are composition-scene image sources, which have no runtime
-// here: a pick of one is logged and the picture still plays unchanged.
+// picture itself. The other entries are composition-scene image sources: a pick of one is
+// stored with the item, which the file player then plays through that style on the composition
+// source.
 
 #include <mutex>
 

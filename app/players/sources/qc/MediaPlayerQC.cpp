@@ -1,11 +1,16 @@
 #include "app/players/sources/qc/MediaPlayerQC.h"
 
+#include "app/assets/AssetMgrTXTIMG.h"
+#include "app/assets/SourceElements.h"
 #include "app/library/items/KXFileTypes.h"
+#include "app/library/kinds/KXPDFFile.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/SourcePanel.h"
+#include "app/players/sources/image/MediaPlayerIMG.h"
 #include "app/render/services/RenderContext.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 
 JEXO_REGISTER_SOURCE_KIND(MediaPlayerQC,
                           (SourceKindTraits{.type = SourceType::Text,
@@ -21,8 +26,8 @@ MediaPlayerQC::MediaPlayerQC() = default;
 
 void MediaPlayerQC::finishInit() { MediaPlayerText::finishInit(); }
 
-// Every layer has a composition player; only one that gets a composition pays for a holder and
-// its GL context.
+// Every layer has a composition player; only one that gets a composition or a style pays for a
+// holder and its GL context.
 Ref<QCCompHolder> MediaPlayerQC::madeHolder() {
     holder_.setIfEmpty([this]() -> Ref<QCCompHolder> {
         Ref<gl::Context> shared = RenderContext::sharedContext();
@@ -39,24 +44,92 @@ Ref<QCCompHolder> MediaPlayerQC::madeHolder() {
 }
 
 void MediaPlayerQC::prepareToBeDeleted() {
+    const Ref<QCCompHolder> holder = holder_.get();
     if (objectDeleted()) return;
-    if (Ref<QCCompHolder> holder = holder_.get()) holder->prepareToBeDeleted();
+    if (holder) holder->prepareToBeDeleted();
     MediaPlayerText::prepareToBeDeleted();
 }
 
+bool MediaPlayerQC::textGoesThroughAStyle(const Value& attributes) {
+    const Value& stored = attributes.isDictionary() ? attributes["TXTStyleControl"] : Value();
+    const Value& chosen = stored["PUB"]["selectedItemName"];
+    const std::string name = stored.isDictionary() && !stored.asDictionary().empty()
+                                 ? (chosen.isString() ? chosen.asString() : std::string())
+                                 : UserDefaults::standard().stringForKey("FileDefaultTextStyle");
+    const Ref<AssetMgrTXTIMG> library = name.empty() ? nullptr : AssetMgrTXTIMG::mainInstance();
+    const Ref<AssetRefTXTIMG> asset = library ? library->assetWithName(name) : nullptr;
+    return asset && asset->isTXT() && asset->type() == AssetRefTXTIMG::kCompositionSceneType;
+}
+
+void MediaPlayerQC::loadThroughStyle(const Ref<KXFile>& item, const Value& attributes, bool text) {
+    const Ref<QCCompHolder> holder = madeHolder();
+    if (!holder) return;
+    compositionLoading_ = true;
+    sizeFilePlayer(attributes);
+    MediaPlayerText::eject();
+    Ref<FilePlayer> fp = filePlayer();
+    holder->setType(text ? QCCompHolder::kTextSource : QCCompHolder::kImageSource);
+    holder->setFilePlayer(fp);
+    composition_ = true;
+    Ref<ElementBox> element;
+    if (text) {
+        // The default style only while the holder has no text yet; its text stays in the file
+        // element through the style's load.
+        if (!holder->fileElement()) holder->loadDefaultTXTSrc();
+        element = holder->txtSrcElement();
+        if (Ref<FileElement> file = holder->createTXTFileElement()) {
+            const Value& given = attributes.isDictionary() ? attributes["TXTString"] : Value();
+            if (given.isString())
+                file->setContentsFromString(given.asString());
+            else if (auto textFile = std::dynamic_pointer_cast<KXTextFile>(item); textFile && textFile->stringValue())
+                file->loadFile(textFile);
+        }
+    } else {
+        // The picture is the image source's, handed to the style at each render.
+        if (Ref<MediaPlayerIMG> images = fp ? fp->srcIMG() : nullptr) images->prepareBufferForFile(item);
+        element = holder->imgSrcElement() ? holder->imgSrcElement() : holder->createIMGSrcElement();
+    }
+    auto source = std::dynamic_pointer_cast<SourceElement>(element);
+    const Value& style = attributes.isDictionary() ? attributes[text ? "TXTStyleControl" : "IMGStyleControl"] : Value();
+    if (source && style.isDictionary() && !style.asDictionary().empty()) source->loadSnapshot(style, false);
+    // Chooses the first style when none is, and has the holder load the chosen one.
+    if (source) source->bang();
+    styleLoading_ = true;
+    loadAttributesFromDictionary(attributes);
+    styleLoading_ = false;
+    resetFilePlayerForNewItem();
+    compositionLoading_ = false;
+}
+
+void MediaPlayerQC::setValueForAttributeKey(const Value& value, const std::string& key) {
+    // A style load has chosen its style already; outside one the value changes it.
+    if (styleLoading_ && (key == "TXTStyleControl" || key == "IMGStyleControl")) return;
+    if (composition_) {
+        MediaPlayer::setValueForAttributeKey(value, key);
+        return;
+    }
+    MediaPlayerText::setValueForAttributeKey(value, key);
+}
+
 void MediaPlayerQC::loadFile(const Ref<KXFile>& item, const Value& attributes) {
+    Ref<QCCompHolder> holder = holder_.get();
     if (deleted()) return;
+    const int64_t type = item ? item->type() : kxfiletype::Base;
+    if ((type == kxfiletype::Image || (type == kxfiletype::Text && textGoesThroughAStyle(attributes))) &&
+        madeHolder()) {
+        loadThroughStyle(item, attributes, type == kxfiletype::Text);
+        return;
+    }
     if (!item || item->type() != kxfiletype::QuartzComposer) {
         // A text item leaves no composition behind it.
-        if (Ref<QCCompHolder> holder = holder_.get(); composition_.exchange(false) && holder)
-            holder->useFile(std::nullopt);
+        if (composition_.exchange(false) && holder) holder->useFile(std::nullopt);
         MediaPlayerText::loadFile(item, attributes);
         return;
     }
     compositionLoading_ = true;
     sizeFilePlayer(attributes);
     const std::string path = item->filePath();
-    Ref<QCCompHolder> holder = madeHolder();
+    holder = madeHolder();
     if (!path.empty() && holder) {
         MediaPlayerText::eject();
         holder->setType(QCCompHolder::kSource);
@@ -72,40 +145,51 @@ void MediaPlayerQC::loadFile(const Ref<KXFile>& item, const Value& attributes) {
 }
 
 void MediaPlayerQC::eject() {
+    const Ref<QCCompHolder> holder = holder_.get();
     if (deleted()) return;
     if (!composition_.exchange(false)) {
         MediaPlayerText::eject();
         return;
     }
     resetLocalPresets();
-    if (Ref<QCCompHolder> holder = holder_.get()) holder->useFile(std::nullopt);
+    if (holder) holder->useFile(std::nullopt);
 }
 
 void MediaPlayerQC::setPlayerSize(gfx::Size size) {
+    const Ref<QCCompHolder> holder = holder_.get();
     if (deleted()) return;
-    if (Ref<QCCompHolder> holder = holder_.get()) holder->setSize(size);
+    if (holder) holder->setSize(size);
     MediaPlayerText::setPlayerSize(size);
 }
 
 Ref<KXFrame> MediaPlayerQC::allocAndRenderFrame() {
+    const Ref<QCCompHolder> holder = holder_.get();
     if (deleted()) return nullptr;
     if (!composition_) return MediaPlayerText::allocAndRenderFrame();
-    Ref<QCCompHolder> holder = holder_.get();
     if (!holder) return nullptr;
     Ref<FilePlayer> fp = filePlayer();
+    if (holder->type() == QCCompHolder::kImageSource && fp) {
+        // The image source's picture of this moment goes to the style's image input.
+        const std::optional<std::string> input = holder->portNames().imgSrcFile;
+        Ref<MediaPlayerIMG> images = input ? fp->srcIMG() : nullptr;
+        if (Ref<KXFrame> picture = images ? images->allocAndRenderFrame() : nullptr; picture && picture->img())
+            holder->setBufferForInputKey(picture->img(), *input);
+    }
     Ref<KXFrame> frame = holder->allocAndRenderFrameSized(fp ? fp->playerSize() : holder->scene()->size());
     if (frame && frame->img()) KXBufferPool::timestampThisBuffer(frame->img());
     return frame;
 }
 
 void MediaPlayerQC::setLayerMode(bool flag) {
+    const Ref<QCCompHolder> holder = holder_.get();
     MediaPlayerText::setLayerMode(flag);
-    if (Ref<QCCompHolder> holder = holder_.get()) holder->setLayerMode(flag);
+    if (holder) holder->setLayerMode(flag);
 }
 
 void MediaPlayerQC::setUIItemDescription(const std::string& description) {
+    const Ref<QCCompHolder> holder = holder_.get();
     MediaPlayerText::setUIItemDescription(description);
-    if (Ref<QCCompHolder> holder = holder_.get()) holder->setUIItemDescription(description);
+    if (holder) holder->setUIItemDescription(description);
 }
 
 Value MediaPlayerQC::valueAtKeyPath(const std::string& keyPath) {
@@ -117,24 +201,46 @@ bool MediaPlayerQC::setValueAtKeyPath(const Value& value, const std::string& key
 }
 
 Ref<Object> MediaPlayerQC::objectAtKeyPath(const std::string& keyPath) {
+    const Ref<QCCompHolder> holder = holder_.get();
     if (!composition_) return MediaPlayerText::objectAtKeyPath(keyPath);
-    if (keyPath != "filterHolder.uiBuilder") return nullptr;
-    Ref<QCCompHolder> holder = holder_.get();
-    return holder ? holder->uiBuilder() : nullptr;
+    if (!holder) return nullptr;
+    if (keyPath == "filterHolder.uiBuilder") return holder->uiBuilder();
+    if (keyPath == "filterHolder.fileElement") return holder->fileElement();
+    if (keyPath == "filterHolder.txtSrcElement") return holder->txtSrcElement();
+    if (keyPath == "filterHolder.imgSrcElement") return holder->imgSrcElement();
+    return nullptr;
 }
 
 std::vector<Ref<FileAttributeDescriptor>> MediaPlayerQC::fileAttributes() {
+    const Ref<QCCompHolder> holder = holder_.get();
     if (!composition_) return MediaPlayerText::fileAttributes();
     std::vector<Ref<FileAttributeDescriptor>> list =
         SourcePanel::descriptors("kKXMediaPlayerQCLocalPresetItemAttribute", "QCUIBuilder", "uiBuilderQC");
-    if (Ref<QCCompHolder> holder = holder_.get(); !holder || holder->uiBuilder()->keys().empty()) list.resize(1);
+    if (!holder || holder->uiBuilder()->keys().empty()) list.resize(1);
+    // A style's own elements, between the presets and the source controls.
+    using Desc = FileAttributeDescriptor;
+    std::vector<Ref<FileAttributeDescriptor>> style;
+    if (holder && holder->type() == QCCompHolder::kTextSource) {
+        Ref<Desc> file = Desc::attributeWithKey("TXTFileElement", "filterHolder.fileElement", "Text String", 3, {});
+        Ref<Desc> chosen = Desc::attributeWithKey("TXTStyleControl", "filterHolder.txtSrcElement", "Text Style", 3, {});
+        style = {
+            Desc::attributeWithKey("txtFileElementGroup", "filterHolder.fileElement", "Player Controls", 1, {file}),
+            Desc::attributeWithKey("txtSrcElementGroup", "filterHolder.txtSrcElement", "Text Style", 1, {chosen})};
+    } else if (holder && holder->type() == QCCompHolder::kImageSource) {
+        Ref<Desc> chosen =
+            Desc::attributeWithKey("IMGStyleControl", "filterHolder.imgSrcElement", "Image Player - QC", 3, {});
+        style = {Desc::attributeWithKey("imgSrcElementGroup", "filterHolder.imgSrcElement", "Image Player - QC", 1,
+                                        {chosen})};
+    }
+    list.insert(list.begin() + std::min<size_t>(1, list.size()), style.begin(), style.end());
     return list;
 }
 
 Value MediaPlayerQC::createSnapshot() {
+    const Ref<QCCompHolder> holder = holder_.get();
     if (!composition_) return MediaPlayerText::createSnapshot();
     Value snap = MediaPlayer::createSnapshot();
-    if (Ref<QCCompHolder> holder = holder_.get()) {
+    if (holder) {
         if (Value panel = holder->uiBuilder()->createSnapshot(); !panel.isNull()) snap.set("uiBuilder", panel);
         if (Value own = holder->createSnapshot(); own.isDictionary()) snap.set("builtInUIItems", own);
     }
@@ -142,13 +248,13 @@ Value MediaPlayerQC::createSnapshot() {
 }
 
 void MediaPlayerQC::loadSnapshot(const Value& snap) {
+    const Ref<QCCompHolder> holder = holder_.get();
     if (deleted() || !snap.isDictionary()) return;
     if (!composition_) {
         MediaPlayerText::loadSnapshot(snap);
         return;
     }
     MediaPlayer::loadSnapshot(snap);
-    Ref<QCCompHolder> holder = holder_.get();
     if (!holder) return;
     if (snap["uiBuilder"].isDictionary()) holder->uiBuilder()->loadSnapshot(snap["uiBuilder"]);
     if (snap["builtInUIItems"].isDictionary()) holder->loadSnapshot(snap["builtInUIItems"]);

@@ -1,11 +1,17 @@
 #pragma once
 // The composition source (source type 2): plays a composition-scene item on a QCCompHolder
-// made with the first one it plays and kept for its life (a generator, holder type 0), and text
-// items through the text road it inherits (drawn in the native text styles: no composition style runs here). The
-// holder's panel (one item per published input) is the source panel, stored with the item
-// ("uiBuilderQC", listed while the panel holds an item) and in the player's snapshot
-// ("uiBuilder"), beside the holder's own ("builtInUIItems"). Nothing renders a composition on
-// this platform: a composition's frame is transparent, of the file player's render size.
+// made with the first item that needs one and kept for its life (a generator, holder type 0); a
+// text item whose stored style ("TXTStyleControl"), or without one the default ("FileDefaultTextStyle"), is a
+// composition-scene text source through that style (holder type 3: the holder's text-style
+// element, its text in the holder's file element), other text items through the text road it
+// inherits (the native text styles); and a still image whose stored image style is a
+// composition-scene one (the file player sends it here) through that style (holder type 4: the
+// image source's picture is handed to the style's image input at every render). A choice in the
+// holder's style element loads that style. The holder's panel (one item per published input) is
+// the source panel, stored with the item ("uiBuilderQC", listed while the panel holds an item)
+// and in the player's snapshot ("uiBuilder"), beside the holder's own ("builtInUIItems": the
+// style elements). Nothing renders a composition on this platform: a composition's frame is
+// transparent, of the file player's render size.
 
 #include <atomic>
 
@@ -30,9 +36,12 @@ public:
     std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
+    void setValueForAttributeKey(const Value& value, const std::string& key) override;
+    // Whether a text item with these attributes goes through a composition-scene style.
+    static bool textGoesThroughAStyle(const Value& attributes);
 
-    // Made with the first composition played; nullptr before, or when no GL context could be had
-    // for it (compositions are then not played).
+    // Made with the first composition or style played; nullptr before, or when no GL context
+    // could be had for it (compositions are then not played).
     Ref<QCCompHolder> filterHolder() const { return holder_.get(); }
     // A composition is loaded (not a text, not nothing).
     bool playsComposition() const { return composition_.load(); }
@@ -45,9 +54,13 @@ protected:
     Ref<Object> objectAtKeyPath(const std::string& keyPath) override;
 
 private:
+    // A text (type 3) or still-image (type 4) item through the holder's chosen style.
+    void loadThroughStyle(const Ref<KXFile>& item, const Value& attributes, bool text);
+
     Ref<QCCompHolder> madeHolder();
 
     LockedValue<Ref<QCCompHolder>> holder_;  // read by the render thread
+    std::atomic<bool> styleLoading_{false};  // a style load applies its attributes
     std::atomic<bool> composition_{false};
     std::atomic<bool> compositionLoading_{false};
 };

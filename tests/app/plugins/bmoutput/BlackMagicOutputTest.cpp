@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "app/plugins/bmoutput/BlackMagicOutput.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "tests/app/plugins/PatternTapSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
@@ -47,18 +49,15 @@ protected:
 }  // namespace
 
 TEST_F(BlackMagicOutputTest, ADeviceAndModeChosenPlayTheTapOutCropped) {
-    ASSERT_TRUE(plugin->devicePUB);
-    EXPECT_EQ(plugin->devicePUB->itemTitles(), (std::vector<std::string>{"UltraStudio / UltraStudio"}));
+    EXPECT_EQ(plugin->devicePUB()->allItemNames(), (std::vector<std::string>{"UltraStudio / UltraStudio"}));
     EXPECT_EQ(plugin->cropElement()->rect(), gfx::Rect(0, 0, 1, 1));
     // Nothing plays before a device and a mode are chosen.
     pattern->send();
     EXPECT_EQ(device->playedCount(), 0u);
-    plugin->devicePUB->selectItemAtIndex(0);
-    plugin->devicePUBUsed();
+    plugin->devicePUB()->selectItemAtIndex(0);
     ASSERT_TRUE(plugin->device());
-    EXPECT_EQ(plugin->modePUB->itemTitles(), (std::vector<std::string>{"<DISABLED>", "PAL", "HD 720p 50"}));
-    plugin->modePUB->selectItemAtIndex(2);
-    plugin->modePUBUsed();
+    EXPECT_EQ(plugin->modePUB()->allItemNames(), (std::vector<std::string>{"<DISABLED>", "PAL", "HD 720p 50"}));
+    plugin->modePUB()->selectItemAtIndex(2);
     EXPECT_EQ(device->outputMode(), kHD720p50);
     KXBMFakeDevice::Played p = played();
     EXPECT_EQ(p.width, 16);
@@ -74,8 +73,7 @@ TEST_F(BlackMagicOutputTest, ADeviceAndModeChosenPlayTheTapOutCropped) {
     EXPECT_EQ((std::vector<uint8_t>(p.bgra.begin(), p.bgra.begin() + 4)), (std::vector<uint8_t>{0, 0, 0, 255}));
 
     // "<DISABLED>" switches it off and keeps the device; a mode again plays out.
-    plugin->modePUB->selectItemAtIndex(0);
-    plugin->modePUBUsed();
+    plugin->modePUB()->selectItemAtIndex(0);
     EXPECT_EQ(device->outputMode(), 0u);
     EXPECT_TRUE(plugin->device());
     const uint64_t count = device->playedCount();
@@ -86,7 +84,7 @@ TEST_F(BlackMagicOutputTest, ADeviceAndModeChosenPlayTheTapOutCropped) {
     // A mode the card refuses leaves it off and the menu on "<DISABLED>".
     plugin->chooseMode(0x12345678);
     EXPECT_EQ(device->outputMode(), 0u);
-    EXPECT_EQ(plugin->modePUB->indexOfSelectedItem(), 0);
+    EXPECT_EQ(plugin->modePUB()->indexOfSelectedItem(), 0);
     // The same device again changes nothing; unknown ids neither.
     plugin->chooseDevice(42);
     plugin->chooseDevice(-1);
@@ -110,10 +108,27 @@ TEST_F(BlackMagicOutputTest, TheCardGoingWhileInUseEmptiesTheMenus) {
     std::thread([&] { KXBMHWDetector::unplug(device); }).join();
     EXPECT_FALSE(plugin->device());
     pattern->send();  // received, cropped and dropped
-    ASSERT_TRUE(waitFor([&] { return plugin->devicePUB->numberOfItems() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return plugin->devicePUB()->menuItemCount() == 0; }));
+    EXPECT_EQ(plugin->modePUB()->indexOfSelectedItem(), -1);
     // Plugged back in: listed, not chosen again.
     KXBMHWDetector::plugIn(device);
-    ASSERT_TRUE(waitFor([&] { return plugin->devicePUB->numberOfItems() == 1; }));
-    EXPECT_EQ(plugin->devicePUB->indexOfSelectedItem(), -1);
+    ASSERT_TRUE(waitFor([&] { return plugin->devicePUB()->menuItemCount() == 1; }));
+    EXPECT_EQ(plugin->devicePUB()->indexOfSelectedItem(), -1);
     EXPECT_FALSE(plugin->device());
+}
+
+// A project saved before the pop-ups were item controls keeps its device, mode and black-out.
+TEST_F(BlackMagicOutputTest, AnOlderSnapshotOfIdModeAndValueStillLoads) {
+    Value snap = plugin->createSnapshot();
+    snap.set("devicePUB", Value::dictionary({{"id", Value(int64_t(42))}}));
+    snap.set("modePUB", Value::dictionary({{"mode", Value(int64_t(kPAL))}}));
+    snap.set("blackOutButton", Value::dictionary({{"val", Value(int64_t(1))}}));
+    Ref<BlackMagicOutput> other = BlackMagicOutput::make();
+    other->loadSnapshot(snap);
+    ASSERT_TRUE(other->device());
+    EXPECT_EQ(other->device()->outputModeInUse(), kPAL);
+    EXPECT_EQ(other->devicePUB()->titleOfSelectedItem(), "UltraStudio / UltraStudio");
+    EXPECT_EQ(other->modePUB()->titleOfSelectedItem(), "PAL");
+    EXPECT_TRUE(other->blackOutButton()->boolValue());
+    other->prepareToBeDeleted();
 }

@@ -253,14 +253,21 @@ TEST_F(ControlSurfaceItemInspectorTest, ThePositionPaneSetsItsSizeAndScales) {
     EXPECT_EQ(pane->field("Height")->stringValue(), "480");
     EXPECT_EQ(canvas()->positionSize("2DPosition"), (gfx::Size{640, 480}));
     click(*pane, "Normalized");
+    // The point goes out on the node's "X" and "Y", one number each; the node carries nothing.
     auto node = listen("/Control_Surface_1/2DPosition");
+    auto x = listen("/Control_Surface_1/2DPosition/X");
+    auto y = listen("/Control_Surface_1/2DPosition/Y");
     canvas()->positionElementForKey("2DPosition")->setPoint({0.25, 0.5});
     canvas()->setValueForKey(CIValue(CIVector::vectorWithXY(0.25, 0.5)), "2DPosition");
     ControlSurface::publishCallbackForAll();
-    ASSERT_TRUE(node->message);
-    ASSERT_EQ(node->message->valueCount(), 2);
-    EXPECT_FLOAT_EQ(node->message->valueAtIndex(0)->floatValue(), 160.0f);
-    EXPECT_FLOAT_EQ(node->message->valueAtIndex(1)->floatValue(), 240.0f);
+    EXPECT_FALSE(node->message);
+    ASSERT_TRUE(x->message && y->message);
+    ASSERT_EQ(x->message->valueCount(), 1);
+    ASSERT_EQ(y->message->valueCount(), 1);
+    EXPECT_FLOAT_EQ(x->message->valueAtIndex(0)->floatValue(), 160.0f);
+    EXPECT_FLOAT_EQ(y->message->valueAtIndex(0)->floatValue(), 240.0f);
+    EXPECT_EQ(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/2DPosition")->nodeType(),
+              kOSCNodeType2DPoint);
 
     const Value layout = canvas()->createLocalPresetSnapshot();
     canvas()->deleteItem("2DPosition");

@@ -215,7 +215,7 @@ TEST_F(ControlSurfaceOSCQueryTest, APassSendsEachItemsValueOnItsNodeAndItsOSCQue
          [&](const std::string& k) {
              canvas->positionElementForKey(k)->positionUIUpdated({0.25, 0.75});
          },
-         {{"", ",ff 0.25 0.75"}},
+         {{"/X", ",f 0.25"}, {"/Y", ",f 0.75"}},
          ",ff 0.25 0.75"},
         {"MultiButtonElement",
          [&](const std::string& k) {

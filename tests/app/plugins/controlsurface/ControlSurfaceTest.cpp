@@ -75,13 +75,14 @@ TEST_F(ControlSurfaceTest, UsedItemsPublishOnceAPassWithTheirValueWhenItRuns) {
 }
 
 // Each kind used through its own control (a typed text, a pad dragged, an entry chosen)
-// publishes its value once on its node in the next pass.
+// publishes its value once on its node in the next pass (a position on its "X" and "Y").
 TEST_F(ControlSurfaceTest, EveryKindUsedThroughItsControlPublishesOnItsNode) {
     const Ref<ControlSurfaceView>& canvas = addSurface()->controlSurfaceView();
     struct Case {
         const char* kind;
         std::function<void(const std::string&)> use;
         const char* sent;
+        const char* below = "";  // the node below the item's that carries it
     };
     const auto choose = [&](const std::string& key) {
         Ref<PopUpButtonUIObject> menu = canvas->menuForKey(key);
@@ -108,7 +109,7 @@ TEST_F(ControlSurfaceTest, EveryKindUsedThroughItsControlPublishesOnItsNode) {
          [&](const std::string& k) {
              canvas->positionElementForKey(k)->positionUIUpdated({0.25, 0.75});
          },
-         ",ff 0.25 0.75"},
+         ",f 0.25", "/X"},
         {"MultiButtonElement",
          [&](const std::string& k) {
              std::dynamic_pointer_cast<MultiButtonElement>(canvas->elementForKey(k))->mbg()->selectButtonAtIndex(3);
@@ -117,14 +118,14 @@ TEST_F(ControlSurfaceTest, EveryKindUsedThroughItsControlPublishesOnItsNode) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(canvas->createItemOfKind(c.kind, c.kind));
-        auto node = count("/Control_Surface_1/" + std::string(c.kind));
+        const std::string path = "/Control_Surface_1/" + std::string(c.kind) + c.below;
+        auto node = count(path);
         canvas->takeTriggeredItems();
         canvas->takeTriggeredStrings();
         c.use(c.kind);
         ControlSurface::publishCallbackForAll();
         ASSERT_EQ(node->count, 1) << c.kind;
-        EXPECT_EQ(node->last->description(),
-                  "<OSCMessage /Control_Surface_1/" + std::string(c.kind) + " " + c.sent + ">");
+        EXPECT_EQ(node->last->description(), "<OSCMessage " + path + " " + c.sent + ">");
     }
 }
 

@@ -47,8 +47,7 @@ protected:
     // A picture of w × h in a view of 400 × 270.
     void show(int w, int h) {
         view->setFrame(gfx::Rect(0, 30, 400, 270));
-        std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4, 200);
-        view->setImage(ui::Image::makeWithRGBA(w, h, pixels.data()));
+        view->setPictureSize(gfx::Size(w, h));
     }
     void mouse(ui::EventType type, gfx::Point inView) {
         const ui::Event e = ui::Event::mouseEvent(type, view->convertPointToView(inView, nullptr));
@@ -272,8 +271,7 @@ TEST_F(PreviewTest, TheInspectorFitsTheWindowToThePicture) {
     EXPECT_EQ(window->frame(), before);
     // A 1920 × 1080 picture in a 400 × 400 view: 175 points shorter, the top edge kept.
     view->setFrameSize({400, 400});
-    std::vector<uint8_t> pixels(size_t(1920) * 1080 * 4, 0);
-    view->setImage(ui::Image::makeWithRGBA(1920, 1080, pixels.data()));
+    view->setPictureSize({1920, 1080});
     inspector->resizeWindowAspectRatioButtonUsed();
     EXPECT_NEAR(window->frame().height(), before.height() - 175, 1);
     EXPECT_NEAR(window->frame().maxY(), before.maxY(), 1);

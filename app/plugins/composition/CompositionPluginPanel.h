@@ -1,29 +1,30 @@
-// The composition plug-in's window content: the host's controls in a scroll view above a row
-// of the width and height fields, the hidden rate field and its label, and "Refresh".
+#pragma once
+// The composition plug-ins' window content: the host's controls in a scroll view above a row of
+// the width and height fields, the hidden rate field and its label, and the "Refresh" button
+// item on the plug-in's button model.
 
 #include "app/effects/views/UIBuilderView.h"
-#include "app/plugins/composition/KXVuoPlugin.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/InterfaceRegistry.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 
-namespace {
-std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
-    auto plugin = std::dynamic_pointer_cast<KXVuoPlugin>(owner);
+namespace compositionpanel {
+template <class Plugin>
+std::vector<Ref<Object>> build(const Ref<Object>& owner) {
+    auto plugin = std::dynamic_pointer_cast<Plugin>(owner);
     if (!plugin) return {};
     const gfx::Rect frame(0, 0, 360, 280);
     constexpr double kRow = 30;
     Ref<ui::View> content = ui::View::initWithFrame(frame);
-    WeakRef<KXVuoPlugin> weak = plugin;
-    KXVuoPlugin::Outlets o;
+    WeakRef<Plugin> weak = plugin;
+    typename Plugin::Outlets o;
 
     auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, kRow, frame.width(), frame.height() - kRow));
     scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     scroll->setHasVerticalScroller(true);
     scroll->setAutohidesScrollers(true);
-    if (const Ref<VuoCompHolder>& holder = plugin->compHolder()) {
+    if (const auto& holder = plugin->compHolder()) {
         // The builder's view follows its rebuilds (a file loaded, a refresh).
         Ref<UIBuilderView> controls = UIBuilderView::initWithPanel(holder->uiBuilder(), scroll->contentSize().width);
         controls->setAutoresizingMask(ui::kViewWidthSizable);
@@ -33,7 +34,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     o.scrollView = scroll;
 
     const ui::Action fieldUsed([weak](Object* sender) {
-        if (Ref<KXVuoPlugin> p = weak.lock()) p->textFieldUsed(sender);
+        if (Ref<Plugin> p = weak.lock()) p->textFieldUsed(sender);
     });
     auto label = [&](const std::string& text, double x, double w) {
         Ref<ui::TextField> l = ui::TextField::labelWithString(text);
@@ -61,20 +62,16 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     o.fpsLabel = fpsLabel;
     o.fpsField = fpsField;
 
-    WeakRef<ButtonUIObject> model = plugin->refreshButton();
-    Ref<ui::Button> refresh = ui::Button::buttonWithTitle("Refresh", ui::Action([model](Object*) {
-                                                              if (Ref<ButtonUIObject> b = model.lock())
-                                                                  b->setBoolValueAndOutput(true, true);
-                                                          }));
-    refresh->setFrame(gfx::Rect(frame.width() - 84, 3, 80, 24));
+    Ref<KXButton> refresh = KXButton::initWithFrame(gfx::Rect(frame.width() - 84, 3, 80, 24));
+    refresh->deleteLocalButtonUIObject();
+    plugin->refreshButton()->addView(refresh->viewLink());
     refresh->setAutoresizingMask(ui::kViewMinXMargin);
     content->addSubview(refresh);
     o.refreshButtonView = refresh;
 
     plugin->setOutlets(std::move(o));
+    plugin->showSizeAndRate();
     plugin->setContentView(content);
     return {content};
 }
-}  // namespace
-
-JEXO_REGISTER_INTERFACE(KXVuoPlugin, buildPanel)
+}  // namespace compositionpanel
