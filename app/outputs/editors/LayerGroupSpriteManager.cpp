@@ -139,6 +139,20 @@ std::optional<gfx::AffineTransform> LayerGroupSpriteManager::invTrans() const {
     return invTrans_;
 }
 
+void LayerGroupSpriteManager::setHandleSizes(quadedit::HandleSizes sizes) {
+    if (!std::isfinite(sizes.hit) || !std::isfinite(sizes.drawn) || sizes.hit <= 0 || sizes.drawn <= 0) return;
+    const double hit = hitHandleSize_.exchange(sizes.hit), drawn = drawnHandleSize_.exchange(sizes.drawn);
+    if (hit != sizes.hit || drawn != sizes.drawn) spritesNeedUpdate_ = true;
+}
+
+quadedit::HandleSizes LayerGroupSpriteManager::handleSizes() const {
+    return {hitHandleSize_.load(), drawnHandleSize_.load()};
+}
+
+gfx::Rect LayerGroupSpriteManager::drawnHandleRect(const gfx::Rect& hit) const {
+    return quadedit::drawnHandleRect(hit, drawnHandleSize_.load(), canvasSprite_->rect());
+}
+
 gfx::Rect LayerGroupSpriteManager::resizeRect() const {
     std::lock_guard lk(rectLock_);
     return resizeRect_;
@@ -249,6 +263,7 @@ void LayerGroupSpriteManager::layOut() {
     const auto subs = target_->sublayers();
     if (!subs) return;
     const gfx::Size g = lastGroupSize_;
+    const double handleSize = hitHandleSize_.load();
     const auto host = myView_.lock();
     std::optional<gfx::AffineTransform> t;
     {
@@ -296,7 +311,7 @@ void LayerGroupSpriteManager::layOut() {
         array->readLocked([&] {
             for (size_t k = 0; k < 4; ++k) {
                 const gfx::Point p = quadedit::mapPoint(t, corners[k]);
-                if (auto h = array->objectAtIndex(long(k + 1))) h->setRect(quadedit::handleRect(p));
+                if (auto h = array->objectAtIndex(long(k + 1))) h->setRect(quadedit::handleRect(p, handleSize));
                 if (k == 0)
                     outline.moveTo(p);
                 else

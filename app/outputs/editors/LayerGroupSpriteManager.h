@@ -74,6 +74,14 @@ public:
     std::optional<gfx::AffineTransform> trans() const;
     std::optional<gfx::AffineTransform> invTrans() const;
 
+    // The corner handles' hit and drawn sides in sprite units (7 and 7 until set); the output
+    // windows set them for the scale they show the canvas at. A change asks for a layout.
+    void setHandleSizes(quadedit::HandleSizes sizes);
+    quadedit::HandleSizes handleSizes() const;
+    // Where a corner handle with this hit rect is drawn: its drawn square, inside the group
+    // area where it fits.
+    gfx::Rect drawnHandleRect(const gfx::Rect& hit) const;
+
     // A press (kKXSpriteMouseDown or kKXSpriteRightMouseDown) hit-tested under the edit lock, so
     // that a render thread's layout never shows it a half-restacked sprite list; answers
     // whether a sprite took it. Drags and releases go through receivedMouseEvent.
@@ -146,6 +154,7 @@ private:
     mutable std::mutex transLock_;
     std::optional<gfx::AffineTransform> trans_, invTrans_;
     std::atomic<float> zoomFactor_{1.0f};
+    std::atomic<double> hitHandleSize_{quadedit::kHandleSize}, drawnHandleSize_{quadedit::kHandleSize};
     Ref<KXSprite> bgSprite_, canvasSprite_;
     mutable std::shared_mutex dictLock_;
     std::map<std::string, Ref<SpriteArray>> quadDict_, rectDict_;

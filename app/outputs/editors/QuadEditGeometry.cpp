@@ -7,8 +7,19 @@
 #include "platform/bufferpool/KXSizingTool.h"
 
 namespace quadedit {
-gfx::Rect handleRect(gfx::Point p) {
-    return gfx::Rect(p.x - kHandleSize / 2, p.y - kHandleSize / 2, kHandleSize, kHandleSize);
+gfx::Rect handleRect(gfx::Point p, double size) { return gfx::Rect(p.x - size / 2, p.y - size / 2, size, size); }
+
+HandleSizes handleSizesAtScale(double scale) {
+    if (!std::isfinite(scale) || scale <= 0) return {};
+    const double drawn = std::max(kHandleSize, kMinShownHandle / scale);
+    return {2 * drawn, drawn};
+}
+
+gfx::Rect drawnHandleRect(const gfx::Rect& hit, double drawn, const gfx::Rect& area) {
+    gfx::Rect r = handleRect(centre(hit), drawn);
+    if (area.width() >= drawn) r.origin.x = std::clamp(r.origin.x, area.minX(), area.maxX() - drawn);
+    if (area.height() >= drawn) r.origin.y = std::clamp(r.origin.y, area.minY(), area.maxY() - drawn);
+    return r;
 }
 
 gfx::Point centre(const gfx::Rect& r) { return {r.origin.x + r.size.width * 0.5, r.origin.y + r.size.height * 0.5}; }

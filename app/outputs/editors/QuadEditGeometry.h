@@ -24,8 +24,19 @@ inline constexpr uint32_t kCommandMask = 1u << 20;
 
 enum Bracket : int { kTopLeft = 0, kTopRight = 1, kBottomLeft = 2, kBottomRight = 3 };
 
-// The 7 x 7 rectangle centred on p.
-gfx::Rect handleRect(gfx::Point p);
+// The size x size square centred on p (7 x 7 by default).
+gfx::Rect handleRect(gfx::Point p, double size = kHandleSize);
+// On an output window shown at scale screen pixels per canvas pixel: a handle drawn at least
+// kMinShownHandle screen pixels wide, and hit within twice that, so that a drawn handle moved
+// inside the window (a corner on its edge) still lies within the hit area. Never below
+// kHandleSize canvas pixels.
+inline constexpr double kMinShownHandle = 8;
+struct HandleSizes {
+    double hit = kHandleSize, drawn = kHandleSize;
+};
+HandleSizes handleSizesAtScale(double scale);
+// The drawn square of a handle whose hit square is hit, moved inside area where it fits.
+gfx::Rect drawnHandleRect(const gfx::Rect& hit, double drawn, const gfx::Rect& area);
 gfx::Point centre(const gfx::Rect& r);
 // The rectangle's four corners mapped by t, bounded.
 gfx::Rect mapRect(const std::optional<gfx::AffineTransform>& t, const gfx::Rect& r);

@@ -12,6 +12,19 @@ const bool kLoaderInstalled = [] {
         [](const Ref<CanvasWindowPtr>& model) -> Ref<Object> { return CanvasWindow::createForWindowPtr(model); });
     return true;
 }();
+
+// Hands the window system's moves and resizes to the output view.
+class FrameFollower : public ui::WindowDelegate {
+public:
+    void windowDidMove(ui::Window* window) override { follow(window); }
+    void windowDidResize(ui::Window* window) override { follow(window); }
+
+private:
+    static void follow(ui::Window* window) {
+        if (auto* w = dynamic_cast<CanvasWindow*>(window))
+            if (Ref<CanvasWindowGLView> view = w->canvasView()) view->followWindowFrame();
+    }
+};
 }  // namespace
 
 CanvasWindow::CanvasWindow(const gfx::Rect& frame) : ui::Window(frame, ui::kBorderlessWindowMask) {}
@@ -30,6 +43,8 @@ Ref<CanvasWindow> CanvasWindow::createForWindowPtr(const Ref<CanvasWindowPtr>& m
     window->setContentView(view);
     window->makeFirstResponder(view.get());
     window->canvasView_ = view;
+    window->frameFollower_ = std::make_shared<FrameFollower>();
+    window->setDelegate(window->frameFollower_);
     return window;
 }
 

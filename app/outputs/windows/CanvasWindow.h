@@ -1,7 +1,8 @@
 #pragma once
 // The output window: borderless, shadowless, opaque black, whose only content is the output
 // view. It is what the window model loads (the interface "CanvasWindowPtr") and drives through
-// CanvasWindowProtocol.
+// CanvasWindowProtocol. When the window system moves or resizes it (a window manager's border,
+// another client), the view's model follows.
 
 #include "app/render/services/CanvasWindowProtocol.h"
 #include "platform/ui/Window.h"
@@ -38,4 +39,5 @@ protected:
 private:
     mutable std::mutex viewLock_;
     Ref<CanvasWindowGLView> canvasView_;
+    std::shared_ptr<ui::WindowDelegate> frameFollower_;
 };

@@ -37,6 +37,15 @@ Ref<LayerGroupSpriteManager> shownGroupEditor() {
     return std::dynamic_pointer_cast<LayerGroupSpriteManager>(group->canvasSpriteManager());
 }
 
+// The handle sizes that make the editor's handles big enough to see and grab on a window that
+// shows the model's canvas region in bounds.
+quadedit::HandleSizes handleSizesIn(const CanvasWindowPtr& model, const gfx::Rect& bounds) {
+    const gfx::Rect src = model.sourceRect(), dst = model.destinationRectInBounds(bounds);
+    if (src.width() == 0 || src.height() == 0) return {};
+    return quadedit::handleSizesAtScale(
+        std::min(std::fabs(dst.width() / src.width()), std::fabs(dst.height() / src.height())));
+}
+
 // Whether the view composites the layers itself: skipped canvas render and the main output.
 bool wantsCompositing(const CanvasWindowPtr& window) {
     return RenderSettings::skipCanvasRenderFlag() && window.sourceOrMainOutput() == CanvasWindowPtr::kMainOutputName;
@@ -107,6 +116,22 @@ void CanvasWindowGLView::drawRect(const gfx::Rect& r) {
 
 bool CanvasWindowGLView::draw() { return drawFrame(false); }
 
+void CanvasWindowGLView::sizeEditorHandles(const Ref<CanvasWindowPtr>& window, bool always) {
+    Ref<LayerGroupSpriteManager> editor = shownGroupEditor();
+    if (!editor) return;
+    const gfx::Size size = spriteBoundsSize();
+    const quadedit::HandleSizes sizes = handleSizesIn(*window, gfx::Rect(0, 0, size.width, size.height));
+    {
+        // Told once per change, so two windows at different scales do not relayout every frame.
+        std::lock_guard lock(handleSizesLock_);
+        if (!always && editor == toldEditor_.lock() && sizes.hit == toldSizes_.hit && sizes.drawn == toldSizes_.drawn)
+            return;
+        toldEditor_ = editor;
+        toldSizes_ = sizes;
+    }
+    editor->setHandleSizes(sizes);
+}
+
 bool CanvasWindowGLView::showsCurrentFrame(const gfx::Rect& bounds, const Ref<CanvasWindowPtr>& window) {
     if (!shown_.valid || comp_ || pressed_.load()) return false;
     const bool mainOutput = window->sourceOrMainOutput() == CanvasWindowPtr::kMainOutputName;
@@ -125,6 +150,7 @@ bool CanvasWindowGLView::drawFrame(bool force) {
         KXSpriteGLView::performDrawing(gfx::Rect(gfx::Point{}, spriteBoundsSize()));
         return false;
     }
+    sizeEditorHandles(window, false);
     if (wantsCompositing(*window) != compositing()) {
         setInitialized(false);  // the next draw request sets GL up for the other mode
         return false;
@@ -311,7 +337,9 @@ bool CanvasWindowGLView::routePressToGroupEditor(const ui::Event& e, bool right)
     Ref<LayerGroupSpriteManager> editor = shownGroupEditor();
     const std::optional<gfx::Point> at = editor ? canvasPointForEvent(e) : std::nullopt;
     if (!at) return false;
-    // Hit-test what the render thread laid out last, or a fresh layout when it is stale.
+    // Handles sized for this window; hit-test what the render thread laid out last, or a fresh
+    // layout when it is stale.
+    if (Ref<CanvasWindowPtr> model = windowPtr()) sizeEditorHandles(model, true);
     if (editor->spritesNeedUpdate()) editor->updateSprites();
     // The editor's background spans three group sizes, so a press on the window always lands.
     editor->pressAt(right ? kKXSpriteRightMouseDown : kKXSpriteMouseDown, *at, e.modifierFlags);
@@ -407,9 +435,26 @@ void CanvasWindowGLView::applyUserFrame(const Ref<CanvasWindowPtr>& model, const
     if (!CanvasWindowPtr::isUsableWindowFrame(frame)) return;
     {
         std::lock_guard gl(glLock());
+        model->setDisplayFrame(frame);  // first, so that the window's own move is not news
         if (ui::Window* w = window()) w->setFrame(frame, true);
+    }
+    noteUserFrame(model, frame);
+}
+
+void CanvasWindowGLView::followWindowFrame() {
+    Ref<CanvasWindowPtr> model = windowPtr();
+    ui::Window* w = window();
+    if (deleted() || !model || !w) return;
+    const gfx::Rect frame = w->frame();
+    if (frame == model->displayFrame() || !CanvasWindowPtr::isUsableWindowFrame(frame)) return;
+    {
+        std::lock_guard gl(glLock());
         model->setDisplayFrame(frame);
     }
+    noteUserFrame(model, frame);
+}
+
+void CanvasWindowGLView::noteUserFrame(const Ref<CanvasWindowPtr>& model, const gfx::Rect& frame) {
     NotificationCenter::defaultCenter().post(ProjCanvas::kUserResizedCanvasWindowNotification, model);
     model->setDisplayToCanvasTransform(
         KXSizingTool::inverseTransformThatFitsRect(model->sourceRect(), frame, model->canvasSizingMode()));

@@ -10,7 +10,10 @@
 // it from the 15 x 15 corner at its bottom right; Esc leaves full screen on the main screen.
 // While the canvas's corner-pin handles are shown (its group tab's switch), the pointer and
 // presses over the window go to the canvas's group editor in canvas coordinates instead of
-// moving the window or hiding the cursor; a gesture begun there ends there.
+// moving the window or hiding the cursor; a gesture begun there ends there. The editor's
+// handles are sized for the scale the window shows the canvas at: drawn at least 8 window
+// pixels wide and hit within 16. When the window system moves or resizes the window, the
+// model's frame and its display-to-canvas transform follow (followWindowFrame).
 // While a mouse button is down in it, every frame drawn posts the mean colour of the 3 x 3
 // pixels under the press ("KXPrevWinClickColorNotification", a ClickColorObject with alpha 1)
 // on the drawing thread.
@@ -19,6 +22,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/outputs/editors/QuadEditGeometry.h"
 #include "app/render/services/CanvasWindowPtr.h"
 #include "platform/uitoolbox/KXSpriteGLView.h"
 
@@ -78,6 +82,10 @@ public:
     // Turns full screen off on the main screen through the full-screen tab, as a click would.
     static void leaveMainScreenFullscreen();
 
+    // The window's frame as the window system has it becomes the model's (main thread; the
+    // window calls it when it moved or resized). Told to the output setup as a user's move.
+    void followWindowFrame();
+
     void prepareToBeDeleted() override;
 
 protected:
@@ -100,6 +108,10 @@ private:
     void postColorUnderPress(const gfx::Rect& bounds);
     // Moves or resizes the window to frame and tells the output setup.
     void applyUserFrame(const Ref<CanvasWindowPtr>& window, const gfx::Rect& frame);
+    // Tells the output setup and recomputes the display-to-canvas transform.
+    void noteUserFrame(const Ref<CanvasWindowPtr>& window, const gfx::Rect& frame);
+    // Gives the shown group editor the handle sizes for this window: on a change, or always.
+    void sizeEditorHandles(const Ref<CanvasWindowPtr>& window, bool always);
     // A press while the handles are shown goes to the group editor (true then).
     bool routePressToGroupEditor(const ui::Event& e, bool right);
     void routeToGroupEditor(const ui::Event& e, int type);
@@ -121,4 +133,7 @@ private:
     gfx::Point dragStartScreen_;
     gfx::Rect dragStartFrame_;
     WeakRef<LayerGroupSpriteManager> editorSession_;  // the editor of the gesture (main thread)
+    std::mutex handleSizesLock_;                      // the handle sizes last told, and to which editor
+    WeakRef<LayerGroupSpriteManager> toldEditor_;
+    quadedit::HandleSizes toldSizes_;
 };

@@ -83,7 +83,7 @@ void drawQuadUI(const LayerGroupSpriteManager* manager, const std::vector<Input>
             for (int k = 0; k < 4; ++k) {
                 const RGBA c = it->inspected[size_t(k)] ? inspColor : vertexColor;
                 glColor4f(c.r, c.g, c.b, 1);
-                fillRect(rects[k]);
+                fillRect(manager->drawnHandleRect(rects[k]));
             }
         });
     }

@@ -1,8 +1,8 @@
 #pragma once
 // Draws a group editor's sprites over a composited frame while its handles are shown: for each
 // visible input that has sprites (by layer name) the quad under the pointer filled, the outline,
-// and the four corner handles (inspected corners in their own colour); then the editor's rubber
-// band and resize handles. Inputs are given top first and drawn bottom first, so a higher
+// and the four corner handles (inspected corners in their own colour, each drawn at the
+// editor's drawn size and inside the frame); then the editor's rubber band and resize handles. Inputs are given top first and drawn bottom first, so a higher
 // layer's handles lie over a lower one's. Runs on the rendering thread in the frame's GL
 // context, in the frame's coordinates (the editor's sprite coordinates).
 

@@ -1,6 +1,8 @@
 // The interfaces of a layer's tabs: each builds the tab's content view and connects its
 // outlets and actions.
 
+#include <algorithm>
+#include <cmath>
 #include <tuple>
 
 #include "app/effects/views/VidFXScrollView.h"
@@ -177,10 +179,12 @@ std::vector<Ref<Object>> buildGroupTab(const Ref<Object>& owner) {
     int row = canvas ? 3 : 2;
     if (canvas) {
         tab->showHandlesLabel = ui::TextField::labelWithString("Output Handles");
-        tab->showHandlesLabel->setFrame(gfx::Rect(4, rowY(row) + 2, kLabelWidth, 20));
+        // Wider than the other rows' labels where its text needs it, the switch beside it.
+        const double labelWidth = std::max(kLabelWidth, std::ceil(tab->showHandlesLabel->fittingSize().width));
+        tab->showHandlesLabel->setFrame(gfx::Rect(4, rowY(row) + 2, labelWidth, 20));
         tab->showHandlesLabel->setAutoresizingMask(ui::kViewMinYMargin);
         content->addSubview(tab->showHandlesLabel);
-        tab->showHandlesToggle = buttonControl(content, gfx::Rect(kLabelWidth + 8, rowY(row), 96, 24),
+        tab->showHandlesToggle = buttonControl(content, gfx::Rect(labelWidth + 8, rowY(row), 96, 24),
                                                group->showHandlesToggle(), "Show Handles");
         ++row;
     }

@@ -25,6 +25,7 @@
 #include "platform/ui/Button.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/platform/uitoolbox/XScreenshot.h"
 
 using rendertest::RGBA;
 using namespace shellxvfb;
@@ -98,6 +99,25 @@ bool redNear(CanvasWindowGLView& view, gfx::Point canvas) {
     return false;
 }
 
+// Whether a handle shows inside the output window near where a canvas point shows: a 3 x 3
+// block of red pixels (no outline line makes one) at least 3 pixels inside the window's edges,
+// within 8 pixels of the point.
+bool redBlockInside(CanvasWindowGLView& view, gfx::Point canvas) {
+    const Shown s = shown(view);
+    if (!s.valid()) return false;
+    const gfx::Point p = inOutputView(view, canvas);
+    auto redAt = [&](int x, int y) { return x >= 3 && y >= 3 && x < s.w - 3 && y < s.h - 3 && isRed(s.at(x, y)); };
+    for (int dy = -8; dy <= 8; ++dy)
+        for (int dx = -8; dx <= 8; ++dx) {
+            const int x = int(p.x) + dx, y = int(p.y) + dy;
+            bool block = true;
+            for (int by = -1; by <= 1 && block; ++by)
+                for (int bx = -1; bx <= 1 && block; ++bx) block = redAt(x + bx, y + by);
+            if (block) return true;
+        }
+    return false;
+}
+
 // A press at one canvas point of the output window, drags and a release at another.
 void dragOnOutput(CanvasWindowGLView& view, gfx::Point from, gfx::Point to, uint32_t modifiers = 0) {
     ui::Window& window = *view.window();
@@ -124,35 +144,48 @@ bool near(gfx::Point a, gfx::Point b, double tolerance = 1.5) {
 
 std::string str(gfx::Point p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
 
-}  // namespace
+// A test pattern on its quad, the canvas's group tab and the windowed output showing the pattern.
+struct PinnedPattern {
+    Ref<AppController> c;
+    gfx::Size sizeBefore;  // the canvas's size at launch
+    Ref<Layer> layer;
+    Ref<CompositeeController> comp;
+    Ref<CompositeeQuad> quad;
+    Ref<ui::Window> workspace;
+    Ref<LayerPanels> panels;
+    Ref<LayerGroupTab> tab;
+    Ref<LayerGroupSpriteView> editorView;
+    Ref<LayerGroupController> group;
+    Ref<CanvasWindowGLView> out;
+};
 
-TEST(CornerPinOutputXvfbTest, HandlesOnTheOutputWindowEditTheQuadAndItIsSaved) {
+void launchWithPinnedPatternOnOutput(PinnedPattern& s) {
     shell::installProjectProviders();
     setAlertTestAnswer(kAlertDefaultReturn);  // "Yes" to closing the current project
-    Ref<AppController> c = launchWithNoLayers();
+    s.c = launchWithNoLayers();
+    s.sizeBefore = Canvas::canvasSize();
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    const gfx::Size sizeBefore = Canvas::canvasSize();
-
+    AppController* c = s.c.get();
     // A test pattern on its quad ("Use Quad" in its composition tab).
     CompositionTab pattern = openCompositionTabOfANewTestPattern(*c);
     ASSERT_TRUE(pattern.view);
-    Ref<Layer> layer = pattern.layer;
+    s.layer = pattern.layer;
     pattern.view->useQuadButton()->performClick();
-    const Ref<CompositeeController> comp = layer->compController();
-    ASSERT_TRUE(comp->compositee()->glQuadFlag());
-    const Ref<CompositeeQuad> quad = comp->compQuadQuad();
+    s.comp = s.layer->compController();
+    ASSERT_TRUE(s.comp->compositee()->glQuadFlag());
+    s.quad = s.comp->compQuadQuad();
     pattern.window->removeAllControllersAndClose();
 
     // Workspace > Inspect Canvas: the group tab; the canvas typed to 640 x 480.
     ASSERT_TRUE(openWorkspaceTab(*c, "Layers"));
-    Ref<ui::Window> workspace = c->workspaceWindow();
+    Ref<ui::Window> workspace = s.workspace = c->workspaceWindow();
     ASSERT_TRUE(workspace && app->runUntil([&] { return workspace->isExposed(); }, 20));
     Ref<ui::MenuItem> workspaceMenu = c->menu()->itemWithTitle("Workspace");
     ASSERT_TRUE(workspaceMenu && workspaceMenu->submenu());
     workspaceMenu->submenu()->itemWithTitle("Inspect Canvas")->performAction();
-    Ref<LayerPanels> panels = LayerPanels::panelsForCanvas();
-    ASSERT_TRUE(panels && panels->groupTab());
-    Ref<LayerGroupTab> tab = panels->groupTab();
+    s.panels = LayerPanels::panelsForCanvas();
+    ASSERT_TRUE(s.panels && s.panels->groupTab());
+    Ref<LayerGroupTab> tab = s.tab = s.panels->groupTab();
     ASSERT_TRUE(
         app->runUntil([&] { return shownInWorkspace(*c, LayerGroupControllerInspector::sharedInspector(), tab); }, 20));
     tab->sizeFields.width->setStringValue("640");
@@ -161,9 +194,9 @@ TEST(CornerPinOutputXvfbTest, HandlesOnTheOutputWindowEditTheQuadAndItIsSaved) {
     ASSERT_EQ(Canvas::canvasSize(), kCanvas);
     ASSERT_TRUE(tab->showHandlesToggle && tab->zoomInButton && tab->sublayerSpriteView);
     EXPECT_EQ(tab->showHandlesToggle->title(), "Show Handles");
-    auto editorView = std::dynamic_pointer_cast<LayerGroupSpriteView>(tab->sublayerSpriteView);
-    ASSERT_TRUE(editorView);
-    const Ref<LayerGroupController> group = tab->controller();
+    s.editorView = std::dynamic_pointer_cast<LayerGroupSpriteView>(tab->sublayerSpriteView);
+    ASSERT_TRUE(s.editorView);
+    s.group = tab->controller();
 
     // Output > Output Setup > Windowed.
     Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
@@ -178,9 +211,40 @@ TEST(CornerPinOutputXvfbTest, HandlesOnTheOutputWindowEditTheQuadAndItIsSaved) {
     ASSERT_TRUE(setup->showsWindowedOutput());
     Ref<CanvasWindowGLView> out;
     ASSERT_TRUE(app->runUntil([&] { return bool(out = drawingOutputView()); }, 20)) << "no output window drawing";
+    s.out = out;
     out->window()->orderFront();
     ASSERT_TRUE(app->runUntil([&] { return isWhite(shownAt(*out, kOldCorner)); }, 20))
         << "the pattern's corner shows " << shownAt(*out, kOldCorner);
+}
+
+// A click on the group tab's handles switch.
+void clickHandlesSwitch(PinnedPattern& s) {
+    Ref<ButtonUIObjectControl> toggle = s.tab->showHandlesToggle;
+    const gfx::Point mid{toggle->bounds().midX(), toggle->bounds().midY()};
+    ASSERT_TRUE(scrollIntoReach(*s.workspace, *toggle, mid));
+    click(*s.workspace, *toggle, mid);
+}
+}  // namespace
+
+TEST(CornerPinOutputXvfbTest, HandlesOnTheOutputWindowEditTheQuadAndItIsSaved) {
+    PinnedPattern pinned;
+    launchWithPinnedPatternOnOutput(pinned);
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const gfx::Size sizeBefore = pinned.sizeBefore;
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    Ref<AppController>& c = pinned.c;
+    Ref<Layer>& layer = pinned.layer;
+    const Ref<CompositeeController>& comp = pinned.comp;
+    const Ref<CompositeeQuad>& quad = pinned.quad;
+    Ref<ui::Window>& workspace = pinned.workspace;
+    Ref<LayerPanels>& panels = pinned.panels;
+    Ref<LayerGroupTab>& tab = pinned.tab;
+    Ref<LayerGroupSpriteView>& editorView = pinned.editorView;
+    const Ref<LayerGroupController>& group = pinned.group;
+    Ref<CanvasWindowGLView>& out = pinned.out;
+    Ref<ui::MenuItem> workspaceMenu, output;
+    Ref<ProjCanvas> setup;
+    Ref<ui::Button> windowed;
     EXPECT_FALSE(redNear(*out, {kTopLeft.x, kTopLeft.y - 2})) << "no handles before the switch";
 
     // The handles switch, a button control in the group tab: the handles show at the corners.
@@ -352,6 +416,85 @@ TEST(CornerPinOutputXvfbTest, HandlesOnTheOutputWindowEditTheQuadAndItIsSaved) {
     panels.reset();
 
     reopened.reset();
+    out.reset();
+    Canvas::mainCanvas()->setCanvasSize(sizeBefore);
+    c->tearDown();
+}
+
+// The window system (a window manager's border, xdotool's windowsize) moves the output window
+// and makes it half the canvas's size. The view and the window's model follow; the handles are
+// drawn inside the window, big enough to see, and a press a few pixels off a corner's centre
+// grabs it for a drag. The group tab's label of the handles switch shows whole.
+TEST(CornerPinOutputXvfbTest, AfterTheWindowSystemHalvesTheWindowItsHandlesShowAndAreGrabbed) {
+    PinnedPattern pinned;
+    launchWithPinnedPatternOnOutput(pinned);
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const gfx::Size sizeBefore = pinned.sizeBefore;
+    ASSERT_FALSE(HasFatalFailure());
+    const Ref<ui::TextField> label = pinned.tab->showHandlesLabel;
+    ASSERT_TRUE(label);
+    EXPECT_GE(label->frame().width() + 0.5, label->fittingSize().width - 2)
+        << "\"" << label->stringValue() << "\" clipped in " << describe(label->frame());
+    EXPECT_GE(pinned.tab->showHandlesToggle->frame().minX(), label->frame().maxX());
+
+    Ref<CanvasWindowGLView> out = pinned.out;
+    ui::Window& window = *out->window();
+    const Ref<CanvasWindowPtr> model = out->windowPtr();
+    ASSERT_TRUE(model);
+    // The window's own corner makes it the canvas's size (the model knows that frame).
+    const gfx::Point grip{window.frame().width() - 4, 4};
+    // Dragged to the window's point (640, 240 - 480): 640 wide, 480 high, its top left kept.
+    const gfx::Point to{kCanvas.width, window.frame().height() - kCanvas.height};
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, grip));
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDragged, to));
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, to));
+    const gfx::Rect before = window.frame();
+    ASSERT_EQ(before.size, kCanvas) << describe(before);
+    ASSERT_EQ(describe(model->displayFrame()), describe(before));
+    // Until the X server has the window at that size and the application has had its answer
+    // (a window system's resize sent before that answer is lost to the toolkit).
+    int turns = 0;
+    ASSERT_TRUE(app->runUntil([&] { return xshot::windowNamedHasSize("Main Output", 640, 480) && ++turns > 3; }, 20));
+    // Then the window system halves it, at another place.
+    ASSERT_TRUE(xshot::moveResizeWindowNamed("Main Output", 60, 90, 320, 240)) << xshot::stacking();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            return window.frame().size == gfx::Size{320, 240} && out->bounds().size == gfx::Size{320, 240};
+        },
+        20))
+        << "window " << describe(window.frame()) << ", view " << describe(out->bounds()) << ", was "
+        << describe(before);
+    EXPECT_EQ(describe(model->displayFrame()), describe(window.frame())) << "the model keeps the window's old frame";
+    ASSERT_TRUE(app->runUntil([&] { return isWhite(shownAt(*out, kOldCorner)); }, 20))
+        << "the pattern's corner shows " << shownAt(*out, kOldCorner);
+    EXPECT_FALSE(redBlockInside(*out, kBottomLeft) || redBlockInside(*out, kTopLeft)) << "red before the handles";
+
+    // The handles on: they show inside the window at the corners on its edges.
+    clickHandlesSwitch(pinned);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(pinned.group->showHandles());
+    window.orderFront();
+    EXPECT_TRUE(app->runUntil([&] { return redBlockInside(*out, kBottomLeft) && redBlockInside(*out, kTopLeft); }, 20))
+        << "no handle drawn inside the half-size window";
+    EXPECT_TRUE(saveScreenshot(*out, "cornerpin-4-half-size"));
+
+    // A press 4 pixels right of and below the top-left handle's centre, dragged 60 right and 40
+    // down: the corner moves by twice that on the canvas.
+    const gfx::Point corner = out->convertPointToView(inOutputView(*out, kTopLeft), nullptr);
+    const gfx::Point a{corner.x + 4, corner.y - 4}, b{a.x + 60, a.y - 40};
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, a));
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDragged, {(a.x + b.x) / 2, (a.y + b.y) / 2}));
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDragged, b));
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, b));
+    const gfx::Point want{kTopLeft.x + 120, kTopLeft.y - 80};
+    EXPECT_TRUE(near(pointOf(pinned.quad->topLeft()), want, 2.5))
+        << "top left at " << str(pointOf(pinned.quad->topLeft())) << ", wanted " << str(want);
+    EXPECT_TRUE(near(pointOf(pinned.quad->botLeft()), kBottomLeft)) << "another corner moved";
+
+    clickHandlesSwitch(pinned);
+    EXPECT_FALSE(pinned.group->showHandles());
+    Ref<AppController> c = pinned.c;
+    pinned = {};
     out.reset();
     Canvas::mainCanvas()->setCanvasSize(sizeBefore);
     c->tearDown();

@@ -79,6 +79,49 @@ bool warpPointer(int x, int y) {
     return true;
 }
 
+namespace {
+// Calls fn with the display and the first mapped top-level window of that name; false when
+// there is none.
+template <typename Fn>
+bool withWindowNamed(const std::string& name, Fn fn) {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    bool found = false;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
+            char* title = nullptr;
+            XFetchName(dpy, children[i], &title);
+            if (title && name == title) {
+                found = true;
+                fn(dpy, children[i], a);
+            }
+            if (title) XFree(title);
+        }
+        if (children) XFree(children);
+    }
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    return found;
+}
+}  // namespace
+
+bool moveResizeWindowNamed(const std::string& name, int x, int y, int width, int height) {
+    return withWindowNamed(name, [&](Display* dpy, Window w, const XWindowAttributes&) {
+        XMoveResizeWindow(dpy, w, x, y, unsigned(width), unsigned(height));
+    });
+}
+
+bool windowNamedHasSize(const std::string& name, int width, int height) {
+    bool same = false;
+    withWindowNamed(
+        name, [&](Display*, Window, const XWindowAttributes& a) { same = a.width == width && a.height == height; });
+    return same;
+}
+
 std::string stacking() {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) return "no X display";
