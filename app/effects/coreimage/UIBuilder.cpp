@@ -312,7 +312,7 @@ void UIBuilder::applyRebuild(uint64_t generation, const std::vector<ItemSpec>& i
                 createPositionElementForKey(
                     spec.key,
                     spec.initial.kind() == CIValue::Kind::Vector ? spec.initial.vector() : CIVector::vectorWithXY(0, 0),
-                    spec.pixelSize);
+                    spec.pixelSize, spec.range);
                 break;
             case Kind::Rectangle:
                 createRectangleElementForKey(spec.key, spec.initial.kind() == CIValue::Kind::Vector
@@ -517,7 +517,8 @@ Ref<ButtonUIObject> UIBuilder::buttonForKey(const std::string& key) const {
     return it == items_.end() ? nullptr : it->second.button;
 }
 
-void UIBuilder::createPositionElementForKey(const std::string& key, const CIVector& initial, gfx::Size pixelSize) {
+void UIBuilder::createPositionElementForKey(const std::string& key, const CIVector& initial, gfx::Size pixelSize,
+                                            const std::optional<std::pair<gfx::Point, gfx::Point>>& range) {
     Ref<PositionElement> element = PositionElement::make();
     element->setKey(key);
     element->setTitle(key);
@@ -527,6 +528,7 @@ void UIBuilder::createPositionElementForKey(const std::string& key, const CIVect
         element->setSize(pixelSize);
         element->setPointInPixels({initial.X(), initial.Y()});
     } else {
+        if (range) element->setDisplayRange(range->first, range->second);
         element->setPoint({initial.X(), initial.Y()});
     }
     WeakRef<UIBuilder> weak = selfRef<UIBuilder>();

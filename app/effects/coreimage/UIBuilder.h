@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/effects/core/VidFXTapInput.h"
@@ -106,6 +107,9 @@ public:
         // A position whose values are pixels of this size (the element keeps it normalised);
         // none: its values are the normalised point.
         gfx::Size pixelSize{};
+        // A normalised position whose host maps the point into lo...hi per axis: its sliders
+        // show that range. None: they show the element's size.
+        std::optional<std::pair<gfx::Point, gfx::Point>> range{};
         // A file item's element when its host made it and keeps it; none: the panel makes one.
         Ref<FileElement> fileElement{};
         // A pop-up listing the fonts (the value is the chosen font's name); `text` is the font
@@ -147,7 +151,8 @@ public:
     Ref<ButtonUIObject> createButtonForKey(const std::string& key, bool initial);
     Ref<ButtonUIObject> createMomentaryButtonForKey(const std::string& key);
     Ref<ButtonUIObject> buttonForKey(const std::string& key) const;
-    void createPositionElementForKey(const std::string& key, const CIVector& initial, gfx::Size pixelSize = {});
+    void createPositionElementForKey(const std::string& key, const CIVector& initial, gfx::Size pixelSize = {},
+                                     const std::optional<std::pair<gfx::Point, gfx::Point>>& range = std::nullopt);
     // The pixel size of every position read in pixels.
     void setPositionPixelSize(gfx::Size size);
     void createRectangleElementForKey(const std::string& key, const CIVector& initial);

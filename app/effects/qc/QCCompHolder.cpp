@@ -208,10 +208,15 @@ void QCCompHolder::populateUIBuilder() {
                     return hi == lo ? 0.0 : std::clamp((numberOr(p.defaultVal, lo) - lo) / (hi - lo), 0.0, 1.0);
                 };
                 if (pair.first.empty() || pair.second.empty()) continue;  // placed at the second of the pair
+                const auto bound = [&](const std::string& k, bool high) {
+                    return high ? numberOr(inputs(k).inputMax, 1) : numberOr(inputs(k).inputMin, 0);
+                };
                 items.push_back(
                     {.key = base,
                      .kind = K::Position,
                      .initial = CIValue(CIVector::vectorWithXY(normalised(pair.first), normalised(pair.second))),
+                     .range = std::pair{gfx::Point{bound(pair.first, false), bound(pair.second, false)},
+                                        gfx::Point{bound(pair.first, true), bound(pair.second, true)}},
                      .title = titleOf(inputs(pair.first), base)});
                 continue;
             } else {

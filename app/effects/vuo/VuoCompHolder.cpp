@@ -230,7 +230,9 @@ void VuoCompHolder::populateUIBuilder() {
                         const double rx = hi->x - lo->x, ry = hi->y - lo->y;
                         shown = {rx == 0 ? 0 : (def.x - lo->x) / rx, ry == 0 ? 0 : (def.y - lo->y) / ry};
                     }
-                    items.push_back({key, K::Position, 0, 1, CIValue(CIVector::vectorWithXY(shown.x, shown.y))});
+                    UIBuilder::ItemSpec spec{key, K::Position, 0, 1, CIValue(CIVector::vectorWithXY(shown.x, shown.y))};
+                    if (lo && hi) spec.range = std::pair{*lo, *hi};  // the sliders show the port's own range
+                    items.push_back(std::move(spec));
                     break;
                 }
                 case KXVuoPortTypeText: {

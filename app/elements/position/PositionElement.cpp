@@ -108,8 +108,26 @@ bool PositionElement::setSize(gfx::Size size) {
         std::lock_guard lock(pointLock_);
         size_ = size;
     }
-    xSlider_->setMaxRange(size.width);
-    ySlider_->setMaxRange(size.height);
+    if (!displayRanged_.load()) {
+        xSlider_->setMaxRange(size.width);
+        ySlider_->setMaxRange(size.height);
+    }
+    changed();
+    return true;
+}
+
+bool PositionElement::setDisplayRange(gfx::Point lo, gfx::Point hi) {
+    if (objectDeleted()) return false;
+    if (!finitePoint(lo) || !finitePoint(hi)) {
+        KXLog("\t\terr: %s - refused (%g, %g) to (%g, %g)", "-[PositionElement setDisplayRange:]", lo.x, lo.y, hi.x,
+              hi.y);
+        return false;
+    }
+    displayRanged_.store(true);
+    xSlider_->setMinRange(lo.x);
+    xSlider_->setMaxRange(hi.x);
+    ySlider_->setMinRange(lo.y);
+    ySlider_->setMaxRange(hi.y);
     changed();
     return true;
 }

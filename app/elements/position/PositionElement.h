@@ -3,7 +3,7 @@
 // scaled by a pixel size, so a host reads it as a normalised point, in pixels or as a filter
 // vector (flipped for hosts whose y grows downward). Two slider models, "x position" and
 // "y position", hold the axes (their display range is the width and the height, so they show
-// pixels), each with its own receivers, senders and presets; the pad (PositionUI) drags the
+// pixels, or a host's own range), each with its own receivers, senders and presets; the pad (PositionUI) drags the
 // point and binds both axes at once to the x and y children of one address-space node.
 //
 // The delegate hears positionElementUsed after a slider or the pad moved the point; setPoint
@@ -49,6 +49,10 @@ public:
     // mode; a size that is not finite and positive is refused (logged).
     bool setSize(gfx::Size size);
     gfx::Size size() const;
+    // The range the sliders show, per axis lo...hi, for a host that maps the normalised point
+    // into it; from then on a size no longer changes what they show. False for bounds that are
+    // not finite (logged) or once deleted.
+    bool setDisplayRange(gfx::Point lo, gfx::Point hi);
     // Bounds a host keeps with the element.
     void setMin(gfx::Point p);
     gfx::Point min() const;
@@ -98,6 +102,6 @@ private:
     gfx::Point point_{0.5, 0.5};
     gfx::Size size_{320, 240};
     gfx::Point min_{0, 0}, max_{0, 0};
-    std::atomic<bool> componentMode_{false}, inspected_{false};
+    std::atomic<bool> componentMode_{false}, inspected_{false}, displayRanged_{false};
     std::atomic<uint64_t> changeCount_{0};
 };

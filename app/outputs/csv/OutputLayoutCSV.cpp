@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "app/foundation/windows/WindowGeometry.h"
 #include "app/outputs/csv/CSVParser.h"
@@ -57,6 +58,7 @@ public:
 
     void parserDidReadField(const std::string& field, size_t index) override {
         if (field.empty()) return;
+        lineHasField_ = true;
         switch (index) {
             case 0: parsedSrcName = field; break;
             case 1: parsedSrcRect.origin.x = leadingDouble(field); break;
@@ -87,6 +89,7 @@ public:
     }
 
     void parserDidEndLine(size_t line) override {
+        if (std::exchange(lineHasField_, false)) ++linesWithFields;
         if (!error.empty() || !parsedSrcName) return;
         if (allZero(parsedSrcRect) && allZero(parsedOutRect)) return;  // a header or an empty row
         if (!CanvasWindowPtr::isUsableSourceRect(parsedSrcRect)) return fail(line, "the canvas region");
@@ -126,6 +129,7 @@ public:
 
     std::vector<Ref<CanvasWindowPtr>> windows;
     std::string error;
+    size_t linesWithFields = 0;
 
 private:
     void fail(size_t line, const char* what) {
@@ -140,6 +144,7 @@ private:
     int64_t parsedOutOrigin = 0;
     int64_t parsedSrcSizingMode = 2;
     bool parsedCropWin = false;
+    bool lineHasField_ = false;
 };
 
 OutputLayoutCSV::Result readWith(const Ref<CSVParser>& parser, const std::vector<gfx::Rect>& screens) {
@@ -157,6 +162,7 @@ OutputLayoutCSV::Result readWith(const Ref<CSVParser>& parser, const std::vector
     parser->setRecognizesComments(true);
     parser->setSanitizesFields(true);
     parser->parse();
+    result.linesWithFields = reader.linesWithFields;
     if (!reader.error.empty())
         result.error = reader.error;
     else

@@ -22,7 +22,8 @@ public:
 
     struct Result {
         std::vector<Ref<CanvasWindowPtr>> windows;
-        std::string error;  // empty on success
+        std::string error;           // empty on success
+        size_t linesWithFields = 0;  // lines read that are neither comments nor empty
         bool ok() const { return error.empty(); }
     };
 

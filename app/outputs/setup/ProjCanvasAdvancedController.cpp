@@ -1,8 +1,9 @@
 #include "app/outputs/setup/ProjCanvasAdvancedController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <regex>
+#include <vector>
 
 #include "app/outputs/csv/OutputLayoutCSV.h"
 #include "app/outputs/setup/ProjCanvas.h"
@@ -23,15 +24,38 @@ std::string rectText(const gfx::Rect& r) {
     return text;
 }
 
-// Four runs of up to nine characters of digits, point and minus, separated by anything else.
+// Four runs of up to nine characters of digits, point and minus, separated by anything else: the
+// first four runs in a row of which the middle two are whole runs of at most nine; of a longer
+// first run its last nine characters count, of a longer fourth its first nine. One pass.
 std::optional<gfx::Rect> rectFromTableText(const std::string& text) {
-    static const std::regex pattern(
-        "[^-.0-9]*([-.0-9]{1,9})[^-.0-9]+([-.0-9]{1,9})[^-.0-9]+([-.0-9]{1,9})[^-.0-9]+([-.0-9]{1,9})[^-.0-9]*");
-    std::smatch m;
-    if (!std::regex_search(text, m, pattern) || m.size() <= 4) return std::nullopt;
-    double v[4];
-    for (int k = 0; k < 4; ++k) v[k] = Value(m[size_t(k) + 1].str()).toDouble(NAN);
-    return gfx::Rect(v[0], v[1], v[2], v[3]);
+    auto numeric = [](char c) { return c == '-' || c == '.' || (c >= '0' && c <= '9'); };
+    struct Run {
+        size_t begin, length;
+    };
+    std::vector<Run> runs;
+    for (size_t i = 0; i < text.size();) {
+        if (!numeric(text[i])) {
+            ++i;
+            continue;
+        }
+        const size_t begin = i;
+        while (i < text.size() && numeric(text[i])) ++i;
+        runs.push_back({begin, i - begin});
+    }
+    constexpr size_t kMost = 9;
+    for (size_t k = 0; k + 3 < runs.size(); ++k) {
+        if (runs[k + 1].length > kMost || runs[k + 2].length > kMost) continue;
+        const Run& first = runs[k];
+        const size_t skip = first.length > kMost ? first.length - kMost : 0;
+        const std::string parts[4] = {text.substr(first.begin + skip, first.length - skip),
+                                      text.substr(runs[k + 1].begin, runs[k + 1].length),
+                                      text.substr(runs[k + 2].begin, runs[k + 2].length),
+                                      text.substr(runs[k + 3].begin, std::min(runs[k + 3].length, kMost))};
+        double v[4];
+        for (int n = 0; n < 4; ++n) v[n] = Value(parts[n]).toDouble(NAN);
+        return gfx::Rect(v[0], v[1], v[2], v[3]);
+    }
+    return std::nullopt;
 }
 
 std::string folderOf(const std::string& path) {
@@ -252,6 +276,17 @@ bool ProjCanvasAdvancedController::parseCSVFile(const std::string& path) {
     if (!result.ok()) {
         KXLog("%s, ERR: %s", "-[ProjCanvasAdvancedController parser:didFailWithError:]", result.error.c_str());
         KXRunAlertPanel("Problem loading CSV file", result.error, "OK");
+        return false;
+    }
+    // A file of other data (no line names a tap with a canvas region and a window frame) would
+    // close every output window; one of comments only still empties the list.
+    if (result.windows.empty() && result.linesWithFields > 0) {
+        KXLog("%s, ERR: no output window in %s", "-[ProjCanvasAdvancedController parseCSVFile:]", path.c_str());
+        KXRunAlertPanel("Problem loading CSV file",
+                        "No line of this file describes an output window (a tap name, the canvas region x, y, "
+                        "width, height, the display, the origin and the window x, y, width, height). The output "
+                        "windows were kept.",
+                        "OK");
         return false;
     }
     windArray_->lockReplaceWithObjectsFromArray(result.windows);

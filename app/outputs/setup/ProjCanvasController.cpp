@@ -43,7 +43,10 @@ void ProjCanvasController::pushDisplaysToCanvas(bool withWindows) {
         }
         if (display->fullscreenFlag()) {
             anyFullscreen = true;
-            if (display->screenNumber() == 0) mainFullscreen = true;
+            // The main screen is covered only by a window the push puts there (the advanced
+            // layout flags every display, with or without windows).
+            if (display->screenNumber() == 0 && withWindows && display->windowArray()->lockCount() > 0)
+                mainFullscreen = true;
         }
     });
     UserDefaults& defaults = UserDefaults::standard();

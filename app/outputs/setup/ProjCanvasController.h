@@ -1,7 +1,8 @@
 #pragma once
 // The base of the output-setup tabs: the tab's list of display entries, the flags that say it
 // must recalculate or read its stored settings, and the push of copies of its displays to the
-// canvas, with the warning when a full-screen output is about to cover the main screen.
+// canvas, with the warning when a full-screen output is about to cover the main screen (the
+// push puts a window on it).
 
 #include <atomic>
 #include <optional>

@@ -222,6 +222,8 @@ std::optional<std::string> ControlSurfaceView::createItemOfKind(const std::strin
     else
         KXLog("\t\terr: %s - no kind \"%s\"", kCreate, kindName.c_str());
     if (!made) return std::nullopt;
+    // A surface's menus are the user's: the pop-up's inspector adds, renames and deletes items.
+    if (Ref<PopUpButtonUIObject> menu = menuForKey(key)) menu->setUserEditableContents(true);
     {
         std::lock_guard lock(optionsLock_);
         options_.erase(key);

@@ -332,8 +332,14 @@ void MediaBrowserTriggerView::drawFile(gfx::Context& ctx, const Ref<KXFile>& f, 
         ctx.fillRect(strip);
         const TextAttribs titleAttribs = titleTextAttribs();
         ctx.setFillColor(titleAttribs.color.value_or(ui::Color::whiteColor()));
-        ctx.setFont(titleAttribs.font.value_or(ui::Font::systemFont(10)));
-        ctx.drawTextInRect(mode == 2 ? withoutExtension(title) : title, strip);
+        const ui::Font font = titleAttribs.font.value_or(ui::Font::systemFont(10));
+        ctx.setFont(font);
+        // One line from the strip's top, cut at its edge: a name is never wrapped out of sight at
+        // a hyphen or a space (a recording's "27.01.01-Main Output-..." showed as "27.01.01-").
+        ctx.saveGState();
+        ctx.clipToRect(strip);
+        ctx.drawText(mode == 2 ? withoutExtension(title) : title, {strip.x(), strip.maxY() - font.ascender()});
+        ctx.restoreGState();
         if (f->showWarning()) {
             ctx.setFillColor(warning);
             ctx.fillRect(strip);

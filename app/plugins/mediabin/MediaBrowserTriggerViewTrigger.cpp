@@ -1,6 +1,7 @@
 // Triggering: clips onto layers at once or held back by the quantisation, their release by the
 // manual trigger button or the end of the movie, next, random and eject, and the announcement.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -38,7 +39,18 @@ Ref<Layer> MediaBrowserTriggerView::canvasLayerNamed(const std::string& name) {
 
 void MediaBrowserTriggerView::loadOnLayer(const Ref<Layer>& layer, const Ref<KXFile>& file, bool retrigger) {
     Ref<FilePlayer> player = filePlayerOf(layer);
-    if (!player) return;
+    if (!player) {
+        // A layer without a file player (a test pattern's) plays no clips. Triggers can come from
+        // OSC or MIDI at any rate: the first refusal is told, then every hundredth with the count.
+        static std::atomic<uint64_t> refused{0};
+        if (const uint64_t n = ++refused; layer && (n == 1 || n % 100 == 0))
+            KXLog(
+                "\t\terr: %s - the layer \"%s\" has no file player (a test pattern or a colour): \"%s\" is not "
+                "loaded (%llu so far)",
+                "-[MediaBrowserTriggerView loadOnLayer:]", layer->layerNameString().c_str(),
+                file ? file->fileName().c_str() : "(eject)", static_cast<unsigned long long>(n));
+        return;
+    }
     if (file)
         player->loadFile(file, retrigger);
     else

@@ -34,7 +34,7 @@ Ref<Layer> addTestPatternLayer() {
     if (!canvas) return nullptr;
     Ref<Layer> layer = Layer::create();
     const gfx::Size size = canvas->size();
-    layer->srcController()->setFilePlayer(ColorFrameSource::makeTestPattern(size));
+    layer->srcController()->replaceFilePlayer(ColorFrameSource::makeTestPattern(size));
     layer->setLayerSize(size);
     layer->setLayerName(canvas->generateUniqueLayerName());
     canvas->insertLayers({layer}, 0, nullptr);

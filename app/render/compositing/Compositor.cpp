@@ -324,7 +324,12 @@ void Compositor::glSceneRenderCallback(GLScene& scene) {
             gl::ScopedTextureBinding bound(target, buffer->name());
             glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glBlendFunc(GLenum(input.blendSrc), GLenum(input.blendDst));
+            // Alpha takes the source's coverage at full weight: an input weighted by its alpha
+            // in the colour would otherwise count it twice in the alpha (a * a), and an opaque
+            // picture drawn at half over an opaque one would leave the frame three quarters
+            // opaque.
+            const GLenum src = GLenum(input.blendSrc), dst = GLenum(input.blendDst);
+            glBlendFuncSeparate(src, dst, src == GL_SRC_ALPHA ? GL_ONE : src, dst);
             glDrawArrays(GL_QUADS, 0, 4);
         }
         glDisable(target);

@@ -19,6 +19,21 @@ Ref<ColorFrameSource> ColorFrameSource::makeTestPattern(gfx::Size size) {
     return makeObject<ColorFrameSource>(size, RGBA{0, 0, 0, 255}, true);
 }
 
+bool ColorFrameSource::isSnapshotOfOne(const Value& snap) {
+    if (!snap.isDictionary() || !snap["w"].isNumber() || !snap["h"].isNumber()) return false;
+    const bool pattern = snap["pattern"].toBool(), color = snap["rgba"].isArray() && snap["rgba"].size() == 4;
+    if (pattern == color) return false;
+    return snap.size() == 3;
+}
+
+Ref<ColorFrameSource> ColorFrameSource::makeFromSnapshot(const Value& snap) {
+    if (!isSnapshotOfOne(snap)) return nullptr;
+    Ref<ColorFrameSource> source = make({snap["w"].toDouble(0), snap["h"].toDouble(0)}, RGBA{0, 0, 0, 255});
+    if (!source) source = make({640, 480}, RGBA{0, 0, 0, 255});  // a size out of bounds: the source's own default
+    source->loadSnapshot(snap);
+    return source;
+}
+
 ColorFrameSource::RGBA ColorFrameSource::testPatternPixel(int x, int y, int width, int height) {
     static const RGBA bars[8] = {{255, 255, 255, 255}, {255, 255, 0, 255}, {0, 255, 255, 255}, {0, 255, 0, 255},
                                  {255, 0, 255, 255},   {255, 0, 0, 255},   {0, 0, 255, 255},   {0, 0, 0, 255}};

@@ -17,6 +17,10 @@ public:
 
     static Ref<ColorFrameSource> make(gfx::Size size, RGBA color);
     static Ref<ColorFrameSource> makeTestPattern(gfx::Size size);
+    // Whether a snapshot is one this class writes ("w", "h" and "pattern" or "rgba", nothing
+    // else), and a source made from it (nullptr when it is not).
+    static bool isSnapshotOfOne(const Value& snap);
+    static Ref<ColorFrameSource> makeFromSnapshot(const Value& snap);
 
     void setColor(RGBA color);
     void setTestPattern();

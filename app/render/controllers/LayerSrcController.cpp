@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/render/controllers/ColorFrameSource.h"
 #include "app/render/controllers/LayerGroupController.h"
 
 Hook<Ref<LayerFrameSource>(const Ref<LayerSrcController>&)> LayerSrcController::filePlayerMaker(
@@ -42,6 +43,13 @@ std::string LayerSrcController::layerName() {
 Ref<LayerFrameSource> LayerSrcController::filePlayer() const {
     std::lock_guard lock(lock_);
     return source_;
+}
+
+void LayerSrcController::replaceFilePlayer(const Ref<LayerFrameSource>& source) {
+    Ref<LayerFrameSource> old = filePlayer();
+    if (old == source) return;
+    setFilePlayer(source);
+    if (auto player = std::dynamic_pointer_cast<Object>(old)) player->prepareToBeDeleted();
 }
 
 void LayerSrcController::setFilePlayer(const Ref<LayerFrameSource>& source) {
@@ -239,6 +247,18 @@ Value LayerSrcController::createSnapshot() {
 void LayerSrcController::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
     Ref<LayerFrameSource> source = filePlayer();
+    // A layer saved with a still (a test pattern or a colour) gets its still back, and one saved
+    // with a player its player, whatever the layer was made with.
+    const bool still = bool(std::dynamic_pointer_cast<ColorFrameSource>(source));
+    if (!still && ColorFrameSource::isSnapshotOfOne(snap["player"])) {
+        replaceFilePlayer(ColorFrameSource::makeFromSnapshot(snap["player"]));
+        source = filePlayer();
+    } else if (still && snap["player"].isDictionary() && !ColorFrameSource::isSnapshotOfOne(snap["player"])) {
+        if (Ref<LayerFrameSource> player = filePlayerMaker(selfRef<LayerSrcController>())) {
+            replaceFilePlayer(player);
+            source = player;
+        }
+    }
     if (!source) return;
     source->loadSnapshot(snap["player"]);
     const double w = snap["wide"].toDouble(0), h = snap["high"].toDouble(0);

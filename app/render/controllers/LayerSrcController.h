@@ -61,6 +61,8 @@ public:
     int layerMode() const { return layerMode_; }
     Ref<LayerFrameSource> filePlayer() const;
     void setFilePlayer(const Ref<LayerFrameSource>& source);
+    // Sets it and tears the one it replaces down (what it registered with would keep it).
+    void replaceFilePlayer(const Ref<LayerFrameSource>& source);
 
     // The render size and rate fields. Each size text is a maths expression, else its leading
     // integer, kept in [1, max texture side]; a rate text is a number, else an expression,

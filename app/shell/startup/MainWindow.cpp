@@ -1,12 +1,15 @@
 #include "app/shell/startup/MainWindow.h"
 
 #include "app/foundation/ground/AppServices.h"
+#include "app/project/ProjectFileFormat.h"
+#include "app/project/ProjectFileManager.h"
 #include "app/render/services/BufferReadback.h"
 #include "app/render/services/RenderContext.h"
 #include "app/render/taps/KXTapSend.h"
 #include "app/shell/lockscreen/LockScreenController.h"
 #include "app/shell/startup/MainMenuBarView.h"
 #include "platform/basics/KXThreadLoop.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Pasteboard.h"
@@ -57,8 +60,21 @@ Ref<MainWindow> MainWindow::initWithFrame(const gfx::Rect& frame, const Ref<ui::
     content->addSubview(w->preview_);
     content->addSubview(w->menuBar_);
     w->setContentView(content);
-    w->setTitle("JEXO5");
+    w->setTitle(titleForProject(ProjectFileManager::mainInstance()->title()));
+    WeakRef<MainWindow> weak = w->weakSelf<MainWindow>();
+    w->titleToken_ = NotificationCenter::defaultCenter().addObserver(
+        ProjectFileManager::kTitleChangedNotification, nullptr, [weak](const Notification& n) {
+            const std::string title = titleForProject(n.userInfo["title"].toString());
+            dispatch::asyncMainOrNow([weak, title] {
+                if (Ref<MainWindow> self = weak.lock(); self && !self->objectDeleted()) self->setTitle(title);
+            });
+        });
     return w;
+}
+
+std::string MainWindow::titleForProject(const std::string& projectTitle) {
+    if (projectTitle.empty() || projectTitle == projectfile::kUntitled) return "JEXO5";
+    return projectTitle + " - JEXO5";
 }
 
 bool MainWindow::openDroppedFiles(const std::vector<std::string>& paths) {
@@ -101,6 +117,7 @@ void MainWindow::keyUp(const ui::Event& e) {
 
 void MainWindow::prepareToBeDeleted() {
     if (objectDeleted()) return;
+    titleToken_.reset();
     stopPreview();
     ui::Window::prepareToBeDeleted();
 }

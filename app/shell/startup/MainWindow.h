@@ -1,7 +1,8 @@
 #pragma once
 // The main window: the main menu bar along the top and, under it, the preview of the canvas
 // (the "Main Output" tap read back a few times a second). Files dropped on it are handed to the
-// application delegate as open-file requests.
+// application delegate as open-file requests. Its title names the open project (after New,
+// Open, Save and Save As alike).
 
 #include <atomic>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/LockedValue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Window.h"
 
 class KXBuffer;
@@ -35,6 +37,8 @@ public:
     // picture the preview shows already is not read back again).
     bool updatePreview();
     uint64_t previewFrames() const { return previewFrames_.load(); }
+    // "JEXO5" for a project never saved, else "<project> - JEXO5".
+    static std::string titleForProject(const std::string& projectTitle);
     // Opens what a drop carries (the drop target's work, exposed for tests).
     bool openDroppedFiles(const std::vector<std::string>& paths);
 
@@ -53,4 +57,5 @@ private:
     OpenFiles openFiles_;
     std::atomic<uint64_t> previewFrames_{0};
     LockedValue<Ref<KXBuffer>> shownBuffer_;  // the canvas's picture the preview shows
+    NotificationToken titleToken_;
 };

@@ -226,7 +226,7 @@ TEST_F(CIFXObjectTest, TheFilterRendersAndMixesWetOverDry) {
     ASSERT_TRUE(panel->setValueForKey(CIValue(0.5), "inputAmount"));
     EXPECT_TRUE(near(run(effect, {200, 0, 0, 255}), {100, 0, 0, 255}));
     setWetDry(effect, 0.5);
-    EXPECT_TRUE(near(run(effect, {100, 0, 0, 255}), {75, 0, 0, 191}, 4)) << "over: half of each";
+    EXPECT_TRUE(near(run(effect, {100, 0, 0, 255}), {75, 0, 0, 255}, 4)) << "over: half of each, opaque";
     ASSERT_TRUE(effect->selectCompMode(kCompModeGLAdd));
     EXPECT_TRUE(near(run(effect, {100, 0, 0, 255}), {150, 0, 0, 255}, 4)) << "add: both at full strength";
 

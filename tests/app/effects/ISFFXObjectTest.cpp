@@ -87,7 +87,7 @@ TEST_F(ISFFXObjectTest, AFilterRendersOverTheFrameAndMixesWetOverDry) {
 
     EXPECT_TRUE(near(run(effect, {200, 100, 0, 255}), {55, 155, 255, 255})) << run(effect, {200, 100, 0, 255});
     setWetDry(effect, 0.5);
-    EXPECT_TRUE(near(run(effect, {200, 100, 0, 255}), {128, 128, 128, 191}, 4)) << "over: half of each";
+    EXPECT_TRUE(near(run(effect, {200, 100, 0, 255}), {128, 128, 128, 255}, 4)) << "over: half of each, opaque";
 
     Ref<VidFXObject> copy = effect->copyEffect();
     ASSERT_TRUE(copy);

@@ -40,9 +40,8 @@ TEST_F(LayerChainTest, ChainEditsChangeTheMainOutput) {
     green->setEnableState(false);
     EXPECT_TRUE(near(centre(), kBlue)) << "bypassed";
     setWetDry(blue, 0.5);
-    // Half the input and half the effect; the mix's alpha is 0.75 (the over blend applies to
-    // alpha too), so the canvas shows it at three quarters.
-    EXPECT_TRUE(near(centre(), RGBA{96, 0, 96, 255}, 4)) << "half wet over the input: " << centre();
+    // Half the input and half the effect, opaque as both are: the canvas shows it at full strength.
+    EXPECT_TRUE(near(centre(), RGBA{128, 0, 128, 255}, 4)) << "half wet over the input: " << centre();
     ASSERT_TRUE(blue->selectCompMode(kCompModeGLAdd));
     EXPECT_TRUE(near(centre(), RGBA{255, 0, 255, 255}, 4)) << "half wet added: both at full strength";
     chain->removeObject(blue);

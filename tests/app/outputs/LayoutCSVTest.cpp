@@ -227,6 +227,33 @@ TEST_F(AdvancedCSVTest, AFailedImportAlertsAndKeepsTheLayout) {
                                                "loaded, sorry!"});
 }
 
+// A frame typed into the table: the first four runs of digits, points and minus signs, of
+// which the middle two hold at most nine characters (of a longer first its last nine count, of
+// a longer fourth its first nine); text without four such runs changes nothing.
+TEST_F(AdvancedCSVTest, ATypedFrameTakesTheFirstFourNumberRuns) {
+    tab->plusSpriteAction(1);
+    const gfx::Rect start(0, 0, 640, 480);
+    std::string long_;
+    for (int i = 0; i < 50000; ++i) long_ += "1,";
+    const std::pair<std::string, gfx::Rect> cases[] = {
+        {"(100, 50) : 800 x 600", {100, 50, 800, 600}},
+        {"x 1 y 2 w 300 h 200 and 9", {1, 2, 300, 200}},
+        {"5,6,7,8,9", {5, 6, 7, 8}},
+        {"1 2 3", start},
+        {"7, 1234567890, 2, 3, 4 and 5", start},  // a middle run of ten: the next four runs do not fit either
+        {"a0000000000012 b 5 c 64 d 48", {12, 5, 64, 48}},
+        {"1 2 30 000000480123", {1, 2, 30, 480}},
+        {long_, {1, 1, 1, 1}},
+    };
+    for (const auto& [text, expected] : cases) {
+        Ref<CanvasWindowPtr> w = tab->windArray()->lockObjectAtIndex(0);
+        w->setDisplayFrame(start);
+        tab->tableViewSetObjectValue(Value(text), ProjCanvasAdvancedController::Column::WindowFrame, 0);
+        EXPECT_EQ(w->displayFrame(), expected) << text.substr(0, 40);
+    }
+    UserDefaults::standard().removeObjectForKey("ProjFullscreenAdvWindows");  // each edit stored the list
+}
+
 TEST_F(AdvancedCSVTest, OnlyCommentsEmptyTheListAndAWriteFailureIsReported) {
     tab->plusSpriteAction(1);
     const std::string path = tempPath("comments.csv");

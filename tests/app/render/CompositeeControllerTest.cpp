@@ -553,8 +553,8 @@ TEST_F(CompositeeControllerOutputTest, GroupOpacityFadesItsSubLayers) {
     grp->compController()->selectGLBlendModeNamed("OpenGL- Over");
     grp->compController()->setOpacity(0.5);
     Picture out = renderMainOutput();
-    // Over at half opacity on the opaque black canvas; alpha follows the same pair.
-    EXPECT_TRUE(near(out.at(32, 24), {128, 0, 0, 191}, 4)) << out.at(32, 24);
+    // Over at half opacity on the opaque black canvas, which stays opaque.
+    EXPECT_TRUE(near(out.at(32, 24), {128, 0, 0, 255}, 4)) << out.at(32, 24);
     grp->compController()->setOpacity(1.0);
     EXPECT_TRUE(near(renderMainOutput().at(32, 24), kRed)) << renderMainOutput().at(32, 24);
 }

@@ -9,6 +9,7 @@
 
 #include "RenderTestSupport.h"
 #include "app/assets/AssetMgrCompModes.h"
+#include "app/effects/core/VidFXObject.h"
 #include "app/render/compositing/Compositee.h"
 #include "app/render/compositing/Compositor.h"
 #include "app/render/controllers/VidFXMixCompositor.h"
@@ -267,7 +268,7 @@ TEST_F(ImageFilterPathTest, TheEffectsMixUsesEveryMode) {
         {"GLSL addition", glsl("Addition.fs"), 0.5, 1.0, {255, 128, 0, 255}},
         {"image-filter addition", filter, 0.5, 1.0, {255, 128, 0, 255}},
         {"composition scene takes the default blend (addition)", scene, 0.5, 1.0, {255, 128, 0, 255}},
-        {"GL over", over, 0.5, 1.0, {128, 128, 0, 191}},
+        {"GL over", over, 0.5, 1.0, {128, 128, 0, 255}},
     };
     Ref<VidFXMixCompositor> mixer = VidFXMixCompositor::make();
     for (const auto& test : cases) {
@@ -283,6 +284,39 @@ TEST_F(ImageFilterPathTest, TheEffectsMixUsesEveryMode) {
         ASSERT_TRUE(frame && frame->img());
         const RGBA got = readBuffer(frame->img()).at(8, 8);
         EXPECT_TRUE(near(got, test.expected)) << got;
+    }
+    mixer->prepareToBeDeleted();
+}
+
+// The "OpenGL- Over" crossfade of opaque pictures stays opaque: a picture half over its inverse
+// is mid grey, and a picture crossfaded with itself is the picture, at any amount.
+TEST_F(ImageFilterPathTest, AnOverCrossfadeOfOpaquePicturesIsOpaque) {
+    constexpr RGBA kPicture{200, 100, 40, 255}, kInverse{55, 155, 215, 255};
+    VidFXBlend over;
+    over.blendDst = 771;
+    struct Case {
+        double amount;
+        RGBA wet, expected;
+    };
+    const Case cases[] = {
+        {0.5, kInverse, {128, 128, 128, 255}},
+        {0.25, kPicture, kPicture},
+        {0.5, kPicture, kPicture},
+        {0.75, kPicture, kPicture},
+    };
+    Ref<VidFXMixCompositor> mixer = VidFXMixCompositor::make();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.amount << " of " << test.wet);
+        VidFXMix mix;
+        mix.dry = solid({16, 16}, kPicture);
+        mix.wet = solid({16, 16}, test.wet);
+        std::tie(mix.topOpacity, mix.bottomOpacity) = VidFXObject::mixOpacities(test.amount, over);
+        mix.blend = over;
+        mix.size = {16, 16};
+        Ref<KXFrame> frame = mixer->allocAndRenderMix(mix);
+        ASSERT_TRUE(frame && frame->img());
+        const RGBA got = readBuffer(frame->img()).at(8, 8);
+        EXPECT_TRUE(near(got, test.expected, 2)) << got;
     }
     mixer->prepareToBeDeleted();
 }

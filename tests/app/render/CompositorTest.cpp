@@ -26,10 +26,11 @@ TEST_F(CompositorTest, BlendPairsAndOpacity) {
         double topOpacity;
         RGBA expected;  // green over red
     };
-    // Over: rgb = top * a + below * (1 - a); Add: rgb = top * a + below. Alpha follows the same pair.
+    // Over: rgb = top * a + below * (1 - a); Add: rgb = top * a + below. Alpha adds the top's
+    // coverage: a + below * (1 - a) for over, a + below for add.
     const Case cases[] = {
         {"over opaque", "OpenGL- Over", 1.0, {0, 255, 0, 255}},
-        {"over half", "OpenGL- Over", 0.5, {128, 128, 0, 191}},
+        {"over half", "OpenGL- Over", 0.5, {128, 128, 0, 255}},
         {"add opaque", "OpenGL- Add", 1.0, {255, 255, 0, 255}},
         {"add half", "OpenGL- Add", 0.5, {255, 128, 0, 255}},
         {"invisible top", "OpenGL- Over", 0.0, {255, 0, 0, 255}},
