@@ -224,9 +224,11 @@ bool LayerGroupController::setShowHandles(bool show) {
         {
             std::lock_guard lock(lock_);
             if (!editor_.manager) editor_ = std::move(made);
+            const bool was = showHandles_;
             showHandles_ = bool(editor_.manager);
             shown = showHandles_;
-            if (shown) needsLayout = editor_.needsLayout;
+            // Handles already shown need no new layout.
+            if (shown && !was) needsLayout = editor_.needsLayout;
         }
         if (needsLayout) needsLayout();
     }
@@ -291,6 +293,8 @@ Value LayerGroupController::createSnapshot() {
 
 void LayerGroupController::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
+    // A window-only restore (a master preset's choice) keeps the render size and rate.
+    if (snap.has("RestContent") && !snap["RestContent"].toBool(false)) return;
     if (setInterval_) {
         const double interval = snap.has("RndInt") ? snap["RndInt"].toDouble(NAN) : 0.1;
         if (validInterval(interval)) setInterval_(interval);

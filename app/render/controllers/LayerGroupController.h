@@ -71,8 +71,8 @@ public:
     // The group layer whose sub-layers are edited; none for the canvas's own controller.
     void setLayer(const Ref<Layer>& layer);
     Ref<Layer> layer() const;
-    // Showing makes the editor; hiding drops it. The switch follows. False when none can be
-    // made (the handles stay hidden) or once deleted.
+    // Showing makes the editor and lays it out (not again while shown); hiding drops it. The
+    // switch follows. False when none can be made (the handles stay hidden) or once deleted.
     bool setShowHandles(bool show);
     // Shown and with an editor.
     bool showHandles() const;
@@ -102,7 +102,8 @@ public:
     const Ref<ControlPanel>& controlPanel() const { return controlPanel_; }
     void prepareToBeDeleted() override;
     // {"RndInt": seconds (when there is a rate), "wide", "high"}. Loading resizes the group or
-    // the canvas and sets the canvas's interval; a value out of range keeps the current one.
+    // the canvas and sets the canvas's interval; a value out of range keeps the current one. A
+    // panel restore whose "RestContent" is NO changes neither.
     Value createSnapshot();
     void loadSnapshot(const Value& snap);
 

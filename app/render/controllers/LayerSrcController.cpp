@@ -117,9 +117,9 @@ LayerSrcController::EditableFields LayerSrcController::editableFieldsFor(int sou
         case 0:
         case 1:
         case 4: return {false, false};
-        case 2:
         case 3: return {false, true};
         case 7: return {true, now.fps};
+        case 2:
         case 5:
         case 6:
         case 8:
@@ -239,8 +239,9 @@ Value LayerSrcController::createSnapshot() {
 void LayerSrcController::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
     Ref<LayerFrameSource> source = filePlayer();
-    if (!source) return;
-    source->loadSnapshot(snap["player"]);
+    // A window-only restore (a master preset's choice) keeps what the layer plays.
+    if (!source || (snap.has("RestContent") && !snap["RestContent"].toBool(false))) return;
+    source->loadSnapshot(snap.has("player") ? snap["player"] : snap["filePlayerSnap"]);
     const double w = snap["wide"].toDouble(0), h = snap["high"].toDouble(0);
     if (acceptableSide(w) && acceptableSide(h)) source->setPlayerSize({std::floor(w), std::floor(h)});
     if (snap.has("RndInt")) _setRenderInterval(snap["RndInt"].toDouble(NAN));
