@@ -174,12 +174,11 @@ struct StillLost {
 constexpr StillLost kStillLost[] = {
     {"Composition tab | button \"\" '", "the page buttons of a tabbed view save nothing"},
     {"Plug-in 'Syphon Output 1' | button \"\" '", "the page buttons of a tabbed view save nothing"},
-    {"Plug-in 'Cue List 1' | slider", "the slider's value"},
-    {"| slider \"\" 'Measures'", "the length slider's value (LFO, step sequencer)"},
+    {"Plug-in 'Cue List 1' | slider", "its time slider's value"},
+    {"| slider \"\" 'Measures'", "the transport's 'Measures' slider's value (LFO, step sequencer)"},
     {"Plug-in 'LFO 1' | button \"Plugin 'LFO 1' -> Record", "the Record button's receivers, senders, presets"},
     {"Plug-in 'Movie Recorder 1' | pop-up", "the source and page pop-ups' receivers, senders, presets"},
     {"Plug-in 'Movie Recorder 1' | button \"Movie Recorder 1 -> 'Trigger' Button\"", "all but its value"},
-    {"Plug-in 'NDI® Output 1' | pop-up \"Plugin 'NDI® Output 1' -> Tap", "receivers, senders, presets"},
     {"Plug-in 'Timecode 1' | button \"Plugin 'Timecode 1' -> Local Preset UI item", "its preset strip"},
     {"Plug-in 'Video Buffer 1' | slider", "the plug-in saves no snapshot of its transport"},
 };
