@@ -179,7 +179,6 @@ constexpr StillLost kStillLost[] = {
     {"Plug-in 'LFO 1' | button \"Plugin 'LFO 1' -> Record", "the Record button's receivers, senders, presets"},
     {"Plug-in 'Movie Recorder 1' | pop-up", "the source and page pop-ups' receivers, senders, presets"},
     {"Plug-in 'Movie Recorder 1' | button \"Movie Recorder 1 -> 'Trigger' Button\"", "all but its value"},
-    {"Plug-in 'Timecode 1' | button \"Plugin 'Timecode 1' -> Local Preset UI item", "its preset strip"},
     {"Plug-in 'Video Buffer 1' | slider", "the plug-in saves no snapshot of its transport"},
 };
 
@@ -307,6 +306,9 @@ TEST(ItemControlsReopenXvfbTest, DISABLED_ReopenedControlsHoldWhatWasSaved) {
         [&] {
             for (const Ref<Layer>& layer : Canvas::mainCanvas()->layerArray()->lockCreateArrayCopy())
                 if (Ref<LayerPanels> panels = LayerPanels::panelsForLayer(layer)) panels->openInWindow();
+            // A plug-in whose window the project did not open shows its panel in a new one.
+            for (const Ref<KXPlugin>& plugin : ProjPlugins::singleton()->pluginArray()->lockCreateArrayCopy())
+                if (!plugin->contentView()) plugin->openInNewWindow();
             found.clear();
             for (const Item& item : allItems()) found[item.name] = item.model;
             for (const auto& e : expected)
