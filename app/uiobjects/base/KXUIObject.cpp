@@ -111,7 +111,6 @@ void KXUIObject::loadReceiverSnapArray(const Value& array) {
     }
     auto old = receiverArray_->lockCreateArrayCopy();
     std::vector<Ref<KXNodeReceiver>> fresh;
-    std::vector<KXNodeReceiver*> made;  // new here: they have received nothing yet
     // A receiver without a source is saved without one, so an empty source loads as no receiver.
     auto hasSource = [](const Value& s) { return s["src"].isString() && !s["src"].asString().empty(); };
     for (const auto& s : array.asArray()) {
@@ -125,7 +124,6 @@ void KXUIObject::loadReceiverSnapArray(const Value& array) {
         } else if (auto r = makeReceiverWithSrc(src, false)) {
             r->setDelegate(shared_from_this());
             r->setReceiverDescription(uiItemDescription());
-            made.push_back(r.get());
             fresh.push_back(r);
         }
     }
@@ -140,11 +138,7 @@ void KXUIObject::loadReceiverSnapArray(const Value& array) {
         fresh.erase(it);
         receiverArray_->lockAddObject(r);
         r->loadSnapshot(s);
-        // A loaded chain is evaluated again (on the last value received) only with output, and
-        // never on a receiver made here: it has received nothing, and its default would replace
-        // the value the item loads.
-        const bool isNew = std::find(made.begin(), made.end(), r.get()) != made.end();
-        if (!outputOnReceiverUpdate() || isNew) {
+        if (!outputOnReceiverUpdate()) {
             if (auto f = std::dynamic_pointer_cast<FloatNodeReceiver>(r); f && f->useNumFX())
                 if (auto chain = f->numFXChain()) chain->setNeedsEval(false);
         }

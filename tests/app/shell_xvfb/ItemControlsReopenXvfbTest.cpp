@@ -157,9 +157,11 @@ void changeValue(KXUIObject& model) {
 }
 
 // Values not restored by design: a local preset list comes back in read mode ("R"), recording
-// does not start again from a file, and the output handles come back hidden.
+// does not start again from a file, the output handles come back hidden, and a transport's
+// play head ("Measures", "Seconds") moves with its clock.
 bool valueNotRestored(const std::string& name) {
-    for (const char* kept : {"'R' Button\"", "\"\" 'R'", "-> Record -> ", "'Rec' Button", "'Show Handles'"})
+    for (const char* kept : {"'R' Button\"", "\"\" 'R'", "-> Record -> ", "'Rec' Button", "'Show Handles'",
+                             "| slider \"\" 'Measures'", "| slider \"\" 'Seconds'"})
         if (name.find(kept) != std::string::npos) return true;
     return false;
 }
@@ -174,12 +176,11 @@ struct StillLost {
 constexpr StillLost kStillLost[] = {
     {"Composition tab | button \"\" '", "the page buttons of a tabbed view save nothing"},
     {"Plug-in 'Syphon Output 1' | button \"\" '", "the page buttons of a tabbed view save nothing"},
-    {"Plug-in 'Cue List 1' | slider", "its time slider's value"},
-    {"| slider \"\" 'Measures'", "the transport's 'Measures' slider's value (LFO, step sequencer)"},
+    {"Plug-in 'Cue List 1' | slider", "its play head comes back at 0"},
     {"Plug-in 'LFO 1' | button \"Plugin 'LFO 1' -> Record", "the Record button's receivers, senders, presets"},
     {"Plug-in 'Movie Recorder 1' | pop-up", "the source and page pop-ups' receivers, senders, presets"},
     {"Plug-in 'Movie Recorder 1' | button \"Movie Recorder 1 -> 'Trigger' Button\"", "all but its value"},
-    {"Plug-in 'Video Buffer 1' | slider", "the plug-in saves no snapshot of its transport"},
+    {"Plug-in 'Video Buffer 1' | slider", "the plug-in saves no snapshot of its transport's receivers"},
 };
 
 // One line a control: name, value, receiver, sender, preset count (tab-separated).
