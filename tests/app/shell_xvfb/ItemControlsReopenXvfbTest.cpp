@@ -177,7 +177,6 @@ constexpr StillLost kStillLost[] = {
     {"Composition tab | button \"\" '", "the page buttons of a tabbed view save nothing"},
     {"Plug-in 'Syphon Output 1' | button \"\" '", "the page buttons of a tabbed view save nothing"},
     {"Plug-in 'Cue List 1' | slider", "its play head comes back at 0"},
-    {"Plug-in 'LFO 1' | button \"Plugin 'LFO 1' -> Record", "the Record button's receivers, senders, presets"},
     {"Plug-in 'Movie Recorder 1' | pop-up", "the source and page pop-ups' receivers, senders, presets"},
     {"Plug-in 'Movie Recorder 1' | button \"Movie Recorder 1 -> 'Trigger' Button\"", "all but its value"},
     {"Plug-in 'Video Buffer 1' | slider", "the plug-in saves no snapshot of its transport's receivers"},
