@@ -135,6 +135,8 @@ void FloatNodeReceiver::addSnapshotToArray(Value& array) {
 
 void FloatNodeReceiver::loadSnapshotAndOutput(const Value& snap, bool output) {
     if (!snap.isDictionary()) return;
+    // A receiver that has received nothing keeps its loaded chain until its first value.
+    if (!received_.load(std::memory_order_acquire)) holdChainUntilReceived_.store(true, std::memory_order_release);
     normalizedFlag_ = snap["norm"].toBool(true);
     if (int64_t index = snap["LII"].toInt(0); index >= 0 && index <= INT32_MAX)
         listItemIndex_ = static_cast<int32_t>(index);
@@ -311,6 +313,8 @@ void FloatNodeReceiver::nodeReceivedOSCMessage(const Ref<OSCNode>& node, const R
             if (std::fabs(v - cur) <= delta + 1e-9) return;
         }
         lastReceivedVal_.store(v, std::memory_order_release);
+        received_.store(true, std::memory_order_release);
+        holdChainUntilReceived_.store(false, std::memory_order_release);
         pass = runOutputPassLocked(view, out);
     }
     if (pass) handOn(view, out);
@@ -358,7 +362,10 @@ void FloatNodeReceiver::numFXEvalCallback() {
     const DelegateView view = delegateView();
     NumFXChain* chain = view.chain.get();
     if (!chain) return;
-    if (chain->needsEval() || (chain->evalConsistently() && chain->timeSinceLastEval() > 0.015))
+    // A chain loaded before any value arrived has none to evaluate: its default would replace
+    // the control's own (loaded) value. It runs with the first value received.
+    if ((chain->needsEval() && !holdChainUntilReceived_.load(std::memory_order_acquire)) ||
+        (chain->evalConsistently() && chain->timeSinceLastEval() > 0.015))
         evaluateNumFXAndOutput();
 }
 

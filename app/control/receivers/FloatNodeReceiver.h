@@ -67,7 +67,8 @@ public:
     double lastReceivedVal() const override { return lastReceivedVal_.load(std::memory_order_acquire); }
     Ref<Object> delegate() const override { return KXNodeReceiver::delegate(); }
 
-    // Per-tick re-evaluation (the numeric-effects manager, on "NumFX").
+    // Per-tick re-evaluation (the numeric-effects manager, on "NumFX"); a chain loaded before
+    // the receiver received anything waits for its first value.
     void numFXEvalCallback() override;
     bool defaultState() const override;
     void resetToDefault() override;
@@ -188,6 +189,8 @@ private:
     // Written under pipelineLock_ and read with acquire loads: release stores (a sequentially
     // consistent store is a locked exchange per message).
     std::atomic<double> lastReceivedVal_{0};
+    std::atomic<bool> received_{false};                // a value has arrived since the receiver was made
+    std::atomic<bool> holdChainUntilReceived_{false};  // loaded before any value arrived
     std::atomic<double> persistentNumFXVal_{0};
     std::atomic<double> persistentFloatVal_{0.5};
 };

@@ -5,6 +5,8 @@
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/core/VidFXChain.h"
 #include "app/foundation/additions/StringAdditions.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/coreimage/CIFilter.h"
@@ -43,6 +45,19 @@ bool VidFXObject::init() {
         if (effect && slider) effect->wetDrySliderUsed(*slider);
     });
     wetDrySlider_->setDoubleValue(1.0, true);
+    enableButton_ = ButtonUIObject::make();
+    enableButton_->setButtonType(ButtonUIObject::kToggle);
+    enableButton_->setTitle("Off");
+    enableButton_->setTitle2("On");
+    enableButton_->setDefaultValue(true);
+    enableButton_->setBoolValueAndOutput(true, false);
+    bindModelAction(enableButton_, selfRef<VidFXObject>(),
+                    [](VidFXObject& effect, ButtonUIObject& button) { effect.setEnableState(button.boolValue()); });
+    compModePopUp_ = PopUpButtonUIObject::make();
+    compModePopUp_->addItemsWithTitles({kCompModeGLAdd, kCompModeGLOver});
+    bindModelAction(compModePopUp_, selfRef<VidFXObject>(), [](VidFXObject& effect, PopUpButtonUIObject& popUp) {
+        if (popUp.selectedItem()) effect.selectCompMode(popUp.titleOfSelectedItem());
+    });
     selectCompMode(kCompModeGLOver);
     return true;
 }
@@ -81,7 +96,9 @@ void VidFXObject::loadInterfaceOnMainThread() {
 
 void VidFXObject::prepareToBeDeleted() {
     if (deleted()) return;
-    if (wetDrySlider_) wetDrySlider_->prepareToBeDeleted();
+    for (const Ref<KXUIObject>& control :
+         {Ref<KXUIObject>(wetDrySlider_), Ref<KXUIObject>(enableButton_), Ref<KXUIObject>(compModePopUp_)})
+        if (control) control->prepareToBeDeleted();
     {
         std::lock_guard lock(compositorLock_);
         if (compositor_) compositor_->prepareToBeDeleted();
@@ -96,12 +113,16 @@ void VidFXObject::prepareToBeDeleted() {
 Value VidFXObject::createSnapshot() {
     Value snap = ObjectChainObject::createSnapshot();
     if (auto path = resourcePath()) snap.set("resourcePath", *path);
-    snap.set("enableButton", Value::dictionary({{"val", enableState()}}));
-    if (wetDrySlider_) {
-        Value slider = wetDrySlider_->createSnapshot();
-        if (!slider.isNull()) snap.set("wetDrySlider", std::move(slider));
-    }
-    snap.set("compModeButton", Value::dictionary({{"title", compModeTitle()}}));
+    // Each control as its own snapshot (value, receivers, senders, presets).
+    auto put = [&](const char* key, const Ref<KXUIObject>& control) {
+        if (!control) return;
+        if (Value s = control->createSnapshot(); !s.isNull()) snap.set(key, std::move(s));
+    };
+    put("enableButton", enableButton_);
+    put("wetDrySlider", wetDrySlider_);
+    put("compModeButton", compModePopUp_);
+    // The chosen mode also under its older key, which the pop-up's snapshot does not use.
+    if (snap["compModeButton"].isDictionary()) snap["compModeButton"].set("title", compModeTitle());
     return snap;
 }
 
@@ -111,12 +132,14 @@ void VidFXObject::loadSnapshot(const Value& snap) {
     auto bad = [&](const char* key) {
         KXLog("\t\terr: %s - bad value for \"%s\" in %s", "-[VidFXObject loadSnapshot:]", key, className().c_str());
     };
+    // The older form held the bare state ({"val"}), which the button's own snapshot reads too.
     if (const Value& enable = snap["enableButton"]; !enable.isNull()) {
-        const Value& val = enable["val"];
-        if (enable.isDictionary() && (val.isBool() || val.isInteger()))
-            setEnableState(val.toBool());
-        else if (!enable.isDictionary() || !val.isNull())
+        if (enable.isDictionary() && (enable["val"].isNull() || enable["val"].isNumber()) && enableButton_) {
+            enableButton_->loadSnapshot(enable);
+            setEnableState(enableButton_->boolValue());
+        } else {
             bad("enableButton");
+        }
     }
     if (const Value& slider = snap["wetDrySlider"]; !slider.isNull()) {
         if (slider.isDictionary() && wetDrySlider_)
@@ -124,9 +147,18 @@ void VidFXObject::loadSnapshot(const Value& snap) {
         else
             bad("wetDrySlider");
     }
+    // The pop-up's snapshot names the mode as "selectedItemName"; the older form held the bare
+    // title ({"title"}). selectCompMode lists a mode its menu lacks, so the pop-up can choose it.
     if (const Value& mode = snap["compModeButton"]; !mode.isNull()) {
-        const Value& title = mode["title"];
-        if (!mode.isDictionary() || !title.isString() || !selectCompMode(title.asString())) bad("compModeButton");
+        const Value& name = mode["selectedItemName"].isString() ? mode["selectedItemName"] : mode["title"];
+        if (!mode.isDictionary() || !name.isString() || !selectCompMode(name.asString())) {
+            bad("compModeButton");
+        } else if (compModePopUp_) {
+            Value own = mode;
+            own.set("title", nullptr);
+            own.set("selectedItemName", name);
+            compModePopUp_->loadSnapshotAndOutput(own, false);
+        }
     }
 }
 
@@ -147,6 +179,7 @@ void VidFXObject::setEnableState(bool on) {
     if (deleted()) return;
     setBypass(!on);
     mixGeneration_.fetch_add(1, std::memory_order_acq_rel);
+    if (enableButton_ && enableButton_->boolValue() != on) enableButton_->setBoolValueAndOutput(on, false);
 }
 
 uint64_t VidFXObject::settingsGeneration() const {
@@ -172,11 +205,23 @@ bool VidFXObject::selectCompMode(const std::string& title) {
         KXLog("\t\terr: %s - unknown composition mode \"%s\"", "-[VidFXObject compModeButtonUsed:]", title.c_str());
         return false;
     }
-    std::lock_guard lock(fieldLock_);
-    compModeTitle_ = title;
-    blend_ = blend;
+    {
+        std::lock_guard lock(fieldLock_);
+        compModeTitle_ = title;
+        blend_ = blend;
+    }
     mixGeneration_.fetch_add(1, std::memory_order_acq_rel);
+    showCompModeInPopUp();
     return true;
+}
+
+void VidFXObject::showCompModeInPopUp() {
+    const std::string title = compModeTitle();
+    if (title.empty() || deleted()) return;
+    if (!compModePopUp_ || (compModePopUp_->selectedItem() && compModePopUp_->titleOfSelectedItem() == title)) return;
+    // A mode the menu lacks (a file gone from the library) is listed at its end.
+    if (!compModePopUp_->itemWithTitle(title)) compModePopUp_->addItemWithTitle(title);
+    compModePopUp_->selectItemWithTitle(title, false);
 }
 
 std::string VidFXObject::compModeTitle() const {
@@ -195,6 +240,8 @@ void VidFXObject::setUIItemDescription(const std::string& description) {
         description.empty() ? "Vid. FX '" + name() + "'" : description + " -> Vid. FX '" + name() + "'";
     ObjectChainObject::setUIItemDescription(text);
     if (wetDrySlider_) wetDrySlider_->setUIItemDescription(text);
+    if (enableButton_) enableButton_->setUIItemDescription(text);
+    if (compModePopUp_) compModePopUp_->setUIItemDescription(text + " -> Comp. Mode");
 }
 
 // ---- fields

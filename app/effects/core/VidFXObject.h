@@ -3,10 +3,10 @@
 // (or the canvas's) frame once per render pass, replaces the frame's image with its result and
 // mixes that result over its input by a wet/dry amount and a composition mode.
 //
-// The three controls every effect shows are models owned here, so they work without a view:
-// the enable state (bypass), the "Wet/Dry" slider (a slider item with receivers, so OSC and
-// MIDI reach it) and the composition-mode choice. Their actions run on whatever thread changes
-// them; the render thread reads the wet/dry amount once per frame as one atomic value and the
+// The three controls every effect shows are item models owned here, so they work without a view
+// and keep their receivers, senders and presets in the effect's snapshot: the enable button
+// (bypass), the "Wet/Dry" slider and the composition-mode pop-up. Their actions run on whatever
+// thread changes them; the render thread reads the wet/dry amount once per frame as one atomic value and the
 // composition mode as one copy, so a change lands whole in this frame or the next.
 //
 // The element view comes from the interface named like the concrete class and is built on the
@@ -26,6 +26,8 @@
 #include "platform/gl/Context.h"
 
 class UIBuilder;
+class ButtonUIObject;
+class PopUpButtonUIObject;
 class SliderUIObject;
 class VidFXChain;
 
@@ -99,11 +101,19 @@ public:
     // Controls.
     const Ref<SliderUIObject>& wetDrySlider() const { return wetDrySlider_; }
     void wetDrySliderUsed(const SliderUIObject& sender);
+    // The enable toggle (on: not bypassed) and the composition-mode pop-up, whose menu a view
+    // fills from the composition-mode library (the two GL blends without one).
+    const Ref<ButtonUIObject>& enableButton() const { return enableButton_; }
+    const Ref<PopUpButtonUIObject>& compModePopUp() const { return compModePopUp_; }
     bool enableState() const { return !bypass(); }
+    // Also moves the enable button, without output.
     void setEnableState(bool on);
     // "OpenGL- Add", "OpenGL- Over" or a GLSL recipe name ("….fs"); false for anything else.
+    // The pop-up then shows it (listed at its end when its menu lacks it), without output.
     bool selectCompMode(const std::string& title);
     std::string compModeTitle() const;
+    // The pop-up shows the chosen mode again (a refill of its menu may have dropped it).
+    void showCompModeInPopUp();
     VidFXBlend blend() const;
     // Marks the wet/dry controls unusable (effects that never mix).
     void setMixControlsEnabled(bool on) { mixControlsEnabled_.store(on); }
@@ -170,6 +180,8 @@ private:
     std::atomic<bool> mixControlsEnabled_{true};
     uint64_t localCIQCWarningType_ = 0;
     Ref<SliderUIObject> wetDrySlider_;
+    Ref<ButtonUIObject> enableButton_;
+    Ref<PopUpButtonUIObject> compModePopUp_;
     std::mutex compositorLock_;  // the render thread's
     Ref<VidFXCompositor> compositor_;
 };

@@ -5,6 +5,7 @@
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/views/UIBuilderView.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "app/uiviews/nib/KXButton.h"
@@ -52,22 +53,16 @@ std::vector<Ref<Object>> VidFXObjectView::buildForEffect(const Ref<Object>& owne
 
 void VidFXObjectView::generalInit() {
     FXObjectView::generalInit();
+    // The controls show the effect's own models once it is attached (awakeFromNib).
     enableButton_ = KXButton::initWithFrame(gfx::Rect(0, 0, 35, 13));
     enableButton_->setButtonType(KXButton::kToggle);
     enableButton_->setTitle("Off");
     enableButton_->setTitle2("On");
     enableButton_->setIntValueAndOutput(1, false);
-    enableButton_->setAction(ui::Action::bind(selfRef<VidFXObjectView>(), &VidFXObjectView::enableButtonUsed));
     wetDrySlider_ = SliderUIObjectControl::make(gfx::Rect(0, 0, 10, 10));
     wetDrySlider_->setAutoresizingMask(10);
-    compModePopUp_ = PopUpButtonUIObject::make();
-    compModeFiller_ = compModeMenuFiller(compModePopUp_);
-    if (compModePopUp_->menuItemCount() == 0) compModePopUp_->addItemsWithTitles({kCompModeGLAdd, kCompModeGLOver});
-    bindModelAction(compModePopUp_, selfRef<VidFXObjectView>(),
-                    [](VidFXObjectView& view, PopUpButtonUIObject& popUp) { view.compModeButtonUsed(popUp); });
     compModeButton_ = PopUpButtonUIObjectControl::initWithFrame(gfx::Rect(0, 0, 10, 10));
     compModeButton_->setAutoresizingMask(9);
-    compModePopUp_->addView(compModeButton_->viewLink());
 }
 
 void VidFXObjectView::awakeFromNib() {
@@ -75,11 +70,19 @@ void VidFXObjectView::awakeFromNib() {
     addSubview(wetDrySlider_);
     addSubview(compModeButton_);
     if (auto effect = std::dynamic_pointer_cast<VidFXObject>(object())) {
+        if (const Ref<ButtonUIObject>& enable = effect->enableButton()) {
+            enableButton_->deleteLocalButtonUIObject();
+            enable->addView(enableButton_->viewLink());
+        }
         if (const Ref<SliderUIObject>& mix = effect->wetDrySlider()) {
             mix->addView(wetDrySlider_->viewLink());
             mix->setEnabled(effect->mixControlsEnabled());
         }
-        compModePopUp_->setEnabled(effect->mixControlsEnabled());
+        if (const Ref<PopUpButtonUIObject>& mode = effect->compModePopUp()) {
+            compModeFiller_ = compModeMenuFiller(mode);
+            mode->addView(compModeButton_->viewLink());
+            mode->setEnabled(effect->mixControlsEnabled());
+        }
         if (Ref<UIBuilder> panel = effect->parameterPanel()) {
             WeakRef<VidFXObjectView> weak = selfRef<VidFXObjectView>();
             panelObserver_ = NotificationCenter::defaultCenter().addObserver(
@@ -93,6 +96,11 @@ void VidFXObjectView::awakeFromNib() {
     syncControls();
     FXObjectView::awakeFromNib();
     rebuildParameterView();
+}
+
+Ref<PopUpButtonUIObject> VidFXObjectView::compModePopUp() const {
+    auto effect = std::dynamic_pointer_cast<VidFXObject>(object());
+    return effect ? effect->compModePopUp() : nullptr;
 }
 
 void VidFXObjectView::rebuildParameterView() {
@@ -136,33 +144,18 @@ void VidFXObjectView::rebuildParameterView() {
 void VidFXObjectView::syncControls() {
     auto effect = std::dynamic_pointer_cast<VidFXObject>(object());
     if (deleted() || !effect) return;
-    if (enableButton_->intValue() != (effect->enableState() ? 1 : 0))
-        enableButton_->setIntValueAndOutput(effect->enableState() ? 1 : 0, false);
-    const std::string mode = effect->compModeTitle();
-    if (compModePopUp_->titleOfSelectedItem() == mode && compModePopUp_->selectedItem()) return;
-    // A mode the menu lacks (a file gone from the library) is listed at its end.
-    if (!compModePopUp_->itemWithTitle(mode)) compModePopUp_->addItemWithTitle(mode);
-    compModePopUp_->selectItemWithTitle(mode, false);
-}
-
-void VidFXObjectView::compModeButtonUsed(PopUpButtonUIObject& sender) {
-    auto effect = std::dynamic_pointer_cast<VidFXObject>(object());
-    if (!deleted() && effect && sender.selectedItem()) effect->selectCompMode(sender.titleOfSelectedItem());
+    effect->showCompModeInPopUp();
 }
 
 void VidFXObjectView::prepareToBeDeleted() {
     if (deleted()) return;
+    // The controls leave the effect's models, which stay with the effect.
     if (enableButton_) enableButton_->prepareToBeDeleted();
     if (wetDrySlider_) wetDrySlider_->prepareToBeDeleted();
     if (compModeFiller_) compModeFiller_->prepareToBeDeleted();
-    if (compModePopUp_) compModePopUp_->prepareToBeDeleted();
     if (compModeButton_) compModeButton_->prepareToBeDeleted();
     NotificationCenter::defaultCenter().removeObserver(panelObserver_);
     FXObjectView::prepareToBeDeleted();
-}
-
-void VidFXObjectView::enableButtonUsed(KXButton* sender) {
-    if (sender) enableSwitchUsed(sender->intValue() != 0);
 }
 
 void VidFXObjectView::setElementEnabled(ObjectChainObject& element, bool on) {

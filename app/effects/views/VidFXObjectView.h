@@ -1,8 +1,8 @@
 #pragma once
-// The view of one video effect in its chain: the effect view with an enable button control
-// (bypass), the "Wet/Dry" slider control showing the effect's own mix model (inspected on
-// click, its receivers move it) and the composition-mode pop-up control (inspected on click;
-// it lists the composition-mode library's menu, kept filled by compModeMenuFiller), the effect's
+// The view of one video effect in its chain: the effect view with controls showing the
+// effect's own models: the enable button (bypass), the "Wet/Dry" slider (inspected on click,
+// its receivers move it) and the composition-mode pop-up (inspected on click; the view keeps
+// its menu filled from the composition-mode library through compModeMenuFiller), the effect's
 // keyed parameters under them (remade, and the view resized in its chain, whenever the
 // effect rebuilds them) and, when the warning setting asks for it, a caution sign on effects
 // that depend on the image-filter or composition layers. It takes drops next to its effect: effects of the same
@@ -55,15 +55,13 @@ public:
     void drawRect(const gfx::Rect& dirty, gfx::Context& ctx) override;
     void concludeDragOperation(const ui::DraggingInfo& info) override;
 
+    // The controls showing the effect's enable, "Wet/Dry" and composition-mode models.
     const Ref<KXButton>& enableButton() const { return enableButton_; }
-    // The control showing the effect's "Wet/Dry" model.
     const Ref<SliderUIObjectControl>& wetDrySlider() const { return wetDrySlider_; }
-    // The composition-mode pop-up: its model and the control showing it.
-    const Ref<PopUpButtonUIObject>& compModePopUp() const { return compModePopUp_; }
     const Ref<PopUpButtonUIObjectControl>& compModeButton() const { return compModeButton_; }
-    void enableButtonUsed(KXButton* sender);
-    // The chosen entry's title names the mode (a library asset's name).
-    void compModeButtonUsed(PopUpButtonUIObject& sender);
+    // The effect's composition-mode model (nullptr without an effect); its chosen entry's title
+    // names the mode (a library asset's name).
+    Ref<PopUpButtonUIObject> compModePopUp() const;
     // The controls show the effect's values.
     virtual void syncControls();
     // The caution sign shows (warning type 1 and an effect that depends on those layers).
@@ -84,7 +82,6 @@ protected:
 private:
     Ref<KXButton> enableButton_;
     Ref<SliderUIObjectControl> wetDrySlider_;
-    Ref<PopUpButtonUIObject> compModePopUp_;
     Ref<PopUpButtonUIObjectControl> compModeButton_;
     Ref<Object> compModeFiller_;
     Ref<UIBuilderView> parameterView_;

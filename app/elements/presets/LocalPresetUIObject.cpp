@@ -408,6 +408,9 @@ bool LocalPresetUIObject::defaultState() const {
     if (!KXUIObject::defaultState()) return false;
     for (int32_t i = 0; i < kNavReceiverCount; ++i)
         if (Ref<KXNodeReceiver> r = navReceiverAtIndex(i); r && !navDefault(*r)) return false;
+    // The strips' buttons, whose receivers, senders and presets the snapshot keeps.
+    for (const auto& b : {plusButtonObject_, editButtonObject_, prevPageButtonObject_, nextPageButtonObject_})
+        if (b && !b->defaultState()) return false;
     return true;
 }
 

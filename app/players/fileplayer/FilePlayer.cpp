@@ -434,8 +434,12 @@ void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
         if (const std::optional<SourceType> kind = sourceKindForItem(media, attributes)) _useSourceType(*kind);
         throttler_->start();
         if (Ref<FilePlayerDelegate> d = delegate()) d->filePlayerWillLoadFile(item);
-        if (media) restoreSourcesOf(item, attributes);
-        if (Ref<MediaPlayer> source = currentSource()) source->loadFile(media, attributes);
+        Value restored;
+        if (media) restoreSourcesOf(item, attributes, restored);
+        if (Ref<MediaPlayer> source = currentSource()) {
+            source->loadFile(media, attributes);
+            if (restored.isDictionary()) source->loadSnapshot(restored);
+        }
     }
     if (deleted_) {
         KXLog("\t\terr: deleted after file load but before exiting load thread!");
@@ -448,7 +452,7 @@ void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
 
 // The state a restore stored with the item goes back into the movie and web players before
 // the item loads (a load after an eject starts from their defaults otherwise).
-void FilePlayer::restoreSourcesOf(const Ref<KXFile>& item, Value& attributes) {
+void FilePlayer::restoreSourcesOf(const Ref<KXFile>& item, Value& attributes, Value& current) {
     Value state;
     {
         std::lock_guard guard(pendingLock_);
@@ -463,6 +467,7 @@ void FilePlayer::restoreSourcesOf(const Ref<KXFile>& item, Value& attributes) {
     }
     if (Ref<MediaPlayer> web = sourcePlayer(SourceType::Web); web && state["srcWeb"].isDictionary())
         web->loadSnapshot(state["srcWeb"]);
+    if (state["currentSource"].isDictionary()) current = state["currentSource"];
     // Where it was and whether it was paused: the load starts there.
     if (state["playState"].isDictionary()) {
         if (!attributes.isDictionary()) attributes = Value::dictionary();

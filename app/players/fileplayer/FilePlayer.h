@@ -217,7 +217,9 @@ private:
     Ref<KXFrame> frameWithLastTexture(const Ref<KXFrame>& into);
     void postEjected(const Ref<KXFile>& item);
     void postSourceChanged();
-    void restoreSourcesOf(const Ref<KXFile>& item, Value& attributes);
+    // The state of the source that plays the item, when the restore stored one, comes back in
+    // `current` (loaded once the item is loaded).
+    void restoreSourcesOf(const Ref<KXFile>& item, Value& attributes, Value& current);
     // The eject model is enabled while there is a file to eject.
     void showEjectEnabled();
     void markSourcesMenuStale();

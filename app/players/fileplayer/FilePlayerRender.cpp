@@ -378,15 +378,17 @@ void FilePlayer::loadSnapshot(const Value& snap) {
             lastAsked_ = item;
             restoredItem_ = item;
             restoredSources_ = Value::dictionary();
-            for (const char* key : {"srcAVF", "srcQT", "srcWeb", "playState"})
+            for (const char* key : {"srcAVF", "srcQT", "srcWeb", "playState", "currentSource"})
                 if (snap[key].isDictionary()) restoredSources_.set(key, snap[key]);
         }
+        // The source's own state (a composition's inputs) loads with the item: at once, or when an
+        // item that waits for the library (a media-bin clip) is loaded.
         reallyLoadFile(item);
     } else {
         ejectButtonUsed();
+        if (Ref<MediaPlayer> source = currentSource(); source && snap["currentSource"].isDictionary())
+            source->loadSnapshot(snap["currentSource"]);
     }
-    if (Ref<MediaPlayer> source = currentSource(); source && snap["currentSource"].isDictionary())
-        source->loadSnapshot(snap["currentSource"]);
     // The text goes to whichever source plays it now.
     if (snap["TXTString"].isString())
         if (Ref<MediaPlayer> source = currentSource()) source->setValueForAttributeKey(snap["TXTString"], "TXTString");

@@ -27,16 +27,11 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     content->addSubview(view);
     LocalPresetUIObjectControl::stripAlongTheTopOf(content, plugin->localPresetControl());
 
+    // The switch shows the plug-in's own model, whose action turns the analysis on and off.
     auto onOff = KXButton::initWithFrame(gfx::Rect(4, 4, 44, 22));
-    onOff->setButtonType(KXButton::kToggle);
-    onOff->setTitle("Off");
-    onOff->setTitle2("On");
-    onOff->setIntValueAndOutput(plugin->analysisOn() ? 1 : 0, false);
+    onOff->deleteLocalButtonUIObject();
+    if (plugin->onOffButton()) plugin->onOffButton()->addView(onOff->viewLink());
     onOff->setPreventClickInspect(true);
-    onOff->setAction(ui::Action([weak](Object* sender) {
-        auto* b = dynamic_cast<KXButton*>(sender);
-        if (auto p = weak.lock(); p && b) p->setAnalysisOn(b->intValue() != 0);
-    }));
     content->addSubview(onOff);
 
     auto gain = KXSliderControl::make(gfx::Rect(52, 4, 90, 22));

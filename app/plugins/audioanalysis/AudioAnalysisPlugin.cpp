@@ -9,6 +9,7 @@
 #include "app/plugins/audioanalysis/AAInspectors.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/render/taps/KXTapSend.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/audiokit/KXAudioPlayThru.h"
 #include "platform/basics/KXThreadLoop.h"
@@ -104,11 +105,24 @@ Ref<SliderUIObject> makeGainSlider() {
     slider->setDefaultValue(slider->value());
     return slider;
 }
+
+// The analysis switch: a toggle, on.
+Ref<ButtonUIObject> makeOnOffButton() {
+    Ref<ButtonUIObject> button = ButtonUIObject::make();
+    button->setButtonType(ButtonUIObject::kToggle);
+    button->setTitle("Off");
+    button->setTitle2("On");
+    button->setDefaultValue(true);
+    button->setBoolValueAndOutput(true, false);
+    return button;
+}
 }  // namespace
 
-// The panel is built while the plug-in is made, so the gain slider exists first.
+// The panel is built while the plug-in is made, so its controls exist first.
 AudioAnalysisPlugin::AudioAnalysisPlugin()
-    : gainSlider_(makeGainSlider()), localPresetControl_(LocalPresetUIObject::make()) {}
+    : gainSlider_(makeGainSlider()),
+      onOffButton_(makeOnOffButton()),
+      localPresetControl_(LocalPresetUIObject::make()) {}
 
 Ref<AudioAnalysisPlugin> AudioAnalysisPlugin::make() {
     classInit();
@@ -121,6 +135,9 @@ Ref<AudioAnalysisPlugin> AudioAnalysisPlugin::make() {
     p->passThru_->setEnabled(false);
     bindModelAction(p->gainSlider_, p,
                     [](AudioAnalysisPlugin& plugin, SliderUIObject& slider) { plugin.gainSliderUsed(slider); });
+    bindModelAction(p->onOffButton_, p, [](AudioAnalysisPlugin& plugin, ButtonUIObject& button) {
+        plugin.setAnalysisOn(button.boolValue());
+    });
     const std::string root = "/" + p->pluginName();
     if (auto node = space()->findNodeForAddress(root, true)) node->setNodeType(kOSCNodeTypeUntyped);
     p->fft_ = AAFFTDS::initWithNodes(numberNode(root + "/Peak Frequency"),
@@ -167,6 +184,7 @@ void AudioAnalysisPlugin::prepareToBeDeleted() {
     if (!name.empty()) space()->setNode(nullptr, "/" + name);
     if (passThru_) passThru_->prepareToBeDeleted();
     if (gainSlider_) gainSlider_->prepareToBeDeleted();
+    if (onOffButton_) onOffButton_->prepareToBeDeleted();
     {
         std::lock_guard guard(tapLock_);
         for (auto* tap : {&fftTap_, &rawTap_})
@@ -257,6 +275,7 @@ void AudioAnalysisPlugin::restartIfOn() {
 
 void AudioAnalysisPlugin::setAnalysisOn(bool on) {
     analysisOn_.store(on);
+    if (onOffButton_ && onOffButton_->boolValue() != on) onOffButton_->setBoolValueAndOutput(on, false);
     restartIfOn();
     refreshPanel();
 }
@@ -574,6 +593,7 @@ void AudioAnalysisPlugin::pushUIItemDescriptionToItems(const std::string& descri
     KXPlugin::pushUIItemDescriptionToItems(description);
     if (localPresetControl_) localPresetControl_->setUIItemDescription(description + " -> Local Presets");
     if (gainSlider_) gainSlider_->setUIItemDescription(description + " -> Gain");
+    if (onOffButton_) onOffButton_->setUIItemDescription(description + " -> On/Off");
     for (auto& f : filters_->lockCreateArrayCopy()) f->setUIItemDescription(description);
 }
 
@@ -634,7 +654,8 @@ Value AudioAnalysisPlugin::createSnapshot() {
     if (localPresetControl_) snap.set("lclPrsts", localPresetControl_->createSnapshot());
     if (gainSlider_)
         if (Value gain = gainSlider_->createSnapshot(); !gain.isNull()) snap.set("gainSlider", std::move(gain));
-    snap.set("onOffButton", Value::dictionary({{"val", analysisOn() ? 1 : 0}}));
+    if (onOffButton_)
+        if (Value button = onOffButton_->createSnapshot(); !button.isNull()) snap.set("onOffButton", std::move(button));
     if (auto d = deviceID()) snap.set("deviceID", *d);
     if (auto d = outputDeviceID()) snap.set("outputDeviceID", *d);
     snap.set("activeChannel", activeChannel());
@@ -656,7 +677,12 @@ void AudioAnalysisPlugin::loadSnapshot(const Value& snap) {
         else
             gainSlider_->loadSnapshot(gain);
     }
-    if (snap["onOffButton"].isDictionary()) analysisOn_.store(snap["onOffButton"]["val"].toInt(1) != 0);
+    // Without output: the device choice below restarts the analysis as the button says. The
+    // older form held the bare state ({"val"}), which the button's snapshot reads too.
+    if (const Value& button = snap["onOffButton"]; button.isDictionary() && onOffButton_) {
+        onOffButton_->loadSnapshotAndOutput(button, false);
+        analysisOn_.store(onOffButton_->boolValue());
+    }
     if (snap.has("deviceID"))
         setDeviceUniqueID(snap["deviceID"].toString());
     else

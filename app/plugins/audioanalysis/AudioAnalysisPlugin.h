@@ -25,6 +25,7 @@
 class KXAudioPlayThru;
 class KXTapSend;
 class LocalPresetUIObject;
+class ButtonUIObject;
 class SliderUIObject;
 class AAOptionsController;
 
@@ -67,7 +68,10 @@ public:
     const Ref<SliderUIObject>& gainSlider() const { return gainSlider_; }
     void gainSliderUsed(const SliderUIObject& slider);
     bool analysisOn() const { return analysisOn_.load(); }
+    // Also moves the on/off button, without output.
     void setAnalysisOn(bool on);
+    // The analysis switch: a toggle whose action runs setAnalysisOn.
+    const Ref<ButtonUIObject>& onOffButton() const { return onOffButton_; }
     size_t queuedBufferCount() const;
 
     // Filters.
@@ -110,7 +114,7 @@ public:
     Ref<Object> fftView() const { return fftView_.lock(); }
 
 protected:
-    // The preset list exists before the panel that shows it is built.
+    // The preset list and the controls exist before the panel that shows them is built.
     AudioAnalysisPlugin();
 
 private:
@@ -135,6 +139,7 @@ private:
     std::atomic<int> activeChannel_{-1};
     std::atomic<float> gain_{1.0f};
     Ref<SliderUIObject> gainSlider_;
+    Ref<ButtonUIObject> onOffButton_;
     std::atomic<bool> analysisOn_{true};
     std::atomic<bool> restoringPreset_{false};
     std::atomic<bool> deleted_{false};

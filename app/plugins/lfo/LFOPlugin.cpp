@@ -587,6 +587,12 @@ Value LFOPlugin::createSnapshot() {
     for (const std::string& key : local.keys()) snap.set(key, local[key]);
     if (localPresetControl_) snap.set("lclPrsts", localPresetControl_->createSnapshot());
     if (transport_) snap.set("transportControls", transport_->createSnapshot());
+    // The Record button for its receivers, senders and presets (a reopened LFO does not record).
+    if (auto button = recordButton())
+        if (Value b = button->createSnapshot(); b.isDictionary()) {
+            b.set("val", false);
+            snap.set("recordButton", std::move(b));
+        }
     return snap;
 }
 
@@ -605,6 +611,11 @@ void LFOPlugin::loadSnapshot(const Value& snap) {
     loadLocalPresetSnapshot(snap);
     if (snap["lclPrsts"].isDictionary() && localPresetControl_)
         localPresetControl_->loadSnapshotAndOutput(snap["lclPrsts"], false);
+    if (auto button = recordButton(); button && snap["recordButton"].isDictionary()) {
+        Value b = snap["recordButton"];
+        b.set("val", button->intValue() != 0);  // recording goes on or stays off as it is
+        button->loadSnapshotAndOutput(b, false);
+    }
     if (!transport_) return;
     if (snap["transportControls"].isDictionary()) {
         transport_->loadSnapshot(snap["transportControls"]);

@@ -329,6 +329,8 @@ Value NDIOutput::createSnapshot() {
     if (objectDeleted()) return s;
     s.set("rTap", rTap_->createSnapshot());
     s.set("opts", opts_->createSnapshot());
+    // The tap pop-up for its receivers, senders and presets; the tap itself is "rTap"'s.
+    if (!tapPopUp_->defaultState()) s.set("tapPopUp", tapPopUp_->createSnapshot());
     if (Value b = blackOutButton_->createSnapshot(); !b.isNull()) s.set("blackOutButton", std::move(b));
     if (Value a = audioPopUp_->createSnapshot(); !a.isNull()) s.set("audioRxrPopUpButton", std::move(a));
     if (Value m = muteButton_->createSnapshot(); !m.isNull()) s.set("muteButton", std::move(m));
@@ -340,6 +342,12 @@ void NDIOutput::loadSnapshot(const Value& snap) {
     KXPlugin::loadSnapshot(snap);
     if (objectDeleted() || !snap.isDictionary() || !restoreContent()) return;
     if (snap["rTap"].isDictionary()) rTap_->loadSnapshot(snap["rTap"]);
+    if (const Value& tap = snap["tapPopUp"]; tap.isDictionary()) {
+        updateMenus();
+        Value own = tap;
+        own.set("selectedItemName", nullptr);  // the tap is the one "rTap" chose
+        tapPopUp_->loadSnapshotAndOutput(own, false);
+    }
     opts_->loadSnapshot(snap["opts"]);
     // The buttons' snapshots ({"val": 0 or 1} in older projects too) fire their actions.
     if (snap["blackOutButton"].isDictionary()) blackOutButton_->loadSnapshot(snap["blackOutButton"]);

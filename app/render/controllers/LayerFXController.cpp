@@ -261,6 +261,8 @@ Value LayerFXController::createSnapshot() {
     if (!localPresetItem_->defaultState()) snap.set("lclPrsts", localPresetItem_->createSnapshot());
     if (saveAssetButton_ && !saveAssetButton_->defaultState())
         snap.set("saveAsset", saveAssetButton_->createSnapshot());
+    if (showAssetsButton_ && !showAssetsButton_->defaultState())
+        snap.set("showAssets", showAssetsButton_->createSnapshot());
     return snap.empty() ? Value() : snap;
 }
 
@@ -275,11 +277,12 @@ void LayerFXController::loadSnapshot(const Value& snap) {
             assetPopUpButton_->resetToDefaultAndOutput(false);
     }
     if (snap.has("lclPrsts")) loadLocalPresetItem(snap["lclPrsts"]);
-    if (saveAssetButton_) {
-        if (const Value& button = snap["saveAsset"]; button.isDictionary())
-            saveAssetButton_->loadSnapshotAndOutput(button, false);
+    for (const auto& [key, button] : {std::pair{"saveAsset", saveAssetButton_}, {"showAssets", showAssetsButton_}}) {
+        if (!button) continue;
+        if (const Value& stored = snap[key]; stored.isDictionary())
+            button->loadSnapshotAndOutput(stored, false);
         else
-            saveAssetButton_->resetToDefaultAndOutput(false);
+            button->resetToDefaultAndOutput(false);
     }
     scrollChainView(false);
 }

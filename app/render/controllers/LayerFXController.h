@@ -97,13 +97,13 @@ public:
     std::string controllerWindowTitle() const;
     void updateUIItemDescriptionsWithLayerName(const std::string& name);
     // "fxChainSnap" (the chain's snapshot) when the chain gives one, "lclPrsts" (the local
-    // presets) when there are any, "fxPopUp" (the asset pop-up) and "saveAsset" (the save
-    // button) when they are not in their default state; null when none.
+    // presets), "fxPopUp" (the asset pop-up), "saveAsset" and "showAssets" (the save and show
+    // buttons) when they are not in their default state; null when none.
     Value createSnapshot();
     // A present "fxChainSnap" replaces the chain's content (on the main thread); a present
-    // "lclPrsts" replaces the local presets; the asset pop-up and the save button load
-    // "fxPopUp" and "saveAsset" without output, or are reset without them. The chain view then
-    // shows its top.
+    // "lclPrsts" replaces the local presets; the asset pop-up and the two buttons load
+    // "fxPopUp", "saveAsset" and "showAssets" without output, or are reset without them. The
+    // chain view then shows its top.
     void loadSnapshot(const Value& snap);
 
     // Local presets: named copies of the chain, {"fxChainSnap": the chain's snapshot}. Saving

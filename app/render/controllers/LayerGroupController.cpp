@@ -224,9 +224,11 @@ bool LayerGroupController::setShowHandles(bool show) {
         {
             std::lock_guard lock(lock_);
             if (!editor_.manager) editor_ = std::move(made);
+            const bool was = showHandles_;
             showHandles_ = bool(editor_.manager);
             shown = showHandles_;
-            if (shown) needsLayout = editor_.needsLayout;
+            // Handles already shown need no new layout.
+            if (shown && !was) needsLayout = editor_.needsLayout;
         }
         if (needsLayout) needsLayout();
     }
@@ -286,11 +288,32 @@ Value LayerGroupController::createSnapshot() {
     for (const ControlDescription& control : controlPanel_->controls())
         if (Value value = control.value ? control.value() : Value(); !value.isNull())
             snap.set(control.snapshotKey, std::move(value));
+    for (const auto& [key, button] : buttonsByKey())
+        if (button && !button->defaultState()) snap.set(key, button->createSnapshot());
     return snap;
+}
+
+std::vector<std::pair<const char*, Ref<ButtonUIObject>>> LayerGroupController::buttonsByKey() const {
+    return {{"hndlTgl", showHandlesToggle_}, {"zoomIn", zoomInButton_}, {"zoomOut", zoomOutButton_}};
 }
 
 void LayerGroupController::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
+    // A window-only restore (a master preset's choice) keeps the render size and rate.
+    if (snap.has("RestContent") && !snap["RestContent"].toBool(false)) return;
+    // The buttons' receivers, senders and presets; the handles stay as they are.
+    for (const auto& [key, button] : buttonsByKey()) {
+        if (!button) continue;
+        if (const Value& stored = snap[key]; stored.isDictionary()) {
+            Value own = stored;
+            if (button == showHandlesToggle_) own.set("val", showHandles());
+            button->loadSnapshotAndOutput(own, false);
+        } else {
+            button->resetToDefaultAndOutput(false);
+        }
+    }
+    if (showHandlesToggle_ && showHandlesToggle_->boolValue() != showHandles())
+        showHandlesToggle_->setBoolValueAndOutput(showHandles(), false);
     if (setInterval_) {
         const double interval = snap.has("RndInt") ? snap["RndInt"].toDouble(NAN) : 0.1;
         if (validInterval(interval)) setInterval_(interval);

@@ -71,8 +71,8 @@ public:
     // The group layer whose sub-layers are edited; none for the canvas's own controller.
     void setLayer(const Ref<Layer>& layer);
     Ref<Layer> layer() const;
-    // Showing makes the editor; hiding drops it. The switch follows. False when none can be
-    // made (the handles stay hidden) or once deleted.
+    // Showing makes the editor and lays it out (not again while shown); hiding drops it. The
+    // switch follows. False when none can be made (the handles stay hidden) or once deleted.
     bool setShowHandles(bool show);
     // Shown and with an editor.
     bool showHandles() const;
@@ -101,12 +101,16 @@ public:
     void updateUIItemDescriptionsWithLayerName(const std::string& name);
     const Ref<ControlPanel>& controlPanel() const { return controlPanel_; }
     void prepareToBeDeleted() override;
-    // {"RndInt": seconds (when there is a rate), "wide", "high"}. Loading resizes the group or
-    // the canvas and sets the canvas's interval; a value out of range keeps the current one.
+    // {"RndInt": seconds (when there is a rate), "wide", "high"}, and the handles switch and
+    // zoom buttons ("hndlTgl", "zoomIn", "zoomOut") when not in their default state. Loading
+    // resizes the group or the canvas and sets the canvas's interval (a value out of range keeps
+    // the current one) and loads the buttons, the switch keeping the handles as they are. A
+    // panel restore whose "RestContent" is NO changes none of it.
     Value createSnapshot();
     void loadSnapshot(const Value& snap);
 
 protected:
+    std::vector<std::pair<const char*, Ref<ButtonUIObject>>> buttonsByKey() const;
     LayerGroupController(std::function<void(gfx::Size)> setSize, std::function<void(double)> setInterval)
         : setSize_(std::move(setSize)), setInterval_(std::move(setInterval)) {}
 

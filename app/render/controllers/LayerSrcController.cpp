@@ -125,9 +125,9 @@ LayerSrcController::EditableFields LayerSrcController::editableFieldsFor(int sou
         case 0:
         case 1:
         case 4: return {false, false};
-        case 2:
         case 3: return {false, true};
         case 7: return {true, now.fps};
+        case 2:
         case 5:
         case 6:
         case 8:
@@ -247,20 +247,23 @@ Value LayerSrcController::createSnapshot() {
 void LayerSrcController::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
     Ref<LayerFrameSource> source = filePlayer();
+    // A window-only restore (a master preset's choice) keeps what the layer plays.
+    if (snap.has("RestContent") && !snap["RestContent"].toBool(false)) return;
+    const Value& stored = snap.has("player") ? snap["player"] : snap["filePlayerSnap"];
     // A layer saved with a still (a test pattern or a colour) gets its still back, and one saved
     // with a player its player, whatever the layer was made with.
     const bool still = bool(std::dynamic_pointer_cast<ColorFrameSource>(source));
-    if (!still && ColorFrameSource::isSnapshotOfOne(snap["player"])) {
-        replaceFilePlayer(ColorFrameSource::makeFromSnapshot(snap["player"]));
+    if (!still && ColorFrameSource::isSnapshotOfOne(stored)) {
+        replaceFilePlayer(ColorFrameSource::makeFromSnapshot(stored));
         source = filePlayer();
-    } else if (still && snap["player"].isDictionary() && !ColorFrameSource::isSnapshotOfOne(snap["player"])) {
+    } else if (still && stored.isDictionary() && !ColorFrameSource::isSnapshotOfOne(stored)) {
         if (Ref<LayerFrameSource> player = filePlayerMaker(selfRef<LayerSrcController>())) {
             replaceFilePlayer(player);
             source = player;
         }
     }
     if (!source) return;
-    source->loadSnapshot(snap["player"]);
+    source->loadSnapshot(stored);
     const double w = snap["wide"].toDouble(0), h = snap["high"].toDouble(0);
     if (acceptableSide(w) && acceptableSide(h)) source->setPlayerSize({std::floor(w), std::floor(h)});
     if (snap.has("RndInt")) _setRenderInterval(snap["RndInt"].toDouble(NAN));

@@ -47,8 +47,9 @@ public:
     };
     EditableFields editableFields() const;
     // The fields after a load of that kind of source (see sourceTypeNumber()) from `now`: sizes
-    // and rate off for none, movies and taps, the rate alone for images and text, the sizes for
-    // web pages (the rate stays), both for generators; unknown kinds change nothing.
+    // and rate off for none, movies and taps, the rate alone for images, the sizes for web pages
+    // (the rate stays), both for the composition player (which also plays text) and generators;
+    // unknown kinds change nothing.
     static EditableFields editableFieldsFor(int sourceType, EditableFields now);
 
     // The machine-learning analysis of the playing movie: its keys, its values for now, the
@@ -85,6 +86,8 @@ public:
     std::string controllerWindowTitle() const;
     // {"player", "RndInt" (seconds per frame, 0 for no rate), "wide", "high"}; on loading, a
     // size without both sides in [1, max texture side] or a refused interval keeps the current.
+    // The player's snapshot is also read under "filePlayerSnap" (converted older projects). A
+    // panel restore whose "RestContent" is NO leaves all of it alone.
     Value createSnapshot();
     void loadSnapshot(const Value& snap);
     // Per-file attributes go to the player unchanged (nothing without one).

@@ -341,12 +341,13 @@ TEST_F(EffectDropsUITest, TheViewsControlsDriveTheEffectAndFollowIt) {
     auto delay = std::dynamic_pointer_cast<VidFXObject>(chain->firstObjectInChain());
     Ref<VidFXObjectView> view = viewOf(delay);
     ASSERT_TRUE(view && view->wetDrySlider() && view->compModeButton());
-    // The mix slider and the mode pop-up are item controls: the slider shows the effect's own
-    // model, and a click on either inspects its model.
+    // The enable button, the mix slider and the mode pop-up are item controls showing the
+    // effect's own models, and a click on the slider or the pop-up inspects its model.
+    EXPECT_EQ(view->enableButton()->myObject(), delay->enableButton());
     EXPECT_EQ(view->wetDrySlider()->myObject(), delay->wetDrySlider());
+    EXPECT_EQ(view->compModeButton()->myObject(), delay->compModePopUp());
     EXPECT_FALSE(view->wetDrySlider()->preventClickInspect());
     EXPECT_FALSE(view->compModeButton()->preventClickInspect());
-    ASSERT_TRUE(view->enableButton()->buttonUIObject());
     view->wetDrySlider()->slider()->setDoubleValue(0.25, true);
     EXPECT_DOUBLE_EQ(delay->opacity(), 0.25);
     view->compModeButton()->noteActivated(0);

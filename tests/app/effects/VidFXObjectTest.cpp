@@ -1,10 +1,14 @@
 #include <cmath>
 
+#include "app/control/senders/DataSender.h"
+#include "app/control/senders/OSCSender.h"
 #include "app/effects/builtin/PBOGLCPUStreamer.h"
 #include "app/effects/builtin/VRAMDelay.h"
 #include "app/effects/builtin/VidFXObjectCrop.h"
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/render/controllers/VidFXMixCompositor.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -89,6 +93,79 @@ TEST_F(VidFXObjectTest, EffectSnapshotsRoundTripEveryInput) {
         effect->prepareToBeDeleted();
         restored->prepareToBeDeleted();
     }
+}
+
+// The enable button and the mode pop-up are item controls saved whole: a receiver, a sender and
+// a preset given to either survive a snapshot and a copy; the older bare value and bare title
+// (and the converted older projects' pop-up form) still load.
+TEST_F(VidFXObjectTest, TheEnableButtonAndModePopUpKeepTheirReceiversSendersAndPresets) {
+    Ref<VidFXChainManager> manager = VidFXChainManager::mainManager();
+    Ref<VidFXObject> effect = manager->allocEffectFromSnap(Value::dictionary({{"className", "VRAMDelay"}}));
+    ASSERT_TRUE(effect && effect->enableButton() && effect->compModePopUp());
+    const std::vector<std::pair<const char*, Ref<KXUIObject>>> controls{{"enable", effect->enableButton()},
+                                                                        {"mode", effect->compModePopUp()}};
+    for (const auto& [what, control] : controls) {
+        control->createNewReceiver()->setSrcString(std::string("/fx/") + what);
+        Ref<DataSender> sender = control->createNewSender();
+        sender->useOSC();
+        sender->oscSender()->setMsgAddress(std::string("/fx/") + what + "/out");
+        control->createNewPreset();
+    }
+    effect->enableButton()->setBoolValueAndOutput(false, true);
+    effect->compModePopUp()->selectItemWithTitle(std::string(kCompModeGLAdd), true);
+    EXPECT_FALSE(effect->enableState());
+    EXPECT_EQ(effect->compModeTitle(), kCompModeGLAdd);
+
+    const auto holdsAll = [](const Ref<VidFXObject>& e, const std::string& how) {
+        ASSERT_TRUE(e) << how;
+        EXPECT_FALSE(e->enableState()) << how;
+        EXPECT_EQ(e->compModeTitle(), kCompModeGLAdd) << how;
+        EXPECT_FALSE(e->enableButton()->boolValue()) << how;
+        EXPECT_EQ(e->compModePopUp()->titleOfSelectedItem(), kCompModeGLAdd) << how;
+        for (const auto& [what, control] :
+             {std::pair{"enable", Ref<KXUIObject>(e->enableButton())}, {"mode", Ref<KXUIObject>(e->compModePopUp())}}) {
+            ASSERT_EQ(control->receiverArray()->count(), 1) << how << " " << what;
+            EXPECT_EQ(control->receiverArray()->lockObjectAtIndex(0)->srcString(), std::string("/fx/") + what);
+            ASSERT_EQ(control->senderArray()->count(), 1) << how << " " << what;
+            EXPECT_EQ(control->senderArray()->lockObjectAtIndex(0)->oscSender()->msgAddress(),
+                      std::string("/fx/") + what + "/out");
+            EXPECT_EQ(control->presetArrayCount(), 1) << how << " " << what;
+        }
+    };
+    const Value snap = effect->createSnapshot();
+    for (const auto& [how, made] : {std::pair{"loaded from its snapshot", manager->allocEffectFromSnap(snap)},
+                                    {"copied", effect->copyEffect()}}) {
+        holdsAll(made, how);
+        if (made) made->prepareToBeDeleted();
+    }
+
+    // The older forms: the bare state and the bare title, and the converter's pop-up form.
+    const Value older[] = {
+        Value::dictionary({{"className", "VRAMDelay"},
+                           {"enableButton", Value::dictionary({{"val", 0}})},
+                           {"compModeButton", Value::dictionary({{"title", kCompModeGLAdd}})}}),
+        Value::dictionary({{"className", "VRAMDelay"},
+                           {"enableButton", Value::dictionary({{"val", false}})},
+                           {"compModeButton", Value::dictionary({{"selectedItemName", kCompModeGLAdd}})}}),
+    };
+    for (const Value& old : older) {
+        Ref<VidFXObject> loaded = manager->allocEffectFromSnap(old);
+        ASSERT_TRUE(loaded);
+        EXPECT_FALSE(loaded->enableState());
+        EXPECT_FALSE(loaded->enableButton()->boolValue());
+        EXPECT_EQ(loaded->compModeTitle(), kCompModeGLAdd);
+        EXPECT_EQ(loaded->compModePopUp()->titleOfSelectedItem(), kCompModeGLAdd);
+        loaded->prepareToBeDeleted();
+    }
+    // A mode the pop-up's menu lacks is listed and chosen.
+    Value recipe = snap;
+    recipe.set("compModeButton", Value::dictionary({{"title", "Difference.fs"}}));
+    Ref<VidFXObject> glsl = manager->allocEffectFromSnap(recipe);
+    ASSERT_TRUE(glsl);
+    EXPECT_EQ(glsl->compModeTitle(), "Difference.fs");
+    EXPECT_EQ(glsl->compModePopUp()->titleOfSelectedItem(), "Difference.fs");
+    glsl->prepareToBeDeleted();
+    effect->prepareToBeDeleted();
 }
 
 TEST_F(VidFXObjectTest, EveryEffectKindIsInTheCatalogue) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "RenderTestSupport.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 
 namespace {
 using namespace rendertest;
@@ -155,3 +156,29 @@ TEST_F(LayerGroupControllerCanvasTest, GroupFieldsResizeTheGroupAndItsSubLayersF
 }
 
 }  // namespace
+
+// The handles switch: turned on, the editor is made and laid out once; turned on again while
+// on, it asks for no new layout; off and on again, a new editor is laid out.
+TEST(LayerGroupControllerHandles, SwitchingOnTwiceLaysTheEditorOutOnce) {
+    int made = 0, layouts = 0;
+    LayerGroupController::groupEditorMaker.install([&](LayerGroupController&) {
+        ++made;
+        return LayerGroupController::GroupEditor{
+            std::static_pointer_cast<Object>(ButtonUIObject::make()) /* stands in for the editor */,
+            [&] { ++layouts; }};
+    });
+    Recorder rec;
+    Ref<LayerGroupController> gc = rec.make(true);
+    ASSERT_TRUE(gc->setShowHandles(true));
+    ASSERT_TRUE(gc->setShowHandles(true));
+    gc->showHandlesToggle()->setBoolValueAndOutput(true, true);
+    EXPECT_TRUE(gc->showHandles());
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(layouts, 1) << "switching on handles that show asked for a new layout";
+    gc->setShowHandles(false);
+    ASSERT_TRUE(gc->setShowHandles(true));
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(layouts, 2);
+    gc->prepareToBeDeleted();
+    LayerGroupController::groupEditorMaker.reset();
+}

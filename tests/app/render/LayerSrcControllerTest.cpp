@@ -116,7 +116,7 @@ TEST(LayerSrcControllerFields, ALoadSetsTheEditableFieldsAndTitles) {
     const Case loads[] = {
         {9, {true, true}},  {1, {false, false}}, {7, {true, false}}, {10, {true, true}},  {7, {true, true}},
         {11, {true, true}}, {3, {false, true}},  {7, {true, true}},  {4, {false, false}}, {12, {false, false}},
-        {2, {false, true}}, {0, {false, false}}, {5, {true, true}},  {6, {true, true}},   {8, {true, true}},
+        {2, {true, true}},  {0, {false, false}}, {5, {true, true}},  {6, {true, true}},   {8, {true, true}},
     };
     for (const Case& load : loads) {
         player->type = load.type;

@@ -1,7 +1,7 @@
 // A layer's source tab on a real X server, shown in the workspace window by a click on the
 // layer's row: its title says whether an item plays, its window's title names the item, its
-// size and rate fields are editable as the kind of source allows (a movie none, a generator
-// from the sources pop-up both), and the movie's analysis tags written by ffmpeg are read back
+// size and rate fields are editable as the kind of source allows (a movie none, a text or a
+// generator from the sources pop-up both), and the movie's analysis tags written by ffmpeg are read back
 // (a movie without them gives none).
 
 #include <gtest/gtest.h>
@@ -103,6 +103,23 @@ TEST(LayerSourceTabXvfbTest, TitlesFieldsAndTheMoviesAnalysisFollowWhatPlays) {
     EXPECT_TRUE(src->synopsisMetadataKeys().isNull());
     EXPECT_TRUE(src->allocSynopsisDataDict().isNull());
     EXPECT_EQ(src->allocLastSynopsisDataDict(), analysis);
+
+    // A text from the sources pop-up plays on the composition player: both fields editable.
+    ASSERT_EQ(editable(*tab), (Fields{false, false}));
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (player->currentMediaSourceType() != SourceType::Text)
+                builderxvfb::chooseAnywhere(*window, *source->sourcesPopUp(), "New Text");
+            return player->currentMediaSourceType() == SourceType::Text;
+        },
+        20))
+        << "the text did not play";
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            return editable(*tab) == Fields{true, true};
+        },
+        10))
+        << "a text leaves its size fields off";
 
     // A generator from the sources pop-up: both fields editable, and no analysis.
     ASSERT_TRUE(app->runUntil(

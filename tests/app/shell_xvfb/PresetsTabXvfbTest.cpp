@@ -24,6 +24,9 @@
 #include "app/foundation/windows/DragTabWindowContentView.h"
 #include "app/project/KXMasterPresetInspector.h"
 #include "app/project/ProjPresets.h"
+#include "app/render/controllers/ColorFrameSource.h"
+#include "app/render/controllers/LayerGroupController.h"
+#include "app/render/controllers/LayerSrcController.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/panels/CompositeeTab.h"
 #include "app/render/panels/LayerFXTab.h"
@@ -504,4 +507,51 @@ TEST_F(PresetsTabXvfbTest, SelectingAPresetEmptiesTheOtherTabsInspectors) {
     // Quitting with a preset inspected releases it with the inspector (this crashed at exit).
     click(*window, *outline, {row0.origin.x + row0.size.width * 0.45, row0.midY()});
     ASSERT_TRUE(app->runUntil([&] { return pane->preset() != nullptr; }, 30));
+}
+
+// A preset whose layer source and canvas group rows are set to "UI" (the window only) keeps, on
+// its recall, what the layer plays and the canvas's render size; set to "all", it brings back
+// what it stored.
+TEST_F(PresetsTabXvfbTest, AWindowOnlyRecallKeepsWhatTheLayerPlaysAndTheCanvasSize) {
+    // The layer asked afresh: a recall may remake it.
+    const auto source = [] {
+        Ref<Layer> top = RenderContext::current()->layerArray()->lockObjectAtIndex(0);
+        return top ? top->srcController()->filePlayer() : nullptr;
+    };
+    ASSERT_TRUE(source());
+    const std::string layer = RenderContext::current()->layerArray()->lockObjectAtIndex(0)->layerNameString();
+    const Ref<LayerGroupController>& canvasGroup = RenderContext::current()->groupController();
+    ASSERT_TRUE(canvasGroup);
+    canvasGroup->sizeFieldsUsed("640", "360");
+    const Value pattern = source()->createSnapshot();
+    ASSERT_TRUE(openTabAndStoreAPreset());
+    ASSERT_TRUE(inspectFirstPreset());
+
+    const auto chooseForRows = [&](const char* state) {
+        ui::Menu::setTestHandler([state](ui::Menu& menu) { return menu.itemWithTitle(state); });
+        clickChoice(panelRow(layer, KXPresetNode::kSource));
+        clickChoice(panelRow(KXMasterPreset::kCanvasName, KXPresetNode::kGroup));
+        ui::Menu::setTestHandler(nullptr);
+    };
+    // Another source and another size, then a recall by the thumbnail.
+    const auto changeAndRecall = [&] {
+        auto colour = std::dynamic_pointer_cast<ColorFrameSource>(source());
+        ASSERT_TRUE(colour);
+        colour->setColor({255, 0, 0, 255});
+        canvasGroup->sizeFieldsUsed("320", "200");
+        ASSERT_NE(source()->createSnapshot(), pattern);
+        const Ref<KXNSOutlineView>& list = presets->outlineView();
+        click(*window, *list, {list->frameOfOutlineCellAtRow(0).maxX() + 12, list->rectOfRow(0).midY()});
+        ASSERT_TRUE(app->runUntil([&] { return !presets->restoringPreset(); }, 20));
+        app->processEvents(0.2);
+    };
+    chooseForRows("UI");
+    changeAndRecall();
+    EXPECT_NE(source()->createSnapshot(), pattern) << "the recall replaced the source";
+    EXPECT_EQ(RenderContext::canvasSize(), (gfx::Size{320, 200})) << "the recall resized the canvas";
+
+    chooseForRows("all");
+    changeAndRecall();
+    EXPECT_EQ(source()->createSnapshot(), pattern);
+    EXPECT_EQ(RenderContext::canvasSize(), (gfx::Size{640, 360}));
 }

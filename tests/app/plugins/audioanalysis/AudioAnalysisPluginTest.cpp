@@ -9,12 +9,15 @@
 #include <cmath>
 #include <thread>
 
+#include "app/control/senders/DataSender.h"
+#include "app/control/senders/OSCSender.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/chains/ColorEditorInterfaces.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/plugins/audioanalysis/AAFFTGLView.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
 #include "app/render/taps/KXTapSend.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/audiokit/KXAudioOutputNode.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
@@ -386,6 +389,55 @@ TEST_F(AudioAnalysisTest, TheGainIsALogarithmicSliderThatLoadsEveryStoredForm) {
         const Value again = q->createSnapshot()["gainSlider"];
         EXPECT_EQ(again["markArray"].size(), 3u);
         EXPECT_NEAR(again["val"].toDouble(), q->gainSlider()->value(), 1e-12) << "saved as the slider's snapshot";
+        q->prepareToBeDeleted();
+    }
+    p->prepareToBeDeleted();
+}
+
+// The on/off switch is saved as its item snapshot: its receiver, sender and preset come back with
+// its state, which restarts or stops the analysis; the older bare state still loads.
+TEST_F(AudioAnalysisTest, TheSwitchKeepsItsReceiverSenderAndPresetAndLoadsTheBareState) {
+    auto p = addAnalysis();
+    const Ref<ButtonUIObject>& button = p->onOffButton();
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->boolValue());
+    button->createNewReceiver()->setSrcString("/aa/switch");
+    Ref<DataSender> sender = button->createNewSender();
+    sender->useOSC();
+    sender->oscSender()->setMsgAddress("/aa/switch/out");
+    button->createNewPreset();
+    button->setBoolValueAndOutput(false, true);
+    EXPECT_FALSE(p->analysisOn()) << "the button's action turns the analysis off";
+    p->setAnalysisOn(true);
+    EXPECT_TRUE(button->boolValue()) << "the button follows the plug-in";
+    p->setAnalysisOn(false);
+
+    const Value whole = p->createSnapshot();
+    const struct {
+        const char* name;
+        Value stored;
+        bool kept;
+    } cases[] = {{"the button's snapshot", whole["onOffButton"], true},
+                 {"older form: the bare state", Value::dictionary({{"val", 0}}), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto q = addAnalysis();
+        ASSERT_TRUE(q->analysisOn());
+        Value snap = whole;
+        snap.set("name", q->pluginName());
+        snap.set("onOffButton", c.stored);
+        q->loadSnapshot(snap);
+        EXPECT_FALSE(q->analysisOn());
+        EXPECT_FALSE(q->onOffButton()->boolValue());
+        EXPECT_FALSE(q->inputDevice()) << "off: the device is left";
+        const Ref<ButtonUIObject>& b = q->onOffButton();
+        EXPECT_EQ(b->receiverArray()->count(), c.kept ? 1 : 0);
+        EXPECT_EQ(b->senderArray()->count(), c.kept ? 1 : 0);
+        EXPECT_EQ(b->presetArrayCount(), c.kept ? 1 : 0);
+        if (c.kept) {
+            EXPECT_EQ(b->receiverArray()->lockObjectAtIndex(0)->srcString(), "/aa/switch");
+            EXPECT_EQ(b->senderArray()->lockObjectAtIndex(0)->oscSender()->msgAddress(), "/aa/switch/out");
+        }
         q->prepareToBeDeleted();
     }
     p->prepareToBeDeleted();
