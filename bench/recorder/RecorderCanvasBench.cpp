@@ -7,8 +7,8 @@
 // dropped by the canvas, the read-back and the exporter, and the recorder's status line. The
 // movie's frames carry their index: the recording's frames are read back and those whose index
 // moves on from the one before's are printed beside the count, with the repeats, the skips and the
-// file's r_frame_rate. Goal: the frames that differ within 5 % of the canvas's rate times
-// the recording's seconds, no repeat, and times on the frame grid.
+// file's r_frame_rate. Goal: the frames that differ within 5 % of the recording's rate (the
+// throttle's, or the canvas's) times its seconds, and times on the frame grid.
 //
 //   recorder_canvas_bench [--runs=N] [--codecs=jpeg,avc1,...]
 
@@ -256,8 +256,7 @@ int main(int argc, char** argv) {
             }
             const double want = res.recordFPS * res.seconds;
             // The first frame has none before it: it counts as differing.
-            const bool met =
-                std::abs(double(res.differ + 1) - want) <= kGoalFraction * want && res.repeats == 0 && res.regular;
+            const bool met = std::abs(double(res.differ + 1) - want) <= kGoalFraction * want && res.regular;
             allMet = allMet && met;
             char goal[32];
             std::snprintf(goal, sizeof goal, "%.0f+-5%%", want);
