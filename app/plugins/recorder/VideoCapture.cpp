@@ -579,7 +579,6 @@ void VideoCapture::startRecording() {
         gridOrigin_ = 0;
         lastSlot_ = -1;
         canvasRate_ = canvasRate > 0 && std::isfinite(canvasRate) ? canvasRate : rate;
-        refreshOrigin_ = -1;
         sessionCountsCanvasDrops_ = canvasTap && rate <= canvasRate_ * 1.001;
         // Refreshes run on the steady clock; a recording clock of its own keeps its periods.
         sessionRefreshGrid_ = sessionCountsCanvasDrops_ && !recordingClock.installed();
@@ -684,22 +683,19 @@ void VideoCapture::tapReceivedNewFrame(KXTapReceive& receiver) {
         if (sessionExporter_ != e || sessionProcessingFlag_) return;
         const double now = clockNow() - sessionStart_;
         rate = sessionTimescale_ / 100.0;
-        // The canvas frame: the refresh it is shown at, when a display drives the canvas;
-        // else the nearest canvas period from the earliest frame seen, so a pass that comes
-        // late keeps its place.
+        // The canvas frame's time: the refresh it is shown at, when a display drives the
+        // canvas (refreshes run on the steady clock, as the recording clock then does); else
+        // when it is published. The nearest canvas period from the earliest frame seen is its
+        // place, so a pass that comes late keeps it.
         const std::optional<gl::DisplayLinkTime> refresh =
             sessionRefreshGrid_ ? CanvasDisplayPtr::renderingOutputTime() : std::nullopt;
-        if (gridStart_ < 0) gridStart_ = gridOrigin_ = now;
-        double canvasFrames;
-        if (refresh && refresh->videoRefreshPeriod > 0 && refresh->videoTimeScale > 0) {
-            const int64_t index = refresh->videoTime / refresh->videoRefreshPeriod;
-            if (refreshOrigin_ < 0) refreshOrigin_ = index;
-            canvasFrames = double(index - refreshOrigin_) * double(refresh->videoRefreshPeriod) /
-                           double(refresh->videoTimeScale) * canvasRate_;
-        } else {
-            canvasFrames = double(std::llround((now - gridOrigin_) * canvasRate_));
-            if (now - gridOrigin_ < canvasFrames / canvasRate_) gridOrigin_ = now - canvasFrames / canvasRate_;
+        const double shown = refresh && refresh->hostTime > 0 ? double(refresh->hostTime) * 1e-9 - sessionStart_ : now;
+        if (gridStart_ < 0) {
+            gridStart_ = now;
+            gridOrigin_ = shown;
         }
+        const double canvasFrames = double(std::llround((shown - gridOrigin_) * canvasRate_));
+        if (shown - gridOrigin_ < canvasFrames / canvasRate_) gridOrigin_ = shown - canvasFrames / canvasRate_;
         // Its slot: every canvas frame its own, or, throttled, the first canvas frame of each
         // period.
         const double position = canvasFrames * rate / canvasRate_;

@@ -202,12 +202,12 @@ private:
     double sessionStart_ = 0;  // on clockNow()
     double lastStopwatchTime_ = -1;
     // The frame grid: the first frame's time (the movie's times count from it), the canvas's
-    // rate, the grid's origin on the recording clock (the earliest a frame came, so a late
-    // first frame does not shift it) or the first frame's refresh of the display that drives
-    // the canvas, and the last slot taken; whether empty slots are counted (the canvas's tap
-    // recorded at most at its rate) and whether refreshes place the frames.
+    // rate, the grid's origin on the recording clock (the earliest a canvas frame was shown
+    // or published, so a late first frame does not shift it) and the last slot taken; whether
+    // empty slots are counted (the canvas's tap recorded at most at its rate) and whether
+    // refresh times place the frames.
     double gridStart_ = -1, gridOrigin_ = 0, canvasRate_ = 30;
-    int64_t refreshOrigin_ = -1, lastSlot_ = -1;
+    int64_t lastSlot_ = -1;
     bool sessionCountsCanvasDrops_ = false, sessionRefreshGrid_ = false;
     bool stopOnNextFrame_ = false;
     uint64_t stopGeneration_ = 0;
