@@ -4,8 +4,11 @@
 // "Movie Recorder" (its default options, the codec asked for) for four seconds. It prints, per
 // codec, the frames the canvas rendered in as many seconds before the recording and during it,
 // the frames recorded (handed to the exporter, and read back from the movie by ffprobe), those
-// dropped by the read-back and by the exporter, and the recorder's status line; goal: the
-// frames in the movie within 5 % of the canvas's rate times the recording's seconds.
+// dropped by the canvas, the read-back and the exporter, and the recorder's status line. The
+// movie's frames carry their index: the recording's frames are read back and those whose index
+// moves on from the one before's are printed beside the count, with the repeats, the skips and the
+// file's r_frame_rate. Goal: the frames that differ within 5 % of the recording's rate (the
+// throttle's, or the canvas's) times its seconds, and times on the frame grid.
 //
 //   recorder_canvas_bench [--runs=N] [--codecs=jpeg,avc1,...]
 
@@ -33,7 +36,6 @@
 #include "app/project/ProjLayers.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/LayerSrcController.h"
-#include "app/render/services/RenderSettings.h"
 #include "app/render/taps/KXTapReceive.h"
 #include "app/render/taps/TapReceiveDelegateProtocol.h"
 #include "app/shell/startup/AppController.h"
@@ -41,6 +43,7 @@
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/platform/avfexport/FrameCodes.h"
 
 namespace {
 constexpr double kRecordSeconds = 4;
@@ -49,13 +52,21 @@ constexpr double kGoalFraction = 0.05;
 struct Result {
     bool ok = false;
     double canvasFPS = 0;     // the canvas's nominal rate
+    double recordFPS = 0;     // the recording's: the throttle's, or the canvas's
     double seconds = 0;       // between the recording's start and its stop
     long renderedBefore = 0;  // frames "Main Output" published in as many seconds before it
     long rendered = 0;        // frames "Main Output" published meanwhile
     long handed = 0;          // frames the recorder gave the exporter
     long readbackDrops = 0;   // frames the recorder's full read-back queue dropped
     long queueDrops = 0;      // frames the exporter's full queue dropped
+    long canvasDrops = 0;     // slots of the canvas's grid no canvas frame reached
     long inFile = 0;          // frames ffprobe reads in the movie
+    long differ = 0;          // frames whose index moves on from the one before's
+    long repeats = 0;         // frames showing the index before again
+    long skips = 0;           // jumps forward by more than one index
+    long skipped = 0;         // indices jumped over by them
+    bool regular = false;     // the frames' times lie on the grid of the canvas's rate
+    char frameRate[24] = {};  // the file's r_frame_rate
     char status[160] = {};    // the recorder's status text and detail after the stop
 };
 
@@ -66,16 +77,7 @@ public:
     std::atomic<long> frames{0};
 };
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+using probesupport::run;
 
 // Runs fn on the main queue once ready() holds (polled every 50 ms, at most `seconds`); gives up
 // with failed() otherwise.
@@ -140,17 +142,25 @@ void when(std::function<bool()> ready, double seconds, std::function<void()> fn,
                 result->rendered = counter->frames.load() - renderedFrom;
                 when([=] { return recorder->status() != VideoCapture::kSaving && !recorder->exporter(); }, 60,
                      [=] {
-                         result->canvasFPS = RenderSettings::defaultCanvasFPS();
+                         result->canvasFPS = Canvas::mainCanvas()->nominalRenderingFPS();
+                         result->recordFPS =
+                             recorder->options()->throttleFPS() ? recorder->options()->fps() : result->canvasFPS;
                          result->handed = long(recorder->framesWritten());
                          result->readbackDrops = long(recorder->framesDroppedInReadback());
                          result->queueDrops = long(recorder->framesDroppedByExporter());
+                         result->canvasDrops = long(recorder->framesDroppedByCanvas());
                          const auto path = recorder->lastMoviePath();
-                         if (path)
-                             result->inFile =
-                                 std::atol(run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                               "stream=nb_read_frames -of csv=p=0 '" +
-                                               *path + "' 2>/dev/null")
-                                               .c_str());
+                         if (path) {
+                             const framecodes::Steps steps = framecodes::steps(framecodes::read(*path));
+                             result->inFile = steps.frames;
+                             result->differ = steps.differ;
+                             result->repeats = steps.repeats;
+                             result->skips = steps.skips;
+                             result->skipped = steps.skipped;
+                             result->regular = framecodes::grid(framecodes::times(*path), result->recordFPS).regular;
+                             std::snprintf(result->frameRate, sizeof result->frameRate, "%s",
+                                           framecodes::frameRate(*path).c_str());
+                         }
                          const auto detail = recorder->detailString();
                          std::snprintf(result->status, sizeof result->status, "%s%s%s",
                                        recorder->statusString().value_or("").c_str(), detail ? "  " : "",
@@ -217,20 +227,22 @@ int main(int argc, char** argv) {
     const auto dir = std::filesystem::temp_directory_path() / ("recorder_canvas_bench." + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string movie = (dir / "moving.mov").string();
-    if (std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30:duration=30 -c:v libx264 "
-                     "-preset veryfast -pix_fmt yuv420p '" +
-                     movie + "'")
-                        .c_str()) != 0) {
+    if (!framecodes::makeMovie(movie, 1280, 720, 30, 30)) {
         std::fprintf(stderr, "recorder_canvas_bench: ffmpeg could not make the movie\n");
         return 1;
     }
     std::printf("recorder_canvas_bench: a 1280x720 30 fps movie on a layer, %.0f s recorded per run\n", kRecordSeconds);
     std::printf(
         "rendered: frames \"Main Output\" published, before and during the recording; recorded: frames the\n"
-        "recorder handed over and those ffprobe reads in the movie; dropped: by the read-back and the exporter\n");
-    std::printf("%-6s %8s %9s %9s %9s %9s %13s %9s  %s\n", "codec", "canvas", "rendered", "rendered", "handed",
-                "recorded", "dropped", "goal", "status");
-    std::printf("%-6s %8s %9s %9s %9s %9s %13s %9s\n", "", "rate", "before", "during", "", "in file", "rb / exp", "");
+        "recorder handed over and those read back from the movie; differ: frames whose index moves on from\n"
+        "the one before's (the first counts); repeats, skips (indices skipped); r_frame_rate and whether the times are "
+        "on the\n"
+        "canvas's frame grid; dropped: by the canvas (late), the read-back and the exporter\n");
+    std::printf("%-6s %8s %9s %9s %9s %9s %9s %8s %13s %8s %9s %17s %9s  %s\n", "codec", "canvas", "rendered",
+                "rendered", "handed", "recorded", "differ", "repeats", "skips", "r_frame", "times", "dropped", "goal",
+                "status");
+    std::printf("%-6s %8s %9s %9s %9s %9s %9s %8s %13s %8s %9s %17s %9s\n", "", "rate", "before", "during", "",
+                "in file", "", "", "(frames)", "_rate", "", "cnv / rb / exp", "");
     bool allMet = true;
     for (int r = 0; r < runs; ++r)
         for (const std::string& codec : codecs) {
@@ -242,16 +254,20 @@ int main(int argc, char** argv) {
                 allMet = false;
                 continue;
             }
-            const double want = res.canvasFPS * res.seconds;
-            const bool met = std::abs(double(res.inFile) - want) <= kGoalFraction * want;
+            const double want = res.recordFPS * res.seconds;
+            // The first frame has none before it: it counts as differing.
+            const bool met = std::abs(double(res.differ + 1) - want) <= kGoalFraction * want && res.regular;
             allMet = allMet && met;
             char goal[32];
             std::snprintf(goal, sizeof goal, "%.0f+-5%%", want);
-            char drops[32];
-            std::snprintf(drops, sizeof drops, "%ld / %ld", res.readbackDrops, res.queueDrops);
-            std::printf("%-6s %5.1ffps %9ld %9ld %9ld %9ld %13s %9s  %s (%s)\n", codec.c_str(), res.canvasFPS,
-                        res.renderedBefore, res.rendered, res.handed, res.inFile, drops, goal, met ? "met" : "missed",
-                        res.status);
+            char skips[32];
+            std::snprintf(skips, sizeof skips, "%ld (%ld)", res.skips, res.skipped);
+            char drops[48];
+            std::snprintf(drops, sizeof drops, "%ld / %ld / %ld", res.canvasDrops, res.readbackDrops, res.queueDrops);
+            std::printf("%-6s %5.1ffps %9ld %9ld %9ld %9ld %9ld %8ld %13s %8s %9s %17s %9s  %s (%s)\n", codec.c_str(),
+                        res.canvasFPS, res.renderedBefore, res.rendered, res.handed, res.inFile, res.differ + 1,
+                        res.repeats, skips, res.frameRate, res.regular ? "regular" : "irregular", drops, goal,
+                        met ? "met" : "missed", res.status);
         }
     std::filesystem::remove_all(dir);
     return allMet ? 0 : 1;

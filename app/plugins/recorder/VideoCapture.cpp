@@ -19,7 +19,9 @@
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/recorder/VideoCaptureOptionsInspector.h"
 #include "app/plugins/recorder/VideoCaptureStatusView.h"
+#include "app/render/canvas/Canvas.h"
 #include "app/render/readback/GLtoCPUNode.h"
+#include "app/render/services/CanvasDisplayPtr.h"
 #include "app/render/services/RenderSettings.h"
 #include "app/render/taps/KXTapSend.h"
 #include "platform/basics/KXAlertPanel.h"
@@ -527,7 +529,13 @@ void VideoCapture::startRecording() {
     video.width = int(size.width);
     video.height = int(size.height);
     const double throttle = opts_->throttleFPS() ? opts_->fps() : 0;
-    const double rate = throttle > 0 ? throttle : RenderSettings::defaultCanvasFPS();
+    // The canvas's tap is recorded on the grid of the canvas's own rate.
+    const Ref<KXTapSend> source = rTap_->sender();
+    const bool canvasTap = source && source->type() == KXTapTypeCanvas;
+    const Ref<Canvas> canvas = canvasTap ? Canvas::mainCanvas() : nullptr;
+    const double canvasRate = canvas && canvas->nominalRenderingFPS() > 0 ? canvas->nominalRenderingFPS()
+                                                                          : RenderSettings::defaultCanvasFPS();
+    const double rate = throttle > 0 ? throttle : canvasRate;
     video.timescale = int32_t(std::isfinite(rate) ? std::min(rate * 100, 1e5) : 0);
 
     std::optional<MovieAudioSettings> audio;
@@ -567,6 +575,13 @@ void VideoCapture::startRecording() {
         sessionRecEveryFrame_ = throttle <= 0;
         sessionSize_ = {double(video.width), double(video.height)};
         lastStopwatchTime_ = -1;
+        gridStart_ = -1;
+        gridOrigin_ = 0;
+        lastSlot_ = -1;
+        canvasRate_ = canvasRate > 0 && std::isfinite(canvasRate) ? canvasRate : rate;
+        sessionCountsCanvasDrops_ = canvasTap && rate <= canvasRate_ * 1.001;
+        // Refreshes run on the steady clock; a recording clock of its own keeps its periods.
+        sessionRefreshGrid_ = sessionCountsCanvasDrops_ && !recordingClock.installed();
         stopOnNextFrame_ = false;
         lastMoviePath_ = path;
         sessionAudio_ = audio.has_value();
@@ -575,6 +590,7 @@ void VideoCapture::startRecording() {
     framesWritten_.store(0);
     readbackDrops_.store(0);
     exporterDrops_.store(0);
+    canvasDrops_.store(0);
     if (auto view = statusView()) view->setSMPTE(0, 0, 0, 0);
     setToggle(true, true);
     setStatus(kRecording, std::nullopt);
@@ -649,25 +665,45 @@ std::array<int64_t, 4> VideoCapture::timecode(double t, double rate) {
 void VideoCapture::tapReceivedNewFrame(KXTapReceive& receiver) {
     if (objectDeleted()) return;
     Ref<MovieExporter> e;
-    double t = 0, rate = 0;
+    double rate = 0;
     gfx::Size size;
     {
         std::lock_guard guard(sessionLock_);
         if (!sessionExporter_ || sessionProcessingFlag_) return;
-        t = (clockNow() - sessionStart_);
-        rate = sessionTimescale_ / 100.0;
-        if (!sessionRecEveryFrame_ && lastStopwatchTime_ >= 0 &&
-            timecode(lastStopwatchTime_, rate) == timecode(t, rate))
-            return;  // at most one frame per throttle period: the first that arrives in it
         e = sessionExporter_;
         size = sessionSize_;
     }
+    // Taken first, so the frame is the one this call announces.
     Ref<KXBuffer> buffer = receiver.allocAndSafelyGetBuffer();
     if (!buffer) return;
     bool stopNow = false;
+    double t = 0;
     {
         std::lock_guard guard(sessionLock_);
         if (sessionExporter_ != e || sessionProcessingFlag_) return;
+        const double now = clockNow() - sessionStart_;
+        rate = sessionTimescale_ / 100.0;
+        // The canvas frame's time: the refresh it is shown at, when a display drives the
+        // canvas (refreshes run on the steady clock, as the recording clock then does); else
+        // when it is published. The nearest canvas period from the earliest frame seen is its
+        // place, so a pass that comes late keeps it.
+        const std::optional<gl::DisplayLinkTime> refresh =
+            sessionRefreshGrid_ ? CanvasDisplayPtr::renderingOutputTime() : std::nullopt;
+        const double shown = refresh && refresh->hostTime > 0 ? double(refresh->hostTime) * 1e-9 - sessionStart_ : now;
+        if (gridStart_ < 0) {
+            gridStart_ = now;
+            gridOrigin_ = shown;
+        }
+        const double canvasFrames = double(std::llround((shown - gridOrigin_) * canvasRate_));
+        if (shown - gridOrigin_ < canvasFrames / canvasRate_) gridOrigin_ = shown - canvasFrames / canvasRate_;
+        // Its slot: every canvas frame its own, or, throttled, the first canvas frame of each
+        // period.
+        const double position = canvasFrames * rate / canvasRate_;
+        const int64_t slot = sessionRecEveryFrame_ ? std::llround(position) : int64_t(std::floor(position + 1e-6));
+        if (slot <= lastSlot_) return;
+        if (lastSlot_ >= 0 && sessionCountsCanvasDrops_) canvasDrops_.fetch_add(slot - lastSlot_ - 1);
+        lastSlot_ = slot;
+        t = gridStart_ + double(slot) / rate;
         // The read-back is not this thread's work: a frame that finds the queue full drops.
         if (framesInReadback_.load() >= kMaxFramesInReadback) {
             readbackDrops_.fetch_add(1);
@@ -716,13 +752,20 @@ std::optional<std::string> VideoCapture::detailString() const {
     const bool haveInput =
         recording ? soundInFile : device && device->sampleRate() > 0 && device->inputChannelCount() > 0;
     if (opts_ && opts_->audio() && !haveInput) text = "no audio input";
-    const int64_t readback = framesDroppedInReadback(), writer = framesDroppedByExporter();
-    if (readback + writer > 0) {
+    const int64_t canvas = framesDroppedByCanvas(), readback = framesDroppedInReadback(),
+                  writer = framesDroppedByExporter();
+    if (canvas + readback + writer > 0) {
         if (!text.empty()) text += ", ";
-        text += std::to_string(readback + writer) + " dropped (";
-        text += readback && writer ? "read-back, encoder/disk slow)"
-                : readback         ? "read-back slow)"
-                                   : "encoder/disk slow)";
+        text += std::to_string(canvas + readback + writer) + " dropped (";
+        std::string why;
+        if (canvas) why = "canvas late";
+        if (readback || writer) {
+            if (!why.empty()) why += ", ";
+            why += readback && writer ? "read-back, encoder/disk slow"
+                   : readback         ? "read-back slow"
+                                      : "encoder/disk slow";
+        }
+        text += why + ")";
     }
     if (text.empty()) return std::nullopt;
     return text;

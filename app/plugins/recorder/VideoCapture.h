@@ -6,7 +6,12 @@
 // tap (the render thread for "Main Output"), which only hands the buffer to the recorder's own
 // read-back queue: there it is read back and queued to the exporter, which never blocks. So
 // the canvas never waits for a recording; a frame that finds the read-back queue full is
-// dropped and counted, as are those the exporter's full queue drops. sessionLock_ guards the recording fields for short steps only:
+// dropped and counted, as are those the exporter's full queue drops. Each frame takes a slot of
+// the recording's grid (the canvas's rate, or the throttle's) by the canvas frame it is: the
+// display refresh it is rendered for, or the nearest canvas period on the recording clock. It
+// is stamped with the slot's time, so the movie's times are regular; the first frame of a slot
+// stays, and a slot no canvas frame reached is counted as dropped. sessionLock_ guards the
+// recording fields for short steps only:
 // every call on the exporter is made after it is released, so an exporter report made from any
 // thread can never deadlock with it. Exporter reports change the status at once and move the
 // window's controls on the main thread.
@@ -118,6 +123,8 @@ public:
     // (its encoder or drive) fell behind.
     int64_t framesDroppedInReadback() const { return readbackDrops_.load(); }
     int64_t framesDroppedByExporter() const;
+    // Slots of the canvas's frame grid that no canvas frame reached (the canvas fell behind).
+    int64_t framesDroppedByCanvas() const { return canvasDrops_.load(); }
     // What the status line adds to its text: "no audio input" when sound is asked for and no
     // input can give it, and the frames dropped with their reason; nullopt for nothing.
     std::optional<std::string> detailString() const;
@@ -182,7 +189,7 @@ private:
     Ref<GLtoCPUNode> frameNode_;
     Ref<dispatch::Queue> readbackQueue_;
     std::atomic<int> framesInReadback_{0};
-    std::atomic<int64_t> readbackDrops_{0}, exporterDrops_{0};
+    std::atomic<int64_t> readbackDrops_{0}, exporterDrops_{0}, canvasDrops_{0};
     std::atomic<int64_t> status_{kReady};
     std::atomic<bool> toggleOn_{false}, toggleEnabled_{true};
     std::atomic<int64_t> framesWritten_{0};
@@ -194,6 +201,14 @@ private:
     bool sessionProcessingFlag_ = false;
     double sessionStart_ = 0;  // on clockNow()
     double lastStopwatchTime_ = -1;
+    // The frame grid: the first frame's time (the movie's times count from it), the canvas's
+    // rate, the grid's origin on the recording clock (the earliest a canvas frame was shown
+    // or published, so a late first frame does not shift it) and the last slot taken; whether
+    // empty slots are counted (the canvas's tap recorded at most at its rate) and whether
+    // refresh times place the frames.
+    double gridStart_ = -1, gridOrigin_ = 0, canvasRate_ = 30;
+    int64_t lastSlot_ = -1;
+    bool sessionCountsCanvasDrops_ = false, sessionRefreshGrid_ = false;
     bool stopOnNextFrame_ = false;
     uint64_t stopGeneration_ = 0;
     gfx::Size sessionSize_;

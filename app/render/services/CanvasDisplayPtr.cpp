@@ -11,6 +11,11 @@
 #include "platform/gl/Context.h"
 
 namespace {
+// The output time of the canvas render running on this thread.
+const gl::DisplayLinkTime*& renderingTime() {
+    thread_local const gl::DisplayLinkTime* time = nullptr;
+    return time;
+}
 constexpr int kStatusWindowLevel = 25;
 constexpr int kFloatingWindowLevel = 3;
 
@@ -140,7 +145,11 @@ void CanvasDisplayPtr::canvasDisplayLinkCallback(const gl::DisplayLinkTime& outp
         lastTime() = outputTime;
     }
     Ref<CanvasRenderProtocol> canvas = drives ? canvasrender::mainRenderer() : nullptr;
-    if (canvas) canvas->renderCallback();
+    if (canvas) {
+        renderingTime() = &outputTime;
+        canvas->renderCallback();
+        renderingTime() = nullptr;
+    }
 
     bool anyWindows = false;
     bool drew = false;
@@ -285,6 +294,11 @@ gfx::Rect CanvasDisplayPtr::displayFrame() const {
 void CanvasDisplayPtr::setDisplayFrame(const gfx::Rect& frame) {
     std::lock_guard lock(fieldLock_);
     displayFrame_ = frame;
+}
+
+std::optional<gl::DisplayLinkTime> CanvasDisplayPtr::renderingOutputTime() {
+    const gl::DisplayLinkTime* time = renderingTime();
+    return time ? std::optional<gl::DisplayLinkTime>(*time) : std::nullopt;
 }
 
 gl::DisplayLinkTime CanvasDisplayPtr::lastDisplayLinkOutputTime() {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "app/render/services/CanvasWindowPtr.h"
 #include "platform/basics/MutLockArray.h"
@@ -77,6 +78,9 @@ public:
 
     // The output time stamp of the latest refresh of any display, read whole.
     static gl::DisplayLinkTime lastDisplayLinkOutputTime();
+    // The output time stamp of the canvas frame this display is rendering on the calling thread
+    // (what the canvas publishes meanwhile shows then); nullopt outside such a render.
+    static std::optional<gl::DisplayLinkTime> renderingOutputTime();
 
     std::string description() const override;
     void prepareToBeDeleted() override;

@@ -25,6 +25,7 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "tests/app/plugins/PatternTapSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
+#include "tests/platform/avfexport/FrameCodes.h"
 #include "tests/platform/avfexport/ProbeSupport.h"
 
 namespace {
@@ -493,6 +494,68 @@ TEST_F(VideoCaptureTest, TheTapsThreadNeverWaitsForTheReadBackAndDropsAreCounted
     // The count stays on the line after the recording, until the next one starts.
     EXPECT_EQ(p->detailString(), std::to_string(dropped) + " dropped (read-back slow)");
     p->prepareToBeDeleted();
+}
+
+// Canvas frames published late or early keep the slots of the canvas's frame grid: the movie's
+// times lie on the grid, a second frame in one slot is not written, a period no frame reached is
+// counted as dropped; a throttle at half the rate keeps the first canvas frame of each period.
+TEST_F(VideoCaptureTest, FramesTakeTheSlotsOfTheCanvasGrid) {
+    ASSERT_TRUE(glkittest::globalPool());
+    patterntap::PatternTap pattern("Recorder Grid Pattern", 32, 16);
+    std::atomic<double> now{100};
+    VideoCapture::recordingClock.install([&] { return now.load(); });
+    struct Reset {
+        ~Reset() { VideoCapture::recordingClock.reset(); }
+    } reset;
+    // When each frame is published, in canvas periods of 1/30 s from the first.
+    const std::vector<double> published = {0, 1.3, 2.1, 3.45, 5.0, 6.2, 6.4, 7.0};
+    struct Case {
+        double throttle;            // 0: every frame
+        std::vector<bool> written;  // per frame published
+        std::vector<double> times;
+        int64_t canvasDrops;
+    };
+    const Case cases[] = {
+        {0, {1, 1, 1, 1, 1, 1, 0, 1}, {0, 1 / 30.0, 2 / 30.0, 3 / 30.0, 5 / 30.0, 6 / 30.0, 7 / 30.0}, 1},
+        {15, {1, 0, 1, 0, 1, 1, 0, 0}, {0, 1 / 15.0, 2 / 15.0, 3 / 15.0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.throttle);
+        auto p = VideoCapture::make();
+        p->options()->setAudio(false);
+        p->options()->setThrottleFPS(c.throttle > 0);
+        if (c.throttle > 0) {
+            ASSERT_TRUE(p->options()->setFPS(c.throttle));
+        }
+        p->tapReceiver()->setName(std::string("Recorder Grid Pattern"));
+        pattern.send();  // the tap's size comes from its frame
+        p->recButtonUsed(true);
+        ASSERT_EQ(p->status(), VideoCapture::kRecording) << p->statusString().value_or("");
+        const double start = now.load();
+        for (size_t i = 0; i < published.size(); ++i) {
+            now = start + published[i] / 30;
+            const int64_t written = p->framesWritten();
+            pattern.send();
+            // One at a time, so the read-back never drops one.
+            if (c.written[i]) {
+                ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return p->framesWritten() > written; }, 20)) << i;
+            }
+        }
+        p->recButtonUsed(false);
+        ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return p->status() == VideoCapture::kReady; }, 30))
+            << p->statusString().value_or("");
+        EXPECT_EQ(p->framesDroppedInReadback(), 0);
+        EXPECT_EQ(p->framesDroppedByCanvas(), c.canvasDrops);
+        const auto path = p->lastMoviePath();
+        ASSERT_TRUE(path);
+        const std::vector<double> times = framecodes::times(*path);
+        ASSERT_EQ(times.size(), c.times.size());
+        for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i] - times[0], c.times[i], 1e-3) << i;
+        if (c.canvasDrops) {
+            EXPECT_EQ(p->detailString(), std::to_string(c.canvasDrops) + " dropped (canvas late)");
+        }
+        p->prepareToBeDeleted();
+    }
 }
 
 // With no audio input the status line says so; a microphone that becomes the default input later

@@ -1,0 +1,191 @@
+// A recording holds every frame the canvas rendered once, on a regular time grid: a movie whose
+// frames carry their index plays on a layer (dropped on a media bin, its cell clicked), a Movie
+// Recorder made from the Plugins tab records "Main Output" from its toggle, and the indices read
+// back from the file step by one. The movie's clock advances one frame per canvas frame, so the
+// canvas shows each of its frames once however loaded the machine is; a frame the recorder loses
+// must be counted on its status line.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/holders/AVFPlayerHolder.h"
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/plugins/recorder/VideoCapture.h"
+#include "app/render/controllers/LayerSrcController.h"
+#include "app/render/readback/GLtoCPUNode.h"
+#include "app/render/taps/KXTapReceive.h"
+#include "app/render/taps/KXTapSend.h"
+#include "app/render/taps/TapReceiveDelegateProtocol.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "kits/glkit/KXGLKitClock.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/platform/avfexport/FrameCodes.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// Counts the frames "Main Output" publishes (on the render thread, as each is published).
+class CanvasFrames : public Object, public TapReceiveDelegateProtocol, public TapReceiveEveryFrameDelegateProtocol {
+public:
+    void tapReceiveChanged(KXTapReceive&) override {}
+    void tapReceivedNewFrame(KXTapReceive&) override { frames.fetch_add(1); }
+    std::atomic<long> frames{0};
+};
+
+// A movie clock one frame of 30 fps on per canvas frame, read in the middle of the frame.
+class CanvasFrameClock : public KXGLKitClock {
+public:
+    explicit CanvasFrameClock(Ref<CanvasFrames> frames) : frames_(std::move(frames)) {}
+    double now() const override { return (double(frames_->frames.load()) + 0.5) / 30; }
+
+private:
+    Ref<CanvasFrames> frames_;
+};
+
+// The code "Main Output" shows now (-1 for none).
+int codeOnTheCanvas() {
+    Ref<KXTapSend> tap = KXTapSend::findTapNamed("Main Output");
+    Ref<KXBuffer> now = tap ? tap->allocAndSafelyGetBuffer() : nullptr;
+    if (!now) return -1;
+    auto node = GLtoCPUNode::make();
+    node->setMaxOutputSize(now->srcRect().size);
+    auto bitmap = node->allocBitmapRepForTexBuffer(now);
+    if (!bitmap || bitmap->width < framecodes::kColumns || bitmap->height < 1) return -1;
+    std::array<int, framecodes::kColumns> px{};
+    const size_t row = size_t(bitmap->height / 2) * size_t(bitmap->width);
+    for (int c = 0; c < framecodes::kColumns; ++c)
+        px[size_t(c)] =
+            bitmap->pixels[(row + size_t((2 * c + 1) * bitmap->width / (2 * framecodes::kColumns))) * 4 + 1];
+    return framecodes::decode(px);
+}
+
+// The count the status line gives as "N dropped", 0 without one.
+long droppedOnTheStatusLine(const VideoCapture& recorder) {
+    const std::string detail = recorder.detailString().value_or("");
+    const size_t at = detail.find(" dropped");
+    if (at == std::string::npos) return 0;
+    const size_t from = detail.find_last_not_of("0123456789", at - 1);
+    return std::atol(detail.substr(from == std::string::npos ? 0 : from + 1, at).c_str());
+}
+}  // namespace
+
+TEST(RecordedFramesXvfbTest, EveryCanvasFrameIsRecordedOnceOnARegularGrid) {
+    const fs::path dir = fs::temp_directory_path() / ("jexo-recorded-frames-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "recordings");
+    UserDefaults::standard().setObject("KXCaptureDefaultDestination", Value((dir / "recordings").string()));
+    UserDefaults::standard().setObject("KXAVFExportDefaultVideoCodecIdentifier", Value("jpeg"));
+
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
+    ASSERT_TRUE(layer);
+    ASSERT_TRUE(app->runUntil(
+        [] {
+            return KXTapSend::findTapNamed("Main Output") &&
+                   KXTapSend::findTapNamed("Main Output")->allocAndSafelyGetBuffer();
+        },
+        30));
+    auto counter = makeObject<CanvasFrames>();
+    auto receiver = KXTapReceive::initWithTapNamed(std::string("Main Output"));
+    receiver->setDelegate(counter);
+    receiver->setWantsEveryFrame(true);
+    AVFPlayerHolder::setClockForNewHolders(makeObject<CanvasFrameClock>(counter));
+    struct Restore {
+        Ref<KXTapReceive> receiver;
+        ~Restore() {
+            AVFPlayerHolder::setClockForNewHolders(nullptr);
+            receiver->prepareToBeDeleted();
+        }
+    } restore{receiver};
+
+    // The movie at the canvas's size, so its columns fill the canvas.
+    const gfx::Size size = KXTapSend::findTapNamed("Main Output")->safelyGetSize();
+    const std::string movie = (dir / "codes.mov").string();
+    ASSERT_TRUE(framecodes::makeMovie(movie, int(size.width) / 2 * 2, int(size.height) / 2 * 2, 30, 120));
+    Ref<MediaBrowser> bin = shellxvfb::newMediaBinFromTheFileMenu(*app, *c);
+    ASSERT_TRUE(bin);
+    // Dropped on the grid, and its cell clicked (the page may hold earlier recordings).
+    Ref<MediaBrowserTriggerView> cells = bin->triggerView();
+    ASSERT_TRUE(cells && shellxvfb::dropOnGrid(*cells, {movie}));
+    Ref<KXSprite> cell;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            cells->resizeView();
+            for (const Ref<KXSprite>& s : cells->spriteManager()->spriteArray()->lockCreateArrayCopy())
+                if (auto file = std::dynamic_pointer_cast<KXFile>(s->NRUserInfo());
+                    file && file->mediaFilePath() == movie)
+                    cell = s;
+            return cell != nullptr;
+        },
+        30))
+        << "the movie's cell never showed";
+    shellxvfb::clickSprite(*bin->dragTabWindow(), *cells, *cell);
+    ASSERT_TRUE(app->runUntil([&] { return codeOnTheCanvas() >= 1; }, 60)) << "the canvas never showed the movie";
+
+    auto recorder =
+        std::dynamic_pointer_cast<VideoCapture>(shellxvfb::newPluginFromThePluginsTab(*c, "Movie Recorder"));
+    ASSERT_TRUE(recorder);
+    // Every canvas frame, at the canvas's rate.
+    recorder->options()->setAudio(false);
+    recorder->options()->setThrottleFPS(false);
+    const double canvasRate = Canvas::mainCanvas()->nominalRenderingFPS();
+    if (!recorder->dragTabWindow()) recorder->openInNewWindow();
+    Ref<DragTabWindow> window = recorder->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    Ref<KXButton> toggle = shellxvfb::findSubview<KXButton>(
+        recorder->contentView(), [&](KXButton& b) { return b.myObject() == recorder->vidCapToggle(); });
+    ASSERT_TRUE(toggle);
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (recorder->status() != VideoCapture::kRecording) shellxvfb::click(*window, *toggle, {30, 12});
+            return recorder->status() == VideoCapture::kRecording;
+        },
+        20))
+        << recorder->statusString().value_or("");
+    // A hundred and twenty canvas frames, however long they take.
+    const long from = counter->frames.load();
+    ASSERT_TRUE(app->runUntil([&] { return counter->frames.load() - from >= 120; }, 120));
+    shellxvfb::click(*window, *toggle, {30, 12});
+    ASSERT_TRUE(app->runUntil([&] { return recorder->status() == VideoCapture::kReady; }, 60))
+        << recorder->statusString().value_or("");
+    const auto path = recorder->lastMoviePath();
+    ASSERT_TRUE(path && fs::exists(*path));
+
+    const std::vector<int> codes = framecodes::read(*path);
+    const framecodes::Steps steps = framecodes::steps(codes);
+    const std::vector<double> times = framecodes::times(*path);
+    const framecodes::Grid grid = framecodes::grid(times, canvasRate);
+    const std::string rate = framecodes::frameRate(*path);
+    const long dropped = droppedOnTheStatusLine(*recorder);
+    std::printf(
+        "recorded %ld frames: %ld differ from the one before, %ld repeats, %ld skips (%ld frames), %ld backwards; "
+        "r_frame_rate %s, %s times, %ld empty slots; status line: %s\n",
+        steps.frames, steps.differ, steps.repeats, steps.skips, steps.skipped, steps.backwards, rate.c_str(),
+        grid.regular ? "regular" : "irregular", grid.emptySlots,
+        recorder->detailString().value_or("(nothing)").c_str());
+    EXPECT_GE(steps.frames, 30);
+    EXPECT_EQ(long(times.size()), steps.frames);
+    EXPECT_EQ(steps.repeats, 0);
+    EXPECT_EQ(steps.backwards, 0);
+    EXPECT_LE(steps.skipped, dropped) << "frames lost without the status line counting them";
+    EXPECT_TRUE(grid.regular);
+    EXPECT_LE(grid.emptySlots, dropped);
+    EXPECT_EQ(rate, std::to_string(std::lround(canvasRate)) + "/1");
+    EXPECT_EQ(dropped, recorder->framesDroppedByCanvas() + recorder->framesDroppedInReadback() +
+                           recorder->framesDroppedByExporter());
+
+    ProjPlugins::singleton()->selectItemInList(recorder);
+    ProjPlugins::singleton()->deleteSelectedPlugins();
+    recorder.reset();
+    fs::remove_all(dir);
+}
