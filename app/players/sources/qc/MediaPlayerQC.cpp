@@ -115,8 +115,10 @@ void MediaPlayerQC::loadFile(const Ref<KXFile>& item, const Value& attributes) {
     Ref<QCCompHolder> holder = holder_.get();
     if (deleted()) return;
     const int64_t type = item ? item->type() : kxfiletype::Base;
-    if ((type == kxfiletype::Image || (type == kxfiletype::Text && textGoesThroughAStyle(attributes))) &&
-        madeHolder()) {
+    // A picture comes here only through a composition-scene image style; another is not played.
+    const bool styledImage =
+        type == kxfiletype::Image && FilePlayer::sourceKindForItem(item, attributes) == SourceType::Text;
+    if ((styledImage || (type == kxfiletype::Text && textGoesThroughAStyle(attributes))) && madeHolder()) {
         loadThroughStyle(item, attributes, type == kxfiletype::Text);
         return;
     }
