@@ -19,9 +19,9 @@
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/recorder/VideoCaptureOptionsInspector.h"
 #include "app/plugins/recorder/VideoCaptureStatusView.h"
-#include "app/render/canvas/Canvas.h"
 #include "app/render/readback/GLtoCPUNode.h"
 #include "app/render/services/CanvasDisplayPtr.h"
+#include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderSettings.h"
 #include "app/render/taps/KXTapSend.h"
 #include "platform/basics/KXAlertPanel.h"
@@ -532,7 +532,7 @@ void VideoCapture::startRecording() {
     // The canvas's tap is recorded on the grid of the canvas's own rate.
     const Ref<KXTapSend> source = rTap_->sender();
     const bool canvasTap = source && source->type() == KXTapTypeCanvas;
-    const Ref<Canvas> canvas = canvasTap ? Canvas::mainCanvas() : nullptr;
+    const Ref<RenderContext> canvas = canvasTap ? RenderContext::current() : nullptr;
     const double canvasRate = canvas && canvas->nominalRenderingFPS() > 0 ? canvas->nominalRenderingFPS()
                                                                           : RenderSettings::defaultCanvasFPS();
     const double rate = throttle > 0 ? throttle : canvasRate;
