@@ -39,7 +39,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kIOTimeoutMs = 200;
 constexpr const char* kAnnouncementTag = "JEXO-NDI-SOURCE 1";
-constexpr size_t kMaxAnnouncementBytes = 4096;  // the tag, a process, a port and a name
+constexpr size_t kMaxAnnouncementBytes = 64 << 10;  // the tag, a process, a port and a name of any length
 
 bool processRuns(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
