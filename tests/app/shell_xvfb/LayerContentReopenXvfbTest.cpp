@@ -233,7 +233,10 @@ TEST(LayerContentReopenXvfbTest, DISABLED_ReopenedProjectHoldsTheValues) {
         Ref<VidFXObject> effect;
         ASSERT_TRUE(app->runUntil([&] { return (effect = firstEffectOf(firstLayer())) != nullptr; }, 30))
             << "the layer came back without its effect";
-        // Control ticks pass, each of which evaluates a number effect that asks for it.
+        // The stored value arrives with the effect's snapshot, which a loaded machine may apply a
+        // moment after the effect shows; then control ticks pass, each of which evaluates a number
+        // effect that asks for it.
+        app->runUntil([&] { return std::fabs(effect->wetDrySlider()->value() - 0.4) <= 1e-6; }, 10);
         app->runUntil([&] { return std::fabs(effect->wetDrySlider()->value() - 0.4) > 1e-6; }, 3);
         EXPECT_NEAR(effect->wetDrySlider()->value(), 0.4, 1e-6);
         EXPECT_NEAR(effect->opacity(), 0.4, 1e-6);

@@ -63,8 +63,15 @@ void addLayerFromTheLayersTab(AppController& c, size_t layers = 1) {
     ASSERT_TRUE(workspace && workspace->projLayers());
     Ref<ui::Window> workspaceWindow = c.workspaceWindow();
     ASSERT_TRUE(workspaceWindow);
-    // The menu item shows or hides the window: one on screen keeps its Layers tab.
-    if (!workspaceWindow->isExposed()) shellxvfb::openWorkspaceTab(c, "Layers");
+    // The menu item shows or hides the window: one already on screen has its Layers tab chosen,
+    // whatever tab an earlier step left it on.
+    if (!workspaceWindow->isExposed()) {
+        shellxvfb::openWorkspaceTab(c, "Layers");
+    } else if (const Ref<KXNSTabView>& tabs = workspace->tabView()) {
+        const auto& items = tabs->tabViewItems();
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i]->identifier() == "Layers") tabs->selectTabViewItemAtIndex(long(i));
+    }
     ASSERT_TRUE(app->runUntil([&] { return workspaceWindow->isExposed(); }, 20));
     Ref<ProjLayers> list = workspace->projLayers();
     ASSERT_TRUE(app->runUntil([&] { return list->view()->window() == workspaceWindow.get(); }, 10));

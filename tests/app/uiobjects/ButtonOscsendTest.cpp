@@ -174,12 +174,18 @@ TEST_F(ButtonOscsendTest, NumbersThatAreNotFiniteOrHugeAreIgnoredOrClamped) {
         const char* logged;  // the line a value that is ignored leaves
     };
     const Step steps[] = {
-        {"/bad/m f nan", false, 0, 0, nullptr},    {"/bad/t f nan", false, 0, 0, "not a number"},
-        {"/bad/t f inf", true, 1, 0, nullptr},     {"/bad/t f nan", true, 1, 0, "not a number"},
-        {"/bad/t d -1e300", false, 2, 0, nullptr}, {"/bad/t d 1e300", true, 3, 0, nullptr},
-        {"/bad/t f -inf", false, 4, 0, nullptr},   {"/bad/m f inf", false, 4, 1, nullptr},
+        {"/bad/m f nan", false, 0, 0, nullptr},
+        {"/bad/t f nan", false, 0, 0, "not a number"},
+        // A repeat from the same sender within the second is counted, not logged again.
+        {"/bad/t f inf", true, 1, 0, nullptr},
+        {"/bad/t f nan", true, 1, 0, nullptr},
+        {"/bad/t d -1e300", false, 2, 0, nullptr},
+        {"/bad/t d 1e300", true, 3, 0, nullptr},
+        {"/bad/t f -inf", false, 4, 0, nullptr},
+        {"/bad/m f inf", false, 4, 1, nullptr},
         {"/bad/m d 1e300", false, 4, 1, nullptr},  // no fall between: no new rise
-        {"/bad/m d -1e300", false, 4, 1, nullptr}, {"/bad/m d 1e300", false, 4, 2, nullptr},
+        {"/bad/m d -1e300", false, 4, 1, nullptr},
+        {"/bad/m d 1e300", false, 4, 2, nullptr},
     };
     Ref<OSCNode> barrier = OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/OSC/bad/barrier", true);
     int32_t mark = 0;

@@ -129,6 +129,7 @@ TEST_F(PopUpOscsendTest, NumbersThatAreNotFiniteOrHugeAreIgnoredOrClamped) {
     };
     Ref<OSCNode> barrier = OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/OSC/bad/barrier", true);
     int32_t mark = 0;
+    bool loggedNotFinite = false;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.send);
         const int before = p->selectedItemIndex();
@@ -145,7 +146,13 @@ TEST_F(PopUpOscsendTest, NumbersThatAreNotFiniteOrHugeAreIgnoredOrClamped) {
         EXPECT_EQ(p->selectedItemIndex(), s.expected);
         const bool finite = std::string(s.send).find("inf") == std::string::npos &&
                             std::string(s.send).find("nan") == std::string::npos;
-        EXPECT_EQ(log.contains("is not finite, ignored"), !finite) << "a number ignored leaves a line";
+        // The first number ignored leaves a line; its repeats from the same sender within the
+        // second are counted, not logged again.
+        if (finite)
+            EXPECT_FALSE(log.contains("is not finite, ignored"));
+        else if (!loggedNotFinite)
+            EXPECT_TRUE(log.contains("is not finite, ignored")) << "a number ignored leaves a line";
+        loggedNotFinite = loggedNotFinite || !finite;
         if (s.expected != before) {
             EXPECT_EQ(fired, firedBefore + 1);
             EXPECT_TRUE(waitFor([&] {

@@ -86,7 +86,7 @@ TEST_F(FFGLFXObjectTest, AnEffectOnALayerChangesTheMainOutputAndItsParametersAre
 
     // Wet/dry: 0 passes the frame and leaves the plug-in alone; a half mixes over the input.
     setWetDry(effect, 0.5);
-    EXPECT_TRUE(near(centre(), {85, 67, 48, 255}, 4)) << "half of each, three quarters opaque over black" << centre();
+    EXPECT_TRUE(near(centre(), {114, 89, 64, 255}, 4)) << "half of each, opaque" << centre();
     setWetDry(effect, 0);
     EXPECT_TRUE(near(centre(), {200, 100, 0, 255})) << centre();
 }

@@ -152,7 +152,7 @@ TEST_F(MediaBinDropsTest, UnreadableCompositionsAreRefusedWithAnAlertNamingThem)
     EXPECT_EQ(log.count("alert \"Cannot add to the page\""), 1u) << "one alert for the drop";
     for (const hostilefiles::File& f : bad)
         EXPECT_TRUE(log.contains("\"" + f.path + "\" is not added: ")) << f.kind << " " << f.path;
-    for (const char* why : {"it is not a regular file", "it is larger than the 64 MB a composition may be",
+    for (const char* why : {"it is not a regular file", "it is larger than the 32 MB a composition may be",
                             "no Quartz Composer composition", "no Vuo composition"})
         EXPECT_TRUE(log.contains(why)) << why;
 }
