@@ -148,10 +148,11 @@ TEST_F(PopUpOscsendTest, NumbersThatAreNotFiniteOrHugeAreIgnoredOrClamped) {
                             std::string(s.send).find("nan") == std::string::npos;
         // The first number ignored leaves a line; its repeats from the same sender within the
         // second are counted, not logged again.
-        if (finite)
+        if (finite) {
             EXPECT_FALSE(log.contains("is not finite, ignored"));
-        else if (!loggedNotFinite)
+        } else if (!loggedNotFinite) {
             EXPECT_TRUE(log.contains("is not finite, ignored")) << "a number ignored leaves a line";
+        }
         loggedNotFinite = loggedNotFinite || !finite;
         if (s.expected != before) {
             EXPECT_EQ(fired, firedBefore + 1);
