@@ -80,8 +80,9 @@ struct BuiltIn {
 };
 
 const std::vector<BuiltIn>& builtIns() {
-    static const std::vector<std::string> lut{"Tallok", "Color Effect", "Color Adjustment", "Film", "LUT"};
-    static const std::vector<BuiltIn> list{
+    const std::vector<std::string> lut{"Tallok", "Color Effect", "Color Adjustment", "Film", "LUT"};
+    // Never destroyed: a scan may still run on the library's thread while the process exits.
+    static const auto* list = new std::vector<BuiltIn>{
         {"RGB Trails 2.0",
          "KXRGBTrails",
          "A version of the RGB Trails effect that doesn't use CoreImage.  Independent R, G, and B blurs.",
@@ -90,7 +91,7 @@ const std::vector<BuiltIn>& builtIns() {
         {"LUT Mixer", "KXLUTMixer", ".cube LUT mixer", lut},
         {"LUT Mask Mixer", "KXLUTMaskMixer", "masked .cube LUT mixer", lut},
     };
-    return list;
+    return *list;
 }
 
 std::string stringOr(const Value& v, const std::string& fallback = std::string()) {
