@@ -706,6 +706,11 @@ TEST_F(PlayerTest, TheSourcesMenuIsBuiltWhenReadAndOnlyMarkedOnAChange) {
     // Creation builds nothing: every layer and preview makes a file player.
     Ref<FilePlayer> fresh = FilePlayer::make();
     EXPECT_TRUE(fresh->sourcesMenuIsStale());
+    // The source folders' listings may land after the first read and mark the menu, as any change
+    // does: they land before the reads below.
+    ASSERT_TRUE(fresh->sourcesMenu());
+    KXFileManager::defaultManager()->waitUntilIdle();
+    while (dispatch::drainMainQueue() > 0) {}
     int told = 0;
     fresh->setSourcesMenuObserver([&told] { ++told; });
     Ref<KXMenuRep> first = fresh->sourcesMenu();
