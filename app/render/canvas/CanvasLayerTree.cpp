@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "app/control/numfx/manager/NumFXChainManager.h"
 #include "platform/foundation/Log.h"
 
 Ref<MutLockArray<Layer>> Canvas::containerArray(const Ref<Layer>& parent) const {
@@ -91,12 +92,15 @@ void Canvas::deleteAllLayers() {
     // One notice for all the layers' taps, not one per tap: each rebuilds what lists the taps.
     const bool wereSuspended = KXTapSend::notificationsSuspended();
     KXTapSend::setNotificationsSuspended(true);
+    // The controls of layers going away need no evaluation meanwhile.
+    NumFXChainManager::suspendEvaluation();
     MutLockArray<Layer>::Array old;
     layerArray_->writeLocked([&] {
         for (const auto& layer : layerArray_->array()) layer->prepareToBeDeleted();
         old.swap(layerArray_->array());
     });
     old.clear();
+    NumFXChainManager::resumeEvaluation();
     KXTapSend::setNotificationsSuspended(wereSuspended);
     if (!wereSuspended) KXTapSend::sortTaps();
     treeChanged();

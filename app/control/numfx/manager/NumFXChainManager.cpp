@@ -17,6 +17,10 @@ namespace {
 struct Barrier {
     std::mutex lock;
     bool done[4] = {false, false, false, false};
+    // An evaluation is queued and has not started: ticks meanwhile are covered by it, so an
+    // evaluation slower than the ticks builds no backlog.
+    std::atomic<bool> queued{false};
+    std::atomic<int> suspended{0};
 };
 Barrier& barrier() {
     static auto* b = new Barrier;
@@ -129,7 +133,8 @@ void NumFXChainManager::evalComplete(Pass pass) {
             if (i != pass && !barrier().done[i]) complete = false;
         }
     }
-    if (complete) numFXQueue()->async([] { evalMainManager(); });
+    if (complete && !barrier().queued.exchange(true, std::memory_order_acq_rel))
+        numFXQueue()->async([] { evalMainManager(); });
 }
 
 void NumFXChainManager::LFOEvalComplete() { evalComplete(kLFOPass); }
@@ -138,6 +143,7 @@ void NumFXChainManager::DLEvalComplete() { evalComplete(kDLPass); }
 void NumFXChainManager::CPEvalComplete() { evalComplete(kCPPass); }
 
 void NumFXChainManager::evalMainManager() {
+    barrier().queued.store(false, std::memory_order_release);
     try {
         mainManager()->evalCallback();
     } catch (const std::exception& e) {
@@ -148,15 +154,20 @@ void NumFXChainManager::evalMainManager() {
     if (auto queue = publishpass::controlSurfaceDSQueue()) queue->async([] { publishpass::runPublishCallbacks(); });
 }
 
+void NumFXChainManager::suspendEvaluation() { barrier().suspended.fetch_add(1, std::memory_order_acq_rel); }
+void NumFXChainManager::resumeEvaluation() { barrier().suspended.fetch_sub(1, std::memory_order_acq_rel); }
+bool NumFXChainManager::evaluationSuspended() { return barrier().suspended.load(std::memory_order_acquire) > 0; }
+
 // ---- the evaluation
 
 void NumFXChainManager::evalCallback() {
-    if (restoringPreset()) return;
+    if (restoringPreset() || evaluationSuspended()) return;
     if (builtInDS_) builtInDS_->builtInDSProc();
 
     // Members are copied under each list's lock and called after it, so a call may add or
     // remove members (or make and delete receivers) without deadlocking.
     for (const auto& slider : SliderModelProtocol::sliderArray()->lockCreateArrayCopyFromObjects()) {
+        if (evaluationSuspended()) return;
         slider->evalSmoothing();
         if (gSliderSoftTakeoverMode != 3 && gSliderSoftTakeoverDSMode != 3) continue;
         if (!slider->softTakeoverFlag()) continue;
@@ -169,6 +180,7 @@ void NumFXChainManager::evalCallback() {
     }
     bool expired = false;
     for (const auto& s : receivers) {
+        if (evaluationSuspended()) return;
         if (!s->subscribed.load(std::memory_order_acquire)) continue;
         if (auto receiver = s->member.lock())
             receiver->numFXEvalCallback();

@@ -4,7 +4,8 @@
 // The control tick runs on "DSProc": resetLFOandSSandDRandCPEval clears four completion
 // flags, then the cue-list, LFO, step-sequencer and data-looper passes each report once
 // (CPEvalComplete, LFOEvalComplete, SSEvalComplete, DLEvalComplete). The report that
-// completes the set queues one evaluation on the serial queue "NumFX": the mouse data
+// completes the set queues one evaluation on the serial queue "NumFX" (unless one is queued
+// and not yet started, which then covers this tick too): the mouse data
 // source, slider smoothing and catch-up, every decimal receiver's chain and the registered
 // delegates; then the publishing pass goes to "ControlSurfaceDS". While a preset loads the
 // evaluation does nothing (the publishing pass still runs).
@@ -43,6 +44,11 @@ public:
     static void CPEvalComplete();
     // One evaluation and the publishing hand-over (on the "NumFX" queue).
     static void evalMainManager();
+    // While suspended (calls nest) evaluations do nothing and one running stops at its next
+    // member, so tearing down many layers does not contend with it; the publishing pass still runs.
+    static void suspendEvaluation();
+    static void resumeEvaluation();
+    static bool evaluationSuspended();
 
     Ref<ObjectChain> createChain() override;
     Ref<NumFXChain> createNumFXChain();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <barrier>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -76,10 +77,20 @@ TEST(NumFXEvaluation, OneEvaluationPerTickBehindTheFourReports) {
         NumFXChainManager::resetLFOandSSandDRandCPEval();
         start.arrive_and_wait();
         done.arrive_and_wait();
+        drainNumFX();
     }
     for (auto& p : passes) p.join();
-    drainNumFX();
     EXPECT_EQ(counter->count, kTicks) << "never twice and never skipped";
+
+    // Ticks that come while an evaluation waits in the queue are covered by it: an evaluation
+    // slower than the ticks builds no backlog.
+    counter->count = 0;
+    std::promise<void> release;
+    NumFXChainManager::numFXQueue()->async([held = release.get_future().share()] { held.wait(); });
+    for (int t = 0; t < 10; ++t) tick();
+    release.set_value();
+    drainNumFX();
+    EXPECT_EQ(counter->count, 1) << "ten ticks behind a busy queue";
 
     counter->count = 0;
     NumFXChainManager::resetLFOandSSandDRandCPEval();
@@ -92,6 +103,7 @@ TEST(NumFXEvaluation, OneEvaluationPerTickBehindTheFourReports) {
     EXPECT_EQ(counter->count, 0) << "a pass that did not report leaves the tick without evaluation";
 
     tick();
+    drainNumFX();
     NumFXChainManager::SSEvalComplete();
     drainNumFX();
     EXPECT_EQ(counter->count, 2) << "a report after the set is complete queues another";
