@@ -663,6 +663,11 @@ std::vector<Ref<KXFileDelegateProtocol>> KXFile::delegatesCopy(std::vector<Ref<O
     return out;
 }
 
+namespace {
+// A weak entry and a reference share one owner (the test needs no lock of the entry).
+bool sameOwner(const WeakRef<Object>& w, const Ref<Object>& r) { return !w.owner_before(r) && !r.owner_before(w); }
+}  // namespace
+
 bool KXFile::addDelegate(const Ref<Object>& delegate, bool update) {
     if (isDeleted() || !delegate || delegate.get() == static_cast<Object*>(this)) return false;
     if (!dynamic_cast<KXFileDelegateProtocol*>(delegate.get())) return false;
@@ -673,9 +678,13 @@ bool KXFile::addDelegate(const Ref<Object>& delegate, bool update) {
     {
         std::lock_guard lock(delegatesLock_);
         if (claimed_) return false;
-        looked.reserve(delegates_.size());
-        for (const WeakRef<Object>& w : delegates_) looked.push_back(w.lock());
-        if (std::find(looked.begin(), looked.end(), delegate) == looked.end()) {
+        // Only an entry of the same owner can be this delegate: the others are not locked.
+        const bool known = std::any_of(delegates_.begin(), delegates_.end(), [&](const WeakRef<Object>& w) {
+            if (!sameOwner(w, delegate)) return false;
+            looked.push_back(w.lock());
+            return looked.back() == delegate;
+        });
+        if (!known) {
             delegates_.push_back(delegate);
             added = true;
         }
@@ -690,10 +699,11 @@ void KXFile::removeDelegate(const Ref<Object>& delegate, bool update) {
     std::vector<Ref<Object>> looked;  // released after the lock, as in addDelegate
     {
         std::lock_guard lock(delegatesLock_);
-        looked.reserve(delegates_.size());
         std::erase_if(delegates_, [&](const WeakRef<Object>& w) {
+            if (w.expired()) return true;
+            if (!delegate || !sameOwner(w, delegate)) return false;
             Ref<Object> o = w.lock();
-            const bool drop = !o || (delegate && o == delegate);
+            const bool drop = !o || o == delegate;
             looked.push_back(std::move(o));
             return drop;
         });

@@ -122,6 +122,11 @@ void KXReceiverFileManager::generalInit() {
     });
 }
 
+void KXReceiverFileManager::fileDidChange(const Ref<KXFile>& item) {
+    if (KXTapSend::notificationsSuspended()) return;
+    KXLiveSourceDirectory::fileDidChange(item);
+}
+
 std::vector<std::string> KXReceiverFileManager::sourcePaths() const {
     return KXTapSend::tapNamesMatchingType(kLayerTapMask).value_or(std::vector<std::string>{});
 }

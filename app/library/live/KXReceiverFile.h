@@ -27,6 +27,9 @@ public:
     static KXFileClass fileClass();
     static Ref<KXReceiverFileManager> createWithPath(const std::string& path);
     void generalInit() override;
+    // While the taps' notices are held back (all layers being deleted) a receiver's change is
+    // not passed to every player that lists the layers: the one notice after it relists them.
+    void fileDidChange(const Ref<KXFile>& item) override;
 
 protected:
     KXReceiverFileManager() = default;

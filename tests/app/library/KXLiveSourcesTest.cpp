@@ -115,6 +115,26 @@ TEST_F(KXLiveSourcesTest, LayersDirectoryFollowsTheTapList) {
               std::string::npos);
 }
 
+// Deleting all layers holds the taps' notices back: the players that list the layers (every
+// layer's) are not told of each receiver going missing, only of the one relisting after it.
+TEST_F(KXLiveSourcesTest, LayersWithdrawnAtOnceAreNotPassedOnOneByOne) {
+    auto d = FakeDelegate::make(st::Loaded);
+    for (const char* name : {"A", "B", "C"}) tap(name, KXTapTypeLayer);
+    auto dir = loadedLayers(d);
+    ASSERT_EQ(dir->contents().size(), 3u);
+    const int before = d->changes.load();
+    const int told = d->loads.load() + d->deletions.load();
+    KXTapSend::setNotificationsSuspended(true);
+    for (auto& t : taps) t->prepareToBeDeleted();
+    manager->waitUntilIdle();
+    EXPECT_EQ(d->changes.load(), before) << "a receiver's change was passed on";
+    KXTapSend::setNotificationsSuspended(false);
+    KXTapSend::sortTaps();  // the one notice, as after deleting all layers
+    ASSERT_TRUE(libtest::waitFor([&] { return dir->contents().empty(); }));
+    manager->waitUntilIdle();
+    EXPECT_GT(d->loads.load() + d->deletions.load(), told) << "the relisting was not told";
+}
+
 // A listing's last look at the taps comes before its load marks the directory loaded; a tap
 // change between the two finds the directory loading and must still be listed.
 TEST_F(KXLiveSourcesTest, ATapChangeAsAListingEndsIsListedOnceTheLoadIsDone) {
