@@ -4,10 +4,12 @@
 // chosen mode's items. A colour slider dragged and a toggle clicked in the window reach every
 // fixture's channels in the ArtDmx packets a Python socket on 127.0.0.1 receives (checked field by
 // field against the protocol's layout); the preset strip recalls the panel; a mode's minus button
-// removes it.
+// removes it. The second test takes the road through the windows alone.
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QTest>
 #include <fstream>
 
 #include "app/devices/DMXFixturesInspectors.h"
@@ -18,14 +20,17 @@
 #include "app/elements/color/ColorElementRGB.h"
 #include "app/elements/color/ColorElementViews.h"
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
+#include "app/shell/preferences/J5PrefsController.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/Sockets.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/private/ViewBacking.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/oscquery/OSCQueryTestRemote.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -51,6 +56,20 @@ void edit(DMXFixturesControllerInspector& inspector, const Ref<ui::TableView>& t
           const Value& v) {
     auto c = table->tableColumnWithIdentifier(column);
     inspector.setObjectValue(table.get(), c.get(), row, v);
+}
+
+// A fixtures plug-in from the Plugins tab's new-plug-in menu, its window on screen (null, and
+// the test told, when a step fails).
+Ref<DMXFixturesPlugin> newFixturesWithItsWindow(AppController& c) {
+    auto plugin =
+        std::dynamic_pointer_cast<DMXFixturesPlugin>(shellxvfb::newPluginFromThePluginsTab(c, "DMX Fixtures"));
+    Ref<DragTabWindow> window = plugin ? plugin->dragTabWindow() : nullptr;
+    if (!window || !ui::Application::sharedApplication()->runUntil(
+                       [&] { return window->isVisible() && window->isExposed(); }, 10)) {
+        ADD_FAILURE() << "no DMX Fixtures window on screen";
+        return nullptr;
+    }
+    return plugin;
 }
 
 // The header every packet of the output on universe 5 carries: "Art-Net", OpArtDmx (low byte
@@ -81,12 +100,9 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
                              20);
     };
 
-    auto plugin =
-        std::dynamic_pointer_cast<DMXFixturesPlugin>(shellxvfb::newPluginFromThePluginsTab(*c, "DMX Fixtures"));
+    Ref<DMXFixturesPlugin> plugin = newFixturesWithItsWindow(*c);
     ASSERT_TRUE(plugin);
     Ref<DragTabWindow> window = plugin->dragTabWindow();
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
     ASSERT_TRUE(plugin->modesPopUp() && plugin->builderView() && plugin->presetStrip());
     for (const ui::View* v : {(ui::View*)plugin->modesPopUp().get(), (ui::View*)plugin->builderView().get(),
                               (ui::View*)plugin->presetStrip().get()})
@@ -210,4 +226,148 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
     UserDefaults::standard().removeObjectForKey("artNetPort");
     UserDefaults::standard().removeObjectForKey("artNetTargetPort");
     std::remove(script.c_str());
+}
+
+// The road through the windows alone, as a new user takes it: the plug-in from the Plugins tab;
+// the window's inspect button (the layout's Port cell tells that output 0 does not exist);
+// JEXO5 > Preferences..., the Lighting pane's Add under the outputs; a double click on an
+// element's Type cell and the type's name typed; the description's row chosen (its Interpolate
+// and Format pop-ups offer their entries); the item the type made, clicked in the fixture's
+// window, reaches the first channel of both fixtures (4 channels each) in an ArtDmx packet that a
+// socket of this test receives on 127.0.0.1.
+TEST(DMXFixturesXvfbTest, AFixtureIsMadeAndDrivenThroughTheWindowsAlone) {
+    std::optional<net::UDPSocket> receiver = net::UDPSocket::bind(net::kLoopback, 0);
+    ASSERT_TRUE(receiver);
+    UserDefaults::standard().setObject("artNetPort", Value(int(devtest::freeUDPPort())));
+    UserDefaults::standard().setObject("artNetTargetPort", Value(int(receiver->localPort())));
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<J5DMXManager> dmx = J5DMXManager::mainManager();
+    ASSERT_TRUE(dmx && dmx->running());
+    while (!dmx->dedicatedOutputs().empty()) dmx->deletePort(dmx->dedicatedOutputs().back());
+
+    // The plug-in, its window, and its inspect button: the fixture shows in the workspace window.
+    Ref<DMXFixturesPlugin> plugin = newFixturesWithItsWindow(*c);
+    ASSERT_TRUE(plugin);
+    Ref<DragTabWindow> window = plugin->dragTabWindow();
+    DragTabWindowContentView* content = window->dragTabContentView();
+    ASSERT_TRUE(content && content->inspectSprite());
+    shellxvfb::clickSprite(*window, *content, *content->inspectSprite());
+    Ref<DMXFixturesControllerInspector> inspector = DMXFixturesControllerInspector::shared();
+    ASSERT_TRUE(app->runUntil([&] { return inspector->inspectedObject() == plugin->fixturesController(); }, 10));
+    Ref<ui::Window> workspace = c->workspaceWindow();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, workspace));
+
+    // Its layout is on output 0, which does not exist yet: the Port cell says so.
+    const Ref<ui::TableView>& layouts = inspector->universesTable();
+    const auto portCell = [&] {
+        return layouts->dataSourceValueForColumnRow(layouts->tableColumnWithIdentifier("universeID").get(), 0)
+            .toString();
+    };
+    EXPECT_EQ(portCell(), "0 (no output)");
+
+    // Preferences > Lighting: Add under the outputs makes the first output.
+    constexpr long kLightingPane = 2;
+    ASSERT_TRUE(shellxvfb::openPreferencesPane<PrefsPane>(*c, kLightingPane));
+    Ref<J5PrefsController> prefs = J5PrefsController::sharedController();
+    Ref<ui::Button> addOutput = shellxvfb::findSubview<ui::Button>(
+        prefs->viewForIndex(kLightingPane), [](ui::Button& b) { return b.title() == "Add" && b.frame().y() > 300; });
+    ASSERT_TRUE(addOutput && addOutput->window() == prefs->window().get());
+    addOutput->performClick();  // a platform button: the window system's click
+    ASSERT_EQ(dmx->dedicatedOutputs().size(), 1u);
+    const uint16_t address = dmx->dedicatedOutputs().front()->portAddress();
+    EXPECT_EQ(portCell(), "0");
+
+    // A double click on Element 1's Type cell edits it; "Button" typed and Return make it one.
+    const Ref<ui::TableView>& modes = inspector->modesTable();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (inspector->needsRefresh()) inspector->refresh();
+            return modes->numberOfRows() == 5;
+        },
+        10));
+    const long typeColumn = modes->columnWithIdentifier("dataType");
+    const gfx::Rect cell = modes->frameOfCellAtColumn(typeColumn, 1);
+    ASSERT_TRUE(shellxvfb::scrollIntoReach(*workspace, *modes, {cell.midX(), cell.midY()}));
+    // The first click selects the row, which shows its description in the workspace window; the
+    // inspectors are laid out again before the second click comes, at the same place.
+    const gfx::Point at = modes->convertPointToView({cell.midX(), cell.midY()}, nullptr);
+    const auto press = [&](int count) {
+        workspace->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, 0, count));
+        workspace->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, 0, count));
+    };
+    press(1);
+    InspectorChainManager::mainInstance()->refreshTimerProc();
+    app->processEvents();
+    press(2);
+    ASSERT_EQ(modes->editedRow(), 1) << "the double click edits no Type cell";
+    ASSERT_EQ(modes->editedColumn(), typeColumn);
+    // Typed into the cell's editor as the window system delivers keys.
+    auto* editor = dynamic_cast<QLineEdit*>(ui::detail::widgetOf(modes->currentEditor().get()));
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor, "Button");
+    QTest::keyClick(editor, Qt::Key_Return);
+    // Return went on to the next row's Type cell; Escape leaves it as it was.
+    if (modes->currentEditor()) QTest::keyClick(ui::detail::widgetOf(modes->currentEditor().get()), Qt::Key_Escape);
+    EXPECT_EQ(modes->editedRow(), kNotFound);
+    const Ref<DMXFixtureMode> mode = plugin->fixturesController()->definition()->selectedMode();
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(mode->channelDescriptions().at(0)->dataType(), dmxfixture::kButton);
+    EXPECT_EQ(modes->dataSourceValueForColumnRow(modes->tableColumns()[size_t(typeColumn)].get(), 1).toString(),
+              "Button");
+
+    // The row chosen: "DMX Channel Description" shows its two pop-ups, each with its entries.
+    Ref<DMXChannelDescriptionInspector> description = DMXChannelDescriptionInspector::shared();
+    const gfx::Rect name = modes->frameOfCellAtColumn(modes->columnWithIdentifier("name"), 1);
+    shellxvfb::click(*workspace, *modes, {name.midX(), name.midY()}, 1);
+    ASSERT_TRUE(app->runUntil([&] { return description->inspectedObject() == mode->channelDescriptions().at(0); }, 10));
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *description, workspace));
+    const std::pair<Ref<PopUpButtonUIObjectControl>, std::vector<std::string>> popUps[] = {
+        {description->interpolatePopUp(), {"None"}}, {description->formatPopUp(), {"8-bit"}}};
+    for (const auto& [popUp, entries] : popUps) {
+        ASSERT_TRUE(popUp && popUp->popUp());
+        EXPECT_EQ(popUp->window(), workspace.get());
+        // A click opens its menu: the entries, the chosen one checked.
+        std::vector<std::string> offered;
+        ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+            for (const Ref<ui::MenuItem>& item : menu.items())
+                offered.push_back(item->title() + (item->state() == ui::ControlState::On ? " *" : ""));
+            return nullptr;
+        });
+        shellxvfb::click(*workspace, *popUp, {popUp->bounds().midX(), popUp->bounds().midY()});
+        ui::Menu::setTestHandler(nullptr);
+        EXPECT_EQ(offered, std::vector<std::string>{entries.front() + " *"});
+    }
+
+    // The fixture's window shows the new item; clicked on, it writes 255 at both fixtures.
+    const Ref<UIBuilderView>& panel = plugin->builderView();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            Ref<ButtonUIObjectControl> b = panel->buttonForKey("Element 1");
+            return b && b->window() == window.get() && !b->bounds().isEmpty();
+        },
+        10))
+        << "no item in the fixture's window";
+    Ref<ButtonUIObjectControl> button = panel->buttonForKey("Element 1");
+    shellxvfb::click(*window, *button, {button->bounds().midX(), button->bounds().midY()});
+    std::vector<uint8_t> packet(1024);
+    const std::vector<uint8_t> header = devtest::artDmx(0, {});
+    bool sent = false;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            for (long n; !sent && (n = receiver->receive(packet.data(), packet.size(), nullptr, 0)) > 0;)
+                sent = n == 18 + 512 && std::equal(header.begin(), header.begin() + 12, packet.begin()) &&
+                       packet[14] == (address & 0xff) && packet[15] == (address >> 8) && packet[18] == 0xff &&
+                       packet[19] == 0 && packet[22] == 0xff && packet[23] == 0;
+            return sent;
+        },
+        20))
+        << "no ArtDmx packet with both fixtures' button";
+
+    KXPlugin::uninspectAll();
+    plugin->prepareToBeDeleted();
+    while (!dmx->dedicatedOutputs().empty()) dmx->deletePort(dmx->dedicatedOutputs().back());
+    dmx->stop();
+    UserDefaults::standard().removeObjectForKey("artNetPort");
+    UserDefaults::standard().removeObjectForKey("artNetTargetPort");
 }
