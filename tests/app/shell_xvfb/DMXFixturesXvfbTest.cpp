@@ -1,14 +1,14 @@
 // The DMX fixtures plug-in on a real X server: made from the Plugins tab's new-plug-in menu, its
-// fixture defined in "DMX Fixtures Inspector" (two modes and a layout on the second output from
-// channel 100 with 3 fixtures), its window showing the preset strip, the modes pop-up and the
-// chosen mode's items. A colour slider dragged and a toggle clicked in the window reach every
-// fixture's channels in the ArtDmx packets a Python socket on 127.0.0.1 receives (checked field by
-// field against the protocol's layout); the preset strip recalls the panel; a mode's minus button
-// removes it. The second test takes the road through the windows alone.
+// fixture defined in "DMX Fixtures Inspector" by double clicks on its cells and typed keys (two
+// modes and a layout on the second output from channel 100 with 3 fixtures), its window showing
+// the preset strip, the modes pop-up and the chosen mode's items. A colour slider dragged and a
+// toggle clicked in the window reach every fixture's channels in the ArtDmx packets a Python
+// socket on 127.0.0.1 receives (checked field by field against the protocol's layout); the
+// preset strip recalls the panel; a mode's minus button removes it. The second test is a new
+// user's road, its output too made in the windows.
 
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
 #include <QTest>
 #include <fstream>
 
@@ -52,10 +52,58 @@ while True:
         last[p[14:16]] = line
 )";
 
-void edit(DMXFixturesControllerInspector& inspector, const Ref<ui::TableView>& table, const char* column, long row,
-          const Value& v) {
-    auto c = table->tableColumnWithIdentifier(column);
-    inspector.setObjectValue(table.get(), c.get(), row, v);
+// A cell edited as a user edits it: a double click on it (the inspectors laid out between the
+// two clicks, as their timer does), the text typed into its editor and Return; Escape then leaves
+// the cell Return went on to. False, and the test told, when no editor opened.
+bool typeIntoCell(ui::Window& window, ui::TableView& table, const char* column, long row, const std::string& text) {
+    const long c = table.columnWithIdentifier(column);
+    const gfx::Rect cell = table.frameOfCellAtColumn(c, row);
+    const gfx::Point inTable{cell.midX(), cell.midY()};
+    if (!shellxvfb::scrollIntoReach(window, table, inTable)) {
+        ADD_FAILURE() << "the " << column << " cell of row " << row << " is out of reach";
+        return false;
+    }
+    const gfx::Point at = table.convertPointToView(inTable, nullptr);
+    const auto press = [&](int count) {
+        window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, 0, count));
+        window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, 0, count));
+    };
+    press(1);
+    if (Ref<InspectorChainManager> manager = InspectorChainManager::mainInstance()) manager->refreshTimerProc();
+    ui::Application::sharedApplication()->processEvents();
+    press(2);
+    if (table.editedRow() != row || table.editedColumn() != c || !table.currentEditor()) {
+        ADD_FAILURE() << "the double click edits no " << column << " cell of row " << row;
+        return false;
+    }
+    // Typed into the cell's editor as the window system delivers keys.
+    QWidget* editor = ui::detail::widgetOf(table.currentEditor().get());
+    QTest::keyClicks(editor, QString::fromStdString(text));
+    QTest::keyClick(editor, Qt::Key_Return);
+    if (table.currentEditor()) QTest::keyClick(ui::detail::widgetOf(table.currentEditor().get()), Qt::Key_Escape);
+    return table.editedRow() == kNotFound;
+}
+
+// A click on the window's inspect button: the fixture's inspector shown in the workspace window
+// (null, and the test told, when it does not show).
+Ref<DMXFixturesControllerInspector> inspectFromTheWindow(AppController& c, DMXFixturesPlugin& plugin) {
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<DragTabWindow> window = plugin.dragTabWindow();
+    DragTabWindowContentView* content = window ? window->dragTabContentView() : nullptr;
+    Ref<DMXFixturesControllerInspector> inspector = DMXFixturesControllerInspector::shared();
+    if (content && content->inspectSprite()) shellxvfb::clickSprite(*window, *content, *content->inspectSprite());
+    if (!app->runUntil([&] { return inspector->inspectedObject() == plugin.fixturesController(); }, 10) ||
+        !shellxvfb::shownIn(*app, *inspector, c.workspaceWindow()) ||
+        !app->runUntil(
+            [&] {
+                if (inspector->needsRefresh()) inspector->refresh();
+                return inspector->modesTable()->numberOfRows() > 0;
+            },
+            10)) {
+        ADD_FAILURE() << "the inspect button shows no fixture";
+        return nullptr;
+    }
+    return inspector;
 }
 
 // A fixtures plug-in from the Plugins tab's new-plug-in menu, its window on screen (null, and
@@ -109,37 +157,31 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
         EXPECT_EQ(v->window(), window.get());
     EXPECT_TRUE(plugin->controlViews().empty()) << "the default mode's values get no item";
 
-    // Inspecting the plug-in shows its fixture in the fixtures inspector.
-    KXPlugin::inspectThisObject(plugin);
-    Ref<DMXFixturesControllerInspector> inspector = DMXFixturesControllerInspector::shared();
-    ASSERT_TRUE(app->runUntil(
-        [&] {
-            if (inspector->needsRefresh()) inspector->refresh();
-            return inspector->inspectedObject() == plugin->fixturesController() && inspector->objectView() &&
-                   inspector->objectView()->window();
-        },
-        10));
+    // The window's inspect button shows its fixture in the fixtures inspector.
+    Ref<DMXFixturesControllerInspector> inspector = inspectFromTheWindow(*c, *plugin);
+    ASSERT_TRUE(inspector);
+    Ref<ui::Window> workspace = c->workspaceWindow();
     EXPECT_EQ(inspector->channelCountTextField()->stringValue(), "4");
 
     // Mode 1: an RGB colour and a strobe toggle. Mode 2 (added with +): a blinder toggle.
     const auto& modes = inspector->modesTable();
-    edit(*inspector, modes, "dataType", 1, Value("5"));
-    edit(*inspector, modes, "name", 1, Value("Colour"));
-    edit(*inspector, modes, "dataType", 2, Value("3"));
-    edit(*inspector, modes, "name", 2, Value("Strobe"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *modes, "dataType", 1, "Color"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *modes, "name", 1, "Colour"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *modes, "dataType", 2, "button"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *modes, "name", 2, "Strobe"));
     inspector->modesPlus()->performClick();  // a platform button: the window system's click
     ASSERT_EQ(plugin->fixturesController()->modesButton()->allItemNames(),
               (std::vector<std::string>{"Default Mode", "Mode"}));
-    edit(*inspector, modes, "dataType", 4, Value("3"));
-    edit(*inspector, modes, "name", 4, Value("Blinder"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *modes, "dataType", 4, "3"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *modes, "name", 4, "Blinder"));
     // The layout: output 1 (the second), channel 100, 3 fixtures, enabled.
     const auto& layouts = inspector->universesTable();
     inspector->universesPlus()->performClick();
     ASSERT_EQ(layouts->numberOfRows(), 2);
-    edit(*inspector, layouts, "universeID", 1, Value("1"));
-    edit(*inspector, layouts, "startChannel", 1, Value("100"));
-    edit(*inspector, layouts, "fixtureCount", 1, Value("3"));
-    edit(*inspector, layouts, "enabled", 1, Value("1"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *layouts, "universeID", 1, "1"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *layouts, "startChannel", 1, "100"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *layouts, "fixtureCount", 1, "3"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *layouts, "enabled", 1, "1"));
 
     // The window shows mode 1's colour and toggle.
     const Ref<UIBuilder>& builder = plugin->fixturesController()->uiBuilder();
@@ -199,7 +241,10 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
 
     // Mode 2 chosen in the modes pop-up: the window shows its one toggle, which drives channel 1
     // (clicked on, then off).
-    plugin->fixturesController()->modesButton()->selectItemAtIndex(1, true);
+    ui::Menu::setTestHandler([](ui::Menu& menu) { return menu.itemWithTitle("Mode"); });
+    const Ref<PopUpButtonUIObjectControl>& modesPopUp = plugin->modesPopUp();
+    shellxvfb::click(*window, *modesPopUp, {modesPopUp->bounds().midX(), modesPopUp->bounds().midY()});
+    ui::Menu::setTestHandler(nullptr);
     ASSERT_TRUE(app->runUntil(
         [&] { return panel->keys() == std::vector<std::string>{"Blinder"} && panel->buttonForKey("Blinder"); }, 10));
     EXPECT_EQ(plugin->modesPopUp()->window(), window.get());
@@ -210,8 +255,10 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
     EXPECT_FALSE(builder->buttonForKey("Blinder")->boolValue());
     EXPECT_TRUE(received("000000ff000000ff000000ff", 0)) << "the blinder of every fixture: " << receiver.seen;
 
-    // Mode 1's row selected, its minus button removes it: mode 2 stays shown in the window.
-    modes->selectRowIndex(0);
+    // Mode 1's row clicked, its minus button removes it: mode 2 stays shown in the window.
+    const gfx::Rect firstMode = modes->frameOfCellAtColumn(modes->columnWithIdentifier("name"), 0);
+    shellxvfb::click(*workspace, *modes, {firstMode.midX(), firstMode.midY()});
+    ASSERT_EQ(modes->selectedRow(), 0);
     inspector->modesMinus()->performClick();
     EXPECT_EQ(plugin->fixturesController()->modesButton()->allItemNames(), std::vector<std::string>{"Mode"});
     EXPECT_TRUE(app->runUntil([&] { return panel->keys() == std::vector<std::string>{"Blinder"}; }, 10));
@@ -250,13 +297,9 @@ TEST(DMXFixturesXvfbTest, AFixtureIsMadeAndDrivenThroughTheWindowsAlone) {
     Ref<DMXFixturesPlugin> plugin = newFixturesWithItsWindow(*c);
     ASSERT_TRUE(plugin);
     Ref<DragTabWindow> window = plugin->dragTabWindow();
-    DragTabWindowContentView* content = window->dragTabContentView();
-    ASSERT_TRUE(content && content->inspectSprite());
-    shellxvfb::clickSprite(*window, *content, *content->inspectSprite());
-    Ref<DMXFixturesControllerInspector> inspector = DMXFixturesControllerInspector::shared();
-    ASSERT_TRUE(app->runUntil([&] { return inspector->inspectedObject() == plugin->fixturesController(); }, 10));
+    Ref<DMXFixturesControllerInspector> inspector = inspectFromTheWindow(*c, *plugin);
+    ASSERT_TRUE(inspector);
     Ref<ui::Window> workspace = c->workspaceWindow();
-    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, workspace));
 
     // Its layout is on output 0, which does not exist yet: the Port cell says so.
     const Ref<ui::TableView>& layouts = inspector->universesTable();
@@ -280,36 +323,9 @@ TEST(DMXFixturesXvfbTest, AFixtureIsMadeAndDrivenThroughTheWindowsAlone) {
 
     // A double click on Element 1's Type cell edits it; "Button" typed and Return make it one.
     const Ref<ui::TableView>& modes = inspector->modesTable();
-    ASSERT_TRUE(app->runUntil(
-        [&] {
-            if (inspector->needsRefresh()) inspector->refresh();
-            return modes->numberOfRows() == 5;
-        },
-        10));
+    ASSERT_EQ(modes->numberOfRows(), 5);
+    ASSERT_TRUE(typeIntoCell(*workspace, *modes, "dataType", 1, "Button"));
     const long typeColumn = modes->columnWithIdentifier("dataType");
-    const gfx::Rect cell = modes->frameOfCellAtColumn(typeColumn, 1);
-    ASSERT_TRUE(shellxvfb::scrollIntoReach(*workspace, *modes, {cell.midX(), cell.midY()}));
-    // The first click selects the row, which shows its description in the workspace window; the
-    // inspectors are laid out again before the second click comes, at the same place.
-    const gfx::Point at = modes->convertPointToView({cell.midX(), cell.midY()}, nullptr);
-    const auto press = [&](int count) {
-        workspace->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, 0, count));
-        workspace->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, 0, count));
-    };
-    press(1);
-    InspectorChainManager::mainInstance()->refreshTimerProc();
-    app->processEvents();
-    press(2);
-    ASSERT_EQ(modes->editedRow(), 1) << "the double click edits no Type cell";
-    ASSERT_EQ(modes->editedColumn(), typeColumn);
-    // Typed into the cell's editor as the window system delivers keys.
-    auto* editor = dynamic_cast<QLineEdit*>(ui::detail::widgetOf(modes->currentEditor().get()));
-    ASSERT_TRUE(editor);
-    QTest::keyClicks(editor, "Button");
-    QTest::keyClick(editor, Qt::Key_Return);
-    // Return went on to the next row's Type cell; Escape leaves it as it was.
-    if (modes->currentEditor()) QTest::keyClick(ui::detail::widgetOf(modes->currentEditor().get()), Qt::Key_Escape);
-    EXPECT_EQ(modes->editedRow(), kNotFound);
     const Ref<DMXFixtureMode> mode = plugin->fixturesController()->definition()->selectedMode();
     ASSERT_TRUE(mode);
     EXPECT_EQ(mode->channelDescriptions().at(0)->dataType(), dmxfixture::kButton);
@@ -322,9 +338,9 @@ TEST(DMXFixturesXvfbTest, AFixtureIsMadeAndDrivenThroughTheWindowsAlone) {
     shellxvfb::click(*workspace, *modes, {name.midX(), name.midY()}, 1);
     ASSERT_TRUE(app->runUntil([&] { return description->inspectedObject() == mode->channelDescriptions().at(0); }, 10));
     ASSERT_TRUE(shellxvfb::shownIn(*app, *description, workspace));
-    const std::pair<Ref<PopUpButtonUIObjectControl>, std::vector<std::string>> popUps[] = {
-        {description->interpolatePopUp(), {"None"}}, {description->formatPopUp(), {"8-bit"}}};
-    for (const auto& [popUp, entries] : popUps) {
+    const std::pair<Ref<PopUpButtonUIObjectControl>, const char*> popUps[] = {{description->interpolatePopUp(), "None"},
+                                                                              {description->formatPopUp(), "8-bit"}};
+    for (const auto& [popUp, entry] : popUps) {
         ASSERT_TRUE(popUp && popUp->popUp());
         EXPECT_EQ(popUp->window(), workspace.get());
         // A click opens its menu: the entries, the chosen one checked.
@@ -336,7 +352,7 @@ TEST(DMXFixturesXvfbTest, AFixtureIsMadeAndDrivenThroughTheWindowsAlone) {
         });
         shellxvfb::click(*workspace, *popUp, {popUp->bounds().midX(), popUp->bounds().midY()});
         ui::Menu::setTestHandler(nullptr);
-        EXPECT_EQ(offered, std::vector<std::string>{entries.front() + " *"});
+        EXPECT_EQ(offered, std::vector<std::string>{entry + std::string(" *")});
     }
 
     // The fixture's window shows the new item; clicked on, it writes 255 at both fixtures.
