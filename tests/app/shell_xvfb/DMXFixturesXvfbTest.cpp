@@ -287,6 +287,7 @@ TEST(DMXFixturesXvfbTest, AFixtureIsMadeAndDrivenThroughTheWindowsAlone) {
     ASSERT_TRUE(receiver);
     UserDefaults::standard().setObject("artNetPort", Value(int(devtest::freeUDPPort())));
     UserDefaults::standard().setObject("artNetTargetPort", Value(int(receiver->localPort())));
+    UserDefaults::standard().setObject("artNetTargetAddress", Value("127.0.0.1"));  // never broadcast
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     Ref<J5DMXManager> dmx = J5DMXManager::mainManager();
@@ -386,4 +387,5 @@ TEST(DMXFixturesXvfbTest, AFixtureIsMadeAndDrivenThroughTheWindowsAlone) {
     dmx->stop();
     UserDefaults::standard().removeObjectForKey("artNetPort");
     UserDefaults::standard().removeObjectForKey("artNetTargetPort");
+    UserDefaults::standard().removeObjectForKey("artNetTargetAddress");
 }
