@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/devices/J5DMXManager.h"
+#include "app/devices/TypedInteger.h"
+#include "app/foundation/additions/StringAdditions.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -22,6 +24,30 @@ std::optional<int64_t> storedInt(const Value& v) {
     return int64_t(d);
 }
 }  // namespace
+
+// ---- data types
+
+namespace dmxfixture {
+namespace {
+// Indexed by data type: 0 and 1 make no item and write nothing, 2 is a value of the panel.
+constexpr const char* kDataTypeNames[] = {"None",  "Unused",   "Value", "Button",        "Pop-Up",
+                                          "Color", "Position", "Tap",   "Audio Spectrum"};
+}  // namespace
+
+std::string dataTypeName(int64_t type) {
+    if (type >= 0 && size_t(type) < std::size(kDataTypeNames)) return kDataTypeNames[type];
+    return std::to_string(type);
+}
+
+std::optional<int64_t> dataTypeFromText(const std::string& text) {
+    const std::string typed = strings::clearedWhitespaces(text);
+    const size_t digits = typed.find_first_not_of("0123456789", typed.rfind('-', 0) == 0 ? 1 : 0);
+    if (digits == std::string::npos) return typedInteger(typed);
+    for (size_t i = 0; i < std::size(kDataTypeNames); ++i)
+        if (strings::equalsCaseInsensitive(typed, strings::clearedWhitespaces(kDataTypeNames[i]))) return int64_t(i);
+    return std::nullopt;
+}
+}  // namespace dmxfixture
 
 // ---- channel description
 

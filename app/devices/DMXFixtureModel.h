@@ -32,6 +32,11 @@ enum DataType : int64_t {
     kTap = 7,
     kSpectrum = 8,
 };
+// The name a data type is shown under; the number itself for one outside 0-8.
+std::string dataTypeName(int64_t type);
+// A data type typed by name (any case, blanks ignored) or as a whole number; nullopt for other
+// text.
+std::optional<int64_t> dataTypeFromText(const std::string& text);
 }  // namespace dmxfixture
 
 class DMXChannelDescription : public Object {

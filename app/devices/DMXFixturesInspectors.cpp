@@ -1,10 +1,12 @@
 #include "app/devices/DMXFixturesInspectors.h"
 
+#include "app/devices/J5DMXManager.h"
 #include "app/devices/TypedInteger.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/PopUpButton.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 
@@ -80,19 +82,19 @@ void DMXFixturesControllerInspector::buildViews() {
     pane->addSubview(channelCount_);
 
     modesTable_ = tableIn(pane, gfx::Rect(8, 200, width - 16, 160), self);
-    modesTable_->addTableColumn(column("name", "Name", 140, true));
-    modesTable_->addTableColumn(column("dataType", "Type", 50, true));
-    modesTable_->addTableColumn(column("range", "Range", 50, false));
-    modesTable_->addTableColumn(column("repeats", "Repeats", 60, true));
+    modesTable_->addTableColumn(column("name", "Name", 110, true));
+    modesTable_->addTableColumn(column("dataType", "Type", 90, true));
+    modesTable_->addTableColumn(column("range", "Range", 45, false));
+    modesTable_->addTableColumn(column("repeats", "Repeats", 55, true));
     modesPlus_ = barButton(pane, "+", 8, 174, act(&DMXFixturesControllerInspector::addMode));
     modesMinus_ = barButton(pane, "-", 38, 174, act(&DMXFixturesControllerInspector::removeSelectedMode));
 
     universesTable_ = tableIn(pane, gfx::Rect(8, 34, width - 16, 130), self);
-    universesTable_->addTableColumn(column("universeID", "Port", 50, true));
-    universesTable_->addTableColumn(column("startChannel", "Start", 60, true));
-    universesTable_->addTableColumn(column("fixtureCount", "Fixtures", 70, true));
-    universesTable_->addTableColumn(column("endChannel", "End", 60, false));
-    universesTable_->addTableColumn(column("enabled", "Enabled", 60, true));
+    universesTable_->addTableColumn(column("universeID", "Port", 90, true));
+    universesTable_->addTableColumn(column("startChannel", "Start", 50, true));
+    universesTable_->addTableColumn(column("fixtureCount", "Fixtures", 60, true));
+    universesTable_->addTableColumn(column("endChannel", "End", 45, false));
+    universesTable_->addTableColumn(column("enabled", "Enabled", 55, true));
     universesPlus_ = barButton(pane, "+", 8, 8, act(&DMXFixturesControllerInspector::addLayout));
     universesMinus_ = barButton(pane, "-", 38, 8, act(&DMXFixturesControllerInspector::removeSelectedLayout));
     pane->setObject(self);
@@ -106,7 +108,9 @@ void DMXFixturesControllerInspector::setTablesNeedRefresh(bool flag) {
 
 bool DMXFixturesControllerInspector::refresh() {
     if (deleted()) return false;
-    const bool result = InspectorObject::refresh();
+    bool result = InspectorObject::refresh();
+    // The description pane joins or leaves the chain with this one, below it.
+    result |= DMXChannelDescriptionInspector::shared()->refresh();
     Ref<DMXFixturesController> c = inspectedObject();
     if (c) channelCount_->setIntValue(c->numberOfChannels());
     reloadTables();
@@ -192,7 +196,7 @@ Value DMXFixturesControllerInspector::objectValueForTableColumn(ui::TableView* t
         const ModeRow& r = rows[size_t(row)];
         if (!r.description) return id == "name" ? Value(r.mode->label()) : Value();
         if (id == "name") return Value("    " + r.description->key());
-        if (id == "dataType") return Value(r.description->dataType());
+        if (id == "dataType") return Value(dmxfixture::dataTypeName(r.description->dataType()));
         if (id == "range") return Value(std::to_string(r.description->numberOfChannels()));
         if (id == "repeats") return Value(std::to_string(r.description->repeatCount()));
         return {};
@@ -200,7 +204,13 @@ Value DMXFixturesControllerInspector::objectValueForTableColumn(ui::TableView* t
     const auto layouts = c->definition()->universeLayouts();
     if (table != universesTable_.get() || size_t(row) >= layouts.size()) return {};
     const Ref<DMXUniverseLayout>& l = layouts[size_t(row)];
-    if (id == "universeID") return Value(l->universeID());
+    if (id == "universeID") {
+        // The writer skips a layout whose output is missing: the cell tells why nothing is sent.
+        Ref<J5DMXManager> dmx = J5DMXManager::mainManager();
+        if (!dmx || !l->resolvePort(dmx->dedicatedOutputs()))
+            return Value(std::to_string(l->universeID()) + " (no output)");
+        return Value(l->universeID());
+    }
     if (id == "startChannel") return Value(l->startChannel());
     if (id == "fixtureCount") return Value(l->fixtureCount());
     if (id == "endChannel") return Value(l->endChannel(c->numberOfChannels()));
@@ -214,6 +224,7 @@ void DMXFixturesControllerInspector::setObjectValue(ui::TableView* table, ui::Ta
     if (!c || !col || row < 0 || deleted()) return;
     const std::string& id = col->identifier();
     const auto number = typedInteger(value);
+    const auto dataType = value.isInteger() ? number : dmxfixture::dataTypeFromText(value.toString());
     if (table == modesTable_.get()) {
         const auto rows = modeRows();
         if (size_t(row) >= rows.size()) return;
@@ -227,8 +238,8 @@ void DMXFixturesControllerInspector::setObjectValue(ui::TableView* table, ui::Ta
             key.erase(0, key.find_first_not_of(' '));
             if (id == "name" && !key.empty())
                 r.description->setKey(key);
-            else if (id == "dataType" && number)
-                r.description->setDataType(*number);
+            else if (id == "dataType" && dataType)
+                r.description->setDataType(*dataType);
             else if (id == "repeats" && number)
                 r.description->setRepeatCount(*number);
             else
@@ -279,14 +290,26 @@ Ref<DMXChannelDescriptionInspector> DMXChannelDescriptionInspector::shared() {
 
 void DMXChannelDescriptionInspector::buildViews() {
     auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 220, 64));
-    const char* titles[] = {"Interpolate", "Format"};
-    Ref<ui::PopUpButton>* popUps[] = {&interpolate_, &format_};
+    struct Row {
+        const char* title;
+        const char* entry;
+        Ref<PopUpButtonUIObject>* model;
+        Ref<PopUpButtonUIObjectControl>* view;
+    };
+    const Row rows[] = {{"Interpolate", "None", &interpolate_, &interpolateView_},
+                        {"Format", "8-bit", &format_, &formatView_}};
     for (int k = 0; k < 2; ++k) {
-        Ref<ui::TextField> label = ui::TextField::labelWithString(std::string(titles[k]) + ":");
+        const Row& row = rows[k];
+        Ref<ui::TextField> label = ui::TextField::labelWithString(std::string(row.title) + ":");
         label->setFrame(gfx::Rect(8, 36 - 28 * k, 80, 20));
         pane->addSubview(label);
-        *popUps[k] = ui::PopUpButton::initWithFrame(gfx::Rect(90, 34 - 28 * k, 120, 24));
-        pane->addSubview(*popUps[k]);
+        *row.model = PopUpButtonUIObject::make();
+        (*row.model)->addItemWithTitle(row.entry);
+        (*row.model)->selectItemAtIndex(0, false);
+        *row.view = PopUpButtonUIObjectControl::initWithFrame(gfx::Rect(90, 36 - 28 * k, 120, 20));
+        (*row.view)->setPreventClickInspect(true);
+        (*row.model)->addView((*row.view)->viewLink());
+        pane->addSubview(*row.view);
     }
     pane->setObject(selfRef<DMXChannelDescriptionInspector>());
     setObjectView(pane);
@@ -302,8 +325,17 @@ bool DMXChannelDescriptionInspector::refresh() {
     return result;
 }
 
+bool DMXChannelDescriptionInspector::quietlyAddOrRemoveFromChainIfNecessary() {
+    const bool shown =
+        countOfObjectsInInspector() > 0 || DMXFixturesControllerInspector::shared()->inspectedObject() != nullptr;
+    if (shown && !chain())
+        return InspectorChainManager::quietlyAddInspectorToWorkspaceChain(selfRef<InspectorObject>());
+    if (!shown && chain()) return quietlyRemoveFromChain();
+    return false;
+}
+
 void DMXChannelDescriptionInspector::setUIItemDescription(const std::string& description) {
     InspectorObject::setUIItemDescription(description);
-    if (interpolate_) interpolate_->setToolTip(description + " -> Interpolate");
-    if (format_) format_->setToolTip(description + " -> Format");
+    if (interpolate_) interpolate_->setUIItemDescription(description + " -> Interpolate");
+    if (format_) format_->setUIItemDescription(description + " -> Format");
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The fixtures inspectors (workspace inspectors, one each per process). "DMX Fixtures Inspector"
 // shows the inspected controller's channel count, its modes with the channel descriptions that
-// fit the fixture (mode rows, then their descriptions, indented) and the universe layouts, with
+// fit the fixture (mode rows, then their descriptions, indented; a description's Type cell shows
+// the data type's name and takes a name or a number) and the universe layouts, with
 // add and remove buttons under both tables. A selected description row shows in "DMX Channel
 // Description". Edits go through the model's setters, so their bounds apply. Main thread.
 
@@ -9,9 +10,10 @@
 #include "app/plugins/utility/SingleObjectInspector.h"
 #include "platform/ui/TableView.h"
 
+class PopUpButtonUIObject;
+class PopUpButtonUIObjectControl;
 namespace ui {
 class Button;
-class PopUpButton;
 class TextField;
 }  // namespace ui
 
@@ -66,20 +68,29 @@ private:
     bool tablesNeedRefresh_ = false;
 };
 
+// Its "Interpolate" and "Format" item pop-ups offer what the send passes do with a value: write
+// it as it is ("None"), as 8-bit channels ("8-bit"). Nothing reads them. Its pane stays under
+// the fixtures inspector's while that one shows a controller, also with no description chosen:
+// choosing a row then changes no height, and the panes never move between two clicks.
 class DMXChannelDescriptionInspector : public SingleObjectInspector<DMXChannelDescription> {
     friend struct ::ObjectFactory;
 
 public:
     static Ref<DMXChannelDescriptionInspector> shared();
     bool refresh() override;
+    bool quietlyAddOrRemoveFromChainIfNecessary() override;
     std::string titleText() const { return title_; }
     void setUIItemDescription(const std::string& description) override;
+
+    const Ref<PopUpButtonUIObjectControl>& interpolatePopUp() const { return interpolateView_; }
+    const Ref<PopUpButtonUIObjectControl>& formatPopUp() const { return formatView_; }
 
 protected:
     DMXChannelDescriptionInspector() = default;
 
 private:
     void buildViews();
-    Ref<ui::PopUpButton> interpolate_, format_;
+    Ref<PopUpButtonUIObject> interpolate_, format_;
+    Ref<PopUpButtonUIObjectControl> interpolateView_, formatView_;
     std::string title_;
 };

@@ -92,6 +92,18 @@ TEST(DMXFixtureModelTest, ChannelWalksAndDefaults) {
     EXPECT_EQ(layout->endChannel(4), 512);
 }
 
+// The Type cell shows names and takes a name or a number; other text changes nothing.
+TEST(DMXFixtureModelTest, DataTypesAreTypedByNameOrNumber) {
+    for (int64_t type = 0; type <= 8; ++type)
+        EXPECT_EQ(dmxfixture::dataTypeFromText(dmxfixture::dataTypeName(type)), type) << type;
+    EXPECT_EQ(dmxfixture::dataTypeName(dmxfixture::kSpectrum), "Audio Spectrum");
+    EXPECT_EQ(dmxfixture::dataTypeName(42), "42");
+    const std::pair<const char*, std::optional<int64_t>> typed[] = {
+        {"button", 3}, {" Pop-Up ", 4},        {"audiospectrum", 8},    {"7", 7},           {"-1", -1},
+        {"42", 42},    {"3abc", std::nullopt}, {"Butto", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt}};
+    for (const auto& [text, type] : typed) EXPECT_EQ(dmxfixture::dataTypeFromText(text), type) << text;
+}
+
 TEST(DMXFixtureModelTest, OutOfRangeValuesAreRefusedOrClamped) {
     auto definition = DMXFixtureDefinition::make();
     for (int64_t n : {int64_t(2000000000), int64_t(0), int64_t(-3), int64_t(513)}) {

@@ -25,6 +25,7 @@ protected:
     void SetUp() override {
         manager = devtest::loopbackDMXManager();
         for (int i = 0; i < 2; ++i) manager->createNewDedicatedOutput();
+        J5DMXManager::setMainManager(manager);  // the outputs the layouts table looks up
         plugin = DMXFixturesPlugin::make();
         inspector = DMXFixturesControllerInspector::shared();
         inspector->inspectThisObject(plugin->fixturesController());
@@ -32,6 +33,7 @@ protected:
     }
     void TearDown() override {
         plugin->prepareToBeDeleted();
+        J5DMXManager::setMainManager(nullptr);
         manager->prepareToBeDeleted();
     }
     std::string cell(const Ref<ui::TableView>& table, const char* column, long row) {

@@ -1,13 +1,15 @@
 // The DMX fixtures plug-in on a real X server: made from the Plugins tab's new-plug-in menu, its
-// fixture defined in "DMX Fixtures Inspector" (two modes and a layout on the second output from
-// channel 100 with 3 fixtures), its window showing the preset strip, the modes pop-up and the
-// chosen mode's items. A colour slider dragged and a toggle clicked in the window reach every
-// fixture's channels in the ArtDmx packets a Python socket on 127.0.0.1 receives (checked field by
-// field against the protocol's layout); the preset strip recalls the panel; a mode's minus button
-// removes it.
+// fixture defined in "DMX Fixtures Inspector" by double clicks on its cells and typed keys (two
+// modes and a layout on the second output from channel 100 with 3 fixtures), its window showing
+// the preset strip, the modes pop-up and the chosen mode's items. A colour slider dragged and a
+// toggle clicked in the window reach every fixture's channels in the ArtDmx packets a Python
+// socket on 127.0.0.1 receives (checked field by field against the protocol's layout); the
+// preset strip recalls the panel; a mode's minus button removes it. The second test is a new
+// user's road, its output too made in the windows.
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <fstream>
 
 #include "app/devices/DMXFixturesInspectors.h"
@@ -18,14 +20,17 @@
 #include "app/elements/color/ColorElementRGB.h"
 #include "app/elements/color/ColorElementViews.h"
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
+#include "app/shell/preferences/J5PrefsController.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/Sockets.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/private/ViewBacking.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/oscquery/OSCQueryTestRemote.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -47,10 +52,72 @@ while True:
         last[p[14:16]] = line
 )";
 
-void edit(DMXFixturesControllerInspector& inspector, const Ref<ui::TableView>& table, const char* column, long row,
-          const Value& v) {
-    auto c = table->tableColumnWithIdentifier(column);
-    inspector.setObjectValue(table.get(), c.get(), row, v);
+// A cell edited as a user edits it: a double click on it (the inspectors laid out between the
+// two clicks, as their timer does), the text typed into its editor and Return; Escape then leaves
+// the cell Return went on to. False, and the test told, when no editor opened.
+bool typeIntoCell(ui::Window& window, ui::TableView& table, const char* column, long row, const std::string& text) {
+    const long c = table.columnWithIdentifier(column);
+    const gfx::Rect cell = table.frameOfCellAtColumn(c, row);
+    const gfx::Point inTable{cell.midX(), cell.midY()};
+    if (!shellxvfb::scrollIntoReach(window, table, inTable)) {
+        ADD_FAILURE() << "the " << column << " cell of row " << row << " is out of reach";
+        return false;
+    }
+    const gfx::Point at = table.convertPointToView(inTable, nullptr);
+    const auto press = [&](int count) {
+        window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, 0, count));
+        window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, 0, count));
+    };
+    press(1);
+    if (Ref<InspectorChainManager> manager = InspectorChainManager::mainInstance()) manager->refreshTimerProc();
+    ui::Application::sharedApplication()->processEvents();
+    press(2);
+    if (table.editedRow() != row || table.editedColumn() != c || !table.currentEditor()) {
+        ADD_FAILURE() << "the double click edits no " << column << " cell of row " << row;
+        return false;
+    }
+    // Typed into the cell's editor as the window system delivers keys.
+    QWidget* editor = ui::detail::widgetOf(table.currentEditor().get());
+    QTest::keyClicks(editor, QString::fromStdString(text));
+    QTest::keyClick(editor, Qt::Key_Return);
+    if (table.currentEditor()) QTest::keyClick(ui::detail::widgetOf(table.currentEditor().get()), Qt::Key_Escape);
+    return table.editedRow() == kNotFound;
+}
+
+// A click on the window's inspect button: the fixture's inspector shown in the workspace window
+// (null, and the test told, when it does not show).
+Ref<DMXFixturesControllerInspector> inspectFromTheWindow(AppController& c, DMXFixturesPlugin& plugin) {
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<DragTabWindow> window = plugin.dragTabWindow();
+    DragTabWindowContentView* content = window ? window->dragTabContentView() : nullptr;
+    Ref<DMXFixturesControllerInspector> inspector = DMXFixturesControllerInspector::shared();
+    if (content && content->inspectSprite()) shellxvfb::clickSprite(*window, *content, *content->inspectSprite());
+    if (!app->runUntil([&] { return inspector->inspectedObject() == plugin.fixturesController(); }, 10) ||
+        !shellxvfb::shownIn(*app, *inspector, c.workspaceWindow()) ||
+        !app->runUntil(
+            [&] {
+                if (inspector->needsRefresh()) inspector->refresh();
+                return inspector->modesTable()->numberOfRows() > 0;
+            },
+            10)) {
+        ADD_FAILURE() << "the inspect button shows no fixture";
+        return nullptr;
+    }
+    return inspector;
+}
+
+// A fixtures plug-in from the Plugins tab's new-plug-in menu, its window on screen (null, and
+// the test told, when a step fails).
+Ref<DMXFixturesPlugin> newFixturesWithItsWindow(AppController& c) {
+    auto plugin =
+        std::dynamic_pointer_cast<DMXFixturesPlugin>(shellxvfb::newPluginFromThePluginsTab(c, "DMX Fixtures"));
+    Ref<DragTabWindow> window = plugin ? plugin->dragTabWindow() : nullptr;
+    if (!window || !ui::Application::sharedApplication()->runUntil(
+                       [&] { return window->isVisible() && window->isExposed(); }, 10)) {
+        ADD_FAILURE() << "no DMX Fixtures window on screen";
+        return nullptr;
+    }
+    return plugin;
 }
 
 // The header every packet of the output on universe 5 carries: "Art-Net", OpArtDmx (low byte
@@ -81,49 +148,40 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
                              20);
     };
 
-    auto plugin =
-        std::dynamic_pointer_cast<DMXFixturesPlugin>(shellxvfb::newPluginFromThePluginsTab(*c, "DMX Fixtures"));
+    Ref<DMXFixturesPlugin> plugin = newFixturesWithItsWindow(*c);
     ASSERT_TRUE(plugin);
     Ref<DragTabWindow> window = plugin->dragTabWindow();
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
     ASSERT_TRUE(plugin->modesPopUp() && plugin->builderView() && plugin->presetStrip());
     for (const ui::View* v : {(ui::View*)plugin->modesPopUp().get(), (ui::View*)plugin->builderView().get(),
                               (ui::View*)plugin->presetStrip().get()})
         EXPECT_EQ(v->window(), window.get());
     EXPECT_TRUE(plugin->controlViews().empty()) << "the default mode's values get no item";
 
-    // Inspecting the plug-in shows its fixture in the fixtures inspector.
-    KXPlugin::inspectThisObject(plugin);
-    Ref<DMXFixturesControllerInspector> inspector = DMXFixturesControllerInspector::shared();
-    ASSERT_TRUE(app->runUntil(
-        [&] {
-            if (inspector->needsRefresh()) inspector->refresh();
-            return inspector->inspectedObject() == plugin->fixturesController() && inspector->objectView() &&
-                   inspector->objectView()->window();
-        },
-        10));
+    // The window's inspect button shows its fixture in the fixtures inspector.
+    Ref<DMXFixturesControllerInspector> inspector = inspectFromTheWindow(*c, *plugin);
+    ASSERT_TRUE(inspector);
+    Ref<ui::Window> workspace = c->workspaceWindow();
     EXPECT_EQ(inspector->channelCountTextField()->stringValue(), "4");
 
     // Mode 1: an RGB colour and a strobe toggle. Mode 2 (added with +): a blinder toggle.
     const auto& modes = inspector->modesTable();
-    edit(*inspector, modes, "dataType", 1, Value("5"));
-    edit(*inspector, modes, "name", 1, Value("Colour"));
-    edit(*inspector, modes, "dataType", 2, Value("3"));
-    edit(*inspector, modes, "name", 2, Value("Strobe"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *modes, "dataType", 1, "Color"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *modes, "name", 1, "Colour"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *modes, "dataType", 2, "button"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *modes, "name", 2, "Strobe"));
     inspector->modesPlus()->performClick();  // a platform button: the window system's click
     ASSERT_EQ(plugin->fixturesController()->modesButton()->allItemNames(),
               (std::vector<std::string>{"Default Mode", "Mode"}));
-    edit(*inspector, modes, "dataType", 4, Value("3"));
-    edit(*inspector, modes, "name", 4, Value("Blinder"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *modes, "dataType", 4, "3"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *modes, "name", 4, "Blinder"));
     // The layout: output 1 (the second), channel 100, 3 fixtures, enabled.
     const auto& layouts = inspector->universesTable();
     inspector->universesPlus()->performClick();
     ASSERT_EQ(layouts->numberOfRows(), 2);
-    edit(*inspector, layouts, "universeID", 1, Value("1"));
-    edit(*inspector, layouts, "startChannel", 1, Value("100"));
-    edit(*inspector, layouts, "fixtureCount", 1, Value("3"));
-    edit(*inspector, layouts, "enabled", 1, Value("1"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *layouts, "universeID", 1, "1"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *layouts, "startChannel", 1, "100"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *layouts, "fixtureCount", 1, "3"));
+    ASSERT_TRUE(typeIntoCell(*workspace, *layouts, "enabled", 1, "1"));
 
     // The window shows mode 1's colour and toggle.
     const Ref<UIBuilder>& builder = plugin->fixturesController()->uiBuilder();
@@ -183,7 +241,10 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
 
     // Mode 2 chosen in the modes pop-up: the window shows its one toggle, which drives channel 1
     // (clicked on, then off).
-    plugin->fixturesController()->modesButton()->selectItemAtIndex(1, true);
+    ui::Menu::setTestHandler([](ui::Menu& menu) { return menu.itemWithTitle("Mode"); });
+    const Ref<PopUpButtonUIObjectControl>& modesPopUp = plugin->modesPopUp();
+    shellxvfb::click(*window, *modesPopUp, {modesPopUp->bounds().midX(), modesPopUp->bounds().midY()});
+    ui::Menu::setTestHandler(nullptr);
     ASSERT_TRUE(app->runUntil(
         [&] { return panel->keys() == std::vector<std::string>{"Blinder"} && panel->buttonForKey("Blinder"); }, 10));
     EXPECT_EQ(plugin->modesPopUp()->window(), window.get());
@@ -194,8 +255,10 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
     EXPECT_FALSE(builder->buttonForKey("Blinder")->boolValue());
     EXPECT_TRUE(received("000000ff000000ff000000ff", 0)) << "the blinder of every fixture: " << receiver.seen;
 
-    // Mode 1's row selected, its minus button removes it: mode 2 stays shown in the window.
-    modes->selectRowIndex(0);
+    // Mode 1's row clicked, its minus button removes it: mode 2 stays shown in the window.
+    const gfx::Rect firstMode = modes->frameOfCellAtColumn(modes->columnWithIdentifier("name"), 0);
+    shellxvfb::click(*workspace, *modes, {firstMode.midX(), firstMode.midY()});
+    ASSERT_EQ(modes->selectedRow(), 0);
     inspector->modesMinus()->performClick();
     EXPECT_EQ(plugin->fixturesController()->modesButton()->allItemNames(), std::vector<std::string>{"Mode"});
     EXPECT_TRUE(app->runUntil([&] { return panel->keys() == std::vector<std::string>{"Blinder"}; }, 10));
@@ -210,4 +273,119 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
     UserDefaults::standard().removeObjectForKey("artNetPort");
     UserDefaults::standard().removeObjectForKey("artNetTargetPort");
     std::remove(script.c_str());
+}
+
+// The road through the windows alone, as a new user takes it: the plug-in from the Plugins tab;
+// the window's inspect button (the layout's Port cell tells that output 0 does not exist);
+// JEXO5 > Preferences..., the Lighting pane's Add under the outputs; a double click on an
+// element's Type cell and the type's name typed; the description's row chosen (its Interpolate
+// and Format pop-ups offer their entries); the item the type made, clicked in the fixture's
+// window, reaches the first channel of both fixtures (4 channels each) in an ArtDmx packet that a
+// socket of this test receives on 127.0.0.1.
+TEST(DMXFixturesXvfbTest, AFixtureIsMadeAndDrivenThroughTheWindowsAlone) {
+    std::optional<net::UDPSocket> receiver = net::UDPSocket::bind(net::kLoopback, 0);
+    ASSERT_TRUE(receiver);
+    UserDefaults::standard().setObject("artNetPort", Value(int(devtest::freeUDPPort())));
+    UserDefaults::standard().setObject("artNetTargetPort", Value(int(receiver->localPort())));
+    UserDefaults::standard().setObject("artNetTargetAddress", Value("127.0.0.1"));  // never broadcast
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<J5DMXManager> dmx = J5DMXManager::mainManager();
+    ASSERT_TRUE(dmx && dmx->running());
+    while (!dmx->dedicatedOutputs().empty()) dmx->deletePort(dmx->dedicatedOutputs().back());
+
+    // The plug-in, its window, and its inspect button: the fixture shows in the workspace window.
+    Ref<DMXFixturesPlugin> plugin = newFixturesWithItsWindow(*c);
+    ASSERT_TRUE(plugin);
+    Ref<DragTabWindow> window = plugin->dragTabWindow();
+    Ref<DMXFixturesControllerInspector> inspector = inspectFromTheWindow(*c, *plugin);
+    ASSERT_TRUE(inspector);
+    Ref<ui::Window> workspace = c->workspaceWindow();
+
+    // Its layout is on output 0, which does not exist yet: the Port cell says so.
+    const Ref<ui::TableView>& layouts = inspector->universesTable();
+    const auto portCell = [&] {
+        return layouts->dataSourceValueForColumnRow(layouts->tableColumnWithIdentifier("universeID").get(), 0)
+            .toString();
+    };
+    EXPECT_EQ(portCell(), "0 (no output)");
+
+    // Preferences > Lighting: Add under the outputs makes the first output.
+    constexpr long kLightingPane = 2;
+    ASSERT_TRUE(shellxvfb::openPreferencesPane<PrefsPane>(*c, kLightingPane));
+    Ref<J5PrefsController> prefs = J5PrefsController::sharedController();
+    Ref<ui::Button> addOutput = shellxvfb::findSubview<ui::Button>(
+        prefs->viewForIndex(kLightingPane), [](ui::Button& b) { return b.title() == "Add" && b.frame().y() > 300; });
+    ASSERT_TRUE(addOutput && addOutput->window() == prefs->window().get());
+    addOutput->performClick();  // a platform button: the window system's click
+    ASSERT_EQ(dmx->dedicatedOutputs().size(), 1u);
+    const uint16_t address = dmx->dedicatedOutputs().front()->portAddress();
+    EXPECT_EQ(portCell(), "0");
+
+    // A double click on Element 1's Type cell edits it; "Button" typed and Return make it one.
+    const Ref<ui::TableView>& modes = inspector->modesTable();
+    ASSERT_EQ(modes->numberOfRows(), 5);
+    ASSERT_TRUE(typeIntoCell(*workspace, *modes, "dataType", 1, "Button"));
+    const long typeColumn = modes->columnWithIdentifier("dataType");
+    const Ref<DMXFixtureMode> mode = plugin->fixturesController()->definition()->selectedMode();
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(mode->channelDescriptions().at(0)->dataType(), dmxfixture::kButton);
+    EXPECT_EQ(modes->dataSourceValueForColumnRow(modes->tableColumns()[size_t(typeColumn)].get(), 1).toString(),
+              "Button");
+
+    // The row chosen: "DMX Channel Description" shows its two pop-ups, each with its entries.
+    Ref<DMXChannelDescriptionInspector> description = DMXChannelDescriptionInspector::shared();
+    const gfx::Rect name = modes->frameOfCellAtColumn(modes->columnWithIdentifier("name"), 1);
+    shellxvfb::click(*workspace, *modes, {name.midX(), name.midY()}, 1);
+    ASSERT_TRUE(app->runUntil([&] { return description->inspectedObject() == mode->channelDescriptions().at(0); }, 10));
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *description, workspace));
+    const std::pair<Ref<PopUpButtonUIObjectControl>, const char*> popUps[] = {{description->interpolatePopUp(), "None"},
+                                                                              {description->formatPopUp(), "8-bit"}};
+    for (const auto& [popUp, entry] : popUps) {
+        ASSERT_TRUE(popUp && popUp->popUp());
+        EXPECT_EQ(popUp->window(), workspace.get());
+        // A click opens its menu: the entries, the chosen one checked.
+        std::vector<std::string> offered;
+        ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+            for (const Ref<ui::MenuItem>& item : menu.items())
+                offered.push_back(item->title() + (item->state() == ui::ControlState::On ? " *" : ""));
+            return nullptr;
+        });
+        shellxvfb::click(*workspace, *popUp, {popUp->bounds().midX(), popUp->bounds().midY()});
+        ui::Menu::setTestHandler(nullptr);
+        EXPECT_EQ(offered, std::vector<std::string>{entry + std::string(" *")});
+    }
+
+    // The fixture's window shows the new item; clicked on, it writes 255 at both fixtures.
+    const Ref<UIBuilderView>& panel = plugin->builderView();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            Ref<ButtonUIObjectControl> b = panel->buttonForKey("Element 1");
+            return b && b->window() == window.get() && !b->bounds().isEmpty();
+        },
+        10))
+        << "no item in the fixture's window";
+    Ref<ButtonUIObjectControl> button = panel->buttonForKey("Element 1");
+    shellxvfb::click(*window, *button, {button->bounds().midX(), button->bounds().midY()});
+    std::vector<uint8_t> packet(1024);
+    const std::vector<uint8_t> header = devtest::artDmx(0, {});
+    bool sent = false;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            for (long n; !sent && (n = receiver->receive(packet.data(), packet.size(), nullptr, 0)) > 0;)
+                sent = n == 18 + 512 && std::equal(header.begin(), header.begin() + 12, packet.begin()) &&
+                       packet[14] == (address & 0xff) && packet[15] == (address >> 8) && packet[18] == 0xff &&
+                       packet[19] == 0 && packet[22] == 0xff && packet[23] == 0;
+            return sent;
+        },
+        20))
+        << "no ArtDmx packet with both fixtures' button";
+
+    KXPlugin::uninspectAll();
+    plugin->prepareToBeDeleted();
+    while (!dmx->dedicatedOutputs().empty()) dmx->deletePort(dmx->dedicatedOutputs().back());
+    dmx->stop();
+    UserDefaults::standard().removeObjectForKey("artNetPort");
+    UserDefaults::standard().removeObjectForKey("artNetTargetPort");
+    UserDefaults::standard().removeObjectForKey("artNetTargetAddress");
 }
