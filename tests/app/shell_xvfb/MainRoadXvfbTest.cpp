@@ -174,6 +174,7 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
     ASSERT_TRUE(panels);
     ASSERT_TRUE(app->runUntil([&] { return shellxvfb::layerShownInWorkspace(*c, panels); }, 10));
+    EXPECT_TRUE(workspaceWindow->isVisible()) << "the panels show in a hidden window";
     shellxvfb::guideShot(*workspaceWindow, "guide-03-layer-tabs",
                          LayerTabStripInspector::sharedInspector()->objectView().get());
     // Taller than the screen with the panels in it, the workspace window fits the screen and
