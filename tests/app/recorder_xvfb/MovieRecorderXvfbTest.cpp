@@ -33,6 +33,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Screen.h"
+#include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/avfexport/ProbeSupport.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
@@ -175,6 +176,7 @@ TEST(MovieRecorderXvfbTest, RecordsThreeSecondsOfMainOutputFromThePluginsTab) {
         },
         60))
         << status->drawnText();
+    shellxvfb::guideShot(*window, "guide-09-recorder");
     shellxvfb::click(*window, *toggle, {30, 12});
     ASSERT_TRUE(app->runUntil(
         [&] {

@@ -110,6 +110,7 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
     Ref<ui::ScrollView> scroll = shellxvfb::findSubview<ui::ScrollView>(surface->contentView());
     ASSERT_TRUE(scroll);
     scroll->scrollRectToVisible(gfx::Rect(0, canvas->bounds().height() - 100, 10, 100));
+    shellxvfb::guideShot(*window, "guide-08-control-surface");
     const double cell = canvas->cellSize();
     ASSERT_GE(cell, 14);
     ASSERT_EQ(model->gridFrameForKey("Slider"), Rect(0, 0, 8, 2));

@@ -282,6 +282,7 @@ TEST(CornerPinOutputXvfbTest, HandlesOnTheOutputWindowEditTheQuadAndItIsSaved) {
     EXPECT_FALSE(quad->topLeft()->inspected());
     EXPECT_TRUE(app->runUntil([&] { return redNear(*out, kNewTopLeft); }, 20)) << "the handle follows the corner";
     EXPECT_TRUE(saveScreenshot(*out, "cornerpin-2-warped"));
+    shellxvfb::guideShot(*out->window(), "guide-07-corner-pin");
 
     // Three corners selected (a click, two Shift-clicks) and the top-right resize handle
     // Shift-dragged: the box grows and keeps its ratio.

@@ -4,8 +4,8 @@
 // the effects panel's asset pop-up inverts it, the opacity slider fades it, and bound to an OSC
 // address in its inspector's receive table it follows liblo's oscsend; the windowed output opened
 // from Output Setup shows the same frames; File > Save, a relaunch and File > Open... bring the
-// layer, its effect and opacity, the bin's clip and the output window back. Screenshots of each step are kept as
-// PNGs in the test's temporary folder.
+// layer, its effect and opacity, the bin's clip and the output window back. Screenshots of each
+// step go to JEXO_SCREENSHOT_DIR when it is set, the user guide's among them.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,7 @@
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "app/render/controllers/LayerFXController.h"
+#include "app/render/panels/LayerTabStrip.h"
 #include "app/shell/startup/ShellStartup.h"
 #include "app/shell/startup/StartingPointWindow.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
@@ -153,6 +154,7 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
         20))
         << "no red and blue thumbnail on screen";
     EXPECT_TRUE(shellxvfb::saveScreenshot(*grid, "mainroad-1-bin"));
+    shellxvfb::guideShot(*binWindow, "guide-02-bin");
 
     // A click on its cell plays it: "Main Output" shows its red and blue halves.
     shellxvfb::clickSprite(*binWindow, *grid, *cell);
@@ -160,9 +162,9 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     EXPECT_TRUE(app->runUntil([&] { return mainOutputShows(red, blue, seen); }, 20))
         << "Main Output " << ::testing::PrintToString(seen);
 
-    // A click on the layer's row in the Layers tab shows its source, effects and composition
-    // panels in the workspace window.
-    shellxvfb::openWorkspaceTab(*c, "Layers");
+    // A click on the layer's row in the Layers tab, still showing since the plus button's click,
+    // shows its source, effects and composition panels in the workspace window. (Windows >
+    // Workspace Inspector again would hide the window.)
     Ref<ui::Window> workspaceWindow = c->workspaceWindow();
     const Ref<KXNSOutlineView>& outline = WorkspaceInspector::mainInstance()->projLayers()->outlineView();
     ASSERT_TRUE(app->runUntil(
@@ -172,6 +174,9 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
     ASSERT_TRUE(panels);
     ASSERT_TRUE(app->runUntil([&] { return shellxvfb::layerShownInWorkspace(*c, panels); }, 10));
+    EXPECT_TRUE(workspaceWindow->isVisible()) << "the panels show in a hidden window";
+    shellxvfb::guideShot(*workspaceWindow, "guide-03-layer-tabs",
+                         LayerTabStripInspector::sharedInspector()->objectView().get());
     // Taller than the screen with the panels in it, the workspace window fits the screen and
     // scrolls: the wheel brings its last panel into reach and takes it back to the top.
     const gfx::Rect screen = ui::Screen::screens().front()->visibleFrame();
@@ -252,6 +257,8 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     };
     EXPECT_TRUE(app->runUntil([&] { return mainOutputShows(faded(cyan, alpha), faded(yellow, alpha), seen, 12); }, 20))
         << "Main Output " << ::testing::PrintToString(seen) << " at opacity " << alpha;
+    shellxvfb::guideShot(*workspaceWindow, "guide-04-effect",
+                         LayerFXControllerInspector::sharedInspector()->objectView().get());
 
     // A Shift-click on the slider shows "Slider Inspector" in Windows > Inspector; a row added to
     // its receive table and given an OSC path binds the slider.
@@ -377,6 +384,7 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
         << "\n"
         << xshot::stacking();
     EXPECT_TRUE(shellxvfb::saveScreenshot(*outputView, "mainroad-4-output-window"));
+    shellxvfb::guideShot({setup->window().get(), outputView->window()}, "guide-06-output-window");
 
     // A drag moves the output window, which keeps its frame for the next launch, and "Use on
     // launch" on the windowed tab keeps the windowed output for it.
@@ -414,6 +422,7 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     c = shellxvfb::launchWithNoLayers();
     // The launch ends with the starting-point window; the menus close it.
     ASSERT_TRUE(app->runUntil([&] { return c->startingPointWindow() && c->startingPointWindow()->isVisible(); }, 10));
+    shellxvfb::guideShot(*c->startingPointWindow(), "guide-01-welcome");
 
     // File > New, then File > Open... through its panel: the layer comes back with its effect and
     // opacity, playing the clip, and the bin with the clip.

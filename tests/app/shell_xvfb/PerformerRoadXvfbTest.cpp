@@ -295,6 +295,7 @@ TEST(PerformerRoadXvfbTest, TheWholeShowComesBackInAnotherProcessWithoutAClick) 
     ASSERT_EQ(devtest::oscsend(port, "/road/opacity", "f", "0.6"), 0);
     EXPECT_TRUE(app->runUntil([&] { return std::abs(slider->value() - 0.6) < 1e-6; }, 20))
         << "the slider is at " << slider->value();
+    shellxvfb::guideShot(*inspectorWindow, "guide-05-detect");
 
     // Output > Output Setup: "Windowed" and "Use on launch".
     menuItem(*c, "Output", "Output Setup")->performAction();
