@@ -188,21 +188,7 @@ TEST(ItemControlsXvfbTest, TheLUTMixersControlsAreInspectedAndMovedOverOSC) {
     ASSERT_TRUE(inspectorWindow);
     const shellxvfb::CompositionTab tab = shellxvfb::openEffectsTabOfANewTestPattern(*c);
     ASSERT_TRUE(tab.window);
-    Ref<PopUpButtonUIObjectControl> assets = tab.panels->fxTab()->assetPopUpControl;
-    ASSERT_TRUE(assets);
-    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
-        Ref<ui::MenuItem> group = menu.itemWithTitle("LUT");
-        return group && group->submenu() ? group->submenu()->itemWithTitle("LUT Mixer") : nullptr;
-    });
-    const Ref<VidFXChain>& chain = tab.layer->fxController()->chain();
-    ASSERT_TRUE(app->runUntil(
-        [&] {
-            shellxvfb::click(*tab.window, *assets, {assets->bounds().width() / 3, assets->bounds().height() / 2});
-            return chain->count() == 1;
-        },
-        20));
-    ui::Menu::setTestHandler(nullptr);
-    auto mixer = std::dynamic_pointer_cast<KXLUTMixer>(chain->itemArray()->lockObjectAtIndex(0));
+    auto mixer = std::dynamic_pointer_cast<KXLUTMixer>(shellxvfb::chooseFromEffectMenu(tab, "LUT", "LUT Mixer"));
     ASSERT_TRUE(mixer);
     Ref<KXLUTObjectView> view;
     ASSERT_TRUE(app->runUntil(
