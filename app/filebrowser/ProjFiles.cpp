@@ -18,6 +18,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 
 namespace {
@@ -275,6 +276,18 @@ Ref<ProjFiles> ProjFiles::make(const gfx::Rect& frame) {
                                               }));
     tab->minus_->setFrame(gfx::Rect(30, 2, 24, 22));
     tab->view_->addSubview(tab->minus_);
+    // The tab is laid out for the frame it was made with, then fitted into its tab view: the
+    // right column takes a change of width, the tables a change of height.
+    const auto scrollOf = [](const Ref<ui::TableView>& table) {
+        ui::View* v = table->superview();
+        while (v && !dynamic_cast<ui::ScrollView*>(v)) v = v->superview();
+        return v;
+    };
+    tab->search_->setAutoresizingMask(ui::kViewMinYMargin);
+    tab->mediaType_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
+    tab->count_->setAutoresizingMask(ui::kViewWidthSizable);
+    if (ui::View* v = scrollOf(files)) v->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+    if (ui::View* v = scrollOf(pages)) v->setAutoresizingMask(ui::kViewHeightSizable);
     if (Ref<KXFile> controller = KXFileManager::fileAtPath("/Pages")) {
         tab->pages_->loadFile(controller);
         tab->pages_->setSelfNavigation(false);

@@ -106,7 +106,7 @@ std::vector<Ref<Object>> buildBool(const Ref<Object>& owner) {
     for (int r = 0; r < 2; ++r) {
         i.triggerRows[r] =
             ui::Button::radioButtonWithTitle(r == 0 ? "Toggle" : "Value from input", b.action(&I::triggerMatrixUsed));
-        b.place(i.triggerRows[r], 8 + 130 * r, 130, b.y);
+        b.place(i.triggerRows[r], r == 0 ? 8 : 112, r == 0 ? 100 : 150, b.y);
     }
     b.row();
     auto togglePage = ui::View::initWithFrame(gfx::Rect(0, 0, 276, 80));

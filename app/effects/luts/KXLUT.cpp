@@ -281,6 +281,7 @@ Ref<VidFXObject> KXLUTMixer::copyEffect() {
 
 bool KXLUTMixer::init() {
     mixSlider_ = SliderUIObject::make();
+    mixSlider_->setSliderName("Mix");
     mixSlider_->setDefaultValue(0.5);
     mixSlider_->setDoubleValue(0.5, false);
     bindModelAction(mixSlider_, selfRef<KXLUTMixer>(),

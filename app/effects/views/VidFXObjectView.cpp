@@ -183,9 +183,10 @@ void VidFXObjectView::updateSprites() {
     const gfx::Size s = enableButton_->frame().size;
     const gfx::Point origin{b.width() - 2 - 13 - 2 - s.width, b.height() - s.height - 1};
     if (enableButton_->frame().origin != origin) enableButton_->setFrameOrigin(origin);
-    // The mix controls in one row under the title bar: the slider, then the pop-up.
+    // The mix controls in one row under the title bar: the slider, then the pop-up, wide
+    // enough for the composition modes' names.
     const double y = b.height() - barHeight() - 24, w = b.width() - 4;
-    const gfx::Rect slider(2, y, std::max(10.0, w - 104), 20), popUp(b.width() - 102, y, 100, 20);
+    const gfx::Rect slider(2, y, std::max(10.0, w - 124), 20), popUp(b.width() - 122, y, 120, 20);
     if (wetDrySlider_->frame() != slider) wetDrySlider_->setFrame(slider);
     if (compModeButton_->frame() != popUp) compModeButton_->setFrame(popUp);
     layoutControlRows(y - 4);

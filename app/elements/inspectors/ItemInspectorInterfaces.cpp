@@ -53,8 +53,8 @@ Ref<ui::View> presetsPage(const Ref<CellInspectorPresetsController>& c, const Re
     using C = CellInspectorPresetsController;
     auto [page, y] = rowsPage(c, inspector, height, "Trigger", 120, &c->nameColumn, "Name", 90);
     c->updateButton = button(page, "Update", act(c, &C::updateButtonUsed), 4, y, 64);
-    c->showPresetButton = check(page, "Buttons", act(c, &C::showPresetButtonUsed), 72, y, 80);
-    c->ignoreReceiversIfNotVisibleButton = check(page, "Ignore hidden", act(c, &C::ignoreUsed), 156, y, 120);
+    c->showPresetButton = check(page, "Buttons", act(c, &C::showPresetButtonUsed), 72, y, 78);
+    c->ignoreReceiversIfNotVisibleButton = check(page, "Ignore hidden", act(c, &C::ignoreUsed), 152, y, 120);
     c->awakeFromNib();
     return page;
 }
@@ -162,8 +162,8 @@ std::vector<Ref<Object>> buildSliderInspector(const Ref<Object>& owner) {
     i->sliderModePopUpButton->setAction(act(i, &S::sliderModePopUpButtonUsed));
     i->lockUIButton = check(pane, "Lock", act(i, &S::lockUIUsed), 126, 48, 60);
     i->echoReceiversButton = check(pane, "Echo", act(i, &S::echoReceiverUIItemUsed), 192, 48, 70);
-    i->smoothGlobalToggle = check(pane, "Global smoothing", act(i, &S::smoothElementUsed), 8, 72, 130);
-    i->smoothSlider = place(pane, ui::Slider::initWithFrame(gfx::Rect(0, 0, 80, 20)), 140, 72, 80);
+    i->smoothGlobalToggle = check(pane, "Global smoothing", act(i, &S::smoothElementUsed), 8, 72, 142);
+    i->smoothSlider = place(pane, ui::Slider::initWithFrame(gfx::Rect(0, 0, 70, 20)), 152, 72, 70);
     i->smoothSlider->setRange(0, 10);
     i->smoothSlider->setAction(act(i, &S::smoothElementUsed));
     i->smoothField = field(226, 72, 50);
@@ -294,9 +294,9 @@ std::vector<Ref<Object>> buildPUBInspector(const Ref<Object>& owner) {
     tableButtons(items, c, y, true);
     c->detectButton->setButtonType(ui::ButtonType::PushOnPushOff);
     // Under the learning controls, wide enough for "Continuous".
-    c->detectStylePUB = popUp(items, cellinspector::kDetectStyleTitles, 180, y + 26, 96);
+    c->detectStylePUB = popUp(items, cellinspector::kDetectStyleTitles, 168, y + 26, 96);
     c->ignoreReceiversIfNotVisibleButton =
-        check(items, "Ignore if not visible", act(c, &C::ignoreUsed), 4, y + 26, 170);
+        check(items, "Ignore if not visible", act(c, &C::ignoreUsed), 4, y + 26, 160);
     c->awakeFromNib();
     i->itemTable = outline;
 

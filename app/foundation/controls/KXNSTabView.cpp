@@ -1,5 +1,6 @@
 #include "app/foundation/controls/KXNSTabView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/foundation/controls/KXControlArtwork.h"
@@ -12,6 +13,8 @@
 
 namespace {
 constexpr double kTabStripHeight = 22, kTitleHeight = 14, kTitleGap = 14, kTitlePadding = 8;
+// A button is its title's rectangle and half a gap on each side.
+constexpr double kMinTitlePadding = 2 - kTitleGap;
 
 const ui::Font& tabFont() {
     static const ui::Font font = ui::Font::systemFont(ui::Font::smallSystemFontSize());
@@ -64,13 +67,20 @@ void KXNSTabView::awakeFromNib() {
 
 gfx::Rect KXNSTabView::titleRectForTabViewItem(const KXNSTabViewItem& item) const {
     if (!showsTabs(type_)) return gfx::Rect();
-    double total = 0;
     std::vector<double> widths;
+    double labels = 0;
     for (const Ref<KXNSTabViewItem>& i : items_) {
-        widths.push_back(std::ceil(tabFont().widthOfString(i->label())) + kTitlePadding);
-        total += widths.back();
+        widths.push_back(std::ceil(tabFont().widthOfString(i->label())));
+        labels += widths.back();
     }
-    total += kTitleGap * double(items_.size() > 0 ? items_.size() - 1 : 0);
+    // Each title's padding, less where the row and its buttons' ends would pass the view's
+    // edges, down to what leaves a button two points wider than its label.
+    const double n = double(items_.size()), gaps = kTitleGap * (n > 0 ? n - 1 : 0);
+    const double padding = n > 0 ? std::clamp(std::floor((bounds().width() - kTitleGap - gaps - labels) / n),
+                                              kMinTitlePadding, kTitlePadding)
+                                 : kTitlePadding;
+    for (double& w : widths) w += padding;
+    const double total = labels + padding * n + gaps;
     double x = std::floor((bounds().width() - total) / 2);
     const double y = type_ == kBottomTabsBezelBorder ? bounds().height() - kTabStripHeight + 4 : 4;
     for (size_t i = 0; i < items_.size(); ++i) {

@@ -100,6 +100,7 @@ Ref<SliderUIObject> makeGainSlider() {
     Ref<SliderUIObject> slider = SliderUIObject::make();
     slider->setMaxRange(kGainMaxRange);
     slider->setSliderMode(1);
+    slider->setSliderName("Gain");
     for (double mark : {1.0, 0.5, 0.25}) slider->createMarkWithRangedValue(mark);
     slider->setValueWithRangedValue(1.0, false);
     slider->setDefaultValue(slider->value());

@@ -23,21 +23,22 @@ std::string deviceTitle(const KXBMOutput& out) { return out.deviceName() + " / "
 std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto plugin = std::dynamic_pointer_cast<BlackMagicOutput>(owner);
     if (!plugin) return {};
-    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 394, 130));
+    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 394, 152));
     auto popUp = [&](const Ref<PopUpButtonUIObject>& model, const gfx::Rect& frame) {
         Ref<KXPopUpButton> control = KXPopUpButton::initWithFrame(frame);
         control->deleteLocalPopUpButtonUIObject();
         model->addView(control->viewLink());
         content->addSubview(control);
     };
-    popUp(plugin->tapPopUpButton(), gfx::Rect(4, 100, 160, 24));
-    Ref<KXButton> black = KXButton::initWithFrame(gfx::Rect(168, 100, 70, 24));
+    popUp(plugin->tapPopUpButton(), gfx::Rect(4, 122, 160, 24));
+    Ref<KXButton> black = KXButton::initWithFrame(gfx::Rect(168, 122, 70, 24));
     black->deleteLocalButtonUIObject();
     plugin->blackOutButton()->addView(black->viewLink());
     content->addSubview(black);
-    popUp(plugin->devicePUB(), gfx::Rect(4, 72, 234, 24));
-    popUp(plugin->modePUB(), gfx::Rect(242, 72, 148, 24));
-    rectangleviews::Views crop = rectangleviews::makeRectangleView(gfx::Rect(4, 4, 386, 64), plugin->cropElement());
+    popUp(plugin->devicePUB(), gfx::Rect(4, 94, 234, 24));
+    popUp(plugin->modePUB(), gfx::Rect(242, 94, 148, 24));
+    // Tall enough for the side sliders' names and values.
+    rectangleviews::Views crop = rectangleviews::makeRectangleView(gfx::Rect(4, 4, 386, 86), plugin->cropElement());
     if (crop.box) content->addSubview(crop.box);
     plugin->setContentView(content);
     return {content};

@@ -108,7 +108,8 @@ void KXTransportControls::reloadTptButtonImagesNotification() {
 }
 
 void KXTransportControls::buildView() {
-    uiView_ = ui::View::initWithFrame(gfx::Rect(0, 0, 320, 76));
+    // Four rows of controls, the duration's on top.
+    uiView_ = ui::View::initWithFrame(gfx::Rect(0, 0, 320, 98));
     uiView_->setAutoresizingMask(ui::kViewWidthSizable);
     WeakRef<KXTransportControls> weak = selfRef<KXTransportControls>();
     auto act = [weak](void (KXTransportControls::*method)()) {

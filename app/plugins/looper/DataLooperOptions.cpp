@@ -203,18 +203,19 @@ std::vector<Ref<Object>> buildOptions(const Ref<Object>& owner) {
     auto inspector = std::dynamic_pointer_cast<I>(owner);
     if (!inspector) return {};
     constexpr double kWidth = 284;
-    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, kWidth, 330));
-    auto toggle = [&](const char* title, double x, double y, ui::Action action) {
+    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, kWidth, 354));
+    auto toggle = [&](const char* title, double x, double y, ui::Action action, double width = 136) {
         auto b = ui::Button::checkboxWithTitle(title, std::move(action));
-        b->setFrame(gfx::Rect(x, y, 136, 20));
+        b->setFrame(gfx::Rect(x, y, width, 20));
         pane->addSubview(b);
         return b;
     };
+    // One to a row (the longer titles need more than half the pane); the duration beside its box.
     const auto toggles = ui::Action::bind(inspector, &I::togglesUsed);
-    inspector->waitToStartToggle = toggle("Wait To Start", 8, 302, toggles);
-    inspector->continueRecordingToggle = toggle("Continue Recording", 144, 302, toggles);
-    inspector->snapWarpToggle = toggle("Snap To Warp Points", 8, 278, toggles);
-    inspector->truncateToggle = toggle("Truncate Below", 144, 278, toggles);
+    inspector->waitToStartToggle = toggle("Wait To Start", 8, 326, toggles, kWidth - 16);
+    inspector->continueRecordingToggle = toggle("Continue Recording", 8, 302, toggles, kWidth - 16);
+    inspector->snapWarpToggle = toggle("Snap To Warp Points", 8, 278, toggles, kWidth - 16);
+    inspector->truncateToggle = toggle("Truncate Below", 8, 254, toggles);
     inspector->truncateDurationField = ui::TextField::initWithFrame(gfx::Rect(144, 254, 80, 20));
     inspector->truncateDurationField->setSendsActionOnEndEditing(true);
     inspector->truncateDurationField->setAction(ui::Action::bind(inspector, &I::truncateFieldUsed));
@@ -223,8 +224,8 @@ std::vector<Ref<Object>> buildOptions(const Ref<Object>& owner) {
     label->setFrame(gfx::Rect(8, 228, 200, 18));
     pane->addSubview(label);
     for (int i = 0; i < 5; ++i)
-        inspector->presetButtons[i] = toggle(kPresets[i].title, 8 + (i % 3) * 90, 206 - (i / 3) * 22,
-                                             ui::Action::bind(inspector, &I::presetButtonUsed));
+        inspector->presetButtons[i] = toggle(kPresets[i].title, 8 + (i % 3) * 92, 206 - (i / 3) * 22,
+                                             ui::Action::bind(inspector, &I::presetButtonUsed), 90);
     auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(8, 40, kWidth - 16, 118));
     scroll->setHasVerticalScroller(true);
     inspector->trackTable = KXNSTableView::initWithFrame(gfx::Rect(0, 0, kWidth - 16, 118));

@@ -28,7 +28,7 @@ Ref<ui::View> triggersPage(const Ref<I>& i) {
     c->nameColumn->setEditable(false);
     c->tableView->addTableColumn(c->nameColumn);
     c->deleteAllButton = button(page, "Clear", act(c, &C::deleteAllButtonUsed), 4, y, 60);
-    c->ignoreReceiversIfNotVisibleButton = check(page, "Ignore when hidden", act(c, &C::ignoreButtonUsed), 70, y, 150);
+    c->ignoreReceiversIfNotVisibleButton = check(page, "Ignore when hidden", act(c, &C::ignoreButtonUsed), 70, y, 170);
     if (c->detectKindButton) {
         // The grid's own kinds, with MIDI notes only.
         c->detectKindButton->removeAllItems();

@@ -122,11 +122,12 @@ JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vecto
     content->setPositionOfDividerAtIndex(kListWidth, 0);
     bin->setSplitView(content, pagesPane, binPane);
     WeakRef<MediaBrowserTriggerView> weakGrid = grid;
+    // The four pop-ups fill the bin's width.
     double px = 2;
     for (auto [which, model, width] : {std::tuple{MediaBrowser::kLayerPopUp, grid->layerPopUpButton(), 100.0},
                                        {MediaBrowser::kQuantizationPopUp, grid->quantizationPopUpButton(), 110.0},
-                                       {MediaBrowser::kMetadataLayerPopUp, grid->metadataLayerPopUpButton(), 90.0},
-                                       {MediaBrowser::kMetadataModePopUp, grid->metadataModePopUpButton(), 90.0}}) {
+                                       {MediaBrowser::kMetadataLayerPopUp, grid->metadataLayerPopUpButton(), 86.0},
+                                       {MediaBrowser::kMetadataModePopUp, grid->metadataModePopUpButton(), 86.0}}) {
         Ref<ui::PopUpButton> p = boundPopUp(model, gfx::Rect(px, 1, width, kButtonsHeight - 2));
         popUps->addSubview(p);
         bin->setWindowPopUp(which, p);

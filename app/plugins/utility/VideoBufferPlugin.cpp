@@ -366,12 +366,12 @@ void VideoBufferPluginInspector::buildViews() {
     fpsField_ = ui::TextField::initWithFrame(gfx::Rect(160, 166, 60, 20));
     fpsField_->setEditable(true);
     fpsField_->setAction(act(&VideoBufferPluginInspector::fpsFieldUsed));
-    interpolationPopUp_ = ui::PopUpButton::initWithFrame(gfx::Rect(8, 140, 144, 22));
+    interpolationPopUp_ = ui::PopUpButton::initWithFrame(gfx::Rect(8, 140, 124, 22));
     interpolationPopUp_->addItemsWithTitles({"Nearest", "Previous"});
     interpolationPopUp_->setAction(act(&VideoBufferPluginInspector::interpolationPopUpButtonUsed));
     clearOnRecord_ = ui::Button::checkboxWithTitle("Clear on record",
                                                    act(&VideoBufferPluginInspector::clearBufferOnRecordButtonUsed));
-    clearOnRecord_->setFrame(gfx::Rect(156, 140, 120, 20));
+    clearOnRecord_->setFrame(gfx::Rect(136, 140, 140, 20));
     for (const Ref<ui::View>& v :
          std::vector<Ref<ui::View>>{maxFramesField_, fpsPopUp_, fpsField_, interpolationPopUp_, clearOnRecord_})
         pane->addSubview(v);

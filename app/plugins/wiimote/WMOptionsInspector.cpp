@@ -71,7 +71,7 @@ void WMOptionsInspector::buildViews() {
             ui::Button::checkboxWithTitle("LED " + std::to_string(led + 1), ui::Action([weak](Object*) {
                                               if (Ref<WMOptionsInspector> i = weak.lock()) i->ledButtonUsed();
                                           }));
-        leds_[size_t(led)]->setFrame(gfx::Rect(10 + led * 62, 4, 60, 20));
+        leds_[size_t(led)]->setFrame(gfx::Rect(10 + led * 66, 4, 64, 20));
         pane->addSubview(leds_[size_t(led)]);
     }
     pane->setObject(selfRef<WMOptionsInspector>());

@@ -123,15 +123,21 @@ Ref<ui::TableView> table(const Ref<ui::View>& pane, const gfx::Rect& frame, cons
 Ref<RadioMatrix> RadioMatrix::make(const std::vector<std::string>& titles, std::function<void(RadioMatrix*)> action) {
     auto m = makeObject<RadioMatrix>();
     m->action_ = std::move(action);
-    m->view_ = ui::View::initWithFrame(gfx::Rect(0, 0, 220, 22.0 * double(titles.size())));
     WeakRef<RadioMatrix> weak = m;
+    double width = 220;
     for (size_t i = 0; i < titles.size(); ++i) {
         auto b = ui::Button::radioButtonWithTitle(titles[i], ui::Action([weak, i](Object*) {
                                                       if (Ref<RadioMatrix> self = weak.lock()) self->clickRow(long(i));
                                                   }));
-        b->setFrame(gfx::Rect(0, 22.0 * double(titles.size() - 1 - i), 220, 20));
-        m->view_->addSubview(b);
+        width = std::max(width, b->fittingSize().width);
         m->buttons_.push_back(b);
+    }
+    // As wide as the longest title, and the buttons follow the matrix's width when it is placed.
+    m->view_ = ui::View::initWithFrame(gfx::Rect(0, 0, width, 22.0 * double(titles.size())));
+    for (size_t i = 0; i < titles.size(); ++i) {
+        m->buttons_[i]->setFrame(gfx::Rect(0, 22.0 * double(titles.size() - 1 - i), width, 20));
+        m->buttons_[i]->setAutoresizingMask(ui::kViewWidthSizable);
+        m->view_->addSubview(m->buttons_[i]);
     }
     m->selectRow(0);
     return m;

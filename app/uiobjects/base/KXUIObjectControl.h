@@ -156,6 +156,13 @@ public:
     virtual void actionPresetSprite(const Ref<KXSprite>& sprite);
     // What the link answers for the slider's envelope handles.
     virtual bool envHandleInUse() const { return false; }
+    // A text the control draws now, with the width it needs and the width it is given.
+    struct ShownText {
+        std::string text;
+        double needed = 0, room = 0;
+    };
+    // The texts it draws (none here): what a check of clipped labels measures.
+    virtual std::vector<ShownText> shownTexts() const { return {}; }
 
     // ---- data-source drag source
     // Starts a drag of the model's data-source snapshots (right-button drag on the background).

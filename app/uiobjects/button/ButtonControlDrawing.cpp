@@ -45,6 +45,8 @@ void drawCentredText(gfx::Context& ctx, const std::string& text, const Value& at
 
 }  // namespace
 
+ui::Font titleFont(const Value& colors, Look look) { return fontOf(colors[std::string(prefix(look)) + "FontAttribs"]); }
+
 std::optional<gfx::Path> outlinePath(const gfx::Rect& spriteRect, const Value& colors, int64_t drawType) {
     if (!colors.isDictionary()) return std::nullopt;
     const double sw = number(colors, "strokeWidth", 1), r = number(colors, "radius", 2);

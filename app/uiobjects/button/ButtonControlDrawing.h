@@ -10,6 +10,7 @@
 
 #include "app/uiobjects/button/ButtonImageTiles.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/gfx/Context.h"
 #include "platform/ui/gfx/Path.h"
 
@@ -27,6 +28,8 @@ struct Body {
     ButtonImageTiles::Shown tile;
     int64_t tileSizingMode = 0;
 };
+// The font the body's title is drawn in for the look.
+ui::Font titleFont(const Value& colors, Look look);
 // The body of a button with its colour set; nothing without colours.
 void drawBody(gfx::Context& ctx, const gfx::Rect& spriteRect, const std::optional<gfx::Path>& outline,
               const Value& colors, const Body& body);

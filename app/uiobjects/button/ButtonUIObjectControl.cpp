@@ -178,6 +178,19 @@ ButtonUIObjectControl::BodyKey ButtonUIObjectControl::bodyKey(const ButtonUIObje
     return key;
 }
 
+std::vector<KXUIObjectControl::ShownText> ButtonUIObjectControl::shownTexts() const {
+    Ref<ButtonUIObject> b = button();
+    Ref<KXSprite> bg = bgSprite();
+    if (!b || !bg || b->imageTile()) return {};
+    const std::shared_ptr<const Value> colors = b->relevantColorSet();
+    const buttondrawing::Look look = b->boolValue() ? buttondrawing::Look::On : buttondrawing::Look::Off;
+    const std::string title = look == buttondrawing::Look::On ? b->title2() : b->title();
+    if (title.empty() || !colors) return {};
+    // Centred, with a point clear of the outline on each side.
+    const double needed = buttondrawing::titleFont(*colors, look).widthOfString(title) + 2;
+    return {{title, needed, bg->rect().width()}};
+}
+
 void ButtonUIObjectControl::drawBgSprite(const Ref<KXSprite>& sprite) {
     gfx::Context* ctx = KXSpriteManager::currentContext();
     if (!ctx || !sprite || body_.restored) return;

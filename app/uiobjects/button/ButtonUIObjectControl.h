@@ -71,6 +71,8 @@ public:
     void actionPresetSprite(const Ref<KXSprite>& sprite) override;
     void viewDidMoveToWindow() override;
     void formatSupplierMayHaveChanged() override;
+    // The title of the look shown (none for an image tile), against the body's width.
+    std::vector<ShownText> shownTexts() const override;
 
 protected:
     explicit ButtonUIObjectControl(const gfx::Rect& frame);

@@ -279,6 +279,19 @@ void PopUpButtonUIObjectControl::drawBgSprite(const Ref<KXSprite>& sprite) {
     }
 }
 
+std::vector<KXUIObjectControl::ShownText> PopUpButtonUIObjectControl::shownTexts() const {
+    Ref<PopUpButtonUIObject> m = popUp();
+    Ref<KXSprite> bg = bgSprite();
+    if (!m || !bg) return {};
+    const std::string text = m->displayString();
+    if (text.empty()) return {};
+    const gfx::Rect r = bg->rect();
+    // From 4 points in to the arrow's square, with 2 clear of it.
+    const std::shared_ptr<const Value> set = m->relevantColorSet();
+    const double needed = 4 + (set ? cachedLook(set, false) : Look()).font.widthOfString(text) + 2;
+    return {{text, needed, r.width() - r.height()}};
+}
+
 PopUpButtonUIObjectControl::FaceKey PopUpButtonUIObjectControl::faceKey(const PopUpButtonUIObject& m,
                                                                         const gfx::Rect& rect, Paths& paths) const {
     FaceKey key;

@@ -45,6 +45,8 @@ public:
     void updateSprites() override;
     void drawBgSprite(const Ref<KXSprite>& sprite) override;
     void drawPresetSprite(const Ref<KXSprite>& sprite) override;
+    // The chosen entry's title against the face left of the arrow.
+    std::vector<ShownText> shownTexts() const override;
 
     // The transition flash: on only while the control is visible in a window (as the main
     // thread last recorded it), so any thread may ask.

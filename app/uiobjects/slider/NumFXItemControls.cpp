@@ -75,8 +75,9 @@ void NumFXItemSlider::loadSnapshot(const Value& snap) {
 Ref<NumFXItemButton> NumFXItemButton::make(bool on) {
     Ref<ButtonUIObject> item = ButtonUIObject::make();
     item->setButtonType(ButtonUIObject::kToggle);
-    item->setTitle("On");
-    item->setTitle2("Off");
+    // "Off" while off; the alternate "On" lit while the filter runs.
+    item->setTitle("Off");
+    item->setTitle2("On");
     item->setDefaultValue(on);
     item->setBoolValueAndOutput(on, false);
     auto button = makeObject<NumFXItemButton>(on, item);

@@ -135,6 +135,19 @@ Layout SliderUIObjectControl::currentLayout() const {
     return layout_;
 }
 
+std::vector<KXUIObjectControl::ShownText> SliderUIObjectControl::shownTexts() const {
+    Ref<SliderUIObject> m = slider();
+    if (!m || !m->valueText() || !m->sliderNameText()) return {};
+    const gfx::Rect B = currentLayout().bg;
+    const std::string value = m->valueText()->string(), name = m->sliderNameText()->string();
+    const gfx::Size v = sliderdraw::textSize(value, *m->valueText()->sharedFontAttributes());
+    const gfx::Size n = sliderdraw::textSize(name, *m->sliderNameText()->sharedFontAttributes());
+    // Two points from each end, and two between the texts.
+    if (name.empty() || value.empty() || n.height + v.height <= B.height())
+        return {{name, n.width + 4, B.width()}, {value, v.width + 4, B.width()}};
+    return {{name + " " + value, n.width + v.width + 6, B.width()}};
+}
+
 void SliderUIObjectControl::setRotaryPossibleFlag(bool flag) {
     if (rotaryPossibleFlag_.exchange(flag) == flag) return;
     setSpritesNeedUpdate(true);

@@ -108,6 +108,9 @@ public:
     void drawMarkSprite(const Ref<KXSprite>& sprite);
     void formatSupplierMayHaveChanged() override;
     void viewDidMoveToWindow() override;
+    // The name and the value against the bar's width: side by side, or each alone where the
+    // bar is tall enough to stack them.
+    std::vector<ShownText> shownTexts() const override;
 
     Ref<KXSpriteControlRenderList> renderList() const override { return sliderRenderList(); }
 

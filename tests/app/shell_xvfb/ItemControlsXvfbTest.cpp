@@ -188,21 +188,7 @@ TEST(ItemControlsXvfbTest, TheLUTMixersControlsAreInspectedAndMovedOverOSC) {
     ASSERT_TRUE(inspectorWindow);
     const shellxvfb::CompositionTab tab = shellxvfb::openEffectsTabOfANewTestPattern(*c);
     ASSERT_TRUE(tab.window);
-    Ref<PopUpButtonUIObjectControl> assets = tab.panels->fxTab()->assetPopUpControl;
-    ASSERT_TRUE(assets);
-    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
-        Ref<ui::MenuItem> group = menu.itemWithTitle("LUT");
-        return group && group->submenu() ? group->submenu()->itemWithTitle("LUT Mixer") : nullptr;
-    });
-    const Ref<VidFXChain>& chain = tab.layer->fxController()->chain();
-    ASSERT_TRUE(app->runUntil(
-        [&] {
-            shellxvfb::click(*tab.window, *assets, {assets->bounds().width() / 3, assets->bounds().height() / 2});
-            return chain->count() == 1;
-        },
-        20));
-    ui::Menu::setTestHandler(nullptr);
-    auto mixer = std::dynamic_pointer_cast<KXLUTMixer>(chain->itemArray()->lockObjectAtIndex(0));
+    auto mixer = std::dynamic_pointer_cast<KXLUTMixer>(shellxvfb::chooseFromEffectMenu(tab, "LUT", "LUT Mixer"));
     ASSERT_TRUE(mixer);
     Ref<KXLUTObjectView> view;
     ASSERT_TRUE(app->runUntil(
@@ -490,6 +476,21 @@ TEST(ItemControlsXvfbTest, AMultiplysAmountSliderIsInspectedAndMovedOverOSC) {
     // The gain's receiver now hands on twice what it hears.
     ASSERT_TRUE(osc.send("/items/aa/numfx", "f 0.25"));
     EXPECT_TRUE(app->runUntil([&] { return std::abs(host->doubleValue() - 0.5) < 1e-6; }, 20)) << host->doubleValue();
+
+    // The running filter's switch is lit and says "On"; a click bypasses it, and it says "Off".
+    const Ref<KXButton> enable = view->enableButton;
+    ASSERT_TRUE(enable);
+    const auto says = [&] {
+        const auto texts = enable->shownTexts();
+        return texts.empty() ? std::string() : texts.front().text;
+    };
+    EXPECT_EQ(enable->state(), ui::ControlState::On);
+    EXPECT_EQ(says(), "On");
+    shellxvfb::click(*inspectorWindow, *enable, {enable->bounds().midX(), enable->bounds().midY()});
+    ASSERT_TRUE(app->runUntil([&] { return !multiply->enabled(); }, 10)) << "the click left the filter running";
+    EXPECT_EQ(says(), "Off");
+    ASSERT_TRUE(osc.send("/items/aa/numfx", "f 0.3"));
+    EXPECT_TRUE(app->runUntil([&] { return std::abs(host->doubleValue() - 0.3) < 1e-6; }, 20)) << host->doubleValue();
     SliderUIObject::uninspectAll();
     c->tearDown();
 }

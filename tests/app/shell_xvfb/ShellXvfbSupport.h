@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/assets/AssetMgrVidFX.h"
+#include "app/effects/core/VidFXChain.h"
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/foundation/controls/KXNSTabView.h"
@@ -33,6 +34,7 @@
 #include "app/render/canvas/Canvas.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/controllers/CompositeeControllerView.h"
+#include "app/render/controllers/LayerFXController.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/panels/CompositeeTab.h"
 #include "app/render/panels/LayerFXTab.h"
@@ -211,6 +213,32 @@ inline bool chooseFromEffectList(const LayerFXTab& tab, const Ref<ui::Window>& w
     }
     list->noteActivated(int(found - titles.begin()));
     return true;
+}
+// Chooses group > title from the asset menu of an effects tab shown in its window, by clicks on
+// its pop-up until the layer's chain holds one more effect: that effect (null, and the test
+// told, when it never comes).
+inline Ref<VidFXObject> chooseFromEffectMenu(const CompositionTab& tab, const std::string& group,
+                                             const std::string& title) {
+    Ref<PopUpButtonUIObjectControl> assets = tab.panels->fxTab()->assetPopUpControl;
+    const Ref<VidFXChain>& chain = tab.layer->fxController()->chain();
+    if (!assets || !chain) {
+        ADD_FAILURE() << "no effect menu or chain";
+        return nullptr;
+    }
+    const int32_t before = chain->count();
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        Ref<ui::MenuItem> item = menu.itemWithTitle(group);
+        return item && item->submenu() ? item->submenu()->itemWithTitle(title) : nullptr;
+    });
+    const bool added = ui::Application::sharedApplication()->runUntil(
+        [&] {
+            click(*tab.window, *assets, {assets->bounds().width() / 3, assets->bounds().height() / 2});
+            return chain->count() == before + 1;
+        },
+        20);
+    ui::Menu::setTestHandler(nullptr);
+    if (!added) ADD_FAILURE() << "the effect menu added no " << title;
+    return added ? std::dynamic_pointer_cast<VidFXObject>(chain->itemArray()->lockObjectAtIndex(before)) : nullptr;
 }
 // Windows > Workspace Inspector with the tab of that identifier selected: its view (null, and
 // the test told, when a step fails).

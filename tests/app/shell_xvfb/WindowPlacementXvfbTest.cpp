@@ -42,58 +42,11 @@
 #include "platform/uitoolbox/KXSprite.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/app/shell_xvfb/ShellXvfbTexts.h"
 
 namespace {
+using shellxvfb::auditWindow;
 using shellxvfb::describe;
-
-bool insideAScrollView(const ui::View& view) {
-    for (const ui::View* v = view.superview(); v; v = v->superview())
-        if (dynamic_cast<const ui::ScrollView*>(v)) return true;
-    return false;
-}
-
-// What is wrong with the window's native labels, titles and controls: a text wider than its
-// frame, a control reaching out of the window.
-void auditWindow(ui::Window& window, const std::string& name, std::vector<std::string>& faults) {
-    const Ref<ui::View>& content = window.contentView();
-    if (!content) return;
-    const gfx::Rect inside = content->bounds();
-    std::function<void(const ui::View&)> walk = [&](const ui::View& view) {
-        for (const Ref<ui::View>& sub : view.subviews()) {
-            if (sub->isHiddenOrHasHiddenAncestor()) continue;
-            const gfx::Rect frame = sub->frame();
-            std::string text;
-            double need = 0;
-            if (auto* field = dynamic_cast<const ui::TextField*>(sub.get())) {
-                // A label of one line (a taller one wraps its text).
-                if (!field->isEditable() && !field->isTurned() &&
-                    frame.height() < 2 * field->font().sizeOfString("Xg").height) {
-                    text = field->stringValue();
-                    need = field->fittingSize().width - (field->isBezeled() ? 8 : 2);
-                }
-            } else if (auto* popUp = dynamic_cast<const ui::PopUpButton*>(sub.get())) {
-                // The chosen item's title beside the arrow.
-                text = popUp->titleOfSelectedItem();
-                if (!text.empty()) need = popUp->font().widthOfString(text) + 24;
-            } else if (auto* button = dynamic_cast<const ui::Button*>(sub.get())) {
-                text = button->title();
-                if (!text.empty()) need = button->font().widthOfString(text) + 4;
-            }
-            if (!text.empty() && text.find('\n') == std::string::npos && frame.width() + 0.5 < need)
-                faults.push_back(name + ": \"" + text + "\" needs " + std::to_string(int(need)) + " px in " +
-                                 describe(frame));
-            if (dynamic_cast<const ui::Control*>(sub.get()) && !insideAScrollView(*sub) && frame.width() > 0 &&
-                frame.height() > 0) {
-                const gfx::Rect inWindow = sub->convertRectToView(sub->bounds(), content.get());
-                if (!inside.insetBy(-1, -1).containsRect(inWindow))
-                    faults.push_back(name + ": a " + typeid(*sub).name() + " \"" + text + "\" at " +
-                                     describe(inWindow) + " outside its window " + describe(inside));
-            }
-            walk(*sub);
-        }
-    };
-    walk(*content);
-}
 }  // namespace
 
 TEST(WindowPlacementXvfbTest, NewPluginWindowsCascadeInsideTheScreenClearOfTheMenuBar) {

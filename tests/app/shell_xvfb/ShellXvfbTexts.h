@@ -1,0 +1,92 @@
+#pragma once
+// What is wrong with the texts a shell window shows: a label, title or chosen entry wider
+// than its frame (window-system controls and the item controls the application draws itself)
+// or cut off by its superview, a slider still showing the name every new slider has, a
+// control reaching out of its window.
+
+#include <functional>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "app/uiobjects/base/KXUIObjectControl.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "tests/app/shell_xvfb/ShellXvfbPixels.h"
+
+namespace shellxvfb {
+
+inline bool insideAScrollView(const ui::View& view) {
+    for (const ui::View* v = view.superview(); v; v = v->superview())
+        if (dynamic_cast<const ui::ScrollView*>(v)) return true;
+    return false;
+}
+
+// Appends "name: ..." for each fault of the window's shown texts and controls.
+inline void auditWindow(ui::Window& window, const std::string& name, std::vector<std::string>& faults) {
+    const Ref<ui::View>& content = window.contentView();
+    if (!content) return;
+    const gfx::Rect inside = content->bounds();
+    const auto tooNarrow = [&](const std::string& text, double need, double room, const gfx::Rect& frame) {
+        if (!text.empty() && text.find('\n') == std::string::npos && room + 0.5 < need)
+            faults.push_back(name + ": \"" + text + "\" needs " + std::to_string(int(need)) + " px in " +
+                             std::to_string(int(room)) + " of " + describe(frame));
+    };
+    std::function<void(const ui::View&)> walk = [&](const ui::View& view) {
+        for (const Ref<ui::View>& sub : view.subviews()) {
+            if (sub->isHiddenOrHasHiddenAncestor()) continue;
+            const gfx::Rect frame = sub->frame();
+            std::string text;
+            if (auto* field = dynamic_cast<const ui::TextField*>(sub.get())) {
+                // A label of one line (a taller one wraps its text).
+                if (!field->isEditable() && !field->isTurned() &&
+                    frame.height() < 2 * field->font().sizeOfString("Xg").height) {
+                    text = field->stringValue();
+                    tooNarrow(text, field->fittingSize().width - (field->isBezeled() ? 8 : 2), frame.width(), frame);
+                }
+            } else if (auto* popUp = dynamic_cast<const ui::PopUpButton*>(sub.get())) {
+                // The chosen item's title beside the arrow.
+                text = popUp->titleOfSelectedItem();
+                tooNarrow(text, popUp->font().widthOfString(text) + 24, frame.width(), frame);
+            } else if (auto* button = dynamic_cast<const ui::Button*>(sub.get())) {
+                text = button->title();
+                // A check box or radio button needs its mark beside the title.
+                const bool marked =
+                    button->buttonType() == ui::ButtonType::Switch || button->buttonType() == ui::ButtonType::Radio;
+                tooNarrow(text, marked ? button->fittingSize().width : button->font().widthOfString(text) + 4,
+                          frame.width(), frame);
+            } else if (auto* item = dynamic_cast<KXUIObjectControl*>(sub.get())) {
+                // Laid out as a press would lay it out, so the texts are measured as the next
+                // render draws them.
+                item->updateSpritesIfNeeded();
+                for (const KXUIObjectControl::ShownText& shown : item->shownTexts()) {
+                    tooNarrow(shown.text, shown.needed, shown.room, frame);
+                    if (text.empty()) text = shown.text;
+                }
+                if (auto* slider = dynamic_cast<const SliderUIObjectControl*>(item);
+                    slider && slider->slider() && slider->slider()->sliderName() == "Slider Name")
+                    faults.push_back(name + ": a slider named \"Slider Name\" at " + describe(frame));
+            }
+            // A text its own superview cuts off (a row of tabs wider than its tab view).
+            if (!text.empty() && frame.width() > 0 && !view.bounds().insetBy(-1, -1).containsRect(frame))
+                faults.push_back(name + ": \"" + text + "\" at " + describe(frame) + " cut by its superview's " +
+                                 describe(view.bounds()));
+            if (dynamic_cast<const ui::Control*>(sub.get()) && !insideAScrollView(*sub) && frame.width() > 0 &&
+                frame.height() > 0) {
+                const gfx::Rect inWindow = sub->convertRectToView(sub->bounds(), content.get());
+                if (!inside.insetBy(-1, -1).containsRect(inWindow))
+                    faults.push_back(name + ": a " + typeid(*sub).name() + " \"" + text + "\" at " +
+                                     describe(inWindow) + " outside its window " + describe(inside));
+            }
+            walk(*sub);
+        }
+    };
+    walk(*content);
+}
+
+}  // namespace shellxvfb
