@@ -176,8 +176,8 @@ void ControlSurfaceViewInspector::buildViews() {
     mutexToggle_ = ui::Button::checkboxWithTitle("Mutex Group", ui::Action([weak](Object*) {
                                                      if (auto i = weak.lock()) i->mutexToggleUsed();
                                                  }));
-    mutexToggle_->setFrame(gfx::Rect(70, 36, 104, 22));
-    groupField_ = ui::TextField::initWithFrame(gfx::Rect(176, 36, 96, 22));
+    mutexToggle_->setFrame(gfx::Rect(70, 36, 114, 22));
+    groupField_ = ui::TextField::initWithFrame(gfx::Rect(188, 36, 84, 22));
     groupField_->setAction(ui::Action([weak](Object*) {
         if (auto i = weak.lock()) i->groupFieldUsed();
     }));
