@@ -1,0 +1,123 @@
+// What the workspace inspector shows of a choice, on a real X server: a click on a tab of a
+// layer's strip brings that tab's pane into view (also a click on the tab chosen already) and
+// keeps the strip in view above it while both fit; Workspace > Inspect Canvas shows the canvas's
+// group tab first, above a media bin's pane.
+
+#include <gtest/gtest.h>
+
+#include "app/plugins/mediabin/MediaBrowserInspector.h"
+#include "app/render/panels/LayerGroupTab.h"
+#include "app/render/panels/LayerTabStrip.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
+#include "platform/ui/Screen.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/platform/uitoolbox/XWorkArea.h"
+
+using namespace shellxvfb;
+
+namespace {
+// A point just under the top edge of a view: on a pane, its title bar.
+gfx::Point nearTop(const ui::View& view) {
+    const gfx::Rect b = view.bounds();
+    return {b.midX(), view.isFlipped() ? b.minY() + 6 : b.maxY() - 6};
+}
+bool topInReach(ui::Window& window, const Ref<InspectorObject>& inspector) {
+    const Ref<ui::View> pane = inspector->objectView();
+    return pane && reaches(window, *pane, nearTop(*pane));
+}
+// The desktop's work area as a panel or a dock sets it (_NET_WORKAREA on the root window, from
+// the screen's top left; an empty one removes it), once the application's screen reports it.
+bool setWorkArea(ui::Application& app, int x, int y, int width, int height) {
+    const Ref<ui::Screen> screen = ui::Screen::mainScreen();
+    if (!screen || !xshot::setWorkArea(x, y, width, height)) return false;
+    const double screenHeight = screen->frame().height();
+    return app.runUntil(
+        [&] {
+            const Ref<ui::Screen> now = ui::Screen::mainScreen();
+            const gfx::Rect v = now ? now->visibleFrame() : gfx::Rect();
+            return width > 0 && height > 0 ? v == gfx::Rect(x, screenHeight - y - height, width, height)
+                                           : now && v == now->frame();
+        },
+        10);
+}
+// A layer made with the Layers tab's plus button, its tabs shown by a click on its row.
+bool aNewLayerShown(ui::Application& app, AppController& c) {
+    Ref<Layer> layer = newLayerFromTheLayersTab(app, c);
+    return layer && showSourceTab(app, c, layer);
+}
+std::vector<Ref<ObjectChainObject>> workspaceChain() {
+    return InspectorChainManager::mainInstance()->workspaceChain()->itemArray()->lockCreateArrayCopy();
+}
+}  // namespace
+
+TEST(WorkspaceChoiceXvfbTest, AStripTabBringsItsPaneIntoViewUnderTheStripAlsoWhenChosen) {
+    Ref<AppController> c = launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    ASSERT_TRUE(aNewLayerShown(*app, *c));
+    Ref<ui::Window> window = c->workspaceWindow();
+    Ref<LayerTabStripInspector> strip = LayerTabStripInspector::sharedInspector();
+    ASSERT_TRUE(shownIn(*app, *strip, window));
+    const Ref<InspectorObject> source = LayerSrcControllerInspector::sharedInspector();
+    const Ref<InspectorObject> composition = CompositeeControllerInspector::sharedInspector();
+    const auto stripInReach = [&] { return strip->tabView() && reaches(*window, *strip->tabView(), {20, 10}); };
+    ASSERT_TRUE(wheelUntil(*window, 3, stripInReach));
+
+    // The window as tall as the screen: the composition tab comes with the strip above it, from
+    // which the source tab is one click away.
+    ASSERT_TRUE(choosePage(*app, window, *strip->tabView(), 2));
+    EXPECT_TRUE(topInReach(*window, composition)) << "the composition tab is not in view";
+    ASSERT_TRUE(stripInReach()) << "the strip left the view";
+    ASSERT_TRUE(choosePage(*app, window, *strip->tabView(), 0));
+    EXPECT_TRUE(topInReach(*window, source)) << "the source tab is not in view";
+
+    // On a screen too short for both (its work area 500 high) the composition tab's top comes
+    // to the top; wheeled back up to the strip, a click on the chosen tab brings it again.
+    ASSERT_TRUE(setWorkArea(*app, 0, 0, 1280, 500));
+    const Ref<ObjectChain> chain = InspectorChainManager::mainInstance()->workspaceChain();
+    InspectorChainManager::mainInstance()->chainSizeChanged(chain);
+    ASSERT_LE(window->frame().height(), 500);
+    ASSERT_TRUE(choosePage(*app, window, *strip->tabView(), 2));
+    EXPECT_TRUE(topInReach(*window, composition)) << "the composition tab is not in view";
+    ASSERT_TRUE(wheelUntil(*window, 3, stripInReach));
+    ASSERT_FALSE(topInReach(*window, composition));
+    const Ref<ui::View> chosen = strip->tabView()->buttonArray()->lockObjectAtIndex(2);
+    ASSERT_TRUE(chosen);
+    click(*window, *chosen, {chosen->bounds().midX(), chosen->bounds().midY()});
+    EXPECT_TRUE(app->runUntil([&] { return topInReach(*window, composition); }, 10))
+        << "a click on the chosen tab did not bring it";
+    EXPECT_EQ(strip->tabView()->selectedTabViewIndex(), 2);
+    EXPECT_TRUE(setWorkArea(*app, 0, 0, 0, 0));
+    c->tearDown();
+}
+
+TEST(WorkspaceChoiceXvfbTest, InspectCanvasShowsTheCanvasGroupTabFirst) {
+    Ref<AppController> c = launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    ASSERT_TRUE(aNewLayerShown(*app, *c));
+    Ref<ui::Window> window = c->workspaceWindow();
+    // A bin's window closed: its pane shows in the workspace inspector.
+    Ref<MediaBrowser> bin = newMediaBinFromTheFileMenu(*app, *c);
+    ASSERT_TRUE(bin);
+    bin->dragTabWindow()->removeAllControllersAndClose();
+    const Ref<MediaBrowserInspector>& binPane = MediaBrowserInspector::shared();
+    ASSERT_TRUE(shownIn(*app, *binPane, window));
+
+    c->menu()->itemWithTitle("Workspace")->submenu()->itemWithTitle("Inspect Canvas")->performAction();
+    Ref<LayerPanels> panels = LayerPanels::panelsForCanvas();
+    const Ref<InspectorObject> group = LayerGroupControllerInspector::sharedInspector();
+    ASSERT_TRUE(panels && app->runUntil([&] { return shownInWorkspace(*c, group, panels->groupTab()); }, 20));
+    // A turn of the inspector timer settles the chain.
+    InspectorChainManager::mainInstance()->refreshTimerProc();
+    app->processEvents(0.05);
+    const auto chain = workspaceChain();
+    const auto at = [&](const Ref<ObjectChainObject>& o) { return std::find(chain.begin(), chain.end(), o); };
+    const Ref<ObjectChainObject> strip = LayerTabStripInspector::sharedInspector();
+    ASSERT_NE(at(group), chain.end());
+    EXPECT_EQ(at(strip) + 1, at(group)) << "the group tab is not the first under the strip";
+    EXPECT_LT(at(group), at(binPane)) << "the group tab is under the bin's pane";
+    const Ref<ButtonUIObjectControl>& handles = panels->groupTab()->showHandlesToggle;
+    ASSERT_TRUE(handles);
+    EXPECT_TRUE(reaches(*window, *handles, {handles->bounds().midX(), handles->bounds().midY()}))
+        << "Show Handles is not in view";
+    c->tearDown();
+}
