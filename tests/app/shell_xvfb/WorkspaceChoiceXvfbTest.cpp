@@ -1,10 +1,12 @@
 // What the workspace inspector shows of a choice, on a real X server: a click on a tab of a
 // layer's strip brings that tab's pane into view (also a click on the tab chosen already) and
 // keeps the strip in view above it while both fit; Workspace > Inspect Canvas shows the canvas's
-// group tab first, above a media bin's pane.
+// group tab first, above a media bin's pane; a click on a new control surface's row in the
+// Plugins tab shows its options.
 
 #include <gtest/gtest.h>
 
+#include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "app/plugins/mediabin/MediaBrowserInspector.h"
 #include "app/render/panels/LayerGroupTab.h"
 #include "app/render/panels/LayerTabStrip.h"
@@ -119,5 +121,23 @@ TEST(WorkspaceChoiceXvfbTest, InspectCanvasShowsTheCanvasGroupTabFirst) {
     ASSERT_TRUE(handles);
     EXPECT_TRUE(reaches(*window, *handles, {handles->bounds().midX(), handles->bounds().midY()}))
         << "Show Handles is not in view";
+    c->tearDown();
+}
+
+TEST(WorkspaceChoiceXvfbTest, AClickOnANewControlSurfacesRowShowsItsOptions) {
+    Ref<AppController> c = launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<KXPlugin> surface = newPluginFromThePluginsTab(*c, "Control Surface");
+    ASSERT_TRUE(surface && surface->dragTabWindow());
+    Ref<ProjPluginsView> section = openPluginsTab(*c);
+    ASSERT_TRUE(section);
+    const Ref<ui::TableView>& table = section->tableView();
+    const auto plugins = ProjPlugins::singleton()->pluginArray()->lockCreateArrayCopy();
+    const long row = long(std::find(plugins.begin(), plugins.end(), surface) - plugins.begin());
+    ASSERT_LT(size_t(row), plugins.size());
+    const gfx::Rect r = table->rectOfRow(row);
+    click(*c->workspaceWindow(), *table, {r.midX(), r.midY()});
+    EXPECT_TRUE(shownIn(*app, *ControlSurfaceViewInspector::shared(), c->workspaceWindow()))
+        << "the surface's options do not show";
     c->tearDown();
 }
