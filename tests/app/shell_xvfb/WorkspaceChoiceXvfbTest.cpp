@@ -2,9 +2,12 @@
 // layer's strip brings that tab's pane into view (also a click on the tab chosen already) and
 // keeps the strip in view above it while both fit; Workspace > Inspect Canvas shows the canvas's
 // group tab first, above a media bin's pane; a click on a new control surface's row in the
-// Plugins tab shows its options.
+// Plugins tab shows its options. The window stays inside the part of the screen that panels
+// leave, with its title bar.
 
 #include <gtest/gtest.h>
+
+#include <QWidget>
 
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "app/plugins/mediabin/MediaBrowserInspector.h"
@@ -12,6 +15,7 @@
 #include "app/render/panels/LayerTabStrip.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/private/ViewBacking.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/uitoolbox/XWorkArea.h"
 
@@ -139,5 +143,32 @@ TEST(WorkspaceChoiceXvfbTest, AClickOnANewControlSurfacesRowShowsItsOptions) {
     click(*c->workspaceWindow(), *table, {r.midX(), r.midY()});
     EXPECT_TRUE(shownIn(*app, *ControlSurfaceViewInspector::shared(), c->workspaceWindow()))
         << "the surface's options do not show";
+    c->tearDown();
+}
+
+TEST(WorkspaceChoiceXvfbTest, TheWindowStaysInsideTheScreensFreePartWithItsTitleBar) {
+    Ref<AppController> c = launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    ASSERT_TRUE(aNewLayerShown(*app, *c));
+    Ref<ui::Window> window = c->workspaceWindow();
+    QWidget* widget = ui::detail::widgetOf(window->contentView().get());
+    ASSERT_TRUE(widget);
+    // A panel 40 high along the top, a dock 60 high along the foot, and a title bar of 24 with
+    // borders of 2 from a window manager.
+    ASSERT_TRUE(setWorkArea(*app, 0, 40, 1280, 1024 - 100));
+    ASSERT_TRUE(xshot::setFrameExtents(widget->window()->winId(), 2, 2, 24, 2));
+    ASSERT_TRUE(app->runUntil([&] { return window->decoratedFrame().height() == window->frame().height() + 26; }, 10));
+    // The chain laid out again.
+    InspectorChainManager::mainInstance()->chainSizeChanged(InspectorChainManager::mainInstance()->workspaceChain());
+    const gfx::Rect free = ui::Screen::mainScreen()->visibleFrame(), decorated = window->decoratedFrame();
+    EXPECT_TRUE(free.containsRect(decorated))
+        << "the window with its title bar is at " << decorated.x() << ", " << decorated.y() << ", " << decorated.width()
+        << " x " << decorated.height() << " outside the free part";
+    ui::ScrollView* scroll = dynamic_cast<ui::ScrollView*>(
+        InspectorChainManager::mainInstance()->workspaceChain()->chainView()->superview());
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->documentView()->frame().height(), scroll->documentVisibleRect().height()) << "it does not scroll";
+    EXPECT_TRUE(xshot::setFrameExtents(widget->window()->winId(), 0, 0, 0, 0));
+    EXPECT_TRUE(setWorkArea(*app, 0, 0, 0, 0));
     c->tearDown();
 }
