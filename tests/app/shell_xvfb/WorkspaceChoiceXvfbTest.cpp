@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+#include <cstdint>
+
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "app/plugins/mediabin/MediaBrowserInspector.h"
 #include "app/render/panels/LayerGroupTab.h"
@@ -51,6 +53,14 @@ bool aNewLayerShown(ui::Application& app, AppController& c) {
     Ref<Layer> layer = newLayerFromTheLayersTab(app, c);
     return layer && showSourceTab(app, c, layer);
 }
+// Leaves the desktop as it was (no work area, no window borders) however the test ends.
+struct DesktopReset {
+    uint64_t window = 0;
+    ~DesktopReset() {
+        xshot::setWorkArea(0, 0, 0, 0);
+        if (window) xshot::setFrameExtents(window, 0, 0, 0, 0);
+    }
+};
 std::vector<Ref<ObjectChainObject>> workspaceChain() {
     return InspectorChainManager::mainInstance()->workspaceChain()->itemArray()->lockCreateArrayCopy();
 }
@@ -78,6 +88,7 @@ TEST(WorkspaceChoiceXvfbTest, AStripTabBringsItsPaneIntoViewUnderTheStripAlsoWhe
 
     // On a screen too short for both (its work area 500 high) the composition tab's top comes
     // to the top; wheeled back up to the strip, a click on the chosen tab brings it again.
+    const DesktopReset reset;
     ASSERT_TRUE(setWorkArea(*app, 0, 0, 1280, 500));
     const Ref<ObjectChain> chain = InspectorChainManager::mainInstance()->workspaceChain();
     InspectorChainManager::mainInstance()->chainSizeChanged(chain);
@@ -92,7 +103,7 @@ TEST(WorkspaceChoiceXvfbTest, AStripTabBringsItsPaneIntoViewUnderTheStripAlsoWhe
     EXPECT_TRUE(app->runUntil([&] { return topInReach(*window, composition); }, 10))
         << "a click on the chosen tab did not bring it";
     EXPECT_EQ(strip->tabView()->selectedTabViewIndex(), 2);
-    EXPECT_TRUE(setWorkArea(*app, 0, 0, 0, 0));
+    EXPECT_TRUE(setWorkArea(*app, 0, 0, 0, 0));  // seen by the application before the next test
     c->tearDown();
 }
 
@@ -155,8 +166,9 @@ TEST(WorkspaceChoiceXvfbTest, TheWindowStaysInsideTheScreensFreePartWithItsTitle
     ASSERT_TRUE(widget);
     // A panel 40 high along the top, a dock 60 high along the foot, and a title bar of 24 with
     // borders of 2 from a window manager.
+    const DesktopReset reset{widget->window()->winId()};
     ASSERT_TRUE(setWorkArea(*app, 0, 40, 1280, 1024 - 100));
-    ASSERT_TRUE(xshot::setFrameExtents(widget->window()->winId(), 2, 2, 24, 2));
+    ASSERT_TRUE(xshot::setFrameExtents(reset.window, 2, 2, 24, 2));
     ASSERT_TRUE(app->runUntil([&] { return window->decoratedFrame().height() == window->frame().height() + 26; }, 10));
     // The chain laid out again.
     InspectorChainManager::mainInstance()->chainSizeChanged(InspectorChainManager::mainInstance()->workspaceChain());
@@ -168,7 +180,7 @@ TEST(WorkspaceChoiceXvfbTest, TheWindowStaysInsideTheScreensFreePartWithItsTitle
         InspectorChainManager::mainInstance()->workspaceChain()->chainView()->superview());
     ASSERT_TRUE(scroll);
     EXPECT_GT(scroll->documentView()->frame().height(), scroll->documentVisibleRect().height()) << "it does not scroll";
-    EXPECT_TRUE(xshot::setFrameExtents(widget->window()->winId(), 0, 0, 0, 0));
+    EXPECT_TRUE(xshot::setFrameExtents(reset.window, 0, 0, 0, 0));
     EXPECT_TRUE(setWorkArea(*app, 0, 0, 0, 0));
     c->tearDown();
 }
