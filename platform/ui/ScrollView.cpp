@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -19,6 +20,10 @@ namespace {
 // scroll bars, and size changes re-tile the view's own scroll bars.
 class ScrollArea : public QScrollArea {
 public:
+    ScrollArea() {
+        verticalScrollBar()->installEventFilter(this);
+        horizontalScrollBar()->installEventFilter(this);
+    }
     using QScrollArea::setViewportMargins;
     // The bars' ranges for the present document and viewport sizes: Qt sets them on resize
     // events, which a widget not yet shown receives only when it shows.
@@ -28,6 +33,19 @@ public:
     }
 
 protected:
+    // A wheel over a bar (or over the viewport, which hands it to the vertical bar) scrolls as
+    // one over the document: a vertical wheel never turns the horizontal bar, and at the end
+    // of its range the wheel goes on to the views around.
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::Wheel || (watched != verticalScrollBar() && watched != horizontalScrollBar()))
+            return QScrollArea::eventFilter(watched, e);
+        auto* s = dynamic_cast<ScrollView*>(viewForWidget(this));
+        if (!s) return QScrollArea::eventFilter(watched, e);
+        auto* wheel = static_cast<QWheelEvent*>(e);
+        s->scrollWheel(wheelEventFrom(static_cast<QWidget*>(watched), wheel));
+        wheel->accept();
+        return true;
+    }
     bool event(QEvent* e) override {
         const bool handled = QScrollArea::event(e);
         if (e->type() == QEvent::Paint) paintView(static_cast<QPaintEvent*>(e));
@@ -288,11 +306,15 @@ void ScrollView::scrollWheel(const Event& e) {
     // Positive deltas scroll toward the top or left; line deltas move three lines a notch.
     auto move = [&](QScrollBar* bar, double points, double lines) {
         const double step = e.hasPreciseScrollingDeltas ? points : lines * 3 * bar->singleStep();
-        bar->setValue(bar->value() - int(std::lround(step)));
+        const int before = bar->value();
+        bar->setValue(before - int(std::lround(step)));
+        return bar->value() != before;
     };
-    move(area->verticalScrollBar(), e.scrollingDeltaY, e.deltaY);
-    move(area->horizontalScrollBar(), e.scrollingDeltaX, e.deltaX);
+    const bool vertical = move(area->verticalScrollBar(), e.scrollingDeltaY, e.deltaY);
+    const bool horizontal = move(area->horizontalScrollBar(), e.scrollingDeltaX, e.deltaX);
     documentView_->syncFrameFromWidget();
+    // At its end (or with nothing to scroll) the wheel goes on to the views around it.
+    if (!vertical && !horizontal) View::scrollWheel(e);
 }
 
 View* ScrollView::hitTest(gfx::Point p) {

@@ -166,6 +166,16 @@ gfx::Rect Window::frame() const {
     return Screen::fromWindowSystem(gfx::Rect(g.x(), g.y(), g.width(), g.height()));
 }
 
+gfx::Rect Window::decoratedFrame() const {
+    const gfx::Rect f = frame();
+    QWindow* handle = widget_ ? widget_->windowHandle() : nullptr;
+    if (!handle) return f;
+    // In the unflipped frame the top margin lies above maxY.
+    const QMargins m = handle->frameMargins();
+    return gfx::Rect(f.x() - m.left(), f.y() - m.bottom(), f.width() + m.left() + m.right(),
+                     f.height() + m.top() + m.bottom());
+}
+
 void Window::setFrame(const gfx::Rect& f, bool display) {
     if (!widget_) return;
     gfx::Rect q = Screen::toWindowSystem(f);

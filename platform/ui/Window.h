@@ -71,6 +71,9 @@ public:
     void setIgnoresMouseEvents(bool ignores);
 
     gfx::Rect frame() const;
+    // The frame with the window system's decorations around it (title bar, borders): the frame
+    // itself where nothing decorates the window.
+    gfx::Rect decoratedFrame() const;
     void setFrame(const gfx::Rect& frame, bool display = true);
     void setFrameOrigin(gfx::Point origin);
     void setContentSize(gfx::Size size);

@@ -54,6 +54,7 @@ void KXNSTabView::prepareToBeDeleted() {
     themeobservers::stop(redrawObserver_);
     ui::View::prepareToBeDeleted();  // from here on the public operations do nothing
     action_ = ui::Action();
+    reselectAction_ = ui::Action();
     for (const Ref<ui::View>& b : buttonArray_->lockCreateArrayCopy()) b->prepareToBeDeleted();
     setBezelPath(std::nullopt);
 }
@@ -193,6 +194,7 @@ void KXNSTabView::buttonUsed(Object* sender) {
     if (deleted() || !button || !view) return;
     if (button->intValue() == 0) {  // the selected tab clicked again
         button->setIntValueAndOutput(1, false);
+        if (reselectAction_) reselectAction_.perform(this);
         return;
     }
     long index = buttonArray_->lockIndexOfIdenticalPtr(view);

@@ -122,6 +122,8 @@ public:
 
     // The receiver of a change of the selected tab (called with the tab view).
     void setAction(ui::Action action);
+    // The receiver of a click on the tab that is selected already (called with the tab view).
+    void setReselectAction(ui::Action action) { reselectAction_ = std::move(action); }
     // Tells the target; from another thread it hops to the main thread without waiting.
     void bang();
     void setDelegate(const Ref<KXNSTabViewDelegate>& d) { delegate_ = d; }
@@ -192,7 +194,7 @@ private:
     int type_;
     Ref<MutLockArray<ui::View>> buttonArray_ = MutLockArray<ui::View>::make();
     std::optional<std::string> key_;
-    ui::Action action_;
+    ui::Action action_, reselectAction_;
     WeakRef<KXNSTabViewDelegate> delegate_;
     bool preventClickInspect_ = false;
     bool needsColors_ = true;

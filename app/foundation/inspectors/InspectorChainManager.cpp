@@ -190,26 +190,33 @@ void InspectorChainManager::chainSizeChanged(const Ref<ObjectChain>& chain) {
     ui::Window* window = view ? view->window() : nullptr;
     if (!window) return;
     gfx::Rect b = view->bounds(), f = window->frame();
-    double titleBar = 0;  // the window frame is the content area
-    // The window system draws no title bar inside the frame: an empty chain keeps a usable height.
+    // The frame is the content area; the window system's title bar and borders lie around it.
+    const gfx::Rect decorated = window->decoratedFrame();
+    const double above = std::max(0.0, decorated.maxY() - f.maxY()), below = std::max(0.0, f.minY() - decorated.minY());
+    // An empty chain keeps a usable height.
     double h = chain->count() > 0 ? b.height() : std::max(b.height(), kEmptyChainWindowHeight);
     double w = b.width();
-    // No taller than the visible part of the screen under its top edge (or the first screen):
-    // the rest scrolls, and the window moves up when its foot would leave the screen.
+    // With its decorations inside the visible part of the screen under its top edge (or the
+    // first screen), the part a panel or dock leaves: no taller, the rest scrolls; its top moves
+    // down under the part's top, and up when its foot would leave the part.
     gfx::Rect screen;
     for (const auto& s : ui::Screen::screens()) {
         const gfx::Rect v = s->visibleFrame();
         if (screen.isEmpty() || (f.x() >= v.minX() && f.x() < v.maxX() && f.maxY() > v.minY() && f.maxY() <= v.maxY()))
             screen = v;
     }
-    double top = f.y() + f.height() - titleBar;
+    double top = f.maxY();
     const Ref<KXNSScrollView>& scroll = window == inspectorChainWindow_.get() ? inspectorScroll_ : workspaceScroll_;
-    if (!screen.isEmpty() && h > screen.height()) {
-        h = screen.height();
-        if (scroll && scroll->verticalScroller()) w += scroll->verticalScroller()->scrollerWidth();
+    const double room = screen.height() - above - below;
+    if (!screen.isEmpty() && room > 0) {
+        if (h > room) {
+            h = room;
+            if (scroll && scroll->verticalScroller()) w += scroll->verticalScroller()->scrollerWidth();
+        }
+        top = std::min(top, screen.maxY() - above);
+        if (top - h - below < screen.minY()) top = screen.minY() + below + h;
     }
-    if (!screen.isEmpty() && top - h < screen.minY()) top = std::min(screen.minY() + h, screen.maxY());
-    gfx::Rect fitted(f.x(), top - h, w, h + titleBar);
+    gfx::Rect fitted(f.x(), top - h, w, h);
     if (fitted != f) window->setFrame(fitted, true);
     if (scroll) scroll->tile();  // the visible area and the bar follow at once, also in a hidden window
     // In its scroll view the chain view's origin is the scroll position, which stays.

@@ -3,8 +3,8 @@
 // "inspector chain" stacks the inspectors that inspect something, the "workspace chain" the
 // long-lived workspace panes. A 0.1 s timer on the main thread polls every registered
 // inspector for a pending refresh, then resizes and lays out both chain views; the windows
-// follow their chains' sizes up to the height of their screen, beyond which the chain scrolls
-// in its window. The render hook passes each rendered frame on, at most 20 times
+// follow their chains' sizes within the visible part of their screen, title bar included,
+// beyond which the chain scrolls in its window. The render hook passes each rendered frame on, at most 20 times
 // a second, to the workspace panes that want it.
 
 #include <atomic>

@@ -35,6 +35,15 @@ void ProjPluginsView::build() {
     table_->setAllowsMultipleSelection(true);
     table_->setDataSource(WeakRef<ui::TableViewDataSource>(weak.lock()));
     table_->setDelegate(WeakRef<ui::TableViewDelegate>(weak.lock()));
+    // A new control surface's row is selected without its options shown: a click on the row
+    // shows them, though the selection stays as it was.
+    table_->setAction(ui::Action([weak](Object*) {
+        Ref<ProjPluginsView> self = weak.lock();
+        if (!self || self->syncing_ || self->list_->selectedRows().size() != 1) return;
+        Ref<KXPlugin> plugin = self->list_->selectedPlugin();
+        if (plugin && !plugin->inspected() && self->table_->clickedRow() == *self->list_->selectedRows().begin())
+            self->list_->tableViewSelectionDidChange();
+    }));
     auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(4, 28, w - 8, h - 58));
     scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     scroll->setDocumentView(table_);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 #include "app/foundation/chains/ObjectChain.h"
+#include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/layers/Layer.h"
@@ -150,24 +150,35 @@ Ref<LayerPanels> LayerPanels::inspectOnly(const Ref<Layer>& layer) { return insp
 Ref<LayerPanels> LayerPanels::inspectCanvasOnly() {
     Ref<LayerPanels> panels = panelsForCanvas();
     if (panels && panels->groupTab_) panels->groupTab_->refreshFromModel();
-    return inspectPanelsOnly(panels);
+    inspectPanelsOnly(panels);
+    // The canvas's first tab (its group tab) comes into view.
+    Ref<LayerTabStripInspector> strip = LayerTabStripInspector::sharedInspector();
+    if (panels && strip->panels() == panels) {
+        if (const Ref<KXNSTabView>& tabs = strip->tabView(); tabs && tabs->selectedTabViewIndex() != 0)
+            tabs->selectTabViewItemAtIndex(0);
+        strip->showTab(0);
+    }
+    return panels;
 }
 
 namespace {
-// The strip goes before the first tab inspector of its chain (it joins after them when they
-// stayed in the chain from an earlier selection).
-void putStripFirst(const Ref<LayerTabStripInspector>& strip, const Ref<ObjectChain>& chain) {
-    if (!chain || strip->chain() != chain) return;
-    const std::set<InspectorObject*> tabInspectors = {
-        LayerSrcControllerInspector::sharedInspector().get(), LayerGroupControllerInspector::sharedInspector().get(),
-        LayerFXControllerInspector::sharedInspector().get(), CompositeeControllerInspector::sharedInspector().get()};
-    for (const Ref<ObjectChainObject>& element : chain->itemArray()->lockCreateArrayCopy()) {
-        if (element == strip) return;
-        if (tabInspectors.count(dynamic_cast<InspectorObject*>(element.get()))) {
-            chain->moveObjectToBeforeObject(strip, element);
-            return;
-        }
-    }
+// The strip and the shown tabs' panes, in tab order, come first in their chain after the pane
+// that heads it (the workspace's own), above the other workspace panes and whatever an earlier
+// selection left there.
+void putTabsFirst(const Ref<LayerTabStripInspector>& strip, const std::vector<Ref<InspectorObject>>& shown) {
+    const Ref<ObjectChain> chain = strip->chain();
+    if (!chain) return;
+    std::vector<Ref<ObjectChainObject>> order = {strip};
+    for (const Ref<InspectorObject>& inspector : shown)
+        if (inspector->chain() == chain) order.push_back(inspector);
+    const Ref<ObjectChainObject> head = chain->firstObjectInChain();
+    if (!head) return;
+    const bool ours = std::find(order.begin(), order.end(), head) != order.end();
+    if (ours && head != strip)
+        chain->moveObjectToBeforeObject(strip, head);
+    else if (!ours)
+        chain->moveObjectToAfterObject(strip, head);
+    for (size_t i = 1; i < order.size(); ++i) chain->moveObjectToAfterObject(order[i], order[i - 1]);
 }
 }  // namespace
 
@@ -187,13 +198,16 @@ Ref<LayerPanels> LayerPanels::inspectPanelsOnly(const Ref<LayerPanels>& panels) 
     } else {
         strip->uninspectAll();
     }
+    std::vector<Ref<InspectorObject>> shown;
     for (const auto& [inspector, tab] : classes) {
-        if (tab && !tab->dragTabWindow())
+        if (tab && !tab->dragTabWindow()) {
             tab->inspect();
-        else if (inspector)
+            if (inspector) shown.push_back(inspector);
+        } else if (inspector) {
             inspector->uninspectAll();
+        }
     }
-    if (anyShown) putStripFirst(strip, classes[0].first->chain());
+    if (anyShown) putTabsFirst(strip, shown);
     InspectorChainManager::layOutChainViewsNow();
     return panels;
 }

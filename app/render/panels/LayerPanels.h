@@ -36,10 +36,11 @@ public:
     void inspect();
     // The inspection of a selected layer: each tab class's inspector shows that layer's tab when
     // the tab is in no window, and empties otherwise (also for no layer, or a plain layer's
-    // group inspector). Answers the layer's panels (nullptr for none).
+    // group inspector); the strip and the shown tabs follow the workspace's own pane. Answers
+    // the layer's panels (nullptr for none).
     static Ref<LayerPanels> inspectOnly(const Ref<Layer>& layer);
-    // The same for the canvas: its group and effects tabs; the source and composition
-    // inspectors empty.
+    // The same for the canvas: its group and effects tabs, the group tab brought into view; the
+    // source and composition inspectors empty.
     static Ref<LayerPanels> inspectCanvasOnly();
     void updateTabTitles();
     void prepareToBeDeleted() override;

@@ -1,5 +1,7 @@
 #include "app/render/panels/LayerTabStrip.h"
 
+#include <algorithm>
+
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
@@ -15,6 +17,8 @@
 
 namespace {
 constexpr double kWidth = 284, kStripHeight = 26, kBarHeight = 16, kButtonWidth = 64;
+// How much of a chosen pane must show under the strip for the strip to stay in view above it.
+constexpr double kShownUnderStrip = 120;
 }  // namespace
 
 Ref<LayerTabStripInspector> LayerTabStripInspector::sharedInspector() {
@@ -113,11 +117,14 @@ void LayerTabStripInspector::rebuildStrip(const std::vector<std::string>& labels
     tabView_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     tabView_->setPreventClickInspect(true);
     WeakRef<LayerTabStripInspector> weak = selfRef<LayerTabStripInspector>();
-    tabView_->setAction(ui::Action([weak](Object* sender) {
+    // The chosen tab clicked again brings its pane back as well.
+    const ui::Action show([weak](Object* sender) {
         auto* tabs = dynamic_cast<KXNSTabView*>(sender);
         Ref<LayerTabStripInspector> strip = weak.lock();
         if (strip && tabs) strip->showTab(tabs->selectedTabViewIndex());
-    }));
+    });
+    tabView_->setAction(show);
+    tabView_->setReselectAction(show);
     stripHolder_->addSubview(tabView_);
 }
 
@@ -128,14 +135,31 @@ void LayerTabStripInspector::showTab(long index) {
     if (!pane) return;
     if (pane->collapsedFlag()) pane->setCollapsedFlag(false);
     InspectorChainManager::layOutChainViewsNow();
-    // The pane's top in the scrolling chain.
-    for (ui::View* up = pane->superview(); up; up = up->superview())
-        if (auto* scroll = dynamic_cast<ui::ScrollView*>(up)) {
-            if (!scroll->documentView()) return;
-            const gfx::Rect r = pane->convertRectToView(pane->bounds(), scroll->documentView().get());
-            scroll->scrollRectToVisible(r);
-            return;
-        }
+    ui::ScrollView* scroll = nullptr;
+    for (ui::View* up = pane->superview(); up && !scroll; up = up->superview())
+        scroll = dynamic_cast<ui::ScrollView*>(up);
+    const Ref<ui::View> document = scroll ? scroll->documentView() : nullptr;
+    const Ref<ui::View> head = objectView();
+    if (!document) return;
+    // In the document's coordinates with y growing toward the top (the same formula converts
+    // back).
+    const auto upward = [&](const gfx::Rect& r) {
+        const gfx::Rect b = document->bounds();
+        return document->isFlipped() ? gfx::Rect(r.x(), 2 * b.y() + b.height() - r.maxY(), r.width(), r.height()) : r;
+    };
+    const gfx::Rect tab = upward(pane->convertRectToView(pane->bounds(), document.get()));
+    const double visible = scroll->documentVisibleRect().height();
+    // From the pane's top as much as the view holds, with the strip above it while the pane's
+    // top and a part of it fit under the strip (the next tab is one click away), brought into
+    // view with the least scrolling.
+    double top = tab.maxY();
+    if (head && head->window() == pane->window() && head->isDescendantOf(document.get())) {
+        const double stripTop = upward(head->convertRectToView(head->bounds(), document.get())).maxY();
+        const double shown = std::min(tab.height(), kShownUnderStrip);
+        if (stripTop >= top && stripTop - top + shown <= visible) top = stripTop;
+    }
+    const double foot = std::max(tab.minY(), top - visible);
+    scroll->scrollRectToVisible(upward(gfx::Rect(tab.x(), foot, tab.width(), top - foot)));
 }
 
 void LayerTabStripInspector::windowButtonUsed() {

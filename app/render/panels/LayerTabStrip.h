@@ -1,7 +1,7 @@
 #pragma once
 // The workspace inspector's head over a layer's tabs shown in their inspectors: the layer's name
 // in its title bar, a tab strip with one tab per inspected tab (a click brings that tab's pane
-// into view, opened again when it was collapsed) and a button that moves the tabs into their
+// into view, opened again when it was collapsed, the strip staying above it while both fit) and a button that moves the tabs into their
 // window. Inspects a LayerPanels; one for the process, in the workspace chain. Main thread.
 
 #include <string>
@@ -29,7 +29,8 @@ public:
     std::vector<std::string> labels() const;
     const Ref<KXNSTabView>& tabView() const { return tabView_; }
     const Ref<ButtonUIObjectControl>& windowButton() const { return windowButton_; }
-    // The strip's choice: the tab's pane, expanded, scrolled into view.
+    // The strip's choice (also a click on the tab chosen already): the tab's pane, expanded,
+    // scrolled into view under the strip while both fit.
     void showTab(long index);
     void windowButtonUsed();
 

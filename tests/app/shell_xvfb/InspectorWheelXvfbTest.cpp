@@ -1,17 +1,23 @@
 // The wheel through the workspace inspector on a real X server: scrolled to a layer's
 // composition tab, a wheel over the unfocused blend-mode pop-up scrolls the inspector and leaves
-// the layer's mode as it was.
+// the layer's mode as it was; over a movie layer's effect list, its movie strip (and the strip's
+// scroll bar), the inspector scrolls up and down, never the strip sideways.
 
 #include <gtest/gtest.h>
 
+#include "app/effects/views/VidFXScrollView.h"
+#include "app/players/fileplayer/FilePlayer.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "app/render/controllers/CompositeeControllerView.h"
+#include "app/render/controllers/LayerFXController.h"
+#include "app/render/controllers/LayerSrcController.h"
 #include "app/render/panels/CompositeeTab.h"
 #include "app/render/panels/LayerPanels.h"
 #include "app/render/panels/LayerTabStrip.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/platform/media/MediaFixtures.h"
 #include "tests/platform/ui/WheelSupport.h"
 
 using namespace shellxvfb;
@@ -76,5 +82,56 @@ TEST(WheelXvfbTest, AWheelOverTheLayersBlendModeScrollsTheWorkspaceInspector) {
         EXPECT_EQ(controller->compModeTitle(), inUse) << "the wheel changed the layer's blend mode";
     }
     EXPECT_GT(moved, 0) << "the inspector did not scroll under the wheel";
+    c->tearDown();
+}
+
+TEST(WheelXvfbTest, TheWheelOverAMovieLayersEffectListAndStripScrollsTheWorkspaceInspector) {
+    Ref<AppController> c = launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<Layer> layer = newLayerFromTheLayersTab(*app, *c);
+    ASSERT_TRUE(layer);
+    ASSERT_TRUE(showSourceTab(*app, *c, layer));
+    // A movie from a new bin, played on the layer.
+    Ref<MediaBrowser> bin = newMediaBinFromTheFileMenu(*app, *c);
+    const std::string movie = mediafix::make(
+        "wheel_red.avi", "ffmpeg -v error -y -f lavfi -i \"color=c=red:s=64x48:r=10:d=2\" -c:v mjpeg -q:v 1");
+    ASSERT_TRUE(bin && !movie.empty());
+    ASSERT_TRUE(dropAndClickTheFirstClip(*app, *bin, {movie}));
+    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    ASSERT_TRUE(player && app->runUntil([&] { return player->currentFile() != nullptr; }, 60));
+    Ref<FilePlayerSourceView> source = showSourceTab(*app, *c, layer);
+    ASSERT_TRUE(source);
+    Ref<ui::View> strip;
+    ASSERT_TRUE(app->runUntil([&] { return (strip = source->stripView()) != nullptr; }, 20)) << "no movie strip";
+    ui::ScrollView* stripScroll = enclosingScrollView(*strip);
+    Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
+    Ref<ui::View> effects = panels->fxTab()->controller()->scrollView();
+    ASSERT_TRUE(stripScroll && effects);
+    Ref<ui::Window> window = c->workspaceWindow();
+    ui::ScrollView* inspector = enclosingScrollView(*WorkspaceInspector::mainInstance()->objectView());
+    ASSERT_TRUE(inspector);
+    ASSERT_GT(inspector->documentView()->frame().height(), inspector->documentVisibleRect().height())
+        << "the inspector does not scroll";
+
+    struct Case {
+        const char* where;
+        ui::View* view;
+        gfx::Point at;  // in the view
+    };
+    const Case cases[] = {
+        {"the effect list", effects.get(), {effects->bounds().midX(), effects->bounds().midY()}},
+        {"the movie strip", stripScroll, {stripScroll->bounds().midX(), stripScroll->bounds().midY()}},
+        {"the strip's scroll bar", stripScroll, {stripScroll->bounds().midX(), 4}},
+    };
+    for (const Case& k : cases) {
+        ASSERT_TRUE(scrollIntoReach(*window, *k.view, k.at)) << k.where;
+        const double sideways = stripScroll->documentVisibleRect().origin.x;
+        // Toward the foot, or toward the top when the inspector stands at its foot.
+        const double before = inspector->documentVisibleRect().origin.y;
+        wheelsupport::wheelAt(*k.view, k.at, before > 0);
+        app->processEvents(0.05);
+        EXPECT_NE(inspector->documentVisibleRect().origin.y, before) << "the inspector did not scroll over " << k.where;
+        EXPECT_EQ(stripScroll->documentVisibleRect().origin.x, sideways) << "the strip moved sideways over " << k.where;
+    }
     c->tearDown();
 }
