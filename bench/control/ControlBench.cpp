@@ -45,12 +45,15 @@
 // delegates made apart from the receivers, the receivers themselves back to back, leaves the
 // doubles at the one-thread cost). --apart=1 (--gap=65536) leaves 64 KB between the senders'
 // receivers (made among other objects, as an application's receivers are made with their views
-// and models, they do not lie like that); a line per case gives each sender's CPU time a message,
-// which shows it.
+// and models, they do not lie like that); a line per case gives each sender's CPU time a message
+// on each path, which shows it. --active= picks the senders that send (a bit mask; the others only
+// pass the barriers), to tell whose walk makes which sender slow; --per-receiver=1 prints the
+// cycles a message takes at each receiver on the direct path (time stamp counter, so preemption
+// counts too), to tell which of a slow sender's receivers cost it.
 //
 //   control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n]
 //                 [--handover=0|1] [--keep=0|1] [--apart=0|1] [--gap=bytes] [--spread=1..7]
-//                 [--order=0|1|2] [--layout=0|1]
+//                 [--order=0|1|2] [--layout=0|1] [--active=mask] [--per-receiver=0|1]
 //   (messages per thread and batch; --case runs only the n-th case of the table; --handover=1
 //   has the main thread leave a message on every node first; --keep=0 starts every case's
 //   senders on threads of their own; --apart=1 makes each sender's receivers 64 KB apart from the
@@ -126,13 +129,15 @@ constexpr int kNodes = 64;
 
 struct Settings {
     int batches = 30, warmup = 3, messages = 4096, repeat = 1, only = 0;  // only: one case, counted from 1
-    int handover = 0;  // the main thread first leaves a message of its own on every node
-    int keep = 1;      // the same sender threads run every case (a thread of its own per case otherwise)
-    int apart = 0;     // 64 KB between the receivers of one sender and the next one's
-    int gap = 0;       // bytes between the receivers of one sender and the next one's (--apart=1: 64 KB, the most)
-    int order = 0;     // each sender walks its receivers in the order made (0), reversed (1) or scrambled (2)
-    int spread = 4;    // what --gap keeps apart: 1 the nodes, 2 the delegates, 4 the receivers (a sum)
-    int layout = 0;    // print where each sender's receivers, nodes and delegates lie
+    int handover = 0;     // the main thread first leaves a message of its own on every node
+    int keep = 1;         // the same sender threads run every case (a thread of its own per case otherwise)
+    int apart = 0;        // 64 KB between the receivers of one sender and the next one's
+    int gap = 0;          // bytes between the receivers of one sender and the next one's (--apart=1: 64 KB, the most)
+    int order = 0;        // each sender walks its receivers in the order made (0), reversed (1) or scrambled (2)
+    int spread = 4;       // what --gap keeps apart: 1 the nodes, 2 the delegates, 4 the receivers (a sum)
+    int layout = 0;       // print where each sender's receivers, nodes and delegates lie
+    int active = 15;      // the senders that send, a bit each (the others only pass the barriers)
+    int perReceiver = 0;  // time each direct delivery by the time stamp counter, per receiver
 };
 Settings settings;
 
@@ -324,10 +329,12 @@ int nodeFor(const Case& c, int thread, long k) {
 // thread) for the goal lines.
 struct Result {
     std::vector<double> seconds[2], ownRate[2], cpuSeconds[2], nsPerMessage[2], busy[2], skew[2], ratios, reference;
-    std::vector<double> senderNs[kMaxThreads];  // each sender's CPU ns a message, dispatch batches
+    std::vector<double> senderNs[2][kMaxThreads];  // each sender's CPU ns a message, per path
     long waited[2] = {}, preempted[2] = {}, threadBatches[2] = {};
     long sent[2] = {}, allocated[2] = {};
     long received = 0, wrong = 0, expected = 0;
+    double receiverCycles[kNodes] = {};  // with --per-receiver: direct deliveries, summed
+    long receiverCalls[kNodes] = {};
     double wall = 0, own = 0, cpu = 0, ns = 0, ref = 0, allocations = 0;
     bool ran = false;
 };
@@ -433,6 +440,9 @@ void runCase(const Case& c, Rig& rig, Result& result) {
 
     auto worker = [&](int t) {
         sendingThread = t;
+        const bool sends = (settings.active >> t & 1) != 0;
+        // With --per-receiver, this sender's direct deliveries by receiver, added to the case's after its run.
+        std::vector<uint64_t> cycles(kNodes), calls(kNodes);
         // This sender's next value per node, written for every message: on lines of its own.
         struct alignas(64) Sequences {
             long next[kNodes] = {};
@@ -471,9 +481,19 @@ void runCase(const Case& c, Rig& rig, Result& result) {
                 const Usage usageStart = threadUsage();
                 threadAllocations = 0;
                 countingAllocations = true;
-                if (path == Dispatch) {
+                if (!sends) {
+                } else if (path == Dispatch) {
                     for (long k = 0; k < settings.messages; ++k)
                         space->dispatchMessage(build(size_t(nodeFor(c, t, k))));
+                } else if (settings.perReceiver) {
+                    for (long k = 0; k < settings.messages; ++k) {
+                        const size_t n = size_t(nodeFor(c, t, k));
+                        auto msg = build(n);
+                        const uint64_t start = __builtin_ia32_rdtsc();
+                        rig.receivers[n]->nodeReceivedOSCMessage(rig.nodes[n], msg);
+                        cycles[n] += __builtin_ia32_rdtsc() - start;
+                        ++calls[n];
+                    }
                 } else {
                     for (long k = 0; k < settings.messages; ++k) {
                         const size_t n = size_t(nodeFor(c, t, k));
@@ -497,6 +517,14 @@ void runCase(const Case& c, Rig& rig, Result& result) {
         for (auto& d : rig.delegates) {
             records->received[t] += d->received[t];
             records->wrong[t] += d->wrong[t];
+        }
+        if (settings.perReceiver && !c.processes) {
+            static std::mutex merging;
+            std::lock_guard lock(merging);
+            for (int n = 0; n < kNodes; ++n) {
+                result.receiverCycles[n] += double(cycles[size_t(n)]);
+                result.receiverCalls[n] += long(calls[size_t(n)]);
+            }
         }
     };
     if (c.processes) {
@@ -545,7 +573,9 @@ void runCase(const Case& c, Rig& rig, Result& result) {
         result.received += records->received[t];
         result.wrong += records->wrong[t];
     }
-    result.expected += long(rounds) * 2 * settings.messages * c.threads;
+    int senders = 0;
+    for (int t = 0; t < c.threads; ++t) senders += settings.active >> t & 1;
+    result.expected += long(rounds) * 2 * settings.messages * senders;
     const double perBatch = double(settings.messages) * c.threads;
     for (int round = settings.warmup; round < rounds; ++round) {
         for (int p = 0; p < 2; ++p) {
@@ -562,7 +592,7 @@ void runCase(const Case& c, Rig& rig, Result& result) {
                 result.waited[p] += r.used.waited;
                 result.preempted[p] += r.used.preempted;
                 result.allocated[p] += r.allocations;
-                if (path == Dispatch) result.senderNs[t].push_back(r.cpu * 1e9 / settings.messages);
+                result.senderNs[p][t].push_back(r.cpu * 1e9 / settings.messages);
             }
             result.seconds[p].push_back(last - first);
             result.ownRate[p].push_back(ownRate);
@@ -693,10 +723,12 @@ int main(int argc, char** argv) {
                              {"--gap=", &settings.gap, 0},
                              {"--order=", &settings.order, 0},
                              {"--spread=", &settings.spread, 1},
-                             {"--layout=", &settings.layout, 0}},
+                             {"--layout=", &settings.layout, 0},
+                             {"--active=", &settings.active, 0},
+                             {"--per-receiver=", &settings.perReceiver, 0}},
                             "control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n] "
                             "[--handover=0|1] [--keep=0|1] [--apart=0|1] [--gap=bytes] [--spread=1..7] "
-                            "[--order=0|1|2] [--layout=0|1]"))
+                            "[--order=0|1|2] [--layout=0|1] [--active=mask] [--per-receiver=0|1]"))
         return 1;
     // Until a process has had a second thread, libstdc++ counts shared references with plain
     // adds instead of atomic ones; the application always runs many threads, so the one-thread
@@ -754,12 +786,28 @@ int main(int argc, char** argv) {
         if (results[i].ran) printCase(kCases[i], results[i]);
     // Senders that share nothing cost the same; one that costs more than the others has lines that
     // another sender's core reads or writes.
-    std::printf("CPU ns a message of each sender (median dispatch batch):\n");
+    std::printf("CPU ns a message of each sender (median batch), dispatch | direct:\n");
     for (size_t i = 0; i < std::size(kCases); ++i) {
         if (!results[i].ran || kCases[i].threads == 1) continue;
         std::printf("  %-19s %d senders:", kCases[i].name, kCases[i].threads);
-        for (int t = 0; t < kCases[i].threads; ++t) std::printf(" %.0f", bench::quantile(results[i].senderNs[t], 0.5));
+        for (int p = 0; p < 2; ++p) {
+            if (p == Direct) std::printf(" |");
+            for (int t = 0; t < kCases[i].threads; ++t)
+                std::printf(" %.0f", bench::quantile(results[i].senderNs[p][t], 0.5));
+        }
         std::printf("\n");
+    }
+    if (settings.perReceiver) {
+        std::printf("cycles a message at each receiver, direct path (a group of %d per sender):\n",
+                    kNodes / kMaxThreads);
+        for (size_t i = 0; i < std::size(kCases); ++i) {
+            if (!results[i].ran || kCases[i].threads == 1 || kCases[i].oneNode || kCases[i].processes) continue;
+            std::printf("  %-19s", kCases[i].name);
+            for (int n = 0; n < kNodes; ++n)
+                std::printf("%s%.0f", n % (kNodes / kMaxThreads) == 0 ? " | " : " ",
+                            results[i].receiverCycles[n] / double(std::max(1L, results[i].receiverCalls[n])));
+            std::printf("\n");
+        }
     }
     // Goals, on the distinct receivers with doubles (rows 1 and 2) and with floats (rows 7 and 8).
     printGoals("doubles", results[0], results[1], results[8]);

@@ -22,8 +22,10 @@
 // it never showed (goal for Hap Q: <= 5 %).
 //
 //   media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8] [--pass-only=1] [--hapq-layers=0]
-//               [--only=N] [--side=1|2]
+//               [--only=N] [--side=1|2] [--runs=3]
 //
+// --runs: each codec's holder / bare comparison runs that many times, each with a holder and a
+// bare path of their own; its goal line gives the median run and the worst run.
 // --pass-only=1 runs the 4K colour pass alone (for profiling it). --hapq-layers=1: only the Hap Q
 // layers run with the pool, 2: that and the bare paths beside it, 3: only the bare paths (to
 // profile or compare one case). --only=N runs row N of the holder / bare table alone (1 H.264,
@@ -33,6 +35,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -73,7 +76,8 @@ extern "C" {
 
 namespace {
 
-int gFrames = 60, gLayers = 8, gSeconds = 3, gChunks = 8, gPassOnly = 0, gHapQLayers = 0, gOnly = 0, gSide = 0;
+int gFrames = 60, gLayers = 8, gSeconds = 3, gChunks = 8, gPassOnly = 0, gHapQLayers = 0, gOnly = 0, gSide = 0,
+    gRuns = 3;
 
 using bench::mediabench::makeMovie;
 using bench::mediabench::now;
@@ -322,14 +326,54 @@ void settle() {
     }
 }
 
-// The two paths over the same frames, in turns of a few frames each (the first alternating),
-// after a warm-up frame of each: medians per frame of each turn, and the last frames compared.
-void comparePaths(const char* label, const std::string& path, const Ref<media::TextureCache>& cache) {
+// CPU seconds the process's other threads have run so far (/proc/self/task/*/schedstat), in two
+// groups: the software GL rasteriser's threads ("llvmpipe-N") and every other thread (a holder's
+// decode thread, the chunk workers, a codec's frame threads). The calling thread is timed by its
+// own clock beside the process clock, so reading these files is not counted in a turn.
+struct ThreadShares {
+    double caller = 0, rasteriser = 0, others = 0;
+    ThreadShares operator-(const ThreadShares& start) const {
+        return {caller - start.caller, rasteriser - start.rasteriser, others - start.others};
+    }
+};
+
+ThreadShares threadShares() {
+    ThreadShares shares;
+    const std::string self = std::to_string(gettid());
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::string name;
+        double ns = 0;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (!(std::ifstream(task.path() / "schedstat") >> ns)) continue;
+        const double seconds = ns * 1e-9;
+        if (task.path().filename() == self) continue;
+        if (name.rfind("llvmpipe", 0) == 0)
+            shares.rasteriser += seconds;
+        else
+            shares.others += seconds;
+    }
+    return shares;
+}
+
+// One run of the two paths over the same frames, in turns of a few frames each (the first
+// alternating), after a warm-up frame of each: medians per frame of each turn, and the last
+// frames compared.
+struct PathsRun {
+    bool ran = false;
+    double holderWall = 0, holderCpu = 0, bareWall = 0, bareCpu = 0;  // ms per frame, medians of the turns
+    double wallRatio = 0, wallQ1 = 0, wallQ3 = 0, cpuRatio = 0, cpuQ1 = 0, cpuQ3 = 0, ahead = 0;
+    int differ = 0;          // the largest channel difference of the compared frames
+    ThreadShares shares[2];  // ms a frame of each group of threads (medians of the turns): holder, bare
+};
+
+PathsRun comparePaths(const char* label, const std::string& path, const Ref<media::TextureCache>& cache) {
+    PathsRun run;
     HolderRun held(path, cache);
     BareRun bare(path);
     held.step();
     held.refill();
-    if (!bare.step()) return;
+    if (!bare.step()) return run;
     settle();
     if (gSide == 1 || gSide == 2) {
         // Passes over the movie for --seconds (the holder seeks back to the start, the bare
@@ -351,21 +395,28 @@ void comparePaths(const char* label, const std::string& path, const Ref<media::T
         std::printf("%-8s %s alone: %.3f ms wall / %.3f ms process CPU per frame over %ld frames\n", label,
                     gSide == 1 ? "holder" : "bare", (now() - w0) * 1000 / double(done),
                     (cpuNow() - c0) * 1000 / double(done), done);
-        return;
+        return run;
     }
     constexpr int kTurn = 5;
-    std::vector<double> wall[2], cpu[2], wallRatio, cpuRatio;
-    int steps = 1, most = 0;
+    std::vector<double> wall[2], cpu[2], wallRatio, cpuRatio, caller[2], rasteriser[2], others[2];
+    int steps = 1;
     for (int turn = 0; steps + kTurn < gFrames; ++turn, steps += kTurn) {
         double w[2] = {}, c[2] = {};
         for (int side = 0; side < 2; ++side) {
             const int which = (turn + side) % 2;  // 0: holder, 1: bare
-            const double w0 = now(), c0 = cpuNow();
+            const ThreadShares start = threadShares();
+            const double w0 = now(), c0 = cpuNow(), t0 = bench::mediabench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
             for (int k = 0; k < kTurn; ++k) which == 0 ? held.step() : void(bare.step());
             w[which] = (now() - w0) / kTurn;
             if (which == 0) held.refill();
             settle();
             c[which] = (cpuNow() - c0) / kTurn;
+            const double callerSeconds = bench::mediabench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0;
+            ThreadShares used = threadShares() - start;
+            used.caller = callerSeconds;
+            caller[which].push_back(used.caller * 1000 / kTurn);
+            rasteriser[which].push_back(used.rasteriser * 1000 / kTurn);
+            others[which].push_back(used.others * 1000 / kTurn);
         }
         for (int which = 0; which < 2; ++which) {
             wall[which].push_back(w[which] * 1000);
@@ -373,15 +424,54 @@ void comparePaths(const char* label, const std::string& path, const Ref<media::T
         }
         wallRatio.push_back(w[0] / w[1]);
         cpuRatio.push_back(c[0] / c[1]);
-        most = std::max(most, bench::mostDifference(held.pixels(), bare.pixels()));
+        run.differ = std::max(run.differ, bench::mostDifference(held.pixels(), bare.pixels()));
     }
-    const double cpuMedian = bench::quantile(cpuRatio, 0.5);
-    std::printf("%-8s %8.2f / %7.2f %8.2f / %7.2f %6.2f (%.2f-%.2f) %6.2f (%.2f-%.2f) %8.1f %9d   %s\n", label,
-                bench::quantile(wall[0], 0.5), bench::quantile(cpu[0], 0.5), bench::quantile(wall[1], 0.5),
-                bench::quantile(cpu[1], 0.5), bench::quantile(wallRatio, 0.5), bench::quantile(wallRatio, 0.25),
-                bench::quantile(wallRatio, 0.75), bench::quantile(cpuRatio, 0.5), bench::quantile(cpuRatio, 0.25),
-                bench::quantile(cpuRatio, 0.75), held.ahead(steps), most,
-                cpuMedian <= 1.05 && most == 0 ? "met" : "missed");
+    run.ran = !cpuRatio.empty();
+    run.holderWall = bench::quantile(wall[0], 0.5);
+    run.holderCpu = bench::quantile(cpu[0], 0.5);
+    run.bareWall = bench::quantile(wall[1], 0.5);
+    run.bareCpu = bench::quantile(cpu[1], 0.5);
+    run.wallRatio = bench::quantile(wallRatio, 0.5);
+    run.wallQ1 = bench::quantile(wallRatio, 0.25);
+    run.wallQ3 = bench::quantile(wallRatio, 0.75);
+    run.cpuRatio = bench::quantile(cpuRatio, 0.5);
+    run.cpuQ1 = bench::quantile(cpuRatio, 0.25);
+    run.cpuQ3 = bench::quantile(cpuRatio, 0.75);
+    run.ahead = held.ahead(steps);
+    for (int which = 0; which < 2; ++which)
+        run.shares[which] = {bench::quantile(caller[which], 0.5), bench::quantile(rasteriser[which], 0.5),
+                             bench::quantile(others[which], 0.5)};
+    return run;
+}
+
+// --runs runs of one codec, each with a holder and a bare path of their own: a row per run, then
+// the median and the worst run's CPU ratio beside the goal (<= 1.05, outputs identical), each
+// judged.
+void comparePathsRuns(const char* label, const std::string& path, const Ref<media::TextureCache>& cache) {
+    std::vector<double> ratios;
+    int differ = 0;
+    for (int r = 0; r < gRuns; ++r) {
+        const PathsRun run = comparePaths(label, path, cache);
+        if (!run.ran) return;
+        std::printf(
+            "%-8s %3d %8.2f / %7.2f %8.2f / %7.2f %6.2f (%.2f-%.2f) %6.2f (%.2f-%.2f) %8.1f %9d   %.3f %.3f %.3f | "
+            "%.3f %.3f %.3f\n",
+            label, r + 1, run.holderWall, run.holderCpu, run.bareWall, run.bareCpu, run.wallRatio, run.wallQ1,
+            run.wallQ3, run.cpuRatio, run.cpuQ1, run.cpuQ3, run.ahead, run.differ, run.shares[0].caller,
+            run.shares[0].rasteriser, run.shares[0].others, run.shares[1].caller, run.shares[1].rasteriser,
+            run.shares[1].others);
+        std::fflush(stdout);
+        ratios.push_back(run.cpuRatio);
+        differ = std::max(differ, run.differ);
+    }
+    const double median = bench::quantile(ratios, 0.5);
+    const double worst = *std::max_element(ratios.begin(), ratios.end());
+    auto verdict = [&](double ratio) { return ratio <= 1.05 && differ == 0 ? "met" : "missed"; };
+    std::printf(
+        "goal: %s, holder / bare CPU a frame <= 1.05 with outputs identical: median of %d runs %.2f (%s), worst "
+        "run %.2f (%s), outputs differ by at most %d (load %s)\n",
+        label, gRuns, median, verdict(median), worst, verdict(worst), differ, bench::loadAverage().c_str());
+    std::fflush(stdout);
 }
 
 // Layers ticked at 60 Hz, each with a clock of its own from the first tick: `due(i)` is the
@@ -713,9 +803,10 @@ int main(int argc, char** argv) {
                              {"--pass-only=", &gPassOnly, 0},
                              {"--hapq-layers=", &gHapQLayers, 0},
                              {"--only=", &gOnly, 0},
-                             {"--side=", &gSide, 0}},
+                             {"--side=", &gSide, 0},
+                             {"--runs=", &gRuns, 1}},
                             "media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8] [--pass-only=1] "
-                            "[--hapq-layers=0] [--only=N] [--side=1|2]"))
+                            "[--hapq-layers=0] [--only=N] [--side=1|2] [--runs=3]"))
         return 2;
     char tmpl[] = "/tmp/media_bench_XXXXXX";
     const std::string dir = mkdtemp(tmpl);
@@ -764,14 +855,17 @@ int main(int argc, char** argv) {
     }
 
     std::printf(
-        "1920x1080, %d frames each, in turns of 5; median ms per frame (wall / process CPU), ratio holder / bare "
-        "(median, q1-q3), frames the holder's decoder had ahead, the largest channel difference of the last "
-        "frames of each turn; goal: CPU ratio <= 1.05 with outputs identical\n",
-        gFrames);
-    std::printf("%-8s %18s %18s %18s %18s %8s %9s   %s\n", "codec", "holder", "bare", "wall ratio", "CPU ratio",
-                "ahead", "differ", "goal");
+        "1920x1080, %d frames each, in turns of 5, %d runs a codec; per run: median ms per frame (wall / process "
+        "CPU), ratio holder / bare (median, q1-q3), frames the holder's decoder had ahead, the largest channel "
+        "difference of the last frames of each turn, and the CPU ms a frame of the calling thread, the GL "
+        "rasteriser's threads and every other thread (a holder's decode thread, chunk workers, codec threads), "
+        "holder | bare; goal: CPU ratio <= 1.05 with outputs identical, judged on the median and the worst run "
+        "(load %s)\n",
+        gFrames, gRuns, bench::loadAverage().c_str());
+    std::printf("%-8s %3s %18s %18s %18s %18s %8s %9s   %s\n", "codec", "run", "holder", "bare", "wall ratio",
+                "CPU ratio", "ahead", "differ", "caller rasteriser others, holder | bare");
     for (const Movie& m : movies)
-        if (!m.path.empty()) comparePaths(m.label, m.path, cache);
+        if (!m.path.empty()) comparePathsRuns(m.label, m.path, cache);
     if (gOnly != 0) {
         std::system(("rm -rf " + dir).c_str());
         return 0;
