@@ -227,6 +227,7 @@ private:
     Ref<ButtonUIObject> vidCapToggle_, imgCapButton_, quantToggle_;
     Value sessionQuantTriggerSnapshot_;  // the trigger's settings while it is hidden
     std::optional<std::string> pagePath_;
+    std::optional<std::string> pendingPageTitle_;  // a saved page not listed yet
     std::optional<std::string> lastMoviePath_, lastStillPath_;
 
     mutable std::mutex viewLock_;
