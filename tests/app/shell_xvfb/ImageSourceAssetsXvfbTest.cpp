@@ -240,6 +240,29 @@ TEST(ImageSourceAssetsXvfbTest, APictureOnALayerShowsItsImageSourceElementInTheS
         << "no picture reached the style's image input";
     EXPECT_EQ(holder->renderedBufferForInputKey("imgFilePath")->srcRect().size, (gfx::Size{8, 6}));
     EXPECT_EQ(player->valueForAttributeKey("IMGStyleControl")["PUB"]["selectedItemName"].toString(), "Sepia.qtz.copy");
+
+    // "<Direct Playback>" chosen in the style's own element, shown in the source tab, gives the
+    // picture back to the image source, which shows that entry; the composition is let go.
+    Ref<PopUpButtonUIObjectControl> stylePick;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            auto box = shellxvfb::findSubview<ElementBoxView>(source, [&](ElementBoxView& view) {
+                auto control = SourceElement::popUpControlIn(view);
+                return control && control->popUp() == chosen->popUpButton() && control->window();
+            });
+            stylePick = box ? SourceElement::popUpControlIn(*box) : nullptr;
+            return stylePick != nullptr;
+        },
+        20))
+        << "the source tab does not show the style's image-source element";
+    builderxvfb::choose(*c->workspaceWindow(), *stylePick, "", AssetMgrTXTIMG::kDirectPlayback);
+    ASSERT_TRUE(app->runUntil([&] { return player->currentMediaSourceType() == SourceType::Image; }, 20))
+        << "the picture stayed on the composition source";
+    EXPECT_EQ(element->popUpButton()->titleOfSelectedItem(), AssetMgrTXTIMG::kDirectPlayback);
+    EXPECT_EQ(player->currentFile()->attributeForKey("IMGStyleControl")["PUB"]["selectedItemName"].toString(),
+              AssetMgrTXTIMG::kDirectPlayback);
+    EXPECT_EQ(holder->scene()->filePath(), std::nullopt);
+    EXPECT_TRUE(app->runUntil([&] { return player->srcIMG()->lastBuffer() != nullptr; }, 20));
     c->tearDown();
 }
 

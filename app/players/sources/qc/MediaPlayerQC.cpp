@@ -85,9 +85,18 @@ void MediaPlayerQC::loadThroughStyle(const Ref<KXFile>& item, const Value& attri
                 file->loadFile(textFile);
         }
     } else {
-        // The picture is the image source's, handed to the style at each render.
+        // The picture is the image source's, handed to the style at each render; the entry
+        // without a style gives the picture back to the image source, which shows that entry
+        // too (the switch lets the composition go).
         if (Ref<MediaPlayerIMG> images = fp ? fp->srcIMG() : nullptr) images->prepareBufferForFile(item);
         element = holder->imgSrcElement() ? holder->imgSrcElement() : holder->createIMGSrcElement();
+        WeakRef<FilePlayer> weakPlayer = fp;
+        WeakRef<ElementBox> weakElement = element;
+        holder->setDirectPlayback([weakPlayer, weakElement] {
+            const Ref<FilePlayer> player = weakPlayer.lock();
+            const Ref<ElementBox> chosen = weakElement.lock();
+            if (player && chosen) player->replayCurrentFileWithStyle(chosen->createSnapshot(), "IMGStyleControl");
+        });
     }
     auto source = std::dynamic_pointer_cast<SourceElement>(element);
     const Value& style = attributes.isDictionary() ? attributes[text ? "TXTStyleControl" : "IMGStyleControl"] : Value();
