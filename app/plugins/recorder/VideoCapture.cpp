@@ -387,7 +387,8 @@ void VideoCapture::updateControls() {
             pending = std::exchange(pendingPageTitle_, {});
     }
     if (pending) pagePUB_->selectItemWithTitle(*pending, true);
-    if (const Ref<KXMediaPage> target = targetPage(); target && pagePUB_->titleOfSelectedItem() != target->fileName())
+    if (const Ref<KXMediaPage> target = targetPage(false);
+        target && pagePUB_->titleOfSelectedItem() != target->fileName())
         pagePUB_->selectItemWithTitle(target->fileName(), false);
     std::vector<std::string> inputs;
     for (const auto& d : KXAudioManager::defaultManager()->inputs()->lockCreateArrayCopy())
@@ -959,14 +960,16 @@ std::optional<std::string> VideoCapture::pagePath() const {
     return pagePath_;
 }
 
-Ref<KXMediaPage> VideoCapture::targetPage() const {
+Ref<KXMediaPage> VideoCapture::targetPage(bool makeOne) const {
     Ref<KXPageController> pages = KXPageController::defaultController();
     if (!pages) return nullptr;
     if (auto path = pagePath())
         for (const Ref<KXFile>& f : pages->contents())
             if (f && !f->isDeleted() && f->filePath() == *path)
                 if (auto page = std::dynamic_pointer_cast<KXMediaPage>(f)) return page;
-    return pages->firstPage();
+    if (makeOne) return pages->firstPage();
+    const std::vector<Ref<KXFile>> listed = pages->contents();
+    return listed.empty() ? nullptr : std::dynamic_pointer_cast<KXMediaPage>(listed.front());
 }
 
 void VideoCapture::fileDidChange(const Ref<KXFile>&) {
