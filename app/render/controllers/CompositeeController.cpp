@@ -495,13 +495,21 @@ void CompositeeController::loadTabButtons(bool pages, const Value& snap) {
     Value buttons = snap;
     buttons.remove("selectedTab");
     if (buttons.empty()) return;
+    // A button with receivers needs its view to act on them: the tab's controls are made then.
+    bool receives = false;
+    const Value& saved = buttons;
+    for (const std::string& key : saved.keys()) receives = receives || !saved[key]["rcvrs"].empty();
     {
         std::lock_guard lock(lock_);
         (pages ? pageButtons_ : styleButtons_) = std::move(buttons);
     }
     WeakRef<CompositeeController> weak = selfRef<CompositeeController>();
-    dispatch::asyncMainOrNow([weak] {
-        if (Ref<CompositeeController> self = weak.lock(); self && self->loadedTabView()) self->loadTabButtonsIntoView();
+    dispatch::asyncMainOrNow([weak, receives] {
+        const Ref<CompositeeController> self = weak.lock();
+        if (self && receives)
+            self->tabView();
+        else if (self && self->loadedTabView())
+            self->loadTabButtonsIntoView();
     });
 }
 
