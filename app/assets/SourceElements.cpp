@@ -36,6 +36,8 @@ CompositionStyleElementParts partsOf(const Ref<SourceElement>& element, std::fun
     parts.chosen = [weak]() -> std::optional<CompositionStyleChoice> {
         const Ref<SourceElement> e = weak.lock();
         const Ref<AssetRefTXTIMG> asset = e ? e->selectedAsset() : nullptr;
+        if (!asset && e && e->popUpButton()->selectedItem())
+            return CompositionStyleChoice{.title = e->popUpButton()->titleOfSelectedItem(), .direct = true};
         if (!asset) return std::nullopt;
         return CompositionStyleChoice{.type = asset->type(),
                                       .resource = asset->resourceName(),

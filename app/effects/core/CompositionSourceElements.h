@@ -21,10 +21,12 @@ struct CompositionStyleChoice {
     Value snapshot{};                       // its stored panel values (a dictionary or null)
     bool missing = false;
     std::string title{};  // its entry's title
+    bool direct = false;  // an entry that stands for no source ("<Direct Playback>")
 };
 
 // A picking element as the asset library makes it: the element, what keeps its delegate, the
-// chosen source (nullopt for none) and the quiet selections (no `used`).
+// chosen source (nullopt when nothing is chosen; `direct` for an entry without a source) and the
+// quiet selections (no `used`).
 struct CompositionStyleElementParts {
     Ref<ElementBox> element;
     Ref<Object> delegate;

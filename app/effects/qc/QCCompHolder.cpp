@@ -451,6 +451,10 @@ void QCCompHolder::styleElementUsed(bool text) {
     const CompositionStyleElementParts parts = (text ? textElements_ : imageElements_).parts();
     if (deleted_ || type() != (text ? kTextSource : kImageSource) || !filePlayer() || !parts.chosen) return;
     const std::optional<CompositionStyleChoice> choice = parts.chosen();
+    if (choice && choice->direct && !text) {
+        if (const std::function<void()> handler = directPlayback_.get()) handler();
+        return;
+    }
     if (!choice || choice->type != 2 || !choice->resource) return;
     // Inputs of the same key keep their values across styles; a text keeps its text and place.
     const Value panel = uiBuilder_->createSnapshot();

@@ -14,6 +14,7 @@
 // outputs keep the defaults the composition gives them.
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "kits/glkit/KXFrame.h"
 #include "platform/bufferpool/QCGLScene.h"
 #include "platform/foundation/Hook.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/osc/OSCMessage.h"
 #include "platform/osc/OSCNode.h"
 
@@ -132,6 +134,9 @@ public:
     // The file player that owns the holder (weak); without one a choice loads nothing.
     void setFilePlayer(const Ref<Object>& player);
     Ref<Object> filePlayer() const;
+    // An image source's choice of the entry without a style ("<Direct Playback>") hands the
+    // picture back to the owner's own image source: set by the owner, run on the choosing thread.
+    void setDirectPlayback(std::function<void()> handler) { directPlayback_.set(std::move(handler)); }
     // A text source's own state ("txtSrc" and "txtFile") or an image source's ("imgSrc"), each
     // while its element exists; null for other holders or when none gives one. The panel's
     // values are not in it (the owner stores the panel).
@@ -162,6 +167,7 @@ private:
     CompositionSourceElements textElements_, imageElements_;
     mutable std::mutex filePlayerLock_;
     WeakRef<Object> filePlayer_;
+    LockedValue<std::function<void()>> directPlayback_;
 
     mutable std::mutex portNamesLock_;
     PortNames portNames_;

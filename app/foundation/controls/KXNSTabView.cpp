@@ -192,13 +192,16 @@ void KXNSTabView::buttonUsed(Object* sender) {
     auto* view = dynamic_cast<ui::View*>(sender);
     KXTabButton* button = dynamic_cast<KXTabButton*>(sender);
     if (deleted() || !button || !view) return;
-    if (button->intValue() == 0) {  // the selected tab clicked again
-        button->setIntValueAndOutput(1, false);
-        if (reselectAction_) reselectAction_.perform(this);
+    const long index = buttonArray_->lockIndexOfIdenticalPtr(view);
+    if (index == kNotFound) return;
+    // The selected tab clicked again, or a button turned off (its action may run after another
+    // tab was chosen): the buttons show the selection again; a click on the chosen tab reselects it.
+    if (index == selected_ || button->intValue() == 0) {
+        pushSelectedTabStateToButtons();
+        if (index == selected_ && reselectAction_) reselectAction_.perform(this);
         return;
     }
-    long index = buttonArray_->lockIndexOfIdenticalPtr(view);
-    if (index != kNotFound) selectTabViewItemAtIndex(index);
+    selectTabViewItemAtIndex(index);
 }
 
 void KXNSTabView::showSelected(long index) {

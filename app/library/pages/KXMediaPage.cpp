@@ -438,7 +438,8 @@ void KXMediaPage::renamePage(const std::string& name) {
     std::string next = name;
     auto list = std::dynamic_pointer_cast<KXPageController>(parent());
     if (list && !list->filePath().empty()) {
-        next = list->nextUniquePageName(name);
+        // Its own name is no other page's.
+        if (name != old) next = list->nextUniquePageName(name);
         setFilePath(list->filePath() + "/" + next);
     }
     setFileName(next);

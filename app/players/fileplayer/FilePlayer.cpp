@@ -223,7 +223,9 @@ void FilePlayer::setDelegate(const Ref<FilePlayerDelegate>& delegate) { delegate
 
 void FilePlayer::setLayerMode(bool flag) {
     layerMode_ = flag;
-    if (Ref<MediaPlayer> movie = sourcePlayer(SourceType::Movie)) movie->setLayerMode(flag);
+    // The composition players put a style's own elements on a layer's panel.
+    for (SourceType type : {SourceType::Movie, SourceType::Text, SourceType::VuoGenerator})
+        if (Ref<MediaPlayer> source = sourcePlayer(type)) source->setLayerMode(flag);
 }
 
 // ---- loading ----
@@ -552,6 +554,16 @@ void FilePlayer::ejectButtonUsed() {
         lastRenderedTex_ = nullptr;
     }
     eject();
+}
+
+void FilePlayer::replayCurrentFileWithStyle(const Value& style, const std::string& key) {
+    const Ref<KXFile> item = currentFile();
+    if (deleted_ || !item) return;
+    item->setAttribute(style, key);
+    WeakRef<FilePlayer> weak = weakSelf<FilePlayer>();
+    dispatch::async(dispatch::main(), [weak, item] {
+        if (const Ref<FilePlayer> player = weak.lock(); player && player->currentFile() == item) player->loadFile(item);
+    });
 }
 
 void FilePlayer::useSourceType(SourceType type) {

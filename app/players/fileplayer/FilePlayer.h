@@ -83,6 +83,9 @@ public:
     void ejectAndSwapUI(bool swap);
     void ejectButtonUsed();
     void useSourceType(SourceType type);
+    // A style chosen for the current item: stored with it under `key`, and the item played again
+    // through it, queued on the main thread (nothing when another item plays by then).
+    void replayCurrentFileWithStyle(const Value& style, const std::string& key);
 
     // Queries.
     Ref<KXFile> currentFile() const;

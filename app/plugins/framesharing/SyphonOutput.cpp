@@ -128,6 +128,8 @@ Value SyphonOutput::createSnapshot() {
     for (const auto& tap : KXTapSend::tapList()->lockCreateArrayCopyFromObjects())
         states.set(tap->name(), Value(tap->enableSyphon()));
     s.set("enableStates", states);
+    // The page buttons' receivers, senders and presets; the page shown follows the availability.
+    if (Ref<KXNSTabView> tabs = snowTabView.lock()) s.set("snowTabView", tabs->createSnapshot());
     return s;
 }
 
@@ -137,5 +139,7 @@ void SyphonOutput::loadSnapshot(const Value& snap) {
     const Value& states = snap["enableStates"];
     for (const std::string& name : states.keys())
         if (Ref<KXTapSend> tap = KXTapSend::findTapNamed(name)) tap->setEnableSyphon(states[name].toBool());
+    if (Ref<KXNSTabView> tabs = snowTabView.lock(); tabs && snap["snowTabView"].isDictionary())
+        tabs->loadSnapshotAndOutput(snap["snowTabView"], false);
     refreshPanel();
 }

@@ -258,16 +258,19 @@ Value VideoCapture::createSnapshot() {
     s.set("vidCapToggle", vidCapToggle_->createSnapshot());
     s.set("imgCapButton", imgCapButton_->createSnapshot());
     s.set("quantToggle", quantToggle_->createSnapshot());
+    // The pop-ups' own snapshots (receivers, senders, presets); the tap is "rTap"'s.
+    s.set("vidSrcPUB", vidSrcPUB_->createSnapshot());
     // The chosen device is saved by name also when this machine does not list it.
-    if (auto audio = audioSourceName()) {
-        Value pub = audSrcPUB_->createSnapshot();
-        pub.set("selectedItemName", *audio);
-        s.set("audSrcPUB", std::move(pub));
-    }
-    if (Value pub = pagePUB_->createSnapshot(); pub.has("selectedItemName")) s.set("pagePUB", std::move(pub));
-    // While hidden, the trigger's kept settings stand for it.
+    Value audio = audSrcPUB_->createSnapshot();
+    if (auto name = audioSourceName()) audio.set("selectedItemName", *name);
+    s.set("audSrcPUB", std::move(audio));
+    Value page = pagePUB_->createSnapshot();
+    if (std::lock_guard guard(sessionLock_); pendingPageTitle_ && !page.has("selectedItemName"))
+        page.set("selectedItemName", *pendingPageTitle_);
+    s.set("pagePUB", std::move(page));
+    // While hidden, the trigger's kept settings stand for it, unless it was given some since.
     Value trigger;
-    if (quantizing()) {
+    if (quantizing() || !quantTrigger_->defaultState()) {
         trigger = quantTrigger_->createSnapshot();
     } else {
         std::lock_guard guard(sessionLock_);
@@ -282,21 +285,40 @@ void VideoCapture::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
     if (snap["opts"].isDictionary()) opts_->loadSnapshot(snap["opts"]);
     if (snap["rTap"].isDictionary()) rTap_->loadSnapshot(snap["rTap"]);
-    if (!snap["rTap"].isDictionary() && snap["vidSrcPUB"].isDictionary()) {
+    if (const Value& video = snap["vidSrcPUB"]; video.isDictionary()) {
         updateControls();
-        vidSrcPUB_->loadSnapshot(snap["vidSrcPUB"]);  // the older form's tap choice
+        if (!snap["rTap"].isDictionary()) {
+            vidSrcPUB_->loadSnapshot(video);  // the older form's tap choice
+        } else {
+            Value own = video;
+            own.set("selectedItemName", nullptr);  // the tap is the one "rTap" chose
+            vidSrcPUB_->loadSnapshotAndOutput(own, false);
+        }
     }
     if (const Value& audio = snap["audSrcPUB"]; audio.isDictionary()) {
         audSrcPUB_->loadSnapshotAndOutput(audio, false);
         if (audio["selectedItemName"].isString()) setAudioSourceName(audio["selectedItemName"].asString());
     }
-    if (const Value& page = snap["pagePUB"]; page["selectedItemName"].isString()) {
+    if (const Value& page = snap["pagePUB"]; page.isDictionary()) {
         updateControls();
-        // The pop-up's snapshot names the page's item; the older form held the page's path.
-        if (pagePUB_->itemWithTitle(page["selectedItemName"].asString()))
-            pagePUB_->loadSnapshot(page);
-        else
-            setPagePath(page["selectedItemName"].asString());
+        Value own = page;
+        own.set("selectedItemName", nullptr);
+        pagePUB_->loadSnapshotAndOutput(own, false);
+        // The pop-up's snapshot names the page's item; the older form held the page's path. A
+        // page that is not listed yet is chosen once it is.
+        const Value& name = page["selectedItemName"];
+        const std::string title = name.isString() ? name.asString() : std::string();
+        if (!title.empty() && pagePUB_->itemWithTitle(title)) {
+            pagePUB_->selectItemWithTitle(title, true);
+        } else if (!title.empty() && title.front() == '/') {
+            setPagePath(title);
+        } else if (!title.empty()) {
+            {
+                std::lock_guard guard(sessionLock_);
+                pendingPageTitle_ = title;
+            }
+            updateControls();
+        }
     }
     if (const Value& quant = snap["quantToggle"]; quant.isDictionary()) {
         quantToggle_->loadSnapshotAndOutput(quant, false);
@@ -307,7 +329,8 @@ void VideoCapture::loadSnapshot(const Value& snap) {
             std::lock_guard guard(sessionLock_);
             sessionQuantTriggerSnapshot_ = snap["quantTrigger"];
         }
-        if (quantizing()) quantTrigger_->loadSnapshotAndOutput(snap["quantTrigger"], false);
+        // Hidden, it still holds what it was given (it fires nothing then).
+        quantTrigger_->loadSnapshotAndOutput(snap["quantTrigger"], false);
     }
     // The record toggle follows a snapshot only when workspace presets are not ignored; its
     // other settings load either way.
@@ -357,7 +380,15 @@ void VideoCapture::updateControls() {
                 paths.push_back(KXFilePathObject::make(f->filePath()));
             }
     refill(*pagePUB_, titles, paths);
-    if (const Ref<KXMediaPage> target = targetPage(); target && pagePUB_->titleOfSelectedItem() != target->fileName())
+    std::optional<std::string> pending;
+    {
+        std::lock_guard guard(sessionLock_);
+        if (pendingPageTitle_ && pagePUB_->itemWithTitle(*pendingPageTitle_))
+            pending = std::exchange(pendingPageTitle_, {});
+    }
+    if (pending) pagePUB_->selectItemWithTitle(*pending, true);
+    if (const Ref<KXMediaPage> target = targetPage(false);
+        target && pagePUB_->titleOfSelectedItem() != target->fileName())
         pagePUB_->selectItemWithTitle(target->fileName(), false);
     std::vector<std::string> inputs;
     for (const auto& d : KXAudioManager::defaultManager()->inputs()->lockCreateArrayCopy())
@@ -929,14 +960,16 @@ std::optional<std::string> VideoCapture::pagePath() const {
     return pagePath_;
 }
 
-Ref<KXMediaPage> VideoCapture::targetPage() const {
+Ref<KXMediaPage> VideoCapture::targetPage(bool makeOne) const {
     Ref<KXPageController> pages = KXPageController::defaultController();
     if (!pages) return nullptr;
     if (auto path = pagePath())
         for (const Ref<KXFile>& f : pages->contents())
             if (f && !f->isDeleted() && f->filePath() == *path)
                 if (auto page = std::dynamic_pointer_cast<KXMediaPage>(f)) return page;
-    return pages->firstPage();
+    if (makeOne) return pages->firstPage();
+    const std::vector<Ref<KXFile>> listed = pages->contents();
+    return listed.empty() ? nullptr : std::dynamic_pointer_cast<KXMediaPage>(listed.front());
 }
 
 void VideoCapture::fileDidChange(const Ref<KXFile>&) {

@@ -157,10 +157,11 @@ public:
     std::optional<std::string> createUniqueMoviePath() const;
     std::optional<std::string> createUniqueImagePath() const;
     // The media page finished files join (a page's path); none or a path that is no page: the
-    // first page.
+    // first page, which an empty page list makes unless only shown (makeOne false: a list being
+    // loaded is empty for a moment).
     void setPagePath(const std::optional<std::string>& path);
     std::optional<std::string> pagePath() const;
-    Ref<KXMediaPage> targetPage() const;
+    Ref<KXMediaPage> targetPage(bool makeOne = true) const;
     // Files a finished movie or still into the target page as a clip (when the options say
     // so): an empty effect chain when asked, and a quantised movie gets "qp" and its length in
     // measures of the first clock. The clips it added.
@@ -227,6 +228,7 @@ private:
     Ref<ButtonUIObject> vidCapToggle_, imgCapButton_, quantToggle_;
     Value sessionQuantTriggerSnapshot_;  // the trigger's settings while it is hidden
     std::optional<std::string> pagePath_;
+    std::optional<std::string> pendingPageTitle_;  // a saved page not listed yet
     std::optional<std::string> lastMoviePath_, lastStillPath_;
 
     mutable std::mutex viewLock_;

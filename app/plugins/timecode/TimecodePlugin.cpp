@@ -591,6 +591,8 @@ void TimecodePlugin::loadLocalPresetSnapshot(const Value& snap) {
     load(playPause_, "PPButton");
     load(reset_, "rsButton");
     load(refTimesPUB_, "rtPUB");
+    // A saved pause holds the generated clock again (other sources ignore it).
+    if (snap.has("PPButton")) playPauseButtonUsed(playPause_->boolValue());
     receiverTypeChanged(*rxr_);
     refreshSettingsIfInspected();
 }

@@ -26,6 +26,7 @@ class PopUpButton;
 class TextField;
 }  // namespace ui
 class ButtonUIObject;
+class KXButton;
 class LocalPresetUIObject;
 class LocalPresetUIObjectControl;
 class OSCNode;
@@ -117,7 +118,7 @@ public:
     // The panel, made when first shown.
     struct Outlets {
         Ref<ui::TextField> smpteField;
-        Ref<ui::Button> playPauseButton, resetButton;
+        Ref<KXButton> playPauseButton, resetButton;
         Ref<ui::PopUpButton> refTimesPUB;
         Ref<LocalPresetUIObjectControl> presetStrip;
     };

@@ -1,7 +1,7 @@
 // The timecode panel's window content, built when the panel is first shown: the running time
 // (typed into for the generated source), the generated clock's play/pause and reset buttons and
-// the reference-time pop-up, and the strip of its local presets. The two buttons show the
-// transport's images.
+// the reference-time pop-up, and the strip of its local presets. The two buttons are button
+// items of the plug-in's models (their state, images and enabling follow the models).
 
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/players/fileplayer/ButtonImageResources.h"
@@ -9,6 +9,7 @@
 #include "app/plugins/timecode/TimecodePlugin.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -38,23 +39,16 @@ std::vector<Ref<Object>> TimecodePlugin::buildPanel(const Ref<Object>& owner) {
         if (Ref<TimecodePlugin> p = weak.lock()) p->smpteFieldUsed();
     }));
     content->addSubview(o.smpteField);
-    // Each window button presses its model; the model's action runs the plug-in's.
-    auto modelButton = [&](const Ref<ButtonUIObject>& model, const std::string& title, gfx::Rect r, bool toggle) {
-        WeakRef<ButtonUIObject> weakModel = model;
-        auto press = ui::Action([weakModel, toggle](Object* sender) {
-            auto* view = dynamic_cast<ui::Button*>(sender);
-            if (Ref<ButtonUIObject> b = weakModel.lock())
-                b->setBoolValueAndOutput(!toggle || (view && view->state() == ui::ControlState::On), true);
-        });
-        Ref<ui::Button> b =
-            ui::Button::initWithFrame(r, toggle ? ui::ButtonType::PushOnPushOff : ui::ButtonType::MomentaryPushIn);
-        b->setTitle(title);
-        b->setAction(std::move(press));
+    // The buttons are button items showing the plug-in's models, whose actions run the plug-in's.
+    auto modelButton = [&](const Ref<ButtonUIObject>& model, gfx::Rect r) {
+        Ref<KXButton> b = KXButton::initWithFrame(r);
+        b->deleteLocalButtonUIObject();
+        if (model) model->addView(b->viewLink());
         content->addSubview(b);
         return b;
     };
-    o.playPauseButton = modelButton(plugin->playPause_, "Pause", gfx::Rect(4, 44, 80, 22), true);
-    o.resetButton = modelButton(plugin->reset_, "Reset", gfx::Rect(88, 44, 70, 22), false);
+    o.playPauseButton = modelButton(plugin->playPause_, gfx::Rect(4, 44, 80, 22));
+    o.resetButton = modelButton(plugin->reset_, gfx::Rect(88, 44, 70, 22));
     o.refTimesPUB = ui::PopUpButton::initWithFrame(gfx::Rect(4, 70, 292, 22));
     o.refTimesPUB->setAction(ui::Action([weak](Object*) {
         Ref<TimecodePlugin> p = weak.lock();
@@ -105,20 +99,8 @@ void TimecodePlugin::reloadTptButtonImagesNotification() {
 }
 
 void TimecodePlugin::showPanelState() {
-    const std::pair<const Ref<ui::Button>*, const Ref<ButtonUIObject>*> tiled[] = {
-        {&outlets_.playPauseButton, &playPause_}, {&outlets_.resetButton, &reset_}};
-    for (const auto& [view, model] : tiled) {
-        if (!*view || !*model) continue;
-        const ButtonImageTiles::Shown tile = (*model)->imageTile();
-        if ((*view)->imageTile() != tile.strip || (*view)->imageTileSize() != tile.tileSize)
-            (*view)->setImageTile(tile.strip, tile.tileSize);
-    }
     if (!rxr_) return;
     const bool generated = rxr_->type() == TimecodePluginReceiver::kGenerated;
     if (outlets_.smpteField) outlets_.smpteField->setEditable(generated);
-    for (const Ref<ui::Button>& b : {outlets_.playPauseButton, outlets_.resetButton})
-        if (b) b->setEnabled(generated);
-    if (outlets_.playPauseButton)
-        outlets_.playPauseButton->setState(rxr_->paused() ? ui::ControlState::On : ui::ControlState::Off);
     if (outlets_.refTimesPUB) outlets_.refTimesPUB->setEnabled(refTimes_->lockCount() > 0);
 }

@@ -236,6 +236,19 @@ void VideoBufferPlugin::setPluginName(const std::string& name) {
         makeOutputTap();
 }
 
+Value VideoBufferPlugin::createSnapshot() {
+    Value s = KXPlugin::createSnapshot();
+    if (objectDeleted()) return s;
+    if (Value transport = transport_->createSnapshot(); transport.isDictionary()) s.set("transport", transport);
+    return s;
+}
+
+void VideoBufferPlugin::loadSnapshot(const Value& snap) {
+    KXPlugin::loadSnapshot(snap);
+    if (objectDeleted() || !snap.isDictionary() || !restoreContent()) return;
+    if (snap["transport"].isDictionary()) transport_->loadSnapshot(snap["transport"]);
+}
+
 void VideoBufferPlugin::setInspected(bool inspected) {
     KXPlugin::setInspected(inspected);
     if (inspected)

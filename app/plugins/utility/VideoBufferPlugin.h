@@ -115,6 +115,10 @@ public:
     void prepareToBeDeleted() override;
     void setPluginName(const std::string& name) override;
     void setInspected(bool inspected) override;
+    // The base keys and the transport's controls ("transport"); the frames, the tap and the
+    // buffer settings are not saved.
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
 
     // The canvas upkeep's pass over every live video buffer.
     static void renderAllVBPlugins();

@@ -467,9 +467,67 @@ Ref<CompositeeControllerView> CompositeeController::tabView() {
     }
     // Made outside the lock: the view reads the settings through the controller.
     Ref<CompositeeControllerView> view = CompositeeControllerView::initWithController(selfRef<CompositeeController>());
-    std::lock_guard lock(lock_);
-    if (!tabView_ && !objectDeleted()) tabView_ = view;
-    return tabView_;
+    {
+        std::lock_guard lock(lock_);
+        if (!tabView_ && !objectDeleted()) tabView_ = view;
+    }
+    loadTabButtonsIntoView();
+    return loadedTabView();
+}
+
+Value CompositeeController::tabButtonsSnapshot(bool pages) {
+    Value snap;
+    if (const Ref<CompositeeControllerView> view = loadedTabView()) {
+        if (const Ref<KXNSTabView>& tabs = pages ? view->compCropSizePosTabView() : view->sizeQuadTabView())
+            snap = tabs->createSnapshot();
+    } else {
+        std::lock_guard lock(lock_);
+        snap = pages ? pageButtons_ : styleButtons_;
+    }
+    if (!snap.isDictionary()) snap = Value::dictionary();
+    snap.set("selectedTab", pages ? compCropSizePosTab() : sizeQuadTab());
+    return snap;
+}
+
+// Older snapshots hold the selection only; the selection itself was taken by the caller.
+void CompositeeController::loadTabButtons(bool pages, const Value& snap) {
+    if (!snap.isDictionary()) return;
+    Value buttons = snap;
+    buttons.remove("selectedTab");
+    if (buttons.empty()) return;
+    // A button with receivers needs its view to act on them: the tab's controls are made then.
+    bool receives = false;
+    const Value& saved = buttons;
+    for (const std::string& key : saved.keys()) receives = receives || !saved[key]["rcvrs"].empty();
+    {
+        std::lock_guard lock(lock_);
+        (pages ? pageButtons_ : styleButtons_) = std::move(buttons);
+    }
+    WeakRef<CompositeeController> weak = selfRef<CompositeeController>();
+    dispatch::asyncMainOrNow([weak, receives] {
+        const Ref<CompositeeController> self = weak.lock();
+        if (self && receives)
+            self->tabView();
+        else if (self && self->loadedTabView())
+            self->loadTabButtonsIntoView();
+    });
+}
+
+void CompositeeController::loadTabButtonsIntoView() {
+    const Ref<CompositeeControllerView> view = loadedTabView();
+    if (!view || objectDeleted()) return;
+    for (bool pages : {true, false}) {
+        Value buttons;
+        {
+            std::lock_guard lock(lock_);
+            buttons = std::exchange(pages ? pageButtons_ : styleButtons_, Value());
+        }
+        const Ref<KXNSTabView>& tabs = pages ? view->compCropSizePosTabView() : view->sizeQuadTabView();
+        if (!tabs || !buttons.isDictionary()) continue;
+        tabs->loadSnapshotAndOutput(buttons, false);
+        // The buttons show the selected page, whatever states they were saved in.
+        tabs->pushSelectedTabStateToButtons();
+    }
 }
 
 Ref<CompositeeControllerView> CompositeeController::loadedTabView() const {
@@ -773,8 +831,8 @@ Value CompositeeController::createLocalPresetSnapshot() {
                                     {"glComp", compositee_->glCompFlag()},
                                     {"crop", cropSnapshot()},
                                     {"quad", quadValue},
-                                    {"compCropSizePosTab", Value::dictionary({{"selectedTab", compCropSizePosTab()}})},
-                                    {"sizeQuadTab", Value::dictionary({{"selectedTab", sizeQuadTab()}})},
+                                    {"compCropSizePosTab", tabButtonsSnapshot(true)},
+                                    {"sizeQuadTab", tabButtonsSnapshot(false)},
                                     {"compModeTitle", compModeTitle()}});
     // The composition mode's panel: a scene's, or a filter's that has items.
     if (const Ref<UIBuilder> panel = parameterPanel();
@@ -834,6 +892,8 @@ void CompositeeController::loadSnapshot(const Value& snap) {
         setUseQuad(snap["useQuad"].toBool());
     if (const Value& tab = snap["compCropSizePosTab"]["selectedTab"]; tab.isInteger())
         setCompCropSizePosTab(tab.toInt());
+    loadTabButtons(true, snap["compCropSizePosTab"]);
+    loadTabButtons(false, snap["sizeQuadTab"]);
     if (const Value& mode = snap["posMode"]; mode.isDictionary())
         posModePopUpButton_->loadSnapshotAndOutput(mode, true);
     else if (snap.has("posMode"))

@@ -222,6 +222,10 @@ public:
     // from elsewhere) and ignores anything but 0 or 1.
     Value sizeAndPosStyle() const { return sizeQuadTab(); }
     void setSizeAndPosStyle(const Value& style);
+    // The page buttons of both tab views as item snapshots (receivers, senders, presets) beside
+    // the selected tab ("selectedTab"); loaded into the tab views, or kept for them until they are
+    // made (main thread, when the tab's controls are made).
+    void loadTabButtonsIntoView();
 
     // ---- pop-up models
     // Position mode ("Offscreen", "Center", "Onscreen"), size mode ("Fit", "Fill", "Stretch",
@@ -253,6 +257,9 @@ private:
     // snapshot when one is given (CompositeeControllerPanel.cpp).
     void useCompositionFilterPanel(const std::string& filterName, const Value& panelSnapshot = Value());
     static void loadPanelSnapshot(const Ref<UIBuilder>& panel, const Value& snapshot);
+    // "compCropSizePosTab" (pages true) or "sizeQuadTab": the tab view's buttons and the selection.
+    Value tabButtonsSnapshot(bool pages);
+    void loadTabButtons(bool pages, const Value& snap);
 
     WeakRef<Layer> layer_;
     Ref<Compositee> compositee_;
@@ -272,6 +279,7 @@ private:
     Ref<ControlPanel> controlPanel_;
     std::shared_ptr<CompositeeQuadEditor> quadSpriteView_;
     Ref<CompositeeControllerView> tabView_;  // main thread
+    Value pageButtons_, styleButtons_;       // lock_: the tab views' buttons until they are made
 
     // ---- the crop element and the local preset list (CompositeeControllerElements.cpp)
 public:

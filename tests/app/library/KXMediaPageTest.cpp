@@ -146,7 +146,9 @@ TEST_F(KXMediaPageTest, PageNamesAreUniqueInTheList) {
     EXPECT_EQ(list->addNewEmptyPage()->fileName(), "Page 2");
     auto p = std::dynamic_pointer_cast<KXMediaPage>(list->contents()[0]);
     p->renamePage("Page 2");
-    EXPECT_EQ(p->fileName(), "Page 2 1");  // its own name counts as taken
+    EXPECT_EQ(p->fileName(), "Page 2 1");  // another page's name counts as taken
+    p->renamePage("Page 2 1");             // as a reopened page restores its name
+    EXPECT_EQ(p->fileName(), "Page 2 1");
     list->deletePages(list->contents(), true);
     EXPECT_EQ(list->contents().size(), 1u);
 }

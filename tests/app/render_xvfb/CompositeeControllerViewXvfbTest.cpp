@@ -9,11 +9,13 @@
 #include <thread>
 
 #include "app/assets/AssetMgrCompModes.h"
+#include "app/control/receivers/KXNodeReceiver.h"
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/coreimage/UIBuilder.h"
 #include "app/effects/views/UIBuilderView.h"
 #include "app/outputs/windows/QuadEditorWiring.h"
 #include "app/render/controllers/CompositeeControllerView.h"
+#include "app/uiobjects/base/KXUIObjectControl.h"
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/coreimage/CIFilter.h"
 #include "platform/coreimage/CIKernel.h"
@@ -349,4 +351,40 @@ TEST_F(CompositionTabXvfb, ThePopUpListsTheSubmenusAndShowsTheCautionArrowOfAnIm
             << popUp->titleOfSelectedItem() << " " << popUp->customArrowImage();
     }
     CIQCWarningView::setWarningType(kCIQCWarningNormal);
+}
+
+// The page buttons are saved as item snapshots beside the selected page: a receiver given to
+// one comes back on another layer's tab, whose controls the load makes so that it acts, and a
+// snapshot of the older form (the selection only) still loads.
+TEST_F(CompositionTabXvfb, ThePageButtonsComeBackWithTheirReceivers) {
+    Ref<CompositeeControllerView> view = showTab();
+    ASSERT_TRUE(view);
+    auto pageButton = [](CompositeeControllerView& tab, long index) {
+        auto* control = dynamic_cast<KXUIObjectControl*>(
+            tab.compCropSizePosTabView()->buttonArray()->lockObjectAtIndex(index).get());
+        return control ? control->myObject() : nullptr;
+    };
+    Ref<KXUIObject> crop = pageButton(*view, 1);
+    ASSERT_TRUE(crop);
+    Ref<KXNodeReceiver> receiver = crop->createNewReceiver();
+    ASSERT_TRUE(receiver);
+    receiver->setSrcString("/tabs/crop");
+    view->compCropSizePosTabView()->selectTabViewItemAtIndex(2);
+    const Value snap = controller->createSnapshot();
+    EXPECT_EQ(snap["compCropSizePosTab"]["selectedTab"], Value(int64_t(2)));
+
+    Ref<CompositeeController> fresh = other->compController();
+    ASSERT_FALSE(fresh->loadedTabView());
+    fresh->loadSnapshot(snap);
+    ASSERT_TRUE(app->runUntil([&] { return fresh->loadedTabView() != nullptr; }, 30)) << "no controls were made";
+    Ref<KXUIObject> restored = pageButton(*fresh->loadedTabView(), 1);
+    ASSERT_TRUE(restored);
+    std::vector<std::string> sources;
+    restored->receiverArray()->lockForEach([&](const Ref<KXNodeReceiver>& r) { sources.push_back(r->srcString()); });
+    EXPECT_EQ(sources, std::vector<std::string>{"/tabs/crop"});
+    EXPECT_EQ(fresh->compCropSizePosTab(), 2);
+    EXPECT_EQ(fresh->loadedTabView()->compCropSizePosTabView()->selectedTabViewIndex(), 2);
+
+    fresh->loadSnapshot(Value::dictionary({{"compCropSizePosTab", Value::dictionary({{"selectedTab", 1}})}}));
+    EXPECT_EQ(fresh->compCropSizePosTab(), 1);
 }

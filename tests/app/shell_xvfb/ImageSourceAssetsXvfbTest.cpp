@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/assets/AssetManagerView.h"
 #include "app/assets/AssetMgrTXTIMG.h"
@@ -212,10 +214,18 @@ TEST(ImageSourceAssetsXvfbTest, APictureOnALayerShowsItsImageSourceElementInTheS
     Ref<IMGSrcElement> element = player->srcIMG()->imgSrcElement();
     ASSERT_TRUE(element);
     EXPECT_EQ(pick->popUp(), element->popUpButton());
-    const std::vector<std::string> names = element->popUpButton()->allItemNames();
+    // The library lists the user's copy once it has read its file beside its scan (among the
+    // scanned sources, in an order of its own).
+    std::vector<std::string> names;
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            names = element->popUpButton()->allItemNames();
+            return std::find(names.begin(), names.end(), "Sepia.qtz.copy") != names.end();
+        },
+        20))
+        << names.size() << " entries, no Sepia.qtz.copy";
     ASSERT_GE(names.size(), 2u);
     EXPECT_EQ(names[0], AssetMgrTXTIMG::kDirectPlayback);
-    EXPECT_EQ(names[1], "Sepia.qtz.copy");
     EXPECT_EQ(element->popUpButton()->titleOfSelectedItem(), AssetMgrTXTIMG::kDirectPlayback);
 
     builderxvfb::choose(*c->workspaceWindow(), *pick, "", "Sepia.qtz.copy");
@@ -240,6 +250,31 @@ TEST(ImageSourceAssetsXvfbTest, APictureOnALayerShowsItsImageSourceElementInTheS
         << "no picture reached the style's image input";
     EXPECT_EQ(holder->renderedBufferForInputKey("imgFilePath")->srcRect().size, (gfx::Size{8, 6}));
     EXPECT_EQ(player->valueForAttributeKey("IMGStyleControl")["PUB"]["selectedItemName"].toString(), "Sepia.qtz.copy");
+
+    // "<Direct Playback>" chosen in the style's own element, shown in the source tab, gives the
+    // picture back to the image source, which shows that entry; the composition is let go.
+    Ref<PopUpButtonUIObjectControl> stylePick;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            auto box = shellxvfb::findSubview<ElementBoxView>(source, [&](ElementBoxView& view) {
+                auto control = SourceElement::popUpControlIn(view);
+                return control && control->popUp() == chosen->popUpButton() && control->window();
+            });
+            stylePick = box ? SourceElement::popUpControlIn(*box) : nullptr;
+            return stylePick != nullptr;
+        },
+        20))
+        << "the source tab does not show the style's image-source element";
+    builderxvfb::choose(*c->workspaceWindow(), *stylePick, "", AssetMgrTXTIMG::kDirectPlayback);
+    ASSERT_TRUE(app->runUntil([&] { return player->currentMediaSourceType() == SourceType::Image; }, 20))
+        << "the picture stayed on the composition source";
+    EXPECT_TRUE(app->runUntil(
+        [&] { return element->popUpButton()->titleOfSelectedItem() == AssetMgrTXTIMG::kDirectPlayback; }, 20))
+        << element->popUpButton()->titleOfSelectedItem();
+    EXPECT_EQ(player->currentFile()->attributeForKey("IMGStyleControl")["PUB"]["selectedItemName"].toString(),
+              AssetMgrTXTIMG::kDirectPlayback);
+    EXPECT_TRUE(app->runUntil([&] { return !holder->scene()->filePath(); }, 20)) << "the composition stayed";
+    EXPECT_TRUE(player->srcIMG()->lastBuffer());
     c->tearDown();
 }
 
@@ -290,5 +325,28 @@ TEST(ImageSourceAssetsXvfbTest, ATextWithACompositionSceneStyleIsDrawnThroughIt)
         },
         20))
         << "the source tab does not show the style's panel";
+
+    // A styled text loaded from another thread is loaded on the main thread: until that has run
+    // the source is loading and shows the text it had; so is a styled eject's unloading.
+    assettest::writeFile(txt + ".2", "other words");
+    Ref<KXFile> other = KXFileManager::fileAtPathOfType(txt + ".2", kxfiletype::Text);
+    ASSERT_TRUE(other);
+    std::thread([&] { styled->loadFile(other, item->attributes()); }).join();
+    EXPECT_TRUE(styled->isLoading());
+    EXPECT_EQ(holder->fileElement()->fileString(), std::optional<std::string>("hello styled words"));
+    EXPECT_TRUE(app->runUntil([&] { return !styled->isLoading(); }, 20));
+    EXPECT_EQ(holder->fileElement()->fileString(), std::optional<std::string>("other words"));
+    EXPECT_EQ(holder->scene()->filePath(), std::optional<std::string>(crawl));
+    std::thread([&] { styled->eject(); }).join();
+    EXPECT_EQ(holder->scene()->filePath(), std::optional<std::string>(crawl));
+    EXPECT_TRUE(app->runUntil([&] { return !holder->scene()->filePath(); }, 20));
+    // A load posted from another thread and overtaken by an eject loads nothing.
+    std::thread([&] {
+        styled->loadFile(item, item->attributes());
+        styled->eject();
+    }).join();
+    app->processEvents(0.2);
+    EXPECT_EQ(holder->scene()->filePath(), std::nullopt);
+    EXPECT_FALSE(styled->isLoading());
     c->tearDown();
 }

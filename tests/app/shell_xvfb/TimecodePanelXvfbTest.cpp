@@ -12,7 +12,9 @@
 #include "app/plugins/timecode/TimecodePlugin.h"
 #include "app/plugins/timecode/TimecodeSettings.h"
 #include "app/shell/startup/AppController.h"
+#include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -42,10 +44,16 @@ TEST(TimecodePanelXvfbTest, NewTimecodeRunsShowsItsSettingsAndTakesOutputsAndRef
     const TimecodePlugin::Outlets& o = tc->outlets();
     ASSERT_TRUE(o.smpteField && o.refTimesPUB && o.playPauseButton && o.resetButton);
     EXPECT_EQ(o.smpteField->window(), window.get());
-    // The play/pause and reset buttons show the transport's images.
-    EXPECT_TRUE(o.playPauseButton->imageTile());
-    EXPECT_EQ(o.playPauseButton->imageTile(), tc->playPauseModel()->imageTile().strip);
-    EXPECT_EQ(o.resetButton->imageTile(), tc->resetModel()->imageTile().strip);
+    // Pause and Reset are button items of the plug-in's models (so each takes receivers, senders
+    // and presets, saved with the plug-in), showing the transport's images.
+    const std::pair<Ref<ui::View>, Ref<ButtonUIObject>> buttons[] = {{o.playPauseButton, tc->playPauseModel()},
+                                                                     {o.resetButton, tc->resetModel()}};
+    for (const auto& [view, model] : buttons) {
+        auto* control = dynamic_cast<KXUIObjectControl*>(view.get());
+        ASSERT_TRUE(control) << "a plain window-system button";
+        EXPECT_EQ(control->myObject(), model);
+        EXPECT_TRUE(model->imageTile().strip);
+    }
     // The control tick runs the generated clock: the field shows a time past the start.
     const std::regex smpte("\\d\\d:\\d\\d:\\d\\d:\\d\\d");
     ASSERT_TRUE(app->runUntil(
@@ -57,6 +65,12 @@ TEST(TimecodePanelXvfbTest, NewTimecodeRunsShowsItsSettingsAndTakesOutputsAndRef
     o.smpteField->sendAction();
     ASSERT_TRUE(app->runUntil([&] { return tc->smpteFieldText().rfind("01:00:0", 0) == 0; }, 20))
         << tc->smpteFieldText();
+    // A click on Pause holds the generated clock, another runs it again.
+    for (bool paused : {true, false}) {
+        const gfx::Rect bounds = o.playPauseButton->bounds();
+        shellxvfb::click(*window, *o.playPauseButton, {bounds.midX(), bounds.midY()});
+        EXPECT_TRUE(app->runUntil([&] { return tc->rxr()->paused() == paused; }, 10)) << paused;
+    }
 
     // Inspected, its settings show in the workspace inspector.
     KXPlugin::inspectThisObject(tc);

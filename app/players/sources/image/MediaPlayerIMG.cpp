@@ -65,15 +65,10 @@ void MediaPlayerIMG::imgSrcElementUsed(IMGSrcElement* element) {
     const Ref<AssetRefTXTIMG> asset = element->selectedAsset();
     if (!asset) return;  // "<Direct Playback>"
     const Ref<FilePlayer> fp = filePlayer();
-    const Ref<KXFile> item = fp ? fp->currentFile() : nullptr;
-    if (!item || asset->type() != AssetRefTXTIMG::kCompositionSceneType) return;
-    // The choice is stored with the item, which the file player then plays through the style
-    // on the composition source (off this call: the element's action is still running).
-    item->setAttribute(element->createSnapshot(), "IMGStyleControl");
-    WeakRef<FilePlayer> weak = fp;
-    dispatch::async(dispatch::main(), [weak, item] {
-        if (const Ref<FilePlayer> player = weak.lock(); player && player->currentFile() == item) player->loadFile(item);
-    });
+    if (!fp || asset->type() != AssetRefTXTIMG::kCompositionSceneType) return;
+    // The file player plays the item through the style on the composition source (off this
+    // call: the element's action is still running).
+    fp->replayCurrentFileWithStyle(element->createSnapshot(), "IMGStyleControl");
 }
 
 namespace {

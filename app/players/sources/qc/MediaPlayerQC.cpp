@@ -9,7 +9,9 @@
 #include "app/players/sources/image/MediaPlayerIMG.h"
 #include "app/render/services/RenderContext.h"
 #include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
 JEXO_REGISTER_SOURCE_KIND(MediaPlayerQC,
@@ -61,6 +63,23 @@ bool MediaPlayerQC::textGoesThroughAStyle(const Value& attributes) {
     return asset && asset->isTXT() && asset->type() == AssetRefTXTIMG::kCompositionSceneType;
 }
 
+void MediaPlayerQC::postStyleLoad(const Ref<KXFile>& item, const Value& attributes, bool text) {
+    stylePosted_ = true;
+    postedSnapshot_.set(Value());
+    WeakRef<MediaPlayerQC> weak = selfRef<MediaPlayerQC>();
+    dispatch::async(dispatch::main(), [weak, item, attributes, text, post = posts_.load()] {
+        const Ref<MediaPlayerQC> self = weak.lock();
+        if (!self || self->deleted() || self->posts_.load() != post) return;
+        self->loadThroughStyle(item, attributes, text);
+        self->stylePosted_ = false;
+        if (const Value snap = self->postedSnapshot_.get(); snap.isDictionary()) self->loadSnapshot(snap);
+        self->postedSnapshot_.set(Value());
+        // The source tab shows the style's controls now.
+        if (Ref<FilePlayer> fp = self->filePlayer(); fp && fp->currentSource() == self)
+            NotificationCenter::defaultCenter().post(kFilePlayerSourceChangedNotification, fp);
+    });
+}
+
 void MediaPlayerQC::loadThroughStyle(const Ref<KXFile>& item, const Value& attributes, bool text) {
     const Ref<QCCompHolder> holder = madeHolder();
     if (!holder) return;
@@ -85,9 +104,18 @@ void MediaPlayerQC::loadThroughStyle(const Ref<KXFile>& item, const Value& attri
                 file->loadFile(textFile);
         }
     } else {
-        // The picture is the image source's, handed to the style at each render.
+        // The picture is the image source's, handed to the style at each render; the entry
+        // without a style gives the picture back to the image source, which shows that entry
+        // too (the switch lets the composition go).
         if (Ref<MediaPlayerIMG> images = fp ? fp->srcIMG() : nullptr) images->prepareBufferForFile(item);
         element = holder->imgSrcElement() ? holder->imgSrcElement() : holder->createIMGSrcElement();
+        WeakRef<FilePlayer> weakPlayer = fp;
+        WeakRef<ElementBox> weakElement = element;
+        holder->setDirectPlayback([weakPlayer, weakElement] {
+            const Ref<FilePlayer> player = weakPlayer.lock();
+            const Ref<ElementBox> chosen = weakElement.lock();
+            if (player && chosen) player->replayCurrentFileWithStyle(chosen->createSnapshot(), "IMGStyleControl");
+        });
     }
     auto source = std::dynamic_pointer_cast<SourceElement>(element);
     const Value& style = attributes.isDictionary() ? attributes[text ? "TXTStyleControl" : "IMGStyleControl"] : Value();
@@ -114,12 +142,18 @@ void MediaPlayerQC::setValueForAttributeKey(const Value& value, const std::strin
 void MediaPlayerQC::loadFile(const Ref<KXFile>& item, const Value& attributes) {
     Ref<QCCompHolder> holder = holder_.get();
     if (deleted()) return;
+    ++loads_;
+    ++posts_;
+    stylePosted_ = false;
     const int64_t type = item ? item->type() : kxfiletype::Base;
     // A picture comes here only through a composition-scene image style; another is not played.
     const bool styledImage =
         type == kxfiletype::Image && FilePlayer::sourceKindForItem(item, attributes) == SourceType::Text;
     if ((styledImage || (type == kxfiletype::Text && textGoesThroughAStyle(attributes))) && madeHolder()) {
-        loadThroughStyle(item, attributes, type == kxfiletype::Text);
+        if (dispatch::isMainThread())
+            loadThroughStyle(item, attributes, type == kxfiletype::Text);
+        else
+            postStyleLoad(item, attributes, type == kxfiletype::Text);
         return;
     }
     if (!item || item->type() != kxfiletype::QuartzComposer) {
@@ -149,12 +183,27 @@ void MediaPlayerQC::loadFile(const Ref<KXFile>& item, const Value& attributes) {
 void MediaPlayerQC::eject() {
     const Ref<QCCompHolder> holder = holder_.get();
     if (deleted()) return;
+    ++posts_;  // a posted style load is dropped
+    stylePosted_ = false;
+    const uint64_t load = loads_.load();
     if (!composition_.exchange(false)) {
         MediaPlayerText::eject();
         return;
     }
     resetLocalPresets();
-    if (holder) holder->useFile(std::nullopt);
+    if (!holder) return;
+    const int64_t type = holder->type();
+    if ((type != QCCompHolder::kTextSource && type != QCCompHolder::kImageSource) || dispatch::isMainThread()) {
+        holder->useFile(std::nullopt);
+        return;
+    }
+    // A style's composition is let go on the main thread, unless a load came meanwhile (this
+    // does not wait: the caller may hold the file player's lock, which the main thread takes).
+    WeakRef<MediaPlayerQC> weak = selfRef<MediaPlayerQC>();
+    dispatch::async(dispatch::main(), [weak, holder, load] {
+        if (const Ref<MediaPlayerQC> self = weak.lock(); self && !self->deleted() && self->loads_.load() == load)
+            holder->useFile(std::nullopt);
+    });
 }
 
 void MediaPlayerQC::setPlayerSize(gfx::Size size) {
@@ -252,6 +301,10 @@ Value MediaPlayerQC::createSnapshot() {
 void MediaPlayerQC::loadSnapshot(const Value& snap) {
     const Ref<QCCompHolder> holder = holder_.get();
     if (deleted() || !snap.isDictionary()) return;
+    if (stylePosted_) {
+        postedSnapshot_.set(snap);  // the posted load applies it once it has run
+        return;
+    }
     if (!composition_) {
         MediaPlayerText::loadSnapshot(snap);
         return;

@@ -28,7 +28,10 @@ public:
     void prepareToBeDeleted() override;
     void loadFile(const Ref<KXFile>& item, const Value& attributes) override;
     void eject() override;
-    bool isLoading() const override { return compositionLoading_.load() || MediaPlayerText::isLoading(); }
+    // A style load posted to the main thread counts as loading until it has run.
+    bool isLoading() const override {
+        return compositionLoading_.load() || stylePosted_.load() || MediaPlayerText::isLoading();
+    }
     void setPlayerSize(gfx::Size size) override;
     Ref<KXFrame> allocAndRenderFrame() override;
     void setLayerMode(bool flag) override;
@@ -54,8 +57,11 @@ protected:
     Ref<Object> objectAtKeyPath(const std::string& keyPath) override;
 
 private:
-    // A text (type 3) or still-image (type 4) item through the holder's chosen style.
+    // A text (type 3) or still-image (type 4) item through the holder's chosen style, on the
+    // main thread only (it builds the style's elements and panel): from another thread the load
+    // is posted there, dropped when another load or an eject comes first.
     void loadThroughStyle(const Ref<KXFile>& item, const Value& attributes, bool text);
+    void postStyleLoad(const Ref<KXFile>& item, const Value& attributes, bool text);
 
     Ref<QCCompHolder> madeHolder();
 
@@ -63,4 +69,9 @@ private:
     std::atomic<bool> styleLoading_{false};  // a style load applies its attributes
     std::atomic<bool> composition_{false};
     std::atomic<bool> compositionLoading_{false};
+    std::atomic<bool> stylePosted_{false};
+    // A posted load runs only while no load or eject came after it (posts_), a posted unload
+    // only while no load came after it (loads_).
+    std::atomic<uint64_t> posts_{0}, loads_{0};
+    LockedValue<Value> postedSnapshot_;  // a snapshot for the posted load, applied after it
 };

@@ -143,6 +143,14 @@ TEST(KXNSTabView, TabButtonsAreButtonControlsTheirModelsDrive) {
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return f.tabs->selectedTabViewIndex() == 2; }, 5));
     EXPECT_EQ(f.states(), (std::vector<int>{0, 0, 1, 0}));
     EXPECT_EQ(f.target->calls, 1);
+
+    // Two models turned on before their actions run: one tab is selected, and only its button
+    // shows on.
+    f.button(1)->buttonUIObject()->setIntValueAndOutput(1, true);
+    f.button(3)->buttonUIObject()->setIntValueAndOutput(1, true);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(f.tabs->selectedTabViewIndex(), 1);
+    EXPECT_EQ(f.states(), (std::vector<int>{0, 1, 0, 0}));
 }
 
 TEST(KXNSTabView, SnapshotKeepsTheButtonsAndRestoresTheSelection) {

@@ -442,6 +442,23 @@ TEST_F(VideoCaptureTest, FinishedFilesBecomeClipsOnTheChosenPage) {
     clock->prepareToBeDeleted();
 }
 
+// A project's pages loaded while a recorder shows the page list come back as they were saved:
+// the recorder's page pop-up, refreshed meanwhile, adds none.
+TEST_F(VideoCaptureTest, PagesLoadedWhileARecorderShowsThemComeBackAsSaved) {
+    auto pages = KXPageController::defaultController();
+    pages->removeAllPages();
+    pages->addNewEmptyPage()->renamePage("Opening");
+    pages->deletePages({pages->contents().front()}, false);
+    const Value saved = pages->createSnapshot();
+    auto p = VideoCapture::make();
+    pages->loadSnapshot(saved);
+    dispatch::drainMainQueue();
+    std::vector<std::string> names;
+    for (const Ref<KXFile>& page : pages->contents()) names.push_back(page->fileName());
+    EXPECT_EQ(names, std::vector<std::string>{"Opening"});
+    p->prepareToBeDeleted();
+}
+
 // The tap's thread only hands frames over: with the read-back held, twenty frames published from
 // another thread (as the render thread publishes "Main Output") all return at once; the frames
 // beyond the read-back's queue drop, counted and named in the status line; released, the queued
