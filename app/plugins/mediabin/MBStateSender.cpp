@@ -27,6 +27,10 @@ double firstNumberIn(const std::string& s) {
     return v;
 }
 
+// The state sender sends exactly while it has a device: its data sender's enabled flag follows the
+// type from the start and from a load, so the first state pass changes nothing the bin saves.
+void enableForItsType(DataSender& sender) { sender.setEnabled(sender.dataSenderType() != kDataSenderTypeNone); }
+
 // A number of a template as a MIDI data byte: truncated, then clamped (no wrap into a status).
 int dataByte(double v) { return std::isfinite(v) ? int(std::clamp(std::trunc(v), 0.0, 127.0)) : 0; }
 }  // namespace
@@ -53,6 +57,7 @@ Ref<MBStateSender> MBStateSender::make() {
     s->dataSender_ = DataSender::createWithDelegate(s);
     s->dataSender_->setMidiSenderTypes(MIDISenderType::SingleNote | MIDISenderType::Controller);
     s->dataSender_->setOscSenderTypes(OSCSenderType::Int | OSCSenderType::Float | OSCSenderType::String);
+    enableForItsType(*s->dataSender_);
     s->resetToDefault();
     return s;
 }
@@ -104,7 +109,10 @@ Value MBStateSender::createSnapshot() const {
 
 void MBStateSender::loadSnapshot(const Value& snap) {
     if (deleted() || !snap.isDictionary()) return;
-    if (dataSender_ && snap["dataSender"].isDictionary()) dataSender_->loadSnapshot(snap["dataSender"]);
+    if (dataSender_ && snap["dataSender"].isDictionary()) {
+        dataSender_->loadSnapshot(snap["dataSender"]);
+        enableForItsType(*dataSender_);
+    }
     if (!snap["templates"].isArray()) return;
     std::vector<MBStateSenderTemplate> list;
     for (const Value& entry : snap["templates"].asArray()) {
@@ -162,12 +170,9 @@ void MBStateSender::updateReceivers(const std::vector<Ref<KXNodeReceiver>>& rece
                                     const std::vector<int32_t>& states) {
     if (deleted() || !dataSender_ || receivers.size() != states.size()) return;
     std::lock_guard guard(updateLock_);
+    enableForItsType(*dataSender_);
     const int32_t type = dataSender_->dataSenderType();
-    if (type == kDataSenderTypeNone) {
-        dataSender_->setEnabled(false);
-        return;
-    }
-    dataSender_->setEnabled(true);
+    if (type == kDataSenderTypeNone) return;
     // One MIDI mode per update: switching the sender ends its sounding note, which would dark a
     // lit pad, so controller mode is taken only when no note pad is updated.
     if (type == kDataSenderTypeMIDI)

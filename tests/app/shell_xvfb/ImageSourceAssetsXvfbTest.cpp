@@ -51,8 +51,10 @@ Value storedValues() { return Value::dictionary({{"tone", 0.25}}); }
 
 // The library as a relaunch finds it: a user's copy of a composition-scene image source with its
 // stored values ("Sepia.qtz.copy", its file present), a saved source whose file is gone, and a
-// Vuo text source in the user folder.
+// Vuo text source in the user folder. The library an earlier test of this process made is gone,
+// as in a new process: it would save its own list over the file at its next rescan.
 bool writeLibrary() {
+    AssetMgrTXTIMG::tearDownMainInstance();
     assettest::writeFile(sepiaPath(), "a composition the user copied");
     assettest::writeFile(paths::userFolder() + "/vuoTextSources/Crawl.vuo", assettest::vuoComposition(true));
     return plist::writeFile(
@@ -195,7 +197,15 @@ TEST(ImageSourceAssetsXvfbTest, APictureOnALayerShowsItsImageSourceElementInTheS
     const Ref<FilePlayer>& player = shown.player;
     const Ref<FilePlayerSourceView>& source = shown.source;
     player->loadFile(KXFileManager::fileAtPathOfType(png, kxfiletype::Image));
+    // The style file copied above is an image source of its own ("Sepia.qtz"), listed beside the
+    // user's copy of it (the two in an order of the library's own).
+    const std::vector<std::string> listed{AssetMgrTXTIMG::kDirectPlayback, "Sepia.qtz", "Sepia.qtz.copy"};
+    const auto listsBoth = [&](std::vector<std::string> shown) {
+        if (shown.size() == listed.size() && !shown.empty()) std::sort(shown.begin() + 1, shown.end());
+        return shown == listed;
+    };
     Ref<PopUpButtonUIObjectControl> pick;
+    std::vector<std::string> names;
     std::string seen;
     ASSERT_TRUE(app->runUntil(
         [&] {
@@ -203,29 +213,20 @@ TEST(ImageSourceAssetsXvfbTest, APictureOnALayerShowsItsImageSourceElementInTheS
             auto box = strip ? shellxvfb::findSubview<ElementBoxView>(strip) : nullptr;
             pick = box ? SourceElement::popUpControlIn(*box) : nullptr;
             const bool image = player->currentMediaSourceType() == SourceType::Image;
+            names = pick && pick->popUp() ? pick->popUp()->allItemNames() : std::vector<std::string>{};
             seen = std::string(image ? "an image source" : "no image source") + ", item status " +
                    std::to_string(player->currentFile() ? player->currentFile()->status() : -1) +
                    (strip ? ", a strip" : ", no strip") + (box ? ", an element box" : ", no element box") +
-                   (pick ? ", a pop-up" : ", no pop-up") + (pick && pick->window() ? " in a window" : "");
-            return image && pick && pick->window();
+                   (pick ? ", a pop-up" : ", no pop-up") + (pick && pick->window() ? " in a window" : "") +
+                   ", listing:";
+            for (const std::string& name : names) seen += " \"" + name + "\"";
+            return image && pick && pick->window() && listsBoth(names);
         },
         20))
-        << "the source tab shows no image-source element: " << seen;
+        << "the source tab shows no image-source element listing the styles: " << seen;
     Ref<IMGSrcElement> element = player->srcIMG()->imgSrcElement();
     ASSERT_TRUE(element);
     EXPECT_EQ(pick->popUp(), element->popUpButton());
-    // The library lists the user's copy once it has read its file beside its scan (among the
-    // scanned sources, in an order of its own).
-    std::vector<std::string> names;
-    EXPECT_TRUE(app->runUntil(
-        [&] {
-            names = element->popUpButton()->allItemNames();
-            return std::find(names.begin(), names.end(), "Sepia.qtz.copy") != names.end();
-        },
-        20))
-        << names.size() << " entries, no Sepia.qtz.copy";
-    ASSERT_GE(names.size(), 2u);
-    EXPECT_EQ(names[0], AssetMgrTXTIMG::kDirectPlayback);
     EXPECT_EQ(element->popUpButton()->titleOfSelectedItem(), AssetMgrTXTIMG::kDirectPlayback);
 
     builderxvfb::choose(*c->workspaceWindow(), *pick, "", "Sepia.qtz.copy");

@@ -191,6 +191,11 @@ TEST(LayerContentReopenXvfbTest, AWetDrySliderWithANumberEffectKeepsItsValue) {
     Ref<NumFXChain> chain = NumFXChainManager::mainManager()->createNumFXChain();
     chain->addObject(Multiply::make());
     floats->setNumFXChain(chain);
+    // A chain that changed runs once on the next control tick, from the receiver's last value
+    // (none has come: 0), and an enabled receiver hands that on: a value set before the pass is
+    // replaced. The receiver is enabled, and the slider moved, once the pass is over.
+    ASSERT_TRUE(app->runUntil([&] { return !chain->needsEval(); }, 30)) << "no control tick ran the chain";
+    NumFXChainManager::numFXQueue()->sync([] {});
     floats->setEnabled(true);
     effect->wetDrySlider()->setDoubleValue(0.4, true);
     ASSERT_NEAR(effect->opacity(), 0.4, 1e-9);

@@ -15,6 +15,8 @@
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/containers/KXSafeString.h"
 #include "app/plugins/base/ProjPlugins.h"
+#include "app/plugins/mediabin/MediaBrowser.h"
+#include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "app/project/ProjLayers.h"
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
@@ -126,6 +128,11 @@ TEST(ProjectFilesXvfbTest, SaveAsNewAndOpenRecentFromTheFileMenu) {
     item(*c, "File", "New")->performAction();
     ASSERT_TRUE(app->runUntil([&] { return shownTitle() == "<Unsaved Project>"; }, 10)) << shownTitle();
     EXPECT_EQ(rows(*list), (std::vector<std::string>{"Canvas/Main Output", "Layer 1"}));
+    // Its media bin's first state pass, which may come after New marked it saved, is no edit.
+    for (const Ref<KXPlugin>& plugin : ProjPlugins::singleton()->pluginArray()->lockCreateArrayCopy())
+        if (auto bin = std::dynamic_pointer_cast<MediaBrowser>(plugin); bin && bin->triggerView())
+            bin->triggerView()->updateAllReceiverStates();
+    EXPECT_FALSE(ProjectFileManager::mainInstance()->hasUnsavedChanges()) << "the new project counts as changed";
 
     // File > Open Recent lists the project and opens it.
     Ref<ui::MenuItem> recent = item(*c, "File", "Open Recent");

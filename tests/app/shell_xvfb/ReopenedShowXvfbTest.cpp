@@ -118,8 +118,16 @@ TEST(ReopenedShowXvfbTest, AnotherProcessReopensTheShowAsItWasSaved) {
     const Ref<ButtonUIObjectControl>& pause = transport->playPauseButton();
     const gfx::Point onPause{pause->bounds().midX(), pause->bounds().midY()};
     ASSERT_TRUE(shellxvfb::scrollIntoReach(*workspace, *pause, onPause));
-    // Played for a while first, so the saved frame is not the first one.
-    app->runUntil([] { return false; }, 0.6);
+    // Played past its first (black) frame first, so the saved frame is not the one a fresh load
+    // shows; on a loaded machine the first frames may take longer than any fixed wait.
+    std::string playing;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            playing = mainOutputPoints();
+            return !playing.empty() && playing.rfind("0,0,0 ", 0) != 0;
+        },
+        30))
+        << "Main Output shows no frame past the first: " << playing;
     shellxvfb::click(*workspace, *pause, onPause);
     std::string before, previous;
     ASSERT_TRUE(app->runUntil(

@@ -342,6 +342,22 @@ TEST_F(MediaBinStatesTest, TheStateSenderLightsNotePadsByTheDevicesTemplates) {
     for (const Ref<KXNodeReceiver>& r : pads) r->prepareToBeDeleted();
 }
 
+// A state pass is no edit: a bin saves the same before its first pass as after it, new or loaded
+// with a state sender of no device that an older file stored as enabled.
+TEST_F(MediaBinStatesTest, AStatePassChangesNothingTheBinSaves) {
+    Value older = grid->createSnapshot();
+    older["stateSender"]["dataSender"]["enabled"] = Value(true);
+    Ref<MediaBrowserTriggerView> loaded = makeBin()->triggerView();
+    ASSERT_TRUE(loaded);
+    loaded->loadSnapshot(older);
+    for (const Ref<MediaBrowserTriggerView>& bin : {grid, loaded}) {
+        ASSERT_EQ(bin->stateSender()->dataSender()->dataSenderType(), kDataSenderTypeNone);
+        const Value before = bin->createSnapshot();
+        bin->updateAllReceiverStates();
+        EXPECT_EQ(bin->createSnapshot(), before) << (bin == grid ? "a new bin" : "a loaded bin");
+    }
+}
+
 TEST_F(MediaBinStatesTest, TheStateSenderWritesOSCPadsAtTheirOwnAddress) {
     Ref<MBStateSender> sender = grid->stateSender();
     sender->dataSender()->useOSC();
