@@ -6,6 +6,7 @@
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/chains/ObjectChainView.h"
 #include "app/foundation/controls/KXNSScrollView.h"
+#include "app/foundation/ground/AppServices.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "kits/glkit/FPSThrottler.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowPlacement.h"
 
 namespace {
 std::mutex mainLock;
@@ -102,6 +104,23 @@ void InspectorChainManager::layOutChainViewsNow() {
         chain->updateChainViewSize();
         chain->recalculateObjectLocations();
     }
+}
+
+std::vector<gfx::Rect> InspectorChainManager::framesToKeepClear(const ui::Window* placed) {
+    std::vector<gfx::Rect> frames;
+    if (const gfx::Rect bar = appservices::menuBarFrame(); !bar.isEmpty()) frames.push_back(bar);
+    if (Ref<InspectorChainManager> manager = mainInstance())
+        for (const Ref<ui::Window>& w : {manager->workspaceChainWindow_, manager->inspectorChainWindow_})
+            if (w && w.get() != placed && w->isVisible()) frames.push_back(ui::placement::withTitleBar(w->frame()));
+    return frames;
+}
+
+void InspectorChainManager::moveIntoFreeArea(ui::Window& window) {
+    const gfx::Rect f = window.frame();
+    const gfx::Rect visible = ui::placement::visibleFrameAround(f);
+    if (visible.isEmpty()) return;
+    const gfx::Rect placed = ui::placement::clampedFrame(f, visible, framesToKeepClear(&window));
+    if (placed != f) window.setFrame(placed, true);
 }
 
 void InspectorChainManager::awakeFromNib() {
