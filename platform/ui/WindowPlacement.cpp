@@ -90,4 +90,14 @@ gfx::Rect clampedFrame(const gfx::Rect& frame, const gfx::Rect& visible, const s
     });
     return gfx::Rect(best.x(), best.y(), best.width(), best.height() - kTitleBarRoom);
 }
+
+gfx::Rect grownFrame(const gfx::Rect& frame, gfx::Size wanted, const gfx::Rect& visible, double minHeight) {
+    const double ceiling = visible.maxY() - kTitleBarRoom;
+    const double height = std::clamp(wanted.height, 0.0, std::max(0.0, ceiling - visible.minY()));
+    const double least = std::min(height, minHeight);
+    const double top = std::max(std::min(frame.maxY(), ceiling), visible.minY() + least);
+    const double h = std::min(height, top - visible.minY());
+    const double x = std::clamp(frame.x(), visible.minX(), std::max(visible.minX(), visible.maxX() - wanted.width));
+    return gfx::Rect(x, top - h, wanted.width, h);
+}
 }  // namespace ui::placement

@@ -29,4 +29,9 @@ gfx::Rect freeArea(const gfx::Rect& visible, const std::vector<gfx::Rect>& keepC
 // shrunk where larger.
 gfx::Rect clampedFrame(const gfx::Rect& frame, const gfx::Rect& visible, const std::vector<gfx::Rect>& keepClear);
 
+// The frame of a window that grows or shrinks to `wanted` from its top edge: the top stays
+// (lowered to keep the title bar on `visible`) and the height is at most the room under it
+// (the rest scrolls), but at least `minHeight` where wanted, for which the window moves up; it
+// moves left where the width would leave `visible`.
+gfx::Rect grownFrame(const gfx::Rect& frame, gfx::Size wanted, const gfx::Rect& visible, double minHeight);
 }  // namespace ui::placement

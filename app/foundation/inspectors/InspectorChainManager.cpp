@@ -32,6 +32,8 @@ const Ref<MutLockArray<InspectorObject>>& registry() {
 constexpr double kMenuBarHeight = 22;
 // The content height of the inspector windows while their chain is empty.
 constexpr double kEmptyChainWindowHeight = 120;
+// The Inspector moves up rather than show less than this of a taller chain.
+constexpr double kInspectorLeastHeight = 240;
 constexpr double kRenderHookFPS = 20;
 }  // namespace
 
@@ -212,6 +214,7 @@ void InspectorChainManager::chainSizeChanged(const Ref<ObjectChain>& chain) {
     double titleBar = 0;  // the window frame is the content area
     // The window system draws no title bar inside the frame: an empty chain keeps a usable height.
     double h = chain->count() > 0 ? b.height() : std::max(b.height(), kEmptyChainWindowHeight);
+    const double wanted = h;
     double w = b.width();
     // No taller than the visible part of the screen under its top edge (or the first screen):
     // the rest scrolls, and the window moves up when its foot would leave the screen.
@@ -229,6 +232,14 @@ void InspectorChainManager::chainSizeChanged(const Ref<ObjectChain>& chain) {
     }
     if (!screen.isEmpty() && top - h < screen.minY()) top = std::min(screen.minY() + h, screen.maxY());
     gfx::Rect fitted(f.x(), top - h, w, h + titleBar);
+    // The Inspector keeps its top edge and its title bar on the screen; past the room under it,
+    // it scrolls rather than covering the windows above.
+    if (window == inspectorChainWindow_.get() && !screen.isEmpty()) {
+        fitted = ui::placement::grownFrame(f, {b.width(), wanted}, screen, kInspectorLeastHeight);
+        const double bar = scroll && scroll->verticalScroller() ? scroll->verticalScroller()->scrollerWidth() : 0;
+        if (fitted.height() < wanted)
+            fitted = ui::placement::grownFrame(f, {b.width() + bar, wanted}, screen, kInspectorLeastHeight);
+    }
     if (fitted != f) window->setFrame(fitted, true);
     if (scroll) scroll->tile();  // the visible area and the bar follow at once, also in a hidden window
     // In its scroll view the chain view's origin is the scroll position, which stays.

@@ -1,8 +1,9 @@
 // Windows opening and coming back where they neither cover other windows nor hide under them:
 // plug-in windows open in the room the inspector windows leave; saved frames come back on the
 // screen with their title bars, clear of the main window's menu bar; the output-setup window
-// leaves the output window it opens in sight; and the quad editor and the Vertex Inspector a
-// corner press opens come up clear of the inspector windows.
+// leaves the output window it opens in sight; the quad editor and the Vertex Inspector a corner
+// press opens come up clear of the inspector windows; and the Inspector grows down to the
+// screen's foot and scrolls rather than covering the window above it.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/filebrowser/FileInspector.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/outputs/editors/CompositeeQuadSpriteView.h"
@@ -27,12 +29,16 @@
 #include "app/shell/startup/MainWindow.h"
 #include "app/shell/startup/ShellStartup.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/WindowPlacement.h"
+#include "tests/app/shell_xvfb/FileInspectorXvfbSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace shellxvfb;
 
@@ -258,5 +264,55 @@ TEST(WindowsApartXvfbTest, OutputSetupLeavesItsOutputWindowInSight) {
     EXPECT_EQ(misplaced(*c, *setup->window()), "");
     output.reset();
     setup->closeWindow();
+    c->tearDown();
+}
+
+// The Inspector showing a tall pane keeps its top edge and title bar on the screen and scrolls
+// past the screen's foot, rather than moving up over the bin's layer pop-up above it.
+TEST(WindowsApartXvfbTest, TheInspectorGrowsDownAndScrollsRatherThanCoverTheBinAboveIt) {
+    Ref<AppController> c = launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::Window> inspector = openInspectorWindow(*c);
+    ASSERT_TRUE(inspector);
+    const gfx::Rect screen = visibleFrame();
+    inspector->setFrame(gfx::Rect(screen.maxX() - 300, screen.minY() + 140, 280, 120));
+    const double top = inspector->frame().maxY();
+    Ref<MediaBrowser> bin = newMediaBinFromTheFileMenu(*app, *c);
+    ASSERT_TRUE(bin);
+    Ref<ui::PopUpButton> layers = bin->windowPopUp(MediaBrowser::kLayerPopUp);
+    ASSERT_TRUE(layers && layers->window() == bin->dragTabWindow().get());
+    // The bin just above the Inspector, its layer pop-up over the Inspector's column.
+    const gfx::Rect inBin = layers->convertRectToView(layers->bounds(), nullptr);
+    const gfx::Size binSize = bin->dragTabWindow()->frame().size;
+    bin->dragTabWindow()->setFrame(gfx::Rect(inspector->frame().midX() - inBin.midX(),
+                                             top + ui::placement::kTitleBarRoom + 4, binSize.width, binSize.height),
+                                   true);
+    const gfx::Rect popUp = bin->dragTabWindow()->convertRectToScreen(inBin);
+
+    // A movie chosen in the File Browser: the file inspector's tall pane in the Inspector.
+    const std::string folder = testenv::makeTempFolder("apart");
+    std::filesystem::copy_file(paths::resourcesFolder() + "/Demo Media/Test Card.mp4", folder + "/card.mp4");
+    Ref<KXFile> item;
+    Ref<ui::Window> shown;
+    ASSERT_NO_FATAL_FAILURE(inspectTheOnlyItem(*c, folder, item, shown));
+    ASSERT_EQ(shown, inspector);
+    const Ref<ui::View> chain = InspectorChainManager::mainInstance()->inspectorChain()->chainView();
+    ASSERT_TRUE(app->runUntil([&] { return chain->frame().height() > top - screen.minY(); }, 20))
+        << "the pane is " << chain->frame().height() << " tall, no taller than the room under the Inspector";
+    ASSERT_TRUE(app->runUntil([&] { return inspector->frame().height() > 200; }, 20));
+    EXPECT_EQ(misplaced(*c, *inspector), "");
+    EXPECT_FALSE(outer(*inspector).intersects(popUp)) << "the Inspector at " << describe(inspector->frame())
+                                                      << " covers the bin's layer pop-up at " << describe(popUp);
+    EXPECT_LE(inspector->frame().maxY(), top) << "the Inspector moved up";
+    // What does not fit scrolls.
+    ui::ScrollView* scroll = nullptr;
+    for (ui::View* v = chain->superview(); v && !scroll; v = v->superview()) scroll = dynamic_cast<ui::ScrollView*>(v);
+    ASSERT_TRUE(scroll);
+    const gfx::Rect seen = scroll->documentVisibleRect();
+    EXPECT_TRUE(wheelUntil(*inspector, -3, [&] { return scroll->documentVisibleRect() != seen; }))
+        << "the pane does not scroll";
+    item.reset();
+    bin.reset();
+    ProjPlugins::singleton()->deleteAllPlugins();
     c->tearDown();
 }

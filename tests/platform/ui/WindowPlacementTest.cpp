@@ -1,5 +1,5 @@
-// Where windows go on a screen: the free area other windows leave, and a frame moved the least
-// into it with room for its title bar.
+// Where windows go on a screen: the free area other windows leave, a frame moved the least into
+// it with room for its title bar, and a window growing from its top edge.
 
 #include <gtest/gtest.h>
 
@@ -48,4 +48,19 @@ TEST(WindowPlacement, AFrameMovesTheLeastOntoTheScreenWithItsTitleBarClearOfTheM
                           Case{"off the left edge", Rect(-200, 100, 300, 200), Rect(0, 100, 300, 200)},
                           Case{"larger than the screen", Rect(0, 0, 2000, 2000), Rect(0, 0, 1280, 996)}})
         EXPECT_EQ(placement::clampedFrame(c.frame, kScreen, {kMenuBar}), c.placed) << c.name;
+}
+
+TEST(WindowPlacement, AGrowingWindowKeepsItsTopAndScrollsPastTheScreensFoot) {
+    struct Case {
+        const char* name;
+        Rect frame;
+        Size wanted;
+        Rect grown;
+    };
+    for (const Case& c :
+         {Case{"fits", Rect(980, 140, 280, 120), {280, 100}, Rect(980, 160, 280, 100)},
+          Case{"taller than the room", Rect(980, 140, 280, 120), {331, 361}, Rect(949, 0, 331, 260)},
+          Case{"little room", Rect(100, 0, 280, 100), {280, 600}, Rect(100, 0, 280, 240)},
+          Case{"its title bar above the top", Rect(100, 900, 280, 200), {280, 200}, Rect(100, 796, 280, 200)}})
+        EXPECT_EQ(placement::grownFrame(c.frame, c.wanted, kScreen, 240), c.grown) << c.name;
 }
