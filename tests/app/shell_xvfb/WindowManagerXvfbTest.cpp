@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <memory>
 #include <string>
 
 #include "app/shell/startup/AppController.h"
@@ -86,28 +87,34 @@ bool managed(Display* dpy) {
 }
 }  // namespace
 
+// openbox on the test's X server, stopped when the test ends, however it ends.
+struct WindowManager {
+    pid_t pid = -1;
+    bool start() {
+        char* argv[] = {const_cast<char*>("openbox"), nullptr};
+        if (posix_spawnp(&pid, "openbox", nullptr, nullptr, argv, environ) != 0) pid = -1;
+        return pid > 0;
+    }
+    bool exited() { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid && (pid = -1, true); }
+    ~WindowManager() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
 TEST(WindowManagerXvfbTest, AWorkspaceInspectorSavedAtTheTopKeepsItsTitleBarOnScreen) {
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    Display* dpy = XOpenDisplay(nullptr);
+    std::unique_ptr<Display, int (*)(Display*)> dpy(XOpenDisplay(nullptr), XCloseDisplay);
     ASSERT_TRUE(dpy) << "no X server";
-    pid_t wm = -1;
-    char* argv[] = {const_cast<char*>("openbox"), nullptr};
-    if (posix_spawnp(&wm, "openbox", nullptr, nullptr, argv, environ) != 0) {
-        XCloseDisplay(dpy);
-        GTEST_SKIP() << "openbox is not installed";
-    }
-    const auto stopWindowManager = [&] {
-        kill(wm, SIGTERM);
-        waitpid(wm, nullptr, 0);
-    };
-    if (!app->runUntil([&] { return managed(dpy) || waitpid(wm, nullptr, WNOHANG) == wm; }, 30) || !managed(dpy)) {
-        stopWindowManager();
-        XCloseDisplay(dpy);
+    WindowManager wm;
+    if (!wm.start()) GTEST_SKIP() << "openbox is not installed";
+    if (!app->runUntil([&] { return managed(dpy.get()) || wm.exited(); }, 30) || !managed(dpy.get()))
         GTEST_SKIP() << "openbox did not take the screen";
-    }
 
     UserDefaults::standard().setObject("workspaceInspectorWindow", Value("{{20, 0}, {320, 480}}"));
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    UserDefaults::standard().removeObjectForKey("workspaceInspectorWindow");
     Ref<ui::Window> workspace = c->workspaceWindow();
     ASSERT_TRUE(workspace);
     if (!workspace->isVisible())
@@ -115,15 +122,12 @@ TEST(WindowManagerXvfbTest, AWorkspaceInspectorSavedAtTheTopKeepsItsTitleBarOnSc
     Managed frame;
     EXPECT_TRUE(app->runUntil(
         [&] {
-            XSync(dpy, False);
-            return workspace->isExposed() && frameOf(dpy, workspace->title(), frame) && frame.top > 0;
+            XSync(dpy.get(), False);
+            return workspace->isExposed() && frameOf(dpy.get(), workspace->title(), frame) && frame.top > 0;
         },
         30))
         << "openbox drew no title bar on the workspace inspector";
     // The frame's top edge, the title bar's, on the screen.
     EXPECT_GE(frame.y - frame.top, 0) << "the title bar lies " << frame.top - frame.y << " px above the screen";
     c->tearDown();
-    UserDefaults::standard().removeObjectForKey("workspaceInspectorWindow");
-    stopWindowManager();
-    XCloseDisplay(dpy);
 }
