@@ -29,7 +29,6 @@ const Ref<MutLockArray<InspectorObject>>& registry() {
     return inspectors;
 }
 
-constexpr double kMenuBarHeight = 22;
 // The content height of the inspector windows while their chain is empty.
 constexpr double kEmptyChainWindowHeight = 120;
 // The Inspector moves up rather than show less than this of a taller chain.
@@ -249,11 +248,6 @@ void InspectorChainManager::chainSizeChanged(const Ref<ObjectChain>& chain) {
     if (chain->count() > 0 && !window->isVisible() && inspectorChainWindowClosedAutomatically()) {
         window->makeKeyAndOrderFront();
         auto screens = ui::Screen::screens();
-        if (!screens.empty()) {
-            gfx::Rect screen = screens.front()->frame();
-            gfx::Rect w = window->frame();
-            if (!screen.containsRect(w))
-                window->setFrameOrigin(gfx::Point{5, screen.y() + screen.height() - w.height() - kMenuBarHeight});
-        }
+        if (!screens.empty() && !screens.front()->frame().containsRect(window->frame())) moveIntoFreeArea(*window);
     }
 }

@@ -1480,10 +1480,8 @@ void AppController::toggleWindow(const Ref<ui::Window>& window) {
         return;
     }
     window->makeKeyAndOrderFront();
-    const gfx::Rect screen = firstScreenFrame();
-    const gfx::Rect frame = window->frame();
-    if (!contains(screen, frame))
-        window->setFrameOrigin(gfx::Point{5, screen.origin.y + screen.size.height - frame.size.height - 30});
+    // Off the screen: back onto it, clear of the other windows there.
+    if (!contains(firstScreenFrame(), window->frame())) InspectorChainManager::moveIntoFreeArea(*window);
 }
 
 void AppController::workspaceManagerUsed(Object*) {

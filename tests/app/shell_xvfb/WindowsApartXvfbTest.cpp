@@ -181,7 +181,8 @@ TEST(WindowsApartXvfbTest, ASavedFrameComesBackOnTheScreenClearOfTheMenuBar) {
 }
 
 // Inspector windows saved at the screen's top come back with their title bars on it, where a
-// user can drag them, and apart. A corner pressed in a layer's composition tab opens the Vertex
+// user can drag them, and apart; the Inspector dragged half off the screen comes back on it,
+// clear of the workspace inspector in the top-left corner, when shown again. A corner pressed in a layer's composition tab opens the Vertex
 // Inspector on the screen, clear of the workspace inspector moved to the screen's foot and of
 // the Inspector.
 TEST(WindowsApartXvfbTest, TheInspectorsComeBackOnTheScreenAndTheVertexInspectorOpensApart) {
@@ -196,9 +197,20 @@ TEST(WindowsApartXvfbTest, TheInspectorsComeBackOnTheScreenAndTheVertexInspector
     EXPECT_EQ(misplaced(*c, *workspace), "") << "the workspace inspector";
     EXPECT_EQ(misplaced(*c, *inspector), "") << "the Inspector";
     EXPECT_FALSE(outer(*inspector).intersects(outer(*workspace)));
+    // Dragged half off the screen, closed, and shown again from the Windows menu, with the
+    // workspace inspector dragged to the screen's top-left corner.
+    const gfx::Rect screen = visibleFrame();
+    workspace->setFrame(gfx::Rect(screen.minX(), screen.maxY() - ui::placement::kTitleBarRoom - 421, 320, 421));
+    inspector->setFrame(gfx::Rect(screen.maxX() - 100, 300, inspector->frame().width(), inspector->frame().height()));
+    inspector->performClose();
+    ASSERT_FALSE(inspector->isVisible());
+    showWindow(*c, inspector, "Inspector");
+    EXPECT_EQ(misplaced(*c, *inspector), "") << "the Inspector shown again";
+    EXPECT_FALSE(outer(*inspector).intersects(outer(*workspace)))
+        << "the Inspector at " << describe(inspector->frame()) << " over the workspace inspector at "
+        << describe(workspace->frame());
 
     // The layer's composition tab, its "Edit Quad..." button and a press on a corner.
-    const gfx::Rect screen = visibleFrame();
     workspace->setFrame(gfx::Rect(screen.minX() + 20, screen.minY() + 40, 320, 480));
     CompositionTab tab = openCompositionTabOfANewTestPattern(*c);
     ASSERT_TRUE(tab.view);
