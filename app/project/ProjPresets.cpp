@@ -465,6 +465,7 @@ void ProjPresets::runRecall(const Ref<KXMasterPreset>& preset, uint64_t generati
                 .asArray());
         if (Ref<ProjLayers> list = layers(); list && l.isDictionary()) list->loadSnapshot(l);
         if (Ref<ProjPlugins> list = plugins(); list && g.isDictionary()) list->loadSnapshot(g);
+        DragTabWindow::moveOpenWindowsIntoFreeArea();
     }
     if (!sameName) {
         reloadOutline();

@@ -7,6 +7,7 @@
 
 #include "app/foundation/containers/CollectionAdditions.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/foundation/windows/DragTabWindow.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/pages/KXPageController.h"
@@ -380,6 +381,7 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
     loadingWindowOpening(path);
     for (const auto& [section, value] : restores) section->restore(value);
     loadingWindowClosing();
+    DragTabWindow::moveOpenWindowsIntoFreeArea();
     projectVersion_ = record ? *record : projectfile::newVersionRecord();
     projectDict_ = dict;
     resumeLoading();

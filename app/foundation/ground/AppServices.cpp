@@ -14,6 +14,7 @@ Hook<bool()> hardwareLearnFlag("appservices::hardwareLearnFlag", false);
 Hook<void()> uninspectLowLevelUIItems("appservices::uninspectLowLevelUIItems");
 Hook<void(const ui::Event&)> keyPressed("appservices::keyPressed");
 Hook<bool()> restoringPreset("appservices::restoringPreset", false);
+Hook<gfx::Rect()> menuBarFrame("appservices::menuBarFrame", gfx::Rect());
 
 ui::Color hlmColor() { return learnColor.get(); }
 void setHlmColor(const ui::Color& color) { learnColor.set(color); }

@@ -4,6 +4,7 @@
 // until then each service answers its neutral value (no hardware-learn mode, no window lock, no
 // preset restore) and each action does nothing. Readers and setters are safe on any thread.
 
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Hook.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Event.h"
@@ -28,5 +29,9 @@ extern Hook<void(const ui::Event& event)> keyPressed;
 
 // True from the start to the end of a workspace-preset recall.
 extern Hook<bool()> restoringPreset;
+
+// The main window's menu bar, which other windows keep clear of (the zero rectangle without a
+// main window).
+extern Hook<gfx::Rect()> menuBarFrame;
 
 }  // namespace appservices

@@ -6,6 +6,7 @@
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/chains/ObjectChainView.h"
 #include "app/foundation/controls/KXNSScrollView.h"
+#include "app/foundation/ground/AppServices.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "kits/glkit/FPSThrottler.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowPlacement.h"
 
 namespace {
 std::mutex mainLock;
@@ -27,9 +29,10 @@ const Ref<MutLockArray<InspectorObject>>& registry() {
     return inspectors;
 }
 
-constexpr double kMenuBarHeight = 22;
 // The content height of the inspector windows while their chain is empty.
 constexpr double kEmptyChainWindowHeight = 120;
+// The Inspector moves up rather than show less than this of a taller chain.
+constexpr double kInspectorLeastHeight = 240;
 constexpr double kRenderHookFPS = 20;
 }  // namespace
 
@@ -102,6 +105,23 @@ void InspectorChainManager::layOutChainViewsNow() {
         chain->updateChainViewSize();
         chain->recalculateObjectLocations();
     }
+}
+
+std::vector<gfx::Rect> InspectorChainManager::framesToKeepClear(const ui::Window* placed) {
+    std::vector<gfx::Rect> frames;
+    if (const gfx::Rect bar = appservices::menuBarFrame(); !bar.isEmpty()) frames.push_back(bar);
+    if (Ref<InspectorChainManager> manager = mainInstance())
+        for (const Ref<ui::Window>& w : {manager->workspaceChainWindow_, manager->inspectorChainWindow_})
+            if (w && w.get() != placed && w->isVisible()) frames.push_back(ui::placement::withTitleBar(w->frame()));
+    return frames;
+}
+
+void InspectorChainManager::moveIntoFreeArea(ui::Window& window) {
+    const gfx::Rect f = window.frame();
+    const gfx::Rect visible = ui::placement::visibleFrameAround(f);
+    if (visible.isEmpty()) return;
+    const gfx::Rect placed = ui::placement::clampedFrame(f, visible, framesToKeepClear(&window));
+    if (placed != f) window.setFrame(placed, true);
 }
 
 void InspectorChainManager::awakeFromNib() {
@@ -195,6 +215,7 @@ void InspectorChainManager::chainSizeChanged(const Ref<ObjectChain>& chain) {
     const double above = std::max(0.0, decorated.maxY() - f.maxY()), below = std::max(0.0, f.minY() - decorated.minY());
     // An empty chain keeps a usable height.
     double h = chain->count() > 0 ? b.height() : std::max(b.height(), kEmptyChainWindowHeight);
+    const double wanted = h;
     double w = b.width();
     // With its decorations inside the visible part of the screen under its top edge (or the
     // first screen), the part a panel or dock leaves: no taller, the rest scrolls; its top moves
@@ -217,6 +238,14 @@ void InspectorChainManager::chainSizeChanged(const Ref<ObjectChain>& chain) {
         if (top - h - below < screen.minY()) top = screen.minY() + below + h;
     }
     gfx::Rect fitted(f.x(), top - h, w, h);
+    // The Inspector keeps its top edge and its title bar on the screen; past the room under it,
+    // it scrolls rather than covering the windows above.
+    if (window == inspectorChainWindow_.get() && !screen.isEmpty()) {
+        fitted = ui::placement::grownFrame(f, {b.width(), wanted}, screen, kInspectorLeastHeight);
+        const double bar = scroll && scroll->verticalScroller() ? scroll->verticalScroller()->scrollerWidth() : 0;
+        if (fitted.height() < wanted)
+            fitted = ui::placement::grownFrame(f, {b.width() + bar, wanted}, screen, kInspectorLeastHeight);
+    }
     if (fitted != f) window->setFrame(fitted, true);
     if (scroll) scroll->tile();  // the visible area and the bar follow at once, also in a hidden window
     // In its scroll view the chain view's origin is the scroll position, which stays.
@@ -226,11 +255,6 @@ void InspectorChainManager::chainSizeChanged(const Ref<ObjectChain>& chain) {
     if (chain->count() > 0 && !window->isVisible() && inspectorChainWindowClosedAutomatically()) {
         window->makeKeyAndOrderFront();
         auto screens = ui::Screen::screens();
-        if (!screens.empty()) {
-            gfx::Rect screen = screens.front()->frame();
-            gfx::Rect w = window->frame();
-            if (!screen.containsRect(w))
-                window->setFrameOrigin(gfx::Point{5, screen.y() + screen.height() - w.height() - kMenuBarHeight});
-        }
+        if (!screens.empty() && !screens.front()->frame().containsRect(window->frame())) moveIntoFreeArea(*window);
     }
 }

@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "app/foundation/chains/ObjectChainManager.h"
 #include "platform/basics/MutLockArray.h"
+#include "platform/foundation/Geometry.h"
 
 namespace ui {
 class Window;
@@ -37,6 +39,12 @@ public:
     // the next tick): for panels inspected outside the tick, which would otherwise lie over
     // each other until it.
     static void layOutChainViewsNow();
+    // What a window opening or moving into place keeps clear of: the main window's menu bar and
+    // the visible inspector windows other than `placed`, each with its title bar.
+    static std::vector<gfx::Rect> framesToKeepClear(const ui::Window* placed);
+    // Where `window` shows on its screen (the first screen when it is on none) clear of
+    // framesToKeepClear, moved the least.
+    static void moveIntoFreeArea(ui::Window& window);
 
     void setInspectorChainWindow(const Ref<ui::Window>& w) { inspectorChainWindow_ = w; }
     void setWorkspaceChainWindow(const Ref<ui::Window>& w) { workspaceChainWindow_ = w; }

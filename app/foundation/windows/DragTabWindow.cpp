@@ -4,6 +4,7 @@
 
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/ground/FormatSupplier.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/windows/DragTabDestView.h"
 #include "app/foundation/windows/DragTabViewController.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
+#include "platform/ui/WindowPlacement.h"
 #include "platform/uitoolbox/KXSprite.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 
@@ -29,7 +31,6 @@ const Ref<MutLockArray<DragTabWindow>>& openWindowList() {
 
 Hook<void(DragTabWindow&, DragTabViewController&)> DragTabWindow::selectedControllerInspector(
     "DragTabWindow::selectedControllerInspector");
-Hook<gfx::Rect()> DragTabWindow::keepClearFrame("DragTabWindow::keepClearFrame", gfx::Rect());
 
 gfx::Rect DragTabWindow::cascadedFrame(gfx::Size size) {
     const Ref<ui::Screen> screen = ui::Application::exists() ? ui::Screen::mainScreen() : nullptr;
@@ -37,7 +38,24 @@ gfx::Rect DragTabWindow::cascadedFrame(gfx::Size size) {
     std::vector<gfx::Point> taken;
     for (const Ref<DragTabWindow>& w : openWindows())
         if (!w->closed() && w->isVisible()) taken.push_back({w->frame().x(), w->frame().maxY()});
-    return windowgeom::cascadedFrame(size, windowgeom::freeArea(visible, keepClearFrame()), taken);
+    constexpr double kMargin = 8;  // the cascade's own margin inside its area
+    gfx::Rect area =
+        ui::placement::freeArea(visible, InspectorChainManager::framesToKeepClear(nullptr),
+                                {size.width + 2 * kMargin, size.height + 2 * kMargin + ui::placement::kTitleBarRoom});
+    area.size.height -= ui::placement::kTitleBarRoom;  // the first window's title bar
+    return windowgeom::cascadedFrame(size, area, taken);
+}
+
+void DragTabWindow::moveOpenWindowsIntoFreeArea() {
+    std::vector<gfx::Rect> keepClear;
+    if (const gfx::Rect bar = appservices::menuBarFrame(); !bar.isEmpty()) keepClear.push_back(bar);
+    for (const Ref<DragTabWindow>& w : openWindows()) {
+        if (w->closed()) continue;
+        const gfx::Rect f = w->frame(), visible = ui::placement::visibleFrameAround(f);
+        if (visible.isEmpty()) continue;
+        if (const gfx::Rect placed = ui::placement::clampedFrame(f, visible, keepClear); placed != f)
+            w->setFrame(placed, true);
+    }
 }
 
 Ref<DragTabWindow> DragTabWindow::create() { return createWithFrame(gfx::Rect(0, 0, 80, 60)); }

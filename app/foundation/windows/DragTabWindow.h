@@ -32,12 +32,14 @@ public:
     // What inspectSelectedController does with the selected panel (the workspace inspector's
     // layer or plug-in list shows its owner); installed by the application.
     static Hook<void(DragTabWindow&, DragTabViewController&)> selectedControllerInspector;
-    // What new windows keep clear of (the main window's menu bar, in screen coordinates); the
-    // empty rectangle until the application installs it.
-    static Hook<gfx::Rect()> keepClearFrame;
-    // The frame a new window of that size opens at: cascaded in the primary screen's free area
-    // past the open windows (windowgeom::cascadedFrame).
+    // The frame a new window of that size opens at: cascaded past the open windows
+    // (windowgeom::cascadedFrame) in the primary screen's free area, which the menu bar and the
+    // inspector windows leave (InspectorChainManager::framesToKeepClear).
     static gfx::Rect cascadedFrame(gfx::Size size);
+    // Moves each open window the least that puts it and its title bar on its screen, clear of
+    // the main window's menu bar: after windows came back from a project or a preset, whose
+    // frames were saved on other screens or beside another main window.
+    static void moveOpenWindowsIntoFreeArea();
 
     std::string description() const override;
     void prepareToBeDeleted() override;

@@ -96,20 +96,6 @@ std::optional<gfx::Rect> boundedFrame(const gfx::Rect& frame) {
     return r;
 }
 
-gfx::Rect freeArea(const gfx::Rect& visible, const gfx::Rect& keepClear) {
-    if (keepClear.isEmpty() || !visible.intersects(keepClear)) return visible;
-    const double x0 = visible.x(), y0 = visible.y(), x1 = visible.maxX(), y1 = visible.maxY();
-    const gfx::Rect parts[] = {
-        gfx::Rect(x0, y0, visible.width(), std::max(0.0, keepClear.y() - y0)),                    // below
-        gfx::Rect(x0, keepClear.maxY(), visible.width(), std::max(0.0, y1 - keepClear.maxY())),   // above
-        gfx::Rect(x0, y0, std::max(0.0, keepClear.x() - x0), visible.height()),                   // left
-        gfx::Rect(keepClear.maxX(), y0, std::max(0.0, x1 - keepClear.maxX()), visible.height()),  // right
-    };
-    const auto area = [](const gfx::Rect& r) { return r.width() * r.height(); };
-    return *std::max_element(std::begin(parts), std::end(parts),
-                             [&](const gfx::Rect& a, const gfx::Rect& b) { return area(a) < area(b); });
-}
-
 gfx::Rect cascadedFrame(gfx::Size size, const gfx::Rect& area, const std::vector<gfx::Point>& taken) {
     constexpr double kMargin = 8, kStep = 22, kColumn = 160, kNear = 4;
     const double w = std::clamp(size.width, 0.0, std::max(0.0, area.width() - 2 * kMargin));

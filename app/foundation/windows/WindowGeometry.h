@@ -29,9 +29,6 @@ gfx::Rect topLeftFrame(const gfx::Rect& frame, const gfx::Rect& screenFrame);
 std::optional<gfx::Rect> boundedFrame(const gfx::Rect& frame);
 std::optional<gfx::Size> boundedSize(gfx::Size size);
 
-// The part of a screen's visible frame a new window may take: all of it, or, where `keepClear`
-// (the main window's menu bar) lies on it, the largest part above, below or beside that strip.
-gfx::Rect freeArea(const gfx::Rect& visible, const gfx::Rect& keepClear);
 // Where a new window of that size opens in `area`: near its top-left corner, stepped down and
 // right past the top-left corners open windows hold (`taken`), in a new column once a step would
 // leave the area. The size shrinks to the area where it is larger.

@@ -5,6 +5,7 @@
 #include "app/control/ground/AddressSpaceMenus.h"
 #include "app/foundation/controls/KXControlArtwork.h"
 #include "app/foundation/controls/KXTextImageCell.h"
+#include "app/foundation/windows/DragTabWindow.h"
 #include "app/render/services/CanvasDisplayPtr.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -176,7 +177,9 @@ void QuadVertexInspectorPane::windowWillClose(ui::Window* window) {
 
 void QuadVertexInspectorPane::build() {
     inspector_ = CompositeeQuadVertex::sharedInspector();
-    window_ = makeObject<PaneWindow>(gfx::Rect(0, 0, 284, 190), ui::kTitledWindowMask | ui::kClosableWindowMask);
+    // Where a new window opens: clear of the inspector windows and the menu bar.
+    window_ = makeObject<PaneWindow>(DragTabWindow::cascadedFrame({284, 190}),
+                                     ui::kTitledWindowMask | ui::kClosableWindowMask);
     window_->setTitle(inspector_->name());
     window_->setDelegate(std::static_pointer_cast<QuadVertexInspectorPane>(shared_from_this()));
     Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 284, 190));

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/foundation/additions/PlatformAdditions.h"
+#include "app/foundation/ground/AppServices.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderServices.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowPlacement.h"
 
 namespace {
 constexpr int kFullscreenSetupWindowLevel = 1011;
@@ -152,7 +154,29 @@ bool ProjCanvas::windowIsVisible() const {
 
 void ProjCanvas::openWindow() {
     if (Ref<ui::Window> w = window()) w->makeKeyAndOrderFront();
+    moveWindowOffOutputs();
     if (cursors::isSafelyHidden()) cursors::safeUnhide();
+}
+
+void ProjCanvas::moveWindowOffOutputs() {
+    Ref<ui::Window> w = window();
+    if (!w || !w->isVisible()) return;
+    Ref<ProjCanvasController> shown = windowController_;
+    if (selectedTabViewIndex() == kFullscreenTab) shown = fullscreenController_;
+    if (selectedTabViewIndex() == kAdvancedTab) shown = advancedController_;
+    std::vector<gfx::Rect> keepClear;
+    if (const gfx::Rect bar = appservices::menuBarFrame(); !bar.isEmpty()) keepClear.push_back(bar);
+    if (shown && shown->displayArray())
+        shown->displayArray()->lockForEach([&](const Ref<CanvasDisplayPtr>& display) {
+            if (display->fullscreenFlag()) return;
+            display->windowArray()->lockForEach([&](const Ref<CanvasWindowPtr>& output) {
+                keepClear.push_back(ui::placement::withTitleBar(output->displayFrame()));
+            });
+        });
+    const gfx::Rect f = w->frame(), visible = ui::placement::visibleFrameAround(f);
+    if (visible.isEmpty()) return;
+    if (const gfx::Rect placed = ui::placement::clampedFrame(f, visible, keepClear); placed != f)
+        w->setFrame(placed, true);
 }
 
 void ProjCanvas::closeWindow() {
@@ -209,6 +233,7 @@ void ProjCanvas::updateDisplayArrays() {
         case kAdvancedTab: advancedController_->pushDisplaysToCanvas(); break;
         default: break;
     }
+    moveWindowOffOutputs();
 }
 
 void ProjCanvas::updateCountOfArrayOfDisplayPtrs(const Ref<MutLockArray<CanvasDisplayPtr>>& list) {

@@ -99,6 +99,9 @@ private:
     void selectTab(int index);
     // Lets the window and its controls go (before the window system shuts down).
     void releaseInterface();
+    // Moves the visible output-setup window off the output windows of the selected tab that are
+    // not full screen (and off the main window's menu bar), the least it can.
+    void moveWindowOffOutputs();
 
     Ref<ProjCanvasWindowController> windowController_;
     Ref<ProjCanvasFullscreenController> fullscreenController_;

@@ -1,5 +1,6 @@
 #include "app/outputs/windows/QuadEditorWiring.h"
 
+#include "app/foundation/windows/DragTabWindow.h"
 #include "app/outputs/editors/LayerGroupSpriteView.h"
 #include "app/outputs/editors/LayerQuadEditTarget.h"
 #include "app/outputs/editors/QuadVertexInspectorPane.h"
@@ -74,7 +75,7 @@ Ref<ui::Window> showQuadColorEditor() {
     if (!*window) {
         const gfx::Rect f = editor->frame();
         *window =
-            ui::Window::initWithContentRect({160, 160, f.width(), f.height()},
+            ui::Window::initWithContentRect(DragTabWindow::cascadedFrame(f.size),
                                             ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kUtilityWindowMask);
         (*window)->setTitle("Quad Colors");
         (*window)->setContentView(ui::View::initWithFrame({0, 0, f.width(), f.height()}));
@@ -102,7 +103,7 @@ void QuadSpriteViewEditor::show(const std::string& title) {
     if (!window_) {
         constexpr double kWidth = 420, kHeight = 320, kBar = 32;
         window_ = ui::Window::initWithContentRect(
-            {120, 120, kWidth, kHeight + kBar},
+            DragTabWindow::cascadedFrame({kWidth, kHeight + kBar}),
             ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kResizableWindowMask | ui::kUtilityWindowMask);
         Ref<ui::View> content = ui::View::initWithFrame({0, 0, kWidth, kHeight + kBar});
         Ref<ui::ScrollView> scroll = ui::ScrollView::initWithFrame({0, kBar, kWidth, kHeight});

@@ -154,6 +154,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
+#include "platform/ui/WindowPlacement.h"
 
 Hook<bool(const std::string&)> ShellProviders::openProject("ShellProviders::openProject", false);
 Hook<bool(const std::string&)> ShellProviders::openProjectAsNew("ShellProviders::openProjectAsNew", false);
@@ -578,11 +579,11 @@ void AppController::installSeams() {
         files->inspectTheseFiles(items);
         return true;
     });
-    // New windows open clear of the main window's menu bar.
-    DragTabWindow::keepClearFrame.install([weak = weakSelf<AppController>()] {
+    // Other windows keep clear of the main window's menu bar.
+    appservices::menuBarFrame.install([weak = weakSelf<AppController>()] {
         Ref<AppController> self = weak.lock();
         const Ref<MainWindow> main = self ? self->mainWindow() : nullptr;
-        if (!main || !main->isVisible()) return gfx::Rect();
+        if (!main) return gfx::Rect();
         const gfx::Rect f = main->frame();
         return gfx::Rect(f.x(), f.maxY() - MainMenuBarView::kHeight, f.width(), MainMenuBarView::kHeight);
     });
@@ -952,9 +953,10 @@ void AppController::applicationWillTerminate() {
 void AppController::restoreWindowFrames() {
     UserDefaults& defaults = UserDefaults::standard();
     const gfx::Rect screen = firstScreenFrame();
-    const std::pair<const char*, Ref<ui::Window>> windows[] = {{kWorkspaceFrameKey, workspaceWindow()},
-                                                               {kInspectorFrameKey, inspectorWindow()},
-                                                               {kMainWindowFrameKey, mainWindow_}};
+    // The main window first: the others keep clear of its menu bar.
+    const std::pair<const char*, Ref<ui::Window>> windows[] = {{kMainWindowFrameKey, mainWindow_},
+                                                               {kWorkspaceFrameKey, workspaceWindow()},
+                                                               {kInspectorFrameKey, inspectorWindow()}};
     for (const auto& [key, window] : windows) {
         Value stored = defaults.objectForKey(key);
         if (!window || !stored.isString() || (window == mainWindow_ && mainWindowPlaced_)) continue;
@@ -963,8 +965,20 @@ void AppController::restoreWindowFrames() {
                                    ? r.size
                                    : window->frame().size;
         gfx::Rect frame = frameFromTopBased(r, size, screen);
-        if (auto bounded = windowgeom::boundedFrame(frame)) window->setFrame(*bounded, true);
-        if (window == mainWindow_) KXLog("JEXO5 restored the window set");
+        const std::optional<gfx::Rect> bounded = windowgeom::boundedFrame(frame);
+        if (!bounded) continue;
+        if (window == mainWindow_) {
+            // Its title bar under the screen's top edge, where a user can drag it.
+            gfx::Rect f = *bounded;
+            const gfx::Rect visible = ui::placement::visibleFrameAround(f);
+            if (!visible.isEmpty() && f.maxY() > visible.maxY() - ui::placement::kTitleBarRoom)
+                f.origin.y = visible.maxY() - ui::placement::kTitleBarRoom - f.height();
+            window->setFrame(f, true);
+            KXLog("JEXO5 restored the window set");
+        } else {
+            window->setFrame(*bounded, true);
+            InspectorChainManager::moveIntoFreeArea(*window);
+        }
     }
     mainWindowPlaced_ = mainWindow_ != nullptr;
 }
@@ -1041,7 +1055,7 @@ void AppController::tearDown() {
     KXUIObjectControl::learnFollowUp.reset();
     LayerFXController::presentVidFXAssets.reset();
     DragTabWindow::selectedControllerInspector.reset();
-    DragTabWindow::keepClearFrame.reset();
+    appservices::menuBarFrame.reset();
     AssetMgrCompModes::folderWatcher.reset();
     AssetMgrVidFX::folderWatcher.reset();
     AssetMgrTXTIMG::folderWatcher.reset();
@@ -1466,10 +1480,8 @@ void AppController::toggleWindow(const Ref<ui::Window>& window) {
         return;
     }
     window->makeKeyAndOrderFront();
-    const gfx::Rect screen = firstScreenFrame();
-    const gfx::Rect frame = window->frame();
-    if (!contains(screen, frame))
-        window->setFrameOrigin(gfx::Point{5, screen.origin.y + screen.size.height - frame.size.height - 30});
+    // Off the screen: back onto it, clear of the other windows there.
+    if (!contains(firstScreenFrame(), window->frame())) InspectorChainManager::moveIntoFreeArea(*window);
 }
 
 void AppController::workspaceManagerUsed(Object*) {

@@ -118,6 +118,8 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     const RGBA red{254, 0, 0, 255}, blue{0, 0, 254, 255};
+    // The starting-point window up first: coming up later, it would cover the bin's grid.
+    ASSERT_TRUE(app->runUntil([&] { return c->finishedLaunching(); }, 60));
 
     // The layer the bin plays on, from the Layers tab's plus button; File > New Media Bin.
     Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);

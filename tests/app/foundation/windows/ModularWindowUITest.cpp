@@ -15,6 +15,7 @@
 #include "app/foundation/windows/WindowGeometry.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/WindowPlacement.h"
 #include "platform/uitoolbox/KXSprite.h"
 
 using gfx::Point;
@@ -149,7 +150,7 @@ TEST(WindowCascade, NewWindowsOpenInTheFreeAreaPastTheOpenOnes) {
                               AreaCase{Rect(448, 858, 1024, 22), Rect(0, 0, 1920, 858)},  // a centred menu bar
                               AreaCase{Rect(0, 40, 1920, 22), Rect(0, 62, 1920, 1018)},   // one near the bottom
                               AreaCase{Rect(3000, 500, 100, 22), visible}})               // off this screen
-        EXPECT_EQ(windowgeom::freeArea(visible, c.keepClear), c.area) << windowgeom::stringFromRect(c.keepClear);
+        EXPECT_EQ(ui::placement::freeArea(visible, {c.keepClear}), c.area) << windowgeom::stringFromRect(c.keepClear);
 
     // Each new window steps past the ones open before it; none leaves the area.
     const Rect area(0, 0, 1920, 858);
