@@ -159,6 +159,8 @@ inline constexpr std::array kSeams{
          "the shell (app/assets SourceElement::installHostSeams)", "stays"},
     Seam{"QCCompHolder::sourceElementMaker", Kind::Hook, "app/effects",
          "the shell (app/assets SourceElement::installHostSeams)", "stays"},
+    Seam{"QCCompHolder::fileAttributesChanged", Kind::Hook, "app/effects", "the shell (app/filebrowser FileInspector)",
+         "stays"},
     Seam{"VidFXObjectView::compModeMenuFiller", Kind::Hook, "app/effects",
          "the shell (app/assets CompModeButtonController::installEffectViewSeam)", "stays"},
     // app/render

@@ -44,6 +44,7 @@ bool has(const std::vector<std::string>& keys, const std::string& key) {
 }
 }  // namespace
 
+Hook<void()> QCCompHolder::fileAttributesChanged("QCCompHolder::fileAttributesChanged");
 Hook<CompositionStyleElementParts(bool, std::function<void()>)> QCCompHolder::sourceElementMaker(
     "QCCompHolder::sourceElementMaker", CompositionStyleElementParts{});
 
@@ -471,6 +472,7 @@ void QCCompHolder::styleElementUsed(bool text) {
             now->setContentsFromString(*shown);
             self->fileElementUsed(now.get());
         }
+        if (!self->layerMode()) fileAttributesChanged();
     });
 }
 

@@ -59,6 +59,9 @@ public:
     // composition-scene source "FileDefaultTextStyle" or "FileDefaultImageStyle" names, else the
     // first composition-scene one.
     static Hook<CompositionStyleElementParts(bool text, std::function<void()> used)> sourceElementMaker;
+    // Told after a style change of a holder outside layer mode (an inspected item): the file
+    // inspector's attribute views are rebuilt.
+    static Hook<void()> fileAttributesChanged;
 
     // nullptr (logged) without a context, below 1 x 1 or without a scene.
     static Ref<QCCompHolder> initWithFile(const std::optional<std::string>& path, int64_t type,

@@ -29,6 +29,7 @@
 #include "app/devices/J5MIDIManager.h"
 #include "app/devices/MIDISenderInspector.h"
 #include "app/devices/OSCSenderInspector.h"
+#include "app/effects/qc/QCCompHolder.h"
 #include "app/effects/qc/QCUtils.h"
 #include "app/effects/views/VidFXChainInspector.h"
 #include "app/effects/vuo/KXVuoCompilingProgress.h"
@@ -488,6 +489,9 @@ void AppController::installSeams() {
     });
     FileBrowserTableViewController::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
     KXFile::fileInspectorMaker.install([] { return Ref<InspectorObject>(FileInspector::shared()); });
+    QCCompHolder::fileAttributesChanged.install([] {
+        if (Ref<FileInspector> inspector = FileInspector::shared()) inspector->setAttributesNeedRefresh(true);
+    });
     appservices::uninspectLowLevelUIItems.install([] {
         lowlevelinspection::uninspectLowLevelUIItems();
         CompositeeQuadVertex::uninspectAll();

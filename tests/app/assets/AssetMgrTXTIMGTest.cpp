@@ -373,6 +373,26 @@ TEST_F(TXTIMGTest, CompositionStylesAreListedAndPickedByTheHoldersElements) {
     ASSERT_TRUE(snap.isDictionary());
     EXPECT_EQ(snap["txtSrc"]["PUB"]["selectedItemName"].toString(), "Marquee.qtz");
     EXPECT_TRUE(snap["txtFile"].isDictionary());
+    // Outside layer mode (an item inspected, not played) a style change has the file inspector's
+    // attributes rebuilt; on a layer it does not.
+    int refreshed = 0;
+    QCCompHolder::fileAttributesChanged.install([&] { ++refreshed; });
+    words->setFilePlayer(library);  // any owner stands for the file player here
+    auto chooser = std::dynamic_pointer_cast<SourceElement>(words->txtSrcElement());
+    chooser->pubSelectSourceNamed("Crawl.qtz", true);
+    while (dispatch::drainMainQueue() > 0) {}
+    EXPECT_EQ(words->scene()->filePath(), std::optional<std::string>(text + "/Crawl.qtz"));
+    EXPECT_EQ(refreshed, 0) << "a layer's style change";
+    words->setLayerMode(false);
+    chooser->pubSelectSourceNamed("Marquee.qtz", true);
+    while (dispatch::drainMainQueue() > 0) {}
+    EXPECT_EQ(words->scene()->filePath(), std::optional<std::string>(text + "/Marquee.qtz"));
+    EXPECT_EQ(refreshed, 1) << "an inspected item's style change";
+    QCCompHolder::fileAttributesChanged.reset();
+    words->setLayerMode(true);
+    words->setFilePlayer(nullptr);
+    chooser->pubSelectSourceNamed("Marquee.qtz", false);
+
     Ref<QCCompHolder> again = made(QCCompHolder::kTextSource, text + "/Crawl.qtz");
     ASSERT_TRUE(again);
     again->loadSnapshot(snap);
