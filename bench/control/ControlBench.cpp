@@ -49,11 +49,17 @@
 // on each path, which shows it. --active= picks the senders that send (a bit mask; the others only
 // pass the barriers), to tell whose walk makes which sender slow; --per-receiver=1 prints the
 // cycles a message takes at each receiver on the direct path (time stamp counter, so preemption
-// counts too), to tell which of a slow sender's receivers cost it.
+// counts too), to tell which of a slow sender's receivers cost it. --pin= puts sender t on CPU
+// (pin - 1 + t * pin-step) modulo the CPUs: unpinned, the cost of the last group's sender comes
+// and goes from pass to pass and minute to minute with where the scheduler runs the senders;
+// pinned to distinct CPUs it is there in every pass, and with every sender on one CPU
+// (--pin-step=0) in none, so it is the cores', not the work's. With --repeat, a goal line gives
+// the ratio of each pass, the worst beside the median.
 //
 //   control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n]
 //                 [--handover=0|1] [--keep=0|1] [--apart=0|1] [--gap=bytes] [--spread=1..7]
 //                 [--order=0|1|2] [--layout=0|1] [--active=mask] [--per-receiver=0|1]
+//                 [--pin=cpu+1] [--pin-step=n]
 //   (messages per thread and batch; --case runs only the n-th case of the table; --handover=1
 //   has the main thread leave a message on every node first; --keep=0 starts every case's
 //   senders on threads of their own; --apart=1 makes each sender's receivers 64 KB apart from the
@@ -138,6 +144,8 @@ struct Settings {
     int layout = 0;       // print where each sender's receivers, nodes and delegates lie
     int active = 15;      // the senders that send, a bit each (the others only pass the barriers)
     int perReceiver = 0;  // time each direct delivery by the time stamp counter, per receiver
+    int pin = 0;          // n > 0: sender t runs on CPU (n - 1 + t * pinStep) modulo the CPUs (no pinning: 0)
+    int pinStep = 1;
 };
 Settings settings;
 
@@ -440,6 +448,13 @@ void runCase(const Case& c, Rig& rig, Result& result) {
 
     auto worker = [&](int t) {
         sendingThread = t;
+        if (settings.pin) {
+            const long cpus = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(int((settings.pin - 1 + long(t) * settings.pinStep) % cpus), &set);
+            if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) != 0) std::fprintf(stderr, "cannot pin\n");
+        }
         const bool sends = (settings.active >> t & 1) != 0;
         // With --per-receiver, this sender's direct deliveries by receiver, added to the case's after its run.
         std::vector<uint64_t> cycles(kNodes), calls(kNodes);
@@ -667,6 +682,30 @@ void printGoals(const char* kind, const Result& one, const Result& four, const R
             kind, four.wall / one.wall, verdict(four.wall / one.wall >= 3.5), four.cpu / one.cpu,
             verdict(four.cpu / one.cpu >= 3.5), four.ns, one.ns, four.ns / one.ns,
             (four.ns / four.ref) / (one.ns / one.ref), four.ref / one.ref);
+    // The same ratio for each pass over the table (--repeat): one slow pass (a sender that costs
+    // more than the others, which comes and goes with the machine) hides in the median over all.
+    if (one.ran && four.ran && settings.repeat > 1) {
+        const size_t batches = size_t(settings.batches);
+        std::vector<double> ratios;
+        for (size_t r = 0; r < size_t(settings.repeat); ++r) {
+            auto medianOf = [&](const Result& result) {
+                const std::vector<double>& all = result.cpuSeconds[Dispatch];
+                const size_t end = std::min(all.size(), (r + 1) * batches);
+                return r * batches < end
+                           ? bench::quantile({all.begin() + long(r * batches), all.begin() + long(end)}, 0.5)
+                           : 0.0;
+            };
+            const double oneSeconds = medianOf(one), fourSeconds = medianOf(four);
+            if (oneSeconds > 0 && fourSeconds > 0) ratios.push_back(4 * oneSeconds / fourSeconds);
+        }
+        const long met = std::count_if(ratios.begin(), ratios.end(), [](double x) { return x >= 3.5; });
+        if (!ratios.empty())
+            std::printf(
+                "goal: %s, 4 threads >= 3.50 x one by CPU time in every pass: worst %.2f x, median %.2f x, met in "
+                "%ld of %zu passes (%s); load %s\n",
+                kind, *std::min_element(ratios.begin(), ratios.end()), bench::quantile(ratios, 0.5), met, ratios.size(),
+                verdict(met == long(ratios.size())), bench::loadAverage().c_str());
+    }
     // Four processes do the same work on the same nodes and share nothing: what four threads cost
     // beyond them is what the threads share; the rest is the machine (cores that run the same
     // code at other speeds, or that share a core of the host).
@@ -725,10 +764,13 @@ int main(int argc, char** argv) {
                              {"--spread=", &settings.spread, 1},
                              {"--layout=", &settings.layout, 0},
                              {"--active=", &settings.active, 0},
-                             {"--per-receiver=", &settings.perReceiver, 0}},
+                             {"--per-receiver=", &settings.perReceiver, 0},
+                             {"--pin=", &settings.pin, 0},
+                             {"--pin-step=", &settings.pinStep, 0}},
                             "control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n] "
                             "[--handover=0|1] [--keep=0|1] [--apart=0|1] [--gap=bytes] [--spread=1..7] "
-                            "[--order=0|1|2] [--layout=0|1] [--active=mask] [--per-receiver=0|1]"))
+                            "[--order=0|1|2] [--layout=0|1] [--active=mask] [--per-receiver=0|1] [--pin=cpu+1] "
+                            "[--pin-step=n]"))
         return 1;
     // Until a process has had a second thread, libstdc++ counts shared references with plain
     // adds instead of atomic ones; the application always runs many threads, so the one-thread
