@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QQuickRenderControl>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -202,6 +203,12 @@ public:
     }
     PageImage draw(uint64_t generation) override {
         if (!view_ || view_->width() < 1 || view_->height() < 1) return {};
+        // Drawn again only when the engine changed what the page shows, or its size changed:
+        // a grab costs a full frame, and a still page left the engine's renderer no time.
+        const bool watched = watchChanges();
+        if (watched && !changed_ && view_->size() == drawnSize_) return {};
+        changed_ = false;
+        drawnSize_ = view_->size();
         return pageImageOf(view_->grab().toImage(), generation);
     }
     PageImage icon() const override {
@@ -236,6 +243,21 @@ public:
     }
 
 private:
+    // Follows the scene the engine's view widget renders (made with the page's first renderer,
+    // and again with a new one): false while there is none to follow, so every draw grabs.
+    bool watchChanges() {
+        QWidget* proxy = view_ ? view_->focusProxy() : nullptr;
+        auto* control = proxy ? proxy->findChild<QQuickRenderControl*>() : nullptr;
+        if (!control) return false;
+        if (control != watchedControl_.data()) {
+            watchedControl_ = control;
+            changed_ = true;
+            QObject::connect(control, &QQuickRenderControl::sceneChanged, [this] { changed_ = true; });
+            QObject::connect(control, &QQuickRenderControl::renderRequested, [this] { changed_ = true; });
+        }
+        return true;
+    }
+
     // Times a load from its request: the engine reports no new start for a request made
     // while an earlier load is still under way, it folds the two into one.
     void watchLoad() {
@@ -247,6 +269,9 @@ private:
     QPointer<QWebEngineView> view_;
     QPointer<QWebEnginePage> page_;
     QPointer<QTimer> loadTimer_;
+    QPointer<QQuickRenderControl> watchedControl_;
+    bool changed_ = true;
+    QSize drawnSize_;
     double loadTimeout_ = WebPage::kDefaultLoadTimeout;
     bool loading_ = false;
     std::string pendingURL_;
