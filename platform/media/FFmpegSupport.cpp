@@ -259,13 +259,18 @@ bool decodeFrameAt(AVFormatContext* fmt, AVStream* stream, AVCodecContext* codec
 }
 
 bool convertToRGBA(const AVFrame* frame, int width, int height, uint8_t* dst, int dstStride) {
-    SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width, height,
-                                     AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!sws) return false;
+    // Setting a scaler up costs more than scaling a thumbnail: each thread keeps its last one,
+    // and clips of one size and format share it.
+    thread_local struct Scaler {
+        SwsContext* context = nullptr;
+        ~Scaler() { sws_freeContext(context); }
+    } scaler;
+    scaler.context = sws_getCachedContext(scaler.context, frame->width, frame->height, AVPixelFormat(frame->format),
+                                          width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler.context) return false;
     uint8_t* dstData[4] = {dst, nullptr, nullptr, nullptr};
     int dstLines[4] = {dstStride, 0, 0, 0};
-    int rows = sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dstData, dstLines);
-    sws_freeContext(sws);
+    int rows = sws_scale(scaler.context, frame->data, frame->linesize, 0, frame->height, dstData, dstLines);
     return rows == height;
 }
 

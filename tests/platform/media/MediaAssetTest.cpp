@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/platform/media/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -106,6 +108,31 @@ TEST(MediaAssetTest, ThumbnailsKeepTheAspectRatioAndNeverGrow) {
     std::string error;
     EXPECT_TRUE(sound->copyFrameAtTime(0, 256, &error).empty());
     EXPECT_FALSE(error.empty());
+}
+
+// A thread keeps its scaler between thumbnails: one made for another size or pixel format
+// must never serve, so each thumbnail equals one made alone on a fresh thread.
+TEST(MediaAssetTest, ThumbnailsInTurnEqualThoseMadeAlone) {
+    struct Case {
+        const char* file;
+        int max;
+    };
+    const Case cases[] = {{"h264.mp4", 256}, {"prores.mov", 32}, {"mjpeg.avi", 256}, {"h264.mp4", 32},
+                          {"hap.mov", 16},   {"hapq.mov", 256},  {"h264.mp4", 256}};
+    const auto thumbnail = [](const Case& c) {
+        Ref<MediaAsset> asset = MediaAsset::open(mediafix::video(c.file));
+        return asset ? asset->copyFrameAtTime(0.7, c.max) : media::RGBAImage{};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at most " + std::to_string(c.max));
+        const media::RGBAImage inTurn = thumbnail(c);
+        media::RGBAImage alone;
+        std::thread([&] { alone = thumbnail(c); }).join();
+        ASSERT_FALSE(alone.empty());
+        EXPECT_EQ(inTurn.width, alone.width);
+        EXPECT_EQ(inTurn.height, alone.height);
+        EXPECT_TRUE(inTurn.pixels == alone.pixels);
+    }
 }
 
 TEST(MediaAssetTest, ReadsChaptersAndMetadata) {
