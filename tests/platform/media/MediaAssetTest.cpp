@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "tests/platform/media/MediaFixtures.h"
@@ -108,6 +109,45 @@ TEST(MediaAssetTest, ThumbnailsKeepTheAspectRatioAndNeverGrow) {
     std::string error;
     EXPECT_TRUE(sound->copyFrameAtTime(0, 256, &error).empty());
     EXPECT_FALSE(error.empty());
+}
+
+// A QuickTime or MPEG-4 name is tried with that container first; contents of another kind under
+// such a name are still recognised, and what no demuxer reads still fails.
+TEST(MediaAssetTest, FilesNamedForAnotherContainerOpenAsTheyAre) {
+    const std::string folder = testenv::makeTempFolder("misnamed");
+    struct Case {
+        const char* from;
+        const char* as;
+        const char* codec;  // nullptr: no movie
+    };
+    const Case cases[] = {{"mjpeg.avi", "mjpeg.mov", "mjpeg"},
+                          {"h264.mp4", "h264.MOV", "h264"},
+                          {"prores.mov", "prores.m4v", "prores"},
+                          {"mono.wav", "mono.mp4", "pcm_s16le"},
+                          {nullptr, "words.mov", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.as);
+        const std::string to = folder + "/" + c.as;
+        if (c.from) {
+            std::ifstream in(fixture(c.from), std::ios::binary);
+            std::ofstream(to, std::ios::binary) << in.rdbuf();
+        } else {
+            std::ofstream(to) << "no movie here, only a few words of text\n";
+        }
+        std::string error;
+        Ref<MediaAsset> asset = MediaAsset::open(to, &error);
+        if (!c.codec) {
+            EXPECT_EQ(asset, nullptr);
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        ASSERT_NE(asset, nullptr) << error;
+        const bool video = asset->hasVideo();
+        EXPECT_EQ(video ? asset->videoCodecName() : asset->audioCodecName(), c.codec);
+        if (video) {
+            EXPECT_FALSE(asset->copyFrameAtTime(0.5, 64).empty());
+        }
+    }
 }
 
 // A thread keeps its scaler between thumbnails: one made for another size or pixel format
