@@ -3,8 +3,14 @@
 // 2 000 clips on 4 pages, each clip a distinct small real movie (one ffmpeg run cut into as many
 // files). The open is timed until every clip has been read again. The peak memory a clip adds
 // is printed against its goal (at most 0.1 MB).
-//   project_bench [--layers=50] [--plugins=20] [--clips=2000] [--repeats=5]
+// The first open reads every clip from its file, the later ones find the items already read: the
+// first is printed alone with the processor time it took. --marks=1 prints each open's span on
+// the monotonic clock, to profile one open alone:
+//   perf record -k CLOCK_MONOTONIC -F 2000 -g --call-graph dwarf build/bin/project_bench --marks=1
+//   perf report --time <span of "open 1">
+//   project_bench [--layers=50] [--plugins=20] [--clips=2000] [--repeats=5] [--marks=1]
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,6 +43,14 @@ double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The processor time of all the process's threads so far, in seconds.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto at = [](const timeval& v) { return double(v.tv_sec) + double(v.tv_usec) / 1e6; };
+    return at(usage.ru_utime) + at(usage.ru_stime);
+}
+
 // The process's peak resident size so far, in MB.
 double peakMB() {
     std::ifstream status("/proc/self/status");
@@ -48,13 +62,14 @@ double peakMB() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int layers = 50, plugins = 20, clips = 2000, repeats = 5;
+    int layers = 50, plugins = 20, clips = 2000, repeats = 5, marks = 0;
     if (!bench::readOptions(argc, argv,
                             {{"--layers=", &layers, 1},
                              {"--plugins=", &plugins, 0},
                              {"--clips=", &clips, 0},
-                             {"--repeats=", &repeats, 1}},
-                            "project_bench [--layers=N] [--plugins=N] [--clips=N] [--repeats=N]"))
+                             {"--repeats=", &repeats, 1},
+                             {"--marks=", &marks, 0}},
+                            "project_bench [--layers=N] [--plugins=N] [--clips=N] [--repeats=N] [--marks=1]"))
         return 2;
     // A home of its own, so the user's settings and libraries stay untouched.
     char home[] = "/tmp/project-bench-XXXXXX";
@@ -111,16 +126,22 @@ int main(int argc, char** argv) {
     KXFileManager::defaultManager()->waitUntilIdle();
     const std::string path = std::string(home) + "/Bench.jexo5";
     std::vector<double> saves, opens, loaded;
+    double firstCPU = 0;
     for (int r = 0; r < repeats; ++r) {
         auto t = std::chrono::steady_clock::now();
         if (!manager->saveProject(path)) return 1;
         saves.push_back(seconds(t));
         t = std::chrono::steady_clock::now();
+        const double cpu = cpuSeconds();
         if (!manager->openProject(path)) return 1;
         opens.push_back(seconds(t));
         dispatch::drainMainQueue();
         KXFileManager::defaultManager()->waitUntilIdle();
         loaded.push_back(seconds(t));
+        if (r == 0) firstCPU = cpuSeconds() - cpu;
+        if (marks)  // the open's span on the monotonic clock, for `perf record -k CLOCK_MONOTONIC`
+            std::printf("open %d: %.6f,%.6f\n", r + 1, std::chrono::duration<double>(t.time_since_epoch()).count(),
+                        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
     }
     {
         // Where the save's time goes: the sections' snapshots, then the file.
@@ -154,6 +175,8 @@ int main(int argc, char** argv) {
     std::printf("open, until it returns: median %.0f ms, worst %.0f ms\n", 1000 * bench::quantile(opens, 0.5),
                 1000 * bench::quantile(opens, 1.0));
     report("open, until every clip is read", loaded);
+    std::printf("first open, until every clip is read: %.0f ms, %.0f ms of processor time\n", 1000 * loaded.front(),
+                1000 * firstCPU);
     if (clips > 0) {
         const double perClip = (peakMB() - baseMB) / clips;
         std::printf("peak memory a clip adds: %.3f MB (goal <= 0.1 MB): %s\n", perClip,

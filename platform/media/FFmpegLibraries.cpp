@@ -107,6 +107,7 @@ JEXO_FFMPEG(kFormat, int, av_find_best_stream,
 JEXO_FFMPEG(kFormat, int, av_read_frame, (AVFormatContext* s, AVPacket* packet), (s, packet))
 JEXO_FFMPEG(kFormat, int, av_seek_frame, (AVFormatContext* s, int stream, int64_t timestamp, int flags),
             (s, stream, timestamp, flags))
+JEXO_FFMPEG(kFormat, const AVInputFormat*, av_find_input_format, (const char* short_name), (short_name))
 JEXO_FFMPEG(kFormat, void, avformat_close_input, (AVFormatContext** s), (s))
 JEXO_FFMPEG(kFormat, int, avformat_find_stream_info, (AVFormatContext* ic, AVDictionary** options), (ic, options))
 JEXO_FFMPEG(kFormat, int, avformat_open_input,

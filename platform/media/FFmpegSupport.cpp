@@ -1,6 +1,7 @@
 #include "platform/media/FFmpegSupport.h"
 
 #include <sys/stat.h>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -43,9 +44,30 @@ void setUp() {
     });
 }
 
+namespace {
+// The QuickTime demuxer for a file named as a QuickTime or MPEG-4 movie: sniffing its first
+// bytes against every demuxer costs more than reading such a small movie's header.
+const AVInputFormat* formatNamedBy(const std::string& path) {
+    const size_t dot = path.find_last_of("./");
+    if (dot == std::string::npos || path[dot] != '.') return nullptr;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* quickTime : {"mov", "mp4", "m4v", "m4a", "3gp"})
+        if (extension == quickTime) return av_find_input_format("mov");
+    return nullptr;
+}
+}  // namespace
+
 bool FormatContext::open(const std::string& path, std::string* error) {
     setUp();
-    int err = avformat_open_input(&ctx_, path.c_str(), nullptr, nullptr);
+    int err = -1;
+    // A file whose name is wrong for its contents is sniffed after all.
+    if (const AVInputFormat* named = formatNamedBy(path))
+        err = avformat_open_input(&ctx_, path.c_str(), named, nullptr);
+    if (err < 0) {
+        ctx_ = nullptr;
+        err = avformat_open_input(&ctx_, path.c_str(), nullptr, nullptr);
+    }
     if (err < 0) {
         if (error) *error = "cannot open " + path + ": " + errorString(err);
         ctx_ = nullptr;
@@ -259,13 +281,18 @@ bool decodeFrameAt(AVFormatContext* fmt, AVStream* stream, AVCodecContext* codec
 }
 
 bool convertToRGBA(const AVFrame* frame, int width, int height, uint8_t* dst, int dstStride) {
-    SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width, height,
-                                     AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!sws) return false;
+    // Setting a scaler up costs more than scaling a thumbnail: each thread keeps its last one,
+    // and clips of one size and format share it.
+    thread_local struct Scaler {
+        SwsContext* context = nullptr;
+        ~Scaler() { sws_freeContext(context); }
+    } scaler;
+    scaler.context = sws_getCachedContext(scaler.context, frame->width, frame->height, AVPixelFormat(frame->format),
+                                          width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler.context) return false;
     uint8_t* dstData[4] = {dst, nullptr, nullptr, nullptr};
     int dstLines[4] = {dstStride, 0, 0, 0};
-    int rows = sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dstData, dstLines);
-    sws_freeContext(sws);
+    int rows = sws_scale(scaler.context, frame->data, frame->linesize, 0, frame->height, dstData, dstLines);
     return rows == height;
 }
 

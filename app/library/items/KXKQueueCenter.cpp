@@ -75,34 +75,29 @@ void KXKQueueCenter::removeObserver(const Ref<Object>& observer) {
 
 void KXKQueueCenter::wake() { inotifyevents::signal(wakeFD_); }
 
+// Only the first request of a batch wakes the thread: the later ones join that batch, since the
+// thread takes the whole list after its wake. An open adding a watch per clip thus wakes it
+// (and is preempted by it) once a batch, not once a clip.
+bool KXKQueueCenter::pushRequest(Request request) {
+    std::lock_guard lock(requestLock_);
+    requests_.push_back(std::move(request));
+    ++requestSerial_;
+    return requests_.size() == 1;
+}
+
 void KXKQueueCenter::addObserver(const Ref<Object>& observer, const std::string& path) {
     if (!observer || path.empty() || !dynamic_cast<KXKQueueCenterDelegate*>(observer.get())) return;
-    {
-        std::lock_guard lock(requestLock_);
-        requests_.push_back(Request{observer, observer.get(), path, true});
-        ++requestSerial_;
-    }
-    wake();
+    if (pushRequest(Request{observer, observer.get(), path, true})) wake();
 }
 
 void KXKQueueCenter::removeObserver(const Ref<Object>& observer, const std::string& path) {
     if (!observer || path.empty()) return;
-    {
-        std::lock_guard lock(requestLock_);
-        requests_.push_back(Request{observer, observer.get(), path, false});
-        ++requestSerial_;
-    }
-    wake();
+    if (pushRequest(Request{observer, observer.get(), path, false})) wake();
 }
 
 void KXKQueueCenter::removeAllObservations(const Ref<Object>& observer) {
     if (!observer) return;
-    {
-        std::lock_guard lock(requestLock_);
-        requests_.push_back(Request{observer, observer.get(), "", false});
-        ++requestSerial_;
-    }
-    wake();
+    if (pushRequest(Request{observer, observer.get(), "", false})) wake();
 }
 
 void KXKQueueCenter::waitForRequests() {

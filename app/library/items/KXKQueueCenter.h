@@ -79,6 +79,7 @@ private:
                     std::vector<std::pair<std::string, std::string>>& moves);
     void deliver(const std::map<std::string, Event>& changes);
     void wake();
+    bool pushRequest(Request request);  // whether the thread must be woken for it
 
     const int inotifyFD_;
     const int wakeFD_;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <thread>
+
 #include "tests/platform/media/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -106,6 +109,70 @@ TEST(MediaAssetTest, ThumbnailsKeepTheAspectRatioAndNeverGrow) {
     std::string error;
     EXPECT_TRUE(sound->copyFrameAtTime(0, 256, &error).empty());
     EXPECT_FALSE(error.empty());
+}
+
+// A QuickTime or MPEG-4 name is tried with that container first; contents of another kind under
+// such a name are still recognised, and what no demuxer reads still fails.
+TEST(MediaAssetTest, FilesNamedForAnotherContainerOpenAsTheyAre) {
+    const std::string folder = testenv::makeTempFolder("misnamed");
+    struct Case {
+        const char* from;
+        const char* as;
+        const char* codec;  // nullptr: no movie
+    };
+    const Case cases[] = {{"mjpeg.avi", "mjpeg.mov", "mjpeg"},
+                          {"h264.mp4", "h264.MOV", "h264"},
+                          {"prores.mov", "prores.m4v", "prores"},
+                          {"mono.wav", "mono.mp4", "pcm_s16le"},
+                          {nullptr, "words.mov", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.as);
+        const std::string to = folder + "/" + c.as;
+        if (c.from) {
+            std::ifstream in(fixture(c.from), std::ios::binary);
+            std::ofstream(to, std::ios::binary) << in.rdbuf();
+        } else {
+            std::ofstream(to) << "no movie here, only a few words of text\n";
+        }
+        std::string error;
+        Ref<MediaAsset> asset = MediaAsset::open(to, &error);
+        if (!c.codec) {
+            EXPECT_EQ(asset, nullptr);
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        ASSERT_NE(asset, nullptr) << error;
+        const bool video = asset->hasVideo();
+        EXPECT_EQ(video ? asset->videoCodecName() : asset->audioCodecName(), c.codec);
+        if (video) {
+            EXPECT_FALSE(asset->copyFrameAtTime(0.5, 64).empty());
+        }
+    }
+}
+
+// A thread keeps its scaler between thumbnails: one made for another size or pixel format
+// must never serve, so each thumbnail equals one made alone on a fresh thread.
+TEST(MediaAssetTest, ThumbnailsInTurnEqualThoseMadeAlone) {
+    struct Case {
+        const char* file;
+        int max;
+    };
+    const Case cases[] = {{"h264.mp4", 256}, {"prores.mov", 32}, {"mjpeg.avi", 256}, {"h264.mp4", 32},
+                          {"hap.mov", 16},   {"hapq.mov", 256},  {"h264.mp4", 256}};
+    const auto thumbnail = [](const Case& c) {
+        Ref<MediaAsset> asset = MediaAsset::open(mediafix::video(c.file));
+        return asset ? asset->copyFrameAtTime(0.7, c.max) : media::RGBAImage{};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at most " + std::to_string(c.max));
+        const media::RGBAImage inTurn = thumbnail(c);
+        media::RGBAImage alone;
+        std::thread([&] { alone = thumbnail(c); }).join();
+        ASSERT_FALSE(alone.empty());
+        EXPECT_EQ(inTurn.width, alone.width);
+        EXPECT_EQ(inTurn.height, alone.height);
+        EXPECT_TRUE(inTurn.pixels == alone.pixels);
+    }
 }
 
 TEST(MediaAssetTest, ReadsChaptersAndMetadata) {
