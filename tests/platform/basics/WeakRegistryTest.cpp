@@ -148,4 +148,31 @@ TEST(WeakRegistry, MembersDroppedDuringWalksAreReleasedAfterTheLock) {
     EXPECT_EQ(registry->lockCount(), 0u);
 }
 
+TEST(WeakRegistry, MembersLeavingInTeardownCostAFewHolderVisitsEach) {
+    // Each leave empties its holder in place; purges then look at the entries only, not at
+    // every member's holder again (a purge looked at each live member twice before).
+    auto registry = freshRegistry();
+    constexpr size_t kMembers = 3000;
+    std::vector<Ref<Member>> members;
+    for (size_t i = 0; i < kMembers; ++i) members.push_back(Member::make(registry));
+    members.clear();
+    EXPECT_EQ(registry->lockCount(), 0u);
+    EXPECT_LE(registry->holderVisits(), 3 * kMembers + 16);
+    // A member taken out by the array's own removal, then gone: its holder is swept all the same.
+    const Ref<MutNRLockArray<Plain>> plain = freshRegistryOf<Plain>();
+    Ref<Plain> kept = Plain::make(), removed = Plain::make();
+    plain->lockAddObject(kept);
+    plain->lockAddObject(removed);
+    EXPECT_TRUE(plain->lockRemoveIdenticalPtr(removed));
+    const Plain* oldAddress = removed.get();
+    removed.reset();
+    weakregistry::leave(plain, kept.get());
+    EXPECT_EQ(plain->lockCount(), 0u);
+    Ref<Plain> fresh = Plain::make();
+    SCOPED_TRACE(fresh.get() == oldAddress ? "address reused" : "new address");
+    plain->lockAddObject(fresh);
+    weakregistry::leave(plain, fresh.get());
+    EXPECT_EQ(plain->lockCount(), 0u);
+}
+
 }  // namespace
