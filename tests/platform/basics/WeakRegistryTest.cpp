@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/basics/WeakRefList.h"
 #include "platform/basics/WeakRegistry.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -173,6 +174,41 @@ TEST(WeakRegistry, MembersLeavingInTeardownCostAFewHolderVisitsEach) {
     plain->lockAddObject(fresh);
     weakregistry::leave(plain, fresh.get());
     EXPECT_EQ(plain->lockCount(), 0u);
+}
+
+// A member of a plain list of weak references takes only its own entries out, found also while
+// it is torn down, and a new object at its old address is not taken for it.
+TEST(WeakRefList, AMemberErasesItsOwnEntriesOnly) {
+    std::vector<WeakRef<Object>> list;
+    Ref<Plain> a = Plain::make(), b = Plain::make();
+    WeakRef<Object> goneWithoutLeaving;
+    {
+        Ref<Plain> c = Plain::make();
+        goneWithoutLeaving = c;
+        list = {a, b, c, a};
+    }
+    weakrefs::erase(list, a.get());
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].lock(), b);
+    EXPECT_TRUE(list[1].expired());
+    weakrefs::erase(list, nullptr);
+    EXPECT_EQ(list.size(), 2u);
+
+    class Leaver : public Object {
+    public:
+        std::vector<WeakRef<Object>>* list = nullptr;
+        void prepareToBeDeleted() override {
+            if (objectDeleted()) return;
+            weakrefs::erase(*list, this);
+            Object::prepareToBeDeleted();
+        }
+    };
+    Ref<Leaver> leaver = makeObject<Leaver>();
+    leaver->list = &list;
+    list.push_back(leaver);
+    leaver.reset();
+    EXPECT_EQ(list.size(), 2u) << "a member in its teardown finds its entry";
+    EXPECT_EQ(list[0].lock(), b);
 }
 
 }  // namespace
