@@ -5,6 +5,7 @@
 
 #include "platform/audio/RealtimeLog.h"
 #include "platform/basics/ReleaseAfterUnlock.h"
+#include "platform/basics/WeakRefList.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -56,12 +57,8 @@ void KXAudioConnection::prepareToBeDeleted() {
     if (auto t = target_.exchange(nullptr)) t->audioConnectionWillBeDisconnected(this);
     if (auto d = delegate_.exchange(nullptr)) d->audioConnectionWasDisconnected(this);
     {
-        ReleaseAfterUnlock later;
         std::lock_guard guard(registryLock);
-        std::erase_if(registry(), [&](const auto& w) {
-            auto c = later.lock(w);
-            return !c || c.get() == this;
-        });
+        weakrefs::erase(registry(), this);
     }
     converter_->prepareToBeDeleted();
     Object::prepareToBeDeleted();

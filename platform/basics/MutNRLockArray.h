@@ -7,6 +7,7 @@
 // teardown right now, so an object can remove itself in prepareToBeDeleted.
 // Locking as in MutLockArray: lock... forms take the lock, plain forms expect it held.
 
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -33,10 +34,24 @@ public:
     void setFindsHoldersByMember(bool flag) { findsHolders_ = flag; }
 
     // Drops the holders whose object is gone; answers how many. Caller holds the write lock.
+    // The members' holders are found from the purged entries, so a purge visits each entry
+    // once; a walk of them all is needed only when the array's own removals have left more of
+    // them than there are entries.
     size_t purgeEmptyHolders() {
-        size_t removed = std::erase_if(this->entries_, [](const Ref<ObjectHolder>& h) { return h->isEmpty(); });
-        std::erase_if(holderOf_, [](const auto& entry) { return entry.second->isEmpty(); });
-        std::erase_if(repeated_, [&](const Object* member) { return !holderOf_.contains(member); });
+        size_t removed = std::erase_if(this->entries_, [&](const Ref<ObjectHolder>& h) {
+            ++holderVisits_;
+            std::optional<const Object*> gone = h->goneIdentity();
+            if (!gone) return false;
+            if (auto it = *gone ? holderOf_.find(*gone) : holderOf_.end(); it != holderOf_.end() && it->second == h)
+                holderOf_.erase(it);
+            return true;
+        });
+        if (holderOf_.size() > this->entries_.size()) {
+            holderVisits_ += holderOf_.size();
+            std::erase_if(holderOf_, [](const auto& entry) { return entry.second->isEmpty(); });
+        }
+        if (!repeated_.empty())
+            std::erase_if(repeated_, [&](const Object* member) { return !holderOf_.contains(member); });
         emptied_ = 0;
         this->syncCount();
         return removed;
@@ -65,6 +80,9 @@ public:
             if (Ref<T> obj = entryObject(holder)) live.push_back(std::move(obj));
         return live;
     }
+
+    // How many holders purges have looked at so far (under the write lock; for tests).
+    size_t holderVisits() const { return holderVisits_; }
 
     size_t lockPurgeEmptyHolders() {
         return this->writeLocked([&] { return purgeEmptyHolders(); });
@@ -112,4 +130,5 @@ private:
     mutable std::unordered_map<const Object*, Ref<ObjectHolder>> holderOf_;
     mutable std::unordered_set<const Object*> repeated_;
     size_t emptied_ = 0;
+    size_t holderVisits_ = 0;
 };

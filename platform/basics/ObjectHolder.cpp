@@ -44,6 +44,12 @@ bool ObjectHolder::isEmpty() const {
     return weakly_ ? weak_.expired() : strong_ == nullptr;
 }
 
+std::optional<const Object*> ObjectHolder::goneIdentity() const {
+    std::lock_guard guard(lock_);
+    if (weakly_ ? !weak_.expired() : strong_ != nullptr) return std::nullopt;
+    return address_;
+}
+
 bool ObjectHolder::holdsWeakly() const {
     std::lock_guard guard(lock_);
     return weakly_;

@@ -4,6 +4,7 @@
 // writes are safe from any thread, also while the held object is destroyed on another one.
 
 #include <mutex>
+#include <optional>
 
 #include "platform/basics/LockedCollection.h"
 #include "platform/foundation/Object.h"
@@ -47,6 +48,9 @@ public:
     // Never makes a strong reference: a purge under an array's lock must not end up holding the
     // last one (its release would run the member's teardown, which leaves that array, there).
     bool isEmpty() const;
+    // nullopt while an object is held; once there is none, the identity of the object last set
+    // (nullptr when none was set or it was cleared). Never makes a strong reference, as isEmpty.
+    std::optional<const Object*> goneIdentity() const;
 
     bool deleted() const { return deleted_.load(std::memory_order_acquire); }
     void setDeleted(bool deleted) { deleted_.store(deleted, std::memory_order_release); }

@@ -20,7 +20,7 @@
 #include "app/render/services/RenderContext.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
-#include "platform/basics/ReleaseAfterUnlock.h"
+#include "platform/basics/WeakRefList.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 
@@ -141,12 +141,8 @@ void FilePlayer::prepareToBeDeleted() {
     if (ejectButton_) ejectButton_->prepareToBeDeleted();
     for (const Source& source : sources_) source.player->prepareToBeDeleted();
     {
-        ReleaseAfterUnlock later;  // another player let go meanwhile is torn down after the lock
         std::lock_guard lock(liveLock());
-        std::erase_if(livePlayers(), [&](const WeakRef<FilePlayer>& w) {
-            Ref<FilePlayer> p = later.lock(w);
-            return !p || p.get() == this;
-        });
+        weakrefs::erase(livePlayers(), this);
     }
     Ref<KXFile> pending;
     {

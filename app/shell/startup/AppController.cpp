@@ -1,5 +1,6 @@
 #include "app/shell/startup/AppController.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1007,6 +1008,10 @@ void AppController::tearDown() {
     screenWatcher_.reset();
     // The output displays' links stop and their windows close before the process ends.
     canvascontrol::stop();
+    // From here on the process frees its object graph. Small chunks freed into the allocator's
+    // fast bins would pile up and be coalesced in one pass over cold memory by a later large
+    // allocation; without fast bins each is coalesced as it is freed, while still in cache.
+    mallopt(M_MXFAST, 0);
     // The layers' players release what they hold (web pages, decoders, their threads) while the
     // windows and Qt they belong to are still there.
     canvascontrol::deleteAllLayers();

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/basics/WeakRefList.h"
 #include "platform/basics/WeakRegistry.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -146,6 +147,68 @@ TEST(WeakRegistry, MembersDroppedDuringWalksAreReleasedAfterTheLock) {
         EXPECT_GT(walks.load(), 0);
     });
     EXPECT_EQ(registry->lockCount(), 0u);
+}
+
+TEST(WeakRegistry, MembersLeavingInTeardownCostAFewHolderVisitsEach) {
+    // Each leave empties its holder in place; purges then look at the entries only, not at
+    // every member's holder again (a purge looked at each live member twice before).
+    auto registry = freshRegistry();
+    constexpr size_t kMembers = 3000;
+    std::vector<Ref<Member>> members;
+    for (size_t i = 0; i < kMembers; ++i) members.push_back(Member::make(registry));
+    members.clear();
+    EXPECT_EQ(registry->lockCount(), 0u);
+    EXPECT_LE(registry->holderVisits(), 3 * kMembers + 16);
+    // A member taken out by the array's own removal, then gone: its holder is swept all the same.
+    const Ref<MutNRLockArray<Plain>> plain = freshRegistryOf<Plain>();
+    Ref<Plain> kept = Plain::make(), removed = Plain::make();
+    plain->lockAddObject(kept);
+    plain->lockAddObject(removed);
+    EXPECT_TRUE(plain->lockRemoveIdenticalPtr(removed));
+    const Plain* oldAddress = removed.get();
+    removed.reset();
+    weakregistry::leave(plain, kept.get());
+    EXPECT_EQ(plain->lockCount(), 0u);
+    Ref<Plain> fresh = Plain::make();
+    SCOPED_TRACE(fresh.get() == oldAddress ? "address reused" : "new address");
+    plain->lockAddObject(fresh);
+    weakregistry::leave(plain, fresh.get());
+    EXPECT_EQ(plain->lockCount(), 0u);
+}
+
+// A member of a plain list of weak references takes only its own entries out, found also while
+// it is torn down, and a new object at its old address is not taken for it.
+TEST(WeakRefList, AMemberErasesItsOwnEntriesOnly) {
+    std::vector<WeakRef<Object>> list;
+    Ref<Plain> a = Plain::make(), b = Plain::make();
+    WeakRef<Object> goneWithoutLeaving;
+    {
+        Ref<Plain> c = Plain::make();
+        goneWithoutLeaving = c;
+        list = {a, b, c, a};
+    }
+    weakrefs::erase(list, a.get());
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].lock(), b);
+    EXPECT_TRUE(list[1].expired());
+    weakrefs::erase(list, nullptr);
+    EXPECT_EQ(list.size(), 2u);
+
+    class Leaver : public Object {
+    public:
+        std::vector<WeakRef<Object>>* list = nullptr;
+        void prepareToBeDeleted() override {
+            if (objectDeleted()) return;
+            weakrefs::erase(*list, this);
+            Object::prepareToBeDeleted();
+        }
+    };
+    Ref<Leaver> leaver = makeObject<Leaver>();
+    leaver->list = &list;
+    list.push_back(leaver);
+    leaver.reset();
+    EXPECT_EQ(list.size(), 2u) << "a member in its teardown finds its entry";
+    EXPECT_EQ(list[0].lock(), b);
 }
 
 }  // namespace
