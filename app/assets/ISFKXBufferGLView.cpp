@@ -50,7 +50,9 @@ bool ISFKXBufferGLView::ensureScene() {
 bool ISFKXBufferGLView::useFile(const std::string& path) {
     std::lock_guard lock(localISFSceneLock_);
     filePath_ = path;
-    if (!ensureScene()) return true;  // loaded when the filter is made
+    // The scene (a GL context of its own and the compiled filter) is made for the first picture
+    // shown: a view that shows none holds neither.
+    if (!localISFScene_) return true;  // loaded when the filter is made
     return localISFScene_->useFile(path);
 }
 

@@ -26,7 +26,8 @@ public:
 
     void generalInit() override;
     // The filter file; loaded now when the filter exists, else when it is made (at the first
-    // pass, once the global buffer pool is there). False (with a log line) when it cannot be loaded.
+    // pass, once the global buffer pool is there: a view that never shows a picture makes none).
+    // False (with a log line) when it cannot be loaded.
     bool useFile(const std::string& path);
     // Any thread: renders the buffer through the filter and draws the view from the calling
     // thread (off the main thread only when the GL lock is free); nullptr draws black. The

@@ -57,11 +57,14 @@ struct Figures {
     int libraries = 0;           // shared objects mapped
     double ownLibrariesMB = 0;   // resident in the project's own shared objects
     double withoutDriverMB = 0;  // resident less what the GL driver's own files map
+    int arenasOver1MB = 0;       // thread arenas holding more than 1 MB resident
+    double largestArenaMB = 0;   // resident in the largest thread arena
     double idlePercent = 0;      // of one core
 };
 
 struct Series {
-    std::vector<double> mapped, ready, cpuToReady, rss, withoutDriver, threads, libraries, ownLibraries, idle;
+    std::vector<double> mapped, ready, cpuToReady, rss, withoutDriver, arenas, largestArena, threads, libraries,
+        ownLibraries, idle;
     void add(const Figures& f) {
         if (f.mapped < 0 || f.ready < 0) return;
         mapped.push_back(f.mapped);
@@ -69,6 +72,8 @@ struct Series {
         cpuToReady.push_back(f.cpuToReady);
         rss.push_back(f.rssMB);
         withoutDriver.push_back(f.withoutDriverMB);
+        arenas.push_back(f.arenasOver1MB);
+        largestArena.push_back(f.largestArenaMB);
         threads.push_back(f.threads);
         libraries.push_back(f.libraries);
         ownLibraries.push_back(f.ownLibrariesMB);
@@ -204,6 +209,45 @@ long driverResidentKB(pid_t pid) {
     return kb;
 }
 
+// The malloc arenas of threads other than the main one: each is an anonymous mapping at a 64 MB
+// boundary (glibc's heap size on 64-bit), followed by the reserved rest of those 64 MB. Answers
+// how many hold more than 1 MB resident and the kilobytes resident in the largest.
+std::pair<int, long> threadArenas(pid_t pid) {
+    constexpr unsigned long kHeap = 64ul << 20;
+    std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/smaps"));
+    std::string line;
+    bool arena = false;
+    long current = 0, largest = 0;
+    int over = 0;
+    auto close = [&] {
+        if (arena && current > 1024) ++over;
+        if (arena) largest = std::max(largest, current);
+        arena = false;
+        current = 0;
+    };
+    while (std::getline(in, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+            unsigned long start = 0, end = 0;
+            char perms[8] = {};
+            unsigned long offset = 0;
+            char device[16] = {};
+            unsigned long inode = 1;
+            std::sscanf(line.c_str(), "%lx-%lx %7s %lx %15s %lu", &start, &end, perms, &offset, device, &inode);
+            const bool anonymous =
+                inode == 0 && line.find('/') == std::string::npos && line.find('[') == std::string::npos;
+            // The reserve that follows an arena's used part belongs to it.
+            if (arena && anonymous && std::strcmp(perms, "---p") == 0 && end <= (start & ~(kHeap - 1)) + kHeap)
+                continue;
+            close();
+            arena = anonymous && std::strcmp(perms, "rw-p") == 0 && start % kHeap == 0 && end - start <= kHeap;
+        } else if (arena && line.rfind("Rss:", 0) == 0) {
+            current += std::atol(line.c_str() + 4);
+        }
+    }
+    close();
+    return {over, largest};
+}
+
 std::pair<int, long> mappedLibraries(pid_t pid, const std::string& folder) {
     std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/smaps"));
     std::vector<std::string> seen;
@@ -333,6 +377,9 @@ Figures launch(const std::string& binary, const std::string& display, double idl
         std::this_thread::sleep_until(start + std::chrono::duration<double>(kSettleSeconds));
         f.rssMB = double(statusField(pid, "VmRSS:")) / 1024.0;
         f.withoutDriverMB = f.rssMB - double(driverResidentKB(pid)) / 1024.0;
+        const auto [arenas, largestKB] = threadArenas(pid);
+        f.arenasOver1MB = arenas;
+        f.largestArenaMB = double(largestKB) / 1024.0;
         f.threads = int(statusField(pid, "Threads:"));
         const std::string folder = std::filesystem::path(binary).parent_path().parent_path().string();
         const auto [count, ownKB] = mappedLibraries(pid, folder);
@@ -534,7 +581,9 @@ int main(int argc, char** argv) {
     std::snprintf(goal, sizeof goal, "<= %.0f MB", kMemoryGoalMB);
     row("resident memory (MB)", &Series::rss, "%.0f", goal);
     std::snprintf(goal, sizeof goal, "<= %.0f MB", kOwnMemoryGoalMB);
-    row("  less GL driver files (MB)", &Series::withoutDriver, "%.0f", goal);
+    row("  less GL driver files (MB)", &Series::withoutDriver, "%.1f", goal);
+    row("thread arenas over 1 MB resident", &Series::arenas, "%.0f", "");
+    row("  the largest (MB)", &Series::largestArena, "%.1f", "");
     row("threads", &Series::threads, "%.0f", "");
     row("shared libraries mapped", &Series::libraries, "%.0f", "");
     row("own libraries resident (MB)", &Series::ownLibraries, "%.1f", "");
@@ -543,6 +592,10 @@ int main(int argc, char** argv) {
     if (series[0].ready.empty()) return 1;
     const bool met = median(series[0].ready) <= kReadyGoal && median(series[0].rss) <= kMemoryGoalMB &&
                      median(series[0].idle) <= kIdleGoalPercent;
+    const double worstOwn = *std::max_element(series[0].withoutDriver.begin(), series[0].withoutDriver.end());
+    std::printf("resident less GL driver files: median %.1f MB, worst %.1f MB, goal <= %.0f MB (worst): %s\n",
+                median(series[0].withoutDriver), worstOwn, kOwnMemoryGoalMB,
+                worstOwn <= kOwnMemoryGoalMB ? "met" : "missed");
     std::printf("goals %s\n", met ? "met" : "missed");
     return 0;
 }

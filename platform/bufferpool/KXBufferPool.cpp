@@ -441,11 +441,8 @@ Ref<KXBuffer> KXBufferPool::allocBGR2DPOTTexSized(gfx::Size size) {
 int32_t KXBufferPool::msaaMaxSamples() {
     static std::atomic<int32_t> known{0};
     if (const int32_t n = known.load()) return n;
-    GLint samples = 0;
-    if (Ref<gl::Context> context = gl::Context::create()) {
-        gl::ContextLock lock(context);
-        if (lock) glGetIntegerv(GL_MAX_SAMPLES, &samples);
-    }
+    // Read with the driver's strings (made ahead at start-up), not through a context of its own.
+    const int samples = gl::Context::driverStrings().maxSamples;
     const int32_t n = samples > 0 ? int32_t(samples) : 8;
     known = n;
     return n;

@@ -305,6 +305,9 @@ Context::DriverStrings Context::readDriverStrings() {
     if (eglMakeCurrent(display->eglDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, raw)) {
         if (auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) strings.renderer = std::string(r);
         if (auto* v = reinterpret_cast<const char*>(glGetString(GL_VERSION))) strings.version = std::string(v);
+        GLint samples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &samples);
+        strings.maxSamples = samples > 0 ? int(samples) : 0;
         saved.restore();
     }
     eglDestroyContext(display->eglDisplay(), raw);

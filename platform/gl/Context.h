@@ -51,6 +51,7 @@ public:
     // is put back. Both empty when no context can be made.
     struct DriverStrings {
         std::optional<std::string> renderer, version;
+        int maxSamples = 0;  // GL_MAX_SAMPLES; 0 when unread
     };
     static DriverStrings readDriverStrings();
     // readDriverStrings() once for the process: later calls give what the first read.

@@ -124,8 +124,7 @@ void Canvas::init() {
     canvasRenderThread_ = RenderThread::initWithTimeInterval(1.0 / double(defaultCanvasFPS()), weak,
                                                              [](Canvas& canvas) { canvas.renderCallback(); });
     sTap_ = KXTapSend::initWithName("Main Output", selfRef<Object>(), KXTapTypeCanvas);
-    canvasDisabledImage_ = loadDisabledImage(bufferPool_);
-    if (skipCanvasRenderFlag() && sTap_) sTap_->setBuffer(canvasDisabledImage_);
+    if (skipCanvasRenderFlag() && sTap_) sTap_->setBuffer(canvasDisabledImage());
     glslRecipeHousekeepingThrottle_.store(0);
 
     compositor_ = Compositor::make();  // its scenes clear to opaque black (GL) and clear (images)
@@ -250,12 +249,17 @@ void Canvas::screensChangedNotification() {
 
 // ---- frames
 
+const Ref<KXBuffer>& Canvas::canvasDisabledImage() const {
+    std::call_once(canvasDisabledImageLoaded_, [this] { canvasDisabledImage_ = loadDisabledImage(bufferPool_); });
+    return canvasDisabledImage_;
+}
+
 void Canvas::renderCallback() {
     if (!compositor_ || !layerArray_) return;
     const RenderPass pass = renderPass();
     if (skipCanvasRenderFlag()) {
         timingDescriptor_->clear();
-        sTap_->setBuffer(canvasDisabledImage_);
+        sTap_->setBuffer(canvasDisabledImage());
         layerArray_->rdlock();
         prefetchMovieFrames();
         for (auto it = layerArray_->array().rbegin(); it != layerArray_->array().rend(); ++it)

@@ -107,7 +107,8 @@ public:
     const Ref<MutLockArray<Layer>>& layerArray() const override { return layerArray_; }
     const Ref<KXTapSend>& sTap() const override { return sTap_; }
     const Ref<LayerTimingDescriptor>& timingDescriptor() const { return timingDescriptor_; }
-    const Ref<KXBuffer>& canvasDisabledImage() const { return canvasDisabledImage_; }
+    // The picture the main output shows while canvas rendering is off, loaded on first use.
+    const Ref<KXBuffer>& canvasDisabledImage() const;
 
     // Layer tree (main thread).
     void insertLayers(const std::vector<Ref<Layer>>& layers, long index, const Ref<Layer>& inLayer);
@@ -170,7 +171,8 @@ private:
     Ref<LayerFXController> fxController_;
     Ref<MutLockArray<Layer>> layerArray_;
     Ref<KXTapSend> sTap_;
-    Ref<KXBuffer> canvasDisabledImage_;
+    mutable std::once_flag canvasDisabledImageLoaded_;
+    mutable Ref<KXBuffer> canvasDisabledImage_;  // written once, under canvasDisabledImageLoaded_
     std::atomic<int64_t> glslRecipeHousekeepingThrottle_{0};
     LockedValue<double> masterOpacity_{1.0};
     mutable std::mutex sizeLock_;

@@ -171,6 +171,26 @@ TEST_F(BufferViewInspectorTest, TheViewDrawsThePictureThroughTheFilterOnItsSurfa
     EXPECT_EQ(frame->rgbaAt(left + 12, top + 4), 0x000000FFu);
 }
 
+// A view that shows no picture holds no filter (its scene has a GL context of its own); the
+// first picture makes it, with the file named before.
+TEST_F(BufferViewInspectorTest, AViewMakesItsFilterForItsFirstPicture) {
+    Ref<ISFKXBufferGLView> view = ISFKXBufferGLView::initWithFrame(gfx::Rect(0, 0, 40, 30));
+    EXPECT_TRUE(view->useFile(ISFKXBufferGLView::checkerboardFilterPath()));
+    EXPECT_FALSE(view->localISFScene()) << "no picture yet: no filter";
+    view->drawBuffer(nullptr);
+    EXPECT_FALSE(view->localISFScene()) << "black needs no filter";
+    view->drawBuffer(solid(255, 0, 0, 255));
+    EXPECT_TRUE(view->localISFScene());
+    EXPECT_EQ(view->filterPasses(), 1u);
+    Ref<KXBuffer> shown = view->shownBuffer();
+    ASSERT_TRUE(shown);
+    const std::optional<readback::RGBAFrame> frame = readback::uprightRGBA(KXBufferPool::globalKXBufferPool(), shown);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->width, 16);
+    const std::array<uint8_t, 4> opaque{255, 0, 0, 255};
+    EXPECT_EQ(at(*frame, 8, 8), opaque) << "the filter named before the scene was made";
+}
+
 // Passes from several threads while the view is replaced: one pass at a time, none torn.
 TEST_F(BufferViewInspectorTest, PassesFromSeveralThreadsWhileTheViewIsReplaced) {
     Ref<KXBuffer> red = solid(255, 0, 0, 255), blue = solid(0, 0, 255, 255);

@@ -524,6 +524,14 @@ TEST_F(PoolTest, GlobalPoolSlotHoldsOnePool) {
     EXPECT_FALSE(KXBufferPool::globalKXBufferPool());
 }
 
+// Read with the driver's strings, not through a context of its own: the same as a context says.
+TEST_F(PoolTest, MSAASamplesAreTheDriversLimit) {
+    GLint samples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &samples);
+    ASSERT_GT(samples, 0);
+    EXPECT_EQ(KXBufferPool::msaaMaxSamples(), samples);
+}
+
 TEST_F(PoolTest, DeletedPoolAllocatesNothing) {
     Ref<KXBuffer> kept = pool->allocBGRTexSized({4, 4});
     pool->prepareToBeDeleted();
