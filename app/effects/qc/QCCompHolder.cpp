@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/effects/vuo/VuoCompHolder.h"
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/bufferpool/KXBufferPool.h"
@@ -456,11 +457,16 @@ void QCCompHolder::styleElementUsed(bool text) {
         if (const std::function<void()> handler = directPlayback_.get()) handler();
         return;
     }
-    if (!choice || choice->type != 2 || !choice->resource) return;
+    const bool vuo = text && choice && choice->type == kVuoStyleType;
+    if (!choice || (choice->type != kCompositionSceneStyleType && !vuo) || !choice->resource) return;
     // Inputs of the same key keep their values across styles; a text keeps its text and place.
     const Value panel = uiBuilder_->createSnapshot();
     const Ref<FileElement> file = text ? fileElement() : nullptr;
     const std::optional<std::string> shown = file ? file->fileString() : std::nullopt;
+    if (vuo) {
+        vuoTextStyleChosen(*choice, panel, shown);
+        return;
+    }
     WeakRef<QCCompHolder> weak = selfRef<QCCompHolder>();
     dispatch::asyncMainOrNow([weak, chosen = *choice, panel, shown] {
         const Ref<QCCompHolder> self = weak.lock();
@@ -472,6 +478,34 @@ void QCCompHolder::styleElementUsed(bool text) {
             now->setContentsFromString(*shown);
             self->fileElementUsed(now.get());
         }
+        if (!self->layerMode()) fileAttributesChanged();
+    });
+}
+
+// The owner's Vuo source takes the text over; this holder stays as it is but is no longer rendered.
+void QCCompHolder::vuoTextStyleChosen(const CompositionStyleChoice& chosen, const Value& panel,
+                                      const std::optional<std::string>& shown) {
+    const VuoTextSourceHandler handler = vuoTextSource_.get();
+    const Ref<VuoCompHolder> host = handler ? handler(scene_->size()) : nullptr;
+    if (!host) return;
+    host->setType(VuoCompHolder::kTextSource);
+    if (deleted_) return;
+    WeakRef<QCCompHolder> weak = selfRef<QCCompHolder>();
+    WeakRef<VuoCompHolder> weakHost = host;
+    dispatch::asyncMainOrNow([weak, weakHost, chosen, panel, shown] {
+        const Ref<QCCompHolder> self = weak.lock();
+        const Ref<VuoCompHolder> vuo = weakHost.lock();
+        if (!self || self->deleted_ || !vuo) return;
+        vuo->useFile(*chosen.resource);
+        if (chosen.snapshot.isDictionary()) vuo->uiBuilder()->loadSnapshot(chosen.snapshot);
+        if (!panel.isNull()) {
+            vuo->uiBuilder()->loadSnapshot(panel);
+            if (const Ref<FileElement> now = vuo->fileElement(); now && shown) {
+                now->setContentsFromString(*shown);
+                vuo->fileElementUsed(now.get());
+            }
+        }
+        vuo->selectTXTSrcQuietly(chosen.title);
         if (!self->layerMode()) fileAttributesChanged();
     });
 }

@@ -36,6 +36,8 @@ namespace gl {
 class Context;
 }
 
+class VuoCompHolder;
+
 class QCCompHolder : public Object, public FileElementDelegate {
     friend struct ::ObjectFactory;
 
@@ -140,6 +142,12 @@ public:
     // An image source's choice of the entry without a style ("<Direct Playback>") hands the
     // picture back to the owner's own image source: set by the owner, run on the choosing thread.
     void setDirectPlayback(std::function<void()> handler) { directPlayback_.set(std::move(handler)); }
+    // A text source's choice of a Vuo style hands the text to the owner's Vuo source: set by the
+    // owner, run on the choosing thread with the scene's size, it switches the owner to that
+    // source at that size and answers its host (nullptr: none), which then loads the style with
+    // the stored values, the panel's and the text.
+    using VuoTextSourceHandler = std::function<Ref<VuoCompHolder>(gfx::Size size)>;
+    void setVuoTextSource(VuoTextSourceHandler handler) { vuoTextSource_.set(std::move(handler)); }
     // A text source's own state ("txtSrc" and "txtFile") or an image source's ("imgSrc"), each
     // while its element exists; null for other holders or when none gives one. The panel's
     // values are not in it (the owner stores the panel).
@@ -155,7 +163,13 @@ protected:
     QCCompHolder() = default;
 
 private:
+    // The style kinds a source element offers (the asset library's types).
+    static constexpr int64_t kCompositionSceneStyleType = 2;
+    static constexpr int64_t kVuoStyleType = 13;
+
     void styleElementUsed(bool text);
+    void vuoTextStyleChosen(const CompositionStyleChoice& chosen, const Value& panel,
+                            const std::optional<std::string>& shown);
     // The outputs' values as messages to their nodes (dispatched by the caller, unlocked).
     std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> collectOutputMessages();
 
@@ -171,6 +185,7 @@ private:
     mutable std::mutex filePlayerLock_;
     WeakRef<Object> filePlayer_;
     LockedValue<std::function<void()>> directPlayback_;
+    LockedValue<VuoTextSourceHandler> vuoTextSource_;
 
     mutable std::mutex portNamesLock_;
     PortNames portNames_;

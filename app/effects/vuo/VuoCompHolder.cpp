@@ -467,6 +467,11 @@ Ref<ElementBox> VuoCompHolder::createTXTSrcElement() {
 
 Ref<ElementBox> VuoCompHolder::txtSrcElement() const { return elements_.element(); }
 
+void VuoCompHolder::selectTXTSrcQuietly(const std::string& title) {
+    if (!createTXTSrcElement()) return;
+    if (const TXTSrcElementParts source = elements_.parts(); source.selectQuietly) source.selectQuietly(title);
+}
+
 Value VuoCompHolder::createSnapshot() {
     if (deleted_ || type() != kTextSource) return Value();
     return elements_.createSnapshot("txtSrc", true);

@@ -104,6 +104,9 @@ public:
     // source.
     Ref<ElementBox> createTXTSrcElement();
     Ref<ElementBox> txtSrcElement() const;
+    // Shows the source of that title in the text-source element (made when missing) without
+    // loading it.
+    void selectTXTSrcQuietly(const std::string& title);
     // The element's choice: with a file player, a Vuo text source is loaded (on the main thread)
     // with its stored panel values, then the panel's values and the text it had; a choice that
     // is missing takes the default source. Composition-scene sources have no runtime: logged.

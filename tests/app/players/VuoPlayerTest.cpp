@@ -1,7 +1,13 @@
-// The Vuo generator source: a text-source composition on a layer's file player draws its text.
+// The Vuo generator source: a text-source composition on a layer's file player draws its text,
+// also when a text played through a composition-scene style is given a Vuo text style.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+
+#include "app/assets/AssetMgrTXTIMG.h"
+#include "app/assets/SourceElements.h"
+#include "app/players/sources/qc/MediaPlayerQC.h"
 
 #include "app/effects/coreimage/UIBuilder.h"
 #include "app/elements/file/FileElement.h"
@@ -10,13 +16,14 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Paths.h"
 #include "tests/app/players/PlayersTestSupport.h"
+#include "tests/support/QCCompositionFixtures.h"
 
 using namespace playertest;
 
 namespace {
 
-std::string writeComposition(const std::string& name, bool textSource) {
-    const std::string path = folder() + "/" + name;
+std::string writeComposition(const std::string& name, bool textSource, const std::string& in = folder()) {
+    const std::string path = in + "/" + name;
     std::ofstream(path) << "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<width>w|<height>h"
                         << (textSource ? "|<txtFile>t" : "")
                         << "\" _width_type=\"VuoInteger\" _height_type=\"VuoInteger\""
@@ -132,6 +139,66 @@ TEST_F(VuoPlayerTest, AGeneratorsInputsAreAUIBuilderStoredWithTheItem) {
     EXPECT_NEAR(std::get<double>(vuo->holder()->scene()->runnerInputValues().at("level")), 0.75, 1e-6);
     EXPECT_EQ(vuo->createSnapshot()["uiBuilder"], vuo->valueForAttributeKey("uiBuilderVUO"));
     EXPECT_TRUE(vuo->createSnapshot()["uiBuilder"]["level"].isDictionary());
+}
+
+// A text played through a composition-scene style, given a Vuo text style in the style's element,
+// moves to the Vuo source at the style's scene size: its host is a text source of that Vuo file
+// showing the same text, with the Vuo style chosen in its own element.
+TEST_F(VuoPlayerTest, AVuoStyleChosenForAStyledTextMovesItToTheVuoSource) {
+    ASSERT_FALSE(qcfixtures::folder().empty()) << "python3 made no fixtures";
+    namespace fs = std::filesystem;
+    const std::string styles = paths::userFolder() + "/qcTextSources",
+                      sources = paths::userFolder() + "/vuoTextSources";
+    fs::create_directories(styles);
+    fs::create_directories(sources);
+    fs::copy_file(qcfixtures::at("Crawl.qtz"), styles + "/Crawl.qtz", fs::copy_options::overwrite_existing);
+    const std::string ticker = writeComposition("Ticker.vuo", true, sources);
+    AssetMgrTXTIMG::tearDownMainInstance();
+    Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::mainInstance();
+    library->waitForBuilds();
+    ASSERT_TRUE(library->assetWithName("Crawl.qtz") && library->assetWithName("Ticker.vuo"));
+    SourceElement::installHostSeams();
+
+    const std::string txt = folder() + "/vuo-styled.txt";
+    std::ofstream(txt) << "hello styled words";
+    Ref<KXFile> item = itemAt(txt, kxfiletype::Text);
+    ASSERT_TRUE(item);
+    item->setAttribute(Value::dictionary({{"PUB", Value::dictionary({{"selectedItemName", "Crawl.qtz"}})}}),
+                       "TXTStyleControl");
+    loadAndSettle(item);
+    while (dispatch::drainMainQueue() > 0) {}
+    auto styled = std::dynamic_pointer_cast<MediaPlayerQC>(player->currentSource());
+    ASSERT_TRUE(styled && styled->filterHolder());
+    const Ref<QCCompHolder> holder = styled->filterHolder();
+    ASSERT_EQ(holder->scene()->filePath(), std::optional<std::string>(styles + "/Crawl.qtz"));
+    ASSERT_TRUE(holder->fileElement());
+    const gfx::Size scene = holder->scene()->size();
+
+    auto chooser = std::dynamic_pointer_cast<SourceElement>(holder->txtSrcElement());
+    ASSERT_TRUE(chooser);
+    chooser->pubSelectSourceNamed("Ticker.vuo", true);
+    while (dispatch::drainMainQueue() > 0) {}
+    EXPECT_EQ(player->currentMediaSourceType(), SourceType::VuoGenerator);
+    EXPECT_EQ(player->currentSource(), std::static_pointer_cast<MediaPlayer>(vuo));
+    EXPECT_EQ(player->playerSize(), scene);
+    EXPECT_EQ(player->currentFile(), item);
+    const Ref<VuoCompHolder> host = vuo->holder();
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->type(), VuoCompHolder::kTextSource);
+    EXPECT_EQ(host->scene()->filePath(), std::optional<std::string>(ticker));
+    ASSERT_TRUE(host->fileElement());
+    EXPECT_EQ(host->fileElement()->fileString(), std::optional<std::string>("hello styled words"));
+    auto shown = std::dynamic_pointer_cast<SourceElement>(host->txtSrcElement());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->popUpButton()->titleOfSelectedItem(), "Ticker.vuo");
+    Ref<KXFrame> frame = player->allocAndRenderFrame();
+    ASSERT_TRUE(frame && frame->img());
+    EXPECT_EQ(frame->img()->srcRect().size, scene);
+    EXPECT_EQ(std::get<std::string>(host->scene()->runnerInputValues().at("txtFile")), "hello ");
+
+    AssetMgrTXTIMG::tearDownMainInstance();
+    fs::remove_all(styles);
+    fs::remove_all(sources);
 }
 
 }  // namespace

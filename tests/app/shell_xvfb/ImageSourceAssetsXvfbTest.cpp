@@ -28,6 +28,7 @@
 #include "app/players/previews/FilePlayerPreviewSource.h"
 #include "app/players/sources/image/MediaPlayerIMG.h"
 #include "app/players/sources/qc/MediaPlayerQC.h"
+#include "app/players/sources/vuo/MediaPlayerVuo.h"
 #include "app/render/controllers/LayerSrcController.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "platform/foundation/Log.h"
@@ -39,6 +40,15 @@
 #include "tests/support/QCCompositionFixtures.h"
 
 namespace {
+// The control in a window showing that source element's pop-up, among the view's subviews.
+Ref<PopUpButtonUIObjectControl> shownPopUp(const Ref<FilePlayerSourceView>& in, const Ref<PopUpButtonUIObject>& popUp) {
+    auto box = shellxvfb::findSubview<ElementBoxView>(in, [&](ElementBoxView& view) {
+        auto control = SourceElement::popUpControlIn(view);
+        return control && control->popUp() == popUp && control->window();
+    });
+    return box ? SourceElement::popUpControlIn(*box) : nullptr;
+}
+
 // The preview's checkerboard stand-in: 40-point cells, dark at (20, 20), light at (60, 20).
 bool showsCheckerboard(const readback::RGBAFrame& f) {
     if (f.width < 64 || f.height < 24) return false;
@@ -255,16 +265,7 @@ TEST(ImageSourceAssetsXvfbTest, APictureOnALayerShowsItsImageSourceElementInTheS
     // "<Direct Playback>" chosen in the style's own element, shown in the source tab, gives the
     // picture back to the image source, which shows that entry; the composition is let go.
     Ref<PopUpButtonUIObjectControl> stylePick;
-    ASSERT_TRUE(app->runUntil(
-        [&] {
-            auto box = shellxvfb::findSubview<ElementBoxView>(source, [&](ElementBoxView& view) {
-                auto control = SourceElement::popUpControlIn(view);
-                return control && control->popUp() == chosen->popUpButton() && control->window();
-            });
-            stylePick = box ? SourceElement::popUpControlIn(*box) : nullptr;
-            return stylePick != nullptr;
-        },
-        20))
+    ASSERT_TRUE(app->runUntil([&] { return (stylePick = shownPopUp(source, chosen->popUpButton())) != nullptr; }, 20))
         << "the source tab does not show the style's image-source element";
     builderxvfb::choose(*c->workspaceWindow(), *stylePick, "", AssetMgrTXTIMG::kDirectPlayback);
     ASSERT_TRUE(app->runUntil([&] { return player->currentMediaSourceType() == SourceType::Image; }, 20))
@@ -281,12 +282,15 @@ TEST(ImageSourceAssetsXvfbTest, APictureOnALayerShowsItsImageSourceElementInTheS
 
 // A text item whose stored style is a composition-scene text source plays on the composition
 // source through that style (holder type 3): the style's element shows it, the style is loaded,
-// the text is in the holder's file element, and the source tab shows the style's panel.
+// the text is in the holder's file element, and the source tab shows the style's panel. A Vuo
+// text style picked in that element in the source tab moves the text to the Vuo source.
 TEST(ImageSourceAssetsXvfbTest, ATextWithACompositionSceneStyleIsDrawnThroughIt) {
     ASSERT_FALSE(qcfixtures::folder().empty()) << "python3 made no fixtures";
     const std::string crawl = paths::userFolder() + "/qcTextSources/Crawl.qtz";
     std::filesystem::create_directories(paths::userFolder() + "/qcTextSources");
     std::filesystem::copy_file(qcfixtures::at("Crawl.qtz"), crawl, std::filesystem::copy_options::overwrite_existing);
+    const std::string ticker = paths::userFolder() + "/vuoTextSources/Ticker.vuo";
+    assettest::writeFile(ticker, assettest::vuoComposition(true));
     const std::string txt = paths::temporaryFolder() + "/styled-words.txt";
     assettest::writeFile(txt, "hello styled words");
     LayerWithSourceTab shown;
@@ -349,5 +353,35 @@ TEST(ImageSourceAssetsXvfbTest, ATextWithACompositionSceneStyleIsDrawnThroughIt)
     app->processEvents(0.2);
     EXPECT_EQ(holder->scene()->filePath(), std::nullopt);
     EXPECT_FALSE(styled->isLoading());
+
+    player->loadFile(item);
+    ASSERT_TRUE(app->runUntil([&] { return holder->scene()->filePath() == crawl && !styled->isLoading(); }, 20));
+    ASSERT_TRUE(
+        app->runUntil([&] { return AssetMgrTXTIMG::mainInstance()->assetWithName("Ticker.vuo") != nullptr; }, 20))
+        << "the library did not list the Vuo text source";
+    Ref<PopUpButtonUIObjectControl> stylePick;
+    ASSERT_TRUE(app->runUntil([&] { return (stylePick = shownPopUp(source, chosen->popUpButton())) != nullptr; }, 20))
+        << "the source tab does not show the style's text-source element";
+    builderxvfb::choose(*c->workspaceWindow(), *stylePick, "", "Ticker.vuo");
+    Ref<VuoCompHolder> host;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            auto vuo = std::dynamic_pointer_cast<MediaPlayerVuo>(player->currentSource());
+            host = vuo ? vuo->holder() : nullptr;
+            return host && host->scene()->filePath() == ticker;
+        },
+        20))
+        << "the text did not move to the Vuo source";
+    EXPECT_EQ(player->currentMediaSourceType(), SourceType::VuoGenerator);
+    EXPECT_EQ(host->type(), VuoCompHolder::kTextSource);
+    ASSERT_TRUE(host->fileElement());
+    EXPECT_EQ(host->fileElement()->fileString(), std::optional<std::string>("hello styled words"));
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            auto panel = shellxvfb::findSubview<UIBuilderView>(source);
+            return panel && panel->panel() == host->uiBuilder() && panel->window();
+        },
+        20))
+        << "the source tab does not show the Vuo source's panel";
     c->tearDown();
 }

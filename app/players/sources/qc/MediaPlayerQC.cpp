@@ -7,6 +7,7 @@
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/SourcePanel.h"
 #include "app/players/sources/image/MediaPlayerIMG.h"
+#include "app/players/sources/vuo/MediaPlayerVuo.h"
 #include "app/render/services/RenderContext.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
@@ -96,6 +97,22 @@ void MediaPlayerQC::loadThroughStyle(const Ref<KXFile>& item, const Value& attri
         // element through the style's load.
         if (!holder->fileElement()) holder->loadDefaultTXTSrc();
         element = holder->txtSrcElement();
+        // A Vuo style hands the text to the Vuo source, at the size the style was drawn at.
+        WeakRef<FilePlayer> weakPlayer = fp;
+        holder->setVuoTextSource([weakPlayer](gfx::Size size) -> Ref<VuoCompHolder> {
+            const Ref<FilePlayer> player = weakPlayer.lock();
+            if (!player) return nullptr;
+            player->useSourceType(SourceType::VuoGenerator);
+            player->setPlayerSize(size);
+            auto vuo = std::dynamic_pointer_cast<MediaPlayerVuo>(player->sourcePlayer(SourceType::VuoGenerator));
+            const Ref<VuoCompHolder> host = vuo ? vuo->madeTextSourceHolder() : nullptr;
+            // The source tab shows the Vuo source's controls once its style is loaded.
+            dispatch::async(dispatch::main(), [weakPlayer] {
+                if (const Ref<FilePlayer> p = weakPlayer.lock())
+                    NotificationCenter::defaultCenter().post(kFilePlayerSourceChangedNotification, p);
+            });
+            return host;
+        });
         if (Ref<FileElement> file = holder->createTXTFileElement()) {
             const Value& given = attributes.isDictionary() ? attributes["TXTString"] : Value();
             if (given.isString())

@@ -32,6 +32,25 @@ Ref<VuoCompHolder> MediaPlayerVuo::holder() const {
     return holder_;
 }
 
+Ref<VuoCompHolder> MediaPlayerVuo::madeTextSourceHolder() {
+    if (deleted()) return nullptr;
+    if (Ref<VuoCompHolder> h = holder()) return h;
+    Ref<FilePlayer> fp = filePlayer();
+    Ref<VuoCompHolder> made = VuoCompHolder::initWithFile(std::nullopt, VuoCompHolder::kTextSource,
+                                                          fp ? fp->playerSize() : gfx::Size{320, 240});
+    if (!made) return nullptr;
+    made->uiBuilder()->setPads(10, 10, 10, 10);
+    made->setFilePlayer(fp);
+    made->setLayerMode(fp && fp->layerMode());
+    made->setUIItemDescription(uiItemDescription());
+    std::lock_guard lock(lock_);
+    if (!holder_)
+        holder_ = made;
+    else
+        made->prepareToBeDeleted();
+    return holder_;
+}
+
 void MediaPlayerVuo::loadFile(const Ref<KXFile>& item, const Value& attributes) {
     if (deleted()) return;
     const std::string path = item ? item->filePath() : std::string();

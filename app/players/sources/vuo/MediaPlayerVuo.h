@@ -29,6 +29,9 @@ public:
     void loadSnapshot(const Value& snap) override;
 
     Ref<VuoCompHolder> holder() const;
+    // The holder, made as an empty text source at the player size when there is none (a text
+    // handed over by a Vuo text style, which the holder then loads).
+    Ref<VuoCompHolder> madeTextSourceHolder();
     // The text a text source draws (nothing for other compositions).
     void setFileString(const std::string& text);
 
