@@ -106,6 +106,8 @@ Ref<FakeDelegate> keepLoaded(const Ref<KXFile>& f) {
 }  // namespace
 
 TEST(KXWebFile, PathsChooseTheWebOrFlashKindAndName) {
+    // The library's first listings (the "/Web" list names its "https://" item "New URL") land first.
+    KXFileManager::defaultManager()->waitUntilIdle();
     struct Case {
         std::string path;
         const char* className;
