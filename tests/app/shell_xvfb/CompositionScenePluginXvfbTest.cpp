@@ -137,11 +137,16 @@ TEST(CompositionScenePluginXvfbTest, AFolderCompositionMadeFromThePluginsTabShow
     ASSERT_TRUE(app->runUntil(
         [&] {
             reopened = std::dynamic_pointer_cast<KXQCPlugin>(ProjPlugins::findPluginNamed("Ports.qtz 1"));
+            // Its composition's controls come before its stored size in the load.
             return reopened && reopened != plugin && reopened->compHolder() &&
-                   reopened->compHolder()->uiBuilder()->sliderForKey("Speed");
+                   reopened->compHolder()->uiBuilder()->sliderForKey("Speed") &&
+                   reopened->renderSize() == gfx::Size{640, 360};
         },
         20))
-        << "the plug-in did not come back";
+        << "the plug-in did not come back at its size: "
+        << (reopened
+                ? std::to_string(reopened->renderSize().width) + " x " + std::to_string(reopened->renderSize().height)
+                : std::string("none"));
     EXPECT_NEAR(reopened->compHolder()->uiBuilder()->sliderForKey("Speed")->rangedValue(), -0.5, 1e-3);
     EXPECT_EQ(reopened->renderSize(), (gfx::Size{640, 360}));
     EXPECT_DOUBLE_EQ(reopened->fps(), plugin->fps());
