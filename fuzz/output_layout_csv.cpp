@@ -11,6 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto result = OutputLayoutCSV::readString(text, screens);
     if (!result.ok() && !result.windows.empty()) std::abort();
     if (result.windows.size() > OutputLayoutCSV::kMaxWindows) std::abort();
+    // Every window comes from a line with content (a file with content and no window is refused).
+    if (result.windows.size() > result.linesWithFields) std::abort();
     for (const auto& w : result.windows) {
         if (!CanvasWindowPtr::isUsableWindowFrame(w->displayFrame())) std::abort();
         if (!CanvasWindowPtr::isUsableSourceRect(w->sourceRect())) std::abort();
