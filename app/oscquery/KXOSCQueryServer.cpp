@@ -150,8 +150,10 @@ struct KXOSCQueryServer::Connection {
 };
 
 namespace {
-std::mutex gThreadsLock;
-std::condition_variable gThreadsDone;
+// Never destroyed: a connection's thread, detached, tells of its end after its connection left
+// the list, possibly as the process exits.
+std::mutex& gThreadsLock = *new std::mutex;
+std::condition_variable& gThreadsDone = *new std::condition_variable;
 }  // namespace
 
 Ref<KXOSCQueryServer> KXOSCQueryServer::mainServer() { return mainSlot().get(); }
