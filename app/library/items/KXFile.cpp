@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <deque>
+#include <mutex>
 #include <shared_mutex>
 #include <thread>
 #include <unordered_set>
@@ -350,14 +351,29 @@ std::string KXFile::className() const { return kindClass_ ? kindClass_->classNam
 
 Hook<Ref<InspectorObject>()> KXFile::fileInspectorMaker("KXFile::fileInspectorMaker");
 
-Ref<InspectorObject> KXFile::fileInspector() {
-    static std::mutex lock;
+namespace {
+std::mutex gFileInspectorLock;
+Ref<InspectorObject>& madeFileInspector() {
     static Ref<InspectorObject>* made = new Ref<InspectorObject>();  // lives until exit
-    std::lock_guard guard(lock);
-    // One torn down with the shell that made it is made anew, with the new shell's maker.
-    if (!*made || (*made)->deleted())
-        if ((*made = fileInspectorMaker())) InspectorChainManager::registerInspectorObject(*made);
     return *made;
+}
+
+// The inspector made so far and not torn down; making one builds views, so only the main
+// thread's inspecting does, never an item leaving it from a loading thread.
+Ref<InspectorObject> existingFileInspector() {
+    std::lock_guard guard(gFileInspectorLock);
+    const Ref<InspectorObject>& made = madeFileInspector();
+    return made && !made->deleted() ? made : nullptr;
+}
+}  // namespace
+
+Ref<InspectorObject> KXFile::fileInspector() {
+    std::lock_guard guard(gFileInspectorLock);
+    Ref<InspectorObject>& made = madeFileInspector();
+    // One torn down with the shell that made it is made anew, with the new shell's maker.
+    if (!made || made->deleted())
+        if ((made = fileInspectorMaker())) InspectorChainManager::registerInspectorObject(made);
+    return made;
 }
 
 namespace {
@@ -380,17 +396,17 @@ void KXFile::inspectThisObjectToo(const Ref<KXFile>& file) {
 }
 
 void KXFile::uninspectThisObject(const Ref<KXFile>& file) {
-    Ref<InspectorObject> inspector = fileInspector();
+    Ref<InspectorObject> inspector = existingFileInspector();
     if (file && inspector && inspector->countOfObjectsInInspector() > 0) inspector->uninspectThisObject(file);
 }
 
 void KXFile::uninspectAll() {
-    Ref<InspectorObject> inspector = fileInspector();
+    Ref<InspectorObject> inspector = existingFileInspector();
     if (inspector && inspector->countOfObjectsInInspector() > 0) inspector->uninspectAll();
 }
 
 Ref<Object> KXFile::firstInspectedObject() {
-    Ref<InspectorObject> inspector = fileInspector();
+    Ref<InspectorObject> inspector = existingFileInspector();
     return inspector ? inspector->firstInspectedObject() : nullptr;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/elements/clocks/ClockElements.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/players/fileplayer/ButtonImageResources.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/clocks/ClockSettings.h"
@@ -185,4 +186,6 @@ void ClockPlugin::startEvaluatingClocks() {
     // The reset of the completion flags, then the cue-list, LFO, step-sequencer and data-looper
     // passes, in that order (the timecode pass is a follower pass above).
     controltick::startEvaluatingClocks();
+    // A clock deleted meanwhile is held by this pass alone; its views go on the main thread.
+    threadeddraw::releaseAfterPass(clocks);
 }

@@ -19,6 +19,7 @@
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/library/items/KXFile.h"
 #include "app/players/fileplayer/FilePlayer.h"
+#include "app/plugins/base/PluginPasses.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/render/controllers/LayerSrcController.h"
@@ -271,15 +272,7 @@ void CuesPlugin::timeCodeClockReceiverTimeUpdated(TimeCodeClockReceiver*, double
 
 // ---- the pass
 
-void CuesPlugin::threadedCuesCallback() {
-    try {
-        for (auto& list : livePlugins()) list->threadProc();
-    } catch (const std::exception& e) {
-        KXLog("\t\terr in %s, caught exception %s", "+[CuesPlugin threadedCuesCallback]", e.what());
-    } catch (...) {
-        KXLog("\t\terr in %s, caught exception %s", "+[CuesPlugin threadedCuesCallback]", "unknown");
-    }
-}
+void CuesPlugin::threadedCuesCallback() { pluginpasses::runEach("+[CuesPlugin threadedCuesCallback]", livePlugins()); }
 
 void CuesPlugin::threadProc() {
     if (deleted_.load() || !timeCalc_) return;

@@ -8,6 +8,7 @@
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/plugins/audioanalysis/AABiquadDS.h"
 #include "app/plugins/base/PluginKind.h"
+#include "app/plugins/base/PluginPasses.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/looper/DataLooperOptions.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -48,15 +49,7 @@ std::vector<Ref<DataLooper>> DataLooper::liveLoopers() {
     return out;
 }
 
-void DataLooper::threadedDLDSCallback() {
-    try {
-        for (const auto& looper : liveLoopers()) looper->threadProc();
-    } catch (const std::exception& e) {
-        KXLog("\t\terr in %s, caught exception %s", "+[DataLooper threadedDLDSCallback]", e.what());
-    } catch (...) {
-        KXLog("\t\terr in %s, caught exception %s", "+[DataLooper threadedDLDSCallback]", "unknown");
-    }
-}
+void DataLooper::threadedDLDSCallback() { pluginpasses::runEach("+[DataLooper threadedDLDSCallback]", liveLoopers()); }
 
 void DataLooper::threadProc() {
     if (deleted()) return;

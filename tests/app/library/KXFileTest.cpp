@@ -566,8 +566,13 @@ TEST(KXFileItems, InspectionGoesThroughTheOneInstalledFileInspector) {
     b->notifyDelegatesFileWillBeDeleted();
     EXPECT_FALSE(b->inspected());
     EXPECT_EQ(inspector->countOfObjectsInInspector(), 0);
-    // One torn down (with the shell that installed its maker) is made anew on the next use.
+    // One torn down (with the shell that installed its maker) is made anew when an item is
+    // inspected, not when one leaves (as a loading thread's unload does) or is looked for.
     inspector->prepareToBeDeleted();
+    b->notifyDelegatesFileWillBeDeleted();
+    KXFile::uninspectAll();
+    EXPECT_EQ(KXFile::firstInspectedObject(), nullptr);
+    EXPECT_EQ(made, 1);
     KXFile::inspectThisObject(a);
     EXPECT_EQ(made, 2);
     ASSERT_NE(KXFile::fileInspector(), inspector);

@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/plugins/clocks/ClockPass.h"
@@ -101,6 +103,35 @@ TEST_F(ClockListTest, PassAdvancesEveryLiveClock) {
     ClockPlugin::startEvaluatingClocks();
     EXPECT_NEAR(nodeValue("/Clock 1/MeasurePosition"), 0.375, 1e-6);
     EXPECT_NEAR(nodeValue("/Clock 2/Time"), 1.0, 1e-6);
+}
+
+// A clock deleted while the control tick's pass holds it is released on the main thread, where
+// its views are torn down, not on the pass's thread.
+TEST_F(ClockListTest, AClockDeletedDuringAPassIsReleasedOnTheMainThread) {
+    static std::promise<void>* inPass = nullptr;
+    static std::shared_future<void>* carryOn = nullptr;
+    static bool followerAdded = false;
+    if (!std::exchange(followerAdded, true))
+        ClockPlugin::addFollowerPass([] {
+            if (!inPass) return;
+            std::exchange(inPass, nullptr)->set_value();
+            carryOn->wait();
+        });
+    auto clock = addClock();
+    WeakRef<ClockPlugin> weak = clock;
+    std::promise<void> entered, go;
+    std::shared_future<void> gate = go.get_future().share();
+    inPass = &entered;
+    carryOn = &gate;
+    std::thread pass([] { ClockPlugin::startEvaluatingClocks(); });
+    entered.get_future().wait();
+    list_->deleteAllPlugins();
+    clock.reset();
+    go.set_value();
+    pass.join();
+    EXPECT_FALSE(weak.expired()) << "the pass's thread released the clock";
+    dispatch::drainMainQueue();
+    EXPECT_TRUE(weak.expired());
 }
 
 // Looking a clock up walks the weak clock list under its read lock. A clock dropped meanwhile
