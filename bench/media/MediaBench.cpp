@@ -660,11 +660,13 @@ void hapQColourPass(const std::string& path, const Ref<media::TextureCache>& cac
     Ref<SwizzleNode> swizzle = SwizzleNode::make();
     swizzle->setSwizzleMode(SwizzleNode::kScaledCoCgYtoRGBA);
     media::VideoFrame frame;
-    frame.kind = media::VideoFrame::Kind::hap;
     frame.width = w;
     frame.height = h;
-    frame.hapCode = "HapY";
-    if (!hap::decodeFrame(packets[0], w, h, frame.hap, &hap::ChunkWorkers::shared(), nullptr)) return;
+    // The packets outlive the frame: it holds them without an owner.
+    auto hold = [&](const std::vector<uint8_t>& p) {
+        return frame.setHapPacket(std::shared_ptr<const uint8_t>(std::shared_ptr<void>(), p.data()), p.size(), nullptr);
+    };
+    if (!hold(packets[0])) return;
     std::vector<Ref<KXBuffer>> planes = cache->createBuffersFromFrame(frame);
     if (planes.empty()) return;
     // The bare passes read the plane's rows in order; the holder's output is read back the way
@@ -746,7 +748,7 @@ void hapQColourPass(const std::string& path, const Ref<media::TextureCache>& cac
     for (int round = 0; round < 3; ++round)
         for (const auto& p : packets) {
             const double t0 = now();
-            if (!hap::decodeFrame(p, w, h, frame.hap, &hap::ChunkWorkers::shared(), nullptr)) return;
+            if (!hold(p)) return;
             std::vector<Ref<KXBuffer>> fresh = cache->createBuffersFromFrame(frame);
             if (fresh.empty()) return;
             Ref<KXBuffer> out = swizzle->allocBufferBySwizzlingThisBuffer(fresh[0]);

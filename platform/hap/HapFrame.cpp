@@ -218,10 +218,17 @@ std::string variantCode(const FrameLayout& layout) {
     }
 }
 
-bool decodeFrame(std::span<const uint8_t> frame, int width, int height, DecodedFrame& out, ChunkWorkers* workers,
-                 std::string* error) {
-    FrameLayout layout;
-    if (!parseFrame(frame, width, height, layout, error)) return false;
+bool decompressFrame(std::span<const uint8_t> frame, const FrameLayout& layout, int width, int height,
+                     DecodedFrame& out, ChunkWorkers* workers, std::string* error) {
+    // The layout travels apart from the bytes: each chunk is checked against both again.
+    for (const PlaneLayout& plane : layout.planes) {
+        if (plane.byteSize == 0 || plane.byteSize != planeByteSize(plane.format, width, height))
+            return fail(error, "plane size does not match the frame size");
+        for (const Chunk& c : plane.chunks)
+            if (c.offset > frame.size() || c.size > frame.size() - c.offset || c.outOffset > plane.byteSize ||
+                c.outSize > plane.byteSize - c.outOffset)
+                return fail(error, "chunk outside the frame");
+    }
     out.width = width;
     out.height = height;
     out.planes.resize(layout.planes.size());
@@ -245,6 +252,13 @@ bool decodeFrame(std::span<const uint8_t> frame, int width, int height, DecodedF
         for (size_t i = 0; i < jobs.size(); ++i) task(i);
     if (!ok) return fail(error, "snappy data is corrupt");
     return true;
+}
+
+bool decodeFrame(std::span<const uint8_t> frame, int width, int height, DecodedFrame& out, ChunkWorkers* workers,
+                 std::string* error) {
+    FrameLayout layout;
+    if (!parseFrame(frame, width, height, layout, error)) return false;
+    return decompressFrame(frame, layout, width, height, out, workers, error);
 }
 
 }  // namespace hap

@@ -75,6 +75,11 @@ class ChunkWorkers;
 bool decodeFrame(std::span<const uint8_t> frame, int width, int height, DecodedFrame& out, ChunkWorkers* workers,
                  std::string* error);
 
+// Decompresses a frame whose sections parseFrame read into `layout` (at the same width x
+// height), as decodeFrame does; the layout's chunks are checked against the frame's bytes again.
+bool decompressFrame(std::span<const uint8_t> frame, const FrameLayout& layout, int width, int height,
+                     DecodedFrame& out, ChunkWorkers* workers, std::string* error);
+
 // The four-character code that names the variant in movie files ("Hap1", "Hap5", "HapY",
 // "HapM", "HapA", "Hap7"), from the first plane's format (and the plane count).
 std::string variantCode(const FrameLayout& layout);

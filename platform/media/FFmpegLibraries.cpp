@@ -67,6 +67,8 @@ void* resolve(Library library, const char* name) {
     }
 
 // clang-format off
+JEXO_FFMPEG(kUtil, AVBufferRef*, av_buffer_ref, (const AVBufferRef* buf), (buf))
+JEXO_FFMPEG(kUtil, void, av_buffer_unref, (AVBufferRef** buf), (buf))
 JEXO_FFMPEG(kUtil, void, av_channel_layout_default, (AVChannelLayout* layout, int channels), (layout, channels))
 JEXO_FFMPEG(kUtil, AVDictionaryEntry*, av_dict_get,
             (const AVDictionary* m, const char* key, const AVDictionaryEntry* prev, int flags), (m, key, prev, flags))

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/hap/ChunkWorkers.h"
 #include "platform/media/FFmpegSupport.h"
 #include "platform/media/MediaAsset.h"
 
@@ -37,10 +36,29 @@ struct MovieDecoder::Impl {
     bool draining = false;
     int errors = 0;
     std::shared_ptr<VideoFrame> previous;  // the last frame decoded in the current pass
-    hap::FrameLayout layout;               // the decoded planes' formats, for their variant code
 
     ~Impl() { sws_freeContext(sws); }
 };
+
+bool VideoFrame::setHapPacket(std::shared_ptr<const uint8_t> packet, size_t size, std::string* error) {
+    kind = Kind::hap;
+    hapPacket = std::move(packet);
+    hapPacketSize = hapPacket ? size : 0;
+    if (!hap::parseFrame(hapBytes(), width, height, hapLayout, error)) {
+        hapLayout.planes.clear();
+        return false;
+    }
+    hapCode = hap::variantCode(hapLayout);
+    return true;
+}
+
+bool VideoFrame::decodeHap(hap::DecodedFrame& out, hap::ChunkWorkers* workers, std::string* error) const {
+    if (kind != Kind::hap || hapLayout.planes.empty()) {
+        if (error) *error = "not a Hap frame";
+        return false;
+    }
+    return hap::decompressFrame(hapBytes(), hapLayout, width, height, out, workers, error);
+}
 
 int MovieDecoder::liveThreadCount() { return gLiveThreads.load(); }
 
@@ -155,10 +173,12 @@ std::shared_ptr<const VideoFrame> MovieDecoder::frameForTime(double t, double ra
     const double frameLen = fps_ > 0 ? 1.0 / fps_ : 0.04;
 
     std::shared_ptr<VideoFrame> found;
+    ptrdiff_t ahead = 0;  // buffered frames after t
     if (!frames_.empty()) {
         // The last frame that starts at or before t (binary search; always ends).
         auto it = std::upper_bound(frames_.begin(), frames_.end(), t + kEpsilon,
                                    [](double v, const std::shared_ptr<VideoFrame>& f) { return v < f->time; });
+        ahead = frames_.end() - it;
         if (it == frames_.begin()) {
             // Before the first buffered frame: the movie's own first frame counts from 0.
             if (frames_.front()->serial == firstSerialAfterSeek_ && seekTarget_ <= t + kEpsilon)
@@ -194,7 +214,13 @@ std::shared_ptr<const VideoFrame> MovieDecoder::frameForTime(double t, double ra
         }
     }
     // The thread only has new work when the asked time or direction moved or a seek came up.
-    if (moved || direction_ != oldDirection || (seekPending_ && !seekWasPending)) wake_.notify_all();
+    bool wake = moved || direction_ != oldDirection || (seekPending_ && !seekWasPending);
+    // A Hap frame costs its thread little beside the wake-up: playing on, it is woken once half
+    // the frames ahead are shown, and fills the window again at once.
+    if (wake && hap_ && found && !seekPending_ && direction_ > 0 && direction_ == oldDirection &&
+        2 * ahead > options_.framesAhead)
+        wake = false;
+    if (wake) wake_.notify_all();
     return found;
 }
 
@@ -262,6 +288,7 @@ MovieDecoder::Step MovieDecoder::decodeNext(std::shared_ptr<VideoFrame>& out, st
         }
         f->serial = ++m.serial;
         f->nextTime = NAN;
+        f->hapPacket.reset();
         return f;
     };
     for (;;) {
@@ -329,18 +356,25 @@ MovieDecoder::Step MovieDecoder::decodeNext(std::shared_ptr<VideoFrame>& out, st
             f->time = std::isfinite(t) ? t : 0;
             double d = pkt->duration > 0 ? double(pkt->duration) * av_q2d(m.stream->time_base) : frameLen;
             f->duration = std::isfinite(d) && d > 0 ? d : frameLen;
+            // The packet's buffer is kept, not copied; its planes are decompressed where they
+            // are uploaded.
+            std::shared_ptr<const uint8_t> bytes;
+            if (AVBufferRef* ref = pkt->buf ? av_buffer_ref(pkt->buf) : nullptr) {
+                bytes =
+                    std::shared_ptr<const uint8_t>(pkt->data, [ref](const uint8_t*) mutable { av_buffer_unref(&ref); });
+            } else {
+                auto copy = std::make_shared<std::vector<uint8_t>>(pkt->data, pkt->data + pkt->size);
+                bytes = std::shared_ptr<const uint8_t>(copy, copy->data());
+            }
             std::string hapError;
-            bool ok = hap::decodeFrame({pkt->data, size_t(pkt->size)}, width_, height_, f->hap,
-                                       &hap::ChunkWorkers::shared(), &hapError);
+            bool ok = f->setHapPacket(std::move(bytes), size_t(pkt->size), &hapError);
             av_packet_unref(pkt);
             if (!ok) {
+                f->hapPacket.reset();
                 recycle(std::move(f));
                 why = "bad Hap frame: " + hapError;
                 return Step::error;
             }
-            m.layout.planes.resize(f->hap.planes.size());
-            for (size_t i = 0; i < f->hap.planes.size(); ++i) m.layout.planes[i].format = f->hap.planes[i].format;
-            f->hapCode = hap::variantCode(m.layout);
             out = std::move(f);
             return Step::frame;
         }

@@ -1,8 +1,10 @@
 #pragma once
 // Decodes one movie's video on a thread of its own and keeps a small window of frames around
 // the time the player asks for: ahead of it while playing forwards, behind it while playing
-// backwards. Hap frames are only unpacked to their compressed planes (our parser and snappy);
-// every other codec goes through libavcodec and is converted to RGBA on the decode thread.
+// backwards. Hap frames are handed over as read, their sections parsed and checked: their
+// planes are decompressed where they are uploaded (VideoFrame::decodeHap), so the core that
+// writes a plane also uploads it. Every other codec goes through libavcodec and is converted to
+// RGBA on the decode thread.
 //
 // The thread starts with the decoder and is joined by prepareToBeDeleted() (also run when the
 // last reference goes), so it never outlives its owner. All operations may be called from any
@@ -15,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -35,10 +38,22 @@ struct VideoFrame {
     double duration = 0;  // until the next frame (the nominal frame length for the last)
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;  // Kind::rgba: width * 4 bytes per row, top row first
-    hap::DecodedFrame hap;      // Kind::hap: the compressed planes
-    std::string hapCode;        // "Hap1", "Hap5", "HapY", "HapM", ...
-    uint64_t serial = 0;        // distinct per decoded frame
-    double nextTime = NAN;      // the stream's next frame, once decoded (the decoder's own book-keeping)
+    // Kind::hap: the frame's bytes as the file holds them (shared, not copied) and their
+    // sections, read at width x height.
+    std::shared_ptr<const uint8_t> hapPacket;
+    size_t hapPacketSize = 0;
+    hap::FrameLayout hapLayout;
+    std::string hapCode;    // "Hap1", "Hap5", "HapY", "HapM", ...
+    uint64_t serial = 0;    // distinct per decoded frame
+    double nextTime = NAN;  // the stream's next frame, once decoded (the decoder's own book-keeping)
+
+    std::span<const uint8_t> hapBytes() const { return {hapPacket.get(), hapPacketSize}; }
+    // Makes this a Kind::hap frame of `size` bytes at `packet`, coded at width x height: false
+    // with a reason when its sections do not parse.
+    bool setHapPacket(std::shared_ptr<const uint8_t> packet, size_t size, std::string* error);
+    // The planes of a Kind::hap frame, decompressed into `out` (whose buffers are reused; chunks
+    // run on `workers` as hap::decodeFrame runs them). False with a reason for corrupt data.
+    bool decodeHap(hap::DecodedFrame& out, hap::ChunkWorkers* workers, std::string* error) const;
 };
 
 class MovieDecoder : public Object {

@@ -4,6 +4,7 @@
 
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/bufferpool/KXBufferPool.h"
+#include "platform/hap/ChunkWorkers.h"
 #include "platform/hap/HapTexture.h"
 
 namespace media {
@@ -50,8 +51,18 @@ Ref<gl::Texture> TextureCache::reusable(GLenum internalFormat, int width, int he
     return nullptr;
 }
 
-std::vector<Ref<KXBuffer>> TextureCache::createBuffersFromFrame(const VideoFrame& frame, std::string* error) {
+std::vector<Ref<KXBuffer>> TextureCache::createBuffersFromFrame(const VideoFrame& frame, std::string* error,
+                                                                bool* corrupt) {
+    if (corrupt) *corrupt = false;
     std::vector<Ref<KXBuffer>> out;
+    // A Hap frame's planes are decompressed here, before the lock (callers on several threads
+    // decompress at once), into this thread's buffers: the upload reads them from this core's
+    // cache, as they were just written.
+    thread_local hap::DecodedFrame planes;
+    if (frame.kind == VideoFrame::Kind::hap && !frame.decodeHap(planes, &hap::ChunkWorkers::shared(), error)) {
+        if (corrupt) *corrupt = true;
+        return {};
+    }
     // One lock for the whole frame: callers on several threads pick and fill their textures in
     // turn. Filling outside the lock measured no gain: the software GL serialises the uploads
     // of one share group itself.
@@ -92,14 +103,14 @@ std::vector<Ref<KXBuffer>> TextureCache::createBuffersFromFrame(const VideoFrame
         if (!wrap(t, frame.width, frame.height)) return {};
         return out;
     }
-    const int tw = frame.hap.textureWidth(), th = frame.hap.textureHeight();
-    for (const hap::DecodedPlane& plane : frame.hap.planes) {
+    const int tw = planes.textureWidth(), th = planes.textureHeight();
+    for (const hap::DecodedPlane& plane : planes.planes) {
         Ref<gl::Texture> t = reusable(hap::glInternalFormat(plane.format), tw, th);
         if (t && !hap::updatePlane(*t, plane, error)) t = nullptr;
         if (!t) t = hap::uploadPlane(plane, tw, th, error);
         if (!t) return {};
         keep(t);
-        if (!wrap(t, frame.hap.width, frame.hap.height)) return {};
+        if (!wrap(t, planes.width, planes.height)) return {};
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Turns decoded movie frames into GL textures of a buffer pool: RGBA frames into RGBA8
-// textures, Hap planes into compressed textures as they are. Textures whose buffers were all
+// textures, Hap planes (decompressed from the frame's bytes on the calling thread) into
+// compressed textures as they are. Textures whose buffers were all
 // released are reused for later frames of the same size and format. Callers on several threads
 // (the canvas's parallel fetches) may use it at once, each with a context of the pool's share
 // group current; a frame's textures are picked and filled under one lock.
@@ -29,8 +30,10 @@ public:
     static Ref<TextureCache> globalTextureCache();
 
     // One buffer per plane (RGBA frames: one; Hap: one per plane, colour first), flipped so
-    // that the top row comes first. Empty with a reason when a texture cannot be made.
-    std::vector<Ref<KXBuffer>> createBuffersFromFrame(const VideoFrame& frame, std::string* error = nullptr);
+    // that the top row comes first. Empty with a reason when a texture cannot be made;
+    // `corrupt` is then set when the frame's own data cannot be decoded (it never will be).
+    std::vector<Ref<KXBuffer>> createBuffersFromFrame(const VideoFrame& frame, std::string* error = nullptr,
+                                                      bool* corrupt = nullptr);
 
     // Textures kept for reuse (tests, benchmarks).
     size_t cachedTextureCount() const;

@@ -33,6 +33,9 @@ std::string pathFromFileURL(const std::string& url) {
 AVFPlayerHolder::AVFPlayerHolder() = default;
 
 namespace {
+// Hap frames in a row whose data does not decode before the movie counts as broken off.
+constexpr int kMaxCorruptFramesInARow = 8;
+
 // The code when it names a Hap variant frames are served for, else empty.
 std::string knownHapCode(const std::string& fourCC) {
     static constexpr std::array<const char*, 7> kCodes = {"Hap1", "Hap5", "HapA", "Hap7", "HapH", "HapY", "HapM"};
@@ -228,6 +231,8 @@ bool AVFPlayerHolder::loadAsset(const Ref<media::MediaAsset>& asset) {
         isHap_ = decoder && decoder->isHap();
         hapTrackCode_ = isHap_ ? knownHapCode(asset->videoFourCC()) : std::string();
         lastServedSerial_ = 0;
+        corruptFrames_ = 0;
+        consecutiveCorrupt_ = 0;
         if (isHap_ && !hapSwizzleNode_) {
             hapSwizzleNode_ = SwizzleNode::make();
             hapSwizzleNode_->setSwizzleMode(SwizzleNode::kScaledCoCgYtoRGBA);
@@ -507,11 +512,16 @@ bool AVFPlayerHolder::wantsBlackFrame() {
     return wantsBlackFrame_ || audioOnly_;
 }
 
-Ref<KXBuffer> AVFPlayerHolder::_bufferForFrame(const media::VideoFrame& frame, const Ref<media::TextureCache>& cache) {
+Ref<KXBuffer> AVFPlayerHolder::_bufferForFrame(const media::VideoFrame& frame, const Ref<media::TextureCache>& cache,
+                                               bool* corrupt) {
     std::string error;
-    std::vector<Ref<KXBuffer>> planes = cache->createBuffersFromFrame(frame, &error);
+    std::vector<Ref<KXBuffer>> planes = cache->createBuffersFromFrame(frame, &error, corrupt);
     if (planes.empty()) {
-        KXLog("\t\terr: %s in %s", error.c_str(), "-[AVFPlayerHolder allocBufferWithTexCache:]");
+        if (!*corrupt) KXLog("\t\terr: %s in %s", error.c_str(), "-[AVFPlayerHolder allocBufferWithTexCache:]");
+        // A movie's broken frames are logged at 1, 2, 4, 8, ... of them, with the count.
+        else if (const uint64_t n = ++corruptFrames_; (n & (n - 1)) == 0)
+            KXLog("\t\terr: bad Hap frame: %s (%llu so far) in %s", error.c_str(), (unsigned long long)n,
+                  "-[AVFPlayerHolder allocBufferWithTexCache:]");
         return nullptr;
     }
     if (frame.kind == media::VideoFrame::Kind::rgba) return planes[0];
@@ -573,8 +583,21 @@ Ref<KXBuffer> AVFPlayerHolder::allocBufferWithTexCache(const Ref<media::TextureC
     std::shared_ptr<const media::VideoFrame> frame = decoder_->frameForTime(t, direction);
     // No new picture: the caller keeps the previous one (a paused movie costs no texture work).
     if (!frame || frame->serial == lastServedSerial_) return nullptr;
-    Ref<KXBuffer> buffer = _bufferForFrame(*frame, texCache);
-    if (buffer) lastServedSerial_ = frame->serial;
+    bool corrupt = false;
+    Ref<KXBuffer> buffer = _bufferForFrame(*frame, texCache, &corrupt);
+    if (buffer) {
+        lastServedSerial_ = frame->serial;
+        consecutiveCorrupt_ = 0;
+    } else if (corrupt) {
+        // Not tried again: the caller keeps the previous picture. A run of them breaks the
+        // movie off, as a decoder's run of read errors does.
+        lastServedSerial_ = frame->serial;
+        if (++consecutiveCorrupt_ == kMaxCorruptFramesInARow) {
+            std::lock_guard<std::mutex> g(propertyLock_);
+            lastError_ = "bad Hap frames: the movie's data is corrupt";
+            playerStatus_ = 2;
+        }
+    }
     return buffer;
 }
 

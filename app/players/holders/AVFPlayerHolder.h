@@ -137,7 +137,8 @@ private:
     void _refreshLoopStart();
     void _checkForEnd();
     Ref<Object> _delegate(bool* conformsTimeBased, bool* conformsAVF);
-    Ref<KXBuffer> _bufferForFrame(const media::VideoFrame& frame, const Ref<media::TextureCache>& cache);
+    // `corrupt`: set when the frame's data cannot be decoded.
+    Ref<KXBuffer> _bufferForFrame(const media::VideoFrame& frame, const Ref<media::TextureCache>& cache, bool* corrupt);
     // Caller holds the render lock.
     void _prepareAudioTap();
     void _destroyAudioTap();
@@ -159,6 +160,8 @@ private:
     bool isHap_ = false;
     std::string hapTrackCode_;  // the Hap track's variant code ("HapY", "HapM", ...); empty when unnamed
     uint64_t lastServedSerial_ = 0;
+    uint64_t corruptFrames_ = 0;  // Hap frames whose data did not decode (render lock held)
+    int consecutiveCorrupt_ = 0;  // of them, in a row
     Ref<SwizzleNode> hapSwizzleNode_;
     std::atomic<uint64_t> loadGeneration_{0};
     Ref<KXAudioConverter> audioConverter_;

@@ -4,6 +4,7 @@
 #include <snappy-c.h>
 
 #include <numeric>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,15 @@ TEST(HapFrameTest, DecodesEverySectionLayout) {
         std::string error;
         ASSERT_TRUE(hap::parseFrame(c.frame, w, h, layout, &error)) << error;
         EXPECT_EQ(hap::variantCode(layout), c.code);
+        // The layout kept apart from its bytes decodes them the same, and is checked again
+        // against fewer bytes or another frame size.
+        hap::DecodedFrame apart;
+        ASSERT_TRUE(hap::decompressFrame(c.frame, layout, w, h, apart, &workers, &error)) << error;
+        ASSERT_EQ(apart.planes.size(), c.planes.size());
+        for (size_t i = 0; i < c.planes.size(); ++i) EXPECT_EQ(apart.planes[i].bytes, c.planes[i]) << "plane " << i;
+        const std::span<const uint8_t> cut = std::span<const uint8_t>(c.frame).first(c.frame.size() - 1);
+        EXPECT_FALSE(hap::decompressFrame(cut, layout, w, h, apart, &workers, &error));
+        EXPECT_FALSE(hap::decompressFrame(c.frame, layout, w + 4, h, apart, nullptr, &error));
         for (hap::ChunkWorkers* pool : {static_cast<hap::ChunkWorkers*>(nullptr), &workers}) {
             hap::DecodedFrame out;
             ASSERT_TRUE(hap::decodeFrame(c.frame, w, h, out, pool, &error)) << error;

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/hap/ChunkWorkers.h"
 #include "platform/media/FFmpegSupport.h"
 #include "platform/media/MediaAsset.h"
 #include "tests/platform/media/MediaFixtures.h"
@@ -119,8 +120,18 @@ TEST(MovieDecoderTest, HapFramesStayCompressed) {
         EXPECT_EQ(f->kind, VideoFrame::Kind::hap);
         EXPECT_EQ(f->hapCode, c.code);
         EXPECT_TRUE(f->rgba.empty());
-        ASSERT_EQ(f->hap.planes.size(), 1u);
-        EXPECT_EQ(f->hap.planes[0].bytes.size(), c.planeBytes);
+        // The frame holds the file's bytes, decompressed where they are used, as the file's
+        // own frame is by the Hap reader.
+        ASSERT_EQ(f->hapLayout.planes.size(), 1u);
+        EXPECT_EQ(f->hapLayout.planes[0].byteSize, c.planeBytes);
+        hap::DecodedFrame fromFile, fromFrame;
+        std::string why;
+        ASSERT_TRUE(hap::decodeFrame(f->hapBytes(), f->width, f->height, fromFile, nullptr, &why)) << why;
+        ASSERT_TRUE(f->decodeHap(fromFrame, &hap::ChunkWorkers::shared(), &why)) << why;
+        ASSERT_EQ(fromFrame.planes.size(), 1u);
+        EXPECT_EQ(fromFrame.planes[0].bytes.size(), c.planeBytes);
+        EXPECT_TRUE(fromFrame.planes[0].bytes == fromFile.planes[0].bytes);
+        EXPECT_EQ(fromFrame.planes[0].format, fromFile.planes[0].format);
     }
 }
 
@@ -155,8 +166,8 @@ TEST(MovieDecoderTest, BPTCFramesAreNamedByTheirVariant) {
         auto f = waitFrame(*d, 0.5, 1);
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->hapCode, c.code);
-        ASSERT_EQ(f->hap.planes.size(), 1u);
-        EXPECT_EQ(f->hap.planes[0].format, hap::TextureFormat(c.type & 0x0F));
+        ASSERT_EQ(f->hapLayout.planes.size(), 1u);
+        EXPECT_EQ(f->hapLayout.planes[0].format, hap::TextureFormat(c.type & 0x0F));
     }
 }
 
@@ -279,7 +290,7 @@ TEST(MovieDecoderTest, AProbedAssetOpensAgainWithTheSameFrames) {
             EXPECT_EQ(b->time, a->time) << t;
             EXPECT_EQ(b->duration, a->duration) << t;
             EXPECT_TRUE(b->rgba == a->rgba) << t;
-            ASSERT_EQ(b->hap.planes.size(), a->hap.planes.size()) << t;
+            EXPECT_TRUE(std::ranges::equal(b->hapBytes(), a->hapBytes())) << t;
             EXPECT_EQ(b->hapCode, a->hapCode) << t;
             EXPECT_EQ(shownFrame(*b), expectedFrame(t)) << t;
         }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "app/players/holders/AVFPlayerHolderDelegate.h"
@@ -415,6 +416,61 @@ TEST_F(FramePathTest, AStreamThatBreaksOffFailsThisHolderOnly) {
     EXPECT_EQ(healthy->playerStatus(), 1);
 }
 
+// hap.mov with the snappy data of the frames in `frames` made corrupt at the same size: each
+// frame's first tag becomes a copy from far before the start. Empty when the movie is not as
+// expected.
+static std::string hapWithCorruptFrames(const std::string& folder, const std::string& name,
+                                        const std::set<int>& frames) {
+    std::string movie = mediafix::readFile(mediafix::video("hap.mov"));
+    // FFmpeg writes the long section header of a snappy DXT1 frame (a zero 24-bit size, type
+    // 0xBB, the 32-bit size), then the stream's decoded length, 1 536 bytes, as a varint.
+    const std::string header("\0\0\0\xBB", 4), length("\x80\x0C", 2);
+    int frame = 0;
+    for (size_t at = movie.find(header); at != std::string::npos; at = movie.find(header, at + 1)) {
+        const size_t tags = at + 8 + length.size();
+        if (tags + 5 > movie.size() || movie.compare(at + 8, length.size(), length) != 0) continue;
+        if (frames.count(frame++)) movie.replace(tags, 5, std::string(5, '\xFF'));
+    }
+    if (frame != mediafix::kFrames) return {};
+    return mediafix::writeFile(folder, name, movie);
+}
+
+TEST_F(FramePathTest, CorruptHapFramesAreLeftOutAndARunOfThemBreaksTheMovieOff) {
+    const std::string tmp = testenv::makeTempFolder("holder");
+    const std::string one = hapWithCorruptFrames(tmp, "one.mov", {5});
+    std::set<int> all;
+    for (int i = 0; i < mediafix::kFrames; ++i) all.insert(i);
+    const std::string every = hapWithCorruptFrames(tmp, "every.mov", all);
+    ASSERT_FALSE(one.empty());
+    ASSERT_FALSE(every.empty());
+
+    Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL(one);
+    h->setRate(0);
+    h->seekToTime(0.55);
+    ASSERT_TRUE(waitFor([&] {
+        auto f = h->decoder()->frameForTime(0.55, 0);
+        return f && std::lround(f->time * mediafix::kFps) == 5;
+    }));
+    // The broken frame gives no buffer (the caller keeps its picture), and is not decoded again.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(h->allocBufferWithTexCache(cache), nullptr);
+    EXPECT_EQ(h->playerStatus(), 1);
+    h->seekToTime(0.65);
+    Ref<KXBuffer> b = fetch(*h);
+    ASSERT_NE(b, nullptr) << "the frame after it plays";
+    int w = 0, ht = 0;
+    EXPECT_NEAR(read(b, &w, &ht)[(size_t(ht / 2) * w + w / 2) * 4], 6 * 8, 4);
+
+    Ref<AVFPlayerHolder> broken = AVFPlayerHolder::initWithURL(every);
+    broken->setLoopMode(kLoopModeLoop);
+    broken->setRate(1);
+    EXPECT_TRUE(waitFor([&] {
+        broken->renderUpkeep();
+        EXPECT_EQ(broken->allocBufferWithTexCache(cache), nullptr);
+        return broken->playerStatus() == 2;
+    }));
+    EXPECT_FALSE(broken->lastError().empty());
+}
+
 TEST_F(FramePathTest, ReleasedFramesLendTheirTexturesToLaterOnes) {
     Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL(mediafix::video("prores.mov"));
     h->setRate(0);
@@ -536,7 +592,7 @@ TEST_F(FramePathTest, AOnePlaneHapQAlphaFrameGivesNoBuffer) {
         frame = h->decoder()->frameForTime(0.55, 0);
         return frame && std::lround(frame->time * mediafix::kFps) == 5;
     }));
-    ASSERT_EQ(frame->hap.planes.size(), 1u);
+    ASSERT_EQ(frame->hapLayout.planes.size(), 1u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(h->allocBufferWithTexCache(cache), nullptr);
     h->seekToTime(0.65);
     EXPECT_NE(fetch(*h), nullptr) << "a two-plane frame after it plays";
