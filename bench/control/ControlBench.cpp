@@ -54,11 +54,21 @@
 // and goes from pass to pass and minute to minute with where the scheduler runs the senders;
 // pinned to distinct CPUs it is there in every pass, and with every sender on one CPU
 // (--pin-step=0) in none, so it is the cores', not the work's. With --repeat, a goal line gives
-// the ratio of each pass, the worst beside the median.
+// the ratio of each pass, the worst beside the median. --layout=2 lists the 64-byte lines and
+// 128-byte pairs of lines that blocks made for two senders' receivers share, with what made each
+// block: only blocks made at a group's edge share them (and small blocks of a group's first
+// receivers fill holes left among the previous group's), none of them written by a message. What
+// it costs follows where the blocks a message writes land: a receiver's written members on two
+// lines, the node's and the receiver's on 64-byte boundaries, missed in every pinned pass; on one
+// line at the start of a 128-byte pair of its own, met in most, and putting the receiver's
+// reference counts on a pair of their own as well brought the cost back (the other blocks move
+// with it). With the nodes made before the receivers (--spread=1, no gap) it is gone for floats
+// too; without the delegate's per-message reference (not safe: a delegate may let itself go in
+// its callback) the slow sender's direct path costs what the others' does.
 //
 //   control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n]
 //                 [--handover=0|1] [--keep=0|1] [--apart=0|1] [--gap=bytes] [--spread=1..7]
-//                 [--order=0|1|2] [--layout=0|1] [--active=mask] [--per-receiver=0|1]
+//                 [--order=0|1|2] [--layout=0|1|2] [--active=mask] [--per-receiver=0|1]
 //                 [--pin=cpu+1] [--pin-step=n]
 //   (messages per thread and batch; --case runs only the n-th case of the table; --handover=1
 //   has the main thread leave a message on every node first; --keep=0 starts every case's
@@ -66,8 +76,12 @@
 //   others', --gap= that many bytes apart; --spread= which objects the gap keeps apart, a sum of 1
 //   the nodes and 2 the delegates (each made first, in a row of their own) and 4 the receivers
 //   with what is made along with them (the default); --order= how each sender walks its
-//   receivers: as made, backwards or scrambled; --layout=1 prints where the objects lie)
+//   receivers: as made, backwards or scrambled; --layout=1 prints where the objects lie, 2 also
+//   the lines and pairs of lines two senders' blocks share)
 
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -106,6 +120,34 @@ namespace {
 thread_local bool countingAllocations = false;
 thread_local long threadAllocations = 0;
 std::atomic<long> allocations{0};
+
+// With --layout=2, every block the rigs' making thread allocates, with the sender whose
+// receiver it was made for (kept in place: recording allocates nothing).
+struct Made {
+    uintptr_t at;
+    size_t size;
+    int sender, receiver;
+    bool freed;
+    void* callers[8];
+};
+constexpr size_t kMaxMade = 1 << 16;
+Made made[kMaxMade];
+size_t madeCount = 0;
+thread_local int makingFor = -1, makingReceiver = -1;
+void recordMade(void* p, size_t size) {
+    if (makingFor < 0 || madeCount >= kMaxMade) return;
+    Made& m = made[madeCount++];
+    m = {uintptr_t(p), size, makingFor, makingReceiver, false, {}};
+    backtrace(m.callers, 8);
+}
+void recordFreed(void* p) {
+    if (makingFor < 0 || !p) return;
+    for (size_t i = madeCount; i-- > 0;)
+        if (made[i].at == uintptr_t(p) && !made[i].freed) {
+            made[i].freed = true;
+            return;
+        }
+}
 }  // namespace
 
 // GCC pairs the inlined replacements with the library's own new and delete and warns of a
@@ -114,20 +156,38 @@ std::atomic<long> allocations{0};
 
 void* operator new(size_t size) {
     if (countingAllocations) ++threadAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (void* p = std::malloc(size ? size : 1)) {
+        recordMade(p, size);
+        return p;
+    }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    recordFreed(p);
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    recordFreed(p);
+    std::free(p);
+}
 // Blocks aligned past the default count too.
 void* operator new(size_t size, std::align_val_t align) {
     if (countingAllocations) ++threadAllocations;
     const size_t alignment = static_cast<size_t>(align);
-    if (void* p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)) return p;
+    if (void* p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)) {
+        recordMade(p, size);
+        return p;
+    }
     throw std::bad_alloc();
 }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept {
+    recordFreed(p);
+    std::free(p);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept {
+    recordFreed(p);
+    std::free(p);
+}
 
 namespace {
 constexpr int kMaxThreads = 4;
@@ -141,7 +201,7 @@ struct Settings {
     int gap = 0;          // bytes between the receivers of one sender and the next one's (--apart=1: 64 KB, the most)
     int order = 0;        // each sender walks its receivers in the order made (0), reversed (1) or scrambled (2)
     int spread = 4;       // what --gap keeps apart: 1 the nodes, 2 the delegates, 4 the receivers (a sum)
-    int layout = 0;       // print where each sender's receivers, nodes and delegates lie
+    int layout = 0;       // print where each sender's receivers, nodes and delegates lie (2: and what they share)
     int active = 15;      // the senders that send, a bit each (the others only pass the barriers)
     int perReceiver = 0;  // time each direct delivery by the time stamp counter, per receiver
     int pin = 0;          // n > 0: sender t runs on CPU (n - 1 + t * pinStep) modulo the CPUs (no pinning: 0)
@@ -225,6 +285,10 @@ struct Rig {
             }
         for (int i = 0; i < kNodes; ++i) {
             gapBefore(i, 4);
+            if (settings.layout >= 2) {
+                makingFor = rigsMade * kMaxThreads + i / share;
+                makingReceiver = i;
+            }
             const std::string path = pathOf(i);
             auto receiver = FloatNodeReceiver::createWithSrc(path, true);
             auto delegate = settings.spread & 2 ? delegates[size_t(i)] : std::make_shared<CheckingDelegate>();
@@ -241,7 +305,10 @@ struct Rig {
             nodes.push_back(OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path));
             paths.push_back(path);
         }
+        makingFor = -1;
+        ++rigsMade;
     }
+    static inline int rigsMade = 0;
     std::vector<std::unique_ptr<char[]>> gaps;  // with --gap
     std::vector<Ref<FloatNodeReceiver>> receivers;
     std::vector<std::shared_ptr<CheckingDelegate>> delegates;
@@ -747,6 +814,58 @@ void printLayout(const char* name, const Rig& rig) {
     std::printf("layout %s: nearest objects of two senders %lu bytes apart\n", name, (unsigned long)nearest);
 }
 
+// The first caller of a recorded block outside the standard library, by its symbol.
+std::string callerOf(const Made& m) {
+    for (int f = 2; f < 8 && m.callers[f]; ++f) {
+        Dl_info info{};
+        if (!dladdr(m.callers[f], &info) || !info.dli_sname) continue;
+        int status = 0;
+        char* name = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+        std::string text = status == 0 && name ? name : info.dli_sname;
+        std::free(name);
+        if (text.find("std::") == 0 || text.find("operator new") == 0) continue;
+        return text.substr(0, 90);
+    }
+    return "?";
+}
+
+// With --layout=2: the 64-byte lines and 128-byte pairs (which the adjacent-line prefetcher
+// fetches together) that blocks made for two senders' receivers share, with the blocks (sN the
+// rig's sender, 4 a rig; rN the receiver; size, start from the span's, and what made it).
+void printSharedLines() {
+    for (unsigned shift : {6u, 7u}) {
+        std::vector<std::pair<uintptr_t, size_t>> touches;  // line, block
+        for (size_t i = 0; i < madeCount; ++i) {
+            if (made[i].freed) continue;
+            for (uintptr_t l = made[i].at >> shift; l <= (made[i].at + made[i].size - 1) >> shift; ++l)
+                touches.push_back({l, i});
+        }
+        std::sort(touches.begin(), touches.end());
+        long shared = 0;
+        for (size_t a = 0; a < touches.size();) {
+            size_t b = a;
+            bool mixed = false;
+            while (b < touches.size() && touches[b].first == touches[a].first) {
+                mixed = mixed || made[touches[b].second].sender != made[touches[a].second].sender;
+                ++b;
+            }
+            if (mixed) {
+                ++shared;
+                std::printf("shared %zu-byte span %#lx:", size_t(1) << shift,
+                            (unsigned long)(touches[a].first << shift));
+                for (size_t k = a; k < b; ++k) {
+                    const Made& m = made[touches[k].second];
+                    std::printf(" [s%d r%d %zu B at %+ld <%s>]", m.sender, m.receiver, m.size,
+                                long(m.at) - long(touches[a].first << shift), callerOf(m).c_str());
+                }
+                std::printf("\n");
+            }
+            a = b;
+        }
+        std::printf("%ld %zu-byte spans shared by two senders' blocks\n", shared, size_t(1) << shift);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -769,18 +888,23 @@ int main(int argc, char** argv) {
                              {"--pin-step=", &settings.pinStep, 0}},
                             "control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n] "
                             "[--handover=0|1] [--keep=0|1] [--apart=0|1] [--gap=bytes] [--spread=1..7] "
-                            "[--order=0|1|2] [--layout=0|1] [--active=mask] [--per-receiver=0|1] [--pin=cpu+1] "
+                            "[--order=0|1|2] [--layout=0|1|2] [--active=mask] [--per-receiver=0|1] [--pin=cpu+1] "
                             "[--pin-step=n]"))
         return 1;
     // Until a process has had a second thread, libstdc++ counts shared references with plain
     // adds instead of atomic ones; the application always runs many threads, so the one-thread
     // rows must not run in a process that never had one.
     std::thread([] {}).join();
+    if (settings.layout >= 2) {
+        void* warm[2];
+        backtrace(warm, 2);  // loads the unwinder before the recording starts
+    }
     if (settings.apart && !settings.gap) settings.gap = 64 << 10;
     settings.order = std::min(settings.order, 2);
     settings.spread = std::min(settings.spread, 7);
     settings.gap = std::min(settings.gap, 64 << 10);  // larger blocks get mappings of their own
     static Rig plain("plain", false), chained("chained", true), floats("floats", false, true);
+    if (settings.layout >= 2) printSharedLines();
     if (settings.layout) {
         printLayout("plain", plain);
         printLayout("floats", floats);

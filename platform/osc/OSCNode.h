@@ -160,14 +160,15 @@ private:
     void replaceDelegates(const std::function<void(DelegateList&)>& edit);
 
     const bool isSpace_;
-    // What a delivery writes, on a cache line of its own: no other object's line, and none that
-    // another thread writes for another node.
-    alignas(64) mutable SpinLock slotLock_;  // guards delegates_ and lastMessage_, held only to copy them
+    // What a delivery writes, on one line at the start of a 128-byte pair of lines of its own
+    // (the adjacent-line prefetcher fetches lines in pairs): no other object's line shares the
+    // pair, and none that another thread writes for another node.
+    alignas(128) mutable SpinLock slotLock_;  // guards delegates_ and lastMessage_, held only to copy them
     std::shared_ptr<const DelegateList> delegates_;
     uint64_t delegatesVersion_ = 0;  // advanced with every replacement of delegates_
     Ref<OSCMessage> lastMessage_;
     // Guarded by the tree lock.
-    alignas(64) std::string name_;
+    alignas(128) std::string name_;
     std::string fullName_;
     WeakRef<OSCNode> parent_;
     WeakRef<OSCAddressSpace> space_;

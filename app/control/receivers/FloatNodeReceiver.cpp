@@ -313,8 +313,10 @@ void FloatNodeReceiver::nodeReceivedOSCMessage(const Ref<OSCNode>& node, const R
             if (std::fabs(v - cur) <= delta + 1e-9) return;
         }
         lastReceivedVal_.store(v, std::memory_order_release);
-        received_.store(true, std::memory_order_release);
-        holdChainUntilReceived_.store(false, std::memory_order_release);
+        // Stored only when they change: their line is read by every message and written by none.
+        if (!received_.load(std::memory_order_relaxed)) received_.store(true, std::memory_order_release);
+        if (holdChainUntilReceived_.load(std::memory_order_relaxed))
+            holdChainUntilReceived_.store(false, std::memory_order_release);
         pass = runOutputPassLocked(view, out);
     }
     if (pass) handOn(view, out);

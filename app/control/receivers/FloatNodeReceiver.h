@@ -182,15 +182,18 @@ private:
 
     std::mutex passStateBuildLock_;  // serialises rebuilds; never held while calling out
 
-    // What every message writes, on cache lines that no other object shares.
-    alignas(64) mutable SpinLock passStateLock_;  // guards passState_ for the view's copies or the swap only
-    std::shared_ptr<const PassState> passState_;
+    // What a message writes, on one line at the start of a 128-byte pair of lines that no other
+    // object shares (the adjacent-line prefetcher fetches lines in pairs; each line a message
+    // writes is one its core may have to take back from another's). The second line is read by
+    // every message and written only when its values change.
+    alignas(128) mutable SpinLock passStateLock_;  // guards passState_ for the view's copies or the swap only
     std::mutex pipelineLock_;
     // Written under pipelineLock_ and read with acquire loads: release stores (a sequentially
     // consistent store is a locked exchange per message).
     std::atomic<double> lastReceivedVal_{0};
+    std::atomic<double> persistentFloatVal_{0.5};
+    alignas(64) std::shared_ptr<const PassState> passState_;
+    std::atomic<double> persistentNumFXVal_{0};        // written by passes through a chain only
     std::atomic<bool> received_{false};                // a value has arrived since the receiver was made
     std::atomic<bool> holdChainUntilReceived_{false};  // loaded before any value arrived
-    std::atomic<double> persistentNumFXVal_{0};
-    std::atomic<double> persistentFloatVal_{0.5};
 };
