@@ -7,7 +7,8 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
-#include <QQuickRenderControl>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -209,7 +210,10 @@ public:
         if (watched && !changed_ && view_->size() == drawnSize_) return {};
         changed_ = false;
         drawnSize_ = view_->size();
-        return pageImageOf(view_->grab().toImage(), generation);
+        grabbing_ = true;
+        QImage image = view_->grab().toImage();
+        grabbing_ = false;
+        return pageImageOf(std::move(image), generation);
     }
     PageImage icon() const override {
         if (!page_) return {};
@@ -243,17 +247,20 @@ public:
     }
 
 private:
-    // Follows the scene the engine's view widget renders (made with the page's first renderer,
-    // and again with a new one): false while there is none to follow, so every draw grabs.
+    // Follows the Qt Quick widget that shows the page (made with the page's first renderer, and
+    // again with a new one): a frame it renders by itself means the engine changed what the page
+    // shows; the frame a grab renders does not. False while there is none to follow, so every
+    // draw grabs.
     bool watchChanges() {
-        QWidget* proxy = view_ ? view_->focusProxy() : nullptr;
-        auto* control = proxy ? proxy->findChild<QQuickRenderControl*>() : nullptr;
-        if (!control) return false;
-        if (control != watchedControl_.data()) {
-            watchedControl_ = control;
+        auto* widget = view_ ? view_->findChild<QQuickWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+        QQuickWindow* window = widget ? widget->quickWindow() : nullptr;
+        if (!window) return false;
+        if (window != watchedWindow_.data()) {
+            watchedWindow_ = window;
             changed_ = true;
-            QObject::connect(control, &QQuickRenderControl::sceneChanged, [this] { changed_ = true; });
-            QObject::connect(control, &QQuickRenderControl::renderRequested, [this] { changed_ = true; });
+            QObject::connect(window, &QQuickWindow::afterRendering, view_.data(), [this] {
+                if (!grabbing_) changed_ = true;
+            });
         }
         return true;
     }
@@ -269,8 +276,9 @@ private:
     QPointer<QWebEngineView> view_;
     QPointer<QWebEnginePage> page_;
     QPointer<QTimer> loadTimer_;
-    QPointer<QQuickRenderControl> watchedControl_;
+    QPointer<QQuickWindow> watchedWindow_;
     bool changed_ = true;
+    bool grabbing_ = false;
     QSize drawnSize_;
     double loadTimeout_ = WebPage::kDefaultLoadTimeout;
     bool loading_ = false;

@@ -27,19 +27,34 @@ void MediaPlayerWebGLPreview::drawBuffer(const Ref<KXBuffer>& buffer) {
     if (!buffer) return;
     picture_ = buffer;
     lastBufferSize_ = buffer->size();
-    drawPicture(buffer);
+    // A still page is drawn once: each drawing costs the window a composition.
+    if (shown_ && buffer->isContentMatchToBuffer(shown_) && shownSize_ == spriteBoundsSize()) return;
+    if (drawPicture(buffer)) {
+        shown_ = buffer->copy();  // keeps the content stamp it has now
+        shownSize_ = spriteBoundsSize();
+    }
 }
 
-void MediaPlayerWebGLPreview::drawPicture(const Ref<KXBuffer>& buffer) {
-    if (deleted()) return;
+void MediaPlayerWebGLPreview::drawRect(const gfx::Rect& r) {
+    // A redraw the window system asks for shows the last picture again.
+    if (Ref<KXBuffer> buffer = picture()) {
+        drawPicture(buffer);
+        return;
+    }
+    KXSpriteGLView::drawRect(r);
+}
+
+bool MediaPlayerWebGLPreview::drawPicture(const Ref<KXBuffer>& buffer) {
+    if (deleted()) return false;
     const gfx::Size size = spriteBoundsSize();
     if (!initialized()) {
         // Off the main thread this only asks the main thread to set GL up.
         KXSpriteGLView::performDrawing(gfx::Rect(gfx::Point{}, size));
-        return;
+        return false;
     }
     std::unique_lock gl(glLock(), std::try_to_lock);
-    if (!gl.owns_lock()) return;  // the main thread is setting up or redrawing: the next one draws
+    if (!gl.owns_lock()) return false;  // the main thread is setting up or redrawing: the next one draws
+    bool drawn = false;
     if (_lock()) {
         prepareFrame();
         const gfx::Size bs = buffer->size();
@@ -78,8 +93,10 @@ void MediaPlayerWebGLPreview::drawPicture(const Ref<KXBuffer>& buffer) {
             glDisableClientState(GL_VERTEX_ARRAY);
         }
         flushDrawable();
+        drawn = true;
     }
     _unlock();
+    return drawn;
 }
 
 Ref<KXBuffer> MediaPlayerWebGLPreview::picture() const {

@@ -9,6 +9,7 @@
 #include "app/players/sources/web/KXFavIconDisplay.h"
 #include "app/players/sources/web/MediaPlayerWeb.h"
 #include "app/players/sources/web/MediaPlayerWebGLPreview.h"
+#include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Event.h"
@@ -310,7 +311,7 @@ TEST_F(WebPlayerTest, AMainThreadEjectDuringALoadDoesNotDeadlock) {
     EXPECT_TRUE(frameShows(5, 25, kGreen)) << framePixel(5, 25);
 }
 
-TEST_F(WebPlayerTest, PreviewDrawsEveryTenthFrameAndMapsClicksOntoThePage) {
+TEST_F(WebPlayerTest, PreviewDrawsEveryTenthNewFrameAndMapsClicksOntoThePage) {
     player->setPlayerSize({100, 50});
     const std::string page = webtest::writePage(
         "click.html",
@@ -335,12 +336,19 @@ TEST_F(WebPlayerTest, PreviewDrawsEveryTenthFrameAndMapsClicksOntoThePage) {
         for (int i = 0; i < 10; ++i) preview->drawBuffer(buffer);
         return preview->framesPresented() > 0;
     }));
-    // The render thread draws without the main thread.
+    // The render thread draws without the main thread: the picture shown already is not drawn
+    // again, new content on the same storage is.
     const uint64_t presented = preview->framesPresented();
+    Ref<KXBuffer> next = buffer->copy();
+    KXBufferPool::timestampThisBuffer(next);
     std::thread([&] {
         for (int i = 0; i < 10; ++i) preview->drawBuffer(buffer);
+        for (int i = 0; i < 10; ++i) preview->drawBuffer(next);
     }).join();
     EXPECT_EQ(preview->framesPresented(), presented + 1);
+    // A redraw the window system asks for shows the picture again.
+    preview->drawRect(preview->bounds());
+    EXPECT_EQ(preview->framesPresented(), presented + 2);
     Ref<ui::Image> shown = preview->lastFrame();
     ASSERT_TRUE(shown);
     // The 100 x 50 page fits 200 x 100 in the middle of the view, upright.
