@@ -1,9 +1,9 @@
 // Launches JEXO5 on a private Xvfb with the default workspace, each launch on a fresh JEXO_HOME as
 // a new user's, and prints, as medians over the runs with their spread: the time from exec to the
 // main window being mapped, and to its being ready (the preview drawn in it, and the workspace
-// inspector and the welcome window mapped), resident memory, thread count and the shared libraries mapped 10 s
-// after launch (with what the project's own libraries hold resident), and the CPU used over the
-// following idle seconds. Given the path of a previous build's JEXO5, the two binaries are launched
+// inspector and the welcome window mapped), resident memory (with the main arena's part and the
+// thread arenas), thread count and the shared libraries mapped 10 s after launch (with what the
+// project's own libraries hold resident), and the CPU used over the following idle seconds. Given the path of a previous build's JEXO5, the two binaries are launched
 // alternately and printed side by side.
 //
 // With --project=PATH each launch opens that project, named on the command line as a user would:
@@ -57,14 +57,15 @@ struct Figures {
     int libraries = 0;           // shared objects mapped
     double ownLibrariesMB = 0;   // resident in the project's own shared objects
     double withoutDriverMB = 0;  // resident less what the GL driver's own files map
+    double mainArenaMB = 0;      // resident in the main thread's arena (the [heap] mapping)
     int arenasOver1MB = 0;       // thread arenas holding more than 1 MB resident
     double largestArenaMB = 0;   // resident in the largest thread arena
     double idlePercent = 0;      // of one core
 };
 
 struct Series {
-    std::vector<double> mapped, ready, cpuToReady, rss, withoutDriver, arenas, largestArena, threads, libraries,
-        ownLibraries, idle;
+    std::vector<double> mapped, ready, cpuToReady, rss, withoutDriver, mainArena, arenas, largestArena, threads,
+        libraries, ownLibraries, idle;
     void add(const Figures& f) {
         if (f.mapped < 0 || f.ready < 0) return;
         mapped.push_back(f.mapped);
@@ -72,6 +73,7 @@ struct Series {
         cpuToReady.push_back(f.cpuToReady);
         rss.push_back(f.rssMB);
         withoutDriver.push_back(f.withoutDriverMB);
+        mainArena.push_back(f.mainArenaMB);
         arenas.push_back(f.arenasOver1MB);
         largestArena.push_back(f.largestArenaMB);
         threads.push_back(f.threads);
@@ -205,6 +207,21 @@ long driverResidentKB(pid_t pid) {
         } else if (driver && line.rfind("Rss:", 0) == 0) {
             kb += std::atol(line.c_str() + 4);
         }
+    }
+    return kb;
+}
+
+// Kilobytes resident in the main thread's malloc arena (the [heap] mapping).
+long mainArenaResidentKB(pid_t pid) {
+    std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/smaps"));
+    std::string line;
+    bool heap = false;
+    long kb = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' '))
+            heap = line.find("[heap]") != std::string::npos;
+        else if (heap && line.rfind("Rss:", 0) == 0)
+            kb += std::atol(line.c_str() + 4);
     }
     return kb;
 }
@@ -377,6 +394,7 @@ Figures launch(const std::string& binary, const std::string& display, double idl
         std::this_thread::sleep_until(start + std::chrono::duration<double>(kSettleSeconds));
         f.rssMB = double(statusField(pid, "VmRSS:")) / 1024.0;
         f.withoutDriverMB = f.rssMB - double(driverResidentKB(pid)) / 1024.0;
+        f.mainArenaMB = double(mainArenaResidentKB(pid)) / 1024.0;
         const auto [arenas, largestKB] = threadArenas(pid);
         f.arenasOver1MB = arenas;
         f.largestArenaMB = double(largestKB) / 1024.0;
@@ -582,6 +600,7 @@ int main(int argc, char** argv) {
     row("resident memory (MB)", &Series::rss, "%.0f", goal);
     std::snprintf(goal, sizeof goal, "<= %.0f MB", kOwnMemoryGoalMB);
     row("  less GL driver files (MB)", &Series::withoutDriver, "%.1f", goal);
+    row("  main arena (MB)", &Series::mainArena, "%.1f", "");
     row("thread arenas over 1 MB resident", &Series::arenas, "%.0f", "");
     row("  the largest (MB)", &Series::largestArena, "%.1f", "");
     row("threads", &Series::threads, "%.0f", "");

@@ -58,6 +58,7 @@ constexpr Version kCoreVersions[] = {{4, 6}, {4, 5}, {4, 4}, {4, 3}, {4, 2}, {4,
 // Set by createCoreProfileContext for the one Context::create it runs on this thread, which
 // clears it on reading.
 thread_local bool makingCoreProfile = false;
+thread_local bool makingOwn = false;
 
 // The highest core-profile version the driver accepts. Caller holds group().mutex.
 EGLContext createCoreRaw(EGLDisplay display, EGLConfig config, EGLContext share) {
@@ -210,6 +211,7 @@ void* Context::rootContext() {
 
 Ref<Context> Context::create(const Ref<Context>& shareWith) {
     const bool core = std::exchange(makingCoreProfile, false);
+    const bool own = std::exchange(makingOwn, false);
     auto display = Display::shared();
     if (!display || !Display::bindAPI()) return nullptr;
     EGLContext raw = EGL_NO_CONTEXT;
@@ -219,7 +221,7 @@ Ref<Context> Context::create(const Ref<Context>& shareWith) {
         EGLContext share = shareWith ? shareWith->context_ : rootContext();
         if (share == EGL_NO_CONTEXT) return nullptr;
         // Every context of ours is in the root's share group, so one made ahead is the same.
-        if (!core) {
+        if (!core && !own) {
             g.aheadMade.wait(lock, [&g] { return !g.ahead.empty() || g.aheadToCome == 0; });
             if (!g.ahead.empty()) {
                 raw = g.ahead.front();
@@ -246,6 +248,11 @@ Ref<Context> Context::create(const Ref<Context>& shareWith) {
     saved.restore();
     installExitHandler(*ctx);
     return ctx;
+}
+
+Ref<Context> Context::createOwn() {
+    makingOwn = true;
+    return create();
 }
 
 Context::DriverStrings Context::driverStrings() {

@@ -46,6 +46,9 @@ public:
     // A new context sharing with shareWith (nullptr: with the root). nullptr with an "err:" line
     // when there is no display or the driver gives no desktop GL context.
     static Ref<Context> create(const Ref<Context>& shareWith = nullptr);
+    // As create(), but made now, never one made ahead: for a context dropped at once (the
+    // driver's warm-up), which would leave a caller counted among those made ahead for without.
+    static Ref<Context> createOwn();
     // GL_RENDERER and GL_VERSION of the engine display's driver, read through a context made
     // for the purpose outside the share group and destroyed at once; the calling thread's binding
     // is put back. Both empty when no context can be made.

@@ -20,6 +20,20 @@ namespace media {
 struct MediaAsset::Impl {
     ffmpeg::FormatContext format;
     std::shared_ptr<const ffmpeg::StreamProbe> probe;
+    bool handedOver = false;
+
+    // Opens the closed file again for a grab from the video track: from the probe while the
+    // file is unchanged, else read anew, as long as the track is still a video track.
+    bool reopen(const std::string& path, int streamIndex) {
+        if (probe && format.reopen(*probe)) return true;
+        if (!format.open(path, nullptr)) return false;
+        const AVFormatContext* fmt = format.get();
+        if (unsigned(streamIndex) < fmt->nb_streams &&
+            fmt->streams[streamIndex]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            return true;
+        format = ffmpeg::FormatContext{};
+        return false;
+    }
 };
 
 MediaAsset::MediaAsset() : impl_(std::make_unique<Impl>()) {}
@@ -122,7 +136,12 @@ Ref<MediaAsset> MediaAsset::open(const std::string& path, std::string* error) {
     return asset;
 }
 
-ffmpeg::FormatContext MediaAsset::takeFormatContext() { return std::move(impl_->format); }
+ffmpeg::FormatContext MediaAsset::takeFormatContext() {
+    impl_->handedOver = true;
+    return std::move(impl_->format);
+}
+
+void MediaAsset::closeFile() { impl_->format = ffmpeg::FormatContext{}; }
 const std::shared_ptr<const ffmpeg::StreamProbe>& MediaAsset::streamProbe() const { return impl_->probe; }
 
 gfx::Size MediaAsset::naturalSize() const {
@@ -149,8 +168,17 @@ RGBAImage MediaAsset::copyFrameAtTime(double seconds, int maxDimension, std::str
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
     if (duration_ > 0) seconds = std::min(seconds, duration_);
 
+    if (impl_->handedOver) return fail("the file of " + path_ + " was handed over");
+    const bool wasClosed = !impl_->format.get();
+    if (wasClosed && !impl_->reopen(path_, v->streamIndex)) return fail("cannot open " + path_ + " again");
+    struct CloseAgain {
+        MediaAsset* asset;
+        bool close;
+        ~CloseAgain() {
+            if (close) asset->closeFile();
+        }
+    } closeAgain{this, wasClosed};
     AVFormatContext* fmt = impl_->format.get();
-    if (!fmt) return fail("the file of " + path_ + " was handed over");
     AVStream* stream = fmt->streams[v->streamIndex];
     ffmpeg::CodecContext codec;
     std::string why;

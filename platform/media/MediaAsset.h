@@ -1,8 +1,8 @@
 #pragma once
 // What a movie or sound file holds, read once when it is opened: duration, the first video
 // track's size, rate and codec, the audio channel count, chapters and metadata. One frame can
-// be grabbed as a bounded RGBA image (thumbnails, inspectors). The asset keeps the file open;
-// it is safe to use from one thread at a time and to hand between threads.
+// be grabbed as a bounded RGBA image (thumbnails, inspectors). The asset keeps the file open
+// until closeFile(); it is safe to use from one thread at a time and to hand between threads.
 
 #include <cstdint>
 #include <map>
@@ -87,7 +87,11 @@ public:
     // The frame shown at `seconds` (clamped into the movie), scaled to fit maxDimension on its
     // longer side keeping the aspect ratio (never enlarged). Empty with a reason in *error when
     // there is no video or no frame could be decoded.
+    // A closed asset opens its file for the grab and closes it again after.
     RGBAImage copyFrameAtTime(double seconds, int maxDimension = 256, std::string* error = nullptr);
+    // Lets the open file go (its descriptor and the demuxer's buffers and index, some 50 KB for
+    // a small movie); what was read of the file stays.
+    void closeFile();
 
     // Hands the open, probed file over to a reader of its own (the movie decoder); the asset
     // grabs no frames after that.

@@ -381,6 +381,8 @@ void KXAVFFile::threadedLoadMethod() {
         setFileDescription(line);
     }
     if (copyLockRetainedIcon().empty()) makeIcon(isHap);
+    // Players open the file for themselves; an item kept in a library of thousands holds no file.
+    if (asset) asset->closeFile();
     threadpriority::normal();
 }
 

@@ -105,15 +105,17 @@ void KXStatChecker::readGPUStringsAhead() {
             readGLStrings();
         }
         aheadRead().finishReading();
-        // The contexts the start-up makes next (the warm-up's below, the canvas's, its two buffer
-        // pools' and the buffer copier's) are made on a thread of their own meanwhile.
+        // The contexts the start-up makes next (the canvas's, its two buffer pools', the buffer
+        // copier's and the preview's) are made on a thread of their own meanwhile.
         {
             std::lock_guard guard(aheadRead().lock);
             aheadRead().contexts = std::thread([] { gl::Context::makeAhead(kStartUpContexts); });
         }
         // The first engine context's first draw starts the driver's shader compiler (~15 ms on a
-        // software renderer): done here, it overlaps the start-up's work up to the canvas.
-        gl::Context::create().reset();
+        // software renderer): done here, it overlaps the start-up's work up to the canvas. Its
+        // context is one of its own: taking one made ahead would leave the preview to make its
+        // own on the main thread, whose arena then keeps the driver's memory for it (2.5-7 MB).
+        gl::Context::createOwn().reset();
         // The compiler left its freed memory in this thread's arena, which no other thread uses:
         // hand it back rather than keep ~10 MB resident for the process's life.
         malloc_trim(0);

@@ -67,6 +67,7 @@ TEST(KXAVFFileLoad, ReportsWhatTheFileHolds) {
         EXPECT_NEAR(f->fps(), c.fps, 0.01) << c.path;
         EXPECT_EQ(f->videoCodec(), c.codec) << c.path;
         EXPECT_EQ(f->audioChannels(), c.channels) << c.path;
+        EXPECT_EQ(mediafix::openDescriptors(c.path), 0) << c.path << ": a loaded item keeps its file open";
         std::string text = f->extendedFileDescription();
         EXPECT_NE(text.find(c.codecLine), std::string::npos) << text;
         char res[64];

@@ -106,7 +106,7 @@ TEST_F(GLTest, ContextsShareObjectsThroughTheRoot) {
 }
 
 // Contexts made ahead on another thread are what create() gives, in the group's namespace; a
-// core-profile request never takes one.
+// core-profile request or a context of its own never takes one.
 TEST_F(GLTest, ContextsMadeAheadServeCreateAndShareTheGroupsObjects) {
     auto tex = gl::Texture::create(GL_TEXTURE_2D, 4, 4);
     ASSERT_TRUE(tex);
@@ -114,6 +114,8 @@ TEST_F(GLTest, ContextsMadeAheadServeCreateAndShareTheGroupsObjects) {
     ASSERT_EQ(gl::Context::aheadWaiting(), 0u);
     std::thread([] { gl::Context::makeAhead(3); }).join();
     EXPECT_EQ(gl::Context::aheadWaiting(), 3u);
+    gl::Context::createOwn().reset();
+    EXPECT_EQ(gl::Context::aheadWaiting(), 3u) << "a context of its own took one made ahead";
     std::vector<Ref<gl::Context>> given;
     for (int i = 0; i < 2; ++i) given.push_back(makeContext());
     EXPECT_EQ(gl::Context::aheadWaiting(), 1u) << "two creates took two of the three made ahead";

@@ -111,6 +111,54 @@ TEST(MediaAssetTest, ThumbnailsKeepTheAspectRatioAndNeverGrow) {
     EXPECT_FALSE(error.empty());
 }
 
+// A closed asset holds no descriptor; a grab opens the file for itself and closes it again, from
+// the probe while the file is unchanged and read anew once it changed.
+TEST(MediaAssetTest, AClosedAssetHoldsNoFileAndStillGrabsFrames) {
+    const std::string folder = testenv::makeTempFolder("closed");
+    struct Case {
+        const char* file;
+        const char* replacement;  // written over the file once closed: a fixture's name or text ("": kept)
+        bool grabs;
+    };
+    const Case cases[] = {
+        {"h264.mp4", "", true},
+        {"prores.mov", "", true},
+        {"mjpeg.avi", "", true},
+        {"h264.mp4", "prores.mov", true},
+        {"prores.mov", "not a movie\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " replaced by " + c.replacement);
+        const std::string path = mediafix::writeFile(folder, c.file, mediafix::readFile(mediafix::video(c.file)));
+        Ref<MediaAsset> asset = MediaAsset::open(path);
+        ASSERT_NE(asset, nullptr);
+        const media::RGBAImage open = asset->copyFrameAtTime(0.7);
+        ASSERT_FALSE(open.empty());
+        EXPECT_EQ(mediafix::openDescriptors(path), 1);
+        asset->closeFile();
+        EXPECT_EQ(mediafix::openDescriptors(path), 0);
+        if (*c.replacement) {
+            const std::string other = mediafix::video(c.replacement);
+            mediafix::writeFile(folder, c.file, other.empty() ? c.replacement : mediafix::readFile(other));
+        }
+        std::string error;
+        const media::RGBAImage again = asset->copyFrameAtTime(0.7, 256, &error);
+        EXPECT_EQ(mediafix::openDescriptors(path), 0);
+        EXPECT_EQ(!again.empty(), c.grabs) << error;
+        if (!c.grabs) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(again.width, open.width);
+        EXPECT_EQ(again.height, open.height);
+        const uint8_t* centre = &again.pixels[(size_t(again.height / 2) * again.width + again.width / 2) * 4];
+        EXPECT_EQ(mediafix::frameCode(centre[0]), 7);
+        if (!*c.replacement) {
+            EXPECT_EQ(again.pixels, open.pixels);
+        }
+    }
+}
+
 // A QuickTime or MPEG-4 name is tried with that container first; contents of another kind under
 // such a name are still recognised, and what no demuxer reads still fails.
 TEST(MediaAssetTest, FilesNamedForAnotherContainerOpenAsTheyAre) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -128,6 +129,16 @@ inline std::string writeFile(const std::string& folder, const std::string& name,
 inline std::string readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// How many of this process's descriptors have the file open.
+inline int openDescriptors(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::canonical(path, ec);
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec))
+        if (std::filesystem::read_symlink(e.path(), ec) == file) ++n;
+    return n;
 }
 
 // ---- Hap Q Alpha, which the ffmpeg tool does not write
