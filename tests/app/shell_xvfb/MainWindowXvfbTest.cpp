@@ -25,9 +25,11 @@ TEST(MainWindowXvfbTest, PreviewShowsTheRenderedTestPattern) {
     ASSERT_TRUE(output && output->submenu());
     Ref<ui::MenuItem> pattern = output->submenu()->itemWithTitle("New Test Pattern Layer");
     ASSERT_TRUE(pattern && pattern->isEnabled());
+    // Counted before the action: the preview's own thread may show the still pattern (once) while
+    // the action is still opening the layer's panels.
+    const uint64_t start = c->mainWindow()->previewFrames();
     pattern->performAction();
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    const uint64_t start = c->mainWindow()->previewFrames();
     ASSERT_TRUE(app->runUntil([&] { return c->mainWindow()->previewFrames() > start; }, 20))
         << "no frame reached the preview";
     // The still pattern is read back once; then the preview finds its picture shown already.
