@@ -37,10 +37,12 @@ namespace {
 constexpr const char* kHome = "JEXO_REOPEN_HOME";
 constexpr const char* kExpected = "JEXO_REOPEN_PIXELS";
 
-// Its frame number as a grey level in every pixel (8 a frame), on a blue right half.
+// Its frame number as a grey level in every pixel (8 a frame, white from frame 32), on a blue
+// right half; 40 s long, so a loaded run that pauses late never pauses after a loop back to the
+// black first frames.
 std::string frameCodeMovie() {
-    return mediafix::make("reopen_framecodes.avi",
-                          "ffmpeg -v error -y -f lavfi -i \"color=c=black:s=64x48:r=10:d=4,"
+    return mediafix::make("reopen_framecodes_40s.avi",
+                          "ffmpeg -v error -y -f lavfi -i \"color=c=black:s=64x48:r=10:d=40,"
                           "geq=lum='N*8':cb=128:cr=128,drawbox=x=32:y=0:w=32:h=48:color=blue:t=fill\" "
                           "-c:v mjpeg -q:v 1");
 }
