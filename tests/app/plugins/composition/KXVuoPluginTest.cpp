@@ -309,4 +309,25 @@ TEST_F(KXVuoPluginTest, TeardownAndRenamesWhileAnotherThreadRenders) {
     EXPECT_TRUE(log.lines().empty()) << "nothing renders once it is gone";
     EXPECT_FALSE(nodeExists("/Sky 19"));
 }
+// A plug-in deleted while the canvas frame's pass renders the plug-ins after it is held by that
+// pass alone; it is released on the main thread, where its panel goes.
+TEST_F(KXVuoPluginTest, APluginDeletedDuringTheFramesPassIsReleasedOnTheMainThread) {
+    writeBlur();
+    Ref<KXVuoPlugin> deleted = makeFromMenu("Blur.vuo"), rendering = makeFromMenu("Blur.vuo");
+    ASSERT_TRUE(deleted && rendering);
+    rendering->setPluginName("Held");
+    WeakRef<KXVuoPlugin> weak = deleted;
+    Ref<BlockingNode> blocker = BlockingNode::on("/Held/level");
+    rendering->compHolder()->scene()->runnerPublishOutput("level", 0.5);
+    std::thread pass([] { KXVuoPlugin::renderAllVuoPlugins(); });
+    ASSERT_TRUE(blocker->waitUntilEntered());
+    list_->pluginArray()->lockRemoveIdenticalPtr(deleted);
+    deleted->prepareToBeDeleted();
+    deleted.reset();
+    blocker->release();
+    pass.join();
+    EXPECT_FALSE(weak.expired()) << "the pass's thread released the plug-in";
+    dispatch::drainMainQueue();
+    EXPECT_TRUE(weak.expired());
+}
 }  // namespace
