@@ -6,6 +6,7 @@
 #include "app/control/ground/PublishPass.h"
 #include "app/control/mirror/J5OSCNode.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/oscquery/OSCQueryItemTypes.h"
 #include "app/oscquery/client/OSCQClientItem.h"
 #include "app/oscquery/client/OSCQueryClientViewInspector.h"
@@ -133,12 +134,14 @@ std::vector<Ref<OSCQueryClient>> OSCQueryClient::liveClients() {
 }
 
 void OSCQueryClient::publishCallbackForAll() {
-    const std::vector<Ref<OSCQueryClient>> clients = liveClients();
+    std::vector<Ref<OSCQueryClient>> clients = liveClients();
     try {
         for (const Ref<OSCQueryClient>& c : clients) c->publishCallback();
     } catch (const std::exception& e) {
         KXLog("\t\terr in %s, caught exception %s", "+[OSCQueryClient publishCallback]", e.what());
     }
+    // One deleted meanwhile is held by this pass alone; its view goes on the main thread.
+    threadeddraw::releaseAfterPass(clients);
 }
 
 void OSCQueryClient::publishCallback() {

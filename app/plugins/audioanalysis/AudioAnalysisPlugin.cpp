@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/plugins/audioanalysis/AAInspectors.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/render/taps/KXTapSend.h"
@@ -69,12 +70,7 @@ void AudioAnalysisPlugin::classInit() {
         // Never destroyed: it is stopped by the exit handler below.
         static auto* holder = new Ref<KXThreadLoop>(
             KXThreadLoop::initWithTimeInterval(1.0 / 60.0, list, [](MutNRLockArray<AudioAnalysisPlugin>&) {
-                if (!passesOnLoop.load()) return;
-                try {
-                    for (const auto& p : livePlugins()) p->dsThreadProc();
-                } catch (const std::exception& e) {
-                    KXLog("\t\tcaught exception while drawing all AA sprite views: %s", e.what());
-                }
+                if (passesOnLoop.load()) runPasses(livePlugins());
             }));
         static KXThreadLoop* loop = holder->get();
         loop->start();
@@ -87,6 +83,15 @@ void AudioAnalysisPlugin::classInit() {
 }
 
 void AudioAnalysisPlugin::setPassesRunOnClassLoop(bool run) { passesOnLoop.store(run); }
+
+void AudioAnalysisPlugin::runPasses(std::vector<Ref<AudioAnalysisPlugin>> plugins) {
+    try {
+        for (const auto& p : plugins) p->dsThreadProc();
+    } catch (const std::exception& e) {
+        KXLog("\t\tcaught exception while drawing all AA sprite views: %s", e.what());
+    }
+    threadeddraw::releaseAfterPass(plugins);
+}
 
 std::vector<Ref<AudioAnalysisPlugin>> AudioAnalysisPlugin::livePlugins() {
     std::vector<Ref<AudioAnalysisPlugin>> out;

@@ -15,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "app/audio/KXAudioManager.h"
 #include "app/elements/presets/LocalPresetTargetProtocol.h"
@@ -49,6 +50,9 @@ public:
 
     // One analysis pass (the class loop, or a test).
     void dsThreadProc();
+    // The class loop's pass over the plug-ins; one it held last is released on the main thread,
+    // where its views go.
+    static void runPasses(std::vector<Ref<AudioAnalysisPlugin>> plugins);
     // Whether the class loop runs the passes (tests drive dsThreadProc themselves).
     static void setPassesRunOnClassLoop(bool run);
     static std::vector<Ref<AudioAnalysisPlugin>> livePlugins();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/composition/CompositionPluginPanel.h"
@@ -79,6 +80,8 @@ void KXQCPlugin::renderAllQCPlugins() {
         return true;
     });
     for (const Ref<KXQCPlugin>& p : plugins) p->renderCallback();
+    // One deleted meanwhile is held by this pass alone; its panel goes on the main thread.
+    threadeddraw::releaseAfterPass(plugins);
 }
 
 void KXQCPlugin::renderCallback() {

@@ -1,5 +1,6 @@
 #include "app/plugins/composition/KXVuoPlugin.h"
 
+#include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/composition/CompositionPluginPanel.h"
@@ -62,6 +63,8 @@ void KXVuoPlugin::renderAllVuoPlugins() {
         return true;
     });
     for (const Ref<KXVuoPlugin>& p : plugins) p->renderCallback();
+    // One deleted meanwhile is held by this pass alone; its panel goes on the main thread.
+    threadeddraw::releaseAfterPass(plugins);
 }
 
 void KXVuoPlugin::renderCallback() {

@@ -4,6 +4,7 @@
 
 #include "app/control/ground/PublishPass.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "platform/basics/WeakRegistry.h"
@@ -87,12 +88,14 @@ std::vector<Ref<ControlSurface>> ControlSurface::liveSurfaces() {
 
 void ControlSurface::publishCallbackForAll() {
     // Called outside the list's lock.
-    const std::vector<Ref<ControlSurface>> surfaces = liveSurfaces();
+    std::vector<Ref<ControlSurface>> surfaces = liveSurfaces();
     try {
         for (const Ref<ControlSurface>& s : surfaces) s->publishCallback();
     } catch (const std::exception& e) {
         KXLog("\t\terr in %s, caught exception %s", "+[ControlSurface publishCallback]", e.what());
     }
+    // One deleted meanwhile is held by this pass alone; its views go on the main thread.
+    threadeddraw::releaseAfterPass(surfaces);
 }
 
 size_t ControlSurface::publishCallback() {

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "app/control/ground/ControlClock.h"
 #include "app/foundation/additions/MathExpression.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/utility/TapPopUp.h"
 #include "app/render/taps/KXTapReceive.h"
@@ -260,10 +262,14 @@ void VideoBufferPlugin::setInspected(bool inspected) {
 // ---- rendering
 
 void VideoBufferPlugin::renderAllVBPlugins() {
-    liveBuffers()->lockForEach([](const Ref<VideoBufferPlugin>& plugin) {
-        plugin->renderCallback();
+    std::vector<Ref<VideoBufferPlugin>> plugins;
+    liveBuffers()->lockForEach([&](const Ref<VideoBufferPlugin>& plugin) {
+        plugins.push_back(plugin);
         return true;
     });
+    for (const Ref<VideoBufferPlugin>& plugin : plugins) plugin->renderCallback();
+    // One deleted meanwhile is held by this pass alone; its views go on the main thread.
+    threadeddraw::releaseAfterPass(plugins);
 }
 
 void VideoBufferPlugin::renderCallback() {

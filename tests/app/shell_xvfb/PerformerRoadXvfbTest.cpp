@@ -167,6 +167,16 @@ bool settled(const std::function<std::string()>& read, std::string& points) {
         20);
 }
 
+// Main Output and the output window, each read until it settles, again while they differ: on a
+// loaded machine the canvas may still show a frame from before the pause when it is first read.
+bool settledAlike(std::string& main, std::string& window) {
+    for (int reading = 0; reading < 5; ++reading) {
+        if (!settled(mainOutputPoints, main) || !settled(outputWindowPoints, window)) return false;
+        if (samePoints(main, window, 8)) return true;
+    }
+    return false;
+}
+
 Ref<ui::MenuItem> menuItem(AppController& c, const std::string& menu, const std::string& title) {
     Ref<ui::MenuItem> top = c.menu()->itemWithTitle(menu);
     Ref<ui::MenuItem> item = top && top->submenu() ? top->submenu()->itemWithTitle(title) : nullptr;
@@ -322,9 +332,7 @@ TEST(PerformerRoadXvfbTest, TheWholeShowComesBackInAnotherProcessWithoutAClick) 
     ASSERT_TRUE(shellxvfb::scrollIntoReach(*workspace, *pause, onPause));
     shellxvfb::click(*workspace, *pause, onPause);
     std::string mainBefore, windowBefore;
-    ASSERT_TRUE(settled(mainOutputPoints, mainBefore)) << "Main Output does not settle: " << mainBefore;
-    ASSERT_TRUE(settled(outputWindowPoints, windowBefore)) << "the output window does not settle: " << windowBefore;
-    EXPECT_TRUE(samePoints(mainBefore, windowBefore, 8)) << mainBefore << "/ " << windowBefore;
+    ASSERT_TRUE(settledAlike(mainBefore, windowBefore)) << mainBefore << "/ " << windowBefore;
 
     // File > Save As... through its panel.
     const std::string folder = ::testing::TempDir() + "/road-" + std::to_string(getpid());

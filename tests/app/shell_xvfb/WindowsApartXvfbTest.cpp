@@ -176,7 +176,8 @@ TEST(WindowsApartXvfbTest, ASavedFrameComesBackOnTheScreenClearOfTheMenuBar) {
 
     clearAlertTestAnswer();
     ProjPlugins::singleton()->deleteAllPlugins();
-    std::filesystem::remove(path);
+    // The second save kept the first as a backup beside it.
+    for (const std::string& file : {path, path + ".bak"}) std::filesystem::remove(file);
     c->tearDown();
 }
 

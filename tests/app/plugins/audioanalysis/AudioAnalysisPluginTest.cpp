@@ -231,6 +231,21 @@ TEST_F(AudioAnalysisTest, WindowsQueueAndChannelChoice) {
     EXPECT_LE(p->queuedBufferCount(), 48000u / 512 + 2);
 }
 
+// A plug-in deleted while the class loop's pass holds it is released on the main thread, where
+// its views are torn down, not on the loop's thread.
+TEST_F(AudioAnalysisTest, APluginThePassHeldLastIsReleasedOnTheMainThread) {
+    auto p = addAnalysis();
+    WeakRef<AudioAnalysisPlugin> weak = p;
+    std::vector<Ref<AudioAnalysisPlugin>> held{p};
+    list_->deleteAllPlugins();
+    p.reset();
+    std::thread pass([&] { AudioAnalysisPlugin::runPasses(std::move(held)); });
+    pass.join();
+    EXPECT_FALSE(weak.expired()) << "the loop's thread released the plug-in";
+    dispatch::drainMainQueue();
+    EXPECT_TRUE(weak.expired());
+}
+
 TEST_F(AudioAnalysisTest, FFTDeltaOfTheFirstPassesAndConstantSpectra) {
     auto p = addAnalysis();
     signal = std::vector<float>(1024 * 2, 0.25f);  // a constant spectrum

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -37,7 +36,7 @@ const char* const kBlur =
     "PublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>x|<level>x\" "
     "_outputImage_type=\"VuoImage\" _level_type=\"VuoReal\"];\n}\n";
 
-// Holds the thread that sends a message to the node until released.
+// Holds the thread that sends a message to the node at a gate.
 class BlockingNode : public Object, public OSCNodeDelegateProtocol {
     friend struct ::ObjectFactory;
 
@@ -48,30 +47,10 @@ public:
             node->addDelegate(spy);
         return spy;
     }
-    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>&) override {
-        std::unique_lock lock(m);
-        entered = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return released; });
-    }
+    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>&) override { gate.enterAndWait(); }
     void nodeNameChanged(const Ref<OSCNode>&) override {}
     void nodeDeleted(const Ref<OSCNode>&) override {}
-    bool waitUntilEntered() {
-        std::unique_lock lock(m);
-        return cv.wait_for(lock, std::chrono::seconds(30), [&] { return entered; });
-    }
-    void release() {
-        std::lock_guard lock(m);
-        released = true;
-        cv.notify_all();
-    }
-    bool wasReleased() {
-        std::lock_guard lock(m);
-        return released;
-    }
-    std::mutex m;
-    std::condition_variable cv;
-    bool entered = false, released = false;
+    pluginstest::Gate gate;
 };
 
 class KXVuoPluginTest : public pluginstest::PluginsFixture {
@@ -292,14 +271,14 @@ TEST_F(KXVuoPluginTest, TeardownAndRenamesWhileAnotherThreadRenders) {
     Ref<BlockingNode> blocker = BlockingNode::on("/Sky 19/level");
     p->compHolder()->scene()->runnerPublishOutput("level", 0.5);
     std::thread held([&] { p->renderCallback(); });
-    ASSERT_TRUE(blocker->waitUntilEntered());
+    ASSERT_TRUE(blocker->gate.waitUntilEntered());
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        blocker->release();
+        blocker->gate.release();
     });
     const Ref<VuoGLScene> scene = p->compHolder()->scene();
     p->prepareToBeDeleted();
-    EXPECT_TRUE(blocker->wasReleased()) << "teardown ran while the render was in progress";
+    EXPECT_TRUE(blocker->gate.wasReleased()) << "teardown ran while the render was in progress";
     held.join();
     releaser.join();
     const size_t fires = scene->runnerFireCount();
@@ -308,5 +287,18 @@ TEST_F(KXVuoPluginTest, TeardownAndRenamesWhileAnotherThreadRenders) {
     EXPECT_EQ(scene->runnerFireCount(), fires);
     EXPECT_TRUE(log.lines().empty()) << "nothing renders once it is gone";
     EXPECT_FALSE(nodeExists("/Sky 19"));
+}
+// A plug-in deleted while the canvas frame's pass renders the plug-ins after it is held by that
+// pass alone; it is released on the main thread, where its panel goes.
+TEST_F(KXVuoPluginTest, APluginDeletedDuringTheFramesPassIsReleasedOnTheMainThread) {
+    writeBlur();
+    Ref<KXVuoPlugin> deleted = makeFromMenu("Blur.vuo"), rendering = makeFromMenu("Blur.vuo");
+    ASSERT_TRUE(deleted && rendering);
+    rendering->setPluginName("Held");
+    Ref<BlockingNode> blocker = BlockingNode::on("/Held/level");
+    rendering->compHolder()->scene()->runnerPublishOutput("level", 0.5);
+    std::thread pass([] { KXVuoPlugin::renderAllVuoPlugins(); });
+    ASSERT_TRUE(blocker->gate.waitUntilEntered());
+    pluginstest::expectReleasedOnMainAfterThePass(*list_, std::move(deleted), blocker->gate, pass);
 }
 }  // namespace

@@ -37,6 +37,14 @@ struct Counter : OSCNodeDelegateProtocol {
     void nodeDeleted(const Ref<OSCNode>&) override {}
 };
 
+// Holds the thread that hands its node a message at a gate.
+struct HeldNode : OSCNodeDelegateProtocol {
+    Gate gate;
+    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>&) override { gate.enterAndWait(); }
+    void nodeNameChanged(const Ref<OSCNode>&) override {}
+    void nodeDeleted(const Ref<OSCNode>&) override {}
+};
+
 class ControlSurfaceTest : public PluginsFixture {
 protected:
     Ref<ControlSurface> addSurface() {
@@ -51,6 +59,19 @@ protected:
     }
 };
 }  // namespace
+
+// A surface deleted while the publishing pass publishes the surfaces after it is held by that
+// pass alone; it is released on the main thread, where its views go.
+TEST_F(ControlSurfaceTest, ASurfaceDeletedDuringThePublishingPassIsReleasedOnTheMainThread) {
+    auto deleted = addSurface(), held = addSurface();
+    ASSERT_EQ(held->controlSurfaceView()->createItemOfKind("Slider", "gain"), "gain");
+    auto stall = std::make_shared<HeldNode>();
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_2/gain", true)->addDelegate(stall);
+    held->controlSurfaceView()->sliderForKey("gain")->setDoubleValue(0.5);
+    std::thread pass([] { ControlSurface::publishCallbackForAll(); });
+    ASSERT_TRUE(stall->gate.waitUntilEntered());
+    expectReleasedOnMainAfterThePass(*list_, std::move(deleted), stall->gate, pass);
+}
 
 TEST_F(ControlSurfaceTest, UsedItemsPublishOnceAPassWithTheirValueWhenItRuns) {
     auto s = addSurface();

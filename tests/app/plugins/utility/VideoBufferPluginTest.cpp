@@ -8,6 +8,7 @@
 #include "app/plugins/utility/VideoBufferPlugin.h"
 #include "app/render/taps/KXTapReceive.h"
 #include "app/render/taps/KXTapSend.h"
+#include "app/render/taps/TapReceiveDelegateProtocol.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
 #include "platform/bufferpool/KXBuffer.h"
@@ -128,6 +129,35 @@ TEST_F(VideoBufferPluginTest, RecordingStopsAtTheMaximumAndTheTransportFollowsOn
     plugin->grabOneBufferButtonUsed();
     EXPECT_TRUE(log.contains("err: buffer was nil on"));
     EXPECT_EQ(plugin->bufferArray()->bufferCount(), 0u);
+}
+
+namespace {
+// Holds the thread that publishes a frame to it at a gate.
+class HeldFrames : public Object, public TapReceiveDelegateProtocol, public TapReceiveEveryFrameDelegateProtocol {
+public:
+    void tapReceiveChanged(KXTapReceive&) override {}
+    void tapReceivedNewFrame(KXTapReceive&) override { gate.enterAndWait(); }
+    Gate gate;
+};
+}  // namespace
+
+// A plug-in deleted while the frame's pass runs the plug-ins after it is held by that pass
+// alone; it is released on the main thread, where its views go.
+TEST_F(VideoBufferPluginTest, APluginDeletedDuringThePassIsReleasedOnTheMainThread) {
+    auto held = VideoBufferPlugin::make();
+    list_->pluginArray()->lockAddObject(held);
+    held->setPluginName("Held");
+    const Ref<KXBuffer> shown = frame();
+    shown->setContentTimestamp({1});  // a new frame to the tap's receivers
+    held->bufferArray()->addBuffer(shown, 0.0);
+    auto frames = makeObject<HeldFrames>();
+    Ref<KXTapReceive> receiver = KXTapReceive::initWithTapNamed("Held");
+    receiver->setDelegate(frames);
+    receiver->setWantsEveryFrame(true);
+    std::thread pass([] { VideoBufferPlugin::renderAllVBPlugins(); });
+    ASSERT_TRUE(frames->gate.waitUntilEntered());
+    expectReleasedOnMainAfterThePass(*list_, std::move(plugin), frames->gate, pass);
+    receiver->prepareToBeDeleted();
 }
 
 TEST_F(VideoBufferPluginTest, TheOutputTapFollowsThePlugInsName) {
