@@ -131,6 +131,13 @@ void FileInspector::inspectThisObjectToo(const Ref<Object>& object) {
 
 void FileInspector::uninspectThisObject(const Ref<Object>& object) {
     if (deleted() || !object) return;
+    // Its editors are views: an item that leaves from a loading thread (an unloaded folder's)
+    // leaves on the main thread.
+    if (!dispatch::isMainThread()) {
+        dispatch::async(dispatch::main(),
+                        [self = selfRef<FileInspector>(), object] { self->uninspectThisObject(object); });
+        return;
+    }
     writeFileAttributesToFiles();
     InspectorObject::uninspectThisObject(object);
     setNeedsRefresh(true);
@@ -138,6 +145,10 @@ void FileInspector::uninspectThisObject(const Ref<Object>& object) {
 
 void FileInspector::uninspectAll() {
     if (deleted()) return;
+    if (!dispatch::isMainThread()) {
+        dispatch::async(dispatch::main(), [self = selfRef<FileInspector>()] { self->uninspectAll(); });
+        return;
+    }
     writeFileAttributesToFiles();
     InspectorObject::uninspectAll();
     setNeedsRefresh(true);

@@ -189,6 +189,21 @@ TEST_F(FileInspectorTest, LeavingSeveralItemsKeepsWhatEachStores) {
     EXPECT_TRUE(stored(2, "compOpacityControl").isNull());
 }
 
+// An item leaving from another thread (a folder unloaded by a loading thread) leaves on the
+// main thread, where the editors' views are.
+TEST_F(FileInspectorTest, AnItemLeavingFromAnotherThreadLeavesOnTheMainThread) {
+    inspect({0});
+    std::thread([&] { inspector_->uninspectThisObject(items_[0]); }).join();
+    EXPECT_EQ(inspector_->countOfObjectsInInspector(), 1) << "the other thread changed the inspector";
+    dispatch::drainMainQueue();
+    EXPECT_EQ(inspector_->countOfObjectsInInspector(), 0);
+    inspect({1});
+    std::thread([&] { inspector_->uninspectAll(); }).join();
+    EXPECT_EQ(inspector_->countOfObjectsInInspector(), 1);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(inspector_->countOfObjectsInInspector(), 0);
+}
+
 TEST_F(FileInspectorTest, TheItemLeavingThePreviewKeepsTheValuesItWasShownWith) {
     items_[0]->setAttribute(Value(0.5), "compOpacity");
     items_[1]->setAttribute(Value(0.7), "compOpacity");
