@@ -131,13 +131,12 @@ void Layer::updateFileAttributesForFile(LayerFileItem& item) {
     if (item.isLocked() || item.isReadOnly()) return;
     const Value stored = item.attributes();
     if (!stored.isDictionary()) return;
-    // A key still waiting for the first frame has not reached the controls: what waits is the
-    // item's value, not what the controls show (the previous file's).
+    // A key still waiting for the first frame has not reached the controls, which show the
+    // previous file's value: the item keeps its own, which may have changed since it loaded.
     const auto pending = sizePosRestoreDict_->lockCreateDictCopy();
     for (const auto& [key, old] : stored.asDictionary()) {
-        const auto waiting = pending.find(key);
-        const Value now = waiting != pending.end() ? waiting->second : valueForAttributeKey(key);
-        if (!now.isNull()) item.setAttribute(now, key);
+        if (pending.count(key)) continue;
+        if (const Value now = valueForAttributeKey(key); !now.isNull()) item.setAttribute(now, key);
     }
 }
 

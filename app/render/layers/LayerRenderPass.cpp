@@ -126,10 +126,18 @@ void Layer::renderCallback(const RenderPass& pass) {
 
 void Layer::applyPendingAttributes() {
     // Per-file attributes wait here for the first frame of a new file; they are taken out
-    // whole, so the next file starts with none, and applied.
+    // whole, so the next file starts with none, and applied. What waits is the file's value: one
+    // the file took meanwhile (a style picked before the frame came) is applied in its place.
+    std::shared_ptr<LayerFileItem> item;
+    {
+        std::lock_guard lock(fileItemLock_);
+        item = fileItem_;
+    }
+    const Value stored = item ? item->attributes() : Value();
     Value pending = Value::dictionary();
     sizePosRestoreDict_->writeLocked([&] {
-        for (const auto& [key, value] : sizePosRestoreDict_->dict()) pending.set(key, value);
+        for (const auto& [key, value] : sizePosRestoreDict_->dict())
+            pending.set(key, stored.isDictionary() && stored.has(key) ? stored[key] : value);
         sizePosRestoreDict_->removeAllObjects();
     });
     loadAttributesFromDictionary(pending);

@@ -229,6 +229,37 @@ TEST_F(LayerFileAttributesTest, ThePlayersFileEventsDriveTheAttributes) {
     layerservices::fileItemFor.reset();
 }
 
+// A value the playing item takes while its old one waits for the first frame (a style picked in
+// the source tab before the picture came) is the one applied and the one the eject keeps.
+TEST_F(LayerFileAttributesTest, AValueTheItemTakesWhileItsOldOneWaitsWins) {
+    struct Holder : Object {
+        std::shared_ptr<Item> item = std::make_shared<Item>(
+            Value::dictionary({{"compXPos", 10.0}, {"compWidth", 0.5}, {"IMGStyleControl", "Old"}}));
+    };
+    layerservices::fileItemFor.install([](const Ref<Object>& o) -> std::shared_ptr<LayerFileItem> {
+        auto holder = std::dynamic_pointer_cast<Holder>(o);
+        return holder ? holder->item : nullptr;
+    });
+    const Ref<LayerSrcController> src = layer->srcController();
+    for (const bool ejectFirst : {true, false}) {
+        auto object = makeObject<Holder>();
+        Item& item = *object->item;
+        src->filePlayerWillLoadFile(object);
+        item.setAttribute(Value(20.0), "compXPos");
+        item.setAttribute(Value("New"), "IMGStyleControl");
+        if (ejectFirst) {
+            src->filePlayerWillEjectFile(object);
+            EXPECT_EQ(item.attributes()["compXPos"], Value(20.0));
+            EXPECT_EQ(item.attributes()["IMGStyleControl"], Value("New"));
+            continue;
+        }
+        src->filePlayerRenderingFirstFrameOfNewFile();
+        c->renderCallback();
+        EXPECT_EQ(rect(), (gfx::Rect{20, 0, 32, 48}));
+    }
+    layerservices::fileItemFor.reset();
+}
+
 // A player with a render rate and size of its own, as a movie player has.
 class RatedSource : public Object, public LayerFrameSource {
 public:
