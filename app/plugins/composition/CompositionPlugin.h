@@ -25,6 +25,7 @@
 #include "app/render/services/RenderContext.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "kits/glkit/FPSThrottler.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/TextField.h"
 
@@ -99,14 +100,15 @@ public:
 
     const Ref<ButtonUIObject>& refreshButton() const { return refreshButton_; }
     double fps() const { return throttler_->fps(); }
-    // The render size (clamped), shown in the fields.
-    gfx::Size renderSize() const {
-        const auto scene = compHolder_ ? compHolder_->scene() : nullptr;
-        return scene ? scene->size() : gfx::Size{};
-    }
+    // The render size (clamped), shown in the fields. Kept here, not read back from the scene: a
+    // render that read the size before a change resizes the scene to the old one, and the next
+    // render puts it back.
+    gfx::Size renderSize() const { return compHolder_ ? size_.get() : gfx::Size{}; }
     void setRenderSize(double width, double height) {
         if (gone_.load() || !compHolder_) return;
-        compHolder_->setSize({double(clampedSide(width)), double(clampedSide(height))});
+        const gfx::Size size{double(clampedSide(width)), double(clampedSide(height))};
+        size_.set(size);
+        compHolder_->setSize(size);
         showSizeAndRate();
     }
     // A side as the fields and snapshots give it: truncated and kept within 1...kMaxSide.
@@ -150,6 +152,8 @@ protected:
     template <class P>
     static void startControls(const Ref<P>& plugin) {
         plugin->setBasePluginName(kUnloadedBaseName);
+        if (plugin->compHolder_ && plugin->compHolder_->scene())
+            plugin->size_.set(plugin->compHolder_->scene()->size());
         const Ref<RenderContext> canvas = RenderContext::current();
         plugin->throttler_->setFPS(initialRateForCanvasRate(canvas ? canvas->nominalRenderingFPS() : 30));
         plugin->throttler_->start();
@@ -245,6 +249,7 @@ private:
     }
 
     Ref<FPSThrottler> throttler_;
+    LockedValue<gfx::Size> size_;  // set on the main thread, read by the render
     Ref<ButtonUIObject> refreshButton_;
     Outlets outlets_;
 };

@@ -87,7 +87,7 @@ void KXQCPlugin::renderAllQCPlugins() {
 void KXQCPlugin::renderCallback() {
     std::lock_guard lock(renderLock_);
     if (gone_.load() || !compHolder_ || !compHolder_->scene() || !KXBufferPool::globalKXBufferPool()) return;
-    Ref<KXFrame> frame = compHolder_->allocAndRenderFrameSized(compHolder_->scene()->size());
+    Ref<KXFrame> frame = compHolder_->allocAndRenderFrameSized(renderSize());
     Ref<KXBuffer> image = frame ? frame->img() : nullptr;
     if (!image) return;
     image->setFlipped(false);
