@@ -7,6 +7,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 
 namespace ui::placement {
 namespace {
@@ -100,4 +101,10 @@ gfx::Rect grownFrame(const gfx::Rect& frame, gfx::Size wanted, const gfx::Rect& 
     const double x = std::clamp(frame.x(), visible.minX(), std::max(visible.minX(), visible.maxX() - wanted.width));
     return gfx::Rect(x, top - h, wanted.width, h);
 }
+void moveClear(Window& window, const std::vector<gfx::Rect>& keepClear) {
+    const gfx::Rect f = window.frame(), visible = visibleFrameAround(f);
+    if (visible.isEmpty()) return;
+    if (const gfx::Rect placed = clampedFrame(f, visible, keepClear); placed != f) window.setFrame(placed, true);
+}
+
 }  // namespace ui::placement

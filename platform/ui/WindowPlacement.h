@@ -8,6 +8,10 @@
 
 #include "platform/foundation/Geometry.h"
 
+namespace ui {
+class Window;
+}
+
 namespace ui::placement {
 // Room above a frame for the window system's title bar, and the part a user drags.
 constexpr double kTitleBarRoom = 28;
@@ -28,6 +32,10 @@ gfx::Rect freeArea(const gfx::Rect& visible, const std::vector<gfx::Rect>& keepC
 // where no such place holds its size, it is only kept in `visible` with its title bar on it,
 // shrunk where larger.
 gfx::Rect clampedFrame(const gfx::Rect& frame, const gfx::Rect& visible, const std::vector<gfx::Rect>& keepClear);
+
+// Moves `window` as clampedFrame does, in the visible frame of its screen (visibleFrameAround);
+// nothing without screens.
+void moveClear(Window& window, const std::vector<gfx::Rect>& keepClear);
 
 // The frame of a window that grows or shrinks to `wanted` from its top edge: the top stays
 // (lowered to keep the title bar on `visible`) and the height is at most the room under it

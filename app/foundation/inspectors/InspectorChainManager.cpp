@@ -117,11 +117,7 @@ std::vector<gfx::Rect> InspectorChainManager::framesToKeepClear(const ui::Window
 }
 
 void InspectorChainManager::moveIntoFreeArea(ui::Window& window) {
-    const gfx::Rect f = window.frame();
-    const gfx::Rect visible = ui::placement::visibleFrameAround(f);
-    if (visible.isEmpty()) return;
-    const gfx::Rect placed = ui::placement::clampedFrame(f, visible, framesToKeepClear(&window));
-    if (placed != f) window.setFrame(placed, true);
+    ui::placement::moveClear(window, framesToKeepClear(&window));
 }
 
 void InspectorChainManager::awakeFromNib() {

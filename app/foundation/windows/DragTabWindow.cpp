@@ -49,13 +49,8 @@ gfx::Rect DragTabWindow::cascadedFrame(gfx::Size size) {
 void DragTabWindow::moveOpenWindowsIntoFreeArea() {
     std::vector<gfx::Rect> keepClear;
     if (const gfx::Rect bar = appservices::menuBarFrame(); !bar.isEmpty()) keepClear.push_back(bar);
-    for (const Ref<DragTabWindow>& w : openWindows()) {
-        if (w->closed()) continue;
-        const gfx::Rect f = w->frame(), visible = ui::placement::visibleFrameAround(f);
-        if (visible.isEmpty()) continue;
-        if (const gfx::Rect placed = ui::placement::clampedFrame(f, visible, keepClear); placed != f)
-            w->setFrame(placed, true);
-    }
+    for (const Ref<DragTabWindow>& w : openWindows())
+        if (!w->closed()) ui::placement::moveClear(*w, keepClear);
 }
 
 Ref<DragTabWindow> DragTabWindow::create() { return createWithFrame(gfx::Rect(0, 0, 80, 60)); }

@@ -173,10 +173,7 @@ void ProjCanvas::moveWindowOffOutputs() {
                 keepClear.push_back(ui::placement::withTitleBar(output->displayFrame()));
             });
         });
-    const gfx::Rect f = w->frame(), visible = ui::placement::visibleFrameAround(f);
-    if (visible.isEmpty()) return;
-    if (const gfx::Rect placed = ui::placement::clampedFrame(f, visible, keepClear); placed != f)
-        w->setFrame(placed, true);
+    ui::placement::moveClear(*w, keepClear);
 }
 
 void ProjCanvas::closeWindow() {
