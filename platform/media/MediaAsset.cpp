@@ -17,6 +17,18 @@ extern "C" {
 
 namespace media {
 
+namespace {
+// Why `path` cannot be opened as a movie without reading it ("" when it can): only a regular,
+// non-empty file is handed to the demuxer, which would block on a pipe or a device.
+std::string fileFault(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return "no such file: " + path;
+    if (!S_ISREG(st.st_mode)) return "not a regular file: " + path;
+    if (st.st_size == 0) return "empty file: " + path;
+    return {};
+}
+}  // namespace
+
 struct MediaAsset::Impl {
     ffmpeg::FormatContext format;
     std::shared_ptr<const ffmpeg::StreamProbe> probe;
@@ -26,7 +38,7 @@ struct MediaAsset::Impl {
     // file is unchanged, else read anew, as long as the track is still a video track.
     bool reopen(const std::string& path, int streamIndex) {
         if (probe && format.reopen(*probe)) return true;
-        if (!format.open(path, nullptr)) return false;
+        if (!fileFault(path).empty() || !format.open(path, nullptr)) return false;
         const AVFormatContext* fmt = format.get();
         if (unsigned(streamIndex) < fmt->nb_streams &&
             fmt->streams[streamIndex]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
@@ -66,10 +78,7 @@ Ref<MediaAsset> MediaAsset::open(const std::string& path, std::string* error) {
         if (error) *error = why;
         return nullptr;
     };
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return fail("no such file: " + path);
-    if (!S_ISREG(st.st_mode)) return fail("not a regular file: " + path);
-    if (st.st_size == 0) return fail("empty file: " + path);
+    if (const std::string fault = fileFault(path); !fault.empty()) return fail(fault);
 
     Ref<MediaAsset> asset = makeObject<MediaAsset>();
     asset->path_ = path;

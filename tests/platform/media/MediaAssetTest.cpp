@@ -1,7 +1,9 @@
 #include "platform/media/MediaAsset.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -157,6 +159,16 @@ TEST(MediaAssetTest, AClosedAssetHoldsNoFileAndStillGrabsFrames) {
             EXPECT_EQ(again.pixels, open.pixels);
         }
     }
+    // Replaced by a pipe: refused, not opened (the demuxer would wait for a writer).
+    const std::string path = mediafix::writeFile(folder, "piped.mp4", mediafix::readFile(mediafix::video("h264.mp4")));
+    Ref<MediaAsset> asset = MediaAsset::open(path);
+    ASSERT_NE(asset, nullptr);
+    asset->closeFile();
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::string error;
+    EXPECT_TRUE(asset->copyFrameAtTime(0.7, 256, &error).empty());
+    EXPECT_FALSE(error.empty());
 }
 
 // A QuickTime or MPEG-4 name is tried with that container first; contents of another kind under
