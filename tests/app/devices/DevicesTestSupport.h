@@ -1,11 +1,14 @@
 #pragma once
 // Helpers for the device tests: waiting, free loopback ports, raw UDP, node observers.
 
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -103,15 +106,32 @@ inline int oscsend(uint16_t port, const std::string& address, const std::string&
 // liblo's oscdump listening on a loopback port, its output in a file.
 class OscDump {
 public:
-    OscDump(uint16_t port, const std::string& logPath) : log_(logPath) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            FILE* f = std::freopen(log_.c_str(), "w", stdout);
-            (void)f;
-            execlp("oscdump", "oscdump", "-L", std::to_string(port).c_str(), static_cast<char*>(nullptr));
-            _exit(127);
+    // Runs oscdump on a free port of its own (port()), printing into logPath: a port that
+    // another process takes between its choice and oscdump's bind is given up for the next.
+    explicit OscDump(const std::string& logPath) : log_(logPath) {
+        for (int attempt = 0; attempt < 20 && pid_ <= 0; ++attempt) {
+            const uint16_t port = freeUDPPort();
+            if (port == 0) continue;
+            const pid_t pid = fork();
+            if (pid == 0) {
+                FILE* f = std::freopen(log_.c_str(), "w", stdout);
+                (void)f;
+                execlp("oscdump", "oscdump", "-L", std::to_string(port).c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            if (pid < 0) return;
+            bool ended = false;
+            const auto exited = [&] { return ended || (ended = waitpid(pid, nullptr, WNOHANG) == pid); };
+            if (waitFor([&] { return exited() || portTaken(port); }, 10000) && !exited()) {
+                pid_ = pid;
+                port_ = port;
+            } else if (!exited()) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
         }
     }
+    uint16_t port() const { return port_; }
     ~OscDump() { stop(); }
     bool started() const { return pid_ > 0; }
     void stop() {
@@ -138,8 +158,22 @@ public:
     }
 
 private:
+    // Whether a socket is bound to 127.0.0.1:port (or to every address on it).
+    static bool portTaken(uint16_t port) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd < 0) return false;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool taken = ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 && errno == EADDRINUSE;
+        ::close(fd);
+        return taken;
+    }
+
     std::string log_;
     pid_t pid_ = -1;
+    uint16_t port_ = 0;
 };
 
 // Records the messages a node receives.

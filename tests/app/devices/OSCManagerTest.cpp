@@ -375,8 +375,8 @@ TEST_F(OSCManagerTest, TheOSCQueryInputPortSearchIsBounded) {
 }
 
 TEST_F(OSCManagerTest, OutputPortsAreReadByOscdump) {
-    const uint16_t port = devtest::freeUDPPort();
-    devtest::OscDump dump(port, ::testing::TempDir() + "/oscdump-" + std::to_string(getpid()) + ".txt");
+    devtest::OscDump dump(::testing::TempDir() + "/oscdump-" + std::to_string(getpid()) + ".txt");
+    const uint16_t port = dump.port();
     ASSERT_TRUE(dump.started());
     auto out = manager->createNewOutputToAddress("127.0.0.1", port, "dump");
     ASSERT_TRUE(out);

@@ -108,8 +108,8 @@ TEST(OSCToSlider, BlobsReachNodesAsBytesAndNeverMoveNumberReceivers) {
     EXPECT_EQ(slider->values.load(), 1) << "a blob is no number";
 
     // Our output writes blobs oscdump reads.
-    const uint16_t port = devtest::freeUDPPort();
-    devtest::OscDump dump(port, ::testing::TempDir() + "/oscdump-blob-" + std::to_string(getpid()) + ".txt");
+    devtest::OscDump dump(::testing::TempDir() + "/oscdump-blob-" + std::to_string(getpid()) + ".txt");
+    const uint16_t port = dump.port();
     ASSERT_TRUE(dump.started());
     auto out = manager->createNewOutputToAddress("127.0.0.1", port, "dump");
     ASSERT_TRUE(out);

@@ -12,8 +12,8 @@ namespace devtest {
 class OscDumpRig {
 public:
     explicit OscDumpRig(const std::string& name)
-        : dumpPort_(freeUDPPort()),
-          dump(dumpPort_, ::testing::TempDir() + "/" + name + "-oscdump-" + std::to_string(getpid()) + ".txt") {
+        : dump(::testing::TempDir() + "/" + name + "-oscdump-" + std::to_string(getpid()) + ".txt"),
+          dumpPort_(dump.port()) {
         J5OSCManager::Options o;
         o.bindAddress = net::kLoopback;
         o.oscQueryInPortBase = freeUDPPort();
@@ -35,11 +35,13 @@ public:
         return dump.sendUntilPrinted([&] { out->sendThisMessage(hello); }, "/ready");
     }
 
+public:
+    OscDump dump;
+
 private:
     uint16_t dumpPort_;
 
 public:
-    OscDump dump;
     Ref<J5OSCManager> osc;
     Ref<J5OSCInPort> input;
     Ref<J5OSCOutPort> out;

@@ -28,10 +28,10 @@ protected:
         ASSERT_TRUE(managers.osc);
         for (int i = 0; i < 20 && !input; ++i) input = managers.osc->createNewInputForPort(freeUDPPort(), "surface");
         ASSERT_TRUE(input);
-        const uint16_t dumpPort = freeUDPPort();
-        dump = std::make_unique<OscDump>(dumpPort, ::testing::TempDir() + "/oscdump-" + std::to_string(getpid()) + "-" +
-                                                       std::to_string(dumpPort) + ".txt");
+        dump = std::make_unique<OscDump>(::testing::TempDir() + "/oscdump-" + std::to_string(getpid()) + "-" +
+                                         std::to_string(reinterpret_cast<uintptr_t>(this)) + ".txt");
         ASSERT_TRUE(dump->started());
+        const uint16_t dumpPort = dump->port();
         output = managers.osc->createNewOutputToAddress("127.0.0.1", dumpPort, "dump");
         ASSERT_TRUE(output);
         auto hello = OSCMessage::createWithAddress("/hello");

@@ -87,8 +87,8 @@ TEST_F(OscsendButtonTest, TogglesAndMomentaryButtonsFollowOscsend) {
 }
 
 TEST_F(OscsendButtonTest, ABooleanSenderIsReadByOscdump) {
-    const uint16_t port = devtest::freeUDPPort();
-    devtest::OscDump dump(port, ::testing::TempDir() + "/button-oscdump-" + std::to_string(getpid()) + ".txt");
+    devtest::OscDump dump(::testing::TempDir() + "/button-oscdump-" + std::to_string(getpid()) + ".txt");
+    const uint16_t port = dump.port();
     ASSERT_TRUE(dump.started());
     auto out = osc->createNewOutputToAddress("127.0.0.1", port, "dump");
     ASSERT_TRUE(out);

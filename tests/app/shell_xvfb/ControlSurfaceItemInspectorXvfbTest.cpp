@@ -140,8 +140,8 @@ TEST(ControlSurfaceItemInspectorXvfbTest, EachItemOpensItsPaneWhoseEditsReachOSC
     o.bindAddress = net::kLoopback;
     o.oscQueryInPortBase = devtest::freeUDPPort();
     Ref<J5OSCManager> manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
-    const uint16_t dumpPort = devtest::freeUDPPort();
-    devtest::OscDump dump(dumpPort, ::testing::TempDir() + "/cs-items-oscdump-" + std::to_string(getpid()) + ".txt");
+    devtest::OscDump dump(::testing::TempDir() + "/cs-items-oscdump-" + std::to_string(getpid()) + ".txt");
+    const uint16_t dumpPort = dump.port();
     ASSERT_TRUE(dump.started());
     Ref<J5OSCOutPort> out = manager->createNewOutputToAddress("127.0.0.1", dumpPort, "dump");
     ASSERT_TRUE(out);

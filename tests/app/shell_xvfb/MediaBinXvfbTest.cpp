@@ -216,8 +216,8 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
     Ref<J5OSCManager> manager = loopbackManager();
     Ref<J5OSCInPort> input = padsInput(*manager);
     ASSERT_TRUE(input);
-    const uint16_t dumpPort = devtest::freeUDPPort();
-    devtest::OscDump dump(dumpPort, ::testing::TempDir() + "/mediabin-oscdump-" + std::to_string(getpid()) + ".txt");
+    devtest::OscDump dump(::testing::TempDir() + "/mediabin-oscdump-" + std::to_string(getpid()) + ".txt");
+    const uint16_t dumpPort = dump.port();
     ASSERT_TRUE(dump.started());
     Ref<J5OSCOutPort> out = manager->createNewOutputToAddress("127.0.0.1", dumpPort, "dump");
     ASSERT_TRUE(out);

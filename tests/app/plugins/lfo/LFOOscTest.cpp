@@ -97,8 +97,8 @@ TEST_F(LFOOscTest, RecordsAnOscsendGestureAndPublishesToOscdump) {
     track->setClock(nullptr);
 
     // The published value, sent on to oscdump.
-    const uint16_t port = devtest::freeUDPPort();
-    devtest::OscDump dump(port, ::testing::TempDir() + "/lfo-oscdump-" + std::to_string(getpid()) + ".txt");
+    devtest::OscDump dump(::testing::TempDir() + "/lfo-oscdump-" + std::to_string(getpid()) + ".txt");
+    const uint16_t port = dump.port();
     ASSERT_TRUE(dump.started());
     auto forward = std::make_shared<Forward>();
     forward->out = manager->createNewOutputToAddress("127.0.0.1", port, "dump");

@@ -449,8 +449,8 @@ TEST_F(TimecodeMIDITest, MTCLabelsFollowTheDropFrameRule) {
 }
 
 TEST_F(TimecodeFixture, ANodeSetByOscsendDrivesItAndAnOSCOutputIsReadByOscdump) {
-    const uint16_t port = devtest::freeUDPPort();
-    devtest::OscDump dump(port, ::testing::TempDir() + "/tc-oscdump-" + std::to_string(getpid()) + ".txt");
+    devtest::OscDump dump(::testing::TempDir() + "/tc-oscdump-" + std::to_string(getpid()) + ".txt");
+    const uint16_t port = dump.port();
     ASSERT_TRUE(dump.started());
     J5OSCManager::Options o;
     o.bindAddress = net::kLoopback;
