@@ -128,11 +128,13 @@ TEST(WindowLabelsXvfbTest, AnEffectsItemControlsAndTheirInspectorPagesShowTheirT
     ASSERT_TRUE(tab.window);
     auto mixer = std::dynamic_pointer_cast<KXLUTMixer>(chooseFromEffectMenu(tab, "LUT", "LUT Mixer"));
     ASSERT_TRUE(mixer);
-    // Its view, laid out in the tab.
+    // Its view, laid out in the tab, the slider's sprites too (the item render loop lays them out
+    // on its own thread).
     const auto laidOut = [&] {
         auto v = std::dynamic_pointer_cast<KXLUTObjectView>(mixer->objectView());
         return v && v->window() == tab.window.get() && v->lutPopUp(1) && v->enableButton() && v->mixSlider() &&
-                       v->mixSlider()->frame().width() > 10 && tab.window->isExposed()
+                       v->mixSlider()->frame().width() > 10 && !v->mixSlider()->shownTexts().empty() &&
+                       v->mixSlider()->shownTexts().front().room > 0 && tab.window->isExposed()
                    ? v
                    : nullptr;
     };
