@@ -198,7 +198,9 @@ void main() { gl_FragColor = vec4(level, 0.0, 1.0 - level, 1.0); })";
     ASSERT_TRUE(app->runUntil(
         [&] {
             panel = std::dynamic_pointer_cast<FIUIBuilderObject>(inspector->editorForKey("ISFUIBuilder"));
+            // The panel's controls come with the generator's load, which may end after the panel.
             return !inspector->fileIsLoading() && panel && panel->uiBuilder() &&
+                   panel->uiBuilder()->sliderForKey("level") &&
                    panel->inspectButton()->window() == inspectorWindow.get();
         },
         30))
