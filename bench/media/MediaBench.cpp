@@ -9,10 +9,11 @@
 // ahead, has filled its window again (so that work counts in the holder's turn). Bare path
 // (serially on one thread, with glFinish): for Hap our parser and snappy stage, the compressed
 // upload and for Hap Q a plain GLSL colour pass; for the others libavcodec, swscale to RGBA (as
-// the holder's decoder does) and glTexSubImage2D. Each turn's process CPU time runs until the
-// process is idle again (a codec's frame threads still decoding what a turn sent them count in
-// that turn); its wall time is the caller's until its last frame is out. The ratios are of wall
-// time and of process CPU time per frame.
+// the holder's decoder does) and glTexSubImage2D; each frame into the other of two textures, as
+// the holder's caller keeps the picture shown while it asks for the next. Each turn's process
+// CPU time runs until the process is idle again (a codec's frame threads still decoding what a
+// turn sent them count in that turn); its wall time is the caller's until its last frame is
+// out. The ratios are of wall time and of process CPU time per frame.
 //
 // Hap Q at 3840 x 2160: the holder side by side as above; the colour (YCoCg to RGB) pass alone
 // (process CPU time: the GL rasteriser may run on the CPU) in turns with a plain GLSL pass reading the texel at the fragment (goal <= 1.05) and with that
@@ -192,7 +193,9 @@ private:
 // parser and snappy stage (the chunk workers, as the holder's decoder) and the compressed
 // upload, and for Hap Q a plain GLSL pass (the texel at the fragment, YCoCg to RGB) into an
 // RGBA texture. Other codecs: libavcodec and swscale to RGBA, as the holder's decoder does, and
-// glTexSubImage2D.
+// glTexSubImage2D. Each frame goes into the other of two textures (for Hap the plane, for the
+// others the RGBA picture), as the holder's caller keeps the picture shown while it asks for
+// the next, so the holder's frame too goes into a texture not written last.
 class BareRun {
 public:
     explicit BareRun(const std::string& path) {
@@ -204,9 +207,11 @@ public:
         h_ = par->height;
         hap_ = par->codec_id == AV_CODEC_ID_HAP;
         pkt_ = av_packet_alloc();
-        glGenTextures(1, &tex_);
-        glBindTexture(GL_TEXTURE_2D, tex_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w_, h_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenTextures(2, tex_);
+        for (GLuint tex : tex_) {
+            glBindTexture(GL_TEXTURE_2D, tex);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w_, h_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        }
         glBindTexture(GL_TEXTURE_2D, 0);
         if (hap_) return;
         const AVCodec* dec = avcodec_find_decoder(par->codec_id);
@@ -219,7 +224,7 @@ public:
     }
     ~BareRun() {
         if (fbo_) glDeleteFramebuffers(1, &fbo_);
-        if (tex_) glDeleteTextures(1, &tex_);
+        if (tex_[0]) glDeleteTextures(2, tex_);
         sws_freeContext(sws_);
         av_frame_free(&frame_);
         av_packet_free(&pkt_);
@@ -228,18 +233,24 @@ public:
     }
     bool step() {
         if (!fmt_) return false;
+        const int into = 1 - written_;
         if (hap_) {
             if (!readPacket()) return false;
             const bool decoded = hap::decodeFrame(std::span<const uint8_t>(pkt_->data, size_t(pkt_->size)), w_, h_,
                                                   hapFrame_, &hap::ChunkWorkers::shared(), nullptr);
             av_packet_unref(pkt_);
             if (!decoded) return false;
-            if (!plane_)
-                plane_ = hap::uploadPlane(hapFrame_.planes[0], hapFrame_.textureWidth(), hapFrame_.textureHeight());
+            // Hap Q's plane is drawn at once into the RGBA picture: the holder gives that plane
+            // back to its cache, so one plane serves every frame and the pictures take turns.
+            const bool ycocg = hapFrame_.planes[0].format == hap::TextureFormat::ycocgDXT5;
+            Ref<gl::Texture>& plane = plane_[ycocg ? 0 : into];
+            if (!plane)
+                plane = hap::uploadPlane(hapFrame_.planes[0], hapFrame_.textureWidth(), hapFrame_.textureHeight());
             else
-                hap::updatePlane(*plane_, hapFrame_.planes[0]);
-            if (hapFrame_.planes[0].format == hap::TextureFormat::ycocgDXT5) colourPass();
+                hap::updatePlane(*plane, hapFrame_.planes[0]);
+            if (ycocg) colourPass(into);
             glFinish();
+            written_ = into;
             return true;
         }
         for (;;) {
@@ -257,11 +268,12 @@ public:
         uint8_t* dst[4] = {rgba_.data()};
         int lines[4] = {frame_->width * 4};
         sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, dst, lines);
-        glBindTexture(GL_TEXTURE_2D, tex_);
+        glBindTexture(GL_TEXTURE_2D, tex_[into]);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame_->width, frame_->height, GL_RGBA, GL_UNSIGNED_BYTE, rgba_.data());
         glBindTexture(GL_TEXTURE_2D, 0);
         glFinish();
         av_frame_unref(frame_);
+        written_ = into;
         return true;
     }
     // Passes over the next packet (Hap only: every frame stands alone).
@@ -270,16 +282,17 @@ public:
         av_packet_unref(pkt_);
         return true;
     }
-    // Hap and Hap Alpha hand out the compressed plane itself.
+    // The frame written last. Hap and Hap Alpha hand out the compressed plane itself.
     std::vector<uint8_t> pixels() const {
         const bool plain = hap_ && hapFrame_.planes[0].format != hap::TextureFormat::ycocgDXT5;
-        std::vector<uint8_t> px = readBack(GL_TEXTURE_2D, plain ? plane_->name() : tex_, plain ? plane_->width() : w_,
-                                           plain ? plane_->height() : h_, true);
-        if (plain && plane_->width() != w_) {  // cut the padding to whole blocks off
+        const gl::Texture* plane = plain ? plane_[written_].get() : nullptr;
+        std::vector<uint8_t> px = readBack(GL_TEXTURE_2D, plane ? plane->name() : tex_[written_],
+                                           plane ? plane->width() : w_, plane ? plane->height() : h_, true);
+        if (plane && plane->width() != w_) {  // cut the padding to whole blocks off
             std::vector<uint8_t> cut;
             for (int y = 0; y < h_; ++y)
-                cut.insert(cut.end(), px.begin() + long(y) * plane_->width() * 4,
-                           px.begin() + (long(y) * plane_->width() + w_) * 4);
+                cut.insert(cut.end(), px.begin() + long(y) * plane->width() * 4,
+                           px.begin() + (long(y) * plane->width() + w_) * 4);
             px = std::move(cut);
         }
         return px;
@@ -293,12 +306,12 @@ private:
         }
         return false;
     }
-    void colourPass() {
+    void colourPass(int into) {
         if (!program_) {
             program_ = colourProgram(false);
             glGenFramebuffers(1, &fbo_);
         }
-        drawColourPass(*program_, plane_->name(), fbo_, tex_, w_, h_);
+        drawColourPass(*program_, plane_[0]->name(), fbo_, tex_[into], w_, h_);
     }
 
     AVFormatContext* fmt_ = nullptr;
@@ -310,9 +323,10 @@ private:
     bool hap_ = false;
     std::vector<uint8_t> rgba_;
     hap::DecodedFrame hapFrame_;
-    Ref<gl::Texture> plane_;
+    Ref<gl::Texture> plane_[2];
     Ref<gl::ShaderProgram> program_;
-    GLuint tex_ = 0, fbo_ = 0;
+    GLuint tex_[2] = {}, fbo_ = 0;
+    int written_ = 1;  // the texture the last frame went into
 };
 
 // Asleep until the process has been idle for a millisecond, so what a path's threads still do
