@@ -2,8 +2,11 @@
 // Test process set-up: a private JEXO_HOME (removed at exit), the offscreen Qt platform,
 // the under-test flag that keeps sockets on loopback, and a watchdog that prints the threads'
 // stacks of a process still running after JEXO_TEST_WATCHDOG seconds (default 90; 0 turns it
-// off).
+// off). Also a wait for a thread to block on a lock.
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -24,4 +27,11 @@ void finishWithin(std::chrono::milliseconds limit, const std::string& what, cons
 // calls step() after each one, and the run is stuck when `limit` passes without a step.
 void keepStepping(std::chrono::milliseconds limit, const std::string& what,
                   const std::function<void(const std::function<void()>& step)>& fn);
+
+// The calling thread's kernel id, as /proc/self/task names it.
+pid_t threadID();
+// Waits, at most `limit`, until `ended` holds or the thread `tid` (0 while not yet known) sleeps
+// in a futex wait, as one blocked on a lock does; whether either came.
+bool untilEndedOrWaitingForALock(const std::atomic<pid_t>& tid, const std::atomic<bool>& ended,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(60));
 }  // namespace testenv
