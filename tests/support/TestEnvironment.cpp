@@ -146,6 +146,29 @@ void finishWithin(std::chrono::milliseconds limit, const std::string& what, cons
     keepStepping(limit, what, [&fn](const std::function<void()>&) { fn(); });
 }
 
+void Gate::enterAndWait() {
+    std::unique_lock lock(m_);
+    entered_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+}
+
+bool Gate::waitUntilEntered() {
+    std::unique_lock lock(m_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return entered_; });
+}
+
+void Gate::release() {
+    std::lock_guard lock(m_);
+    released_ = true;
+    changed_.notify_all();
+}
+
+bool Gate::wasReleased() {
+    std::lock_guard lock(m_);
+    return released_;
+}
+
 pid_t threadID() { return pid_t(::syscall(SYS_gettid)); }
 
 bool untilEndedOrWaitingForALock(const std::atomic<pid_t>& tid, const std::atomic<bool>& ended,

@@ -51,7 +51,7 @@ public:
     void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>&) override { gate.enterAndWait(); }
     void nodeNameChanged(const Ref<OSCNode>&) override {}
     void nodeDeleted(const Ref<OSCNode>&) override {}
-    pluginstest::Gate gate;
+    testenv::Gate gate;
 };
 
 class KXVuoPluginTest : public pluginstest::PluginsFixture {
