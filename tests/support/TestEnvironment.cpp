@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,6 +46,20 @@ void printThreadStacks() {
         std::fprintf(stderr, "test watchdog: gdb is not installed; no stacks\n");
     }
     posix_spawn_file_actions_destroy(&actions);
+}
+
+// Whether the thread sleeps (state S) in a futex wait.
+bool waitsInAFutex(pid_t tid) {
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    std::ifstream stat(task + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    // The command name in parentheses may hold spaces: the state follows its last ')'.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S') return false;
+    std::ifstream syscallFile(task + "/syscall");
+    long number = -1;
+    return syscallFile >> number && number == SYS_futex;
 }
 
 // A test process still running after JEXO_TEST_WATCHDOG seconds (default 90, under ctest's
@@ -128,5 +144,40 @@ void keepStepping(std::chrono::milliseconds limit, const std::string& what,
 
 void finishWithin(std::chrono::milliseconds limit, const std::string& what, const std::function<void()>& fn) {
     keepStepping(limit, what, [&fn](const std::function<void()>&) { fn(); });
+}
+
+void Gate::enterAndWait() {
+    std::unique_lock lock(m_);
+    entered_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+}
+
+bool Gate::waitUntilEntered() {
+    std::unique_lock lock(m_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return entered_; });
+}
+
+void Gate::release() {
+    std::lock_guard lock(m_);
+    released_ = true;
+    changed_.notify_all();
+}
+
+bool Gate::wasReleased() {
+    std::lock_guard lock(m_);
+    return released_;
+}
+
+pid_t threadID() { return pid_t(::syscall(SYS_gettid)); }
+
+bool untilEndedOrWaitingForALock(const std::atomic<pid_t>& tid, const std::atomic<bool>& ended,
+                                 std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (ended || (tid && waitsInAFutex(tid))) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 }  // namespace testenv

@@ -2,10 +2,16 @@
 // Test process set-up: a private JEXO_HOME (removed at exit), the offscreen Qt platform,
 // the under-test flag that keeps sockets on loopback, and a watchdog that prints the threads'
 // stacks of a process still running after JEXO_TEST_WATCHDOG seconds (default 90; 0 turns it
-// off).
+// off). Also a gate that holds a thread until the test lets it go, and a wait for a thread to
+// block on a lock.
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace testenv {
@@ -24,4 +30,26 @@ void finishWithin(std::chrono::milliseconds limit, const std::string& what, cons
 // calls step() after each one, and the run is stuck when `limit` passes without a step.
 void keepStepping(std::chrono::milliseconds limit, const std::string& what,
                   const std::function<void(const std::function<void()>& step)>& fn);
+
+// A thread that enters waits there until the test releases it.
+class Gate {
+public:
+    void enterAndWait();
+    // Whether a thread entered within 30 s.
+    bool waitUntilEntered();
+    void release();
+    bool wasReleased();
+
+private:
+    std::mutex m_;
+    std::condition_variable changed_;
+    bool entered_ = false, released_ = false;
+};
+
+// The calling thread's kernel id, as /proc/self/task names it.
+pid_t threadID();
+// Waits, at most `limit`, until `ended` holds or the thread `tid` (0 while not yet known) sleeps
+// in a futex wait, as one blocked on a lock does; whether either came.
+bool untilEndedOrWaitingForALock(const std::atomic<pid_t>& tid, const std::atomic<bool>& ended,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(60));
 }  // namespace testenv

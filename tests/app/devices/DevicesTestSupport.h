@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -25,6 +24,7 @@
 #include "platform/net/NetAddress.h"
 #include "platform/net/Sockets.h"
 #include "platform/osc/OSCNode.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace devtest {
 inline bool waitFor(const std::function<bool()>& done, int ms = 3000) {
@@ -200,26 +200,12 @@ public:
 // taking input would.
 class Stall : public OSCNodeDelegateProtocol {
 public:
-    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>&) override {
-        std::unique_lock lk(lock);
-        entered = true;
-        changed.notify_all();
-        changed.wait(lk, [&] { return released; });
-    }
+    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>&) override { gate.enterAndWait(); }
     void nodeNameChanged(const Ref<OSCNode>&) override {}
     void nodeDeleted(const Ref<OSCNode>&) override {}
-    bool waitEntered() {
-        std::unique_lock lk(lock);
-        return changed.wait_for(lk, std::chrono::seconds(30), [&] { return entered; });
-    }
-    void release() {
-        std::lock_guard lk(lock);
-        released = true;
-        changed.notify_all();
-    }
-    std::mutex lock;
-    std::condition_variable changed;
-    bool entered = false, released = false;
+    bool waitEntered() { return gate.waitUntilEntered(); }
+    void release() { gate.release(); }
+    testenv::Gate gate;
 };
 // Releases a stall however the test leaves the scope (a failed assertion too).
 struct StallRelease {

@@ -1,14 +1,12 @@
 #pragma once
 // A fake control clock stepped by hand, a fresh project plug-in list per test, reads of node
-// values in the main address space, and a gate that holds a pass until the test lets it go.
+// values in the main address space, and where a plug-in deleted during a pass held at a gate
+// is released.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -16,6 +14,7 @@
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/osc/OSCAddressSpace.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace pluginstest {
 
@@ -77,39 +76,10 @@ protected:
     std::string root_;
 };
 
-// A thread that enters waits there until the test releases it.
-class Gate {
-public:
-    void enterAndWait() {
-        std::unique_lock lock(m_);
-        entered_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return released_; });
-    }
-    bool waitUntilEntered() {
-        std::unique_lock lock(m_);
-        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return entered_; });
-    }
-    void release() {
-        std::lock_guard lock(m_);
-        released_ = true;
-        changed_.notify_all();
-    }
-    bool wasReleased() {
-        std::lock_guard lock(m_);
-        return released_;
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable changed_;
-    bool entered_ = false, released_ = false;
-};
-
 // Deletes the plug-in while the pass (held at the gate) holds it, lets the pass finish, and
 // expects the plug-in released on the main thread rather than on the pass's.
 template <class P>
-void expectReleasedOnMainAfterThePass(ProjPlugins& list, Ref<P> plugin, Gate& gate, std::thread& pass) {
+void expectReleasedOnMainAfterThePass(ProjPlugins& list, Ref<P> plugin, testenv::Gate& gate, std::thread& pass) {
     WeakRef<P> weak = plugin;
     list.pluginArray()->lockRemoveIdenticalPtr(plugin);
     plugin->prepareToBeDeleted();

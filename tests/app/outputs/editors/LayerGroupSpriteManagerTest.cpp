@@ -5,19 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "app/outputs/editors/LayerGroupSpriteManager.h"
 #include "tests/app/outputs/editors/EditorTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 using editortest::FakeGroup;
 using editortest::near;
@@ -325,13 +322,6 @@ private:
     mutable bool paused_ = false;
     bool released_ = false;
 };
-
-// Whether the thread sleeps in a futex wait: a lock it waits for.
-bool waitsForALock(pid_t tid) {
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-    long number = -1;
-    return in >> number && number == SYS_futex;
-}
 }  // namespace
 
 // A press on an output window while a render thread lays the editor out is hit-tested on the
@@ -356,15 +346,12 @@ TEST(LayerGroupSpriteManagerTest, APressDuringARenderThreadsLayoutIsHitTestedOnT
     std::atomic<pid_t> presserID{0};
     std::atomic<bool> pressed{false};
     std::thread presser([&] {
-        presserID = pid_t(::syscall(SYS_gettid));
+        presserID = testenv::threadID();
         m->pressAt(kKXSpriteMouseDown, {200, 150}, 0);  // inside A's outline
         pressed = true;
     });
     // Released once the press is done or waits for a lock (the edit lock the layout holds).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!pressed && !(presserID && waitsForALock(presserID)) && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
-    EXPECT_TRUE(pressed || waitsForALock(presserID)) << "the press neither ended nor waited";
+    EXPECT_TRUE(testenv::untilEndedOrWaitingForALock(presserID, pressed)) << "the press neither ended nor waited";
     group->release();
     render.join();
     presser.join();

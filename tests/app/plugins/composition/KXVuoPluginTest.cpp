@@ -21,6 +21,7 @@
 #include "platform/ui/TextField.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -50,7 +51,7 @@ public:
     void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>&) override { gate.enterAndWait(); }
     void nodeNameChanged(const Ref<OSCNode>&) override {}
     void nodeDeleted(const Ref<OSCNode>&) override {}
-    pluginstest::Gate gate;
+    testenv::Gate gate;
 };
 
 class KXVuoPluginTest : public pluginstest::PluginsFixture {
@@ -272,13 +273,18 @@ TEST_F(KXVuoPluginTest, TeardownAndRenamesWhileAnotherThreadRenders) {
     p->compHolder()->scene()->runnerPublishOutput("level", 0.5);
     std::thread held([&] { p->renderCallback(); });
     ASSERT_TRUE(blocker->gate.waitUntilEntered());
+    // Released once the teardown waits for a lock (the render's) or has ended without one.
+    const std::atomic<pid_t> tearing{testenv::threadID()};
+    std::atomic<bool> tornDown{false};
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(testenv::untilEndedOrWaitingForALock(tearing, tornDown)) << "the teardown neither ended nor waited";
         blocker->gate.release();
     });
     const Ref<VuoGLScene> scene = p->compHolder()->scene();
     p->prepareToBeDeleted();
-    EXPECT_TRUE(blocker->gate.wasReleased()) << "teardown ran while the render was in progress";
+    const bool releasedBefore = blocker->gate.wasReleased();
+    tornDown = true;
+    EXPECT_TRUE(releasedBefore) << "teardown ran while the render was in progress";
     held.join();
     releaser.join();
     const size_t fires = scene->runnerFireCount();

@@ -39,7 +39,7 @@ struct Counter : OSCNodeDelegateProtocol {
 
 // Holds the thread that hands its node a message at a gate.
 struct HeldNode : OSCNodeDelegateProtocol {
-    Gate gate;
+    testenv::Gate gate;
     void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>&) override { gate.enterAndWait(); }
     void nodeNameChanged(const Ref<OSCNode>&) override {}
     void nodeDeleted(const Ref<OSCNode>&) override {}

@@ -206,7 +206,9 @@ TEST_F(CuesInspectorTest, NavigationRowsEditTheJumpReceivers) {
     EXPECT_FALSE(plugin_->setByIndexReceiver()->enabled());
     EXPECT_EQ(nav.objectValueForTableColumn(nullptr, nav.pathColumn.get(), 1).toString(), "/<No Src Chosen>");
     EXPECT_TRUE(plugin_->setByFloatReceiver()->enabled());
-    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/Mouse");
+    // Only the nodes made here go: "/Mouse" and its "X" and "Y" are built in.
+    for (long row = 0; row < 3; ++row)
+        OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/Mouse/X" + std::to_string(row));
 }
 
 TEST_F(CuesInspectorTest, DataSourceTableCreatesEditsAndDeletes) {

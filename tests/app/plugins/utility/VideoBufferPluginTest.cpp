@@ -137,7 +137,7 @@ class HeldFrames : public Object, public TapReceiveDelegateProtocol, public TapR
 public:
     void tapReceiveChanged(KXTapReceive&) override {}
     void tapReceivedNewFrame(KXTapReceive&) override { gate.enterAndWait(); }
-    Gate gate;
+    testenv::Gate gate;
 };
 }  // namespace
 
