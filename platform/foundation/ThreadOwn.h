@@ -23,10 +23,10 @@ struct Slot {
         struct Owner {  // frees the thread's object when the thread ends
             ~Owner() { delete std::exchange(object, nullptr); }
         };
-        thread_local Owner owner;
-        (void)owner;
-        object = new T();
-        return *object;
+        T* made = new T();
+        thread_local Owner owner;  // registered after the object is made, as a thread_local T's end would be
+        object = made;
+        return *made;
     }
 };
 
