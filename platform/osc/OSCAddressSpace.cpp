@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/foundation/LineAllocator.h"
+#include "platform/foundation/ThreadOwn.h"
 #include "platform/osc/OSCPath.h"
 #include "platform/osc/OSCTreeLock.h"
 
@@ -68,20 +69,7 @@ struct OSCAddressSpace::AddressCache {
     }
 };
 
-OSCAddressSpace::AddressCache& OSCAddressSpace::addressCache() {
-    // A plain pointer in the initial TLS block reads with one load, where a thread_local object
-    // of a shared library takes a call and a guard check per access.
-    [[gnu::tls_model("initial-exec")]] static thread_local AddressCache* cache = nullptr;
-    if (cache) [[likely]]
-        return *cache;
-    struct Owner {  // frees the thread's cache when the thread ends
-        std::unique_ptr<AddressCache> held = std::make_unique<AddressCache>();
-        ~Owner() { cache = nullptr; }
-    };
-    thread_local Owner owner;
-    cache = owner.held.get();
-    return *cache;
-}
+OSCAddressSpace::AddressCache& OSCAddressSpace::addressCache() { return threadOwn<AddressCache>(); }
 
 OSCAddressSpace::OSCAddressSpace() : OSCNode("", true) {}
 

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/LineAllocator.h"
 #include "platform/foundation/ReturningLineAllocator.h"
+#include "platform/foundation/ThreadOwn.h"
 #include "platform/osc/OSCPath.h"
 
 namespace {
@@ -58,8 +59,7 @@ Ref<OSCMessage> OSCMessage::make(std::shared_ptr<const std::string> address, boo
 }
 
 Ref<OSCMessage> OSCMessage::createWithAddress(std::string_view address) {
-    thread_local RecentAddresses recent;
-    const RecentAddresses::Slot* slot = recent.find(address);
+    const RecentAddresses::Slot* slot = threadOwn<RecentAddresses>().find(address);
     return slot ? make(slot->address, slot->wildcards, slot->hash) : nullptr;
 }
 

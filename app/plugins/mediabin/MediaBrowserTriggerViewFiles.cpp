@@ -26,6 +26,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileViewer.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ThreadOwn.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/metadata/MDPredicate.h"
 #include "platform/ui/Event.h"
@@ -38,6 +39,10 @@ bool isCollectionPath(const std::string& path) {
     const size_t slash = path.rfind('/'), dot = path.rfind('.');
     return dot != std::string::npos && (slash == std::string::npos || dot > slash) && path.substr(dot + 1) == "fcol";
 }
+
+struct RandomClips {  // the random pick's engine, one for each thread that picks
+    std::mt19937 engine{std::random_device{}()};
+};
 }  // namespace
 
 std::vector<Ref<KXFile>> MediaBrowserTriggerView::selectionOrClickedFiles() {
@@ -335,8 +340,7 @@ Ref<KXFile> MediaBrowserTriggerView::playRandomBySimilarity() {
         return nullptr;
     }
     const long m = std::min<long>(long(candidates.size()), 6);
-    thread_local std::mt19937 random{std::random_device{}()};
-    const double unit = std::uniform_real_distribution<double>(0.0, 1.0)(random);
+    const double unit = std::uniform_real_distribution<double>(0.0, 1.0)(threadOwn<RandomClips>().engine);
     const long index = std::min(long(std::floor(unit * double(m - 1))) + 1, m - 1);
     const Ref<KXFile> chosen = candidates[size_t(index)];
     triggerFile(chosen, true, {}, layerPopUp_->selectedTitle());
