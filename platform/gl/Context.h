@@ -140,8 +140,9 @@ private:
     static WeakRef<Context>& threadCurrent();
     // At exit, before the driver's statics are destroyed: refuses any new binding, waits for each
     // thread to end the GL work it holds a context for, and finishes each context's work so that
-    // the driver's threads are idle when its statics go.
-    static void installExitHandler(Context& first);
+    // the driver's threads are idle when its statics go. first is the first context made, which
+    // its caller drops at once when it came from createOwn().
+    static void installExitHandler(Context& first, bool droppedAtOnce);
     static void closeAtExit();
     static void* rootContext();
     static void runTrash(std::vector<TrashItem>& items);
