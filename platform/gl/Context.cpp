@@ -574,7 +574,7 @@ void Context::installExitHandler(Context& first, bool droppedAtOnce) {
         });
         malloc_trim(0);
     }
-    std::atexit(closeAtExit);
+    std::atexit(close);
 }
 
 Ref<Context> createCoreProfileContext(const Ref<Context>& shareWith) {
@@ -590,12 +590,12 @@ Ref<Context> createCoreProfileContext(const Ref<Context>& shareWith) {
 
 bool Context::isClosed() { return group().closed.load(); }
 
-void Context::closeAtExit() {
+void Context::close() {
     GroupState& g = group();
     std::vector<Ref<Context>> contexts;
     {
         std::lock_guard lock(g.mutex);
-        g.closed = true;
+        if (g.closed.exchange(true)) return;
         for (const WeakRef<Context>& weak : g.live)
             if (Ref<Context> ctx = weak.lock()) contexts.push_back(std::move(ctx));
     }
