@@ -557,22 +557,22 @@ void Context::installExitHandler(Context& first, bool droppedAtOnce) {
     // Statics are destroyed in the reverse order of their making, and the driver's compiler makes
     // some at its first use: one draw first, so that the handler comes before all of them. The
     // driver's compiler library, built at a context's first compile, stays while that context
-    // lives: the draw runs in the caller's context only when the caller drops it at once, else
-    // in a scratch context whose memory is handed back after.
-    if (droppedAtOnce) {
+    // lives: the draw runs in a scratch context whose memory is handed back after, in the
+    // caller's context only when the caller drops it at once (or no scratch context can be made).
+    const bool drawnAside = !droppedAtOnce && inScratchContext([] {
+        int major = 0, minor = 0;
+        if (auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION)))
+            std::sscanf(version, "%d.%d", &major, &minor);
+        drawOnePoint(major * 10 + minor >= 33);
+    });
+    if (drawnAside) {
+        malloc_trim(0);
+    } else {
         ContextBinding saved = ContextBinding::capture();
         if (first.makeCurrent()) {
             drawOnePoint(first.majorVersion() * 10 + first.minorVersion() >= 33);
             saved.restore();
         }
-    } else {
-        inScratchContext([] {
-            int major = 0, minor = 0;
-            if (auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION)))
-                std::sscanf(version, "%d.%d", &major, &minor);
-            drawOnePoint(major * 10 + minor >= 33);
-        });
-        malloc_trim(0);
     }
     std::atexit(close);
 }
