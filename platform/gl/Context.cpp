@@ -2,6 +2,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,7 +17,6 @@
 #include "platform/gl/ContextBinding.h"
 #include "platform/gl/CoreProfileContext.h"
 #include "platform/gl/Display.h"
-#include "platform/gl/ShaderProgram.h"
 
 namespace gl {
 namespace {
@@ -142,16 +142,37 @@ Ref<Context> asContextRef(const std::weak_ptr<Object>& weak) { return std::stati
 // How long the exit handler waits for a thread to end the GL work it holds a context for.
 constexpr auto kExitLockWait = std::chrono::seconds(2);
 
+GLuint compileShader(GLenum type, const char* source) {
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled) return shader;
+    glDeleteShader(shader);
+    return 0;
+}
+
 // One point drawn into a renderbuffer of its own and waited for; the bindings it changes are
-// the defaults again afterwards.
+// the defaults again afterwards. Plain GL: the context bound may be no engine context.
 void drawOnePoint(bool glsl330) {
     const char* vertex = glsl330 ? "#version 330 core\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n"
                                  : "#version 120\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n";
     const char* fragment = glsl330 ? "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"
                                    : "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
-    const GLuint shaders[] = {ShaderProgram::compileShader(GL_VERTEX_SHADER, vertex),
-                              ShaderProgram::compileShader(GL_FRAGMENT_SHADER, fragment)};
-    const GLuint program = shaders[0] && shaders[1] ? ShaderProgram::linkProgram({shaders[0], shaders[1]}) : 0;
+    const GLuint shaders[] = {compileShader(GL_VERTEX_SHADER, vertex), compileShader(GL_FRAGMENT_SHADER, fragment)};
+    GLuint program = 0;
+    if (shaders[0] && shaders[1]) {
+        program = glCreateProgram();
+        for (GLuint shader : shaders) glAttachShader(program, shader);
+        glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
     for (GLuint shader : shaders)
         if (shader) glDeleteShader(shader);
     GLuint renderbuffer = 0, framebuffer = 0, vertexArray = 0;
@@ -177,6 +198,29 @@ void drawOnePoint(bool glsl330) {
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteRenderbuffers(1, &renderbuffer);
     if (program) glDeleteProgram(program);
+}
+
+// Runs fn in a context of the engine display made for it outside the share group, bound on the
+// calling thread and destroyed after; the thread's binding is put back. What the driver keeps
+// for a context (its compiler, once one compiled) goes with it. False when none could be bound.
+template <typename Fn>
+bool inScratchContext(Fn&& fn) {
+    auto display = Display::shared();
+    if (!display || !Display::bindAPI()) return false;
+    EGLContext raw = EGL_NO_CONTEXT;
+    {
+        std::lock_guard lock(group().mutex);
+        raw = createRaw(display->eglDisplay(), display->config(), EGL_NO_CONTEXT);
+    }
+    if (raw == EGL_NO_CONTEXT) return false;
+    const ContextBinding saved = ContextBinding::capture();
+    const bool bound = eglMakeCurrent(display->eglDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, raw);
+    if (bound) {
+        fn();
+        saved.restore();
+    }
+    eglDestroyContext(display->eglDisplay(), raw);
+    return bound;
 }
 
 bool lockWithin(Context& context, std::chrono::steady_clock::duration limit) {
@@ -246,7 +290,7 @@ Ref<Context> Context::create(const Ref<Context>& shareWith) {
     if (!ctx->makeCurrent()) return nullptr;
     ctx->prepareFirstUse();
     saved.restore();
-    installExitHandler(*ctx);
+    installExitHandler(*ctx, own);
     return ctx;
 }
 
@@ -300,24 +344,13 @@ size_t Context::aheadWaiting() {
 
 Context::DriverStrings Context::readDriverStrings() {
     DriverStrings strings;
-    auto display = Display::shared();
-    if (!display || !Display::bindAPI()) return strings;
-    EGLContext raw = EGL_NO_CONTEXT;
-    {
-        std::lock_guard lock(group().mutex);
-        raw = createRaw(display->eglDisplay(), display->config(), EGL_NO_CONTEXT);
-    }
-    if (raw == EGL_NO_CONTEXT) return strings;
-    const ContextBinding saved = ContextBinding::capture();
-    if (eglMakeCurrent(display->eglDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, raw)) {
+    inScratchContext([&strings] {
         if (auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) strings.renderer = std::string(r);
         if (auto* v = reinterpret_cast<const char*>(glGetString(GL_VERSION))) strings.version = std::string(v);
         GLint samples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &samples);
         strings.maxSamples = samples > 0 ? int(samples) : 0;
-        saved.restore();
-    }
-    eglDestroyContext(display->eglDisplay(), raw);
+    });
     return strings;
 }
 
@@ -515,20 +548,33 @@ void Context::prepareToBeDeleted() {
     Object::prepareToBeDeleted();
 }
 
-void Context::installExitHandler(Context& first) {
+void Context::installExitHandler(Context& first, bool droppedAtOnce) {
     {
         std::lock_guard lock(group().mutex);
         if (group().exitHandlerInstalled) return;
         group().exitHandlerInstalled = true;
     }
     // Statics are destroyed in the reverse order of their making, and the driver's compiler makes
-    // some at its first use: one draw first, so that the handler comes before all of them.
-    ContextBinding saved = ContextBinding::capture();
-    if (first.makeCurrent()) {
-        drawOnePoint(first.majorVersion() * 10 + first.minorVersion() >= 33);
-        saved.restore();
+    // some at its first use: one draw first, so that the handler comes before all of them. The
+    // driver's compiler library, built at a context's first compile, stays while that context
+    // lives: the draw runs in a scratch context whose memory is handed back after, in the
+    // caller's context only when the caller drops it at once (or no scratch context can be made).
+    const bool drawnAside = !droppedAtOnce && inScratchContext([] {
+        int major = 0, minor = 0;
+        if (auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION)))
+            std::sscanf(version, "%d.%d", &major, &minor);
+        drawOnePoint(major * 10 + minor >= 33);
+    });
+    if (drawnAside) {
+        malloc_trim(0);
+    } else {
+        ContextBinding saved = ContextBinding::capture();
+        if (first.makeCurrent()) {
+            drawOnePoint(first.majorVersion() * 10 + first.minorVersion() >= 33);
+            saved.restore();
+        }
     }
-    std::atexit(closeAtExit);
+    std::atexit(close);
 }
 
 Ref<Context> createCoreProfileContext(const Ref<Context>& shareWith) {
@@ -544,12 +590,12 @@ Ref<Context> createCoreProfileContext(const Ref<Context>& shareWith) {
 
 bool Context::isClosed() { return group().closed.load(); }
 
-void Context::closeAtExit() {
+void Context::close() {
     GroupState& g = group();
     std::vector<Ref<Context>> contexts;
     {
         std::lock_guard lock(g.mutex);
-        g.closed = true;
+        if (g.closed.exchange(true)) return;
         for (const WeakRef<Context>& weak : g.live)
             if (Ref<Context> ctx = weak.lock()) contexts.push_back(std::move(ctx));
     }

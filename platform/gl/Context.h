@@ -73,7 +73,12 @@ public:
     // Process-wide receiver of GL debug output (synchronous, on the thread that caused it).
     // nullptr restores the default, which logs "err: GL: <text>" for errors only.
     static void setDebugHandler(DebugHandler handler);
-    // True from the start of the exit handler on: no context is bound any more (makeCurrent and
+    // What the exit handler does, for a display that ends before the process does (the window
+    // system's, at the application's teardown): refuses any new binding from now on, waits for
+    // each thread to end the GL work it holds a context for and finishes each context's work.
+    // Later calls do nothing.
+    static void close();
+    // True from the start of close() on: no context is bound any more (makeCurrent and
     // ContextLock refuse).
     static bool isClosed();
 
@@ -138,11 +143,10 @@ private:
     };
 
     static WeakRef<Context>& threadCurrent();
-    // At exit, before the driver's statics are destroyed: refuses any new binding, waits for each
-    // thread to end the GL work it holds a context for, and finishes each context's work so that
-    // the driver's threads are idle when its statics go.
-    static void installExitHandler(Context& first);
-    static void closeAtExit();
+    // close() at exit, before the driver's statics are destroyed, so that the driver's threads
+    // are idle when they go. first is the first context made, which its caller drops at once
+    // when it came from createOwn().
+    static void installExitHandler(Context& first, bool droppedAtOnce);
     static void* rootContext();
     static void runTrash(std::vector<TrashItem>& items);
     static void emptyGroupTrash();

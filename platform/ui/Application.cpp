@@ -17,6 +17,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Hook.h"
 #include "platform/foundation/Log.h"
+#include "platform/gl/Context.h"
 #include "platform/gl/Display.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
@@ -57,16 +58,17 @@ void wakeMainQueue() {
 }
 
 // Hands Qt's EGL display and global share context to the engine, so windows can draw engine
-// textures directly. Without EGL (the offscreen platform, GLX) the engine keeps its own display.
-void adoptWindowSystemGL() {
+// textures directly; true when the engine took them. Without EGL (the offscreen platform, GLX)
+// the engine keeps its own display.
+bool adoptWindowSystemGL() {
     QOpenGLContext* share = QOpenGLContext::globalShareContext();
-    if (!share) return;
+    if (!share) return false;
     auto* egl = share->nativeInterface<QNativeInterface::QEGLContext>();
     if (!egl) {
         KXLog("the window system's GL is not EGL; views show read-back frames");
-        return;
+        return false;
     }
-    gl::Display::adopt(egl->display(), egl->nativeContext());
+    return gl::Display::adopt(egl->display(), egl->nativeContext());
 }
 
 Ref<Application>& sharedSlot() {
@@ -80,6 +82,7 @@ struct Application::Impl {
     std::unique_ptr<MainQueuePump> pump;
     QMetaObject::Connection focusConnection;
     bool terminating = false;
+    bool engineAdoptedGL = false;
 };
 
 Ref<Application> Application::initialize(int& argc, char** argv) {
@@ -134,7 +137,7 @@ Application::Application(int& argc, char** argv) : d_(std::make_unique<Impl>()) 
     } else {
         d_->app = std::make_unique<QApplication>(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
-        adoptWindowSystemGL();
+        d_->engineAdoptedGL = adoptWindowSystemGL();
     }
     d_->pump = std::make_unique<MainQueuePump>();
     {
@@ -175,6 +178,9 @@ void Application::prepareToBeDeleted() {
     detail::forgetNativePointer();
     if (d_->app) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The engine's contexts live on the window system's display, which ends with Qt: closed
+        // first, they refuse later bindings (statics released at exit) instead of failing them.
+        if (d_->engineAdoptedGL) gl::Context::close();
         d_->app.reset();
     }
 }

@@ -1,7 +1,8 @@
 // Real windows on an X server: one maps, is exposed and keeps its frame; a GL view shares
 // the engine's textures, and shows its drawing on the screen again after a move or after its
-// window's composition went to the front buffer.
+// window's composition went to the front buffer; the engine's GL closes with the application.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -242,4 +243,22 @@ TEST(WindowXvfbTest, AWindowComposedIntoItsFrontBufferShowsItsFramesAgain) {
     view->setNeedsDisplay(true);
     EXPECT_TRUE(app->runUntil([&] { return shows(0x00FF00u); }, 10)) << "the window keeps its old frame";
     w->close();
+}
+
+// The window system's EGL display, which the engine adopted, ends with the application: a
+// context bound after that (as statics released at exit do) finds the engine closed and is
+// refused without a word, rather than failing on the display that has gone.
+TEST(WindowXvfbTest, AContextBoundAfterTheApplicationHasGoneFindsTheEngineClosed) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+    Application::sharedApplication();
+    if (!GLView::sharesWithEngine()) GTEST_SKIP() << "the X server's GL is not EGL here";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process whose application can end
+    EXPECT_EXIT(
+        {
+            Ref<gl::Context> engine = gl::Context::create();
+            Application::shutdown();
+            const bool bound = engine && engine->makeCurrent();
+            std::exit(engine && !bound && gl::Context::isClosed() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), testing::Not(testing::HasSubstr("could not make GL context")));
 }
