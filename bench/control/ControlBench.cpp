@@ -66,10 +66,18 @@
 // too; without the delegate's per-message reference (not safe: a delegate may let itself go in
 // its callback) the slow sender's direct path costs what the others' does.
 //
+// With --per-receiver=1 and --repeat, a line a pass gives each sender's CPU ns a message beside
+// its reference loop: a sender slow with its loop slow by the same factor ran on a core the
+// machine slowed, one slow with its loop as fast as the others' pays for what it shares.
+// --jitter=N makes a block of 16..N bytes (sizes at random) before each receiver, which breaks
+// the stride of receivers made one after another; --swap=1 sends the doubles to the floats'
+// receivers and the floats to the doubles', which tells whether a cost follows the values sent
+// or the receivers.
+//
 //   control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n]
 //                 [--handover=0|1] [--keep=0|1] [--apart=0|1] [--gap=bytes] [--spread=1..7]
 //                 [--order=0|1|2] [--layout=0|1|2] [--active=mask] [--per-receiver=0|1]
-//                 [--pin=cpu+1] [--pin-step=n]
+//                 [--pin=cpu+1] [--pin-step=n] [--jitter=bytes] [--swap=0|1]
 //   (messages per thread and batch; --case runs only the n-th case of the table; --handover=1
 //   has the main thread leave a message on every node first; --keep=0 starts every case's
 //   senders on threads of their own; --apart=1 makes each sender's receivers 64 KB apart from the
@@ -206,6 +214,8 @@ struct Settings {
     int perReceiver = 0;  // time each direct delivery by the time stamp counter, per receiver
     int pin = 0;          // n > 0: sender t runs on CPU (n - 1 + t * pinStep) modulo the CPUs (no pinning: 0)
     int pinStep = 1;
+    int jitter = 0;  // n >= 16: a block of 16..n bytes made before each receiver
+    int swap = 0;    // each kind of value sent to the other kind's receivers
 };
 Settings settings;
 
@@ -283,8 +293,15 @@ struct Rig {
                 gapBefore(i, 2);
                 delegates.push_back(std::make_shared<CheckingDelegate>());
             }
+        uint32_t jitter = 2463534242u;
         for (int i = 0; i < kNodes; ++i) {
             gapBefore(i, 4);
+            if (settings.jitter >= 16) {
+                jitter ^= jitter << 13;
+                jitter ^= jitter >> 17;
+                jitter ^= jitter << 5;
+                gaps.push_back(std::make_unique<char[]>(16 + jitter % uint32_t(settings.jitter - 15)));
+            }
             if (settings.layout >= 2) {
                 makingFor = rigsMade * kMaxThreads + i / share;
                 makingReceiver = i;
@@ -309,7 +326,7 @@ struct Rig {
         ++rigsMade;
     }
     static inline int rigsMade = 0;
-    std::vector<std::unique_ptr<char[]>> gaps;  // with --gap
+    std::vector<std::unique_ptr<char[]>> gaps;  // with --gap and --jitter
     std::vector<Ref<FloatNodeReceiver>> receivers;
     std::vector<std::shared_ptr<CheckingDelegate>> delegates;
     std::vector<Ref<OSCNode>> nodes;
@@ -405,6 +422,7 @@ int nodeFor(const Case& c, int thread, long k) {
 struct Result {
     std::vector<double> seconds[2], ownRate[2], cpuSeconds[2], nsPerMessage[2], busy[2], skew[2], ratios, reference;
     std::vector<double> senderNs[2][kMaxThreads];  // each sender's CPU ns a message, per path
+    std::vector<double> senderRef[kMaxThreads];    // each sender's reference loop, per round
     long waited[2] = {}, preempted[2] = {}, threadBatches[2] = {};
     long sent[2] = {}, allocated[2] = {};
     long received = 0, wrong = 0, expected = 0;
@@ -512,6 +530,7 @@ void runCase(const Case& c, Rig& rig, Result& result) {
     pthread_barrier_init(&records->sync, &shared, unsigned(c.threads));
     pthread_barrierattr_destroy(&shared);
     auto sync = [records] { pthread_barrier_wait(&records->sync); };
+    for (auto& d : rig.delegates) d->floats = c.floats;  // with --swap, the other kind's rig
 
     auto worker = [&](int t) {
         sendingThread = t;
@@ -685,7 +704,10 @@ void runCase(const Case& c, Rig& rig, Result& result) {
             result.threadBatches[p] += c.threads;
             result.sent[p] += long(perBatch);
         }
-        for (int t = 0; t < c.threads; ++t) result.reference.push_back(records->reference(t, round));
+        for (int t = 0; t < c.threads; ++t) {
+            result.reference.push_back(records->reference(t, round));
+            result.senderRef[t].push_back(records->reference(t, round));
+        }
         const size_t i = result.seconds[Dispatch].size() - 1;
         result.ratios.push_back(result.seconds[Direct][i] / result.seconds[Dispatch][i]);
     }
@@ -755,15 +777,22 @@ void printGoals(const char* kind, const Result& one, const Result& four, const R
         const size_t batches = size_t(settings.batches);
         std::vector<double> ratios;
         for (size_t r = 0; r < size_t(settings.repeat); ++r) {
-            auto medianOf = [&](const Result& result) {
-                const std::vector<double>& all = result.cpuSeconds[Dispatch];
+            auto medianOf = [&](const std::vector<double>& all) {  // over this pass's batches
                 const size_t end = std::min(all.size(), (r + 1) * batches);
                 return r * batches < end
                            ? bench::quantile({all.begin() + long(r * batches), all.begin() + long(end)}, 0.5)
                            : 0.0;
             };
-            const double oneSeconds = medianOf(one), fourSeconds = medianOf(four);
-            if (oneSeconds > 0 && fourSeconds > 0) ratios.push_back(4 * oneSeconds / fourSeconds);
+            const double oneSeconds = medianOf(one.cpuSeconds[Dispatch]);
+            const double fourSeconds = medianOf(four.cpuSeconds[Dispatch]);
+            if (oneSeconds <= 0 || fourSeconds <= 0) continue;
+            ratios.push_back(4 * oneSeconds / fourSeconds);
+            if (!settings.perReceiver) continue;
+            std::printf("pass %zu, %s: %.2f x; CPU ns a message (dispatch) / reference loop, 4 senders:", r + 1, kind,
+                        ratios.back());
+            for (int t = 0; t < kMaxThreads; ++t)
+                std::printf(" %.0f / %.1f", medianOf(four.senderNs[Dispatch][t]), medianOf(four.senderRef[t]));
+            std::printf("; one sender: %.0f / %.1f\n", medianOf(one.senderNs[Dispatch][0]), medianOf(one.senderRef[0]));
         }
         const long met = std::count_if(ratios.begin(), ratios.end(), [](double x) { return x >= 3.5; });
         if (!ratios.empty())
@@ -885,11 +914,13 @@ int main(int argc, char** argv) {
                              {"--active=", &settings.active, 0},
                              {"--per-receiver=", &settings.perReceiver, 0},
                              {"--pin=", &settings.pin, 0},
-                             {"--pin-step=", &settings.pinStep, 0}},
+                             {"--pin-step=", &settings.pinStep, 0},
+                             {"--jitter=", &settings.jitter, 0},
+                             {"--swap=", &settings.swap, 0}},
                             "control_bench [--batches=30] [--warmup=3] [--messages=4096] [--repeat=1] [--case=n] "
                             "[--handover=0|1] [--keep=0|1] [--apart=0|1] [--gap=bytes] [--spread=1..7] "
                             "[--order=0|1|2] [--layout=0|1|2] [--active=mask] [--per-receiver=0|1] [--pin=cpu+1] "
-                            "[--pin-step=n]"))
+                            "[--pin-step=n] [--jitter=bytes] [--swap=0|1]"))
         return 1;
     // Until a process has had a second thread, libstdc++ counts shared references with plain
     // adds instead of atomic ones; the application always runs many threads, so the one-thread
@@ -918,6 +949,10 @@ int main(int argc, char** argv) {
                 settings.keep ? "the same threads for every case" : "threads of their own per case", settings.keep,
                 settings.gap ? "apart from one sender's to the next one's" : "made one after another", settings.spread,
                 settings.gap, orders[settings.order], settings.order);
+    if (settings.jitter >= 16)
+        std::printf("a block of 16..%d bytes made before each receiver (--jitter=%d)\n", settings.jitter,
+                    settings.jitter);
+    if (settings.swap) std::printf("each kind of value sent to the other kind's receivers (--swap=1)\n");
     std::printf(
         "M msg/s (median batch): dispatch through the address space (by the wall clock from the first\n"
         "sender's start to the last one's end, q1-q3, and summed over each sender's own span), direct to\n"
@@ -945,8 +980,10 @@ int main(int argc, char** argv) {
     for (int repetition = 0; repetition < settings.repeat; ++repetition) {
         int number = 0;
         for (const Case& c : kCases)
-            if (++number == settings.only || settings.only == 0)
-                runCase(c, c.withChain ? chained : c.floats ? floats : plain, results[number - 1]);
+            if (++number == settings.only || settings.only == 0) {
+                const bool floatRig = c.floats != (settings.swap != 0);
+                runCase(c, c.withChain ? chained : floatRig ? floats : plain, results[number - 1]);
+            }
     }
     for (size_t i = 0; i < std::size(kCases); ++i)
         if (results[i].ran) printCase(kCases[i], results[i]);

@@ -133,6 +133,33 @@ const Ref<MutNRLockArray<KXNodeReceiver>>& KXNodeReceiver::receiverRegistry() {
     return *registry;
 }
 
+size_t KXNodeReceiver::nextPad() {
+    // Per thread: the blocks a thread makes in a row are the ones that lie in a row.
+    thread_local uint32_t state = 2463534242u;
+    thread_local unsigned previous = 0;
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    previous = (previous + 1 + (state >> 31)) % 3;  // one of the two others, at random
+    return previous * 256;
+}
+
+void* KXNodeReceiver::operator new(size_t size) {
+    const size_t pad = nextPad();
+    if (size > SIZE_MAX - pad) throw std::bad_alloc();
+    return ::operator new(size + pad);
+}
+
+void* KXNodeReceiver::operator new(size_t size, std::align_val_t align) {
+    const size_t pad = nextPad();
+    if (size > SIZE_MAX - pad) throw std::bad_alloc();
+    return ::operator new(size + pad, align);
+}
+
+void KXNodeReceiver::operator delete(void* p) noexcept { ::operator delete(p); }
+
+void KXNodeReceiver::operator delete(void* p, std::align_val_t align) noexcept { ::operator delete(p, align); }
+
 Ref<KXNodeReceiver> KXNodeReceiver::createWithSrc(const std::string& src, bool enabled) {
     return makeReceiver<KXNodeReceiver>(src, enabled);
 }

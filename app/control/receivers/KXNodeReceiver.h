@@ -12,9 +12,11 @@
 // colour kinds replace that step with their own value handling.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <string>
 #include <variant>
 #include <vector>
@@ -71,6 +73,12 @@ class KXNodeReceiver : public Object, public OSCNodeDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
+    // Every kind's object is followed by padding that nothing reads or writes (see nextPad).
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, std::align_val_t align);
+    static void operator delete(void* p) noexcept;
+    static void operator delete(void* p, std::align_val_t align) noexcept;
+
     // A new receiver of the base kind; src "" is no source.
     static Ref<KXNodeReceiver> createWithSrc(const std::string& src, bool enabled);
 
@@ -230,6 +238,12 @@ protected:
     int64_t nodeType_ = 0;
 
 private:
+    // The padding after the next receiver's object: 0, 256 or 512 bytes, never what the calling
+    // thread's previous receiver had. Receivers made one after another otherwise lie at one
+    // stride, and a core walking its own receivers in that order reads ahead along the stride
+    // into the receivers made next, which another thread may be writing for every message.
+    static size_t nextPad();
+
     enum DetectKind { kDetectMIDI = 0, kDetectOSC, kDetectKey, kDetectButton, kDetectDMX, kDetectKinds };
 
     void parseSrcString();
