@@ -30,6 +30,7 @@
 #include "app/players/sources/qc/MediaPlayerQC.h"
 #include "app/players/sources/vuo/MediaPlayerVuo.h"
 #include "app/render/controllers/LayerSrcController.h"
+#include "app/render/layers/Layer.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -86,15 +87,16 @@ bool writeLibrary() {
 // told, when a step fails).
 struct LayerWithSourceTab {
     Ref<AppController> c;
+    Ref<Layer> layer;
     Ref<FilePlayer> player;
     Ref<FilePlayerSourceView> source;
 };
 bool launchWithALayersSourceTab(LayerWithSourceTab& s) {
     s.c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *s.c);
-    s.player = layer ? std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer()) : nullptr;
-    s.source = s.player ? shellxvfb::showSourceTab(*app, *s.c, layer) : nullptr;
+    s.layer = shellxvfb::newLayerFromTheLayersTab(*app, *s.c);
+    s.player = s.layer ? std::dynamic_pointer_cast<FilePlayer>(s.layer->srcController()->filePlayer()) : nullptr;
+    s.source = s.player ? shellxvfb::showSourceTab(*app, *s.c, s.layer) : nullptr;
     if (!s.source) ADD_FAILURE() << "no layer with its source tab shown";
     return s.source != nullptr;
 }
@@ -356,6 +358,10 @@ TEST(ImageSourceAssetsXvfbTest, ATextWithACompositionSceneStyleIsDrawnThroughIt)
 
     player->loadFile(item);
     ASSERT_TRUE(app->runUntil([&] { return holder->scene()->filePath() == crawl && !styled->isLoading(); }, 20));
+    // The layer applies the item's stored style at the reload's first frame: a choice made before
+    // that would be overwritten by it.
+    ASSERT_TRUE(app->runUntil([&] { return !shown.layer->pendingAttributes().has("TXTStyleControl"); }, 20))
+        << "the layer did not apply the item's stored style";
     ASSERT_TRUE(
         app->runUntil([&] { return AssetMgrTXTIMG::mainInstance()->assetWithName("Ticker.vuo") != nullptr; }, 20))
         << "the library did not list the Vuo text source";
