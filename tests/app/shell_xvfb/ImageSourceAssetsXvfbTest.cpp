@@ -269,6 +269,9 @@ TEST(ImageSourceAssetsXvfbTest, APictureOnALayerShowsItsImageSourceElementInTheS
     Ref<PopUpButtonUIObjectControl> stylePick;
     ASSERT_TRUE(app->runUntil([&] { return (stylePick = shownPopUp(source, chosen->popUpButton())) != nullptr; }, 20))
         << "the source tab does not show the style's image-source element";
+    // As with the text below: the stored style reaches the layer at the reload's first frame.
+    ASSERT_TRUE(app->runUntil([&] { return !shown.layer->pendingAttributes().has("IMGStyleControl"); }, 20))
+        << "the layer did not apply the item's stored style";
     builderxvfb::choose(*c->workspaceWindow(), *stylePick, "", AssetMgrTXTIMG::kDirectPlayback);
     ASSERT_TRUE(app->runUntil([&] { return player->currentMediaSourceType() == SourceType::Image; }, 20))
         << "the picture stayed on the composition source";
