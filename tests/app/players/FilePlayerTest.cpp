@@ -347,24 +347,18 @@ TEST_F(PlayerTest, AReloadKeepsThePlayingItemNeededThroughItsEject) {
                 std::lock_guard lock(m);
                 during.emplace_back(item->status(), player->statusForFile(item));
             }
-            if (when == Unload::AfterTheReload) {
-                unloading->setSuspended(true);
-                return;
-            }
+            if (when == Unload::AfterTheReload) return;
             // An unload queued by the eject runs before the player takes the item back.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (item->status() == kxfilestatus::WaitingToUnload && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
         recorder->clear();
+        // Or an unload queued by the eject waits until the reload is done.
+        if (when == Unload::AfterTheReload) unloading->setSuspended(true);
         player->loadFile(item);
         ASSERT_TRUE(settle(player));
-        if (when == Unload::AfterTheReload) {
-            // The reload is done; an unload it queued runs now.
-            ASSERT_TRUE(
-                dispatch::runMainQueueUntil([&] { return player->currentFile() == item && !player->loading(); }, 10));
-            unloading->setSuspended(false);
-        }
+        unloading->setSuspended(false);
         EXPECT_TRUE(dispatch::runMainQueueUntil(settled, 10))
             << "not played and loaded: state " << item->status() << ", " << recorder->count("didEject") << " ejects";
         recorder->setOnDidEject(nullptr);
