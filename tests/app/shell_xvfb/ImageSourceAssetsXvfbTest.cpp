@@ -266,15 +266,21 @@ TEST(ImageSourceAssetsXvfbTest, APictureOnALayerShowsItsImageSourceElementInTheS
 
     // "<Direct Playback>" chosen in the style's own element, shown in the source tab, gives the
     // picture back to the image source, which shows that entry; the composition is let go.
-    Ref<PopUpButtonUIObjectControl> stylePick;
-    ASSERT_TRUE(app->runUntil([&] { return (stylePick = shownPopUp(source, chosen->popUpButton())) != nullptr; }, 20))
-        << "the source tab does not show the style's image-source element";
     // As with the text below: the stored style reaches the layer at the reload's first frame.
     ASSERT_TRUE(app->runUntil([&] { return !shown.layer->pendingAttributes().has("IMGStyleControl"); }, 20))
         << "the layer did not apply the item's stored style";
+    Ref<PopUpButtonUIObjectControl> stylePick;
+    ASSERT_TRUE(app->runUntil([&] { return (stylePick = shownPopUp(source, chosen->popUpButton())) != nullptr; }, 20))
+        << "the source tab does not show the style's image-source element";
     builderxvfb::choose(*c->workspaceWindow(), *stylePick, "", AssetMgrTXTIMG::kDirectPlayback);
     ASSERT_TRUE(app->runUntil([&] { return player->currentMediaSourceType() == SourceType::Image; }, 20))
-        << "the picture stayed on the composition source";
+        << "the picture stayed on the composition source: the style's element shows \""
+        << chosen->popUpButton()->titleOfSelectedItem() << "\" (its control "
+        << (stylePick->window() ? "shown" : "gone") << "), the item stores \""
+        << (player->currentFile()
+                ? player->currentFile()->attributeForKey("IMGStyleControl")["PUB"]["selectedItemName"].toString()
+                : std::string("(no item)"))
+        << "\", the layer waits with " << shown.layer->pendingAttributes().asDictionary().size() << " attributes";
     EXPECT_TRUE(app->runUntil(
         [&] { return element->popUpButton()->titleOfSelectedItem() == AssetMgrTXTIMG::kDirectPlayback; }, 20))
         << element->popUpButton()->titleOfSelectedItem();
