@@ -404,11 +404,18 @@ void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
             else
                 swap = false;
         }
-        if (current) ejectAndSwapUI(swap);
+        if (current) {
+            if (item == current) {
+                std::lock_guard guard(currentLock_);
+                reloadedFile_ = item;
+            }
+            ejectAndSwapUI(swap);
+        }
 
         {
             std::lock_guard guard(currentLock_);
             currentFile_ = item;
+            reloadedFile_ = nullptr;
         }
         if (!item->addDelegate(self, true)) {
             std::lock_guard guard(currentLock_);
@@ -512,13 +519,16 @@ void FilePlayer::ejectAndSwapUI(bool swap) {
     if (deleted_) return;
     std::lock_guard lock(renderLock_);
     Ref<KXFile> old;
+    bool reloaded;
     {
         std::lock_guard guard(currentLock_);
         old = std::move(currentFile_);
         currentFile_ = nullptr;
+        reloaded = old && old == reloadedFile_;
     }
     showEjectEnabled();
-    if (old) old->removeDelegate(selfRef<FilePlayer>(), true);
+    // A reload takes the item back at once: letting go would have the library unload it meanwhile.
+    if (old && !reloaded) old->removeDelegate(selfRef<FilePlayer>(), true);
     Ref<FilePlayerDelegate> d = delegate();
     Ref<MediaPlayer> source = currentSource();
     if (d && source && !source->isLoading()) d->filePlayerWillEjectFile(old);
@@ -676,7 +686,11 @@ void FilePlayer::fileWillBeDeleted(const Ref<KXFile>& item) {
 }
 
 int64_t FilePlayer::statusForFile(const Ref<KXFile>& item) {
-    if (deleted_ || !item || item != currentFile()) return kxfilestatus::NotLoaded;
+    if (deleted_ || !item) return kxfilestatus::NotLoaded;
+    {
+        std::lock_guard lock(currentLock_);
+        if (item != currentFile_ && item != reloadedFile_) return kxfilestatus::NotLoaded;
+    }
     const int64_t type = item->type();
     using namespace kxfiletype;
     return type == LiveInput || type == BlackMagicInput || type == DisplayInput ? kxfilestatus::LoadedAndCached

@@ -259,6 +259,9 @@ private:
     mutable std::mutex currentLock_;
     Ref<MediaPlayer> currentSource_;
     Ref<KXFile> currentFile_;
+    // Under currentLock_: the item a reload ejects and takes back. The player stays its delegate
+    // through the eject and answers for it as the current item, so the library keeps it loaded.
+    Ref<KXFile> reloadedFile_;
     std::mutex pendingLock_;
     Ref<KXFile> pendingFile_;
     WeakRef<KXFile> lastAsked_;  // the item of the last load asked for, until an eject

@@ -18,6 +18,8 @@
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXFilePathObject.h"
 #include "app/library/items/KXFileTypes.h"
+#include "app/library/items/KXMediaOperations.h"
+#include "app/library/items/KXOperationQueue.h"
 #include "app/library/kinds/KXFileClip.h"
 #include "app/library/kinds/KXQCFile.h"
 #include "app/library/kinds/KXTextFileManager.h"
@@ -291,6 +293,80 @@ TEST_F(PlayerTest, AnItemLoadedWhileThePlayerReadsItsStateStillPlays) {
         [&] { return player->currentMediaSourceType() == SourceType::Image && !player->loading(); }, 10))
         << "the load was lost";
     EXPECT_EQ(player->currentFile(), item);
+}
+
+// A reload of the playing item (a style change, a refreshed file) ejects it and takes it back.
+// Nobody else needs the item: the player stays its delegate through the eject and answers for
+// it there, so the library queues no unload, whether its unloading queue would run one before
+// the player takes the item back or only after the reload.
+TEST_F(PlayerTest, AReloadKeepsThePlayingItemNeededThroughItsEject) {
+    const Ref<KXFileManager> library = KXFileManager::defaultManager();
+    const Ref<KXOperationQueue>& unloading = library->fileUnloadingQueue();
+    struct Restore {
+        const Ref<KXOperationQueue>& queue;
+        Recorder& recorder;
+        ~Restore() {
+            recorder.setOnDidEject(nullptr);
+            queue->setSuspended(false);
+        }
+    } restore{unloading, *recorder};
+    player->setLayerMode(true);
+    enum class Unload { BeforeTheTakeBack, AfterTheReload };
+    for (const auto& [name, when] : {std::pair{"reloaded.png", Unload::BeforeTheTakeBack},
+                                     std::pair{"reloaded-late.png", Unload::AfterTheReload}}) {
+        SCOPED_TRACE(name);
+        const Ref<KXFile> item = KXFileManager::fileAtPathOfType(picture(name, "-size 4x4 xc:'#ff00ff'"), 3);
+        ASSERT_TRUE(item);
+        // Loaded by the library before the player takes it, then needed by the player alone.
+        const Ref<Keeper> keeper = Keeper::make();
+        item->addDelegate(keeper, true);
+        ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return isReady(item) && keeper->loads > 0; }, 20));
+        auto queued = [&](const Ref<KXOperationQueue>& queue) {
+            for (const Ref<KXOperation>& op : queue->operations())
+                if (auto m = std::dynamic_pointer_cast<KXMediaFileOperation>(op); m && m->mediaFile() == item)
+                    return true;
+            return false;
+        };
+        // Played and loaded, with nothing of the library's left to run on the item.
+        auto settled = [&] {
+            return player->currentFile() == item && player->currentMediaSourceType() == SourceType::Image &&
+                   !player->loading() && isReady(item) && !queued(unloading) &&
+                   !queued(library->queueForLoadingFile(item));
+        };
+        player->loadFile(item);
+        ASSERT_TRUE(dispatch::runMainQueueUntil(settled, 20)) << "the first load did not play";
+        item->removeDelegate(keeper, true);
+        ASSERT_TRUE(settled()) << "the player alone does not keep the item loaded";
+
+        // At each eject of the item: its state and the player's answer for it.
+        std::mutex m;
+        std::vector<std::pair<int64_t, int64_t>> during;
+        recorder->setOnDidEject([&](const Ref<Object>& ejected) {
+            if (ejected != item) return;
+            {
+                std::lock_guard lock(m);
+                during.emplace_back(item->status(), player->statusForFile(item));
+            }
+            if (when == Unload::AfterTheReload) return;
+            // An unload queued by the eject runs before the player takes the item back.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (item->status() == kxfilestatus::WaitingToUnload && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        recorder->clear();
+        // Or an unload queued by the eject waits until the reload is done.
+        if (when == Unload::AfterTheReload) unloading->setSuspended(true);
+        player->loadFile(item);
+        ASSERT_TRUE(settle(player));
+        unloading->setSuspended(false);
+        EXPECT_TRUE(dispatch::runMainQueueUntil(settled, 10))
+            << "not played and loaded: state " << item->status() << ", " << recorder->count("didEject") << " ejects";
+        recorder->setOnDidEject(nullptr);
+        std::lock_guard lock(m);
+        EXPECT_EQ(during, (std::vector<std::pair<int64_t, int64_t>>{{kxfilestatus::Loaded, kxfilestatus::Loaded}}))
+            << "one eject, the item loaded and needed through it";
+        EXPECT_TRUE(isDelegateOf(item, player));
+    }
 }
 
 TEST_F(PlayerTest, SelectionsOfSeveralItems) {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -110,7 +112,15 @@ public:
     void filePlayerWillLoadFile(const Ref<Object>& item) override { add("willLoad", item); }
     void filePlayerLoadedNewFile(LayerFrameSource&) override { add("loaded"); }
     void filePlayerWillEjectFile(const Ref<Object>& item) override { add("willEject", item); }
-    void filePlayerDidEjectFile(const Ref<Object>& item) override { add("didEject", item); }
+    void filePlayerDidEjectFile(const Ref<Object>& item) override {
+        add("didEject", item);
+        std::function<void(const Ref<Object>&)> also;
+        {
+            std::lock_guard lock(m);
+            also = onDidEject_;
+        }
+        if (also) also(item);
+    }
     void filePlayerUserEjectedFile() override { add("userEjected"); }
     void filePlayerRenderingFirstFrameOfNewFile() override { add("firstFrame"); }
     std::string layerName() override { return "Layer 1"; }
@@ -127,6 +137,11 @@ public:
         std::lock_guard lock(m);
         events.clear();
     }
+    // Runs inside the player's eject, on its thread, after the event is recorded (null: none).
+    void setOnDidEject(std::function<void(const Ref<Object>&)> fn) {
+        std::lock_guard lock(m);
+        onDidEject_ = std::move(fn);
+    }
 
 private:
     void add(const std::string& name, const Ref<Object>& item = nullptr) {
@@ -135,6 +150,7 @@ private:
     }
     std::mutex m;
     std::vector<std::pair<std::string, Ref<Object>>> events;
+    std::function<void(const Ref<Object>&)> onDidEject_;
 };
 
 class PlayerTest : public rendertest::CanvasTest {

@@ -30,6 +30,7 @@
 #include "app/players/sources/qc/MediaPlayerQC.h"
 #include "app/players/sources/vuo/MediaPlayerVuo.h"
 #include "app/render/controllers/LayerSrcController.h"
+#include "app/render/layers/Layer.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -86,15 +87,16 @@ bool writeLibrary() {
 // told, when a step fails).
 struct LayerWithSourceTab {
     Ref<AppController> c;
+    Ref<Layer> layer;
     Ref<FilePlayer> player;
     Ref<FilePlayerSourceView> source;
 };
 bool launchWithALayersSourceTab(LayerWithSourceTab& s) {
     s.c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *s.c);
-    s.player = layer ? std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer()) : nullptr;
-    s.source = s.player ? shellxvfb::showSourceTab(*app, *s.c, layer) : nullptr;
+    s.layer = shellxvfb::newLayerFromTheLayersTab(*app, *s.c);
+    s.player = s.layer ? std::dynamic_pointer_cast<FilePlayer>(s.layer->srcController()->filePlayer()) : nullptr;
+    s.source = s.player ? shellxvfb::showSourceTab(*app, *s.c, s.layer) : nullptr;
     if (!s.source) ADD_FAILURE() << "no layer with its source tab shown";
     return s.source != nullptr;
 }
@@ -264,12 +266,21 @@ TEST(ImageSourceAssetsXvfbTest, APictureOnALayerShowsItsImageSourceElementInTheS
 
     // "<Direct Playback>" chosen in the style's own element, shown in the source tab, gives the
     // picture back to the image source, which shows that entry; the composition is let go.
+    // As with the text below: the stored style reaches the layer at the reload's first frame.
+    ASSERT_TRUE(app->runUntil([&] { return !shown.layer->pendingAttributes().has("IMGStyleControl"); }, 20))
+        << "the layer did not apply the item's stored style";
     Ref<PopUpButtonUIObjectControl> stylePick;
     ASSERT_TRUE(app->runUntil([&] { return (stylePick = shownPopUp(source, chosen->popUpButton())) != nullptr; }, 20))
         << "the source tab does not show the style's image-source element";
     builderxvfb::choose(*c->workspaceWindow(), *stylePick, "", AssetMgrTXTIMG::kDirectPlayback);
     ASSERT_TRUE(app->runUntil([&] { return player->currentMediaSourceType() == SourceType::Image; }, 20))
-        << "the picture stayed on the composition source";
+        << "the picture stayed on the composition source: the style's element shows \""
+        << chosen->popUpButton()->titleOfSelectedItem() << "\" (its control "
+        << (stylePick->window() ? "shown" : "gone") << "), the item stores \""
+        << (player->currentFile()
+                ? player->currentFile()->attributeForKey("IMGStyleControl")["PUB"]["selectedItemName"].toString()
+                : std::string("(no item)"))
+        << "\", the layer waits with " << shown.layer->pendingAttributes().asDictionary().size() << " attributes";
     EXPECT_TRUE(app->runUntil(
         [&] { return element->popUpButton()->titleOfSelectedItem() == AssetMgrTXTIMG::kDirectPlayback; }, 20))
         << element->popUpButton()->titleOfSelectedItem();
@@ -356,6 +367,10 @@ TEST(ImageSourceAssetsXvfbTest, ATextWithACompositionSceneStyleIsDrawnThroughIt)
 
     player->loadFile(item);
     ASSERT_TRUE(app->runUntil([&] { return holder->scene()->filePath() == crawl && !styled->isLoading(); }, 20));
+    // The layer applies the item's stored style at the reload's first frame: a choice made before
+    // that would be overwritten by it.
+    ASSERT_TRUE(app->runUntil([&] { return !shown.layer->pendingAttributes().has("TXTStyleControl"); }, 20))
+        << "the layer did not apply the item's stored style";
     ASSERT_TRUE(
         app->runUntil([&] { return AssetMgrTXTIMG::mainInstance()->assetWithName("Ticker.vuo") != nullptr; }, 20))
         << "the library did not list the Vuo text source";
