@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -404,54 +405,37 @@ TEST(KXNodeReceiver, ReceiversDroppedWhileOthersBindOnAnotherThreadUnbind) {
     EXPECT_EQ(node->delegateCount(), 0u);
 }
 
-namespace {
-// Makes receivers of each kind in a row and returns how many of their steps (the distance from
-// one receiver to the next) repeat the step before, telling each on the error output.
-int repeatedStepsOfReceiversMadeInARow() {
+// A core that walks its own receivers in the order they were made reads ahead along a steady
+// stride into the receivers made after them, which another thread may be writing: no receiver's
+// block has the size of the block of the receiver made just before it, so receivers made in a row
+// lie at no one stride, and each keeps its kind's alignment.
+TEST(KXNodeReceiver, ReceiverBlocksMadeInARowNeverRepeatASize) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator lays blocks out in size classes of its own";
+#endif
     struct Kind {
         std::function<Ref<KXNodeReceiver>(const std::string&)> make;
-        size_t alignment;  // the padding keeps it
+        size_t alignment;
     };
     const Kind kinds[] = {
         {[](const std::string& path) { return KXNodeReceiver::createWithSrc(path, true); }, alignof(KXNodeReceiver)},
         {[](const std::string& path) -> Ref<KXNodeReceiver> { return FloatNodeReceiver::createWithSrc(path, true); },
          alignof(FloatNodeReceiver)},
     };
-    int repeated = 0;
     for (size_t kind = 0; kind < std::size(kinds); ++kind) {
         constexpr int kReceivers = 47;
-        std::vector<std::string> paths;
-        for (int i = 0; i < kReceivers; ++i) paths.push_back(uniquePath("/OSC/row"));
         std::vector<Ref<KXNodeReceiver>> receivers;
-        receivers.reserve(kReceivers);
-        for (const std::string& path : paths) receivers.push_back(kinds[kind].make(path));
-        std::string steps;
-        intptr_t before = 0;
-        for (size_t i = 1; i < receivers.size(); ++i) {
-            const auto at = reinterpret_cast<intptr_t>(receivers[i].get());
-            if (at % intptr_t(kinds[kind].alignment)) {
-                std::fprintf(stderr, "kind %zu: receiver %zu misaligned\n", kind, i);
-                ++repeated;
-            }
-            const intptr_t step = at - reinterpret_cast<intptr_t>(receivers[i - 1].get());
-            if (i > 1 && step == before) ++repeated;
-            steps += (i > 1 && step == before ? " *" : " ") + std::to_string(step);
-            before = step;
+        for (int i = 0; i < kReceivers; ++i) receivers.push_back(kinds[kind].make(uniquePath("/OSC/row")));
+        std::string sizes;
+        int repeated = 0;
+        for (size_t i = 0; i < receivers.size(); ++i) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(receivers[i].get()) % kinds[kind].alignment, 0u)
+                << "kind " << kind << ", receiver " << i;
+            const size_t size = malloc_usable_size(receivers[i].get());
+            const bool same = i > 0 && size == malloc_usable_size(receivers[i - 1].get());
+            repeated += same;
+            sizes += (same ? " *" : " ") + std::to_string(size);
         }
-        std::fprintf(stderr, "kind %zu, steps (* the same as the one before):%s\n", kind, steps.c_str());
+        EXPECT_EQ(repeated, 0) << "kind " << kind << ", block sizes (* the same as the one before):" << sizes;
     }
-    return repeated;
-}
-}  // namespace
-
-// A core that walks its own receivers in the order they were made reads ahead along a steady
-// stride into the receivers made after them, which another thread may be writing: the step from
-// one receiver made in a row to the next never repeats the one before. In a fresh process, as
-// when a project opens, so that the receivers do not fill holes other tests left in the heap.
-TEST(KXNodeReceiver, ReceiverBlocksMadeInARowNeverRepeatAStep) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer's allocator lays blocks out in size classes of its own";
-#endif
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(repeatedStepsOfReceiversMadeInARow() == 0 ? 0 : 1), testing::ExitedWithCode(0), "");
 }
