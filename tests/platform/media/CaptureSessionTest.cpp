@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/media/CaptureSession.h"
@@ -166,8 +169,9 @@ TEST(CaptureSessionTest, MotionJPEGFramesDecodeAndBadOnesAreRefused) {
         const std::string* bytes;
         int width, height;
         bool decodes;
+        const char* error = nullptr;  // the reason given, where it matters
     } cases[] = {{"a good frame", &jpeg, 64, 48, true},
-                 {"another size than set up", &jpeg, 32, 24, false},
+                 {"another size than set up", &jpeg, 32, 24, false, "a frame of 64 x 48, not 32 x 24"},
                  {"garbage", &garbage, 64, 48, false},
                  {"cut short", &cut, 64, 48, false},
                  {"a good frame again", &jpeg, 64, 48, true}};
@@ -180,6 +184,9 @@ TEST(CaptureSessionTest, MotionJPEGFramesDecodeAndBadOnesAreRefused) {
         EXPECT_EQ(ok, c.decodes) << c.what << ": " << error;
         if (!ok) {
             EXPECT_FALSE(error.empty()) << c.what;
+            if (c.error) {
+                EXPECT_EQ(error, c.error) << c.what;
+            }
             continue;
         }
         ASSERT_EQ(bgra.size(), size_t(64 * 48 * 4));
@@ -192,4 +199,26 @@ TEST(CaptureSessionTest, MotionJPEGFramesDecodeAndBadOnesAreRefused) {
     std::vector<uint8_t> none;
     std::string error;
     EXPECT_FALSE(decoder.decode(nullptr, 0, 64, 48, none, error));
+}
+
+// A progressive frame header of 16656 x 14856 and no picture, as a fuzzer made it: decoded
+// first, the header would size the decoder's coefficient buffers, gigabytes for one frame. It is
+// refused by its header (in a fresh process, whose peak resident size is this frame's alone).
+TEST(CaptureSessionTest, AFrameHeaderFarLargerThanTheStreamIsRefusedBeforeItsBuffersAreMade) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto refusedSmall = [] {
+        static const uint8_t huge[] = {0x3a, 0x08, 0x41, 0x10, 0x03, 0x01, 0x22, 0x01, 0x0b, 0x14, 0xff,
+                                       0xc2, 0x00, 0x11, 0x0e, 0x3a, 0x08, 0x41, 0x10, 0x03, 0x01, 0x22,
+                                       0x00, 0x02, 0x11, 0x00, 0x03, 0x11, 0x00, 0xff, 0xd9};
+        capture::MJPEGDecoder decoder;
+        std::vector<uint8_t> bgra;
+        std::string error;
+        const bool decoded = decoder.decode(huge, sizeof huge, 64, 48, bgra, error);
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const long peakMB = usage.ru_maxrss / 1024;
+        std::fprintf(stderr, "decoded %d, error \"%s\", peak resident %ld MB\n", int(decoded), error.c_str(), peakMB);
+        return !decoded && error == "a frame of 16656 x 14856, not 64 x 48" && peakMB < 512;
+    };
+    EXPECT_EXIT(std::exit(refusedSmall() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
