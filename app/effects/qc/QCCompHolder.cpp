@@ -470,7 +470,8 @@ void QCCompHolder::styleElementUsed(bool text) {
     WeakRef<QCCompHolder> weak = selfRef<QCCompHolder>();
     dispatch::asyncMainOrNow([weak, chosen = *choice, panel, shown] {
         const Ref<QCCompHolder> self = weak.lock();
-        if (!self || self->deleted_) return;
+        // The owner may have let the holder go since the choice.
+        if (!self || self->deleted_ || !self->filePlayer()) return;
         self->useFile(*chosen.resource);
         if (chosen.snapshot.isDictionary()) self->uiBuilder_->loadSnapshot(chosen.snapshot);
         if (!panel.isNull()) self->uiBuilder_->loadSnapshot(panel);

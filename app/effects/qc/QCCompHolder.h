@@ -136,7 +136,8 @@ public:
     // (a text keeps its text); other styles change nothing.
     void txtSrcElementUsed();
     void imgSrcElementUsed();
-    // The file player that owns the holder (weak); without one a choice loads nothing.
+    // The file player that owns the holder (weak); while it has none (its player let it go) a
+    // choice loads nothing, nor does one still to load on the main thread.
     void setFilePlayer(const Ref<Object>& player);
     Ref<Object> filePlayer() const;
     // An image source's choice of the entry without a style ("<Direct Playback>") hands the

@@ -110,7 +110,7 @@ public:
     // The write-back into the item of the file the layer's player holds, when there is one; the
     // snapshot runs it first so that the file's stored attributes match the saved layer.
     void updateFileAttributes();
-    // The attributes waiting for the next first frame.
+    // The attributes waiting for the next first frame, and those a first frame is applying still.
     Value pendingAttributes() const;
     // A change notice naming the file the layer plays applies all of its attributes at once;
     // no eject write-back runs meanwhile.
@@ -212,6 +212,7 @@ private:
     Ref<Compositor> compositor_;
     std::atomic<bool> fadeSnapshot_{false};
     Ref<MutLockDict<Value>> sizePosRestoreDict_;
+    LockedValue<Value> attributesBeingApplied_;  // taken out of sizePosRestoreDict_, not applied yet
     std::atomic<bool> renderingNewFileFirstFrame_{false};
     std::atomic<bool> renderingNewEjectFirstFrame_{false};
     Ref<MutLockDict<Value>> attributesToRevertDict_;

@@ -164,7 +164,10 @@ void Layer::fileAttributesDidChangeNotification(const Notification& note) {
 }
 
 Value Layer::pendingAttributes() const {
-    Value out = Value::dictionary();
-    for (auto& [key, value] : sizePosRestoreDict_->lockCreateDictCopy()) out.set(key, value);
+    // Read after the waiting ones: a first frame marks what it takes out before letting them go.
+    const auto waiting = sizePosRestoreDict_->lockCreateDictCopy();
+    Value out = attributesBeingApplied_.get();
+    if (!out.isDictionary()) out = Value::dictionary();
+    for (auto& [key, value] : waiting) out.set(key, value);
     return out;
 }

@@ -139,8 +139,10 @@ void Layer::applyPendingAttributes() {
         for (const auto& [key, value] : sizePosRestoreDict_->dict())
             pending.set(key, stored.isDictionary() && stored.has(key) ? stored[key] : value);
         sizePosRestoreDict_->removeAllObjects();
+        attributesBeingApplied_.set(pending);
     });
     loadAttributesFromDictionary(pending);
+    attributesBeingApplied_.set(Value());
 }
 
 void Layer::renderUpkeep() {

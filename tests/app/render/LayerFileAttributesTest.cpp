@@ -1,6 +1,8 @@
 // Per-file attributes of a layer: applied at once or on the new file's first frame, reverted
 // when an eject leaves the layer empty, and written back without the previous file's values.
 
+#include <functional>
+
 #include "RenderTestSupport.h"
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/render/compositing/Compositee.h"
@@ -270,9 +272,12 @@ public:
     void setPlayerFPS(double f) override { fps = f; }
     Value valueForAttributeKey(const std::string& key) override { return key == "fps" ? Value(fps) : Value(); }
     void setValueForAttributeKey(const Value& value, const std::string& key) override {
-        if (key == "fps" && value.isNumber()) fps = value.toDouble();
+        if (key != "fps" || !value.isNumber()) return;
+        if (settingRate) settingRate();
+        fps = value.toDouble();
     }
     double fps = 30;
+    std::function<void()> settingRate;
     Ref<ColorFrameSource> still = ColorFrameSource::make({64, 48}, {0, 0, 255, 255});
 };
 
@@ -282,8 +287,13 @@ TEST_F(LayerFileAttributesTest, ThePlayersOwnSettingsAreAppliedAndWrittenBack) {
     Item movie(Value::dictionary({{"fps", 25.0}, {"compOpacity", 1.0}}), false, 1);
     layer->layerSrcWillLoadNewFile(movie);
     EXPECT_DOUBLE_EQ(source->fps, 30) << "a movie's rate waits for its picture";
+    bool waitingAsApplied = false;
+    source->settingRate = [&] { waitingAsApplied = layer->pendingAttributes().has("fps"); };
     firstFrame();
+    source->settingRate = nullptr;
     EXPECT_DOUBLE_EQ(source->fps, 25);
+    EXPECT_TRUE(waitingAsApplied) << "the rate counts as waiting until it is applied";
+    EXPECT_TRUE(layer->pendingAttributes().asDictionary().empty());
     source->fps = 12;
     layer->layerSrcWillEjectFile(movie);
     EXPECT_EQ(movie.attributes()["fps"], Value(12.0));

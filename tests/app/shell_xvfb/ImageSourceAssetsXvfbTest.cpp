@@ -32,6 +32,7 @@
 #include "app/render/controllers/LayerSrcController.h"
 #include "app/render/layers/Layer.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
@@ -258,6 +259,7 @@ TEST(ImageSourceAssetsXvfbTest, APictureOnALayerShowsItsImageSourceElementInTheS
     auto chosen = std::dynamic_pointer_cast<SourceElement>(holder->imgSrcElement());
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->popUpButton()->titleOfSelectedItem(), "Sepia.qtz.copy");
+    const Value styledChoice = chosen->createSnapshot();
     EXPECT_EQ(holder->portNames().imgSrcFile, std::optional<std::string>("imgFilePath"));
     EXPECT_TRUE(app->runUntil([&] { return holder->renderedBufferForInputKey("imgFilePath") != nullptr; }, 20))
         << "no picture reached the style's image input";
@@ -288,6 +290,16 @@ TEST(ImageSourceAssetsXvfbTest, APictureOnALayerShowsItsImageSourceElementInTheS
               AssetMgrTXTIMG::kDirectPlayback);
     EXPECT_TRUE(app->runUntil([&] { return !holder->scene()->filePath(); }, 20)) << "the composition stayed";
     EXPECT_TRUE(player->srcIMG()->lastBuffer());
+
+    // The style reaching the composition's element late, off the main thread (as the layer's
+    // application of a stored style under way at the choice would), loads nothing: the
+    // composition was let go.
+    std::thread([&] { chosen->loadSnapshot(styledChoice); }).join();
+    bool drained = false;
+    dispatch::async(dispatch::main(), [&] { drained = true; });
+    ASSERT_TRUE(app->runUntil([&] { return drained; }, 20));
+    EXPECT_FALSE(holder->scene()->filePath()) << "a late style loaded the composition let go";
+    EXPECT_EQ(player->currentMediaSourceType(), SourceType::Image);
     c->tearDown();
 }
 

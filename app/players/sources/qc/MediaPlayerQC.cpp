@@ -209,6 +209,9 @@ void MediaPlayerQC::eject() {
     }
     resetLocalPresets();
     if (!holder) return;
+    // A style chosen in the holder's element from now on (a stored style being applied late)
+    // loads nothing; the next load through a style gives the holder its player back.
+    holder->setFilePlayer(nullptr);
     const int64_t type = holder->type();
     if ((type != QCCompHolder::kTextSource && type != QCCompHolder::kImageSource) || dispatch::isMainThread()) {
         holder->useFile(std::nullopt);
