@@ -42,6 +42,10 @@ constexpr double kSettleSeconds = 10;
 constexpr double kReadyGoal = 0.40;
 constexpr double kMemoryGoalMB = 140;
 constexpr double kOwnMemoryGoalMB = 100;  // less the GL driver's mappings
+// No thread arena holding more: from outside, the bench cannot tell which threads used an arena,
+// and every long-lived thread's own stays under it, so an arena over it is one a start-up thread
+// filled (another thread may have taken it over after that thread ended).
+constexpr double kThreadArenaGoalMB = 1;
 constexpr double kIdleGoalPercent = 5;
 constexpr double kProjectOpenGoal = 3.0;
 constexpr double kQuitGoal = 1.0;
@@ -601,8 +605,9 @@ int main(int argc, char** argv) {
     std::snprintf(goal, sizeof goal, "<= %.0f MB", kOwnMemoryGoalMB);
     row("  less GL driver files (MB)", &Series::withoutDriver, "%.1f", goal);
     row("  main arena (MB)", &Series::mainArena, "%.1f", "");
-    row("thread arenas over 1 MB resident", &Series::arenas, "%.0f", "");
-    row("  the largest (MB)", &Series::largestArena, "%.1f", "");
+    row("thread arenas over 1 MB resident", &Series::arenas, "%.0f", "none");
+    std::snprintf(goal, sizeof goal, "<= %.0f MB", kThreadArenaGoalMB);
+    row("  the largest (MB)", &Series::largestArena, "%.1f", goal);
     row("threads", &Series::threads, "%.0f", "");
     row("shared libraries mapped", &Series::libraries, "%.0f", "");
     row("own libraries resident (MB)", &Series::ownLibraries, "%.1f", "");
@@ -615,6 +620,10 @@ int main(int argc, char** argv) {
     std::printf("resident less GL driver files: median %.1f MB, worst %.1f MB, goal <= %.0f MB (worst): %s\n",
                 median(series[0].withoutDriver), worstOwn, kOwnMemoryGoalMB,
                 worstOwn <= kOwnMemoryGoalMB ? "met" : "missed");
+    const double worstArena = *std::max_element(series[0].largestArena.begin(), series[0].largestArena.end());
+    std::printf("largest thread arena: median %.1f MB, worst %.1f MB, goal <= %.0f MB (worst): %s\n",
+                median(series[0].largestArena), worstArena, kThreadArenaGoalMB,
+                worstArena <= kThreadArenaGoalMB ? "met" : "missed");
     std::printf("goals %s\n", met ? "met" : "missed");
     return 0;
 }
