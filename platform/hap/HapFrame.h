@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,9 +57,31 @@ struct FrameLayout {
 // sizes that do not fill the plane exactly.
 bool parseFrame(std::span<const uint8_t> frame, int width, int height, FrameLayout& out, std::string* error);
 
+// Decoded planes start half a page past a page boundary. The compressed upload copies a plane
+// into texture storage: with the software GL a source starting 1 to 63 bytes into a page made
+// that copy 1.6 times slower (1080p DXT1: 49 us against 30 us at the other offsets tried), and
+// where the heap put a plane was chance.
+template <class T>
+struct PlaneAllocator {
+    using value_type = T;
+    static constexpr size_t kPage = 4096, kOffset = 2048;
+    PlaneAllocator() = default;
+    template <class U>
+    PlaneAllocator(const PlaneAllocator<U>&) {}
+    T* allocate(size_t n) {
+        auto* base = static_cast<uint8_t*>(::operator new(n * sizeof(T) + kOffset, std::align_val_t(kPage)));
+        return reinterpret_cast<T*>(base + kOffset);
+    }
+    void deallocate(T* p, size_t) {
+        ::operator delete(reinterpret_cast<uint8_t*>(p) - kOffset, std::align_val_t(kPage));
+    }
+    friend bool operator==(const PlaneAllocator&, const PlaneAllocator&) { return true; }
+};
+using PlaneBytes = std::vector<uint8_t, PlaneAllocator<uint8_t>>;
+
 struct DecodedPlane {
     TextureFormat format = TextureFormat::none;
-    std::vector<uint8_t> bytes;
+    PlaneBytes bytes;
 };
 
 struct DecodedFrame {

@@ -16,6 +16,7 @@ namespace {
 std::atomic<int> gLiveThreads{0};
 constexpr int kMaxConsecutiveErrors = 8;
 constexpr double kEpsilon = 1e-6;
+constexpr size_t kHapBatchBytes = size_t(32) << 20;
 }  // namespace
 
 struct MovieDecoder::Impl {
@@ -216,7 +217,7 @@ std::shared_ptr<const VideoFrame> MovieDecoder::frameForTime(double t, double ra
     // The thread only has new work when the asked time or direction moved or a seek came up.
     bool wake = moved || direction_ != oldDirection || (seekPending_ && !seekWasPending);
     // A Hap frame costs its thread little beside the wake-up: playing on, it is woken once half
-    // the frames ahead are shown, and fills the window again at once.
+    // the window is left, and reads a batch of frames at once (decodeStep).
     if (wake && hap_ && found && !seekPending_ && direction_ > 0 && direction_ == oldDirection &&
         2 * ahead > options_.framesAhead)
         wake = false;
@@ -462,9 +463,18 @@ bool MovieDecoder::decodeStep(std::unique_lock<std::mutex>& lock) {
     }
     if (direction_ >= 0) {
         if (atEnd_) return false;
-        int ahead = int(
-            std::count_if(frames_.begin(), frames_.end(), [&](const auto& f) { return f->time > wanted_ + kEpsilon; }));
-        if (ahead >= options_.framesAhead) return false;
+        int ahead = 0;
+        size_t bytesAhead = 0;
+        for (const auto& f : frames_)
+            if (f->time > wanted_ + kEpsilon) {
+                ++ahead;
+                bytesAhead += f->hapPacketSize;
+            }
+        // A Hap frame costs a packet read, its wake-up more than that: woken once half the
+        // window is left (frameForTime), the thread reads on to twice the window in one go
+        // while those packets stay within kHapBatchBytes.
+        const bool batch = hap_ && ahead < 2 * options_.framesAhead && bytesAhead < kHapBatchBytes;
+        if (ahead >= options_.framesAhead && !batch) return false;
         if (!std::isfinite(m.continuesAfter) && m.continuesAfter != -INFINITY) {
             double from = frames_.empty() ? wanted_ : frames_.back()->time;
             m.keepBefore = INFINITY;

@@ -61,7 +61,9 @@ class MovieDecoder : public Object {
 
 public:
     struct Options {
-        int framesAhead = 6;   // decoded frames kept beyond the asked time
+        // Decoded frames kept beyond the asked time; Hap reads up to twice as many (within
+        // 32 MB of packets) each time it is woken.
+        int framesAhead = 6;
         int codecThreads = 0;  // libavcodec threads (0: its choice)
     };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <snappy-c.h>
 
+#include <algorithm>
 #include <numeric>
 #include <span>
 #include <string>
@@ -131,7 +132,8 @@ TEST(HapFrameTest, DecodesEverySectionLayout) {
         hap::DecodedFrame apart;
         ASSERT_TRUE(hap::decompressFrame(c.frame, layout, w, h, apart, &workers, &error)) << error;
         ASSERT_EQ(apart.planes.size(), c.planes.size());
-        for (size_t i = 0; i < c.planes.size(); ++i) EXPECT_EQ(apart.planes[i].bytes, c.planes[i]) << "plane " << i;
+        for (size_t i = 0; i < c.planes.size(); ++i)
+            EXPECT_TRUE(std::ranges::equal(apart.planes[i].bytes, c.planes[i])) << "plane " << i;
         const std::span<const uint8_t> cut = std::span<const uint8_t>(c.frame).first(c.frame.size() - 1);
         EXPECT_FALSE(hap::decompressFrame(cut, layout, w, h, apart, &workers, &error));
         EXPECT_FALSE(hap::decompressFrame(c.frame, layout, w + 4, h, apart, nullptr, &error));
@@ -139,7 +141,8 @@ TEST(HapFrameTest, DecodesEverySectionLayout) {
             hap::DecodedFrame out;
             ASSERT_TRUE(hap::decodeFrame(c.frame, w, h, out, pool, &error)) << error;
             ASSERT_EQ(out.planes.size(), c.planes.size());
-            for (size_t i = 0; i < c.planes.size(); ++i) EXPECT_EQ(out.planes[i].bytes, c.planes[i]) << "plane " << i;
+            for (size_t i = 0; i < c.planes.size(); ++i)
+                EXPECT_TRUE(std::ranges::equal(out.planes[i].bytes, c.planes[i])) << "plane " << i;
         }
     }
 }

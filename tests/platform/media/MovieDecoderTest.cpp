@@ -185,6 +185,30 @@ TEST(MovieDecoderTest, KeepsOnlyAWindowOfFrames) {
     EXPECT_EQ(d->seeks(), seeks);
 }
 
+TEST(MovieDecoderTest, HapReadsInBatchesAndHandsOutEveryFrame) {
+    MovieDecoder::Options opts;
+    opts.framesAhead = 4;
+    Ref<MovieDecoder> d = MovieDecoder::open(mediafix::video("hap.mov"), opts, nullptr);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(waitFrame(*d, 0.05, 1), nullptr);
+    // Once woken, the thread reads on to twice the window: the frame shown and 8 beyond it.
+    const int batch = 1 + 2 * opts.framesAhead;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (d->framesBuffered() < batch && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(d->framesBuffered(), batch) << d->description();
+    // Played on from there, after a jump ahead and one back, every frame comes in order.
+    for (double start : {0.0, 1.2, 0.3})
+        for (int i = 0; i < 8; ++i) {
+            const double t = start + (i + 0.5) / mediafix::kFps;
+            SCOPED_TRACE("at " + std::to_string(t));
+            auto f = waitFrame(*d, t, 1);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(shownFrame(*f), expectedFrame(t));
+        }
+    EXPECT_FALSE(d->failed()) << d->errorString();
+}
+
 TEST(MovieDecoderTest, NoThreadOutlivesItsDecoder) {
     const int before = MovieDecoder::liveThreadCount();
     for (int i = 0; i < 50; ++i) {
