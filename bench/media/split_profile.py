@@ -29,9 +29,10 @@ def read_samples(path):
                 if current:
                     samples.append(current)
                 current = None
-            elif not line[0].isspace():
+            elif current is None:
+                # A sample's first line names its thread; perf pads a short id with spaces.
                 current = (line.split()[0], [])
-            elif current is not None:
+            else:
                 parts = line.strip().split(None, 1)
                 current[1].append(parts[1] if len(parts) > 1 else "?")
     if current:
