@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/basics/DeferredPurges.h"
 #include "platform/basics/LockedArray.h"
 #include "platform/basics/ObjectHolder.h"
 
@@ -53,6 +54,7 @@ public:
         if (!repeated_.empty())
             std::erase_if(repeated_, [&](const Object* member) { return !holderOf_.contains(member); });
         emptied_ = 0;
+        purgeOwed_ = false;
         this->syncCount();
         return removed;
     }
@@ -60,7 +62,8 @@ public:
     // and purges the holders of members that are gone. Where holders are found by member, the
     // holder of a member added once is emptied in place (walks, lookups and copies of the members
     // no longer see it) and the purge waits until emptied holders are half as many as the
-    // others: O(1) amortised. Caller holds the write lock.
+    // others: O(1) amortised. While a basics::DeferredPurges scope lives, that purge is owed
+    // and runs once the scope ends. Caller holds the write lock.
     void leave(const Object* member) {
         auto it = member && !repeated_.contains(member) ? holderOf_.find(member) : holderOf_.end();
         if (it == holderOf_.end() || !it->second->holdsIdenticalPtr(member)) {
@@ -70,7 +73,17 @@ public:
         }
         it->second->setHoldRObject(nullptr);
         holderOf_.erase(it);
-        if (3 * ++emptied_ >= this->entries_.size()) purgeEmptyHolders();
+        if (3 * ++emptied_ < this->entries_.size() || purgeOwed_) return;
+        WeakRef<Object> weak = this->weak_from_this();
+        purgeOwed_ = basics::DeferredPurges::owe([weak] {
+            if (Ref<Object> alive = weak.lock()) {
+                auto* array = static_cast<MutNRLockArray*>(alive.get());
+                array->writeLocked([&] {
+                    if (array->purgeOwed_) array->purgeEmptyHolders();
+                });
+            }
+        });
+        if (!purgeOwed_) purgeEmptyHolders();
     }
     // The members that still exist, in order.
     Array createArrayCopyFromObjects() const {
@@ -130,5 +143,6 @@ private:
     mutable std::unordered_map<const Object*, Ref<ObjectHolder>> holderOf_;
     mutable std::unordered_set<const Object*> repeated_;
     size_t emptied_ = 0;
+    bool purgeOwed_ = false;  // a purge is filed with a DeferredPurges scope
     size_t holderVisits_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/control/numfx/manager/NumFXChainManager.h"
+#include "platform/basics/DeferredPurges.h"
 #include "platform/foundation/Log.h"
 
 Ref<MutLockArray<Layer>> Canvas::containerArray(const Ref<Layer>& parent) const {
@@ -94,12 +95,16 @@ void Canvas::deleteAllLayers() {
     KXTapSend::setNotificationsSuspended(true);
     // The controls of layers going away need no evaluation meanwhile.
     NumFXChainManager::suspendEvaluation();
-    MutLockArray<Layer>::Array old;
-    layerArray_->writeLocked([&] {
-        for (const auto& layer : layerArray_->array()) layer->prepareToBeDeleted();
-        old.swap(layerArray_->array());
-    });
-    old.clear();
+    {
+        // Their receivers and sliders leave the class-wide registries by the thousand.
+        basics::DeferredPurges purges;
+        MutLockArray<Layer>::Array old;
+        layerArray_->writeLocked([&] {
+            for (const auto& layer : layerArray_->array()) layer->prepareToBeDeleted();
+            old.swap(layerArray_->array());
+        });
+        old.clear();
+    }
     NumFXChainManager::resumeEvaluation();
     KXTapSend::setNotificationsSuspended(wereSuspended);
     if (!wereSuspended) KXTapSend::sortTaps();

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/basics/DeferredPurges.h"
 #include "platform/basics/WeakRefList.h"
 #include "platform/basics/WeakRegistry.h"
 #include "tests/support/TestEnvironment.h"
@@ -178,6 +179,54 @@ TEST(WeakRegistry, MembersLeavingInTeardownCostAFewHolderVisitsEach) {
 
 // A member of a plain list of weak references takes only its own entries out, found also while
 // it is torn down, and a new object at its old address is not taken for it.
+TEST(WeakRegistry, MembersLeavingInADeferredScopeArePurgedOnceWhenItEnds) {
+    auto registry = freshRegistry();
+    constexpr size_t kMembers = 3000;
+    std::vector<Ref<Member>> members;
+    for (size_t i = 0; i < kMembers; ++i) members.push_back(Member::make(registry));
+    {
+        basics::DeferredPurges outer;
+        {
+            basics::DeferredPurges inner;
+            members.erase(members.begin() + 10, members.end());
+        }
+        // The emptied holders wait for the outer scope; walks and lookups skip them already.
+        EXPECT_EQ(registry->lockCount(), kMembers);
+        EXPECT_EQ(registry->lockCreateArrayCopyFromObjects().size(), 10u);
+        EXPECT_EQ(registry->holderVisits(), 0u);
+    }
+    EXPECT_EQ(registry->lockCount(), 10u);
+    EXPECT_LE(registry->holderVisits(), kMembers + 16);
+    members.clear();
+    EXPECT_EQ(registry->lockCount(), 0u);
+
+    // A registry freed while it owes its purge is skipped when the scope ends.
+    basics::DeferredPurges scope;
+    auto gone = freshRegistry();
+    for (int i = 0; i < 30; ++i) Member::make(gone);
+    gone.reset();
+}
+
+TEST(WeakRegistry, MembersLeaveOnOtherThreadsWhileAScopeEnds) {
+    auto registry = freshRegistry();
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        while (!stop) {
+            std::vector<Ref<Member>> batch;
+            for (int i = 0; i < 64; ++i) batch.push_back(Member::make(registry));
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        basics::DeferredPurges scope;
+        std::vector<Ref<Member>> batch;
+        for (int j = 0; j < 64; ++j) batch.push_back(Member::make(registry));
+    }
+    stop = true;
+    churn.join();
+    Member::make(registry);  // a leave outside any scope purges what is left
+    EXPECT_EQ(registry->lockCount(), 0u);
+}
+
 TEST(WeakRefList, AMemberErasesItsOwnEntriesOnly) {
     std::vector<WeakRef<Object>> list;
     Ref<Plain> a = Plain::make(), b = Plain::make();
