@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -469,13 +470,22 @@ ProjectFigures launchProject(const std::string& binary, const std::string& displ
         f.rssMB = double(statusField(pid, "VmRSS:")) / 1024.0;
         f.peakMB = double(statusField(pid, "VmHWM:")) / 1024.0;
     }
+    // The end is seen as it happens (a process descriptor polled), not at the next of a
+    // series of sleeps; without one, polled every millisecond.
+    const int exitFd = int(syscall(SYS_pidfd_open, pid, 0));
     const Clock::time_point term = Clock::now();
     kill(pid, SIGTERM);
     bool ended = false;
-    for (int i = 0; i < 1200 && !ended; ++i) {
+    while (!ended && seconds(Clock::now() - term) < 30) {
+        if (exitFd >= 0) {
+            pollfd p{exitFd, POLLIN, 0};
+            poll(&p, 1, 1000);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         ended = waitpid(pid, nullptr, WNOHANG) == pid;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+    if (exitFd >= 0) close(exitFd);
     if (ended) {
         f.quit = seconds(Clock::now() - term);
     } else {
