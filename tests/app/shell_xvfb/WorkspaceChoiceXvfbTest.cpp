@@ -79,12 +79,14 @@ TEST(WorkspaceChoiceXvfbTest, AStripTabBringsItsPaneIntoViewUnderTheStripAlsoWhe
     ASSERT_TRUE(wheelUntil(*window, 3, stripInReach));
 
     // The window as tall as the screen: the composition tab comes with the strip above it, from
-    // which the source tab is one click away.
+    // which the source tab is one click away. A pane settles into place a moment after the click
+    // (its layout catches up), so each is awaited.
     ASSERT_TRUE(choosePage(*app, window, *strip->tabView(), 2));
-    EXPECT_TRUE(topInReach(*window, composition)) << "the composition tab is not in view";
+    EXPECT_TRUE(app->runUntil([&] { return topInReach(*window, composition); }, 10))
+        << "the composition tab is not in view";
     ASSERT_TRUE(stripInReach()) << "the strip left the view";
     ASSERT_TRUE(choosePage(*app, window, *strip->tabView(), 0));
-    EXPECT_TRUE(topInReach(*window, source)) << "the source tab is not in view";
+    EXPECT_TRUE(app->runUntil([&] { return topInReach(*window, source); }, 10)) << "the source tab is not in view";
 
     // On a screen too short for both (its work area 500 high) the composition tab's top comes
     // to the top; wheeled back up to the strip, a click on the chosen tab brings it again.
@@ -94,7 +96,8 @@ TEST(WorkspaceChoiceXvfbTest, AStripTabBringsItsPaneIntoViewUnderTheStripAlsoWhe
     InspectorChainManager::mainInstance()->chainSizeChanged(chain);
     ASSERT_LE(window->frame().height(), 500);
     ASSERT_TRUE(choosePage(*app, window, *strip->tabView(), 2));
-    EXPECT_TRUE(topInReach(*window, composition)) << "the composition tab is not in view";
+    EXPECT_TRUE(app->runUntil([&] { return topInReach(*window, composition); }, 10))
+        << "the composition tab is not in view";
     ASSERT_TRUE(wheelUntil(*window, 3, stripInReach));
     ASSERT_FALSE(topInReach(*window, composition));
     const Ref<ui::View> chosen = strip->tabView()->buttonArray()->lockObjectAtIndex(2);
