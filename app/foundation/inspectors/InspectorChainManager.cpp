@@ -24,9 +24,13 @@ namespace {
 std::mutex mainLock;
 Ref<InspectorChainManager> mainManager;
 
+// Never freed, as the class-wide registries are: the inspectors it holds at exit (the
+// workspace's, and through its views every layer) are torn down by then, and freeing them one
+// object at a time would only hold up the end of the process.
 const Ref<MutLockArray<InspectorObject>>& registry() {
-    static const Ref<MutLockArray<InspectorObject>> inspectors = MutLockArray<InspectorObject>::initWithCapacity(0);
-    return inspectors;
+    static const auto* inspectors =
+        new Ref<MutLockArray<InspectorObject>>(MutLockArray<InspectorObject>::initWithCapacity(0));
+    return *inspectors;
 }
 
 // The content height of the inspector windows while their chain is empty.
