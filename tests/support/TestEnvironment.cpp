@@ -86,6 +86,11 @@ void prepare() {
         setenv("JEXO_HOME", home.c_str(), 1);
         setenv("JEXO_UNDER_TEST", "1", 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // Setting a variable the environment lacks reallocates its array, which a getenv on
+        // another thread may be reading then. The frame-sharing tests set their folder while
+        // the asset scans run: the variable is made here, before any thread, empty (which the
+        // frame-sharing code reads as unset), so their sets replace it in place.
+        setenv("JEXO_FRAMESHARING_DIR", "", 0);
         std::atexit(removeHome);
         startWatchdog();
     });
