@@ -16,8 +16,8 @@ public:
     DeferredPurges& operator=(const DeferredPurges&) = delete;
 
     // Files a purge to run when the last scope ends; false when no scope lives (the caller
-    // purges now). Called under the owing array's lock: the purge runs after every scope's
-    // lock is given up, and takes the array's lock itself.
+    // purges now). Called under the owing array's lock; the purge, run by the thread that ends
+    // the last scope, takes that lock itself.
     static bool owe(std::function<void()> purge);
 };
 }  // namespace basics
