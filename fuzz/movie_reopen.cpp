@@ -1,16 +1,44 @@
 // A movie file's bytes probed by the library, then opened again by the player from that probe:
-// the decoder it gives either fails cleanly or hands over frames of the probed size.
+// the decoder it gives either fails cleanly or hands over whole frames of the probed size, also
+// while played on past its window and after a jump back.
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "platform/hap/HapFrame.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MovieDecoder.h"
 
+namespace {
+// Whether a handed-over frame is whole: an RGBA picture of its size, or a Hap packet whose
+// planes decompress (or are refused with a reason).
+void checkFrame(const media::VideoFrame& f) {
+    if (f.width <= 0 || f.height <= 0) std::abort();
+    if (f.kind == media::VideoFrame::Kind::rgba && f.rgba.size() != size_t(f.width) * f.height * 4) std::abort();
+    if (f.kind == media::VideoFrame::Kind::hap) {
+        hap::DecodedFrame planes;
+        std::string why;
+        if (!f.decodeHap(planes, nullptr, &why) && why.empty()) std::abort();
+    }
+}
+
+// The frame for `seconds`, waiting at most `tries` ms for the decode thread.
+std::shared_ptr<const media::VideoFrame> frameAt(media::MovieDecoder& d, double seconds, int tries) {
+    for (int i = 0; i < tries && !d.failed(); ++i) {
+        if (auto f = d.frameForTime(seconds, 1)) return f;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return nullptr;
+}
+}  // namespace
+
+// The first frame, then the frames after it past the decoder's window (a Hap file's reads come
+// in batches there), then a jump back to the start.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = "/tmp/fuzz_movie_reopen_" + std::to_string(::getpid()) + ".mov";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
@@ -18,14 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         media::MovieDecoder::Options options;
         options.codecThreads = 1;
         if (Ref<media::MovieDecoder> d = media::MovieDecoder::open(asset, options, nullptr)) {
-            for (int i = 0; i < 200 && !d->failed(); ++i) {
-                auto f = d->frameForTime(0, 1);
-                if (f && f->kind == media::VideoFrame::Kind::rgba &&
-                    (f->width <= 0 || f->height <= 0 || f->rgba.size() != size_t(f->width) * f->height * 4))
-                    std::abort();
-                if (f) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            auto f = frameAt(*d, 0, 200);
+            for (int k = 0; f && k < 2 * options.framesAhead + 2; ++k) {
+                checkFrame(*f);
+                const double next = f->time + (f->duration > 0 ? f->duration : 0.04);
+                if (!std::isfinite(next)) break;
+                f = frameAt(*d, next, 20);
             }
+            if (f) checkFrame(*f);
+            if ((f = frameAt(*d, 0, 20))) checkFrame(*f);
             d->prepareToBeDeleted();
         }
     }
