@@ -15,11 +15,18 @@
 #include "platform/media/MovieDecoder.h"
 
 namespace {
-// Whether a handed-over frame is whole: an RGBA picture of its size, or a Hap packet whose
-// planes decompress (or are refused with a reason).
+// Whether a handed-over frame is whole: an RGBA picture of its size (a decoded one converts,
+// or is refused with a reason), or a Hap packet whose planes decompress (or are refused with a
+// reason).
 void checkFrame(const media::VideoFrame& f) {
     if (f.width <= 0 || f.height <= 0) std::abort();
-    if (f.kind == media::VideoFrame::Kind::rgba && f.rgba.size() != size_t(f.width) * f.height * 4) std::abort();
+    if (f.kind == media::VideoFrame::Kind::rgba) {
+        std::vector<uint8_t> scratch;
+        std::string why;
+        const uint8_t* px = f.rgbaPixels(scratch, &why);
+        if (!px && why.empty()) std::abort();
+        if (px && px != f.rgba.data() && scratch.size() != size_t(f.width) * f.height * 4) std::abort();
+    }
     if (f.kind == media::VideoFrame::Kind::hap) {
         hap::DecodedFrame planes;
         std::string why;

@@ -9,7 +9,7 @@
 // ahead, has filled its window again (so that work counts in the holder's turn). Bare path
 // (serially on one thread, with glFinish): for Hap our parser and snappy stage, the compressed
 // upload and for Hap Q a plain GLSL colour pass; for the others libavcodec, swscale to RGBA (as
-// the holder's decoder does) and glTexSubImage2D; each frame into the other of two textures, as
+// the holder does) and glTexSubImage2D; each frame into the other of two textures, as
 // the holder's caller keeps the picture shown while it asks for the next. Each turn's process
 // CPU time runs until the process is idle again (a codec's frame threads still decoding what a
 // turn sent them count in that turn); its wall time is the caller's until its last frame is
@@ -192,7 +192,7 @@ private:
 // The same frames, bare, serially on this thread: libavformat reads the packets. Hap: our
 // parser and snappy stage (the chunk workers, as the holder's decoder) and the compressed
 // upload, and for Hap Q a plain GLSL pass (the texel at the fragment, YCoCg to RGB) into an
-// RGBA texture. Other codecs: libavcodec and swscale to RGBA, as the holder's decoder does, and
+// RGBA texture. Other codecs: libavcodec and swscale to RGBA, as the holder does, and
 // glTexSubImage2D. Each frame goes into the other of two textures (for Hap the plane, for the
 // others the RGBA picture), as the holder's caller keeps the picture shown while it asks for
 // the next, so the holder's frame too goes into a texture not written last.

@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/samplefmt.h>
 #include <libswscale/swscale.h>
 }
@@ -125,10 +126,12 @@ JEXO_FFMPEG(kScale, struct SwsContext*, sws_getContext,
             (int srcW, int srcH, enum AVPixelFormat srcFormat, int dstW, int dstH, enum AVPixelFormat dstFormat,
              int flags, SwsFilter* srcFilter, SwsFilter* dstFilter, const double* param),
             (srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, srcFilter, dstFilter, param))
+JEXO_FFMPEG(kScale, int, sws_isSupportedInput, (enum AVPixelFormat pix_fmt), (pix_fmt))
 JEXO_FFMPEG(kScale, int, sws_scale,
             (struct SwsContext* c, const uint8_t* const srcSlice[], const int srcStride[], int srcSliceY,
              int srcSliceH, uint8_t* const dst[], const int dstStride[]),
             (c, srcSlice, srcStride, srcSliceY, srcSliceH, dst, dstStride))
+JEXO_FFMPEG(kUtil, const AVPixFmtDescriptor*, av_pix_fmt_desc_get, (enum AVPixelFormat pix_fmt), (pix_fmt))
 JEXO_FFMPEG(kUtil, int, av_dict_set, (AVDictionary** pm, const char* key, const char* value, int flags),
             (pm, key, value, flags))
 JEXO_FFMPEG(kUtil, void, av_dict_free, (AVDictionary** m), (m))

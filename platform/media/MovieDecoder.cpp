@@ -7,6 +7,7 @@
 #include "platform/media/MediaAsset.h"
 
 extern "C" {
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -25,7 +26,7 @@ struct MovieDecoder::Impl {
     AVStream* stream = nullptr;
     ffmpeg::Packet packet;
     ffmpeg::Frame frame;
-    SwsContext* sws = nullptr;
+    SwsContext* sws = nullptr;  // for pictures converted on the decode thread
     std::vector<std::shared_ptr<VideoFrame>> spare;
     uint64_t serial = 0;
     // Decoding continues right after `continuesAfter` (seconds); NaN when the demuxer position
@@ -40,6 +41,39 @@ struct MovieDecoder::Impl {
 
     ~Impl() { sws_freeContext(sws); }
 };
+
+struct DecodedPicture {
+    AVFrame* frame = av_frame_alloc();
+    DecodedPicture() = default;
+    DecodedPicture(const DecodedPicture&) = delete;
+    DecodedPicture& operator=(const DecodedPicture&) = delete;
+    ~DecodedPicture() { av_frame_free(&frame); }
+};
+
+const uint8_t* VideoFrame::rgbaPixels(std::vector<uint8_t>& scratch, std::string* error) const {
+    const size_t bytes = size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4;
+    const AVFrame* src = picture ? picture->frame : nullptr;
+    if (kind != Kind::rgba || bytes == 0 || (!src && rgba.size() != bytes) ||
+        (src && (src->width != width || src->height != height))) {
+        if (error) *error = "frame data does not match its size";
+        return nullptr;
+    }
+    if (!src) return rgba.data();
+    // Each thread keeps its scaler: the frames of a movie share one.
+    thread_local struct Scaler {
+        SwsContext* context = nullptr;
+        ~Scaler() { sws_freeContext(context); }
+    } scaler;
+    scaler.context = sws_getCachedContext(scaler.context, width, height, AVPixelFormat(src->format), width, height,
+                                          AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+    scratch.resize(bytes);
+    uint8_t* dst[4] = {scratch.data(), nullptr, nullptr, nullptr};
+    const int lines[4] = {width * 4, 0, 0, 0};
+    if (scaler.context && sws_scale(scaler.context, src->data, src->linesize, 0, height, dst, lines) == height)
+        return scratch.data();
+    if (error) *error = "cannot convert the decoded frame";
+    return nullptr;
+}
 
 bool VideoFrame::setHapPacket(std::shared_ptr<const uint8_t> packet, size_t size, std::string* error) {
     kind = Kind::hap;
@@ -226,7 +260,9 @@ std::shared_ptr<const VideoFrame> MovieDecoder::frameForTime(double t, double ra
 }
 
 void MovieDecoder::recycle(std::shared_ptr<VideoFrame> frame) {
-    if (frame && frame.use_count() == 1 && impl_->spare.size() < 4) impl_->spare.push_back(std::move(frame));
+    if (!frame || frame.use_count() != 1) return;
+    frame->picture.reset();  // its buffer goes back to the codec
+    if (impl_->spare.size() < 4) impl_->spare.push_back(std::move(frame));
 }
 
 bool MovieDecoder::insert(std::shared_ptr<VideoFrame> frame) {
@@ -290,6 +326,7 @@ MovieDecoder::Step MovieDecoder::decodeNext(std::shared_ptr<VideoFrame>& out, st
         f->serial = ++m.serial;
         f->nextTime = NAN;
         f->hapPacket.reset();
+        f->picture.reset();
         return f;
     };
     for (;;) {
@@ -303,7 +340,13 @@ MovieDecoder::Step MovieDecoder::decodeNext(std::shared_ptr<VideoFrame>& out, st
                     why = "decoded frame size out of range";
                     return Step::error;
                 }
+                if (!sws_isSupportedInput(AVPixelFormat(src->format))) {
+                    av_frame_unref(src);
+                    why = "cannot convert the decoded frame";
+                    return Step::error;
+                }
                 std::shared_ptr<VideoFrame> f = take();
+                auto picture = std::make_shared<DecodedPicture>();
                 f->kind = VideoFrame::Kind::rgba;
                 f->width = src->width;
                 f->height = src->height;
@@ -311,16 +354,28 @@ MovieDecoder::Step MovieDecoder::decodeNext(std::shared_ptr<VideoFrame>& out, st
                 f->time = std::isfinite(t) ? t : 0;
                 double d = src->pkt_duration > 0 ? double(src->pkt_duration) * av_q2d(m.stream->time_base) : frameLen;
                 f->duration = std::isfinite(d) && d > 0 ? d : frameLen;
-                f->rgba.resize(size_t(f->width) * f->height * 4);
-                m.sws = sws_getCachedContext(m.sws, src->width, src->height, AVPixelFormat(src->format), f->width,
-                                             f->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
-                uint8_t* dst[4] = {f->rgba.data(), nullptr, nullptr, nullptr};
-                int lines[4] = {f->width * 4, 0, 0, 0};
-                bool ok = m.sws && sws_scale(m.sws, src->data, src->linesize, 0, src->height, dst, lines) == f->height;
-                av_frame_unref(src);
-                if (!ok) {
-                    why = "cannot convert the decoded frame";
-                    return Step::error;
+                // A picture of 8-bit samples is converted where it is uploaded (rgbaPixels), so
+                // that the core that writes its RGBA rows also uploads them, in about the upload's
+                // time. Deeper samples take several times that: they are converted here, off the
+                // caller's pass.
+                const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(src->format));
+                if (desc && desc->comp[0].depth <= 8 && picture->frame) {
+                    f->rgba.clear();
+                    av_frame_move_ref(picture->frame, src);
+                    f->picture = std::move(picture);
+                } else {
+                    f->rgba.resize(size_t(f->width) * f->height * 4);
+                    m.sws = sws_getCachedContext(m.sws, src->width, src->height, AVPixelFormat(src->format), f->width,
+                                                 f->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+                    uint8_t* dst[4] = {f->rgba.data(), nullptr, nullptr, nullptr};
+                    int lines[4] = {f->width * 4, 0, 0, 0};
+                    bool ok =
+                        m.sws && sws_scale(m.sws, src->data, src->linesize, 0, src->height, dst, lines) == f->height;
+                    av_frame_unref(src);
+                    if (!ok) {
+                        why = "cannot convert the decoded frame";
+                        return Step::error;
+                    }
                 }
                 out = std::move(f);
                 return Step::frame;

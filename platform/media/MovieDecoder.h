@@ -3,8 +3,9 @@
 // the time the player asks for: ahead of it while playing forwards, behind it while playing
 // backwards. Hap frames are handed over as read, their sections parsed and checked: their
 // planes are decompressed where they are uploaded (VideoFrame::decodeHap), so the core that
-// writes a plane also uploads it. Every other codec goes through libavcodec and is converted to
-// RGBA on the decode thread.
+// writes a plane also uploads it. Every other codec goes through libavcodec; its picture is
+// handed over as decoded and converted to RGBA where it is uploaded (VideoFrame::rgbaPixels),
+// for the same reason, when its samples have 8 bits, and on the decode thread otherwise.
 //
 // The thread starts with the decoder and is joined by prepareToBeDeleted() (also run when the
 // last reference goes), so it never outlives its owner. All operations may be called from any
@@ -30,6 +31,7 @@ class MediaAsset;
 namespace ffmpeg {
 class FormatContext;
 }
+struct DecodedPicture;  // a libavcodec picture, shared with the codec's own buffers
 
 struct VideoFrame {
     enum class Kind { rgba, hap };
@@ -38,6 +40,8 @@ struct VideoFrame {
     double duration = 0;  // until the next frame (the nominal frame length for the last)
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;  // Kind::rgba: width * 4 bytes per row, top row first
+    // Kind::rgba from a decoder: the decoded picture of width x height in place of `rgba`.
+    std::shared_ptr<const DecodedPicture> picture;
     // Kind::hap: the frame's bytes as the file holds them (shared, not copied) and their
     // sections, read at width x height.
     std::shared_ptr<const uint8_t> hapPacket;
@@ -54,6 +58,10 @@ struct VideoFrame {
     // The planes of a Kind::hap frame, decompressed into `out` (whose buffers are reused; chunks
     // run on `workers` as hap::decodeFrame runs them). False with a reason for corrupt data.
     bool decodeHap(hap::DecodedFrame& out, hap::ChunkWorkers* workers, std::string* error) const;
+    // The pixels of a Kind::rgba frame, width * 4 bytes per row, top row first: `rgba`, or the
+    // decoded picture converted into `scratch` (whose buffer is reused). nullptr with a reason
+    // when the frame holds no picture of its size or it cannot be converted.
+    const uint8_t* rgbaPixels(std::vector<uint8_t>& scratch, std::string* error) const;
 };
 
 class MovieDecoder : public Object {

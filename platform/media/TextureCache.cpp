@@ -63,6 +63,10 @@ std::vector<Ref<KXBuffer>> TextureCache::createBuffersFromFrame(const VideoFrame
         if (corrupt) *corrupt = true;
         return {};
     }
+    // A decoded picture is converted to RGBA here in the same way.
+    thread_local std::vector<uint8_t> rgba;
+    const uint8_t* pixels = nullptr;
+    if (frame.kind == VideoFrame::Kind::rgba && !(pixels = frame.rgbaPixels(rgba, error))) return {};
     // One lock for the whole frame: callers on several threads pick and fill their textures in
     // turn. Filling outside the lock measured no gain: the software GL serialises the uploads
     // of one share group itself.
@@ -84,16 +88,12 @@ std::vector<Ref<KXBuffer>> TextureCache::createBuffersFromFrame(const VideoFrame
         return true;
     };
     if (frame.kind == VideoFrame::Kind::rgba) {
-        if (frame.rgba.size() != size_t(frame.width) * frame.height * 4 || frame.width <= 0) {
-            if (error) *error = "frame data does not match its size";
-            return {};
-        }
         Ref<gl::Texture> t = reusable(GL_RGBA8, frame.width, frame.height);
         if (t) {
-            if (!t->update(0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data())) t = nullptr;
+            if (!t->update(0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels)) t = nullptr;
         } else {
             t = gl::Texture::upload(GL_TEXTURE_2D, frame.width, frame.height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE,
-                                    frame.rgba.data());
+                                    pixels);
         }
         if (!t) {
             if (error) *error = "cannot make the frame's texture";

@@ -36,7 +36,11 @@ std::shared_ptr<const VideoFrame> waitFrame(MovieDecoder& d, double t, double ra
 // The frame number shown: from the grey pixels, or (Hap, whose pixels the Hap tests check
 // against FFmpeg) from its time.
 int shownFrame(const VideoFrame& f) {
-    if (f.kind == VideoFrame::Kind::rgba) return mediafix::frameCode(f.rgba[(size_t(f.height / 2) * f.width + 4) * 4]);
+    if (f.kind == VideoFrame::Kind::rgba) {
+        std::vector<uint8_t> scratch;
+        const uint8_t* px = f.rgbaPixels(scratch, nullptr);
+        return px ? mediafix::frameCode(px[(size_t(f.height / 2) * f.width + 4) * 4]) : -1;
+    }
     return int(std::lround(f.time * mediafix::kFps));
 }
 
@@ -132,6 +136,43 @@ TEST(MovieDecoderTest, HapFramesStayCompressed) {
         EXPECT_EQ(fromFrame.planes[0].bytes.size(), c.planeBytes);
         EXPECT_TRUE(fromFrame.planes[0].bytes == fromFile.planes[0].bytes);
         EXPECT_EQ(fromFrame.planes[0].format, fromFile.planes[0].format);
+    }
+}
+
+// An 8-bit picture stays as decoded until it is used, by the thread that uploads it; a deeper one
+// (ProRes 422, 10 bits) is converted on the decode thread. Both give the frame's RGBA rows.
+TEST(MovieDecoderTest, PicturesOf8BitSamplesAreConvertedWhereTheyAreUsed) {
+    struct Case {
+        const char* file;
+        bool heldAsDecoded;
+    };
+    for (Case c : {Case{"h264.mp4", true}, Case{"mjpeg.avi", true}, Case{"prores.mov", false}}) {
+        SCOPED_TRACE(c.file);
+        Ref<MovieDecoder> d = MovieDecoder::open(mediafix::video(c.file));
+        ASSERT_NE(d, nullptr);
+        auto f = waitFrame(*d, 0.55, 1);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->kind, VideoFrame::Kind::rgba);
+        EXPECT_EQ(f->picture != nullptr, c.heldAsDecoded);
+        EXPECT_EQ(f->rgba.empty(), c.heldAsDecoded);
+        std::vector<uint8_t> scratch;
+        std::string why;
+        const uint8_t* px = f->rgbaPixels(scratch, &why);
+        ASSERT_NE(px, nullptr) << why;
+        EXPECT_EQ(px == scratch.data(), c.heldAsDecoded);
+        EXPECT_EQ(shownFrame(*f), 5);
+        // A later frame converts into the same buffer.
+        auto g = waitFrame(*d, 1.25, 1);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->rgbaPixels(scratch, &why) == scratch.data(), c.heldAsDecoded);
+        EXPECT_EQ(shownFrame(*g), 12);
+
+        // A frame whose size does not match its picture gives no pixels.
+        VideoFrame wrong = *f;
+        wrong.width -= 2;
+        why.clear();
+        EXPECT_EQ(wrong.rgbaPixels(scratch, &why), nullptr);
+        EXPECT_EQ(why, "frame data does not match its size");
     }
 }
 
@@ -313,7 +354,12 @@ TEST(MovieDecoderTest, AProbedAssetOpensAgainWithTheSameFrames) {
             ASSERT_NE(b, nullptr);
             EXPECT_EQ(b->time, a->time) << t;
             EXPECT_EQ(b->duration, a->duration) << t;
-            EXPECT_TRUE(b->rgba == a->rgba) << t;
+            if (a->kind == VideoFrame::Kind::rgba) {
+                std::vector<uint8_t> pa, pb;
+                ASSERT_NE(a->rgbaPixels(pa, nullptr), nullptr);
+                ASSERT_NE(b->rgbaPixels(pb, nullptr), nullptr);
+                EXPECT_TRUE(pa == pb) << t;
+            }
             EXPECT_TRUE(std::ranges::equal(b->hapBytes(), a->hapBytes())) << t;
             EXPECT_EQ(b->hapCode, a->hapCode) << t;
             EXPECT_EQ(shownFrame(*b), expectedFrame(t)) << t;
