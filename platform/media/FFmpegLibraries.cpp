@@ -126,7 +126,6 @@ JEXO_FFMPEG(kScale, struct SwsContext*, sws_getContext,
             (int srcW, int srcH, enum AVPixelFormat srcFormat, int dstW, int dstH, enum AVPixelFormat dstFormat,
              int flags, SwsFilter* srcFilter, SwsFilter* dstFilter, const double* param),
             (srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, srcFilter, dstFilter, param))
-JEXO_FFMPEG(kScale, int, sws_isSupportedInput, (enum AVPixelFormat pix_fmt), (pix_fmt))
 JEXO_FFMPEG(kScale, int, sws_scale,
             (struct SwsContext* c, const uint8_t* const srcSlice[], const int srcStride[], int srcSliceY,
              int srcSliceH, uint8_t* const dst[], const int dstStride[]),

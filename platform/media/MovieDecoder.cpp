@@ -26,7 +26,7 @@ struct MovieDecoder::Impl {
     AVStream* stream = nullptr;
     ffmpeg::Packet packet;
     ffmpeg::Frame frame;
-    SwsContext* sws = nullptr;  // for pictures converted on the decode thread
+    SwsContext* sws = nullptr;
     std::vector<std::shared_ptr<VideoFrame>> spare;
     uint64_t serial = 0;
     // Decoding continues right after `continuesAfter` (seconds); NaN when the demuxer position
@@ -340,7 +340,11 @@ MovieDecoder::Step MovieDecoder::decodeNext(std::shared_ptr<VideoFrame>& out, st
                     why = "decoded frame size out of range";
                     return Step::error;
                 }
-                if (!sws_isSupportedInput(AVPixelFormat(src->format))) {
+                // The scaler is set up here for every picture (cached: the frames of a movie share
+                // it), so a picture it cannot convert is refused here, wherever it is converted.
+                m.sws = sws_getCachedContext(m.sws, src->width, src->height, AVPixelFormat(src->format), src->width,
+                                             src->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+                if (!m.sws) {
                     av_frame_unref(src);
                     why = "cannot convert the decoded frame";
                     return Step::error;
@@ -365,12 +369,9 @@ MovieDecoder::Step MovieDecoder::decodeNext(std::shared_ptr<VideoFrame>& out, st
                     f->picture = std::move(picture);
                 } else {
                     f->rgba.resize(size_t(f->width) * f->height * 4);
-                    m.sws = sws_getCachedContext(m.sws, src->width, src->height, AVPixelFormat(src->format), f->width,
-                                                 f->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
                     uint8_t* dst[4] = {f->rgba.data(), nullptr, nullptr, nullptr};
                     int lines[4] = {f->width * 4, 0, 0, 0};
-                    bool ok =
-                        m.sws && sws_scale(m.sws, src->data, src->linesize, 0, src->height, dst, lines) == f->height;
+                    bool ok = sws_scale(m.sws, src->data, src->linesize, 0, src->height, dst, lines) == f->height;
                     av_frame_unref(src);
                     if (!ok) {
                         why = "cannot convert the decoded frame";
