@@ -280,15 +280,18 @@ bool decodeFrameAt(AVFormatContext* fmt, AVStream* stream, AVCodecContext* codec
     return haveBest;
 }
 
-bool convertToRGBA(const AVFrame* frame, int width, int height, uint8_t* dst, int dstStride) {
-    // Setting a scaler up costs more than scaling a thumbnail: each thread keeps its last one,
-    // and clips of one size and format share it.
+bool convertToRGBA(const AVFrame* frame, int width, int height, uint8_t* dst, int dstStride, Scaling scaling) {
+    // Setting a scaler up costs more than scaling a thumbnail: each thread keeps its last one of
+    // each kind, and clips of one size and format share it.
     thread_local struct Scaler {
         SwsContext* context = nullptr;
         ~Scaler() { sws_freeContext(context); }
-    } scaler;
-    scaler.context = sws_getCachedContext(scaler.context, frame->width, frame->height, AVPixelFormat(frame->format),
-                                          width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    } scalers[2];
+    Scaler& scaler = scalers[scaling == Scaling::point ? 1 : 0];
+    scaler.context =
+        sws_getCachedContext(scaler.context, frame->width, frame->height, AVPixelFormat(frame->format), width, height,
+                             AV_PIX_FMT_RGBA, scaling == Scaling::point ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr,
+                             nullptr);
     if (!scaler.context) return false;
     uint8_t* dstData[4] = {dst, nullptr, nullptr, nullptr};
     int dstLines[4] = {dstStride, 0, 0, 0};

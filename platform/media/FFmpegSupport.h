@@ -117,7 +117,10 @@ int64_t secondsToStreamTime(const AVStream* stream, double seconds);
 bool decodeFrameAt(AVFormatContext* fmt, AVStream* stream, AVCodecContext* codec, double seconds, AVFrame* scratch,
                    AVFrame* best, std::string* error);
 
-// Scales and converts to straight-alpha RGBA (top row first).
-bool convertToRGBA(const AVFrame* frame, int width, int height, uint8_t* dst, int dstStride);
+// Scales and converts to straight-alpha RGBA (top row first): bilinear, or point sampled (each
+// pixel from its own samples, as a movie's frames are shown).
+enum class Scaling { bilinear, point };
+bool convertToRGBA(const AVFrame* frame, int width, int height, uint8_t* dst, int dstStride,
+                   Scaling scaling = Scaling::bilinear);
 
 }  // namespace media::ffmpeg

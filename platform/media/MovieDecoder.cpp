@@ -59,17 +59,8 @@ const uint8_t* VideoFrame::rgbaPixels(std::vector<uint8_t>& scratch, std::string
         return nullptr;
     }
     if (!src) return rgba.data();
-    // Each thread keeps its scaler: the frames of a movie share one.
-    thread_local struct Scaler {
-        SwsContext* context = nullptr;
-        ~Scaler() { sws_freeContext(context); }
-    } scaler;
-    scaler.context = sws_getCachedContext(scaler.context, width, height, AVPixelFormat(src->format), width, height,
-                                          AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
     scratch.resize(bytes);
-    uint8_t* dst[4] = {scratch.data(), nullptr, nullptr, nullptr};
-    const int lines[4] = {width * 4, 0, 0, 0};
-    if (scaler.context && sws_scale(scaler.context, src->data, src->linesize, 0, height, dst, lines) == height)
+    if (ffmpeg::convertToRGBA(src, width, height, scratch.data(), width * 4, ffmpeg::Scaling::point))
         return scratch.data();
     if (error) *error = "cannot convert the decoded frame";
     return nullptr;
