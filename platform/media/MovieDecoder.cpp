@@ -341,7 +341,6 @@ MovieDecoder::Step MovieDecoder::decodeNext(std::shared_ptr<VideoFrame>& out, st
                     return Step::error;
                 }
                 std::shared_ptr<VideoFrame> f = take();
-                auto picture = std::make_shared<DecodedPicture>();
                 f->kind = VideoFrame::Kind::rgba;
                 f->width = src->width;
                 f->height = src->height;
@@ -354,7 +353,8 @@ MovieDecoder::Step MovieDecoder::decodeNext(std::shared_ptr<VideoFrame>& out, st
                 // time. Deeper samples take several times that: they are converted here, off the
                 // caller's pass.
                 const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(src->format));
-                if (desc && desc->comp[0].depth <= 8 && picture->frame) {
+                auto picture = desc && desc->comp[0].depth <= 8 ? std::make_shared<DecodedPicture>() : nullptr;
+                if (picture && picture->frame) {
                     f->rgba.clear();
                     av_frame_move_ref(picture->frame, src);
                     f->picture = std::move(picture);
