@@ -288,10 +288,9 @@ bool convertToRGBA(const AVFrame* frame, int width, int height, uint8_t* dst, in
         ~Scaler() { sws_freeContext(context); }
     } scalers[2];
     Scaler& scaler = scalers[scaling == Scaling::point ? 1 : 0];
-    scaler.context =
-        sws_getCachedContext(scaler.context, frame->width, frame->height, AVPixelFormat(frame->format), width, height,
-                             AV_PIX_FMT_RGBA, scaling == Scaling::point ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr,
-                             nullptr);
+    scaler.context = sws_getCachedContext(
+        scaler.context, frame->width, frame->height, AVPixelFormat(frame->format), width, height, AV_PIX_FMT_RGBA,
+        scaling == Scaling::point ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler.context) return false;
     uint8_t* dstData[4] = {dst, nullptr, nullptr, nullptr};
     int dstLines[4] = {dstStride, 0, 0, 0};
