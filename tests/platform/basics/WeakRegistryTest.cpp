@@ -177,8 +177,8 @@ TEST(WeakRegistry, MembersLeavingInTeardownCostAFewHolderVisitsEach) {
     EXPECT_EQ(plain->lockCount(), 0u);
 }
 
-// A member of a plain list of weak references takes only its own entries out, found also while
-// it is torn down, and a new object at its old address is not taken for it.
+// Members leaving while a scope lives leave their holders to one purge when the outermost
+// scope ends.
 TEST(WeakRegistry, MembersLeavingInADeferredScopeArePurgedOnceWhenItEnds) {
     auto registry = freshRegistry();
     constexpr size_t kMembers = 3000;
@@ -227,6 +227,8 @@ TEST(WeakRegistry, MembersLeaveOnOtherThreadsWhileAScopeEnds) {
     EXPECT_EQ(registry->lockCount(), 0u);
 }
 
+// A member of a plain list of weak references takes only its own entries out, found also while
+// it is torn down, and a new object at its old address is not taken for it.
 TEST(WeakRefList, AMemberErasesItsOwnEntriesOnly) {
     std::vector<WeakRef<Object>> list;
     Ref<Plain> a = Plain::make(), b = Plain::make();
