@@ -45,18 +45,36 @@ void allocate(ImageData* out, int width, int height) {
 
 // ---- PNG ----
 
-bool pngInfo(std::string_view bytes, png_image* png, std::string* error) {
-    std::memset(png, 0, sizeof(*png));
-    png->version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(png, bytes.data(), bytes.size()))
-        return fail(error, std::string("png: ") + png->message);
-    return true;
-}
-
 uint32_t bigEndian32(std::string_view bytes, size_t at) {
     uint32_t v = 0;
     for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
     return v;
+}
+
+// libpng allocates a chunk's declared length before it reads the chunk, so a few bytes could
+// claim a gigabyte: a chunk that runs past the end of the bytes is refused first. Image data is
+// streamed, not buffered, and a cut-off one is libpng's to report.
+bool pngChunksFit(std::string_view bytes, std::string* error) {
+    constexpr size_t kSignature = 8;
+    for (size_t at = kSignature; at + 8 <= bytes.size();) {
+        const uint64_t length = bigEndian32(bytes, at);
+        const std::string_view type = bytes.substr(at + 4, 4);
+        if (type == "IEND") break;
+        if (length + 12 > bytes.size() - at && type != "IDAT")
+            return fail(error, "png: a chunk declares " + std::to_string(length) + " bytes, more than the " +
+                                   std::to_string(bytes.size()) + "-byte file holds");
+        at += 12 + length;
+    }
+    return true;
+}
+
+bool pngInfo(std::string_view bytes, png_image* png, std::string* error) {
+    std::memset(png, 0, sizeof(*png));
+    png->version = PNG_IMAGE_VERSION;
+    if (!pngChunksFit(bytes, error)) return false;
+    if (!png_image_begin_read_from_memory(png, bytes.data(), bytes.size()))
+        return fail(error, std::string("png: ") + png->message);
+    return true;
 }
 
 // Deflate codes a run of 258 bytes in two bits at best: image data shorter than this part of

@@ -178,6 +178,31 @@ TEST(ImageReader, PNGDataTooShortForItsHeaderIsRefusedBeforeAllocating) {
     EXPECT_EQ(img.width, 2000);
 }
 
+TEST(ImageReader, PNGChunkLongerThanTheFileIsRefusedBeforeAllocating) {
+    // ImageMagick's picture with a comment, then the same cut after its header with a text chunk
+    // that declares a gigabyte over three bytes.
+    ASSERT_TRUE(run("convert -size 4x2 xc:red -set comment 'a comment of some length' comment.png"));
+    ImageData img;
+    std::string error;
+    const std::string whole = bytesOf("comment.png");
+    ASSERT_NE(whole.find("tEXt"), std::string::npos);
+    ASSERT_TRUE(ImageReader::read(whole, ReadLimits{}, &img, &error)) << error;
+    EXPECT_EQ(img.width, 4);
+
+    std::string cut = whole.substr(0, 8 + 25);
+    cut += std::string("\x3b\x9a\xca\x00tEXtabc", 11);
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    image::ImageInfo info;
+    EXPECT_FALSE(ImageReader::readInfo(cut, &info, &error));
+    EXPECT_EQ(error, "png: a chunk declares 1000000000 bytes, more than the 44-byte file holds");
+    EXPECT_FALSE(ImageReader::read(cut, ReadLimits{}, &img, &error));
+    EXPECT_EQ(error, "png: a chunk declares 1000000000 bytes, more than the 44-byte file holds");
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes of peak memory for a few bytes";
+}
+
 TEST(ImageReader, GIFFramesComposeWithTheirOwnSizesAndDelays) {
     // Frame 0: 8x8 red for 0.2 s; frame 1: a 4x4 blue patch at (2, 2) with no delay; frame 2:
     // a 2x2 green patch at (0, 6) for 0.05 s.
