@@ -4,8 +4,11 @@
 // or cut off by its superview, a slider still showing the name every new slider has, a
 // control reaching out of its window.
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -62,8 +65,18 @@ inline void auditWindow(ui::Window& window, const std::string& name, std::vector
                           frame.width(), frame);
             } else if (auto* item = dynamic_cast<KXUIObjectControl*>(sub.get())) {
                 // Laid out as a press would lay it out, so the texts are measured as the next
-                // render draws them.
+                // render draws them. A layout the item render loop has begun on its own thread
+                // leaves no room (0) until it ends: that is waited for, it is not a clipped text.
                 item->updateSpritesIfNeeded();
+                const auto unlaid = [&] {
+                    const auto shown = item->shownTexts();
+                    return std::any_of(shown.begin(), shown.end(),
+                                       [](const auto& t) { return !t.text.empty() && t.room <= 0; });
+                };
+                for (int wait = 0; wait < 500 && frame.width() > 0 && unlaid(); ++wait) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    item->updateSpritesIfNeeded();
+                }
                 for (const KXUIObjectControl::ShownText& shown : item->shownTexts()) {
                     tooNarrow(shown.text, shown.needed, shown.room, frame);
                     if (text.empty()) text = shown.text;
