@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <thread>
 
 #include "platform/hap/ChunkWorkers.h"
@@ -355,10 +356,14 @@ TEST(MovieDecoderTest, AProbedAssetOpensAgainWithTheSameFrames) {
             EXPECT_EQ(b->time, a->time) << t;
             EXPECT_EQ(b->duration, a->duration) << t;
             if (a->kind == VideoFrame::Kind::rgba) {
-                std::vector<uint8_t> pa, pb;
-                ASSERT_NE(a->rgbaPixels(pa, nullptr), nullptr);
-                ASSERT_NE(b->rgbaPixels(pb, nullptr), nullptr);
-                EXPECT_TRUE(pa == pb) << t;
+                // The pixels as handed out: converted into the scratch buffer, or the frame's own.
+                std::vector<uint8_t> sa, sb;
+                const uint8_t* pa = a->rgbaPixels(sa, nullptr);
+                const uint8_t* pb = b->rgbaPixels(sb, nullptr);
+                ASSERT_NE(pa, nullptr);
+                ASSERT_NE(pb, nullptr);
+                const size_t bytes = size_t(a->width) * size_t(a->height) * 4;
+                EXPECT_TRUE(std::ranges::equal(std::span(pa, bytes), std::span(pb, bytes))) << t;
             }
             EXPECT_TRUE(std::ranges::equal(b->hapBytes(), a->hapBytes())) << t;
             EXPECT_EQ(b->hapCode, a->hapCode) << t;
