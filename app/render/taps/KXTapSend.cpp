@@ -72,6 +72,17 @@ int compareOrderKeys(const TapOrderKey& a, const TapOrderKey& b) {
     return pa ? 1 : -1;
 }
 
+// A key the order ranks against every other such key. A layer's tap without a place compares
+// equal to every layer's tap, which is no order at all.
+bool ranksStrictly(const TapOrderKey& key) {
+    return key.present && (key.type > 31 || key.type == KXTapTypeCanvas || key.placed);
+}
+
+// Whether the list's live taps stood in order at the last full sort, every key ranking strictly.
+// Read and written under the list's write lock. Keys change only where the list is sorted again
+// (a rename, the layers' indices), so a new tap may then go straight to its place.
+bool gListInOrder = false;
+
 // The list's holders in tap order; the caller holds the write lock. Gone taps go first. The
 // keys take strong references: each tap is kept by `later` first, so none is released (and torn
 // down, which takes the lock again) inside the lock.
@@ -80,14 +91,41 @@ void sortHoldersLocked(MutNRLockArray<KXTapSend>& list, ReleaseAfterUnlock& late
     later.reserve(holders.size());
     std::vector<std::pair<TapOrderKey, Ref<ObjectHolder>>> keyed;
     keyed.reserve(holders.size());
+    bool strict = true;
     for (const Ref<ObjectHolder>& holder : holders) {
         Ref<KXTapSend> tap = holder->objectAs<KXTapSend>();
         keyed.emplace_back(orderKeyOf(tap), holder);
+        strict = strict && (!keyed.back().first.present || ranksStrictly(keyed.back().first));
         later.keep(std::move(tap));
     }
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return compareOrderKeys(a.first, b.first) < 0; });
     for (size_t i = 0; i < keyed.size(); ++i) holders[i] = std::move(keyed[i].second);
+    gListInOrder = strict;
+}
+
+// Puts a new tap where a stable sort of the ordered list would: after every tap that does not
+// order after it. Halving reads a few taps' keys, not every tap's (a project's load makes a
+// thousand layers' taps). False, with nothing changed, when the list is not known to be in order
+// or a key met does not rank strictly; the caller then sorts.
+bool insertInOrderLocked(MutNRLockArray<KXTapSend>& list, const Ref<KXTapSend>& tap, ReleaseAfterUnlock& later) {
+    const TapOrderKey key = orderKeyOf(tap);
+    if (!gListInOrder || !ranksStrictly(key)) return false;
+    const auto& holders = list.array();
+    size_t low = 0, high = holders.size();
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        Ref<KXTapSend> other = holders[mid]->objectAs<KXTapSend>();
+        const TapOrderKey otherKey = orderKeyOf(other);
+        later.keep(std::move(other));
+        if (!ranksStrictly(otherKey)) return false;
+        if (compareOrderKeys(key, otherKey) < 0) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    return list.insertObject(tap, long(low));
 }
 
 void sortTapList() {
@@ -212,6 +250,7 @@ void KXTapSend::initCleanup() {
     Ref<KXTapSend> self = selfRef<KXTapSend>();
     ReleaseAfterUnlock later;
     tapList()->writeLocked([&] {
+        if (insertInOrderLocked(*tapList(), self, later)) return;
         tapList()->addObject(self);
         sortHoldersLocked(*tapList(), later);
     });

@@ -1,6 +1,10 @@
 // Taps and their receivers: names, types, order and menus, frame hand-off, binding by name
 // through renames and withdrawals, every-frame delivery and the pop-up model.
 
+#include <strings.h>
+
+#include <map>
+#include <random>
 #include <set>
 
 #include "RenderTestSupport.h"
@@ -89,6 +93,79 @@ TEST_F(TapTest, ListOrderAndMenuSections) {
     }
     input->prepareToBeDeleted();
     plugin->prepareToBeDeleted();
+}
+
+// A new tap goes where a sort of the whole list puts it, whatever the order taps come in: layers
+// made and then inserted anywhere in the tree, inputs that share names, outputs whose names differ
+// only in case. The first of a shared name is the first in that order.
+TEST_F(TapTest, NewTapsStandWhereASortOfTheWholeListPutsThem) {
+    auto taps = [] { return KXTapSend::tapList()->lockCreateArrayCopyFromObjects(); };
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& tap : taps()) out.push_back(tap->name());
+        return out;
+    };
+    auto expectSorted = [&](const std::string& what) {
+        const auto before = names();
+        KXTapSend::sortTaps();
+        EXPECT_EQ(names(), before) << what;
+    };
+    const char* shared[] = {"beta", "Alpha", "alpha", "Gamma", "BETA"};
+    std::mt19937 random(7);
+    std::vector<Ref<Layer>> groups;
+    std::vector<Ref<KXTapSend>> others;
+    std::map<const KXTapSend*, int> madeAt;
+    Ref<KXTapSend> loose;
+    for (int step = 0; step < 80 && !HasFailure(); ++step) {
+        const std::string label = "step " + std::to_string(step);
+        if (step == 40) loose = KXTapSend::initWithName("Loose", KXTapTypeLayer);  // a layer's type, no place
+        if (step == 50) {
+            loose->prepareToBeDeleted();
+            KXTapSend::sortTaps();
+        }
+        switch (random() % 4) {
+            case 0:
+            case 1: {
+                const bool isGroup = random() % 3 == 0;
+                Ref<Layer> layer = isGroup ? group("G" + std::to_string(step), {8, 6})
+                                           : colorLayer("L" + std::to_string(step), {8, 6}, {0, 0, 255, 255});
+                if (step < 40 || step >= 50) expectSorted(label + ": a layer made");
+                Ref<Layer> parent = groups.empty() || random() % 2 ? nullptr : groups[random() % groups.size()];
+                const long count = long((parent ? parent->layerArray() : c->layerArray())->lockCount());
+                c->insertLayers({layer}, long(random() % size_t(count + 1)), parent);
+                if (isGroup) groups.push_back(layer);
+                break;
+            }
+            case 2:
+                others.push_back(KXTapSend::initWithNameVidInPtr(shared[random() % 5], FrameCounter::make()));
+                break;
+            default: {
+                auto output = KXTapSend::initWithName(std::string(shared[random() % 5]) + " " + std::to_string(step),
+                                                      KXTapTypeEffectOutput);
+                ASSERT_TRUE(output);
+                others.push_back(output);
+            }
+        }
+        if (step < 40 || step >= 50) expectSorted(label);
+        if (!others.empty()) madeAt.emplace(others.back().get(), step);
+        // Taps the order ranks alike (inputs of one name in any case) stand in the order made.
+        const auto now = taps();
+        for (size_t i = 1; i < now.size(); ++i) {
+            const auto a = madeAt.find(now[i - 1].get()), b = madeAt.find(now[i].get());
+            if (a != madeAt.end() && b != madeAt.end() && now[i - 1]->type() == now[i]->type() &&
+                strcasecmp(now[i - 1]->name().c_str(), now[i]->name().c_str()) == 0) {
+                EXPECT_LT(a->second, b->second) << label << ": " << now[i]->name();
+            }
+        }
+        for (const char* name : shared) {
+            Ref<KXTapSend> first;
+            for (const auto& tap : others)
+                if (tap->name() == name && (!first || madeAt[tap.get()] < madeAt[first.get()])) first = tap;
+            EXPECT_EQ(KXTapSend::findTapNamed(name), first) << label << ": the first made of " << name;
+        }
+    }
+    EXPECT_GT(groups.size(), 3u);
+    for (auto& tap : others) tap->prepareToBeDeleted();
 }
 
 TEST_F(TapTest, FramesAreCountedAndWakeReceiversOncePerTimestamp) {
