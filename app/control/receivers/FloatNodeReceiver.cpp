@@ -94,7 +94,6 @@ void FloatNodeReceiver::initWithSrc(const std::string& src, bool enabled) {
     classInit();
     KXNodeReceiver::initWithSrc(src, enabled);
     _floatNodeArray()->lockAddObject(selfRef<FloatNodeReceiver>());
-    NumFXChainManager::mainManager()->subscribeReceiver(selfRef<FloatNodeReceiver>());
 }
 
 void FloatNodeReceiver::prepareToBeDeleted() {
@@ -224,6 +223,7 @@ void FloatNodeReceiver::rebuildPassState() {
     // may set this receiver again.
     Ref<Object> owner;
     std::shared_ptr<const PassState> old;
+    bool hasChain = false;
     {
         std::lock_guard lk(passStateBuildLock_);
         // Read by every message on the delivering thread: on lines of its own, so that no other
@@ -237,9 +237,15 @@ void FloatNodeReceiver::rebuildPassState() {
         }
         state->chain = numFXChain();
         state->expression = expression_.active();
+        hasChain = state->chain != nullptr;
         std::lock_guard swap(passStateLock_);
+        hasChain_.store(hasChain, std::memory_order_release);
         old = std::exchange(passState_, std::move(state));
     }
+    // The manager's pass calls its subscribers at every control tick, and a receiver without a
+    // chain has nothing to evaluate there: it subscribes with its first chain, once.
+    if (hasChain && !objectDeleted() && !subscribed_.exchange(true, std::memory_order_acq_rel))
+        NumFXChainManager::mainManager()->subscribeReceiver(selfRef<FloatNodeReceiver>());
 }
 
 Ref<NumFXChain> FloatNodeReceiver::activeChain() const { return useNumFX() ? numFXChain() : nullptr; }
@@ -361,6 +367,8 @@ void FloatNodeReceiver::handOn(const DelegateView& view, double out) {
 }
 
 void FloatNodeReceiver::numFXEvalCallback() {
+    // Called for every receiver at every control tick: most have no chain.
+    if (!useNumFX() || !hasChain_.load(std::memory_order_acquire) || objectDeleted()) return;
     const DelegateView view = delegateView();
     NumFXChain* chain = view.chain.get();
     if (!chain) return;

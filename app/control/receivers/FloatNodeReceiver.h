@@ -174,6 +174,8 @@ private:
     std::atomic<bool> useNumFX_{true};
     mutable std::mutex chainLock_;
     Ref<NumFXChain> numFXChain_;
+    std::atomic<bool> hasChain_{false};    // the pass state holds a chain
+    std::atomic<bool> subscribed_{false};  // to the manager's pass (with its first chain)
     std::atomic<bool> skipDuplicates_{false};
     std::atomic<bool> ignoreIfClose_{false};
     std::atomic<double> ignoreDelta_{0.075};

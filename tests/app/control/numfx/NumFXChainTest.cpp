@@ -251,9 +251,11 @@ class VisitedReceiver : public FloatNodeReceiver {
 
 public:
     using Log = std::vector<FloatNodeReceiver*>;
-    static Ref<VisitedReceiver> make(const std::string& path, Log& log) {
+    // With a chain, unless `chained` is false: a receiver subscribes to the pass with its first.
+    static Ref<VisitedReceiver> make(const std::string& path, Log& log, bool chained = true) {
         auto r = makeReceiver<VisitedReceiver>(uniquePath(path), true);
         r->log_ = &log;
+        if (chained) r->setNumFXChain(NumFXChainManager::mainManager()->createNumFXChain());
         return r;
     }
     void numFXEvalCallback() override {
@@ -286,6 +288,16 @@ TEST(NumFXEvaluation, ReceiversAreVisitedInSubscriptionOrderUntilTheyLeave) {
             if (std::find(all.begin(), all.end(), r) != all.end()) mine.push_back(r);
         return mine;
     };
+    // One without a chain has nothing to evaluate at a tick: it joins with its first chain.
+    auto plain = VisitedReceiver::make("/OSC/order/plain", log, false);
+    all.push_back(plain.get());
+    EXPECT_EQ(pass(), (VisitedReceiver::Log{all[0], all[1], all[2], all[3], all[4]}));
+    plain->setNumFXChain(manager()->createNumFXChain());
+    plain->setNumFXChain(nullptr);
+    plain->setNumFXChain(manager()->createNumFXChain());
+    EXPECT_EQ(pass(), all) << "once, last";
+    plain->prepareToBeDeleted();
+    all.pop_back();
     EXPECT_EQ(pass(), all);
 
     manager()->unsubscribeReceiver(rs[1].get());
