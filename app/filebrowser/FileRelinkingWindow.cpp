@@ -96,8 +96,12 @@ void relinkSelectedCandidate() {
 void refreshWindow() {
     if (!windows) return;
     Ref<FileRelinkingController> r = FileRelinkingController::mainInstance();
+    // The status first: a run lists the missing clips again before it says how it ended, so the
+    // list read after it is at least as new (read before, it could be the list before the run's
+    // last step beside the word that the run ended).
+    const std::string status = r->statusText();
     windows->missing->reloadData();
-    windows->status->setStringValue(r->statusText());
+    windows->status->setStringValue(status);
     if (!r->pendingConflict()) closeConflicts();
 }
 
