@@ -8,7 +8,8 @@
 //
 // With --project=PATH each launch opens that project, named on the command line as a user would:
 // the time from exec to the project being open, resident memory then beside a launch with no
-// project (per layer, given --layers=N), and the time from SIGTERM to the process's end.
+// project (per layer, given --layers=N), the CPU it uses idle over the 2 s after that, and the
+// time from SIGTERM to the process's end.
 // (`object_count_bench --save-project=PATH` writes a project of 1 000 layers.)
 //
 //   startup_bench [--runs=N] [--idle=SECONDS] [--binary=PATH] [PREVIOUS_BINARY]
@@ -430,6 +431,7 @@ struct ProjectFigures {
     double quit = -1;  // SIGTERM to the end of the process
     double rssMB = 0;  // 2 s after the open
     double peakMB = 0;
+    double idlePercent = -1;  // of one core, over the 2 s after that
 };
 
 // One launch that opens project (none: an empty launch, the baseline), then quits with SIGTERM.
@@ -469,6 +471,10 @@ ProjectFigures launchProject(const std::string& binary, const std::string& displ
         std::this_thread::sleep_for(std::chrono::seconds(2));
         f.rssMB = double(statusField(pid, "VmRSS:")) / 1024.0;
         f.peakMB = double(statusField(pid, "VmHWM:")) / 1024.0;
+        const double before = cpuSeconds(pid);
+        const Clock::time_point from = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        f.idlePercent = 100.0 * (cpuSeconds(pid) - before) / seconds(Clock::now() - from);
     }
     // The end is seen as it happens (a process descriptor polled), not at the next of a
     // series of sleeps; without one, polled every millisecond.
@@ -503,11 +509,14 @@ int projectMain(const std::string& binary, const std::string& display, const std
         std::fprintf(stderr, "%s never opened %s\n", binary.c_str(), project.c_str());
         return 1;
     }
-    std::vector<double> opens, quits, rss, peaks, baseRss;
+    std::vector<double> opens, quits, rss, peaks, baseRss, idle, baseIdle;
     for (int r = 0; r < runs; ++r) {
         const ProjectFigures base = launchProject(binary, display, "");
         const ProjectFigures f = launchProject(binary, display, project);
-        if (base.open >= 0) baseRss.push_back(base.rssMB);
+        if (base.open >= 0) {
+            baseRss.push_back(base.rssMB);
+            baseIdle.push_back(base.idlePercent);
+        }
         if (f.open < 0) {
             std::fprintf(stderr, "run %d: the project never opened\n", r);
             continue;
@@ -516,6 +525,7 @@ int projectMain(const std::string& binary, const std::string& display, const std
         quits.push_back(f.quit < 0 ? 1e9 : f.quit);
         rss.push_back(f.rssMB);
         peaks.push_back(f.peakMB);
+        idle.push_back(f.idlePercent);
     }
     if (opens.empty()) return 1;
     const auto worst = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
@@ -527,6 +537,8 @@ int projectMain(const std::string& binary, const std::string& display, const std
     std::printf("%-44s%s\n", "resident 2 s after the open (MB)", spread(rss, "%.0f").c_str());
     std::printf("%-44s%s\n", "peak resident (MB)", spread(peaks, "%.0f").c_str());
     std::printf("%-44s%s\n", "resident with no project (MB)", spread(baseRss, "%.0f").c_str());
+    std::printf("%-44s%s\n", "idle CPU after the open (% of one core)", spread(idle, "%.0f").c_str());
+    std::printf("%-44s%s\n", "idle CPU with no project (% of one core)", spread(baseIdle, "%.0f").c_str());
     if (layers > 0 && !baseRss.empty()) {
         const double perLayer = (median(rss) - median(baseRss)) / layers;
         // A layer with nothing to play holds no frame buffer; one playing holds its own frames.
