@@ -127,8 +127,8 @@ public:
     void setPlayerSize(gfx::Size size) override;
     std::string playerSizeString() const;
     void setPlayerSizeString(const std::string& string);
-    double playerFPS() const;
-    void setPlayerFPS(double fps);
+    double playerFPS() const override;
+    void setPlayerFPS(double fps) override;
     gfx::Rect cleanApertureSettings() const;
     void setCleanApertureSettings(gfx::Rect rect);
 
