@@ -2,7 +2,7 @@
 // What the control model needs of a slider model: its envelope, marks and range conversion
 // (decimal receivers, Crop and Snap), and its smoothing and soft-takeover state (the
 // per-tick evaluation). Slider models adopt it, join sliderArray() at initialisation and
-// leave it in teardown.
+// leave it in teardown; tickArray() holds those with work at a tick.
 
 #include <atomic>
 #include <cstdint>
@@ -44,6 +44,19 @@ public:
 
     // Every live slider model, held weakly.
     static const Ref<MutNRLockArray<SliderModelProtocol>>& sliderArray();
+
+    // Whether it has work at a control tick: a smoothing run, or a soft takeover armed.
+    virtual bool hasTickWork() const = 0;
+    // The slider models with work at a control tick, held weakly: the tick's pass walks these, not
+    // every slider. A model joins when such work starts (tickWorkStarted); the pass lets it go
+    // once it has none (leaveTickArrayIfIdle), and a model leaves in its teardown.
+    static const Ref<MutNRLockArray<SliderModelProtocol>>& tickArray();
+    static void tickWorkStarted(const Ref<SliderModelProtocol>& slider);
+    static void leaveTickArrayIfIdle(const Ref<SliderModelProtocol>& slider);
+    static void leaveTickArray(const SliderModelProtocol* slider);
+
+private:
+    std::atomic<bool> inTickArray_{false};
 };
 
 // Soft takeover (0 off, 1 return on release, 2 pick-up, 3 catch-up) and catch-up speeds, for

@@ -122,6 +122,7 @@ void SliderUIObject::generalInit() {
 void SliderUIObject::prepareToBeDeleted() {
     if (objectDeleted()) return;
     weakregistry::leave(sliderArray(), static_cast<SliderModelProtocol*>(this));
+    leaveTickArray(this);
     if (inspected()) uninspectThisObject(this);
     takeAllAndTearDown(markArray_);
     NotificationCenter::defaultCenter().removeObserver(redrawToken_);
@@ -226,6 +227,7 @@ double SliderUIObject::outputValue() const { return tOutput.slider == this ? tOu
 void SliderUIObject::setDoubleValueAndOutput(double v, bool output, bool skipSmoothing) {
     if (deleted() || !std::isfinite(v)) return;
     if (!skipSmoothing) {
+        bool smoothing = false;
         {
             std::lock_guard lk(smoothLock_);
             if (smoothDuration_ > 0 && v != value()) {
@@ -234,11 +236,16 @@ void SliderUIObject::setDoubleValueAndOutput(double v, bool output, bool skipSmo
                     smoothStart_ = sliderSmoothNow();
                     smoothLastTimeChecked_ = 0;
                 }
-                smoothDestVal_ = v;
-                return;
+                smoothing = true;
+            } else {
+                smoothFlag_ = false;
             }
             smoothDestVal_ = v;
-            smoothFlag_ = false;
+        }
+        if (smoothing) {
+            // The control tick's pass takes the value there.
+            tickWorkStarted(std::dynamic_pointer_cast<SliderUIObject>(weak_from_this().lock()));
+            return;
         }
         setDoubleValueAndOutput(v, output, true);
         return;

@@ -173,6 +173,7 @@ public:
     void setLastReceivedMouseValue(double v, bool skipSmoothing = false);
     bool softTakeoverFlag() const override { return softTakeoverFlag_.load(); }
     void setSoftTakeoverFlag(bool flag) override;
+    bool hasTickWork() const override;
     int64_t enabledReceiverSrcMask() const override { return KXUIObject::enabledReceiverSrcMask(); }
 
     // ---- smoothing

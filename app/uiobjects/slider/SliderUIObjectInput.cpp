@@ -134,6 +134,7 @@ void SliderUIObject::setSoftTakeoverFlag(bool flag) {
     kind(mask & kHardwareSources, gSliderSoftTakeoverMode.load(), lastReceivedMIDIOSCValue());
     kind(mask & kNodeReceiverSrcDataSource, gSliderSoftTakeoverDSMode.load(), lastReceivedDSValue());
     if (softTakeoverFlag_.exchange(armed) != armed) allViewsNeedRender();
+    if (armed) tickWorkStarted(std::dynamic_pointer_cast<SliderUIObject>(weak_from_this().lock()));
 }
 
 // ---- smoothing
@@ -206,6 +207,8 @@ bool SliderUIObject::sliderMayBeSmoothing() const {
     std::lock_guard lk(smoothLock_);
     return smoothFlag_;
 }
+
+bool SliderUIObject::hasTickWork() const { return softTakeoverFlag_.load() || sliderMayBeSmoothing(); }
 
 bool SliderUIObject::hasAtLeastOneEnabledNumFX() const {
     bool found = false;

@@ -94,7 +94,11 @@ public:
     }
     void evalSmoothing() override { smoothingSteps++; }
     bool softTakeoverFlag() const override { return takeover; }
-    void setSoftTakeoverFlag(bool flag) override { takeover = flag; }
+    void setSoftTakeoverFlag(bool flag) override {
+        takeover = flag;
+        if (flag) tickWorkStarted(std::dynamic_pointer_cast<FakeSlider>(weak_from_this().lock()));
+    }
+    bool hasTickWork() const override { return takeover; }
     int64_t enabledReceiverSrcMask() const override { return srcMask; }
     double lastReceivedMIDIOSCValue() const override { return lastHardware; }
     double lastReceivedDSValue() const override { return lastDS; }

@@ -139,6 +139,48 @@ TEST_F(SliderInputTest, SmoothingMovesAtOneRangePerDuration) {
     EXPECT_EQ(s->value(), 1);
 }
 
+// The control tick visits only sliders with work: one joins when a smoothing run or a soft
+// takeover starts and leaves once it has none; one torn down while smoothing leaves too.
+TEST_F(SliderInputTest, TheTickVisitsASliderWhileItSmoothsOrTakesOver) {
+    auto listed = [](const Ref<SliderUIObject>& s) {
+        for (const auto& m : SliderModelProtocol::tickArray()->lockCreateArrayCopyFromObjects())
+            if (m.get() == static_cast<SliderModelProtocol*>(s.get())) return true;
+        return false;
+    };
+    auto s = slider();
+    s->setDoubleValue(0);
+    EXPECT_FALSE(listed(s));
+    s->setSmoothDuration(1);
+    now = 0;
+    s->setDoubleValue(1);
+    EXPECT_TRUE(listed(s));
+    now = 0.5;
+    tick();
+    EXPECT_DOUBLE_EQ(s->value(), 0.5);
+    now = 2;
+    tick();
+    EXPECT_EQ(s->value(), 1);
+    EXPECT_FALSE(listed(s)) << "the run is over";
+
+    s->setSmoothDuration(0);
+    gSliderSoftTakeoverMode = 3;
+    auto [r, path] = bindReceiver(s, "/OSC");
+    s->floatReceiverValueReceived(r.get(), 0.6);
+    s->setSoftTakeoverFlag(true);
+    EXPECT_TRUE(listed(s));
+    for (int i = 0; i < 20 && s->softTakeoverFlag(); ++i) tick();
+    EXPECT_EQ(s->value(), 0.6);
+    tick();
+    EXPECT_FALSE(listed(s)) << "caught up";
+    gSliderSoftTakeoverMode = 0;
+
+    s->setSmoothDuration(1);
+    s->setDoubleValue(0);
+    EXPECT_TRUE(listed(s));
+    s->prepareToBeDeleted();
+    EXPECT_FALSE(listed(s));
+}
+
 TEST_F(SliderInputTest, SmoothingTowardATargetPastTheEnvelopeEndsAtTheBound) {
     auto s = slider();
     s->setMaxEnv(0.6);

@@ -166,12 +166,13 @@ void NumFXChainManager::evalCallback() {
 
     // Members are copied under each list's lock and called after it, so a call may add or
     // remove members (or make and delete receivers) without deadlocking.
-    for (const auto& slider : SliderModelProtocol::sliderArray()->lockCreateArrayCopyFromObjects()) {
+    // Only the sliders with work at a tick: a project of a thousand layers has sixteen thousand.
+    for (const auto& slider : SliderModelProtocol::tickArray()->lockCreateArrayCopyFromObjects()) {
         if (evaluationSuspended()) return;
         slider->evalSmoothing();
-        if (gSliderSoftTakeoverMode != 3 && gSliderSoftTakeoverDSMode != 3) continue;
-        if (!slider->softTakeoverFlag()) continue;
-        catchUp(*slider);
+        if ((gSliderSoftTakeoverMode == 3 || gSliderSoftTakeoverDSMode == 3) && slider->softTakeoverFlag())
+            catchUp(*slider);
+        SliderModelProtocol::leaveTickArrayIfIdle(slider);
     }
     std::vector<std::shared_ptr<Subscription>> receivers;
     {

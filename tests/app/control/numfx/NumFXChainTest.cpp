@@ -205,25 +205,38 @@ TEST(NumFXEvaluation, CatchUpMovesSlidersTowardTheirLastInput) {
         double current, hardware;
         std::vector<double> expected;
         bool released;
+        int ticks;  // that reach the slider: those until it has no work left
     };
     const Case cases[] = {
-        {2, 0.2, 0.33, {0.25, 0.30, 0.33}, true},
-        {16, 0.2, 0.33, {0.25, 0.30, 0.33}, true},
-        {2, 0.2, -1, {}, true},
-        {1, 0.2, 0.33, {}, false},
+        {2, 0.2, 0.33, {0.25, 0.30, 0.33}, true, 3},
+        {16, 0.2, 0.33, {0.25, 0.30, 0.33}, true, 3},
+        {2, 0.2, -1, {}, true, 1},
+        {1, 0.2, 0.33, {}, false, 4},
     };
+    auto idle = FakeSlider::make();  // nothing to do at a tick: not visited
     for (const auto& c : cases) {
         auto slider = FakeSlider::make();
         slider->srcMask = c.mask;
         slider->current = c.current;
         slider->lastHardware = c.hardware;
-        slider->takeover = true;
+        slider->setSoftTakeoverFlag(true);
+        slider->setSoftTakeoverFlag(true);  // armed again while armed: still visited once a tick
         for (int i = 0; i < 4; ++i) manager()->evalCallback();
         ASSERT_EQ(slider->setValues.size(), c.expected.size()) << c.mask << " " << c.hardware;
         for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_NEAR(slider->setValues[i], c.expected[i], 1e-12);
         EXPECT_EQ(!slider->takeover, c.released) << c.mask << " " << c.hardware;
-        EXPECT_GE(slider->smoothingSteps, 4);
+        EXPECT_EQ(slider->smoothingSteps, c.ticks) << c.mask << " " << c.hardware;
+        // Armed again after it went: it comes back.
+        slider->setSoftTakeoverFlag(true);
+        manager()->evalCallback();
+        EXPECT_EQ(slider->smoothingSteps, c.ticks + 1) << c.mask << " " << c.hardware;
+        slider->setSoftTakeoverFlag(false);
+        manager()->evalCallback();  // lets it go if it is still there
+        const int steps = slider->smoothingSteps;
+        manager()->evalCallback();
+        EXPECT_EQ(slider->smoothingSteps, steps) << "gone once it has no work";
     }
+    EXPECT_EQ(idle->smoothingSteps, 0);
     gSliderSoftTakeoverMode = 0;
 }
 
