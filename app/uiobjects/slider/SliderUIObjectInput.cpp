@@ -208,7 +208,8 @@ bool SliderUIObject::sliderMayBeSmoothing() const {
     return smoothFlag_;
 }
 
-bool SliderUIObject::hasTickWork() const { return softTakeoverFlag_.load() || sliderMayBeSmoothing(); }
+// One torn down has none: the pass lets it go even if it joined again during the teardown.
+bool SliderUIObject::hasTickWork() const { return !deleted() && (softTakeoverFlag_.load() || sliderMayBeSmoothing()); }
 
 bool SliderUIObject::hasAtLeastOneEnabledNumFX() const {
     bool found = false;
