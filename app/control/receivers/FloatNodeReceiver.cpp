@@ -244,8 +244,11 @@ void FloatNodeReceiver::rebuildPassState() {
     }
     // The manager's pass calls its subscribers at every control tick, and a receiver without a
     // chain has nothing to evaluate there: it subscribes with its first chain, once.
-    if (hasChain && !objectDeleted() && !subscribed_.exchange(true, std::memory_order_acq_rel))
-        NumFXChainManager::mainManager()->subscribeReceiver(selfRef<FloatNodeReceiver>());
+    // (Held weakly here: a teardown run by the last owner's release may rebuild the state.)
+    if (hasChain && !objectDeleted() && !subscribed_.exchange(true, std::memory_order_acq_rel)) {
+        if (auto self = std::dynamic_pointer_cast<FloatNodeReceiver>(weak_from_this().lock()))
+            NumFXChainManager::mainManager()->subscribeReceiver(self);
+    }
 }
 
 Ref<NumFXChain> FloatNodeReceiver::activeChain() const { return useNumFX() ? numFXChain() : nullptr; }
