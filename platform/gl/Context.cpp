@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,10 +36,6 @@ struct GroupState {
     std::vector<Ref<Context>> keptAtExit;  // their teardown would bind them again
     bool exitHandlerInstalled = false;
     std::atomic<bool> closed{false};
-    // Compatibility-profile contexts sharing the root, made ahead and not yet handed out.
-    std::vector<EGLContext> ahead;
-    size_t aheadToCome = 0;
-    std::condition_variable aheadMade;
 };
 
 GroupState& group() {
@@ -260,21 +255,11 @@ Ref<Context> Context::create(const Ref<Context>& shareWith) {
     if (!display || !Display::bindAPI()) return nullptr;
     EGLContext raw = EGL_NO_CONTEXT;
     {
-        GroupState& g = group();
-        std::unique_lock lock(g.mutex);
+        std::lock_guard lock(group().mutex);
         EGLContext share = shareWith ? shareWith->context_ : rootContext();
         if (share == EGL_NO_CONTEXT) return nullptr;
-        // Every context of ours is in the root's share group, so one made ahead is the same.
-        if (!core && !own) {
-            g.aheadMade.wait(lock, [&g] { return !g.ahead.empty() || g.aheadToCome == 0; });
-            if (!g.ahead.empty()) {
-                raw = g.ahead.front();
-                g.ahead.erase(g.ahead.begin());
-            }
-        }
-        if (raw == EGL_NO_CONTEXT)
-            raw = core ? createCoreRaw(display->eglDisplay(), display->config(), share)
-                       : createRaw(display->eglDisplay(), display->config(), share);
+        raw = core ? createCoreRaw(display->eglDisplay(), display->config(), share)
+                   : createRaw(display->eglDisplay(), display->config(), share);
     }
     if (raw == EGL_NO_CONTEXT) return nullptr;
     auto ctx = makeObject<Context>();
@@ -305,41 +290,6 @@ Context::DriverStrings Context::driverStrings() {
     std::lock_guard guard(lock);
     if (!read) read = readDriverStrings();
     return *read;
-}
-
-void Context::makeAhead(size_t count) {
-    auto display = Display::shared();
-    if (!display || !Display::bindAPI()) return;
-    GroupState& g = group();
-    {
-        std::lock_guard lock(g.mutex);
-        if (g.closed) return;
-        g.aheadToCome += count;
-    }
-    for (size_t made = 0; made < count; ++made) {
-        bool failed = false;
-        {
-            std::lock_guard lock(g.mutex);
-            EGLContext root = rootContext();
-            EGLContext raw = root == EGL_NO_CONTEXT || g.closed
-                                 ? EGL_NO_CONTEXT
-                                 : createRaw(display->eglDisplay(), display->config(), root);
-            if (raw == EGL_NO_CONTEXT) {
-                failed = true;
-                g.aheadToCome -= count - made;
-            } else {
-                g.ahead.push_back(raw);
-                --g.aheadToCome;
-            }
-        }
-        g.aheadMade.notify_all();
-        if (failed) return;
-    }
-}
-
-size_t Context::aheadWaiting() {
-    std::lock_guard lock(group().mutex);
-    return group().ahead.size();
 }
 
 Context::DriverStrings Context::readDriverStrings() {

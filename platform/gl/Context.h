@@ -46,8 +46,7 @@ public:
     // A new context sharing with shareWith (nullptr: with the root). nullptr with an "err:" line
     // when there is no display or the driver gives no desktop GL context.
     static Ref<Context> create(const Ref<Context>& shareWith = nullptr);
-    // As create(), but made now, never one made ahead: for a context dropped at once (the
-    // driver's warm-up), which would leave a caller counted among those made ahead for without.
+    // As create(), for a context its caller drops at once (the driver's warm-up).
     static Ref<Context> createOwn();
     // GL_RENDERER and GL_VERSION of the engine display's driver, read through a context made
     // for the purpose outside the share group and destroyed at once; the calling thread's binding
@@ -59,13 +58,6 @@ public:
     static DriverStrings readDriverStrings();
     // readDriverStrings() once for the process: later calls give what the first read.
     static DriverStrings driverStrings();
-    // Makes count contexts of the share group on the calling thread, for create() to hand out
-    // (first made, first given) before it makes one of its own: the driver's cost of making a
-    // context is then paid on this thread. A create() that finds some still to come waits for the
-    // next rather than make one beside it. Leftovers serve later calls.
-    static void makeAhead(size_t count);
-    // Contexts made ahead and not handed out yet.
-    static size_t aheadWaiting();
     // The engine context bound on the calling thread, or nullptr.
     static Ref<Context> current();
     // Unbinds whatever context the calling thread has on the engine display.

@@ -54,21 +54,15 @@ struct AheadRead {
     std::mutex lock;
     std::condition_variable stringsRead;
     bool reading = false;
-    std::thread thread, contexts;
+    std::thread thread;
     ~AheadRead() { join(); }
     void join() {
-        std::thread running, making;
+        std::thread running;
         {
             std::lock_guard guard(lock);
             running = std::move(thread);
         }
         if (running.joinable()) running.join();
-        {
-            // Started by the reading thread, so there by now.
-            std::lock_guard guard(lock);
-            making = std::move(contexts);
-        }
-        if (making.joinable()) making.join();
     }
     void finishReading() {
         {
@@ -82,7 +76,6 @@ struct AheadRead {
         stringsRead.wait(guard, [this] { return !reading; });
     }
 };
-constexpr size_t kStartUpContexts = 5;
 
 AheadRead& aheadRead() {
     static AheadRead a;
@@ -105,16 +98,10 @@ void KXStatChecker::readGPUStringsAhead() {
             readGLStrings();
         }
         aheadRead().finishReading();
-        // The contexts the start-up makes next (the canvas's, its two buffer pools', the buffer
-        // copier's and the preview's) are made on a thread of their own meanwhile.
-        {
-            std::lock_guard guard(aheadRead().lock);
-            aheadRead().contexts = std::thread([] { gl::Context::makeAhead(kStartUpContexts); });
-        }
         // The first engine context's first draw starts the driver's shader compiler (~15 ms on a
-        // software renderer): done here, it overlaps the start-up's work up to the canvas. Its
-        // context is one of its own: taking one made ahead would leave the preview to make its
-        // own on the main thread, whose arena then keeps the driver's memory for it (2.5-7 MB).
+        // software renderer): done here, it overlaps the start-up's work up to the canvas. The
+        // start-up's own contexts are made on the main thread as it comes to them, so that their
+        // driver state, which they keep for the process's life, is in the main arena.
         gl::Context::createOwn().reset();
         // The compiler left its freed memory in this thread's arena, which no other thread uses:
         // hand it back rather than keep ~10 MB resident for the process's life.

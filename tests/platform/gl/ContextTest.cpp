@@ -105,36 +105,6 @@ TEST_F(GLTest, ContextsShareObjectsThroughTheRoot) {
     }
 }
 
-// Contexts made ahead on another thread are what create() gives, in the group's namespace; a
-// core-profile request or a context of its own never takes one.
-TEST_F(GLTest, ContextsMadeAheadServeCreateAndShareTheGroupsObjects) {
-    auto tex = gl::Texture::create(GL_TEXTURE_2D, 4, 4);
-    ASSERT_TRUE(tex);
-    glFinish();
-    ASSERT_EQ(gl::Context::aheadWaiting(), 0u);
-    std::thread([] { gl::Context::makeAhead(3); }).join();
-    EXPECT_EQ(gl::Context::aheadWaiting(), 3u);
-    gl::Context::createOwn().reset();
-    EXPECT_EQ(gl::Context::aheadWaiting(), 3u) << "a context of its own took one made ahead";
-    std::vector<Ref<gl::Context>> given;
-    for (int i = 0; i < 2; ++i) given.push_back(makeContext());
-    EXPECT_EQ(gl::Context::aheadWaiting(), 1u) << "two creates took two of the three made ahead";
-    if (auto core = gl::createCoreProfileContext()) {
-        EXPECT_FALSE(core->isCompatibilityProfile());
-        EXPECT_EQ(gl::Context::aheadWaiting(), 1u) << "a core-profile request took a compatibility context";
-    }
-    given.push_back(makeContext());
-    EXPECT_EQ(gl::Context::aheadWaiting(), 0u);
-    for (const auto& other : given) {
-        ASSERT_TRUE(other);
-        EXPECT_TRUE(other->isCompatibilityProfile());
-        gl::ContextLock lock(other);
-        ASSERT_TRUE(lock.bound());
-        EXPECT_TRUE(glIsTexture(tex->name())) << "a context made ahead is outside the share group";
-    }
-}
-
-// ContextLock binds its context and gives the thread back what it had before.
 TEST_F(GLTest, ContextLockRestoresThePreviousBinding) {
     auto other = makeContext();
     ASSERT_TRUE(other);
