@@ -84,6 +84,9 @@ void prepare() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "jexo-test-XXXXXX").string();
         if (char* dir = mkdtemp(tmpl.data())) home = dir;
         setenv("JEXO_HOME", home.c_str(), 1);
+        // The tests' own files (::testing::TempDir()) go into the home too, so they go with it;
+        // a child process keeps its parent's, which outlives it.
+        if (!home.empty()) setenv("TEST_TMPDIR", home.c_str(), 0);
         setenv("JEXO_UNDER_TEST", "1", 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         // Setting a variable the environment lacks reallocates its array, which a getenv on

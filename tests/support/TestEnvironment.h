@@ -1,9 +1,9 @@
 #pragma once
-// Test process set-up: a private JEXO_HOME (removed at exit), the offscreen Qt platform,
-// the under-test flag that keeps sockets on loopback, and a watchdog that prints the threads'
-// stacks of a process still running after JEXO_TEST_WATCHDOG seconds (default 90; 0 turns it
-// off). Also a gate that holds a thread until the test lets it go, and a wait for a thread to
-// block on a lock.
+// Test process set-up: a private JEXO_HOME, which also holds ::testing::TempDir() (removed at
+// exit), the offscreen Qt platform, the under-test flag that keeps sockets on loopback, and a
+// watchdog that prints the threads' stacks of a process still running after JEXO_TEST_WATCHDOG
+// seconds (default 90; 0 turns it off). Also a gate that holds a thread until the test lets it
+// go, and a wait for a thread to block on a lock.
 
 #include <sys/types.h>
 

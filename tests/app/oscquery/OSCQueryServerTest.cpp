@@ -197,7 +197,7 @@ TEST_F(OSCQueryServerTest, UnknownPathsTraversalAndHugeHeadsAreRefused) {
         std::string a = args;
         const size_t slash = a.rfind(" /");
         a = slash == std::string::npos ? base + a : a.substr(0, slash + 1) + base + a.substr(slash + 1);
-        const std::string out = curl("-o /tmp/oscq-body-$$ -w '%{http_code}' " + a);
+        const std::string out = curl("-o '" + ::testing::TempDir() + "oscq-body' -w '%{http_code}' " + a);
         EXPECT_EQ(out, code) << args.substr(0, 60);
     }
     EXPECT_EQ(curl("--path-as-is " + base + "/../../../../etc/passwd").find("root:"), std::string::npos);

@@ -33,7 +33,7 @@ long rowOfTap(SyphonOutput& output, const std::string& name) {
 
 TEST(FrameSharingXvfbTest, SyphonOutputFromThePluginsTabPublishesMainOutput) {
     const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("jexo-frames-xvfb-" + std::to_string(::getpid()));
+        std::filesystem::path(::testing::TempDir()) / ("jexo-frames-xvfb-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     ::setenv("JEXO_FRAMESHARING_DIR", dir.c_str(), 1);
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
