@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "app/outputs/editors/LayerGroupSpriteManager.h"
 #include "app/outputs/editors/QuadEditGeometry.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace quadedit;
 
@@ -67,7 +69,11 @@ TEST(QuadEditGeometryTest, TheStoredSnapSettingIsReadAtFirstUse) {
             UserDefaults::standard().setObject("layerGroupSpriteManagerSnapGlobal", false);
             const bool off = !LayerGroupSpriteManager::snapGlobal();
             UserDefaults::standard().removeObjectForKey("layerGroupSpriteManagerSnapGlobal");
-            _exit(off ? 0 : 1);  // no teardown of the application in the child
+            // No teardown of the application in the child; _exit skips the exit handlers, so
+            // the child's test home goes first.
+            std::error_code ec;
+            std::filesystem::remove_all(testenv::homeFolder(), ec);
+            _exit(off ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
