@@ -8,11 +8,23 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <ostream>
 #include <thread>
 
 #include "platform/gl/CrtcGamma.h"
 #include "platform/gl/Screens.h"
 #include "tests/support/TreePaths.h"
+
+namespace gl {
+// A failed comparison names the ramp by its ends (the crashing helper sets every red entry to
+// 1234), not by its vectors' bytes.
+void PrintTo(const GammaRamp& r, std::ostream* os) {
+    *os << r.size() << " entries";
+    if (r.size() && r.green.size() == r.size() && r.blue.size() == r.size())
+        *os << ", first " << r.red.front() << "/" << r.green.front() << "/" << r.blue.front() << ", last "
+            << r.red.back() << "/" << r.green.back() << "/" << r.blue.back();
+}
+}  // namespace gl
 
 namespace {
 gl::GammaRamp rampOf(size_t n, uint16_t step) {
