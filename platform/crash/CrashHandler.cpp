@@ -349,14 +349,35 @@ void writeRecord(int sig, ucontext_t* context) {
 
 std::atomic<const LastWrite*> gLastWrite{nullptr};
 
+int64_t monotonicMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Async-signal-safe: write, poll, read and the monotonic clock only.
 void sendLastWrite() {
     const LastWrite* w = gLastWrite.exchange(nullptr);
     if (!w || w->fd < 0) return;
-    for (size_t done = 0; done < w->size;) {
+    pollfd p{w->fd, POLLIN, 0};
+    uint8_t scratch[256];
+    // What the peer sent before is read first, so that only an answer to these bytes ends the wait.
+    if (w->awaitAnswer)
+        while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) && ::read(w->fd, scratch, sizeof scratch) > 0) {}
+    size_t done = 0;
+    while (done < w->size) {
         const ssize_t n = ::write(w->fd, w->data + done, w->size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += size_t(n);
+    }
+    if (!w->awaitAnswer || done < w->size) return;
+    const int64_t end = monotonicMs() + kLastWriteAnswerMs;
+    for (int64_t left = kLastWriteAnswerMs; left > 0; left = end - monotonicMs()) {
+        p.revents = 0;
+        const int ready = ::poll(&p, 1, int(left));
+        if (ready < 0 && errno == EINTR) continue;
+        break;  // an answer, the peer gone, or the time up
     }
 }
 

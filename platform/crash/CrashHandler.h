@@ -31,12 +31,16 @@ std::vector<std::string> pendingRecords(const std::string& folder);
 
 // Bytes the handler writes to a descriptor first, before the record: what must reach a peer even
 // when the process dies (a display's settings put back). One slot; nullptr clears it. The caller
-// keeps the bytes alive until it clears the slot.
+// keeps the bytes alive until it clears the slot. With `awaitAnswer`, the bytes end in a request
+// the peer answers, and the handler waits (at most kLastWriteAnswerMs) until an answer arrives:
+// a peer that had not read them before the process died would drop them with the connection.
 struct LastWrite {
     int fd = -1;
     const uint8_t* data = nullptr;
     size_t size = 0;
+    bool awaitAnswer = false;
 };
+inline constexpr int kLastWriteAnswerMs = 2000;
 void setLastWrite(const LastWrite* write);
 
 }  // namespace crash

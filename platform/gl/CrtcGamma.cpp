@@ -144,7 +144,13 @@ bool CrtcGamma::write(const GammaRamp& ramp) {
 
 CrtcGamma::RawRestore CrtcGamma::rawRestore(const GammaRamp& ramp) const {
     if (!c_->idle || ramp.size() != size_) return {};
-    return {api().connectionNumber(c_->idle), gammaramp::setCrtcGammaRequest(opcode_, uint32_t(crtc_), ramp)};
+    std::vector<uint8_t> bytes = gammaramp::setCrtcGammaRequest(opcode_, uint32_t(crtc_), ramp);
+    if (bytes.empty()) return {};
+    const uint16_t length = 1;  // in 4-byte units, in the connection's (the host's) byte order
+    uint8_t getInputFocus[4] = {43, 0, 0, 0};
+    std::memcpy(&getInputFocus[2], &length, 2);
+    bytes.insert(bytes.end(), getInputFocus, getInputFocus + 4);
+    return {api().connectionNumber(c_->idle), std::move(bytes)};
 }
 #else
 struct CrtcGamma::Connections {};

@@ -49,7 +49,9 @@ public:
     // False when the ramp's size is not the CRTC's.
     bool write(const GammaRamp& ramp);
 
-    // The socket of the idle connection and the request that puts `ramp` back on this CRTC.
+    // The socket of the idle connection and the request that puts `ramp` back on this CRTC,
+    // followed by one the server answers (GetInputFocus): its answer means the first was carried
+    // out (crash::LastWrite::awaitAnswer).
     struct RawRestore {
         int fd = -1;
         std::vector<uint8_t> bytes;

@@ -112,7 +112,7 @@ EasterEggGammaWave::Backend EasterEggGammaWave::displayBackend() {
         state->saved = std::move(*ramp);
         state->raw = state->crtc->rawRestore(state->saved);
         if (!state->raw.bytes.empty()) {
-            state->lastWrite = {state->raw.fd, state->raw.bytes.data(), state->raw.bytes.size()};
+            state->lastWrite = {state->raw.fd, state->raw.bytes.data(), state->raw.bytes.size(), true};
             crash::setLastWrite(&state->lastWrite);
         }
         gl::UnitTables unit = gl::gammaramp::toUnit(state->saved, kMaxGammaCount);

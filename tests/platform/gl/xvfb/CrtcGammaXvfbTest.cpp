@@ -2,13 +2,16 @@
 // put back by the crash handler when a process that changed it dies of a fault.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <string>
 #include <thread>
 
 #include "platform/gl/CrtcGamma.h"
@@ -58,7 +61,26 @@ TEST(CrtcGammaXvfbTest, ARampWrittenIsReadBackAndOtherOutputsHaveNone) {
     EXPECT_EQ(err, gl::CrtcGamma::kNoOutput);
 }
 
-TEST(CrtcGammaXvfbTest, TheCrashHandlerPutsTheRampBackWhenTheAnimatingThreadFaults) {
+// The X server's process, from the peer of a connection to it.
+pid_t serverOf(int fd) {
+    ucred peer{};
+    socklen_t len = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 ? peer.pid : -1;
+}
+
+bool stopped(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+}
+
+// The helper changes the ramp and dies of a fault; the ramp is then read until it is `before`
+// again (at most 20 s). With `holdServer`, the helper stops the X server just before the fault,
+// and the server goes on only 300 ms later, so it reads the restore after the fault: the crash
+// handler has to wait for it.
+void crashAndExpectTheRampBack(bool holdServer) {
 #ifdef __SANITIZE_ADDRESS__
     // AddressSanitizer's own fault handler reports the segfault and exits before the
     // application's handler runs; the plain tree covers the restore.
@@ -68,13 +90,32 @@ TEST(CrtcGammaXvfbTest, TheCrashHandlerPutsTheRampBackWhenTheAnimatingThreadFaul
     ASSERT_TRUE(crtc);
     const gl::GammaRamp before = rampOf(crtc->size(), 200);
     ASSERT_TRUE(crtc->write(before));
+    const pid_t server = holdServer ? serverOf(crtc->rawRestore(before).fd) : 0;
+    ASSERT_GE(server, 0);
+    // A server left stopped would hang every test after this one.
+    struct GoOn {
+        pid_t pid;
+        ~GoOn() {
+            if (pid > 0) kill(pid, SIGCONT);
+        }
+    } goOn{server};
     const std::string records = ::testing::TempDir() + "/gamma-crash-" + std::to_string(getpid());
     const std::string helper = GL_CRASH_WITH_GAMMA_CHANGED;
+    const std::string stop = std::to_string(server);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        execl(helper.c_str(), helper.c_str(), records.c_str(), static_cast<char*>(nullptr));
+        execl(helper.c_str(), helper.c_str(), records.c_str(), holdServer ? stop.c_str() : nullptr,
+              static_cast<char*>(nullptr));
         _exit(127);
+    }
+    if (holdServer) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!stopped(server) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(stopped(server));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(server, SIGCONT);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -86,4 +127,14 @@ TEST(CrtcGammaXvfbTest, TheCrashHandlerPutsTheRampBackWhenTheAnimatingThreadFaul
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(crtc->read(), before);
     std::filesystem::remove_all(records);
+}
+
+TEST(CrtcGammaXvfbTest, TheCrashHandlerPutsTheRampBackWhenTheAnimatingThreadFaults) {
+    crashAndExpectTheRampBack(false);
+}
+
+// The server had not read the restore when the process died (a loaded machine): it is answered
+// before the process goes, since the server drops what a closed connection left unread.
+TEST(CrtcGammaXvfbTest, TheRampIsPutBackWhenTheServerReadsTheRestoreOnlyAfterTheFault) {
+    crashAndExpectTheRampBack(true);
 }
