@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,7 @@ const Crash kCrashes[] = {
 constexpr const char* kChildCrash = "JEXO_CRASH_TEST_CHILD";
 constexpr const char* kChildFolder = "JEXO_CRASH_TEST_FOLDER";
 constexpr const char* kHoldingTheAllocatorsLock = "holding the allocator's lock";
+constexpr const char* kPeerNeverAnswers = "a last write its peer never answers";
 
 // The system call a thread of this process waits in, or -1 while it runs. It allocates nothing:
 // the allocator's lock may be held.
@@ -97,6 +99,19 @@ long waitingIn(pid_t tid) {
         if (::read(fds[0], block, sizeof block) <= 0) _exit(4);
 }
 
+// A crash with a last write to await an answer to, on a socket whose peer (kept open here) never
+// reads nor answers: the handler waits out its bound, then writes the record and dies.
+[[noreturn]] void crashAwaitingAPeerThatNeverAnswers(const char* folder) {
+    crash::install({folder, "9.8.7"});
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) _exit(3);
+    static const uint8_t request[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    static const crash::LastWrite last{sv[0], request, sizeof request, true};
+    crash::setLastWrite(&last);
+    std::thread(jexoTestSegfaultHere).join();
+    _exit(0);
+}
+
 // The crashing child is this program started afresh, told by its environment which crash to
 // run: a fork of the test runner, whose other threads may hold the allocator's locks, can
 // stall. It crashes before the tests start.
@@ -105,6 +120,7 @@ long waitingIn(pid_t tid) {
     const char* folder = std::getenv(kChildFolder);
     if (!what || !folder) return 0;
     if (std::string(what) == kHoldingTheAllocatorsLock) crashHoldingTheAllocatorsLock(folder);
+    if (std::string(what) == kPeerNeverAnswers) crashAwaitingAPeerThatNeverAnswers(folder);
     for (const Crash& c : kCrashes)
         if (std::string(what) == c.what) {
             crash::install({folder, "9.8.7"});
@@ -198,6 +214,27 @@ TEST(CrashHandlerTest, ACrashHoldingTheAllocatorsLockLeavesARecordAndEnds) {
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->complete);
     EXPECT_EQ(record->signal, SIGSEGV);
+}
+
+// The wait for a peer's answer to the last write is bounded: a peer that never answers delays
+// the record by the bound, and the process still dies of its signal.
+TEST(CrashHandlerTest, ALastWriteNobodyAnswersDelaysTheRecordByTheBoundOnly) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer handles the fault itself";
+#endif
+    const std::string folder = testenv::makeTempFolder("records");
+    const auto start = std::chrono::steady_clock::now();
+    const int status = testenv::spawnSelf(
+        {std::string(kChildCrash) + "=" + kPeerNeverAnswers, std::string(kChildFolder) + "=" + folder});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_GE(took, std::chrono::milliseconds(crash::kLastWriteAnswerMs - 50));
+    const auto records = crash::pendingRecords(folder);
+    ASSERT_EQ(records.size(), 1u);
+    auto record = crash::readRecord(records[0]);
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->complete);
 }
 
 TEST(CrashHandlerTest, ARecordCutShortByADeadWriterIsStillFound) {
