@@ -349,13 +349,7 @@ void writeRecord(int sig, ucontext_t* context) {
 
 std::atomic<const LastWrite*> gLastWrite{nullptr};
 
-int64_t monotonicMs() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-// Async-signal-safe: write, poll, read and the monotonic clock only.
+// Async-signal-safe: write, poll and read only.
 void sendLastWrite() {
     const LastWrite* w = gLastWrite.exchange(nullptr);
     if (!w || w->fd < 0) return;
@@ -372,12 +366,11 @@ void sendLastWrite() {
         done += size_t(n);
     }
     if (!w->awaitAnswer || done < w->size) return;
-    const int64_t end = monotonicMs() + kLastWriteAnswerMs;
-    for (int64_t left = kLastWriteAnswerMs; left > 0; left = end - monotonicMs()) {
-        p.revents = 0;
-        const int ready = ::poll(&p, 1, int(left));
+    for (int waited = 0; waited < kLastWriteAnswerMs / 100;) {
+        const int ready = ::poll(&p, 1, 100);
         if (ready < 0 && errno == EINTR) continue;
-        break;  // an answer, the peer gone, or the time up
+        if (ready != 0) break;  // an answer, or the peer gone
+        ++waited;
     }
 }
 
