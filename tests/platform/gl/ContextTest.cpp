@@ -105,6 +105,7 @@ TEST_F(GLTest, ContextsShareObjectsThroughTheRoot) {
     }
 }
 
+// ContextLock binds its context and gives the thread back what it had before.
 TEST_F(GLTest, ContextLockRestoresThePreviousBinding) {
     auto other = makeContext();
     ASSERT_TRUE(other);

@@ -61,6 +61,7 @@ TEST(CrtcGammaXvfbTest, ARampWrittenIsReadBackAndOtherOutputsHaveNone) {
     EXPECT_EQ(err, gl::CrtcGamma::kNoOutput);
 }
 
+namespace {
 // The X server's process, from the peer of a connection to it.
 pid_t serverOf(int fd) {
     ucred peer{};
@@ -128,6 +129,7 @@ void crashAndExpectTheRampBack(bool holdServer) {
     EXPECT_EQ(crtc->read(), before);
     std::filesystem::remove_all(records);
 }
+}  // namespace
 
 TEST(CrtcGammaXvfbTest, TheCrashHandlerPutsTheRampBackWhenTheAnimatingThreadFaults) {
     crashAndExpectTheRampBack(false);
