@@ -535,7 +535,7 @@ TEST_F(PlayerTest, SnapshotsRestoreTheItemOnTheCallersThread) {
     EXPECT_TRUE(snap["lPaths"].isArray());
     EXPECT_TRUE(snap["currentSource"].isDictionary());
 
-    Ref<FilePlayer> other = FilePlayer::make();
+    Ref<FilePlayer> other = makePlayer();
     other->loadSnapshot(snap);
     EXPECT_EQ(other->currentFile(), image) << "no loader thread involved";
     EXPECT_EQ(other->currentMediaSourceType(), SourceType::Image);

@@ -126,7 +126,7 @@ TEST_F(PlayerTest, FilterGeneratorRendersAtThePlayerSizeWithStoredInputs) {
 
     // The snapshot restores the inputs into another player.
     item->removeAttributeForKey("uiBuilderCI");
-    Ref<FilePlayer> other = FilePlayer::make();
+    Ref<FilePlayer> other = makePlayer();
     other->loadSnapshot(snap);
     ASSERT_TRUE(settle(other));
     EXPECT_EQ(other->valueForAttributeKey("uiBuilderCI"), stored);
@@ -191,7 +191,7 @@ TEST_F(PlayerTest, ISFGeneratorRendersAtThePlayerSizeWithStoredInputs) {
     EXPECT_FLOAT_EQ(panel->valueForKey("level").number(), 1);
     const Value snap = player->createSnapshot();
     EXPECT_EQ(snap["currentSource"]["uiBuilder"], player->valueForAttributeKey("uiBuilderISF"));
-    Ref<FilePlayer> other = FilePlayer::make();
+    Ref<FilePlayer> other = makePlayer();
     item->removeAttributeForKey("uiBuilderISF");
     other->loadSnapshot(snap);
     ASSERT_TRUE(settle(other));

@@ -202,7 +202,7 @@ TEST_F(MoviePlayerTest, SnapshotsKeepTheTransport) {
     EXPECT_FALSE(snap.has("currentSource")) << "the movie's settings travel under srcAVF only";
     EXPECT_EQ(snap["path"], Value(item->filePath()));
 
-    Ref<FilePlayer> other = FilePlayer::make();
+    Ref<FilePlayer> other = makePlayer();
     other->loadSnapshot(snap);
     auto restored = std::dynamic_pointer_cast<MediaPlayerAVF>(other->sourcePlayer(SourceType::Movie));
     EXPECT_EQ(other->currentFile(), item);
@@ -214,7 +214,7 @@ TEST_F(MoviePlayerTest, SnapshotsKeepTheTransport) {
     Value older = snap;
     older.set("srcQT", snap["srcAVF"]);
     older.remove("srcAVF");
-    Ref<FilePlayer> third = FilePlayer::make();
+    Ref<FilePlayer> third = makePlayer();
     third->loadSnapshot(older);
     EXPECT_EQ(std::dynamic_pointer_cast<MediaPlayerAVF>(third->sourcePlayer(SourceType::Movie))->loopMode(),
               kLoopModeReversingLoop);

@@ -135,7 +135,7 @@ TEST_F(PictureSequencePlayerTest, ABadFileFailsOnlyItsLayer) {
     ASSERT_NE(shown().a, 0);
     const std::string broken = folder() + "/broken.gif";
     std::system(("printf 'GIF89a broken' > '" + broken + "'").c_str());
-    Ref<FilePlayer> other = FilePlayer::make();
+    Ref<FilePlayer> other = makePlayer();
     Ref<MediaPlayerAVF> otherMovie = std::dynamic_pointer_cast<MediaPlayerAVF>(other->sourcePlayer(SourceType::Movie));
     logging::Capture log;
     other->loadFile(itemAt(broken, 36));

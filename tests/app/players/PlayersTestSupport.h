@@ -105,6 +105,17 @@ inline bool settle(const Ref<FilePlayer>& player, double seconds = 30) {
     return dispatch::runMainQueueUntil([&] { return !player->loading(); }, seconds);
 }
 
+// Tears the player down as deleting its layer does (which joins its loader thread), then drops it
+// here once the loader's last hold has gone. A loader thread still ending while the process exits
+// frees its thread-local data as the libraries' statics are destroyed, which can crash the exit.
+inline void tearDownPlayer(Ref<FilePlayer>& player) {
+    if (!player) return;
+    settle(player);
+    player->prepareToBeDeleted();
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return player.use_count() == 1; }, 10)) << "the player is still held";
+    player.reset();
+}
+
 class Recorder : public Object, public FilePlayerDelegate {
 public:
     static Ref<Recorder> make() { return makeObject<Recorder>(); }
@@ -162,10 +173,12 @@ protected:
         player->setDelegate(recorder);
     }
     void TearDown() override {
-        settle(player);
-        player.reset();
+        for (Ref<FilePlayer>& other : others_) tearDownPlayer(other);
+        tearDownPlayer(player);
         rendertest::CanvasTest::TearDown();
     }
+    // A further player of the case, torn down with the fixture's own.
+    Ref<FilePlayer> makePlayer() { return others_.emplace_back(FilePlayer::make()); }
     // Loads and waits for the loader to finish.
     void loadAndSettle(const Ref<KXFile>& item) {
         player->loadFile(item);
@@ -173,6 +186,9 @@ protected:
     }
     Ref<FilePlayer> player;
     Ref<Recorder> recorder;
+
+private:
+    std::vector<Ref<FilePlayer>> others_;
 };
 
 }  // namespace playertest

@@ -147,7 +147,7 @@ TEST_F(TextPlayerTest, DefaultStyleOnlyForTheFirstText) {
     EXPECT_EQ(text()->selectedStyleName(), "Outlined Text");
     // A default that names no style gives the first.
     UserDefaults::standard().setObject("FileDefaultTextStyle", Value("Nope"));
-    Ref<FilePlayer> fresh = FilePlayer::make();
+    Ref<FilePlayer> fresh = makePlayer();
     fresh->loadFile(textItem("c.txt", "gamma"));
     ASSERT_TRUE(settle(fresh));
     auto source = std::dynamic_pointer_cast<MediaPlayerText>(fresh->currentSource());
@@ -211,7 +211,7 @@ TEST_F(TextPlayerTest, TheStepperDrawsOneUnitAtATimeAndIsStored) {
     const Value stored = player->valueForAttributeKey("TXTFileElement");
     ASSERT_TRUE(stored.isDictionary());
     item->setAttribute(stored, "TXTFileElement");
-    Ref<FilePlayer> fresh = FilePlayer::make();
+    Ref<FilePlayer> fresh = makePlayer();
     fresh->setPlayerSize({240, 60});
     fresh->loadFile(item);
     ASSERT_TRUE(settle(fresh));
