@@ -832,7 +832,7 @@ TEST_F(PlayerTest, TheEjectButtonEjectsAndIsStoredWhenNotDefault) {
     receiver->setSrcString("/OSC/player/eject");
     const Value snap = player->createSnapshot();
     ASSERT_TRUE(snap["ejectButton"].isDictionary()) << snap.debugString();
-    Ref<FilePlayer> other = FilePlayer::make();
+    Ref<FilePlayer> other = makePlayer();
     other->loadSnapshot(snap);
     EXPECT_EQ(other->createSnapshot()["ejectButton"], snap["ejectButton"]);
     EXPECT_EQ(other->currentFile(), player->currentFile()) << "restored without firing the eject";
@@ -842,7 +842,6 @@ TEST_F(PlayerTest, TheEjectButtonEjectsAndIsStoredWhenNotDefault) {
     EXPECT_TRUE(other->ejectButton()->defaultState());
     player->setUIItemDescription("Layer 4");
     EXPECT_EQ(eject->uiItemDescription().rfind("Layer 4", 0), 0u) << eject->uiItemDescription();
-    other->prepareToBeDeleted();
 }
 
 TEST_F(PlayerTest, TheSourcesPopUpPlaysItsChoiceShowsItAndIsStored) {
@@ -874,14 +873,13 @@ TEST_F(PlayerTest, TheSourcesPopUpPlaysItsChoiceShowsItAndIsStored) {
     popUp->indexReceiver()->loadSnapshot(Value::dictionary({{"src", Value("/OSC/sources/index")}}));
     const Value snap = player->createSnapshot();
     ASSERT_TRUE(snap["sourcesPopUpButton"].isDictionary()) << snap.debugString();
-    Ref<FilePlayer> other = FilePlayer::make();
+    Ref<FilePlayer> other = makePlayer();
     other->loadSnapshot(snap);
     EXPECT_EQ(other->createSnapshot()["sourcesPopUpButton"], snap["sourcesPopUpButton"]);
     EXPECT_EQ(other->currentFile(), player->currentFile());
     // Described after its owner.
     player->setUIItemDescription("Layer 3");
     EXPECT_NE(popUp->uiItemDescription().find("Layer 3 -> 'Use Source'"), std::string::npos);
-    other->prepareToBeDeleted();
 }
 
 // A player leaving the live list looks at every other player there. One dropped meanwhile on
