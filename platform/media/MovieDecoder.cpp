@@ -229,9 +229,11 @@ std::shared_ptr<const VideoFrame> MovieDecoder::frameForTime(double t, double ra
         double lo = frames_.empty() ? NAN : frames_.front()->time;
         double hi = frames_.empty() ? NAN : frames_.back()->time + frames_.back()->duration;
         double reach = options_.framesAhead * frameLen + 0.5;
+        // Backwards, a time at or past the buffer's end is never filled (fills go before the
+        // earliest frame): it takes a seek.
         bool far = frames_.empty() ? (moved || !busy_)
                                    : (direction_ >= 0 ? (t < lo - kEpsilon || t > hi + reach)
-                                                      : (t > hi + kEpsilon || t < lo - reach));
+                                                      : (t > hi - kEpsilon || t < lo - reach));
         // A seek's pass is still decoding up to its target: a time near that target comes soon.
         if (seekPassRunning_ && std::fabs(t - seekTarget_) <= reach) far = false;
         if (far && !(frames_.empty() && atEnd_ && seekTarget_ == t)) {
@@ -278,12 +280,14 @@ void MovieDecoder::trim() {
             recycle(std::move(frames_.back()));
             frames_.pop_back();
             impl_->continuesAfter = NAN;
+            atEnd_ = false;  // the buffer no longer reaches the stream's end
         }
     } else {
         while (frames_.size() >= 2 && frames_.back()->time > wanted_ + kEpsilon) {
             recycle(std::move(frames_.back()));
             frames_.pop_back();
             impl_->continuesAfter = NAN;
+            atEnd_ = false;
         }
         while (frames_.size() > cap) {
             recycle(std::move(frames_.front()));

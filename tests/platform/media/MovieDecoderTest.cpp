@@ -64,7 +64,7 @@ TEST(MovieDecoderTest, ShowsTheRightFrameAtEveryRate) {
     };
     // A window of one frame makes backward fills seek just before a key frame, where
     // reordered H.264 frames put the seek on that key frame itself.
-    for (int ahead : {6, 1})
+    for (int ahead : {12, 6, 1})
         for (const char* movie : kMovies) {
             MovieDecoder::Options opts;
             opts.framesAhead = ahead;
@@ -249,6 +249,27 @@ TEST(MovieDecoderTest, HapReadsInBatchesAndHandsOutEveryFrame) {
             EXPECT_EQ(shownFrame(*f), expectedFrame(t));
         }
     EXPECT_FALSE(d->failed()) << d->errorString();
+}
+
+// A clip held whole in the window, played to its end and then backwards: the frames after the
+// shown one go, and the end asked for again (backwards) is the end's frame, not the last one kept.
+TEST(MovieDecoderTest, PlayingBackFromTheEndAndJumpingToItShowsTheEnd) {
+    for (const char* movie : {"hap.mov", "prores.mov"}) {
+        SCOPED_TRACE(movie);
+        MovieDecoder::Options opts;
+        opts.framesAhead = 12;
+        Ref<MovieDecoder> d = MovieDecoder::open(mediafix::video(movie), opts, nullptr);
+        ASSERT_NE(d, nullptr);
+        for (double t = 0.05; t < 2; t += 0.1) ASSERT_NE(waitFrame(*d, t, 1), nullptr);
+        auto f = waitFrame(*d, 1.05, -1);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(shownFrame(*f), 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the thread drops what follows
+        f = waitFrame(*d, 1.95, -1);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(shownFrame(*f), mediafix::kFrames - 1) << d->description();
+        EXPECT_FALSE(d->failed()) << d->errorString();
+    }
 }
 
 TEST(MovieDecoderTest, NoThreadOutlivesItsDecoder) {
