@@ -18,6 +18,9 @@ std::atomic<int> gLiveThreads{0};
 constexpr int kMaxConsecutiveErrors = 8;
 constexpr double kEpsilon = 1e-6;
 constexpr size_t kHapBatchBytes = size_t(32) << 20;
+// A woken Hap thread reads on to this many windows of frames (within kHapBatchBytes): each wake-up
+// costs its caller an inter-processor wake, more than a packet read.
+constexpr int kHapBatchWindows = 4;
 }  // namespace
 
 struct MovieDecoder::Impl {
@@ -269,7 +272,7 @@ bool MovieDecoder::insert(std::shared_ptr<VideoFrame> frame) {
 }
 
 void MovieDecoder::trim() {
-    const size_t cap = size_t(options_.framesAhead) * 2 + 4;
+    const size_t cap = size_t(options_.framesAhead) * (hap_ ? kHapBatchWindows : 2) + 4;
     if (direction_ >= 0) {
         // Frames already passed: the front goes once the next one is on screen.
         while (frames_.size() >= 2 && frames_[1]->time <= wanted_ + kEpsilon) {
@@ -522,9 +525,9 @@ bool MovieDecoder::decodeStep(std::unique_lock<std::mutex>& lock) {
                 bytesAhead += f->hapPacketSize;
             }
         // A Hap frame costs a packet read, its wake-up more than that: woken once half the
-        // window is left (frameForTime), the thread reads on to twice the window in one go
-        // while those packets stay within kHapBatchBytes.
-        const bool batch = hap_ && ahead < 2 * options_.framesAhead && bytesAhead < kHapBatchBytes;
+        // window is left (frameForTime), the thread reads on to kHapBatchWindows windows in one
+        // go while those packets stay within kHapBatchBytes.
+        const bool batch = hap_ && ahead < kHapBatchWindows * options_.framesAhead && bytesAhead < kHapBatchBytes;
         if (ahead >= options_.framesAhead && !batch) return false;
         if (!std::isfinite(m.continuesAfter) && m.continuesAfter != -INFINITY) {
             double from = frames_.empty() ? wanted_ : frames_.back()->time;

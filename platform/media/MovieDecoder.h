@@ -69,8 +69,8 @@ class MovieDecoder : public Object {
 
 public:
     struct Options {
-        // Decoded frames kept beyond the asked time; Hap reads up to twice as many (within
-        // 32 MB of packets) each time it is woken.
+        // Decoded frames kept beyond the asked time; Hap reads up to four times as many
+        // (within 32 MB of packets) each time it is woken.
         int framesAhead = 6;
         int codecThreads = 0;  // libavcodec threads (0: its choice)
     };

@@ -233,8 +233,8 @@ TEST(MovieDecoderTest, HapReadsInBatchesAndHandsOutEveryFrame) {
     Ref<MovieDecoder> d = MovieDecoder::open(mediafix::video("hap.mov"), opts, nullptr);
     ASSERT_NE(d, nullptr);
     ASSERT_NE(waitFrame(*d, 0.05, 1), nullptr);
-    // Once woken, the thread reads on to twice the window: the frame shown and 8 beyond it.
-    const int batch = 1 + 2 * opts.framesAhead;
+    // Once woken, the thread reads on to four windows: the frame shown and 16 beyond it.
+    const int batch = 1 + 4 * opts.framesAhead;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (d->framesBuffered() < batch && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
