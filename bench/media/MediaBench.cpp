@@ -12,7 +12,9 @@
 // the holder does) and glTexSubImage2D; each frame into the other of two textures, as
 // the holder's caller keeps the picture shown while it asks for the next. Each turn's process
 // CPU time runs until the process is idle again (a codec's frame threads still decoding what a
-// turn sent them count in that turn); its wall time is the caller's until its last frame is
+// turn sent them count in that turn), less what the calling thread spends in the bench's own
+// polls and sleeps meanwhile (the holder's background work keeps the process busy longer, so
+// those polls would be charged to it); its wall time is the caller's until its last frame is
 // out. The ratios are of wall time and of process CPU time per frame.
 //
 // Hap Q at 3840 x 2160: the holder side by side as above; the colour (YCoCg to RGB) pass alone
@@ -83,6 +85,15 @@ int gFrames = 60, gLayers = 8, gSeconds = 3, gChunks = 8, gPassOnly = 0, gHapQLa
 using bench::mediabench::makeMovie;
 using bench::mediabench::now;
 double cpuNow() { return bench::mediabench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+double threadCpuNow() { return bench::mediabench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+
+// CPU seconds the calling thread has spent in the bench's own waits (polls and sleeps until a
+// decoder or the process is done): taken out of a turn's time, as neither path does them.
+double gPolling = 0;
+struct Polling {
+    double start = threadCpuNow();
+    ~Polling() { gPolling += threadCpuNow() - start; }
+};
 
 // The pixels of a buffer as RGBA, top row first.
 std::vector<uint8_t> readBack(GLenum target, GLuint name, int w, int h, bool topRowFirst) {
@@ -162,19 +173,23 @@ public:
     double ahead(int steps) const { return aheadSum_ / std::max(1, steps); }
     // Asleep until the decoder has filled its window again, so the frames it decodes ahead in
     // this turn count in this turn (and not in the bare path's); the first call learns how
-    // many frames a full window holds. Polled at a millisecond: a finer poll's own wake-ups
-    // would be charged to the holder.
+    // many frames a full window holds. Polled at a millisecond (the poll's own time is taken
+    // out of the turn), for at most half a second: a window that cannot fill again ends there.
     void refill() {
+        Polling polling;
         if (full_ < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             full_ = h_->decoder()->framesBuffered();
             return;
         }
-        while (h_->decoder()->framesBuffered() < full_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const double giveUp = now() + 0.5;
+        while (h_->decoder()->framesBuffered() < full_ && now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
 private:
     static void wait(double giveUp, double t) {
+        Polling polling;
         if (now() > giveUp) {
             std::fprintf(stderr, "the holder gave no frame for %.3f s within 20 s\n", t);
             std::exit(1);
@@ -333,6 +348,7 @@ private:
 // for the frames it was asked for (a codec's frame threads finishing the packets sent to them)
 // counts in that path's turn and not in the other's.
 void settle() {
+    Polling polling;
     for (int i = 0; i < 500; ++i) {
         const double w0 = now(), c0 = cpuNow();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -371,14 +387,14 @@ ThreadShares threadShares() {
 }
 
 // One run of the two paths over the same frames, in turns of a few frames each (the first
-// alternating), after a warm-up frame of each: medians per frame of each turn, and the last
-// frames compared.
+// alternating), after a warm-up frame of each: the time per frame over all the turns of each
+// path, the spread of the turns' ratios, and the last frames of each turn compared.
 struct PathsRun {
     bool ran = false;
-    double holderWall = 0, holderCpu = 0, bareWall = 0, bareCpu = 0;  // ms per frame, medians of the turns
+    double holderWall = 0, holderCpu = 0, bareWall = 0, bareCpu = 0;  // ms per frame over all the turns
     double wallRatio = 0, wallQ1 = 0, wallQ3 = 0, cpuRatio = 0, cpuQ1 = 0, cpuQ3 = 0, ahead = 0;
     int differ = 0;          // the largest channel difference of the compared frames
-    ThreadShares shares[2];  // ms a frame of each group of threads (medians of the turns): holder, bare
+    ThreadShares shares[2];  // ms a frame of each group of threads (over all the turns): holder, bare
 };
 
 PathsRun comparePaths(const char* label, const std::string& path, const Ref<media::TextureCache>& cache) {
@@ -419,13 +435,14 @@ PathsRun comparePaths(const char* label, const std::string& path, const Ref<medi
         for (int side = 0; side < 2; ++side) {
             const int which = (turn + side) % 2;  // 0: holder, 1: bare
             const ThreadShares start = threadShares();
-            const double w0 = now(), c0 = cpuNow(), t0 = bench::mediabench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            const double w0 = now(), c0 = cpuNow(), t0 = threadCpuNow(), p0 = gPolling;
             for (int k = 0; k < kTurn; ++k) which == 0 ? held.step() : void(bare.step());
             w[which] = (now() - w0) / kTurn;
             if (which == 0) held.refill();
             settle();
-            c[which] = (cpuNow() - c0) / kTurn;
-            const double callerSeconds = bench::mediabench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0;
+            const double polled = gPolling - p0;
+            c[which] = (cpuNow() - c0 - polled) / kTurn;
+            const double callerSeconds = threadCpuNow() - t0 - polled;
             ThreadShares used = threadShares() - start;
             used.caller = callerSeconds;
             caller[which].push_back(used.caller * 1000 / kTurn);
@@ -441,20 +458,28 @@ PathsRun comparePaths(const char* label, const std::string& path, const Ref<medi
         run.differ = std::max(run.differ, bench::mostDifference(held.pixels(), bare.pixels()));
     }
     run.ran = !cpuRatio.empty();
-    run.holderWall = bench::quantile(wall[0], 0.5);
-    run.holderCpu = bench::quantile(cpu[0], 0.5);
-    run.bareWall = bench::quantile(wall[1], 0.5);
-    run.bareCpu = bench::quantile(cpu[1], 0.5);
-    run.wallRatio = bench::quantile(wallRatio, 0.5);
+    if (!run.ran) return run;
+    // Means over the turns, not medians: the holder's decode thread works in batches (a Hap
+    // decoder reads a dozen packets on one wake-up), so only some of its turns hold that work
+    // and a median of the turns could leave it out or count it twice.
+    auto mean = [](const std::vector<double>& v) {
+        double sum = 0;
+        for (double x : v) sum += x;
+        return sum / double(v.size());
+    };
+    run.holderWall = mean(wall[0]);
+    run.holderCpu = mean(cpu[0]);
+    run.bareWall = mean(wall[1]);
+    run.bareCpu = mean(cpu[1]);
+    run.wallRatio = run.holderWall / run.bareWall;
     run.wallQ1 = bench::quantile(wallRatio, 0.25);
     run.wallQ3 = bench::quantile(wallRatio, 0.75);
-    run.cpuRatio = bench::quantile(cpuRatio, 0.5);
+    run.cpuRatio = run.holderCpu / run.bareCpu;
     run.cpuQ1 = bench::quantile(cpuRatio, 0.25);
     run.cpuQ3 = bench::quantile(cpuRatio, 0.75);
     run.ahead = held.ahead(steps);
     for (int which = 0; which < 2; ++which)
-        run.shares[which] = {bench::quantile(caller[which], 0.5), bench::quantile(rasteriser[which], 0.5),
-                             bench::quantile(others[which], 0.5)};
+        run.shares[which] = {mean(caller[which]), mean(rasteriser[which]), mean(others[which])};
     return run;
 }
 
@@ -830,7 +855,9 @@ int main(int argc, char** argv) {
         const char* label;
         std::string path;
     };
-    const int n = gFrames + 10;
+    // Longer than the frames stepped by more than any decode window, so the holder's decoder
+    // never meets the movie's end (where it would have nothing left to read ahead) in a turn.
+    const int n = gFrames + 64;
     struct Row {
         const char* label;
         const char* name;
@@ -871,8 +898,9 @@ int main(int argc, char** argv) {
     }
 
     std::printf(
-        "1920x1080, %d frames each, in turns of 5, %d runs a codec; per run: median ms per frame (wall / process "
-        "CPU), ratio holder / bare (median, q1-q3), frames the holder's decoder had ahead, the largest channel "
+        "1920x1080, %d frames each, in turns of 5, %d runs a codec; per run: ms per frame over all its turns (wall / "
+        "process CPU), ratio holder / bare of those (q1-q3 of the turns' ratios), frames the holder's decoder had "
+        "ahead, the largest channel "
         "difference of the last frames of each turn, and the CPU ms a frame of the calling thread, the GL "
         "rasteriser's threads and every other thread (a holder's decode thread, chunk workers, codec threads), "
         "holder | bare; goal: CPU ratio <= 1.05 with outputs identical, judged on the median and the worst run "
