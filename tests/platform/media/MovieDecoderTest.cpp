@@ -252,24 +252,28 @@ TEST(MovieDecoderTest, HapReadsInBatchesAndHandsOutEveryFrame) {
 }
 
 // A clip held whole in the window, played to its end and then backwards: the frames after the
-// shown one go, and the end asked for again (backwards) is the end's frame, not the last one kept.
-TEST(MovieDecoderTest, PlayingBackFromTheEndAndJumpingToItShowsTheEnd) {
-    for (const char* movie : {"hap.mov", "prores.mov"}) {
-        SCOPED_TRACE(movie);
-        MovieDecoder::Options opts;
-        opts.framesAhead = 12;
-        Ref<MovieDecoder> d = MovieDecoder::open(mediafix::video(movie), opts, nullptr);
-        ASSERT_NE(d, nullptr);
-        for (double t = 0.05; t < 2; t += 0.1) ASSERT_NE(waitFrame(*d, t, 1), nullptr);
-        auto f = waitFrame(*d, 1.05, -1);
-        ASSERT_NE(f, nullptr);
-        EXPECT_EQ(shownFrame(*f), 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the thread drops what follows
-        f = waitFrame(*d, 1.95, -1);
-        ASSERT_NE(f, nullptr);
-        EXPECT_EQ(shownFrame(*f), mediafix::kFrames - 1) << d->description();
-        EXPECT_FALSE(d->failed()) << d->errorString();
-    }
+// shown one go, and a later time asked for then (a jump back towards the end, or the reversing
+// loop turning forwards again) is that time's frame, not the last one kept.
+TEST(MovieDecoderTest, PlayingBackFromTheEndThenOnShowsTheFramesAfter) {
+    const struct { double t, rate; } thens[] = {{1.95, -1}, {1.45, 1}};
+    for (const char* movie : {"hap.mov", "prores.mov"})
+        for (const auto& then : thens) {
+            SCOPED_TRACE(std::string(movie) + " then " + std::to_string(then.t) + " at rate " +
+                         std::to_string(then.rate));
+            MovieDecoder::Options opts;
+            opts.framesAhead = 12;
+            Ref<MovieDecoder> d = MovieDecoder::open(mediafix::video(movie), opts, nullptr);
+            ASSERT_NE(d, nullptr);
+            for (double t = 0.05; t < 2; t += 0.1) ASSERT_NE(waitFrame(*d, t, 1), nullptr);
+            auto f = waitFrame(*d, 1.05, -1);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(shownFrame(*f), 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the thread drops what follows
+            f = waitFrame(*d, then.t, then.rate);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(shownFrame(*f), expectedFrame(then.t)) << d->description();
+            EXPECT_FALSE(d->failed()) << d->errorString();
+        }
 }
 
 TEST(MovieDecoderTest, NoThreadOutlivesItsDecoder) {
