@@ -34,10 +34,10 @@ void checkFrame(const media::VideoFrame& f) {
     }
 }
 
-// The frame for `seconds`, waiting at most `tries` ms for the decode thread.
-std::shared_ptr<const media::VideoFrame> frameAt(media::MovieDecoder& d, double seconds, int tries) {
+// The frame for `seconds` played at `rate`, waiting at most `tries` ms for the decode thread.
+std::shared_ptr<const media::VideoFrame> frameAt(media::MovieDecoder& d, double seconds, int tries, double rate = 1) {
     for (int i = 0; i < tries && !d.failed(); ++i) {
-        if (auto f = d.frameForTime(seconds, 1)) return f;
+        if (auto f = d.frameForTime(seconds, rate)) return f;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return nullptr;
@@ -45,7 +45,8 @@ std::shared_ptr<const media::VideoFrame> frameAt(media::MovieDecoder& d, double 
 }  // namespace
 
 // The first frame, then the frames after it past the decoder's window (a Hap file's reads come
-// in batches there), then a jump back to the start.
+// in batches of up to four windows there), then a few played backwards from there and a jump
+// forwards again, then a jump back to the start.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = "/tmp/fuzz_movie_reopen_" + std::to_string(::getpid()) + ".mov";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
@@ -54,13 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         options.codecThreads = 1;
         if (Ref<media::MovieDecoder> d = media::MovieDecoder::open(asset, options, nullptr)) {
             auto f = frameAt(*d, 0, 200);
-            for (int k = 0; f && k < 2 * options.framesAhead + 2; ++k) {
+            for (int k = 0; f && k < 4 * options.framesAhead + 2; ++k) {
                 checkFrame(*f);
                 const double next = f->time + (f->duration > 0 ? f->duration : 0.04);
                 if (!std::isfinite(next)) break;
                 f = frameAt(*d, next, 20);
             }
-            if (f) checkFrame(*f);
+            if (f) {
+                checkFrame(*f);
+                const double last = f->time;
+                for (int k = 1; k <= 3 && f; ++k)
+                    if ((f = frameAt(*d, last - 0.1 * k, 20, -1))) checkFrame(*f);
+                if ((f = frameAt(*d, last, 20))) checkFrame(*f);
+            }
             if ((f = frameAt(*d, 0, 20))) checkFrame(*f);
             d->prepareToBeDeleted();
         }
