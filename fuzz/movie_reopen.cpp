@@ -45,7 +45,7 @@ std::shared_ptr<const media::VideoFrame> frameAt(media::MovieDecoder& d, double 
 }  // namespace
 
 // The first frame, then the frames after it past the decoder's window (a Hap file's reads come
-// in batches of up to four windows there), then a few played backwards from there and a jump
+// in batches of up to eight windows there), then a few played backwards from there and a jump
 // forwards again, then a jump back to the start.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = "/tmp/fuzz_movie_reopen_" + std::to_string(::getpid()) + ".mov";
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         options.codecThreads = 1;
         if (Ref<media::MovieDecoder> d = media::MovieDecoder::open(asset, options, nullptr)) {
             auto f = frameAt(*d, 0, 200);
-            for (int k = 0; f && k < 4 * options.framesAhead + 2; ++k) {
+            for (int k = 0; f && k < 8 * options.framesAhead + 2; ++k) {
                 checkFrame(*f);
                 const double next = f->time + (f->duration > 0 ? f->duration : 0.04);
                 if (!std::isfinite(next)) break;

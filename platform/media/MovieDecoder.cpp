@@ -18,9 +18,10 @@ std::atomic<int> gLiveThreads{0};
 constexpr int kMaxConsecutiveErrors = 8;
 constexpr double kEpsilon = 1e-6;
 constexpr size_t kHapBatchBytes = size_t(32) << 20;
-// A woken Hap thread reads on to this many windows of frames (within kHapBatchBytes): each wake-up
-// costs its caller an inter-processor wake, more than a packet read.
-constexpr int kHapBatchWindows = 4;
+// A woken Hap thread reads on to this many windows of frames (within kHapBatchBytes): a wake-up
+// costs its caller an inter-processor wake and the thread a start from cold caches, as much as
+// dozens of packet reads.
+constexpr int kHapBatchWindows = 8;
 }  // namespace
 
 struct MovieDecoder::Impl {

@@ -69,7 +69,7 @@ class MovieDecoder : public Object {
 
 public:
     struct Options {
-        // Decoded frames kept beyond the asked time; Hap reads up to four times as many
+        // Decoded frames kept beyond the asked time; Hap reads up to eight times as many
         // (within 32 MB of packets) each time it is woken.
         int framesAhead = 6;
         int codecThreads = 0;  // libavcodec threads (0: its choice)

@@ -229,12 +229,12 @@ TEST(MovieDecoderTest, KeepsOnlyAWindowOfFrames) {
 
 TEST(MovieDecoderTest, HapReadsInBatchesAndHandsOutEveryFrame) {
     MovieDecoder::Options opts;
-    opts.framesAhead = 4;
+    opts.framesAhead = 2;
     Ref<MovieDecoder> d = MovieDecoder::open(mediafix::video("hap.mov"), opts, nullptr);
     ASSERT_NE(d, nullptr);
     ASSERT_NE(waitFrame(*d, 0.05, 1), nullptr);
-    // Once woken, the thread reads on to four windows: the frame shown and 16 beyond it.
-    const int batch = 1 + 4 * opts.framesAhead;
+    // Once woken, the thread reads on to eight windows: the frame shown and 16 beyond it.
+    const int batch = 1 + 8 * opts.framesAhead;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (d->framesBuffered() < batch && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
