@@ -25,7 +25,7 @@
 // it never showed (goal for Hap Q: <= 5 %).
 //
 //   media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8] [--pass-only=1] [--hapq-layers=0]
-//               [--only=N] [--side=1|2] [--runs=3]
+//               [--only=N] [--side=1|2] [--runs=3] [--costs=1]
 //
 // --runs: each codec's holder / bare comparison runs that many times, each with a holder and a
 // bare path of their own; its goal line gives the median run and the worst run.
@@ -34,7 +34,8 @@
 // profile or compare one case). --only=N runs row N of the holder / bare table alone (1 H.264,
 // 2 ProRes, 3 Hap, 4 Hap Q, 5 Hap Q 4K), for profiling one codec; with --side=1 (the holder) or
 // --side=2 (bare) only that path runs over every frame, without read-backs, and prints its time
-// per frame.
+// per frame. --costs=1 adds, after each codec's runs, the calling threads' time by part of a
+// step (costsPass).
 
 #include <GL/gl.h>
 
@@ -80,7 +81,7 @@ extern "C" {
 namespace {
 
 int gFrames = 60, gLayers = 8, gSeconds = 3, gChunks = 8, gPassOnly = 0, gHapQLayers = 0, gOnly = 0, gSide = 0,
-    gRuns = 3;
+    gRuns = 3, gCosts = 0;
 
 using bench::mediabench::makeMovie;
 using bench::mediabench::now;
@@ -142,6 +143,13 @@ void drawColourPass(const gl::ShaderProgram& program, GLuint plane, GLuint fbo, 
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previous));
 }
 
+// --costs: seconds each part of a path's step took, summed over the frames timed.
+struct Costs {
+    enum Part { seek, seekAgain, check, checkAgain, buffer, release, read, decode, convert, upload, count };
+    double at[count] = {};
+    long frames = 0, waited = 0;
+};
+
 // One frame after another through the holder: a seek to the frame's middle, asleep until its
 // decoder holds that frame (the holder's CPU is not spent waiting), then the buffer.
 class HolderRun {
@@ -153,18 +161,55 @@ public:
     }
     void step() {
         const double t = (next_++ + 0.5) / fps_;
+        // With --costs, the seek and the frame check run twice in a row: the first call finds
+        // the holder's state as the last frame left this core's cache, the second as it is then.
+        double part[Costs::count] = {}, mark = now();
+        auto lap = [&](Costs::Part p) {
+            const double at = now();
+            part[p] = at - mark;
+            mark = at;
+        };
         h_->seekToTime(t);
+        if (costs_) {
+            lap(Costs::seek);
+            h_->seekToTime(t);
+            lap(Costs::seekAgain);
+        }
         // A holder that never hands out the frame (a swizzle shader not found, a broken
         // decoder) ends the run with a reason instead of waiting for ever.
         const double giveUp = now() + 20;
+        bool waited = false;
+        Ref<KXBuffer> got;
         for (;;) {
-            while (!h_->decoder()->frameForTime(t, 0)) wait(giveUp, t);
-            if ((last_ = h_->allocBufferWithTexCache(cache_))) break;
+            while (!h_->decoder()->frameForTime(t, 0)) {
+                wait(giveUp, t);
+                waited = true;
+            }
+            if (costs_) {
+                lap(Costs::check);
+                h_->decoder()->frameForTime(t, 0);
+                lap(Costs::checkAgain);
+            }
+            if ((got = h_->allocBufferWithTexCache(cache_))) break;
             wait(giveUp, t);
+            waited = true;
         }
         glFinish();
+        if (costs_) lap(Costs::buffer);
+        last_ = std::move(got);
+        if (costs_) {
+            lap(Costs::release);
+            // A step that slept for its frame is left out: its check held the sleep.
+            if (waited) {
+                ++costs_->waited;
+            } else {
+                for (int p = 0; p < Costs::count; ++p) costs_->at[p] += part[p];
+                ++costs_->frames;
+            }
+        }
         aheadSum_ += h_->decoder()->framesBuffered();
     }
+    void timeParts(Costs* costs) { costs_ = costs; }
     std::vector<uint8_t> pixels() const {
         return readBack(last_->target(), last_->name(), int(last_->size().width), int(last_->size().height),
                         last_->flipped());
@@ -200,6 +245,7 @@ private:
     Ref<AVFPlayerHolder> h_;
     Ref<media::TextureCache> cache_;
     Ref<KXBuffer> last_;
+    Costs* costs_ = nullptr;
     double fps_ = 30, aheadSum_ = 0;
     int next_ = 0, full_ = -1;
 };
@@ -249,12 +295,21 @@ public:
     bool step() {
         if (!fmt_) return false;
         const int into = 1 - written_;
+        double mark = now();
+        auto lap = [&](Costs::Part p) {
+            if (!costs_) return;
+            const double at = now();
+            costs_->at[p] += at - mark;
+            mark = at;
+        };
         if (hap_) {
             if (!readPacket()) return false;
+            lap(Costs::read);
             const bool decoded = hap::decodeFrame(std::span<const uint8_t>(pkt_->data, size_t(pkt_->size)), w_, h_,
                                                   hapFrame_, &hap::ChunkWorkers::shared(), nullptr);
             av_packet_unref(pkt_);
             if (!decoded) return false;
+            lap(Costs::decode);
             // Hap Q's plane is drawn at once into the RGBA picture: the holder gives that plane
             // back to its cache, so one plane serves every frame and the pictures take turns.
             const bool ycocg = hapFrame_.planes[0].format == hap::TextureFormat::ycocgDXT5;
@@ -265,32 +320,41 @@ public:
                 hap::updatePlane(*plane, hapFrame_.planes[0]);
             if (ycocg) colourPass(into);
             glFinish();
+            lap(Costs::upload);
+            if (costs_) ++costs_->frames;
             written_ = into;
             return true;
         }
         for (;;) {
             if (avcodec_receive_frame(ctx_, frame_) >= 0) break;
+            lap(Costs::decode);
             if (!readPacket()) {
                 avcodec_send_packet(ctx_, nullptr);
                 if (avcodec_receive_frame(ctx_, frame_) < 0) return false;
                 break;
             }
+            lap(Costs::read);
             avcodec_send_packet(ctx_, pkt_);
             av_packet_unref(pkt_);
         }
+        lap(Costs::decode);
         sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, AVPixelFormat(frame_->format), frame_->width,
                                     frame_->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
         uint8_t* dst[4] = {rgba_.data()};
         int lines[4] = {frame_->width * 4};
         sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, dst, lines);
+        lap(Costs::convert);
         glBindTexture(GL_TEXTURE_2D, tex_[into]);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame_->width, frame_->height, GL_RGBA, GL_UNSIGNED_BYTE, rgba_.data());
         glBindTexture(GL_TEXTURE_2D, 0);
         glFinish();
+        lap(Costs::upload);
+        if (costs_) ++costs_->frames;
         av_frame_unref(frame_);
         written_ = into;
         return true;
     }
+    void timeParts(Costs* costs) { costs_ = costs; }
     // Passes over the next packet (Hap only: every frame stands alone).
     bool skip() {
         if (!fmt_ || !hap_ || !readPacket()) return false;
@@ -329,6 +393,7 @@ private:
         drawColourPass(*program_, plane_[0]->name(), fbo_, tex_[into], w_, h_);
     }
 
+    Costs* costs_ = nullptr;
     AVFormatContext* fmt_ = nullptr;
     AVCodecContext* ctx_ = nullptr;
     AVPacket* pkt_ = nullptr;
@@ -362,8 +427,10 @@ void settle() {
 // own clock beside the process clock, so reading these files is not counted in a turn.
 struct ThreadShares {
     double caller = 0, rasteriser = 0, others = 0;
+    double othersFaults = 0;  // minor page faults of the other threads
     ThreadShares operator-(const ThreadShares& start) const {
-        return {caller - start.caller, rasteriser - start.rasteriser, others - start.others};
+        return {caller - start.caller, rasteriser - start.rasteriser, others - start.others,
+                othersFaults - start.othersFaults};
     }
 };
 
@@ -378,10 +445,21 @@ ThreadShares threadShares() {
         if (!(std::ifstream(task.path() / "schedstat") >> ns)) continue;
         const double seconds = ns * 1e-9;
         if (task.path().filename() == self) continue;
-        if (name.rfind("llvmpipe", 0) == 0)
+        if (name.rfind("llvmpipe", 0) == 0) {
             shares.rasteriser += seconds;
-        else
-            shares.others += seconds;
+            continue;
+        }
+        shares.others += seconds;
+        // stat: the tenth field (after the parenthesised name) counts the minor faults.
+        std::string stat;
+        std::getline(std::ifstream(task.path() / "stat"), stat);
+        const size_t name_end = stat.rfind(')');
+        if (name_end == std::string::npos) continue;
+        std::istringstream fields(stat.substr(name_end + 1));
+        std::string field;
+        for (int i = 0; i < 7 && fields >> field; ++i) {}
+        double faults = 0;
+        if (fields >> faults) shares.othersFaults += faults;
     }
     return shares;
 }
@@ -428,7 +506,7 @@ PathsRun comparePaths(const char* label, const std::string& path, const Ref<medi
         return run;
     }
     constexpr int kTurn = 5;
-    std::vector<double> wall[2], cpu[2], wallRatio, cpuRatio, caller[2], rasteriser[2], others[2];
+    std::vector<double> wall[2], cpu[2], wallRatio, cpuRatio, caller[2], rasteriser[2], others[2], faults[2];
     int steps = 1;
     for (int turn = 0; steps + kTurn < gFrames; ++turn, steps += kTurn) {
         double w[2] = {}, c[2] = {};
@@ -448,6 +526,7 @@ PathsRun comparePaths(const char* label, const std::string& path, const Ref<medi
             caller[which].push_back(used.caller * 1000 / kTurn);
             rasteriser[which].push_back(used.rasteriser * 1000 / kTurn);
             others[which].push_back(used.others * 1000 / kTurn);
+            faults[which].push_back(used.othersFaults / kTurn);
         }
         for (int which = 0; which < 2; ++which) {
             wall[which].push_back(w[which] * 1000);
@@ -479,7 +558,7 @@ PathsRun comparePaths(const char* label, const std::string& path, const Ref<medi
     run.cpuQ3 = bench::quantile(cpuRatio, 0.75);
     run.ahead = held.ahead(steps);
     for (int which = 0; which < 2; ++which)
-        run.shares[which] = {mean(caller[which]), mean(rasteriser[which]), mean(others[which])};
+        run.shares[which] = {mean(caller[which]), mean(rasteriser[which]), mean(others[which]), mean(faults[which])};
     return run;
 }
 
@@ -494,11 +573,11 @@ void comparePathsRuns(const char* label, const std::string& path, const Ref<medi
         if (!run.ran) return;
         std::printf(
             "%-8s %3d %8.2f / %7.2f %8.2f / %7.2f %6.2f (%.2f-%.2f) %6.2f (%.2f-%.2f) %8.1f %9d   %.3f %.3f %.3f | "
-            "%.3f %.3f %.3f\n",
+            "%.3f %.3f %.3f   %.2f | %.2f\n",
             label, r + 1, run.holderWall, run.holderCpu, run.bareWall, run.bareCpu, run.wallRatio, run.wallQ1,
             run.wallQ3, run.cpuRatio, run.cpuQ1, run.cpuQ3, run.ahead, run.differ, run.shares[0].caller,
             run.shares[0].rasteriser, run.shares[0].others, run.shares[1].caller, run.shares[1].rasteriser,
-            run.shares[1].others);
+            run.shares[1].others, run.shares[0].othersFaults, run.shares[1].othersFaults);
         std::fflush(stdout);
         ratios.push_back(run.cpuRatio);
         differ = std::max(differ, run.differ);
@@ -510,6 +589,45 @@ void comparePathsRuns(const char* label, const std::string& path, const Ref<medi
         "goal: %s, holder / bare CPU a frame <= 1.05 with outputs identical: median of %d runs %.2f (%s), worst "
         "run %.2f (%s), outputs differ by at most %d (load %s)\n",
         label, gRuns, median, verdict(median), worst, verdict(worst), differ, bench::loadAverage().c_str());
+    std::fflush(stdout);
+}
+
+// --costs=1: after a codec's runs, where each path's calling thread spends its time, in wall µs a
+// frame over --frames frames in turns of 5 (the holder's window refilled after each of its
+// turns): the holder's seek and its frame check each called twice in a row (the second call
+// shows what the first cost beyond the state it had to fetch again), its buffer with glFinish
+// and the release of the last one; the bare path's read, decode (with the codec's waits),
+// conversion and upload with glFinish. Wall time, not CPU: a codec's frame threads work
+// meanwhile.
+void costsPass(const char* label, const std::string& path, const Ref<media::TextureCache>& cache) {
+    HolderRun held(path, cache);
+    BareRun bare(path);
+    held.step();
+    held.refill();
+    if (!bare.step()) return;
+    Costs h, b;
+    held.timeParts(&h);
+    bare.timeParts(&b);
+    constexpr int kTurn = 5;
+    const ThreadShares start = threadShares();
+    int steps = 1;
+    for (; steps + kTurn < gFrames; steps += kTurn) {
+        for (int k = 0; k < kTurn; ++k) held.step();
+        held.refill();
+        for (int k = 0; k < kTurn; ++k) bare.step();
+    }
+    const ThreadShares used = threadShares() - start;
+    const double frames = double(std::max(1, steps - 1));
+    auto us = [](const Costs& c, Costs::Part p) { return c.at[p] * 1e6 / double(std::max(1L, c.frames)); };
+    std::printf(
+        "%-8s costs, wall us a frame: holder (%ld frames; %ld that slept for theirs left out): seek %.2f, again %.2f; "
+        "frame check %.2f, again %.2f; buffer with glFinish %.1f; release of the last %.2f; its other threads' CPU "
+        "%.1f, with %.2f page faults | bare (%ld frames): read %.1f, decode %.1f, convert %.1f, upload with glFinish "
+        "%.1f\n",
+        label, h.frames, h.waited, us(h, Costs::seek), us(h, Costs::seekAgain), us(h, Costs::check),
+        us(h, Costs::checkAgain), us(h, Costs::buffer), us(h, Costs::release), used.others * 1e6 / frames,
+        used.othersFaults / frames, b.frames, us(b, Costs::read), us(b, Costs::decode), us(b, Costs::convert),
+        us(b, Costs::upload));
     std::fflush(stdout);
 }
 
@@ -845,9 +963,10 @@ int main(int argc, char** argv) {
                              {"--hapq-layers=", &gHapQLayers, 0},
                              {"--only=", &gOnly, 0},
                              {"--side=", &gSide, 0},
-                             {"--runs=", &gRuns, 1}},
+                             {"--runs=", &gRuns, 1},
+                             {"--costs=", &gCosts, 0}},
                             "media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8] [--pass-only=1] "
-                            "[--hapq-layers=0] [--only=N] [--side=1|2] [--runs=3]"))
+                            "[--hapq-layers=0] [--only=N] [--side=1|2] [--runs=3] [--costs=1]"))
         return 2;
     char tmpl[] = "/tmp/media_bench_XXXXXX";
     const std::string dir = mkdtemp(tmpl);
@@ -903,13 +1022,17 @@ int main(int argc, char** argv) {
         "ahead, the largest channel "
         "difference of the last frames of each turn, and the CPU ms a frame of the calling thread, the GL "
         "rasteriser's threads and every other thread (a holder's decode thread, chunk workers, codec threads), "
-        "holder | bare; goal: CPU ratio <= 1.05 with outputs identical, judged on the median and the worst run "
+        "holder | bare, and the page faults a frame of those other threads, holder | bare; goal: CPU ratio <= 1.05 "
+        "with outputs identical, judged on the median and the worst run "
         "(load %s)\n",
         gFrames, gRuns, bench::loadAverage().c_str());
     std::printf("%-8s %3s %18s %18s %18s %18s %8s %9s   %s\n", "codec", "run", "holder", "bare", "wall ratio",
-                "CPU ratio", "ahead", "differ", "caller rasteriser others, holder | bare");
+                "CPU ratio", "ahead", "differ", "caller rasteriser others, holder | bare; faults");
     for (const Movie& m : movies)
-        if (!m.path.empty()) comparePathsRuns(m.label, m.path, cache);
+        if (!m.path.empty()) {
+            comparePathsRuns(m.label, m.path, cache);
+            if (gCosts) costsPass(m.label, m.path, cache);
+        }
     if (gOnly != 0) {
         std::system(("rm -rf " + dir).c_str());
         return 0;
