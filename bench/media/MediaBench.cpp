@@ -163,7 +163,7 @@ public:
         const double t = (next_++ + 0.5) / fps_;
         // With --costs, the seek and the frame check run twice in a row: the first call finds
         // the holder's state as the last frame left this core's cache, the second as it is then.
-        double part[Costs::count] = {}, mark = now();
+        double part[Costs::count] = {}, mark = costs_ ? now() : 0;
         auto lap = [&](Costs::Part p) {
             const double at = now();
             part[p] = at - mark;
@@ -295,7 +295,7 @@ public:
     bool step() {
         if (!fmt_) return false;
         const int into = 1 - written_;
-        double mark = now();
+        double mark = costs_ ? now() : 0;
         auto lap = [&](Costs::Part p) {
             if (!costs_) return;
             const double at = now();
