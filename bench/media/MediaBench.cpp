@@ -25,7 +25,7 @@
 // it never showed (goal for Hap Q: <= 5 %).
 //
 //   media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8] [--pass-only=1] [--hapq-layers=0]
-//               [--only=N] [--side=1|2] [--runs=3] [--costs=1]
+//               [--only=N] [--side=1|2] [--runs=3] [--costs=1] [--twin=1]
 //
 // --runs: each codec's holder / bare comparison runs that many times, each with a holder and a
 // bare path of their own; its goal line gives the median run and the worst run.
@@ -35,7 +35,8 @@
 // 2 ProRes, 3 Hap, 4 Hap Q, 5 Hap Q 4K), for profiling one codec; with --side=1 (the holder) or
 // --side=2 (bare) only that path runs over every frame, without read-backs, and prints its time
 // per frame. --costs=1 adds, after each codec's runs, the calling threads' time by part of a
-// step (costsPass).
+// step (costsPass). --twin=1 puts a second bare path in the holder's place in the table, for the
+// spread the benchmark shows between two runs of the same work (no goal is judged then).
 
 #include <GL/gl.h>
 
@@ -48,6 +49,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <sstream>
@@ -81,7 +83,7 @@ extern "C" {
 namespace {
 
 int gFrames = 60, gLayers = 8, gSeconds = 3, gChunks = 8, gPassOnly = 0, gHapQLayers = 0, gOnly = 0, gSide = 0,
-    gRuns = 3, gCosts = 0;
+    gRuns = 3, gCosts = 0, gTwin = 0;
 
 using bench::mediabench::makeMovie;
 using bench::mediabench::now;
@@ -477,13 +479,22 @@ struct PathsRun {
 
 PathsRun comparePaths(const char* label, const std::string& path, const Ref<media::TextureCache>& cache) {
     PathsRun run;
-    HolderRun held(path, cache);
+    // --twin=1: a second bare path takes the holder's place, so the table shows the benchmark's own
+    // spread between two paths doing the same work.
+    std::optional<HolderRun> holder;
+    std::optional<BareRun> twin;
+    if (gTwin)
+        twin.emplace(path);
+    else
+        holder.emplace(path, cache);
+    auto stepFirst = [&] { twin ? void(twin->step()) : holder->step(); };
     BareRun bare(path);
-    held.step();
-    held.refill();
+    stepFirst();
+    if (holder) holder->refill();
     if (!bare.step()) return run;
     settle();
-    if (gSide == 1 || gSide == 2) {
+    if (holder && (gSide == 1 || gSide == 2)) {
+        HolderRun& held = *holder;
         // Passes over the movie for --seconds (the holder seeks back to the start, the bare
         // path opens the file again), so a profile of the process is mostly this path.
         const double w0 = now(), c0 = cpuNow();
@@ -514,9 +525,9 @@ PathsRun comparePaths(const char* label, const std::string& path, const Ref<medi
             const int which = (turn + side) % 2;  // 0: holder, 1: bare
             const ThreadShares start = threadShares();
             const double w0 = now(), c0 = cpuNow(), t0 = threadCpuNow(), p0 = gPolling;
-            for (int k = 0; k < kTurn; ++k) which == 0 ? held.step() : void(bare.step());
+            for (int k = 0; k < kTurn; ++k) which == 0 ? stepFirst() : void(bare.step());
             w[which] = (now() - w0) / kTurn;
-            if (which == 0) held.refill();
+            if (which == 0 && holder) holder->refill();
             settle();
             const double polled = gPolling - p0;
             c[which] = (cpuNow() - c0 - polled) / kTurn;
@@ -534,7 +545,8 @@ PathsRun comparePaths(const char* label, const std::string& path, const Ref<medi
         }
         wallRatio.push_back(w[0] / w[1]);
         cpuRatio.push_back(c[0] / c[1]);
-        run.differ = std::max(run.differ, bench::mostDifference(held.pixels(), bare.pixels()));
+        run.differ =
+            std::max(run.differ, bench::mostDifference(holder ? holder->pixels() : twin->pixels(), bare.pixels()));
     }
     run.ran = !cpuRatio.empty();
     if (!run.ran) return run;
@@ -556,7 +568,7 @@ PathsRun comparePaths(const char* label, const std::string& path, const Ref<medi
     run.cpuRatio = run.holderCpu / run.bareCpu;
     run.cpuQ1 = bench::quantile(cpuRatio, 0.25);
     run.cpuQ3 = bench::quantile(cpuRatio, 0.75);
-    run.ahead = held.ahead(steps);
+    run.ahead = holder ? holder->ahead(steps) : 0;
     for (int which = 0; which < 2; ++which)
         run.shares[which] = {mean(caller[which]), mean(rasteriser[which]), mean(others[which]), mean(faults[which])};
     return run;
@@ -584,6 +596,15 @@ void comparePathsRuns(const char* label, const std::string& path, const Ref<medi
     }
     const double median = bench::quantile(ratios, 0.5);
     const double worst = *std::max_element(ratios.begin(), ratios.end());
+    if (gTwin) {
+        const double best = *std::min_element(ratios.begin(), ratios.end());
+        std::printf(
+            "spread: %s, one bare path / another over the same frames, CPU a frame: median of %d runs %.2f, from %.2f "
+            "to %.2f (load %s)\n",
+            label, gRuns, median, best, worst, bench::loadAverage().c_str());
+        std::fflush(stdout);
+        return;
+    }
     auto verdict = [&](double ratio) { return ratio <= 1.05 && differ == 0 ? "met" : "missed"; };
     std::printf(
         "goal: %s, holder / bare CPU a frame <= 1.05 with outputs identical: median of %d runs %.2f (%s), worst "
@@ -964,9 +985,10 @@ int main(int argc, char** argv) {
                              {"--only=", &gOnly, 0},
                              {"--side=", &gSide, 0},
                              {"--runs=", &gRuns, 1},
-                             {"--costs=", &gCosts, 0}},
+                             {"--costs=", &gCosts, 0},
+                             {"--twin=", &gTwin, 0}},
                             "media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8] [--pass-only=1] "
-                            "[--hapq-layers=0] [--only=N] [--side=1|2] [--runs=3] [--costs=1]"))
+                            "[--hapq-layers=0] [--only=N] [--side=1|2] [--runs=3] [--costs=1] [--twin=1]"))
         return 2;
     char tmpl[] = "/tmp/media_bench_XXXXXX";
     const std::string dir = mkdtemp(tmpl);
