@@ -1,7 +1,7 @@
 #pragma once
 // What the benchmark programs share: "--name=value" options, quantiles of per-frame figures,
-// the largest difference of two results, the machine's load and a pixel projection for GL
-// baselines.
+// the largest difference of two results, the machine's load, fields of a /proc stat line and
+// a pixel projection for GL baselines.
 
 #include <GL/gl.h>
 
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,19 @@ inline int mostDifference(const std::vector<uint8_t>& a, const std::vector<uint8
     int most = 0;
     for (size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
     return most;
+}
+
+// Field `number` (counted from 1, as proc(5) does) of a /proc/PID/stat or .../task/TID/stat
+// line; empty when it has fewer. The command name in field 2 may hold spaces: the fields from
+// the third on follow its last ')'.
+inline std::string procStatField(const std::string& stat, int number) {
+    const size_t close = stat.rfind(')');
+    if (number < 3 || close == std::string::npos) return {};
+    std::istringstream in(stat.substr(close + 1));
+    std::string field;
+    for (int i = 3; in >> field; ++i)
+        if (i == number) return field;
+    return {};
 }
 
 // The 1, 5 and 15 minute load averages, as /proc/loadavg gives them ("?" when unreadable).

@@ -452,16 +452,9 @@ ThreadShares threadShares() {
             continue;
         }
         shares.others += seconds;
-        // stat: the tenth field (after the parenthesised name) counts the minor faults.
         std::string stat;
         std::getline(std::ifstream(task.path() / "stat"), stat);
-        const size_t name_end = stat.rfind(')');
-        if (name_end == std::string::npos) continue;
-        std::istringstream fields(stat.substr(name_end + 1));
-        std::string field;
-        for (int i = 0; i < 7 && fields >> field; ++i) {}
-        double faults = 0;
-        if (fields >> faults) shares.othersFaults += faults;
+        shares.othersFaults += std::atof(bench::procStatField(stat, 10).c_str());  // minor faults
     }
     return shares;
 }

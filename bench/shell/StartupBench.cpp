@@ -38,6 +38,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchSupport.h"
+
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kSettleSeconds = 10;
@@ -171,19 +173,9 @@ long statusField(pid_t pid, const char* key) {
 // User and system CPU of the process, in seconds.
 double cpuSeconds(pid_t pid) {
     const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream in(stat.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; in >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) {
-            stime = std::stoull(field);
-            break;
-        }
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    const double ticks = std::atof(bench::procStatField(stat, 14).c_str()) +  // utime
+                         std::atof(bench::procStatField(stat, 15).c_str());   // stime
+    return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
 bool isWindowNamed(Display* x, Window w, const char* title) {
