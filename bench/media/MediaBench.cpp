@@ -152,6 +152,29 @@ struct Costs {
     long frames = 0, waited = 0;
 };
 
+// One step's parts while costs are asked for (nothing otherwise): each lap runs from the last.
+struct StepLaps {
+    Costs* costs;
+    double part[Costs::count] = {};
+    double mark = costs ? now() : 0;
+    void lap(Costs::Part p) {
+        if (!costs) return;
+        const double at = now();
+        part[p] += at - mark;
+        mark = at;
+    }
+    // Files the step; one that slept for its frame is only counted (its check held the sleep).
+    void add(bool waited) {
+        if (!costs) return;
+        if (waited) {
+            ++costs->waited;
+            return;
+        }
+        for (int p = 0; p < Costs::count; ++p) costs->at[p] += part[p];
+        ++costs->frames;
+    }
+};
+
 // One frame after another through the holder: a seek to the frame's middle, asleep until its
 // decoder holds that frame (the holder's CPU is not spent waiting), then the buffer.
 class HolderRun {
@@ -165,17 +188,12 @@ public:
         const double t = (next_++ + 0.5) / fps_;
         // With --costs, the seek and the frame check run twice in a row: the first call finds
         // the holder's state as the last frame left this core's cache, the second as it is then.
-        double part[Costs::count] = {}, mark = costs_ ? now() : 0;
-        auto lap = [&](Costs::Part p) {
-            const double at = now();
-            part[p] = at - mark;
-            mark = at;
-        };
+        StepLaps laps{costs_};
         h_->seekToTime(t);
         if (costs_) {
-            lap(Costs::seek);
+            laps.lap(Costs::seek);
             h_->seekToTime(t);
-            lap(Costs::seekAgain);
+            laps.lap(Costs::seekAgain);
         }
         // A holder that never hands out the frame (a swizzle shader not found, a broken
         // decoder) ends the run with a reason instead of waiting for ever.
@@ -188,27 +206,19 @@ public:
                 waited = true;
             }
             if (costs_) {
-                lap(Costs::check);
+                laps.lap(Costs::check);
                 h_->decoder()->frameForTime(t, 0);
-                lap(Costs::checkAgain);
+                laps.lap(Costs::checkAgain);
             }
             if ((got = h_->allocBufferWithTexCache(cache_))) break;
             wait(giveUp, t);
             waited = true;
         }
         glFinish();
-        if (costs_) lap(Costs::buffer);
+        laps.lap(Costs::buffer);
         last_ = std::move(got);
-        if (costs_) {
-            lap(Costs::release);
-            // A step that slept for its frame is left out: its check held the sleep.
-            if (waited) {
-                ++costs_->waited;
-            } else {
-                for (int p = 0; p < Costs::count; ++p) costs_->at[p] += part[p];
-                ++costs_->frames;
-            }
-        }
+        laps.lap(Costs::release);
+        laps.add(waited);
         aheadSum_ += h_->decoder()->framesBuffered();
     }
     void timeParts(Costs* costs) { costs_ = costs; }
@@ -297,21 +307,15 @@ public:
     bool step() {
         if (!fmt_) return false;
         const int into = 1 - written_;
-        double mark = costs_ ? now() : 0;
-        auto lap = [&](Costs::Part p) {
-            if (!costs_) return;
-            const double at = now();
-            costs_->at[p] += at - mark;
-            mark = at;
-        };
+        StepLaps laps{costs_};
         if (hap_) {
             if (!readPacket()) return false;
-            lap(Costs::read);
+            laps.lap(Costs::read);
             const bool decoded = hap::decodeFrame(std::span<const uint8_t>(pkt_->data, size_t(pkt_->size)), w_, h_,
                                                   hapFrame_, &hap::ChunkWorkers::shared(), nullptr);
             av_packet_unref(pkt_);
             if (!decoded) return false;
-            lap(Costs::decode);
+            laps.lap(Costs::decode);
             // Hap Q's plane is drawn at once into the RGBA picture: the holder gives that plane
             // back to its cache, so one plane serves every frame and the pictures take turns.
             const bool ycocg = hapFrame_.planes[0].format == hap::TextureFormat::ycocgDXT5;
@@ -322,36 +326,36 @@ public:
                 hap::updatePlane(*plane, hapFrame_.planes[0]);
             if (ycocg) colourPass(into);
             glFinish();
-            lap(Costs::upload);
-            if (costs_) ++costs_->frames;
+            laps.lap(Costs::upload);
+            laps.add(false);
             written_ = into;
             return true;
         }
         for (;;) {
             if (avcodec_receive_frame(ctx_, frame_) >= 0) break;
-            lap(Costs::decode);
+            laps.lap(Costs::decode);
             if (!readPacket()) {
                 avcodec_send_packet(ctx_, nullptr);
                 if (avcodec_receive_frame(ctx_, frame_) < 0) return false;
                 break;
             }
-            lap(Costs::read);
+            laps.lap(Costs::read);
             avcodec_send_packet(ctx_, pkt_);
             av_packet_unref(pkt_);
         }
-        lap(Costs::decode);
+        laps.lap(Costs::decode);
         sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, AVPixelFormat(frame_->format), frame_->width,
                                     frame_->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
         uint8_t* dst[4] = {rgba_.data()};
         int lines[4] = {frame_->width * 4};
         sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, dst, lines);
-        lap(Costs::convert);
+        laps.lap(Costs::convert);
         glBindTexture(GL_TEXTURE_2D, tex_[into]);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame_->width, frame_->height, GL_RGBA, GL_UNSIGNED_BYTE, rgba_.data());
         glBindTexture(GL_TEXTURE_2D, 0);
         glFinish();
-        lap(Costs::upload);
-        if (costs_) ++costs_->frames;
+        laps.lap(Costs::upload);
+        laps.add(false);
         av_frame_unref(frame_);
         written_ = into;
         return true;
@@ -544,7 +548,7 @@ PathsRun comparePaths(const char* label, const std::string& path, const Ref<medi
     run.ran = !cpuRatio.empty();
     if (!run.ran) return run;
     // Means over the turns, not medians: the holder's decode thread works in batches (a Hap
-    // decoder reads a dozen packets on one wake-up), so only some of its turns hold that work
+    // decoder reads dozens of packets on one wake-up), so only some of its turns hold that work
     // and a median of the turns could leave it out or count it twice.
     auto mean = [](const std::vector<double>& v) {
         double sum = 0;
