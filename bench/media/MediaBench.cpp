@@ -24,11 +24,14 @@
 // colour pass; goal: within one 60 fps frame, 16.7 ms). Layers at 60 fps: the share of the frames each layer's clock passed that
 // it never showed (goal for Hap Q: <= 5 %).
 //
-//   media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8] [--pass-only=1] [--hapq-layers=0]
-//               [--only=N] [--side=1|2] [--runs=3] [--costs=1] [--twin=1]
+//   media_bench [--frames=480] [--layers=8] [--seconds=3] [--chunks=8] [--pass-only=1] [--hapq-layers=0]
+//               [--only=N] [--side=1|2] [--runs=5] [--costs=1] [--twin=1]
 //
 // --runs: each codec's holder / bare comparison runs that many times, each with a holder and a
-// bare path of their own; its goal line gives the median run and the worst run.
+// bare path of their own; its goal line gives the median run and the worst run. --frames: the
+// frames each run steps through. A worst run is only worth judging when runs of the same work
+// agree: two bare paths (--twin=1) over 120 frames came up to 5-6 % apart for H.264 and Hap, over
+// 480 within 1-2 %.
 // --pass-only=1 runs the 4K colour pass alone (for profiling it). --hapq-layers=1: only the Hap Q
 // layers run with the pool, 2: that and the bare paths beside it, 3: only the bare paths (to
 // profile or compare one case). --only=N runs row N of the holder / bare table alone (1 H.264,
@@ -82,8 +85,8 @@ extern "C" {
 
 namespace {
 
-int gFrames = 60, gLayers = 8, gSeconds = 3, gChunks = 8, gPassOnly = 0, gHapQLayers = 0, gOnly = 0, gSide = 0,
-    gRuns = 3, gCosts = 0, gTwin = 0;
+int gFrames = 480, gLayers = 8, gSeconds = 3, gChunks = 8, gPassOnly = 0, gHapQLayers = 0, gOnly = 0, gSide = 0,
+    gRuns = 5, gCosts = 0, gTwin = 0;
 
 using bench::mediabench::makeMovie;
 using bench::mediabench::now;
@@ -984,8 +987,8 @@ int main(int argc, char** argv) {
                              {"--runs=", &gRuns, 1},
                              {"--costs=", &gCosts, 0},
                              {"--twin=", &gTwin, 0}},
-                            "media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8] [--pass-only=1] "
-                            "[--hapq-layers=0] [--only=N] [--side=1|2] [--runs=3] [--costs=1] [--twin=1]"))
+                            "media_bench [--frames=480] [--layers=8] [--seconds=3] [--chunks=8] [--pass-only=1] "
+                            "[--hapq-layers=0] [--only=N] [--side=1|2] [--runs=5] [--costs=1] [--twin=1]"))
         return 2;
     char tmpl[] = "/tmp/media_bench_XXXXXX";
     const std::string dir = mkdtemp(tmpl);
