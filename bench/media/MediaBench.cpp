@@ -55,7 +55,6 @@
 #include <optional>
 #include <set>
 #include <span>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +86,9 @@ namespace {
 
 int gFrames = 480, gLayers = 8, gSeconds = 3, gChunks = 8, gPassOnly = 0, gHapQLayers = 0, gOnly = 0, gSide = 0,
     gRuns = 5, gCosts = 0, gTwin = 0;
+
+// Frames a path steps through before the other takes its turn.
+constexpr int kTurn = 5;
 
 using bench::mediabench::makeMovie;
 using bench::mediabench::now;
@@ -516,7 +518,6 @@ PathsRun comparePaths(const char* label, const std::string& path, const Ref<medi
                     (cpuNow() - c0) * 1000 / double(done), done);
         return run;
     }
-    constexpr int kTurn = 5;
     std::vector<double> wall[2], cpu[2], wallRatio, cpuRatio, caller[2], rasteriser[2], others[2], faults[2];
     int steps = 1;
     for (int turn = 0; steps + kTurn < gFrames; ++turn, steps += kTurn) {
@@ -614,7 +615,7 @@ void comparePathsRuns(const char* label, const std::string& path, const Ref<medi
 }
 
 // --costs=1: after a codec's runs, where each path's calling thread spends its time, in wall µs a
-// frame over --frames frames in turns of 5 (the holder's window refilled after each of its
+// frame over --frames frames in turns of kTurn (the holder's window refilled after each of its
 // turns): the holder's seek and its frame check each called twice in a row (the second call
 // shows what the first cost beyond the state it had to fetch again), its buffer with glFinish
 // and the release of the last one; the bare path's read, decode (with the codec's waits),
@@ -629,7 +630,6 @@ void costsPass(const char* label, const std::string& path, const Ref<media::Text
     Costs h, b;
     held.timeParts(&h);
     bare.timeParts(&b);
-    constexpr int kTurn = 5;
     const ThreadShares start = threadShares();
     int steps = 1;
     for (; steps + kTurn < gFrames; steps += kTurn) {
@@ -683,14 +683,9 @@ RasteriserThreads rasteriserThreads() {
         std::getline(std::ifstream(task.path() / "comm"), name);
         if (name.rfind("llvmpipe", 0) != 0) continue;
         std::getline(std::ifstream(task.path() / "stat"), stat);
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        // After the name: the state is field 3, user and system time fields 14 and 15.
-        std::istringstream fields(stat.substr(close + 1));
-        std::string field;
-        double ticks = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i)
-            if (i >= 14) ticks += std::atof(field.c_str());
+        if (bench::procStatField(stat, 15).empty()) continue;
+        const double ticks = std::atof(bench::procStatField(stat, 14).c_str()) +  // utime
+                             std::atof(bench::procStatField(stat, 15).c_str());   // stime
         ++r.count;
         r.seconds += ticks / double(sysconf(_SC_CLK_TCK));
     }
@@ -1039,7 +1034,7 @@ int main(int argc, char** argv) {
     }
 
     std::printf(
-        "1920x1080, %d frames each, in turns of 5, %d runs a codec; per run: ms per frame over all its turns (wall / "
+        "1920x1080, %d frames each, in turns of %d, %d runs a codec; per run: ms per frame over all its turns (wall / "
         "process CPU), ratio holder / bare of those (q1-q3 of the turns' ratios), frames the holder's decoder had "
         "ahead, the largest channel "
         "difference of the last frames of each turn, and the CPU ms a frame of the calling thread, the GL "
@@ -1047,7 +1042,7 @@ int main(int argc, char** argv) {
         "holder | bare, and the page faults a frame of those other threads, holder | bare; goal: CPU ratio <= 1.05 "
         "with outputs identical, judged on the median and the worst run "
         "(load %s)\n",
-        gFrames, gRuns, bench::loadAverage().c_str());
+        gFrames, kTurn, gRuns, bench::loadAverage().c_str());
     std::printf("%-8s %3s %18s %18s %18s %18s %8s %9s   %s\n", "codec", "run", "holder", "bare", "wall ratio",
                 "CPU ratio", "ahead", "differ", "caller rasteriser others, holder | bare; faults");
     for (const Movie& m : movies)
