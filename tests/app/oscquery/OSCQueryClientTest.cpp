@@ -470,8 +470,8 @@ TEST_F(OSCQueryClientTest, AHolderBindsByFullNameAndKeepsItsChoiceInSnapshots) {
 }
 
 TEST_F(OSCQueryClientTest, APythonWebSocketPeerStreamsToTheMirrorAndOscdumpHearsWhatWeSend) {
-    if (std::system("/usr/bin/python3 -c 'import websockets' > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Python's websockets is not installed (Debian package python3-websockets)";
+    ASSERT_EQ(std::system("/usr/bin/python3 -c 'import websockets' > /dev/null 2>&1"), 0)
+        << "Python's websockets is not installed (Debian package python3-websockets)";
     const uint16_t oscPort = freeUDPPort();
     ASSERT_NE(oscPort, 0);
     Child dump({"/usr/bin/oscdump", "-L", std::to_string(oscPort)});

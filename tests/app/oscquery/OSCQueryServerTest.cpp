@@ -567,8 +567,8 @@ TEST_F(OSCQueryServerTest, CurlSeesHeadLengthsAndEmptyNoContentReplies) {
 }
 
 TEST_F(OSCQueryServerTest, PythonWebsocketsClientListensSendsAndAnswersPings) {
-    if (std::system("/usr/bin/python3 -c 'import websockets' > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Python's websockets is not installed (Debian package python3-websockets)";
+    ASSERT_EQ(std::system("/usr/bin/python3 -c 'import websockets' > /dev/null 2>&1"), 0)
+        << "Python's websockets is not installed (Debian package python3-websockets)";
     KXOSCQueryServer::Options so;
     so.pingIntervalMs = 200;  // the client sleeps through many pings, which its library answers
     so.pongDeadlineMs = 400;

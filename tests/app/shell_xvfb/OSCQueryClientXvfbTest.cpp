@@ -85,8 +85,8 @@ uint16_t freeUDPPort() {
 }  // namespace
 
 TEST(OSCQueryClientXvfbTest, AClientOnAPeerShowsEveryKindSendsADraggedSliderAndFollowsTheStream) {
-    if (std::system("/usr/bin/python3 -c 'import websockets' > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Python's websockets is not installed (Debian package python3-websockets)";
+    ASSERT_EQ(std::system("/usr/bin/python3 -c 'import websockets' > /dev/null 2>&1"), 0)
+        << "Python's websockets is not installed (Debian package python3-websockets)";
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     const uint16_t oscPort = freeUDPPort();

@@ -1,4 +1,4 @@
-// Under a plain window manager (openbox, skipped where it is not installed), which draws a
+// Under a plain window manager (openbox, a declared package: its absence fails), which draws a
 // title bar above each window: the workspace inspector saved at the screen's top comes back with
 // its title bar on the screen, where a user can grab it.
 
@@ -108,9 +108,9 @@ TEST(WindowManagerXvfbTest, AWorkspaceInspectorSavedAtTheTopKeepsItsTitleBarOnSc
     std::unique_ptr<Display, int (*)(Display*)> dpy(XOpenDisplay(nullptr), XCloseDisplay);
     ASSERT_TRUE(dpy) << "no X server";
     WindowManager wm;
-    if (!wm.start()) GTEST_SKIP() << "openbox is not installed";
-    if (!app->runUntil([&] { return managed(dpy.get()) || wm.exited(); }, 30) || !managed(dpy.get()))
-        GTEST_SKIP() << "openbox did not take the screen";
+    ASSERT_TRUE(wm.start()) << "openbox is not installed (scripts/packages/windows.txt)";
+    ASSERT_TRUE(app->runUntil([&] { return managed(dpy.get()) || wm.exited(); }, 60) && managed(dpy.get()))
+        << "openbox did not take the screen";
 
     UserDefaults::standard().setObject("workspaceInspectorWindow", Value("{{20, 0}, {320, 480}}"));
     Ref<AppController> c = shellxvfb::launchWithNoLayers();

@@ -246,7 +246,7 @@ TEST_F(ISFFilesTest, FIFOsAreRefusedWithoutWaitingForAWriter) {
 TEST_F(ISFFilesTest, ReadsBinaryPPMFromImageMagick) {
     const std::string path = (dir / "red.ppm").string();
     const std::string command = "convert -size 3x2 xc:'rgb(255,0,0)' -depth 8 ppm:" + path + " 2>/dev/null";
-    if (std::system(command.c_str()) != 0 || !fs::exists(path)) GTEST_SKIP() << "no ImageMagick";
+    ASSERT_TRUE(std::system(command.c_str()) == 0 && fs::exists(path)) << "ImageMagick's convert failed";
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     int w = 0, h = 0;

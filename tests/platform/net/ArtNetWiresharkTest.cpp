@@ -73,8 +73,8 @@ std::string output(const std::string& cmd, const std::string& file) {
 }  // namespace
 
 TEST(ArtNetWireshark, TheDissectorReadsEveryFieldWeWrite) {
-    if (std::system("command -v tshark > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "tshark is not installed (Debian package tshark, scripts/packages/net.txt)";
+    ASSERT_EQ(std::system("command -v tshark > /dev/null 2>&1"), 0)
+        << "tshark is not installed (Debian package tshark, scripts/packages/net.txt)";
     const uint8_t levels[3] = {0, 128, 255};
     artnet::PollReply reply;
     reply.ip = 0x7F000001;

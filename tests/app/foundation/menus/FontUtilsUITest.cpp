@@ -83,7 +83,7 @@ TEST_F(FontUtils, ListsSortedNamesAndRebuildsWhenARescanFindsNewFonts) {
     EXPECT_FALSE(KXFontUtils::rescanFonts());  // nothing changed
 
     std::string source = sourceFont();
-    if (source.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+    ASSERT_FALSE(source.empty()) << "DejaVu Sans is not installed (fonts-dejavu-core)";
     for (const char* name : {"aJexoTestX", ".JexoTestX"})
         ASSERT_TRUE(
             FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(renamedFont(source, name).c_str())));

@@ -440,8 +440,8 @@ TEST_F(ControlSurfaceOSCQueryTest, GridsTakeClientValuesByTheirPublishType) {
 }
 
 TEST_F(ControlSurfaceOSCQueryTest, CurlReadsTheNamespaceAndAWebSocketClientSetsAndHearsAValue) {
-    if (std::system("/usr/bin/python3 -c 'import websockets' > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Python's websockets is not installed (Debian package python3-websockets)";
+    ASSERT_EQ(std::system("/usr/bin/python3 -c 'import websockets' > /dev/null 2>&1"), 0)
+        << "Python's websockets is not installed (Debian package python3-websockets)";
     auto s = addSurface();
     const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
     ASSERT_TRUE(canvas->createItemOfKind("Slider", "gain"));
