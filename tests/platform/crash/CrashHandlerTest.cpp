@@ -222,14 +222,24 @@ TEST(CrashHandlerTest, ALastWriteNobodyAnswersDelaysTheRecordByTheBoundOnly) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the sanitizer handles the fault itself";
 #endif
+    // The same crash with no last write to answer, timed just before: what the bound adds to it
+    // is the bound, not a multiple of it (a wait per frame, or one per write retried).
+    const std::string plainFolder = testenv::makeTempFolder("plain");
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(crashChild(plainFolder, kCrashes[0]), SIGSEGV);
+    const auto plain = std::chrono::steady_clock::now() - start;
     const std::string folder = testenv::makeTempFolder("records");
-    const auto start = std::chrono::steady_clock::now();
+    start = std::chrono::steady_clock::now();
     const int status = testenv::spawnSelf(
         {std::string(kChildCrash) + "=" + kPeerNeverAnswers, std::string(kChildFolder) + "=" + folder});
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     EXPECT_GE(took, std::chrono::milliseconds(crash::kLastWriteAnswerMs - 50));
+    EXPECT_LT(took, plain + std::chrono::milliseconds(2 * crash::kLastWriteAnswerMs))
+        << "the crash without a peer took " << std::chrono::duration_cast<std::chrono::milliseconds>(plain).count()
+        << " ms, with one that never answers " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+        << " ms";
     const auto records = crash::pendingRecords(folder);
     ASSERT_EQ(records.size(), 1u);
     auto record = crash::readRecord(records[0]);
