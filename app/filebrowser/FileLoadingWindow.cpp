@@ -62,7 +62,9 @@ void FileLoadingWindow::observeLoadingQueue() {
             auto item = std::dynamic_pointer_cast<KXFile>(n.object);
             Ref<KXFileManager> files = KXFileManager::defaultManager();
             if (!self || !item || !files) return;
-            self->queueChanged(item, item->status(), files->loadingFiles().size());
+            // Posted for every item queued: a count, not a walk of the queue, so a project of
+            // thousands of clips is not quadratic on the main thread.
+            self->queueChanged(item, item->status(), files->loadingFileCount());
         });
 }
 

@@ -509,6 +509,9 @@ std::vector<Ref<KXFile>> KXFileManager::loadingFiles() const {
     return out;
 }
 
+// Every operation of the file-loading queue is one item's load (addFileToLoadingQueue).
+size_t KXFileManager::loadingFileCount() const { return fileLoadingQueue_->operationCount(); }
+
 void KXFileManager::purgeFileAtPath(const std::string& path) {
     if (auto f = registeredFileAtPath(path)) purgeFile(f);
 }

@@ -75,6 +75,8 @@ public:
     std::vector<Ref<KXFile>> filesMatching(const std::function<bool(const Ref<KXFile>&)>& predicate) const;
     std::vector<Ref<KXFile>> missingFiles() const;
     std::vector<Ref<KXFile>> loadingFiles() const;
+    // loadingFiles().size(), without walking the queue's items.
+    size_t loadingFileCount() const;
     void purgeFileAtPath(const std::string& path);
     void purgeFiles(const std::vector<Ref<KXFile>>& files);
     void purgeFile(const Ref<KXFile>& file);

@@ -54,7 +54,12 @@ std::vector<Ref<KXOperation>> KXOperationQueue::operations() const {
     return ops;
 }
 
-size_t KXOperationQueue::operationCount() const { return operations().size(); }
+size_t KXOperationQueue::operationCount() const {
+    // Counted in place: a caller that asks for every change of a long queue copies nothing.
+    std::lock_guard lock(lock_);
+    return running_.size() + size_t(std::count_if(pending_.begin(), pending_.end(),
+                                                  [](const Ref<KXOperation>& op) { return !op->isCancelled(); }));
+}
 
 void KXOperationQueue::cancelAllOperations() {
     for (auto& op : operations()) op->cancel();

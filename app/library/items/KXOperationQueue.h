@@ -65,6 +65,7 @@ public:
     void addOperation(const Ref<KXOperation>& op);
     // The queued and running operations.
     std::vector<Ref<KXOperation>> operations() const;
+    // operations().size(), without copying them.
     size_t operationCount() const;
     void cancelAllOperations();
     void setSuspended(bool suspended);

@@ -135,10 +135,12 @@ TEST(KXFileQueuesTest, QueuingTwiceAddsOneOperationAndOneNotification) {
     EXPECT_FALSE(m->addFileToLoadingQueue(f));
     auto queued = m->loadingFiles();  // the root's built-in texts may be loading meanwhile
     EXPECT_EQ(std::count(queued.begin(), queued.end(), f), 1);
+    EXPECT_EQ(m->loadingFileCount(), queued.size());
     EXPECT_EQ(posts, 1);
     m->cancelLoading();  // cancelled loads leave the queue (a built-in text's running load may stay listed)
     queued = m->loadingFiles();
     EXPECT_EQ(std::count(queued.begin(), queued.end(), f), 0);
+    EXPECT_EQ(m->loadingFileCount(), queued.size()) << "a cancelled load that waits is not counted";
     EXPECT_TRUE(m->addFileToLoadingQueue(f)) << "a cancelled load waits no more";
     EXPECT_FALSE(m->addFileToLoadingQueue(f));
     m->cancelLoading();
