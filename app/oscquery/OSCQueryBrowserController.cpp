@@ -183,6 +183,7 @@ Ref<OSCQueryBrowserController> OSCQueryBrowserController::make(const Ref<J5OSCQu
     c->browserWindow = ui::Window::initWithContentRect(
         gfx::Rect(240, 200, 600, 560), ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kResizableWindowMask);
     c->browserWindow->setTitle("OSCQuery Browser");
+    c->browserWindow->setClosesOnEscape(true);
     auto content = ui::View::initWithFrame(gfx::Rect(0, 0, 600, 560));
     c->serverPickerPUB = ui::PopUpButton::initWithFrame(gfx::Rect(8, 528, 330, 24));
     c->serverPickerPUB->setAction(ui::Action::bind(c, &OSCQueryBrowserController::serverPickerPUBUsed));

@@ -398,6 +398,7 @@ void TemplateFileManager::buildWindow() {
         ui::Window::initWithContentRect(gfx::Rect(200, 200, kWidth, kHeight),
                                         ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kResizableWindowMask);
     window_->setTitle(kWindowTitle);
+    window_->setClosesOnEscape(true);
     Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth, kHeight));
     window_->setContentView(content);
     const double listTop = kBarHeight + 30;

@@ -286,6 +286,16 @@ void Window::performClose() {
     close();
 }
 
+void Window::keyDown(const Event& e) {
+    if (!(styleMask_ & kClosableWindowMask)) return;
+    constexpr uint32_t kOthers = kShiftKeyMask | kAlternateKeyMask | kControlKeyMask;
+    const bool commandW = e.command() && !(e.modifierFlags & kOthers) &&
+                          (e.keyCode == keycode::W || e.charactersIgnoringModifiers == "w");
+    const bool escape =
+        closesOnEscape_ && e.keyCode == keycode::Escape && !(e.modifierFlags & (kOthers | kCommandKeyMask));
+    if (commandW || escape) performClose();
+}
+
 void Window::close() {
     if (closing_ || !widget_) return;
     closing_ = true;

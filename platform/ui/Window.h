@@ -116,6 +116,11 @@ public:
     bool makeFirstResponder(Responder* responder);
     Responder* nextResponder() const override { return nullptr; }
     bool acceptsFirstResponder() const override { return true; }
+    // A key nothing in the window took: Command-W closes a closable window, and so does Escape
+    // where the window closes on Escape (a panel), as a close control would, window manager or not.
+    void keyDown(const Event& e) override;
+    void setClosesOnEscape(bool closes) { closesOnEscape_ = closes; }
+    bool closesOnEscape() const { return closesOnEscape_; }
 
     void setDelegate(WeakRef<WindowDelegate> delegate) { delegate_ = std::move(delegate); }
     Ref<WindowDelegate> delegate() const { return delegate_.lock(); }
@@ -155,5 +160,6 @@ private:
     gfx::Rect savedFrame_;
     bool closing_ = false;
     bool ignoresMouse_ = false;
+    bool closesOnEscape_ = false;
 };
 }  // namespace ui

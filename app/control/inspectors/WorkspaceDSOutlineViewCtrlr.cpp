@@ -21,6 +21,7 @@ Ref<WorkspaceDSOutlineViewCtrlr> WorkspaceDSOutlineViewCtrlr::make() {
     c->dataSourceMappingsWindow = ui::Window::initWithContentRect(
         gfx::Rect(200, 200, 360, 480), ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kResizableWindowMask);
     c->dataSourceMappingsWindow->setTitle("Data Source Mappings");
+    c->dataSourceMappingsWindow->setClosesOnEscape(true);
     auto content = ui::View::initWithFrame(gfx::Rect(0, 0, 360, 480));
     c->searchField = ui::TextField::initWithFrame(gfx::Rect(8, 452, 344, 22));
     c->searchField->setAction(ui::Action::bind(c, &WorkspaceDSOutlineViewCtrlr::searchFieldUsed));

@@ -97,6 +97,7 @@ void J5PrefsController::build(const Context& context) {
     window_ = ui::Window::initWithContentRect(
         gfx::Rect(200, 200, 860, 600), ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kResizableWindowMask);
     window_->setTitle("Preferences");
+    window_->setClosesOnEscape(true);
     window_->setDelegate(std::static_pointer_cast<ui::WindowDelegate>(selfRef<J5PrefsController>()));
     auto content = ui::View::initWithFrame(gfx::Rect(0, 0, 860, 600));
     list_ = J5PrefsListController::make(selfRef<J5PrefsController>());

@@ -68,6 +68,7 @@ void KXBugReporter::build() {
     bugReporterWindow =
         ui::Window::initWithContentRect(gfx::Rect(300, 300, 520, 400), ui::kTitledWindowMask | ui::kClosableWindowMask);
     bugReporterWindow->setTitle("Report a Bug");
+    bugReporterWindow->setClosesOnEscape(true);
     bugReporterWindow->setLevel(8);
     auto content = ui::View::initWithFrame(gfx::Rect(0, 0, 520, 400));
     auto emailLabel = ui::TextField::labelWithString("Your e-mail");

@@ -97,6 +97,7 @@ void KXCrashReportWinController::showReportClicked(Object*) {
         reportWindow_ = ui::Window::initWithContentRect(
             gfx::Rect(340, 200, 640, 480), ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kResizableWindowMask);
         reportWindow_->setTitle("Crash Report");
+        reportWindow_->setClosesOnEscape(true);
         reportView = ui::TextView::initWithFrame(gfx::Rect(0, 0, 640, 480));
         reportView->setEditable(false);
         reportView->setSelectable(true);

@@ -116,6 +116,11 @@ TEST(CrashOfferXvfbTest, TheNextLaunchOffersTheCrashAndSendsNothingUntilSend) {
     ASSERT_TRUE(text);
     EXPECT_EQ(text->string(), record);
     EXPECT_NE(text->string().find("jexoCrashOfferTestCrash"), std::string::npos);
+    // With no window manager to draw a close control, Escape closes it, and the offer stays.
+    report->makeKeyAndOrderFront();
+    report->sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, ui::keycode::Escape, "\x1b"));
+    EXPECT_TRUE(app->runUntil([&] { return !report->isVisible(); }, 10)) << "Escape left the Crash Report open";
+    EXPECT_TRUE(offer->isVisible());
 
     // Save Report...: the record where the save panel says.
     const std::string saved = ::testing::TempDir() + "/crash-offer-" + std::to_string(getpid()) + ".txt";
