@@ -35,6 +35,11 @@ function(jexo_add_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
+  # A sanitizer tree runs each program two to three times slower, and its stage runs while the
+  # machine is loaded: the same margin over the program's own time there.
+  if(JEXO_SANITIZE)
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} ${A_MAIN} GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${JEXO_TEST_OUTPUT_DIRECTORY})
