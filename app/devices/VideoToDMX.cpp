@@ -10,11 +10,13 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/base/PluginKind.h"
-#include "app/plugins/utility/TapPopUp.h"
 #include "app/render/taps/KXTapReceive.h"
 #include "app/render/taps/KXTapSend.h"
+#include "app/render/taps/PopUpModelTapPopUp.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "kits/glkit/SwizzleNode.h"
 #include "platform/basics/KXThreadLoop.h"
 #include "platform/bufferpool/KXBuffer.h"
@@ -37,9 +39,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto plugin = std::dynamic_pointer_cast<VideoToDMX>(owner);
     if (!plugin) return {};
     Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 300, 250));
-    auto tap = ui::PopUpButton::initWithFrame(gfx::Rect(4, 222, 200, 22));
-    plugin->tapPopUp()->setView(tap);
-    content->addSubview(tap);
+    content->addSubview(KXPopUpButton::initShowing(gfx::Rect(4, 222, 200, 22), plugin->tapPopUp()));
     Ref<ButtonUIObjectControl> blackOut = ButtonUIObjectControl::initWithFrame(gfx::Rect(210, 220, 86, 26));
     plugin->blackOutButton()->addView(blackOut->viewLink());
     content->addSubview(blackOut);
@@ -70,7 +70,7 @@ JEXO_REGISTER_INTERFACE(VideoToDMX, buildPanel)
 
 VideoToDMX::VideoToDMX()
     : rTap_(KXTapReceive::initWithTapNamed(std::nullopt)),
-      tapPopUp_(TapPopUp::make()),
+      tapPopUp_(PopUpButtonUIObject::make()),
       crop_(RectangleElement::make()),
       blackOut_(ButtonUIObject::make()) {
     blackOut_->setButtonType(ButtonUIObject::kToggle);
@@ -84,7 +84,9 @@ Ref<VideoToDMX> VideoToDMX::make() {
     auto plugin = makePanel<VideoToDMX>();
     plugin->inspectButtonVisibility_ = true;
     plugin->rTap_->setPopUpButtonMode(0);
-    plugin->rTap_->setPopUpButton(plugin->tapPopUp_);
+    // The receiver keeps the tap menu filled and takes the choice; its snapshot holds the pop-up's.
+    plugin->tapAdapter_ = PopUpModelTapPopUp::initWithModel(plugin->tapPopUp_);
+    plugin->rTap_->setPopUpButton(plugin->tapAdapter_);
     plugin->rTap_->_updatePopUpButtonNow();
     plugin->crop_->setDelegate(plugin);
     plugin->options_ = VideoToDMXOptions::make(plugin);
@@ -117,7 +119,9 @@ void VideoToDMX::prepareToBeDeleted() {
     // No tick may run once the nodes and taps below start to go.
     if (thread_) thread_->stopAndWaitUntilDone();
     if (options_ && options_->inspected()) VideoToDMXOptionsInspector::shared()->uninspectThisObject(options_);
+    rTap_->setPopUpButton(nullptr);
     rTap_->prepareToBeDeleted();
+    tapPopUp_->prepareToBeDeleted();
     Ref<KXTapSend> tap;
     {
         std::lock_guard lk(tapLock_);
@@ -256,6 +260,14 @@ bool VideoToDMX::writeGrid(const uint8_t* pixels, int width, int height) {
     const bool blackout = blackOut_->intValue() == 1;
     videotodmx::writeFrame(pixels, width, height, settings(), blackout, ports);
     return true;
+}
+
+void VideoToDMX::pushUIItemDescriptionToItems(const std::string& description) {
+    KXPlugin::pushUIItemDescriptionToItems(description);
+    if (gone_.load()) return;
+    tapPopUp_->setUIItemDescription(description + " -> Video Source");
+    blackOut_->setUIItemDescription(description);
+    crop_->setUIItemDescription(description);
 }
 
 Value VideoToDMX::createSnapshot() {

@@ -25,7 +25,8 @@ class KXThreadLoop;
 class PBOGLCPUStreamer;
 class RectangleElement;
 class SwizzleNode;
-class TapPopUp;
+class PopUpButtonUIObject;
+class PopUpModelTapPopUp;
 class VideoToDMX;
 class VideoToDMXOptionsInspector;
 namespace ui {
@@ -41,6 +42,7 @@ class VideoToDMX : public KXPlugin, public RectangleElementDelegate {
 public:
     static Ref<VideoToDMX> make();
     void prepareToBeDeleted() override;
+    void pushUIItemDescriptionToItems(const std::string& description) override;
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
     void setInspected(bool inspected) override;
@@ -64,7 +66,8 @@ public:
 
     const Ref<KXTapReceive>& rTap() const { return rTap_; }
     Ref<KXTapSend> sTap() const;
-    const Ref<TapPopUp>& tapPopUp() const { return tapPopUp_; }
+    // The source tap's choice ("... -> Video Source"), kept filled by rTap.
+    const Ref<PopUpButtonUIObject>& tapPopUp() const { return tapPopUp_; }
     const Ref<RectangleElement>& cropElement() const { return crop_; }
     const Ref<ButtonUIObject>& blackOutButton() const { return blackOut_; }
     const Ref<ui::TextField>& widthField() const { return widthField_; }
@@ -79,7 +82,8 @@ private:
     void pushSizeToFields();
     std::atomic<bool> gone_{false};
     Ref<KXTapReceive> rTap_;
-    Ref<TapPopUp> tapPopUp_;
+    Ref<PopUpButtonUIObject> tapPopUp_;
+    Ref<PopUpModelTapPopUp> tapAdapter_;
     mutable std::mutex tapLock_;
     Ref<KXTapSend> sTap_;
     Ref<RectangleElement> crop_;

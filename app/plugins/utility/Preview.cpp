@@ -16,7 +16,6 @@
 #include "app/plugins/composition/KXQCPlugin.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/utility/PreviewView.h"
-#include "app/plugins/utility/TapPopUp.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/compositing/Compositee.h"
 #include "app/render/controllers/CompositeeController.h"
@@ -26,10 +25,14 @@
 #include "app/render/panels/LayerPanels.h"
 #include "app/render/services/BufferReadback.h"
 #include "app/render/taps/KXTapReceive.h"
+#include "app/render/taps/PopUpModelTapPopUp.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/basics/KXThreadLoop.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
@@ -71,16 +74,8 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto view = PreviewView::initWithFrame(gfx::Rect(0, 30, frame.width(), frame.height() - 30));
     view->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     view->setPreview(preview);
-    auto tap = ui::PopUpButton::initWithFrame(gfx::Rect(4, 4, 150, 22));
-    preview->tapPopUp()->setView(tap);
-    auto fps = ui::PopUpButton::initWithFrame(gfx::Rect(158, 4, 50, 22));
-    for (const char* rate : kRates) fps->addItemWithTitle(rate);
-    fps->selectItemAtIndex(3);
-    WeakRef<Preview> weak = preview;
-    fps->setAction(ui::Action([weak](Object* sender) {
-        auto* b = dynamic_cast<ui::PopUpButton*>(sender);
-        if (auto p = weak.lock(); p && b) p->fpsPopUp()->selectItemAtIndex(int32_t(b->indexOfSelectedItem()), true);
-    }));
+    Ref<KXPopUpButton> tap = KXPopUpButton::initShowing(gfx::Rect(4, 4, 150, 22), preview->tapPopUp());
+    Ref<KXPopUpButton> fps = KXPopUpButton::initShowing(gfx::Rect(158, 4, 50, 22), preview->fpsPopUp());
     Ref<SliderUIObjectControl> opacity = SliderUIObjectControl::make(gfx::Rect(212, 4, 100, 22));
     opacity->setAutoresizingMask(ui::kViewWidthSizable);
     Ref<PopUpButtonUIObjectControl> comp = PopUpButtonUIObjectControl::initWithFrame(gfx::Rect(316, 4, 80, 22));
@@ -108,7 +103,7 @@ const char* Preview::flagKey(int flag) { return flag >= 0 && flag < kFlagCount ?
 
 Preview::Preview()
     : rTap_(KXTapReceive::initWithTapNamed(std::nullopt)),
-      tapPopUp_(TapPopUp::make()),
+      tapPopUp_(PopUpButtonUIObject::make()),
       fpsModel_(PopUpButtonUIObject::make()),
       mblc_(MediaBrowserListController::make()) {
     for (int i = 0; i < kFlagCount; ++i) flags_[i].store(i != ShowFPS);
@@ -120,7 +115,9 @@ Ref<Preview> Preview::make() {
     preview->nameFromBase("Preview");
     preview->options_ = PreviewOptions::make(preview);
     preview->rTap_->setPopUpButtonMode(0);
-    preview->rTap_->setPopUpButton(preview->tapPopUp_);
+    // The receiver keeps the tap menu filled and takes the choice; its snapshot holds the pop-up's.
+    preview->tapAdapter_ = PopUpModelTapPopUp::initWithModel(preview->tapPopUp_);
+    preview->rTap_->setPopUpButton(preview->tapAdapter_);
     preview->rTap_->setDelegate(preview);
     preview->mblc_->setDelegate(preview);
     preview->rTap_->_updatePopUpButtonNow();
@@ -138,7 +135,9 @@ void Preview::prepareToBeDeleted() {
     if (gone_.exchange(true)) return;
     if (drawLoop_) drawLoop_->stopAndWaitUntilDone();
     if (options_ && options_->inspected()) PreviewViewInspector::shared()->uninspectThisObject(options_);
+    rTap_->setPopUpButton(nullptr);
     rTap_->prepareToBeDeleted();
+    tapPopUp_->prepareToBeDeleted();
     fpsModel_->prepareToBeDeleted();
     mblc_->prepareToBeDeleted();
     if (opacitySlider_) opacitySlider_->showModel(nullptr);
@@ -450,6 +449,13 @@ void Preview::setInspected(bool inspected) {
     }
 }
 
+void Preview::pushUIItemDescriptionToItems(const std::string& description) {
+    KXPlugin::pushUIItemDescriptionToItems(description);
+    if (gone_.load()) return;
+    tapPopUp_->setUIItemDescription(description);
+    fpsModel_->setUIItemDescription(description);
+}
+
 Value Preview::createSnapshot() {
     if (gone_.load()) return Value();
     Value snap = KXPlugin::createSnapshot();
@@ -507,10 +513,14 @@ void PreviewViewInspector::buildViews() {
         toggles_[f]->setFrame(gfx::Rect(8, pane->frame().height() - rowHeight * (f + 1), 200, 20));
         pane->addSubview(toggles_[f]);
     }
-    resizeButton_ = ui::Button::buttonWithTitle("Fit Window to Picture", ui::Action([weak](Object*) {
-                                                    if (auto i = weak.lock()) i->resizeWindowAspectRatioButtonUsed();
-                                                }));
-    resizeButton_->setFrame(gfx::Rect(8, 4, 200, 20));
+    resizeButton_ = KXButton::initWithFrame(gfx::Rect(8, 4, 200, 20));
+    resizeButton_->setButtonType(KXButton::kMomentary);
+    resizeButton_->setTitle("Fit Window to Picture");
+    resizeButton_->setPreventClickInspect(true);
+    resizeButton_->setTriggerOnMain(true);
+    resizeButton_->setAction(ui::Action([weak](Object*) {
+        if (auto i = weak.lock()) i->resizeWindowAspectRatioButtonUsed();
+    }));
     pane->addSubview(resizeButton_);
     mediaBrowserPopUp_ = PopUpButtonUIObject::make();
     Ref<PopUpButtonUIObjectControl> bins =
@@ -539,6 +549,13 @@ bool PreviewViewInspector::refresh() {
     else
         list->updatePopUpButton();
     return result;
+}
+
+void PreviewViewInspector::setUIItemDescription(const std::string& description) {
+    SingleObjectInspector<PreviewOptions>::setUIItemDescription(description);
+    const std::string text = uiItemDescription();
+    if (mediaBrowserPopUp_) mediaBrowserPopUp_->setUIItemDescription(text + " -> Media Bin");
+    if (resizeButton_) resizeButton_->setUIItemDescription(text);
 }
 
 void PreviewViewInspector::toggleUsed(int flag) {

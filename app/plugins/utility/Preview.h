@@ -39,7 +39,8 @@ class PopUpButtonUIObject;
 class PopUpButtonUIObjectControl;
 class PreviewView;
 class SliderUIObjectControl;
-class TapPopUp;
+class PopUpModelTapPopUp;
+class KXButton;
 class PreviewViewInspector;
 class Preview;
 // The preview's view options as "Preview Options" shows them.
@@ -68,6 +69,7 @@ public:
     void prepareToBeDeleted() override;
     void setPluginName(const std::string& name) override;
     void setInspected(bool inspected) override;
+    void pushUIItemDescriptionToItems(const std::string& description) override;
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
 
@@ -103,7 +105,8 @@ public:
 
     const Ref<KXTapReceive>& rTap() const { return rTap_; }
     const Ref<PreviewOptions>& options() const { return options_; }
-    const Ref<TapPopUp>& tapPopUp() const { return tapPopUp_; }
+    // The tap choice, kept filled with every tap by rTap.
+    const Ref<PopUpButtonUIObject>& tapPopUp() const { return tapPopUp_; }
     const Ref<PopUpButtonUIObject>& fpsPopUp() const { return fpsModel_; }
     // Outlets, connected by the interface.
     void setViews(const Ref<PreviewView>& view, const Ref<SliderUIObjectControl>& opacity,
@@ -129,7 +132,8 @@ private:
     void forwardMouse(int type, gfx::Point normalised, const ui::Event* event);
 
     Ref<KXTapReceive> rTap_;
-    Ref<TapPopUp> tapPopUp_;
+    Ref<PopUpButtonUIObject> tapPopUp_;
+    Ref<PopUpModelTapPopUp> tapAdapter_;
     Ref<PreviewOptions> options_;
     Ref<PopUpButtonUIObject> fpsModel_;
     Ref<MediaBrowserListController> mblc_;
@@ -169,6 +173,9 @@ public:
     const Ref<ui::Button>& toggle(int flag) const { return toggles_[flag]; }
     // The media-bin choice ("-" and every bin's name), attached to the shown preview's list.
     const Ref<PopUpButtonUIObject>& mediaBrowserPopUpButton() const { return mediaBrowserPopUp_; }
+    // "Fit Window to Picture" (momentary; a click does not inspect it).
+    const Ref<KXButton>& resizeButton() const { return resizeButton_; }
+    void setUIItemDescription(const std::string& description) override;
     std::string titleText() const { return title_; }
 
 protected:
@@ -177,7 +184,7 @@ protected:
 private:
     void buildViews();
     Ref<ui::Button> toggles_[Preview::kFlagCount];
-    Ref<ui::Button> resizeButton_;
+    Ref<KXButton> resizeButton_;
     Ref<PopUpButtonUIObject> mediaBrowserPopUp_;
     WeakRef<MediaBrowserListController> attachedList_;
     std::string title_;

@@ -6,23 +6,31 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/utility/TwoChannelMixer.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiviews/curves/KXWaveformGLView.h"
+#include "app/uiviews/nibslider/KXSliderControl.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 
 // ---- options
 
 Ref<TCMOptionsController> TCMOptionsController::make(const Ref<TwoChannelMixer>& mixer) {
     auto options = makeObject<TCMOptionsController>(mixer);
-    options->fadeTimeSliderUsed(1.0);
+    Ref<SliderUIObject> slider = SliderUIObject::make();
+    slider->setSliderName("Fade Duration");
+    slider->setMaxRange(10);
+    options->fadeTimeSlider_ = slider;
+    bindModelAction(slider, options, [](TCMOptionsController& o, SliderUIObject&) { o.applyFadeTime(); });
+    slider->setValueWithRangedValue(1.0, true);
+    slider->setDefaultValue(slider->value());
     return options;
 }
 
 void TCMOptionsController::prepareToBeDeleted() {
     if (gone_.exchange(true)) return;
     if (inspected()) TCMOptionsInspector::shared()->uninspectThisObject(selfRef<Object>());
+    fadeTimeSlider_->prepareToBeDeleted();
     Object::prepareToBeDeleted();
 }
 
@@ -30,25 +38,32 @@ Ref<InspectorObject> TCMOptionsController::inspectorInstance() const { return TC
 
 void TCMOptionsController::setInspected(bool inspected) { inspected_.store(inspected); }
 
+double TCMOptionsController::fadeTime() const { return fadeTimeSlider_->rangedValue(); }
+
+void TCMOptionsController::applyFadeTime() {
+    if (gone_.load()) return;
+    if (Ref<TwoChannelMixer> mixer = tcm()) mixer->setFadeDuration(std::clamp(fadeTime(), 0.0, maxFadeDuration()));
+    if (inspected()) TCMOptionsInspector::shared()->setNeedsRefresh(true);
+}
+
 void TCMOptionsController::fadeTimeSliderUsed(double seconds) {
     if (gone_.load() || !std::isfinite(seconds)) return;
-    const double kept = std::clamp(seconds, 0.0, maxFadeDuration());
-    fadeTime_.store(kept);
-    if (Ref<TwoChannelMixer> mixer = tcm()) mixer->setFadeDuration(kept);
+    fadeTimeSlider_->setValueWithRangedValue(std::clamp(seconds, 0.0, maxFadeDuration()), true);
 }
 
 void TCMOptionsController::setMaxFadeDuration(double seconds) {
     if (gone_.load() || !(seconds > 0) || !std::isfinite(seconds)) return;
-    maxFadeDuration_.store(seconds);
-    fadeTimeSliderUsed(fadeTime());
+    fadeTimeSlider_->setMaxRange(seconds);
+    fadeTimeSlider_->bang();
 }
 
-double TCMOptionsController::maxFadeDuration() const { return gone_.load() ? 1.0 : maxFadeDuration_.load(); }
+double TCMOptionsController::maxFadeDuration() const { return gone_.load() ? 1.0 : fadeTimeSlider_->maxRange(); }
 
 Value TCMOptionsController::createSnapshot() {
     if (gone_.load()) return Value();
-    Value snap = Value::dictionary(
-        {{"fadeTimeSlider", Value::dictionary({{"val", Value(fadeTime())}})}, {"mxFdDrtn", Value(maxFadeDuration())}});
+    Value snap = Value::dictionary({{"fadeTimeSlider", fadeTimeSlider_->createSnapshot()},
+                                    {"fadeTime", Value(fadeTime())},
+                                    {"mxFdDrtn", Value(maxFadeDuration())}});
     if (!audioFlag()) snap.set("audio", Value(false));
     return snap;
 }
@@ -56,7 +71,14 @@ Value TCMOptionsController::createSnapshot() {
 void TCMOptionsController::loadSnapshot(const Value& snap) {
     if (gone_.load() || !snap.isDictionary()) return;
     setMaxFadeDuration(snap["mxFdDrtn"].toDouble(10.0));
-    if (snap["fadeTimeSlider"].isDictionary()) fadeTimeSliderUsed(snap["fadeTimeSlider"]["val"].toDouble(fadeTime()));
+    const Value& slider = snap["fadeTimeSlider"];
+    // Our older save: the seconds alone, beside the maximum.
+    const bool seconds = !snap.has("fadeTime") && snap.has("mxFdDrtn") && slider.isDictionary() && slider.size() == 1 &&
+                         slider["val"].isNumber();
+    if (seconds)
+        fadeTimeSliderUsed(slider["val"].toDouble(fadeTime()));
+    else if (slider.isDictionary())
+        fadeTimeSlider_->loadSnapshotAndOutput(slider, true);
     setAudioFlag(snap["audio"].toBool(true));
     if (inspected()) TCMOptionsInspector::shared()->setNeedsRefresh(true);
 }
@@ -92,9 +114,8 @@ void TCMOptionsInspector::buildViews() {
     Ref<ui::TextField> label = ui::TextField::labelWithString("Fade Duration");
     label->setFrame(gfx::Rect(20, 62, 100, 20));
     pane->addSubview(label);
-    fadeSlider_ = ui::Slider::initWithFrame(gfx::Rect(20, 40, 260, 20));
+    fadeSlider_ = KXSliderControl::makeShowing(gfx::Rect(20, 40, 260, 20), nullptr);
     fadeSlider_->setAutoresizingMask(ui::kViewWidthSizable);
-    fadeSlider_->setAction(act(&TCMOptionsInspector::fadeTimeSliderUsed));
     pane->addSubview(fadeSlider_);
     Ref<ui::TextField> maxLabel = ui::TextField::labelWithString("Max (s):");
     maxLabel->setFrame(gfx::Rect(20, 10, 60, 20));
@@ -122,8 +143,7 @@ bool TCMOptionsInspector::refresh() {
     title_ = "(" + mixer->pluginName() + ")";
     if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(objectView()))
         view->setRightJustifiedStringTitle(title_);
-    fadeSlider_->setRange(0, o->maxFadeDuration());
-    fadeSlider_->setValue(o->fadeTime());
+    if (fadeSlider_->slider() != o->fadeTimeSlider()) o->fadeTimeSlider()->addView(fadeSlider_->viewLink());
     audioToggle_->setState(o->audioFlag() ? ui::ControlState::On : ui::ControlState::Off);
     const std::vector<Ref<KXWaveform>> curves{mixer->leftFadeCurve(), mixer->rightFadeCurve()};
     if (waveformView_->waveforms() != curves) waveformView_->setWaveforms(curves);
@@ -132,8 +152,11 @@ bool TCMOptionsInspector::refresh() {
 
 void TCMOptionsInspector::uninspectThisObject(const Ref<Object>& object) {
     SingleObjectInspector<TCMOptionsController>::uninspectThisObject(object);
-    // The curves leave the editor with their mixer.
-    if (!options()) waveformView_->setWaveforms({});
+    // The slider and the curves leave the editor with their mixer.
+    if (!options()) {
+        if (Ref<SliderUIObject> shown = fadeSlider_->slider()) shown->removeView(fadeSlider_->viewLink());
+        waveformView_->setWaveforms({});
+    }
 }
 
 void TCMOptionsInspector::textFieldUsed() {
@@ -155,8 +178,4 @@ void TCMOptionsInspector::textFieldUsed() {
 void TCMOptionsInspector::fadeAudioToggleUsed() {
     if (Ref<TCMOptionsController> o = options(); o && !deleted())
         o->setAudioFlag(audioToggle_->state() == ui::ControlState::On);
-}
-
-void TCMOptionsInspector::fadeTimeSliderUsed() {
-    if (Ref<TCMOptionsController> o = options(); o && !deleted()) o->fadeTimeSliderUsed(fadeSlider_->value());
 }

@@ -11,10 +11,11 @@
 
 namespace ui {
 class Button;
-class Slider;
 class TextField;
 }  // namespace ui
+class KXSliderControl;
 class KXWaveformGLView;
+class SliderUIObject;
 class TwoChannelMixer;
 
 class TCMOptionsController : public Object, public InspectableObjectProtocol, public KXSnapshotProtocol {
@@ -28,16 +29,21 @@ public:
     void setInspected(bool inspected) override;
     bool inspected() const override { return inspected_.load(); }
 
-    // The fade duration in seconds, 0 ... maxFadeDuration (1 at first); the mixer follows it.
-    double fadeTime() const { return fadeTime_.load(); }
+    // "Fade Duration": the fade duration in seconds as its ranged value, 0 ... maxFadeDuration
+    // (1 at first); the mixer follows it.
+    const Ref<SliderUIObject>& fadeTimeSlider() const { return fadeTimeSlider_; }
+    double fadeTime() const;
+    // Sets the slider to the duration (with output).
     void fadeTimeSliderUsed(double seconds);
-    // Values of 0 or less are ignored; the duration is kept within the new top.
+    // The top of the slider's range; values of 0 or less are ignored. The slider keeps its
+    // place, so the duration follows the new scale.
     void setMaxFadeDuration(double seconds);
     double maxFadeDuration() const;
     bool audioFlag() const { return audioFlag_.load(); }
     void setAudioFlag(bool flag) { audioFlag_.store(flag); }
 
-    // {"fadeTimeSlider": {"val"}, "audio" (only when off), "mxFdDrtn"}.
+    // {"fadeTimeSlider": the slider's snapshot, "fadeTime" (seconds), "audio" (only when off),
+    // "mxFdDrtn"}. An older save without "fadeTime" held the seconds as a bare {"val"}.
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
 
@@ -45,9 +51,10 @@ protected:
     explicit TCMOptionsController(const Ref<TwoChannelMixer>& mixer) : tcm_(mixer) {}
 
 private:
+    void applyFadeTime();
     WeakRef<TwoChannelMixer> tcm_;
+    Ref<SliderUIObject> fadeTimeSlider_;
     std::atomic<bool> inspected_{false}, audioFlag_{true}, gone_{false};
-    std::atomic<double> fadeTime_{1.0}, maxFadeDuration_{10.0};
 };
 
 class TCMOptionsInspector : public SingleObjectInspector<TCMOptionsController> {
@@ -59,12 +66,12 @@ public:
 
     void textFieldUsed();
     void fadeAudioToggleUsed();
-    void fadeTimeSliderUsed();
 
     Ref<TCMOptionsController> options() const { return inspectedObject(); }
     const Ref<ui::TextField>& fadeDurationField() const { return durationField_; }
     const Ref<ui::Button>& fadeAudioToggle() const { return audioToggle_; }
-    const Ref<ui::Slider>& fadeTimeSlider() const { return fadeSlider_; }
+    // Shows the inspected options' "Fade Duration".
+    const Ref<KXSliderControl>& fadeTimeSlider() const { return fadeSlider_; }
     // The curve editor on the shown mixer's two fade curves.
     const Ref<KXWaveformGLView>& waveformView() const { return waveformView_; }
     void uninspectThisObject(const Ref<Object>& object) override;
@@ -77,7 +84,7 @@ private:
     void buildViews();
     Ref<ui::TextField> durationField_;
     Ref<ui::Button> audioToggle_;
-    Ref<ui::Slider> fadeSlider_;
+    Ref<KXSliderControl> fadeSlider_;
     Ref<KXWaveformGLView> waveformView_;
     std::string title_;
 };

@@ -9,20 +9,21 @@
 #include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/utility/TCMOptions.h"
-#include "app/plugins/utility/TapPopUp.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/taps/KXTapReceive.h"
+#include "app/render/taps/PopUpModelTapPopUp.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Timer.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
-#include "platform/ui/PopUpButton.h"
 
 JEXO_REGISTER_KIND(
     TwoChannelMixer, "KXPlugin", [] { return TwoChannelMixer::make(); },
@@ -60,30 +61,16 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     if (!mixer) return {};
     const gfx::Rect frame(0, 0, 360, 96);
     Ref<ui::View> content = ui::View::initWithFrame(frame);
-    auto left = ui::PopUpButton::initWithFrame(gfx::Rect(4, 68, 170, 22));
-    auto right = ui::PopUpButton::initWithFrame(gfx::Rect(186, 68, 170, 22));
-    mixer->leftPopUp()->setView(left);
-    mixer->rightPopUp()->setView(right);
     Ref<SliderUIObjectControl> fader = SliderUIObjectControl::make(gfx::Rect(4, 38, 352, 24));
     fader->setAutoresizingMask(ui::kViewWidthSizable);
     mixer->crossfadeSlider()->addView(fader->viewLink());
-    auto toggle = [&](const std::string& title, gfx::Rect r, const Ref<ButtonUIObject>& model) {
-        WeakRef<ButtonUIObject> weakModel = model;
-        Ref<ui::Button> b =
-            ui::Button::checkboxWithTitle(title, ui::Action([weakModel](Object* sender) {
-                                              auto* v = dynamic_cast<ui::Button*>(sender);
-                                              if (Ref<ButtonUIObject> m = weakModel.lock(); m && v)
-                                                  m->setBoolValueAndOutput(v->state() == ui::ControlState::On, true);
-                                          }));
-        b->setFrame(r);
-        content->addSubview(b);
-        return b;
-    };
-    Ref<ui::Button> cut = toggle("Cut", {4, 8, 70, 22}, mixer->cutButton());
-    Ref<ui::Button> fade = toggle("Fade", {80, 8, 70, 22}, mixer->fadeButton());
-    Ref<ui::Button> autoFade = toggle("Auto Fade", {156, 8, 100, 22}, mixer->autoFadeButton());
-    mixer->setButtonViews(cut, fade, autoFade);
-    for (const Ref<ui::View>& v : std::vector<Ref<ui::View>>{left, right, fader}) content->addSubview(v);
+    const std::vector<Ref<ui::View>> views{KXPopUpButton::initShowing(gfx::Rect(4, 68, 170, 22), mixer->leftPopUp()),
+                                           KXPopUpButton::initShowing(gfx::Rect(186, 68, 170, 22), mixer->rightPopUp()),
+                                           fader,
+                                           KXButton::initShowing(gfx::Rect(4, 8, 70, 22), mixer->cutButton()),
+                                           KXButton::initShowing(gfx::Rect(80, 8, 70, 22), mixer->fadeButton()),
+                                           KXButton::initShowing(gfx::Rect(156, 8, 100, 22), mixer->autoFadeButton())};
+    for (const Ref<ui::View>& v : views) content->addSubview(v);
     mixer->setContentView(content);
     return {content};
 }
@@ -100,12 +87,14 @@ TwoChannelMixer::TwoChannelMixer()
       autoFadeButton_(ButtonUIObject::make()),
       leftTap_(KXTapReceive::initWithTapNamed(std::nullopt)),
       rightTap_(KXTapReceive::initWithTapNamed(std::nullopt)),
-      leftPopUp_(TapPopUp::make()),
-      rightPopUp_(TapPopUp::make()),
+      leftPopUp_(PopUpButtonUIObject::make()),
+      rightPopUp_(PopUpButtonUIObject::make()),
       leftCurve_(curve(1, 0)),
       rightCurve_(curve(0, 1)),
       localPresets_(LocalPresetUIObject::make()) {
     for (const auto& b : {cutButton_, fadeButton_, autoFadeButton_}) b->setButtonType(ButtonUIObject::kToggle);
+    // A receiver's cut or fade still starts and stops the fade timer on the main thread.
+    for (const auto& b : {cutButton_, fadeButton_}) b->setTriggerOnMain(true);
     crossfader_->setSliderName("Crossfader");
     cutButton_->setTitle("Cut");
     fadeButton_->setTitle("Fade");
@@ -120,8 +109,11 @@ Ref<TwoChannelMixer> TwoChannelMixer::make() {
     bindModelAction(mixer->cutButton_, mixer, [](TwoChannelMixer& m, ButtonUIObject&) { m.cutButtonUsed(); });
     bindModelAction(mixer->fadeButton_, mixer, [](TwoChannelMixer& m, ButtonUIObject&) { m.fadeButtonUsed(); });
     bindModelAction(mixer->autoFadeButton_, mixer, [](TwoChannelMixer& m, ButtonUIObject&) { m.autoFadeToggleUsed(); });
+    // The receivers keep the tap menus filled and take the choices; their snapshots hold the pop-ups'.
+    mixer->leftTapPopUp_ = PopUpModelTapPopUp::initWithModel(mixer->leftPopUp_);
+    mixer->rightTapPopUp_ = PopUpModelTapPopUp::initWithModel(mixer->rightPopUp_);
     for (const auto& [tap, popUp] :
-         {std::pair{mixer->leftTap_, mixer->leftPopUp_}, {mixer->rightTap_, mixer->rightPopUp_}}) {
+         {std::pair{mixer->leftTap_, mixer->leftTapPopUp_}, {mixer->rightTap_, mixer->rightTapPopUp_}}) {
         tap->setPopUpButtonMode(kLayerTapsPopUpMode);
         tap->setPopUpButton(popUp);
         tap->_updatePopUpButtonNow();
@@ -149,7 +141,11 @@ void TwoChannelMixer::prepareToBeDeleted() {
         stopFadeLocked();
     }
     if (options_) options_->prepareToBeDeleted();
-    for (const Ref<KXTapReceive>& tap : {leftTap_, rightTap_}) tap->prepareToBeDeleted();
+    for (const Ref<KXTapReceive>& tap : {leftTap_, rightTap_}) {
+        tap->setPopUpButton(nullptr);
+        tap->prepareToBeDeleted();
+    }
+    for (const auto& popUp : {leftPopUp_, rightPopUp_}) popUp->prepareToBeDeleted();
     crossfader_->prepareToBeDeleted();
     for (const auto& b : {cutButton_, fadeButton_, autoFadeButton_}) b->prepareToBeDeleted();
     for (const auto& c : {leftCurve_, rightCurve_}) c->prepareToBeDeleted();
@@ -241,7 +237,6 @@ void TwoChannelMixer::crossfadeSliderUsed() {
     publish(rNode, r);
     cutButton_->setBoolValueAndOutput(x >= 0.5, false);
     fadeButton_->setBoolValueAndOutput(x >= 0.5, false);
-    syncButtonViews();
     if (options_ && options_->inspected()) TCMOptionsInspector::shared()->setNeedsRefresh(true);
 }
 
@@ -353,34 +348,16 @@ void TwoChannelMixer::layerTriggered(const Ref<Object>& layer) {
         startFadeTo(1.0);
 }
 
-// ---- views and labels
-
-void TwoChannelMixer::setButtonViews(const Ref<ui::Button>& cut, const Ref<ui::Button>& fade,
-                                     const Ref<ui::Button>& autoFade) {
-    cutView_ = cut;
-    fadeView_ = fade;
-    autoFadeView_ = autoFade;
-}
-
-void TwoChannelMixer::syncButtonViews() {
-    if (viewSyncPending_.exchange(true)) return;
-    WeakRef<TwoChannelMixer> weak = selfRef<TwoChannelMixer>();
-    dispatch::asyncMainOrNow([weak] {
-        auto m = weak.lock();
-        if (!m) return;
-        m->viewSyncPending_.store(false);
-        for (auto [view, model] : {std::pair{m->cutView_.lock(), m->cutButton_},
-                                   {m->fadeView_.lock(), m->fadeButton_},
-                                   {m->autoFadeView_.lock(), m->autoFadeButton_}})
-            if (view) view->setState(model->boolValue() ? ui::ControlState::On : ui::ControlState::Off);
-    });
-}
+// ---- labels
 
 void TwoChannelMixer::pushUIItemDescriptionToItems(const std::string& description) {
     KXPlugin::pushUIItemDescriptionToItems(description);
     localPresets_->setUIItemDescription(description);
     crossfader_->setUIItemDescription(description);
     for (const auto& b : {cutButton_, fadeButton_, autoFadeButton_}) b->setUIItemDescription(description);
+    if (options_) options_->fadeTimeSlider()->setUIItemDescription(description);
+    leftPopUp_->setUIItemDescription(description + " -> Left Layer");
+    rightPopUp_->setUIItemDescription(description + " -> Right Layer");
 }
 
 void TwoChannelMixer::setInspected(bool inspected) {
@@ -427,7 +404,6 @@ void TwoChannelMixer::loadLocalPresetSnapshot(const Value& snap, bool output) {
     if (snap.has("RT")) rightTap_->loadSnapshot(snap["RT"]);
     if (snap["x"].isDictionary()) crossfader_->loadSnapshotAndOutput(snap["x"], output);
     if (snap["opts"].isDictionary() && options_) options_->loadSnapshot(snap["opts"]);
-    syncButtonViews();
 }
 
 Value TwoChannelMixer::createSnapshot() {

@@ -17,17 +17,15 @@
 #include "app/elements/presets/LocalPresetTargetProtocol.h"
 #include "app/plugins/base/KXPlugin.h"
 
-namespace ui {
-class Button;
-}
 class ButtonUIObject;
 class KXTapReceive;
 class KXWaveform;
 class Layer;
 class LocalPresetUIObject;
 class OSCNode;
+class PopUpButtonUIObject;
+class PopUpModelTapPopUp;
 class SliderUIObject;
-class TapPopUp;
 class TCMOptionsController;
 class Timer;
 
@@ -76,14 +74,13 @@ public:
     const Ref<ButtonUIObject>& autoFadeButton() const { return autoFadeButton_; }
     const Ref<KXTapReceive>& leftTap() const { return leftTap_; }
     const Ref<KXTapReceive>& rightTap() const { return rightTap_; }
-    const Ref<TapPopUp>& leftPopUp() const { return leftPopUp_; }
-    const Ref<TapPopUp>& rightPopUp() const { return rightPopUp_; }
+    // The sides' tap pop-ups ("... -> Left Layer", "... -> Right Layer").
+    const Ref<PopUpButtonUIObject>& leftPopUp() const { return leftPopUp_; }
+    const Ref<PopUpButtonUIObject>& rightPopUp() const { return rightPopUp_; }
     const Ref<KXWaveform>& leftFadeCurve() const { return leftCurve_; }
     const Ref<KXWaveform>& rightFadeCurve() const { return rightCurve_; }
     const Ref<TCMOptionsController>& optionsController() const { return options_; }
     const Ref<LocalPresetUIObject>& localPresetControl() const { return localPresets_; }
-    // The window's cut, fade and auto-fade check boxes, shown from their models on the main thread.
-    void setButtonViews(const Ref<ui::Button>& cut, const Ref<ui::Button>& fade, const Ref<ui::Button>& autoFade);
 
 protected:
     TwoChannelMixer();
@@ -93,13 +90,13 @@ private:
     void removeValueNodes();
     void publish(const Ref<OSCNode>& node, double value);
     void stopFadeLocked();
-    void syncButtonViews();
     static Ref<Layer> layerOf(const Ref<KXTapReceive>& tap);
 
     Ref<SliderUIObject> crossfader_;
     Ref<ButtonUIObject> cutButton_, fadeButton_, autoFadeButton_;
     Ref<KXTapReceive> leftTap_, rightTap_;
-    Ref<TapPopUp> leftPopUp_, rightPopUp_;
+    Ref<PopUpButtonUIObject> leftPopUp_, rightPopUp_;
+    Ref<PopUpModelTapPopUp> leftTapPopUp_, rightTapPopUp_;
     Ref<KXWaveform> leftCurve_, rightCurve_;
     Ref<TCMOptionsController> options_;
     Ref<LocalPresetUIObject> localPresets_;
@@ -110,8 +107,6 @@ private:
     double fadeStartVal_ = 0, fadeEndVal_ = 0;
     WeakRef<OSCNode> crossfadeNode_, leftFadeNode_, rightFadeNode_;
 
-    WeakRef<ui::Button> cutView_, fadeView_, autoFadeView_;
-    std::atomic<bool> viewSyncPending_{false};
     std::atomic<double> fadeDuration_{1.0};
     std::atomic<bool> preventFade_{false};
     std::atomic<bool> gone_{false};

@@ -11,10 +11,13 @@
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/plugins/base/PluginKind.h"
-#include "app/plugins/utility/TapPopUp.h"
 #include "app/render/taps/KXTapReceive.h"
 #include "app/render/taps/KXTapSend.h"
+#include "app/render/taps/PopUpModelTapPopUp.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
@@ -40,36 +43,23 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     if (!plugin) return {};
     const Ref<ui::View>& transport = plugin->transportControls()->uiView();
     const double transportHeight = transport ? transport->frame().height() : 0;
-    const double width = std::max(360.0, transport ? transport->frame().width() : 0);
+    const double width = std::max(400.0, transport ? transport->frame().width() : 0);
     const gfx::Rect frame(0, 0, width, transportHeight + 30);
     Ref<ui::View> content = ui::View::initWithFrame(frame);
     if (transport) {
         transport->setFrameOrigin({0, 0});
         content->addSubview(transport);
     }
-    WeakRef<VideoBufferPlugin> weak = plugin;
     const double y = transportHeight + 4;
-    auto tap = ui::PopUpButton::initWithFrame(gfx::Rect(4, y, 140, 22));
-    plugin->tapPopUp()->setView(tap);
-    content->addSubview(tap);
-    auto rec = ui::Button::checkboxWithTitle("Rec", ui::Action([weak](Object* sender) {
-                                                 auto* b = dynamic_cast<ui::Button*>(sender);
-                                                 if (auto p = weak.lock(); p && b)
-                                                     p->recButton()->setBoolValueAndOutput(
-                                                         b->state() == ui::ControlState::On, true);
-                                             }));
-    rec->setFrame(gfx::Rect(148, y, 56, 22));
-    content->addSubview(rec);
-    auto button = [&](const std::string& title, double x, double w, void (VideoBufferPlugin::*used)()) {
-        Ref<ui::Button> b = ui::Button::buttonWithTitle(title, ui::Action([weak, used](Object*) {
-                                                            if (auto p = weak.lock()) ((*p).*used)();
-                                                        }));
-        b->setFrame(gfx::Rect(x, y, w, 22));
-        content->addSubview(b);
-    };
-    button("Grab", 208, 60, &VideoBufferPlugin::grabOneBufferButtonUsed);
-    button("Clear", 272, 60, &VideoBufferPlugin::clearBufferButtonUsed);
-    plugin->setButtonView(rec);
+    content->addSubview(KXPopUpButton::initShowing(gfx::Rect(4, y, 140, 22), plugin->tapPopUp()));
+    double x = 148;
+    for (const auto& [model, w] : {std::pair{plugin->recButton(), 50.0},
+                                   {plugin->oneFrameButton(), 50.0},
+                                   {plugin->clearBufferButton(), 50.0},
+                                   {plugin->deleteLastFrameButton(), 88.0}}) {
+        content->addSubview(KXButton::initShowing(gfx::Rect(x, y, w, 22), model));
+        x += w + 4;
+    }
     plugin->setContentView(content);
     return {content};
 }
@@ -171,11 +161,19 @@ void VideoBufferArray::notifyTimingChanged() {
 VideoBufferPlugin::VideoBufferPlugin()
     : transport_(KXTransportControls::make()),
       rTap_(KXTapReceive::initWithTapNamed(std::nullopt)),
-      tapPopUp_(TapPopUp::make()),
+      tapPopUp_(PopUpButtonUIObject::make()),
       buffers_(VideoBufferArray::make()),
-      recButton_(ButtonUIObject::make()) {
-    recButton_->setButtonType(ButtonUIObject::kToggle);
-    recButton_->setTitle("Rec");
+      recButton_(ButtonUIObject::makeToggle("Rec")),
+      oneFrameButton_(ButtonUIObject::make()),
+      clearBufferButton_(ButtonUIObject::make()),
+      deleteLastFrameButton_(ButtonUIObject::make()) {
+    for (const auto& [b, title] :
+         {std::pair{oneFrameButton_, "Grab"}, {clearBufferButton_, "Clear"}, {deleteLastFrameButton_, "Delete Last"}}) {
+        b->setButtonType(ButtonUIObject::kMomentary);
+        b->setTitle(title);
+        // The buffer and the inspector change on the main thread.
+        b->setTriggerOnMain(true);
+    }
     transport_->setTimeMode(0);
 }
 
@@ -184,12 +182,18 @@ Ref<VideoBufferPlugin> VideoBufferPlugin::make() {
     plugin->inspectButtonVisibility_ = true;
     plugin->nameFromBase("Video Buffer");
     plugin->rTap_->setPopUpButtonMode(0);
-    plugin->rTap_->setPopUpButton(plugin->tapPopUp_);
+    // The receiver keeps the tap menu filled and takes the choice.
+    plugin->tapAdapter_ = PopUpModelTapPopUp::initWithModel(plugin->tapPopUp_);
+    plugin->rTap_->setPopUpButton(plugin->tapAdapter_);
     plugin->rTap_->setDelegate(plugin);
     plugin->rTap_->setWantsEveryFrame(true);
     plugin->rTap_->_updatePopUpButtonNow();
     plugin->transport_->setDelegate(plugin);
     bindModelAction(plugin->recButton_, plugin, [](VideoBufferPlugin& p, ButtonUIObject&) { p.recButtonUsed(); });
+    bindModelAction(plugin->oneFrameButton_, plugin,
+                    [](VideoBufferPlugin& p, ButtonUIObject&) { p.grabOneBufferButtonUsed(); });
+    bindModelAction(plugin->clearBufferButton_, plugin,
+                    [](VideoBufferPlugin& p, ButtonUIObject&) { p.clearBufferButtonUsed(); });
     plugin->makeOutputTap();
     WeakRef<VideoBufferPlugin> weak = plugin;
     plugin->buffers_->setTimingChangeHandler([weak] {
@@ -203,7 +207,9 @@ void VideoBufferPlugin::prepareToBeDeleted() {
     if (gone_.exchange(true)) return;
     weakregistry::leave(liveBuffers(), this);
     if (buffers_->inspected()) VideoBufferPluginInspector::shared()->uninspectThisObject(buffers_);
+    rTap_->setPopUpButton(nullptr);
     rTap_->prepareToBeDeleted();
+    tapPopUp_->prepareToBeDeleted();
     Ref<KXTapSend> tap;
     {
         std::lock_guard guard(tapLock_);
@@ -211,7 +217,8 @@ void VideoBufferPlugin::prepareToBeDeleted() {
     }
     if (tap) tap->prepareToBeDeleted();
     transport_->prepareToBeDeleted();
-    recButton_->prepareToBeDeleted();
+    for (const auto& b : {recButton_, oneFrameButton_, clearBufferButton_, deleteLastFrameButton_})
+        b->prepareToBeDeleted();
     buffers_->clearBuffers();
     KXPlugin::prepareToBeDeleted();
 }
@@ -242,13 +249,34 @@ Value VideoBufferPlugin::createSnapshot() {
     Value s = KXPlugin::createSnapshot();
     if (objectDeleted()) return s;
     if (Value transport = transport_->createSnapshot(); transport.isDictionary()) s.set("transport", transport);
+    s.set("tapPopUpButton", rTap_->createSnapshot());
+    for (const auto& [key, b] : itemButtons()) s.set(key, b->createSnapshot());
     return s;
+}
+
+std::vector<std::pair<const char*, Ref<ButtonUIObject>>> VideoBufferPlugin::itemButtons() const {
+    return {{"recButton", recButton_},
+            {"oneFrameButton", oneFrameButton_},
+            {"clearBufferButton", clearBufferButton_},
+            {"deleteLastFrameButton", deleteLastFrameButton_}};
 }
 
 void VideoBufferPlugin::loadSnapshot(const Value& snap) {
     KXPlugin::loadSnapshot(snap);
     if (objectDeleted() || !snap.isDictionary() || !restoreContent()) return;
     if (snap["transport"].isDictionary()) transport_->loadSnapshot(snap["transport"]);
+    if (snap["tapPopUpButton"].isDictionary()) rTap_->loadSnapshot(snap["tapPopUpButton"]);
+    for (const auto& [key, b] : itemButtons())
+        if (snap[key].isDictionary()) b->loadSnapshotAndOutput(snap[key], false);
+    // A loaded project does not record.
+    recButton_->setBoolValueAndOutput(false, false);
+}
+
+void VideoBufferPlugin::pushUIItemDescriptionToItems(const std::string& description) {
+    KXPlugin::pushUIItemDescriptionToItems(description);
+    if (gone_.load()) return;
+    tapPopUp_->setUIItemDescription(description);
+    for (const auto& [key, b] : itemButtons()) b->setUIItemDescription(description);
 }
 
 void VideoBufferPlugin::setInspected(bool inspected) {
@@ -298,10 +326,6 @@ void VideoBufferPlugin::addBuffer(const Ref<KXBuffer>& buffer) {
     buffers_->addBuffer(buffer);
     if (buffers_->bufferCount() >= size_t(buffers_->maxBuffers()) && recording()) {
         recButton_->setBoolValueAndOutput(false, false);
-        WeakRef<ui::Button> view = recView_;
-        dispatch::asyncMainOrNow([view] {
-            if (auto v = view.lock()) v->setState(ui::ControlState::Off);
-        });
     }
     updateTransportDuration();
 }
@@ -342,8 +366,6 @@ void VideoBufferPlugin::clearBufferButtonUsed() {
     buffers_->clearBuffers();
     VideoBufferPluginInspector::shared()->setNeedsRefresh(true);
 }
-
-void VideoBufferPlugin::setButtonView(const Ref<ui::Button>& rec) { recView_ = rec; }
 
 // ---- inspector
 

@@ -30,7 +30,8 @@ class ButtonUIObject;
 class KXBuffer;
 class KXTapReceive;
 class KXTapSend;
-class TapPopUp;
+class PopUpButtonUIObject;
+class PopUpModelTapPopUp;
 
 class VideoBufferArrayItem : public Object {
     friend struct ::ObjectFactory;
@@ -115,8 +116,11 @@ public:
     void prepareToBeDeleted() override;
     void setPluginName(const std::string& name) override;
     void setInspected(bool inspected) override;
-    // The base keys and the transport's controls ("transport"); the frames, the tap and the
-    // buffer settings are not saved.
+    void pushUIItemDescriptionToItems(const std::string& description) override;
+    // The base keys, the transport's controls ("transport") and the panel's item controls
+    // ("tapPopUpButton", "recButton", "oneFrameButton", "clearBufferButton",
+    // "deleteLastFrameButton"; recording does not start from a file); the frames and the buffer
+    // settings are not saved.
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
 
@@ -138,10 +142,12 @@ public:
     const Ref<KXTransportControls>& transportControls() const { return transport_; }
     const Ref<KXTapReceive>& rTap() const { return rTap_; }
     Ref<KXTapSend> sTap() const;
-    const Ref<TapPopUp>& tapPopUp() const { return tapPopUp_; }
+    const Ref<PopUpButtonUIObject>& tapPopUp() const { return tapPopUp_; }
     const Ref<ButtonUIObject>& recButton() const { return recButton_; }
-    // The window's record check box, shown from its model on the main thread.
-    void setButtonView(const Ref<ui::Button>& rec);
+    const Ref<ButtonUIObject>& oneFrameButton() const { return oneFrameButton_; }
+    const Ref<ButtonUIObject>& clearBufferButton() const { return clearBufferButton_; }
+    // Takes receivers like the others but does nothing.
+    const Ref<ButtonUIObject>& deleteLastFrameButton() const { return deleteLastFrameButton_; }
 
 protected:
     VideoBufferPlugin();
@@ -150,13 +156,15 @@ private:
     // The transport's duration from the buffer, on the main thread.
     void updateTransportDuration();
     void makeOutputTap();
+    // The panel's buttons under their snapshot keys.
+    std::vector<std::pair<const char*, Ref<ButtonUIObject>>> itemButtons() const;
 
     Ref<KXTransportControls> transport_;
     Ref<KXTapReceive> rTap_;
-    Ref<TapPopUp> tapPopUp_;
+    Ref<PopUpButtonUIObject> tapPopUp_;
+    Ref<PopUpModelTapPopUp> tapAdapter_;
     Ref<VideoBufferArray> buffers_;
-    Ref<ButtonUIObject> recButton_;
-    WeakRef<ui::Button> recView_;
+    Ref<ButtonUIObject> recButton_, oneFrameButton_, clearBufferButton_, deleteLastFrameButton_;
     mutable std::mutex tapLock_;
     Ref<KXTapSend> sTap_;
     std::atomic<bool> durationUpdatePending_{false};

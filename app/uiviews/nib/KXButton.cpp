@@ -31,6 +31,13 @@ void KXButton::prepareToBeDeleted() {
 
 Ref<ButtonUIObject> KXButton::buttonUIObject() const { return own_.get(); }
 
+Ref<KXButton> KXButton::initShowing(const gfx::Rect& frame, const Ref<ButtonUIObject>& model) {
+    Ref<KXButton> b = initWithFrame(frame);
+    b->deleteLocalButtonUIObject();
+    if (model) model->addView(b->viewLink());
+    return b;
+}
+
 void KXButton::deleteLocalButtonUIObject() {
     if (!deleted()) own_.drop(*this);
 }

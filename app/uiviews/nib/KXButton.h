@@ -23,6 +23,8 @@ public:
     static Ref<KXButton> initWithFrame(const gfx::Rect& frame, const Ref<KXNibCell>& cell = nullptr);
     // An interface-built button: the archive's settings decoded by the cell, then applied.
     static Ref<KXButton> initWithCoder(const gfx::Rect& frame, const Value& archive);
+    // A button that shows an owner's model (its own one dropped).
+    static Ref<KXButton> initShowing(const gfx::Rect& frame, const Ref<ButtonUIObject>& model);
 
     void generalInit() override;
     void prepareToBeDeleted() override;

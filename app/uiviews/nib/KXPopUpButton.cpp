@@ -51,6 +51,13 @@ Ref<KXPopUpButton> KXPopUpButton::initWithCoder(const gfx::Rect& frame, const Va
     return initWithFrame(frame, KXNibCell::initWithCoder(archive, {"key"}, {"triggerOnMain"}));
 }
 
+Ref<KXPopUpButton> KXPopUpButton::initShowing(const gfx::Rect& frame, const Ref<PopUpButtonUIObject>& model) {
+    Ref<KXPopUpButton> p = initWithFrame(frame);
+    p->deleteLocalPopUpButtonUIObject();
+    if (model) model->addView(p->viewLink());
+    return p;
+}
+
 void KXPopUpButton::generalInit() {
     PopUpButtonUIObjectControl::generalInit();
     own_.adopt(*this, uiObjectClass(), cell_, [this](const Value& dict) { loadCoderDict(dict); });

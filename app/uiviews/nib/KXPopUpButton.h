@@ -27,6 +27,8 @@ public:
 
     static Ref<KXPopUpButton> initWithFrame(const gfx::Rect& frame, const Ref<KXNibCell>& cell = nullptr);
     static Ref<KXPopUpButton> initWithCoder(const gfx::Rect& frame, const Value& archive);
+    // A pop-up that shows an owner's model (its own one dropped).
+    static Ref<KXPopUpButton> initShowing(const gfx::Rect& frame, const Ref<PopUpButtonUIObject>& model);
 
     void generalInit() override;
     void prepareToBeDeleted() override;

@@ -61,6 +61,13 @@ void KXSliderControl::loadCoderDict(const Value& dict) {
     if (dict.has("key")) m->setKey(dict["key"].toString());
 }
 
+Ref<KXSliderControl> KXSliderControl::makeShowing(const gfx::Rect& frame, const Ref<SliderUIObject>& model) {
+    Ref<KXSliderControl> s = make(frame);
+    s->deleteLocalSliderUIObject();
+    if (model) model->addView(s->viewLink());
+    return s;
+}
+
 void KXSliderControl::deleteLocalSliderUIObject() {
     if (deleted()) return;
     Ref<SliderUIObject> m;

@@ -36,6 +36,8 @@ private:
 class KXSliderControl : public SliderUIObjectControl {
 public:
     static Ref<KXSliderControl> make(const gfx::Rect& frame) { return makeControl<KXSliderControl>(frame); }
+    // A slider that shows an owner's model (its own one dropped).
+    static Ref<KXSliderControl> makeShowing(const gfx::Rect& frame, const Ref<SliderUIObject>& model);
     // Built from an interface builder's cell: its settings are applied, then the cell drops them.
     template <class T = KXSliderControl>
     static Ref<T> makeWithCell(const gfx::Rect& frame, const Ref<KXSliderCell>& cell) {

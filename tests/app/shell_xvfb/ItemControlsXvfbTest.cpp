@@ -45,6 +45,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/shell_xvfb/OSCFeedXvfb.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 namespace {
@@ -65,27 +66,7 @@ void writeInvertCube() {
     ASSERT_EQ(std::system(command.c_str()), 0) << "python3 failed";
 }
 
-// OSC on 127.0.0.1 into the main address space under "/OSC/items".
-struct OSCFeed {
-    Ref<J5OSCManager> manager;
-    Ref<J5OSCInPort> input;
-    bool open() {
-        J5OSCManager::Options o;
-        o.bindAddress = net::kLoopback;
-        o.oscQueryInPortBase = devtest::freeUDPPort();
-        manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
-        for (int i = 0; i < 20 && !input; ++i) input = manager->createNewInputForPort(devtest::freeUDPPort(), "items");
-        return input != nullptr;
-    }
-    // oscsend's exit status is 0.
-    bool send(const std::string& path, const std::string& args) const {
-        const std::string cmd = "oscsend 127.0.0.1 " + std::to_string(input->port()) + " " + path + " " + args;
-        return std::system(cmd.c_str()) == 0;
-    }
-    ~OSCFeed() {
-        if (manager) manager->prepareToBeDeleted();
-    }
-};
+using shellxvfb::OSCFeed;
 
 // Clicks the control until the inspector shows the model, then waits for its pane there.
 template <class Inspector>

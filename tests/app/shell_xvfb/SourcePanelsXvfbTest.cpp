@@ -29,7 +29,6 @@
 #include "app/players/sources/web/MediaPlayerWebStripView.h"
 #include "app/plugins/utility/Preview.h"
 #include "app/plugins/utility/PreviewView.h"
-#include "app/plugins/utility/TapPopUp.h"
 #include "app/render/controllers/LayerSrcController.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "platform/foundation/Paths.h"
@@ -183,14 +182,8 @@ TEST(SourcePanelsXvfbTest, APreviewsClicksMoveTheGeneratorsMouseInputs) {
     const std::string tap = layer->sTap()->name();
     ASSERT_TRUE(app->runUntil(
         [&] {
-            const auto titles = preview->tapPopUp()->titles();
-            for (size_t i = 0; i < titles.size(); ++i)
-                if (const size_t at = titles[i].find_first_not_of(' ');
-                    at != std::string::npos && titles[i].substr(at) == tap) {
-                    preview->tapPopUp()->chooseItemAtIndex(long(i));
-                    return true;
-                }
-            return false;
+            preview->tapPopUp()->selectItemWithIndentedTitle(tap, true);
+            return preview->rTap()->name() == tap;
         },
         10));
     Ref<PreviewView> shown = preview->previewView();

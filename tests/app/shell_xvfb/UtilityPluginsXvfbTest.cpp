@@ -19,12 +19,12 @@
 #include "app/plugins/utility/Preview.h"
 #include "app/plugins/utility/PreviewView.h"
 #include "app/plugins/utility/StickyPlugin.h"
-#include "app/plugins/utility/TapPopUp.h"
 #include "app/plugins/utility/TwoChannelMixer.h"
 #include "app/plugins/utility/VideoBufferPlugin.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "app/render/services/BufferReadback.h"
 #include "app/render/taps/KXTapReceive.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/ui/PopUpButton.h"
@@ -76,20 +76,16 @@ Ref<T> makeFromMenu(ProjPluginsView& section, const std::string& type) {
     return made;
 }
 // Picks the tap in a plug-in's tap pop-up once its menu lists it.
-void chooseTap(TapPopUp& popUp, const std::string& tap) {
-    long index = -1;
+void chooseTap(PopUpButtonUIObject& popUp, const std::string& tap) {
     EXPECT_TRUE(ui::Application::sharedApplication()->runUntil(
         [&] {
-            const auto titles = popUp.titles();
-            for (size_t i = 0; i < titles.size(); ++i) {
-                const size_t start = titles[i].find_first_not_of(' ');
-                if (start != std::string::npos && titles[i].substr(start) == tap) index = long(i);
-            }
-            return index >= 0;
+            popUp.selectItemWithIndentedTitle(tap, true);
+            const std::string shown = popUp.titleOfSelectedItem();
+            const size_t start = shown.find_first_not_of(' ');
+            return start != std::string::npos && shown.substr(start) == tap;
         },
         10))
         << tap;
-    popUp.chooseItemAtIndex(index);
 }
 }  // namespace
 

@@ -14,7 +14,6 @@
 #include "app/plugins/composition/KXQCPlugin.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/utility/PreviewView.h"
-#include "app/plugins/utility/TapPopUp.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/taps/KXTapReceive.h"

@@ -12,6 +12,7 @@
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiviews/curves/KXWaveformGLView.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
@@ -111,13 +112,16 @@ TEST_F(TwoChannelMixerTest, CutAndTimedFadesReachTheSideOnTheControlClock) {
     EXPECT_FALSE(mixer->fadeRunning());
     mixer->crossfadeSlider()->setMaxEnv(1.0, false);
 
-    // Cut during a fade stops it and jumps at once; the fade button fades to its side.
+    // Cut during a fade stops it and jumps at once; the fade button fades to its side. Both
+    // act on the main thread.
     mixer->setFadeDuration(1);
     mixer->startFadeTo(0.0);
     mixer->cutButton()->setBoolValueAndOutput(true, true);
+    dispatch::drainMainQueue();
     EXPECT_FALSE(mixer->fadeRunning());
     EXPECT_EQ(mixer->crossfadeSlider()->value(), 1.0);
     mixer->fadeButton()->setBoolValueAndOutput(false, true);
+    dispatch::drainMainQueue();
     ASSERT_TRUE(mixer->fadeRunning());
     advanceTo(15.5);
     mixer->fadeTimerCallback();
@@ -192,6 +196,7 @@ TEST_F(TwoChannelMixerTest, ASavedMixerRestoresWithoutDrivingTheLayers) {
     EXPECT_TRUE(options->audioFlag());
     for (double bad : {0.0, -5.0, double(NAN)}) options->setMaxFadeDuration(bad);
     EXPECT_EQ(options->maxFadeDuration(), 10);
+    EXPECT_DOUBLE_EQ(mixer->fadeDuration(), 7.5) << "3 of 4 s on the 10 s scale";
     Ref<TCMOptionsInspector> inspector = TCMOptionsInspector::shared();
     mixer->setInspected(true);
     inspector->refresh();
@@ -209,7 +214,45 @@ TEST_F(TwoChannelMixerTest, ASavedMixerRestoresWithoutDrivingTheLayers) {
     inspector->fadeDurationField()->setStringValue("2.5");
     inspector->textFieldUsed();
     EXPECT_EQ(options->maxFadeDuration(), 2.5);
-    EXPECT_EQ(mixer->fadeDuration(), 2.5) << "the duration stays within the new top";
+    EXPECT_DOUBLE_EQ(mixer->fadeDuration(), 1.875) << "the duration follows the new scale";
     mixer->setInspected(false);
     EXPECT_TRUE(inspector->waveformView()->waveforms().empty()) << "the curves leave the editor";
+}
+
+// Older saves held the fade duration in seconds as a bare {"val"} and the sides' pop-ups as
+// {"title"}; they load into the item controls with their values.
+TEST_F(TwoChannelMixerTest, AnOlderSaveLoadsIntoTheItemControls) {
+    const std::string leftName = left->sTap()->name(), rightName = right->sTap()->name();
+    auto side = [](const std::string& tap) {
+        return Value::dictionary({{"name", Value(tap)}, {"pop", Value::dictionary({{"title", Value(tap)}})}});
+    };
+    const struct {
+        const char* what;
+        Value opts;
+        double duration;
+    } cases[] = {
+        {"bare seconds",
+         Value::dictionary({{"fadeTimeSlider", Value::dictionary({{"val", Value(3.0)}})}, {"mxFdDrtn", Value(4.0)}}),
+         3},
+        {"a slider's snapshot",
+         Value::dictionary({{"fadeTimeSlider", Value::dictionary({{"val", Value(0.5)}, {"maxEnv", Value(1.0)}})},
+                            {"mxFdDrtn", Value(4.0)}}),
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto restored = TwoChannelMixer::make();
+        list_->pluginArray()->lockAddObject(restored);
+        restored->loadLocalPresetSnapshot(
+            Value::dictionary({{"LT", side(rightName)}, {"RT", side(leftName)}, {"opts", c.opts}}), false);
+        EXPECT_DOUBLE_EQ(restored->fadeDuration(), c.duration);
+        EXPECT_DOUBLE_EQ(restored->optionsController()->fadeTimeSlider()->rangedValue(), c.duration);
+        EXPECT_EQ(restored->leftLayer(), right);
+        EXPECT_EQ(restored->rightLayer(), left);
+        // Saved again, the slider keeps its value in its own snapshot.
+        Value saved = restored->optionsController()->createSnapshot();
+        restored->optionsController()->loadSnapshot(saved);
+        EXPECT_DOUBLE_EQ(restored->fadeDuration(), c.duration);
+        restored->prepareToBeDeleted();
+    }
 }
