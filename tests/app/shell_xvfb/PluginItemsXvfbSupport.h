@@ -174,7 +174,7 @@ inline std::string lostFile(const std::string& home) { return home + "/plugin-it
 // Saves the project, reopens it in a second process running the test of that name (started
 // with --gtest_also_run_disabled_tests) and expects it to report no loss.
 inline void saveAndReopen(AppController& c, const KXPlugin& plugin, const std::vector<Row>& rows,
-                          const std::string& reopenTest) {
+                          const std::string& reopenTest, const std::string& project = kProject) {
     std::ofstream expected(expectedFile(testenv::homeFolder()));
     for (const Row& row : rows) {
         Ref<KXUIObject> model = row.model(const_cast<KXPlugin&>(plugin));
@@ -184,8 +184,8 @@ inline void saveAndReopen(AppController& c, const KXPlugin& plugin, const std::v
     }
     expected.close();
     const std::string folder = testenv::makeTempFolder("pluginitems");
-    shellxvfb::fileMenuThroughPanel(c, "Save As...", folder + "/" + kProject);
-    ASSERT_TRUE(std::filesystem::exists(folder + "/" + kProject + ".jexo5"));
+    shellxvfb::fileMenuThroughPanel(c, "Save As...", folder + "/" + project);
+    ASSERT_TRUE(std::filesystem::exists(folder + "/" + project + ".jexo5"));
     ProjPlugins::singleton()->deleteAllPlugins();
     c.tearDown();
     const int status = testenv::spawnSelf({std::string(kHomeVariable) + "=" + testenv::homeFolder()},
@@ -201,7 +201,7 @@ inline void saveAndReopen(AppController& c, const KXPlugin& plugin, const std::v
 
 // The second process: opens the saved project and lists what each row's control lost.
 template <class P>
-void reopenAndCompare(const std::vector<Row>& rows) {
+void reopenAndCompare(const std::vector<Row>& rows, const std::string& project = kProject) {
     const char* home = std::getenv(kHomeVariable);
     ASSERT_TRUE(home);
     setenv("JEXO_HOME", home, 1);
@@ -220,7 +220,7 @@ void reopenAndCompare(const std::vector<Row>& rows) {
     setAlertTestAnswer(kAlertDefaultReturn);
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    ASSERT_TRUE(shellxvfb::openTheFirstRecentProject(*c, kProject));
+    ASSERT_TRUE(shellxvfb::openTheFirstRecentProject(*c, project));
     Ref<P> plugin;
     auto complete = [&] {
         for (const Ref<KXPlugin>& p : ProjPlugins::singleton()->pluginArray()->lockCreateArrayCopy())
