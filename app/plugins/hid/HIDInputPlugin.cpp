@@ -9,6 +9,7 @@
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/utility/CommDisplay.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -19,7 +20,6 @@
 #include "platform/osc/OSCMessage.h"
 #include "platform/osc/OSCPath.h"
 #include "platform/ui/InterfaceRegistry.h"
-#include "platform/ui/PopUpButton.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 
@@ -45,13 +45,9 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     if (!plugin) return {};
     const gfx::Rect frame(0, 0, 300, 60);
     Ref<ui::View> content = ui::View::initWithFrame(frame);
-    WeakRef<HIDInputPlugin> weak = plugin;
-    auto device = ui::PopUpButton::initWithFrame(gfx::Rect(4, 32, frame.width() - 8, 22));
+    Ref<KXPopUpButton> device =
+        KXPopUpButton::initShowing(gfx::Rect(4, 32, frame.width() - 8, 22), plugin->deviceModel());
     device->setAutoresizingMask(ui::kViewWidthSizable);
-    device->setAction(ui::Action([weak](Object* sender) {
-        auto* b = dynamic_cast<ui::PopUpButton*>(sender);
-        if (auto p = weak.lock(); p && b) p->deviceModel()->selectItemAtIndex(int32_t(b->indexOfSelectedItem()), true);
-    }));
     auto status = ui::TextField::labelWithString("");
     status->setFrame(gfx::Rect(4, 6, frame.width() - 8, 20));
     status->setAutoresizingMask(ui::kViewWidthSizable);
@@ -130,11 +126,13 @@ Ref<OSCNode> HIDInputPluginDS::oscNode() const {
 
 // ---- the plug-in
 
+// The panel is built while the plug-in is made, so its model exists first.
+HIDInputPlugin::HIDInputPlugin() : deviceModel_(PopUpButtonUIObject::make()) {}
+
 Ref<HIDInputPlugin> HIDInputPlugin::make() {
     auto plugin = makePanel<HIDInputPlugin>();
     plugin->inspectButtonVisibility_ = true;
     plugin->options_ = HIDInputOptionsController::make(plugin);
-    plugin->deviceModel_ = PopUpButtonUIObject::make();
     bindModelAction(plugin->deviceModel_, plugin,
                     [](HIDInputPlugin& p, PopUpButtonUIObject&) { p.deviceButtonUsed(); });
     plugin->nameFromBase("HID Input");
@@ -177,19 +175,15 @@ void HIDInputPlugin::prepareToBeDeleted() {
     KXPlugin::prepareToBeDeleted();
 }
 
-void HIDInputPlugin::setViews(const Ref<ui::PopUpButton>& device, const Ref<ui::TextField>& status) {
+void HIDInputPlugin::setViews(const Ref<KXPopUpButton>& device, const Ref<ui::TextField>& status) {
     deviceView_ = device;
     statusView_ = status;
     syncViews();
 }
 
-// The window's pop-up shows the model's menu and choice; the status line the status text.
+// The status line shows the status text (the pop-up follows its model by itself).
 void HIDInputPlugin::syncViews() {
     if (!dispatch::isMainThread()) return;
-    if (deviceView_ && deviceModel_) {
-        if (Ref<KXMenuRep> menu = deviceModel_->buttonMenuRep()) deviceView_->setMenu(menu->createNSMenuFromMe());
-        deviceView_->selectItemAtIndex(deviceModel_->indexOfSelectedItem());
-    }
     if (statusView_) statusView_->setStringValue(statusText());
 }
 

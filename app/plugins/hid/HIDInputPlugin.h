@@ -24,11 +24,11 @@
 #include "platform/ui/TableView.h"
 
 namespace ui {
-class PopUpButton;
 class TextField;
 }  // namespace ui
 class KXHIDDeviceElement;
 class OSCNode;
+class KXPopUpButton;
 class PopUpButtonUIObject;
 
 // One published element.
@@ -108,14 +108,14 @@ public:
     const Ref<PopUpButtonUIObject>& deviceModel() const { return deviceModel_; }
     const Ref<HIDInputOptionsController>& optionsController() const { return options_; }
     // Outlets, connected by the interface.
-    void setViews(const Ref<ui::PopUpButton>& device, const Ref<ui::TextField>& status);
-    const Ref<ui::PopUpButton>& deviceButton() const { return deviceView_; }
+    void setViews(const Ref<KXPopUpButton>& device, const Ref<ui::TextField>& status);
+    const Ref<KXPopUpButton>& deviceButton() const { return deviceView_; }
     const Ref<ui::TextField>& statusField() const { return statusView_; }
     // A node name made from an element's usage name: no slash, no pattern or reserved character.
     static std::string nodeNameForUsageName(const std::string& usageName);
 
 protected:
-    HIDInputPlugin() = default;
+    HIDInputPlugin();
 
 private:
     struct Desired {
@@ -129,7 +129,7 @@ private:
 
     Ref<PopUpButtonUIObject> deviceModel_;
     Ref<HIDInputOptionsController> options_;
-    Ref<ui::PopUpButton> deviceView_;
+    Ref<KXPopUpButton> deviceView_;
     Ref<ui::TextField> statusView_;
     Ref<MutLockArray<HIDInputPluginDS>> dataSources_ = MutLockArray<HIDInputPluginDS>::make();
     mutable std::mutex lock_;  // hidDevice_, desired_, status_, carriedRanges_

@@ -6,12 +6,12 @@
 #include "app/plugins/base/PluginKind.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/osc/OSCMessage.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
-#include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextView.h"
 
 JEXO_REGISTER_KIND(
@@ -45,30 +45,14 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     if (!display) return {};
     const gfx::Rect frame(0, 0, 300, 220);
     Ref<ui::View> content = ui::View::initWithFrame(frame);
-    WeakRef<CommDisplay> weak = display;
-    auto type = ui::PopUpButton::initWithFrame(gfx::Rect(4, 4, 110, 22));
-    for (const char* title : kKindTitles) type->addItemWithTitle(title);
-    type->setAction(ui::Action([weak](Object* sender) {
-        auto* b = dynamic_cast<ui::PopUpButton*>(sender);
-        if (auto d = weak.lock(); d && b) d->typeModel()->selectItemAtIndex(int32_t(b->indexOfSelectedItem()), true);
-    }));
-    auto pause = ui::Button::checkboxWithTitle("Pause", ui::Action([weak](Object* sender) {
-                                                   auto* b = dynamic_cast<ui::Button*>(sender);
-                                                   if (auto d = weak.lock(); d && b)
-                                                       d->pauseModel()->setBoolValueAndOutput(
-                                                           b->state() == ui::ControlState::On, true);
-                                               }));
-    pause->setFrame(gfx::Rect(120, 4, 70, 22));
-    auto clear = ui::Button::buttonWithTitle("Clear", ui::Action([weak](Object*) {
-                                                 if (auto d = weak.lock())
-                                                     d->clearModel()->setBoolValueAndOutput(true, true);
-                                             }));
-    clear->setFrame(gfx::Rect(196, 4, 60, 22));
+    Ref<KXPopUpButton> type = KXPopUpButton::initShowing(gfx::Rect(4, 4, 110, 22), display->typeModel());
+    Ref<KXButton> pause = KXButton::initShowing(gfx::Rect(120, 4, 70, 22), display->pauseModel());
+    Ref<KXButton> clear = KXButton::initShowing(gfx::Rect(196, 4, 60, 22), display->clearModel());
     auto contents = ui::TextView::initWithFrame(gfx::Rect(4, 30, frame.width() - 8, frame.height() - 34));
     contents->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     contents->setEditable(false);
     for (const Ref<ui::View>& v : std::vector<Ref<ui::View>>{type, pause, clear, contents}) content->addSubview(v);
-    display->setViews(type, pause, contents);
+    display->setContentsView(contents);
     display->setContentView(content);
     return {content};
 }
@@ -76,30 +60,28 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
 
 JEXO_REGISTER_INTERFACE(CommDisplay, buildPanel)
 
+// The panel is built while the plug-in is made, so its models exist first.
+CommDisplay::CommDisplay()
+    : typeModel_(PopUpButtonUIObject::make()),
+      pauseModel_(ButtonUIObject::make()),
+      clearModel_(ButtonUIObject::make()) {}
+
 Ref<CommDisplay> CommDisplay::make() {
     auto display = makePanel<CommDisplay>();
-    display->typeModel_ = PopUpButtonUIObject::make();
     for (const char* title : kKindTitles) display->typeModel_->addItemWithTitle(std::string(title));
     display->typeModel_->selectItemAtIndex(0, false);
     bindModelAction(display->typeModel_, display,
                     [](CommDisplay& d, PopUpButtonUIObject&) { d.typePopUpButtonUsed(); });
-    display->pauseModel_ = ButtonUIObject::make();
     display->pauseModel_->setButtonType(ButtonUIObject::kToggle);
     display->pauseModel_->setTitle("Pause");
     bindModelAction(display->pauseModel_, display, [](CommDisplay& d, ButtonUIObject&) { d.pauseButtonUsed(); });
-    display->clearModel_ = ButtonUIObject::make();
     display->clearModel_->setTitle("Clear");
     bindModelAction(display->clearModel_, display, [](CommDisplay& d, ButtonUIObject&) { d.clearButtonUsed(); });
     display->nameFromBase("Comm Display");
     return display;
 }
 
-void CommDisplay::setViews(const Ref<ui::PopUpButton>& type, const Ref<ui::Button>& pause,
-                           const Ref<ui::TextView>& contents) {
-    typeView_ = type;
-    pauseView_ = pause;
-    contentsView_ = contents;
-}
+void CommDisplay::setContentsView(const Ref<ui::TextView>& contents) { contentsView_ = contents; }
 
 void CommDisplay::prepareToBeDeleted() {
     if (gone_.exchange(true)) return;
@@ -248,8 +230,6 @@ void CommDisplay::showText() {
 void CommDisplay::syncViews() {
     if (gone_.load()) return;
     if (contentsView_) contentsView_->setString(displayText());
-    if (typeView_) typeView_->selectItemAtIndex(long(kind()));
-    if (pauseView_) pauseView_->setState(paused() ? ui::ControlState::On : ui::ControlState::Off);
 }
 
 std::vector<std::string> CommDisplay::entries() const {

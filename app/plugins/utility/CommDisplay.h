@@ -15,8 +15,6 @@
 #include "app/plugins/base/KXPlugin.h"
 
 namespace ui {
-class Button;
-class PopUpButton;
 class TextView;
 }  // namespace ui
 class ButtonUIObject;
@@ -70,13 +68,11 @@ public:
     const Ref<ButtonUIObject>& pauseModel() const { return pauseModel_; }
     const Ref<ButtonUIObject>& clearModel() const { return clearModel_; }
     // Outlets, connected by the interface.
-    void setViews(const Ref<ui::PopUpButton>& type, const Ref<ui::Button>& pause, const Ref<ui::TextView>& contents);
-    const Ref<ui::PopUpButton>& typePopUpButton() const { return typeView_; }
-    const Ref<ui::Button>& pauseButton() const { return pauseView_; }
+    void setContentsView(const Ref<ui::TextView>& contents);
     const Ref<ui::TextView>& contentsField() const { return contentsView_; }
 
 protected:
-    CommDisplay() = default;
+    CommDisplay();
 
 private:
     void addEntry(std::string entry);
@@ -86,8 +82,6 @@ private:
 
     Ref<PopUpButtonUIObject> typeModel_;
     Ref<ButtonUIObject> pauseModel_, clearModel_;
-    Ref<ui::PopUpButton> typeView_;
-    Ref<ui::Button> pauseView_;
     Ref<ui::TextView> contentsView_;
 
     mutable std::mutex listLock_;  // entries_, text_

@@ -10,6 +10,7 @@
 #include "app/plugins/hid/HIDInputPlugin.h"
 #include "app/plugins/utility/CommDisplay.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/hid/FakeHIDBackend.h"
 #include "platform/hid/KXHIDManager.h"
 #include "platform/osc/OSCAddressSpace.h"
@@ -26,11 +27,11 @@ double nodeValue(const std::string& address) {
 }
 
 // The entry of the window's pop-up that starts with a device's name, chosen as a click would.
-bool chooseInWindow(ui::PopUpButton& popUp, const std::string& deviceName) {
-    const auto titles = popUp.itemTitles();
+bool chooseInWindow(KXPopUpButton& popUp, const std::string& deviceName) {
+    const auto titles = popUp.allItemNames();
     for (size_t i = 0; i < titles.size(); ++i)
         if (titles[i].rfind(deviceName + " - ", 0) == 0) {
-            popUp.noteActivated(int(i));
+            popUp.selectItemWithTitle(titles[i], true);
             return true;
         }
     return false;
@@ -51,14 +52,14 @@ TEST(HIDInputXvfbTest, TheDevicePopUpBindsAKnobBoxWhoseValuesReachTheNodes) {
     Ref<DragTabWindow> window = plugin->dragTabWindow();
     ASSERT_TRUE(window);
     ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
-    Ref<ui::PopUpButton> popUp = plugin->deviceButton();
+    Ref<KXPopUpButton> popUp = plugin->deviceButton();
     ASSERT_TRUE(popUp && plugin->statusField());
     EXPECT_EQ(popUp->window(), window.get());
     EXPECT_EQ(plugin->statusField()->stringValue(), "No device selected");
     ASSERT_TRUE(
-        app->runUntil([&] { return !popUp->itemTitles().empty() && popUp->itemTitles()[0] == "Disabled"; }, 10));
+        app->runUntil([&] { return !popUp->allItemNames().empty() && popUp->allItemNames()[0] == "Disabled"; }, 10));
 
-    ASSERT_TRUE(chooseInWindow(*popUp, "Knobs")) << popUp->itemTitles().size();
+    ASSERT_TRUE(chooseInWindow(*popUp, "Knobs")) << popUp->allItemNames().size();
     EXPECT_TRUE(app->runUntil([&] { return plugin->statusField()->stringValue() == "Knobs (7)"; }, 10))
         << plugin->statusField()->stringValue();
     const std::string root = "/" + plugin->pluginName();
@@ -69,22 +70,20 @@ TEST(HIDInputXvfbTest, TheDevicePopUpBindsAKnobBoxWhoseValuesReachTheNodes) {
 
     // A pad listed in the menu, then gone before it is chosen: refused, the knobs stay.
     fake->plug(hidfixtures::device("p", "Pad", 8, hidfixtures::kGamePad));
-    ASSERT_TRUE(app->runUntil([&] { return popUp->itemTitles().back().rfind("Pad - ", 0) == 0; }, 10));
+    ASSERT_TRUE(app->runUntil([&] { return popUp->allItemNames().back().rfind("Pad - ", 0) == 0; }, 10));
     fake->unplug("p");
     ASSERT_TRUE(manager->performOnHIDThreadAndWait([] {}));
     EXPECT_TRUE(chooseInWindow(*popUp, "Pad"));
     ASSERT_TRUE(plugin->hidDevice());
     EXPECT_EQ(plugin->hidDevice()->JEXOName(), "Knobs");
-    EXPECT_TRUE(app->runUntil([&] { return popUp->itemTitles().back().rfind("Knobs - ", 0) == 0; }, 10));
+    EXPECT_TRUE(app->runUntil([&] { return popUp->allItemNames().back().rfind("Knobs - ", 0) == 0; }, 10));
 
     // A message display set to HID lists the knob's messages.
     auto display = std::dynamic_pointer_cast<CommDisplay>(shellxvfb::newPluginFromThePluginsTab(*c, "Comm Display"));
     ASSERT_TRUE(display);
-    ASSERT_TRUE(app->runUntil([&] { return display->typePopUpButton() != nullptr; }, 10));
-    const auto kinds = display->typePopUpButton()->itemTitles();
-    const auto hidKind = std::find(kinds.begin(), kinds.end(), "HID");
-    ASSERT_NE(hidKind, kinds.end());
-    display->typePopUpButton()->noteActivated(int(hidKind - kinds.begin()));
+    ASSERT_TRUE(display->typeModel()->itemWithTitle(std::string("HID")));
+    display->typeModel()->selectItemWithTitle(std::string("HID"), true);
+    ASSERT_TRUE(app->runUntil([&] { return display->kind() == CommDisplay::Kind::HID; }, 10));
     fake->send("k", {200, 51, 0, 5, 1});
     EXPECT_TRUE(app->runUntil([&] { return display->shownText() == "Knobs: Slider: 200\n"; }, 10))
         << display->shownText();

@@ -117,6 +117,19 @@ struct Session {
     shellxvfb::OSCFeed osc;
 };
 
+// A plug-in of that kind from the Plugins tab, in its window (nullptr without a panel).
+template <class P>
+Ref<P> openPlugIn(Session& s, const std::string& kind) {
+    auto plugin = std::dynamic_pointer_cast<P>(shellxvfb::newPluginFromThePluginsTab(*s.c, kind));
+    if (plugin && !plugin->dragTabWindow()) plugin->openInNewWindow();
+    return plugin && plugin->contentView() ? plugin : nullptr;
+}
+
+// A test pattern on Main Output, from Output > New Test Pattern Layer.
+inline void addATestPattern(AppController& c) {
+    c.menu()->itemWithTitle("Output")->submenu()->itemWithTitle("New Test Pattern Layer")->performAction();
+}
+
 // Right press, receiver, OSC, sender and preset for one row of a panel in its window.
 inline void driveRow(ui::Application& app, const shellxvfb::OSCFeed& feed, const Ref<ui::View>& panel, const Row& row,
                      const Ref<KXUIObject>& model) {
@@ -139,8 +152,8 @@ inline void driveRow(ui::Application& app, const shellxvfb::OSCFeed& feed, const
         ASSERT_TRUE(app.runUntil(
             [&] {
                 const auto names = popUp->allItemNames();
-                for (size_t i = 0; i < names.size(); ++i)
-                    if (trimmed(names[i]) == row.popUpItem) index = int32_t(i);
+                for (const std::string& name : names)
+                    if (trimmed(name) == row.popUpItem) index = popUp->indexOfItemWithTitle(name);
                 return index >= 0;
             },
             10))

@@ -28,8 +28,7 @@ TEST(PreviewItemsXvfbTest, ThePreviewsPopUpsAndFitButtonAreItemControlsKeptThrou
     const Ref<AppController>& c = s.c;
     const Ref<ui::Application>& app = s.app;
     const shellxvfb::OSCFeed& feed = s.osc;
-    // A picture on Main Output.
-    c->menu()->itemWithTitle("Output")->submenu()->itemWithTitle("New Test Pattern Layer")->performAction();
+    pluginitems::addATestPattern(*c);
     auto preview = std::dynamic_pointer_cast<Preview>(shellxvfb::newPluginFromThePluginsTab(*c, "Preview"));
     ASSERT_TRUE(preview && preview->contentView());
     if (!preview->dragTabWindow()) preview->openInNewWindow();

@@ -8,6 +8,7 @@
 #include "tests/app/shell_xvfb/PluginItemsXvfbSupport.h"
 
 namespace {
+using pluginitems::openPlugIn;
 using pluginitems::Row;
 
 VideoBufferPlugin& bufferOf(KXPlugin& p) { return dynamic_cast<VideoBufferPlugin&>(p); }
@@ -29,20 +30,12 @@ const std::vector<Row>& dmxRows() {
         {"tap", [](KXPlugin& p) { return Ref<KXUIObject>(dynamic_cast<VideoToDMX&>(p).tapPopUp()); }, "Main Output"}};
     return table;
 }
-
-// A session with a test pattern on Main Output and the plug-in of that kind in its window.
-template <class P>
-Ref<P> openPlugIn(pluginitems::Session& s, const std::string& kind) {
-    s.c->menu()->itemWithTitle("Output")->submenu()->itemWithTitle("New Test Pattern Layer")->performAction();
-    auto plugin = std::dynamic_pointer_cast<P>(shellxvfb::newPluginFromThePluginsTab(*s.c, kind));
-    if (plugin && !plugin->dragTabWindow()) plugin->openInNewWindow();
-    return plugin && plugin->contentView() ? plugin : nullptr;
-}
 }  // namespace
 
 TEST(TapPlugInItemsXvfbTest, TheVideoBuffersControlsAreItemControlsKeptThroughAReopen) {
     pluginitems::Session s;
     ASSERT_TRUE(s.ready());
+    pluginitems::addATestPattern(*s.c);
     Ref<VideoBufferPlugin> buffer = openPlugIn<VideoBufferPlugin>(s, "Video Buffer");
     ASSERT_TRUE(buffer);
     const Ref<VideoBufferArray>& frames = buffer->bufferArray();
@@ -65,6 +58,7 @@ TEST(TapPlugInItemsXvfbTest, DISABLED_BufferReopened) {
 TEST(TapPlugInItemsXvfbTest, TheVideoToDMXTapPopUpIsAnItemControlKeptThroughAReopen) {
     pluginitems::Session s;
     ASSERT_TRUE(s.ready());
+    pluginitems::addATestPattern(*s.c);
     Ref<VideoToDMX> dmx = openPlugIn<VideoToDMX>(s, "Video To DMX");
     ASSERT_TRUE(dmx);
     for (const Row& row : dmxRows()) pluginitems::driveRow(*s.app, s.osc, dmx->contentView(), row, row.model(*dmx));

@@ -117,11 +117,9 @@ TEST(UtilityPluginsXvfbTest, EachSmallPlugInOpensItsWindowFromTheMenu) {
     // The message display: OSC picked from its window's pop-up, a message from oscsend listed.
     Ref<CommDisplay> display = makeFromMenu<CommDisplay>(*section, "Comm Display");
     ASSERT_TRUE(display);
-    const auto kinds = display->typePopUpButton()->itemTitles();
-    auto osc = std::find(kinds.begin(), kinds.end(), "OSC");
-    ASSERT_NE(osc, kinds.end());
-    display->typePopUpButton()->noteActivated(int(osc - kinds.begin()));
-    EXPECT_EQ(display->kind(), CommDisplay::Kind::OSC);
+    ASSERT_TRUE(display->typeModel()->itemWithTitle(std::string("OSC")));
+    display->typeModel()->selectItemWithTitle(std::string("OSC"), true);
+    EXPECT_TRUE(app->runUntil([&] { return display->kind() == CommDisplay::Kind::OSC; }, 10));
     J5OSCManager::Options o;
     o.bindAddress = net::kLoopback;
     o.oscQueryInPortBase = devtest::freeUDPPort();
