@@ -45,7 +45,8 @@ std::vector<Ref<Object>> buildOptions(const Ref<Object>& owner) {
     if (!inspector) return {};
     auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, kWidth, 300));
     auto popUp = [&](double y, void (I::*h)(Object*)) {
-        auto p = ui::PopUpButton::initWithFrame(gfx::Rect(96, y, 180, 22));
+        Ref<KXPopUpButton> p = KXPopUpButton::initWithFrame(gfx::Rect(96, y, 180, 22));
+        p->setPreventClickInspect(true);
         p->setAction(ui::Action::bind(inspector, h));
         pane->addSubview(p);
         return p;
@@ -56,6 +57,7 @@ std::vector<Ref<Object>> buildOptions(const Ref<Object>& owner) {
     inspector->playThruPopUpButton = popUp(244, &I::outputsMenuUsed);
     label(pane, "Channel", 8, 220);
     inspector->channelSelectionPopUpButton = popUp(218, &I::channelMenuUsed);
+    inspector->setUIItemDescription(inspector->uiItemDescription());
     inspector->filtersTable = table(pane, gfx::Rect(8, 40, kWidth - 16, 170), {{"filterName", "Filters", 250, true}});
     inspector->filtersTable->setDataSource(inspector);
     inspector->filtersTable->setDelegate(inspector);

@@ -1,6 +1,7 @@
 #include "app/plugins/audioanalysis/AAInspectors.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "platform/foundation/Dispatch.h"
@@ -69,6 +70,16 @@ void AAOptionsControllerInspector::uninspectAll() {
     AABiquadDSInspector::instance()->uninspectAll();
 }
 
+void AAOptionsControllerInspector::setUIItemDescription(const std::string& description) {
+    InspectorObject::setUIItemDescription(description);
+    const std::string text = uiItemDescription();
+    for (const auto& [popUp, suffix] : {std::pair{inputsPopUpButton, " -> Input Device"},
+                                        {playThruPopUpButton, " -> Play-thru"},
+                                        {channelSelectionPopUpButton, " -> Channel"}})
+        if (Ref<PopUpButtonUIObject> model = popUp ? popUp->popUpButtonUIObject() : nullptr)
+            model->setUIItemDescription(text + suffix);
+}
+
 void AAOptionsControllerInspector::rebuildMenus(AudioAnalysisPlugin& p) {
     auto manager = KXAudioManager::defaultManager();
     if (inputsPopUpButton) {
@@ -78,7 +89,7 @@ void AAOptionsControllerInspector::rebuildMenus(AudioAnalysisPlugin& p) {
             for (auto& d : manager->inputs()->lockCreateArrayCopy())
                 inputsPopUpButton->addItemWithTitle(d->deviceName());
         }
-        if (auto id = p.deviceID()) inputsPopUpButton->selectItemWithTitle(*id);
+        if (auto id = p.deviceID()) inputsPopUpButton->selectItemWithTitle(*id, false);
     }
     if (playThruPopUpButton) {
         playThruPopUpButton->removeAllItems();
@@ -86,9 +97,9 @@ void AAOptionsControllerInspector::rebuildMenus(AudioAnalysisPlugin& p) {
         for (auto& d : manager->outputs()->lockCreateArrayCopy())
             playThruPopUpButton->addItemWithTitle(d->deviceName());
         if (auto id = p.outputDeviceID())
-            playThruPopUpButton->selectItemWithTitle(*id);
+            playThruPopUpButton->selectItemWithTitle(*id, false);
         else
-            playThruPopUpButton->selectItemAtIndex(0);
+            playThruPopUpButton->selectItemAtIndex(0, false);
     }
     if (channelSelectionPopUpButton) {
         channelSelectionPopUpButton->removeAllItems();
@@ -96,8 +107,8 @@ void AAOptionsControllerInspector::rebuildMenus(AudioAnalysisPlugin& p) {
         for (uint32_t i = 0; i < p.inputChannelCount(); ++i)
             channelSelectionPopUpButton->addItemWithTitle(std::to_string(i + 1));
         const long index = p.activeChannel() + 1;
-        channelSelectionPopUpButton->selectItemAtIndex(index < channelSelectionPopUpButton->numberOfItems() ? index
-                                                                                                            : 0);
+        channelSelectionPopUpButton->selectItemAtIndex(
+            int32_t(index < channelSelectionPopUpButton->menuItemCount() ? index : 0), false);
     }
 }
 
@@ -125,24 +136,39 @@ bool AAOptionsControllerInspector::refresh() {
     return changed;
 }
 
+// A receiver chooses on its own thread: the choice is read there, the plug-in changes on main.
+namespace {
+void onMain(const Ref<AudioAnalysisPlugin>& plugin, std::function<void(AudioAnalysisPlugin&)> change) {
+    WeakRef<AudioAnalysisPlugin> weak = plugin;
+    dispatch::asyncMainOrNow([weak, change = std::move(change)] {
+        if (Ref<AudioAnalysisPlugin> p = weak.lock()) change(*p);
+    });
+}
+}  // namespace
+
 void AAOptionsControllerInspector::inputsMenuUsed(Object*) {
     auto p = inspectedPlugin();
     if (!p || !inputsPopUpButton) return;
     const std::string t = inputsPopUpButton->titleOfSelectedItem();
-    p->setDeviceUniqueID(t == "Off" ? std::nullopt : std::optional<std::string>(t));
+    onMain(p, [t](AudioAnalysisPlugin& a) {
+        a.setDeviceUniqueID(t == "Off" ? std::nullopt : std::optional<std::string>(t));
+    });
 }
 
 void AAOptionsControllerInspector::outputsMenuUsed(Object*) {
     auto p = inspectedPlugin();
     if (!p || !playThruPopUpButton) return;
     const std::string t = playThruPopUpButton->titleOfSelectedItem();
-    p->setOutputDeviceUniqueID(t == kNoPlayThru ? std::nullopt : std::optional<std::string>(t));
+    onMain(p, [t](AudioAnalysisPlugin& a) {
+        a.setOutputDeviceUniqueID(t == kNoPlayThru ? std::nullopt : std::optional<std::string>(t));
+    });
 }
 
 void AAOptionsControllerInspector::channelMenuUsed(Object*) {
     auto p = inspectedPlugin();
     if (!p || !channelSelectionPopUpButton) return;
-    p->setActiveChannel(int(channelSelectionPopUpButton->indexOfSelectedItem()) - 1);
+    const int channel = int(channelSelectionPopUpButton->indexOfSelectedItem()) - 1;
+    onMain(p, [channel](AudioAnalysisPlugin& a) { a.setActiveChannel(channel); });
 }
 
 void AAOptionsControllerInspector::addButtonUsed(Object*) {

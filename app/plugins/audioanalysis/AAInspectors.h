@@ -7,6 +7,7 @@
 
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TableView.h"
@@ -23,6 +24,7 @@ public:
     void uninspectAll() override;
     bool refresh() override;
     void setTablesNeedRefresh() { tablesNeedRefresh_ = true, setNeedsRefresh(true); }
+    void setUIItemDescription(const std::string& description) override;
 
     Ref<AudioAnalysisPlugin> inspectedPlugin() const;
     // Actions.
@@ -42,7 +44,9 @@ public:
     void pushTableSelectionToInspector();
 
     // Outlets, set by the interface.
-    Ref<ui::PopUpButton> inputsPopUpButton, playThruPopUpButton, channelSelectionPopUpButton;
+    // Item controls ("... -> Input Device", "... -> Play-thru", "... -> Channel"); a click does
+    // not inspect them.
+    Ref<KXPopUpButton> inputsPopUpButton, playThruPopUpButton, channelSelectionPopUpButton;
     Ref<ui::TableView> filtersTable;
 
 protected:

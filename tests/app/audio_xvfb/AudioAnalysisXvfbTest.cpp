@@ -282,18 +282,19 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     // play-through, which then plays the tone to the speakers.
     ASSERT_TRUE(options->inputsPopUpButton && options->playThruPopUpButton && options->channelSelectionPopUpButton);
     using Titles = std::vector<std::string>;
-    EXPECT_EQ(options->inputsPopUpButton->itemTitles(), (Titles{"<Default>", "Null Mic"}));
-    EXPECT_EQ(options->playThruPopUpButton->itemTitles(),
+    EXPECT_EQ(options->inputsPopUpButton->allItemNames(), (Titles{"<Default>", "Null Mic"}));
+    EXPECT_EQ(options->playThruPopUpButton->allItemNames(),
               (Titles{"No Play-Thru", "<Default Output>", "Null Speakers"}));
     EXPECT_EQ(options->playThruPopUpButton->titleOfSelectedItem(), "No Play-Thru");
-    EXPECT_EQ(options->channelSelectionPopUpButton->itemTitles(), (Titles{"All", "1", "2"}));
-    options->inputsPopUpButton->noteActivated(1);
-    EXPECT_EQ(plugin->deviceID(), "Null Mic");
+    EXPECT_EQ(options->channelSelectionPopUpButton->allItemNames(), (Titles{"All", "1", "2"}));
+    // The choices reach the plug-in on the main thread.
+    options->inputsPopUpButton->selectItemAtIndex(1, true);
+    EXPECT_TRUE(app->runUntil([&] { return plugin->deviceID() == "Null Mic"; }, 10));
     EXPECT_TRUE(plugin->inputDevice());
-    options->channelSelectionPopUpButton->noteActivated(2);
-    EXPECT_EQ(plugin->activeChannel(), 1);
-    options->playThruPopUpButton->noteActivated(2);
-    EXPECT_EQ(plugin->outputDeviceID(), "Null Speakers");
+    options->channelSelectionPopUpButton->selectItemAtIndex(2, true);
+    EXPECT_TRUE(app->runUntil([&] { return plugin->activeChannel() == 1; }, 10));
+    options->playThruPopUpButton->selectItemAtIndex(2, true);
+    EXPECT_TRUE(app->runUntil([&] { return plugin->outputDeviceID() == "Null Speakers"; }, 10));
     auto playedPeak = [&] {
         played.clear();
         for (int i = 0; i < 60; ++i) {
@@ -307,8 +308,8 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     float tonePeak = 0;
     for (float v : tone) tonePeak = std::max(tonePeak, std::fabs(v));
     EXPECT_NEAR(playedPeak(), tonePeak * plugin->gain(), 0.05f * tonePeak);
-    options->playThruPopUpButton->noteActivated(0);
-    EXPECT_FALSE(plugin->outputDeviceID());
+    options->playThruPopUpButton->selectItemAtIndex(0, true);
+    EXPECT_TRUE(app->runUntil([&] { return !plugin->outputDeviceID(); }, 10));
     EXPECT_LT(playedPeak(), 1e-4f);
 
     // The window's preset strip keeps the filters: a recall brings back the filter removed since.
