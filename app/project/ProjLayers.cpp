@@ -118,39 +118,54 @@ std::vector<std::pair<const char*, Ref<DragTabViewController>>> tabsOf(const Lay
             {"GrpCtrlr", panels.groupTab()}};
 }
 
-// Each layer's tabs record beside their controller's state where they are: the restore
-// choices, the window they are in and their place in it ("RestWin", "RestContent", "wind", ...).
-void addTabPlacements(Value::Array& entries) {
-    for (Value& entry : entries) {
-        const Value& stored = entry;  // reads add no keys
-        if (Ref<Layer> layer = findLayerNamed(stored["name"].toString()))
-            if (Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get()))
-                for (const auto& [key, tab] : tabsOf(*panels)) {
-                    if (!tab) continue;
-                    const Value placement = tab->createSnapshot();
-                    if (!placement.isDictionary() || placement.empty()) continue;
-                    Value controller = stored[key].isDictionary() ? stored[key] : Value::dictionary();
-                    for (const std::string& k : placement.keys()) controller.set(k, placement[k]);
-                    entry.set(key, std::move(controller));
-                }
-        if (stored.has("lyrs"))
-            if (Value::Array* subs = entry["lyrs"].arrayPtr()) addTabPlacements(*subs);
+// A tab records beside its controller's state where it is: the restore choices, the window it is
+// in and its place in it ("RestWin", "RestContent", "wind", ...). The tab writes "RestContent"
+// only when YES; its NO is kept too, so that the controller never reads its entry as one saved
+// without a tab (which restores everything).
+void addTabPlacements(Value& entry, const LayerPanels& panels) {
+    const Value& stored = entry;  // reads add no keys
+    for (const auto& [key, tab] : tabsOf(panels)) {
+        if (!tab) continue;
+        Value placement = tab->createSnapshot();
+        if (!placement.isDictionary()) continue;
+        if (!placement.has("RestContent")) placement.set("RestContent", false);
+        Value controller = stored[key].isDictionary() ? stored[key] : Value::dictionary();
+        for (const std::string& k : placement.keys()) controller.set(k, placement[k]);
+        entry.set(key, std::move(controller));
     }
 }
 
-// The tabs go back where the entries place them (windows a recall or an open made first);
-// entries stored without placements leave the tabs alone.
-void restoreTabPlacements(const Value::Array& entries) {
+void addLayerTabPlacements(Value::Array& entries) {
+    for (Value& entry : entries) {
+        const Value& stored = entry;
+        if (Ref<Layer> layer = findLayerNamed(stored["name"].toString()))
+            if (Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get()))
+                addTabPlacements(entry, *panels);
+        if (stored.has("lyrs"))
+            if (Value::Array* subs = entry["lyrs"].arrayPtr()) addLayerTabPlacements(*subs);
+    }
+}
+
+// The tabs go back where the entry places them (windows a recall or an open made first); an
+// entry stored without placements leaves the tabs alone.
+bool hasPlacements(const Value& entry) {
+    bool placed = false;
+    for (const char* key : {"SRCCtrlr", "FXCtrlr", "CmpCtrlr", "GrpCtrlr"})
+        placed = placed || entry[key].has("RestWin");
+    return placed;
+}
+
+void restoreTabPlacements(const Value& entry, const LayerPanels& panels) {
+    for (const auto& [key, tab] : tabsOf(panels))
+        if (tab && entry[key].has("RestWin")) tab->loadSnapshot(entry[key]);
+}
+
+void restoreLayerTabPlacements(const Value::Array& entries) {
     for (const Value& entry : entries) {
         Ref<Layer> layer = findLayerNamed(entry["name"].toString());
-        bool placed = false;
-        for (const char* key : {"SRCCtrlr", "FXCtrlr", "CmpCtrlr", "GrpCtrlr"})
-            placed = placed || entry[key].has("RestWin");
-        if (layer && placed)
-            if (Ref<LayerPanels> panels = LayerPanels::panelsForLayer(layer))
-                for (const auto& [key, tab] : tabsOf(*panels))
-                    if (tab && entry[key].has("RestWin")) tab->loadSnapshot(entry[key]);
-        restoreTabPlacements(entry["lyrs"].asArray());
+        if (layer && hasPlacements(entry))
+            if (Ref<LayerPanels> panels = LayerPanels::panelsForLayer(layer)) restoreTabPlacements(entry, *panels);
+        restoreLayerTabPlacements(entry["lyrs"].asArray());
     }
 }
 
@@ -610,7 +625,8 @@ bool ProjLayers::acceptDrop(ui::Pasteboard& pasteboard, const Ref<Object>& item,
 Value ProjLayers::createSnapshot() {
     Value snap = canvascontrol::createSnapshot();
     if (!snap.isDictionary()) snap = Value::dictionary({{"name", kCanvasItemName}, {"grp", 1}});
-    if (Value::Array* layers = snap["lyrs"].arrayPtr()) addTabPlacements(*layers);
+    if (Value::Array* layers = snap["lyrs"].arrayPtr()) addLayerTabPlacements(*layers);
+    if (Ref<LayerPanels> canvas = LayerPanels::existingPanelsForCanvas()) addTabPlacements(snap, *canvas);
     if (restoreLayers_) snap.set("RestLayers", 1);
     if (masterFader_) {
         Value fader = masterFader_->createSnapshot();
@@ -656,7 +672,9 @@ void ProjLayers::loadSnapshot(const Value& snap) {
 
     restoreOrder(snap, nullptr);
     pushSettings(snap, nullptr);
-    restoreTabPlacements(snap["lyrs"].asArray());
+    restoreLayerTabPlacements(snap["lyrs"].asArray());
+    if (hasPlacements(snap))
+        if (Ref<LayerPanels> canvas = LayerPanels::panelsForCanvas()) restoreTabPlacements(snap, *canvas);
     reloadOutline();
 }
 

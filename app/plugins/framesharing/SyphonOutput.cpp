@@ -136,6 +136,7 @@ Value SyphonOutput::createSnapshot() {
 void SyphonOutput::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
     KXPlugin::loadSnapshot(snap);
+    if (!restoreContent()) return;
     const Value& states = snap["enableStates"];
     for (const std::string& name : states.keys())
         if (Ref<KXTapSend> tap = KXTapSend::findTapNamed(name)) tap->setEnableSyphon(states[name].toBool());

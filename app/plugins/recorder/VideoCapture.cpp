@@ -282,7 +282,7 @@ Value VideoCapture::createSnapshot() {
 
 void VideoCapture::loadSnapshot(const Value& snap) {
     KXPlugin::loadSnapshot(snap);
-    if (objectDeleted() || !snap.isDictionary()) return;
+    if (objectDeleted() || !snap.isDictionary() || !restoreContent()) return;
     if (snap["opts"].isDictionary()) opts_->loadSnapshot(snap["opts"]);
     if (snap["rTap"].isDictionary()) rTap_->loadSnapshot(snap["rTap"]);
     if (const Value& video = snap["vidSrcPUB"]; video.isDictionary()) {

@@ -13,6 +13,7 @@
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/elements/rectangle/RectangleElement.h"
 #include "app/render/controllers/CompositeeControllerView.h"
+#include "app/render/controllers/PanelRestore.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -850,7 +851,8 @@ Value CompositeeController::createLocalPresetSnapshot() {
 }
 
 void CompositeeController::loadSnapshot(const Value& snap) {
-    if (!snap.isDictionary()) return;
+    // A window-only restore (a master preset's choice) keeps the composition as it is.
+    if (!snap.isDictionary() || !panelrestore::restoresContent(snap)) return;
     if (const Value& item = snap["localPresetItem"]; item.isDictionary()) loadLocalPresetItem(item);
     // A slider entry is the slider's snapshot; a plain number is what older files stored.
     if (const Value& opacity = snap["opacity"]; opacity.isDictionary())

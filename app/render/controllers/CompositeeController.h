@@ -157,7 +157,8 @@ public:
     void setControllerTabTitle(const std::string& title);
     std::string controllerTabTitle() const;
     // The snapshot: the composition settings (createLocalPresetSnapshot) and "localPresetItem",
-    // the local presets.
+    // the local presets. A snapshot whose tab does not restore content
+    // (panelrestore::restoresContent) changes none of it.
     Value createSnapshot();
     void loadSnapshot(const Value& snap);
 

@@ -13,6 +13,7 @@
 #include "app/elements/taps/KXAudioSpectrumReceiver.h"
 #include "app/elements/taps/TapElement.h"
 #include "app/foundation/chains/ObjectChainView.h"
+#include "app/render/controllers/PanelRestore.h"
 #include "app/render/controllers/VidFXMixCompositor.h"
 #include "app/render/taps/VidFXTapPublisher.h"
 #include "app/render/taps/VidFXTapReceiver.h"
@@ -268,6 +269,8 @@ Value LayerFXController::createSnapshot() {
 
 void LayerFXController::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !chain_ || !snap.isDictionary()) return;
+    // A window-only restore (a master preset's choice) keeps the chain and its controls.
+    if (!panelrestore::restoresContent(snap)) return;
     const Value& chainSnap = snap["fxChainSnap"];
     if (chainSnap.isDictionary()) chain_->loadSnapshot(chainSnap);
     if (assetPopUpButton_) {

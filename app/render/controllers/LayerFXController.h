@@ -103,7 +103,8 @@ public:
     // A present "fxChainSnap" replaces the chain's content (on the main thread); a present
     // "lclPrsts" replaces the local presets; the asset pop-up and the two buttons load
     // "fxPopUp", "saveAsset" and "showAssets" without output, or are reset without them. The
-    // chain view then shows its top.
+    // chain view then shows its top. A snapshot whose tab does not restore content
+    // (panelrestore::restoresContent) changes none of it.
     void loadSnapshot(const Value& snap);
 
     // Local presets: named copies of the chain, {"fxChainSnap": the chain's snapshot}. Saving

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/control/receivers/ReceiverExpression.h"
+#include "app/render/controllers/PanelRestore.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/View.h"
@@ -300,7 +301,7 @@ std::vector<std::pair<const char*, Ref<ButtonUIObject>>> LayerGroupController::b
 void LayerGroupController::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
     // A window-only restore (a master preset's choice) keeps the render size and rate.
-    if (snap.has("RestContent") && !snap["RestContent"].toBool(false)) return;
+    if (!panelrestore::restoresContent(snap)) return;
     // The buttons' receivers, senders and presets; the handles stay as they are.
     for (const auto& [key, button] : buttonsByKey()) {
         if (!button) continue;

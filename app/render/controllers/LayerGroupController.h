@@ -105,7 +105,8 @@ public:
     // zoom buttons ("hndlTgl", "zoomIn", "zoomOut") when not in their default state. Loading
     // resizes the group or the canvas and sets the canvas's interval (a value out of range keeps
     // the current one) and loads the buttons, the switch keeping the handles as they are. A
-    // panel restore whose "RestContent" is NO changes none of it.
+    // snapshot whose tab does not restore content (panelrestore::restoresContent) changes none
+    // of it.
     Value createSnapshot();
     void loadSnapshot(const Value& snap);
 

@@ -4,6 +4,7 @@
 
 #include "app/render/controllers/ColorFrameSource.h"
 #include "app/render/controllers/LayerGroupController.h"
+#include "app/render/controllers/PanelRestore.h"
 
 Hook<Ref<LayerFrameSource>(const Ref<LayerSrcController>&)> LayerSrcController::filePlayerMaker(
     "LayerSrcController::filePlayerMaker", nullptr);
@@ -248,7 +249,7 @@ void LayerSrcController::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
     Ref<LayerFrameSource> source = filePlayer();
     // A window-only restore (a master preset's choice) keeps what the layer plays.
-    if (snap.has("RestContent") && !snap["RestContent"].toBool(false)) return;
+    if (!panelrestore::restoresContent(snap)) return;
     const Value& stored = snap.has("player") ? snap["player"] : snap["filePlayerSnap"];
     // A layer saved with a still (a test pattern or a colour) gets its still back, and one saved
     // with a player its player, whatever the layer was made with.

@@ -87,7 +87,8 @@ public:
     // {"player", "RndInt" (seconds per frame, 0 for no rate), "wide", "high"}; on loading, a
     // size without both sides in [1, max texture side] or a refused interval keeps the current.
     // The player's snapshot is also read under "filePlayerSnap" (converted older projects). A
-    // panel restore whose "RestContent" is NO leaves all of it alone.
+    // snapshot whose tab does not restore content (panelrestore::restoresContent) leaves all of
+    // it alone.
     Value createSnapshot();
     void loadSnapshot(const Value& snap);
     // Per-file attributes go to the player unchanged (nothing without one).

@@ -23,6 +23,12 @@ std::map<const Layer*, Entry>& registry() {
     return *panels;
 }
 
+// The canvas's panels and the canvas they were made for; main thread.
+std::pair<WeakRef<Canvas>, Ref<LayerPanels>>& madeForCanvas() {
+    static auto* made = new std::pair<WeakRef<Canvas>, Ref<LayerPanels>>;
+    return *made;
+}
+
 void drop(const Ref<LayerPanels>& panels) {
     std::erase_if(registry(), [&](const auto& entry) { return entry.second.panels == panels; });
     panels->prepareToBeDeleted();
@@ -127,6 +133,12 @@ void LayerPanels::inspect() {
     for (const Ref<LayerWinUIController>& tab : tabs()) tab->inspect();
 }
 
+Ref<LayerPanels> LayerPanels::existingPanelsForCanvas() {
+    const auto& [canvas, panels] = madeForCanvas();
+    Ref<Canvas> now = Canvas::mainCanvas();
+    return panels && now && canvas.lock() == now && !panels->objectDeleted() ? panels : nullptr;
+}
+
 Ref<LayerPanels> LayerPanels::panelsForCanvas() {
     Ref<Canvas> canvas = Canvas::mainCanvas();
     if (!canvas) return nullptr;
@@ -134,14 +146,14 @@ Ref<LayerPanels> LayerPanels::panelsForCanvas() {
         KXLog("err: %s off the main thread", "+[LayerPanels panelsForCanvas]");
         return nullptr;
     }
-    // Main thread; made again for a new canvas.
-    static auto* made = new std::pair<WeakRef<Canvas>, Ref<LayerPanels>>;
-    if (made->second && made->first.lock() == canvas && !made->second->objectDeleted()) return made->second;
-    if (made->second) made->second->prepareToBeDeleted();
+    // Made again for a new canvas.
+    auto& made = madeForCanvas();
+    if (Ref<LayerPanels> existing = existingPanelsForCanvas()) return existing;
+    if (made.second) made.second->prepareToBeDeleted();
     Ref<LayerPanels> panels = makeObject<LayerPanels>();
     panels->groupTab_ = LayerGroupTab::initForCanvas(canvas);
     panels->fxTab_ = LayerFXTab::initForCanvas(canvas);
-    *made = {canvas, panels};
+    made = {canvas, panels};
     return panels;
 }
 

@@ -20,6 +20,8 @@ public:
     static Ref<LayerPanels> existingPanelsForLayer(const Layer* layer);
     // The main canvas's group and effects tabs (made the first time); nullptr without a canvas.
     static Ref<LayerPanels> panelsForCanvas();
+    // The main canvas's tabs when made for the canvas there is now, else nullptr.
+    static Ref<LayerPanels> existingPanelsForCanvas();
 
     const Ref<LayerSrcTab>& srcTab() const { return srcTab_; }
     const Ref<LayerGroupTab>& groupTab() const { return groupTab_; }

@@ -509,49 +509,90 @@ TEST_F(PresetsTabXvfbTest, SelectingAPresetEmptiesTheOtherTabsInspectors) {
     ASSERT_TRUE(app->runUntil([&] { return pane->preset() != nullptr; }, 30));
 }
 
-// A preset whose layer source and canvas group rows are set to "UI" (the window only) keeps, on
-// its recall, what the layer plays and the canvas's render size; set to "all", it brings back
-// what it stored.
-TEST_F(PresetsTabXvfbTest, AWindowOnlyRecallKeepsWhatTheLayerPlaysAndTheCanvasSize) {
+// A panel row set to "UI" (the window only) keeps, on a recall, what the panel holds now: the
+// layer's source, its effect chain, its opacity and the canvas's render size; set to "all", the
+// recall brings back what the preset stored. Each row with its "RestContent" written NO, and
+// without the key (as a preset stored right after a window-only recall holds it).
+TEST_F(PresetsTabXvfbTest, AWindowOnlyRecallKeepsWhatEachPanelHolds) {
     // The layer asked afresh: a recall may remake it.
-    const auto source = [] {
-        Ref<Layer> top = RenderContext::current()->layerArray()->lockObjectAtIndex(0);
-        return top ? top->srcController()->filePlayer() : nullptr;
-    };
-    ASSERT_TRUE(source());
-    const std::string layer = RenderContext::current()->layerArray()->lockObjectAtIndex(0)->layerNameString();
+    const auto top = [] { return RenderContext::current()->layerArray()->lockObjectAtIndex(0); };
+    ASSERT_TRUE(top());
+    const std::string layer = top()->layerNameString();
     const Ref<LayerGroupController>& canvasGroup = RenderContext::current()->groupController();
     ASSERT_TRUE(canvasGroup);
     canvasGroup->sizeFieldsUsed("640", "360");
-    const Value pattern = source()->createSnapshot();
+    struct Row {
+        const char* name;
+        std::string node;
+        int64_t type;
+        const char* key;
+        std::function<std::string()> state;
+        std::function<void()> change;
+    };
+    const Row table[] = {
+        {"source", layer, KXPresetNode::kSource, "SRCCtrlr",
+         [&] { return top()->srcController()->filePlayer()->createSnapshot().debugString(); },
+         [&] {
+             if (auto colour = std::dynamic_pointer_cast<ColorFrameSource>(top()->srcController()->filePlayer()))
+                 colour->setColor({255, 0, 0, 255});
+         }},
+        {"effects", layer, KXPresetNode::kEffects, "FXCtrlr",
+         [&] { return std::to_string(top()->fxController()->chain()->count()); },
+         [&] {
+             // The effects tab's own list adds its first effect (item 0 is the list's title).
+             LayerPanels::panelsForLayer(top())->fxTab()->effectListPopUpButton->noteActivated(1);
+         }},
+        {"composition", layer, KXPresetNode::kComposition, "CmpCtrlr",
+         [&] { return std::to_string(top()->compController()->alphaSlider()->doubleValue()); },
+         [&] { top()->compController()->alphaSlider()->setDoubleValue(0.3, true); }},
+        {"canvas", KXMasterPreset::kCanvasName, KXPresetNode::kGroup, "GrpCtrlr",
+         [] {
+             const gfx::Size size = RenderContext::canvasSize();
+             return std::to_string(size.width) + "x" + std::to_string(size.height);
+         },
+         [&] { canvasGroup->sizeFieldsUsed("320", "200"); }},
+    };
+    table[1].change();  // the stored chain holds one effect (an empty one is not stored)
+    std::vector<std::string> stored;
+    for (const Row& row : table) stored.push_back(row.state());
     ASSERT_TRUE(openTabAndStoreAPreset());
     ASSERT_TRUE(inspectFirstPreset());
+    Ref<KXMasterPreset> preset = pane->preset();
 
-    const auto chooseForRows = [&](const char* state) {
+    const auto choose = [&](const Row& row, const char* state) {
         ui::Menu::setTestHandler([state](ui::Menu& menu) { return menu.itemWithTitle(state); });
-        clickChoice(panelRow(layer, KXPresetNode::kSource));
-        clickChoice(panelRow(KXMasterPreset::kCanvasName, KXPresetNode::kGroup));
+        clickChoice(panelRow(row.node, row.type));
         ui::Menu::setTestHandler(nullptr);
     };
-    // Another source and another size, then a recall by the thumbnail.
-    const auto changeAndRecall = [&] {
-        auto colour = std::dynamic_pointer_cast<ColorFrameSource>(source());
-        ASSERT_TRUE(colour);
-        colour->setColor({255, 0, 0, 255});
-        canvasGroup->sizeFieldsUsed("320", "200");
-        ASSERT_NE(source()->createSnapshot(), pattern);
+    const auto recall = [&] {
         const Ref<KXNSOutlineView>& list = presets->outlineView();
         click(*window, *list, {list->frameOfOutlineCellAtRow(0).maxX() + 12, list->rectOfRow(0).midY()});
         ASSERT_TRUE(app->runUntil([&] { return !presets->restoringPreset(); }, 20));
-        app->processEvents(0.2);
+        app->processEvents();
     };
-    chooseForRows("UI");
-    changeAndRecall();
-    EXPECT_NE(source()->createSnapshot(), pattern) << "the recall replaced the source";
-    EXPECT_EQ(RenderContext::canvasSize(), (gfx::Size{320, 200})) << "the recall resized the canvas";
+    for (size_t i = 0; i < std::size(table); ++i) {
+        const Row& row = table[i];
+        for (const bool written : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (written ? ", RestContent NO" : ", no RestContent"));
+            choose(row, "UI");
+            if (!written) {
+                Value layers = preset->layersSnapDict();
+                // The entry lies inside the local copy.
+                Value* entry = const_cast<Value*>(KXMasterPreset::findLayerSnapNamed(row.node, layers));
+                ASSERT_TRUE(entry && (*entry)[row.key].has("RestWin"));
+                (*entry)[row.key].remove("RestContent");
+                preset->setLayersSnapDict(layers);
+            }
+            row.change();
+            const std::string changed = row.state();
+            ASSERT_NE(changed, stored[i]);
+            recall();
+            EXPECT_EQ(row.state(), changed) << "the window-only recall replaced the " << row.name;
 
-    chooseForRows("all");
-    changeAndRecall();
-    EXPECT_EQ(source()->createSnapshot(), pattern);
-    EXPECT_EQ(RenderContext::canvasSize(), (gfx::Size{640, 360}));
+            choose(row, "all");
+            recall();
+            EXPECT_TRUE(app->runUntil([&] { return row.state() == stored[i]; }, 20))
+                << "the full recall left the " << row.name << " at " << row.state();
+        }
+    }
 }

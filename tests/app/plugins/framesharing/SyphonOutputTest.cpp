@@ -63,6 +63,15 @@ TEST_F(SyphonOutputTest, ListsTicksSavesAndStops) {
     snap.set("enableStates", Value::dictionary({{"Layer 1", Value(true)}, {"Gone", Value(true)}}));
     two->loadSnapshot(snap);
     EXPECT_TRUE(layer->enableSyphon());
+    // A restore of the window only (no "RestContent") leaves the ticks as they are.
+    two->setTapEnabled("Layer 1", false);
+    dispatch::drainMainQueue();
+    snap.remove("RestContent");
+    two->loadSnapshot(snap);
+    EXPECT_FALSE(layer->enableSyphon());
+    snap.set("RestContent", true);
+    two->loadSnapshot(snap);
+    EXPECT_TRUE(layer->enableSyphon());
 
     // One of two deleted keeps the ticks; the last one stops every publication.
     one->prepareToBeDeleted();
