@@ -105,6 +105,13 @@ void SourceElement::popUpButtonUsed(Object*) {
     bang();
 }
 
+void SourceElement::loadStoredChoice(const Ref<ElementBox>& element, const Value& stored) {
+    auto source = std::dynamic_pointer_cast<SourceElement>(element);
+    if (!source) return;
+    if (stored.isDictionary() && !stored.asDictionary().empty()) source->loadSnapshot(stored, false);
+    source->bang();
+}
+
 void SourceElement::bang() {
     if (objectDeleted()) return;
     if (!popUpButton_->selectedItem() && popUpButton_->menuItemCount() > 0) popUpButton_->selectItemAtIndex(0, false);

@@ -44,6 +44,10 @@ public:
     void popUpButtonUsed(Object* sender);
     // With nothing chosen the first entry is chosen quietly; then the arrow and the delegate.
     void bang();
+    // A load's stored choice (an element snapshot; an empty one keeps the choice) taken without
+    // output, then one bang, so that the host loads the chosen source once. Nothing for an
+    // element that is no source element.
+    static void loadStoredChoice(const Ref<ElementBox>& element, const Value& stored);
     // Chooses the entry of that title; with output the delegate is told, without it only the
     // arrow follows.
     void pubSelectSourceNamed(const std::string& name, bool output);

@@ -467,6 +467,11 @@ Ref<ElementBox> VuoCompHolder::createTXTSrcElement() {
 
 Ref<ElementBox> VuoCompHolder::txtSrcElement() const { return elements_.element(); }
 
+void VuoCompHolder::loadDefaultTXTSrc() {
+    if (!createTXTSrcElement()) return;
+    if (const TXTSrcElementParts source = elements_.parts(); source.selectDefault) source.selectDefault();
+}
+
 void VuoCompHolder::selectTXTSrcQuietly(const std::string& title) {
     if (!createTXTSrcElement()) return;
     if (const TXTSrcElementParts source = elements_.parts(); source.selectQuietly) source.selectQuietly(title);
@@ -510,7 +515,12 @@ void VuoCompHolder::txtSrcElementUsed() {
     std::optional<TextStyleChoice> choice = source.chosen();
     if (!choice) return;
     if (choice->type == 2) {
-        KXLog("\t\terr: %s - no composition-scene runtime for %s", kUsed, choice->title.c_str());
+        const CompositionSceneTextSourceHandler handler = compositionSceneTextSource_.get();
+        const Ref<ElementBox> element = txtSrcElement();
+        if (handler && element)
+            handler(element->createSnapshot());
+        else
+            KXLog("\t\terr: %s - no composition-scene runtime for %s", kUsed, choice->title.c_str());
         return;
     }
     const Value panel = uiBuilder_->createSnapshot();

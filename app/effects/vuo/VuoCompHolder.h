@@ -38,6 +38,7 @@
 #include "kits/glkit/KXFrame.h"
 #include "kits/vuokit/VuoGLScene.h"
 #include "platform/foundation/Hook.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/osc/OSCMessage.h"
 #include "platform/osc/OSCNode.h"
 
@@ -109,8 +110,16 @@ public:
     void selectTXTSrcQuietly(const std::string& title);
     // The element's choice: with a file player, a Vuo text source is loaded (on the main thread)
     // with its stored panel values, then the panel's values and the text it had; a choice that
-    // is missing takes the default source. Composition-scene sources have no runtime: logged.
+    // is missing takes the default source. A composition-scene source goes to the owner's
+    // handler with the element's snapshot (it moves the text to the composition source); without
+    // one it is logged.
     void txtSrcElementUsed();
+    using CompositionSceneTextSourceHandler = std::function<void(const Value& styleSnapshot)>;
+    void setCompositionSceneTextSource(CompositionSceneTextSourceHandler handler) {
+        compositionSceneTextSource_.set(std::move(handler));
+    }
+    // Makes the text-source element when missing and shows its default source, without loading it.
+    void loadDefaultTXTSrc();
     // A text source's own state: the text-source element's snapshot under "txtSrc" and the file
     // element's under "txtFile", each while the element exists; null for other holders or when
     // neither gives one. The panel's values are not in it (the owner stores the panel).
@@ -163,6 +172,7 @@ private:
     std::map<std::string, std::string> textTriggered_;
     CompositionSourceElements elements_;  // the file element and the text-source element
     WeakRef<Object> filePlayer_;
+    LockedValue<CompositionSceneTextSourceHandler> compositionSceneTextSource_;
     bool txtFileTriggered_ = false;
     double lastPrevState_ = 0, lastNextState_ = 0;  // renderLock_
 

@@ -336,20 +336,42 @@ std::optional<SourceType> FilePlayer::sourceKindForItem(const Ref<KXFile>& media
     return sourcekinds::forItemType(media ? media->type() : kxfiletype::Base);
 }
 
+namespace {
+// The style chosen in an item's text or image style element, as stored in its attributes.
+std::string storedStyleName(const Value& attributes, const char* key) {
+    const Value& name = attributes.isDictionary() ? attributes[key]["PUB"]["selectedItemName"] : Value();
+    return name.isString() ? name.asString() : std::string();
+}
+
+bool hasExtension(std::string name, const char* extension) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name.ends_with(extension);
+}
+}  // namespace
+
 std::optional<SourceType> FilePlayer::sourceKindForItem(const Ref<KXFile>& media, const Value& attributes) {
-    if (media && media->type() == kxfiletype::Image && attributes.isDictionary() &&
-        CIQCWarningView::warningType() != kCIQCWarningDisabled) {
-        const Value& name = attributes["IMGStyleControl"]["PUB"]["selectedItemName"];
-        const std::string style = name.isString() ? name.asString() : std::string();
+    const int64_t type = media ? media->type() : kxfiletype::Base;
+    const bool scenesOff = CIQCWarningView::warningType() == kCIQCWarningDisabled;
+    if (type == kxfiletype::Text) {
+        // A text plays on the Vuo source with a Vuo style (a library asset of that kind, else a
+        // name with that extension), and whenever composition scenes are off.
+        const std::string style = storedStyleName(attributes, "TXTStyleControl");
+        if (scenesOff) return SourceType::VuoGenerator;
+        const Ref<AssetMgrTXTIMG> library = style.empty() ? nullptr : AssetMgrTXTIMG::mainInstance();
+        if (const Ref<AssetRefTXTIMG> asset = library ? library->assetWithName(style) : nullptr;
+            asset && asset->isTXT())
+            return asset->type() == AssetRefTXTIMG::kVuoType ? SourceType::VuoGenerator : SourceType::Text;
+        return hasExtension(style, ".vuo") ? SourceType::VuoGenerator : SourceType::Text;
+    }
+    if (type == kxfiletype::Image && !scenesOff) {
+        const std::string style = storedStyleName(attributes, "IMGStyleControl");
         // A composition-scene image source of the library (a user's copy keeps its own name),
         // else a name with that extension.
         const Ref<AssetMgrTXTIMG> library = style.empty() ? nullptr : AssetMgrTXTIMG::mainInstance();
         if (const Ref<AssetRefTXTIMG> asset = library ? library->assetWithName(style) : nullptr)
             return asset->isIMG() && asset->type() == AssetRefTXTIMG::kCompositionSceneType ? SourceType::Text
                                                                                             : sourceKindForItem(media);
-        std::string lower = style;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (lower.ends_with(".qtz")) return SourceType::Text;
+        if (hasExtension(style, ".qtz")) return SourceType::Text;
     }
     return sourceKindForItem(media);
 }

@@ -49,7 +49,23 @@ protected:
         PlayerTest::TearDown();
         VuoCache::resetGlobalCacheForTesting();
     }
+    // The library's text styles: "Crawl.qtz" (a composition scene) and the Vuo "Ticker.vuo";
+    // false (the test told) without the fixtures.
+    bool writeStyles() {
+        if (qcfixtures::folder().empty()) {
+            ADD_FAILURE() << "python3 made no fixtures";
+            return false;
+        }
+        std::filesystem::create_directories(styles);
+        std::filesystem::create_directories(sources);
+        std::filesystem::copy_file(qcfixtures::at("Crawl.qtz"), styles + "/Crawl.qtz",
+                                   std::filesystem::copy_options::overwrite_existing);
+        writeComposition("Ticker.vuo", true, sources);
+        return true;
+    }
     Ref<MediaPlayerVuo> vuo;
+    const std::string styles = paths::userFolder() + "/qcTextSources",
+                      sources = paths::userFolder() + "/vuoTextSources";
 };
 
 TEST_F(VuoPlayerTest, ATextSourceOnALayerDrawsTheItemsText) {
@@ -99,9 +115,10 @@ TEST_F(VuoPlayerTest, ATextSourcesStepperIsStoredWithTheItem) {
 
     std::vector<std::string> keys;
     for (const auto& d : vuo->fileAttributes()) keys.push_back(d->attributeKey());
-    ASSERT_GE(keys.size(), 2u);
-    EXPECT_EQ(keys[0], "localPresetItemGroup");
-    EXPECT_EQ(keys[1], "txtFileElementGroup");
+    ASSERT_GE(keys.size(), 4u);
+    EXPECT_EQ(
+        std::vector<std::string>(keys.begin(), keys.begin() + 4),
+        (std::vector<std::string>{"localPresetItemGroup", "TXTString", "txtFileElementGroup", "txtSrcElementGroup"}));
     EXPECT_EQ(vuo->objectForAttributeGroup("txtFileElementGroup"),
               std::static_pointer_cast<Object>(holder->fileElement()));
     EXPECT_EQ(vuo->valueForAttributeKey("TXTFileElement")["ParsMdeB"], stored["ParsMdeB"]);
@@ -145,14 +162,9 @@ TEST_F(VuoPlayerTest, AGeneratorsInputsAreAUIBuilderStoredWithTheItem) {
 // moves to the Vuo source at the style's scene size: its host is a text source of that Vuo file
 // showing the same text, with the Vuo style chosen in its own element.
 TEST_F(VuoPlayerTest, AVuoStyleChosenForAStyledTextMovesItToTheVuoSource) {
-    ASSERT_FALSE(qcfixtures::folder().empty()) << "python3 made no fixtures";
     namespace fs = std::filesystem;
-    const std::string styles = paths::userFolder() + "/qcTextSources",
-                      sources = paths::userFolder() + "/vuoTextSources";
-    fs::create_directories(styles);
-    fs::create_directories(sources);
-    fs::copy_file(qcfixtures::at("Crawl.qtz"), styles + "/Crawl.qtz", fs::copy_options::overwrite_existing);
-    const std::string ticker = writeComposition("Ticker.vuo", true, sources);
+    ASSERT_TRUE(writeStyles());
+    const std::string ticker = sources + "/Ticker.vuo";
     AssetMgrTXTIMG::tearDownMainInstance();
     Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::mainInstance();
     library->waitForBuilds();
@@ -195,6 +207,82 @@ TEST_F(VuoPlayerTest, AVuoStyleChosenForAStyledTextMovesItToTheVuoSource) {
     ASSERT_TRUE(frame && frame->img());
     EXPECT_EQ(frame->img()->srcRect().size, scene);
     EXPECT_EQ(std::get<std::string>(host->scene()->runnerInputValues().at("txtFile")), "hello ");
+
+    AssetMgrTXTIMG::tearDownMainInstance();
+    fs::remove_all(styles);
+    fs::remove_all(sources);
+}
+
+// A text whose stored style is a Vuo text source plays on the Vuo source, which lists the text,
+// its stepper and its style as the item's attributes (so a style picked there is stored with the
+// item); a composition-scene style picked in its element moves the text to the composition
+// source.
+TEST_F(VuoPlayerTest, AVuoStyledTextPlaysOnTheVuoSourceAndASceneStyleMovesItBack) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(writeStyles());
+    const std::string ticker = sources + "/Ticker.vuo";
+    writeComposition("Banner.vuo", true, sources);
+    AssetMgrTXTIMG::tearDownMainInstance();
+    Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::mainInstance();
+    library->waitForBuilds();
+    SourceElement::installHostSeams();
+    const auto style = [](const std::string& name) {
+        return Value::dictionary({{"PUB", Value::dictionary({{"selectedItemName", name}})}});
+    };
+
+    // The source a stored style plays on.
+    const std::string txt = folder() + "/vuo-road.txt";
+    std::ofstream(txt) << "hello vuo words";
+    Ref<KXFile> item = itemAt(txt, kxfiletype::Text);
+    ASSERT_TRUE(item);
+    const struct {
+        Value style;
+        SourceType kind;
+    } kinds[] = {{Value(), SourceType::Text},
+                 {style("Crawl.qtz"), SourceType::Text},
+                 {style("Ticker.vuo"), SourceType::VuoGenerator},
+                 {style("/elsewhere/Other.VUO"), SourceType::VuoGenerator}};
+    for (const auto& k : kinds)
+        EXPECT_EQ(FilePlayer::sourceKindForItem(item, Value::dictionary({{"TXTStyleControl", k.style}})), k.kind)
+            << k.style.debugString();
+
+    item->setAttribute(style("Ticker.vuo"), "TXTStyleControl");
+    loadAndSettle(item);
+    while (dispatch::drainMainQueue() > 0) {}
+    ASSERT_EQ(player->currentSource(), std::static_pointer_cast<MediaPlayer>(vuo));
+    const Ref<VuoCompHolder> host = vuo->holder();
+    ASSERT_TRUE(host && host->type() == VuoCompHolder::kTextSource);
+    EXPECT_EQ(host->scene()->filePath(), std::optional<std::string>(ticker));
+    ASSERT_TRUE(host->fileElement());
+    EXPECT_EQ(host->fileElement()->fileString(), std::optional<std::string>("hello vuo words"));
+    std::vector<std::string> keys;
+    for (const Ref<FileAttributeDescriptor>& d : vuo->fileAttributes()) keys.push_back(d->attributeKey());
+    EXPECT_EQ(std::vector<std::string>(keys.begin() + 1, keys.begin() + 4),
+              (std::vector<std::string>{"TXTString", "txtFileElementGroup", "txtSrcElementGroup"}));
+    EXPECT_EQ(vuo->valueForAttributeKey("TXTString"), Value("hello vuo words"));
+
+    // Another Vuo style picked in the element is what the item is given back.
+    auto chooser = std::dynamic_pointer_cast<SourceElement>(host->txtSrcElement());
+    ASSERT_TRUE(chooser);
+    chooser->pubSelectSourceNamed("Banner.vuo", true);
+    while (dispatch::drainMainQueue() > 0) {}
+    EXPECT_EQ(vuo->valueForAttributeKey("TXTStyleControl")["PUB"]["selectedItemName"], Value("Banner.vuo"));
+
+    // A composition-scene style moves the text to the composition source, through that style.
+    chooser->pubSelectSourceNamed("Crawl.qtz", true);
+    Ref<MediaPlayerQC> styled;
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] {
+            styled = std::dynamic_pointer_cast<MediaPlayerQC>(player->currentSource());
+            return !player->loading() && styled && styled->filterHolder() && styled->filterHolder()->scene() &&
+                   styled->filterHolder()->scene()->filePath();
+        },
+        30))
+        << "the text stayed on source " << int(player->currentMediaSourceType());
+    while (dispatch::drainMainQueue() > 0) {}
+    EXPECT_EQ(styled->filterHolder()->scene()->filePath(), std::optional<std::string>(styles + "/Crawl.qtz"));
+    EXPECT_EQ(player->currentFile(), item);
+    EXPECT_EQ(styled->valueForAttributeKey("TXTString"), Value("hello vuo words"));
 
     AssetMgrTXTIMG::tearDownMainInstance();
     fs::remove_all(styles);

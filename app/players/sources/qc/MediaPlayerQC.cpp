@@ -134,11 +134,9 @@ void MediaPlayerQC::loadThroughStyle(const Ref<KXFile>& item, const Value& attri
             if (player && chosen) player->replayCurrentFileWithStyle(chosen->createSnapshot(), "IMGStyleControl");
         });
     }
-    auto source = std::dynamic_pointer_cast<SourceElement>(element);
-    const Value& style = attributes.isDictionary() ? attributes[text ? "TXTStyleControl" : "IMGStyleControl"] : Value();
-    if (source && style.isDictionary() && !style.asDictionary().empty()) source->loadSnapshot(style, false);
     // Chooses the first style when none is, and has the holder load the chosen one.
-    if (source) source->bang();
+    SourceElement::loadStoredChoice(
+        element, attributes.isDictionary() ? attributes[text ? "TXTStyleControl" : "IMGStyleControl"] : Value());
     styleLoading_ = true;
     loadAttributesFromDictionary(attributes);
     styleLoading_ = false;
@@ -264,11 +262,15 @@ void MediaPlayerQC::setUIItemDescription(const std::string& description) {
 }
 
 Value MediaPlayerQC::valueAtKeyPath(const std::string& keyPath) {
-    return composition_ ? Value() : MediaPlayerText::valueAtKeyPath(keyPath);
+    if (!composition_) return MediaPlayerText::valueAtKeyPath(keyPath);
+    const Ref<QCCompHolder> holder = holder_.get();
+    return keyPath == kFileStringKeyPath && holder ? wholeTextOf(holder->fileElement()) : Value();
 }
 
 bool MediaPlayerQC::setValueAtKeyPath(const Value& value, const std::string& keyPath) {
-    return composition_ ? true : MediaPlayerText::setValueAtKeyPath(value, keyPath);
+    if (!composition_) return MediaPlayerText::setValueAtKeyPath(value, keyPath);
+    const Ref<QCCompHolder> holder = holder_.get();
+    return keyPath != kFileStringKeyPath || !holder || setWholeTextOf(holder->fileElement(), value);
 }
 
 Ref<Object> MediaPlayerQC::objectAtKeyPath(const std::string& keyPath) {
@@ -292,11 +294,7 @@ std::vector<Ref<FileAttributeDescriptor>> MediaPlayerQC::fileAttributes() {
     using Desc = FileAttributeDescriptor;
     std::vector<Ref<FileAttributeDescriptor>> style;
     if (holder && holder->type() == QCCompHolder::kTextSource) {
-        Ref<Desc> file = Desc::attributeWithKey("TXTFileElement", "filterHolder.fileElement", "Text String", 3, {});
-        Ref<Desc> chosen = Desc::attributeWithKey("TXTStyleControl", "filterHolder.txtSrcElement", "Text Style", 3, {});
-        style = {
-            Desc::attributeWithKey("txtFileElementGroup", "filterHolder.fileElement", "Player Controls", 1, {file}),
-            Desc::attributeWithKey("txtSrcElementGroup", "filterHolder.txtSrcElement", "Text Style", 1, {chosen})};
+        style = textDescriptors();
     } else if (holder && holder->type() == QCCompHolder::kImageSource) {
         Ref<Desc> chosen =
             Desc::attributeWithKey("IMGStyleControl", "filterHolder.imgSrcElement", "Image Player - QC", 3, {});

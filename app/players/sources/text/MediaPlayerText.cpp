@@ -227,18 +227,33 @@ Ref<KXFrame> MediaPlayerText::allocAndRenderFrame() {
 std::vector<Ref<FileAttributeDescriptor>> MediaPlayerText::fileAttributes() {
     std::vector<Ref<FileAttributeDescriptor>> list =
         SourcePanel::descriptors("kKXMediaPlayerQCLocalPresetItemAttribute", "QCUIBuilder", "uiBuilderQC");
+    const std::vector<Ref<FileAttributeDescriptor>> text = textDescriptors();
+    list.insert(list.begin() + 1, text.begin(), text.end());
+    return list;
+}
+
+std::vector<Ref<FileAttributeDescriptor>> MediaPlayerText::textDescriptors() {
     Ref<FileAttributeDescriptor> file =
         FileAttributeDescriptor::attributeWithKey("TXTFileElement", "filterHolder.fileElement", "Text String", 3, {});
     Ref<FileAttributeDescriptor> style =
         FileAttributeDescriptor::attributeWithKey(kStyleKey, "filterHolder.txtSrcElement", "Text Style", 3, {});
-    list.insert(list.begin() + 1,
-                {FileAttributeDescriptor::attributeWithKey("TXTString", "filterHolder.fileElement.fileString",
-                                                           "Text String", 2, {}, 8),
-                 FileAttributeDescriptor::attributeWithKey("txtFileElementGroup", "filterHolder.fileElement",
-                                                           "Player Controls", 1, {file}, 0),
-                 FileAttributeDescriptor::attributeWithKey("txtSrcElementGroup", "filterHolder.txtSrcElement",
-                                                           "Text Style", 1, {style}, 0)});
-    return list;
+    return {FileAttributeDescriptor::attributeWithKey("TXTString", kFileStringKeyPath, "Text String", 2, {}, 8),
+            FileAttributeDescriptor::attributeWithKey("txtFileElementGroup", "filterHolder.fileElement",
+                                                      "Player Controls", 1, {file}, 0),
+            FileAttributeDescriptor::attributeWithKey("txtSrcElementGroup", "filterHolder.txtSrcElement", "Text Style",
+                                                      1, {style}, 0)};
+}
+
+Value MediaPlayerText::wholeTextOf(const Ref<FileElement>& file) {
+    const std::optional<std::string> text = file ? file->fileString() : std::nullopt;
+    return text ? Value(*text) : Value();
+}
+
+bool MediaPlayerText::setWholeTextOf(const Ref<FileElement>& file, const Value& value) {
+    if (!value.isString()) return false;
+    // The element tells its holder, whose next render sends the first unit.
+    if (file) file->setContentsFromString(value.asString());
+    return true;
 }
 
 void MediaPlayerText::setValueForAttributeKey(const Value& value, const std::string& key) {
@@ -249,11 +264,11 @@ void MediaPlayerText::setValueForAttributeKey(const Value& value, const std::str
 }
 
 Value MediaPlayerText::valueAtKeyPath(const std::string& keyPath) {
-    return keyPath == "filterHolder.fileElement.fileString" ? Value(fileString()) : Value();
+    return keyPath == kFileStringKeyPath ? Value(fileString()) : Value();
 }
 
 bool MediaPlayerText::setValueAtKeyPath(const Value& value, const std::string& keyPath) {
-    if (keyPath != "filterHolder.fileElement.fileString") return true;
+    if (keyPath != kFileStringKeyPath) return true;
     if (!value.isString()) return false;
     setFileString(value.asString());
     return true;

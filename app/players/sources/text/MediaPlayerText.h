@@ -34,6 +34,14 @@ public:
     void setPlayerSize(gfx::Size size) override;
     Ref<KXFrame> allocAndRenderFrame() override;
     std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
+    // A text's own entries, as every player of texts lists them: the plain "TXTString" (the whole
+    // text, at kFileStringKeyPath), the stepper ("TXTFileElement") and the style ("TXTStyleControl").
+    static std::vector<Ref<FileAttributeDescriptor>> textDescriptors();
+    static constexpr const char* kFileStringKeyPath = "filterHolder.fileElement.fileString";
+    // The whole text of a composition's file element at that key path (null without one), and
+    // its replacement (false for a value that is no string).
+    static Value wholeTextOf(const Ref<FileElement>& file);
+    static bool setWholeTextOf(const Ref<FileElement>& file, const Value& value);
     void setValueForAttributeKey(const Value& value, const std::string& key) override;
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;

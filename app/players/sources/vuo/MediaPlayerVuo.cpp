@@ -1,8 +1,12 @@
 #include "app/players/sources/vuo/MediaPlayerVuo.h"
 
+#include "app/assets/SourceElements.h"
 #include "app/library/items/KXFileTypes.h"
+#include "app/library/kinds/KXPDFFile.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/SourcePanel.h"
+#include "app/players/sources/text/MediaPlayerText.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 
 JEXO_REGISTER_SOURCE_KIND(MediaPlayerVuo,
@@ -43,6 +47,12 @@ Ref<VuoCompHolder> MediaPlayerVuo::madeTextSourceHolder() {
     made->setFilePlayer(fp);
     made->setLayerMode(fp && fp->layerMode());
     made->setUIItemDescription(uiItemDescription());
+    // A composition-scene style chosen in the holder's element plays the text through it.
+    WeakRef<FilePlayer> weakPlayer = fp;
+    made->setCompositionSceneTextSource([weakPlayer](const Value& style) {
+        if (const Ref<FilePlayer> player = weakPlayer.lock())
+            player->replayCurrentFileWithStyle(style, "TXTStyleControl");
+    });
     std::lock_guard lock(lock_);
     if (!holder_)
         holder_ = made;
@@ -53,6 +63,10 @@ Ref<VuoCompHolder> MediaPlayerVuo::madeTextSourceHolder() {
 
 void MediaPlayerVuo::loadFile(const Ref<KXFile>& item, const Value& attributes) {
     if (deleted()) return;
+    if (item && item->type() == kxfiletype::Text) {
+        loadText(item, attributes);
+        return;
+    }
     const std::string path = item ? item->filePath() : std::string();
     if (path.empty()) {
         KXLog("\t\terr: vuo file was nil");
@@ -82,6 +96,51 @@ void MediaPlayerVuo::loadFile(const Ref<KXFile>& item, const Value& attributes) 
     if (text.isString()) setFileString(text.toString());
     loadAttributesFromDictionary(attributes);
     resetFilePlayerForNewItem();
+}
+
+void MediaPlayerVuo::loadText(const Ref<KXFile>& item, const Value& attributes) {
+    if (!dispatch::isMainThread()) {
+        // Loaded again on the main thread; the file player's next load waits meanwhile.
+        textPosted_ = true;
+        WeakRef<MediaPlayerVuo> weak = selfRef<MediaPlayerVuo>();
+        dispatch::async(dispatch::main(), [weak, item, attributes] {
+            const Ref<MediaPlayerVuo> self = weak.lock();
+            if (!self) return;
+            if (!self->deleted()) self->loadText(item, attributes);
+            self->textPosted_ = false;
+        });
+        return;
+    }
+    Ref<VuoCompHolder> h = holder();
+    if (h && h->type() != VuoCompHolder::kTextSource) {
+        eject();
+        h = nullptr;
+    }
+    if (!h) h = madeTextSourceHolder();
+    if (!h) return;
+    h->setType(VuoCompHolder::kTextSource);
+    if (!h->fileElement()) h->loadDefaultTXTSrc();
+    // The text first: the style's load carries it into the element its panel makes.
+    const Ref<FileElement> file = h->fileElement() ? h->fileElement() : h->createTXTFileElement();
+    const Value& given = attributes.isDictionary() ? attributes["TXTString"] : Value();
+    if (given.isString()) {
+        setFileString(given.asString());
+    } else if (auto text = std::dynamic_pointer_cast<KXTextFile>(item); file && text && text->stringValue()) {
+        file->loadFile(text);
+    }
+    // The stored style is chosen without output, then loaded once by the bang.
+    SourceElement::loadStoredChoice(h->txtSrcElement(),
+                                    attributes.isDictionary() ? attributes["TXTStyleControl"] : Value());
+    styleLoading_ = true;
+    loadAttributesFromDictionary(attributes);
+    styleLoading_ = false;
+    resetFilePlayerForNewItem();
+}
+
+void MediaPlayerVuo::setValueForAttributeKey(const Value& value, const std::string& key) {
+    // A text's load has chosen its style already; outside one the value changes it.
+    if (styleLoading_ && key == "TXTStyleControl") return;
+    MediaPlayer::setValueForAttributeKey(value, key);
 }
 
 void MediaPlayerVuo::eject() {
@@ -118,7 +177,20 @@ Ref<Object> MediaPlayerVuo::objectAtKeyPath(const std::string& keyPath) {
     if (!h) return nullptr;
     if (keyPath == "filterHolder.uiBuilder") return h->uiBuilder();
     if (keyPath == "filterHolder.fileElement") return h->fileElement();
+    if (keyPath == "filterHolder.txtSrcElement") return h->txtSrcElement();
     return nullptr;
+}
+
+Value MediaPlayerVuo::valueAtKeyPath(const std::string& keyPath) {
+    const Ref<VuoCompHolder> h = holder();
+    return keyPath == MediaPlayerText::kFileStringKeyPath && h ? MediaPlayerText::wholeTextOf(h->fileElement())
+                                                               : MediaPlayer::valueAtKeyPath(keyPath);
+}
+
+bool MediaPlayerVuo::setValueAtKeyPath(const Value& value, const std::string& keyPath) {
+    if (keyPath != MediaPlayerText::kFileStringKeyPath) return MediaPlayer::setValueAtKeyPath(value, keyPath);
+    const Ref<VuoCompHolder> h = holder();
+    return MediaPlayerText::setWholeTextOf(h ? h->fileElement() : nullptr, value);
 }
 
 std::vector<Ref<FileAttributeDescriptor>> MediaPlayerVuo::fileAttributes() {
@@ -127,13 +199,11 @@ std::vector<Ref<FileAttributeDescriptor>> MediaPlayerVuo::fileAttributes() {
     Ref<VuoCompHolder> h = holder();
     // A panel still being made takes what is stored (it keeps a snapshot loaded meanwhile).
     if (!h || !h->uiBuilder() || (h->uiBuilder()->keys().empty() && !h->uiBuilder()->rebuildPending())) list.resize(1);
-    // A text source's stepper (its unit and loop modes) sits between the presets and the panel.
+    // A text source's text, stepper (its unit and loop modes) and style sit between the presets
+    // and the panel.
     if (h && h->type() == VuoCompHolder::kTextSource && h->fileElement()) {
-        auto file = FileAttributeDescriptor::attributeWithKey("TXTFileElement", "filterHolder.fileElement",
-                                                              "Text String", 3, {});
-        list.insert(list.begin() + 1, FileAttributeDescriptor::attributeWithKey(
-                                          "txtFileElementGroup", "filterHolder.fileElement", "Player Controls", 1,
-                                          {file}, FileAttributeDescriptor::ByKey));
+        const std::vector<Ref<FileAttributeDescriptor>> text = MediaPlayerText::textDescriptors();
+        list.insert(list.begin() + 1, text.begin(), text.end());
     }
     return list;
 }

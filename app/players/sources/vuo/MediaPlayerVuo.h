@@ -7,7 +7,13 @@
 // The holder's panel (a UI builder of the composition's published inputs) is stored with the item
 // ("uiBuilderVUO", listed while the panel holds an item) and in the player's snapshot ("uiBuilder"),
 // beside the holder's own ("builtInUIItems": a text source's chosen source and stepper modes).
+// A text item (one with a Vuo text style, or any while composition scenes are off) is drawn by a
+// text-source holder: its stored style ("TXTStyleControl") chosen in the holder's element and
+// loaded once, on the main thread; the style, the text ("TXTString") and the stepper are listed
+// as its attributes. A composition-scene style chosen there moves the text to the composition
+// source.
 
+#include <atomic>
 #include <mutex>
 
 #include "app/effects/vuo/VuoCompHolder.h"
@@ -24,6 +30,7 @@ public:
     void eject() override;
     void setPlayerSize(gfx::Size size) override;
     Ref<KXFrame> allocAndRenderFrame() override;
+    bool isLoading() const override { return textPosted_.load(); }
     std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
@@ -38,8 +45,13 @@ public:
 protected:
     MediaPlayerVuo();
     Ref<Object> objectAtKeyPath(const std::string& keyPath) override;
+    Value valueAtKeyPath(const std::string& keyPath) override;
+    bool setValueAtKeyPath(const Value& value, const std::string& keyPath) override;
+    void setValueForAttributeKey(const Value& value, const std::string& key) override;
 
 private:
+    void loadText(const Ref<KXFile>& item, const Value& attributes);
+    std::atomic<bool> textPosted_{false}, styleLoading_{false};
     mutable std::mutex lock_;
     Ref<VuoCompHolder> holder_;
 };
