@@ -13,17 +13,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <QLineEdit>
 #include <QTest>
 
 #include "../render/RenderTestSupport.h"
+#include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/SourceElements.h"
 #include "app/effects/coreimage/UIBuilderInspector.h"
 #include "app/elements/base/ElementBoxView.h"
 #include "app/elements/text/StringElementTextFieldView.h"
 #include "app/foundation/menus/KXFontUtils.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXFileTypes.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/FilePlayerSourceView.h"
 #include "app/players/sources/vuo/MediaPlayerVuo.h"
@@ -39,6 +44,8 @@
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/app/shell_xvfb/UIBuilderXvfbSupport.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
+#include "tests/support/QCCompositionFixtures.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 using rendertest::RGBA;
@@ -340,4 +347,74 @@ TEST_F(VuoSourceXvfbTest, ATurnedStringElementShowsItsTextTurnedAndIsEditedUprig
             return it != inputs.end() && std::get<std::string>(it->second) == "typed";
         },
         20));
+}
+
+// A text stored with a Vuo text style plays, on a layer, on the Vuo source: the source tab shows
+// the style's element, whose pick is what the item keeps, and a composition-scene style picked
+// there moves the text to the composition source, through that style.
+TEST_F(VuoSourceXvfbTest, AVuoStyledTextPlaysOnTheVuoSourceAndAScenePickMovesIt) {
+    namespace fs = std::filesystem;
+    ASSERT_FALSE(qcfixtures::folder().empty()) << "python3 made no fixtures";
+    const std::string scenes = paths::userFolder() + "/qcTextSources",
+                      sources = paths::userFolder() + "/vuoTextSources";
+    fs::create_directories(scenes);
+    fs::copy_file(qcfixtures::at("Crawl.qtz"), scenes + "/Crawl.qtz", fs::copy_options::overwrite_existing);
+    writeCompositions();
+    VuoCache::configGlobalCacheWithSavePath(paths::userFolder() + "/VuoBuilds");
+    c = shellxvfb::launchWithNoLayers();
+    AssetMgrTXTIMG::tearDownMainInstance();  // the scene style is listed too
+    AssetMgrTXTIMG::mainInstance()->waitForBuilds();
+    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
+    ASSERT_TRUE(layer);
+    auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    window = c->workspaceWindow();
+    source = shellxvfb::showSourceTab(*app, *c, layer);
+    ASSERT_TRUE(player && source && source->window() == window.get());
+
+    const std::string txt = testenv::makeTempFolder("vuo-styled") + "/words.txt";
+    std::ofstream(txt) << "hello vuo";
+    Ref<KXFile> item = KXFileManager::fileAtPathOfType(txt, kxfiletype::Text);
+    ASSERT_TRUE(item);
+    item->setAttribute(Value::dictionary({{"PUB", Value::dictionary({{"selectedItemName", "Ticker.vuo"}})}}),
+                       "TXTStyleControl");
+    player->loadFile(item);
+    Ref<PopUpButtonUIObjectControl> pick;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            vuo = std::dynamic_pointer_cast<MediaPlayerVuo>(player->currentSource());
+            const Ref<UIBuilderView> view = source->panelView();
+            auto box =
+                view ? std::dynamic_pointer_cast<ElementBoxView>(view->controlForKey("TXTStyleControl")) : nullptr;
+            pick = box ? SourceElement::popUpControlIn(*box) : nullptr;
+            // The stored style reached the source with the first frame.
+            return vuo && vuo->holder() && vuo->holder()->scene()->filePath() == sources + "/Ticker.vuo" && pick &&
+                   pick->window() == window.get() && layer->pendingAttributes().empty();
+        },
+        20))
+        << "the text plays on source " << int(player->currentMediaSourceType());
+
+    // A pick is what the item keeps.
+    builderxvfb::choose(*window, *pick, "", "Crawl.vuo");
+    ASSERT_TRUE(app->runUntil([&] { return vuo->holder()->scene()->filePath() == sources + "/Crawl.vuo"; }, 20));
+    // What the layer writes back to its item (on a save, an eject) is the pick.
+    EXPECT_EQ(layer->valueForAttributeKey("TXTStyleControl")["PUB"]["selectedItemName"], Value("Crawl.vuo"));
+
+    // The scene style moves the text.
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const Ref<UIBuilderView> view = source->panelView();
+            auto box =
+                view ? std::dynamic_pointer_cast<ElementBoxView>(view->controlForKey("TXTStyleControl")) : nullptr;
+            pick = box ? SourceElement::popUpControlIn(*box) : nullptr;
+            return pick && pick->window() == window.get();
+        },
+        20));
+    builderxvfb::chooseAnywhere(*window, *pick, "Crawl.qtz");
+    EXPECT_TRUE(
+        app->runUntil([&] { return !player->loading() && player->currentMediaSourceType() == SourceType::Text; }, 20))
+        << "the text stayed on source " << int(player->currentMediaSourceType());
+    EXPECT_EQ(player->currentFile(), item);
+    EXPECT_EQ(item->attributeForKey("TXTStyleControl")["PUB"]["selectedItemName"], Value("Crawl.qtz"));
+    AssetMgrTXTIMG::tearDownMainInstance();
+    fs::remove_all(scenes);
 }
