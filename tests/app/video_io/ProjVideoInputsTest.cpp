@@ -89,14 +89,15 @@ protected:
 
 }  // namespace
 
+// The screen inputs an X display gives take screen names of their own: the fake one's is another.
 TEST_F(ProjVideoInputsTest, NamesAreCleanAndUniqueAcrossAllKinds) {
-    FakeInput::make(LiveInputKind::Display, "Display 0", "Screen 1");
+    FakeInput::make(LiveInputKind::Display, "Display 9", "Wall Screen");
     FakeInput::make(LiveInputKind::NDI, "Cam", "Cam");
-    plug({device("a", "Camera"), device("b", "Camera"), device("c", "Camera"), device("d", "Screen 1"),
+    plug({device("a", "Camera"), device("b", "Camera"), device("c", "Camera"), device("d", "Wall Screen"),
           device("e", std::string("My/Cam\0era", 10)), device("f", ""), device("g", "Cam")});
     EXPECT_EQ(captureNames(), (std::vector<std::string>{"Cam 2", "Camera", "Camera 2", "Camera 3", "My-Cam-era",
-                                                        "Screen 1 2", "Video Input"}));
-    EXPECT_FALSE(ProjVideoInputs::isThisDeviceNameUnique("Screen 1"));
+                                                        "Video Input", "Wall Screen 2"}));
+    EXPECT_FALSE(ProjVideoInputs::isThisDeviceNameUnique("Wall Screen"));
     EXPECT_FALSE(ProjVideoInputs::isThisDeviceNameUnique(""));
     EXPECT_TRUE(ProjVideoInputs::isThisDeviceNameUnique("camera"));
 }
