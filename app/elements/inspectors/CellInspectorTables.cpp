@@ -54,7 +54,7 @@ ReceiverDetectKind CellInspectorTableController::detectKind() const {
 
 void CellInspectorTableController::tableViewSelectionDidChange(ui::TableView*) {
     const long row = selectedRow();
-    latent_ = row == kNotFound ? -1 : row;
+    setLatent(row == kNotFound ? -1 : row);
     pushTableSelectionToInspector();
 }
 
@@ -62,7 +62,24 @@ void CellInspectorTableController::refresh() {
     if (tableView) tableView->reloadData();
 }
 
-void CellInspectorTableController::popLatentTableSelectionIndex() { selectRow(latent_ < 0 ? 0 : latent_); }
+// The object the page's rows belong to: the inspector's first inspected object.
+Ref<Object> CellInspectorTableController::latentOwner() const {
+    const Ref<InspectorObject> i = inspector.lock();
+    return i ? i->firstInspectedObject() : nullptr;
+}
+
+long CellInspectorTableController::latentTableSelectionIndex() const {
+    return latentItem_.lock() == latentOwner() ? latent_ : -1;
+}
+
+void CellInspectorTableController::setLatent(long row) {
+    latent_ = row;
+    latentItem_ = latentOwner();
+}
+
+void CellInspectorTableController::popLatentTableSelectionIndex() {
+    selectRow(std::max(latentTableSelectionIndex(), 0L));
+}
 
 void cellinspector::useSource(KXNodeReceiver& r, const std::string& path) { ReceiverSourceColumn::useSource(r, path); }
 
@@ -253,7 +270,7 @@ void CellInspectorReceiverController::newButtonUsed(Object*) {
     auto it = item();
     if (!it) return;
     it->createNewReceiver();
-    latent_ = 0;
+    setLatent(0);
     refresh();
 }
 
@@ -464,7 +481,7 @@ void CellInspectorPresetsController::newButtonUsed(Object*) {
     auto it = item();
     if (!it) return;
     if (auto p = it->createNewPreset()) p->setSnap(it->createLocalSnapshot());
-    latent_ = it->presetArrayCount() - 1;
+    setLatent(long(it->presetArrayCount()) - 1);
     refresh();
 }
 

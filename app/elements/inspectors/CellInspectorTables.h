@@ -61,7 +61,9 @@ public:
     void openContextualMenuOnEvent(const ui::Event& e);
 
     long selectedRow() const;
-    long latentTableSelectionIndex() const { return latent_; }
+    // The row to select again when the page shows, kept for the item it was chosen in: -1 once
+    // another item is inspected (or none was chosen).
+    long latentTableSelectionIndex() const;
 
     // Outlets.
     WeakRef<InspectorObject> inspector;
@@ -87,7 +89,11 @@ protected:
     void setEnabledCell(long row, const Value& value);
     void ignoreReceiversButtonUsed(Object*);
 
+    // The row to select again, for the item inspected now.
+    void setLatent(long row);
+    Ref<Object> latentOwner() const;
     long latent_ = -1;
+    WeakRef<Object> latentItem_;
     Ref<KXMenuRep> menuModel_;
 };
 

@@ -93,7 +93,7 @@ void SliderInspectorMarksController::newButtonUsed(Object*) {
     if (!s) return;
     auto m = s->createMarkWithRangedValue(s->rangedValue());
     const long index = m ? s->markArray()->lockIndexOfIdenticalPtr(m) : kNotFound;
-    if (index != kNotFound) latent_ = index;
+    if (index != kNotFound) setLatent(index);
     refresh();
 }
 
