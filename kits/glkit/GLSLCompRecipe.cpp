@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -314,20 +315,36 @@ std::string GLSLCompRecipe::_calculateRepresentativeName() const {
     return key;
 }
 
-Ref<GLSLCompRecipe> GLSLCompRecipe::copyCompiledRecipe() {
+Ref<GLSLCompRecipe> GLSLCompRecipe::copyCompiledRecipe(const Ref<gl::Context>& context) {
     if (compiled_ || steps_.empty()) return nullptr;
-    return compiledEntryForKey(_calculateRepresentativeName(), nullptr);
+    return compiledEntryForKey(_calculateRepresentativeName(), context, nullptr);
 }
 
-Ref<GLSLCompRecipe> GLSLCompRecipe::compiledEntryForKey(const std::string& key, bool* failedNow) {
+std::string GLSLCompRecipe::cacheKey(const std::string& key, const Ref<gl::Context>& context) {
+    if (!context) return key;
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "@%p", static_cast<const void*>(context.get()));
+    return key + tag;
+}
+
+Ref<GLSLCompRecipe> GLSLCompRecipe::compiledEntryForKey(const std::string& key, const Ref<gl::Context>& context,
+                                                        bool* failedNow) {
     if (failedNow) *failedNow = false;
     RecipeGlobals& g = globals();
-    if (Ref<GLSLCompRecipe> entry = g.cache->lockObjectForKey(key)) return entry;
+    const std::string cached = cacheKey(key, context);
+    // An entry of a context that has gone is no entry of a new one made at its address.
+    if (Ref<GLSLCompRecipe> entry = g.cache->lockObjectForKey(cached);
+        entry && (!context || entry->drawingContext_.lock() == context))
+        return entry;
     {
         std::lock_guard lock(g.failedLock);
         if (g.failedKeys.count(key)) return nullptr;
     }
     Ref<GLSLCompRecipe> entry = initWithSteps(steps_, key);
+    if (entry && context) {
+        entry->hasDrawingContext_ = true;
+        entry->drawingContext_ = context;
+    }
     if (!entry) {
         // Keys name every mode by its unique ID, so a registry change that could mend the
         // program gives a new key; this one would fail the same way again.
@@ -336,7 +353,7 @@ Ref<GLSLCompRecipe> GLSLCompRecipe::compiledEntryForKey(const std::string& key, 
         if (failedNow) *failedNow = true;
         return nullptr;
     }
-    g.cache->lockSetObject(entry, key);
+    g.cache->lockSetObject(entry, cached);
     return entry;
 }
 
@@ -344,7 +361,7 @@ bool GLSLCompRecipe::executeInContext(const Ref<gl::Context>& context, gfx::Size
                                       bool premultiplyOutput) {
     if (compiled_ || steps_.empty() || !(size.width >= 1) || !(size.height >= 1) || !context) return false;
     bool failedNow = false;
-    Ref<GLSLCompRecipe> entry = compiledEntryForKey(_calculateRepresentativeName(), &failedNow);
+    Ref<GLSLCompRecipe> entry = compiledEntryForKey(_calculateRepresentativeName(), context, &failedNow);
     if (!entry) {
         if (failedNow) KXLog("\t\tERR: couldn't find a compiled recipe in %s", __func__);
         return false;
@@ -665,7 +682,24 @@ void GLSLCompRecipe::_freeGLResources() {
 void GLSLCompRecipe::prepareToBeDeleted() {
     if (objectDeleted()) return;
     steps_.clear();
-    if (compiled_ || program_ > 0 || vertShader_ > 0 || fragShader_ > 0) {
+    if (hasDrawingContext_) {
+        // In the drawing context: at once when it is current here, else the next time it is
+        // bound (on its own thread); with it gone, by whichever context of the group is bound
+        // next, none of which drew with them.
+        auto release = [this](gl::ObjectKind kind, GLint name) {
+            if (name > 0) gl::Context::releaseObject(drawingContext_, kind, GLuint(name));
+        };
+        for (const auto& [aligned, variant] : variants_) {
+            release(gl::ObjectKind::Program, variant.program);
+            release(gl::ObjectKind::Shader, variant.fragShader);
+        }
+        variants_.clear();
+        release(gl::ObjectKind::Program, program_);
+        release(gl::ObjectKind::Shader, vertShader_);
+        release(gl::ObjectKind::Shader, fragShader_);
+        program_ = vertShader_ = fragShader_ = 0;
+        compiled_ = false;
+    } else if (compiled_ || program_ > 0 || vertShader_ > 0 || fragShader_ > 0) {
         gl::ContextLock lock(globals().compileContext);
         if (lock) _freeGLResources();
     }

@@ -2,12 +2,15 @@
 // A GLSL composition recipe: an ordered list of layers (a texture buffer and the name of a
 // composition mode each, bottom first) drawn in one program that samples every layer and
 // combines them with their modes. Executing a recipe looks up a program for its shape (the
-// key: each layer's mode and texture target) in a process-wide cache and compiles one from the
-// kit's templates the first time the shape occurs. Programs unused for more than 15 seconds are
-// purged by housekeeping().
+// key: each layer's mode and texture target) and its drawing context in a process-wide cache and
+// compiles one from the kit's templates the first time the shape occurs there. Programs unused
+// for more than 15 seconds are purged by housekeeping().
 //
 // The class plays two roles: a working recipe holds steps and is never compiled; a compiled
-// recipe is a cache entry holding only GL objects.
+// recipe is a cache entry holding only GL objects. An execution uses the entries of its own
+// drawing context, which delete their programs there: the driver keeps per-context state for
+// every program a context drew with, and a program deleted through another context leaves that
+// state to be freed by the drawing context's next draw, which crashed the software driver.
 //
 // A layer drawn texel for texel over the whole output (no transform, a crop the size of the
 // canvas at whole-pixel offsets, a canvas covering the output) is "aligned": its pixels are
@@ -90,8 +93,11 @@ public:
                           bool premultiplyOutput = false);
     // The cache entry for this recipe's key, compiled and stored first when missing; nullptr
     // for a compiled recipe, no layers, or when the program does not build (remembered per key,
-    // so a broken shape is built and logged once).
-    Ref<GLSLCompRecipe> copyCompiledRecipe();
+    // so a broken shape is built and logged once). With a context: the entry executions in that
+    // context draw with.
+    Ref<GLSLCompRecipe> copyCompiledRecipe(const Ref<gl::Context>& context = nullptr);
+    // The cache's key of the entry for that recipe key and drawing context (nullptr: none).
+    static std::string cacheKey(const std::string& key, const Ref<gl::Context>& context);
     // The cache key; "" for a compiled recipe or no layers. Per layer: the mode's unique ID and
     // "R" (rectangle) or "D" (2-D), or "x" for a layer the program leaves out (mode not found,
     // other target).
@@ -144,7 +150,7 @@ protected:
     GLSLCompRecipe() = default;
 
 private:
-    Ref<GLSLCompRecipe> compiledEntryForKey(const std::string& key, bool* failedNow);
+    Ref<GLSLCompRecipe> compiledEntryForKey(const std::string& key, const Ref<gl::Context>& context, bool* failedNow);
     bool _generateGLResourcesForSteps(const Steps& steps);
     // The fragment source of the steps; the layers marked 'a' in alignedLayers fetch texels.
     // With vertexSource, also the vertex source every program of the steps shares.
@@ -173,6 +179,10 @@ private:
     // after the drawing context's lock.
     std::mutex drawLock_;
     std::map<std::string, Variant> variants_;
+    // The context this entry draws in, set before it is shared (empty: none; its GL objects are
+    // deleted in the compile context).
+    bool hasDrawingContext_ = false;
+    WeakRef<gl::Context> drawingContext_;
 };
 
 // The program cache, key to compiled recipe.

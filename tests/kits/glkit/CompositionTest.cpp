@@ -2,6 +2,7 @@
 // modes' blend formulas, flipped and cropped sources, opacity, failures and the cache.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -143,6 +144,10 @@ protected:
                                             gfx::Rect(0, 0, w, h), premultiply);
         if (drawn) *drawn = ok;
         return read(output);
+    }
+    // The cache entry the scene's draws of that key use.
+    Ref<GLSLCompRecipe> cached(const std::string& key) {
+        return compiledGLSLRecipes()->lockObjectForKey(GLSLCompRecipe::cacheKey(key, scene->context()));
     }
     // Two layers per mode, the top one's mode under test, against the mode's formula.
     void expectModesCompositeByTheirFormulas(bool twoDLayersAtHalfOpacity);
@@ -353,17 +358,17 @@ TEST_F(RecipeTest, HousekeepingPurgesIdlePrograms) {
     recipe->addBuffer(layer, "Darken.fs");
     const std::string key = recipe->_calculateRepresentativeName();
     render(recipe, 2, 2);
-    ASSERT_TRUE(compiledGLSLRecipes()->lockObjectForKey(key));
+    ASSERT_TRUE(cached(key));
     clock->advance(14);
     GLSLCompRecipe::housekeeping();
-    EXPECT_TRUE(compiledGLSLRecipes()->lockObjectForKey(key));
+    EXPECT_TRUE(cached(key));
     render(recipe, 2, 2);  // used again: the idle time restarts
     clock->advance(14);
     GLSLCompRecipe::housekeeping();
-    EXPECT_TRUE(compiledGLSLRecipes()->lockObjectForKey(key));
+    EXPECT_TRUE(cached(key));
     clock->advance(2);
     GLSLCompRecipe::housekeeping();
-    EXPECT_FALSE(compiledGLSLRecipes()->lockObjectForKey(key));
+    EXPECT_FALSE(cached(key));
     GLSLCompRecipe::setPurgeClock(nullptr);
     bool drawn = false;
     render(recipe, 2, 2, false, &drawn);
@@ -717,7 +722,7 @@ TEST_F(AlignedLayersTest, EntriesKeepTheirVariantsApart) {
 
     // One entry for the key, whichever variant drew first; each draws its own layers.
     EXPECT_EQ(at(renderOver(aligned, 4, 4, {0, 0, 4, 4}), 4, 3, 1), (RGBA{255, 0, 255, 255}));
-    const Ref<GLSLCompRecipe> entry = compiledGLSLRecipes()->lockObjectForKey(key);
+    const Ref<GLSLCompRecipe> entry = cached(key);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->variantsCount(), 1u);
     const Pixels split = renderOver(mixed, 4, 4, {0, 0, 4, 4});
@@ -726,7 +731,7 @@ TEST_F(AlignedLayersTest, EntriesKeepTheirVariantsApart) {
     const Pixels none = renderOver(general, 4, 4, {0, 0, 4, 4});
     EXPECT_EQ(at(none, 4, 0, 1), (RGBA{0, 0, 255, 255}));
     EXPECT_EQ(at(none, 4, 3, 1), (RGBA{0, 0, 0, 0}));
-    EXPECT_EQ(compiledGLSLRecipes()->lockObjectForKey(key), entry);
+    EXPECT_EQ(cached(key), entry);
     EXPECT_EQ(entry->variantsCount(), 2u) << "the general program needs no variant";
 
     const GLint both = entry->programForAlignedLayers(aligned->steps(), "aa");
@@ -746,12 +751,12 @@ TEST_F(AlignedLayersTest, EntriesKeepTheirVariantsApart) {
     other->addBuffer(blue, "Darken.fs");
     renderOver(other, 4, 4, {0, 0, 4, 4});
     const std::string otherKey = other->_calculateRepresentativeName();
-    ASSERT_TRUE(compiledGLSLRecipes()->lockObjectForKey(otherKey));
-    EXPECT_EQ(compiledGLSLRecipes()->lockObjectForKey(otherKey)->variantsCount(), 1u);
+    ASSERT_TRUE(cached(otherKey));
+    EXPECT_EQ(cached(otherKey)->variantsCount(), 1u);
     clock->advance(16);
     GLSLCompRecipe::housekeeping();
     GLSLCompRecipe::setPurgeClock(nullptr);
-    EXPECT_FALSE(compiledGLSLRecipes()->lockObjectForKey(otherKey));
+    EXPECT_FALSE(cached(otherKey));
 }
 
 TEST_F(AlignedLayersTest, AVariantThatDoesNotBuildFallsBackToTheGeneralProgram) {
@@ -776,3 +781,35 @@ TEST_F(AlignedLayersTest, AVariantThatDoesNotBuildFallsBackToTheGeneralProgram) 
 }
 
 }  // namespace
+
+TEST_F(RecipeTest, ProgramsPurgedWhileTheirContextDrawsOnAreDeletedInIt) {
+    // The canvas purges on its render thread between draws of its scene: the programs of the
+    // shapes it drew before go while it draws another.
+    auto clock = FakeClock::make();
+    GLSLCompRecipe::setPurgeClock(clock);
+    Ref<KXBuffer> red = solid(16, 16, {255, 0, 0, 255});
+    Ref<KXBuffer> blue = solid(16, 16, {0, 0, 255, 255}, GL_TEXTURE_2D);
+    std::atomic<int> purges{0};
+    for (int round = 0; round < 8; ++round) {
+        auto before = GLSLCompRecipe::initWithBuffer(red, "Addition.fs");
+        if (round % 2) before->addBuffer(red, "Multiply.fs");
+        render(before, 16, 16);
+        auto now = GLSLCompRecipe::initWithBuffer(round % 2 ? blue : red, "Over.fs");
+        now->addBuffer(round % 2 ? red : blue, "Addition.fs");
+        render(now, 16, 16);
+        clock->advance(GLSLCompRecipe::kPurgeAge + 1);
+        GLSLCompRecipe::setDrawHook([&] {
+            purges += 1;
+            GLSLCompRecipe::housekeeping();
+        });
+        render(now, 16, 16);
+        GLSLCompRecipe::setDrawHook(nullptr);
+        EXPECT_FALSE(cached(before->_calculateRepresentativeName())) << "purged";
+        bool drawn = false;
+        const Pixels out = render(now, 16, 16, false, &drawn);
+        EXPECT_TRUE(drawn);
+        EXPECT_EQ(at(out, 16, 8, 8), (RGBA{255, 0, 255, 255}));
+    }
+    GLSLCompRecipe::setPurgeClock(nullptr);
+    EXPECT_EQ(purges.load(), 8);
+}
