@@ -6,6 +6,7 @@
 
 #include "platform/bufferpool/GLErrors.h"
 #include "platform/foundation/Log.h"
+#include "platform/gl/Context.h"
 #include "platform/gl/GLBinders.h"
 #include "platform/gl/ShaderProgram.h"
 
@@ -40,23 +41,28 @@ void main() {
 }  // namespace
 
 Ref<gl::ShaderProgram> YCbCr422Converter::program(const char* caller) {
+    const Ref<gl::Context> context = gl::Context::current();
     std::lock_guard lock(mutex_);
-    if (program_ || failed_) return program_;
+    if (failed_) return nullptr;
+    std::erase_if(programs_, [](const ContextProgram& p) { return p.inContext && p.context.expired(); });
+    for (const ContextProgram& p : programs_)
+        if (p.inContext == bool(context) && p.context.lock() == context) return p.program;
     std::string log;
-    program_ = gl::ShaderProgram::create(kVertexShader, kFragmentShader, &log);
-    if (!program_) {
+    Ref<gl::ShaderProgram> made = gl::ShaderProgram::create(kVertexShader, kFragmentShader, &log);
+    if (!made) {
         failed_ = true;
         KXLog("\t\terr: the 4:2:2 conversion program did not build (%s) in %s", log.c_str(), caller);
         return nullptr;
     }
-    gl::ScopedProgram use(program_->program());
-    glUniform1i(program_->uniformLocation("packedImage"), 0);
-    return program_;
+    gl::ScopedProgram use(made->program());
+    glUniform1i(made->uniformLocation("packedImage"), 0);
+    programs_.push_back({bool(context), context, made});
+    return made;
 }
 
 void YCbCr422Converter::release() {
     std::lock_guard lock(mutex_);
-    program_.reset();
+    programs_.clear();
 }
 
 bool YCbCr422Converter::convert(GLuint packed, GLuint output, int width, int height, const char* caller) {
