@@ -194,23 +194,10 @@ TEST(PerformerRoadXvfbTest, TheWholeShowComesBackInAnotherProcessWithoutAClick) 
 
     // A layer from the Layers tab's plus button, a bin playing on it (chosen in the bin's layer
     // pop-up), the movie dropped on its grid and its cell clicked.
-    Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
-    ASSERT_TRUE(layer);
-    Ref<MediaBrowser> bin = shellxvfb::newMediaBinFromTheFileMenu(*app, *c);
-    ASSERT_TRUE(bin);
+    Ref<Layer> layer;
+    Ref<MediaBrowser> bin;
+    ASSERT_TRUE(shellxvfb::newLayerWithABinPlayingOnIt(*app, *c, layer, bin));
     Ref<MediaBrowserTriggerView> grid = bin->triggerView();
-    ASSERT_TRUE(grid);
-    Ref<ui::PopUpButton> layers = bin->windowPopUp(MediaBrowser::kLayerPopUp);
-    ASSERT_TRUE(layers);
-    ASSERT_TRUE(app->runUntil(
-        [&] {
-            const auto titles = layers->itemTitles();
-            return std::find(titles.begin(), titles.end(), layer->layerNameString()) != titles.end();
-        },
-        10));
-    layers->selectItemWithTitle(layer->layerNameString());
-    layers->sendAction();
-    ASSERT_TRUE(app->runUntil([&] { return grid->currentLayer() == layer; }, 10));
     const std::string movie = frameCodeMovie();
     ASSERT_FALSE(movie.empty());
     ASSERT_TRUE(shellxvfb::dropAndClickTheFirstClip(*app, *bin, {movie}));

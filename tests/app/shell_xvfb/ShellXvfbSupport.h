@@ -515,6 +515,34 @@ inline Ref<MediaBrowser> newMediaBinFromTheFileMenu(ui::Application& app, AppCon
     return bin;
 }
 
+// A layer from the Layers tab's plus button and File > New Media Bin playing on it, chosen in the
+// bin's layer pop-up: false (and the test told) when a step fails.
+inline bool newLayerWithABinPlayingOnIt(ui::Application& app, AppController& c, Ref<Layer>& layer,
+                                        Ref<MediaBrowser>& bin) {
+    layer = newLayerFromTheLayersTab(app, c);
+    bin = layer ? newMediaBinFromTheFileMenu(app, c) : nullptr;
+    Ref<MediaBrowserTriggerView> grid = bin ? bin->triggerView() : nullptr;
+    Ref<ui::PopUpButton> layers = grid ? bin->windowPopUp(MediaBrowser::kLayerPopUp) : nullptr;
+    if (!layers) return false;
+    const std::string name = layer->layerNameString();
+    if (!app.runUntil(
+            [&] {
+                const auto titles = layers->itemTitles();
+                return std::find(titles.begin(), titles.end(), name) != titles.end();
+            },
+            10)) {
+        ADD_FAILURE() << "the bin's layer pop-up never lists " << name;
+        return false;
+    }
+    layers->selectItemWithTitle(name);
+    layers->sendAction();
+    if (!app.runUntil([&] { return grid->currentLayer() == layer; }, 10)) {
+        ADD_FAILURE() << "the bin does not play on " << name;
+        return false;
+    }
+    return true;
+}
+
 // Files dropped from a file manager onto a media bin's grid; false when the grid refuses them.
 inline bool dropOnGrid(MediaBrowserTriggerView& grid, const std::vector<std::string>& paths) {
     Ref<ui::Pasteboard> drag = ui::Pasteboard::pasteboardWithUniqueName();
