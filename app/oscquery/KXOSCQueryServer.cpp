@@ -82,9 +82,14 @@ struct KXOSCQueryServer::Connection {
         outReady.notify_all();
         if (writer.joinable()) writer.join();
     }
-    // why: the line to log, nullptr for none.
+    // why: the line to log, nullptr for none. Any peer can make a connection end at will: the
+    // lines are counted per address and reason.
     void drop(const char* why) {
-        if (!dropped.exchange(true) && why) KXLog("OSCQuery: closed a client: %s", why);
+        if (!dropped.exchange(true) && why) {
+            static logging::RepeatedLines closed;
+            const std::string from = net::formatIPv4(peer);
+            closed.log(from + "\n" + why, "OSCQuery: closed a client: " + std::string(why) + " (" + from + ")");
+        }
         socket.shutdown();
         {
             std::lock_guard lk(outLock);

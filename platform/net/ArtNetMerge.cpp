@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/net/NetAddress.h"
 
 namespace artnet {
@@ -32,9 +33,14 @@ std::optional<ArtNetMerge::Output> ArtNetMerge::take(uint16_t portAddress, uint3
     if (it == sources.end()) {
         if (sources.size() >= kMaxSources) return std::nullopt;
         it = sources.insert(sources.end(), Source{source, now, {}, 0});
-        if (sources.size() == kMaxSources)
-            KXLog("\t\tArt-Net universe %u: merging %s and %s, the highest value wins", unsigned(portAddress),
-                  net::formatIPv4(sources[0].address).c_str(), net::formatIPv4(sources[1].address).c_str());
+        if (sources.size() == kMaxSources) {
+            // Sources that come and go say it again at will: counted per universe.
+            static logging::RepeatedLines merging;
+            merging.log(std::to_string(portAddress), "\t\tArt-Net universe " + std::to_string(portAddress) +
+                                                         ": merging " + net::formatIPv4(sources[0].address) + " and " +
+                                                         net::formatIPv4(sources[1].address) +
+                                                         ", the highest value wins");
+        }
     }
     it->last = now;
     it->length = std::min<size_t>(data.size(), 512);

@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
+#include "platform/osc/OSCSenderText.h"
 
 Ref<ControlPanel> ControlPanel::make(std::vector<ControlDescription> controls) {
     return makeObject<ControlPanel>(std::move(controls));
@@ -73,9 +75,16 @@ void ControlPanel::nodeReceivedOSCMessage(const Ref<OSCNode>& node, const Ref<OS
             if (nodes_[k] && nodes_[k] == node) control = &controls_[k];
     }
     if (!control) return;
+    // Any sender can repeat a refused value at will: counted per node and sender.
+    static logging::RepeatedLines refusals;
+    const auto refuse = [&](const char* what) {
+        refusals.log(node->fullName() + "\n" + std::to_string(msg->txAddress()),
+                     std::string("\t\terr: ") + __func__ + " refused " + what + logging::capped(node->fullName()) +
+                         " from " + osc::senderText(*msg));
+    };
     if (!control->numeric()) {
         if (msg->value()->type() == OSCValueType::Blob) {
-            KXLog("\t\terr: %s refused bytes for the text of %s", __func__, node->fullName().c_str());
+            refuse("bytes for the text of ");
             return;
         }
         if (control->setText) control->setText(msg->value()->calculateStringValue());
@@ -86,7 +95,7 @@ void ControlPanel::nodeReceivedOSCMessage(const Ref<OSCNode>& node, const Ref<OS
         const double v = value.calculateDoubleValue();
         if (!std::isfinite(v) || value.type() == OSCValueType::String || value.type() == OSCValueType::Infinity ||
             value.type() == OSCValueType::Blob) {
-            KXLog("\t\terr: %s refused a value that is no finite number for %s", __func__, node->fullName().c_str());
+            refuse("a value that is no finite number for ");
             return;
         }
         values.push_back(v);

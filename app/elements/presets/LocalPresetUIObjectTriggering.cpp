@@ -2,12 +2,14 @@
 // strips' pages, the delegate) and the navigation receivers, page buttons and plus button.
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/elements/presets/LocalPresetViewProtocol.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 
 namespace {
 constexpr const char* kFloatReceived = "-[LocalPresetUIObject floatReceiver:valueReceived:]";
@@ -219,14 +221,22 @@ void LocalPresetUIObject::floatReceiverValueReceived(FloatNodeReceiver* receiver
     const bool position = receiver == floatPosReceiver_.get();
     if (!position && receiver != indexReceiver_.get()) return;
     if (!std::isfinite(x)) {
-        KXLog("\t\terr: navigation value is not finite, ignored, %s", kFloatReceived);
+        // Any sender can repeat these at will: counted per receiver.
+        static logging::RepeatedLines notFinite;
+        notFinite.log(std::to_string(reinterpret_cast<uintptr_t>(receiver)),
+                      std::string("\t\terr: navigation value is not finite, ignored, ") + kFloatReceived);
         return;
     }
     const int32_t n = int32_t(presetArray()->count());
     const double y = position ? double(n) * x : x;
     // Clamped as a double first: the truncation below stays inside the integers.
     const double clamped = std::clamp(y, -1.0, double(n));
-    if (clamped != y) KXLog("\t\terr: navigation value %g out of range, clamped, %s", x, kFloatReceived);
+    if (clamped != y) {
+        static logging::RepeatedLines outOfRange;
+        char text[64];
+        std::snprintf(text, sizeof text, "\t\terr: navigation value %g out of range, clamped, ", x);
+        outOfRange.log(std::to_string(reinterpret_cast<uintptr_t>(receiver)), text + std::string(kFloatReceived));
+    }
     long index = long(std::trunc(clamped));
     if (position) index = std::min<long>(std::max<long>(index, 0), long(n) - 1);
     navigateTo(index, true);

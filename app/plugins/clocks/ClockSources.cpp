@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/clocks/ClockDS.h"
 #include "platform/audio/AudioDeviceBackend.h"
 #include "platform/beattrack/BeatTracker.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/osc/OSCMessage.h"
 
@@ -119,7 +121,12 @@ void ClockDS::receivedOSCMessage(const Ref<OSCMessage>& msg, KXNodeReceiver* rec
             if (!value) return;
             const double raw = value->doubleValue();
             if (!std::isfinite(raw) || raw < 0 || raw > 16383) {
-                KXLog("err: refusing MIDI song position %g", raw);
+                // Any sender can repeat it at will: counted per clock and sender.
+                static logging::RepeatedLines refused;
+                char text[64];
+                std::snprintf(text, sizeof text, "err: refusing MIDI song position %g", raw);
+                refused.log(std::to_string(reinterpret_cast<uintptr_t>(this)) + "\n" + std::to_string(msg->txAddress()),
+                            text);
                 return;
             }
             const int v = int(raw);

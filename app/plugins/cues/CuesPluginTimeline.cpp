@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/control/datasources/BuiltInDS.h"
@@ -32,6 +33,7 @@
 #include "kits/glkit/KXMoviePlaybackTimeCalc.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -788,7 +790,11 @@ bool CuesPlugin::stringReceiverIsPathSafe(StringNodeReceiver*, const std::string
 
 void CuesPlugin::floatReceiverValueReceived(FloatNodeReceiver* receiver, double value) {
     if (!std::isfinite(value)) {
-        KXLog("\t\terr: a cue jump to %f was ignored", value);
+        // Any sender can repeat it at will: counted per receiver.
+        static logging::RepeatedLines ignored;
+        char text[64];
+        std::snprintf(text, sizeof text, "\t\terr: a cue jump to %f was ignored", value);
+        ignored.log(std::to_string(reinterpret_cast<uintptr_t>(receiver)), text);
         return;
     }
     const long count = static_cast<long>(cuesArray_->lockCount());

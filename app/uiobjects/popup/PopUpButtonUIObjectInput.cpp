@@ -1,13 +1,21 @@
 // PopUpButtonUIObject: navigation receivers, the output pass, echo and senders.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 
 namespace {
 constexpr const char* kFloatReceived = "-[PopUpButtonUIObject floatReceiver:valueReceived:]";
+
+// A value any sender can repeat at will: counted per receiver.
+void logReceived(const FloatNodeReceiver* receiver, const std::string& line) {
+    static logging::RepeatedLines lines;
+    lines.log(std::to_string(reinterpret_cast<uintptr_t>(receiver)), line + ", " + kFloatReceived);
+}
 
 int32_t clampPosition(int64_t t, int32_t n) {
     if (t >= n) t = n - 1;
@@ -57,13 +65,17 @@ void PopUpButtonUIObject::floatReceiverValueReceived(FloatNodeReceiver* receiver
     if (skipReceivedValBecauseMouseDownOrNotVisible()) return;
     if (receiver != floatPosReceiver_.get() && receiver != indexReceiver_.get()) return;
     if (std::isnan(x)) {
-        KXLog("\t\terr: value was not a number, ignored, %s", kFloatReceived);
+        logReceived(receiver, "\t\terr: value was not a number, ignored");
         return;
     }
     const int32_t n = menuItemCount();
     const double y = receiver == floatPosReceiver_.get() ? x * n : x;
     // Clamped as a double: infinities and values past the integers stay defined.
-    if (!(std::fabs(y) < double(INT32_MAX))) KXLog("\t\terr: value %g out of range, clamped, %s", x, kFloatReceived);
+    if (!(std::fabs(y) < double(INT32_MAX))) {
+        char text[64];
+        std::snprintf(text, sizeof text, "\t\terr: value %g out of range, clamped", x);
+        logReceived(receiver, text);
+    }
     const double t = n > 0 ? std::clamp(std::trunc(std::isnan(y) ? 0.0 : y), 0.0, double(n - 1)) : 0.0;
     receiverChoseItem_.store(true);
     selectItemAtIndex(static_cast<int32_t>(t));

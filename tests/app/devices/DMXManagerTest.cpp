@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "DevicesTestSupport.h"
@@ -9,6 +10,7 @@
 #include "app/devices/DeviceOutputs.h"
 #include "app/devices/J5DMXManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/net/ArtNet.h"
 
 namespace {
@@ -425,6 +427,9 @@ TEST(DMXMerge, TwoSourcesOnAUniverseMergeHighestValueWinsAndAThirdWaits) {
     o.targetAddress = net::kLoopback;
     o.targetPort = capture->localPort();
     o.clock = [&] { return start + std::chrono::seconds(seconds.load()); };
+    // The log's repeat limits read the same clock while the test runs.
+    logging::RepeatedLines::setClock(o.clock);
+    const std::shared_ptr<void> clockBack(nullptr, [](void*) { logging::RepeatedLines::setClock(nullptr); });
     auto manager = J5DMXManager::make(OSCAddressSpace::make(), o);
     ASSERT_TRUE(manager->running());
     auto port = manager->createNewReceiverWithSubNet(0, 1);

@@ -13,6 +13,8 @@
 
 #include "app/control/oscquery/OSCQueryJSON.h"
 #include "app/oscquery/KXOSCQueryServer.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/net/NetAddress.h"
 #include "platform/net/OSCPacket.h"
 #include "platform/net/Sockets.h"
@@ -111,6 +113,12 @@ public:
         return m;
     }
     void close() { socket_.shutdown(); }
+    // Resets the connection (an abortive close).
+    void abort() {
+        const linger hard{1, 0};
+        ::setsockopt(socket_.fd(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        socket_ = net::TCPConnection(net::FileDescriptor(-1));
+    }
 
 private:
     explicit WSClient(net::TCPConnection c) : socket_(std::move(c)) {}
@@ -465,6 +473,35 @@ TEST_F(OSCQueryServerTest, ThirtyTwoAddressesHoldingOneSlotEachKeepNoNewcomerOut
         tricklers.clear();
         ASSERT_TRUE(waitFor([&] { return server->connectionCount() == 0; }));
     }
+}
+
+TEST_F(OSCQueryServerTest, ConnectionsOpenedAndAbortedAtWillGrowTheLogALittle) {
+    // 16 threads, each upgrading 150 times, sending one unmasked frame (a protocol error the
+    // server answers with a close) and resetting the connection at once. The repeat limits'
+    // clock stands still: each kind of line from one address is said once.
+    logging::RepeatedLines::setClock([start = std::chrono::steady_clock::now()] { return start; });
+    const std::shared_ptr<void> clockBack(nullptr, [](void*) { logging::RepeatedLines::setClock(nullptr); });
+    logging::Capture log;
+    const uint16_t port = server->webServerPort();
+    std::vector<std::thread> threads;
+    std::atomic<int> upgraded{0};
+    for (int t = 0; t < 16; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 150; ++i) {
+                auto c = net::TCPConnection::connectTo({net::kLoopback, port}, 2000);
+                if (!c) continue;
+                auto ws = WSClient::handshake(std::move(*c), "", nullptr);
+                if (!ws) continue;
+                ++upgraded;
+                ws->sendRaw(websocket::encodeFrame(websocket::Text, reinterpret_cast<const uint8_t*>("x"), 1));
+                ws->abort();
+            }
+        });
+    for (auto& t : threads) t.join();
+    ASSERT_TRUE(waitFor([&] { return server->connectionCount() == 0; }, 20000));
+    EXPECT_GE(upgraded.load(), 1000);
+    EXPECT_LE(log.count("OSCQuery: closed a client"), 4u) << log.lines().size() << " lines";
+    EXPECT_LE(log.lines().size(), 16u);
 }
 
 TEST_F(OSCQueryServerTest, WebSocketsArePingedAndSilentOnesClosed) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/net/ArtNet.h"
 #include "platform/net/ArtNetMerge.h"
 #include "platform/net/HTTPRequest.h"
@@ -525,4 +527,22 @@ TEST(ArtNetMerge, HighestValueWinsOverTheLongerOfTwoSourcesAndUniversesStayApart
     ASSERT_TRUE(alone);
     EXPECT_FALSE(alone->merging);
     EXPECT_EQ(alone->channels[1], 2);
+}
+
+TEST(ArtNetMerge, SourcesComingAndGoingGrowTheLogALittle) {
+    auto now = std::chrono::steady_clock::now();
+    // The log's repeat limits read the same clock while the test runs.
+    logging::RepeatedLines::setClock([&] { return now; });
+    const std::shared_ptr<void> clockBack(nullptr, [](void*) { logging::RepeatedLines::setClock(nullptr); });
+    artnet::ArtNetMerge merge([&] { return now; });
+    logging::Capture log;
+    // For 10 s, every 10 ms a pair of sources begins merging on a universe of its own.
+    for (uint16_t universe = 0; universe < 1000; ++universe) {
+        ASSERT_TRUE(merge.take(universe, 0x0A000001, {1}));
+        ASSERT_TRUE(merge.take(universe, 0x0A000002, {2}));
+        now += std::chrono::milliseconds(10);
+    }
+    EXPECT_GE(log.count("merging"), 10u);
+    EXPECT_LE(log.count("merging"), 90u) << "of 1000";
+    EXPECT_TRUE(log.contains("left out")) << "the count is said";
 }

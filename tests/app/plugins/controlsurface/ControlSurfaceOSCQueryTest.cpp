@@ -2,13 +2,18 @@
 // types and ranges that follow the items, the switch and renames; values from clients setting
 // the items (NaN, infinity, text and argument-less messages refused); and, end to end, curl
 // reading the namespace while a Python websockets client listens, sends and hears the value.
+// And every payload an OSC sender can repeat at will sent to every receiver kind at once (plain
+// receivers, a pop-up's index, position and name, a colour swatch, text, each surface item):
+// the launch's log grows a little, and the counts are said.
 
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <memory>
 
 #include "app/control/oscquery/OSCQueryJSON.h"
+#include "app/elements/color/ColorElementRGB.h"
 #include "app/elements/popup/PopUpElement.h"
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/text/StringElement.h"
@@ -18,6 +23,7 @@
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/LogLimits.h"
 #include "platform/net/NetAddress.h"
@@ -62,7 +68,7 @@ protected:
         J5OSCManager::Options mo;
         mo.bindAddress = net::kLoopback;
         mo.oscQueryInPortBase = uint16_t(20000 + (getpid() * 11) % 20000);
-        manager = J5OSCManager::make(OSCAddressSpace::make(), mo);
+        manager = J5OSCManager::make(mainSpace ? OSCAddressSpace::mainAddressSpace() : OSCAddressSpace::make(), mo);
         KXOSCQueryServer::Options so;
         so.bindAddress = net::kLoopback;
         so.portBase = uint16_t(40000 + (getpid() * 17) % 20000);
@@ -104,6 +110,7 @@ protected:
     Ref<J5OSCManager> manager;
     Ref<KXOSCQueryServer> server;
     std::string base;
+    bool mainSpace = false;  // the manager's space is the main one (plain receivers see it)
 };
 
 struct Counter : OSCNodeDelegateProtocol {
@@ -535,4 +542,111 @@ TEST_F(ControlSurfaceOSCQueryTest, AFloodOfWrongTypesOverUDPGrowsTheLogALittle) 
     EXPECT_TRUE(rig.fileHas(" bytes) for \"gain\" from 127.0.0.1:")) << "the message is quoted capped";
     EXPECT_DOUBLE_EQ(canvas->sliderForKey("gain")->doubleValue(), 0.25);
     std::printf("log grew %zu bytes for 100000 refusals\n", grown);
+}
+
+namespace {
+// Takes whatever the plain receivers hand over.
+class Sink : public Object,
+             public FloatReceiverDelegateProtocol,
+             public BoolReceiverDelegateProtocol,
+             public StringReceiverDelegateProtocol {
+public:
+    bool floatReceiverIsPathSafe(FloatNodeReceiver*, const std::string&) override { return true; }
+    void floatReceiverEnableFlagChanged(FloatNodeReceiver*) override {}
+    void floatReceiverValueReceived(FloatNodeReceiver*, double) override {}
+    bool boolReceiverIsPathSafe(BoolNodeReceiver*, const std::string&) override { return true; }
+    void boolReceiverEnableFlagChanged(BoolNodeReceiver*) override {}
+    void boolReceiverValueReceived(BoolNodeReceiver*, bool) override {}
+    void boolReceiverToggleReceived(BoolNodeReceiver*) override {}
+    void boolReceiverValReceivedButNoActionTaken(BoolNodeReceiver*) override {}
+    bool stringReceiverIsPathSafe(StringNodeReceiver*, const std::string&) override { return true; }
+    void stringReceiverEnableFlagChanged(StringNodeReceiver*) override {}
+    void stringReceiverValueReceived(StringNodeReceiver*, const std::string&) override {}
+    void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override {}
+    void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override {}
+};
+
+// The main address space under the manager, for receivers bound to "/OSC" paths.
+class OSCLogSweepTest : public ControlSurfaceOSCQueryTest {
+protected:
+    OSCLogSweepTest() { mainSpace = true; }
+};
+}  // namespace
+
+TEST_F(OSCLogSweepTest, EveryPayloadToEveryReceiverKindGrowsTheLogALittle) {
+    std::vector<std::string> paths;
+    auto sink = std::make_shared<Sink>();
+    const auto bind = [&](const Ref<KXNodeReceiver>& r, const std::string& name) {
+        r->setSrcString("/OSC/sweep/" + name);
+        r->setEnabled(true);
+        paths.push_back("/sweep/" + name);
+    };
+    auto number = FloatNodeReceiver::createWithSrc("", true);
+    number->setDelegate(sink);
+    bind(number, "float");
+    auto toggle = BoolNodeReceiver::createWithSrc("", true);
+    toggle->setToggleOnInputFlag(false);
+    toggle->setDelegate(sink);
+    bind(toggle, "bool");
+    auto text = StringNodeReceiver::createWithSrc("", true);
+    text->setDelegate(sink);
+    bind(text, "text");
+    Ref<PopUpButtonUIObject> menu = PopUpButtonUIObject::make();
+    menu->addItemsWithTitles({"a", "b", "c"});
+    bind(menu->indexReceiver(), "index");
+    bind(menu->floatPosReceiver(), "position");
+    bind(menu->itemNameReceiver(), "name");
+    Ref<ColorElementRGB> colour = ColorElementRGB::make();
+    bind(colour->colorUI()->createNewReceiver(), "colour");
+
+    auto surface = addSurface();
+    ASSERT_TRUE(surface);
+    const Ref<ControlSurfaceView>& canvas = surface->controlSurfaceView();
+    for (const char* kind : {"Slider", "Button", "PopUpButton", "PopUpElement", "ColorElementHSV", "StringElement",
+                             "PositionElement", "MultiButtonElement", "MultiSliderElement"}) {
+        ASSERT_TRUE(canvas->createItemOfKind(kind, kind)) << kind;
+        paths.push_back("/OSCQUERY/Control_Surface_1/" + std::string(kind));
+    }
+
+    const std::vector<std::function<void(OSCMessage&)>> payloads = {
+        [](OSCMessage& m) { m.addString("wrong"); },
+        [](OSCMessage& m) { m.addFloat(std::numeric_limits<float>::quiet_NaN()); },
+        [](OSCMessage& m) { m.addFloat(std::numeric_limits<float>::infinity()); },
+        [](OSCMessage& m) { m.addDouble(-std::numeric_limits<double>::infinity()); },
+        [](OSCMessage& m) { m.addValue(OSCValue::createWithInfinity()); },
+        [](OSCMessage& m) { m.addFloat(1e30f); },
+        [](OSCMessage& m) { m.addFloat(-1e30f); },
+        [](OSCMessage& m) { m.addInt(std::numeric_limits<int32_t>::max()); },
+        [](OSCMessage& m) { m.addDouble(1e300); },
+        [](OSCMessage& m) { m.addLongLong(std::numeric_limits<int64_t>::max()); },
+        [](OSCMessage&) {},
+        [](OSCMessage& m) { m.addString(std::string(3000, 'x')); },
+        [](OSCMessage& m) { m.addValue(OSCValue::createWithBlob(std::vector<uint8_t>(3000, 0x55))); },
+    };
+    std::vector<std::vector<uint8_t>> packets;
+    for (const auto& fill : payloads)
+        for (const std::string& path : paths) {
+            Ref<OSCMessage> m = OSCMessage::createWithAddress(path);
+            fill(*m);
+            packets.push_back(oscpacket::encodeMessage(*m));
+        }
+    const Ref<J5OSCInPort> input = manager->oscQueryInPort();
+    ASSERT_TRUE(input);
+    logflood::Rig rig(input);
+    ASSERT_TRUE(rig.redirected());
+    // 10 s of 10 000 messages a second, each payload to each receiver in turn.
+    ASSERT_TRUE(rig.send(packets, 100000));
+    const size_t grown = rig.grownBytes();
+    KXLog("a line after the sweep");
+    EXPECT_LE(grown, size_t(64) << 10);
+    EXPECT_TRUE(rig.fileHas("a line after the sweep"));
+    EXPECT_TRUE(rig.fileHas("left out")) << "the counts are said";
+    std::printf("log grew %zu bytes for 100000 messages of %zu kinds to %zu receivers\n", grown, payloads.size(),
+                paths.size());
+    dispatch::drainMainQueue();
+    for (const Ref<KXNodeReceiver>& r :
+         {Ref<KXNodeReceiver>(number), Ref<KXNodeReceiver>(toggle), Ref<KXNodeReceiver>(text)})
+        r->prepareToBeDeleted();
+    menu->prepareToBeDeleted();
+    colour->prepareToBeDeleted();
 }
