@@ -54,6 +54,7 @@ struct KXOSCQueryServer::Connection {
     std::atomic<bool> webSocket{false};
     std::atomic<bool> dropped{false};
     std::atomic<bool> headDone{false};  // the request head was read whole
+    const std::chrono::steady_clock::time_point admitted = std::chrono::steady_clock::now();
     // When the connection last finished a request or a message (steady clock, ns).
     std::atomic<int64_t> lastActive{std::chrono::steady_clock::now().time_since_epoch().count()};
     void touch() { lastActive = std::chrono::steady_clock::now().time_since_epoch().count(); }
@@ -265,6 +266,7 @@ void KXOSCQueryServer::acceptLoop() {
         }
         std::thread([this, c] {
             serve(c);
+            c->dropped = true;  // holds no slot from here: the peer may come again at once
             c->socket.shutdown();
             {
                 std::lock_guard lk(connectionsLock_);
@@ -277,6 +279,8 @@ void KXOSCQueryServer::acceptLoop() {
 }
 
 bool KXOSCQueryServer::admit(const Connection& c) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto grace = std::chrono::milliseconds(options_.admitGraceMs);
     // Connections being closed hold no slot.
     std::map<uint32_t, int> held;
     int total = 0;
@@ -285,29 +289,44 @@ bool KXOSCQueryServer::admit(const Connection& c) {
             ++held[other->peer];
             ++total;
         }
-    const int fromPeer = held.count(c.peer) ? held[c.peer] : 0;
+    // An address whose connection was closed for a newcomer moments ago still counts it as its
+    // own: coming straight back, it takes no other's place.
+    std::erase_if(evicted_, [&](const auto& e) { return now - e.second >= grace; });
+    int fromPeer = held.count(c.peer) ? held[c.peer] : 0;
+    for (const auto& e : evicted_) fromPeer += e.first == c.peer;
     if (fromPeer >= options_.maxConnectionsPerPeer) return false;
     if (total < kMaxConnections) return true;
-    // Full: the newcomer is served in place of another. An address holding more than one over
-    // the newcomer's gives up one of its own; otherwise any address holding at least as many
-    // as the newcomer's does. Of those, a connection still sending its head goes first (the
-    // oldest), then the one idle longest.
+    // Full: the newcomer may be served in place of another. An address holding more than one
+    // over the newcomer's gives up one of its own; otherwise, only while the newcomer's address
+    // holds less than its share of the slots, the address holding the most does (any address
+    // for a newcomer's first). Of those, a connection still sending its head goes first (the
+    // oldest), then the one idle longest, and one admitted moments ago last.
+    const int addresses = int(held.size()) + (held.count(c.peer) ? 0 : 1);
+    const int share = std::max(1, kMaxConnections / addresses);
     int most = 0;
     for (const auto& [peer, count] : held) most = std::max(most, count);
-    const int least = most > fromPeer + 1 ? most : std::max(fromPeer, 1);
+    const auto eligible = [&](const Connection& other) {
+        if (other.dropped) return false;
+        if (most > fromPeer + 1) return held[other.peer] == most;
+        if (fromPeer >= share) return false;
+        return fromPeer == 0 || held[other.peer] == most;
+    };
     std::shared_ptr<Connection> victim;
-    const auto before = [](const Connection& a, const Connection& b) {
-        if (a.headDone != b.headDone) return !a.headDone.load();
+    const auto rank = [&](const Connection& a) { return now - a.admitted < grace ? 2 : a.headDone ? 1 : 0; };
+    const auto before = [&](const Connection& a, const Connection& b) {
+        if (rank(a) != rank(b)) return rank(a) < rank(b);
         return a.lastActive.load() < b.lastActive.load();
     };
     for (const auto& other : connections_)
-        if (!other->dropped && held[other->peer] >= least && (!victim || before(*other, *victim))) victim = other;
+        if (eligible(*other) && (!victim || before(*other, *victim))) victim = other;
     if (!victim) return false;
     logging::BudgetScope budget(evictionLog_);
     KXLog("OSCQuery: all %d connections taken; closed %s's %s to serve %s", kMaxConnections,
           net::formatIPv4(victim->peer).c_str(),
           victim->headDone ? "connection idle longest" : "oldest unfinished request", net::formatIPv4(c.peer).c_str());
     victim->drop(nullptr);
+    if (evicted_.size() >= size_t(4 * kMaxConnections)) evicted_.erase(evicted_.begin());
+    evicted_.emplace_back(victim->peer, now);
     return true;
 }
 

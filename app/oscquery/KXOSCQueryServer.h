@@ -7,9 +7,12 @@
 //
 // Bounds: request head 16 KB, WebSocket messages 1 MB, JSON depth as oscqueryjson, at most
 // kMaxConnections clients and kMaxConnectionsPerPeer from one address. When every slot is
-// taken, a newcomer is still served in place of another connection: one of the address holding
-// the most when that holds more than one over the newcomer's, else one of any address holding
-// at least as many; a connection still sending its head goes first, then the one idle longest.
+// taken, a newcomer may be served in place of another connection: one of the address holding
+// the most when that holds more than one over the newcomer's; else, only while the newcomer's
+// address holds less than its share (the slots divided among the addresses), one of the address
+// holding the most, or of any address for an address's first. A connection still sending its head goes
+// first, then the one idle longest, and one admitted within the admission grace last; an
+// address that lost a connection so counts it as held for as long.
 // A request head must arrive whole within the head deadline (a 408 otherwise). A WebSocket
 // silent for the ping interval is pinged and closed when no message comes back within the pong
 // deadline.
@@ -59,6 +62,7 @@ public:
         int portAttempts = 64;
         int maxConnectionsPerPeer = kMaxConnectionsPerPeer;
         int headDeadlineMs = 5000;                    // from the accept to the end of the request head
+        int admitGraceMs = 1000;                      // a newcomer is the last victim this long
         int pingIntervalMs = 20000;                   // a WebSocket without a message this long is pinged
         int pongDeadlineMs = 10000;                   // and closed when nothing comes back within this
         int sendDeadlineMs = 2000;                    // a client that takes no bytes this long is dropped
@@ -142,6 +146,8 @@ private:
     std::thread acceptThread_;
     mutable std::mutex connectionsLock_;
     std::list<std::shared_ptr<Connection>> connections_;
+    // Addresses whose connections were closed for newcomers, and when (connectionsLock_).
+    std::vector<std::pair<uint32_t, std::chrono::steady_clock::time_point>> evicted_;
     std::atomic<long> longestPublisherWaitUs_{0};
     // Newcomers served in place of others: a line a second at most, with the count of the rest.
     logging::LineBudget evictionLog_{"the OSCQuery server", 1, std::chrono::seconds(1)};

@@ -113,6 +113,13 @@ public:
         return m;
     }
     void close() { socket_.shutdown(); }
+    // Sends a close and waits for the server to end the connection.
+    bool closeAndWait() {
+        send(websocket::Close, std::string("\x03\xe8", 2));
+        while (next(2000)) {}
+        char ch;
+        return socket_.read(&ch, 1, 2000) == 0;
+    }
     // Resets the connection (an abortive close).
     void abort() {
         const linger hard{1, 0};
@@ -429,8 +436,8 @@ TEST_F(OSCQueryServerTest, ThirtyTwoAddressesHoldingOneSlotEachKeepNoNewcomerOut
     startServer(so);
     const uint16_t port = server->webServerPort();
     const int slots = KXOSCQueryServer::kMaxConnections;
-    auto source = [](int i) { return "127.0.0." + std::to_string(i + 1); };
-    // Each of 127.0.0.1 .. 127.0.0.32 holds one connection, a trickler that never ends its head
+    auto source = [](int i) { return "127.0.0." + std::to_string(i + 2); };
+    // Each of 127.0.0.2 .. 127.0.0.33 holds one connection, a trickler that never ends its head
     // or a WebSocket, and takes it again as soon as it is closed: every newcomer meets a full
     // server.
     struct Case {
@@ -463,7 +470,10 @@ TEST_F(OSCQueryServerTest, ThirtyTwoAddressesHoldingOneSlotEachKeepNoNewcomerOut
         for (int i = 0; i < 26; ++i) {
             ASSERT_TRUE(full());
             auto ws = WSClient::connect(port, "", nullptr);
-            if (!ws) ++refused;
+            if (!ws)
+                ++refused;
+            else
+                ws->closeAndWait();
         }
         RecordProperty(std::string(k.holders) + "_answered_of_30", answered);
         RecordProperty(std::string(k.holders) + "_websockets_refused_of_26", refused);
@@ -473,6 +483,77 @@ TEST_F(OSCQueryServerTest, ThirtyTwoAddressesHoldingOneSlotEachKeepNoNewcomerOut
         tricklers.clear();
         ASSERT_TRUE(waitFor([&] { return server->connectionCount() == 0; }));
     }
+}
+
+TEST_F(OSCQueryServerTest, PingingWebSocketsThatComeBackAtOnceKeepNoNewcomerOut) {
+    // 127.0.0.2 .. 127.0.0.33 each hold a WebSocket that answers pings and, once closed, opens
+    // again at once, each from a thread of its own.
+    KXOSCQueryServer::Options so;
+    so.pingIntervalMs = 100;
+    so.admitGraceMs = 500;
+    startServer(so);
+    const uint16_t port = server->webServerPort();
+    const int slots = KXOSCQueryServer::kMaxConnections;
+    std::atomic<bool> done{false};
+    std::atomic<int> reconnects{0};
+    std::vector<std::thread> holders;
+    for (int i = 0; i < slots; ++i)
+        holders.emplace_back([&, source = "127.0.0." + std::to_string(i + 2)] {
+            while (!done) {
+                auto ws = WSClient::connectFrom(source, port);
+                if (!ws) continue;
+                ++reconnects;
+                while (!done) {
+                    auto m = ws->next(50);
+                    if (m && m->opcode == websocket::Ping)
+                        ws->send(websocket::Pong, std::string(m->payload.begin(), m->payload.end()));
+                    else if (!m && ws->answeredOrClosed())
+                        break;
+                    else if (m && m->opcode == websocket::Close)
+                        break;
+                }
+            }
+        });
+    ASSERT_TRUE(waitFor([&] { return server->connectionCount() == size_t(slots); }, 20000));
+    int answered = 0, opened = 0;
+    for (int i = 0; i < 20; ++i) {
+        // A 33rd address: a one-shot GET and a new WebSocket, each while every slot is held.
+        ASSERT_TRUE(waitFor([&] { return server->connectionCount() == size_t(slots); }, 20000));
+        if (request(port, "GET /?HOST_INFO HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 2000).rfind("HTTP/1.1 200", 0) == 0)
+            ++answered;
+        ASSERT_TRUE(waitFor([&] { return server->connectionCount() == size_t(slots); }, 20000));
+        if (auto ws = WSClient::connect(port, "", nullptr)) {
+            ++opened;
+            ws->closeAndWait();
+        }
+    }
+    done = true;
+    for (auto& t : holders) t.join();
+    RecordProperty("answered_of_20", answered);
+    RecordProperty("opened_of_20", opened);
+    EXPECT_EQ(answered, 20);
+    EXPECT_EQ(opened, 20);
+    EXPECT_GE(reconnects.load(), slots + 20) << "the holders were closed for the newcomer";
+}
+
+TEST_F(OSCQueryServerTest, ClientsKeepingToTheirShareAreNotClosedForTheirOwnAddresses) {
+    // Four addresses hold eight WebSockets each, every slot; more from those addresses are
+    // refused, and none of the 32 is closed for them.
+    const uint16_t port = server->webServerPort();
+    const int slots = KXOSCQueryServer::kMaxConnections;
+    auto source = [](int i) { return "127.0.0." + std::to_string(i % 4 + 2); };
+    std::vector<std::unique_ptr<WSClient>> held;
+    for (int i = 0; i < slots; ++i) {
+        held.push_back(WSClient::connectFrom(source(i), port));
+        ASSERT_TRUE(held.back()) << i;
+    }
+    ASSERT_TRUE(waitFor([&] { return server->connectionCount() == size_t(slots); }));
+    for (int i = 0; i < 8; ++i) EXPECT_FALSE(WSClient::connectFrom(source(i), port)) << i;
+    int closed = 0;
+    for (auto& ws : held) closed += ws->answeredOrClosed();
+    EXPECT_EQ(closed, 0);
+    // A fifth address still gets its answer, in place of one of theirs.
+    EXPECT_EQ(request(port, "GET /?HOST_INFO HTTP/1.1\r\n\r\n", 2000).rfind("HTTP/1.1 200", 0), 0u);
 }
 
 TEST_F(OSCQueryServerTest, ConnectionsOpenedAndAbortedAtWillGrowTheLogALittle) {
