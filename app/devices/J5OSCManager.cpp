@@ -97,11 +97,16 @@ void J5OSCInPort::take(const Ref<OSCMessage>& msg, uint64_t timeTag) {
                   kMaxHoldSeconds, kMaxHoldSeconds);
         }
     }
-    // A share for each sender, so one that keeps the queue full holds back no other.
+    // A share for each sender, smaller as more hold messages, so senders that keep the queue
+    // full hold back no other: a sender below its share takes the place of the latest message
+    // of the sender holding the most.
     const uint32_t sender = msg->txAddress();
     auto held = pendingBySender_.find(sender);
     const size_t fromSender = held == pendingBySender_.end() ? 0 : held->second;
-    if (pending_.size() >= kMaxPendingMessages || fromSender >= kMaxPendingPerSender) {
+    const size_t senders = pendingBySender_.size() + (fromSender == 0 ? 1 : 0);
+    const size_t share = std::min(kMaxPendingPerSender, std::max<size_t>(1, kMaxPendingMessages / senders));
+    if (fromSender < share && pending_.size() >= kMaxPendingMessages) dropLatestOfLargestSender();
+    if (pending_.size() >= kMaxPendingMessages || fromSender >= share) {
         ++dropped_;
         if (now - lastFullLog_ >= 1) {
             lastFullLog_ = now;
@@ -114,6 +119,23 @@ void J5OSCInPort::take(const Ref<OSCMessage>& msg, uint64_t timeTag) {
     pending_.push_back({due, pendingOrder_++, msg, sender});
     std::push_heap(pending_.begin(), pending_.end(), later);
     pendingCount_ = pending_.size();
+}
+
+void J5OSCInPort::dropLatestOfLargestSender() {
+    const auto largest = std::max_element(pendingBySender_.begin(), pendingBySender_.end(),
+                                          [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (largest == pendingBySender_.end()) return;
+    const uint32_t victim = largest->first;
+    auto latest = pending_.end();
+    for (auto it = pending_.begin(); it != pending_.end(); ++it)
+        if (it->sender == victim && (latest == pending_.end() || later(*it, *latest))) latest = it;
+    if (latest == pending_.end()) return;
+    *latest = std::move(pending_.back());
+    pending_.pop_back();
+    std::make_heap(pending_.begin(), pending_.end(), later);
+    if (--largest->second == 0) pendingBySender_.erase(largest);
+    pendingCount_ = pending_.size();
+    ++dropped_;
 }
 
 void J5OSCInPort::deliverDue() {

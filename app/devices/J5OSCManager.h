@@ -36,9 +36,11 @@ class J5OSCZeroConfManager;
 
 // A UDP input: one receive thread hands each parsed message to its handler. A message in a bundle
 // whose time tag lies ahead is handed over when the clock reaches it (in arrival order among
-// equal tags): held kMaxHoldSeconds at most, kMaxPendingMessages at most per port and
-// kMaxPendingPerSender of them from one sender address (past that the message is dropped and
-// counted); each bound, when it bites, says so in the log once a second.
+// equal tags): held kMaxHoldSeconds at most, kMaxPendingMessages at most per port and a share
+// of them for each sender address holding some: kMaxPendingMessages divided among the senders,
+// kMaxPendingPerSender at most (past that the message is dropped and counted). A sender below
+// its share while the queue is full takes the place of the latest message of the sender holding
+// the most. Each bound, when it bites, says so in the log once a second.
 class J5OSCInPort : public Object {
     friend struct ::ObjectFactory;
 
@@ -79,6 +81,8 @@ private:
     // A parsed message: handed over now, or held for its time tag.
     void take(const Ref<OSCMessage>& msg, uint64_t timeTag);
     void deliverDue();
+    // Makes room for a sender below its share.
+    void dropLatestOfLargestSender();
     struct Pending {
         double due;
         uint64_t order;

@@ -178,9 +178,18 @@ TEST_F(OSCTimeTagTest, EachSenderHoldsItsShareOfTheQueue) {
     now = now + 2.1;
     EXPECT_TRUE(devtest::waitFor([&] { return arrived("/other"); }, 10000)) << "another sender's bundle was dropped";
     EXPECT_FALSE(arrived("/q")) << "held before its time";
-    // Senders together hold the port's bound at most.
-    for (size_t sender = 1; sender < senders.size(); ++sender)
+    // Four flooding senders together hold the port's bound at most, and a fifth still gets
+    // room: the shares shrink as senders come.
+    for (size_t sender = 1; sender < 4; ++sender)
         for (size_t i = 0; i < floods; ++i) ASSERT_TRUE(send(sender, flood, 100)) << sender << " " << i;
+    EXPECT_EQ(input->pendingMessages(), J5OSCInPort::kMaxPendingMessages);
+    ASSERT_TRUE(send(4, oscpacket::encodeBundle({encoded("/fifth", 1)}, in(2)), 1));
+    for (size_t sender = 0; sender < 4; ++sender) ASSERT_TRUE(send(sender, flood, 100)) << sender;
+    EXPECT_EQ(input->pendingMessages(), J5OSCInPort::kMaxPendingMessages);
+    now = now + 2.1;
+    EXPECT_TRUE(devtest::waitFor([&] { return arrived("/fifth"); }, 10000)) << "the fifth sender's bundle was dropped";
+    EXPECT_FALSE(arrived("/q")) << "held before its time";
+    for (size_t i = 0; i < floods; ++i) ASSERT_TRUE(send(4, flood, 100)) << i;
     EXPECT_EQ(input->pendingMessages(), J5OSCInPort::kMaxPendingMessages);
 }
 
