@@ -275,7 +275,10 @@ void J5OSCQueryServerProxy::queueFetch(const std::string& path, dispatch::Block 
         schedule = !std::exchange(fetchScheduled_, true);
     }
     if (asked) fetchWake_.notify_all();  // a batch waiting for its interval goes now
-    if (!schedule) return;
+    if (schedule) scheduleDrain();
+}
+
+void J5OSCQueryServerProxy::scheduleDrain() {
     std::weak_ptr<J5OSCQueryServerProxy> weak = selfRef<J5OSCQueryServerProxy>();
     fetchQueue_->async([weak] {
         if (auto p = weak.lock()) p->drainFetches();
@@ -286,12 +289,14 @@ void J5OSCQueryServerProxy::drainFetches() {
     logging::BudgetScope budget(logBudget_);
     std::set<std::string> paths;
     std::vector<dispatch::Block> done;
+    bool announce = false;
     {
         std::unique_lock lk(fetchLock_);
         // What the remote announces meanwhile joins this batch.
         fetchWake_.wait_until(lk, lastDrain_ + kRefreshInterval, [&] { return pendingAsked_ || fetchStopping_; });
         paths.swap(pendingPaths_);
         done.swap(pendingDone_);
+        announce = std::exchange(pendingAnnounce_, false);
         fetchScheduled_ = pendingAsked_ = false;
         lastDrain_ = std::chrono::steady_clock::now();
     }
@@ -309,7 +314,7 @@ void J5OSCQueryServerProxy::drainFetches() {
                   description().c_str(), path.c_str());
         }
     }
-    if (!paths.empty()) informDelegatesOfAddressSpaceChange();
+    if (!paths.empty() || announce) informDelegatesOfAddressSpaceChange();
     for (auto& block : done) block();
 }
 
@@ -377,22 +382,65 @@ void J5OSCQueryServerProxy::remoteServerPathAdded(const Ref<KXOSCQueryRemoteServ
 
 void J5OSCQueryServerProxy::remoteServerPathRenamed(const Ref<KXOSCQueryRemoteServer>&, const std::string& from,
                                                     const std::string& to) {
-    // After the fetches queued before it, so an earlier announcement is not undone.
-    std::weak_ptr<J5OSCQueryServerProxy> weak = selfRef<J5OSCQueryServerProxy>();
-    fetchQueue_->async([weak, from, to] {
-        auto p = weak.lock();
-        if (!p || p->objectDeleted()) return;
-        p->as_->renameAddress(from, to);
-        for (const auto& d : p->delegateCopy()) d->queryServerAddressSpaceRenamed(from, to);
-    });
+    queueEdit(from, to);
 }
 
 void J5OSCQueryServerProxy::remoteServerPathRemoved(const Ref<KXOSCQueryRemoteServer>&, const std::string& path) {
+    queueEdit(path, std::nullopt);
+}
+
+void J5OSCQueryServerProxy::queueEdit(const std::string& path, std::optional<std::string> renamedTo) {
+    bool schedule = false, overflowed = false;
+    {
+        std::lock_guard lk(fetchLock_);
+        if (pendingEdits_.size() < kMaxPendingEdits)
+            pendingEdits_.emplace_back(path, std::move(renamedTo));
+        else
+            overflowed = !std::exchange(editsOverflowed_, true);
+        schedule = !std::exchange(editsScheduled_, true);
+    }
+    // Past the bound the whole tree is fetched again in their place.
+    if (overflowed) queueFetch("/", nullptr, false);
+    if (!schedule) return;
+    // After the fetches queued before it, so an earlier announcement is not undone.
     std::weak_ptr<J5OSCQueryServerProxy> weak = selfRef<J5OSCQueryServerProxy>();
-    fetchQueue_->async([weak, path] {
-        auto p = weak.lock();
-        if (!p || p->objectDeleted()) return;
-        if (path != "/") p->as_->setNode(nullptr, path);
-        p->informDelegatesOfAddressSpaceChange();
+    fetchQueue_->async([weak] {
+        if (auto p = weak.lock()) p->drainEdits();
     });
+}
+
+void J5OSCQueryServerProxy::drainEdits() {
+    logging::BudgetScope budget(logBudget_);
+    std::vector<std::pair<std::string, std::optional<std::string>>> edits;
+    bool overflowed = false;
+    {
+        std::lock_guard lk(fetchLock_);
+        edits.swap(pendingEdits_);
+        editsScheduled_ = false;
+        overflowed = std::exchange(editsOverflowed_, false);
+    }
+    if (objectDeleted() || edits.empty()) return;
+    if (overflowed)
+        KXLog("\t\terr: %s, more than %zu renames and removals at once from %s: its tree is fetched again",
+              "-[J5OSCQueryServer remoteServer:pathRemoved:]", kMaxPendingEdits, description().c_str());
+    const auto delegates = delegateCopy();
+    bool removed = false;
+    for (const auto& [path, to] : edits) {
+        if (to) {
+            as_->renameAddress(path, *to);
+            for (const auto& d : delegates) d->queryServerAddressSpaceRenamed(path, *to);
+        } else {
+            if (path != "/") as_->setNode(nullptr, path);
+            removed = true;
+        }
+    }
+    if (!removed) return;
+    // Removals are told with the next batch of fetches, as announced changes are.
+    bool schedule = false;
+    {
+        std::lock_guard lk(fetchLock_);
+        pendingAnnounce_ = true;
+        schedule = !std::exchange(fetchScheduled_, true);
+    }
+    if (schedule) scheduleDrain();
 }

@@ -10,6 +10,8 @@
 // told once per drained batch, on that queue. What the remote announces is fetched at most once
 // per kRefreshInterval (a flood of PATH_CHANGED is a few refreshes a second, and so a few
 // rebuilds of what shows the mirror); what a caller asks for with fetchPath goes at once.
+// Renames and removals wait in one bounded batch too, applied in their order; delegates hear
+// of each rename, and of removals with the next batch of fetches.
 //
 // Lines logged about what the remote sent are rate-limited per server.
 //
@@ -23,6 +25,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,6 +78,8 @@ public:
 
     // More distinct paths than this waiting to be fetched become one fetch of "/".
     static constexpr size_t kMaxPendingPaths = 256;
+    // More renames and removals than this waiting at once become one fetch of "/".
+    static constexpr size_t kMaxPendingEdits = 4096;
     // Mirrors one node's JSON (and its contents) into the mirror.
     void populateOSCNodeWithOSCQueryJSONObj(const Value& json);
     void informDelegatesOfAddressSpaceChange();
@@ -107,6 +112,11 @@ private:
     // asked: a caller waits for it (else the remote announced it).
     void queueFetch(const std::string& path, dispatch::Block done, bool asked);
     void drainFetches();
+    void scheduleDrain();
+    // A rename (renamedTo) or a removal the remote announced, applied in order on the queue;
+    // delegates hear of a batch's removals once.
+    void queueEdit(const std::string& path, std::optional<std::string> renamedTo);
+    void drainEdits();
     void flushListenRequests();
 
     // What the remote's trees and values make the mirror log, bounded per server.
@@ -131,6 +141,9 @@ private:
     bool pendingAsked_ = false;               // a caller's fetch is among the pending ones
     std::atomic<bool> fetchStopping_{false};  // set under fetchLock_
     std::chrono::steady_clock::time_point lastDrain_{};
+    std::vector<std::pair<std::string, std::optional<std::string>>> pendingEdits_;  // fetchLock_
+    bool editsScheduled_ = false, editsOverflowed_ = false;                         // fetchLock_
+    bool pendingAnnounce_ = false;  // removals to tell with the next batch (fetchLock_)
 
     mutable std::mutex listenLock_;
     std::map<std::string, std::vector<WeakRef<Object>>> listenArrays_;

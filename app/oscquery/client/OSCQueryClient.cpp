@@ -210,14 +210,44 @@ void OSCQueryClient::queryServerAddressSpaceChanged() {
 
 void OSCQueryClient::queryServerAddressSpaceRenamed(const std::string& from, const std::string& to) {
     if (deleted() || snapRestoring_.load()) return;
+    bool post = false;
+    {
+        std::lock_guard lk(renameLock_);
+        if (pendingRenames_.size() < kMaxPendingRenames) pendingRenames_.emplace_back(from, to);
+        post = !std::exchange(renamesPosted_, true);
+    }
+    if (post) postRenames();
+}
+
+void OSCQueryClient::postRenames() {
     WeakRef<OSCQueryClient> weak = selfRef<OSCQueryClient>();
-    dispatch::main()->async([weak, from, to] {
+    dispatch::main()->async([weak] {
         Ref<OSCQueryClient> c = weak.lock();
-        if (!c || c->deleted()) return;
-        c->view_->renameAddressPrefix(from, to);
-        c->view_->syncListening();
-        if (c->view_->inspected()) OSCQueryClientViewInspector::shared()->setNeedsRefresh();
+        if (c) c->applyRenames();
     });
+}
+
+void OSCQueryClient::applyRenames() {
+    // A block takes a few at a time, so a flood of renames never holds the main thread long.
+    std::vector<std::pair<std::string, std::string>> renames;
+    bool more = false;
+    {
+        std::lock_guard lk(renameLock_);
+        const size_t n = std::min(pendingRenames_.size(), kRenamesPerBlock);
+        renames.assign(std::make_move_iterator(pendingRenames_.begin()),
+                       std::make_move_iterator(pendingRenames_.begin() + long(n)));
+        pendingRenames_.erase(pendingRenames_.begin(), pendingRenames_.begin() + long(n));
+        more = !pendingRenames_.empty();
+        if (!more) renamesPosted_ = false;
+    }
+    if (deleted()) return;
+    for (const auto& [from, to] : renames) view_->renameAddressPrefix(from, to);
+    view_->syncListening();
+    // A control held while its address was missing may be back under its new name, and renames
+    // past the bound were not followed: the panel binds again to what the mirror holds.
+    view_->scheduleSync();
+    if (view_->inspected()) OSCQueryClientViewInspector::shared()->setNeedsRefresh();
+    if (more) postRenames();
 }
 
 void OSCQueryClient::setPluginName(const std::string& name) {

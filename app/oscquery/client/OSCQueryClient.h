@@ -14,6 +14,10 @@
 // panel's local-preset snapshot) and "lclPrsts" (the preset strip, target "uiView", type "OSCQ").
 
 #include <atomic>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <utility>
 
 #include "app/oscquery/J5OSCQueryServerHolder.h"
 #include "app/oscquery/client/OSCQueryClientView.h"
@@ -66,6 +70,15 @@ protected:
 
 private:
     static void classInit();
+    // Renames the server announced reach the panel in order, a few per main-queue block; past
+    // kMaxPendingRenames waiting, the rest are not followed. The panel syncs after each block.
+    static constexpr size_t kMaxPendingRenames = 4096;
+    static constexpr size_t kRenamesPerBlock = 64;
+    void postRenames();
+    void applyRenames();
+    std::mutex renameLock_;
+    std::deque<std::pair<std::string, std::string>> pendingRenames_;
+    bool renamesPosted_ = false;  // renameLock_
     Ref<OSCQueryClientView> view_;
     Ref<LocalPresetUIObject> presets_;
     Ref<J5OSCQueryManager> list_;  // nullptr: the main list

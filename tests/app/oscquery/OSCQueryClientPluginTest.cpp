@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <thread>
 
 #include "app/control/mirror/J5OSCNode.h"
 #include "app/control/mirror/ValueRefItemTypes.h"
@@ -276,6 +280,56 @@ TEST_F(OSCQueryClientPluginTest, TreeChangesTouchOnlyTheirControlsAndSendNothing
     client->publishCallback();
     dispatch::drainMainQueue();
     EXPECT_EQ(received(remote), before);
+}
+
+namespace {
+// Counts what a proxy tells its delegates, on the proxy's queue.
+struct TreeCounts : J5OSCQueryServerDelegate {
+    std::atomic<long> renamed{0}, changed{0};
+    void queryServerAddressSpaceRenamed(const std::string&, const std::string&) override { ++renamed; }
+    void queryServerAddressSpaceChanged(const Ref<J5OSCQueryServerProxy>&) override { ++changed; }
+};
+}  // namespace
+
+TEST_F(OSCQueryClientPluginTest, AFloodOfRenamesAndRemovalsIsTakenInAFewMainQueueBlocks) {
+    Remote remote("flood", 8);
+    makeClient(remote, {"/synth/freq", "/x"});
+    const Ref<OSCQueryClientView>& view = client->clientView();
+    auto counts = std::make_shared<TreeCounts>();
+    client->server()->addDelegate(counts);
+    dispatch::drainMainQueue();
+    // Waits without draining the main queue (so what a round posts is counted).
+    const auto waitUndrained = [](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    // 10 000 renames and 10 000 removals of paths the panel does not show, in rounds the
+    // server's queue for the client holds; the main queue is drained after each, and its
+    // blocks counted.
+    size_t blocks = 0;
+    const long rounds = 20, perRound = 500;
+    for (long r = 0; r < rounds; ++r) {
+        for (long i = 0; i < perRound; ++i) {
+            const std::string n = std::to_string(r * perRound + i);
+            remote.server->sendPathRenamedToClients("/a" + n, "/b" + n);
+            remote.server->sendPathRemovedToClients("/b" + n);
+        }
+        ASSERT_TRUE(waitUndrained([&] { return counts->renamed == (r + 1) * perRound; })) << counts->renamed;
+        for (size_t ran; (ran = dispatch::drainMainQueue()) > 0;) blocks += ran;
+    }
+    // The last, a rename the panel follows.
+    remote.manager->oscQueryAddressSpace()->renameAddress("/synth", "/lead");
+    remote.server->sendPathRenamedToClients("/synth", "/lead");
+    ASSERT_TRUE(waitUndrained([&] { return counts->renamed == rounds * perRound + 1; }));
+    client->server()->waitForFetches();
+    std::printf("%zu main-queue blocks for %ld renames and removals\n", blocks, 2 * rounds * perRound);
+    EXPECT_TRUE(waitFor([&] { return view->kindForKey("/lead/freq_0").has_value(); }));
+    EXPECT_TRUE(view->kindForKey("/x_0"));
+    EXPECT_LE(blocks, size_t(1000)) << "one block per rename";
+    EXPECT_LE(counts->changed.load(), 200) << "each removal told on its own";
+    client->server()->removeDelegate(counts.get());
 }
 
 TEST_F(OSCQueryClientPluginTest, SnapshotsKeepTheServerThePanelAndDropDuplicateKeys) {
