@@ -72,6 +72,9 @@ public:
     void setDesiredIndex(int32_t index) { desiredIndex_.store(index); }
     Ref<DragTabWindow> dragTabWindow() const;
     void setDragTabWindow(const Ref<DragTabWindow>& window);
+    // A panel whose views are made on first use makes them here; its window and the inspector
+    // call it before they show it, whichever road brought it there (main thread).
+    virtual void ensurePanel() {}
     Ref<ui::View> contentView() const { return contentView_.lock(); }
     // Outlet, connected by the interface.
     void setContentView(const Ref<ui::View>& view) { contentView_ = view; }

@@ -21,6 +21,7 @@ bool DragTabViewControllerInspector::refresh() {
     if (countOfObjectsInInspector() < 1) return InspectorObject::refresh();
     auto panel = std::dynamic_pointer_cast<DragTabViewController>(firstInspectedObject());
     if (!panel) return false;
+    panel->ensurePanel();
     bool changed = InspectorObject::refresh();
     auto container = containerView();
     auto pane = std::dynamic_pointer_cast<ObjectChainObjectView>(objectView());

@@ -146,6 +146,7 @@ void DragTabWindow::addController(const Panel& panel, bool reset) {
 
 void DragTabWindow::insertController(const Panel& panel, long index, bool reset) {
     if (!panel || !tabView_ || closed_ || index < 0) return;
+    panel->ensurePanel();
     if (auto old = panel->dragTabWindow()) old->removeController(panel, true, reset);
     controllers_->writeLocked([&] {
         if (long(controllers_->count()) < index)

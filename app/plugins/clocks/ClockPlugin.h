@@ -110,7 +110,7 @@ public:
     const Outlets& outlets();
     // The panel's views are made when it is first shown (a window, the inspector, a snapshot
     // that places it): a project's clocks cost no views until then.
-    void ensurePanel();
+    void ensurePanel() override;
     bool panelLoaded() const { return !panelObjects_.empty(); }
     void openInNewWindow() override;
     void setOutlets(Outlets outlets);

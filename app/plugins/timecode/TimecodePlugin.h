@@ -123,7 +123,7 @@ public:
         Ref<LocalPresetUIObjectControl> presetStrip;
     };
     const Outlets& outlets();
-    void ensurePanel();
+    void ensurePanel() override;
     void openInNewWindow() override;
     // Main thread: the SMPTE text the panel shows.
     std::string smpteFieldText() const;
