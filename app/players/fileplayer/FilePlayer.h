@@ -129,6 +129,7 @@ public:
     void setPlayerSizeString(const std::string& string);
     double playerFPS() const override;
     void setPlayerFPS(double fps) override;
+    double renderFPS() const override;
     gfx::Rect cleanApertureSettings() const;
     void setCleanApertureSettings(gfx::Rect rect);
 

@@ -152,6 +152,8 @@ double FilePlayer::playerFPS() const {
     return throttler_->fps();
 }
 
+double FilePlayer::renderFPS() const { return deleted_ || !throttler_ ? 1 : throttler_->fps(); }
+
 void FilePlayer::setPlayerFPS(double fps) {
     if (deleted_ || !throttler_ || !std::isfinite(fps) || fps < 0) return;
     fps = std::min(fps, kMaxPlayerFPS);

@@ -22,6 +22,9 @@ public:
     // Frames per second; 0 for none (a source without a rate of its own ignores it).
     virtual double playerFPS() const { return 0; }
     virtual void setPlayerFPS(double) {}
+    // The rate last set, which a source with a rate of its own (a movie, a tap) does not follow;
+    // what a snapshot keeps, so that loading such a source changes nothing saved.
+    virtual double renderFPS() const { return playerFPS(); }
     // Seconds; a duration of 0 or less means no timeline.
     virtual double duration() const { return -1; }
     virtual double currentTime() const { return 0; }

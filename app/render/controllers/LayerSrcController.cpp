@@ -236,7 +236,7 @@ Value LayerSrcController::createSnapshot() {
     if (source) {
         Value player = source->createSnapshot();
         if (!player.isNull()) snap.set("player", player);
-        const double fps = source->playerFPS();
+        const double fps = source->renderFPS();
         snap.set("RndInt", fps > 0 ? 1.0 / fps : 0.0);
         const gfx::Size size = source->playerSize();
         snap.set("wide", int64_t(size.width));

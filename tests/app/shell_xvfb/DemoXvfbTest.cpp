@@ -195,6 +195,15 @@ TEST(DemoXvfbTest, OpenDemoPlaysItsMediaWithNoClickAndItsLFOMovesASlider) {
     int lit = 0;
     EXPECT_TRUE(app->runUntil([&] { return (lit = litPoints()) >= 24; }, 30)) << lit << " of 49 points lit";
 
+    // What the loaded media gives (a movie's own rate) is no change of the user's: the project
+    // stays unchanged while it plays, and a layer's opacity set by hand changes it.
+    Ref<ProjectFileManager> project = ProjectFileManager::mainInstance();
+    EXPECT_FALSE(app->runUntil([&] { return project->hasUnsavedChanges(); }, 4))
+        << "the demo has changes with nothing touched";
+    Ref<SliderUIObject> bottomOpacity = all.back()->compController()->alphaSlider();
+    bottomOpacity->setDoubleValue(bottomOpacity->value() > 0.5 ? 0.25 : 0.75, true);
+    EXPECT_TRUE(app->runUntil([&] { return project->hasUnsavedChanges(); }, 10)) << "an opacity change went unseen";
+
     // The LFO's sine drives the top layer's opacity slider: its value keeps changing.
     Ref<LFOPlugin> lfo = projectLFO();
     ASSERT_TRUE(lfo);
