@@ -1,7 +1,11 @@
 #include "platform/coreimage/CIKernel.h"
 
+#include <algorithm>
 #include <cctype>
-#include <regex>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/coreimage/CIImage.h"
 #include "platform/coreimage/CISampler.h"
@@ -141,19 +145,137 @@ bool parseSource(const std::string& s, ParsedSource* out, std::string* error) {
     return true;
 }
 
-std::string replaceAll(const std::string& text, const std::string& pattern, const std::string& with) {
-    return std::regex_replace(text, std::regex(pattern), with);
+size_t skipBlanks(const std::string& s, size_t i) {
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    return i;
 }
+
+bool wordStartsAt(const std::string& s, size_t i) { return i == 0 || !identChar(s[i - 1]); }
+
+// The end of the whole word w at i, or npos.
+size_t wordAt(const std::string& s, size_t i, std::string_view w) {
+    if (s.compare(i, w.size(), w) != 0) return std::string::npos;
+    const size_t end = i + w.size();
+    return end < s.size() && identChar(s[end]) ? std::string::npos : end;
+}
+
+// The end of "f ( arg close" at i (arg may be empty), blanks allowed between, or npos.
+size_t callAt(const std::string& s, size_t i, std::string_view f, std::string_view arg, char close) {
+    size_t at = wordAt(s, i, f);
+    if (at == std::string::npos) return at;
+    at = skipBlanks(s, at);
+    if (at >= s.size() || s[at] != '(') return std::string::npos;
+    at = skipBlanks(s, at + 1);
+    if (!arg.empty() && (at = wordAt(s, at, arg)) == std::string::npos) return at;
+    at = skipBlanks(s, at);
+    return at < s.size() && s[at] == close ? at + 1 : std::string::npos;
+}
+
+// The text with every call "f(arg" + close that starts a word replaced by with.
+std::string replaceCalls(const std::string& text, std::string_view f, std::string_view arg, char close,
+                         const std::string& with) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t end = wordStartsAt(text, i) ? callAt(text, i, f, arg, close) : std::string::npos;
+        if (end == std::string::npos) {
+            out += text[i++];
+        } else {
+            out += with;
+            i = end;
+        }
+    }
+    return out;
+}
+
+std::string withDestinationReplaced(const std::string& text) {
+    return replaceCalls(text, "destCoord", "", ')', "jx_dest");
+}
+
+// The end of the destination, destCoord() or samplerCoord(n), at i, or npos.
+size_t destinationAt(const std::string& s, size_t i, const std::string& n) {
+    const size_t end = callAt(s, i, "destCoord", "", ')');
+    return end != std::string::npos ? end : callAt(s, i, "samplerCoord", n, ')');
+}
+
+// The words of a text with where each starts, in order.
+std::vector<std::pair<std::string_view, size_t>> wordsOf(const std::string& s) {
+    std::vector<std::pair<std::string_view, size_t>> words;
+    for (size_t i = 0; i < s.size();) {
+        if (!identChar(s[i])) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        while (i < s.size() && identChar(s[i])) ++i;
+        words.emplace_back(std::string_view(s).substr(start, i - start), start);
+    }
+    return words;
+}
+
+// Where the text may change each variable (assigns it, steps it), as the last place for each,
+// and the last word that hands a value to an out parameter. One pass over the text.
+struct Changes {
+    std::unordered_map<std::string_view, size_t> last;
+    size_t lastOut = std::string::npos;
+
+    explicit Changes(const std::string& s) {
+        std::vector<size_t> closing(s.size(), std::string::npos), open;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == '[') open.push_back(i);
+            if (s[i] == ']' && !open.empty()) {
+                closing[open.back()] = i;
+                open.pop_back();
+            }
+        }
+        // The next character that is not a blank, for every place.
+        std::vector<size_t> next(s.size() + 1, s.size());
+        for (size_t i = s.size(); i-- > 0;) next[i] = std::isspace(static_cast<unsigned char>(s[i])) ? next[i + 1] : i;
+        auto at = [&](size_t i) { return i < s.size() ? s[i] : '\0'; };
+        auto note = [&](std::string_view word, size_t where) {
+            auto [it, added] = last.emplace(word, where);
+            if (!added) it->second = std::max(it->second, where);
+        };
+        for (const auto& [word, start] : wordsOf(s)) {
+            if (word == "out" || word == "inout") lastOut = start;
+            size_t i = next[start + word.size()];
+            // A member or an element of the variable.
+            if (at(i) == '.') {
+                size_t j = next[i + 1];
+                if (identChar(at(j))) {
+                    while (identChar(at(j))) ++j;
+                    i = next[j];
+                }
+            } else if (at(i) == '[' && closing[i] != std::string::npos) {
+                i = next[closing[i] + 1];
+            }
+            const char c = at(i), d = at(i + 1);
+            const bool assigns =
+                (c == '=' && i + 1 < s.size() && d != '=') ||
+                (c != '\0' && std::strchr("-+*/%&|^", c) && d == '=' && i + 2 < s.size() && at(i + 2) != '=');
+            const bool shifts = (c == '<' || c == '>') && d == c && at(i + 2) == '=';
+            const bool steps = (c == '+' || c == '-') && d == c;
+            if (assigns || shifts || steps) note(word, start);
+            // Stepped before: "++ word" or "-- word".
+            if (start >= 2) {
+                size_t k = start;
+                while (k > 0 && std::isspace(static_cast<unsigned char>(s[k - 1]))) --k;
+                if (k >= 2 && (s[k - 1] == '+' || s[k - 1] == '-') && s[k - 2] == s[k - 1]) note(word, k - 2);
+            }
+        }
+    }
+
+    // Whether the variable may change at or after from.
+    bool after(std::string_view name, size_t from) const {
+        if (lastOut != std::string::npos && lastOut >= from) return true;
+        auto it = last.find(name);
+        return it != last.end() && it->second >= from;
+    }
+};
 
 // Whether the text may change the variable (assigns it, steps it, or hands it to an out
 // parameter).
-bool mayChange(const std::string& text, const std::string& name) {
-    const std::regex changed("\\b" + name +
-                             "\\b\\s*(\\.\\s*\\w+\\s*|\\[[^\\]]*\\]\\s*)?([-+*/%&|^]?=[^=]|<<=|>>=|\\+\\+|--)|"
-                             "(\\+\\+|--)\\s*" +
-                             name + "\\b|\\b(out|inout)\\b");
-    return std::regex_search(text, changed);
-}
+bool mayChange(const std::string& text, const std::string& name) { return Changes(text).after(name, 0); }
 
 // Whether every read of the sampler named n is at the pixel being drawn: sample(n, d) where d
 // is destCoord(), samplerCoord(n), or a vec2 declared once from one of them before its other
@@ -161,25 +283,44 @@ bool mayChange(const std::string& text, const std::string& name) {
 bool samplerReadsOnlyAtDestination(const std::string& source, const std::string& helpers, const std::string& body,
                                    const std::string& n) {
     if (source.find('#') != std::string::npos) return false;
-    const std::string destination = "destCoord\\s*\\(\\s*\\)|samplerCoord\\s*\\(\\s*" + n + "\\s*\\)";
-    std::string positions = destination;
-    const std::regex declaration("\\bvec2\\s+(\\w+)\\s*=\\s*(" + destination + ")\\s*;");
-    for (auto it = std::sregex_iterator(body.begin(), body.end(), declaration); it != std::sregex_iterator(); ++it) {
-        const std::string name = (*it)[1];
-        const std::regex use("\\b" + name + "\\b"), declared("\\b(\\w+)\\s+" + name + "\\b");
-        size_t declarations = 0;
-        for (auto d = std::sregex_iterator(body.begin(), body.end(), declared); d != std::sregex_iterator(); ++d)
-            declarations += (*d)[1] != "return";
-        const size_t at = size_t(it->position(1));
-        if (declarations == 1 && !std::regex_search(helpers, use) && !std::regex_search(body.substr(0, at), use) &&
-            !mayChange(body.substr(size_t(it->position() + it->length())), name))
-            positions += "|" + name;
+    const auto words = wordsOf(body);
+    std::unordered_set<std::string_view> inHelpers;
+    for (const auto& [word, start] : wordsOf(helpers)) inHelpers.insert(word);
+    std::unordered_map<std::string_view, size_t> firstUse, declarations;
+    for (size_t w = 0; w < words.size(); ++w) {
+        firstUse.emplace(words[w].first, words[w].second);
+        // "type name": a word after another, blanks alone between them.
+        if (w > 0 && words[w - 1].first != "return" &&
+            skipBlanks(body, words[w - 1].second + words[w - 1].first.size()) == words[w].second)
+            ++declarations[words[w].first];
     }
-    const std::regex read("\\bsample\\s*\\(\\s*" + n + "\\s*,");
-    const std::regex atDestination("\\s*(" + positions + ")\\s*\\)");
-    for (auto it = std::sregex_iterator(body.begin(), body.end(), read); it != std::sregex_iterator(); ++it)
-        if (!std::regex_search(it->suffix().first, body.end(), atDestination, std::regex_constants::match_continuous))
-            return false;
+    const Changes changes(body);
+    std::unordered_set<std::string_view> positions;
+    // "vec2 name = destination;"
+    for (size_t w = 0; w + 1 < words.size(); ++w) {
+        if (words[w].first != "vec2") continue;
+        const auto [name, at] = words[w + 1];
+        size_t i = words[w].second + 4;
+        if (i == at || skipBlanks(body, i) != at) continue;
+        i = skipBlanks(body, at + name.size());
+        if (i >= body.size() || body[i] != '=') continue;
+        i = destinationAt(body, skipBlanks(body, i + 1), n);
+        if (i == std::string::npos || (i = skipBlanks(body, i)) >= body.size() || body[i] != ';') continue;
+        if (declarations[name] == 1 && !inHelpers.count(name) && firstUse[name] == at && !changes.after(name, i + 1))
+            positions.insert(name);
+    }
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (!wordStartsAt(body, i)) continue;
+        const size_t read = callAt(body, i, "sample", n, ',');
+        if (read == std::string::npos) continue;
+        size_t at = skipBlanks(body, read), end = destinationAt(body, at, n);
+        if (end == std::string::npos && at < body.size() && identChar(body[at])) {
+            end = at;
+            while (end < body.size() && identChar(body[end])) ++end;
+            if (!positions.count(std::string_view(body).substr(at, end - at))) end = std::string::npos;
+        }
+        if (end == std::string::npos || (end = skipBlanks(body, end)) >= body.size() || body[end] != ')') return false;
+    }
     return true;
 }
 
@@ -192,10 +333,10 @@ std::string translateKernel(const ParsedKernel& k) {
     for (const Param& p : k.parameters) {
         if (p.type == PType::Sampler) {
             const std::string n = p.name, i = std::to_string(samplerIndex++);
-            body = replaceAll(body, "\\bsample\\s*\\(\\s*" + n + "\\s*,", "jx_sample_" + i + "(");
-            body = replaceAll(body, "\\bsamplerCoord\\s*\\(\\s*" + n + "\\s*\\)", "jx_dest");
-            body = replaceAll(body, "\\bsamplerExtent\\s*\\(\\s*" + n + "\\s*\\)", "jx_ext_" + i);
-            body = replaceAll(body, "\\bsamplerSize\\s*\\(\\s*" + n + "\\s*\\)", "jx_ext_" + i + ".zw");
+            body = replaceCalls(body, "sample", n, ',', "jx_sample_" + i + "(");
+            body = replaceCalls(body, "samplerCoord", n, ')', "jx_dest");
+            body = replaceCalls(body, "samplerExtent", n, ')', "jx_ext_" + i);
+            body = replaceCalls(body, "samplerSize", n, ')', "jx_ext_" + i + ".zw");
             continue;
         }
         static const char* glslTypes[] = {"", "float", "vec2", "vec3", "vec4", "vec4"};
@@ -338,7 +479,7 @@ std::vector<Ref<CIKernel>> CIKernel::kernelsWithString(const std::string& source
         KXLog("\t\terr: CIKernel::kernelsWithString - %s", error.c_str());
         return {};
     }
-    std::string helpers = replaceAll(parsed.helpers, "\\bdestCoord\\s*\\(\\s*\\)", "jx_dest");
+    std::string helpers = withDestinationReplaced(parsed.helpers);
     std::vector<Ref<CIKernel>> kernels;
     for (const ParsedKernel& k : parsed.kernels) {
         size_t samplers = 0;
@@ -351,7 +492,7 @@ std::vector<Ref<CIKernel>> CIKernel::kernelsWithString(const std::string& source
         auto kernel = makeObject<CIKernel>();
         kernel->name_ = k.name;
         kernel->parameters_ = k.parameters;
-        kernel->shaderBody_ = helpers + "\n" + replaceAll(translateKernel(k), "\\bdestCoord\\s*\\(\\s*\\)", "jx_dest");
+        kernel->shaderBody_ = helpers + "\n" + withDestinationReplaced(translateKernel(k));
         const bool fixedDestination = !mayChange(kernel->shaderBody_, "jx_dest");
         for (const Param& p : k.parameters)
             if (p.type == PType::Sampler)

@@ -118,6 +118,29 @@ TEST_F(KernelTest, ReadsAtTheDestinationAreToldFromMovedOnes) {
     }
 }
 
+// Long runs of blanks or of an element's index are read without a stack that grows with them.
+TEST_F(KernelTest, LongRunsInASourceAreReadInOnePass) {
+    const std::string blanks(400000, ' ');
+    const struct {
+        const char* label;
+        std::string source;
+        bool reads;
+    } cases[] = {
+        {"blanks in a read",
+         "kernel vec4 k(sampler s) { vec2 p = destCoord(); return sample(s," + blanks + "p" + blanks + "); }", true},
+        {"blanks in a changed element",
+         "kernel vec4 k(sampler s) { vec2 p = destCoord(); p[0" + blanks + "] = 1.0; return sample(s, p); }", false},
+        {"blanks before a step",
+         "kernel vec4 k(sampler s) { vec2 p = destCoord(); --" + blanks + "p; return sample(s, p); }", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto kernel = CIKernel::kernelWithString(c.source);
+        ASSERT_TRUE(kernel);
+        EXPECT_EQ(kernel->readsOnlyAtDestination(0), c.reads);
+    }
+}
+
 TEST_F(KernelTest, ArgumentsThatDoNotFitGiveNoImage) {
     auto kernel =
         CIKernel::kernelWithString("kernel vec4 k(sampler s, float f) { return sample(s, destCoord()) * f; }");
