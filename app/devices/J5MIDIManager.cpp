@@ -2,12 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <regex>
+#include <limits>
 
 #include "app/control/ground/ControlNotifications.h"
 #include "app/control/receivers/KXNodeReceiver.h"
 #include "app/devices/Dedications.h"
 #include "platform/foundation/LockedValue.h"
+#include "platform/foundation/TextNumbers.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/osc/OSCMessage.h"
 #include "platform/osc/OSCPath.h"
@@ -34,13 +35,14 @@ std::string format(const char* fmt, int v) {
 std::string convertLegacyKey(const std::string& key) {
     auto comps = osc::pathComponents(key);
     if (comps.size() < 2) return key;
-    static const std::regex number("[^0-9]*([0-9]+)[^0-9]*");
     const std::string first(comps[0]);
-    auto begin = std::sregex_iterator(first.begin(), first.end(), number);
-    if (std::distance(begin, std::sregex_iterator()) != 1) return key;
-    const std::smatch& m = *begin;
-    std::string rebuilt = first.substr(0, size_t(m.position(1))) + std::to_string(std::stoi(m.str(1)) + 1) +
-                          first.substr(size_t(m.position(1) + m.length(1)));
+    const auto run = textnumbers::soleDigitRun(first);
+    if (!run) return key;
+    const auto [at, length] = *run;
+    const auto channel =
+        textnumbers::numberIn(std::string_view(first).substr(at, length), 0, std::numeric_limits<int>::max() - 1);
+    if (!channel) return key;
+    std::string rebuilt = first.substr(0, at) + std::to_string(*channel + 1) + first.substr(at + length);
     std::string path = "/" + rebuilt;
     for (size_t i = 1; i < comps.size(); ++i) path += "/" + std::string(comps[i]);
     return osc::stringBySanitizingForOSCPath(path);

@@ -17,6 +17,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileViewer.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TextNumbers.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
@@ -450,7 +451,7 @@ std::string FileBrowserTableViewController::percentDecoded(const std::string& te
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size() && std::isxdigit((unsigned char)text[i + 1]) &&
             std::isxdigit((unsigned char)text[i + 2])) {
-            out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            out += char(textnumbers::hexByte(text.data() + i + 1));
             i += 2;
         } else {
             out += text[i];

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
+#include <limits>
 #include <set>
 
 #include "app/foundation/additions/StringAdditions.h"
@@ -18,6 +18,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/TextNumbers.h"
 #include "platform/foundation/Timer.h"
 #include "platform/osc/OSCPath.h"
 #include "platform/ui/Button.h"
@@ -73,19 +74,14 @@ std::optional<std::string> midiSourceCountedFromOne(const std::string& src) {
     std::string second = parts[1];
     std::transform(second.begin(), second.end(), second.begin(), [](unsigned char ch) { return std::tolower(ch); });
     if (second != "midi") return std::nullopt;
-    static const std::regex digits("[0-9]+");
     const std::string& third = parts[2];
-    auto begin = std::sregex_iterator(third.begin(), third.end(), digits);
-    if (std::distance(begin, std::sregex_iterator()) != 1) return std::nullopt;
-    const std::smatch match = *begin;
-    long long channel = 0;
-    try {
-        channel = std::stoll(match.str());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    parts[2] = third.substr(0, size_t(match.position())) + std::to_string(channel + 1) +
-               third.substr(size_t(match.position() + match.length()));
+    const auto run = textnumbers::soleDigitRun(third);
+    if (!run) return std::nullopt;
+    const auto [at, length] = *run;
+    const auto channel = textnumbers::numberIn<long long>(std::string_view(third).substr(at, length), 0,
+                                                          std::numeric_limits<long long>::max() - 1);
+    if (!channel) return std::nullopt;
+    parts[2] = third.substr(0, at) + std::to_string(*channel + 1) + third.substr(at + length);
     std::string rebuilt;
     for (size_t i = 1; i < parts.size(); ++i) rebuilt += "/" + parts[i];
     std::string clean = osc::stringBySanitizingForOSCPath(rebuilt);

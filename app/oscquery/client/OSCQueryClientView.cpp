@@ -19,6 +19,7 @@
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TextNumbers.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCPath.h"
 
@@ -126,11 +127,11 @@ bool OSCQueryClientView::parseKey(const std::string& key, std::string* address, 
     const size_t at = key.rfind('_');
     if (at == std::string::npos || at == 0 || at + 1 >= key.size()) return false;
     const std::string a = key.substr(0, at), i = key.substr(at + 1);
-    if (a.front() != '/' || i.size() > 9 ||
-        !std::all_of(i.begin(), i.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    const auto number = textnumbers::numberIn(std::string_view(i), 0, 999999999);
+    if (a.front() != '/' || i.size() > 9 || !std::all_of(i.begin(), i.end(), textnumbers::isDigit) || !number)
         return false;
     if (address) *address = a;
-    if (index) *index = int32_t(std::stol(i));
+    if (index) *index = *number;
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "app/oscquery/client/OSCQueryClient.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/TextNumbers.h"
 #include "platform/ui/ScrollView.h"
 
 namespace {
@@ -279,8 +280,9 @@ bool OSCQueryClientViewInspector::acceptDrop(const ui::Pasteboard& pasteboard, l
     const auto data = pasteboard.dataForType(kControlDragType);
     if (!view || !data || data->empty() || data->size() > 9 || row < 0) return false;
     const std::string text(data->begin(), data->end());
-    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
-    const long from = std::stol(text);
+    const auto number = textnumbers::numberIn(std::string_view(text), 0L, 999999999L);
+    if (!number || !std::all_of(text.begin(), text.end(), textnumbers::isDigit)) return false;
+    const long from = *number;
     if (!view->moveControl(size_t(from), size_t(row))) return false;
     refresh();
     controlTable_->selectRowIndex(from < row ? row - 1 : row);

@@ -10,6 +10,7 @@
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TextNumbers.h"
 #include "platform/media/TextureCache.h"
 
 std::string pathFromFileURL(const std::string& url) {
@@ -21,7 +22,7 @@ std::string pathFromFileURL(const std::string& url) {
     for (size_t i = 0; i < rest.size(); ++i) {
         auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
         if (rest[i] == '%' && i + 2 < rest.size() && hex(rest[i + 1]) && hex(rest[i + 2])) {
-            out.push_back(char(std::stoi(rest.substr(i + 1, 2), nullptr, 16)));
+            out.push_back(char(textnumbers::hexByte(rest.data() + i + 1)));
             i += 2;
         } else {
             out.push_back(rest[i]);

@@ -7,6 +7,7 @@
 #include "app/plugins/timecode/TimecodePlugin.h"
 #include "app/render/services/RenderSettings.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TextNumbers.h"
 
 Hook<double(const std::string&)> TimecodePluginReceiver::mtcFrameRate("TimecodePluginReceiver::mtcFrameRate", 0.0);
 
@@ -197,7 +198,7 @@ std::optional<double> TimecodePluginReceiver::secondsForSMPTEText(const std::str
             valid = digits.size() < 6;
             digits += c;
         } else if ((c == ':' || c == ';' || c == '.') && !digits.empty()) {
-            groups.push_back(std::stol(digits));
+            groups.push_back(textnumbers::numberIn(std::string_view(digits), 0L, 999999L).value_or(0));
             digits.clear();
         } else {
             valid = false;

@@ -52,6 +52,7 @@ JEXO_REGISTER_KIND(
 
 namespace {
 const char* const kRates[] = {"5", "10", "20", "30"};
+constexpr double kRateValues[] = {5, 10, 20, 30};
 const char* const kFlagKeys[] = {
     "showFPS",           "showAlpha",           "sendJogMsgs",        "sendWebMsgs",   "sendQCSrcMouseMsgs",
     "sendQCFXMouseMsgs", "sendISFSrcMouseMsgs", "sendISFFXMouseMsgs", "selectLayerTab"};
@@ -359,7 +360,7 @@ void Preview::fpsButtonUsed() {
 
 double Preview::maxDrawFPS() const {
     const int32_t index = fpsModel_->selectedItemIndex();
-    return index >= 0 && index < 4 ? std::stod(kRates[index]) : 30.0;
+    return index >= 0 && index < 4 ? kRateValues[index] : 30.0;
 }
 
 bool Preview::drawNow() {

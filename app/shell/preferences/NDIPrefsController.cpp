@@ -1,15 +1,31 @@
 #include "app/shell/preferences/NDIPrefsController.h"
 
-#include <regex>
-
 #include "app/shell/preferences/PrefsSupport.h"
+#include "platform/foundation/TextNumbers.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ndi/KXNDIKit.h"
 
 std::vector<std::string> NDIPrefsController::addressesInText(const std::string& text) {
-    static const std::regex quad("[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+");
+    // Each "<digits>.<digits>.<digits>.<digits>", left to right; a run of digits that starts none
+    // is passed whole.
     std::vector<std::string> out;
-    for (std::sregex_iterator it(text.begin(), text.end(), quad), end; it != end; ++it) out.push_back(it->str());
+    for (size_t i = 0; i < text.size();) {
+        size_t end = textnumbers::digitsEnd(text, i);
+        if (end == i) {
+            ++i;
+            continue;
+        }
+        const size_t firstEnd = end;
+        int parts = 1;
+        while (parts < 4 && end < text.size() && text[end] == '.') {
+            const size_t next = textnumbers::digitsEnd(text, end + 1);
+            if (next == end + 1) break;
+            end = next;
+            ++parts;
+        }
+        if (parts == 4) out.push_back(text.substr(i, end - i));
+        i = parts == 4 ? end : firstEnd;
+    }
     return out;
 }
 

@@ -186,3 +186,28 @@ TEST_F(MIDIManagerTest, LegacyDedicationsCountChannelsFromOne) {
     EXPECT_DOUBLE_EQ(lastValue("/Dedicated MIDI/Ded. MIDI 2"), 1.0);
     d.removeObjectForKey("MIDIDedicatedDict");
 }
+
+// Keys a hand-edited defaults file may hold load at every launch: a number past any channel
+// keeps its key, a long key is read in one pass.
+TEST_F(MIDIManagerTest, LegacyDedicationKeysOfAnyLengthOrNumberLoad) {
+    const std::string letters(100000, 'a');
+    const std::pair<std::string, std::string> cases[] = {
+        {"Ch 99999999999999999999/Note", "Ch 99999999999999999999/Note"},
+        {"/ch. 2147483647/note [60]", "/ch. 2147483647/note [60]"},
+        {"/ch. 2147483646/note [60]", "/ch. 2147483647/note [60]"},
+        {"/" + letters + " 0/note", "/" + letters + " 1/note"},
+        {"/" + letters + "/note", "/" + letters + "/note"},
+    };
+    auto& d = UserDefaults::standard();
+    d.removeObjectForKey("_MIDIDedicatedDict");
+    for (const auto& [key, loaded] : cases) {
+        SCOPED_TRACE(key.substr(0, 40));
+        d.setObject("MIDIDedicatedDict", Value::dictionary({{key, Value(1)}}));
+        manager->loadDedicatedFromDefaults();
+        const auto dict = manager->dedicatedSourcesDict();
+        ASSERT_EQ(dict.size(), 1u);
+        EXPECT_EQ(dict.begin()->first, loaded);
+        d.removeObjectForKey("_MIDIDedicatedDict");
+    }
+    d.removeObjectForKey("MIDIDedicatedDict");
+}

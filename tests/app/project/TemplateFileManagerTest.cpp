@@ -215,13 +215,18 @@ TEST_F(TemplateFileManagerTest, RefusedFilesLeaveTheWorkspace) {
 }
 
 TEST_F(TemplateFileManagerTest, OldTemplatesCountMidiChannelsFromOne) {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::string letters(100000, 'a');
+    const std::pair<std::string, std::string> cases[] = {
         {"/MIDI/ch. 0/ctrl 7", "/MIDI/ch. 1/ctrl 7"},
         {"/midi/Channel 9/note 36", "/midi/Channel 10/note 36"},
         {"/MIDI/ch 1 2/ctrl 7", "/MIDI/ch 1 2/ctrl 7"},  // two runs of digits stay
         {"/MIDI/ch. 0", "/MIDI/ch. 0"},                  // too short
         {"/OSC/ch 0/x", "/OSC/ch 0/x"},
         {"MIDI/ch 0/x/y", "MIDI/ch 0/x/y"},
+        {"/MIDI/ch 99999999999999999999/x", "/MIDI/ch 99999999999999999999/x"},  // past any channel
+        {"/MIDI/" + letters + " 0/x", "/MIDI/" + letters + " 1/x"},
+        {"/MIDI/" + letters + "/x", "/MIDI/" + letters + "/x"},
+        {"/MIDI/" + std::string(100000, '1') + "/x", "/MIDI/" + std::string(100000, '1') + "/x"},
     };
     for (const auto& [from, to] : cases) {
         Value receiver = Value::dictionary({{"src", from}});
@@ -229,10 +234,10 @@ TEST_F(TemplateFileManagerTest, OldTemplatesCountMidiChannelsFromOne) {
                                        {"inData", archived(Value::dictionary({{"rcv", receiver}}))}});
         Value converted = TemplateFileManager::_convertOldMidiChOldTemplateSnap(old);
         EXPECT_EQ(converted["tvn"], Value(1));
-        EXPECT_EQ(converted["layerSnap"]["lyrs"].at(0)["src"], Value(to)) << from;
+        EXPECT_EQ(converted["layerSnap"]["lyrs"].at(0)["src"], Value(to)) << from.substr(0, 40);
         std::optional<Value> inside = keyedarchive::unarchive(converted["inData"].asData());
         ASSERT_TRUE(inside);
-        EXPECT_EQ((*inside)["rcv"]["src"], Value(to)) << from;
+        EXPECT_EQ((*inside)["rcv"]["src"], Value(to)) << from.substr(0, 40);
     }
 
     // An old file holds its snapshots as plain dictionaries.

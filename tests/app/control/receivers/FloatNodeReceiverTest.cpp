@@ -223,6 +223,25 @@ TEST(FloatNodeReceiver, OlderSliderFormat) {
               Value::dictionary());
 }
 
+// The MIDI source of an older slider, however long: the first "<letters> [n] ch. c" in it.
+TEST(FloatNodeReceiver, OlderSliderMIDISourcesOfAnyLength) {
+    const std::string letters(40000, 'a');
+    const std::pair<std::string, Value> cases[] = {
+        {letters + " [1] ch. 1", Value::dictionary({{"src", "/MIDI/ch. 1/" + letters + " [1]"}, {"wantsEnbl", true}})},
+        {letters.substr(0, 20000), Value::dictionary()},
+        {std::string(20000, ' ') + "[1] ch. 1", Value::dictionary()},
+        {"9 [1] ch. 1, note [60] ch. 16 and ctrl [7] ch. 2",
+         Value::dictionary({{"src", "/MIDI/ch. 16/note [60]"}, {"wantsEnbl", true}})},
+        {"ctrl [7] ch. ", Value::dictionary()},
+        {"ctrl [] ch. 2", Value::dictionary()},
+    };
+    for (const auto& [entry, converted] : cases) {
+        Value d =
+            Value::dictionary({{"behaviorFlag", 1}, {"syncArray", Value::array({"MIDI", entry})}, {"syncFlag", true}});
+        EXPECT_EQ(FloatNodeReceiver::_convertB7SliderSnapDict(d), converted) << entry.substr(0, 40);
+    }
+}
+
 TEST(FloatNodeReceiver, EchoMapsBackThroughScalingAndInversion) {
     struct Case {
         double envMin, envMax;

@@ -459,3 +459,18 @@ TEST_F(SectionsTest, TheSharedWindowIsWhatThePreferencesItemShows) {
     EXPECT_EQ(J5PrefsController::sharedController(), nullptr);
 }
 }  // namespace
+
+// Addresses typed into the NDI field: each dotted quad, left to right, read in one pass.
+TEST(NDIPrefsAddressesTest, EachDottedQuadOfATextOfAnyLength) {
+    const std::string digits(200000, '1');
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"10.0.0.1, 10.0.0.300 then", {"10.0.0.1", "10.0.0.300"}},
+        {"1.2.3.4.5.6.7.8", {"1.2.3.4", "5.6.7.8"}},
+        {"1.2.3 and 4..5.6.7", {}},
+        {digits, {}},
+        {digits + ".2.3.4", {digits + ".2.3.4"}},
+        {"a" + digits + "." + digits, {}},
+    };
+    for (const auto& [text, addresses] : cases)
+        EXPECT_EQ(NDIPrefsController::addressesInText(text), addresses) << text.substr(0, 40);
+}
