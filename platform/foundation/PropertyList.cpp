@@ -1749,6 +1749,9 @@ bool writeAndSync(int fd, const uint8_t* bytes, size_t size) {
 bool keepBackup(const std::string& path, const std::string& backup, std::string* error) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || fail(error, systemError("couldn't read", path));
+    // A save killed after the backup's rename left the two as links to one file: it is the backup.
+    struct stat kept;
+    if (::stat(backup.c_str(), &kept) == 0 && kept.st_dev == st.st_dev && kept.st_ino == st.st_ino) return true;
     std::string temp = backup + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(tempCounter++);
     bool ok = ::link(path.c_str(), temp.c_str()) == 0;
     if (!ok) {
@@ -1774,7 +1777,11 @@ bool keepBackup(const std::string& path, const std::string& backup, std::string*
         }
         if (in >= 0) ::close(in);
     }
-    if (ok && ::rename(temp.c_str(), backup.c_str()) == 0) return true;
+    if (ok && ::rename(temp.c_str(), backup.c_str()) == 0) {
+        // A rename between two links to one file does nothing and succeeds.
+        ::unlink(temp.c_str());
+        return true;
+    }
     std::string text = systemError("couldn't keep a backup of", path);
     ::unlink(temp.c_str());
     return fail(error, text);

@@ -623,6 +623,22 @@ TEST_F(PropertyListFile, KeepsABackupAndRemovesTheTemporariesOfEndedProcesses) {
     EXPECT_EQ(*plist::readFile(path + ".bak"), Value(1));
 }
 
+// A save killed between the backup's rename and its own leaves the file and its backup as two
+// links to one file; the next save keeps that as the backup and leaves no temporary beside it.
+TEST_F(PropertyListFile, ASaveOverABackupThatIsTheFileItselfLeavesNoTemporary) {
+    plist::WriteOptions options;
+    options.backupPath = path + ".bak";
+    ASSERT_TRUE(plist::writeFile(path, Value(1), Format::XML, nullptr, options));
+    ASSERT_EQ(::link(path.c_str(), options.backupPath.c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(plist::writeFile(path, Value(2), Format::XML, &error, options)) << error;
+    EXPECT_EQ(*plist::readFile(path), Value(2));
+    EXPECT_EQ(*plist::readFile(options.backupPath), Value(1));
+    std::vector<std::string> entries = folderEntries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"file.plist", "file.plist.bak"}));
+}
+
 TEST_F(PropertyListFile, AWriteRemovesTemporaryFilesOfProcessesThatEnded) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
