@@ -16,6 +16,7 @@
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TextNumbers.h"
@@ -336,7 +337,8 @@ bool TemplateFileManager::loadTemplateDictionary(const Value& source, const std:
     if (source.has(kVersionKey)) {
         const Value& version = source[kVersionKey];
         if (!version.isInteger() || version.toInt() != kTemplateVersion) {
-            KXLog("err: Attempted to load template %s with tvn %lld", path.c_str(), (long long)version.toInt());
+            KXLog("err: Attempted to load template %s with tvn %lld", logging::quoted(path).c_str(),
+                  (long long)version.toInt());
             KXRunAlertPanel("Template Loading Error",
                             "This template file was created by an unrecognized version of JEXO, and can't be opened.  "
                             "Please open a bug report (\"Help\" menu->\"Report a bug\").",

@@ -13,6 +13,7 @@
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Digest.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
@@ -354,7 +355,7 @@ void VuoCache::_load() {
                 continue;
             }
             KXLog("\t\terr: item isn't up-to-date or isn't valid, deleting cached item- path for comp was %s",
-                  key.c_str());
+                  logging::quoted(key).c_str());
             deleteCachedFile(built);
         }
     }

@@ -16,6 +16,11 @@ inline constexpr size_t kMaxLineBytes = 4096;
 // Text from outside (a peer's string, a remote JSON's dump) as a log line quotes it: at most
 // max bytes, the rest noted by its length.
 std::string capped(std::string_view text, size_t max = 256);
+// A file name or other outside text kept to one line: control characters, quotes and
+// backslashes written as escapes ("\n", "\x01").
+std::string escaped(std::string_view text);
+// The same in double quotes, as a log line shows a file's name.
+std::string quoted(std::string_view text);
 
 // Bounds the lines one source (a remote server, say) logs: at most `lines` per period; the
 // rest are counted and the count logged with the next line let through.

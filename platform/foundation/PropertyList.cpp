@@ -1706,8 +1706,10 @@ std::optional<Value> readFile(const std::string& path, std::string* error) {
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return refuse(systemError("couldn't read", path));
         if (r == 0) break;
-        if (bytes.size() + static_cast<size_t>(r) > kMaxFileBytes)
-            return refuse(path + ": file too large (it grew past " + regularfile::sizeText(kMaxFileBytes) + ")");
+        if (bytes.size() + static_cast<size_t>(r) > regularfile::readBound(size, kMaxFileBytes))
+            return refuse(size == 0
+                              ? regularfile::unsizedTooLarge(path)
+                              : path + ": file too large (it grew past " + regularfile::sizeText(kMaxFileBytes) + ")");
         bytes.insert(bytes.end(), buf, buf + r);
         if (!checkedStart && !looksLikePropertyList(bytes, checkedStart)) return refuse(path + ": not a property list");
     }

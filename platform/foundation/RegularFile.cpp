@@ -18,19 +18,19 @@ void fail(std::string* error, const std::string& text) {
 }
 
 // Appends what fd holds to text, up to `most` bytes in all; false (error set) when a read fails.
-// fd is closed.
+// Whole blocks are asked for (some files of /proc refuse other counts). fd is closed.
 bool readUpTo(int fd, const std::string& path, size_t most, std::string& text, std::string* error) {
     char buf[65536];
     bool ok = true;
     while (text.size() < most) {
-        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, most - text.size()));
+        const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             fail(error, "couldn't read " + path + ": " + std::strerror(errno));
             ok = false;
         }
         if (n <= 0) break;
-        text.append(buf, size_t(n));
+        text.append(buf, std::min(size_t(n), most - text.size()));
     }
     ::close(fd);
     return ok;
@@ -50,6 +50,10 @@ std::string sizeText(uint64_t bytes) {
     std::string number = text;
     if (number.size() > 2 && number.compare(number.size() - 2, 2, ".0") == 0) number.resize(number.size() - 2);
     return number + " " + units[unit];
+}
+
+std::string unsizedTooLarge(const std::string& path) {
+    return path + " gives no size and holds more than " + sizeText(kUnsizedMost);
 }
 
 int open(const std::string& path, std::string* error, uint64_t* size) {
@@ -91,8 +95,14 @@ std::optional<std::string> read(const std::string& path, size_t limit, std::stri
     }
     std::string text;
     text.reserve(size_t(size));
+    const size_t bound = readBound(size, limit);
     // One byte past the bound tells a file that grew while it was read.
-    if (!readUpTo(fd, path, limit == SIZE_MAX ? limit : limit + 1, text, error)) return std::nullopt;
+    if (!readUpTo(fd, path, bound == SIZE_MAX ? bound : bound + 1, text, error)) return std::nullopt;
+    if (text.size() > bound && bound < limit) {
+        if (tooLarge) *tooLarge = true;
+        fail(error, unsizedTooLarge(path));
+        return std::nullopt;
+    }
     if (text.size() > limit) return refuseLarge(text.size());
     return text;
 }

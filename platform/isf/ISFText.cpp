@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/foundation/LogLimits.h"
 namespace isf {
 namespace {
 
@@ -108,26 +109,6 @@ std::string rewriteImageCalls(std::string_view body, size_t* calls) {
     return out;
 }
 
-std::string quote(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "\\x%02x", unsigned(static_cast<unsigned char>(c)));
-                    out += hex;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
+std::string quote(std::string_view text) { return logging::quoted(text); }
 
 }  // namespace isf

@@ -13,6 +13,7 @@
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RegularFile.h"
@@ -21,12 +22,16 @@
 
 namespace {
 
+// A title is cut to its first bytes.
+constexpr size_t kMostTitleBytes = 4096;
+
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::vector<std::string_view> tokens(std::string_view line) {
+// The first `most` tokens of the line: no line needs more, so a long one costs no more than a row.
+std::vector<std::string_view> tokens(std::string_view line, size_t most) {
     std::vector<std::string_view> out;
     size_t i = 0;
-    while (i < line.size()) {
+    while (i < line.size() && out.size() < most) {
         while (i < line.size() && isSpace(line[i])) ++i;
         size_t start = i;
         while (i < line.size() && !isSpace(line[i])) ++i;
@@ -97,7 +102,8 @@ std::optional<CubeLUTTable> CubeLUTTable::parse(std::string_view text, std::stri
         std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
         ++lineNo;
-        std::vector<std::string_view> tok = tokens(line);
+        // A row holds four numbers at most; a fifth token is enough to refuse it.
+        std::vector<std::string_view> tok = tokens(line, 5);
         if (tok.empty() || tok.front().front() == '#') continue;
 
         const bool numeric = looksNumeric(tok.front());
@@ -105,6 +111,7 @@ std::optional<CubeLUTTable> CubeLUTTable::parse(std::string_view text, std::stri
             const std::string_view key = tok.front();
             if (key == "TITLE") {
                 if (tok.size() < 2) continue;
+                tok = tokens(line.substr(0, kMostTitleBytes), std::numeric_limits<size_t>::max());
                 std::string title;
                 for (size_t i = 1; i < tok.size(); ++i) {
                     if (i > 1) title += ' ';
@@ -201,7 +208,7 @@ Ref<KXCubeLUT> KXCubeLUT::initCubeLUTFromPath(const std::string& path) {
     std::string error;
     const std::optional<std::string> text = regularfile::read(path, kMaxFileBytes, &error);
     if (!text) {
-        KXLog("Err: Could not load %s", error.c_str());
+        KXLog("Err: Could not load %s", logging::escaped(error).c_str());
         Ref<KXCubeLUT> lut = makeObject<KXCubeLUT>();
         lut->path_ = path;
         return lut;
@@ -215,7 +222,8 @@ Ref<KXCubeLUT> KXCubeLUT::initCubeLUTFromString(std::string_view text, const std
     std::string error;
     std::optional<CubeLUTTable> table = CubeLUTTable::parse(text, &error);
     if (!table) {
-        KXLog("\t\tERR: .cube refused, %s - %s", path ? path->c_str() : "(no file)", error.c_str());
+        KXLog("\t\tERR: .cube refused, %s - %s", path ? logging::quoted(*path).c_str() : "(no file)",
+              logging::escaped(error).c_str());
         return lut;
     }
     lut->store(std::move(*table));

@@ -13,6 +13,7 @@
 #include "app/library/kinds/KXGeneratorIcons.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/isf/ISFDoc.h"
 #include "platform/isf/ISFText.h"
 #include "platform/metadata/KXMetadataItem.h"
@@ -52,12 +53,13 @@ std::vector<std::string> generativeSourcesForPath(const std::string& folder) {
         std::string text;
         std::string error;
         if (!librarysources::readSmallFile(p.string(), KXISFGeneratorFile::kMaxShaderBytes, &text)) {
-            KXLog("\t\terr: skipping ISF file %s: it cannot be read", p.string().c_str());
+            KXLog("\t\terr: skipping ISF file %s: it cannot be read", logging::quoted(p.string()).c_str());
             continue;
         }
         std::optional<isf::Doc> doc = isf::parse(text, &error);
         if (!doc) {
-            KXLog("\t\terr: skipping ISF file %s: %s", p.string().c_str(), error.c_str());
+            KXLog("\t\terr: skipping ISF file %s: %s", logging::quoted(p.string()).c_str(),
+                  logging::escaped(error).c_str());
             continue;
         }
         if (doc->kind() == "generator") out.push_back(p.string());
@@ -118,7 +120,8 @@ Value KXISFGeneratorFile::metadataForISFAtPath(const std::string& path) {
     if (path.empty()) return out;
     std::string text;
     if (!librarysources::readSmallFile(path, kMaxShaderBytes, &text)) {
-        KXLog("\t\terr: couldn't load file %s in %s", path.c_str(), "+[KXISFGeneratorFile metadataForISFAtPath:]");
+        KXLog("\t\terr: couldn't load file %s in %s", logging::quoted(path).c_str(),
+              "+[KXISFGeneratorFile metadataForISFAtPath:]");
         return out;
     }
     return metadataForISFText(text, path);
@@ -143,7 +146,7 @@ Value KXISFGeneratorFile::metadataForISFText(const std::string& text, const std:
     }
     if (!json.is_object()) {
         KXLog("\t\terr: jsonObject was wrong class, %s", "+[KXISFGeneratorFile metadataForISFAtPath:]");
-        KXLog("\t\terr: file was %s", path.c_str());
+        KXLog("\t\terr: file was %s", logging::quoted(path).c_str());
         return out;
     }
     Value cats = Value::array();

@@ -11,6 +11,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RegularFile.h"
@@ -281,7 +282,7 @@ std::vector<ProjPlugins::Composition> ProjPlugins::compositionsInFolders(const s
             else if (!registry.canCreate(kind))
                 refusal = "this build has no plugin of its type";
             if (refusal) {
-                KXLog("\t\terr: %s skipping %s: %s", where, path.c_str(), refusal);
+                KXLog("\t\terr: %s skipping %s: %s", where, logging::quoted(path.string()).c_str(), refusal);
                 continue;
             }
             const bool listed = std::any_of(found.begin(), found.end(),

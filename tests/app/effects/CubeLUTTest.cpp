@@ -15,6 +15,21 @@
 #include "tests/support/TestEnvironment.h"
 
 namespace {
+// The largest block this thread asked for while watching.
+thread_local bool watchingBlocks = false;
+thread_local size_t largestBlock = 0;
+}  // namespace
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+    if (watchingBlocks) largestBlock = std::max(largestBlock, size);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
 using namespace fxtest;
 using Map = std::function<std::array<double, 3>(double, double, double)>;
 
@@ -158,6 +173,38 @@ TEST(CubeLUTParse, RefusesBadFilesWithOneReason) {
     }
 }
 
+// A long line costs what the table may hold, not what the line holds.
+TEST(CubeLUTParse, ALongLineIsReadWithinWhatATableHolds) {
+    std::string row, title = "TITLE";
+    for (int i = 0; i < 2000000; ++i) row += "0 ";
+    for (int i = 0; i < 1000000; ++i) title += " ab";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"one long row", "LUT_3D_SIZE 2\n" + row + "\n" + rows(7), "three or four numbers"},
+        {"one long title", title + "\nLUT_3D_SIZE 2\n" + rows(8), nullptr},
+        {"one long size line", "LUT_3D_SIZE " + row + "\n" + rows(8), "whole number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        largestBlock = 0;
+        watchingBlocks = true;
+        const std::optional<CubeLUTTable> table = CubeLUTTable::parse(c.text, &error);
+        watchingBlocks = false;
+        EXPECT_LT(largestBlock, size_t(64) << 10);
+        EXPECT_EQ(bool(table), !c.reason) << error;
+        if (c.reason) {
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        } else {
+            ASSERT_TRUE(table);
+            EXPECT_LE(table->title.value_or("").size(), 4096u);
+        }
+    }
+}
+
 TEST(CubeLUTParse, OneDimensionalTablesBecomeACubeOfTheirCurves) {
     // Red inverted, green squared at three points, blue kept.
     const std::optional<CubeLUTTable> t = CubeLUTTable::parse("LUT_1D_SIZE 3\n1 0 0\n0.5 0.25 0.5\n0 1 1\n", nullptr);
@@ -239,7 +286,7 @@ TEST(CubeLUTList, IdentityFirstThenCubeFilesByPathOnce) {
     NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(log.count(".cube refused"), 1u);
-    EXPECT_TRUE(log.contains("broken.cube - 1 rows where 8 are needed"));
+    EXPECT_TRUE(log.contains("broken.cube\" - 1 rows where 8 are needed"));
 
     const std::vector<Ref<KXCubeLUT>> list = KXCubeLUT::cubeLUTArray();
     std::vector<std::string> names;

@@ -306,6 +306,7 @@ TEST(KXISFGeneratorManager, SortsGeneratorsIntoCategoryCollections) {
     write(isf + "/blur.fs", "/*{\"INPUTS\": [{\"NAME\": \"inputImage\", \"TYPE\": \"image\"}]}*/\nvoid main(){}");
     write(isf + "/broken.fs", "/*{ \"INPUTS\": [ }*/\nvoid main(){}");
     write(isf + "/bare.fs", "void main(){}");
+    write(isf + "/two\nlines.fs", "/*{ \"INPUTS\": [ }*/\nvoid main(){}");
     write(isf + "/.hidden.fs", "/*{" + header + "}*/\nvoid main(){}");
 
     auto m = managerAt<KXISFGeneratorManager>("/ISFSources", kxfiletype::ISFGeneratorManager);
@@ -316,9 +317,10 @@ TEST(KXISFGeneratorManager, SortsGeneratorsIntoCategoryCollections) {
     int skipped = 0;
     for (const auto& line : log.lines())
         if (line.find("skipping ISF file") != std::string::npos) ++skipped;
-    EXPECT_EQ(skipped, 2);  // the broken and the bare file, one line each
+    EXPECT_EQ(skipped, 3);  // the broken and the bare files, one line each
     EXPECT_TRUE(log.contains("broken.fs"));
     EXPECT_TRUE(log.contains("bare.fs"));
+    EXPECT_TRUE(log.contains("\"" + isf + "/two\\nlines.fs\"")) << "a name is quoted on one line";
 
     auto lists = m->contents();
     ASSERT_EQ(names(lists), (std::vector<std::string>{"All", "Color", "Noise"}));

@@ -410,8 +410,10 @@ TEST_F(ProjPluginsTest, PluginFoldersAreOutsideInput) {
     {
         logging::Capture log;
         list_->loadPluginsFromFolders({user.string(), system.string()});
-        for (const auto& [name, text] : skipped) EXPECT_EQ(log.count((user / name).string() + ":"), 1u) << name;
-        EXPECT_EQ(log.count((user / "folder.vuo").string() + ":"), 1u);
+        // Each skipped name once, quoted.
+        for (const auto& [name, text] : skipped)
+            EXPECT_EQ(log.count("\"" + (user / name).string() + "\":"), 1u) << name;
+        EXPECT_EQ(log.count("\"" + (user / "folder.vuo").string() + "\":"), 1u);
         EXPECT_FALSE(log.contains("notes.txt"));
         EXPECT_FALSE(log.contains("Glow~.qtz"));
         EXPECT_FALSE(log.contains("Blur.vuo"));
