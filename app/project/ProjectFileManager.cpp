@@ -60,6 +60,21 @@ std::string problemText(const projectfile::ReadResult& read) {
     }
 }
 
+// What an alert calls a section.
+std::string sectionTitle(const std::string& key) {
+    if (key == "_layersSnapData") return "the layers";
+    if (key == "_pluginsSnapData") return "the plug-ins";
+    return "\"" + key + "\"";
+}
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& keys) {
+    std::string out;
+    for (size_t i = 0; i < keys.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + sectionTitle(keys[i]);
+    return out;
+}
+
 void reportUnusable(const std::string& path, const projectfile::ReadResult& read) {
     KXLog("\t\terr: project file %s refused: %s", path.c_str(),
           read.problem == projectfile::Problem::UnknownVersion ? ("\"pvn\" " + read.detail).c_str()
@@ -264,6 +279,7 @@ void ProjectFileManager::newProject() {
     KXLog("%s", "-[ProjectFileManager newProject]");
     std::lock_guard guard(projectLock_);
     projectDict_ = Value();
+    undecoded_ = Value();
     projectVersion_ = projectfile::newVersionRecord();
     if (Ref<KXFileManager> files = KXFileManager::defaultManager()) files->cancelLoading();
     const std::vector<ProjectSection> all = sections();
@@ -353,7 +369,7 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
     }
     const Value& dict = *read.dictionary;
     const std::vector<ProjectSection> all = sections();
-    std::vector<std::pair<const ProjectSection*, Value>> restores;
+    std::vector<std::pair<const ProjectSection*, Value>> restores, refused;
     for (const ProjectSection& s : all) {
         if (!s.stored || !s.restore) continue;
         Value stored = storedValue(dict, s);
@@ -362,6 +378,7 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
             std::optional<Value> decoded = keyedarchive::unarchiveStored(stored);
             if (!decoded || !decoded->isDictionary()) {
                 KXLog("\t\terr: section \"%s\" of %s does not decode; it is left out", s.key.c_str(), path.c_str());
+                refused.emplace_back(&s, std::move(stored));
                 continue;
             }
             stored = std::move(*decoded);
@@ -384,6 +401,19 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
     DragTabWindow::moveOpenWindowsIntoFreeArea();
     projectVersion_ = record ? *record : projectfile::newVersionRecord();
     projectDict_ = dict;
+    undecoded_ = Value::dictionary();
+    std::vector<std::string> leftOut;
+    for (const auto& [section, value] : refused) {
+        undecoded_.set(section->key, Value::dictionary({{"stored", value}, {"held", section->snapshot()}}));
+        leftOut.push_back(section->key);
+    }
+    if (!leftOut.empty())
+        alertpanel::whenShown([message = "In \"" + std::filesystem::path(path).filename().string() + "\", " +
+                                         listed(leftOut) +
+                                         " could not be read and were left out. The file keeps them as they are: "
+                                         "saving writes them back unless you put something in their place."] {
+            KXRunAlertPanel("Project Parts Left Out", message, "OK");
+        });
     resumeLoading();
     NotificationCenter::defaultCenter().post("PresetDoneNotification");
     if (presentAsNewProject) {
@@ -423,6 +453,11 @@ Value ProjectFileManager::createProjectFileDict() {
     for (const ProjectSection& s : sections()) {
         if (!s.stored || !s.snapshot) continue;
         Value snap = s.snapshot();
+        // A section the file held undecoded goes back as it was while nothing took its place.
+        if (const Value& kept = undecoded_[s.key]; kept.isDictionary() && snap == kept["held"]) {
+            dict.set(s.key, kept["stored"]);
+            continue;
+        }
         if (emptySnapshot(snap)) continue;
         if (s.archived) {
             std::optional<Value::Data> data = keyedarchive::archive(snap);
@@ -438,9 +473,26 @@ Value ProjectFileManager::createProjectFileDict() {
     return dict;
 }
 
+std::vector<std::string> ProjectFileManager::undecodedSectionsReplaced() {
+    std::lock_guard guard(projectLock_);
+    std::vector<std::string> replaced;
+    if (!undecoded_.isDictionary()) return replaced;
+    for (const ProjectSection& s : sections())
+        if (const Value& kept = undecoded_[s.key]; kept.isDictionary() && s.snapshot && s.snapshot() != kept["held"])
+            replaced.push_back(s.key);
+    return replaced;
+}
+
 bool ProjectFileManager::saveProject(const std::string& given) {
     if (given.empty()) return false;
     const std::string path = projectfile::withProjectExtension(given);
+    if (const std::vector<std::string> replaced = undecodedSectionsReplaced(); !replaced.empty()) {
+        const std::string message = "When the project was opened, " + listed(replaced) +
+                                    " could not be read. Saving now writes what the project holds in their place, "
+                                    "and what the file held there is lost.";
+        if (KXRunAlertPanel("Replace Unread Project Parts?", message, "Save", "Cancel") != kAlertDefaultReturn)
+            return false;
+    }
     std::lock_guard guard(projectLock_);
     if (Ref<KXFileManager> files = KXFileManager::defaultManager()) files->pauseFileLoading();
     const Value dict = createProjectFileDict();
@@ -456,6 +508,8 @@ bool ProjectFileManager::saveProject(const std::string& given) {
         return false;
     }
     KXLog("\t\tsuccessfully wrote project to disk");
+    // What went in place of an undecoded section is the file's now.
+    for (const std::string& key : undecodedSectionsReplaced()) undecoded_.remove(key);
     markSaved();
     setPath(path);
     UserDefaults::standard().setObject(kLastProjectFileKey, Value(path));

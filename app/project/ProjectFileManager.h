@@ -128,6 +128,8 @@ private:
     void setPath(const std::string& path);
     bool triggerPresetOnOpen() const;
     Value sectionSnapshots();
+    // The undecoded sections whose content a save would write in place of what the file held.
+    std::vector<std::string> undecodedSectionsReplaced();
 
     mutable std::recursive_mutex projectLock_;
     mutable std::mutex recentLock_;
@@ -136,5 +138,9 @@ private:
     Value savedSections_;   // what the sections held when the project was last opened, saved or made new
     Value storedSections_;  // what its file held then (the same after a save or New)
     Value projectVersion_;
+    // The opened file's sections that did not decode, by key: "stored" as the file held it and
+    // "held" what the section held after the open. A save writes "stored" back while the section
+    // still holds "held", and asks before it writes anything else in its place.
+    Value undecoded_;
     std::vector<std::string> recent_;
 };

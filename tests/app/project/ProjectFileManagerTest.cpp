@@ -83,6 +83,18 @@ protected:
         CanvasTest::TearDown();
     }
 
+    // A keyed archive naming a class the decoder does not make.
+    static Value::Data foreignArchive() {
+        Value archive = Value::dictionary(
+            {{"$archiver", "NSKeyedArchiver"},
+             {"$version", 100000},
+             {"$top", Value::dictionary({{"root", Value::dictionary({{"CF$UID", 1}})}})},
+             {"$objects", Value::array({Value("$null"),
+                                        Value::dictionary(
+                                            {{"NS.string", "rm -rf"}, {"$class", Value::dictionary({{"CF$UID", 2}})}}),
+                                        Value::dictionary({{"$classname", "NSTask"}})})}});
+        return *plist::serialize(archive, plist::Format::Binary);
+    }
     // A workspace of every section: three layers, two plug-ins, a named page holding clips.
     void buildWorkspace() {
         manager->newProject();
@@ -294,16 +306,8 @@ TEST_F(ProjectFileManagerTest, ForeignClassesInArchivedSectionsCountAsMissing) {
     const std::string path = folder + "/foreign.jexo5";
     ASSERT_TRUE(manager->saveProject(path));
     // The layers' archive and the version record name a class the decoder does not make.
-    Value archive = Value::dictionary(
-        {{"$archiver", "NSKeyedArchiver"},
-         {"$version", 100000},
-         {"$top", Value::dictionary({{"root", Value::dictionary({{"CF$UID", 1}})}})},
-         {"$objects",
-          Value::array({Value("$null"),
-                        Value::dictionary({{"NS.string", "rm -rf"}, {"$class", Value::dictionary({{"CF$UID", 2}})}}),
-                        Value::dictionary({{"$classname", "NSTask"}})})}});
     Value dict = *plist::readFile(path);
-    const Value::Data data = *plist::serialize(archive, plist::Format::Binary);
+    const Value::Data data = foreignArchive();
     dict.set("_layersSnapData", Value(data));
     dict.set("projVers", Value(data));
     ASSERT_TRUE(plist::writeFile(path, dict));
@@ -315,6 +319,56 @@ TEST_F(ProjectFileManagerTest, ForeignClassesInArchivedSectionsCountAsMissing) {
     EXPECT_EQ(pluginNames(), savedPlugins) << "the rest is restored";
     EXPECT_TRUE(log.contains("section \"_layersSnapData\"")) << "one line names the section";
     EXPECT_TRUE(manager->projectVersion()["dt"].isDate()) << "a new record for the unusable one";
+}
+
+// Sections that do not decode are named when the project opens and go back into the file as it
+// held them; a save that would put something else in their place asks first.
+TEST_F(ProjectFileManagerTest, SectionsThatDoNotDecodeAreNamedAndKeptBySaves) {
+    buildWorkspace();
+    const std::string path = folder + "/unread.jexo5";
+    ASSERT_TRUE(manager->saveProject(path));
+    Value dict = *plist::readFile(path);
+    const Value unread(foreignArchive());
+    dict.set("_layersSnapData", unread);
+    dict.set("_pluginsSnapData", unread);
+    ASSERT_TRUE(plist::writeFile(path, dict));
+    manager->newProject();
+    std::vector<KXAlertRequest> shown;
+    int answer = kAlertDefaultReturn;
+    alertpanel::presenter.install([&](const KXAlertRequest& r) {
+        shown.push_back(r);
+        return KXAlertAnswer{answer};
+    });
+    ASSERT_TRUE(manager->openProject(path));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Project Parts Left Out");
+    EXPECT_NE(shown[0].message.find("\"unread.jexo5\", the layers and the plug-ins could not be read"),
+              std::string::npos)
+        << shown[0].message;
+    auto stored = [&](const char* key) { return (*plist::readFile(path))[key]; };
+    ASSERT_TRUE(manager->saveProject(path));
+    EXPECT_EQ(shown.size(), 1u) << "nothing took their place: no question";
+    EXPECT_EQ(stored("_layersSnapData"), unread);
+    EXPECT_EQ(stored("_pluginsSnapData"), unread);
+
+    // A layer in their place: the save asks, and Cancel writes nothing.
+    c->insertLayers({colorLayer("New", {8, 6}, {0, 0, 255, 255})}, 0, nullptr);
+    layers->reloadOutline();
+    answer = kAlertAlternateReturn;
+    EXPECT_FALSE(manager->saveProject(path));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].title, "Replace Unread Project Parts?");
+    EXPECT_NE(shown[1].message.find("the layers could not be read"), std::string::npos) << shown[1].message;
+    EXPECT_EQ(stored("_layersSnapData"), unread);
+    answer = kAlertDefaultReturn;
+    ASSERT_TRUE(manager->saveProject(path));
+    EXPECT_NE(stored("_layersSnapData"), unread);
+    EXPECT_EQ(stored("_pluginsSnapData"), unread) << "the untouched one stays";
+    ASSERT_TRUE(manager->saveProject(path));
+    EXPECT_EQ(shown.size(), 3u) << "asked once";
+    manager->newProject();
+    ASSERT_TRUE(manager->openProject(path));
+    EXPECT_EQ(layerTree(), "New,");
 }
 
 TEST_F(ProjectFileManagerTest, FailedSavesAlertAndChangeNothing) {
