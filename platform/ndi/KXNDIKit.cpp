@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RegularFile.h"
+#include "platform/foundation/TextNumbers.h"
 #include "platform/metadata/InotifyEvents.h"
 #include "platform/net/NetAddress.h"
 
@@ -68,10 +70,10 @@ std::optional<Source> readAnnouncement(const fs::path& path) {
     rest << in.rdbuf();
     name = rest.str();
     if (!name.empty() && name.back() == '\n') name.pop_back();
-    const int pid = std::atoi(pidText.c_str());
-    const long port = std::atol(portText.c_str());
-    if (name.empty() || port <= 0 || port > 65535 || !processRuns(pid)) return std::nullopt;
-    return Source{name, {net::kLoopback, uint16_t(port)}};
+    const auto pid = textnumbers::numberIn(std::string_view(pidText), 1, std::numeric_limits<int>::max());
+    const auto port = textnumbers::numberIn(std::string_view(portText), 1, 65535);
+    if (name.empty() || !pid || !port || !processRuns(*pid)) return std::nullopt;
+    return Source{name, {net::kLoopback, uint16_t(*port)}};
 }
 
 // Asks the sender at the address for its name.
@@ -99,8 +101,9 @@ std::optional<net::Endpoint> parseAddress(const std::string& text) {
     if (!address) return std::nullopt;
     long port = ndikit::kDefaultPort;
     if (colon != std::string::npos) {
-        port = std::atol(text.c_str() + colon + 1);
-        if (port <= 0 || port > 65535) return std::nullopt;
+        const auto given = textnumbers::numberIn(std::string_view(text).substr(colon + 1), 1L, 65535L);
+        if (!given) return std::nullopt;
+        port = *given;
     }
     return net::Endpoint{*address, uint16_t(port)};
 }

@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <charconv>
 
 #include "platform/ui/private/QtBridge.h"
 #include "platform/ui/private/ViewBacking.h"
@@ -217,7 +218,12 @@ void Button::performClick() {
 }
 
 void Button::setStringValue(const std::string& s) {
-    int v = std::atoi(s.c_str());
+    // The sign of the leading whole number, as atoi reads it (without its overflow).
+    size_t at = s.find_first_not_of(" \t\n\v\f\r");
+    at = at == std::string::npos ? s.size() : at + (s[at] == '+');
+    long long v = 0;
+    if (std::from_chars(s.data() + at, s.data() + s.size(), v).ec == std::errc::result_out_of_range)
+        v = s[at] == '-' ? -1 : 1;
     setState(v > 0 ? ControlState::On : v < 0 ? ControlState::Mixed : ControlState::Off);
 }
 

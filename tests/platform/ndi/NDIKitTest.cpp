@@ -324,13 +324,18 @@ TEST_F(NDIKitTest, TheFinderWakesWhenAnnouncementsChange) {
     EXPECT_TRUE(waitFor([] { return !listed("Woken Renamed"); }, 5));
 }
 
-// A killed sender leaves its announcement behind; the finder skips it.
+// A killed sender leaves its announcement behind; the finder skips it, and one whose process
+// number is past any (one that wraps to init's) or whose port has a tail.
 TEST_F(NDIKitTest, AnnouncementsOfEndedProcessesAreSkipped) {
     const std::string dir = ndikit::sourceDirectory();
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/999999-1.src") << "JEXO-NDI-SOURCE 1\n999999999\n1\nStale\n";
+    std::ofstream(dir + "/999999-2.src") << "JEXO-NDI-SOURCE 1\n4294967297\n1\nWrapped\n";
+    std::ofstream(dir + "/999999-3.src") << "JEXO-NDI-SOURCE 1\n1\n5960 or so\nTailed\n";
     const uint64_t scans = KXNDIServerFinder::scanCount();
     ASSERT_TRUE(waitFor([&] { return KXNDIServerFinder::scanCount() > scans + 1; }));
     EXPECT_FALSE(listed("Stale"));
+    EXPECT_FALSE(listed("Wrapped"));
+    EXPECT_FALSE(listed("Tailed"));
 }
 }  // namespace

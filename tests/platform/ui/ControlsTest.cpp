@@ -97,6 +97,28 @@ TEST_F(ControlsTest, ButtonsChangeStateAndRunTheirAction) {
     }
 }
 
+// A state given as text takes the sign of its leading whole number, however long.
+TEST_F(ControlsTest, ButtonStatesGivenAsTextFollowTheNumbersSign) {
+    using S = ControlState;
+    const std::pair<const char*, S> cases[] = {
+        {"1", S::On},
+        {" +2 on", S::On},
+        {"-1", S::Mixed},
+        {"0", S::Off},
+        {"junk", S::Off},
+        {"", S::Off},
+        {"99999999999999999999", S::On},
+        {"-99999999999999999999", S::Mixed},
+        {"4294967296", S::On},
+    };
+    Ref<Button> b = Button::initWithFrame(Rect(0, 0, 80, 24), ButtonType::Switch);
+    b->setAllowsMixedState(true);
+    for (const auto& [text, state] : cases) {
+        b->setStringValue(text);
+        EXPECT_EQ(b->state(), state) << text;
+    }
+}
+
 TEST_F(ControlsTest, RadioButtonsInOneSuperviewExcludeEachOther) {
     Ref<View> group = View::initWithFrame(Rect(0, 0, 200, 100));
     Ref<Button> a = Button::radioButtonWithTitle("A"), b = Button::radioButtonWithTitle("B");
