@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -7,6 +8,7 @@
 
 #include "app/foundation/controls/ButtonColorTheme.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/app/control/ControlTestSupport.h"
 #include "tests/app/uiobjects/PopUpTestSupport.h"
@@ -90,7 +92,11 @@ TEST_F(PopUpReceiverTest, PositionValuesAreClampedAsDoublesAndNaNIsIgnored) {
         {"float pos huge negative", true, -1e300, 0, "out of range"},
         {"float pos not a number", true, std::nan(""), 1, "not a number"},
     };
+    // The lines are rate-limited: each case comes a few seconds after the one before.
+    auto now = std::chrono::steady_clock::now();
+    logging::RepeatedLines::setClock([&now] { return now; });
     for (const auto& c : cases) {
+        now += std::chrono::seconds(5);
         auto p = popUp(titles(5));
         p->selectItemAtIndex(1);
         logging::Capture log;
@@ -104,6 +110,7 @@ TEST_F(PopUpReceiverTest, PositionValuesAreClampedAsDoublesAndNaNIsIgnored) {
         }
         p->prepareToBeDeleted();
     }
+    logging::RepeatedLines::setClock(nullptr);
 }
 
 TEST_F(PopUpReceiverTest, ItemReceiversChooseTheirItemAndEchoTheChoice) {
