@@ -28,6 +28,7 @@ void* operator new(size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "tests/support/ReplacedNewForms.h"
 
 namespace {
 using namespace fxtest;

@@ -68,6 +68,7 @@ void* operator new(size_t size, std::align_val_t align) {
 }
 void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+#include "tests/support/ReplacedNewForms.h"
 
 namespace {
 
