@@ -141,7 +141,9 @@ TEST_F(PlayerTest, QueuedRequestsReplaceEachOtherAndRetriggerRules) {
 TEST_F(PlayerTest, SourceSelectionByItemKind) {
     Ref<KXFile> image = imageItem(redBlue());
     Ref<KXFile> receiver = TapItem::make(7, "/Layers/Other", "Other");
-    Ref<KXFile> folderItem = itemAt(folder(), 13);
+    // A folder of its own: the library makes items of their own kinds for what a folder holds, so
+    // the pictures' folder would take the kind other cases ask of its files.
+    Ref<KXFile> folderItem = itemAt(testenv::makeTempFolder("a-folder"), 13);
     Ref<KXFileClip> clip = KXFileClip::createFileClipWithFile(image, nullptr);
     ASSERT_TRUE(clip);
     Ref<KXFileClip> orphan = KXFileClip::createEmptyClip();
@@ -561,6 +563,8 @@ TEST_F(PlayerTest, SnapshotsRestoreTheItemOnTheCallersThread) {
 
 TEST_F(PlayerTest, LoadsAndDeletesRepeatedlyWithoutOutlivingThePlayer) {
     Ref<KXFile> a = imageItem(redBlue()), b = imageItem(green());
+    // Other users an earlier case left (the library's keeper, a clip of the item) stay.
+    const size_t aDelegates = a->delegateCount(), bDelegates = b->delegateCount();
     std::vector<WeakRef<FilePlayer>> gone;
     for (int i = 0; i < 50; ++i) {
         Ref<FilePlayer> fp = FilePlayer::make();
@@ -576,8 +580,8 @@ TEST_F(PlayerTest, LoadsAndDeletesRepeatedlyWithoutOutlivingThePlayer) {
             return true;
         },
         20));
-    EXPECT_EQ(a->delegateCount(), 1u) << "only the library's other user stays";
-    EXPECT_EQ(b->delegateCount(), 1u);
+    EXPECT_EQ(a->delegateCount(), aDelegates) << "no player stays among the item's delegates";
+    EXPECT_EQ(b->delegateCount(), bDelegates);
 }
 
 // Teardown joins the loader: once prepareToBeDeleted returns, no load runs and none lands later,

@@ -69,7 +69,9 @@ TEST_F(MoviePlayerTest, PausedSeeksShowTheFrameForTheTime) {
 }
 
 TEST_F(MoviePlayerTest, StoredAttributesAreCheckedAndClampTheStart) {
-    Ref<KXFile> item = movieItem(mediafix::video("mjpeg.avi"));
+    // A copy of its own: the attributes stay with the library's item for the cases after this one.
+    Ref<KXFile> item =
+        movieItem(mediafix::writeFile(folder(), "attributes.avi", mediafix::readFile(mediafix::video("mjpeg.avi"))));
     // A start beyond the stored span begins at the span's end.
     item->setAttribute(
         Value::dictionary(

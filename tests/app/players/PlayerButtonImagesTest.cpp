@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "tests/app/players/PlayersTestSupport.h"
+#include "tests/support/SpawnSelf.h"
 
 namespace fs = std::filesystem;
 using namespace playertest;
@@ -39,6 +40,18 @@ std::string resourcesWithout(std::initializer_list<std::string> missing) {
     return copy;
 }
 
+// The movie player reads its button images once a process, and a case that reads them from a
+// copy of its own runs in a child of its own: true in the parent, which has checked the child.
+bool ranInAChild() {
+    if (std::getenv("JEXO_TEST_BUTTON_IMAGES_CHILD")) return false;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const int status =
+        testenv::spawnSelf({"JEXO_TEST_BUTTON_IMAGES_CHILD=1"},
+                           {std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the case failed in its child, status " << status;
+    return true;
+}
+
 uint32_t opaque(const ui::Color& c) { return c.withAlpha(1).rgba8(); }
 
 std::array<ui::Color, 3> themeColors() {
@@ -61,6 +74,7 @@ TEST(MovieButtonImagesTest, EveryPlayerSharesTheCacheWithTilesAThirdOfTheStrip) 
 }
 
 TEST(MovieButtonImagesTest, AMissingImageLeavesItsButtonsBareAndAnotherProgramsStripLoads) {
+    if (ranInAChild()) return;
     const std::string folder = resourcesWithout({"FilePlayerButton-Mute", "FilePlayerButton-PlayDirection"});
     // ImageMagick's strip of three 10×10 tiles, a white square in each.
     const std::string made = folder + "/FilePlayerButton-PlayDirection.png";
@@ -85,6 +99,7 @@ TEST(MovieButtonImagesTest, AMissingImageLeavesItsButtonsBareAndAnotherProgramsS
 }
 
 TEST(MovieButtonImagesTest, WithoutTheFirstImageNoButtonGetsTiles) {
+    if (ranInAChild()) return;
     resourcesWithout({"FilePlayerButton-PlayDirection"});
     Ref<MediaPlayerAVF> movie = MediaPlayerAVF::make();
     EXPECT_TRUE(MediaPlayerAVF::buttonImageTileDict(1)) << "the others were read";

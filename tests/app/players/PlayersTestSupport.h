@@ -59,6 +59,13 @@ inline Ref<KXFile> itemAt(const std::string& path, int64_t type) {
     Ref<KXFile> item = KXFileManager::fileAtPathOfType(path, type);
     EXPECT_TRUE(item && item->type() == type) << path;
     if (!item || item->status() == kxfilestatus::Missing) return item;
+    // One keeper an item: the item outlives a test, and a keeper more each time it is asked for
+    // would leave the next test's players among more delegates than it made.
+    for (const Ref<Object>& d : item->delegateObjects())
+        if (dynamic_cast<Keeper*>(d.get())) {
+            EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return isReady(item); }, 10)) << path;
+            return item;
+        }
     static std::vector<Ref<Keeper>> keepers;
     keepers.push_back(Keeper::make());
     const Ref<Keeper>& keeper = keepers.back();
