@@ -12,7 +12,7 @@
 #include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
-#include "platform/ui/Slider.h"
+#include "platform/ui/Stepper.h"
 #include "platform/ui/TextField.h"
 
 class DMXSenderInspector : public SenderInspectorBase {
@@ -35,7 +35,7 @@ public:
 
     // Outlets, set by the interface.
     Ref<ui::TextField> channelField, lowIntField, highIntField;
-    Ref<ui::Slider> channelStepper;
+    Ref<ui::Stepper> channelStepper;
     Ref<ui::PopUpButton> bitDepthPopUp;
     Ref<KXPopUpButton> colorModePopUp, alphaModePopUp;
     Ref<ui::Button> intInvertButton, normalizeAndScaleButton;

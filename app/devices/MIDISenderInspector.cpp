@@ -3,7 +3,7 @@
 #include "platform/foundation/Log.h"
 
 namespace {
-void show(ui::TextField& field, ui::Slider& stepper, int value) {
+void show(ui::TextField& field, ui::Stepper& stepper, int value) {
     field.setIntValue(value);
     stepper.setDoubleValue(value);
 }
@@ -19,7 +19,7 @@ Ref<MIDISender> MIDISenderInspector::firstSender() const {
     return std::dynamic_pointer_cast<MIDISender>(firstInspectedObject());
 }
 
-void MIDISenderInspector::showVelocity(const MIDISender& s, Matrix& matrix, ui::TextField& field, ui::Slider& stepper,
+void MIDISenderInspector::showVelocity(const MIDISender& s, Matrix& matrix, ui::TextField& field, ui::Stepper& stepper,
                                        ui::TextField& label) {
     const bool fixed = s.staticVelFlag();
     matrix.selectRow(fixed ? 0 : 1);

@@ -9,6 +9,7 @@
 #include "app/devices/SenderInspectorBase.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/Stepper.h"
 #include "platform/ui/TextField.h"
 
 class MIDISenderInspector : public SenderInspectorBase {
@@ -31,8 +32,9 @@ public:
     Ref<ui::TextField> channelField, singleNoteField, singleNoteThreshField, staticVelField, staticVelLabel,
         noteOffVelField, rangeLowField, rangeHighField, rangeVelField, rangeVelLabel, rangeNoteOffVelField,
         rangeNoteOffVelLabel, ctrlField;
-    Ref<ui::Slider> channelStepper, singleNoteStepper, singleNoteThreshSlider, staticVelStepper, noteOffVelStepper,
-        rangeLowStepper, rangeHighStepper, rangeVelStepper, rangeNoteOffVelStepper, ctrlStepper;
+    Ref<ui::Stepper> channelStepper, singleNoteStepper, staticVelStepper, noteOffVelStepper, rangeLowStepper,
+        rangeHighStepper, rangeVelStepper, rangeNoteOffVelStepper, ctrlStepper;
+    Ref<ui::Slider> singleNoteThreshSlider;
     Matrix staticVelMatrix, rangeVelMatrix, noteOffModeMatrix;
     Ref<ui::Button> sendNoteOffsButton;
 
@@ -45,6 +47,6 @@ protected:
 
 private:
     Ref<MIDISender> firstSender() const;
-    void showVelocity(const MIDISender& s, Matrix& matrix, ui::TextField& field, ui::Slider& stepper,
+    void showVelocity(const MIDISender& s, Matrix& matrix, ui::TextField& field, ui::Stepper& stepper,
                       ui::TextField& label);
 };

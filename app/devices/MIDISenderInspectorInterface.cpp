@@ -21,13 +21,12 @@ struct Builder {
     }
     // A number field and its stepper, both sending h.
     void number(const Ref<ui::View>& in, int x, int y, double lo, double hi, Handler h, Ref<ui::TextField>& field,
-                Ref<ui::Slider>& stepper) const {
+                Ref<ui::Stepper>& stepper) const {
         field = ui::TextField::initWithFrame(gfx::Rect(x, y, 44, 20));
         field->setSendsActionOnEndEditing(true);
         field->setAction(action(h));
-        stepper = ui::Slider::initWithFrame(gfx::Rect(x + 48, y, 80, 20));
+        stepper = ui::Stepper::initWithFrame(gfx::Rect(x + 46, y - 1, 15, 22));
         stepper->setRange(lo, hi);
-        stepper->setContinuous(false);
         stepper->setAction(action(h));
         in->addSubview(field);
         in->addSubview(stepper);
@@ -43,7 +42,7 @@ struct Builder {
     }
     // The fixed or from-value velocity, as on both note tabs.
     void velocity(const Ref<ui::View>& in, int y, Inspector::Matrix& m, Ref<ui::TextField>& field,
-                  Ref<ui::Slider>& stepper, Ref<ui::TextField>& valueLabel) const {
+                  Ref<ui::Stepper>& stepper, Ref<ui::TextField>& valueLabel) const {
         matrix(in, 8, y, "Fixed velocity", "Velocity from value", &Inspector::staticVelMatrixUsed, m);
         number(in, 142, y, 0, 127, &Inspector::staticVelFieldUsed, field, stepper);
         valueLabel = label(in, "from the value", 142, y + 22, 128);

@@ -122,9 +122,8 @@ std::vector<Ref<Object>> buildDMXSenderInspector(const Ref<Object>& owner) {
     auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 284, 300));
     b.label(pane, "Channel", 8, 20, 60);
     i.channelField = b.field(pane, 70, 20, 44, &I::channelItemUsed);
-    i.channelStepper = ui::Slider::initWithFrame(gfx::Rect(118, 20, 150, 20));
+    i.channelStepper = ui::Stepper::initWithFrame(gfx::Rect(116, 19, 15, 22));
     i.channelStepper->setRange(0, 512);
-    i.channelStepper->setContinuous(false);
     i.channelStepper->setAction(b.action(&I::channelItemUsed));
     pane->addSubview(i.channelStepper);
     b.label(pane, "Bit depth", 8, 46, 60);

@@ -26,7 +26,7 @@ Ref<WindowInputController> WindowInputController::initWithWindowInput(const Ref<
 
 WindowInputController::~WindowInputController() {
     std::vector<Ref<Object>> held{fpsField, sizeLabel, wField, hField, sizeButton};
-    for (int i = 0; i < 4; ++i) held.insert(held.end(), {padFields[i], padUp[i], padDown[i]});
+    for (int i = 0; i < 4; ++i) held.insert(held.end(), {padFields[i], padSteppers[i]});
     releaseOnMain(std::move(held));
 }
 
@@ -47,8 +47,10 @@ void WindowInputController::refreshControls() {
         fpsField->setStringValue(text);
     }
     const WindowInput::Margins m = input->margins();
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         if (padFields[i]) padFields[i]->setIntValue(side(m, i));
+        if (padSteppers[i]) padSteppers[i]->setIntValue(side(m, i));
+    }
     const auto [w, h] = input->publishedSize();
     if (sizeLabel) sizeLabel->setStringValue("size: " + std::to_string(w) + " x " + std::to_string(h));
     const WindowInput::Limit l = input->limit();
@@ -95,8 +97,8 @@ void WindowInputController::stepperUsed(Object* sender) {
     Ref<WindowInput> input = windowInput();
     if (deleted() || !input || !sender) return;
     for (int i = 0; i < 4; ++i)
-        if (sender == padUp[i].get() || sender == padDown[i].get()) {
-            input->setMargin(kSides[i], side(input->margins(), i) + (sender == padUp[i].get() ? 1 : -1));
+        if (sender == padSteppers[i].get()) {
+            input->setMargin(kSides[i], padSteppers[i]->intValue());
             refresh();
             return;
         }
@@ -130,12 +132,10 @@ std::vector<Ref<Object>> buildWindowTab(const Ref<Object>& owner) {
         const int row = 1 + i / 2;
         label(names[i], x, row, 48);
         tab->padFields[i] = field(x + 50, row, 56);
-        tab->padDown[i] = ui::Button::buttonWithTitle("-", ui::Action::bind(tab, &WindowInputController::stepperUsed));
-        tab->padDown[i]->setFrame(gfx::Rect(x + 108, rowY(row), 22, 24));
-        tab->padUp[i] = ui::Button::buttonWithTitle("+", ui::Action::bind(tab, &WindowInputController::stepperUsed));
-        tab->padUp[i]->setFrame(gfx::Rect(x + 131, rowY(row), 22, 24));
-        content->addSubview(tab->padDown[i]);
-        content->addSubview(tab->padUp[i]);
+        tab->padSteppers[i] = ui::Stepper::initWithFrame(gfx::Rect(x + 108, rowY(row), 15, 22));
+        tab->padSteppers[i]->setRange(0, WindowInput::kMaxSize);
+        tab->padSteppers[i]->setAction(ui::Action::bind(tab, &WindowInputController::stepperUsed));
+        content->addSubview(tab->padSteppers[i]);
     }
     tab->sizeButton =
         ui::Button::checkboxWithTitle("Limit Size", ui::Action::bind(tab, &WindowInputController::buttonUsed));

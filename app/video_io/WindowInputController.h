@@ -7,6 +7,7 @@
 
 #include "app/video_io/LiveInputTab.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Stepper.h"
 #include "platform/ui/TextField.h"
 
 class WindowInput;
@@ -30,7 +31,7 @@ public:
     // Outlets: the margin fields and steppers in the order top, left, bottom, right.
     Ref<ui::TextField> fpsField, sizeLabel, wField, hField;
     Ref<ui::TextField> padFields[4];
-    Ref<ui::Button> padUp[4], padDown[4];
+    Ref<ui::Stepper> padSteppers[4];
     Ref<ui::Button> sizeButton;
 
 protected:

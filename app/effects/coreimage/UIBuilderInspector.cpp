@@ -63,13 +63,17 @@ void UIBuilderInspector::buildViews() {
     widthField_ = field(24);
     label("H", 124);
     heightField_ = field(140);
-    widthDown_ = button("-", gfx::Rect(76, 30, 20, 22), &UIBuilderInspector::gridSizeUsed);
-    widthUp_ = button("+", gfx::Rect(96, 30, 20, 22), &UIBuilderInspector::gridSizeUsed);
-    heightDown_ = button("-", gfx::Rect(192, 30, 20, 22), &UIBuilderInspector::gridSizeUsed);
-    heightUp_ = button("+", gfx::Rect(212, 30, 20, 22), &UIBuilderInspector::gridSizeUsed);
+    const auto stepper = [&](double x) {
+        Ref<ui::Stepper> s = ui::Stepper::initWithFrame(gfx::Rect(x, 30, 15, 22));
+        s->setRange(1, UIBuilder::kMaxGridSide);
+        s->setAction(act(&UIBuilderInspector::gridSizeUsed));
+        widthItemHolder_->addSubview(s);
+        return s;
+    };
+    widthStepper_ = stepper(78);
+    heightStepper_ = stepper(194);
     minimizeButton_ = button("Minimize", gfx::Rect(8, 2, 100, 22), &UIBuilderInspector::gridSizeUsed);
-    for (const Ref<ui::Button>& b : {widthDown_, widthUp_, heightDown_, heightUp_, minimizeButton_})
-        widthItemHolder_->addSubview(b);
+    widthItemHolder_->addSubview(minimizeButton_);
     for (const Ref<ui::View>& v :
          std::initializer_list<Ref<ui::View>>{gridModeButton_, editGridModeButton_, widthItemHolder_, rotateButton_})
         pane->addSubview(v);
@@ -105,8 +109,11 @@ bool UIBuilderInspector::refresh() {
     if (mode && editing) {
         // The grid as laid out: never below what its items need.
         const gfx::Size set = b->gridSize(), needed = b->calculateMinGridSize();
-        widthField_->setStringValue(wholeText(std::max({set.width, needed.width, 1.0})));
-        heightField_->setStringValue(wholeText(std::max({set.height, needed.height, 1.0})));
+        const gfx::Size shown{std::max({set.width, needed.width, 1.0}), std::max({set.height, needed.height, 1.0})};
+        widthField_->setStringValue(wholeText(shown.width));
+        heightField_->setStringValue(wholeText(shown.height));
+        widthStepper_->setValue(shown.width);
+        heightStepper_->setValue(shown.height);
     }
     return result;
 }
@@ -134,11 +141,10 @@ void UIBuilderInspector::gridSizeUsed(Object* sender) {
                         numberFromField(heightField_->stringValue()).value_or(current.height)});
     } else if (sender == minimizeButton_.get()) {
         b->minimizeGrid();
-    } else {
-        const double dw = sender == widthDown_.get() ? -1 : sender == widthUp_.get() ? 1 : 0;
-        const double dh = sender == heightDown_.get() ? -1 : sender == heightUp_.get() ? 1 : 0;
-        b->setGridSize({std::clamp(current.width + dw, 1.0, UIBuilder::kMaxGridSide),
-                        std::clamp(current.height + dh, 1.0, UIBuilder::kMaxGridSide)});
+    } else if (sender == widthStepper_.get() || sender == heightStepper_.get()) {
+        // The stepper pressed gives its side; the other side stays as the grid has it.
+        b->setGridSize({sender == widthStepper_.get() ? widthStepper_->value() : current.width,
+                        sender == heightStepper_.get() ? heightStepper_->value() : current.height});
     }
     setNeedsRefresh();
 }

@@ -10,6 +10,7 @@
 
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Stepper.h"
 #include "platform/ui/TextField.h"
 
 class UIBuilder;
@@ -37,11 +38,9 @@ public:
     const Ref<ui::View>& widthItemHolder() const { return widthItemHolder_; }
     const Ref<ui::TextField>& widthField() const { return widthField_; }
     const Ref<ui::TextField>& heightField() const { return heightField_; }
-    // The steppers: one cell less or more.
-    const Ref<ui::Button>& widthDown() const { return widthDown_; }
-    const Ref<ui::Button>& widthUp() const { return widthUp_; }
-    const Ref<ui::Button>& heightDown() const { return heightDown_; }
-    const Ref<ui::Button>& heightUp() const { return heightUp_; }
+    // The steppers: a cell less or more.
+    const Ref<ui::Stepper>& widthStepper() const { return widthStepper_; }
+    const Ref<ui::Stepper>& heightStepper() const { return heightStepper_; }
     const Ref<ui::Button>& minimizeButton() const { return minimizeButton_; }
     const Ref<ui::Button>& rotateButton() const { return rotateButton_; }
 
@@ -53,6 +52,6 @@ private:
     Ref<ui::Button> gridModeButton_, editGridModeButton_;
     Ref<ui::View> widthItemHolder_;
     Ref<ui::TextField> widthField_, heightField_;
-    Ref<ui::Button> widthDown_, widthUp_, heightDown_, heightUp_;
+    Ref<ui::Stepper> widthStepper_, heightStepper_;
     Ref<ui::Button> minimizeButton_, rotateButton_;
 };

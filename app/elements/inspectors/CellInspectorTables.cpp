@@ -701,8 +701,12 @@ void CellInspectorEchoController::refresh() {
     if (!e) return;
     if (echoTabView) echoTabView->selectTabViewItemAtIndex(e.momentary() ? 1 : 0);
     if (e.momentary()) return;
-    if (echoMIDINoteOnVelField) echoMIDINoteOnVelField->setIntValue(e.on());
-    if (echoMIDINoteOffVelField) echoMIDINoteOffVelField->setIntValue(e.off());
+    const std::pair<ui::Control*, int32_t> shown[] = {{echoMIDINoteOnVelField.get(), e.on()},
+                                                      {echoMIDINoteOnVelStepper.get(), e.on()},
+                                                      {echoMIDINoteOffVelField.get(), e.off()},
+                                                      {echoMIDINoteOffVelStepper.get(), e.off()}};
+    for (const auto& [c, value] : shown)
+        if (c) c->setIntValue(value);
 }
 
 void CellInspectorEchoController::echoItemUsed(Object* sender) {
@@ -710,8 +714,9 @@ void CellInspectorEchoController::echoItemUsed(Object* sender) {
     auto* control = dynamic_cast<ui::Control*>(sender);
     if (!e || !control) return;
     const int32_t v = std::clamp(control->intValue(), 0, 127);
-    if (control == echoMIDINoteOnVelField.get())
+    if (control == echoMIDINoteOnVelField.get() || control == echoMIDINoteOnVelStepper.get())
         e.setOn(v);
-    else if (control == echoMIDINoteOffVelField.get())
+    else if (control == echoMIDINoteOffVelField.get() || control == echoMIDINoteOffVelStepper.get())
         e.setOff(v);
+    refresh();  // the field and the stepper show what was set
 }

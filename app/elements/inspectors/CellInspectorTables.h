@@ -22,6 +22,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/Stepper.h"
 #include "platform/ui/TextField.h"
 
 namespace cellinspector {
@@ -302,6 +303,7 @@ public:
     WeakRef<InspectorObject> inspector;
     Ref<KXNSTabView> echoTabView;
     Ref<ui::TextField> echoMIDINoteOnVelField, echoMIDINoteOffVelField;
+    Ref<ui::Stepper> echoMIDINoteOnVelStepper, echoMIDINoteOffVelStepper;
 
 protected:
     CellInspectorEchoController() = default;

@@ -113,13 +113,25 @@ void installTabView(const Ref<I>& i, const Ref<ui::View>& pane, double y, std::v
     pane->addSubview(i->tabView);
 }
 
-// Two velocity fields with their labels.
+// A velocity's field and stepper (0 to 127).
+struct VelocityControls {
+    Ref<ui::TextField>& field;
+    Ref<ui::Stepper>& stepper;
+};
+
+// Two velocity fields with their steppers and labels.
 template <class T>
-void velocityFields(const Ref<ui::View>& in, const Ref<T>& owner, void (T::*used)(Object*), Ref<ui::TextField>& on,
-                    Ref<ui::TextField>& off, const char* onTitle, const char* offTitle) {
-    on = place(in, ui::TextField::initWithFrame({}), 120, 8, 50);
-    off = place(in, ui::TextField::initWithFrame({}), 120, 32, 50);
-    for (const auto& f : {on, off}) f->setAction(act(owner, used));
+void velocityFields(const Ref<ui::View>& in, const Ref<T>& owner, void (T::*used)(Object*), VelocityControls on,
+                    VelocityControls off, const char* onTitle, const char* offTitle) {
+    double y = 8;
+    for (VelocityControls c : {on, off}) {
+        c.field = place(in, ui::TextField::initWithFrame({}), 120, y, 50);
+        c.stepper = place(in, ui::Stepper::initWithFrame({}), 172, y - 1, 15);
+        c.stepper->setRange(0, 127);
+        c.field->setAction(act(owner, used));
+        c.stepper->setAction(act(owner, used));
+        y += 24;
+    }
     place(in, ui::TextField::labelWithString(onTitle), 8, 8, 108);
     place(in, ui::TextField::labelWithString(offTitle), 8, 32, 108);
 }
@@ -131,8 +143,9 @@ Ref<ui::View> echoPage(const Ref<I>& i) {
     i->echoController->inspector = i;
     auto& e = *i->echoController;
     auto velocities = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth - 16, 80));
-    velocityFields(velocities, i->echoController, &CellInspectorEchoController::echoItemUsed, e.echoMIDINoteOnVelField,
-                   e.echoMIDINoteOffVelField, "Note on", "Note off");
+    velocityFields(velocities, i->echoController, &CellInspectorEchoController::echoItemUsed,
+                   {e.echoMIDINoteOnVelField, e.echoMIDINoteOnVelStepper},
+                   {e.echoMIDINoteOffVelField, e.echoMIDINoteOffVelStepper}, "Note on", "Note off");
     auto momentary = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth - 16, 80));
     place(momentary, ui::TextField::labelWithString("Momentary buttons echo on and off only"), 8, 8, 250);
     e.echoTabView = KXNSTabView::initWithFrame(gfx::Rect(0, 4, kWidth - 12, 120),
@@ -174,8 +187,9 @@ std::vector<Ref<Object>> buildSliderInspector(const Ref<Object>& owner) {
     auto marks = marksPage(i->marksController, i, kPageHeight);
     i->marksTable = i->marksController->tableView;
     auto settings = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth - 8, kPageHeight));
-    velocityFields(settings, i, &S::echoVelocityUIItemUsed, i->echoMarkMIDINoteOnVelField,
-                   i->echoMarkMIDINoteOffVelField, "Mark note on", "Mark note off");
+    velocityFields(settings, i, &S::echoVelocityUIItemUsed,
+                   {i->echoMarkMIDINoteOnVelField, i->echoMarkMIDINoteOnVelStepper},
+                   {i->echoMarkMIDINoteOffVelField, i->echoMarkMIDINoteOffVelStepper}, "Mark note on", "Mark note off");
     installTabView(i, pane, 100,
                    {KXNSTabViewItem::initWithIdentifier("rcv", "Receiving", pages.receive),
                     KXNSTabViewItem::initWithIdentifier("snd", "Sending", pages.send),

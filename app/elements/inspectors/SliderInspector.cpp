@@ -63,6 +63,8 @@ bool SliderInspector::refresh() {
         echoMarkMIDINoteOnVelField->setIntValue(s->echoMarkNoteOnVel());
     if (echoMarkMIDINoteOffVelField && !echoMarkMIDINoteOffVelField->isEditing())
         echoMarkMIDINoteOffVelField->setIntValue(s->echoMarkNoteOffVel());
+    if (echoMarkMIDINoteOnVelStepper) echoMarkMIDINoteOnVelStepper->setIntValue(s->echoMarkNoteOnVel());
+    if (echoMarkMIDINoteOffVelStepper) echoMarkMIDINoteOffVelStepper->setIntValue(s->echoMarkNoteOffVel());
     if (echoReceiversButton) {
         inspectorcontrols::Shared<bool> echo;
         s->receiverArray()->lockForEach([&](const Ref<KXNodeReceiver>& r) { echo.add(r->echoEnabled()); });
@@ -171,10 +173,19 @@ void SliderInspector::echoVelocityUIItemUsed(Object* sender) {
     auto* control = dynamic_cast<ui::Control*>(sender);
     if (!s || !control) return;
     const int32_t v = std::clamp(control->intValue(), 0, 127);
-    if (control == echoMarkMIDINoteOnVelField.get())
+    if (control == echoMarkMIDINoteOnVelField.get() || control == echoMarkMIDINoteOnVelStepper.get())
         s->setEchoMarkNoteOnVel(v);
-    else if (control == echoMarkMIDINoteOffVelField.get())
+    else if (control == echoMarkMIDINoteOffVelField.get() || control == echoMarkMIDINoteOffVelStepper.get())
         s->setEchoMarkNoteOffVel(v);
+    else
+        return;
+    // Field and stepper both show what was set.
+    const std::pair<ui::Control*, int32_t> shown[] = {{echoMarkMIDINoteOnVelField.get(), s->echoMarkNoteOnVel()},
+                                                      {echoMarkMIDINoteOnVelStepper.get(), s->echoMarkNoteOnVel()},
+                                                      {echoMarkMIDINoteOffVelField.get(), s->echoMarkNoteOffVel()},
+                                                      {echoMarkMIDINoteOffVelStepper.get(), s->echoMarkNoteOffVel()}};
+    for (const auto& [c, value] : shown)
+        if (c) c->setIntValue(value);
 }
 
 // ---- contextual menu

@@ -12,6 +12,7 @@
 #include "app/elements/inspectors/SliderInspectorMarksController.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/Stepper.h"
 
 class SliderInspector : public ItemInspector<SliderUIObject> {
 public:
@@ -51,6 +52,7 @@ public:
     Ref<ui::Slider> smoothSlider;
     Ref<ui::PopUpButton> sliderModePopUpButton;
     Ref<ui::TextField> echoMarkMIDINoteOnVelField, echoMarkMIDINoteOffVelField;
+    Ref<ui::Stepper> echoMarkMIDINoteOnVelStepper, echoMarkMIDINoteOffVelStepper;
 
 protected:
     SliderInspector() : ItemInspector("Slider Inspector") {}

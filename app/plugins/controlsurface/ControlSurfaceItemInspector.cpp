@@ -218,6 +218,12 @@ Ref<ui::PopUpButton> ControlSurfaceItemInspector::menu(const std::string& title)
     return nullptr;
 }
 
+Ref<ui::Stepper> ControlSurfaceItemInspector::stepper(const std::string& title) const {
+    for (const Control& c : controls_)
+        if (c.title == title && c.stepper) return c.stepper;
+    return nullptr;
+}
+
 std::vector<std::string> ControlSurfaceItemInspector::controlTitles() const {
     std::vector<std::string> out;
     for (const Control& c : controls_) out.push_back(c.title);
@@ -285,6 +291,25 @@ void ControlSurfaceItemInspector::addField(
     controls_.push_back(std::move(c));
 }
 
+void ControlSurfaceItemInspector::addStepperToLastField(double lo, double hi) {
+    Control& c = controls_.back();
+    WeakRef<ControlSurfaceItemInspector> weak = selfRef<ControlSurfaceItemInspector>();
+    const size_t index = controls_.size() - 1;
+    c.stepper = ui::Stepper::initWithFrame(gfx::Rect(0, 0, 15, 22));
+    c.stepper->setRange(lo, hi);
+    ui::TextField* text = c.text.get();
+    ui::Stepper* stepper = c.stepper.get();
+    // A step writes its number into the field, which the field's setter then reads.
+    c.stepper->setAction(ui::Action([weak, index, text, stepper](Object*) {
+        text->setStringValue(stepper->stringValue());
+        if (auto i = weak.lock()) i->used(index);
+    }));
+    c.show = [stepper, text, show = std::move(c.show)](ControlSurfaceView& v, const std::string& key) {
+        show(v, key);
+        stepper->setStringValue(text->stringValue());
+    };
+}
+
 void ControlSurfaceItemInspector::addMenu(const std::string& title, const std::vector<std::string>& items,
                                           std::function<int(ControlSurfaceView&, const std::string&)> get,
                                           std::function<void(ControlSurfaceView&, const std::string&, int)> set) {
@@ -345,6 +370,7 @@ void ControlSurfaceItemInspector::build(Pane pane) {
                 return g ? std::to_string(g->counts().columns) : std::string();
             },
             [](V& v, S key, S text) { setGridCount(v, key, text, true); });
+        addStepperToLastField(1, CellGroup::kMaxCount);
         addField(
             "Rows",
             [](V& v, S key) {
@@ -352,6 +378,7 @@ void ControlSurfaceItemInspector::build(Pane pane) {
                 return g ? std::to_string(g->counts().rows) : std::string();
             },
             [](V& v, S key, S text) { setGridCount(v, key, text, false); });
+        addStepperToLastField(1, CellGroup::kMaxCount);
     };
     switch (pane) {
         case Pane::Slider: {
@@ -505,8 +532,12 @@ void ControlSurfaceItemInspector::build(Pane pane) {
             label->setFrame(gfx::Rect(8, y, 100, 22));
             view->addSubview(label);
             const Ref<ui::View> control = c.text ? Ref<ui::View>(c.text) : Ref<ui::View>(c.popUp);
-            control->setFrame(gfx::Rect(112, y, 160, 22));
+            control->setFrame(gfx::Rect(112, y, c.stepper ? 140 : 160, 22));
             view->addSubview(control);
+            if (c.stepper) {
+                c.stepper->setFrame(gfx::Rect(256, y, 15, 22));
+                view->addSubview(c.stepper);
+            }
         }
         y -= rowHeight;
     }

@@ -21,6 +21,7 @@
 #include "app/plugins/controlsurface/ControlSurfaceView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/Stepper.h"
 #include "platform/ui/TextField.h"
 
 // What an item inspector inspects: one item of a canvas, by key.
@@ -73,6 +74,7 @@ public:
     Ref<ui::Button> checkBox(const std::string& title) const;
     Ref<ui::TextField> field(const std::string& title) const;
     Ref<ui::PopUpButton> menu(const std::string& title) const;
+    Ref<ui::Stepper> stepper(const std::string& title) const;
     // Every control's title, in the pane's order.
     std::vector<std::string> controlTitles() const;
     // A number as the panes' fields show it ("%g"), and a field's whole text as a finite number
@@ -89,6 +91,7 @@ private:
         Ref<ui::Button> box{};
         Ref<ui::TextField> text{};
         Ref<ui::PopUpButton> popUp{};
+        Ref<ui::Stepper> stepper{};  // beside the field, when the field has one
         // Shows the item's setting; applies the control's to the item.
         std::function<void(ControlSurfaceView&, const std::string&)> show{}, used{};
     };
@@ -100,6 +103,8 @@ private:
     void addMenu(const std::string& title, const std::vector<std::string>& items,
                  std::function<int(ControlSurfaceView&, const std::string&)> get,
                  std::function<void(ControlSurfaceView&, const std::string&, int)> set);
+    // Gives the last field made a stepper over lo to hi that steps its number.
+    void addStepperToLastField(double lo, double hi);
     void addLabel();
     void used(size_t index);
     Pane pane_ = Pane::Slider;

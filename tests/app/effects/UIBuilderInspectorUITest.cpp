@@ -88,11 +88,16 @@ TEST_F(UIBuilderInspectorUITest, FieldsAndSteppersSetTheSizeAndTextThatIsNoNumbe
         pane->heightField()->sendAction();
         EXPECT_EQ(builder->gridSize(), c.kept) << c.width << " x " << c.height;
     }
-    pane->widthUp()->sendAction();
-    pane->heightUp()->sendAction();
-    pane->heightUp()->sendAction();
+    pane->refresh();
+    EXPECT_EQ(pane->widthStepper()->value(), 8) << "the steppers show the grid";
+    pane->widthStepper()->step(1);
+    pane->refresh();
+    pane->heightStepper()->step(1);
+    pane->refresh();
+    pane->heightStepper()->step(1);
     EXPECT_EQ(builder->gridSize(), (Size{9, 6}));
-    pane->widthDown()->sendAction();
+    pane->refresh();
+    pane->widthStepper()->step(-1);
     EXPECT_EQ(builder->gridSize(), (Size{8, 6}));
 
     builder->setGridFrameForKey(Rect(3, 2, 8, 2), "gain");

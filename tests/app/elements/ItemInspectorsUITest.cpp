@@ -145,7 +145,16 @@ TEST_F(ItemInspectorsTest, TypedValuesChangeTheSliderOnlyWhenTheyAreNumbers) {
     for (auto [typed, stored] : {std::pair{"-5", 0}, std::pair{"300", 127}, std::pair{"64", 64}}) {
         type(inspector->echoMarkMIDINoteOnVelField, typed);
         EXPECT_EQ(s->echoMarkNoteOnVel(), stored) << typed;
+        EXPECT_EQ(inspector->echoMarkMIDINoteOnVelStepper->intValue(), stored) << "the stepper follows the field";
     }
+    // The stepper steps the velocity by one and the field shows it.
+    inspector->echoMarkMIDINoteOffVelStepper->setIntValue(s->echoMarkNoteOffVel());
+    const int32_t off = s->echoMarkNoteOffVel();
+    inspector->echoMarkMIDINoteOffVelStepper->step(off < 127 ? 1 : -1);
+    const int32_t stepped = off < 127 ? off + 1 : off - 1;
+    EXPECT_EQ(s->echoMarkNoteOffVel(), stepped);
+    EXPECT_EQ(inspector->echoMarkMIDINoteOffVelField->intValue(), stepped);
+    EXPECT_EQ(s->echoMarkNoteOnVel(), 64) << "the other velocity stays";
 }
 
 TEST_F(ItemInspectorsTest, ReceiveTableAddsLearnsAndSetsTheTarget) {
@@ -436,6 +445,10 @@ TEST_F(ItemInspectorsTest, ButtonInspectorTitleEchoAndPages) {
     e.echoMIDINoteOnVelField->setStringValue("300");
     e.echoItemUsed(e.echoMIDINoteOnVelField.get());
     EXPECT_EQ(b->echoNoteOnVel(), 127);
+    EXPECT_EQ(e.echoMIDINoteOnVelStepper->intValue(), 127) << "the stepper shows the velocity";
+    e.echoMIDINoteOnVelStepper->step(-1);
+    EXPECT_EQ(b->echoNoteOnVel(), 126);
+    EXPECT_EQ(e.echoMIDINoteOnVelField->intValue(), 126) << "the field shows the stepped velocity";
     buttons->valueController->newButtonUsed(nullptr);
     buttons->valueController->newButtonUsed(nullptr);
     b->receiverArray()->lockFirstObject()->setEchoEnabled(true);

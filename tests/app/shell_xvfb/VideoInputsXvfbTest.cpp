@@ -608,7 +608,9 @@ TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItClo
     tab->refresh();
     EXPECT_EQ(tab->sizeLabel->stringValue(), "size: 100 x 100");
     EXPECT_EQ(tab->padFields[1]->intValue(), 20);
-    tab->padUp[1]->performClick();
+    // A press on the upper half of the left margin's stepper.
+    const Ref<ui::Stepper>& left = tab->padSteppers[1];
+    shellxvfb::click(*left->window(), *left, {left->bounds().midX(), left->bounds().maxY() - 3});
     EXPECT_EQ(input->margins().left, 21);
     EXPECT_EQ(tab->padFields[1]->intValue(), 21);
 

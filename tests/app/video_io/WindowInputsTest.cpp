@@ -369,10 +369,11 @@ TEST_F(WindowInputsTest, TheTabEditsRateMarginsAndLimitAndTheyAreRememberedByNam
     tab->padFields[1]->setStringValue("3");
     tab->textFieldUsed(tab->padFields[1].get());
     EXPECT_EQ(input->margins().left, 3);
-    tab->stepperUsed(tab->padUp[1].get());
+    EXPECT_EQ(tab->padSteppers[1]->intValue(), 3) << "the stepper shows the margin";
+    tab->padSteppers[1]->step(1);
     EXPECT_EQ(input->margins().left, 4);
     EXPECT_EQ(tab->padFields[1]->intValue(), 4);
-    tab->stepperUsed(tab->padDown[2].get());
+    tab->padSteppers[2]->step(-1);
     EXPECT_EQ(input->margins().bottom, 0) << "margins do not go below 0";
     tab->wField->setStringValue("320");
     tab->textFieldUsed(tab->wField.get());

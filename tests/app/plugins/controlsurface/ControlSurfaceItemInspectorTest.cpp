@@ -287,12 +287,29 @@ TEST_F(ControlSurfaceItemInspectorTest, TheGridAndColourPanesSetCountsRangesAndP
     auto grid = std::dynamic_pointer_cast<MultiButtonElement>(canvas()->elementForKey("Multi-Button"));
     ASSERT_TRUE(grid);
     EXPECT_EQ(grid->counts(), (CellGroup::Counts{3, 2}));
+    // The counts' steppers show them and step them by one, in the field too.
+    buttons->refresh();
+    ASSERT_TRUE(buttons->stepper("Columns") && buttons->stepper("Rows"));
+    EXPECT_EQ(buttons->stepper("Rows")->intValue(), 2);
+    buttons->stepper("Columns")->step(1);
+    EXPECT_EQ(grid->counts(), (CellGroup::Counts{4, 2}));
+    EXPECT_EQ(buttons->field("Columns")->stringValue(), "4");
+    buttons->stepper("Rows")->step(-1);
+    EXPECT_EQ(grid->counts(), (CellGroup::Counts{4, 1}));
+    buttons->stepper("Rows")->step(-1);
+    EXPECT_EQ(grid->counts(), (CellGroup::Counts{4, 1})) << "at least one row";
     buttons->menu("Send")->selectItemAtIndex(1);
     buttons->menu("Send")->sendAction();
     EXPECT_EQ(canvas()->publishTypeDS("Multi-Button"), ControlSurfaceView::kPublishIndex);
 
     Ref<ControlSurfaceItemInspector> sliders = addAndSelect("Multi-Slider");
     ASSERT_TRUE(sliders);
+    sliders->refresh();
+    ASSERT_TRUE(sliders->stepper("Columns"));
+    sliders->stepper("Columns")->step(1);
+    EXPECT_EQ(
+        std::dynamic_pointer_cast<MultiSliderElement>(canvas()->elementForKey("Multi-Slider"))->msg()->counts().columns,
+        sliders->stepper("Columns")->intValue());
     type(*sliders, "Max", "4");
     type(*sliders, "Min", "-4");
     type(*sliders, "Fill", "0");
