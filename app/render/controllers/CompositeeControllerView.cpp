@@ -57,9 +57,6 @@ Ref<CompositeeControllerView> CompositeeControllerView::initWithController(
     };
     view->changedToken_ = NotificationCenter::defaultCenter().addObserver(kCompositeeControllerChangedNotification,
                                                                           controller, queueRefresh);
-    // The composition-mode menu is refilled.
-    view->compModeListToken_ =
-        NotificationCenter::defaultCenter().addObserver(kCompModeListChangedNotification, nullptr, queueRefresh);
     view->refresh();
     return view;
 }
@@ -105,9 +102,10 @@ void CompositeeControllerView::build() {
         page->addSubview(s);
         return s;
     };
-    auto popUp = [&](const char* title, const std::vector<std::string>& items) {
-        Ref<ui::PopUpButton> p = ui::PopUpButton::initWithFrame(controlFrame(title));
-        p->addItemsWithTitles(items);
+    // The pop-ups of models show the controller's models, which fire its actions.
+    auto modelPopUp = [&](const char* title, const Ref<PopUpButtonUIObject>& model) {
+        Ref<PopUpButtonUIObjectControl> p = PopUpButtonUIObjectControl::initWithFrame(controlFrame(title));
+        p->showModel(model);
         page->addSubview(p);
         return p;
     };
@@ -129,10 +127,8 @@ void CompositeeControllerView::build() {
         act([](CompositeeControllerView& v, CompositeeController& c) { c.setUseQuad(on(*v.useQuadButton_)); }));
     useQuadButton_->setFrame(gfx::Rect(88, y, 96, 24));
     page->addSubview(useQuadButton_);
-    compModePopUpButton_ = popUp("Comp Mode", {});
-    // The pop-up chooses in its model, which fires the controller's action.
-    compModePopUpButton_->setAction(
-        act([](CompositeeControllerView& v, CompositeeController& c) { v.compModeChosen(c); }));
+    // The pop-up shows the controller's model: its menu of submenus, receivers and presets.
+    compModePopUpButton_ = modelPopUp("Comp Mode", owner->compModePopUpButton());
 
     // Crop: normalised x, y, width, height.
     Ref<ui::View> cropPage = newPage(pageWidth, pageHeight);
@@ -149,13 +145,6 @@ void CompositeeControllerView::build() {
 
     // Size and position, as a rectangle (modes and sliders) or as a corner-pin quad.
     Ref<ui::View> rectPage = newPage(innerWidth, innerHeight);
-    // The mode pop-ups show the controller's models, which fire its actions.
-    auto modelPopUp = [&](const char* title, const Ref<PopUpButtonUIObject>& model) {
-        Ref<PopUpButtonUIObjectControl> p = PopUpButtonUIObjectControl::initWithFrame(controlFrame(title));
-        p->showModel(model);
-        page->addSubview(p);
-        return p;
-    };
     posModePopUpButton_ = modelPopUp("Position", owner->posModePopUpButton());
     sizeModePopUpButton_ = modelPopUp("Size", owner->sizeModePopUpButton());
     // The ranges of the position sliders follow their models.
@@ -190,54 +179,6 @@ void CompositeeControllerView::build() {
     buildParameterArea();
 }
 
-void CompositeeControllerView::fillCompModePopUp(const PopUpButtonUIObject& model) {
-    // The model's tree, flat: submenu titles as disabled headers, their items indented. The
-    // window-system menu is made only when the tree changed.
-    std::vector<Ref<KXMenuItemRep>> items;
-    std::vector<CompModeEntry> entries;
-    std::function<void(const KXMenuRep&, int)> list = [&](const KXMenuRep& level, int indentation) {
-        for (const Ref<KXMenuItemRep>& item : level.itemArray()->lockCreateArrayCopy()) {
-            if (item->isSeparatorItem()) {
-                items.push_back(nullptr);
-                entries.push_back({"", 0, false, true});
-                continue;
-            }
-            Ref<KXMenuRep> below = item->submenu();
-            entries.push_back({item->title().value_or(""), indentation, bool(below), false});
-            items.push_back(below ? nullptr : item);
-            if (below) list(*below, indentation + 1);
-        }
-    };
-    {
-        std::shared_lock lock(model.menuLock());
-        if (Ref<KXMenuRep> root = model.buttonMenuRep()) list(*root, 0);
-    }
-    if (items == compModeItems_ && entries == compModeEntries_) return;
-    Ref<ui::Menu> menu = ui::Menu::initWithTitle();
-    for (const CompModeEntry& e : entries) {
-        if (e.separator) {
-            menu->addItem(ui::MenuItem::separatorItem());
-            continue;
-        }
-        Ref<ui::MenuItem> entry = ui::MenuItem::initWithTitle(e.title);
-        entry->setIndentationLevel(e.indentation);
-        if (e.header) entry->setEnabled(false);
-        menu->addItem(entry);
-    }
-    compModeItems_ = std::move(items);
-    compModeEntries_ = std::move(entries);
-    compModePopUpButton_->setMenu(menu);
-}
-
-void CompositeeControllerView::compModeChosen(CompositeeController& c) {
-    const long index = compModePopUpButton_->indexOfSelectedItem();
-    const Ref<KXMenuItemRep> item =
-        index >= 0 && size_t(index) < compModeItems_.size() ? compModeItems_[size_t(index)] : nullptr;
-    const Ref<PopUpButtonUIObject> model = c.compModePopUpButton();
-    if (item && model) model->selectItem(item, true);
-    if (!item || !model || model->selectedItem() != item) refresh();
-}
-
 void CompositeeControllerView::cropFieldUsed() {
     Ref<CompositeeController> c = controller();
     if (!c) return;
@@ -261,16 +202,6 @@ void CompositeeControllerView::refresh() {
     const Ref<Compositee>& comp = c->compositee();
     showParameterPanel(c->parameterPanel());
     useQuadButton_->setState(state(comp->glQuadFlag()));
-    if (const Ref<PopUpButtonUIObject>& model = c->compModePopUpButton()) {
-        fillCompModePopUp(*model);
-        const Ref<KXMenuItemRep> chosen = model->selectedItem();
-        const auto at = std::find(compModeItems_.begin(), compModeItems_.end(), chosen);
-        if (chosen && at != compModeItems_.end())
-            compModePopUpButton_->selectItemAtIndex(long(at - compModeItems_.begin()));
-        else if (!compModePopUpButton_->selectItemWithTitle(c->compModeTitle()))
-            compModePopUpButton_->selectItemAtIndex(kNotFound);
-        compModePopUpButton_->setCustomArrowImage(model->customArrowImage());
-    }
 
     const gfx::Rect crop = comp->cropRect();
     const double values[4] = {crop.x(), crop.y(), crop.width(), crop.height()};

@@ -48,7 +48,7 @@ public:
 
     const Ref<SliderUIObjectControl>& alphaSlider() const { return alphaSlider_; }
     const Ref<ButtonUIObjectControl>& hideButton() const { return hideButton_; }
-    const Ref<ui::PopUpButton>& compModePopUpButton() const { return compModePopUpButton_; }
+    const Ref<PopUpButtonUIObjectControl>& compModePopUpButton() const { return compModePopUpButton_; }
     const Ref<PopUpButtonUIObjectControl>& posModePopUpButton() const { return posModePopUpButton_; }
     const Ref<PopUpButtonUIObjectControl>& sizeModePopUpButton() const { return sizeModePopUpButton_; }
     const Ref<SliderUIObjectControl>& xPosSlider() const { return xPosSlider_; }
@@ -80,11 +80,6 @@ protected:
 private:
     void build();
     void buildParameterArea();
-    // Lists the composition-mode model's menu tree flat: submenus as disabled headers above
-    // their indented items. compModeItems_ holds the model item of each entry (nullptr for
-    // headers and separators).
-    void fillCompModePopUp(const PopUpButtonUIObject& model);
-    void compModeChosen(CompositeeController& controller);
     Ref<CompositeeController> controller() const { return controller_.lock(); }
 
     WeakRef<CompositeeController> controller_;
@@ -92,18 +87,7 @@ private:
     Ref<SliderUIObjectControl> alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_;
     Ref<ButtonUIObjectControl> hideButton_;
     Ref<ui::Button> useQuadButton_, quadEditorButton_;
-    Ref<ui::PopUpButton> compModePopUpButton_;
-    Ref<PopUpButtonUIObjectControl> posModePopUpButton_, sizeModePopUpButton_;
-    // One entry of the flat composition-mode menu as shown.
-    struct CompModeEntry {
-        std::string title;
-        int indentation = 0;
-        bool header = false, separator = false;
-        bool operator==(const CompModeEntry&) const = default;
-    };
-    std::vector<Ref<KXMenuItemRep>> compModeItems_;
-    std::vector<CompModeEntry> compModeEntries_;
-    NotificationToken compModeListToken_;
+    Ref<PopUpButtonUIObjectControl> compModePopUpButton_, posModePopUpButton_, sizeModePopUpButton_;
     Ref<ui::TextField> cropFields_[4];
     Ref<KXNSTabView> compCropSizePosTabView_, sizeQuadTabView_;
     bool refreshing_ = false;

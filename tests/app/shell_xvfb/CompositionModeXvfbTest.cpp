@@ -25,6 +25,7 @@
 #include "tests/app/render/RenderTestSupport.h"
 #include "tests/app/shell_xvfb/CompositionOSCXvfbSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/app/uiobjects/PopUpControlSupport.h"
 #include "tests/support/QCCompositionFixtures.h"
 
 namespace fs = std::filesystem;
@@ -39,20 +40,20 @@ TEST(CompositionModeXvfbTest, ASceneBlendModePickedInTheCompositionTabShowsItsPa
     Ref<ui::Application> app = ui::Application::sharedApplication();
     const shellxvfb::CompositionTab tab = shellxvfb::openCompositionTabOfANewTestPattern(*c);
     ASSERT_TRUE(tab.view);
-    const Ref<ui::PopUpButton>& modes = tab.view->compModePopUpButton();
+    const Ref<PopUpButtonUIObjectControl>& modes = tab.view->compModePopUpButton();
     ASSERT_TRUE(modes && modes->window() == tab.window.get());
 
     // Listed once the library has read the folder; picked from the tab's pop-up.
     long entry = -1;
     ASSERT_TRUE(app->runUntil(
         [&] {
-            const std::vector<std::string> titles = modes->itemTitles();
+            const std::vector<std::string> titles = popupcontrol::titles(*modes);
             const auto at = std::find(titles.begin(), titles.end(), "Blend.qtz");
             entry = at == titles.end() ? -1 : long(at - titles.begin());
             return entry >= 0;
         },
         20))
-        << ::testing::PrintToString(modes->itemTitles());
+        << ::testing::PrintToString(popupcontrol::titles(*modes));
     logging::Capture log;
     modes->noteActivated(int(entry));
     Ref<CompositeeController> controller = tab.panels->compositeeTab()->controller();

@@ -17,6 +17,7 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/app/uiobjects/PopUpControlSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
 #include "tests/platform/ui/WheelSupport.h"
 
@@ -61,7 +62,7 @@ TEST(WheelXvfbTest, AWheelOverTheLayersBlendModeScrollsTheWorkspaceInspector) {
     Ref<CompositeeControllerView> comp = panels->compositeeTab()->controllerView();
     Ref<CompositeeController> controller = panels->compositeeTab()->controller();
     ASSERT_TRUE(comp && controller);
-    const Ref<ui::PopUpButton>& mode = comp->compModePopUpButton();
+    const Ref<PopUpButtonUIObjectControl>& mode = comp->compModePopUpButton();
     ASSERT_TRUE(mode);
     ASSERT_TRUE(scrollIntoReach(*window, *mode, {mode->bounds().midX(), mode->bounds().midY()}));
     ui::ScrollView* scroll = enclosingScrollView(*mode);
@@ -69,7 +70,7 @@ TEST(WheelXvfbTest, AWheelOverTheLayersBlendModeScrollsTheWorkspaceInspector) {
     ASSERT_GT(scroll->documentView()->frame().height(), scroll->documentVisibleRect().height())
         << "the inspector does not scroll";
     ASSERT_NE(window->firstResponder(), mode.get());
-    const std::string title = mode->titleOfSelectedItem(), inUse = controller->compModeTitle();
+    const std::string title = popupcontrol::shown(*mode), inUse = controller->compModeTitle();
 
     // A notch each way: the view moves at least one of them (it may stand at an end).
     double moved = 0;
@@ -78,7 +79,7 @@ TEST(WheelXvfbTest, AWheelOverTheLayersBlendModeScrollsTheWorkspaceInspector) {
         wheelsupport::wheelOver(*mode, down);
         app->processEvents(0.05);
         moved += std::abs(scroll->documentVisibleRect().origin.y - top);
-        EXPECT_EQ(mode->titleOfSelectedItem(), title) << "the wheel changed the pop-up";
+        EXPECT_EQ(popupcontrol::shown(*mode), title) << "the wheel changed the pop-up";
         EXPECT_EQ(controller->compModeTitle(), inUse) << "the wheel changed the layer's blend mode";
     }
     EXPECT_GT(moved, 0) << "the inspector did not scroll under the wheel";
