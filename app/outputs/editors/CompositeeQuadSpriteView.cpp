@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "app/foundation/ground/AppServices.h"
 #include "app/outputs/editors/LayerGroupSpriteManager.h"
@@ -46,6 +47,27 @@ void CompositeeQuadSpriteView::generalInit() {
         (*h)->setActionCallback(&CompositeeQuadSpriteView::handleSpriteAction);
     }
     redrawToken_ = quadedit::observeQuadColours(weakSelf<ui::View>());
+    using Self = CompositeeQuadSpriteView;
+    const std::tuple<Ref<ButtonUIObject>*, const char*, void (Self::*)(Object*)> buttons[] = {
+        {&zoomInButton_, "Zoom In", &Self::zoomInUsed},
+        {&zoomOutButton_, "Zoom Out", &Self::zoomOutUsed},
+        {&resetButton_, "Reset", &Self::resetButtonUsed}};
+    for (const auto& [slot, title, used] : buttons) {
+        *slot = ButtonUIObject::make();
+        (*slot)->setTitle(title);
+        (*slot)->setTitle2(title);
+        bindModelAction(*slot, weakSelf<Self>().lock(), [used = used](Self& self, ButtonUIObject&) {
+            WeakRef<Self> weak = self.weakSelf<Self>();
+            dispatch::asyncMainOrNow([weak, used] {
+                if (Ref<Self> v = weak.lock(); v && !v->deleted()) (v.get()->*used)(nullptr);
+            });
+        });
+    }
+}
+
+void CompositeeQuadSpriteView::setButtonsDescription(const std::string& description) {
+    for (const Ref<ButtonUIObject>& b : {zoomInButton_, zoomOutButton_, resetButton_})
+        if (b) b->setUIItemDescription(description);
 }
 
 void CompositeeQuadSpriteView::prepareToBeDeleted() {
@@ -54,6 +76,8 @@ void CompositeeQuadSpriteView::prepareToBeDeleted() {
     if (selectedVerticesOnMD_) selectedVerticesOnMD_->lockRemoveAllObjects();
     if (redrawToken_) NotificationCenter::defaultCenter().removeObserver(redrawToken_);
     redrawToken_.reset();
+    for (const Ref<ButtonUIObject>& b : {zoomInButton_, zoomOutButton_, resetButton_})
+        if (b) b->prepareToBeDeleted();
 }
 
 void CompositeeQuadSpriteView::setLastCanvasSize(gfx::Size size) {

@@ -12,6 +12,7 @@
 #include "app/outputs/editors/QuadEditDrawing.h"
 #include "app/outputs/editors/QuadEditGeometry.h"
 #include "app/render/quads/CompositeeQuad.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/basics/MutLockArray.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uitoolbox/KXSprite.h"
@@ -49,6 +50,12 @@ public:
     void resetButtonUsed(Object* sender = nullptr);
     void zoomInUsed(Object* = nullptr) { zoomIn(); }
     void zoomOutUsed(Object* = nullptr) { zoomOut(); }
+    // The button models of zoom in, zoom out and reset, which a window shows as item controls
+    // (a press from a receiver's thread acts on the main thread).
+    const Ref<ButtonUIObject>& zoomInButton() const { return zoomInButton_; }
+    const Ref<ButtonUIObject>& zoomOutButton() const { return zoomOutButton_; }
+    const Ref<ButtonUIObject>& resetButton() const { return resetButton_; }
+    void setButtonsDescription(const std::string& description);
 
     // Sprite actions and drawing.
     void bgSpriteAction(const Ref<KXSprite>& sprite);
@@ -90,5 +97,6 @@ private:
     gfx::Rect selectionRect_, resizeRect_;
     std::array<Ref<KXSprite>, 4> resizeSprites_;
     NotificationToken redrawToken_;
+    Ref<ButtonUIObject> zoomInButton_, zoomOutButton_, resetButton_;
     quadedit::EditorTheme theme_;
 };

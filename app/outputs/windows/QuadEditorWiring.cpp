@@ -9,6 +9,7 @@
 #include "app/render/controllers/LayerGroupController.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/quads/CompositeeQuadColorManager.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
@@ -113,17 +114,17 @@ void QuadSpriteViewEditor::show(const std::string& title) {
         view_->setFrame({0, 0, clip.width, clip.height});
         scroll->setDocumentView(view_);
         content->addSubview(scroll);
-        WeakRef<CompositeeQuadSpriteView> weak = view_;
-        auto button = [&](const char* label, double x, void (CompositeeQuadSpriteView::*fn)(Object*)) {
-            Ref<ui::Button> b = ui::Button::buttonWithTitle(label, ui::Action([weak, fn](Object* sender) {
-                                                                if (auto v = weak.lock()) (v.get()->*fn)(sender);
-                                                            }));
-            b->setFrame({x, 4, 90, 24});
+        // The view's button models, as item controls.
+        auto button = [&](const char* label, double x, const Ref<ButtonUIObject>& model) {
+            Ref<ButtonUIObjectControl> b = ButtonUIObjectControl::initWithFrame({x, 4, 90, 24}, model);
+            b->setTitle(label);
+            b->setTitle2(label);
+            b->setPreventClickInspect(true);
             content->addSubview(b);
         };
-        button("Zoom In", 8, &CompositeeQuadSpriteView::zoomInUsed);
-        button("Zoom Out", 104, &CompositeeQuadSpriteView::zoomOutUsed);
-        button("Reset", 200, &CompositeeQuadSpriteView::resetButtonUsed);
+        button("Zoom In", 8, view_->zoomInButton());
+        button("Zoom Out", 104, view_->zoomOutButton());
+        button("Reset", 200, view_->resetButton());
         Ref<ui::Button> colors =
             ui::Button::buttonWithTitle("Colors...", ui::Action([](Object*) { showQuadColorEditor(); }));
         colors->setFrame({296, 4, 90, 24});

@@ -30,6 +30,7 @@ public:
     void quadChanged() override { view_->setSpritesNeedUpdate(true); }
     void uninspectVertices() override { view_->uninspectVertices(); }
     void show(const std::string& title) override;
+    void setButtonsDescription(const std::string& description) override { view_->setButtonsDescription(description); }
     const Ref<CompositeeQuadSpriteView>& view() const { return view_; }
     // nullptr until first shown.
     const Ref<ui::Window>& window() const { return window_; }

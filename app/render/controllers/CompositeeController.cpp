@@ -435,12 +435,15 @@ bool CompositeeController::loadQuadEditorView() {
     std::shared_ptr<CompositeeQuadEditor> view = quadEditorViewLoader();
     if (!view) return false;
     gfx::Size canvasSize;
+    std::string name;
     {
         std::lock_guard lock(lock_);
         if (quadSpriteView_) return true;
         quadSpriteView_ = view;
         canvasSize = lastCanvasSize_;
+        name = layerName_;
     }
+    view->setButtonsDescription("Layer '" + name + "' Comp. Controls");
     view->setCompQuad(compQuadQuad_);
     if (canvasSize.width > 0 && canvasSize.height > 0) view->setLastCanvasSize(canvasSize);
     view->quadChanged();
@@ -804,6 +807,7 @@ void CompositeeController::updateUIItemDescriptionsWithLayerName(const std::stri
             model->setUIItemDescription(description + control.description.descriptionSuffix);
     for (const Ref<CompositeeQuad>& quad : {compQuadQuad_, compQuadRect_})
         if (quad) quad->setUIItemDescription(description);
+    if (std::shared_ptr<CompositeeQuadEditor> editor = quadEditorView()) editor->setButtonsDescription(description);
 }
 
 void CompositeeController::setControllerTabTitle(const std::string& title) {

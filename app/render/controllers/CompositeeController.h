@@ -61,6 +61,8 @@ public:
     virtual void uninspectVertices() = 0;
     // Brings the editor on screen under that title.
     virtual void show(const std::string& title) {}
+    // The item description of the editor's zoom and reset buttons.
+    virtual void setButtonsDescription(const std::string& description) {}
 };
 
 class CompositeeController : public Object, public CompositeeQuadDelegate {

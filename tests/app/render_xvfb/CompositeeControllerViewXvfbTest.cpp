@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "app/assets/AssetMgrCompModes.h"
@@ -13,9 +14,11 @@
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/coreimage/UIBuilder.h"
 #include "app/effects/views/UIBuilderView.h"
+#include "app/outputs/editors/CompositeeQuadSpriteView.h"
 #include "app/outputs/windows/QuadEditorWiring.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/coreimage/CIFilter.h"
 #include "platform/coreimage/CIKernel.h"
@@ -25,9 +28,13 @@
 #include "platform/ui/Window.h"
 #include "tests/app/render/CompositeModeTestAttributes.h"
 #include "tests/app/render/RenderTestSupport.h"
+#include "tests/app/uiobjects/PopUpControlSupport.h"
 
 namespace {
 using namespace rendertest;
+
+using popupcontrol::pick;
+std::string shownMode(const PopUpButtonUIObjectControl& c) { return popupcontrol::shown(c); }
 
 constexpr RGBA kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 255};
 
@@ -167,7 +174,7 @@ TEST_F(CompositionTabXvfb, ControlsSetTheControllerAndMainOutput) {
             << view->cropField(2)->stringValue();
     }
 
-    view->compModePopUpButton()->noteActivated(1);
+    ASSERT_TRUE(pick(*view->compModePopUpButton(), "OpenGL- Over"));
     EXPECT_EQ(controller->compModeTitle(), "OpenGL- Over");
     view->sizeModePopUpButton()->noteActivated(2);
     EXPECT_EQ(controller->compositee()->sizeMode(), 2);
@@ -179,7 +186,8 @@ TEST_F(CompositionTabXvfb, ChangesFromOSCShowInTheControls) {
     Ref<CompositeeControllerView> view = showTab();
     ASSERT_TRUE(view);
     EXPECT_EQ(view->alphaSlider()->value(), 1);
-    EXPECT_EQ(view->compModePopUpButton()->titleOfSelectedItem(), controller->compModeTitle());
+    EXPECT_EQ(view->compModePopUpButton()->popUp(), controller->compModePopUpButton()) << "the control shows the model";
+    EXPECT_EQ(shownMode(*view->compModePopUpButton()), controller->compModeTitle());
 
     // From the main thread and from a receiver's thread.
     send("Opacity", {0.25});
@@ -206,7 +214,7 @@ TEST_F(CompositionTabXvfb, ChangesFromOSCShowInTheControls) {
     const gfx::Rect rect = controller->compositee()->layerRect();
     EXPECT_EQ(view->xPosSlider()->maxValue(), 64 - rect.width());
     EXPECT_NEAR(view->xPosSlider()->value(), rect.x(), 1e-9);
-    EXPECT_EQ(view->compModePopUpButton()->titleOfSelectedItem(), "OpenGL- Over");
+    EXPECT_EQ(shownMode(*view->compModePopUpButton()), "OpenGL- Over");
 }
 
 TEST_F(CompositionTabXvfb, TheQuadButtonOpensTheQuadEditor) {
@@ -226,6 +234,30 @@ TEST_F(CompositionTabXvfb, TheQuadButtonOpensTheQuadEditor) {
     EXPECT_TRUE(app->runUntil([&] { return view->useQuadButton()->state() == ui::ControlState::On; }, 30));
     EXPECT_FALSE(other->compController()->quadEditorView());
 
+    // Its zoom and reset buttons are item controls of the view's models, named for the layer;
+    // a press from a receiver's thread zooms on the main thread.
+    const Ref<CompositeeQuadSpriteView>& quadView = editor->view();
+    for (const Ref<ButtonUIObject>& b :
+         {quadView->zoomInButton(), quadView->zoomOutButton(), quadView->resetButton()}) {
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->uiItemDescription().rfind("Layer 'Tab' Comp. Controls -> '", 0), 0u) << b->uiItemDescription();
+    }
+    int shown = 0;
+    std::function<void(const ui::View&)> count = [&](const ui::View& v) {
+        for (const Ref<ui::View>& sub : v.subviews()) {
+            if (auto* c = dynamic_cast<ButtonUIObjectControl*>(sub.get());
+                c && c->myObject() == quadView->zoomInButton())
+                ++shown;
+            count(*sub);
+        }
+    };
+    count(*editor->window()->contentView());
+    EXPECT_EQ(shown, 1) << "the window shows the zoom-in model";
+    const float before = quadView->zoomFactor();
+    std::thread pressing([&] { quadView->zoomInButton()->setBoolValue(true); });
+    pressing.join();
+    EXPECT_TRUE(app->runUntil([&] { return quadView->zoomFactor() > before; }, 30)) << quadView->zoomFactor();
+
     view->useQuadButton()->performClick();
     EXPECT_FALSE(controller->compositee()->glQuadFlag());
     editor->window()->close();
@@ -241,8 +273,7 @@ TEST_F(CompositionTabXvfb, AnImageFilterModeShowsItsParametersWhoseSlidersChange
     EXPECT_FALSE(view->parameterPanelView()) << "a GL blend pair has no parameters";
 
     // Chosen from the tab's pop-up: the panel of the filter shows in the scroll view.
-    ASSERT_TRUE(view->compModePopUpButton()->selectItemWithTitle("Test Mix"));
-    view->compModePopUpButton()->sendAction();
+    ASSERT_TRUE(pick(*view->compModePopUpButton(), "Test Mix"));
     ASSERT_FALSE(controller->compositee()->glCompFlag());
     ASSERT_TRUE(controller->parameterPanel());
     ASSERT_TRUE(app->runUntil([&] { return bool(view->parameterPanelView()); }, 20));
@@ -263,8 +294,7 @@ TEST_F(CompositionTabXvfb, AnImageFilterModeShowsItsParametersWhoseSlidersChange
     EXPECT_EQ(view->parameterPanelView(), panelView) << "the same panel keeps its view";
 
     // Back to a GL blend pair: the panel goes.
-    ASSERT_TRUE(view->compModePopUpButton()->selectItemWithTitle("OpenGL- Over"));
-    view->compModePopUpButton()->sendAction();
+    ASSERT_TRUE(pick(*view->compModePopUpButton(), "OpenGL- Over"));
     EXPECT_FALSE(controller->parameterPanel());
     EXPECT_TRUE(app->runUntil([&] { return !view->parameterScrollView()->documentView(); }, 20));
     EXPECT_TRUE(near(renderMainOutput().at(32, 24), kBlue));
@@ -320,17 +350,19 @@ TEST_F(CompositionTabXvfb, TheTabsFollowTheController) {
 TEST_F(CompositionTabXvfb, ThePopUpListsTheSubmenusAndShowsTheCautionArrowOfAnImageFilterMode) {
     Ref<CompositeeControllerView> view = showTab();
     ASSERT_TRUE(view);
-    const Ref<ui::PopUpButton>& popUp = view->compModePopUpButton();
-    const std::vector<std::string> titles = popUp->itemTitles();
-    const auto header = std::find(titles.begin(), titles.end(), "GLSL");
-    ASSERT_NE(header, titles.end());
-    EXPECT_FALSE(popUp->itemAtIndex(long(header - titles.begin()))->isEnabled()) << "a submenu's title";
-    const auto multiply = std::find(header, titles.end(), "Multiply.fs");
-    ASSERT_NE(multiply, titles.end());
-    EXPECT_EQ(popUp->itemAtIndex(long(multiply - titles.begin()))->indentationLevel(), 1);
+    const Ref<PopUpButtonUIObjectControl>& popUp = view->compModePopUpButton();
+    // The menu it pops up: the GLSL modes in a submenu of their own.
+    Ref<ui::Menu> menu = popUp->popUp()->createNSMenuForUserInteraction();
+    ASSERT_TRUE(menu);
+    Ref<ui::Menu> glsl;
+    for (const Ref<ui::MenuItem>& item : menu->items())
+        if (item->title() == "GLSL") glsl = item->submenu();
+    ASSERT_TRUE(glsl) << "a submenu of the GLSL modes";
+    const auto& inGLSL = glsl->items();
+    EXPECT_TRUE(std::any_of(inGLSL.begin(), inGLSL.end(), [](const auto& i) { return i->title() == "Multiply.fs"; }));
 
     // Chosen in the view: the item of the model's submenu.
-    popUp->noteActivated(int(multiply - titles.begin()));
+    ASSERT_TRUE(pick(*popUp, "Multiply.fs"));
     EXPECT_EQ(controller->compositee()->compMode(), kCompModeGLSL);
     EXPECT_EQ(controller->compModeTitle(), "Multiply.fs");
 
@@ -345,10 +377,13 @@ TEST_F(CompositionTabXvfb, ThePopUpListsTheSubmenusAndShowsTheCautionArrowOfAnIm
         SCOPED_TRACE(testing::Message() << test.mode << " with warning type " << test.warningType);
         CIQCWarningView::setWarningType(test.warningType);
         ASSERT_TRUE(controller->selectCompModeNamed(test.mode));
+        // The control draws the caution arrow from its model's arrow image.
         EXPECT_TRUE(app->runUntil(
-            [&] { return popUp->titleOfSelectedItem() == test.mode && popUp->showsCautionArrow() == test.caution; },
+            [&] {
+                return shownMode(*popUp) == test.mode && popUp->popUp()->customArrowImage().empty() != test.caution;
+            },
             30))
-            << popUp->titleOfSelectedItem() << " " << popUp->customArrowImage();
+            << shownMode(*popUp) << " " << popUp->popUp()->customArrowImage();
     }
     CIQCWarningView::setWarningType(kCIQCWarningNormal);
 }
