@@ -208,7 +208,7 @@ Value DMXFixturesControllerInspector::objectValueForTableColumn(ui::TableView* t
         // The writer skips a layout whose output is missing: the cell tells why nothing is sent.
         Ref<J5DMXManager> dmx = J5DMXManager::mainManager();
         if (!dmx || !l->resolvePort(dmx->dedicatedOutputs()))
-            return Value(std::to_string(l->universeID()) + " (no output)");
+            return Value(std::to_string(l->universeID()) + " (no output: Preferences ▸ DMX ▸ Add Output)");
         return Value(l->universeID());
     }
     if (id == "startChannel") return Value(l->startChannel());

@@ -162,6 +162,7 @@ bool J5DMXManager::start() {
         receiver_ = std::thread([this, s = &*socket_] { receiveLoop(s); });
         sender_ = std::thread([this] { sendLoop(); });
     }
+    if (outputsReachNoNetwork() && !toldLoopbackOnly_.exchange(true)) KXLog("\t\t%s", kLoopbackOnlyNote);
     return true;
 }
 
@@ -188,6 +189,10 @@ std::vector<Value> J5DMXManager::allInterfaces() const {
 }
 
 std::vector<std::string> J5DMXManager::networkAddresses() const { return net::networkAddresses(allInterfaces()); }
+
+bool J5DMXManager::outputsReachNoNetwork() const {
+    return options_.targetAddress == 0xFFFFFFFFu && networkAddresses().empty();
+}
 
 void J5DMXManager::setDelegate(WeakRef<DMXPortDelegate> delegate) {
     std::lock_guard lk(delegateLock_);

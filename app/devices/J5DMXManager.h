@@ -155,6 +155,11 @@ public:
     void setArtNetIPAddress(std::optional<std::string> address);
     std::vector<Value> allInterfaces() const;
     std::vector<std::string> networkAddresses() const;
+    // Outputs go to the broadcast address while only loopback is up: nothing leaves the machine.
+    bool outputsReachNoNetwork() const;
+    // What the preferences pane and the log say then.
+    static constexpr const char* kLoopbackOnlyNote =
+        "Art-Net sends to 255.255.255.255, but only the loopback interface is up: no DMX leaves this machine.";
     void setDelegate(WeakRef<DMXPortDelegate> delegate);
     // The next send pass announces the ports (an ArtPollReply to the target).
     void replyToDiscovery() { replyToDiscovery_ = true; }
@@ -241,6 +246,7 @@ private:
     std::optional<std::string> artNetAddress_;
     std::atomic<int> status_{kStopped};
     std::atomic<bool> replyToDiscovery_{false};
+    std::atomic<bool> toldLoopbackOnly_{false};
     std::mutex delegateLock_;
     WeakRef<DMXPortDelegate> delegate_;
     mutable std::mutex portsLock_;

@@ -55,6 +55,7 @@ void J5LightingPrefsController::showDisabled() {
 void J5LightingPrefsController::popuplateNetworkAddressesButton() {
     auto& popUp = networkAddressesButton;
     if (!popUp || !manager_) return;
+    showCounts();
     popUp->removeAllItems();
     itemInterfaces_.clear();
     auto add = [&](const Ref<ui::MenuItem>& item, Value iface = {}) {
@@ -130,6 +131,7 @@ void J5LightingPrefsController::networkAddressesButtonUsed(Object*) {
         UserDefaults::standard().setObject(kPreferredInterfaceKey, Value(preference));
         UserDefaults::standard().synchronize();
     }
+    showCounts();
     if (universeTableView) universeTableView->reloadData();
     if (networkBrowserTableView) networkBrowserTableView->reloadData();
 }
@@ -176,6 +178,8 @@ void J5LightingPrefsController::handleArtNetError() {
 
 void J5LightingPrefsController::showCounts() {
     if (!manager_) return;
+    if (networkNoteField)
+        networkNoteField->setStringValue(manager_->outputsReachNoNetwork() ? J5DMXManager::kLoopbackOnlyNote : "");
     if (numberOfDedicatedPortsField) numberOfDedicatedPortsField->setIntValue(int(manager_->dedicatedInputs().size()));
     if (numberOfDedicatedOutputsField)
         numberOfDedicatedOutputsField->setIntValue(int(manager_->dedicatedOutputs().size()));
@@ -431,7 +435,7 @@ void J5LightingPrefsController::tableViewSelectionDidChange(ui::TableView* table
 }
 
 Ref<ui::View> J5LightingPrefsController::makePane() {
-    auto pane = ui::View::initWithFrame(gfx::Rect(0, 0, 640, 480));
+    auto pane = ui::View::initWithFrame(gfx::Rect(0, 0, 640, 500));
     auto self = selfRef<J5LightingPrefsController>();
     WeakRef<ui::TableViewDataSource> source = std::static_pointer_cast<ui::TableViewDataSource>(self);
     WeakRef<ui::TableViewDelegate> delegate = std::static_pointer_cast<ui::TableViewDelegate>(self);
@@ -482,15 +486,24 @@ Ref<ui::View> J5LightingPrefsController::makePane() {
         pane->addSubview(f);
         return f;
     };
+    auto label = [&](const char* text, const gfx::Rect& frame) {
+        auto l = ui::TextField::labelWithString(text);
+        l->setFrame(frame);
+        pane->addSubview(l);
+        return l;
+    };
+    // Each list says what it holds and each button which list it changes.
+    label("Inputs", gfx::Rect(8, 7, 56, 18));
+    numberOfDedicatedPortsField = countField(66, 6, &J5LightingPrefsController::numberOfDedicatedPortsFieldUsed);
     inputsTableView = table(gfx::Rect(8, 30, 200, 150), {"port", "subNet", "universe"}, true, kInputDragType);
-    numberOfDedicatedPortsField = countField(8, 6, &J5LightingPrefsController::numberOfDedicatedPortsFieldUsed);
-    button("Add", &J5LightingPrefsController::addInputPortButtonUsed, 8, 184);
-    button("Delete", &J5LightingPrefsController::deleteSelectedInputPortButtonUsed, 108, 184);
+    button("Add Input", &J5LightingPrefsController::addInputPortButtonUsed, 8, 184);
+    button("Delete Input", &J5LightingPrefsController::deleteSelectedInputPortButtonUsed, 108, 184);
     button("Auto Setup", &J5LightingPrefsController::autoSetupArtNetInputPorts, 8, 210);
+    label("Outputs", gfx::Rect(8, 247, 56, 18));
+    numberOfDedicatedOutputsField = countField(66, 246, &J5LightingPrefsController::numberOfDedicatedOutputsFieldUsed);
     outputsTableView = table(gfx::Rect(8, 270, 200, 120), {"port", "subNet", "universe"}, true, kOutputDragType);
-    numberOfDedicatedOutputsField = countField(8, 246, &J5LightingPrefsController::numberOfDedicatedOutputsFieldUsed);
-    button("Add", &J5LightingPrefsController::addOutputPortButtonUsed, 8, 394);
-    button("Delete", &J5LightingPrefsController::deleteSelectedOutputPortButtonUsed, 108, 394);
+    button("Add Output", &J5LightingPrefsController::addOutputPortButtonUsed, 8, 394);
+    button("Delete Output", &J5LightingPrefsController::deleteSelectedOutputPortButtonUsed, 108, 394);
     button("Auto Setup", &J5LightingPrefsController::autoSetupArtNetOutputPorts, 8, 420);
     universeTextField = ui::TextField::labelWithString("No Input Port Selected");
     universeTextField->setFrame(gfx::Rect(220, 6, 200, 18));
@@ -502,6 +515,7 @@ Ref<ui::View> J5LightingPrefsController::makePane() {
     networkAddressesButton = ui::PopUpButton::initWithFrame(gfx::Rect(440, 446, 190, 24));
     networkAddressesButton->setAction(ui::Action::bind(self, &J5LightingPrefsController::networkAddressesButtonUsed));
     pane->addSubview(networkAddressesButton);
+    networkNoteField = label("", gfx::Rect(8, 476, 622, 18));
     showCounts();
     if (manager_) manager_->setDelegate(std::static_pointer_cast<DMXPortDelegate>(self));
     popuplateNetworkAddressesButton();

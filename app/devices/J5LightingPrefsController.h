@@ -1,5 +1,5 @@
 #pragma once
-// The controller of the lighting (Art-Net) preferences pane: the dedicated DMX input and
+// The controller of the DMX (Art-Net) preferences pane: the dedicated DMX input and
 // output lists of the DMX manager with their Art-Net addresses, set up by hand or from the
 // nodes found, the names and bit depths of an input's 512 channels, and the nodes found. It is
 // a view a preferences window hosts (makePane builds it); there is no such window yet.
@@ -78,6 +78,8 @@ public:
     Ref<ui::PopUpButton> networkAddressesButton;
     Ref<ui::TableView> inputsTableView, outputsTableView, universeTableView, networkBrowserTableView;
     Ref<ui::TextField> numberOfDedicatedPortsField, numberOfDedicatedOutputsField, universeTextField;
+    // Says when what the outputs send cannot leave the machine.
+    Ref<ui::TextField> networkNoteField;
 
 protected:
     explicit J5LightingPrefsController(Ref<J5DMXManager> manager) : manager_(std::move(manager)) {}

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "app/devices/J5LightingPrefsController.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/NetAddress.h"
 #include "platform/net/NetInterfaces.h"
@@ -288,4 +290,44 @@ TEST_F(LightingPrefsTest, DraggingAPortRowReordersTheList) {
     ASSERT_TRUE(prefs->writeRowsToPasteboard(inputs, {1}, pb));
     EXPECT_FALSE(prefs->acceptDrop(inputs, pb, 9));
     EXPECT_EQ(manager->dedicatedInputs(), before);
+}
+
+// Outputs broadcast by default: with only loopback up nothing leaves the machine, and the pane
+// and the log say so (once for any number of starts); another interface with an address clears
+// the pane's note. Before, neither said anything.
+TEST_F(LightingPrefsTest, BroadcastOnLoopbackOnlyIsToldOnceInLogAndPane) {
+    std::vector<std::string> lines;
+    std::mutex linesLock;
+    const int sink = logging::addSink([&](const std::string& line) {
+        std::lock_guard lk(linesLock);
+        if (line.find(J5DMXManager::kLoopbackOnlyNote) != std::string::npos) lines.push_back(line);
+    });
+    struct Case {
+        Value iface;
+        bool told;
+    };
+    for (const Case& k : {Case{iface("lo", "Loopback", true, {"127.0.0.1"}), true},
+                          Case{iface("eth9", "Ethernet", true, {"192.0.2.7"}), false}}) {
+        SCOPED_TRACE(k.iface[net::kInterfaceType].toString());
+        manager->prepareToBeDeleted();
+        prefs->prepareToBeDeleted();
+        J5DMXManager::Options o;
+        o.bindAddress = net::kLoopback;
+        o.port = 0;
+        o.startThreads = false;  // the default target: the broadcast address
+        o.interfaces = [k] { return std::vector<Value>{k.iface}; };
+        manager = J5DMXManager::make(space, o);
+        prefs = J5LightingPrefsController::make(manager);
+        pane = prefs->makePane();
+        ASSERT_TRUE(prefs->networkNoteField);
+        EXPECT_EQ(prefs->networkNoteField->stringValue(), k.told ? J5DMXManager::kLoopbackOnlyNote : "");
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(manager->start());
+            manager->stop();
+        }
+        std::lock_guard lk(linesLock);
+        EXPECT_EQ(lines.size(), k.told ? 1u : 0u);
+        lines.clear();
+    }
+    logging::removeSink(sink);
 }

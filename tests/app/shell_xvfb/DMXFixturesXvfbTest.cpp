@@ -308,14 +308,22 @@ TEST(DMXFixturesXvfbTest, AFixtureIsMadeAndDrivenThroughTheWindowsAlone) {
         return layouts->dataSourceValueForColumnRow(layouts->tableColumnWithIdentifier("universeID").get(), 0)
             .toString();
     };
-    EXPECT_EQ(portCell(), "0 (no output)");
+    // The cell names the list that feeds it (it read "0 (no output)", and the pane's two lists
+    // had no labels and two "Add" buttons).
+    EXPECT_EQ(portCell(), "0 (no output: Preferences ▸ DMX ▸ Add Output)");
 
-    // Preferences > Lighting: Add under the outputs makes the first output.
+    // Preferences > DMX: the lists are labelled, and "Add Output" makes the first output.
     constexpr long kLightingPane = 2;
     ASSERT_TRUE(shellxvfb::openPreferencesPane<PrefsPane>(*c, kLightingPane));
     Ref<J5PrefsController> prefs = J5PrefsController::sharedController();
-    Ref<ui::Button> addOutput = shellxvfb::findSubview<ui::Button>(
-        prefs->viewForIndex(kLightingPane), [](ui::Button& b) { return b.title() == "Add" && b.frame().y() > 300; });
+    const Ref<ui::View> pane = prefs->viewForIndex(kLightingPane);
+    for (const char* title : {"Inputs", "Outputs"})
+        EXPECT_TRUE(shellxvfb::findSubview<ui::TextField>(pane, [title](ui::TextField& f) {
+            return f.stringValue() == title && !f.isHiddenOrHasHiddenAncestor();
+        })) << title;
+    EXPECT_FALSE(shellxvfb::findSubview<ui::Button>(pane, [](ui::Button& b) { return b.title() == "Add"; }));
+    Ref<ui::Button> addOutput =
+        shellxvfb::findSubview<ui::Button>(pane, [](ui::Button& b) { return b.title() == "Add Output"; });
     ASSERT_TRUE(addOutput && addOutput->window() == prefs->window().get());
     addOutput->performClick();  // a platform button: the window system's click
     ASSERT_EQ(dmx->dedicatedOutputs().size(), 1u);
