@@ -42,15 +42,22 @@ void QCGLScene::renderContents() { clearToColor(0, 0, 0, 0); }
 void QCGLScene::useFile(const std::optional<std::string>& path, bool) {
     if (deleted()) return;
     Ref<KXQCComposition> comp = path ? KXQCComposition::initWithFile(*path) : nullptr;
+    std::string outcome;
     {
         std::lock_guard lock(loadedLock_);
         comp_ = comp;
         inputs_.clear();
+        outcome = unrenderedOutcome_;
     }
     if (!comp) return;
     notices.fetch_add(1);
-    KXLog("\t\terr: QCGLScene: nothing renders compositions here; %s gives a transparent frame",
-          KXQCComposition::printable(*path).c_str());
+    KXLog("\t\terr: QCGLScene: nothing renders compositions here; %s %s", KXQCComposition::printable(*path).c_str(),
+          outcome.c_str());
+}
+
+void QCGLScene::setUnrenderedOutcome(std::string outcome) {
+    std::lock_guard lock(loadedLock_);
+    unrenderedOutcome_ = std::move(outcome);
 }
 
 Ref<KXQCComposition> QCGLScene::comp() const {

@@ -34,6 +34,9 @@ public:
     // Loads a composition file (nullopt unloads); a file that cannot be read leaves no
     // composition. The flag restarts the composition's time.
     void useFile(const std::optional<std::string>& path, bool resetTimer = true);
+    // What the log line of a loaded file says its host does instead of rendering it (after the
+    // file's name; "gives a transparent frame" by default).
+    void setUnrenderedOutcome(std::string outcome);
     // The loaded composition (nullptr when none) and its path.
     Ref<KXQCComposition> comp() const;
     std::optional<std::string> filePath() const;
@@ -68,6 +71,7 @@ protected:
 private:
     mutable std::mutex loadedLock_;  // the composition and its inputs change together
     Ref<KXQCComposition> comp_;
+    std::string unrenderedOutcome_ = "gives a transparent frame";
     std::map<std::string, Value> inputs_;
     mutable std::mutex mouseLock_;
     std::vector<MouseEvent> mouseEvents_;

@@ -49,6 +49,18 @@ Hook<void()> QCCompHolder::fileAttributesChanged("QCCompHolder::fileAttributesCh
 Hook<CompositionStyleElementParts(bool, std::function<void()>)> QCCompHolder::sourceElementMaker(
     "QCCompHolder::sourceElementMaker", CompositionStyleElementParts{});
 
+namespace {
+// What takes the place of a composition no runtime renders, by the holder's type.
+const char* unrenderedOutcome(int64_t type) {
+    switch (type) {
+        case QCCompHolder::kEffect: return "is not rendered: the effect passes its frame through unchanged";
+        case QCCompHolder::kCompositionMode: return "is not rendered: the layer blends by the default mode";
+        case QCCompHolder::kPlugin: return "is not rendered: its outputs keep their defaults";
+        default: return "gives a transparent frame";
+    }
+}
+}  // namespace
+
 bool QCCompHolder::passAllVals() {
     static const bool flag = UserDefaults::standard().objectForKey("qcPassAllVals").toBool();
     return flag;
@@ -67,6 +79,7 @@ Ref<QCCompHolder> QCCompHolder::initWithFile(const std::optional<std::string>& p
     holder->uiBuilder_ = UIBuilder::make();
     if (passAllVals()) holder->uiBuilder_->setStoreAllVals(true);
     holder->scene_ = scene;
+    scene->setUnrenderedOutcome(unrenderedOutcome(type));
     if (path) scene->useFile(*path);
     holder->populateUIBuilder();
     holder->populatePublishedNodes();
@@ -100,6 +113,7 @@ void QCCompHolder::useFile(const std::optional<std::string>& path, bool resetTim
         portNames_ = {};
         pointPairs_.clear();
     }
+    scene_->setUnrenderedOutcome(unrenderedOutcome(type_));
     scene_->useFile(path, resetTimer);
     populateUIBuilder();
     populatePublishedNodes();

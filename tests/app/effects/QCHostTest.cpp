@@ -232,3 +232,27 @@ TEST_F(QCHostTest, TheEffectPassesFramesOnUnchangedAndKeepsItsValues) {
     effect->prepareToBeDeleted();
     again->prepareToBeDeleted();
 }
+
+// The line logged for a composition nothing renders says what its host does instead: before, an
+// effect and a blend mode also claimed "gives a transparent frame".
+TEST_F(QCHostTest, TheUnrenderedLineSaysWhatEachHostDoesInstead) {
+    const struct {
+        int64_t type;
+        const char* says;
+    } cases[] = {
+        {QCCompHolder::kSource, "gives a transparent frame"},
+        {QCCompHolder::kEffect, "is not rendered: the effect passes its frame through unchanged"},
+        {QCCompHolder::kCompositionMode, "is not rendered: the layer blends by the default mode"},
+        {QCCompHolder::kPlugin, "is not rendered: its outputs keep their defaults"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.says);
+        logging::Capture log;
+        Ref<QCCompHolder> h = holder(at("Ports.qtz"), k.type);
+        ASSERT_TRUE(h);
+        h->useFile(at("PortsXML.qtz"), true);
+        EXPECT_EQ(log.count(k.says), 2u);
+        EXPECT_EQ(log.count("transparent"), k.type == QCCompHolder::kSource ? 2u : 0u);
+        h->prepareToBeDeleted();
+    }
+}
