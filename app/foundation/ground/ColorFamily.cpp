@@ -165,7 +165,8 @@ void ColorDict::mergeStoredTheme(const Value& stored) {
 namespace colorfamily {
 Value textAttribs(const ui::Color& color, const std::string& fontName, double size) {
     Value attribs = Value::dictionary({{"NSColor", keyedarchive::colorValue(color)}});
-    if (ui::Font::fontWithName(fontName, size)) attribs.set("NSFont", keyedarchive::fontValue(fontName, size));
+    // Kept when the family is missing here: it reads as the system font of that size.
+    if (!fontName.empty()) attribs.set("NSFont", keyedarchive::fontValue(fontName, size));
     return attribs;
 }
 

@@ -322,7 +322,11 @@ bool isFontValue(const Value& value) {
 
 std::optional<ui::Font> fontFromValue(const Value& value) {
     if (!isFontValue(value)) return std::nullopt;
-    return ui::Font::fontWithName(value["$fontName"].asString(), value["$fontSize"].toDouble());
+    const double size = value["$fontSize"].toDouble();
+    if (auto font = ui::Font::fontWithName(value["$fontName"].asString(), size)) return font;
+    // A family this machine lacks (a theme's default or one made elsewhere) reads as the
+    // system font of its size, as text set in it would draw.
+    return ui::Font::systemFont(size);
 }
 
 Value attributedStringValue(const std::string& text, const Value& attributes) {

@@ -17,6 +17,7 @@
 #include "app/assets/AssetRefTXTIMGInspector.h"
 #include "app/effects/vuo/VuoCompHolder.h"
 #include "app/elements/file/FileElementView.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/app/assets/AssetsTestSupport.h"
@@ -33,6 +34,7 @@ void writeTextSource(const std::string& folder, const std::string& name) {
 TEST(TextSourceAssetsXvfbTest, TheAssetsTabListsTextSourcesAndTheirInspectorPreviewsAndCopies) {
     writeTextSource(paths::userFolder() + "/vuoTextSources", "Crawl.vuo");
     writeTextSource(paths::systemFolders().front() + "/vuoTextSources", "Ticker.vuo");
+    logging::Capture log;
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     auto assets = std::dynamic_pointer_cast<AssetManagerView>(shellxvfb::openWorkspaceTab(*c, "Assets"));
@@ -108,6 +110,9 @@ TEST(TextSourceAssetsXvfbTest, TheAssetsTabListsTextSourcesAndTheirInspectorPrev
         controls, [](ElementBoxView& box) { return box.title() == "txtFilePath"; }));
     textInput->setContentsFromString("alpha beta gamma");  // as a player hands over its item's text
     ASSERT_TRUE(app->runUntil([&] { return text->string() == "alpha beta gamma"; }, 10));
+    // The themes name a font family this machine may lack: the text takes the system font of
+    // that size (it logged "theFont was NIL" at each highlighting).
+    EXPECT_EQ(log.count("theFont was NIL"), 0u);
     Ref<ButtonUIObjectControl> next = shellxvfb::findSubview<ButtonUIObjectControl>(
         controls, [&](ButtonUIObjectControl& b) { return b.button() == textInput->parseFwdButton(); });
     ASSERT_TRUE(next && next->window());
