@@ -22,6 +22,7 @@
 #include "platform/ffgl/FFGLPlugin.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/isf/ISFDoc.h"
@@ -206,11 +207,22 @@ public:
                 const scanguard::Reading reading(path);
                 Ref<KXVuoComposition> composition = KXVuoComposition::initWithPath(path);
                 if (!composition || !composition->conformsToVuoProtocol(KXVuoProtocolImageFilter) ||
-                    (composition->protocol() & KXVuoProtocolTextSource))
+                    (composition->protocol() & KXVuoProtocolTextSource)) {
+                    skippedVuo(path, composition && composition->protocol() != 0);
                     continue;
+                }
                 addCategory("Vuo");
                 merged(make(VidFXAssetRef::kVuo, composition->fileName(), "", path))->addCategory("Vuo");
             }
+    }
+
+    // One line per skipped file (a folder of them, rescanned, stays a few lines).
+    static void skippedVuo(const std::string& path, bool readable) {
+        static logging::RepeatedLines lines;
+        const std::string name = logging::quoted(logging::capped(fs::path(path).filename().string()));
+        lines.log(path, "\t\terr: the Vuo effect " + name +
+                            (readable ? " was skipped: it is not an image filter"
+                                      : " was skipped: it could not be read (malformed, or too large)"));
     }
 
     // Compositions that take an effect's image, under their category (else "Quartz Composer").

@@ -24,6 +24,7 @@
 #include "platform/coreimage/CIFilter.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
@@ -518,5 +519,25 @@ TEST_F(ScanTest, AFileWhoseReadingEndedARunIsLeftOutUntilItChanges) {
     library->loadAssets();
     EXPECT_TRUE(library->assetWithType(VidFXAssetRef::kVuo, "Crashing.vuo"));
     EXPECT_TRUE(scanguard::skippedPaths().empty());
+}
+
+// A .vuo in the effects folder that is no image filter (unreadable text, 100 KB of it, or
+// another kind) is skipped with a line that names it, one while rescans repeat it; before, it
+// went without a word.
+TEST_F(ScanTest, ASkippedVuoEffectIsNamedInTheLogOnce) {
+    const std::string folder = paths::userFolder() + "/vuoFX";
+    write(folder + "/Broken.vuo", std::string(100 * 1024, 'x'));
+    write(folder + "/Tint.vuo", assettest::vuoComposition(false));
+    const auto frozen = std::chrono::steady_clock::now();
+    logging::RepeatedLines::setClock([frozen] { return frozen; });
+    logging::Capture log;
+    Ref<AssetMgrVidFX> library = assettest::scannedVidFXLibrary();
+    library->loadAssets();
+    library->loadAssets();
+    logging::RepeatedLines::setClock(nullptr);
+    EXPECT_TRUE(library->assetWithType(VidFXAssetRef::kVuo, "Tint.vuo"));
+    EXPECT_FALSE(library->assetWithType(VidFXAssetRef::kVuo, "Broken.vuo"));
+    EXPECT_EQ(log.count("the Vuo effect \"Broken.vuo\" was skipped: it could not be read"), 1u);
+    EXPECT_EQ(log.count("\"Tint.vuo\""), 0u);
 }
 }  // namespace
