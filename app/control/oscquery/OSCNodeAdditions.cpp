@@ -26,6 +26,13 @@ Value valueAttribute(const OSCNode& node, const std::string& typeTags) {
     return Value(std::move(out));
 }
 
+// ACCESS: the node's own when set; else a node of a type is read (VALUE) and written (a
+// message), a container neither.
+int32_t accessAttribute(const OSCNode& node, const std::string& typeTags) {
+    if (const int32_t access = node.access(); access >= 0 && access <= 3) return access;
+    return typeTags.empty() ? 0 : 3;
+}
+
 void setIfPresent(Value& obj, const char* key, Value v) {
     if (!v.isNull()) obj.set(key, std::move(v));
 }
@@ -40,6 +47,7 @@ Value describe(const Ref<OSCNode>& node, bool recursive, bool oneLevel, int dept
     if (!typeTags.empty()) obj.set(kKXOSCQ_ReqAttr_Type, typeTags);
     setIfPresent(obj, kKXOSCQ_OptAttr_Ext_Type, node->extendedType());
     setIfPresent(obj, kKXOSCQ_OptAttr_Value, valueAttribute(*node, typeTags));
+    obj.set(kKXOSCQ_OptAttr_Access, Value(int64_t(accessAttribute(*node, typeTags))));
     setIfPresent(obj, kKXOSCQ_OptAttr_Range, node->range());
     setIfPresent(obj, kKXOSCQ_OptAttr_Clipmode, node->clipmode());
     setIfPresent(obj, kKXOSCQ_OptAttr_Unit, node->units());

@@ -151,6 +151,7 @@ ControlSurfaceQueryNodes::Changes ControlSurfaceQueryNodes::sync() {
     const bool on = surface && !surface->deleted() && !canvas_.objectDeleted() && surface->oscQueryEnableState() &&
                     space && !surface->pluginName().empty();
     Entries old, next;
+    std::vector<std::string> madeKeys;
     {
         std::lock_guard lock(lock_);
         old.swap(entries_);
@@ -175,6 +176,7 @@ ControlSurfaceQueryNodes::Changes ControlSurfaceQueryNodes::sync() {
             entry.receiver = std::make_shared<Receiver>(canvas_.selfRef<ControlSurfaceView>(), key);
             entry.node->addDelegate(entry.receiver);
             out.added.push_back(path);
+            madeKeys.push_back(key);
         }
         const auto description = [&] {
             return std::tuple{entry.node->typeTagString(), entry.node->range(), entry.node->oscDescription()};
@@ -191,8 +193,12 @@ ControlSurfaceQueryNodes::Changes ControlSurfaceQueryNodes::sync() {
         if (entry.node) out.removed.push_back(entry.node->fullName());
         drop(entry);
     }
-    std::lock_guard lock(lock_);
-    entries_ = std::move(next);
+    {
+        std::lock_guard lock(lock_);
+        entries_ = std::move(next);
+    }
+    // A new node carries its item's value from the start (an added item's never changed yet).
+    for (const std::string& key : madeKeys) publish(key);
     return out;
 }
 

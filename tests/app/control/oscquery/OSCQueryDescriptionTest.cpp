@@ -54,8 +54,14 @@ struct Published {
 
 TEST(OSCQueryDescription, NodeObjects) {
     Published p;
-    EXPECT_EQ(oscnodes::createJSONObjectForOSCQueryRecursively(p.fader, true),
-              Value::dictionary({{"FULL_PATH", "/cs/fader"}, {"TYPE", "f"}, {"VALUE", Value::array({0.25})}}));
+    EXPECT_EQ(
+        oscnodes::createJSONObjectForOSCQueryRecursively(p.fader, true),
+        Value::dictionary({{"FULL_PATH", "/cs/fader"}, {"TYPE", "f"}, {"VALUE", Value::array({0.25})}, {"ACCESS", 3}}));
+    // HOST_INFO lists ACCESS: a node of a type is read and written, a container neither, and a
+    // node's own access (a mirrored remote's) stays. Before, no node carried it.
+    EXPECT_EQ(oscnodes::createJSONObjectForOSCQuery(p.space->findNodeForAddress("/cs"))["ACCESS"], Value(0));
+    p.name->setAccess(1);
+    EXPECT_EQ(oscnodes::createJSONObjectForOSCQueryRecursively(p.name, false)["ACCESS"], Value(1));
     Value button = oscnodes::createJSONObjectForOSCQueryRecursively(p.button, false);
     EXPECT_EQ(button["VALUE"], Value::array({true}));
     EXPECT_EQ(button["DESCRIPTION"], Value("Go"));
@@ -106,7 +112,7 @@ TEST(OSCQueryDescription, Replies) {
         std::vector<std::string> keys;
     };
     const Case cases[] = {
-        {"no params: whole subtree", cs, Value(), 0, {"CONTENTS", "FULL_PATH"}},
+        {"no params: whole subtree", cs, Value(), 0, {"ACCESS", "CONTENTS", "FULL_PATH"}},
         {"value only", p.fader, Value::dictionary({{"VALUE", Value()}}), 0, {"VALUE"}},
         {"contents", cs, Value::dictionary({{"CONTENTS", Value()}}), 0, {"CONTENTS"}},
         {"attribute the node lacks", p.fader, Value::dictionary({{"UNIT", Value()}}), 0, {}},

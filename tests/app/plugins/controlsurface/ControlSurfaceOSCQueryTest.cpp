@@ -463,6 +463,13 @@ TEST_F(ControlSurfaceOSCQueryTest, CurlReadsTheNamespaceAndAWebSocketClientSetsA
     EXPECT_EQ(gain["DESCRIPTION"].asString(), "Slider gain");
     EXPECT_EQ(gain["RANGE"], Value::array({Value::dictionary({{"MIN", 0.0}, {"MAX", 1.0}})})) << json;
     EXPECT_EQ(tree["CONTENTS"]["go"]["TYPE"].asString(), "i");
+    // Items just added carry their value, as loaded ones do, and every node its access (before:
+    // neither, though HOST_INFO lists both).
+    ASSERT_TRUE(gain["VALUE"].isArray()) << json;
+    EXPECT_NEAR(gain["VALUE"].at(0).toDouble(), canvas->sliderForKey("gain")->doubleValue(), 1e-6);
+    EXPECT_EQ(tree["CONTENTS"]["go"]["VALUE"], Value::array({0})) << json;
+    EXPECT_EQ(gain["ACCESS"], Value(3)) << json;
+    EXPECT_EQ(tree["ACCESS"], Value(0)) << json;
 
     const std::string script = ::testing::TempDir() + "/cs-oscq-" + std::to_string(getpid()) + ".py";
     {
