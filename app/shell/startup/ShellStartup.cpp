@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,10 +20,12 @@
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/render/controllers/LayerFXController.h"
+#include "app/shell/application/HomeInstance.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/checks/KXStatChecker.h"
 #include "app/shell/reporting/KXCrashReportController.h"
 #include "app/shell/startup/AppController.h"
+#include "app/shell/startup/MainWindow.h"
 #include "kits/glkit/GLVirtualScreen.h"
 #include "platform/basics/KXLogger.h"
 #include "platform/crash/CrashHandler.h"
@@ -77,6 +80,14 @@ std::vector<std::string> fileArguments(int argc, char** argv) {
         files.push_back(a);
     }
     return files;
+}
+// Files another launch on this home handed over: opened as dropped ones are (a project asks
+// about unsaved changes first), the main window brought forward.
+void openHandedFiles(const std::vector<std::string>& handed) {
+    Ref<AppController> c = AppController::mainInstance();
+    if (!c) return;
+    if (c->mainWindow()) c->mainWindow()->makeKeyAndOrderFront();
+    for (const std::string& path : handed) c->applicationOpenFile(path);
 }
 }  // namespace
 
@@ -133,12 +144,25 @@ int runApplication(int argc, char** argv) {
     gl::preloadDriverCompiler();
 
     auto app = ui::Application::initialize(argc, argv);
+    const std::vector<std::string> files = fileArguments(argc, argv);
+    // One application per home: a launch on a home that has one hands it the files and ends.
+    int handedOff = 0;
+    std::unique_ptr<homeinstance::Owner> home = homeinstance::claimHome(
+        paths::stateFolder(), files,
+        [](std::vector<std::string> handed) {
+            dispatch::async(dispatch::main(), [handed = std::move(handed)] { openHandedFiles(handed); });
+        },
+        &handedOff);
+    if (!home) {
+        ui::Application::shutdown();
+        return handedOff;
+    }
     // The GPU's name, which the start-up's rendering defaults need, is read while the main
     // window comes up.
     KXStatChecker::readGPUStringsAhead();
     watchTerminationSignals(signals);
     installProviders();
-    Ref<AppController> controller = AppController::launch(fileArguments(argc, argv));
+    Ref<AppController> controller = AppController::launch(files);
     KXLog("JEXO5 main window shown on %s", app->platformName().c_str());
 
     int rc = app->run();
@@ -148,6 +172,7 @@ int runApplication(int argc, char** argv) {
     KXStatChecker::finishReadAhead();
     defaults.synchronize();
     ui::Application::shutdown();
+    home.reset();
     KXLog("JEXO5 finished");
     return rc;
 }
