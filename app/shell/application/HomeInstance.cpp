@@ -133,9 +133,9 @@ std::string makeMessage(const std::vector<std::string>& paths) {
     return out + "\n";
 }
 
-std::unique_ptr<Owner> Owner::acquire(const std::string& folder, Received received) {
+std::unique_ptr<Owner> Owner::acquire(const std::string& folder) {
     std::unique_ptr<Owner> owner(new Owner);
-    owner->received_ = std::move(received);
+    owner->folder_ = folder;
     if (!ownFolder(folder)) {
         KXLog("\t\terr: %s is not a folder of this user's: this launch does not guard its home",
               logging::quoted(folder).c_str());
@@ -151,23 +151,32 @@ std::unique_ptr<Owner> Owner::acquire(const std::string& folder, Received receiv
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) return nullptr;  // a live process holds it
         KXLog("\t\terr: cannot lock %s: %s", logging::quoted(lockPath).c_str(), std::strerror(errno));
+        close(owner->lockFd_);
+        owner->lockFd_ = -1;
         return owner;
     }
+    return owner;
+}
+
+bool Owner::serve(Received received) {
+    if (lockFd_ < 0 || thread_.joinable()) return false;
+    received_ = std::move(received);
     // The lock is ours: a socket left by a run that ended without tidying up goes.
-    owner->socketPath_ = folder + "/" + kSocketName;
-    const SocketAddress address(folder);
-    unlink(owner->socketPath_.c_str());
+    socketPath_ = folder_ + "/" + kSocketName;
+    const SocketAddress address(folder_);
+    unlink(socketPath_.c_str());
     const int fd = address.valid() ? socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
-    if (fd < 0 || bind(fd, address.get(), address.size()) != 0 || chmod(owner->socketPath_.c_str(), 0600) != 0 ||
-        listen(fd, 8) != 0 || pipe2(owner->wakeFd_, O_CLOEXEC) != 0) {
-        KXLog("\t\terr: cannot serve the home's socket %s: %s", logging::quoted(owner->socketPath_).c_str(),
+    if (fd < 0 || bind(fd, address.get(), address.size()) != 0 || chmod(socketPath_.c_str(), 0600) != 0 ||
+        listen(fd, 8) != 0 || pipe2(wakeFd_, O_CLOEXEC) != 0) {
+        KXLog("\t\terr: cannot serve the home's socket %s: %s", logging::quoted(socketPath_).c_str(),
               std::strerror(errno));
         if (fd >= 0) close(fd);
-        return owner;
+        unlink(socketPath_.c_str());
+        return false;
     }
-    owner->listenFd_ = fd;
-    owner->thread_ = std::thread([o = owner.get()] { o->serve(); });
-    return owner;
+    listenFd_ = fd;
+    thread_ = std::thread([this] { serveLoop(); });
+    return true;
 }
 
 Owner::~Owner() {
@@ -185,7 +194,7 @@ Owner::~Owner() {
     if (lockFd_ >= 0) close(lockFd_);  // releases the lock
 }
 
-void Owner::serve() {
+void Owner::serveLoop() {
     for (;;) {
         pollfd p[2] = {{listenFd_, POLLIN, 0}, {wakeFd_[0], POLLIN, 0}};
         if (poll(p, 2, -1) < 0) {
@@ -268,11 +277,10 @@ HandOff handOff(const std::string& folder, const std::vector<std::string>& files
     return reply.empty() ? HandOff::NoOwner : HandOff::Refused;
 }
 
-std::unique_ptr<Owner> claimHome(const std::string& folder, const std::vector<std::string>& files,
-                                 Owner::Received received, int* exitCode) {
+std::unique_ptr<Owner> handOffOrTakeOver(const std::string& folder, const std::vector<std::string>& files,
+                                         int* exitCode) {
     *exitCode = 0;
     for (int attempt = 0; attempt < kClaimTries; ++attempt) {
-        if (std::unique_ptr<Owner> owner = Owner::acquire(folder, received)) return owner;
         switch (handOff(folder, files)) {
             case HandOff::Handed:
                 KXLog("JEXO5 is already running on this home: handed it %zu file(s), ending this launch", files.size());
@@ -281,8 +289,11 @@ std::unique_ptr<Owner> claimHome(const std::string& folder, const std::vector<st
                 KXLog("\t\terr: JEXO5 is already running on this home and took no files: ending this launch");
                 *exitCode = 1;
                 return nullptr;
-            case HandOff::NoOwner: std::this_thread::sleep_for(std::chrono::milliseconds(100)); break;
+            case HandOff::NoOwner: break;
         }
+        // Its owner is still starting, or has ended.
+        if (std::unique_ptr<Owner> owner = Owner::acquire(folder)) return owner;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     KXLog("\t\terr: the home is locked by a JEXO5 that does not answer: ending this launch");
     *exitCode = 1;

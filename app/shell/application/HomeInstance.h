@@ -32,9 +32,12 @@ std::string makeMessage(const std::vector<std::string>& paths);
 class Owner {
 public:
     using Received = std::function<void(std::vector<std::string> paths)>;
-    // The home's lock in the folder (made 0700 when missing), and the socket served; nullptr
-    // when another live process holds the lock. `received` runs on the socket's thread.
-    static std::unique_ptr<Owner> acquire(const std::string& folder, Received received);
+    // The home's lock in the folder (made when missing); nullptr when another live process
+    // holds it. Taken before anything of the launch writes into the home.
+    static std::unique_ptr<Owner> acquire(const std::string& folder);
+    // Serves the socket beside the lock; `received` runs on the socket's thread. False (logged)
+    // when it cannot: the lock stays, but no hand-off can arrive.
+    bool serve(Received received);
     ~Owner();
     Owner(const Owner&) = delete;
     Owner& operator=(const Owner&) = delete;
@@ -45,8 +48,9 @@ public:
 
 private:
     Owner() = default;
-    void serve();
+    void serveLoop();
     void handle(int fd);
+    std::string folder_;
     int lockFd_ = -1, listenFd_ = -1, wakeFd_[2] = {-1, -1};
     std::string socketPath_;
     Received received_;
@@ -59,10 +63,10 @@ enum class HandOff { Handed, NoOwner, Refused };
 // that the socket and its peer are the user's own. NoOwner: nothing listens there.
 HandOff handOff(const std::string& folder, const std::vector<std::string>& paths);
 
-// The launch's part: the home's owner (serving the hand-offs into `received`), or nullptr
-// after this launch handed its files to the running one (and should end). `exitCode` tells a
-// failed hand-off (1) from a handed one (0).
-std::unique_ptr<Owner> claimHome(const std::string& folder, const std::vector<std::string>& files,
-                                 Owner::Received received, int* exitCode);
+// A launch that found the home locked: hands the files to its owner and gives nullptr (the
+// launch ends with `exitCode`: 0 handed, 1 not), or, when the owner has ended meanwhile, the
+// home's lock after all.
+std::unique_ptr<Owner> handOffOrTakeOver(const std::string& folder, const std::vector<std::string>& files,
+                                         int* exitCode);
 
 }  // namespace homeinstance

@@ -81,6 +81,16 @@ std::vector<std::string> fileArguments(int argc, char** argv) {
     }
     return files;
 }
+void startLogAndRecords() {
+    if (!startLogger()) std::fprintf(stderr, "err: JEXO5 could not start its logger\n");
+    // Before any other thread: a crash on any of them leaves its record and a last log line.
+    if (!KXCrashReportController::recordCrashes())
+        KXLog("\t\terr: crash records cannot be kept in %s", crash::defaultRecordsFolder().c_str());
+    if (!paths::ensureFolder(paths::userFolder()))
+        KXLog("err: %s - could not create the user folder %s", __func__, paths::userFolder().c_str());
+    KXLog("JEXO5 5.0 starting, user folder %s", paths::userFolder().c_str());
+}
+
 // Files another launch on this home handed over: opened as dropped ones are (a project asks
 // about unsaved changes first), the main window brought forward.
 void openHandedFiles(const std::vector<std::string>& handed) {
@@ -130,33 +140,32 @@ int runApplication(int argc, char** argv) {
     sigset_t signals;
     blockTerminationSignals(signals);
 
-    if (!startLogger()) std::fprintf(stderr, "err: JEXO5 could not start its logger\n");
-    // Before any other thread: a crash on any of them leaves its record and a last log line.
-    if (!KXCrashReportController::recordCrashes())
-        KXLog("\t\terr: crash records cannot be kept in %s", crash::defaultRecordsFolder().c_str());
-    if (!paths::ensureFolder(paths::userFolder()))
-        KXLog("err: %s - could not create the user folder %s", __func__, paths::userFolder().c_str());
-    UserDefaults& defaults = UserDefaults::standard();
-    KXLog("JEXO5 5.0 starting, user folder %s", paths::userFolder().c_str());
-    // The chosen GPU is read by Mesa when the window system opens its display.
-    GLVirtualScreen::preferSavedDevice();
-    // The window system's first GL context loads the driver, and with it its shader compiler.
-    gl::preloadDriverCompiler();
+    // One application per home, decided before anything of this launch writes into the home.
+    const std::string homeFolder = paths::stateFolder();
+    std::unique_ptr<homeinstance::Owner> home = homeinstance::Owner::acquire(homeFolder);
+    if (home) {
+        startLogAndRecords();
+        // The chosen GPU is read by Mesa when the window system opens its display.
+        GLVirtualScreen::preferSavedDevice();
+        // The window system's first GL context loads the driver, and with it its shader compiler.
+        gl::preloadDriverCompiler();
+    }
 
     auto app = ui::Application::initialize(argc, argv);
     const std::vector<std::string> files = fileArguments(argc, argv);
-    // One application per home: a launch on a home that has one hands it the files and ends.
-    int handedOff = 0;
-    std::unique_ptr<homeinstance::Owner> home = homeinstance::claimHome(
-        paths::stateFolder(), files,
-        [](std::vector<std::string> handed) {
-            dispatch::async(dispatch::main(), [handed = std::move(handed)] { openHandedFiles(handed); });
-        },
-        &handedOff);
     if (!home) {
-        ui::Application::shutdown();
-        return handedOff;
+        // Another launch runs on this home: it gets the files (which asks, as for a drop).
+        int handedOff = 0;
+        home = homeinstance::handOffOrTakeOver(homeFolder, files, &handedOff);
+        if (!home) {
+            ui::Application::shutdown();
+            return handedOff;
+        }
+        startLogAndRecords();  // that one ended meanwhile: this launch runs after all
     }
+    home->serve([](std::vector<std::string> handed) {
+        dispatch::async(dispatch::main(), [handed = std::move(handed)] { openHandedFiles(handed); });
+    });
     // The GPU's name, which the start-up's rendering defaults need, is read while the main
     // window comes up.
     KXStatChecker::readGPUStringsAhead();
@@ -170,7 +179,7 @@ int runApplication(int argc, char** argv) {
     controller->tearDown();
     controller.reset();
     KXStatChecker::finishReadAhead();
-    defaults.synchronize();
+    UserDefaults::standard().synchronize();
     ui::Application::shutdown();
     home.reset();
     KXLog("JEXO5 finished");

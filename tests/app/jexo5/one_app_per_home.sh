@@ -25,13 +25,16 @@ JEXO_HOME="$work/one" "$exe" >"$work/first.log" 2>&1 &
 first=$!
 wait_for "$work/first.log" "JEXO5 launch finished" $first
 
-# The second launch on the same home: it hands the image over and ends at once, with 0.
+# The second launch on the same home: it hands the image over and ends at once, with 0,
+# writing nothing into the home (no log file of its own).
+logs_before=$(ls "$work/one/state/JEXO5/JEXO5" | wc -l)
 JEXO_HOME="$work/one" timeout 60 "$exe" "$work/handed.png" >"$work/second.log" 2>&1
 rc=$?
 cat "$work/second.log"
 [ $rc -eq 0 ] || { echo "the second launch ended with $rc"; exit 1; }
 grep -q "handed it 1 file(s), ending this launch" "$work/second.log" || { echo "the second launch did not hand its file"; exit 1; }
 ! grep -q "main window shown" "$work/second.log" || { echo "the second launch showed a window of its own"; exit 1; }
+[ "$(ls "$work/one/state/JEXO5/JEXO5" | wc -l)" = "$logs_before" ] || { echo "the second launch wrote a log file"; exit 1; }
 wait_for "$work/first.log" "JEXO5 was handed 1 file(s) by another launch on this home" $first
 wait_for "$work/first.log" "file handed.png started load" $first
 

@@ -32,8 +32,8 @@ constexpr int kRanItsOwn = 10;
 // ends without letting go of anything.
 [[maybe_unused]] const int child = [] {
     if (const char* home = std::getenv(kChildCrash)) {
-        auto owner = homeinstance::Owner::acquire(home, nullptr);
-        _exit(owner && owner->serving() ? 0 : 2);
+        auto owner = homeinstance::Owner::acquire(home);
+        _exit(owner && owner->serve(nullptr) ? 0 : 2);
     }
     const char* home = std::getenv(kChildHome);
     if (!home) return 0;
@@ -42,7 +42,8 @@ constexpr int kRanItsOwn = 10;
     for (std::string f; std::getline(in, f, '|');)
         if (!f.empty()) files.push_back(f);
     int rc = 0;
-    auto owner = homeinstance::claimHome(home, files, nullptr, &rc);
+    auto owner = homeinstance::Owner::acquire(home);
+    if (!owner) owner = homeinstance::handOffOrTakeOver(home, files, &rc);
     _exit(owner ? kRanItsOwn : rc);
 }();
 
@@ -62,10 +63,13 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(root); }
     std::unique_ptr<homeinstance::Owner> own(const std::string& home) {
-        return homeinstance::Owner::acquire(home, [this](std::vector<std::string> paths) {
-            std::lock_guard lk(lock);
-            received.push_back(std::move(paths));
-        });
+        auto owner = homeinstance::Owner::acquire(home);
+        if (owner && !owner->serve([this](std::vector<std::string> paths) {
+                std::lock_guard lk(lock);
+                received.push_back(std::move(paths));
+            }))
+            ADD_FAILURE() << "the home's socket is not served";
+        return owner;
     }
     bool receivedWithin(size_t count, double seconds) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
