@@ -32,7 +32,8 @@ std::optional<ui::Color> colorFromValue(const Value& value);
 bool isColorValue(const Value& value);
 Value fontValue(const ui::Font& font);
 Value fontValue(const std::string& name, double size);
-// The installed font named by the marker, at its size; nullopt when none is installed.
+// The installed font named by the marker, at its size; the system font of that size when the
+// family is not installed here; nullopt for anything but a font marker.
 std::optional<ui::Font> fontFromValue(const Value& value);
 bool isFontValue(const Value& value);
 // Null attributes are left out.
