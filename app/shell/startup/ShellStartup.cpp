@@ -101,6 +101,10 @@ void openHandedFiles(const std::vector<std::string>& handed) {
 }
 }  // namespace
 
+void receiveHandedFiles(std::vector<std::string> paths) {
+    dispatch::async(dispatch::main(), [paths = std::move(paths)] { openHandedFiles(paths); });
+}
+
 void installProviders() {
     ShellProviders::appendFilesToFirstPage.install(MediaBrowser::appendFilesToFirstPage);
     installProjectProviders();
@@ -163,9 +167,7 @@ int runApplication(int argc, char** argv) {
         }
         startLogAndRecords();  // that one ended meanwhile: this launch runs after all
     }
-    home->serve([](std::vector<std::string> handed) {
-        dispatch::async(dispatch::main(), [handed = std::move(handed)] { openHandedFiles(handed); });
-    });
+    home->serve(receiveHandedFiles);
     // The GPU's name, which the start-up's rendering defaults need, is read while the main
     // window comes up.
     KXStatChecker::readGPUStringsAhead();

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "app/render/controllers/LayerSrcController.h"
+#include "app/shell/application/HomeInstance.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/MainWindow.h"
@@ -33,8 +37,19 @@
 #include "platform/ui/OpenPanel.h"
 #include "platform/ui/SavePanel.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/support/SpawnSelf.h"
 
 namespace {
+constexpr const char* kHandOffHome = "QUIT_XVFB_HAND_OFF_HOME";
+constexpr const char* kHandOffFile = "QUIT_XVFB_HAND_OFF_FILE";
+// Another launch on the home: hands the file to the home's running application and ends.
+[[maybe_unused]] const int handOffChild = [] {
+    const char* home = std::getenv(kHandOffHome);
+    const char* file = std::getenv(kHandOffFile);
+    if (!home || !file) return 0;
+    _exit(homeinstance::handOff(home, {file}) == homeinstance::HandOff::Handed ? 0 : 1);
+}();
+
 Ref<ui::MenuItem> findItem(const ui::Menu& menu, const std::string& title) {
     for (const Ref<ui::MenuItem>& i : menu.items()) {
         if (i->title() == title) return i;
@@ -172,7 +187,11 @@ TEST(QuitXvfbTest, EveryRouteThatClosesTheProjectAsksAboutItsChanges) {
     Ref<SliderUIObject> driven;
     ASSERT_TRUE(app->runUntil([&] { return bool(driven = lfoDrivenSlider()); }, 20)) << "the demo has no LFO";
     ASSERT_TRUE(app->runUntil(demoLoaded, 30)) << "the demo did not load";
-    const std::string path = ::testing::TempDir() + "/routes-" + std::to_string(getpid()) + ".jexo5";
+    // As another launch hands it over: absolute and normal.
+    const std::string path =
+        std::filesystem::path(::testing::TempDir() + "/routes-" + std::to_string(getpid()) + ".jexo5")
+            .lexically_normal()
+            .string();
     shellxvfb::fileMenuThroughPanel(*c, "Save As...", path);
     ASSERT_TRUE(std::filesystem::exists(path));
     const size_t savedLayers = layerCount();
@@ -190,6 +209,21 @@ TEST(QuitXvfbTest, EveryRouteThatClosesTheProjectAsksAboutItsChanges) {
     EXPECT_FALSE(ShellProviders::projectHasUnsavedChanges()) << "a value the LFO moved counts as a change";
 
     ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return std::vector<std::string>{path}; });
+    // The home's socket as the launch serves it; another process on the home hands the project.
+    const std::string home = ::testing::TempDir() + "/home-" + std::to_string(getpid());
+    std::unique_ptr<homeinstance::Owner> owner = homeinstance::Owner::acquire(home);
+    std::atomic<int> handed{0};
+    ASSERT_TRUE(owner && owner->serve([&](std::vector<std::string> paths) {
+        shell::receiveHandedFiles(std::move(paths));
+        ++handed;
+    }));
+    const auto handOff = [&] {
+        const int before = handed;
+        const int status =
+            testenv::spawnSelf({std::string(kHandOffHome) + "=" + home, std::string(kHandOffFile) + "=" + path});
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other launch handed nothing";
+        EXPECT_TRUE(app->runUntil([&] { return handed > before; }, 20));
+    };
     struct Route {
         const char* name;
         std::function<void()> take;
@@ -203,6 +237,7 @@ TEST(QuitXvfbTest, EveryRouteThatClosesTheProjectAsksAboutItsChanges) {
         {"Revert", [&] { shellxvfb::fileMenuItem(*c, "Revert")->performAction(); }, nullptr},
         {"a project dropped on the main window", [&] { c->mainWindow()->openDroppedFiles({path}); }, nullptr},
         {"a project named to the application", [&] { c->applicationOpenFile(path); }, nullptr},
+        {"a project another launch on the home handed over", handOff, nullptr},
     };
     // Nothing unsaved: the route's own question; "No" to it keeps the project.
     setAlertTestAnswer(kAlertAlternateReturn);
@@ -248,6 +283,7 @@ TEST(QuitXvfbTest, EveryRouteThatClosesTheProjectAsksAboutItsChanges) {
 
     ui::SavePanel::setTestHandler({});
     clearAlertTestAnswer();
+    owner.reset();
     std::filesystem::remove(path);
     c->tearDown();
 }
