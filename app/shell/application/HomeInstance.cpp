@@ -180,6 +180,11 @@ bool Owner::serve(Received received) {
 }
 
 Owner::~Owner() {
+    stopServing();
+    if (lockFd_ >= 0) close(lockFd_);  // releases the lock
+}
+
+void Owner::stopServing() {
     if (thread_.joinable()) {
         const char stop = 1;
         while (write(wakeFd_[1], &stop, 1) < 0 && errno == EINTR) {}
@@ -188,10 +193,12 @@ Owner::~Owner() {
     if (listenFd_ >= 0) {
         close(listenFd_);
         unlink(socketPath_.c_str());
+        listenFd_ = -1;
     }
-    for (const int fd : wakeFd_)
+    for (int& fd : wakeFd_) {
         if (fd >= 0) close(fd);
-    if (lockFd_ >= 0) close(lockFd_);  // releases the lock
+        fd = -1;
+    }
 }
 
 void Owner::serveLoop() {

@@ -38,6 +38,8 @@ public:
     // Serves the socket beside the lock; `received` runs on the socket's thread. False (logged)
     // when it cannot: the lock stays, but no hand-off can arrive.
     bool serve(Received received);
+    // Ends the serving (a launch now waits until the lock is let go, then runs its own).
+    void stopServing();
     ~Owner();
     Owner(const Owner&) = delete;
     Owner& operator=(const Owner&) = delete;

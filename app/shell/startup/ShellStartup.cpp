@@ -177,6 +177,8 @@ int runApplication(int argc, char** argv) {
     KXLog("JEXO5 main window shown on %s", app->platformName().c_str());
 
     int rc = app->run();
+    // A launch from now on waits for the lock, which is kept until the defaults are written.
+    home->stopServing();
 
     controller->tearDown();
     controller.reset();

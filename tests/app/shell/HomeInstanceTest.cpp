@@ -173,3 +173,17 @@ TEST_F(HomeInstanceTest, TheSocketAndItsMessagesAreChecked) {
     EXPECT_EQ(launch(root + "/a", "/media/b.mov"), 1);
     EXPECT_EQ(received.size(), 1u);
 }
+
+TEST_F(HomeInstanceTest, ALaunchWhileTheOwnerEndsRunsItsOwnOnceTheLockIsFree) {
+    auto owner = own(root + "/a");
+    ASSERT_TRUE(owner && owner->serving());
+    owner->stopServing();  // the owner's quit: its defaults are still being written
+    EXPECT_FALSE(owner->serving());
+    EXPECT_FALSE(std::filesystem::exists(root + "/a/" + homeinstance::kSocketName));
+    int rc = -1;
+    std::thread later([&] { rc = launch(root + "/a", "/media/a.mov"); });
+    owner.reset();
+    later.join();
+    EXPECT_EQ(rc, kRanItsOwn);
+    EXPECT_TRUE(received.empty());
+}
