@@ -97,7 +97,7 @@ Ref<ColorEditorView> ColorEditorView::makeForManager(const Ref<ThemeColorManager
         view->addSubview(name);
         view->fields_[nameOutlet] = name;
 
-        Ref<ui::Slider> slider = ui::Slider::initWithFrame(rowRect(height, top, kMargin + 200, 140, 21));
+        Ref<ui::Slider> slider = ui::Slider::initWithFrame(rowRect(height, top, kMargin + 200, 116, 21));
         slider->setRange(kMinFontSize, kMaxFontSize);
         slider->setAction(ui::Action([fontChanged, sliderOutlet](Object* sender) {
             if (auto* s = dynamic_cast<ui::Slider*>(sender)) fontChanged(sliderOutlet, Value(s->value()));
@@ -106,7 +106,8 @@ Ref<ColorEditorView> ColorEditorView::makeForManager(const Ref<ThemeColorManager
         view->sliders_[sliderOutlet] = slider;
 
         Ref<ui::TextField> size = ui::TextField::labelWithString("");
-        size->setFrame(rowRect(height, top, kMargin + 350, kWidth - kMargin * 2 - 350, 17));
+        // Room for the "%f" of a two-digit size.
+        size->setFrame(rowRect(height, top, kMargin + 322, kWidth - kMargin * 2 - 322, 17));
         view->addSubview(size);
         view->fields_[group.sizeLabel] = size;
     }
