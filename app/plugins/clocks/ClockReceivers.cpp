@@ -1,11 +1,10 @@
 #include "app/plugins/clocks/ClockReceivers.h"
 
 #include "app/plugins/clocks/ClockPlugin.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
-#include "platform/ui/Menu.h"
-#include "platform/ui/PopUpButton.h"
 
 Hook<std::vector<std::pair<std::string, double>>()> TimeCodeClockReceiver::timecodePlugins(
     "TimeCodeClockReceiver::timecodePlugins", {});
@@ -33,6 +32,13 @@ std::vector<std::string> clockNames() {
     });
     return names;
 }
+
+// Shows the item of that title, quietly; false when there is none.
+bool showTitle(PopUpButtonUIObject& popUp, const std::string& title) {
+    if (popUp.indexOfItemWithTitle(title) < 0) return false;
+    popUp.selectItemWithTitle(title, false);
+    return true;
+}
 }  // namespace
 
 // ---- shared
@@ -46,7 +52,7 @@ void SourceFollower::prepareToBeDeleted() {
     Object::prepareToBeDeleted();
 }
 
-Ref<ui::PopUpButton> SourceFollower::popUpButton() const { return deleted() ? nullptr : popUp_.lock(); }
+Ref<PopUpButtonUIObject> SourceFollower::popUpButton() const { return deleted() ? nullptr : popUp_.lock(); }
 
 std::string SourceFollower::desiredName() const {
     std::lock_guard guard(nameLock_);
@@ -73,26 +79,28 @@ void SourceFollower::makeReceiversIfMissing() {
     }
 }
 
-void SourceFollower::adoptPopUp(const Ref<ui::PopUpButton>& popUp) {
+void SourceFollower::adoptPopUp(const Ref<PopUpButtonUIObject>& popUp) {
     popUp_ = popUp;
     if (!popUp) return;
-    WeakRef<SourceFollower> weak = selfRef<SourceFollower>();
-    popUp->setAction(ui::Action([weak](Object*) {
-        if (auto self = weak.lock()) self->popUpButtonUsed();
-    }));
+    popUp->setTriggerOnMain(true);
+    bindModelAction(popUp, selfRef<SourceFollower>(), [](SourceFollower& follower, PopUpButtonUIObject&) {
+        if (!follower.deleted()) follower.popUpButtonUsed();
+    });
 }
 
 void SourceFollower::fillPicker(const std::vector<std::pair<std::string, long>>& items) {
-    Ref<ui::PopUpButton> popUp = popUpButton();
+    Ref<PopUpButtonUIObject> popUp = popUpButton();
     if (!popUp) return;
-    auto menu = ui::Menu::initWithTitle();
+    // Items that stay keep their receivers.
+    Ref<KXMenuRep> menu = KXMenuRep::make();
     for (const auto& [title, tag] : items) {
-        Ref<ui::MenuItem> item = tag == kSeparator ? ui::MenuItem::separatorItem() : ui::MenuItem::initWithTitle(title);
+        Ref<KXMenuItemRep> item =
+            tag == kSeparator ? KXMenuItemRep::createSeparatorItem() : KXMenuItemRep::createWithTitle(title);
         item->setTag(tag);
         if (tag == kHeader) item->setEnabled(false);
         menu->addItem(item);
     }
-    popUp->setMenu(menu);
+    popUp->updateButtonMenuRepWithContentsOfMenuRep(menu);
 }
 
 bool SourceFollower::bind(const Ref<FloatNodeReceiver>& receiver, const std::string& path, bool onlyWhenPresent) {
@@ -121,9 +129,9 @@ void SourceFollower::observe(const char* notification) {
 void SourceFollower::floatReceiverEnableFlagChanged(FloatNodeReceiver* receiver) {
     if (deleted() || receiver != decidingReceiver().get() || !receiver->enabled()) return;
     if (const std::string name = firstComponent(receiver->srcString()); !name.empty()) {
-        WeakRef<ui::PopUpButton> weakPopUp = popUp_;
+        WeakRef<PopUpButtonUIObject> weakPopUp = popUp_;
         dispatch::asyncMainOrNow([weakPopUp, name] {
-            if (Ref<ui::PopUpButton> popUp = weakPopUp.lock()) popUp->selectItemWithTitle(name);
+            if (Ref<PopUpButtonUIObject> popUp = weakPopUp.lock()) showTitle(*popUp, name);
         });
     }
     receiver->bang();
@@ -137,37 +145,37 @@ Ref<ClockReceiver> ClockReceiver::make() {
     return r;
 }
 
-void ClockReceiver::setPopUpButton(const Ref<ui::PopUpButton>& popUp) {
+void ClockReceiver::setPopUpButton(const Ref<PopUpButtonUIObject>& popUp) {
     if (deleted()) return;
     adoptPopUp(popUp);
     if (first_) return pluginsChanged();
     makeReceiversIfMissing();
     pluginsChanged();
     if (!popUp) return;
-    popUp->selectItemAtIndex(popUp->numberOfItems() > 1 ? 1 : 0);
+    popUp->selectItemAtIndex(popUp->menuItemCount() > 1 ? 1 : 0, false);
     popUpButtonUsed();
 }
 
 void ClockReceiver::pluginsChanged() {
     if (deleted()) return;
-    if (Ref<ui::PopUpButton> popUp = popUpButton()) {
+    if (Ref<PopUpButtonUIObject> popUp = popUpButton()) {
         std::vector<std::pair<std::string, long>> items;
         for (const auto& item : ClockPlugin::menuRepOfClockPlugins()->itemArray()->lockCreateArrayCopy())
             items.push_back({item->title().value_or(""), 0});
         fillPicker(items);
         const std::string bound = boundName(first_), wanted = desiredName();
         if (!bound.empty()) {
-            if (bound == wanted || !popUp->selectItemWithTitle(wanted))
-                if (popUp->selectItemWithTitle(bound)) setDesiredName(bound);
+            if (bound == wanted || !showTitle(*popUp, wanted))
+                if (showTitle(*popUp, bound)) setDesiredName(bound);
         } else if (!wanted.empty()) {
-            popUp->selectItemWithTitle(wanted);
+            showTitle(*popUp, wanted);
         }
     }
     if (auto d = delegate()) d->clockReceiverClockChanged(this);
 }
 
 void ClockReceiver::popUpButtonUsed() {
-    Ref<ui::PopUpButton> popUp = popUpButton();
+    Ref<PopUpButtonUIObject> popUp = popUpButton();
     if (deleted() || !popUp) return;
     makeReceiversIfMissing();
     const std::string title = popUp->titleOfSelectedItem();
@@ -198,12 +206,12 @@ Ref<TimeCodeClockReceiver> TimeCodeClockReceiver::make() {
     return r;
 }
 
-void TimeCodeClockReceiver::setPopUpButton(const Ref<ui::PopUpButton>& popUp) {
+void TimeCodeClockReceiver::setPopUpButton(const Ref<PopUpButtonUIObject>& popUp) {
     if (deleted()) return;
     adoptPopUp(popUp);
     pluginsChanged();
     if (first_ || !popUp) return;
-    popUp->selectItemAtIndex(0);
+    popUp->selectItemAtIndex(0, false);
     popUpButtonUsed();
 }
 
@@ -214,7 +222,7 @@ void TimeCodeClockReceiver::pluginsChanged() {
 }
 
 void TimeCodeClockReceiver::refreshPopUpButton() {
-    Ref<ui::PopUpButton> popUp = popUpButton();
+    Ref<PopUpButtonUIObject> popUp = popUpButton();
     if (deleted() || !popUp) return;
     std::vector<std::pair<std::string, long>> items = {{kNoSource, 0}, {"", kSeparator}, {"Clock Plugins", kHeader}};
     for (const auto& name : clockNames()) items.push_back({name, kClock});
@@ -224,38 +232,40 @@ void TimeCodeClockReceiver::refreshPopUpButton() {
     fillPicker(items);
     const std::string bound = boundName(second_), wanted = desiredName();
     if (!bound.empty()) {
-        if (bound == wanted || !popUp->selectItemWithTitle(wanted)) {
+        if (bound == wanted || !showTitle(*popUp, wanted)) {
             // The followed plug-in was renamed (its nodes moved): its new name is the one to keep.
-            if (popUp->selectItemWithTitle(bound)) setDesiredName(bound);
+            if (showTitle(*popUp, bound)) setDesiredName(bound);
         }
     } else if (!wanted.empty()) {
-        if (popUp->selectItemWithTitle(wanted))
+        if (showTitle(*popUp, wanted))
             popUpButtonUsed();
         else
-            popUp->selectItemAtIndex(0);
+            popUp->selectItemAtIndex(0, false);
     } else {
-        popUp->selectItemAtIndex(0);
+        popUp->selectItemAtIndex(0, false);
     }
 }
 
 void TimeCodeClockReceiver::selectFirstClock() {
-    Ref<ui::PopUpButton> popUp = popUpButton();
+    Ref<PopUpButtonUIObject> popUp = popUpButton();
     if (deleted() || !popUp) return;
-    const bool hasClock = popUp->numberOfItems() >= 4 && popUp->itemAtIndex(3)->tag() == kClock;
-    popUp->selectItemAtIndex(hasClock ? 3 : 0);
+    // The first clock follows the "-", a separator and the clocks' header.
+    const std::vector<std::string> clocks = clockNames();
+    if (clocks.empty() || popUp->indexOfItemWithTitle(clocks.front()) != 3 || !showTitle(*popUp, clocks.front()))
+        popUp->selectItemAtIndex(0, false);
     popUpButtonUsed();
 }
 
 void TimeCodeClockReceiver::popUpButtonUsed() {
-    Ref<ui::PopUpButton> popUp = popUpButton();
+    Ref<PopUpButtonUIObject> popUp = popUpButton();
     if (deleted() || !popUp) return;
     makeReceiversIfMissing();
-    Ref<ui::MenuItem> item = popUp->selectedItem();
-    if (!item) {
+    PopUpButtonUIObject::Item item = popUp->selectedItem();
+    if (!item || !item->title()) {
         timeMode_ = kNone;
         return;
     }
-    const std::string title = item->title();
+    const std::string title = *item->title();
     setDesiredName(title == kNoSource ? std::string() : title);
     const long tag = item->tag() == kTimecode || item->tag() == kClock ? item->tag() : kNone;
     timeMode_ = tag;

@@ -1,5 +1,6 @@
 #pragma once
-// Followers of a clock, or of a clock or a timecode plug-in, picked by name in a pop-up. They
+// Followers of a clock, or of a clock or a timecode plug-in, picked by name in a pop-up model
+// (its views show it; its receivers choose a source too). They
 // do not talk to the clock objects: two decimal receivers are bound to the picked plug-in's
 // published nodes ("/<name>/BPM" and "/<name>/Time" of a clock, "/<name>/FPS" and
 // "/<name>/Timecode" of a timecode plug-in) and the values go to the owner through its
@@ -19,9 +20,7 @@
 #include "platform/foundation/Hook.h"
 #include "platform/foundation/NotificationCenter.h"
 
-namespace ui {
-class PopUpButton;
-}
+class PopUpButtonUIObject;
 
 inline constexpr const char* KXTimecodePluginsChangedNotification = "KXTimecodePluginsChangedNotification";
 
@@ -51,7 +50,7 @@ public:
     void prepareToBeDeleted() override;
     bool deleted() const { return deleted_.load(); }
 
-    Ref<ui::PopUpButton> popUpButton() const;
+    Ref<PopUpButtonUIObject> popUpButton() const;
     std::string desiredName() const;
     void setDesiredName(const std::string& name);
     const Ref<FloatNodeReceiver>& firstReceiver() const { return first_; }
@@ -68,8 +67,9 @@ public:
 protected:
     SourceFollower() = default;
     void makeReceiversIfMissing();
-    // Keeps the picker weakly and makes the follower its target.
-    void adoptPopUp(const Ref<ui::PopUpButton>& popUp);
+    // Keeps the picker weakly and makes the follower its target (its choices run on the main
+    // thread).
+    void adoptPopUp(const Ref<PopUpButtonUIObject>& popUp);
     void fillPicker(const std::vector<std::pair<std::string, long>>& items);
     // Points a receiver at the path and enables it; with `onlyWhenPresent` only when the node
     // exists (then disabled otherwise).
@@ -82,7 +82,7 @@ protected:
     virtual const Ref<FloatNodeReceiver>& decidingReceiver() const { return second_; }
 
     std::atomic<bool> deleted_{false};
-    WeakRef<ui::PopUpButton> popUp_;
+    WeakRef<PopUpButtonUIObject> popUp_;
     Ref<FloatNodeReceiver> first_, second_;
     mutable std::mutex nameLock_;
     std::string desiredName_;
@@ -95,7 +95,7 @@ class ClockReceiver : public SourceFollower {
 public:
     static Ref<ClockReceiver> make();
     void setDelegate(const Ref<ClockReceiverDelegate>& delegate) { delegate_ = delegate; }
-    void setPopUpButton(const Ref<ui::PopUpButton>& popUp);
+    void setPopUpButton(const Ref<PopUpButtonUIObject>& popUp);
     void popUpButtonUsed() override;
     void clockPluginsChangedNotification() { pluginsChanged(); }
     void floatReceiverValueReceived(FloatNodeReceiver* receiver, double value) override;
@@ -120,7 +120,7 @@ public:
 
     static Ref<TimeCodeClockReceiver> make();
     void setDelegate(const Ref<TimeCodeClockReceiverDelegate>& delegate) { delegate_ = delegate; }
-    void setPopUpButton(const Ref<ui::PopUpButton>& popUp);
+    void setPopUpButton(const Ref<PopUpButtonUIObject>& popUp);
     void popUpButtonUsed() override;
     void refreshPopUpButton();
     void selectFirstClock();

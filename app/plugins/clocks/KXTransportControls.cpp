@@ -8,14 +8,14 @@
 #include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/players/fileplayer/ButtonImageResources.h"
 #include "app/plugins/clocks/ClockPlugin.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Menu.h"
-#include "platform/ui/PopUpButton.h"
-#include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 
 namespace {
@@ -66,7 +66,7 @@ Ref<KXTransportControls> KXTransportControls::make() {
     t->syncUsed();
     t->setLoopModeMask(kOnce | kLoop | kReversingLoop);
     t->selectLoopMode(kLoop);
-    t->rateSlider_->setValue(1.0);
+    t->rateSlider_->setValueWithRangedValue(1.0, false);
     observeButtonRedraws();
     WeakRef<KXTransportControls> weak = t;
     t->imagesToken_ = NotificationCenter::defaultCenter().addObserver(
@@ -96,77 +96,89 @@ void KXTransportControls::buttonRedrawNotification() {
 void KXTransportControls::reloadTptButtonImagesNotification() {
     if (deleted()) return;
     if (!buttonImageTileDict(kPlayPause)) loadButtonImageResources();
-    // The buttons draw the look of an uninspected button without receivers.
-    const std::pair<const Ref<ui::Button>*, ButtonImage> table[] = {
+    const std::pair<const Ref<ButtonUIObject>*, ButtonImage> table[] = {
         {&reverseButton_, kPlayDirection}, {&pauseButton_, kPlayPause},   {&jumpBackButton_, kBack},
         {&jumpFwdButton_, kFwd},           {&quantizeButton_, kQuantize}, {&syncButton_, kQuantizeReset}};
     for (const auto& [button, slot] : table) {
         const Ref<ButtonImageTileDict> dict = buttonImageTileDict(slot);
-        Ref<ui::Image> strip = dict ? dict->image("unselected", "unsync") : nullptr;
-        if (*button) (*button)->setImageTile(strip, buttonimages::tileSizeOf(dict));
+        if (*button) (*button)->useThisImageTileDict(dict, buttonimages::tileSizeOf(dict));
     }
 }
 
 void KXTransportControls::buildView() {
-    // Four rows of controls, the duration's on top.
+    // Four rows of controls, the duration's on top. Each control is an item model shown by an
+    // item control; the actions that touch the panel run on the main thread.
     uiView_ = ui::View::initWithFrame(gfx::Rect(0, 0, 320, 98));
     uiView_->setAutoresizingMask(ui::kViewWidthSizable);
-    WeakRef<KXTransportControls> weak = selfRef<KXTransportControls>();
-    auto act = [weak](void (KXTransportControls::*method)()) {
-        return ui::Action([weak, method](Object*) {
-            if (auto t = weak.lock(); t && !t->deleted()) ((*t).*method)();
+    const Ref<KXTransportControls> self = selfRef<KXTransportControls>();
+    using Method = void (KXTransportControls::*)();
+    auto bind = [&](const auto& model, Method method) {
+        if (!method) return;
+        model->setTriggerOnMain(true);
+        bindModelAction(model, self, [method](KXTransportControls& t, auto&) {
+            if (!t.deleted()) (t.*method)();
         });
     };
-    auto slider = [&](gfx::Rect r, double lo, double hi, ui::Action action) {
-        Ref<ui::Slider> s = ui::Slider::initWithFrame(r);
-        s->setRange(lo, hi);
-        s->setAction(std::move(action));
-        uiView_->addSubview(s);
+    auto slider = [&](gfx::Rect r, const char* name, double lo, double hi, Method method) {
+        Ref<SliderUIObject> s = SliderUIObject::make();
+        s->setMinRange(lo);
+        s->setMaxRange(hi);
+        s->setSliderName(name);
+        bind(s, method);
+        Ref<SliderUIObjectControl> view = SliderUIObjectControl::make(r);
+        s->addView(view->viewLink());
+        uiView_->addSubview(view);
         return s;
     };
-    auto button = [&](Ref<ui::Button> b, gfx::Rect r) {
-        // Toggles are push-on/push-off buttons, which can show an image tile.
-        if (b->buttonType() == ui::ButtonType::Switch) b->setButtonType(ui::ButtonType::PushOnPushOff);
-        b->setFrame(r);
-        uiView_->addSubview(b);
+    auto button = [&](gfx::Rect r, const char* title, bool toggle, Method method) {
+        Ref<ButtonUIObject> b = ButtonUIObject::make();
+        b->setButtonType(toggle ? ButtonUIObject::kToggle : ButtonUIObject::kMomentary);
+        b->setTitle(title);
+        b->setTitle2(title);
+        bind(b, method);
+        Ref<KXButton> view = KXButton::initWithFrame(r);
+        view->deleteLocalButtonUIObject();
+        b->addView(view->viewLink());
+        uiView_->addSubview(view);
         return b;
+    };
+    auto popUp = [&](gfx::Rect r) {
+        Ref<PopUpButtonUIObject> p = PopUpButtonUIObject::make();
+        Ref<KXPopUpButton> view = KXPopUpButton::initWithFrame(r);
+        view->deleteLocalPopUpButtonUIObject();
+        p->addView(view->viewLink());
+        uiView_->addSubview(view);
+        return p;
     };
     timeSlider_ = SliderUIObject::make();
     timeSlider_->setMinRange(0);
     timeSlider_->setMaxRange(displayMax_);
     timeSlider_->setSliderName(timeSliderName_.get());
-    bindModelAction(timeSlider_, selfRef<KXTransportControls>(), [](KXTransportControls& t, SliderUIObject&) {
+    bindModelAction(timeSlider_, self, [](KXTransportControls& t, SliderUIObject&) {
         if (!t.deleted()) t.timeUsed();
     });
     timeSliderView_ = SliderUIObjectControl::make(gfx::Rect(4, 4, 312, 18));
     timeSlider_->addView(timeSliderView_->viewLink());
     timeSliderView_->setAutoresizingMask(ui::kViewWidthSizable);
     uiView_->addSubview(timeSliderView_);
-    pauseButton_ = button(ui::Button::checkboxWithTitle("Pause"), {4, 26, 60, 20});
-    reverseButton_ = button(ui::Button::checkboxWithTitle("Rev", ui::Action([weak](Object*) {
-                                                              if (auto t = weak.lock())
-                                                                  t->reverse_ = t->on(t->reverseButton_);
-                                                          })),
-                            {66, 26, 50, 20});
-    jumpBackButton_ =
-        button(ui::Button::buttonWithTitle("<", act(&KXTransportControls::jumpBackUsed)), {118, 26, 24, 20});
-    jumpFwdButton_ =
-        button(ui::Button::buttonWithTitle(">", act(&KXTransportControls::jumpFwdUsed)), {144, 26, 24, 20});
-    jumpTimeSlider_ = slider({170, 26, 60, 20}, 0, 10, {});
-    quantizeButton_ =
-        button(ui::Button::checkboxWithTitle("Q", act(&KXTransportControls::quantizeUsed)), {232, 26, 36, 20});
-    syncButton_ = button(ui::Button::buttonWithTitle("Reset", act(&KXTransportControls::syncUsed)), {270, 26, 46, 20});
-    rateSlider_ = slider({4, 50, 100, 20}, -8, 8, {});
-    scratchSlider_ = slider({106, 50, 60, 20}, -1, 1, act(&KXTransportControls::scratchUsed));
-    loopModePUB_ = ui::PopUpButton::initWithFrame(gfx::Rect(168, 50, 70, 20));
-    uiView_->addSubview(loopModePUB_);
-    clockPickerPUB_ = ui::PopUpButton::initWithFrame(gfx::Rect(240, 50, 76, 20));
-    uiView_->addSubview(clockPickerPUB_);
+    pauseButton_ = button({4, 26, 60, 20}, "Pause", true, nullptr);
+    reverseButton_ = button({66, 26, 50, 20}, "Rev", true, nullptr);
+    jumpBackButton_ = button({118, 26, 24, 20}, "<", false, &KXTransportControls::jumpBackUsed);
+    jumpFwdButton_ = button({144, 26, 24, 20}, ">", false, &KXTransportControls::jumpFwdUsed);
+    jumpTimeSlider_ = slider({170, 26, 60, 20}, "Jump", 0, 10, nullptr);
+    quantizeButton_ = button({232, 26, 36, 20}, "Q", true, &KXTransportControls::quantizeUsed);
+    syncButton_ = button({270, 26, 46, 20}, "Reset", false, &KXTransportControls::syncUsed);
+    rateSlider_ = slider({4, 50, 100, 20}, "Rate", -8, 8, nullptr);
+    scratchSlider_ = slider({106, 50, 60, 20}, "Scratch", -1, 1, &KXTransportControls::scratchUsed);
+    scratchSlider_->setDelegate(self);
+    loopModePUB_ = popUp({168, 50, 70, 20});
+    clockPickerPUB_ = popUp({240, 50, 76, 20});
     unitsField_ = ui::TextField::labelWithString("S:");
     unitsField_->setFrame(gfx::Rect(4, 74, 20, 20));
     uiView_->addSubview(unitsField_);
     durationField_ = ui::TextField::initWithFrame(gfx::Rect(26, 74, 60, 20));
     durationField_->setEditable(true);
+    WeakRef<KXTransportControls> weak = self;
     WeakRef<ui::TextField> weakField = durationField_;
     durationField_->setAction(ui::Action([weak, weakField](Object*) {
         auto t = weak.lock();
@@ -181,22 +193,24 @@ void KXTransportControls::buildView() {
 void KXTransportControls::prepareToBeDeleted() {
     if (deleted_.exchange(true)) return;
     if (imagesToken_) NotificationCenter::defaultCenter().removeObserver(imagesToken_);
-    if (timeSlider_) timeSlider_->prepareToBeDeleted();
+    for (const Ref<KXUIObject>& model : std::initializer_list<Ref<KXUIObject>>{
+             loopModePUB_, scratchSlider_, pauseButton_, timeSlider_, jumpBackButton_, jumpFwdButton_, jumpTimeSlider_,
+             quantizeButton_, syncButton_, clockPickerPUB_, reverseButton_, rateSlider_})
+        if (model) model->prepareToBeDeleted();
     if (receiver_) receiver_->prepareToBeDeleted();
     Object::prepareToBeDeleted();
 }
 
-void KXTransportControls::setReverse(bool reverse) {
-    reverse_ = reverse;
-    setOn(reverseButton_, reverse);
-}
+bool KXTransportControls::reverse() const { return on(reverseButton_); }
 
-bool KXTransportControls::on(const Ref<ui::Button>& button) const {
-    return button && button->state() == ui::ControlState::On;
-}
+void KXTransportControls::setReverse(bool reverse) { setOn(reverseButton_, reverse); }
 
-void KXTransportControls::setOn(const Ref<ui::Button>& button, bool on) {
-    if (button) button->setState(on ? ui::ControlState::On : ui::ControlState::Off);
+bool KXTransportControls::paused() const { return on(pauseButton_); }
+
+bool KXTransportControls::on(const Ref<ButtonUIObject>& button) { return button && button->boolValue(); }
+
+void KXTransportControls::setOn(const Ref<ButtonUIObject>& button, bool on) {
+    if (button) button->setBoolValueAndOutput(on, false);
 }
 
 // ---- the step
@@ -227,9 +241,9 @@ void KXTransportControls::advanceTime() {
     if (deleted()) return;
     const int64_t mode = timeMode();
     if (mode != 0 && mode != 1) return;
-    bool reverse = reverse_.load();
+    bool reverse = this->reverse();
     const bool wasReverse = reverse;
-    double rate = rateSlider_->value();
+    double rate = rateSlider_->rangedValue();
     if (reverse) rate = -rate;
     const bool paused = on(pauseButton_);
     const double now = controlclock::now();
@@ -247,16 +261,15 @@ void KXTransportControls::advanceTime() {
     t = boundTime(t, loopMin(), loopMax(), loopModeTag(), reverse);
     // A jump made on another thread since the read stands: this advance is dropped.
     if (double expected = read; !currentTime_.compare_exchange_strong(expected, t)) return;
-    reverse_ = reverse;
+    if (reverse != wasReverse) setReverse(reverse);
     const bool measures = mode == 1 && receiver_ && receiver_->timeMode() == TimeCodeClockReceiver::kClock;
     const double length = std::max(kShortestDuration, measures ? durationInMeasures() : durationInSeconds());
     const double shown = t / length * duration();
     // The controls are views: they change on the main thread.
     WeakRef<KXTransportControls> weak = selfRef<KXTransportControls>();
-    dispatch::asyncMainOrNow([weak, shown, reverse, flip = reverse != wasReverse] {
+    dispatch::asyncMainOrNow([weak, shown] {
         auto self = weak.lock();
         if (!self || self->deleted()) return;
-        if (flip) self->setOn(self->reverseButton_, reverse);
         self->timeSlider_->setValueWithRangedValue(shown, false);
     });
     if (auto d = delegate()) d->transCtrlTimeChanged();
@@ -266,28 +279,41 @@ void KXTransportControls::advanceTime() {
 
 void KXTransportControls::setLoopModeMask(int64_t mask) {
     loopModeMask_ = mask;
-    loopModePUB_->removeAllItems();
+    // Items that stay keep their receivers.
+    Ref<KXMenuRep> menu = KXMenuRep::make();
     for (const auto& [tag, title] : kLoopModes) {
         if (!(mask & tag)) continue;
-        loopModePUB_->addItemWithTitle(title);
-        loopModePUB_->lastItem()->setTag(tag);
+        Ref<KXMenuItemRep> item = KXMenuItemRep::createWithTitle(std::string(title));
+        item->setTag(tag);
+        menu->addItem(item);
     }
+    loopModePUB_->updateButtonMenuRepWithContentsOfMenuRep(menu);
 }
 
 int64_t KXTransportControls::loopModeTag() const {
-    Ref<ui::MenuItem> item = loopModePUB_ ? loopModePUB_->selectedItem() : nullptr;
-    return item ? item->tag() : kLoop;
+    if (!loopModePUB_ || loopModePUB_->selectedItemIndex() < 0) return kLoop;
+    return loopModePUB_->selectedItemTag();
 }
 
-void KXTransportControls::selectLoopMode(int64_t tag) {
-    for (long i = 0; i < loopModePUB_->numberOfItems(); ++i)
-        if (loopModePUB_->itemAtIndex(i)->tag() == tag) loopModePUB_->selectItemAtIndex(i);
-}
+void KXTransportControls::selectLoopMode(int64_t tag) { loopModePUB_->selectItemWithTag(int32_t(tag), false); }
 
 void KXTransportControls::setMaxRate(double rate) {
     if (!std::isfinite(rate)) return;
     maxRate_ = std::fabs(rate);
-    rateSlider_->setRange(-maxRate_, maxRate_);
+    const double value = rateSlider_->rangedValue();
+    rateSlider_->deleteAllMarks();
+    rateSlider_->setMinRange(-maxRate_);
+    rateSlider_->setMaxRange(maxRate_);
+    std::vector<double> marks = {0};
+    for (double m : {1.0, 2.0, 4.0, 8.0})
+        if (m <= maxRate_) marks.insert(marks.end(), {-m, m});
+    rateSlider_->createMarksWithRangedValues(marks);
+    rateSlider_->setValueWithRangedValue(std::clamp(value, -maxRate_, maxRate_), false);
+}
+
+void KXTransportControls::setSyncTitle(const std::string& title) {
+    syncButton_->setTitle(title);
+    syncButton_->setTitle2(title);
 }
 
 void KXTransportControls::setDisplayMaximum(double max) {
@@ -359,6 +385,13 @@ void KXTransportControls::setDelegate(const Ref<TransportControlsDelegate>& dele
 Ref<TransportControlsDelegate> KXTransportControls::delegate() const { return deleted() ? nullptr : delegate_.lock(); }
 
 void KXTransportControls::setUIItemDescription(const std::string& description) {
+    if (deleted()) return;
+    loopModePUB_->setUIItemDescription(description + " -> Loop Mode");
+    clockPickerPUB_->setUIItemDescription(description + " -> Clock Picker");
+    for (const Ref<KXUIObject>& model : std::initializer_list<Ref<KXUIObject>>{
+             scratchSlider_, pauseButton_, timeSlider_, jumpBackButton_, jumpFwdButton_, jumpTimeSlider_,
+             quantizeButton_, syncButton_, reverseButton_, rateSlider_})
+        model->setUIItemDescription(description);
     if (receiver_)
         receiver_->setUIItemDescription(description + " -> Receiver for timecode metadata",
                                         description + " -> Receiver for timecode");
@@ -376,21 +409,21 @@ void KXTransportControls::applySourceSettings(int64_t mode, bool touchSwitch) {
         unitsField_->setStringValue("M:");
         name = "Measures";
         smpteMode_ = false;
-        syncButton_->setTitle("Sync");
+        setSyncTitle("Sync");
     } else if (mode == 1 && source == TimeCodeClockReceiver::kTimecode) {
         smpteMode_ = true;
         setDisplayMaximum(durationInSeconds());
         showDuration(durationInSeconds());
         unitsField_->setStringValue("S:");
         name = "Seconds";
-        syncButton_->setTitle("Sync");
+        setSyncTitle("Sync");
     } else {
         smpteMode_ = false;
         setDisplayMaximum(durationInSeconds());
         showDuration(durationInSeconds());
         unitsField_->setStringValue("S:");
         name = "Seconds";
-        syncButton_->setTitle("Reset");
+        setSyncTitle("Reset");
         lastAdvance_ = controlclock::now();
     }
     timeSliderName_.set(name);
@@ -436,18 +469,16 @@ void KXTransportControls::syncUsed() {
 
 void KXTransportControls::jumpBackUsed() {
     if (deleted()) return;
-    double v = timeSlider_->rangedValue() - jumpTimeSlider_->value();
+    double v = timeSlider_->rangedValue() - jumpTimeSlider_->rangedValue();
     if (v < 0) v += duration();
-    timeSlider_->setValueWithRangedValue(v, false);
-    timeUsed();
+    timeSlider_->setValueWithRangedValue(v, true, true);
 }
 
 void KXTransportControls::jumpFwdUsed() {
     if (deleted()) return;
-    double v = timeSlider_->rangedValue() + jumpTimeSlider_->value();
+    double v = timeSlider_->rangedValue() + jumpTimeSlider_->rangedValue();
     if (v > duration()) v -= duration();
-    timeSlider_->setValueWithRangedValue(v, false);
-    timeUsed();
+    timeSlider_->setValueWithRangedValue(v, true, true);
 }
 
 bool KXTransportControls::measuresDurationUsed(const std::string& text) {
@@ -476,7 +507,7 @@ void KXTransportControls::scratchReceiverEnableDidChange(bool enabled) {
     if (enabled) {
         pausedOnScratch_ = on(pauseButton_);
         scratchValInitialTime_ = timeSlider_->rangedValue();
-        scratchValInitialScratch_ = scratchSlider_->value();
+        scratchValInitialScratch_ = scratchSlider_->rangedValue();
         setOn(pauseButton_, true);
     } else {
         setOn(pauseButton_, pausedOnScratch_);
@@ -485,9 +516,19 @@ void KXTransportControls::scratchReceiverEnableDidChange(bool enabled) {
 
 void KXTransportControls::scratchUsed() {
     if (deleted() || !scratching()) return;
-    timeSlider_->setValueWithRangedValue(scratchValInitialTime_ + (scratchSlider_->value() - scratchValInitialScratch_),
-                                         false);
-    timeUsed();
+    timeSlider_->setValueWithRangedValue(
+        scratchValInitialTime_ + (scratchSlider_->rangedValue() - scratchValInitialScratch_), true, true);
+}
+
+void KXTransportControls::sliderReceiverEnableDidChange(SliderUIObject* slider) {
+    if (deleted() || slider != scratchSlider_.get()) return;
+    // The model tells on the thread that switched the receiver; the play head's state changes on
+    // the main one.
+    WeakRef<KXTransportControls> weak = selfRef<KXTransportControls>();
+    dispatch::asyncMainOrNow([weak] {
+        if (auto self = weak.lock(); self && !self->deleted())
+            self->scratchReceiverEnableDidChange(self->scratchSlider_->usingAReceiver());
+    });
 }
 
 // ---- the receiver
@@ -528,48 +569,66 @@ void KXTransportControls::loadLocalPresetSnapshot(const Value& snap) {
     quantizeUsed();
 }
 
+std::vector<std::pair<const char*, Ref<KXUIObject>>> KXTransportControls::controls() const {
+    return {
+        {"loopModePUB", loopModePUB_},       {"scratchSlider", scratchSlider_}, {"pauseButton", pauseButton_},
+        {"timeSlider", timeSlider_},         {"rateSlider", rateSlider_},       {"reverseButton", reverseButton_},
+        {"jumpBackButton", jumpBackButton_}, {"jumpFwdButton", jumpFwdButton_}, {"jumpTimeSlider", jumpTimeSlider_},
+        {"quantizeButton", quantizeButton_}, {"syncButton", syncButton_},       {"clockPickerPUB", clockPickerPUB_}};
+}
+
 Value KXTransportControls::createSnapshot() {
     if (deleted()) return Value();
     Value snap = createLocalPresetSnapshot();
-    snap.set("loopModePUB", Value(loopModeTag()));
-    snap.set("rateSlider", Value(rateSlider_->value()));
-    snap.set("timeSlider", timeSlider_->createSnapshot());
-    snap.set("jumpTimeSlider", Value(jumpTimeSlider_->value()));
-    snap.set("pauseButton", Value(on(pauseButton_)));
-    snap.set("reverseButton", Value(on(reverseButton_)));
-    snap.set("quantizeButton", Value(on(quantizeButton_)));
+    for (const auto& [key, model] : controls())
+        if (Value item = model->createSnapshot(); item.isDictionary()) snap.set(key, item);
     snap.set("desiredClockReceiverName", Value(clockPickerPUB_->titleOfSelectedItem()));
     return snap;
+}
+
+// A control's snapshot, or the bare value of an older save (a slider's ranged value, a
+// button's state, a loop mode's tag).
+void KXTransportControls::loadControl(const Value& snap, const std::string& key) {
+    if (!snap.has(key)) return;
+    Ref<KXUIObject> model;
+    for (const auto& [name, m] : controls())
+        if (key == name) model = m;
+    if (!model) return;
+    const Value& item = snap[key];
+    if (item.isDictionary()) {
+        model->loadSnapshotAndOutput(item, false);
+    } else if (auto* slider = dynamic_cast<SliderUIObject*>(model.get())) {
+        const double v = item.toDouble(NAN);
+        if (std::isfinite(v))
+            slider->setValueWithRangedValue(std::clamp(v, slider->minRange(), slider->maxRange()), false);
+    } else if (auto* button = dynamic_cast<ButtonUIObject*>(model.get())) {
+        button->setBoolValueAndOutput(item.toBool(), false);
+    } else if (model == loopModePUB_) {
+        selectLoopMode(item.toInt(kLoop));
+    }
 }
 
 void KXTransportControls::loadSnapshot(const Value& snap) {
     if (deleted() || !snap.isDictionary()) return;
     loadLocalPresetSnapshot(snap);
-    if (snap.has("loopModePUB")) selectLoopMode(snap["loopModePUB"].toInt(kLoop));
-    if (snap.has("rateSlider")) {
-        const double rate = snap["rateSlider"].toDouble(1);
-        if (std::isfinite(rate)) rateSlider_->setValue(std::clamp(rate, -maxRate_, maxRate_));
-    }
-    if (snap.has("reverseButton")) setReverse(snap["reverseButton"].toBool());
-    if (snap.has("pauseButton")) setOn(pauseButton_, snap["pauseButton"].toBool());
-    // The slider's snapshot (value and loop region); files of an earlier version hold the time.
-    if (snap["timeSlider"].isDictionary()) {
-        timeSlider_->loadSnapshotAndOutput(snap["timeSlider"], false);
+    for (const char* key : {"loopModePUB", "rateSlider", "scratchSlider", "reverseButton", "pauseButton"})
+        loadControl(snap, key);
+    if (snap.has("timeSlider")) {
+        loadControl(snap, "timeSlider");
         currentTime_ = timeSlider_->rangedValue();
-    } else if (snap.has("timeSlider")) {
-        setCurrentTime(snap["timeSlider"].toDouble(0));
     }
     if (snap.has("desiredClockReceiverName") && receiver_) {
         const std::string name = snap["desiredClockReceiverName"].toString();
         receiver_->setDesiredName(name);
-        if (clockPickerPUB_->selectItemWithTitle(name)) receiver_->popUpButtonUsed();
+        if (clockPickerPUB_->indexOfItemWithTitle(name) >= 0) {
+            clockPickerPUB_->selectItemWithTitle(name, false);
+            receiver_->popUpButtonUsed();
+        }
     }
-    if (snap.has("jumpTimeSlider")) {
-        const double jump = snap["jumpTimeSlider"].toDouble(0);
-        if (std::isfinite(jump)) jumpTimeSlider_->setValue(jump);
-    }
+    for (const char* key : {"jumpBackButton", "jumpFwdButton", "jumpTimeSlider", "syncButton", "clockPickerPUB"})
+        loadControl(snap, key);
     if (snap.has("quantizeButton")) {
-        setOn(quantizeButton_, snap["quantizeButton"].toBool());
+        loadControl(snap, "quantizeButton");
         quantizeUsed();
     }
 }

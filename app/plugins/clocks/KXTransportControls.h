@@ -6,8 +6,9 @@
 // through a TimeCodeClockReceiver. The owner calls advanceTime from its own tick and hears of
 // every move through its delegate.
 //
-// The time slider is a slider model shown by its control: its value is the play head, its
-// envelope (dragged by its handles) the loop region. Loop modes at either end of the loop region: "Once", "Cut to Black" and "Hold" stop there,
+// Every control is an item model (receivers, senders, presets) shown by its item control: the
+// time slider's value is the play head, its envelope (dragged by its handles) the loop region;
+// the scratch slider moves the play head while a receiver drives it. Loop modes at either end of the loop region: "Once", "Cut to Black" and "Hold" stop there,
 // "Loop" wraps to the other end, "Reversing Loop" folds back as a triangle wave (the
 // direction taken from how many times it folded). A region of no length keeps the time at
 // its start; durations must be finite and above 0.
@@ -18,19 +19,20 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/plugins/clocks/ClockReceivers.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/LockedValue.h"
 
 class ButtonImageTileDict;
-class SliderUIObject;
+class ButtonUIObject;
+class PopUpButtonUIObject;
 class SliderUIObjectControl;
 
 namespace ui {
-class Button;
-class PopUpButton;
-class Slider;
 class TextField;
 class View;
 }  // namespace ui
@@ -43,7 +45,7 @@ public:
     virtual void transCtrlRateChanged() {}
 };
 
-class KXTransportControls : public Object, public TimeCodeClockReceiverDelegate {
+class KXTransportControls : public Object, public TimeCodeClockReceiverDelegate, public KXSliderDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -122,8 +124,12 @@ public:
     void scratchReceiverEnableDidChange(bool enabled);
     void scratchUsed();
     bool scratching() const { return scratching_.load(); }
-    bool reverse() const { return reverse_.load(); }
+    bool reverse() const;
     void setReverse(bool reverse);
+    bool paused() const;
+
+    // KXSliderDelegateProtocol (the scratch slider's model)
+    void sliderReceiverEnableDidChange(SliderUIObject* slider) override;
 
     // TimeCodeClockReceiverDelegate
     void timeCodeClockReceiverChanged(TimeCodeClockReceiver* receiver) override;
@@ -135,15 +141,17 @@ public:
     const Ref<ui::View>& uiView() const { return uiView_; }
     const Ref<SliderUIObject>& timeSlider() const { return timeSlider_; }
     const Ref<SliderUIObjectControl>& timeSliderView() const { return timeSliderView_; }
-    const Ref<ui::Slider>& rateSlider() const { return rateSlider_; }
-    const Ref<ui::Slider>& jumpTimeSlider() const { return jumpTimeSlider_; }
-    const Ref<ui::Slider>& scratchSlider() const { return scratchSlider_; }
-    const Ref<ui::Button>& pauseButton() const { return pauseButton_; }
-    const Ref<ui::Button>& reverseButton() const { return reverseButton_; }
-    const Ref<ui::Button>& quantizeButton() const { return quantizeButton_; }
-    const Ref<ui::Button>& syncButton() const { return syncButton_; }
-    const Ref<ui::PopUpButton>& loopModePUB() const { return loopModePUB_; }
-    const Ref<ui::PopUpButton>& clockPickerPUB() const { return clockPickerPUB_; }
+    const Ref<SliderUIObject>& rateSlider() const { return rateSlider_; }
+    const Ref<SliderUIObject>& jumpTimeSlider() const { return jumpTimeSlider_; }
+    const Ref<SliderUIObject>& scratchSlider() const { return scratchSlider_; }
+    const Ref<ButtonUIObject>& pauseButton() const { return pauseButton_; }
+    const Ref<ButtonUIObject>& reverseButton() const { return reverseButton_; }
+    const Ref<ButtonUIObject>& jumpBackButton() const { return jumpBackButton_; }
+    const Ref<ButtonUIObject>& jumpFwdButton() const { return jumpFwdButton_; }
+    const Ref<ButtonUIObject>& quantizeButton() const { return quantizeButton_; }
+    const Ref<ButtonUIObject>& syncButton() const { return syncButton_; }
+    const Ref<PopUpButtonUIObject>& loopModePUB() const { return loopModePUB_; }
+    const Ref<PopUpButtonUIObject>& clockPickerPUB() const { return clockPickerPUB_; }
     const Ref<ui::TextField>& durationTextField() const { return durationField_; }
     const Ref<ui::TextField>& durationUnitsTextField() const { return unitsField_; }
     const Ref<TimeCodeClockReceiver>& timeCodeClockReceiver() const { return receiver_; }
@@ -159,8 +167,12 @@ private:
     void applySourceSettings(int64_t mode, bool touchSwitch);
     void showDuration(double value);
     void setDisplayMaximum(double max);
-    bool on(const Ref<ui::Button>& button) const;
-    void setOn(const Ref<ui::Button>& button, bool on);
+    void setSyncTitle(const std::string& title);
+    // The controls by snapshot key, in the order of a snapshot.
+    std::vector<std::pair<const char*, Ref<KXUIObject>>> controls() const;
+    void loadControl(const Value& snap, const std::string& key);
+    static bool on(const Ref<ButtonUIObject>& button);
+    static void setOn(const Ref<ButtonUIObject>& button, bool on);
 
     std::atomic<bool> deleted_{false};
     std::atomic<int64_t> timeMode_{0};
@@ -173,7 +185,7 @@ private:
     std::atomic<bool> smpteMode_{false};
     std::atomic<double> smpteFPS_{0};
     std::atomic<double> displayMax_{10};
-    std::atomic<bool> scratching_{false}, pausedOnScratch_{false}, reverse_{false};
+    std::atomic<bool> scratching_{false}, pausedOnScratch_{false};
     double scratchValInitialTime_ = 0, scratchValInitialScratch_ = 0;
     LockedValue<std::string> timeSliderName_{"Seconds"};
     WeakRef<TransportControlsDelegate> delegate_;
@@ -183,8 +195,8 @@ private:
     Ref<ui::View> uiView_;
     Ref<SliderUIObject> timeSlider_;
     Ref<SliderUIObjectControl> timeSliderView_;
-    Ref<ui::Slider> rateSlider_, jumpTimeSlider_, scratchSlider_;
-    Ref<ui::Button> pauseButton_, reverseButton_, jumpBackButton_, jumpFwdButton_, quantizeButton_, syncButton_;
-    Ref<ui::PopUpButton> loopModePUB_, clockPickerPUB_;
+    Ref<SliderUIObject> rateSlider_, jumpTimeSlider_, scratchSlider_;
+    Ref<ButtonUIObject> pauseButton_, reverseButton_, jumpBackButton_, jumpFwdButton_, quantizeButton_, syncButton_;
+    Ref<PopUpButtonUIObject> loopModePUB_, clockPickerPUB_;
     Ref<ui::TextField> durationField_, unitsField_;
 };

@@ -171,6 +171,7 @@ void CuesPlugin::prepareToBeDeleted() {
     for (const auto& button : {pauseButton_, prevCueButton_, nextCueButton_, randCueButton_, syncButton_})
         if (button) button->prepareToBeDeleted();
     if (timeSlider_) timeSlider_->prepareToBeDeleted();
+    syncPicker_->prepareToBeDeleted();
     // The well closes its panel on the main thread.
     if (Ref<ui::ColorWell> well = std::move(colorWell_)) dispatch::asyncMainOrNow([well] { well->deactivate(); });
     const std::string name = pluginName();
@@ -242,6 +243,7 @@ void CuesPlugin::pushUIItemDescriptionToItems(const std::string& description) {
           std::pair{syncButton_.get(), " -> Sync"}})
         if (button) button->setUIItemDescription(description + name);
     if (timeSlider_) timeSlider_->setUIItemDescription(description);
+    syncPicker_->setUIItemDescription(description + " -> Sync Source");
 }
 
 bool CuesPlugin::suppressDeleteWarning() {
@@ -988,6 +990,8 @@ Value CuesPlugin::createLocalPresetSnapshot() {
     if (setByFloatReceiver_) snap.set("setByFloatReceiver", setByFloatReceiver_->createSnapshot());
     if (setByIndexReceiver_) snap.set("setByIndexReceiver", setByIndexReceiver_->createSnapshot());
     if (setByNameReceiver_) snap.set("setByNameReceiver", setByNameReceiver_->createSnapshot());
+    if (Value picker = syncPicker_->createSnapshot(); picker.isDictionary()) snap.set("timeSyncPickerPUB", picker);
+    if (clockReceiver_) snap.set("desiredSyncReceiverName", clockReceiver_->desiredName());
     return snap;
 }
 
@@ -1062,6 +1066,16 @@ void CuesPlugin::loadLocalPresetSnapshot(const Value& snap) {
         if (snap[key].isDictionary() && receiver) receiver->loadSnapshot(snap[key]);
     if (snap["setByNameReceiver"].isDictionary() && setByNameReceiver_)
         setByNameReceiver_->loadSnapshot(snap["setByNameReceiver"]);
+    // The sync pop-up's receivers, then the source it names (kept while that plug-in is missing).
+    if (snap["timeSyncPickerPUB"].isDictionary()) syncPicker_->loadSnapshotAndOutput(snap["timeSyncPickerPUB"], false);
+    if (snap["desiredSyncReceiverName"].isString() && clockReceiver_) {
+        const std::string name = snap["desiredSyncReceiverName"].asString();
+        clockReceiver_->setDesiredName(name);
+        syncPicker_->selectItemAtIndex(0, false);
+        if (!name.empty() && syncPicker_->indexOfItemWithTitle(name) >= 0)
+            syncPicker_->selectItemWithTitle(name, false);
+        clockReceiver_->popUpButtonUsed();
+    }
     loadingPreset_.store(false);
     optionsNeedRefresh();
     updateTimeCalcRate();

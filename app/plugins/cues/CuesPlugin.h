@@ -24,6 +24,7 @@
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/clocks/ClockReceivers.h"
 #include "app/plugins/cues/CueValue.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/basics/MutLockDict.h"
 #include "platform/basics/MutNRLockArray.h"
 #include "platform/foundation/Hook.h"
@@ -424,8 +425,9 @@ public:
 
     // The followed clock or timecode plug-in: picked in the sync pop-up.
     const Ref<TimeCodeClockReceiver>& clockReceiver() const { return clockReceiver_; }
-    // The window gives the picker; the receiver fills it and follows the choice.
-    void setSyncPicker(const Ref<ui::PopUpButton>& picker);
+    // The sync pop-up's model, filled by the receiver, which follows the choice; the panel and
+    // the Cues inspector show it.
+    const Ref<PopUpButtonUIObject>& syncPicker() const { return syncPicker_; }
     double syncTime() const { return syncTime_.load(); }
     void timeCodeClockReceiverChanged(TimeCodeClockReceiver* receiver) override;
     void timeCodeClockReceiverBpmUpdated(TimeCodeClockReceiver* receiver, double bpm) override;
@@ -547,7 +549,7 @@ private:
     std::vector<std::pair<const char*, Ref<ButtonUIObject>>> transportButtons() const;
     // The pause button shows the state, without its action.
     void showPaused(bool paused);
-    WeakRef<ui::PopUpButton> syncPicker_;
+    Ref<PopUpButtonUIObject> syncPicker_ = PopUpButtonUIObject::make();
     // The followed time folded into the loop.
     double foldedSyncTime() const;
     void takeTempoFromFollowedClock();

@@ -18,6 +18,7 @@
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/cues/KXNSCuesOutlineView.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "app/uiviews/nibslider/KXSliderControl.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -398,7 +399,10 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     cueNameLabel->setFrame(gfx::Rect(4, kHeight - kTop + 2, kWidth - 8, 18));
     cueNameLabel->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewWidthSizable);
     content->addSubview(cueNameLabel);
-    auto syncPicker = ui::PopUpButton::initWithFrame(gfx::Rect(kWidth - 104, kHeight - 24, 100, 22));
+    // The list's sync pop-up model, shown in place of the control's own.
+    auto syncPicker = KXPopUpButton::initWithFrame(gfx::Rect(kWidth - 104, kHeight - 24, 100, 22));
+    syncPicker->deleteLocalPopUpButtonUIObject();
+    plugin->syncPicker()->addView(syncPicker->viewLink());
     syncPicker->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewMinXMargin);
     content->addSubview(syncPicker);
     // The time to the followed source's ("Sync"), or to the start without one ("<<").
@@ -477,7 +481,6 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
 
     plugin->setContentView(content);
     plugin->setOutlineView(outline);
-    plugin->setSyncPicker(syncPicker);
     plugin->setPanelControls(
         {add, remove, timeLabel, cueNameLabel, previous, pause, next, random, sync, timeSlider, marks});
     return {content, controller};

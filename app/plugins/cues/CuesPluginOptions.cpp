@@ -1,5 +1,7 @@
 #include "app/plugins/cues/CuesPluginOptions.h"
 
+#include "app/uiviews/nib/KXPopUpButton.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/cues/CuesPlugin.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
 
@@ -350,39 +353,11 @@ bool CuesPluginOptionsInspector::refresh() {
     return changed;
 }
 
-// The list's sync picker shown again here: the same entries (separators and headers too) and
-// the same choice.
+// The list's sync pop-up model shown again here: both pop-ups choose the same source.
 void CuesPluginOptionsInspector::showPickerOfList(CuesPlugin& p) {
-    auto picker = p.clockReceiver() ? p.clockReceiver()->popUpButton() : nullptr;
-    if (!timeSyncPickerPUB || !picker) return;
-    auto same = [](const ui::MenuItem& a, const ui::MenuItem& b) {
-        return a.isSeparatorItem() == b.isSeparatorItem() && a.title() == b.title() && a.tag() == b.tag() &&
-               a.isEnabled() == b.isEnabled();
-    };
-    const auto& theirs = picker->menu()->items();
-    const auto& ours = timeSyncPickerPUB->menu()->items();
-    if (!std::equal(theirs.begin(), theirs.end(), ours.begin(), ours.end(),
-                    [&](const Ref<ui::MenuItem>& a, const Ref<ui::MenuItem>& b) { return same(*a, *b); })) {
-        auto menu = ui::Menu::initWithTitle();
-        for (const auto& item : theirs) {
-            Ref<ui::MenuItem> copy =
-                item->isSeparatorItem() ? ui::MenuItem::separatorItem() : ui::MenuItem::initWithTitle(item->title());
-            copy->setTag(item->tag());
-            copy->setEnabled(item->isEnabled());
-            menu->addItem(copy);
-        }
-        timeSyncPickerPUB->setMenu(menu);
-    }
-    timeSyncPickerPUB->selectItemAtIndex(picker->indexOfSelectedItem());
-}
-
-void CuesPluginOptionsInspector::timeSyncPickerUsed(Object*) {
-    auto p = inspectedPlugin();
-    auto picker = p && p->clockReceiver() ? p->clockReceiver()->popUpButton() : nullptr;
-    if (!picker || !timeSyncPickerPUB) return;
-    const long index = timeSyncPickerPUB->indexOfSelectedItem();
-    if (index >= 0 && index < picker->numberOfItems()) picker->noteActivated(int(index));
-    setTablesNeedRefresh();
+    const Ref<PopUpButtonUIObject>& picker = p.syncPicker();
+    if (timeSyncPickerPUB && picker && timeSyncPickerPUB->myObject() != picker)
+        picker->addView(timeSyncPickerPUB->viewLink());
 }
 
 void CuesPluginOptionsInspector::tabViewElementChanged() {

@@ -19,6 +19,8 @@
 #include "app/foundation/windows/BottomBarDelegateProtocol.h"
 #include "platform/ui/Pasteboard.h"
 
+class KXPopUpButton;
+
 class BottomBarPlusMinus;
 class CueValueDataSource;
 class CuesPlugin;
@@ -141,7 +143,6 @@ public:
     void preloadMediaButtonUsed(Object*);
     void clipDisplayPUBUsed(Object*);
     void colorModeButtonUsed(Object*);
-    void timeSyncPickerUsed(Object*);
     void exportToCSVButtonUsed(Object*);
     void mergeWithCSVButtonUsed(Object*);
     void updateTimeSignatureTextFields();
@@ -153,7 +154,9 @@ public:
     Ref<KXNSTabView> tabView;
     Ref<CuesPluginOptionsInspectorDSController> dsController;
     Ref<CuesPluginOptionsInspectorNavController> navController;
-    Ref<ui::PopUpButton> timeSyncPickerPUB, timeSignatureModeButton, displayModeButton, clipDisplayPUB;
+    // Shows the inspected list's sync pop-up model.
+    Ref<KXPopUpButton> timeSyncPickerPUB;
+    Ref<ui::PopUpButton> timeSignatureModeButton, displayModeButton, clipDisplayPUB;
     Ref<ui::TextField> startTimeField, syncOffsetField, displayFPSField, defaultBPMField, clockBeatsPerMeasureField,
         clockDivisionsField, signatureUnitsField;
     Ref<ui::Button> slaveToSyncButton, resumeOnDropoutButton, loopPlaybackButton, publishRGBAButton, publishHSVAButton,

@@ -6,6 +6,7 @@
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/cues/CuesPluginOptions.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/ui/InterfaceRegistry.h"
 
 namespace {
@@ -72,8 +73,9 @@ void label(const Ref<ui::View>& in, const char* text, double x, double y, double
 Ref<ui::View> timingPage(const Ref<I>& i) {
     auto page = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth - 8, kPageHeight));
     label(page, "Sync to", 4, 8, 60);
-    i->timeSyncPickerPUB = place(page, ui::PopUpButton::initWithFrame({}), 70, 8, 200);
-    i->timeSyncPickerPUB->setAction(act(i, &I::timeSyncPickerUsed));
+    // The list's sync pop-up model shows here too (refresh), so it drops its own.
+    i->timeSyncPickerPUB = place(page, KXPopUpButton::initWithFrame({}), 70, 8, 200);
+    i->timeSyncPickerPUB->deleteLocalPopUpButtonUIObject();
     i->slaveToSyncButton = check(page, "Slave to sync", act(i, &I::slaveToSyncButtonUsed), 4, 32, 120);
     i->resumeOnDropoutButton = check(page, "Resume on dropout", ui::Action(), 130, 32, 140);
     label(page, "Start time", 4, 60);
@@ -128,7 +130,8 @@ std::vector<Ref<Object>> buildInspector(const Ref<Object>& owner) {
     }));
     // Clicking these shows them, not their own models, in the inspector.
     i->tabView->setPreventClickInspect(true);
-    for (const auto& p : {i->clipDisplayPUB, i->timeSyncPickerPUB, i->displayModeButton, i->timeSignatureModeButton})
+    i->timeSyncPickerPUB->setPreventClickInspect(true);
+    for (const auto& p : {i->clipDisplayPUB, i->displayModeButton, i->timeSignatureModeButton})
         if (auto c = std::dynamic_pointer_cast<InspectorControlProtocol>(p)) c->setPreventClickInspect(true);
     pane->addSubview(i->tabView);
     i->tabView->selectTabViewItemAtIndex(0);

@@ -84,7 +84,7 @@ void CuesPlugin::makeTimeline() {
     setByNameReceiver_->setDelegate(self);
     clockReceiver_ = TimeCodeClockReceiver::make();
     clockReceiver_->setDelegate(selfRef<CuesPlugin>());
-    if (auto picker = syncPicker_.lock()) clockReceiver_->setPopUpButton(picker);
+    clockReceiver_->setPopUpButton(syncPicker_);
     makeTransport();
 }
 
@@ -183,12 +183,6 @@ void CuesPlugin::navButtonUsed(const ButtonUIObject& button) {
 
 void CuesPlugin::showPaused(bool paused) {
     if (pauseButton_ && pauseButton_->boolValue() != paused) pauseButton_->setBoolValueAndOutput(paused, false);
-}
-
-// The window is built before the timeline: the picker waits for the receiver.
-void CuesPlugin::setSyncPicker(const Ref<ui::PopUpButton>& picker) {
-    syncPicker_ = picker;
-    if (clockReceiver_) clockReceiver_->setPopUpButton(picker);
 }
 
 // ---- the followed clock or timecode

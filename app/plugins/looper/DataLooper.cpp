@@ -12,6 +12,7 @@
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/looper/DataLooperOptions.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
@@ -74,7 +75,6 @@ Ref<DataLooper> DataLooper::make() {
         // A momentary button: a press, or a value reaching it, makes one track.
         if (auto self = weak.lock(); self && !self->deleted()) self->makeNewTrack();
     });
-    l->clockPopUp_ = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 60, 17));
     l->clockRxr_ = ClockReceiver::make();
     l->clockRxr_->setDelegate(Ref<ClockReceiverDelegate>(l, static_cast<ClockReceiverDelegate*>(l.get())));
     l->clockRxr_->setPopUpButton(l->clockPopUp_);
@@ -93,6 +93,7 @@ void DataLooper::prepareToBeDeleted() {
     if (deleted()) return;
     weakregistry::leave(looperList(), this);
     if (clockRxr_) clockRxr_->prepareToBeDeleted();
+    clockPopUp_->prepareToBeDeleted();
     if (optionsInspected()) DataLooperOptionsInspector::instance()->uninspectThisObject(options_);
     std::vector<Ref<DataLooperTrack>> old;
     {
@@ -421,7 +422,14 @@ Value DataLooper::createLocalPresetSnapshot() {
         if (Value s = t->createSnapshot(); !s.isNull()) trackSnaps.push_back(s);
     Value snap = Value::dictionary();
     snap.set("tracks", Value(trackSnaps));
-    if (clockRxr_) snap.set("clockRxrPUB", Value::dictionary({{"selectedItemName", clockRxr_->desiredName()}}));
+    if (clockRxr_ && clockPopUp_) {
+        // The pop-up's own snapshot (its receivers, senders, presets) with the clock last picked,
+        // which stays while that clock is missing.
+        Value picker = clockPopUp_->createSnapshot();
+        if (!picker.isDictionary()) picker = Value::dictionary();
+        picker.set("selectedItemName", clockRxr_->desiredName());
+        snap.set("clockRxrPUB", picker);
+    }
     auto shown = displayedTrack();
     snap.set("trackPickerPUB",
              Value::dictionary({{"selectedItemName", shown ? shown->name() : std::string(kViewAll)}}));
@@ -471,11 +479,17 @@ void DataLooper::loadLocalPresetSnapshot(const Value& snap) {
         tracks_.push_back(t);
     }
     if (snap["newTrackButton"].isDictionary()) newTrackButton_->loadSnapshotAndOutput(snap["newTrackButton"], false);
+    // The pop-up's snapshot (its receivers); older files hold only its item's name.
     if (snap["clockRxrPUB"].isDictionary() && clockRxr_ && clockPopUp_) {
-        const std::string clock = snap["clockRxrPUB"]["selectedItemName"].toString();
+        const Value& saved = snap["clockRxrPUB"];
+        const std::string clock = saved["selectedItemName"].toString();
+        if (saved.size() > 1) clockPopUp_->loadSnapshotAndOutput(saved, false);
         if (!clock.empty()) {
             clockRxr_->setDesiredName(clock);
-            if (clockPopUp_->selectItemWithTitle(clock)) clockRxr_->popUpButtonUsed();
+            if (clockPopUp_->indexOfItemWithTitle(clock) >= 0) {
+                clockPopUp_->selectItemWithTitle(clock, false);
+                clockRxr_->popUpButtonUsed();
+            }
         }
     }
     loadingPreset_.store(false);

@@ -20,6 +20,7 @@
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/clocks/ClockReceivers.h"
 #include "app/plugins/looper/DataLooperTrack.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 
 class ButtonUIObject;
 class LocalPresetUIObject;
@@ -84,7 +85,7 @@ public:
 
     // The clock.
     const Ref<ClockReceiver>& clockReceiver() const { return clockRxr_; }
-    const Ref<ui::PopUpButton>& clockPopUp() const { return clockPopUp_; }
+    const Ref<PopUpButtonUIObject>& clockPopUp() const { return clockPopUp_; }
     // The whole time in measures the tracks get on the next tick.
     double clockTime() const;
     void clockReceiverClockChanged(ClockReceiver*) override {}
@@ -132,7 +133,7 @@ private:
     static void classInit();
 
     Ref<ClockReceiver> clockRxr_;
-    Ref<ui::PopUpButton> clockPopUp_;
+    Ref<PopUpButtonUIObject> clockPopUp_ = PopUpButtonUIObject::make();
     Ref<ButtonUIObject> newTrackButton_;
 
     mutable std::mutex clockLock_;

@@ -371,10 +371,9 @@ Ref<DataLooperPanel> DataLooperPanel::make(const Ref<DataLooper>& looper, const 
     p->picker_->setAction([weak](const Ref<Object>&, const Ref<Object>&) {
         if (auto s = weak.lock()) s->pickerUsed();
     });
-    p->clockPicker_->setTarget(p);
-    p->clockPicker_->setAction([weak](const Ref<Object>&, const Ref<Object>&) {
-        if (auto s = weak.lock()) s->clockPickerUsed();
-    });
+    // The clock pop-up shows the looper's own picker model (its receivers choose the clock too).
+    p->clockPicker_->deleteLocalPopUpButtonUIObject();
+    if (const Ref<PopUpButtonUIObject>& model = looper->clockPopUp()) model->addView(p->clockPicker_->viewLink());
     p->scroll_ = KXScrollView::make(inset(p->areaRect(), m));
     p->scroll_->setShowHScroll(false);
     p->scroll_->setShowVScroll(true);
@@ -384,20 +383,11 @@ Ref<DataLooperPanel> DataLooperPanel::make(const Ref<DataLooper>& looper, const 
     p->editor_ = DataLooperTrackEditor::initWithFrame(inset(p->areaRect(), m), m);
     p->editor_->setAutoresizingMask(kKXViewWidthSizable | kKXViewHeightSizable);
     p->glView_->addKXSubview(p->scroll_);
-    // Clocks come and go on any thread; the picker is rebuilt on the main one.
-    p->observers_.push_back(NotificationCenter::defaultCenter().addObserver(KXClockPluginsChangedNotification, nullptr,
-                                                                            [weak](const Notification&) {
-                                                                                dispatch::asyncMainOrNow([weak] {
-                                                                                    if (auto s = weak.lock())
-                                                                                        s->refreshClockPicker();
-                                                                                });
-                                                                            }));
     return p;
 }
 
 void DataLooperPanel::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    observers_.clear();
     for (auto& row : rows_) row->prepareToBeDeleted();
     rows_.clear();
     for (const Ref<KXView>& v :
@@ -469,19 +459,7 @@ void DataLooperPanel::refresh() {
         editor_->setTrack(nullptr);
         if (!scroll_->containerView()) glView_->addKXSubview(scroll_);
     }
-    refreshClockPicker();
     refreshing_ = false;
-}
-
-void DataLooperPanel::refreshClockPicker() {
-    Ref<DataLooper> looper = looper_.lock();
-    Ref<PopUpButtonUIObject> model = clockPicker_ ? clockPicker_->popUp() : nullptr;
-    if (!looper || !model) return;
-    model->removeAllItems();
-    for (const auto& item : ClockPlugin::menuRepOfClockPlugins()->itemArray()->lockCreateArrayCopy())
-        model->addItemWithTitle(item->title().value_or(""));
-    const std::string wanted = looper->clockReceiver() ? looper->clockReceiver()->desiredName() : std::string();
-    if (!wanted.empty()) model->selectItemWithTitle(wanted, false);
 }
 
 void DataLooperPanel::pickerUsed() {
@@ -490,12 +468,4 @@ void DataLooperPanel::pickerUsed() {
     if (!looper || !picker || refreshing_) return;
     const std::string title = picker->titleOfSelectedItem();
     looper->selectTrackNamed(title == kViewAll ? std::string() : title);
-}
-
-void DataLooperPanel::clockPickerUsed() {
-    Ref<DataLooper> looper = looper_.lock();
-    Ref<PopUpButtonUIObject> model = clockPicker_->popUp();
-    if (!looper || !model || !looper->clockPopUp() || !looper->clockReceiver()) return;
-    const std::string title = model->titleOfSelectedItem();
-    if (looper->clockPopUp()->selectItemWithTitle(title)) looper->clockReceiver()->popUpButtonUsed();
 }

@@ -163,7 +163,6 @@ public:
 
     // Rebuilds the rows, the picker and the area from the looper.
     void refresh();
-    void refreshClockPicker();
 
 protected:
     DataLooperPanel() = default;
@@ -171,7 +170,6 @@ protected:
 private:
     void layoutArea();
     void pickerUsed();
-    void clockPickerUsed();
     gfx::Rect areaRect() const;
 
     WeakRef<DataLooper> looper_;
@@ -185,5 +183,4 @@ private:
     std::vector<Ref<DataLooperTrackRow>> rows_;
     uint64_t builtGeneration_ = 0;
     bool refreshing_ = false;
-    std::vector<NotificationToken> observers_;
 };

@@ -227,13 +227,12 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     // A clock made from the same menu and picked in the list's sync pop-up: the list counts
     // measures and its outline shows them.
     ASSERT_TRUE(shellxvfb::chooseNewPlugin(*section, "Clock"));
-    Ref<ui::PopUpButton> picker = plugin->clockReceiver()->popUpButton();
+    Ref<PopUpButtonUIObject> picker = plugin->clockReceiver()->popUpButton();
     ASSERT_TRUE(picker);
-    const auto titles = picker->itemTitles();
-    const auto clockEntry = std::find(titles.begin(), titles.end(), "Clock 1");
-    ASSERT_NE(clockEntry, titles.end());
-    picker->noteActivated(int(clockEntry - titles.begin()));
-    EXPECT_EQ(plugin->timeCodeClockReceiverMode(), TimeCodeClockReceiver::kClock);
+    ASSERT_GE(picker->indexOfItemWithTitle("Clock 1"), 0);
+    picker->selectItemWithTitle("Clock 1");
+    EXPECT_TRUE(
+        app->runUntil([&] { return plugin->timeCodeClockReceiverMode() == TimeCodeClockReceiver::kClock; }, 10));
     EXPECT_EQ(plugin->timeSignatureMode(), CueTimeSignatureMode::Measures);
     EXPECT_EQ(controls.sync->title(), "Sync") << "a source is followed";
     EXPECT_TRUE(app->runUntil([&] { return column(*outline, "time").front() == "1:1:1"; }, 10))

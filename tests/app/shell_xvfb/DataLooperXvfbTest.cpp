@@ -174,7 +174,10 @@ TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
     ASSERT_TRUE(track);
     EXPECT_EQ(track->name(), "Track 1");
     EXPECT_EQ(panel->trackPicker()->displayString(), "View All");
-    EXPECT_EQ(panel->clockPicker()->displayString(), looper->clockReceiver()->desiredName());
+    EXPECT_EQ(panel->clockPicker()->popUp(), looper->clockPopUp()) << "the panel shows the looper's own pop-up";
+    EXPECT_TRUE(app->runUntil(
+        [&] { return panel->clockPicker()->displayString() == looper->clockReceiver()->desiredName(); }, 10))
+        << panel->clockPicker()->displayString();
     EXPECT_FALSE(looper->clockReceiver()->desiredName().empty());
 
     // The value slider follows an OSC input that oscsend on 127.0.0.1 reaches.

@@ -8,11 +8,10 @@
 #include <thread>
 
 #include "app/plugins/clocks/KXTransportControls.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/PopUpButton.h"
-#include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 
@@ -68,13 +67,13 @@ TEST_F(TransportTest, LoopModesAtBothRates) {
     for (const auto& c : cases) {
         transport_->selectLoopMode(c.mode);
         transport_->setCurrentTime(c.from);
-        transport_->rateSlider()->setValue(c.rate);
+        transport_->rateSlider()->setValueWithRangedValue(c.rate, false);
         transport_->setReverse(c.reverse);
         step(0);  // restarts the stopwatch
         step(c.elapsed);
         EXPECT_NEAR(transport_->currentTime(), c.to, 1e-9) << c.mode << " from " << c.from << " rate " << c.rate;
         EXPECT_EQ(transport_->reverse(), c.reverseAfter) << c.mode << " from " << c.from;
-        EXPECT_EQ(transport_->reverseButton()->state() == ui::ControlState::On, c.reverseAfter);
+        EXPECT_EQ(transport_->reverseButton()->boolValue(), c.reverseAfter);
     }
     // A tag that is no mode leaves the time unbounded; a negative one counts as "Once".
     bool reverse = false;
@@ -152,33 +151,95 @@ TEST_F(TransportTest, TheTimeSlidersEnvelopeIsTheLoopRegionAndTravelsInTheSnapsh
     loaded->prepareToBeDeleted();
 }
 
+// Each control is saved as its item snapshot, so its receivers come back with it; a save of an
+// earlier version that holds bare values still loads them.
+TEST_F(TransportTest, ControlsAreSavedAsItemSnapshotsAndBareValuesStillLoad) {
+    using T = KXTransportControls;
+    auto controlsOf = [](const T& t) {
+        return std::vector<std::pair<const char*, Ref<KXUIObject>>>{
+            {"loopModePUB", t.loopModePUB()},       {"scratchSlider", t.scratchSlider()},
+            {"pauseButton", t.pauseButton()},       {"rateSlider", t.rateSlider()},
+            {"reverseButton", t.reverseButton()},   {"jumpBackButton", t.jumpBackButton()},
+            {"jumpFwdButton", t.jumpFwdButton()},   {"jumpTimeSlider", t.jumpTimeSlider()},
+            {"quantizeButton", t.quantizeButton()}, {"syncButton", t.syncButton()},
+            {"clockPickerPUB", t.clockPickerPUB()}};
+    };
+    for (const auto& [key, model] : controlsOf(*transport_))
+        model->createNewReceiver()->setSrcString(std::string("/t/") + key);
+    const Value snap = transport_->createSnapshot();
+    Ref<KXTransportControls> loaded = KXTransportControls::make();
+    loaded->loadSnapshot(snap);
+    for (const auto& [key, model] : controlsOf(*loaded)) {
+        EXPECT_TRUE(snap[key].isDictionary()) << key;
+        Ref<KXNodeReceiver> r = model->receiverArray()->lockFirstObject();
+        EXPECT_TRUE(r && r->srcString() == std::string("/t/") + key) << key;
+    }
+
+    Value older = Value::dictionary();
+    older.set("rateSlider", Value(2.0));
+    older.set("jumpTimeSlider", Value(3.0));
+    older.set("pauseButton", Value(true));
+    older.set("reverseButton", Value(true));
+    older.set("loopModePUB", Value(int64_t(T::kOnce)));
+    loaded->loadSnapshot(older);
+    EXPECT_DOUBLE_EQ(loaded->rateSlider()->rangedValue(), 2.0);
+    EXPECT_DOUBLE_EQ(loaded->jumpTimeSlider()->rangedValue(), 3.0);
+    EXPECT_TRUE(loaded->paused());
+    EXPECT_TRUE(loaded->reverse());
+    EXPECT_EQ(loaded->loopModeTag(), T::kOnce);
+    loaded->prepareToBeDeleted();
+}
+
+// A receiver switched on for the scratch slider starts a scratch (the play head pauses) and its
+// values move the play head; switched off, the pause state comes back.
+TEST_F(TransportTest, AReceiverOnTheScratchSliderScratches) {
+    transport_->setDurationInSeconds(10);
+    transport_->setCurrentTime(4);
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/scratch/in", true);
+    Ref<KXNodeReceiver> r = transport_->scratchSlider()->createNewReceiver();
+    r->setSrcString("/scratch/in");
+    r->setEnabled(true);
+    dispatch::drainMainQueue();
+    ASSERT_TRUE(transport_->scratching());
+    EXPECT_TRUE(transport_->paused());
+    auto msg = OSCMessage::createWithAddress("/scratch/in");
+    msg->addFloat(0.75);  // ranged 0.5 from the middle
+    OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+    dispatch::drainMainQueue();
+    EXPECT_NEAR(transport_->currentTime(), 4.5, 1e-6);
+    r->setEnabled(false);
+    dispatch::drainMainQueue();
+    EXPECT_FALSE(transport_->scratching());
+    EXPECT_FALSE(transport_->paused());
+}
+
 TEST_F(TransportTest, PauseJumpsScratchAndReset) {
     auto recorder = std::make_shared<Recorder>();
     transport_->setDelegate(recorder);
     transport_->setDurationInSeconds(10);
     transport_->setCurrentTime(1);
-    transport_->pauseButton()->setState(ui::ControlState::On);
+    transport_->pauseButton()->setBoolValueAndOutput(true, false);
     step(0);
     step(3);
     EXPECT_DOUBLE_EQ(transport_->currentTime(), 1);
     EXPECT_EQ(recorder->changes, 2);
-    transport_->pauseButton()->setState(ui::ControlState::Off);
+    transport_->pauseButton()->setBoolValueAndOutput(false, false);
 
-    transport_->jumpTimeSlider()->setValue(2);
+    transport_->jumpTimeSlider()->setValueWithRangedValue(2, false);
     transport_->jumpBackUsed();
     EXPECT_DOUBLE_EQ(transport_->currentTime(), 9);
     transport_->jumpFwdUsed();
     transport_->jumpFwdUsed();
     EXPECT_DOUBLE_EQ(transport_->currentTime(), 3);
 
-    transport_->scratchSlider()->setValue(0.1);
+    transport_->scratchSlider()->setValueWithRangedValue(0.1, false);
     transport_->scratchReceiverEnableDidChange(true);
-    EXPECT_EQ(transport_->pauseButton()->state(), ui::ControlState::On);
-    transport_->scratchSlider()->setValue(0.6);
+    EXPECT_TRUE(transport_->pauseButton()->boolValue());
+    transport_->scratchSlider()->setValueWithRangedValue(0.6, false);
     transport_->scratchUsed();
     EXPECT_NEAR(transport_->currentTime(), 3.5, 1e-9);
     transport_->scratchReceiverEnableDidChange(false);
-    EXPECT_EQ(transport_->pauseButton()->state(), ui::ControlState::Off);
+    EXPECT_FALSE(transport_->pauseButton()->boolValue());
 
     EXPECT_EQ(transport_->syncButton()->title(), "Reset");
     transport_->syncUsed();
@@ -207,10 +268,10 @@ TEST_F(TransportTest, FollowsAClockInMeasures) {
     EXPECT_NEAR(transport_->currentTime(), 0.25, 1e-6);
     tick(1.5);
     EXPECT_NEAR(transport_->currentTime(), 0.75, 1e-6);
-    transport_->pauseButton()->setState(ui::ControlState::On);
+    transport_->pauseButton()->setBoolValueAndOutput(true, false);
     tick(2.5);
     EXPECT_NEAR(transport_->currentTime(), 0.75, 1e-6);
-    transport_->pauseButton()->setState(ui::ControlState::Off);
+    transport_->pauseButton()->setBoolValueAndOutput(false, false);
     tick(3.0);  // the progress made during the pause comes at once
     EXPECT_NEAR(transport_->currentTime(), 1.5, 1e-6);
     tick(4.5);  // looped inside 2 measures
@@ -239,14 +300,14 @@ TEST_F(TransportTest, FollowsAClockInMeasures) {
 // off it), and the slider's name can be read meanwhile from any thread.
 TEST_F(TransportTest, PickersFollowClocksChangedOnAnotherThread) {
     auto follower = ClockReceiver::make();
-    auto picker = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 80, 20));
+    auto picker = PopUpButtonUIObject::make();
     follower->setPopUpButton(picker);
     std::atomic<bool> reading{true};
     std::thread reader([&] {
         while (reading) EXPECT_FALSE(transport_->timeSliderName().empty());
     });
-    auto contains = [](const Ref<ui::PopUpButton>& p, const std::string& title) {
-        const auto titles = p->itemTitles();
+    auto contains = [](const Ref<PopUpButtonUIObject>& p, const std::string& title) {
+        const auto titles = p->allItemNames();
         return std::find(titles.begin(), titles.end(), title) != titles.end();
     };
     Ref<ClockPlugin> clock;
@@ -257,7 +318,7 @@ TEST_F(TransportTest, PickersFollowClocksChangedOnAnotherThread) {
     dispatch::drainMainQueue();
     EXPECT_TRUE(contains(transport_->clockPickerPUB(), "Elsewhere"));
     EXPECT_TRUE(contains(picker, "Elsewhere"));
-    transport_->quantizeButton()->setState(ui::ControlState::On);
+    transport_->quantizeButton()->setBoolValueAndOutput(true, false);
     transport_->quantizeUsed();
     std::thread([&] { list_->deleteAllPlugins(); }).join();
     dispatch::drainMainQueue();
@@ -275,10 +336,11 @@ TEST_F(TransportTest, FollowsATimecodePlugInInSeconds) {
         return std::vector<std::pair<std::string, double>>{{"TC", 25}};
     });
     NotificationCenter::defaultCenter().post(KXTimecodePluginsChangedNotification);
-    ASSERT_TRUE(transport_->clockPickerPUB()->selectItemWithTitle("TC"));
+    ASSERT_GE(transport_->clockPickerPUB()->indexOfItemWithTitle("TC"), 0);
+    transport_->clockPickerPUB()->selectItemWithTitle("TC", false);
     transport_->timeCodeClockReceiver()->popUpButtonUsed();
     EXPECT_EQ(transport_->timeCodeClockReceiver()->timeMode(), TimeCodeClockReceiver::kTimecode);
-    transport_->quantizeButton()->setState(ui::ControlState::On);
+    transport_->quantizeButton()->setBoolValueAndOutput(true, false);
     transport_->quantizeUsed();
     ASSERT_EQ(transport_->timeMode(), 1);
     EXPECT_TRUE(transport_->SMPTEMode());
@@ -319,7 +381,7 @@ TEST_F(ReceiverTest, PickersBindToTheClocksNodes) {
     auto follower = std::make_shared<Follower>();
     auto none = TimeCodeClockReceiver::make();
     none->setDelegate(follower);
-    auto nonePicker = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 80, 20));
+    auto nonePicker = PopUpButtonUIObject::make();
     none->setPopUpButton(nonePicker);
     none->selectFirstClock();
     EXPECT_EQ(none->timeMode(), TimeCodeClockReceiver::kNone);
@@ -336,7 +398,7 @@ TEST_F(ReceiverTest, PickersBindToTheClocksNodes) {
     auto receiver = ClockReceiver::make();
     auto plain = std::make_shared<Follower>();
     receiver->setDelegate(plain);
-    auto picker = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 80, 20));
+    auto picker = PopUpButtonUIObject::make();
     receiver->setPopUpButton(picker);
     EXPECT_EQ(picker->titleOfSelectedItem(), clock->pluginName());
     EXPECT_EQ(receiver->firstReceiver()->srcString(), "/" + clock->pluginName() + "/BPM");
@@ -358,7 +420,7 @@ TEST_F(ReceiverTest, RefusedNamesLeaveTheClocksNodesAndFollowers) {
     list_->pluginArray()->lockAddObject(clock);
     const std::string name = clock->pluginName();
     auto receiver = ClockReceiver::make();
-    receiver->setPopUpButton(ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 80, 20)));
+    receiver->setPopUpButton(PopUpButtonUIObject::make());
     ASSERT_EQ(receiver->firstReceiver()->srcString(), "/" + name + "/BPM");
     int changes = 0;
     auto token = NotificationCenter::defaultCenter().addObserver(KXClockPluginsChangedNotification, nullptr,

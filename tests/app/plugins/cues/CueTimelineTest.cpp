@@ -545,7 +545,8 @@ using CueFollowing = pluginstest::PluginsFixture;
 void follow(CuesPlugin& list, const std::string& title) {
     auto picker = list.clockReceiver()->popUpButton();
     ASSERT_TRUE(picker);
-    ASSERT_TRUE(picker->selectItemWithTitle(title)) << title;
+    ASSERT_GE(picker->indexOfItemWithTitle(title), 0) << title;
+    picker->selectItemWithTitle(title, false);
     list.clockReceiver()->popUpButtonUsed();
 }
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/cues/CuesPluginOptions.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -167,14 +168,14 @@ TEST_F(CuesInspectorTest, UnitFieldsFollowTheModeAndTheSyncSource) {
     // A clock picked in the inspector's copy of the sync pop-up: the list follows it in
     // measures and the tempo fields follow the clock.
     auto clock = addClock();
-    Ref<ui::PopUpButton> picker = plugin_->clockReceiver()->popUpButton();
-    ASSERT_TRUE(picker) << "the list's panel has its sync pop-up";
+    Ref<PopUpButtonUIObject> picker = plugin_->clockReceiver()->popUpButton();
+    ASSERT_TRUE(picker) << "the list has its sync pop-up";
     refresh();
-    const auto titles = i.timeSyncPickerPUB->itemTitles();
-    EXPECT_EQ(titles, picker->itemTitles());
-    const auto entry = std::find(titles.begin(), titles.end(), clock->pluginName());
-    ASSERT_NE(entry, titles.end());
-    i.timeSyncPickerPUB->noteActivated(int(entry - titles.begin()));
+    EXPECT_EQ(i.timeSyncPickerPUB->myObject(), picker) << "the inspector shows the list's own pop-up";
+    const int32_t entry = picker->indexOfItemWithTitle(clock->pluginName());
+    ASSERT_GE(entry, 0);
+    i.timeSyncPickerPUB->noteActivated(entry);
+    dispatch::drainMainQueue();
     EXPECT_EQ(plugin_->timeCodeClockReceiverMode(), 1);
     EXPECT_EQ(plugin_->timeSignatureMode(), CueTimeSignatureMode::Measures);
     refresh();

@@ -284,6 +284,7 @@ TEST_F(LooperTest, ANewLooperFollowsTheClockAndPublishesItsTrack) {
     EXPECT_EQ(track->name(), "Track 1");
     EXPECT_EQ(track->nodeAddress(), "/Data Looper 1/Track 1");
     EXPECT_EQ(looper_->clockReceiver()->desiredName(), clock_->pluginName());
+    EXPECT_EQ(looper_->clockPopUp()->displayString(), clock_->pluginName()) << "its pop-up shows the clock";
     EXPECT_EQ(looper_->clockBeatsPerMeasure(), 4);
     track->valueSlider()->setDoubleValue(0.6);
     tickAt(0.0);

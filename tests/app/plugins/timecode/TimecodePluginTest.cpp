@@ -671,10 +671,11 @@ TEST_F(TimecodeFixture, ATransportFollowsItByName) {
     p->setPluginName("Show TC");
     p->rxr()->setDisplayFPS(25);
     auto transport = KXTransportControls::make();
-    ASSERT_TRUE(transport->clockPickerPUB()->selectItemWithTitle("Show TC"));
+    ASSERT_GE(transport->clockPickerPUB()->indexOfItemWithTitle("Show TC"), 0);
+    transport->clockPickerPUB()->selectItemWithTitle("Show TC", false);
     transport->timeCodeClockReceiver()->popUpButtonUsed();
     EXPECT_EQ(transport->timeCodeClockReceiver()->timeMode(), TimeCodeClockReceiver::kTimecode);
-    transport->quantizeButton()->setState(ui::ControlState::On);
+    transport->quantizeButton()->setBoolValueAndOutput(true, false);
     transport->quantizeUsed();
     ASSERT_EQ(transport->timeMode(), 1);
     for (double t : {3.0, 4.5}) {  // inside the transport's duration
@@ -723,7 +724,7 @@ TEST_F(TimecodeFixture, ItsButtonsShowTheTransportsImagesAndAThemeRedrawRenewsTh
     ASSERT_TRUE(strip);
     EXPECT_EQ(p->playPauseModel()->imageTiles().tileSize(), gfx::Size(strip->width() / 3.0, strip->height()));
     // The transport's own buttons, in its table's order.
-    const std::pair<const Ref<ui::Button>*, T::ButtonImage> buttons[] = {
+    const std::pair<const Ref<ButtonUIObject>*, T::ButtonImage> buttons[] = {
         {&transport->reverseButton(), T::kPlayDirection},
         {&transport->pauseButton(), T::kPlayPause},
         {&transport->quantizeButton(), T::kQuantize},
@@ -731,7 +732,7 @@ TEST_F(TimecodeFixture, ItsButtonsShowTheTransportsImagesAndAThemeRedrawRenewsTh
     for (const auto& [button, slot] : buttons) {
         SCOPED_TRACE(slot);
         ASSERT_TRUE(T::buttonImageTileDict(slot));
-        EXPECT_EQ((*button)->imageTile(), T::buttonImageTileDict(slot)->image("unselected", "unsync"));
+        EXPECT_EQ((*button)->imageTiles().imageTileDict(), T::buttonImageTileDict(slot));
     }
 
     // A theme redraw drops the images; every live owner loads the new ones, a deleted one keeps
@@ -745,7 +746,7 @@ TEST_F(TimecodeFixture, ItsButtonsShowTheTransportsImagesAndAThemeRedrawRenewsTh
     EXPECT_NE(after.first, before.first);
     EXPECT_EQ(after.first, T::buttonImageTileDict(T::kPlayPause));
     EXPECT_EQ(after.second, T::buttonImageTileDict(T::kQuantizeReset));
-    EXPECT_EQ(transport->pauseButton()->imageTile(), after.first->image("unselected", "unsync"));
+    EXPECT_EQ(transport->pauseButton()->imageTiles().imageTileDict(), after.first);
     EXPECT_EQ(shownBy(gone), goneBefore);
 
     // Without the resources the buttons keep their plain look.
