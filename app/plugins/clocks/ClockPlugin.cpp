@@ -92,10 +92,6 @@ void ClockPlugin::reloadZeroziduzButtonImagesNotification() {
     // Missing colours keep the image the button has.
     if (Ref<ui::Image> image = sharedZeroziduzImage())
         button->useThisImageTile(image, {image->width() / 3.0, double(image->height())});
-    const ButtonImageTiles::Shown tile = button->imageTile();
-    if (const Ref<ui::Button>& view = outlets_.zeroziduzActiveButton)
-        if (view->imageTile() != tile.strip || view->imageTileSize() != tile.tileSize)
-            view->setImageTile(tile.strip, tile.tileSize);
 }
 
 void ClockPlugin::prepareToBeDeleted() {

@@ -21,6 +21,7 @@ class Image;
 class TextField;
 }  // namespace ui
 class ButtonUIObject;
+class KXButton;
 class LocalPresetUIObject;
 class LocalPresetUIObjectControl;
 class ClockPluginMeasureDial;
@@ -97,7 +98,7 @@ public:
         Ref<ui::TextField> bpmTextField, secTextField;
         Ref<ui::Button> nextMeasureSMPTETextField;
         Ref<ClockPluginMeasureDial> measureDial;
-        Ref<ui::Button> tapTempoButton, nudgeTempoSlowerButton, nudgeTempoFasterButton, downbeatButton, resetButton,
+        Ref<KXButton> tapTempoButton, nudgeTempoSlowerButton, nudgeTempoFasterButton, downbeatButton, resetButton,
             doubleSpeedButton, halfSpeedButton, zeroziduzSlowRateButton, zeroziduzNormalRateButton,
             zeroziduzFastRateButton, zeroziduzActiveButton;
         Ref<ClockPluginTapTempoController> tapTempo;

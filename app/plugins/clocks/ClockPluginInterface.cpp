@@ -10,6 +10,7 @@
 #include "app/plugins/clocks/ClockPluginTapTempoController.h"
 #include "app/plugins/clocks/ClockSettings.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 
@@ -31,15 +32,6 @@ std::vector<Ref<Object>> ClockPlugin::buildPanel(const Ref<Object>& owner) {
         content->addSubview(b);
         return b;
     };
-    // Toggles are push-on/push-off buttons, which can show an image tile.
-    auto toggle = [&](const std::string& title, gfx::Rect r, ui::Action action) {
-        Ref<ui::Button> b = ui::Button::initWithFrame(r, ui::ButtonType::PushOnPushOff);
-        b->setTitle(title);
-        b->setAction(std::move(action));
-        content->addSubview(b);
-        return b;
-    };
-
     ClockPlugin::Outlets o;
     o.tapTempo = tap;
     auto field = [&](ui::Action action) {
@@ -61,27 +53,24 @@ std::vector<Ref<Object>> ClockPlugin::buildPanel(const Ref<Object>& owner) {
     content->addSubview(o.measureDial);
 
     // Each button is a model (its receivers map MIDI, OSC and DMX to it; its action runs on the
-    // thread that fired it) shown by a window-system button. A click inspects the model in the
-    // button inspector, except on the Zeroziduz switch.
+    // thread that fired it) shown by an item control: a click inspects the model in the button
+    // inspector, except on the Zeroziduz switch, and a right press opens its item menu.
     auto model = [&](const char* key, const std::string& title, gfx::Rect r, bool isToggle,
                      std::function<void(ClockPlugin&, bool)> used) {
         Ref<ButtonUIObject> m = ButtonUIObject::make();
         m->setButtonType(isToggle ? ButtonUIObject::kToggle : ButtonUIObject::kMomentary);
         m->setTitle(title);
+        m->setTitle2(title);
         bindModelAction(m, clock, [used](ClockPlugin& c, ButtonUIObject& b) {
             if (!c.deleted()) used(c, b.boolValue());
         });
-        WeakRef<ButtonUIObject> weakModel = m;
-        const bool inspects = std::string_view(key) != "zeroziduzActiveButton";
-        auto press = ui::Action([weakModel, isToggle, inspects](Object* sender) {
-            auto* view = dynamic_cast<ui::Button*>(sender);
-            Ref<ButtonUIObject> b = weakModel.lock();
-            if (!b) return;
-            if (inspects && !b->inspected()) ButtonUIObject::inspectThisObject(b);
-            b->setBoolValueAndOutput(!isToggle || (view && view->state() == ui::ControlState::On), true);
-        });
+        Ref<KXButton> view = KXButton::initWithFrame(r);
+        view->deleteLocalButtonUIObject();
+        m->addView(view->viewLink());
+        if (std::string_view(key) == "zeroziduzActiveButton") view->setPreventClickInspect(true);
+        content->addSubview(view);
         o.buttonModels.push_back({key, m});
-        return isToggle ? toggle(title, r, std::move(press)) : button(title, r, std::move(press));
+        return view;
     };
     WeakRef<ClockPluginTapTempoController> weakTap = tap;
     auto tapUsed = [weakTap](void (ClockPluginTapTempoController::*method)()) {

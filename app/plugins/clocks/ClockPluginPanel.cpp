@@ -9,16 +9,14 @@
 #include "app/plugins/clocks/ClockPluginTapTempoController.h"
 #include "app/plugins/clocks/ClockSettings.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 
 namespace {
-void setOn(const Ref<ui::Button>& button, bool on) {
-    if (button) button->setState(on ? ui::ControlState::On : ui::ControlState::Off);
-}
-void show(const Ref<ui::Button>& button, bool shown, bool enabled) {
+void show(const Ref<KXButton>& button, bool shown, bool enabled) {
     if (!button) return;
     button->setHidden(!shown);
     button->setEnabled(enabled);
@@ -49,7 +47,6 @@ void ClockPlugin::awakeFromNib() {
         std::lock_guard guard(outletsLock_);
         outlets_.settings = ClockSettingsController::make(selfRef<ClockPlugin>());
     }
-    setOn(outlets_.zeroziduzNormalRateButton, true);
     if (Ref<ButtonUIObject> normal = buttonModel("zeroziduzNormalRateButton"))
         normal->setBoolValueAndOutput(true, false);
 }
@@ -305,14 +302,8 @@ void ClockPlugin::updateTempoButtonTypes() {
     const Outlets& o = outlets_;
     for (const auto& b : {o.tapTempoButton, o.doubleSpeedButton, o.halfSpeedButton}) show(b, !audio, !audio && !midi);
     for (const auto& b : {o.nudgeTempoSlowerButton, o.nudgeTempoFasterButton}) show(b, !audio, !midi);
-    const int rate = clockDS_->wavebrainSnailMode();
-    show(o.zeroziduzSlowRateButton, audio, true);
-    show(o.zeroziduzNormalRateButton, audio, true);
-    show(o.zeroziduzFastRateButton, audio, true);
-    setOn(o.zeroziduzSlowRateButton, rate == 1);
-    setOn(o.zeroziduzNormalRateButton, rate != 1 && rate != 3);
-    setOn(o.zeroziduzFastRateButton, rate == 3);
-    setOn(o.zeroziduzActiveButton, audio);
+    for (const auto& b : {o.zeroziduzSlowRateButton, o.zeroziduzNormalRateButton, o.zeroziduzFastRateButton})
+        show(b, audio, true);
 }
 
 void ClockPlugin::updateControllerTabTitle() {

@@ -17,6 +17,7 @@
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
@@ -82,7 +83,7 @@ TEST(ClockPanelXvfbTest, NewClockFromThePluginsTabTypedTappedAndSet) {
     // Four taps 0.5 s apart: 120 BPM, the fourth tap on beat 4.
     for (int i = 0; i < 4; ++i) {
         now += 0.5;
-        o.tapTempoButton->performClick();
+        shellxvfb::click(*o.tapTempoButton->window(), *o.tapTempoButton, {8, 8});
     }
     app->processEvents(0.1);
     EXPECT_EQ(clock->bpmText(), "120.00");
@@ -99,10 +100,11 @@ TEST(ClockPanelXvfbTest, NewClockFromThePluginsTabTypedTappedAndSet) {
     ASSERT_TRUE(view && view->rightJustifiedString());
     EXPECT_EQ(view->rightJustifiedString()->string(), "Tap");
     ASSERT_TRUE(o.zeroziduzActiveButton);
-    EXPECT_TRUE(o.zeroziduzActiveButton->imageTile());
-    EXPECT_EQ(o.zeroziduzActiveButton->imageTile(), ClockPlugin::sharedZeroziduzImage());
-    o.zeroziduzActiveButton->performClick();
-    o.zeroziduzActiveButton->performClick();
+    Ref<ButtonUIObject> zeroziduz = clock->buttonModel("zeroziduzActiveButton");
+    EXPECT_EQ(o.zeroziduzActiveButton->myObject(), zeroziduz);
+    EXPECT_TRUE(zeroziduz->imageTile());
+    EXPECT_EQ(zeroziduz->imageTile().strip, ClockPlugin::sharedZeroziduzImage());
+    for (int i = 0; i < 2; ++i) shellxvfb::click(*o.zeroziduzActiveButton->window(), *o.zeroziduzActiveButton, {8, 8});
     EXPECT_EQ(buttons->firstInspectedObject(), tap);
     clock->clockDS()->clockDSProc();
     clock->updateBeatClock();

@@ -17,6 +17,7 @@
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/audio/NullAudioBackend.h"
 #include "platform/foundation/Log.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
@@ -360,7 +361,7 @@ TEST_F(ClockSourcesTest, TheZeroziduzSwitchShowsOneSharedTintedImageThatARedrawR
     EXPECT_EQ(shown.strip, ClockPlugin::sharedZeroziduzImage());
     EXPECT_EQ(shown.tileSize, gfx::Size(24, 18));
     EXPECT_EQ(other->buttonModel("zeroziduzActiveButton")->imageTile().strip, shown.strip);
-    EXPECT_EQ(clock_->outlets().zeroziduzActiveButton->imageTile(), shown.strip) << "the panel shows it";
+    EXPECT_EQ(clock_->outlets().zeroziduzActiveButton->myObject(), model) << "the panel shows it";
     // Each tile is the glyph (a bar at x 10..11 from y 2) in the button's off, transition and
     // on text colours, over transparent black.
     const auto colors = ButtonUIObject::stateTextColors(model->getRelevantColorDict());
