@@ -9,6 +9,7 @@
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/clocks/ClockSettings.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
@@ -55,6 +56,7 @@ Ref<ClockPlugin> ClockPlugin::make() {
     classInit();
     auto clock = makePanel<ClockPlugin>();
     clock->inspectButtonVisibility_ = true;
+    clock->makeZeroziduzSliders();
     clock->nameFromBase("Clock");
     clock->clockDS_ = ClockDS::initWithClockPlugin(clock);
     clock->clockDS_->setDelegate(clock->weakSelf<ClockPlugin>());
@@ -99,6 +101,7 @@ void ClockPlugin::prepareToBeDeleted() {
     if (imagesToken_) NotificationCenter::defaultCenter().removeObserver(imagesToken_);
     if (outlets_.settings) ClockSettingsInspector::shared()->uninspectThisObject(outlets_.settings);
     for (const auto& [key, model] : outlets_.buttonModels) model->prepareToBeDeleted();
+    for (const auto& [key, model] : zeroziduzSliders()) model->prepareToBeDeleted();
     if (localPresets_) {
         localPresets_->removePresetTargetForKey("clockPlugin");
         localPresets_->prepareToBeDeleted();

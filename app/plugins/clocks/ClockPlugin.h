@@ -22,6 +22,7 @@ class TextField;
 }  // namespace ui
 class ButtonUIObject;
 class KXButton;
+class SliderUIObject;
 class LocalPresetUIObject;
 class LocalPresetUIObjectControl;
 class ClockPluginMeasureDial;
@@ -66,7 +67,12 @@ public:
     void zeroziduzActiveButtonUsed(bool on);
     void zeroziduzGainChanged(double gain);
     void zeroziduzThresholdChanged(double threshold);
-    void zeroziduzAntiDelayChanged(double) {}
+    void zeroziduzAntiDelayChanged(double delay);
+    // The audio tracker's gain, silence threshold and anti-delay: item sliders the plug-in owns
+    // (receivers, senders, presets) and the clock settings inspector shows.
+    const Ref<SliderUIObject>& zeroziduzGainSlider() const { return gainSlider_; }
+    const Ref<SliderUIObject>& zeroziduzThresholdSlider() const { return thresholdSlider_; }
+    const Ref<SliderUIObject>& zeroziduzAntiDelaySlider() const { return antiDelaySlider_; }
 
     // The engine's delegate.
     void clockTimeUpdated() override;
@@ -154,6 +160,7 @@ private:
     // What the engine's threads reach of the panel, read under the outlets' lock.
     Ref<ClockPluginMeasureDial> dial() const;
     Ref<ClockSettingsController> settingsController() const;
+    void makeZeroziduzSliders();
 
     Ref<ClockDS> clockDS_;
     mutable std::mutex outletsLock_;  // outlets_ (written on the main thread only)
@@ -163,4 +170,7 @@ private:
     std::atomic<int> timeUpdateCounter_{0};
     std::atomic<double> lastFrameTime_{-1};
     std::atomic<double> gain_{1.0}, threshold_{0}, antiDelay_{0};
+    Ref<SliderUIObject> gainSlider_, thresholdSlider_, antiDelaySlider_;
+    // The three sliders by snapshot key.
+    std::vector<std::pair<const char*, Ref<SliderUIObject>>> zeroziduzSliders() const;
 };

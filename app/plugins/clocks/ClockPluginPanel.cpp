@@ -9,6 +9,7 @@
 #include "app/plugins/clocks/ClockPluginTapTempoController.h"
 #include "app/plugins/clocks/ClockSettings.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiviews/nib/KXButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -175,6 +176,44 @@ void ClockPlugin::zeroziduzGainChanged(double gain) {
     if (!std::isfinite(gain)) return;
     gain_ = std::clamp(gain, 0.25, 4.0);
     if (clockDS_) clockDS_->setWavebrainGain(gain_);
+}
+
+void ClockPlugin::zeroziduzAntiDelayChanged(double delay) {
+    if (std::isfinite(delay)) antiDelay_ = std::clamp(delay, 0.0, 500.0);
+}
+
+void ClockPlugin::makeZeroziduzSliders() {
+    struct Made {
+        Ref<SliderUIObject>* slider;
+        const char* name;
+        double lo, hi, start;
+        int64_t mode;
+        void (ClockPlugin::*changed)(double);
+    };
+    const Made made[] = {
+        {&gainSlider_, "Audio Gain", 0.25, 4.0, 1.0, 1, &ClockPlugin::zeroziduzGainChanged},
+        {&antiDelaySlider_, "Anti Delay (ms)", 0, 500, 0, 0, &ClockPlugin::zeroziduzAntiDelayChanged},
+        {&thresholdSlider_, "Silence Threshold", 0, 1, 0, 0, &ClockPlugin::zeroziduzThresholdChanged},
+    };
+    for (const Made& m : made) {
+        Ref<SliderUIObject> s = SliderUIObject::make();
+        s->setSliderName(m.name);
+        s->setMinRange(m.lo);
+        s->setMaxRange(m.hi);
+        s->setSliderMode(m.mode);
+        s->setValueWithRangedValue(m.start, false);
+        bindModelAction(s, selfRef<ClockPlugin>(), [changed = m.changed](ClockPlugin& c, SliderUIObject& slider) {
+            if (!c.deleted()) (c.*changed)(slider.rangedValue());
+        });
+        *m.slider = s;
+    }
+    gainSlider_->createMarksWithRangedValues({1.0});
+}
+
+std::vector<std::pair<const char*, Ref<SliderUIObject>>> ClockPlugin::zeroziduzSliders() const {
+    return {{"zeroziduzGainSlider", gainSlider_},
+            {"zeroziduzThresholdSlider", thresholdSlider_},
+            {"zeroziduzAntiDelaySlider", antiDelaySlider_}};
 }
 
 void ClockPlugin::zeroziduzThresholdChanged(double threshold) {
@@ -360,6 +399,7 @@ void ClockPlugin::pushUIItemDescriptionToItems(const std::string& description) {
     if (localPresets_) localPresets_->setUIItemDescription(description + " -> Local Presets");
     std::lock_guard guard(outletsLock_);
     for (const auto& [key, model] : outlets_.buttonModels) model->setUIItemDescription(description);
+    for (const auto& [key, model] : zeroziduzSliders()) model->setUIItemDescription(description);
 }
 
 // ---- presets
@@ -383,8 +423,9 @@ Value ClockPlugin::createLocalPresetSnapshot() {
         for (const auto& [key, model] : outlets_.buttonModels)
             if (!model->KXUIObject::defaultState()) snap.set(key, model->createSnapshot());
     }
-    snap.set("zeroziduzGainSlider", Value(zeroziduzGain()));
-    snap.set("zeroziduzThresholdSlider", Value(zeroziduzThreshold()));
+    // Each slider's own snapshot (its receivers with its value).
+    for (const auto& [key, model] : zeroziduzSliders())
+        if (Value item = model->createSnapshot(); item.isDictionary()) snap.set(key, item);
     return snap;
 }
 
@@ -415,8 +456,16 @@ void ClockPlugin::loadLocalPresetSnapshot(const Value& snap) {
     }
     for (size_t i = 0; i < models.size(); ++i)
         if (snap.has(models[i].first)) models[i].second->loadSnapshotAndOutput(snap[models[i].first], i < 7);
-    if (snap.has("zeroziduzGainSlider")) zeroziduzGainChanged(snap["zeroziduzGainSlider"].toDouble());
-    if (snap.has("zeroziduzThresholdSlider")) zeroziduzThresholdChanged(snap["zeroziduzThresholdSlider"].toDouble());
+    // A slider's snapshot, or the bare value an older save holds.
+    for (const auto& [key, model] : zeroziduzSliders()) {
+        if (snap[key].isDictionary())
+            model->loadSnapshotAndOutput(snap[key], false);
+        else if (const double v = snap[key].toDouble(NAN); std::isfinite(v))
+            model->setValueWithRangedValue(std::clamp(v, model->minRange(), model->maxRange()), false, true);
+    }
+    zeroziduzGainChanged(gainSlider_->rangedValue());
+    zeroziduzThresholdChanged(thresholdSlider_->rangedValue());
+    zeroziduzAntiDelayChanged(antiDelaySlider_->rangedValue());
     if (snap.has("displayTimeMode")) setDisplayTimeMode(int(snap["displayTimeMode"].toInt()));
     if (snap.has("wavebrainSnailMode")) clockDS_->setWavebrainSnailMode(int(snap["wavebrainSnailMode"].toInt()));
     const bool linkWasOn = clockDS_->abletonLinkEnabled();

@@ -7,6 +7,10 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/clocks/ClockPlugin.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/audio/AudioDeviceBackend.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -111,33 +115,38 @@ void ClockSettingsInspector::buildViews() {
     label("Divisions:", 120, 32, 70);
     divisionsField_ = field(194, 32, &ClockSettingsInspector::setDivisions);
     label("Display:", 4, 58, 60);
-    displayButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(60, 58, 120, 22));
+    // The display pop-up and the Link switch are item controls of their own; a click does not
+    // inspect them (the inspector would leave the clock), a right press does.
+    displayButton_ = KXPopUpButton::initWithFrame(gfx::Rect(60, 58, 120, 22));
     displayButton_->addItemsWithTitles({"BPM", "Seconds"});
+    displayButton_->popUpButtonUIObject()->setTriggerOnMain(true);
+    displayButton_->popUpButtonUIObject()->setUIItemDescription("Clock Settings -> Display");
+    displayButton_->setPreventClickInspect(true);
     displayButton_->setAction(act(&ClockSettingsInspector::displayTimeModeButtonUsed));
     pane->addSubview(displayButton_);
     linkLabel_ = label("Ableton Link:", 4, 86, 220);
-    linkButton_ = ui::Button::checkboxWithTitle("On", act(&ClockSettingsInspector::abletonLinkButtonUsed));
-    linkButton_->setFrame(gfx::Rect(230, 86, 80, 20));
+    linkButton_ = KXButton::initWithFrame(gfx::Rect(230, 86, 80, 20));
+    linkButton_->setButtonType(KXButton::kToggle);
+    linkButton_->setTitle("On");
+    linkButton_->setTitle2("On");
+    linkButton_->setTriggerOnMain(true);
+    linkButton_->setUIItemDescription("Clock Settings -> Ableton Link");
+    linkButton_->setPreventClickInspect(true);
+    linkButton_->setAction(act(&ClockSettingsInspector::abletonLinkButtonUsed));
     pane->addSubview(linkButton_);
     levelView_ = LevelView::make(gfx::Rect(4, 112, 312, 8));
     pane->addSubview(levelView_);
-    auto slider = [&](double y, double lo, double hi, void (ClockPlugin::*method)(double)) {
-        Ref<ui::Slider> s = ui::Slider::initWithFrame(gfx::Rect(4, y, 180, 20));
-        s->setRange(lo, hi);
-        WeakRef<ui::Slider> weakSlider = s;
-        s->setAction(ui::Action([weak, weakSlider, method](Object*) {
-            Ref<ClockSettingsInspector> i = weak.lock();
-            Ref<ui::Slider> sl = weakSlider.lock();
-            if (Ref<ClockPlugin> p = i && sl ? i->plugin() : nullptr) ((*p).*method)(sl->value());
-        }));
+    // The sliders show the inspected clock's own models (refresh).
+    auto slider = [&](double y) {
+        Ref<SliderUIObjectControl> s = SliderUIObjectControl::make(gfx::Rect(4, y, 180, 20));
         pane->addSubview(s);
         return s;
     };
-    gainSlider_ = slider(124, 0.25, 4.0, &ClockPlugin::zeroziduzGainChanged);
+    gainSlider_ = slider(124);
     label("Audio Gain", 188, 124, 128);
-    thresholdSlider_ = slider(148, 0, 1, &ClockPlugin::zeroziduzThresholdChanged);
+    thresholdSlider_ = slider(148);
     label("Silence Threshold", 188, 148, 128);
-    antiDelaySlider_ = slider(172, 0, 500, &ClockPlugin::zeroziduzAntiDelayChanged);
+    antiDelaySlider_ = slider(172);
     label("Anti Delay (ms)", 188, 172, 128);
     pane->setObject(selfRef<ClockSettingsInspector>());
     setObjectView(pane);
@@ -286,7 +295,7 @@ void ClockSettingsInspector::setDivisions() {
 
 void ClockSettingsInspector::abletonLinkButtonUsed() {
     Ref<ClockPlugin> p = plugin();
-    if (p && p->clockDS()) p->clockDS()->setAbletonLinkEnabled(linkButton_->state() == ui::ControlState::On);
+    if (p && p->clockDS()) p->clockDS()->setAbletonLinkEnabled(linkButton_->boolValue());
     setNeedsRefresh(true);
 }
 
@@ -332,15 +341,16 @@ bool ClockSettingsInspector::refresh() {
     gainSlider_->setHidden(!audio);
     thresholdSlider_->setHidden(!audio);
     antiDelaySlider_->setHidden(!audio);
-    gainSlider_->setValue(p->zeroziduzGain());
-    thresholdSlider_->setValue(p->zeroziduzThreshold());
-    antiDelaySlider_->setValue(p->zeroziduzAntiDelay());
+    for (const auto& [view, model] :
+         {std::pair{gainSlider_, p->zeroziduzGainSlider()}, std::pair{thresholdSlider_, p->zeroziduzThresholdSlider()},
+          std::pair{antiDelaySlider_, p->zeroziduzAntiDelaySlider()}})
+        if (model && view->myObject() != model) model->addView(view->viewLink());
     const bool midi = mode == ClockDS::kModeMIDISlave;
     linkLabel_->setHidden(midi);
     linkButton_->setHidden(midi);
     linkLabel_->setStringValue(
         peersText(audio ? "publish to Ableton Link" : "Ableton Link", ds->abletonLinkNumPeers()));
-    linkButton_->setState(ds->abletonLinkEnabled() ? ui::ControlState::On : ui::ControlState::Off);
-    displayButton_->selectItemAtIndex(p->displayTimeMode());
+    linkButton_->setBoolValueAndOutput(ds->abletonLinkEnabled(), false);
+    displayButton_->selectItemAtIndex(p->displayTimeMode(), false);
     return result;
 }

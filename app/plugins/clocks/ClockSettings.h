@@ -14,6 +14,10 @@
 #include "platform/foundation/Hook.h"
 #include "platform/foundation/NotificationCenter.h"
 
+class KXButton;
+class KXPopUpButton;
+class SliderUIObjectControl;
+
 namespace ui {
 class Button;
 class PopUpButton;
@@ -75,12 +79,13 @@ public:
     const Ref<ui::TextField>& beatsTextField() const { return beatsField_; }
     const Ref<ui::TextField>& divisionsTextField() const { return divisionsField_; }
     const Ref<ui::PopUpButton>& modeButton() const { return modeButton_; }
-    const Ref<ui::PopUpButton>& displayTimeModeButton() const { return displayButton_; }
-    const Ref<ui::Button>& abletonLinkButton() const { return linkButton_; }
+    const Ref<KXPopUpButton>& displayTimeModeButton() const { return displayButton_; }
+    const Ref<KXButton>& abletonLinkButton() const { return linkButton_; }
     const Ref<ui::TextField>& abletonLinkLabel() const { return linkLabel_; }
-    const Ref<ui::Slider>& audioGainSlider() const { return gainSlider_; }
-    const Ref<ui::Slider>& audioThresholdSlider() const { return thresholdSlider_; }
-    const Ref<ui::Slider>& antiDelaySlider() const { return antiDelaySlider_; }
+    // Item sliders that show the inspected clock's own three sliders.
+    const Ref<SliderUIObjectControl>& audioGainSlider() const { return gainSlider_; }
+    const Ref<SliderUIObjectControl>& audioThresholdSlider() const { return thresholdSlider_; }
+    const Ref<SliderUIObjectControl>& antiDelaySlider() const { return antiDelaySlider_; }
 
 protected:
     ClockSettingsInspector() = default;
@@ -91,9 +96,10 @@ private:
     static std::optional<int> countFrom(const std::string& text, const char* what);
 
     Ref<ui::TextField> beatsField_, divisionsField_, linkLabel_;
-    Ref<ui::PopUpButton> modeButton_, displayButton_;
-    Ref<ui::Button> linkButton_;
-    Ref<ui::Slider> gainSlider_, thresholdSlider_, antiDelaySlider_;
+    Ref<ui::PopUpButton> modeButton_;
+    Ref<KXPopUpButton> displayButton_;
+    Ref<KXButton> linkButton_;
+    Ref<SliderUIObjectControl> gainSlider_, thresholdSlider_, antiDelaySlider_;
     Ref<ui::View> levelView_;
     double level_ = 0;
     NotificationToken midiSetupChanged_;

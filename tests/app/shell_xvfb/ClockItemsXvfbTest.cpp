@@ -1,7 +1,8 @@
 // The clock panel, opened from the Plugins tab's new-plug-in menu: each of its eleven buttons
 // (tap, the nudges, downbeat, reset, double and half speed, the audio-tracking switch and its
 // three rates) shows its item menu on a right press, and a receiver set there plays it with a
-// message from oscsend. A second process reopens the saved project and finds each button's
+// message from oscsend; so do the clock settings' audio sliders, display pop-up and Link
+// switch. A second process reopens the saved project and finds each of the clock's controls'
 // value, receiver, sender and preset again.
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 #include "app/plugins/clocks/ClockDS.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/clocks/ClockPluginTapTempoController.h"
+#include "app/plugins/clocks/ClockSettings.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/ui/Application.h"
 #include "tests/app/shell_xvfb/ItemTableXvfbSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -21,6 +25,8 @@ constexpr const char* kHome = "JEXO_CLOCK_ITEMS_HOME";
 constexpr const char* kProject = "Clock Items";
 
 std::string heldFile(const std::string& home) { return home + "/clock-held.txt"; }
+
+bool near(double a, double b) { return std::fabs(a - b) < 1e-3; }
 
 Ref<ClockPlugin> theClock() {
     for (const Ref<KXPlugin>& p : ProjPlugins::singleton()->pluginArray()->lockCreateArrayCopy())
@@ -65,7 +71,35 @@ TEST(ClockItemsXvfbTest, EveryClockButtonIsAnItemControlThatOSCPlaysAndAReopenKe
     };
     itemtable::driveTable(*app, clock->contentView(), rows, osc);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    itemtable::writeHeld(rows, heldFile(testenv::homeFolder()));
+
+    // Inspected in audio-tracking mode, the clock's settings show its three sliders; the
+    // display pop-up and the Link switch are the settings' own item controls.
+    KXPlugin::inspectThisObject(clock);
+    Ref<ClockSettingsInspector> settings = ClockSettingsInspector::shared();
+    ASSERT_TRUE(app->runUntil([&] { return settings->chain() != nullptr && settings->plugin() == clock; }, 10));
+    settings->refresh();
+    const std::vector<Row> sliders = {
+        {"zeroziduzGainSlider", clock->zeroziduzGainSlider(), "f 0.75",
+         [&] { return near(clock->zeroziduzGainSlider()->value(), 0.75) && ds->wavebrainGain() > 1.0; }},
+        {"zeroziduzThresholdSlider", clock->zeroziduzThresholdSlider(), "f 0.5",
+         [&] { return near(ds->wavebrainPauseOnSilenceDelayThresh(), 0.5); }},
+        {"zeroziduzAntiDelaySlider", clock->zeroziduzAntiDelaySlider(), "f 0.2",
+         [&] { return near(clock->zeroziduzAntiDelay(), 100); }},
+    };
+    const std::vector<Row> own = {
+        {"display", settings->displayTimeModeButton()->myObject(), "s Seconds",
+         [&] { return clock->displayTimeMode() == 1; }},
+        {"link", settings->abletonLinkButton()->myObject(), "f 1",
+         [&] { return settings->abletonLinkButton()->boolValue(); }},
+    };
+    std::vector<Row> inspected = sliders;
+    inspected.insert(inspected.end(), own.begin(), own.end());
+    itemtable::driveTable(*app, settings->objectView(), inspected, osc);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    // The settings' own controls belong to the application, not to the project.
+    std::vector<Row> saved = rows;
+    saved.insert(saved.end(), sliders.begin(), sliders.end());
+    itemtable::writeHeld(saved, heldFile(testenv::homeFolder()));
     app->processEvents(0.2);
 
     itemtable::saveAndReopenElsewhere(*c, kProject, kHome,
@@ -78,8 +112,13 @@ TEST(ClockItemsXvfbTest, DISABLED_ReopenedClockHoldsWhatWasSaved) {
         itemtable::reopen(kHome, kProject, [] { return theClock() && theClock()->buttonModel("tapTempoButton"); });
     ASSERT_TRUE(c && theClock());
     Ref<ClockPlugin> clock = theClock();
-    itemtable::expectHeld(heldFile(std::getenv(kHome)),
-                          [&](const std::string& key) { return Ref<KXUIObject>(clock->buttonModel(key)); });
+    const std::map<std::string, Ref<KXUIObject>> sliders = {
+        {"zeroziduzGainSlider", clock->zeroziduzGainSlider()},
+        {"zeroziduzThresholdSlider", clock->zeroziduzThresholdSlider()},
+        {"zeroziduzAntiDelaySlider", clock->zeroziduzAntiDelaySlider()}};
+    itemtable::expectHeld(heldFile(std::getenv(kHome)), [&](const std::string& key) {
+        return sliders.count(key) ? sliders.at(key) : Ref<KXUIObject>(clock->buttonModel(key));
+    });
     ProjPlugins::singleton()->deleteAllPlugins();
     c->tearDown();
 }

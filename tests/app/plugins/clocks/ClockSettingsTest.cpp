@@ -2,6 +2,10 @@
 // inputs, choosing a mode there, the Link label by mode and peers, and the count fields.
 
 #include "app/plugins/clocks/ClockSettings.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/audio/NullAudioBackend.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -94,7 +98,7 @@ TEST_F(ClockSettingsTest, ModeMenuLinkLabelAndCounts) {
     link_->peers = 2;
     settings_->refresh();
     EXPECT_EQ(settings_->linkLabelText(), "Ableton Link (2 peers)");
-    settings_->abletonLinkButton()->setState(ui::ControlState::On);
+    settings_->abletonLinkButton()->setBoolValueAndOutput(true, false);
     settings_->abletonLinkButtonUsed();
     EXPECT_TRUE(ds_->abletonLinkEnabled());
 
@@ -117,8 +121,47 @@ TEST_F(ClockSettingsTest, ModeMenuLinkLabelAndCounts) {
     EXPECT_EQ(settings_->modeButton()->itemTitles(),
               (std::vector<std::string>{"Internal", "MIDI Slave", "<Default>", "Beat", "Pad", "Zeroziduz", "<Default>",
                                         "Line In", "Mic"}));
-    settings_->displayTimeModeButton()->selectItemAtIndex(1);
+    settings_->displayTimeModeButton()->selectItemAtIndex(1, false);
     settings_->displayTimeModeButtonUsed();
     EXPECT_EQ(clock_->displayTimeMode(), 1);
     UserDefaults::standard().removeObjectForKey("LastZeroziduzAudioInput");
+}
+
+// The audio tracker's three sliders are the clock's own item sliders: the inspector shows them
+// in audio-tracking mode, a value moves the engine, and a preset keeps each one's receivers with
+// its value; an older preset's bare numbers still load.
+TEST_F(ClockSettingsTest, TheAudioSlidersAreTheClocksItemSlidersSavedWithTheirReceivers) {
+    choose(6);
+    const std::pair<Ref<SliderUIObjectControl>, Ref<SliderUIObject>> shown[] = {
+        {settings_->audioGainSlider(), clock_->zeroziduzGainSlider()},
+        {settings_->audioThresholdSlider(), clock_->zeroziduzThresholdSlider()},
+        {settings_->antiDelaySlider(), clock_->zeroziduzAntiDelaySlider()}};
+    for (const auto& [view, model] : shown) {
+        ASSERT_TRUE(model);
+        EXPECT_EQ(view->myObject(), model) << model->sliderName();
+        model->createNewReceiver()->setSrcString("/clock/" + model->sliderName());
+    }
+    clock_->zeroziduzGainSlider()->setValueWithRangedValue(2.0, true, true);
+    EXPECT_DOUBLE_EQ(ds_->wavebrainGain(), 2.0);
+    clock_->zeroziduzThresholdSlider()->setValueWithRangedValue(0.25, true, true);
+    EXPECT_DOUBLE_EQ(ds_->wavebrainPauseOnSilenceDelayThresh(), 0.25);
+
+    const Value preset = clock_->createLocalPresetSnapshot();
+    Ref<ClockPlugin> other = addClock();
+    other->loadLocalPresetSnapshot(preset);
+    for (const auto& model :
+         {other->zeroziduzGainSlider(), other->zeroziduzThresholdSlider(), other->zeroziduzAntiDelaySlider()}) {
+        Ref<KXNodeReceiver> r = model->receiverArray()->lockFirstObject();
+        EXPECT_TRUE(r && r->srcString() == "/clock/" + model->sliderName()) << model->sliderName();
+    }
+    EXPECT_DOUBLE_EQ(other->clockDS()->wavebrainGain(), 2.0);
+    EXPECT_NEAR(other->zeroziduzThresholdSlider()->rangedValue(), 0.25, 1e-9);
+
+    Value older = Value::dictionary();
+    older.set("zeroziduzGainSlider", Value(0.5));
+    older.set("zeroziduzThresholdSlider", Value(0.75));
+    other->loadLocalPresetSnapshot(older);
+    EXPECT_NEAR(other->zeroziduzGainSlider()->rangedValue(), 0.5, 1e-9);
+    EXPECT_DOUBLE_EQ(other->clockDS()->wavebrainGain(), 0.5);
+    EXPECT_DOUBLE_EQ(other->clockDS()->wavebrainPauseOnSilenceDelayThresh(), 0.75);
 }
