@@ -352,9 +352,6 @@ void TimecodePlugin::receiverGotNewValue(TimecodePluginReceiver&, double t) {
     sendTo(node(lastRefNameDS_), [&](OSCMessage& m) { m.addString(inForce ? refName : std::string()); });
     if (inForce && refTimesPUB_->indexOfSelectedItem() != int32_t(index)) {
         refTimesPUB_->selectItemAtIndex(int32_t(index), false);
-        onMain([index](TimecodePlugin& self) {
-            if (self.outlets_.refTimesPUB) self.outlets_.refTimesPUB->selectItemAtIndex(index);
-        });
     }
 }
 
@@ -457,14 +454,6 @@ void TimecodePlugin::populateRefTimesPUB() {
         refTimesPUB_->selectItemAtIndex(int32_t(index), false);
         refTimesPUB_->setEnabled(true);
     }
-    onMain([titles, index](TimecodePlugin& self) {
-        const Ref<ui::PopUpButton>& pub = self.outlets_.refTimesPUB;
-        if (!pub) return;
-        pub->removeAllItems();
-        pub->addItemsWithTitles(titles);
-        pub->selectItemAtIndex(index);
-        pub->setEnabled(!titles.empty());
-    });
 }
 
 // ---- actions

@@ -27,6 +27,7 @@ class TextField;
 }  // namespace ui
 class ButtonUIObject;
 class KXButton;
+class KXPopUpButton;
 class LocalPresetUIObject;
 class LocalPresetUIObjectControl;
 class OSCNode;
@@ -119,7 +120,7 @@ public:
     struct Outlets {
         Ref<ui::TextField> smpteField;
         Ref<KXButton> playPauseButton, resetButton;
-        Ref<ui::PopUpButton> refTimesPUB;
+        Ref<KXPopUpButton> refTimesPUB;  // shows refTimesModel()
         Ref<LocalPresetUIObjectControl> presetStrip;
     };
     const Outlets& outlets();

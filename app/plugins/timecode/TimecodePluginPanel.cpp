@@ -10,6 +10,7 @@
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -49,12 +50,10 @@ std::vector<Ref<Object>> TimecodePlugin::buildPanel(const Ref<Object>& owner) {
     };
     o.playPauseButton = modelButton(plugin->playPause_, gfx::Rect(4, 44, 80, 22));
     o.resetButton = modelButton(plugin->reset_, gfx::Rect(88, 44, 70, 22));
-    o.refTimesPUB = ui::PopUpButton::initWithFrame(gfx::Rect(4, 70, 292, 22));
-    o.refTimesPUB->setAction(ui::Action([weak](Object*) {
-        Ref<TimecodePlugin> p = weak.lock();
-        if (!p || !p->outlets_.refTimesPUB) return;
-        p->refTimesPUB_->selectItemAtIndex(int32_t(p->outlets_.refTimesPUB->indexOfSelectedItem()), true);
-    }));
+    // The reference times: an item pop-up showing the plug-in's model.
+    o.refTimesPUB = KXPopUpButton::initWithFrame(gfx::Rect(4, 70, 292, 22));
+    o.refTimesPUB->deleteLocalPopUpButtonUIObject();
+    if (plugin->refTimesPUB_) plugin->refTimesPUB_->addView(o.refTimesPUB->viewLink());
     content->addSubview(o.refTimesPUB);
     o.presetStrip = LocalPresetUIObjectControl::stripAlongTheTopOf(content, plugin->localPresets_);
     plugin->outlets_ = std::move(o);
@@ -102,5 +101,5 @@ void TimecodePlugin::showPanelState() {
     if (!rxr_) return;
     const bool generated = rxr_->type() == TimecodePluginReceiver::kGenerated;
     if (outlets_.smpteField) outlets_.smpteField->setEditable(generated);
-    if (outlets_.refTimesPUB) outlets_.refTimesPUB->setEnabled(refTimes_->lockCount() > 0);
+    if (refTimesPUB_) refTimesPUB_->setEnabled(refTimes_->lockCount() > 0);
 }

@@ -1,13 +1,15 @@
-// The clock pickers of a data looper's and a cue list's windows, opened from the Plugins tab's
-// new-plug-in menu, are item pop-ups: a right press inspects each, its item-name receiver chooses
-// a clock from a message oscsend sends, and a second process that reopens the saved project finds
-// each picker's choice, receiver, sender and preset again.
+// The clock pickers of a data looper's and a cue list's windows and the reference-time pop-up of
+// a timecode window, opened from the Plugins tab's new-plug-in menu, are item pop-ups: a right
+// press inspects each, its item-name receiver chooses an entry from a message oscsend sends, and
+// a second process that reopens the saved project finds each one's choice, receiver, sender and
+// preset again.
 
 #include <gtest/gtest.h>
 
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/looper/DataLooper.h"
 #include "app/plugins/looper/DataLooperViews.h"
+#include "app/plugins/timecode/TimecodePlugin.h"
 #include "app/uiviews/glviews/PopUpButtonUIObjectView.h"
 #include "platform/ui/Application.h"
 #include "tests/app/shell_xvfb/ItemTableXvfbSupport.h"
@@ -28,7 +30,14 @@ Ref<CuesPlugin> theCueList() {
     return lists.empty() ? nullptr : lists.front();
 }
 
+Ref<TimecodePlugin> theTimecode() {
+    for (const Ref<KXPlugin>& p : ProjPlugins::singleton()->pluginArray()->lockCreateArrayCopy())
+        if (auto tc = std::dynamic_pointer_cast<TimecodePlugin>(p)) return tc;
+    return nullptr;
+}
+
 Ref<KXUIObject> pickerOf(const std::string& key) {
+    if (key == "timecode") return theTimecode() ? theTimecode()->refTimesModel() : nullptr;
     if (key == "looper") return theLooper() ? theLooper()->clockPopUp() : nullptr;
     if (key == "cues") return theCueList() ? theCueList()->syncPicker() : nullptr;
     return nullptr;
@@ -43,9 +52,10 @@ TEST(PickerItemsXvfbTest, TheLoopersAndTheCueListsClockPickersAreItemPopUpsThatO
     ASSERT_TRUE(shellxvfb::newPluginFromThePluginsTab(*c, "Clock"));
     auto looper = std::dynamic_pointer_cast<DataLooper>(shellxvfb::newPluginFromThePluginsTab(*c, "Data Looper"));
     auto cues = std::dynamic_pointer_cast<CuesPlugin>(shellxvfb::newPluginFromThePluginsTab(*c, "Cue List"));
+    auto tc = std::dynamic_pointer_cast<TimecodePlugin>(shellxvfb::newPluginFromThePluginsTab(*c, "Timecode"));
     Ref<KXPlugin> second = shellxvfb::newPluginFromThePluginsTab(*c, "Clock");
-    ASSERT_TRUE(looper && cues && second);
-    for (const Ref<KXPlugin>& p : std::initializer_list<Ref<KXPlugin>>{looper, cues})
+    ASSERT_TRUE(looper && cues && tc && second);
+    for (const Ref<KXPlugin>& p : std::initializer_list<Ref<KXPlugin>>{looper, cues, tc})
         if (!p->dragTabWindow()) p->openInNewWindow();
     const std::string wanted = second->pluginName();
 
@@ -66,13 +76,24 @@ TEST(PickerItemsXvfbTest, TheLoopersAndTheCueListsClockPickersAreItemPopUpsThatO
     ASSERT_TRUE(osc.send(itemtable::addressOf("looper"), "s '" + wanted + "'"));
     EXPECT_TRUE(app->runUntil([&] { return looper->clockReceiver()->desiredName() == wanted; }, 20));
 
-    // The cue list's is an item pop-up of its window.
+    // The cue list's and the timecode's are item pop-ups of their windows; the reference time
+    // in force follows the time, so its choice is not compared after the reopen.
+    tc->createRefTime();
+    Ref<TimecodePluginRefTime> later = tc->createRefTime();
+    ASSERT_TRUE(later);
+    later->setTime(3600);
+    tc->sortRefTimes();
+    tc->populateRefTimesPUB();
+    ASSERT_EQ(tc->refTimesModel()->menuItemCount(), 2);
+    const std::string laterTitle = tc->refTimesModel()->allItemNames().back();
     using itemtable::Row;
     const std::vector<Row> rows = {{"looper", looper->clockPopUp(), "", [] { return true; }},
-                                   {"cues", cues->syncPicker(), "s '" + wanted + "'", [&] {
-                                        return cues->timeCodeClockReceiverMode() == TimeCodeClockReceiver::kClock;
-                                    }}};
+                                   {"cues", cues->syncPicker(), "s '" + wanted + "'",
+                                    [&] { return cues->timeCodeClockReceiverMode() == TimeCodeClockReceiver::kClock; }},
+                                   {"timecode", tc->refTimesModel(), "s '" + laterTitle + "'",
+                                    [&] { return tc->refTimesModel()->titleOfSelectedItem() == laterTitle; }, false}};
     itemtable::driveTable(*app, cues->contentView(), {rows[1]}, osc);
+    itemtable::driveTable(*app, tc->contentView(), {rows[2]}, osc);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     EXPECT_EQ(cues->syncPicker()->titleOfSelectedItem(), wanted);
     itemtable::writeHeld(rows, heldFile(testenv::homeFolder()));
@@ -83,7 +104,7 @@ TEST(PickerItemsXvfbTest, TheLoopersAndTheCueListsClockPickersAreItemPopUpsThatO
 // The second process, started by the test above on its home.
 TEST(PickerItemsXvfbTest, DISABLED_ReopenedPickersHoldWhatWasSaved) {
     Ref<AppController> c = itemtable::reopen(kHome, kProject, [] {
-        return theLooper() && theCueList() && theCueList()->syncPicker()->titleOfSelectedItem() != "-";
+        return theLooper() && theCueList() && theTimecode() && theCueList()->syncPicker()->titleOfSelectedItem() != "-";
     });
     ASSERT_TRUE(c && theLooper() && theCueList());
     itemtable::expectHeld(heldFile(std::getenv(kHome)), pickerOf);

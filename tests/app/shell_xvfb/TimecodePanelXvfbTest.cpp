@@ -15,6 +15,7 @@
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -128,8 +129,10 @@ TEST(TimecodePanelXvfbTest, NewTimecodeRunsShowsItsSettingsAndTakesOutputsAndRef
         },
         10));
     EXPECT_EQ(settings->refTimesTV()->numberOfRows(), 1);
-    ASSERT_TRUE(app->runUntil([&] { return o.refTimesPUB->numberOfItems() == 1; }, 10));
-    EXPECT_EQ(o.refTimesPUB->itemTitles().front().rfind("Ref Time 1- ", 0), 0u) << o.refTimesPUB->itemTitles().front();
+    EXPECT_EQ(o.refTimesPUB->myObject(), tc->refTimesModel()) << "the panel shows the plug-in's pop-up";
+    ASSERT_TRUE(app->runUntil([&] { return tc->refTimesModel()->menuItemCount() == 1; }, 10));
+    EXPECT_EQ(tc->refTimesModel()->allItemNames().front().rfind("Ref Time 1- ", 0), 0u)
+        << tc->refTimesModel()->allItemNames().front();
 
     KXPlugin::uninspectAll();
     c->tearDown();
