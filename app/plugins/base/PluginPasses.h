@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/menus/KXMenuRep.h"
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "platform/foundation/Log.h"
-#include "platform/ui/Menu.h"
-#include "platform/ui/PopUpButton.h"
 
 namespace pluginpasses {
 template <class P>
@@ -29,21 +28,18 @@ void runEach(const char* where, std::vector<Ref<P>> plugins) {
     threadeddraw::releaseAfterPass(plugins);
 }
 
-// Rebuilds the pop-up's items from the track titles (an empty title makes no item); the
-// selection is left to the caller.
-inline void fillTracksMenu(ui::PopUpButton& menu, const std::vector<std::string>& titles) {
-    menu.removeAllItems();
+// A tracks pop-up's items: "View All" (tag -1) and a disabled "-Tracks-" above two or more
+// tracks, then each named track tagged by its index (an empty title makes no item).
+inline Ref<KXMenuRep> tracksMenuRep(const std::vector<std::string>& titles) {
+    Ref<KXMenuRep> menu = KXMenuRep::make();
     if (titles.size() >= 2) {
-        menu.addItemWithTitle("View All");
-        menu.lastItem()->setTag(-1);
-        menu.addItemWithTitle("-Tracks-");
-        menu.lastItem()->setTag(-2);
-        menu.lastItem()->setEnabled(false);
+        menu->addItemWithTitle(std::string("View All"))->setTag(-1);
+        KXMenuRep::Item heading = menu->addItemWithTitle(std::string("-Tracks-"));
+        heading->setTag(-2);
+        heading->setEnabled(false);
     }
-    for (size_t i = 0; i < titles.size(); ++i) {
-        if (titles[i].empty()) continue;
-        menu.addItemWithTitle(titles[i]);
-        menu.lastItem()->setTag(long(i));
-    }
+    for (size_t i = 0; i < titles.size(); ++i)
+        if (!titles[i].empty()) menu->addItemWithTitle(titles[i])->setTag(int64_t(i));
+    return menu;
 }
 }  // namespace pluginpasses

@@ -45,20 +45,6 @@ std::function<void()>& settingsRefresh() {
 
 int clampedCount(int64_t v) { return int(std::clamp<int64_t>(v, 0, kMaxDivisions)); }
 
-// The tracks pop-up's items: "View All" (tag -1) and a disabled "-Tracks-" above two or more
-// tracks, then each named track tagged by its index.
-Ref<KXMenuRep> tracksMenuRep(const std::vector<std::string>& titles) {
-    Ref<KXMenuRep> menu = KXMenuRep::make();
-    if (titles.size() >= 2) {
-        menu->addItemWithTitle(std::string("View All"))->setTag(-1);
-        KXMenuRep::Item heading = menu->addItemWithTitle(std::string("-Tracks-"));
-        heading->setTag(-2);
-        heading->setEnabled(false);
-    }
-    for (size_t i = 0; i < titles.size(); ++i)
-        if (!titles[i].empty()) menu->addItemWithTitle(titles[i])->setTag(int64_t(i));
-    return menu;
-}
 }  // namespace
 
 void LFOPlugin::classInit() {
@@ -435,7 +421,7 @@ void LFOPlugin::updateTracksMenu() {
     const auto tracks = waveforms_->lockCreateArrayCopy();
     std::vector<std::string> titles;
     for (auto& t : tracks) titles.push_back(t->trackName());
-    menu.updateButtonMenuRepWithContentsOfMenuRep(tracksMenuRep(titles));
+    menu.updateButtonMenuRepWithContentsOfMenuRep(pluginpasses::tracksMenuRep(titles));
     if (tracks.size() == 1)
         menu.selectItemAtIndex(0, false);
     else if (title)

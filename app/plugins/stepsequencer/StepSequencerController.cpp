@@ -5,17 +5,32 @@
 
 #include "app/plugins/base/PluginPasses.h"
 #include "app/plugins/stepsequencer/StepSequencer.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
-#include "platform/ui/Menu.h"
-#include "platform/ui/PopUpButton.h"
 
 namespace {
 const Ref<OSCAddressSpace>& space() { return OSCAddressSpace::mainAddressSpace(); }
 }  // namespace
 
-Ref<StepSequencerController> StepSequencerController::make() { return makeObject<StepSequencerController>(); }
+Ref<StepSequencerController> StepSequencerController::make() {
+    auto c = makeObject<StepSequencerController>();
+    // The tracks pop-up shows the track of its choice (all with "View All"); the mutate button
+    // mutates every track. Both act on the main thread.
+    c->tracksMenu_ = PopUpButtonUIObject::make();
+    c->tracksMenu_->setTriggerOnMain(true);
+    bindModelAction(c->tracksMenu_, c, [](StepSequencerController& self, PopUpButtonUIObject& menu) {
+        if (menu.selectedItemIndex() >= 0) self.setViewedTrackTag(menu.selectedItemTag());
+    });
+    c->mutateButton_ = ButtonUIObject::make();
+    c->mutateButton_->setTitle("Mutate");
+    c->mutateButton_->setTitle2("Mutate");
+    c->mutateButton_->setTriggerOnMain(true);
+    bindModelAction(c->mutateButton_, c, [](StepSequencerController& self, ButtonUIObject&) { self.mutateTracks(); });
+    return c;
+}
 
 void StepSequencerController::prepareToBeDeleted() {
     if (deleted_.exchange(true)) return;
@@ -25,6 +40,8 @@ void StepSequencerController::prepareToBeDeleted() {
     for (auto& t : tracks) t->prepareToBeDeleted();
     for (auto& r : receivers_->lockCreateArrayCopy()) r->prepareToBeDeleted();
     receivers_->lockRemoveAllObjects();
+    tracksMenu_->prepareToBeDeleted();
+    mutateButton_->prepareToBeDeleted();
 }
 
 void StepSequencerController::setChangeHandler(std::function<void()> handler) {
@@ -208,7 +225,7 @@ void StepSequencerController::resetToDefault() {
     for (long i = 0; i < long(tracks_->count()); ++i) all.push_back(i);
     removeTracksAtIndexes(all);
     addTrackOfType(kSSTrackIndex);
-    if (auto menu = tracksMenu(); menu && menu->numberOfItems() > 0) menu->selectItemAtIndex(0);
+    if (tracksMenu_->menuItemCount() > 0) tracksMenu_->selectItemAtIndex(0, false);
 }
 
 void StepSequencerController::setDefaultColorMode(int64_t mode) {
@@ -224,23 +241,26 @@ void StepSequencerController::setUIItemDescription(const std::string& descriptio
     for (auto& r : receivers_->lockCreateArrayCopy())
         r->setReceiverDescription(description + " -> Jump To Step Receiver");
     for (auto& t : tracks_->lockCreateArrayCopy()) t->setUIItemDescription(description);
+    tracksMenu_->setUIItemDescription(description + " Tracks");
+    mutateButton_->setUIItemDescription(description);
 }
 
+// Items of the same title stay the same objects, with their receivers; the choice is kept
+// without output.
 void StepSequencerController::updateTracksMenu() {
-    auto menu = tracksMenu();
-    if (!menu || !dispatch::isMainThread()) return;
-    const std::string title = menu->titleOfSelectedItem();
+    PopUpButtonUIObject& menu = *tracksMenu_;
+    const PopUpButtonUIObject::Title title = menu.lastSelectedItemName();
     const auto tracks = tracks_->lockCreateArrayCopy();
     std::vector<std::string> titles;
     for (auto& t : tracks) {
         const char* label = StepSequencerTrack::labelForType(t->trackType());
         titles.push_back(*label ? t->trackName() + " - " + label : t->trackName());
     }
-    pluginpasses::fillTracksMenu(*menu, titles);
-    if (!title.empty()) menu->selectItemWithTitle(title);
-    if (menu->indexOfSelectedItem() < 0 && menu->numberOfItems() > 0)
-        menu->selectItemAtIndex(menu->numberOfItems() < 3 ? 0 : 2);
-    if (auto item = menu->selectedItem()) viewedTrack_.store(item->tag() < 0 ? -1 : item->tag());
+    menu.updateButtonMenuRepWithContentsOfMenuRep(pluginpasses::tracksMenuRep(titles));
+    if (title && menu.indexOfItemWithTitle(*title) >= 0) menu.selectItemWithTitle(title, false);
+    if (menu.selectedItemIndex() < 0 && menu.menuItemCount() > 0)
+        menu.selectItemAtIndex(menu.menuItemCount() < 3 ? 0 : 2, false);
+    if (menu.selectedItemIndex() >= 0) viewedTrack_.store(menu.selectedItemTag() < 0 ? -1 : menu.selectedItemTag());
 }
 
 void StepSequencerController::trackDidChange(StepSequencerTrack&) {
@@ -252,9 +272,9 @@ void StepSequencerController::trackDidChange(StepSequencerTrack&) {
 
 void StepSequencerController::addTrackByType(int64_t type) {
     addTrackOfType(type);
-    if (auto menu = tracksMenu(); menu && menu->numberOfItems() > 0) {
-        menu->selectItemAtIndex(menu->numberOfItems() - 1);
-        if (auto item = menu->selectedItem()) viewedTrack_.store(item->tag());
+    if (const int32_t count = tracksMenu_->menuItemCount(); count > 0) {
+        tracksMenu_->selectItemAtIndex(count - 1, false);
+        viewedTrack_.store(tracksMenu_->selectedItemTag());
     }
     changed();
 }
@@ -262,24 +282,23 @@ void StepSequencerController::addTrackByType(int64_t type) {
 void StepSequencerController::setTrackToType(long k, int64_t type) {
     auto track = k >= 0 ? trackAtIndex(k) : nullptr;
     if (!track) return;
-    auto menu = tracksMenu();
-    const bool all = menu && menu->numberOfItems() > 1 && menu->indexOfSelectedItem() == 0;
+    PopUpButtonUIObject& menu = *tracksMenu_;
+    const bool all = menu.menuItemCount() > 1 && menu.selectedItemIndex() == 0;
     track->switchToTrackType(type);
     updateTracksMenu();
     // The changed track's item (its title changed with the type), unless all tracks show.
-    if (menu && dispatch::isMainThread()) {
-        if (tracks_->lockCount() == 1)
-            menu->selectItemAtIndex(0);
-        else if (!all)
-            menu->selectItemAtIndex(k + 2);
-        if (auto item = menu->selectedItem()) viewedTrack_.store(item->tag() < 0 ? -1 : item->tag());
-    }
+    if (tracks_->lockCount() == 1)
+        menu.selectItemAtIndex(0, false);
+    else if (!all)
+        menu.selectItemAtIndex(int32_t(k + 2), false);
+    if (menu.selectedItemIndex() >= 0) viewedTrack_.store(menu.selectedItemTag() < 0 ? -1 : menu.selectedItemTag());
     changed();
 }
 
 void StepSequencerController::setViewedTrackTag(long tag) {
     viewedTrack_.store(tag < 0 ? -1 : tag);
-    if (auto menu = tracksMenu(); menu && dispatch::isMainThread()) menu->selectItemWithTag(tag < 0 ? -1 : tag);
+    if (tracksMenu_->selectedItemTag() != (tag < 0 ? -1 : tag))
+        tracksMenu_->selectItemWithTag(int32_t(tag < 0 ? -1 : tag), false);
     changed();
 }
 
@@ -350,7 +369,8 @@ Value StepSequencerController::createSnapshot() {
     snap.set("stepReceiversArray", receivers);
     snap.set("defaultColorMode", defaultColorMode());
     snap.set("drawValueLabels", drawValueLabels());
-    if (auto menu = tracksMenu()) snap.set("tracksMenu", Value::dictionary({{"title", menu->titleOfSelectedItem()}}));
+    if (Value menu = tracksMenu_->createSnapshot(); menu.isDictionary()) snap.set("tracksMenu", menu);
+    if (Value mutate = mutateButton_->createSnapshot(); mutate.isDictionary()) snap.set("mutateButton", mutate);
     return snap;
 }
 
@@ -368,10 +388,18 @@ void StepSequencerController::loadSnapshot(const Value& snap) {
     if (deleted_.load() || !snap.isDictionary()) return;
     loadLocalPresetSnapshot(snap);
     if (snap.has("drawValueLabels")) setDrawValueLabels(snap["drawValueLabels"].toBool(true));
-    if (auto menu = tracksMenu(); menu && snap["tracksMenu"].isDictionary()) {
-        menu->selectItemWithTitle(snap["tracksMenu"]["title"].toString());
-        if (auto item = menu->selectedItem()) viewedTrack_.store(item->tag() < 0 ? -1 : item->tag());
+    // The pop-up's snapshot; an older save holds the chosen title alone.
+    if (const Value& menu = snap["tracksMenu"]; menu.isDictionary()) {
+        if (menu["title"].isString()) {
+            if (tracksMenu_->indexOfItemWithTitle(menu["title"].asString()) >= 0)
+                tracksMenu_->selectItemWithTitle(menu["title"].asString(), false);
+        } else {
+            tracksMenu_->loadSnapshotAndOutput(menu, false);
+        }
+        if (tracksMenu_->selectedItemIndex() >= 0)
+            viewedTrack_.store(tracksMenu_->selectedItemTag() < 0 ? -1 : tracksMenu_->selectedItemTag());
     }
+    if (snap["mutateButton"].isDictionary()) mutateButton_->loadSnapshotAndOutput(snap["mutateButton"], false);
     if (snap["stepReceiversArray"].isArray()) {
         const Value& saved = snap["stepReceiversArray"];
         const size_t n = std::min(saved.size(), size_t(kMaxSteps));

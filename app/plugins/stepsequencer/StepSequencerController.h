@@ -17,10 +17,9 @@
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/plugins/stepsequencer/StepSequencerTrack.h"
 
+class ButtonUIObject;
+class PopUpButtonUIObject;
 class StepSequencer;
-namespace ui {
-class PopUpButton;
-}
 
 class StepSequencerController : public Object, public StepSequencerTrackDelegate, public BoolReceiverDelegateProtocol {
     friend struct ::ObjectFactory;
@@ -81,8 +80,9 @@ public:
 
     void setPlugin(const Ref<StepSequencer>& plugin) { plugin_ = plugin; }
     Ref<StepSequencer> plugin() const { return plugin_.lock(); }
-    void setTracksMenu(const Ref<ui::PopUpButton>& menu) { tracksMenu_ = menu; }
-    Ref<ui::PopUpButton> tracksMenu() const { return tracksMenu_.lock(); }
+    // The tracks pop-up and the mutate button: item models the panel shows.
+    const Ref<PopUpButtonUIObject>& tracksMenu() const { return tracksMenu_; }
+    const Ref<ButtonUIObject>& mutateButton() const { return mutateButton_; }
     bool inspected() const { return inspected_.load(); }
     void setInspected(bool v) { inspected_.store(v); }
     // Called when tracks or receivers changed: the panel's grid, and the inspector while the
@@ -121,7 +121,8 @@ private:
     mutable std::mutex nameLock_;
     std::string baseNodeName_, description_;
     WeakRef<StepSequencer> plugin_;
-    WeakRef<ui::PopUpButton> tracksMenu_;
+    Ref<PopUpButtonUIObject> tracksMenu_;
+    Ref<ButtonUIObject> mutateButton_;
     std::mutex handlerLock_;
     std::function<void()> changeHandler_, inspectorRefresh_;
 };

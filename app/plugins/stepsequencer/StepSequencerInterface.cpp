@@ -7,6 +7,10 @@
 #include "app/plugins/stepsequencer/StepSequencer.h"
 #include "app/plugins/stepsequencer/StepSequencerGLView.h"
 #include "app/plugins/stepsequencer/StepSequencerInspectors.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
@@ -55,14 +59,12 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
                            }));
     grid->setTrackContextualMenu(menu);
 
-    auto tracks = ui::PopUpButton::initWithFrame(gfx::Rect(4, kBarY, 160, 22));
-    tracks->setAction(ui::Action([weak](Object* sender) {
-        auto* b = dynamic_cast<ui::PopUpButton*>(sender);
-        auto item = b ? b->selectedItem() : nullptr;
-        if (auto c = weak.lock(); c && item) c->setViewedTrackTag(item->tag());
-    }));
+    // The tracks pop-up and the mutate button show the controller's item models.
+    auto tracks = KXPopUpButton::initWithFrame(gfx::Rect(4, kBarY, 160, 22));
+    tracks->deleteLocalPopUpButtonUIObject();
+    controller->tracksMenu()->addView(tracks->viewLink());
     content->addSubview(tracks);
-    controller->setTracksMenu(tracks);
+    controller->updateTracksMenu();
 
     auto add = ui::PopUpButton::initWithFrame(gfx::Rect(168, kBarY, 110, 22));
     add->addItemWithTitle("Add Track");
@@ -97,10 +99,9 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     }));
     content->addSubview(steps);
 
-    auto mutate = ui::Button::buttonWithTitle("Mutate", ui::Action([weak](Object*) {
-                                                  if (auto c = weak.lock()) c->mutateTracks();
-                                              }));
-    mutate->setFrame(gfx::Rect(330, kBarY, 70, 22));
+    auto mutate = KXButton::initWithFrame(gfx::Rect(330, kBarY, 70, 22));
+    mutate->deleteLocalButtonUIObject();
+    controller->mutateButton()->addView(mutate->viewLink());
     content->addSubview(mutate);
     auto remove = ui::Button::buttonWithTitle("Delete Track", ui::Action([weak](Object*) {
                                                   if (auto c = weak.lock()) c->deleteTrack(c->viewedTrackTag());

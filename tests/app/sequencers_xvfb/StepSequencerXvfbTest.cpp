@@ -21,7 +21,9 @@
 #include "app/plugins/stepsequencer/StepSequencer.h"
 #include "app/plugins/stepsequencer/StepSequencerGLView.h"
 #include "app/plugins/stepsequencer/StepSequencerInspectors.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiviews/glviews/DataSourceDragOut.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
@@ -63,9 +65,11 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
     ASSERT_TRUE(window);
     ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
     auto controller = plugin->sequencerController();
-    Ref<ui::PopUpButton> tracks = controller->tracksMenu();
-    ASSERT_TRUE(tracks && tracks->window());
-    EXPECT_EQ(tracks->itemTitles(), (std::vector<std::string>{"Track 1 - Index"}));
+    const Ref<PopUpButtonUIObject>& tracks = controller->tracksMenu();
+    auto shown = shellxvfb::findSubview<KXPopUpButton>(plugin->contentView(),
+                                                       [&](KXPopUpButton& b) { return b.myObject() == tracks; });
+    ASSERT_TRUE(shown && shown->window()) << "an item pop-up shows the tracks";
+    EXPECT_EQ(tracks->allItemNames(), (std::vector<std::string>{"Track 1 - Index"}));
 
     // The add-track menu: "Boolean".
     Ref<ui::View> content = plugin->contentView();
@@ -76,7 +80,7 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
     const auto titles = add->itemTitles();
     add->noteActivated(int(std::find(titles.begin(), titles.end(), "Boolean") - titles.begin()));
     ASSERT_EQ(controller->tracks().size(), 2u);
-    EXPECT_EQ(tracks->itemTitles(),
+    EXPECT_EQ(tracks->allItemNames(),
               (std::vector<std::string>{"View All", "-Tracks-", "Track 1 - Index", "Track 2 - Boolean"}));
     EXPECT_EQ(tracks->titleOfSelectedItem(), "Track 2 - Boolean");
     EXPECT_EQ(controller->viewedTrackTag(), 1);
@@ -164,7 +168,7 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
     EXPECT_EQ(boolean->trackName(), "Track 2");
     controls->setObjectValue(controls->trackTable.get(), column(controls->trackTable, "nodeName"), 1, Value("Kick"));
     EXPECT_EQ(boolean->trackName(), "Kick");
-    EXPECT_EQ(tracks->itemTitles().back(), "Kick - Boolean");
+    EXPECT_EQ(tracks->allItemNames().back(), "Kick - Boolean");
     controls->trackTable->selectRowIndex(1);
     auto trackInspector = StepSequencerTrackInspector::instance();
     ASSERT_TRUE(app->runUntil([&] { return trackInspector->inspectedTrack() == boolean; }, 10));

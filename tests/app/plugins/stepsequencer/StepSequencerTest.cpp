@@ -15,6 +15,8 @@
 #include "app/plugins/stepsequencer/StepSequencer.h"
 #include "app/plugins/stepsequencer/StepSequencerGLView.h"
 #include "app/plugins/stepsequencer/StepSequencerInspectors.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/ColorWell.h"
 #include "platform/ui/Event.h"
@@ -211,17 +213,25 @@ TEST_F(StepSequencerTest, ControllerTracksMenuStepsAndJumps) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->pluginName(), "Step Sequencer 1");
     auto c = p->sequencerController();
-    auto menu = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 100, 20));
-    c->setTracksMenu(menu);
+    const Ref<PopUpButtonUIObject>& menu = c->tracksMenu();
     c->updateTracksMenu();
-    EXPECT_EQ(menu->itemTitles(), (std::vector<std::string>{"Track 1 - Index"}));
+    EXPECT_EQ(menu->allItemNames(), (std::vector<std::string>{"Track 1 - Index"}));
     EXPECT_EQ(c->numberOfSteps(), 8);
     EXPECT_EQ(c->tracks()[0]->steps()->count(), 8u);
     EXPECT_EQ(c->nextUniqueTrackNameForBaseString("Bass"), "Bass");
     auto boolean = c->addTrackOfType(kSSTrackBoolean);
     EXPECT_EQ(boolean->trackName(), "Track 2");
-    EXPECT_EQ(menu->itemTitles(),
+    EXPECT_EQ(menu->allItemNames(),
               (std::vector<std::string>{"View All", "-Tracks-", "Track 1 - Index", "Track 2 - Boolean"}));
+    // The pop-up and the mutate button are saved as their item snapshots, receivers with them.
+    menu->itemNameReceiver()->setSrcString("/ss/track");
+    c->mutateButton()->createNewReceiver()->setSrcString("/ss/mutate");
+    auto copy = addSequencer();
+    copy->sequencerController()->loadSnapshot(c->createSnapshot());
+    EXPECT_EQ(copy->sequencerController()->tracksMenu()->itemNameReceiver()->srcString(), "/ss/track");
+    Ref<KXNodeReceiver> mutate = copy->sequencerController()->mutateButton()->receiverArray()->lockFirstObject();
+    EXPECT_TRUE(mutate && mutate->srcString() == "/ss/mutate");
+    EXPECT_EQ(copy->sequencerController()->tracksMenu()->titleOfSelectedItem(), menu->titleOfSelectedItem());
     boolean->trackNode()->setNodeName("Bass");
     EXPECT_EQ(c->nextUniqueTrackNameForBaseString("Bass"), "Bass 1");
 
