@@ -1,54 +1,35 @@
 #pragma once
-// The pop-up model of a media bin's controls: a list of titles (with an optional represented
-// object each), one selected index or none (-1) and an action sent when a selection is made
-// with output; a change handler hears every change of the titles or the selection (on the
-// changing thread, outside the lock), so a view can follow. Its snapshot is {"selectedTitle", "selectedIndex"}; loading selects the saved
-// title when it is listed, else the saved index when it is in range. Any thread.
+// The pop-up model of a media bin's pop-ups (pages, target layer, quantisation, similarity
+// layer and mode): an item pop-up, so each takes receivers, senders and presets and is saved as
+// its item snapshot, with the title-list helpers the grid fills it with. Older snapshots
+// {"selectedTitle", "selectedIndex"} still load: the saved title when it is listed, else the
+// saved index when it is in range. Any thread.
 
-#include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Object.h"
-#include "platform/foundation/Value.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 
-class MBPopUp : public Object {
+class MBPopUp : public PopUpButtonUIObject {
     friend struct ::ObjectFactory;
 
 public:
-    using Action = std::function<void(MBPopUp& popUp)>;
-    static Ref<MBPopUp> make() { return makeObject<MBPopUp>(); }
+    static Ref<MBPopUp> make() { return makeItem<MBPopUp>(); }
 
-    void setAction(Action action);
-    void setChangeHandler(std::function<void()> handler);
-    std::string uiItemDescription() const;
-    void setUIItemDescription(const std::string& description);
-
-    // Replaces the items; the selection follows its title, or is cleared when it is gone.
+    // Makes the items these titles, keeping each item's receivers; the choice follows its
+    // title, or is cleared when the title is gone. Nothing is output.
     void setItemTitles(const std::vector<std::string>& titles);
-    std::vector<std::string> itemTitles() const;
-    long numberOfItems() const;
-    long selectedItemIndex() const;
+    std::vector<std::string> itemTitles() const { return allItemNames(); }
+    long numberOfItems() const { return menuItemCount(); }
+    // Empty while nothing is chosen.
     std::string selectedTitle() const;
-    // Selects and, with output, sends the action. False when nothing of that title or index.
-    bool selectItemWithTitle(const std::string& title, bool output = true);
-    bool selectItemAtIndex(long index, bool output = true);
-    void sendAction();
+    // Chooses and, with output, fires the action; false when no item has that title or index
+    // (-1 clears the choice).
+    bool chooseTitle(const std::string& title, bool output = true);
+    bool chooseIndex(long index, bool output = true);
 
-    Value createSnapshot() const;
-    // Selects as saved and sends the action.
-    void loadSnapshot(const Value& snap);
+    void loadSnapshotAndOutput(const Value& snap, bool output) override;
 
 protected:
     MBPopUp() = default;
-
-private:
-    mutable std::mutex lock_;
-    std::vector<std::string> titles_;
-    long selected_ = -1;
-    std::string description_;
-    Action action_;
-    std::function<void()> changed_;
-    void notifyChange();
 };

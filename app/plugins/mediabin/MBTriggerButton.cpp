@@ -1,77 +1,46 @@
 #include "app/plugins/mediabin/MBTriggerButton.h"
 
-void MBTriggerButton::prepareToBeDeleted() {
-    if (objectDeleted()) return;
-    Ref<BoolNodeReceiver> r;
+Ref<MBTriggerButton> MBTriggerButton::make() {
+    classInit();
+    Ref<MBTriggerButton> b = makeItem<MBTriggerButton>();
+    b->setButtonType(kMomentary);
+    b->setTitle("Trigger");
+    b->setTitle2("Trigger");
+    return b;
+}
+
+void MBTriggerButton::setHidden(bool flag) {
+    if (hidden_.exchange(flag) == flag) return;
+    std::function<void(bool)> handler;
     {
-        std::lock_guard guard(lock_);
-        r = std::move(receiver_);
-        action_ = nullptr;
+        std::lock_guard guard(handlerLock_);
+        handler = hiddenHandler_;
     }
-    if (r) r->prepareToBeDeleted();
-    Object::prepareToBeDeleted();
+    if (handler) handler(flag);
 }
 
-void MBTriggerButton::setAction(std::function<void()> action) {
-    std::lock_guard guard(lock_);
-    action_ = std::move(action);
-}
-
-void MBTriggerButton::press() {
-    if (objectDeleted()) return;
-    std::function<void()> action;
-    {
-        std::lock_guard guard(lock_);
-        action = action_;
-    }
-    if (action) action();
-}
-
-void MBTriggerButton::boolReceiverValueReceived(BoolNodeReceiver*, bool value) {
-    if (value) press();
-}
-
-void MBTriggerButton::setUIItemDescription(const std::string& description) {
-    Ref<BoolNodeReceiver> r;
-    {
-        std::lock_guard guard(lock_);
-        description_ = description;
-        r = receiver_;
-    }
-    if (r) r->setReceiverDescription(description);
+void MBTriggerButton::setHiddenHandler(std::function<void(bool)> handler) {
+    std::lock_guard guard(handlerLock_);
+    hiddenHandler_ = std::move(handler);
 }
 
 Ref<BoolNodeReceiver> MBTriggerButton::receiver() const {
-    std::lock_guard guard(lock_);
-    return receiver_;
+    return std::dynamic_pointer_cast<BoolNodeReceiver>(receiverArray()->lockFirstObject());
 }
 
-Ref<BoolNodeReceiver> MBTriggerButton::makeReceiver() {
-    Ref<BoolNodeReceiver> r = receiver();
-    if (r || objectDeleted()) return r;
-    r = BoolNodeReceiver::createWithSrc("", false);
-    r->setDelegate(selfRef<Object>());
-    std::lock_guard guard(lock_);
-    if (receiver_) return receiver_;
-    if (!description_.empty()) r->setReceiverDescription(description_);
-    receiver_ = r;
-    return r;
-}
-
-void MBTriggerButton::dataSourceDropHappened(const Value& drop) {
-    if (!drop.isDictionary() || !drop.has("BoolNodeReceiver")) return;
-    if (Ref<BoolNodeReceiver> r = makeReceiver()) r->loadSnapshotAndOutput(drop["BoolNodeReceiver"], true);
-}
-
-Value MBTriggerButton::createSnapshot() const {
-    Value snap = Value::dictionary({{"hidden", Value(hidden())}});
-    if (Ref<BoolNodeReceiver> r = receiver()) snap.set("receiver", r->createSnapshot());
+Value MBTriggerButton::createSnapshot() {
+    Value snap = ButtonUIObject::createSnapshot();
+    if (snap.isDictionary()) snap.set("hidden", Value(hidden()));
     return snap;
 }
 
 void MBTriggerButton::loadSnapshotAndOutput(const Value& snap, bool output) {
     if (!snap.isDictionary()) return;
     if (snap.has("hidden")) setHidden(snap["hidden"].toBool());
-    if (snap.has("receiver"))
-        if (Ref<BoolNodeReceiver> r = makeReceiver()) r->loadSnapshotAndOutput(snap["receiver"], output);
+    if (snap["receiver"].isDictionary()) {
+        // An older project's bare receiver.
+        dataSourceDropHappened(Value::dictionary({{"BoolNodeReceiver", snap["receiver"]}}));
+        return;
+    }
+    ButtonUIObject::loadSnapshotAndOutput(snap, output);
 }

@@ -1,56 +1,39 @@
 #pragma once
-// The manual trigger button of a media bin: a momentary button whose first receiver may be
-// bound to a node (the first clock's beat or downbeat), so that every "on" from that node
-// presses it. A press sends the action on the thread it came from (the main thread for clicks,
-// the clock pass for a bound node). Its snapshot is {"hidden", "receiver"}.
+// The manual trigger button of a media bin: a momentary item button ("Trigger"), shown only in
+// the button quantisation modes. Its first receiver may be bound to a node (the first clock's
+// beat or downbeat), so that every "on" from that node presses it; a press fires the action on
+// the thread it came from (the main thread for clicks, the clock pass for a bound node). It is
+// saved as its item snapshot plus "hidden"; an older snapshot {"hidden", "receiver"} still
+// loads its receiver.
 
 #include <functional>
 #include <mutex>
 
-#include "app/control/receivers/BoolNodeReceiver.h"
-#include "platform/foundation/Object.h"
-#include "platform/foundation/Value.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 
-class MBTriggerButton : public Object, public BoolReceiverDelegateProtocol {
+class MBTriggerButton : public ButtonUIObject {
     friend struct ::ObjectFactory;
 
 public:
-    static Ref<MBTriggerButton> make() { return makeObject<MBTriggerButton>(); }
-    void prepareToBeDeleted() override;
+    static Ref<MBTriggerButton> make();
 
-    void setAction(std::function<void()> action);
-    void press();
+    void press() { setBoolValueAndOutput(true, true); }
     bool hidden() const { return hidden_.load(); }
-    void setHidden(bool flag) { hidden_.store(flag); }
-    void setUIItemDescription(const std::string& description);
+    void setHidden(bool flag);
+    // Told (on the changing thread) when the button is shown or hidden, so a view can follow.
+    void setHiddenHandler(std::function<void(bool hidden)> handler);
 
     // The first receiver (nullptr when none was made).
     Ref<BoolNodeReceiver> receiver() const;
-    // A data-source drop of {"BoolNodeReceiver": receiver snapshot}: loads it into the first
-    // receiver, making one when there is none.
-    void dataSourceDropHappened(const Value& drop);
 
-    Value createSnapshot() const;
-    void loadSnapshotAndOutput(const Value& snap, bool output);
-
-    // BoolReceiverDelegateProtocol
-    bool boolReceiverIsPathSafe(BoolNodeReceiver*, const std::string&) override { return true; }
-    void boolReceiverEnableFlagChanged(BoolNodeReceiver*) override {}
-    void boolReceiverValueReceived(BoolNodeReceiver*, bool value) override;
-    void boolReceiverToggleReceived(BoolNodeReceiver*) override { press(); }
-    void boolReceiverValReceivedButNoActionTaken(BoolNodeReceiver*) override {}
-    void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override {}
-    void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override {}
+    Value createSnapshot() override;
+    void loadSnapshotAndOutput(const Value& snap, bool output) override;
 
 protected:
     MBTriggerButton() = default;
 
 private:
-    Ref<BoolNodeReceiver> makeReceiver();
-
-    mutable std::mutex lock_;
-    std::function<void()> action_;
-    Ref<BoolNodeReceiver> receiver_;
-    std::string description_;
     std::atomic<bool> hidden_{true};
+    mutable std::mutex handlerLock_;
+    std::function<void(bool)> hiddenHandler_;
 };

@@ -15,9 +15,10 @@
 #include "app/plugins/mediabin/MediaBrowserPagesController.h"
 #include "app/plugins/mediabin/MediaBrowserSearchController.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/basics/MutNRLockArray.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 
 inline constexpr const char* kMediaBrowserCreatedNotification = "MediaBrowserCreatedNotification";
@@ -83,10 +84,20 @@ public:
     // The grid's filter field.
     Ref<ui::TextField> filterField() const { return filterField_.lock(); }
     void setFilterField(const Ref<ui::TextField>& field) { filterField_ = field; }
-    // The window's pop-ups over the grid's target layer, quantisation, similarity layer and mode.
-    enum WindowPopUp { kLayerPopUp, kQuantizationPopUp, kMetadataLayerPopUp, kMetadataModePopUp, kWindowPopUpCount };
-    Ref<ui::PopUpButton> windowPopUp(WindowPopUp which) const { return windowPopUps_[which].lock(); }
-    void setWindowPopUp(WindowPopUp which, const Ref<ui::PopUpButton>& p) { windowPopUps_[which] = p; }
+    // The window's item pop-ups showing the grid's pages, target layer, quantisation, similarity
+    // layer and mode, and its manual trigger button.
+    enum WindowPopUp {
+        kPagesPopUp,
+        kLayerPopUp,
+        kQuantizationPopUp,
+        kMetadataLayerPopUp,
+        kMetadataModePopUp,
+        kWindowPopUpCount
+    };
+    Ref<KXPopUpButton> windowPopUp(WindowPopUp which) const { return windowPopUps_[which].lock(); }
+    void setWindowPopUp(WindowPopUp which, const Ref<KXPopUpButton>& p) { windowPopUps_[which] = p; }
+    Ref<KXButton> windowTriggerButton() const { return windowTriggerButton_.lock(); }
+    void setWindowTriggerButton(const Ref<KXButton>& b) { windowTriggerButton_ = b; }
     void setSearchController(const Ref<MediaBrowserSearchController>& c, const Ref<ui::TextField>& field) {
         searchController_ = c;
         searchField_ = field;
@@ -103,7 +114,8 @@ private:
     Ref<MediaBrowserSearchController> searchController_;
     WeakRef<ui::TextField> searchField_, filterField_;
     WeakRef<ui::Button> searchKindButton_;
-    WeakRef<ui::PopUpButton> windowPopUps_[kWindowPopUpCount];
+    WeakRef<KXPopUpButton> windowPopUps_[kWindowPopUpCount];
+    WeakRef<KXButton> windowTriggerButton_;
     WeakRef<KXNSSplitView> splitView_;
     WeakRef<ui::View> pagesSubview_, binSubview_;
     WeakRef<LocalPresetControl> localPresetControl_;

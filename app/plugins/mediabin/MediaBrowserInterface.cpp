@@ -1,10 +1,10 @@
 // The media bin's window content, a split view: in the pages pane at the left the search field,
 // the pages list and its bar; in the grid pane the bin's local preset strip on top, the clip
-// grid in a scroll view filling the rest, under it the pop-ups of the target layer,
-// quantisation and the similarity controls, and under those the play buttons and the grid's
-// filter.
+// grid in a scroll view filling the rest, under it the item pop-ups of the pages, the target
+// layer, quantisation and the similarity controls, and under those the manual trigger button
+// (shown in the button quantisation modes), the play buttons and the grid's filter.
 
-#include <atomic>
+#include <type_traits>
 
 #include "app/foundation/controls/RowDropTableView.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
@@ -17,36 +17,16 @@
 #include "platform/ui/TextField.h"
 
 namespace {
-// A window pop-up showing one of the grid's pop-up models: it follows the model's titles and
-// selection on the main queue (once for a burst of changes); choosing an item selects it in
-// the model, which sends the model's action.
-Ref<ui::PopUpButton> boundPopUp(const Ref<MBPopUp>& model, const gfx::Rect& frame) {
-    Ref<ui::PopUpButton> view = ui::PopUpButton::initWithFrame(frame);
-    WeakRef<ui::PopUpButton> weakView = view;
-    WeakRef<MBPopUp> weakModel = model;
-    auto sync = [weakView, weakModel] {
-        Ref<ui::PopUpButton> v = weakView.lock();
-        Ref<MBPopUp> m = weakModel.lock();
-        if (!v || !m) return;
-        v->removeAllItems();
-        v->addItemsWithTitles(m->itemTitles());
-        v->selectItemAtIndex(m->selectedItemIndex());
-    };
-    auto pending = std::make_shared<std::atomic<bool>>(false);
-    model->setChangeHandler([sync, pending] {
-        if (pending->exchange(true)) return;
-        dispatch::async(dispatch::main(), [sync, pending] {
-            *pending = false;
-            sync();
-        });
-    });
-    view->setAction(ui::Action([weakModel](Object* sender) {
-        auto* p = dynamic_cast<ui::PopUpButton*>(sender);
-        if (Ref<MBPopUp> m = weakModel.lock(); m && p && p->indexOfSelectedItem() >= 0)
-            m->selectItemAtIndex(p->indexOfSelectedItem(), true);
-    }));
-    sync();
-    return view;
+// An item control showing one of the grid's models.
+template <class Control, class Model>
+Ref<Control> itemControl(const Ref<Model>& model, const gfx::Rect& frame) {
+    Ref<Control> control = Control::initWithFrame(frame);
+    if constexpr (std::is_same_v<Control, KXPopUpButton>)
+        control->deleteLocalPopUpButtonUIObject();
+    else
+        control->deleteLocalButtonUIObject();
+    model->addView(control->viewLink());
+    return control;
 }
 }  // namespace
 
@@ -122,18 +102,33 @@ JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vecto
     content->setPositionOfDividerAtIndex(kListWidth, 0);
     bin->setSplitView(content, pagesPane, binPane);
     WeakRef<MediaBrowserTriggerView> weakGrid = grid;
-    // The four pop-ups fill the bin's width.
+    // The five pop-ups fill the bin's width.
     double px = 2;
-    for (auto [which, model, width] : {std::tuple{MediaBrowser::kLayerPopUp, grid->layerPopUpButton(), 100.0},
-                                       {MediaBrowser::kQuantizationPopUp, grid->quantizationPopUpButton(), 110.0},
-                                       {MediaBrowser::kMetadataLayerPopUp, grid->metadataLayerPopUpButton(), 86.0},
-                                       {MediaBrowser::kMetadataModePopUp, grid->metadataModePopUpButton(), 86.0}}) {
-        Ref<ui::PopUpButton> p = boundPopUp(model, gfx::Rect(px, 1, width, kButtonsHeight - 2));
+    for (auto [which, model, width] : {std::tuple{MediaBrowser::kPagesPopUp, grid->pagesPopUpButton(), 90.0},
+                                       {MediaBrowser::kLayerPopUp, grid->layerPopUpButton(), 90.0},
+                                       {MediaBrowser::kQuantizationPopUp, grid->quantizationPopUpButton(), 100.0},
+                                       {MediaBrowser::kMetadataLayerPopUp, grid->metadataLayerPopUpButton(), 76.0},
+                                       {MediaBrowser::kMetadataModePopUp, grid->metadataModePopUpButton(), 76.0}}) {
+        Ref<KXPopUpButton> p = itemControl<KXPopUpButton>(model, gfx::Rect(px, 1, width, kButtonsHeight - 2));
         popUps->addSubview(p);
         bin->setWindowPopUp(which, p);
         px += width + 2;
     }
     double x = 2;
+    // The manual trigger button first, where a narrow window still shows it; it is shown in the
+    // button quantisation modes.
+    Ref<MBTriggerButton> trigger = grid->quantizedTriggerButton();
+    Ref<KXButton> triggerButton = itemControl<KXButton>(trigger, gfx::Rect(x, 1, 60, kButtonsHeight - 2));
+    triggerButton->setHidden(trigger->hidden());
+    WeakRef<KXButton> weakTrigger = triggerButton;
+    trigger->setHiddenHandler([weakTrigger](bool hidden) {
+        dispatch::asyncMainOrNow([weakTrigger, hidden] {
+            if (Ref<KXButton> b = weakTrigger.lock()) b->setHidden(hidden);
+        });
+    });
+    buttons->addSubview(triggerButton);
+    bin->setWindowTriggerButton(triggerButton);
+    x += 62;
     // The play buttons show the grid's button items: a click inspects and presses one, a right
     // click binds its receiver to a node.
     for (const Ref<ButtonUIObject>& model : {grid->playPrevButton(), grid->playNextButton(), grid->playRandButton(),

@@ -190,10 +190,10 @@ void MediaBrowserPagesController::tableViewSelectionDidChange(ui::TableView*) {
     }
     if (chosen.size() == 1) {
         grid->setCurrentDirectoryFile(chosen.front());
-        grid->pagesPopUpButton()->selectItemWithTitle(chosen.front()->fileName(), false);
+        grid->pagesPopUpButton()->chooseTitle(chosen.front()->fileName(), false);
     } else {
         grid->loadFiles(chosen);
-        grid->pagesPopUpButton()->selectItemAtIndex(-1, false);
+        grid->pagesPopUpButton()->chooseIndex(-1, false);
     }
 }
 

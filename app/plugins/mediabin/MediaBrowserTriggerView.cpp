@@ -62,17 +62,14 @@ void MediaBrowserTriggerView::generalInit() {
     makeNavReceivers();
     stateSender_ = MBStateSender::make();
     WeakRef<MediaBrowserTriggerView> weak = weakSelf<MediaBrowserTriggerView>();
-    auto forward = [weak](void (MediaBrowserTriggerView::*fn)(MBPopUp&)) {
-        return [weak, fn](MBPopUp& popUp) {
-            if (Ref<MediaBrowserTriggerView> self = weak.lock()) ((*self).*fn)(popUp);
-        };
-    };
-    pagesPopUp_->setAction(forward(&MediaBrowserTriggerView::pagesMenuUsed));
-    layerPopUp_->setAction(forward(&MediaBrowserTriggerView::layerMenuUsed));
-    quantizationPopUp_->setAction(forward(&MediaBrowserTriggerView::quantizationMenuUsed));
-    quantizedTriggerButton_->setAction([weak] {
-        if (Ref<MediaBrowserTriggerView> self = weak.lock()) self->quantizedTriggerButtonUsed();
-    });
+    if (Ref<MediaBrowserTriggerView> self = weak.lock()) {
+        bindModelAction(pagesPopUp_, self, [](MediaBrowserTriggerView& g, MBPopUp& p) { g.pagesMenuUsed(p); });
+        bindModelAction(layerPopUp_, self, [](MediaBrowserTriggerView& g, MBPopUp& p) { g.layerMenuUsed(p); });
+        bindModelAction(quantizationPopUp_, self,
+                        [](MediaBrowserTriggerView& g, MBPopUp& p) { g.quantizationMenuUsed(p); });
+        bindModelAction(quantizedTriggerButton_, self,
+                        [](MediaBrowserTriggerView& g, MBTriggerButton&) { g.quantizedTriggerButtonUsed(); });
+    }
     NotificationCenter& center = NotificationCenter::defaultCenter();
     tokens_.push_back(center.addObserver(kRedrawMBNotification, nullptr, [weak](const Notification&) {
         if (Ref<MediaBrowserTriggerView> self = weak.lock()) self->requestRedraw();
@@ -123,11 +120,11 @@ void MediaBrowserTriggerView::awakeFromNib() {
     updateMetadataLayerPopUpButton();
     updatePageItems();
     needsReloadData_ = true;
-    metadataLayerPopUp_->selectItemWithTitle("<Target>", false);
+    metadataLayerPopUp_->chooseTitle("<Target>", false);
     metadataModePopUp_->setItemTitles({"Similar", "Dissimilar"});
-    metadataModePopUp_->selectItemAtIndex(0, false);
+    metadataModePopUp_->chooseIndex(0, false);
     quantizationPopUp_->setItemTitles(quantizationTitles());
-    quantizationPopUp_->selectItemAtIndex(0, true);
+    quantizationPopUp_->chooseIndex(0, true);
     observeNotifications();
     // The bin opens on the project's first page.
     if (!currentDirectoryFile())
@@ -204,7 +201,7 @@ void MediaBrowserTriggerView::prepareToBeDeleted() {
     if (pageController) pageController->removeDelegate(selfRef<Object>(), false);
     for (const Ref<MBPopUp>& p :
          {pagesPopUp_, layerPopUp_, quantizationPopUp_, metadataLayerPopUp_, metadataModePopUp_})
-        if (p) p->setAction(nullptr);
+        if (p) p->prepareToBeDeleted();
     if (quantizedTriggerButton_) quantizedTriggerButton_->prepareToBeDeleted();
     for (const auto& [key, b] : playButtons())
         if (b) b->prepareToBeDeleted();
@@ -237,7 +234,9 @@ void MediaBrowserTriggerView::setUIItemDescription(const std::string& d) {
     pagesPopUp_->setUIItemDescription(d + " Pages");
     layerPopUp_->setUIItemDescription(d + " Layer");
     quantizationPopUp_->setUIItemDescription(d + " Quantization");
-    quantizedTriggerButton_->setUIItemDescription(d);
+    metadataLayerPopUp_->setUIItemDescription(d + " Similarity Layer");
+    metadataModePopUp_->setUIItemDescription(d + " Similarity Mode");
+    quantizedTriggerButton_->setUIItemDescription(d + " Manual Trigger");
     for (const auto& [key, b] : playButtons()) b->setUIItemDescription(d);
     describeReceivers(d);
 }

@@ -110,7 +110,7 @@ void MediaBrowserTriggerView::updatePageItems() {
 void MediaBrowserTriggerView::updatePageMenu() {
     if (deleted()) return;
     pagesPopUp_->setItemTitles(activeNames(pagesArray()));
-    if (Ref<KXFile> current = currentDirectoryFile()) pagesPopUp_->selectItemWithTitle(current->fileName(), false);
+    if (Ref<KXFile> current = currentDirectoryFile()) pagesPopUp_->chooseTitle(current->fileName(), false);
 }
 
 void MediaBrowserTriggerView::pagesMenuUsed(MBPopUp& popUp) {
@@ -178,7 +178,7 @@ void MediaBrowserTriggerView::updateLayerItems() {
 void MediaBrowserTriggerView::updateLayerMenu() {
     if (deleted()) return;
     layerPopUp_->setItemTitles(activeNames(layersArray()));
-    if (layerPopUp_->selectedItemIndex() < 0 && layerPopUp_->selectItemAtIndex(0, true)) return;
+    if (layerPopUp_->selectedItemIndex() < 0 && layerPopUp_->chooseIndex(0, true)) return;
     layerMenuUsed(*layerPopUp_);
 }
 
@@ -208,9 +208,9 @@ void MediaBrowserTriggerView::layersChangedNotification(const Notification& note
     updateMetadataLayerPopUpButton();
     Ref<Layer> current = currentLayer();
     if (current && info.isDictionary() && current->layerNameString() == info["newLayerName"].toString())
-        layerPopUp_->selectItemWithTitle(current->layerNameString(), true);
+        layerPopUp_->chooseTitle(current->layerNameString(), true);
     if (layerPopUp_->selectedItemIndex() < 0)
-        layerPopUp_->selectItemAtIndex(0, true);
+        layerPopUp_->chooseIndex(0, true);
     else if (!current)
         layerMenuUsed(*layerPopUp_);
 }
@@ -230,13 +230,13 @@ void MediaBrowserTriggerView::cycleToNextLayer() {
         bool after = false;
         for (const Ref<MBLayerItem>& item : items) {
             if (after && item->active()) {
-                layerPopUp_->selectItemWithTitle(item->itemName(), true);
+                layerPopUp_->chooseTitle(item->itemName(), true);
                 return;
             }
             if (item->itemName() == current->layerNameString()) after = true;
         }
     }
-    layerPopUp_->selectItemAtIndex(0, true);
+    layerPopUp_->chooseIndex(0, true);
 }
 
 void MediaBrowserTriggerView::updateCurrentLayerToNextAvailable() {
@@ -244,7 +244,7 @@ void MediaBrowserTriggerView::updateCurrentLayerToNextAvailable() {
         if (!item->active() || item->waitingForTrigger()) continue;
         Ref<FilePlayer> player = filePlayerOf(canvasLayerNamed(item->itemName()));
         if (player && !player->currentFile()) {
-            layerPopUp_->selectItemWithTitle(item->itemName(), true);
+            layerPopUp_->chooseTitle(item->itemName(), true);
             return;
         }
     }

@@ -26,6 +26,7 @@
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/FileViewer.h"
 #include "platform/foundation/Log.h"
@@ -162,6 +163,10 @@ bool dropOnCell(MediaBrowserTriggerView& grid, const Ref<ui::Pasteboard>& pb, lo
     return taken;
 }
 
+gfx::Point centreOf(const ui::View& view) {
+    return view.convertPointToView({view.bounds().midX(), view.bounds().midY()}, nullptr);
+}
+
 std::vector<std::string> clipNames(MediaBrowserTriggerView& grid) {
     std::vector<std::string> out;
     for (const Ref<KXFile>& f : grid.nonEmptyClips()) out.push_back(f->fileName());
@@ -178,7 +183,7 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
     Ref<MediaBrowserTriggerView> grid = bin->triggerView();
     ASSERT_TRUE(grid && grid->currentLayer()) << "the test pattern's layer is the bin's target";
     // The window's layer pop-up names it.
-    Ref<ui::PopUpButton> layerPopUp = bin->windowPopUp(MediaBrowser::kLayerPopUp);
+    Ref<KXPopUpButton> layerPopUp = bin->windowPopUp(MediaBrowser::kLayerPopUp);
     ASSERT_TRUE(layerPopUp && layerPopUp->window() == window.get());
     EXPECT_TRUE(app->runUntil(
         [&] { return layerPopUp->titleOfSelectedItem() == grid->currentLayer()->layerNameString(); }, 10));
@@ -297,22 +302,26 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
     for (const Ref<Layer>& l : Canvas::mainCanvas()->layerArray()->lockCreateArrayCopy())
         if (l != binLayer) otherLayer = l;
     ASSERT_TRUE(otherLayer);
-    ASSERT_TRUE(app->runUntil([&] { return layerPopUp->selectItemWithTitle(otherLayer->layerNameString()); }, 10));
-    ASSERT_TRUE(layerPopUp->sendAction());
+    ASSERT_TRUE(
+        app->runUntil([&] { return layerPopUp->indexOfItemWithTitle(otherLayer->layerNameString()) >= 0; }, 10));
+    layerPopUp->noteActivated(int(layerPopUp->indexOfItemWithTitle(otherLayer->layerNameString())));
     ASSERT_TRUE(app->runUntil([&] { return grid->currentLayer() == otherLayer; }, 10));
     auto sent = [&](const char* line) {
         return app->runUntil([&] { return dump.contents().find(line) != std::string::npos; }, 20);
     };
     EXPECT_TRUE(sent("/pads/1 i 13")) << "playing elsewhere: " << dump.contents();
     EXPECT_TRUE(sent("/pads/0 i 11")) << "ready: " << dump.contents();
-    Ref<ui::PopUpButton> quantization = bin->windowPopUp(MediaBrowser::kQuantizationPopUp);
+    Ref<KXPopUpButton> quantization = bin->windowPopUp(MediaBrowser::kQuantizationPopUp);
     ASSERT_TRUE(quantization && quantization->window() == window.get());
-    quantization->selectItemWithTitle("Manual");
-    ASSERT_TRUE(quantization->sendAction());
+    quantization->noteActivated(int(quantization->indexOfItemWithTitle(std::string("Manual"))));
     ASSERT_TRUE(app->runUntil([&] { return grid->quantizationMode() == MediaBrowserTriggerView::kManual; }, 10));
     ASSERT_EQ(devtest::oscsend(input->port(), "/pads/0", "f", "1"), 0);
     EXPECT_TRUE(sent("/pads/0 i 12")) << "queued: " << dump.contents();
-    grid->quantizedTriggerButton()->press();
+    // "Manual" shows the trigger button under the grid: a click on it releases the clip.
+    Ref<KXButton> trigger = bin->windowTriggerButton();
+    ASSERT_TRUE(trigger && trigger->window() == window.get());
+    ASSERT_TRUE(app->runUntil([&] { return !trigger->isHidden(); }, 10));
+    shellxvfb::click(*window, *trigger, {trigger->bounds().midX(), trigger->bounds().midY()});
     EXPECT_TRUE(sent("/pads/0 i 14")) << "released, playing here: " << dump.contents();
 
     SenderOutputs::setShared(previous);
@@ -397,6 +406,89 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
 
 // The play buttons under the grid bound from their right-click menus, and a row receiver whose
 // window the transpose receivers move: oscsend presses them all and "Main Output" shows the clip.
+// The bin's pop-ups and its manual trigger button are item controls (before, the pop-ups were
+// plain window pop-ups that a right-press did not inspect and no receiver could reach, the pages
+// pop-up had no view and no trigger button was on screen): a right-press inspects each pop-up
+// and opens the button's item menu; an item-name receiver fed by oscsend chooses in each
+// pop-up, "Manual" shows the button, and its receiver fed by oscsend releases a waiting clip.
+TEST(MediaBinXvfbTest, ThePopUpsAndTheManualTriggerAreItemControlsMovedOverOSC) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<MediaBrowser> bin = newBinOverANewLayer(*c);
+    ASSERT_TRUE(bin);
+    Ref<DragTabWindow> window = bin->dragTabWindow();
+    Ref<MediaBrowserTriggerView> grid = bin->triggerView();
+    ASSERT_TRUE(grid && grid->currentLayer());
+    ASSERT_TRUE(app->runUntil(
+        [&] { return grid->currentDirectoryFile() && !grid->pagesPopUpButton()->selectedTitle().empty(); }, 10));
+    const std::string red = colorMovie("mbx_items_red.avi", "red");
+    ASSERT_FALSE(red.empty());
+    // The page may hold clips of an earlier case of this program.
+    ASSERT_TRUE(dropOnTheGrid(*grid, {red}, grid->nonEmptyClips().size() + 1));
+    Ref<KXFile> clip;
+    for (const Ref<KXFile>& f : grid->nonEmptyClips())
+        if (f->fileName() == "mbx_items_red.avi") clip = f;
+    ASSERT_TRUE(clip);
+    Ref<J5OSCManager> manager = loopbackManager();
+    Ref<J5OSCInPort> input = padsInput(*manager);
+    ASSERT_TRUE(input);
+    const std::string layerName = grid->currentLayer()->layerNameString();
+    const std::string page = grid->pagesPopUpButton()->selectedTitle();
+    // Wide enough for the whole row of pop-ups.
+    const gfx::Rect was = window->frame();
+    window->setFrame(gfx::Rect(was.minX(), was.minY(), 900, was.height()), true);
+    ASSERT_TRUE(app->runUntil([&] { return window->frame().width() >= 899; }, 10));
+    ASSERT_FALSE(page.empty());
+
+    const struct {
+        MediaBrowser::WindowPopUp which;
+        Ref<MBPopUp> model;
+        const char* address;
+        std::string chosen;
+    } popUps[] = {{MediaBrowser::kMetadataModePopUp, grid->metadataModePopUpButton(), "mode", "Dissimilar"},
+                  {MediaBrowser::kMetadataLayerPopUp, grid->metadataLayerPopUpButton(), "similar",
+                   grid->metadataLayerPopUpButton()->itemTitles().back()},
+                  {MediaBrowser::kPagesPopUp, grid->pagesPopUpButton(), "pages", page},
+                  {MediaBrowser::kLayerPopUp, grid->layerPopUpButton(), "layer", layerName},
+                  {MediaBrowser::kQuantizationPopUp, grid->quantizationPopUpButton(), "quant", "Manual"}};
+    for (const auto& p : popUps) {
+        SCOPED_TRACE(p.address);
+        Ref<KXPopUpButton> control = bin->windowPopUp(p.which);
+        ASSERT_TRUE(control && control->window() == window.get());
+        ASSERT_EQ(control->popUp(), p.model) << "the window shows the grid's model";
+        ASSERT_TRUE(app->runUntil(
+            [&] {
+                shellxvfb::rightClickMenu(*window, centreOf(*control));
+                return PopUpButtonUIObject::firstInspectedObject() == p.model;
+            },
+            10))
+            << "a right-press inspects it";
+        ASSERT_TRUE(p.model->chooseIndex(-1, false));
+        p.model->itemNameReceiver()->setSrcString(std::string("/OSC/pads/") + p.address);
+        p.model->itemNameReceiver()->setEnabled(true);
+        ASSERT_EQ(devtest::oscsend(input->port(), std::string("/pads/") + p.address, "s", p.chosen), 0);
+        EXPECT_TRUE(app->runUntil([&] { return p.model->selectedTitle() == p.chosen; }, 10))
+            << "now " << p.model->selectedTitle();
+    }
+    EXPECT_TRUE(app->runUntil([&] { return grid->quantizationMode() == MediaBrowserTriggerView::kManual; }, 10));
+
+    Ref<KXButton> trigger = bin->windowTriggerButton();
+    ASSERT_TRUE(trigger && trigger->window() == window.get());
+    ASSERT_TRUE(app->runUntil([&] { return !trigger->isHidden(); }, 10)) << "\"Manual\" shows the button";
+    const std::vector<std::string> titles = shellxvfb::rightClickMenu(*window, centreOf(*trigger));
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Use Data Source"), titles.end()) << "its item menu";
+    Ref<MBTriggerButton> button = grid->quantizedTriggerButton();
+    button->dataSourceDropHappened(Value::dictionary(
+        {{"BoolNodeReceiver", Value::dictionary({{"src", "/OSC/pads/go"}, {"wantsEnbl", true}, {"tog", false}})}}));
+    ASSERT_TRUE(button->receiver() && button->receiver()->enabled());
+    grid->triggerFile(clip, true, {}, layerName);
+    Ref<MBLayerItem> item = grid->layerItemForLayerName(layerName);
+    ASSERT_TRUE(item && item->waitingForTrigger()) << "the clip waits for the button";
+    ASSERT_EQ(devtest::oscsend(input->port(), "/pads/go", "f", "1"), 0);
+    EXPECT_TRUE(app->runUntil([&] { return !item->waitingForTrigger(); }, 10)) << "OSC pressed the button";
+    manager->prepareToBeDeleted();
+}
+
 TEST(MediaBinXvfbTest, OscsendPlaysNextPreviousRandomAndMovesTheWindow) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();

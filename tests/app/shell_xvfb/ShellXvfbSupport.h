@@ -522,20 +522,19 @@ inline bool newLayerWithABinPlayingOnIt(ui::Application& app, AppController& c, 
     layer = newLayerFromTheLayersTab(app, c);
     bin = layer ? newMediaBinFromTheFileMenu(app, c) : nullptr;
     Ref<MediaBrowserTriggerView> grid = bin ? bin->triggerView() : nullptr;
-    Ref<ui::PopUpButton> layers = grid ? bin->windowPopUp(MediaBrowser::kLayerPopUp) : nullptr;
+    Ref<KXPopUpButton> layers = grid ? bin->windowPopUp(MediaBrowser::kLayerPopUp) : nullptr;
     if (!layers) return false;
     const std::string name = layer->layerNameString();
     if (!app.runUntil(
             [&] {
-                const auto titles = layers->itemTitles();
+                const auto titles = layers->allItemNames();
                 return std::find(titles.begin(), titles.end(), name) != titles.end();
             },
             10)) {
         ADD_FAILURE() << "the bin's layer pop-up never lists " << name;
         return false;
     }
-    layers->selectItemWithTitle(name);
-    layers->sendAction();
+    layers->noteActivated(int(layers->indexOfItemWithTitle(name)));
     if (!app.runUntil([&] { return grid->currentLayer() == layer; }, 10)) {
         ADD_FAILURE() << "the bin does not play on " << name;
         return false;

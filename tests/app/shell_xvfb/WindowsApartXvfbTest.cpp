@@ -292,7 +292,7 @@ TEST(WindowsApartXvfbTest, TheInspectorGrowsDownAndScrollsRatherThanCoverTheBinA
     const double top = inspector->frame().maxY();
     Ref<MediaBrowser> bin = newMediaBinFromTheFileMenu(*app, *c);
     ASSERT_TRUE(bin);
-    Ref<ui::PopUpButton> layers = bin->windowPopUp(MediaBrowser::kLayerPopUp);
+    Ref<KXPopUpButton> layers = bin->windowPopUp(MediaBrowser::kLayerPopUp);
     ASSERT_TRUE(layers && layers->window() == bin->dragTabWindow().get());
     // The bin just above the Inspector, its layer pop-up over the Inspector's column.
     const gfx::Rect inBin = layers->convertRectToView(layers->bounds(), nullptr);

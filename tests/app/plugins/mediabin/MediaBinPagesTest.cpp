@@ -201,13 +201,13 @@ TEST_F(MediaBinPagesTest, AGridWhosePageWentShowsTheNewFirstPage) {
 // come, and choosing one there makes it the grid's layer; the similarity pop-ups offer
 // "<Target>" and the modes.
 TEST_F(MediaBinPagesTest, TheWindowsPopUpsChooseTheGridsLayerAndFollowNewLayers) {
-    Ref<ui::PopUpButton> layers = bin->windowPopUp(MediaBrowser::kLayerPopUp);
-    Ref<ui::PopUpButton> quantization = bin->windowPopUp(MediaBrowser::kQuantizationPopUp);
-    Ref<ui::PopUpButton> similarLayer = bin->windowPopUp(MediaBrowser::kMetadataLayerPopUp);
-    Ref<ui::PopUpButton> mode = bin->windowPopUp(MediaBrowser::kMetadataModePopUp);
+    Ref<KXPopUpButton> layers = bin->windowPopUp(MediaBrowser::kLayerPopUp);
+    Ref<KXPopUpButton> quantization = bin->windowPopUp(MediaBrowser::kQuantizationPopUp);
+    Ref<KXPopUpButton> similarLayer = bin->windowPopUp(MediaBrowser::kMetadataLayerPopUp);
+    Ref<KXPopUpButton> mode = bin->windowPopUp(MediaBrowser::kMetadataModePopUp);
     ASSERT_TRUE(layers && quantization && similarLayer && mode);
     EXPECT_EQ(layers->window(), grid->window());
-    auto titles = [](const Ref<ui::PopUpButton>& p) { return p->itemTitles(); };
+    auto titles = [](const Ref<KXPopUpButton>& p) { return p->allItemNames(); };
     Ref<Layer> one = addLayer("Window L1");
     Ref<Layer> two = addLayer("Window L2");
     ASSERT_TRUE(dispatch::runMainQueueUntil(
@@ -225,12 +225,11 @@ TEST_F(MediaBinPagesTest, TheWindowsPopUpsChooseTheGridsLayerAndFollowNewLayers)
 
     const std::vector<std::string> t = titles(layers);
     const long index = long(std::find(t.begin(), t.end(), "Window L2") - t.begin());
-    layers->selectItemAtIndex(index);
-    ASSERT_TRUE(layers->sendAction());
+    layers->noteActivated(int(index));
     EXPECT_EQ(grid->currentLayer(), two);
     EXPECT_EQ(grid->layerPopUpButton()->selectedTitle(), "Window L2");
     // The grid choosing elsewhere (a preset, the inspector) shows in the window.
-    grid->layerPopUpButton()->selectItemWithTitle("Window L1", true);
+    grid->layerPopUpButton()->chooseTitle("Window L1", true);
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return layers->titleOfSelectedItem() == "Window L1"; }, 10));
     EXPECT_EQ(grid->currentLayer(), one);
 }

@@ -188,14 +188,14 @@ TEST_F(MediaBinStatesTest, EachRowReportsItsClipsState) {
     grid->updateAllReceiverStates();
     EXPECT_EQ(grid->receiverStates()[0], kClipStatePlayingHere);
     EXPECT_EQ(grid->receiverStates()[1], kClipStatePlayingElsewhere);
-    ASSERT_TRUE(grid->layerPopUpButton()->selectItemWithTitle("Second"));
+    ASSERT_TRUE(grid->layerPopUpButton()->chooseTitle("Second"));
     EXPECT_TRUE(grid->statesPending()) << "a new current layer asks for new states";
     grid->updateAllReceiverStates();
     EXPECT_EQ(grid->receiverStates()[0], kClipStatePlayingElsewhere);
     EXPECT_EQ(grid->receiverStates()[1], kClipStatePlayingHere);
 
     // A quantised trigger waits: queued, even on a clip that plays somewhere.
-    ASSERT_TRUE(grid->quantizationPopUpButton()->selectItemWithTitle("Manual"));
+    ASSERT_TRUE(grid->quantizationPopUpButton()->chooseTitle("Manual"));
     grid->triggerFile(clips[0]);
     grid->updateAllReceiverStates();
     EXPECT_EQ(grid->receiverStates()[0], kClipStateQueued);

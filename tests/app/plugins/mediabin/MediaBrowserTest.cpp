@@ -82,7 +82,7 @@ TEST_F(MediaBinTest, AClipQuantisedToTheMeasureStartsOnTheNextMeasure) {
     ASSERT_TRUE(showsFile(layer, clips[0]));
     EXPECT_TRUE(rendertest::near(mainOutputBecomes({255, 0, 0, 255}), {255, 0, 0, 255}));
 
-    ASSERT_TRUE(grid->quantizationPopUpButton()->selectItemWithTitle("On Measure"));
+    ASSERT_TRUE(grid->quantizationPopUpButton()->chooseTitle("On Measure"));
     EXPECT_EQ(grid->quantizationMode(), MediaBrowserTriggerView::kOnMeasure);
     ASSERT_TRUE(grid->quantizedTriggerButton()->receiver());
     EXPECT_EQ(grid->quantizedTriggerButton()->receiver()->srcString(), clock->clockDS()->stringOfDownbeatDataSource());
@@ -106,7 +106,7 @@ TEST_F(MediaBinTest, AClipQuantisedToTheMeasureStartsOnTheNextMeasure) {
     EXPECT_TRUE(rendertest::near(mainOutputBecomes({0, 0, 255, 255}), {0, 0, 255, 255}));
 
     // Back to "Manual": the button no longer follows the clock.
-    ASSERT_TRUE(grid->quantizationPopUpButton()->selectItemWithTitle("Manual"));
+    ASSERT_TRUE(grid->quantizationPopUpButton()->chooseTitle("Manual"));
     EXPECT_EQ(grid->quantizedTriggerButton()->receiver()->srcString(), "/<No Src Chosen>");
 }
 
@@ -223,6 +223,9 @@ TEST_F(MediaBinTest, AMissingFileShowsItsErrorAndTheGridGoesOn) {
     EXPECT_TRUE(rendertest::near(mainOutputBecomes({0, 255, 0, 255}), {0, 255, 0, 255}));
 }
 
+// The settings and the pop-ups and trigger button (item snapshots, so their receivers come back;
+// before, a bare title and index were saved and the receivers lost) survive the snapshot, and
+// older saves holding the bare values still load.
 TEST_F(MediaBinTest, SettingsRoundTripThroughTheSnapshot) {
     addLayer("L1");
     addLayer("L2");
@@ -231,8 +234,8 @@ TEST_F(MediaBinTest, SettingsRoundTripThroughTheSnapshot) {
     Ref<MediaBrowser> bin = makeBin();
     Ref<MediaBrowserTriggerView> grid = bin->triggerView();
     grid->updatePageItems();
-    ASSERT_TRUE(grid->pagesPopUpButton()->selectItemWithTitle(second->fileName()));
-    ASSERT_TRUE(grid->layerPopUpButton()->selectItemWithTitle("L2"));
+    ASSERT_TRUE(grid->pagesPopUpButton()->chooseTitle(second->fileName()));
+    ASSERT_TRUE(grid->layerPopUpButton()->chooseTitle("L2"));
     grid->layerItemForLayerName("L1")->setActive(false);
     grid->setIconAspectRatio(1.5);
     grid->setAutoSize(false);
@@ -240,7 +243,17 @@ TEST_F(MediaBinTest, SettingsRoundTripThroughTheSnapshot) {
     grid->setDisplayMode(0);
     grid->setVoiceMode(2);
     grid->setSkipClipsOnOtherLayers(true);
-    grid->quantizationPopUpButton()->selectItemWithTitle("Movie End");
+    grid->quantizationPopUpButton()->chooseTitle("Manual");
+    ASSERT_TRUE(grid->metadataModePopUpButton()->chooseTitle("Dissimilar"));
+    // The pop-ups and the trigger button are saved as item snapshots, receivers and all.
+    auto itemsOf = [](MediaBrowserTriggerView& g) {
+        return std::vector<Ref<KXUIObject>>{g.pagesPopUpButton(),        g.layerPopUpButton(),
+                                            g.quantizationPopUpButton(), g.metadataLayerPopUpButton(),
+                                            g.metadataModePopUpButton(), g.quantizedTriggerButton()};
+    };
+    const std::vector<Ref<KXUIObject>> items = itemsOf(*grid);
+    for (size_t k = 0; k < items.size(); ++k)
+        if (Ref<KXNodeReceiver> r = items[k]->createNewReceiver()) r->setSrcString("/bin/in/" + std::to_string(k));
     dispatch::drainMainQueue();
     const Value snap = bin->createSnapshot();
 
@@ -257,8 +270,42 @@ TEST_F(MediaBinTest, SettingsRoundTripThroughTheSnapshot) {
     EXPECT_EQ(other->displayMode(), 0);
     EXPECT_EQ(other->voiceMode(), 2);
     EXPECT_TRUE(other->skipClipsOnOtherLayers());
-    EXPECT_EQ(other->quantizationMode(), MediaBrowserTriggerView::kMovieEnd);
+    EXPECT_EQ(other->quantizationMode(), MediaBrowserTriggerView::kManual);
+    EXPECT_FALSE(other->quantizedTriggerButton()->hidden());
+    EXPECT_EQ(other->metadataModePopUpButton()->selectedTitle(), "Dissimilar");
+    const std::vector<Ref<KXUIObject>> loaded = itemsOf(*other);
+    for (size_t k = 0; k < loaded.size(); ++k) {
+        Ref<KXNodeReceiver> r = loaded[k]->receiverArray()->lockLastObject();
+        EXPECT_TRUE(r && r->srcString() == "/bin/in/" + std::to_string(k)) << "control " << k;
+    }
     EXPECT_FALSE(snap["triggerView"].has("NoRcrNoVis"));
+
+    // An older save: bare titles and indices, the trigger button's bare receiver.
+    Value bare = snap;
+    bare.set("pagesButton",
+             Value::dictionary({{"selectedTitle", Value(second->fileName())}, {"selectedIndex", Value(int64_t(0))}}));
+    bare.set("layersButton",
+             Value::dictionary({{"selectedTitle", Value("gone")}, {"selectedIndex", Value(int64_t(0))}}));
+    Value view = bare["triggerView"];
+    view.remove("currentDirectoryFileID");
+    view.set("quantizationPopUpButton", Value::dictionary({{"selectedIndex", Value(int64_t(2))}}));
+    view.set("metadataModePopUpButton", Value::dictionary({{"selectedTitle", Value("Dissimilar")}}));
+    view.set("quantizedTriggerButton",
+             Value::dictionary(
+                 {{"hidden", Value(false)},
+                  {"receiver", Value::dictionary({{"src", Value("/bin/older")}, {"wantsEnbl", Value(true)}})}}));
+    bare.set("triggerView", view);
+    Ref<MediaBrowser> third = makeBin();
+    third->loadSnapshot(bare);
+    dispatch::drainMainQueue();
+    Ref<MediaBrowserTriggerView> g = third->triggerView();
+    EXPECT_EQ(g->pagesPopUpButton()->selectedTitle(), second->fileName());
+    EXPECT_EQ(g->currentDirectoryFile(), second);
+    EXPECT_EQ(g->layerPopUpButton()->selectedTitle(), "L2") << "the saved index where the title is gone";
+    EXPECT_EQ(g->quantizationMode(), MediaBrowserTriggerView::kMovieEnd);
+    EXPECT_EQ(g->metadataModePopUpButton()->selectedTitle(), "Dissimilar");
+    ASSERT_TRUE(g->quantizedTriggerButton()->receiver());
+    EXPECT_EQ(g->quantizedTriggerButton()->receiver()->srcString(), "/bin/older");
 
     // Layer entries of older snapshots carry "layerName"; order and flags still come back.
     Value older = snap["triggerView"];
@@ -309,7 +356,7 @@ TEST_F(MediaBinTest, ConcurrentTriggersAndReleasesLeaveNoTriggerWithoutAPath) {
     Ref<Layer> layer = addLayer("Bin Layer");
     Ref<MediaBrowserTriggerView> grid = makeBin()->triggerView();
     const std::vector<Ref<KXFile>> clips = fill({still("t0.png", "#ff0000"), still("t1.png", "#0000ff")});
-    grid->quantizationPopUpButton()->selectItemWithTitle("Manual");
+    grid->quantizationPopUpButton()->chooseTitle("Manual");
     Ref<MBLayerItem> item = grid->layerItemForLayerName("Bin Layer");
     for (int round = 0; round < 20; ++round) {
         std::atomic<bool> stop{false};
@@ -407,7 +454,7 @@ TEST_F(MediaBinTest, MovieEndReleasesOnlyTheLastTriggerAndStillsLoadAtOnce) {
         fill({colorMovie("mb_red.avi", "red"), still("e_green.png", "#00ff00"), still("e_blue.png", "#0000ff")});
     grid->triggerFile(clips[0]);
     ASSERT_TRUE(showsFile(layer, clips[0]));
-    ASSERT_TRUE(grid->quantizationPopUpButton()->selectItemWithTitle("Movie End"));
+    ASSERT_TRUE(grid->quantizationPopUpButton()->chooseTitle("Movie End"));
     EXPECT_TRUE(grid->quantizedTriggerButton()->hidden());
     Ref<MBLayerItem> item = grid->layerItemForLayerName("Bin Layer");
     grid->triggerFile(clips[1]);
