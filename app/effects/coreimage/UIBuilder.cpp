@@ -985,9 +985,14 @@ Value UIBuilder::createItemEntries() {
                 entry.set("position", std::move(p));
             items.set(key, std::move(entry));
         } else if (item.element && !isTapKind(item.kind) && item.kind != Kind::Color && item.kind != Kind::Rectangle) {
-            // Colours and rectangles keep their value form.
             Value e = item.element->createSnapshot();
             if (!e.isNull()) items.set(key, Value::dictionary({{"element", std::move(e)}}));
+        } else if (item.element && (item.kind == Kind::Color || item.kind == Kind::Rectangle)) {
+            // Colours and rectangles keep their value form beside the element, whose item
+            // controls hold receivers, senders and presets.
+            Value entry = Value::dictionary({{"value", item.value.propertyList()}});
+            if (Value e = item.element->createSnapshot(); e.isDictionary()) entry.set("element", std::move(e));
+            items.set(key, std::move(entry));
         } else if (!isTapKind(item.kind)) {
             items.set(key, Value::dictionary({{"value", item.value.propertyList()}}));
         }
@@ -1011,6 +1016,8 @@ Value UIBuilder::snapshotOfEntry(const Value& entry) {
             break;
         }
     if (!part) return entry;
+    // A colour or a rectangle keeps its value form, the element beside it.
+    if (std::string(part) == "element" && entry.has("value")) return entry;
     Value out = entry[part];
     // A position's value is its element's point: the element's snapshot holds it.
     for (const auto& [name, value] : entry.asDictionary())
