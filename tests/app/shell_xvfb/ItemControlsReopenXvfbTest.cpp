@@ -1,8 +1,10 @@
 // Every item control of every panel the shell opens keeps what a performer gave it through a
-// save and a reopen by another process: a layer's tabs with an effect in its chain, the canvas's
-// own tabs and a window of each plug-in kind. Each button, slider and pop-up gets a value, a
-// receiver, an OSC sender and a preset; the project is saved from File > Save As..., and a fresh
-// JEXO5 process opens it from File > Open Recent and names each control that lost one of them.
+// save and a reopen by another process: the workspace inspector's tabs, a layer's tabs with one
+// effect of each kind in its chain, the canvas's own tabs and a window of each plug-in kind.
+// Each button, slider and pop-up gets a value, a receiver, an OSC sender and a preset (one that
+// refuses any of them fails the test, unless it does so by design, listed with the reason); the
+// project is saved from File > Save As..., and a fresh JEXO5 process opens it from File > Open
+// Recent and names each control that lost one of them.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -34,7 +36,7 @@
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/ui/Application.h"
-#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/app/shell_xvfb/PanelSweepXvfbSupport.h"
 #include "tests/support/SpawnSelf.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -91,24 +93,33 @@ void collect(const std::string& panel, const Ref<ui::View>& root, std::vector<It
     walk(*root);
 }
 
-// The panels: the layer's tabs, the canvas's tabs and each plug-in.
+// Every panel's item controls.
 std::vector<Item> allItems() {
     std::vector<Item> items;
-    auto tabsOf = [&](const std::string& owner, const Ref<LayerPanels>& panels) {
-        if (!panels) return;
-        const std::pair<const char*, Ref<LayerWinUIController>> tabs[] = {{"Source", panels->srcTab()},
-                                                                          {"Group", panels->groupTab()},
-                                                                          {"Effects", panels->fxTab()},
-                                                                          {"Composition", panels->compositeeTab()}};
-        for (const auto& [name, tab] : tabs)
-            if (tab) collect(owner + " " + name + " tab", tab->contentView(), items);
-    };
-    for (const Ref<Layer>& layer : Canvas::mainCanvas()->layerArray()->lockCreateArrayCopy())
-        tabsOf("Layer '" + layer->layerNameString() + "'", LayerPanels::existingPanelsForLayer(layer.get()));
-    tabsOf("Canvas", LayerPanels::panelsForCanvas());
-    for (const Ref<KXPlugin>& plugin : ProjPlugins::singleton()->pluginArray()->lockCreateArrayCopy())
-        collect("Plug-in '" + plugin->pluginName() + "'", plugin->contentView(), items);
+    panelsweep::forEachPanel([&](const std::string& panel, const Ref<ui::View>& root) { collect(panel, root, items); });
     return items;
+}
+
+// Controls that refuse a receiver, a sender or a preset by design, with the reason.
+struct Refuser {
+    const char* name;  // a part of the control's name
+    const char* why;
+};
+const Refuser kRefusesByDesign[] = {
+    {"'R' Button\"", "a local preset list's read/write switch takes no presets of its own"},
+};
+
+// Controls the project does not save, with the reason.
+const Refuser kNotSaved[] = {
+    {"Workspace 'Presets' | button \"\" 'Copy'", "the presets section saves its six preset buttons only"},
+    {"Workspace 'Presets' | button \"\" 'Paste'", "the presets section saves its six preset buttons only"},
+};
+
+template <size_t N>
+bool listed(const Refuser (&list)[N], const std::string& name) {
+    for (const Refuser& r : list)
+        if (name.find(r.name) != std::string::npos) return true;
+    return false;
 }
 
 // What a control holds: its value, its receivers' sources, its OSC senders' addresses, its
@@ -190,27 +201,9 @@ TEST(ItemControlsReopenXvfbTest, EveryItemControlKeepsItsValueReceiverSenderAndP
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
 
-    // A layer with its panels in a window and an effect chosen from its effects list.
-    shellxvfb::CompositionTab tab = shellxvfb::openEffectsTabOfANewTestPattern(*c);
-    ASSERT_TRUE(tab.window);
-    ASSERT_TRUE(shellxvfb::chooseFromEffectList(*tab.panels->fxTab(), tab.window, "Invert"));
-    ASSERT_TRUE(app->runUntil([&] { return tab.layer->fxController()->chain()->count() == 1; }, 10));
-    // The canvas's own panels, from Workspace > Inspect Canvas.
-    Ref<ui::MenuItem> workspace = c->menu()->itemWithTitle("Workspace");
-    Ref<ui::MenuItem> inspectCanvas =
-        workspace && workspace->submenu() ? workspace->submenu()->itemWithTitle("Inspect Canvas") : nullptr;
-    ASSERT_TRUE(inspectCanvas);
-    inspectCanvas->performAction();
-    // A window of every kind in the Plugins tab's new-plug-in menu.
-    Ref<ProjPluginsView> section = shellxvfb::openPluginsTab(*c);
-    ASSERT_TRUE(section);
-    int kinds = 0;
-    for (const std::string& kind : section->newPluginMenu()->itemTitles()) {
-        if (kind.empty() || kind.find("New") == 0) continue;
-        if (shellxvfb::newPluginFromThePluginsTab(*c, kind)) ++kinds;
-    }
-    EXPECT_GE(kinds, 20);
-    app->processEvents(0.2);
+    const panelsweep::Opened opened = panelsweep::openEveryPanel(*c);
+    EXPECT_GE(opened.effects, 4);
+    EXPECT_GE(opened.kinds, 20);
 
     // Values first: a choice may rebuild the controls that follow it.
     for (Item& item : allItems()) changeValue(*item.model);
@@ -227,24 +220,31 @@ TEST(ItemControlsReopenXvfbTest, EveryItemControlKeepsItsValueReceiverSenderAndP
         item.model->createNewPreset();
     }
     app->processEvents(0.2);
-    std::ostringstream expected;
-    int kept = 0;
+    std::ostringstream expected, refused;
+    int kept = 0, refusers = 0;
     for (Item& item : allItems()) {
         const Held held = heldBy(*item.model);
-        // A control that refused one of the three here is not a saving fault.
-        if (held.receivers.empty() || held.senders.empty() || held.presets == 0) continue;
+        // A control that refused one of the three is a fault unless it does so by design.
+        if (held.receivers.empty() || held.senders.empty() || held.presets == 0) {
+            if (listed(kRefusesByDesign, item.name)) continue;
+            refused << "\n  " << item.name << ":" << (held.receivers.empty() ? " no receiver" : "")
+                    << (held.senders.empty() ? " no sender" : "") << (held.presets == 0 ? " no preset" : "");
+            ++refusers;
+            continue;
+        }
+        if (listed(kNotSaved, item.name)) continue;
         Held saved = held;
         if (valueNotRestored(item.name)) saved.value.clear();
         expected << line(item.name, saved) << "\n";
         ++kept;
     }
     EXPECT_GE(kept, 40) << "too few item controls found in " << items.size();
+    EXPECT_EQ(refusers, 0) << refusers << " controls refused what a performer gives them:" << refused.str();
     std::ofstream(expectedFile(testenv::homeFolder())) << expected.str();
 
     const std::string folder = testenv::makeTempFolder("items");
     shellxvfb::fileMenuThroughPanel(*c, "Save As...", folder + "/" + kProject);
     ASSERT_TRUE(std::filesystem::exists(folder + "/" + kProject + ".jexo5"));
-    tab = {};
     items.clear();
     ProjPlugins::singleton()->deleteAllPlugins();
     c->tearDown();

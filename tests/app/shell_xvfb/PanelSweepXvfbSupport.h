@@ -1,0 +1,92 @@
+#pragma once
+// The panels a sweep over every control looks at, opened from the menus: a layer's tabs with
+// one effect of each kind its effects list offers, the canvas's own tabs (Workspace > Inspect
+// Canvas), a window of every kind in the Plugins tab's new-plug-in menu and every tab of the
+// workspace inspector. forEachPanel hands each panel's name and view tree to a function.
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "app/effects/core/VidFXChain.h"
+#include "app/plugins/base/KXPlugin.h"
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/plugins/base/ProjPluginsView.h"
+#include "app/render/controllers/LayerFXController.h"
+#include "app/render/panels/LayerFXTab.h"
+#include "app/render/panels/LayerPanels.h"
+#include "app/render/panels/LayerWinUIController.h"
+#include "app/shell/workspace/WorkspaceInspector.h"
+#include "platform/ui/Application.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+
+namespace panelsweep {
+struct Opened {
+    int effects = 0;  // effects added from the layer's effects list
+    int kinds = 0;    // plug-in kinds made from the Plugins tab
+};
+
+// Opens the panels (the test told of each step that fails).
+inline Opened openEveryPanel(AppController& c) {
+    Opened opened;
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    shellxvfb::CompositionTab tab = shellxvfb::openEffectsTabOfANewTestPattern(c);
+    if (!tab.window) return opened;
+    const Ref<ui::PopUpButton>& list = tab.panels->fxTab()->effectListPopUpButton;
+    const Ref<VidFXChain>& chain = tab.layer->fxController()->chain();
+    if (!list || list->window() != tab.window.get() || !chain) {
+        ADD_FAILURE() << "the effects list is not in the window";
+        return opened;
+    }
+    for (int i = 0; i < int(list->itemTitles().size()); ++i) {
+        if (list->itemTitles()[size_t(i)].empty()) continue;
+        const int32_t before = chain->count();
+        list->noteActivated(i);
+        if (app->runUntil([&] { return chain->count() > before; }, 5)) ++opened.effects;
+    }
+    Ref<ui::MenuItem> workspace = c.menu()->itemWithTitle("Workspace");
+    Ref<ui::MenuItem> inspectCanvas =
+        workspace && workspace->submenu() ? workspace->submenu()->itemWithTitle("Inspect Canvas") : nullptr;
+    if (!inspectCanvas) {
+        ADD_FAILURE() << "no Workspace > Inspect Canvas";
+        return opened;
+    }
+    inspectCanvas->performAction();
+    Ref<ProjPluginsView> section = shellxvfb::openPluginsTab(c);
+    if (!section) return opened;
+    for (const std::string& kind : section->newPluginMenu()->itemTitles()) {
+        if (kind.empty() || kind.find("New") == 0) continue;
+        if (shellxvfb::newPluginFromThePluginsTab(c, kind)) ++opened.kinds;
+    }
+    app->processEvents(0.2);
+    return opened;
+}
+
+using PanelFn = std::function<void(const std::string& name, const Ref<ui::View>& root)>;
+
+// Every tab of the workspace inspector (each chosen in turn), every layer's tabs and the
+// canvas's, and each plug-in's panel.
+inline void forEachPanel(const PanelFn& fn) {
+    if (Ref<WorkspaceInspector> inspector = WorkspaceInspector::mainInstance(); inspector && inspector->tabView()) {
+        const auto& items = inspector->tabView()->tabViewItems();
+        for (size_t i = 0; i < items.size(); ++i) {
+            inspector->tabView()->selectTabViewItemAtIndex(long(i));
+            fn("Workspace '" + items[i]->identifier() + "'", items[i]->view());
+        }
+    }
+    auto tabsOf = [&](const std::string& owner, const Ref<LayerPanels>& panels) {
+        if (!panels) return;
+        const std::pair<const char*, Ref<LayerWinUIController>> tabs[] = {{"Source", panels->srcTab()},
+                                                                          {"Group", panels->groupTab()},
+                                                                          {"Effects", panels->fxTab()},
+                                                                          {"Composition", panels->compositeeTab()}};
+        for (const auto& [name, t] : tabs)
+            if (t) fn(owner + " " + name + " tab", t->contentView());
+    };
+    for (const Ref<Layer>& layer : Canvas::mainCanvas()->layerArray()->lockCreateArrayCopy())
+        tabsOf("Layer '" + layer->layerNameString() + "'", LayerPanels::existingPanelsForLayer(layer.get()));
+    tabsOf("Canvas", LayerPanels::panelsForCanvas());
+    for (const Ref<KXPlugin>& plugin : ProjPlugins::singleton()->pluginArray()->lockCreateArrayCopy())
+        fn("Plug-in '" + plugin->pluginName() + "'", plugin->contentView());
+}
+}  // namespace panelsweep

@@ -1,0 +1,154 @@
+// No panel a performer maps shows a plain window-system control where an item control belongs:
+// the workspace inspector's tabs, a layer's tabs with an effect of every kind in its chain, the
+// canvas's tabs and a window of every plug-in kind are opened from the menus, and every plain
+// button, pop-up and slider inside them is named. One that is neither a settings field kept
+// plain (each listed with its panel and why) nor being converted on another branch fails the
+// test by its name.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/shell/startup/ShellStartup.h"
+#include "app/uiobjects/base/KXUIObjectControl.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Slider.h"
+#include "tests/app/shell_xvfb/PanelSweepXvfbSupport.h"
+
+namespace {
+// A plain control kept on purpose: the panel its name starts with, the control's text, and why.
+struct Kept {
+    const char* panel;
+    const char* control;
+    const char* why;
+};
+
+// Fields that stay plain: they edit lists, assets and views, nobody maps them during a show.
+const Kept kPlainSettings[] = {
+    {"Workspace 'Assets'", "", "the asset library's editing buttons and its list pop-ups"},
+    {"Workspace 'Files'", "", "the file list's plus, minus and its kind pop-up"},
+    {"Workspace 'Plugins'", "", "the plug-in list's editing buttons and its new-plug-in menu"},
+    {"Workspace 'Presets'", "slider", "the preset list's row height, a view setting"},
+    {"Workspace 'Layers'", "button 'Inspect Canvas'", "opens the canvas's panels"},
+    {"Layer '", "Effects tab | pop-up", "the effects list that adds an effect to the chain"},
+    {"Canvas Effects tab", "pop-up", "the effects list that adds an effect to the chain"},
+    {"Layer '", "Composition tab | pop-up #2", "the quad preset list the Save, Rename, Delete buttons edit"},
+    {"Layer '", "Composition tab | button 'Save'", "quad preset editing"},
+    {"Layer '", "Composition tab | button 'Rename'", "quad preset editing"},
+    {"Layer '", "Composition tab | button 'Delete'", "quad preset editing"},
+    {"Plug-in 'Media Bin", "button '\u25BE'", "the search field's kind menu"},
+    {"Plug-in 'Audio Analysis", "button '+'", "adds a band to the analysis list"},
+    {"Plug-in 'Audio Analysis", "button '-'", "removes a band from the analysis list"},
+    {"Plug-in 'LFO", "button '+'", "adds a track"},
+    {"Plug-in 'LFO", "button 'Dup'", "duplicates a track"},
+    {"Plug-in 'LFO", "button '-'", "removes a track"},
+    {"Plug-in 'Step Sequencer", "button 'Delete Track'", "removes a track"},
+    {"Plug-in 'Cue List", "button '+'", "adds a cue"},
+    {"Plug-in 'Cue List", "button '\u2212'", "removes a cue"},
+    {"Plug-in 'Cue List", "button 'Export\u2026'", "writes the cues to a file"},
+    {"Plug-in 'Cue List", "button 'Import\u2026'", "reads cues from a file"},
+    {"Plug-in 'Performance", "", "the timing display's type, Pause and Clear: plain controls of a diagnostic view"},
+};
+
+// Controls another branch is making item controls; the lead empties this list after merging.
+const Kept kConvertedElsewhere[] = {
+    {"Plug-in 'TCM", "", "two-channel mixer: tap pop-ups, Cut, Fade, Auto Fade, fade duration"},
+    {"Plug-in 'Preview", "", "preview: tap and frame-rate pop-ups"},
+    {"Plug-in 'Video Buffer", "", "video buffer: tap pop-up, Rec, Grab, Clear, transport"},
+    {"Plug-in 'Comm Display", "", "message display: type pop-up, Pause, Clear"},
+    {"Plug-in 'HID Input", "", "HID input: device pop-up"},
+    {"Plug-in 'Video To DMX", "", "video to DMX: tap pop-up"},
+    {"Plug-in 'LFO", "", "transport controls"},
+    {"Plug-in 'Step Sequencer", "", "transport controls, tracks pop-up, Mutate"},
+    {"Plug-in 'Clock", "", "clock panel and settings"},
+    {"Plug-in 'Timecode", "", "reference-times pop-up"},
+    {"Plug-in 'Data Looper", "", "transport controls"},
+    {"Plug-in 'Cue List", "", "sync-source picker"},
+};
+
+// Plain controls where an item control belongs that no branch converts yet: each is a fault
+// still open, named here so that the list only shrinks.
+const Kept kStillPlain[] = {
+    {"Layer '", "Composition tab | pop-up #1", "the composition mode pop-up"},
+    {"Layer '", "Composition tab | button 'Use Quad'", "the quad toggle"},
+    {"Plug-in 'Audio Analysis", "pop-up", "the input, play-through and channel pop-ups"},
+    {"Workspace 'Vid In'", "", "the capture list's Record, Still and page pop-up"},
+};
+
+// A control of a panel whose name starts with `panel`: its text holds `control` (any control
+// when empty); a control ending in its number names that one only.
+bool matches(const Kept& k, const std::string& name) {
+    const std::string panel = k.panel, control = k.control;
+    if (name.rfind(panel, 0) != 0) return false;
+    if (control.empty()) return true;
+    const size_t at = name.find(control, panel.size());
+    if (at == std::string::npos) return false;
+    return !std::isdigit(static_cast<unsigned char>(control.back())) || at + control.size() == name.size();
+}
+
+// The plain controls below root (not those that are part of an item control), by name.
+void plainControls(const std::string& panel, const Ref<ui::View>& root, std::vector<std::string>& names) {
+    if (!root) return;
+    std::map<std::string, int> seen;
+    std::function<void(const ui::View&)> walk = [&](const ui::View& view) {
+        for (const Ref<ui::View>& sub : view.subviews()) {
+            if (dynamic_cast<KXUIObjectControl*>(sub.get())) continue;
+            std::string what;
+            if (auto* b = dynamic_cast<ui::Button*>(sub.get()))
+                what = "button '" + b->title() + "'";
+            else if (dynamic_cast<ui::PopUpButton*>(sub.get()))
+                what = "pop-up";
+            else if (dynamic_cast<ui::Slider*>(sub.get()))
+                what = "slider";
+            if (!what.empty()) names.push_back(panel + " | " + what + " #" + std::to_string(++seen[what]));
+            walk(*sub);
+        }
+    };
+    walk(*root);
+}
+}  // namespace
+
+TEST(PlainControlsXvfbTest, EveryPlainControlInThePanelsIsAKeptSettingsField) {
+    shell::installProjectProviders();
+    setAlertTestAnswer(kAlertDefaultReturn);
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+
+    const panelsweep::Opened opened = panelsweep::openEveryPanel(*c);
+    EXPECT_GE(opened.effects, 4) << "effects added from the list";
+    EXPECT_GE(opened.kinds, 20);
+    std::vector<std::string> names;
+    panelsweep::forEachPanel(
+        [&](const std::string& panel, const Ref<ui::View>& root) { plainControls(panel, root, names); });
+
+    std::ostringstream faults, open, elsewhere;
+    int n = 0;
+    auto listed = [&](const auto& list, const std::string& name) {
+        for (const Kept& k : list)
+            if (matches(k, name)) return true;
+        return false;
+    };
+    for (const std::string& name : names) {
+        if (listed(kPlainSettings, name)) continue;
+        if (listed(kConvertedElsewhere, name)) {
+            elsewhere << "\n  " << name;
+        } else if (listed(kStillPlain, name)) {
+            open << "\n  " << name;
+        } else {
+            faults << "\n  " << name;
+            ++n;
+        }
+    }
+    std::cout << "being converted elsewhere:" << elsewhere.str() << "\nstill plain:" << open.str() << "\n";
+    EXPECT_EQ(n, 0) << n << " plain controls where an item control belongs:" << faults.str();
+    ProjPlugins::singleton()->deleteAllPlugins();
+    c->tearDown();
+}
