@@ -5,7 +5,7 @@ void MBPopUp::setItemTitles(const std::vector<std::string>& titles) {
     refillWithTitles(titles, std::nullopt);
     if (selectedTitle() == was) return;
     if (!was.empty() && indexOfItemWithTitle(was) >= 0)
-        selectItemWithTitle(was, false);
+        PopUpButtonUIObject::selectItemWithTitle(was, false);
     else
         selectItemAtIndex(-1, false);
 }
@@ -14,7 +14,7 @@ std::string MBPopUp::selectedTitle() const { return selectedItem() ? titleOfSele
 
 bool MBPopUp::chooseTitle(const std::string& title, bool output) {
     if (indexOfItemWithTitle(title) < 0) return false;
-    selectItemWithTitle(title, output);
+    PopUpButtonUIObject::selectItemWithTitle(title, output);
     return true;
 }
 

@@ -27,6 +27,11 @@ public:
     // (-1 clears the choice).
     bool chooseTitle(const std::string& title, bool output = true);
     bool chooseIndex(long index, bool output = true);
+    // As chooseTitle: a title that is not listed leaves the choice as it is (the item pop-up's
+    // own form would clear it).
+    void selectItemWithTitle(const Title& title, bool output = true) {
+        if (title) chooseTitle(*title, output);
+    }
 
     void loadSnapshotAndOutput(const Value& snap, bool output) override;
 

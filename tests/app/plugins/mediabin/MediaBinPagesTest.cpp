@@ -232,6 +232,10 @@ TEST_F(MediaBinPagesTest, TheWindowsPopUpsChooseTheGridsLayerAndFollowNewLayers)
     grid->layerPopUpButton()->chooseTitle("Window L1", true);
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return layers->titleOfSelectedItem() == "Window L1"; }, 10));
     EXPECT_EQ(grid->currentLayer(), one);
+    // A name the pop-up does not list (another plug-in following its own layer) leaves it.
+    grid->layerPopUpButton()->selectItemWithTitle(std::string("No Such Layer"), true);
+    EXPECT_EQ(grid->currentLayer(), one);
+    EXPECT_EQ(grid->layerPopUpButton()->selectedTitle(), "Window L1");
 }
 
 // The pages list as a drag source and drop target: a row goes out as its page's library path;
