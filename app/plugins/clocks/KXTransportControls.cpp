@@ -613,10 +613,6 @@ void KXTransportControls::loadSnapshot(const Value& snap) {
     loadLocalPresetSnapshot(snap);
     for (const char* key : {"loopModePUB", "rateSlider", "scratchSlider", "reverseButton", "pauseButton"})
         loadControl(snap, key);
-    if (snap.has("timeSlider")) {
-        loadControl(snap, "timeSlider");
-        currentTime_ = timeSlider_->rangedValue();
-    }
     if (snap.has("desiredClockReceiverName") && receiver_) {
         const std::string name = snap["desiredClockReceiverName"].toString();
         receiver_->setDesiredName(name);
@@ -630,5 +626,11 @@ void KXTransportControls::loadSnapshot(const Value& snap) {
     if (snap.has("quantizeButton")) {
         loadControl(snap, "quantizeButton");
         quantizeUsed();
+    }
+    // The play head last: the picker's rebinding syncs it to the clock and the sync switch sets
+    // the display range its value is read in.
+    if (snap.has("timeSlider")) {
+        loadControl(snap, "timeSlider");
+        currentTime_ = timeSlider_->rangedValue();
     }
 }
