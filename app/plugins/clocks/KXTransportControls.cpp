@@ -168,8 +168,8 @@ void KXTransportControls::buildView() {
     jumpTimeSlider_ = slider({170, 26, 60, 20}, "Jump", 0, 10, nullptr);
     quantizeButton_ = button({232, 26, 36, 20}, "Q", true, &KXTransportControls::quantizeUsed);
     syncButton_ = button({270, 26, 46, 20}, "Reset", false, &KXTransportControls::syncUsed);
-    rateSlider_ = slider({4, 50, 100, 20}, "Rate", -8, 8, nullptr);
-    scratchSlider_ = slider({106, 50, 60, 20}, "Scratch", -1, 1, &KXTransportControls::scratchUsed);
+    rateSlider_ = slider({4, 50, 92, 20}, "Rate", -8, 8, nullptr);
+    scratchSlider_ = slider({98, 50, 68, 20}, "Scratch", -1, 1, &KXTransportControls::scratchUsed);
     scratchSlider_->setDelegate(self);
     loopModePUB_ = popUp({168, 50, 70, 20});
     clockPickerPUB_ = popUp({240, 50, 76, 20});

@@ -1,8 +1,9 @@
 // The media bin's window content, a split view: in the pages pane at the left the search field,
 // the pages list and its bar; in the grid pane the bin's local preset strip on top, the clip
-// grid in a scroll view filling the rest, under it the item pop-ups of the pages, the target
-// layer, quantisation and the similarity controls, and under those the manual trigger button
-// (shown in the button quantisation modes), the play buttons and the grid's filter.
+// grid in a scroll view filling the rest, under it the pages pop-up beside the manual trigger
+// button (shown in the button quantisation modes), under those the item pop-ups of the target
+// layer, quantisation and the similarity controls, and at the bottom the play buttons and the
+// grid's filter.
 
 #include <type_traits>
 
@@ -34,7 +35,7 @@ JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vecto
     auto bin = std::dynamic_pointer_cast<MediaBrowser>(owner);
     if (!bin) return {};
     // Wide enough for the grid pane's pop-ups and buttons with the pages pane at its widest.
-    const gfx::Rect frame(0, 0, 560, 300);
+    const gfx::Rect frame(0, 0, 560, 324);
     constexpr double kListWidth = 100;
     constexpr double kBarHeight = 18;
     Ref<KXNSSplitView> content = KXNSSplitView::initWithFrame(frame);
@@ -80,6 +81,9 @@ JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vecto
     Ref<ui::View> popUps = ui::View::initWithFrame(gfx::Rect(0, kButtonsHeight, binWidth, kButtonsHeight));
     popUps->setAutoresizingMask(ui::kViewWidthSizable);
     binPane->addSubview(popUps);
+    Ref<ui::View> pagesRow = ui::View::initWithFrame(gfx::Rect(0, 2 * kButtonsHeight, binWidth, kButtonsHeight));
+    pagesRow->setAutoresizingMask(ui::kViewWidthSizable);
+    binPane->addSubview(pagesRow);
     // The local preset strip on top.
     constexpr double kPresetsHeight = 20;
     Ref<LocalPresetControl> presets =
@@ -89,7 +93,7 @@ JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vecto
     bin->setLocalPresetControl(presets);
     // The clip grid fills the rest.
     Ref<ui::ScrollView> scroll = ui::ScrollView::initWithFrame(
-        gfx::Rect(0, 2 * kButtonsHeight, binWidth, frame.height() - 2 * kButtonsHeight - kPresetsHeight));
+        gfx::Rect(0, 3 * kButtonsHeight, binWidth, frame.height() - 3 * kButtonsHeight - kPresetsHeight));
     scroll->setHasVerticalScroller(true);
     scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     Ref<MediaBrowserTriggerView> grid =
@@ -102,23 +106,26 @@ JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vecto
     content->setPositionOfDividerAtIndex(kListWidth, 0);
     bin->setSplitView(content, pagesPane, binPane);
     WeakRef<MediaBrowserTriggerView> weakGrid = grid;
-    // The five pop-ups fill the bin's width.
+    // The four pop-ups fill the bin's width with the pages pane at its widest; the pages pop-up
+    // heads the row above them.
     double px = 2;
-    for (auto [which, model, width] : {std::tuple{MediaBrowser::kPagesPopUp, grid->pagesPopUpButton(), 90.0},
-                                       {MediaBrowser::kLayerPopUp, grid->layerPopUpButton(), 90.0},
-                                       {MediaBrowser::kQuantizationPopUp, grid->quantizationPopUpButton(), 100.0},
-                                       {MediaBrowser::kMetadataLayerPopUp, grid->metadataLayerPopUpButton(), 76.0},
-                                       {MediaBrowser::kMetadataModePopUp, grid->metadataModePopUpButton(), 76.0}}) {
+    for (auto [which, model, width] : {std::tuple{MediaBrowser::kLayerPopUp, grid->layerPopUpButton(), 100.0},
+                                       {MediaBrowser::kQuantizationPopUp, grid->quantizationPopUpButton(), 110.0},
+                                       {MediaBrowser::kMetadataLayerPopUp, grid->metadataLayerPopUpButton(), 86.0},
+                                       {MediaBrowser::kMetadataModePopUp, grid->metadataModePopUpButton(), 86.0}}) {
         Ref<KXPopUpButton> p = itemControl<KXPopUpButton>(model, gfx::Rect(px, 1, width, kButtonsHeight - 2));
         popUps->addSubview(p);
         bin->setWindowPopUp(which, p);
         px += width + 2;
     }
-    double x = 2;
-    // The manual trigger button first, where a narrow window still shows it; it is shown in the
-    // button quantisation modes.
+    constexpr double kPagesWidth = 100;
+    Ref<KXPopUpButton> pagesPopUp =
+        itemControl<KXPopUpButton>(grid->pagesPopUpButton(), gfx::Rect(2, 1, kPagesWidth, kButtonsHeight - 2));
+    pagesRow->addSubview(pagesPopUp);
+    bin->setWindowPopUp(MediaBrowser::kPagesPopUp, pagesPopUp);
+    // The manual trigger button beside it, shown in the button quantisation modes.
     Ref<MBTriggerButton> trigger = grid->quantizedTriggerButton();
-    Ref<KXButton> triggerButton = itemControl<KXButton>(trigger, gfx::Rect(x, 1, 60, kButtonsHeight - 2));
+    Ref<KXButton> triggerButton = itemControl<KXButton>(trigger, gfx::Rect(kPagesWidth + 6, 1, 60, kButtonsHeight - 2));
     triggerButton->setHidden(trigger->hidden());
     WeakRef<KXButton> weakTrigger = triggerButton;
     trigger->setHiddenHandler([weakTrigger](bool hidden) {
@@ -126,9 +133,9 @@ JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vecto
             if (Ref<KXButton> b = weakTrigger.lock()) b->setHidden(hidden);
         });
     });
-    buttons->addSubview(triggerButton);
+    pagesRow->addSubview(triggerButton);
     bin->setWindowTriggerButton(triggerButton);
-    x += 62;
+    double x = 2;
     // The play buttons show the grid's button items: a click inspects and presses one, a right
     // click binds its receiver to a node.
     for (const Ref<ButtonUIObject>& model : {grid->playPrevButton(), grid->playNextButton(), grid->playRandButton(),
