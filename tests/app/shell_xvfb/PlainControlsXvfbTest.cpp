@@ -2,8 +2,7 @@
 // the workspace inspector's tabs, a layer's tabs with an effect of every kind in its chain, the
 // canvas's tabs and a window of every plug-in kind are opened from the menus, and every plain
 // button, pop-up and slider inside them is named. One that is neither a settings field kept
-// plain (each listed with its panel and why) nor being converted on another branch fails the
-// test by its name.
+// plain (each listed with its panel and why) nor a fault still open fails the test by its name.
 
 #include <gtest/gtest.h>
 
@@ -48,10 +47,15 @@ const Kept kPlainSettings[] = {
     {"Plug-in 'Media Bin", "button '\u25BE'", "the search field's kind menu"},
     {"Plug-in 'Audio Analysis", "button '+'", "adds a band to the analysis list"},
     {"Plug-in 'Audio Analysis", "button '-'", "removes a band from the analysis list"},
+    {"Plug-in 'Audio Analysis", "pop-up",
+     "the panel's input, play-through and channel menus, rebuilt from the devices and saved as bare values; "
+     "their item pop-ups are the options inspector's"},
+    {"Plug-in 'Clock", "button '00:", "the next measure's time, a display a click turns to the time left"},
     {"Plug-in 'LFO", "button '+'", "adds a track"},
     {"Plug-in 'LFO", "button 'Dup'", "duplicates a track"},
     {"Plug-in 'LFO", "button '-'", "removes a track"},
     {"Plug-in 'Step Sequencer", "button 'Delete Track'", "removes a track"},
+    {"Plug-in 'Step Sequencer", "pop-up #1", "adds a track of the chosen type and goes back to its title"},
     {"Plug-in 'Cue List", "button '+'", "adds a cue"},
     {"Plug-in 'Cue List", "button '\u2212'", "removes a cue"},
     {"Plug-in 'Cue List", "button 'Export\u2026'", "writes the cues to a file"},
@@ -59,28 +63,11 @@ const Kept kPlainSettings[] = {
     {"Plug-in 'Performance", "", "the timing display's type, Pause and Clear: plain controls of a diagnostic view"},
 };
 
-// Controls another branch is making item controls; the lead empties this list after merging.
-const Kept kConvertedElsewhere[] = {
-    {"Plug-in 'TCM", "", "two-channel mixer: tap pop-ups, Cut, Fade, Auto Fade, fade duration"},
-    {"Plug-in 'Preview", "", "preview: tap and frame-rate pop-ups"},
-    {"Plug-in 'Video Buffer", "", "video buffer: tap pop-up, Rec, Grab, Clear, transport"},
-    {"Plug-in 'Comm Display", "", "message display: type pop-up, Pause, Clear"},
-    {"Plug-in 'HID Input", "", "HID input: device pop-up"},
-    {"Plug-in 'Video To DMX", "", "video to DMX: tap pop-up"},
-    {"Plug-in 'LFO", "", "transport controls"},
-    {"Plug-in 'Step Sequencer", "", "transport controls, tracks pop-up, Mutate"},
-    {"Plug-in 'Clock", "", "clock panel and settings"},
-    {"Plug-in 'Timecode", "", "reference-times pop-up"},
-    {"Plug-in 'Data Looper", "", "transport controls"},
-    {"Plug-in 'Cue List", "", "sync-source picker"},
-};
-
 // Plain controls where an item control belongs that no branch converts yet: each is a fault
 // still open, named here so that the list only shrinks.
 const Kept kStillPlain[] = {
     {"Layer '", "Composition tab | pop-up #1", "the composition mode pop-up"},
     {"Layer '", "Composition tab | button 'Use Quad'", "the quad toggle"},
-    {"Plug-in 'Audio Analysis", "pop-up", "the input, play-through and channel pop-ups"},
     {"Workspace 'Vid In'", "", "the capture list's Record, Still and page pop-up"},
 };
 
@@ -129,7 +116,7 @@ TEST(PlainControlsXvfbTest, EveryPlainControlInThePanelsIsAKeptSettingsField) {
     panelsweep::forEachPanel(
         [&](const std::string& panel, const Ref<ui::View>& root) { plainControls(panel, root, names); });
 
-    std::ostringstream faults, open, elsewhere;
+    std::ostringstream faults, open;
     int n = 0;
     auto listed = [&](const auto& list, const std::string& name) {
         for (const Kept& k : list)
@@ -138,16 +125,14 @@ TEST(PlainControlsXvfbTest, EveryPlainControlInThePanelsIsAKeptSettingsField) {
     };
     for (const std::string& name : names) {
         if (listed(kPlainSettings, name)) continue;
-        if (listed(kConvertedElsewhere, name)) {
-            elsewhere << "\n  " << name;
-        } else if (listed(kStillPlain, name)) {
+        if (listed(kStillPlain, name)) {
             open << "\n  " << name;
         } else {
             faults << "\n  " << name;
             ++n;
         }
     }
-    std::cout << "being converted elsewhere:" << elsewhere.str() << "\nstill plain:" << open.str() << "\n";
+    std::cout << "still plain:" << open.str() << "\n";
     EXPECT_EQ(n, 0) << n << " plain controls where an item control belongs:" << faults.str();
     ProjPlugins::singleton()->deleteAllPlugins();
     c->tearDown();
