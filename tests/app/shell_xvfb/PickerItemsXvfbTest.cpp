@@ -77,10 +77,12 @@ TEST(PickerItemsXvfbTest, TheLoopersAndTheCueListsClockPickersAreItemPopUpsThatO
     EXPECT_TRUE(app->runUntil([&] { return looper->clockReceiver()->desiredName() == wanted; }, 20));
 
     // The cue list's and the timecode's are item pop-ups of their windows; the reference time
-    // in force follows the time, so its choice is not compared after the reopen.
-    tc->createRefTime();
+    // in force follows the time, so its choice is not compared after the reopen. Both times lie
+    // ahead of the time (0 without a source), so none is in force to take the choice back.
+    Ref<TimecodePluginRefTime> earlier = tc->createRefTime();
     Ref<TimecodePluginRefTime> later = tc->createRefTime();
-    ASSERT_TRUE(later);
+    ASSERT_TRUE(earlier && later);
+    earlier->setTime(1800);
     later->setTime(3600);
     tc->sortRefTimes();
     tc->populateRefTimesPUB();
