@@ -29,7 +29,8 @@ Ref<UIBuilderInspector> UIBuilderInspector::shared() {
 }
 
 void UIBuilderInspector::buildViews() {
-    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 240, 110));
+    // The check boxes' row clear of the title bar the chain draws over the pane's top.
+    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 240, 126));
     const auto act = [weak = WeakRef<UIBuilderInspector>(selfRef<UIBuilderInspector>())](
                          void (UIBuilderInspector::*method)(Object*)) {
         return ui::Action([weak, method](Object* sender) {

@@ -1,11 +1,16 @@
 #include "app/foundation/chains/ObjectChain.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/foundation/chains/ObjectChainManager.h"
 #include "app/foundation/chains/ObjectChainObject.h"
+#include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/ground/FormatSupplier.h"
 #include "platform/basics/ObjectHolder.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/View.h"
 
 namespace {
@@ -15,10 +20,27 @@ void removeViewFromSuperview(const Element& element) {
     if (auto view = element->objectView()) view->removeFromSuperview();
 }
 
+// A pane laid out with a control reaching into the top strip its title bar takes grows upward
+// (the controls keep their places) until the bar lies above every control.
+void keepControlsClearOfTitleBar(ui::View& view) {
+    auto* pane = dynamic_cast<ObjectChainObjectView*>(&view);
+    if (!pane || pane->collapsedFlag()) return;
+    const double barFoot = pane->bounds().maxY() - pane->barHeight();
+    double reach = barFoot;
+    for (const Ref<ui::View>& sub : pane->subviews())
+        if (dynamic_cast<ui::Control*>(sub.get()) && !sub->isHidden()) reach = std::max(reach, sub->frame().maxY());
+    if (reach <= barFoot) return;
+    const bool resizes = pane->autoresizesSubviews();
+    pane->setAutoresizesSubviews(false);
+    pane->setFrameSize({pane->frame().width(), pane->frame().height() + std::ceil(reach - barFoot)});
+    pane->setAutoresizesSubviews(resizes);
+}
+
 // The element's view joins the chain view and takes its formats from its new surroundings.
 void addViewToChainView(const Element& element, const Ref<ui::View>& chainView) {
     auto view = element->objectView();
     if (!view || !chainView) return;
+    keepControlsClearOfTitleBar(*view);
     chainView->addSubview(view);
     views::formatSupplierMayHaveChanged(view.get());
 }

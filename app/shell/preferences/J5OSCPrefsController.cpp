@@ -56,9 +56,7 @@ Ref<ui::View> J5OSCPrefsController::makePane() {
     inPortStatusField = ui::TextField::labelWithString("");
     inPortStatusField->setFrame(gfx::Rect(80, 374, 510, 22));
     pane->addSubview(inPortStatusField);
-    oscqStatusField = ui::TextField::labelWithString("Not Running.");
-    oscqStatusField->setFrame(gfx::Rect(300, 10, 290, 120));
-    pane->addSubview(oscqStatusField);
+    oscqStatusField = prefsupport::note(pane, gfx::Rect(300, 10, 290, 124), "Not Running.");
     return pane;
 }
 
@@ -172,8 +170,8 @@ std::string J5OSCPrefsController::statusText(bool running, const std::vector<std
 void J5OSCPrefsController::updateOSCQStatusField() {
     auto server = KXOSCQueryServer::mainServer();
     const bool running = server && server->isRunning();
-    oscqStatusField->setStringValue(statusText(running, running ? hostIPv4Addresses() : std::vector<std::string>{},
-                                               running ? server->webServerPort() : 0));
+    oscqStatusField->setString(statusText(running, running ? hostIPv4Addresses() : std::vector<std::string>{},
+                                          running ? server->webServerPort() : 0));
 }
 
 void J5OSCPrefsController::reloadInPorts() {

@@ -46,7 +46,7 @@ public:
     Ref<ui::TableView> inPortTableView, outPortTableView;
     Ref<DedicatedSourcesTable> dedicated;
     Ref<RadioMatrix> toggleOrValMatrix;
-    Ref<ui::TextField> oscqStatusField;
+    Ref<ui::TextView> oscqStatusField;
     // Names the input ports that are not open (empty when all are).
     Ref<ui::TextField> inPortStatusField;
 

@@ -118,6 +118,16 @@ Ref<ui::TableView> table(const Ref<ui::View>& pane, const gfx::Rect& frame, cons
     return t;
 }
 
+Ref<ui::TextView> note(const Ref<ui::View>& pane, const gfx::Rect& frame, const std::string& text) {
+    auto view = ui::TextView::initWithFrame(frame);
+    view->setEditable(false);
+    view->setSelectable(true);
+    view->setBackgroundColor(ui::Color::system("windowBackgroundColor"));
+    view->setString(text);
+    pane->addSubview(view);
+    return view;
+}
+
 }  // namespace prefsupport
 
 Ref<RadioMatrix> RadioMatrix::make(const std::vector<std::string>& titles, std::function<void(RadioMatrix*)> action) {

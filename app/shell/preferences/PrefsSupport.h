@@ -12,6 +12,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 
 namespace prefsupport {
@@ -41,6 +42,9 @@ Ref<ui::TextField> editField(double width, ui::Action action);
 // A table with the given column identifiers in a scroll view on the pane.
 Ref<ui::TableView> table(const Ref<ui::View>& pane, const gfx::Rect& frame, const std::vector<std::string>& columns,
                          const WeakRef<ui::TableViewDataSource>& source);
+// A text of several lines on the pane, wrapped to the frame's width and selectable (an address
+// can be copied); a text taller than the frame scrolls.
+Ref<ui::TextView> note(const Ref<ui::View>& pane, const gfx::Rect& frame, const std::string& text);
 }  // namespace prefsupport
 
 // A column of radio buttons; the selected row is the mode it stands for.

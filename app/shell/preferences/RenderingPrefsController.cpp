@@ -113,9 +113,7 @@ Ref<ui::View> RenderingPrefsController::makePane() {
     restoreDefaultsButton = ui::Button::buttonWithTitle(
         "Restore Defaults", ui::Action::bind(self, &RenderingPrefsController::restoreDefaultsButtonUsed));
     prefsupport::place(pane, restoreDefaultsButton, 10, row++, 200);
-    fenceDescriptionField = ui::TextField::labelWithString("");
-    fenceDescriptionField->setFrame(gfx::Rect(320, 10, 270, 80));
-    pane->addSubview(fenceDescriptionField);
+    fenceDescriptionField = prefsupport::note(pane, gfx::Rect(320, 10, 270, 150), "");
     return pane;
 }
 
@@ -303,7 +301,7 @@ void RenderingPrefsController::advancedButtonUsed(Object* sender) {
 
 void RenderingPrefsController::fenceMatrixUsed(Object*) {
     const long row = fenceMatrix->selectedRow();
-    fenceDescriptionField->setStringValue(fenceDescription(row));
+    fenceDescriptionField->setString(fenceDescription(row));
     // Stored without a registered default: the system checks fill the key in only while it is
     // missing, and a registered value would keep it from ever looking missing again.
     UserDefaults& d = UserDefaults::standard();

@@ -44,7 +44,7 @@ public:
     Ref<RadioMatrix> CIQCWarningMatrix;
     Ref<ui::Button> displayDrivenButton, vblButton, doubleBufferButton;
     Ref<RadioMatrix> fenceMatrix;
-    Ref<ui::TextField> fenceDescriptionField;
+    Ref<ui::TextView> fenceDescriptionField;
     Ref<ui::Button> restoreDefaultsButton;
 
 protected:

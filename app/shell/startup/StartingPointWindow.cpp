@@ -46,9 +46,9 @@ std::vector<std::string> StartingPointWindow::recentProjectTitles(const std::vec
 
 Ref<StartingPointWindow> StartingPointWindow::init() {
     ui::Application::sharedApplication();
-    auto w = makeObject<StartingPointWindow>(gfx::Rect(0, 0, 420, 200));
+    auto w = makeObject<StartingPointWindow>(gfx::Rect(0, 0, 420, 236));
     w->setTitle("Welcome to JEXO5");
-    auto content = ui::View::initWithFrame(gfx::Rect(0, 0, 420, 200));
+    auto content = ui::View::initWithFrame(gfx::Rect(0, 0, 420, 236));
     WeakRef<StartingPointWindow> weak = w->weakSelf<StartingPointWindow>();
     auto button = [&](const char* title, gfx::Rect frame, void (StartingPointWindow::*fn)()) {
         auto b = ui::Button::buttonWithTitle(title, ui::Action([weak, fn](Object*) {
@@ -59,18 +59,20 @@ Ref<StartingPointWindow> StartingPointWindow::init() {
         return b;
     };
     using P = ShellProviders;
-    button("New Project", gfx::Rect(20, 140, 180, 32), &StartingPointWindow::startingPointNew)
+    button("New Project", gfx::Rect(20, 176, 180, 32), &StartingPointWindow::startingPointNew)
         ->setEnabled(P::newProject.installed());
-    button("Open...", gfx::Rect(220, 140, 180, 32), &StartingPointWindow::startingPointOpen)
+    button("Open...", gfx::Rect(220, 176, 180, 32), &StartingPointWindow::startingPointOpen)
         ->setEnabled(P::openProjectPanel.installed());
-    button("Open Last", gfx::Rect(20, 100, 180, 32), &StartingPointWindow::startingPointOpenLast)
+    button("Open Last", gfx::Rect(20, 136, 180, 32), &StartingPointWindow::startingPointOpenLast)
         ->setEnabled(P::openProject.installed());
     w->lastProjectField_ = ui::TextField::labelWithString("");
-    w->lastProjectField_->setFrame(gfx::Rect(220, 106, 180, 20));
+    w->lastProjectField_->setFrame(gfx::Rect(220, 142, 180, 20));
     content->addSubview(w->lastProjectField_);
-    w->recentProjects_ = ui::PopUpButton::initWithFrame(gfx::Rect(20, 60, 380, 26));
+    w->recentProjects_ = ui::PopUpButton::initWithFrame(gfx::Rect(20, 96, 380, 26));
     content->addSubview(w->recentProjects_);
-    w->triggerPresetOnOpen_ = ui::Button::initWithFrame(gfx::Rect(20, 20, 220, 22), ui::ButtonType::Switch);
+    // On a row of its own, as wide as the window allows: its title is longer than the room left
+    // of the button below.
+    w->triggerPresetOnOpen_ = ui::Button::initWithFrame(gfx::Rect(20, 58, 380, 22), ui::ButtonType::Switch);
     w->triggerPresetOnOpen_->setTitle("Trigger the first preset on open");
     w->triggerPresetOnOpen_->setAction(ui::Action([](Object* sender) {
         if (auto* b = dynamic_cast<ui::Button*>(sender)) {
@@ -79,7 +81,7 @@ Ref<StartingPointWindow> StartingPointWindow::init() {
         }
     }));
     content->addSubview(w->triggerPresetOnOpen_);
-    button("Don't Show This Again", gfx::Rect(250, 16, 150, 28),
+    button("Don't Show This Again", gfx::Rect(230, 16, 170, 28),
            &StartingPointWindow::startingPointDontShowThisWindowAgain);
     w->setContentView(content);
     w->center();

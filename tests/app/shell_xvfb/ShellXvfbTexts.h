@@ -1,8 +1,9 @@
 #pragma once
 // What is wrong with the texts a shell window shows: a label, title or chosen entry wider
 // than its frame (window-system controls and the item controls the application draws itself)
-// or cut off by its superview, a slider still showing the name every new slider has, a
-// control reaching out of its window.
+// or cut off by its superview, a label of several lines (a text field draws one), a slider
+// still showing the name every new slider has, a control reaching out of its window or under
+// its pane's title bar.
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/ui/Button.h"
@@ -46,10 +48,12 @@ inline void auditWindow(ui::Window& window, const std::string& name, std::vector
             const gfx::Rect frame = sub->frame();
             std::string text;
             if (auto* field = dynamic_cast<const ui::TextField*>(sub.get())) {
-                // A label of one line (a taller one wraps its text).
-                if (!field->isEditable() && !field->isTurned() &&
-                    frame.height() < 2 * field->font().sizeOfString("Xg").height) {
+                // A text field draws one line, however tall its frame: a label's breaks are lost.
+                if (!field->isEditable() && !field->isTurned()) {
                     text = field->stringValue();
+                    if (text.find('\n') != std::string::npos)
+                        faults.push_back(name + ": \"" + text.substr(0, text.find('\n')) +
+                                         "...\" has several lines in a one-line label at " + describe(frame));
                     tooNarrow(text, field->fittingSize().width - (field->isBezeled() ? 8 : 2), frame.width(), frame);
                 }
             } else if (auto* popUp = dynamic_cast<const ui::PopUpButton*>(sub.get())) {
@@ -89,6 +93,15 @@ inline void auditWindow(ui::Window& window, const std::string& name, std::vector
             if (!text.empty() && frame.width() > 0 && !view.bounds().insetBy(-1, -1).containsRect(frame))
                 faults.push_back(name + ": \"" + text + "\" at " + describe(frame) + " cut by its superview's " +
                                  describe(view.bounds()));
+            // A pane's title bar draws over what lies under it.
+            if (auto* pane = dynamic_cast<const ObjectChainObjectView*>(&view);
+                pane && !pane->collapsedFlag() && dynamic_cast<const ui::Control*>(sub.get()) && frame.width() > 0) {
+                const gfx::Rect b = pane->bounds();
+                const gfx::Rect bar(b.x(), b.maxY() - pane->barHeight(), b.width(), pane->barHeight());
+                if (frame.insetBy(0.5, 0.5).intersects(bar))
+                    faults.push_back(name + ": \"" + text + "\" at " + describe(frame) +
+                                     " under its pane's title bar " + describe(bar));
+            }
             if (dynamic_cast<const ui::Control*>(sub.get()) && !insideAScrollView(*sub) && frame.width() > 0 &&
                 frame.height() > 0) {
                 const gfx::Rect inWindow = sub->convertRectToView(sub->bounds(), content.get());

@@ -2,7 +2,7 @@
 // Plugins tab's new-plug-in menu cascade inside the screen, clear of the main window's menu
 // bar; a saved window comes back with its saved frame; and every window the shell opens (each
 // plug-in kind, the inspectors, the preferences panes, the workspace inspector's tabs) shows
-// each label and title whole, inside its window.
+// each label and title whole, inside its window: the starting-point window too.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +31,7 @@
 #include "app/shell/startup/MainMenuBarView.h"
 #include "app/shell/startup/MainWindow.h"
 #include "app/shell/startup/ShellStartup.h"
+#include "app/shell/startup/StartingPointWindow.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -193,6 +194,10 @@ TEST(WindowPlacementXvfbTest, EveryWindowShowsItsTextsWholeInsideIt) {
         app->processEvents(0.05);
         auditWindow(*window, name, faults);
     };
+
+    Ref<StartingPointWindow> start = StartingPointWindow::openStartingPointWindow();
+    audit(start, "Welcome");
+    if (start) start->close();
 
     // The workspace inspector on each of its tabs.
     ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Layers"));

@@ -416,7 +416,7 @@ TEST_F(SectionsTest, RestoreDefaultsWritesTheRenderersAdvancedDefaults) {
     EXPECT_FALSE(RenderSettings::doubleBufferedOutputs());
     // The advanced view shows what was written.
     EXPECT_EQ(rendering->fenceMatrix->selectedRow(), 2);
-    EXPECT_EQ(rendering->fenceDescriptionField->stringValue(), RenderingPrefsController::fenceDescription(2));
+    EXPECT_EQ(rendering->fenceDescriptionField->string(), RenderingPrefsController::fenceDescription(2));
     EXPECT_FALSE(on(rendering->vblButton));
     EXPECT_TRUE(on(rendering->displayDrivenButton));
     EXPECT_FALSE(on(rendering->doubleBufferButton));

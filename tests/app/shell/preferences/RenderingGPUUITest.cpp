@@ -118,7 +118,7 @@ TEST_F(RenderingGPUTest, TheOutputModeAndVBLReachTheOutputWindowsAtOnce) {
         r->fenceMatrix->clickRow(row);
         EXPECT_EQ(CanvasWindowGLView::outputMode(), row) << "the open windows' mode";
         EXPECT_EQ(afterRestart("displayOutputMode"), Value(int64_t(row)));
-        EXPECT_EQ(r->fenceDescriptionField->stringValue(), RenderingPrefsController::fenceDescription(row));
+        EXPECT_EQ(r->fenceDescriptionField->string(), RenderingPrefsController::fenceDescription(row));
     }
     const bool vbl = r->vblButton->state() == ui::ControlState::On;
     const int refreshed = refreshes;
