@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "app/foundation/chains/ObjectChain.h"
+#include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/chains/ObjectChainView.h"
 #include "app/foundation/controls/KXNSScrollView.h"
 #include "app/foundation/ground/AppServices.h"
@@ -109,6 +110,33 @@ void InspectorChainManager::layOutChainViewsNow() {
         chain->updateChainViewSize();
         chain->recalculateObjectLocations();
     }
+}
+
+void InspectorChainManager::bringPaneIntoView(ObjectChainObjectView& pane, const ui::View* head,
+                                              double shownUnderHead) {
+    if (pane.collapsedFlag()) pane.setCollapsedFlag(false);
+    layOutChainViewsNow();
+    ui::ScrollView* scroll = nullptr;
+    for (ui::View* up = pane.superview(); up && !scroll; up = up->superview())
+        scroll = dynamic_cast<ui::ScrollView*>(up);
+    const Ref<ui::View> document = scroll ? scroll->documentView() : nullptr;
+    if (!document) return;
+    // In the document's coordinates with y growing toward the top (the same formula converts
+    // back).
+    const auto upward = [&](const gfx::Rect& r) {
+        const gfx::Rect b = document->bounds();
+        return document->isFlipped() ? gfx::Rect(r.x(), 2 * b.y() + b.height() - r.maxY(), r.width(), r.height()) : r;
+    };
+    const gfx::Rect shown = upward(pane.convertRectToView(pane.bounds(), document.get()));
+    const double visible = scroll->documentVisibleRect().height();
+    double top = shown.maxY();
+    if (head && head->window() == pane.window() && head->isDescendantOf(document.get())) {
+        const double headTop = upward(head->convertRectToView(head->bounds(), document.get())).maxY();
+        const double under = std::min(shown.height(), shownUnderHead);
+        if (headTop >= top && headTop - top + under <= visible) top = headTop;
+    }
+    const double foot = std::max(shown.minY(), top - visible);
+    scroll->scrollRectToVisible(upward(gfx::Rect(shown.x(), foot, shown.width(), top - foot)));
 }
 
 std::vector<gfx::Rect> InspectorChainManager::framesToKeepClear(const ui::Window* placed) {

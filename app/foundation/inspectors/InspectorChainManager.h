@@ -16,10 +16,12 @@
 #include "platform/foundation/Geometry.h"
 
 namespace ui {
+class View;
 class Window;
-}
+}  // namespace ui
 class FPSThrottler;
 class InspectorObject;
+class ObjectChainObjectView;
 class KXNSScrollView;
 class Timer;
 
@@ -39,6 +41,12 @@ public:
     // the next tick): for panels inspected outside the tick, which would otherwise lie over
     // each other until it.
     static void layOutChainViewsNow();
+    // Expands the pane, lays the chains out and scrolls the pane's window to show it from its top,
+    // as much as the view holds, with the least scrolling. With a head (a strip above the pane in
+    // the same document), the head stays in view above it while the pane's top and
+    // `shownUnderHead` of it fit under the head.
+    static void bringPaneIntoView(ObjectChainObjectView& pane, const ui::View* head = nullptr,
+                                  double shownUnderHead = 0);
     // What a window opening or moving into place keeps clear of: the main window's menu bar and
     // the visible inspector windows other than `placed`, each with its title bar.
     static std::vector<gfx::Rect> framesToKeepClear(const ui::Window* placed);

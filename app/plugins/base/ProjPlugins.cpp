@@ -200,7 +200,8 @@ Ref<KXPlugin> ProjPlugins::createPluginWithName(const std::string& typeName) {
     addAndSort(plugin);
     selectItemInList(plugin);
     reloadTable();
-    if (className != "ControlSurface" && className != "OSCQueryClient") tableViewSelectionDidChange();
+    // Every new plug-in, a control surface too, takes the inspector: its row is the selected one.
+    tableViewSelectionDidChange();
     return plugin;
 }
 

@@ -35,8 +35,8 @@ void ProjPluginsView::build() {
     table_->setAllowsMultipleSelection(true);
     table_->setDataSource(WeakRef<ui::TableViewDataSource>(weak.lock()));
     table_->setDelegate(WeakRef<ui::TableViewDelegate>(weak.lock()));
-    // A new control surface's row is selected without its options shown: a click on the row
-    // shows them, though the selection stays as it was.
+    // A click on the selected row shows its plug-in again when something else has taken the
+    // inspector since, though the selection stays as it was.
     table_->setAction(ui::Action([weak](Object*) {
         Ref<ProjPluginsView> self = weak.lock();
         if (!self || self->syncing_ || self->list_->selectedRows().size() != 1) return;

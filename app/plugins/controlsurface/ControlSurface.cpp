@@ -4,11 +4,14 @@
 
 #include "app/control/ground/PublishPass.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
 
@@ -134,6 +137,17 @@ void ControlSurface::setInspected(bool inspected) {
     if (inspected) {
         ControlSurfaceViewInspector::shared()->inspectThisObject(canvas_);
         UIBuilder::inspectThisObject(canvas_);
+        // The options lie far down the workspace inspector: brought into view once its chain
+        // holds them.
+        dispatch::async(dispatch::main(), [weak = weakSelf<ControlSurface>()] {
+            Ref<ControlSurface> self = weak.lock();
+            if (!self || self->deleted() || !self->inspected()) return;
+            Ref<InspectorObject> options = ControlSurfaceViewInspector::shared();
+            if (options->needsRefresh()) options->refresh();
+            if (auto pane = std::dynamic_pointer_cast<ObjectChainObjectView>(options->objectView());
+                pane && pane->window())
+                InspectorChainManager::bringPaneIntoView(*pane);
+        });
     } else {
         ControlSurfaceViewInspector::shared()->uninspectThisObject(canvas_);
         UIBuilder::uninspectThisObject(canvas_);

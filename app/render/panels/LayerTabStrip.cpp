@@ -1,7 +1,5 @@
 #include "app/render/panels/LayerTabStrip.h"
 
-#include <algorithm>
-
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
@@ -13,7 +11,6 @@
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/ui/ScrollView.h"
 
 namespace {
 constexpr double kWidth = 284, kStripHeight = 26, kBarHeight = 16, kButtonWidth = 64;
@@ -133,33 +130,10 @@ void LayerTabStripInspector::showTab(long index) {
     Ref<InspectorObject> inspector = tabs_[size_t(index)]->inspectorInstance();
     auto pane = inspector ? std::dynamic_pointer_cast<ObjectChainObjectView>(inspector->objectView()) : nullptr;
     if (!pane) return;
-    if (pane->collapsedFlag()) pane->setCollapsedFlag(false);
-    InspectorChainManager::layOutChainViewsNow();
-    ui::ScrollView* scroll = nullptr;
-    for (ui::View* up = pane->superview(); up && !scroll; up = up->superview())
-        scroll = dynamic_cast<ui::ScrollView*>(up);
-    const Ref<ui::View> document = scroll ? scroll->documentView() : nullptr;
-    const Ref<ui::View> head = objectView();
-    if (!document) return;
-    // In the document's coordinates with y growing toward the top (the same formula converts
-    // back).
-    const auto upward = [&](const gfx::Rect& r) {
-        const gfx::Rect b = document->bounds();
-        return document->isFlipped() ? gfx::Rect(r.x(), 2 * b.y() + b.height() - r.maxY(), r.width(), r.height()) : r;
-    };
-    const gfx::Rect tab = upward(pane->convertRectToView(pane->bounds(), document.get()));
-    const double visible = scroll->documentVisibleRect().height();
     // From the pane's top as much as the view holds, with the strip above it while the pane's
-    // top and a part of it fit under the strip (the next tab is one click away), brought into
-    // view with the least scrolling.
-    double top = tab.maxY();
-    if (head && head->window() == pane->window() && head->isDescendantOf(document.get())) {
-        const double stripTop = upward(head->convertRectToView(head->bounds(), document.get())).maxY();
-        const double shown = std::min(tab.height(), kShownUnderStrip);
-        if (stripTop >= top && stripTop - top + shown <= visible) top = stripTop;
-    }
-    const double foot = std::max(tab.minY(), top - visible);
-    scroll->scrollRectToVisible(upward(gfx::Rect(tab.x(), foot, tab.width(), top - foot)));
+    // top and a part of it fit under the strip (the next tab is one click away).
+    const Ref<ui::View> head = objectView();
+    InspectorChainManager::bringPaneIntoView(*pane, head.get(), kShownUnderStrip);
 }
 
 void LayerTabStripInspector::windowButtonUsed() {

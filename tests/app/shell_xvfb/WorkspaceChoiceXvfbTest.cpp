@@ -1,8 +1,8 @@
 // What the workspace inspector shows of a choice, on a real X server: a click on a tab of a
 // layer's strip brings that tab's pane into view (also a click on the tab chosen already) and
 // keeps the strip in view above it while both fit; Workspace > Inspect Canvas shows the canvas's
-// group tab first, above a media bin's pane; a click on a new control surface's row in the
-// Plugins tab shows its options. The window stays inside the part of the screen that panels
+// group tab first, above a media bin's pane; a new control surface, and a click on its row in
+// the Plugins tab, show its options in view. The window stays inside the part of the screen that panels
 // leave, with its title bar.
 
 #include <gtest/gtest.h>
@@ -142,21 +142,38 @@ TEST(WorkspaceChoiceXvfbTest, InspectCanvasShowsTheCanvasGroupTabFirst) {
     c->tearDown();
 }
 
-TEST(WorkspaceChoiceXvfbTest, AClickOnANewControlSurfacesRowShowsItsOptions) {
+// A new control surface shows its options at once in place of the bin's pane, and a click on
+// its row, after the bin's, brings them into view again.
+TEST(WorkspaceChoiceXvfbTest, ANewControlSurfaceAndAClickOnItsRowShowItsOptionsInView) {
     Ref<AppController> c = launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::Window> window = c->workspaceWindow();
+    Ref<KXPlugin> bin = newPluginFromThePluginsTab(*c, "Media Bin");
+    ASSERT_TRUE(bin);
     Ref<KXPlugin> surface = newPluginFromThePluginsTab(*c, "Control Surface");
     ASSERT_TRUE(surface && surface->dragTabWindow());
+    const Ref<ControlSurfaceViewInspector> options = ControlSurfaceViewInspector::shared();
+    EXPECT_TRUE(shownIn(*app, *options, window)) << "a new surface's options do not show";
+    EXPECT_TRUE(app->runUntil([&] { return topInReach(*window, options); }, 10)) << "its options are out of view";
+    EXPECT_NE(MediaBrowserInspector::shared()->objectView()->window(), window.get()) << "the bin's pane still shows";
+
     Ref<ProjPluginsView> section = openPluginsTab(*c);
     ASSERT_TRUE(section);
     const Ref<ui::TableView>& table = section->tableView();
-    const auto plugins = ProjPlugins::singleton()->pluginArray()->lockCreateArrayCopy();
-    const long row = long(std::find(plugins.begin(), plugins.end(), surface) - plugins.begin());
-    ASSERT_LT(size_t(row), plugins.size());
-    const gfx::Rect r = table->rectOfRow(row);
-    click(*c->workspaceWindow(), *table, {r.midX(), r.midY()});
-    EXPECT_TRUE(shownIn(*app, *ControlSurfaceViewInspector::shared(), c->workspaceWindow()))
-        << "the surface's options do not show";
+    const auto clickRowOf = [&](const Ref<KXPlugin>& plugin) {
+        const auto plugins = ProjPlugins::singleton()->pluginArray()->lockCreateArrayCopy();
+        const long row = long(std::find(plugins.begin(), plugins.end(), plugin) - plugins.begin());
+        ASSERT_LT(size_t(row), plugins.size());
+        ASSERT_TRUE(scrollIntoReach(*window, *table, {table->rectOfRow(row).midX(), table->rectOfRow(row).midY()}));
+        click(*window, *table, {table->rectOfRow(row).midX(), table->rectOfRow(row).midY()});
+    };
+    clickRowOf(bin);
+    ASSERT_TRUE(shownIn(*app, *MediaBrowserInspector::shared(), window));
+    clickRowOf(surface);
+    EXPECT_TRUE(shownIn(*app, *options, window)) << "the surface's options do not show";
+    EXPECT_TRUE(app->runUntil([&] { return topInReach(*window, options); }, 10))
+        << "the surface's options are out of view after a click on its row";
+    ProjPlugins::singleton()->deleteAllPlugins();
     c->tearDown();
 }
 
