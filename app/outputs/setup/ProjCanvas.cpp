@@ -231,6 +231,9 @@ void ProjCanvas::updateDisplayArrays() {
         default: break;
     }
     moveWindowOffOutputs();
+    // Output windows the push opened come up on top; where no free place is left beside them
+    // (an output as large as the screen) the window stays above them.
+    if (Ref<ui::Window> w = window(); w && w->isVisible()) w->orderFront();
 }
 
 void ProjCanvas::updateCountOfArrayOfDisplayPtrs(const Ref<MutLockArray<CanvasDisplayPtr>>& list) {
@@ -283,7 +286,8 @@ void ProjCanvas::fullscreenToggle() {
 }
 
 void ProjCanvas::exitFullscreen() {
-    if (selectedTabViewIndex() == kFullscreenTab) selectTab(lastNonFullscreenTabIndex());
+    const int shown = selectedTabViewIndex();
+    if (shown == kFullscreenTab || shown == kAdvancedTab) selectTab(lastNonFullscreenTabIndex());
 }
 
 void ProjCanvas::restoreFullscreenState() {

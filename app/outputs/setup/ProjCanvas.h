@@ -68,6 +68,7 @@ public:
     // What updateDisplayView runs; the interface installs it.
     void setInterfaceRefresh(std::function<void()> refresh) { interfaceRefresh_ = std::move(refresh); }
     void fullscreenToggle();
+    // From the full-screen or the advanced tab back to the tab chosen before them.
     void exitFullscreen();
     void restoreFullscreenState();
     // A use-on-launch box was clicked with this state.

@@ -289,6 +289,12 @@ bool CanvasWindowGLView::mainScreenIsFullscreen() {
 void CanvasWindowGLView::leaveMainScreenFullscreen() {
     Ref<ProjCanvas> setup = ProjCanvas::existingInstance();
     if (!setup) return;
+    // Every display of the advanced tab is full-screen, so a push of it covers the main screen
+    // again: the tab chosen before it shows the main screen.
+    if (setup->selectedTabViewIndex() == ProjCanvas::kAdvancedTab) {
+        setup->exitFullscreen();
+        return;
+    }
     const Ref<ProjCanvasFullscreenController>& tab = setup->fullscreenController();
     tab->fullscreenMatrix()->setIntValue(0, 0, 0);
     tab->matrixUsed(tab->fullscreenMatrix());

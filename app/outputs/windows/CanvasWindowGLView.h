@@ -79,7 +79,8 @@ public:
     // Whether Esc leaves full screen: the canvas's display with screen number 0 is full-screen.
     // Reads under the display array's read lock and releases it before answering.
     static bool mainScreenIsFullscreen();
-    // Turns full screen off on the main screen through the full-screen tab, as a click would.
+    // Turns full screen off on the main screen: through the full-screen tab, as a click would, or
+    // from the advanced tab back to the tab chosen before it.
     static void leaveMainScreenFullscreen();
 
     // The window's frame as the window system has it becomes the model's (main thread; the

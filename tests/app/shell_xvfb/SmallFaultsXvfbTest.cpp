@@ -1,5 +1,6 @@
 // Small faults a performer met, each through the windows on a real X server: the output setup's
-// full-screen warning and a wrong layout file imported from its Advanced tab; a control
+// full-screen warning and a wrong layout file imported from its Advanced tab; the output setup
+// above an output window as large as the screen, and Esc there showing the main screen; a control
 // surface's pop-up filled from its inspector; a composition's position input in its own range;
 // the main window's title after File > Save As; a recording's clip title in a media bin; a
 // test-pattern layer under a bin's clicks and across a reopen.
@@ -17,6 +18,9 @@
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/position/PositionElementControls.h"
 #include "app/outputs/setup/ProjCanvas.h"
+#include "app/outputs/setup/ProjCanvasWindowController.h"
+#include "app/outputs/windows/CanvasWindow.h"
+#include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/FilePlayerSourceView.h"
 #include "app/players/sources/qc/MediaPlayerQC.h"
@@ -94,6 +98,73 @@ size_t windowsOnCanvas() {
     return n;
 }
 }  // namespace
+
+// Where in the X server's stack (from the bottom) the first window whose line has that text
+// lies; -1 for none.
+long stackPlace(const std::string& stack, const std::string& text) {
+    long place = 0;
+    for (size_t at = 0, end; (end = stack.find('\n', at)) != std::string::npos; at = end + 1, ++place)
+        if (stack.substr(at, end - at).find(text) != std::string::npos) return place;
+    return -1;
+}
+
+// Output Setup stays above a windowed output that leaves it no free place (1280x720 at the
+// screen's top left), and Esc, with the Advanced tab covering the main screen, shows the main
+// screen instead of making the tab's output windows anew.
+TEST(SmallFaultsXvfbTest, OutputSetupStaysAboveItsOutputsAndEscShowsTheMainScreen) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    ASSERT_TRUE(app->runUntil([&] { return c->finishedLaunching(); }, 60)) << "the start-up never ran";
+    for (const char* key : {"ProjFullscreenAdvWindows", "fullscreenAlertString", "selectedFullscreenTab"})
+        UserDefaults::standard().removeObjectForKey(key);
+    Alerts alerts;
+    menuItem(*c, "Output", "Output Setup")->performAction();
+    Ref<ProjCanvas> setup = ProjCanvas::mainInstance();
+    ASSERT_TRUE(setup && setup->window());
+    const Ref<ui::Window>& window = setup->window();
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    const double screenHeight = ui::Screen::mainScreen()->frame().height();
+    ASSERT_GE(screenHeight, 720);
+    setup->windowController()->window()->setDisplayFrame(gfx::Rect(0, screenHeight - 720, 1280, 720));
+    setup->windowController()->setNeedsRecalc(true);
+
+    clickButton(*window, shownButton(window, "Windowed"));
+    ASSERT_TRUE(app->runUntil([] { return windowsOnCanvas() == 1; }, 10));
+    std::string stack;
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            stack = xshot::stacking();
+            const long output = stackPlace(stack, "\" 1280x720 at 0,0"), shown = stackPlace(stack, "\"Output Setup\"");
+            return output >= 0 && shown > output;
+        },
+        5))
+        << "Output Setup under the output window:\n"
+        << stack;
+
+    // The Advanced tab with a window on the main screen, then Esc in Output Setup.
+    clickButton(*window, shownButton(window, "Advanced"));
+    ASSERT_EQ(setup->selectedTabViewIndex(), ProjCanvas::kAdvancedTab);
+    if (setup->advancedController()->windArray()->lockCount() == 0) clickButton(*window, shownButton(window, "+"));
+    ASSERT_TRUE(app->runUntil([] { return CanvasWindowGLView::mainScreenIsFullscreen(); }, 10));
+    // Esc as the warning says, in the output window that covers the main screen.
+    ui::Window* cover = nullptr;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            for (ui::Window* w : app->windows())
+                if (dynamic_cast<CanvasWindow*>(w) && w->isVisible()) cover = w;
+            return cover != nullptr;
+        },
+        10));
+    cover->sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, ui::keycode::Escape, "\x1b"));
+    cover->sendEvent(ui::Event::keyEvent(ui::EventType::KeyUp, ui::keycode::Escape, "\x1b"));
+    EXPECT_TRUE(app->runUntil([] { return !CanvasWindowGLView::mainScreenIsFullscreen(); }, 10))
+        << "the main screen stays covered after Esc";
+    app->runUntil([] { return false; }, 0.3);
+    EXPECT_FALSE(CanvasWindowGLView::mainScreenIsFullscreen()) << "the output windows came back";
+    EXPECT_NE(setup->selectedTabViewIndex(), ProjCanvas::kAdvancedTab);
+    window->orderOut();
+    c->tearDown();
+}
 
 // The Advanced tab with no window on the main screen covers nothing: no warning; a window put
 // there warns. A file of other data imported from "Import CSV" is refused with a message, and
