@@ -103,7 +103,8 @@ void AVFPlayerHolder::generalInit() {
     Ref<KXGLKitClock> clock;
     {
         std::lock_guard guard(newHolderClockLock());
-        clock = KXGLKitClock::orSystem(newHolderClock());
+        // The picture is placed at the instant the canvas pass shows it, not when it is fetched.
+        clock = newHolderClock() ? newHolderClock() : KXGLKitClock::frames();
     }
     avfTimeCalc_ = KXMoviePlaybackTimeCalc::make(clock);
     idealTimeCalc_ = KXMoviePlaybackTimeCalc::make(clock);

@@ -8,9 +8,11 @@
 #include "app/effects/isf/ISFSceneRefWrapper.h"
 #include "app/foundation/additions/DrawingAdditions.h"
 #include "app/render/services/CanvasDefaults.h"
+#include "app/render/services/CanvasDisplayPtr.h"
 #include "app/render/services/RenderServices.h"
 #include "kits/glkit/GLSLCompRecipe.h"
 #include "kits/glkit/GLVirtualScreen.h"
+#include "kits/glkit/KXGLKitClock.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
 #include "platform/bufferpool/CIGLScene.h"
 #include "platform/bufferpool/KXBufferCopier.h"
@@ -260,19 +262,11 @@ void Canvas::renderCallback() {
     if (skipCanvasRenderFlag()) {
         timingDescriptor_->clear();
         sTap_->setBuffer(canvasDisabledImage());
-        layerArray_->rdlock();
-        prefetchMovieFrames();
-        for (auto it = layerArray_->array().rbegin(); it != layerArray_->array().rend(); ++it)
-            (*it)->renderCallback(pass);
-        layerArray_->unlock();
+        renderLayers(pass);
     } else {
         timingDescriptor_->setTargetTime(canvasRenderThread_->interval());
         stopwatch_->start();
-        layerArray_->rdlock();
-        prefetchMovieFrames();
-        for (auto it = layerArray_->array().rbegin(); it != layerArray_->array().rend(); ++it)
-            (*it)->renderCallback(pass);
-        layerArray_->unlock();
+        renderLayers(pass);
         Ref<Object> spriteManager =
             groupController_ && groupController_->showHandles() ? groupController_->canvasSpriteManager() : nullptr;
         // Master effects may depend on time: with any of them every frame is drawn.
@@ -305,7 +299,34 @@ void Canvas::renderCallback() {
     }
 }
 
-void Canvas::prefetchMovieFrames() {
+void Canvas::renderLayers(const RenderPass& pass) {
+    // The movies' clocks read the instant the pass is shown at, wherever in it they are read.
+    const double instant = passInstant();
+    KXGLKitClock::FrameInstant held(instant);
+    layerArray_->rdlock();
+    prefetchMovieFrames(instant);
+    for (auto it = layerArray_->array().rbegin(); it != layerArray_->array().rend(); ++it) (*it)->renderCallback(pass);
+    layerArray_->unlock();
+}
+
+double Canvas::passInstant() {
+    if (displayDrivenRenderer())
+        if (std::optional<gl::DisplayLinkTime> output = CanvasDisplayPtr::renderingOutputTime())
+            return lastPassInstant_ = double(output->hostTime) * 1e-9;
+    const double now = KXGLKitClock::system()->now();
+    const double interval = canvasRenderThread_ ? canvasRenderThread_->interval() : 0;
+    // Whole steps on from the last pass; a pass far off the grid (the first, a pause, a new
+    // rate) starts it anew.
+    double instant = now;
+    if (interval > 0 && std::isfinite(lastPassInstant_)) {
+        const double steps = std::max(1.0, std::round((now - lastPassInstant_) / interval));
+        const double onGrid = lastPassInstant_ + steps * interval;
+        if (std::fabs(onGrid - now) < 0.5 * interval) instant = onGrid;
+    }
+    return lastPassInstant_ = instant;
+}
+
+void Canvas::prefetchMovieFrames(double instant) {
     std::vector<Layer*> movies;
     for (auto it = layerArray_->array().rbegin(); it != layerArray_->array().rend(); ++it)
         if ((*it)->fetchesMovieFrames()) movies.push_back(it->get());
@@ -314,7 +335,11 @@ void Canvas::prefetchMovieFrames() {
     fetchWorkers_.setIfEmpty([&] { return std::make_shared<gl::ContextWorkers>(sharedContext_); });
     // A copy: a tear-down that drops the pool while this pass runs leaves it to this thread.
     const std::shared_ptr<gl::ContextWorkers> workers = fetchWorkers_.get();
-    if (workers) workers->run(movies.size(), [&movies](size_t i) { movies[i]->prefetchSourceFrame(); });
+    if (workers)
+        workers->run(movies.size(), [&movies, instant](size_t i) {
+            KXGLKitClock::FrameInstant held(instant);
+            movies[i]->prefetchSourceFrame();
+        });
 }
 
 void Canvas::renderUpkeep() {

@@ -154,7 +154,12 @@ private:
     std::string generateUniqueName(const char* format);
     // With the layer array read-locked: the frames of two or more movie layers fetched side by
     // side on worker contexts, for the layers' render passes to take in their order.
-    void prefetchMovieFrames();
+    void prefetchMovieFrames(double instant);
+    // The layers' passes, back to front, with the layer array read-locked.
+    void renderLayers(const RenderPass& pass);
+    // The instant a pass's pictures are shown at: the display link's refresh when it drives the
+    // canvas, else the render thread's next step on its grid (a late wake-up keeps the grid).
+    double passInstant();
 
     Ref<gl::Context> sharedContext_;
     LockedValue<std::shared_ptr<gl::ContextWorkers>> fetchWorkers_;  // made for the first two movies
@@ -178,6 +183,7 @@ private:
     mutable std::mutex sizeLock_;
     gfx::Size canvasSize_;
     Ref<GLKitStopwatch> stopwatch_;
+    double lastPassInstant_ = NAN;  // the rendering thread's
     Ref<LayerTimingDescriptor> timingDescriptor_;
     std::atomic<bool> fadeSnapshot_{true};
     std::atomic<bool> reusesUnchangedFrames_{true};

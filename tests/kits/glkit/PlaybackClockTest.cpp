@@ -281,3 +281,25 @@ TEST_F(PlaybackClockTest, QueriesWhileAnotherThreadChangesTheClock) {
 }
 
 }  // namespace
+
+TEST(FrameClockTest, AFrameInstantHoldsTheFramesClockOnItsOwnThreadAndNests) {
+    const Ref<KXGLKitClock> frames = KXGLKitClock::frames();
+    EXPECT_TRUE(std::isnan(KXGLKitClock::FrameInstant::current()));
+    {
+        KXGLKitClock::FrameInstant outer(5.0);
+        EXPECT_EQ(frames->now(), 5.0);
+        {
+            KXGLKitClock::FrameInstant inner(7.0);
+            EXPECT_EQ(frames->now(), 7.0);
+            double elsewhere = 0;
+            std::thread([&] { elsewhere = frames->now(); }).join();
+            EXPECT_GT(elsewhere, 7.0);  // the steady clock's seconds: another thread is outside the pass
+            EXPECT_NE(KXGLKitClock::system()->now(), 7.0);
+        }
+        EXPECT_EQ(frames->now(), 5.0);
+    }
+    const double before = KXGLKitClock::system()->now();
+    const double now = frames->now();
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, KXGLKitClock::system()->now());
+}

@@ -12,6 +12,7 @@
 
 #include "app/players/holders/AVFPlayerHolderDelegate.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
+#include "kits/glkit/KXGLKitClock.h"
 #include "kits/glkit/SwizzleNode.h"
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/foundation/Dispatch.h"
@@ -98,6 +99,23 @@ TEST(AVFPlayerHolderTest, LoadsMoviesAndSoundFiles) {
     EXPECT_EQ(pathFromFileURL("file:///a%20b/c.mov"), "/a b/c.mov");
     EXPECT_EQ(pathFromFileURL("file://localhost/x.mov"), "/x.mov");
     EXPECT_EQ(pathFromFileURL("/plain/path.mov"), "/plain/path.mov");
+}
+
+TEST(AVFPlayerHolderTest, ARenderPassReadsTheMovieAtItsInstantHoweverLateItFetches) {
+    Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL("file://" + mediafix::video("h264.mp4"));
+    ASSERT_EQ(h->playerStatus(), 1);
+    const Ref<KXGLKitClock> steady = KXGLKitClock::system();
+    double first = 0, later = 0;
+    {
+        KXGLKitClock::FrameInstant pass(steady->now());
+        first = h->currentTime();
+        // The pass goes on for longer than a frame of the movie before the next fetch.
+        const double until = steady->now() + 0.15;
+        while (steady->now() < until) std::this_thread::yield();
+        later = h->currentTime();
+    }
+    EXPECT_EQ(first, later);
+    EXPECT_NE(h->currentTime(), later);  // outside a pass the movie runs on the clock
 }
 
 TEST(AVFPlayerHolderTest, AFailedLoadLeavesNothingPlaying) {
