@@ -1,16 +1,19 @@
 // The movie recorder beside the canvas it records, as the application runs: each run launches
 // JEXO5 in a child process (a fresh user folder, the X server of DISPLAY: run under xvfb-run),
-// plays a 1280 x 720, 30 fps movie made with ffmpeg on a layer, and records "Main Output" with a
-// "Movie Recorder" (its default options, the codec asked for) for four seconds. It prints, per
-// codec, the frames the canvas rendered in as many seconds before the recording and during it,
+// plays a 1280 x 720, 30 fps movie made with ffmpeg (H.264, MJPEG) on a layer of the canvas (at
+// the display's rate: 60 Hz under xvfb-run), and records "Main Output" with a "Movie Recorder"
+// (its default options without the FPS limit, the codec asked for) for four seconds. It prints,
+// per run, the frames the canvas rendered in as many seconds before the recording and during it,
 // the frames recorded (handed to the exporter, and read back from the movie by ffprobe), those
 // dropped by the canvas, the read-back and the exporter, and the recorder's status line. The
-// movie's frames carry their index: the recording's frames are read back and those whose index
-// moves on from the one before's are printed beside the count, with the repeats, the skips and the
-// file's r_frame_rate. Goal: the frames that differ within 5 % of the recording's rate (the
-// throttle's, or the canvas's) times its seconds, and times on the frame grid.
+// movie's frames carry their index, read back from the recording. Each source frame should last
+// canvas rate / 30 canvas frames: "held" counts the frames beyond that, "short" the runs below it
+// (the first and last left out), "skipped" the indices never shown and "back" the frames older
+// than the one before; their median and worst over the runs close each set. Goal: the frames
+// that differ within 5 % of the recording's rate times its seconds, times on the frame grid, no
+// held or backward frames, and no more short runs and skipped indices than frames dropped.
 //
-//   recorder_canvas_bench [--runs=N] [--codecs=jpeg,avc1,...]
+//   recorder_canvas_bench [--runs=N] [--codecs=jpeg,avc1,...] [--sources=h264,mjpeg]
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -41,6 +44,7 @@
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/ShellStartup.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "bench/BenchSupport.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/platform/avfexport/FrameCodes.h"
@@ -66,6 +70,9 @@ struct Result {
     long skips = 0;           // jumps forward by more than one index
     long skipped = 0;         // indices jumped over by them
     bool regular = false;     // the frames' times lie on the grid of the canvas's rate
+    long held = 0;            // frames beyond the canvas frames each source frame should last
+    long shortRuns = 0;       // source frames shown for fewer (the first and last left out)
+    long backwards = 0;       // frames older than the one before, or without a code
     char frameRate[24] = {};  // the file's r_frame_rate
     char status[160] = {};    // the recorder's status text and detail after the stop
 };
@@ -78,6 +85,21 @@ public:
 };
 
 using probesupport::run;
+
+// How far a recording of a 30 fps movie strays from each source frame shown `perFrame` times.
+void judder(const std::vector<int>& codes, long perFrame, Result& r) {
+    size_t at = 0;
+    bool first = true;
+    while (at < codes.size()) {
+        size_t end = at;
+        while (end < codes.size() && codes[end] == codes[at]) ++end;
+        const long length = long(end - at);
+        r.held += std::max(0L, length - perFrame);
+        if (length < perFrame && !first && end < codes.size()) ++r.shortRuns;
+        first = false;
+        at = end;
+    }
+}
 
 // Runs fn on the main queue once ready() holds (polled every 50 ms, at most `seconds`); gives up
 // with failed() otherwise.
@@ -127,6 +149,7 @@ void when(std::function<bool()> ready, double seconds, std::function<void()> fn,
         auto recorder =
             std::dynamic_pointer_cast<VideoCapture>(ProjPlugins::singleton()->createPluginWithName("Movie Recorder"));
         if (!recorder) return failed();
+        recorder->options()->setThrottleFPS(false);
         // Playing for a second, then as long as the recording lasts without it, then recorded.
         auto before = std::make_shared<long>(0);
         dispatch::after(1.0, dispatch::main(), [=] { *before = counter->frames.load(); });
@@ -151,7 +174,10 @@ void when(std::function<bool()> ready, double seconds, std::function<void()> fn,
                          result->canvasDrops = long(recorder->framesDroppedByCanvas());
                          const auto path = recorder->lastMoviePath();
                          if (path) {
-                             const framecodes::Steps steps = framecodes::steps(framecodes::read(*path));
+                             const std::vector<int> codes = framecodes::read(*path);
+                             const framecodes::Steps steps = framecodes::steps(codes);
+                             result->backwards = steps.backwards;
+                             judder(codes, std::max(1L, std::lround(result->recordFPS / 30)), *result);
                              result->inFile = steps.frames;
                              result->differ = steps.differ;
                              result->repeats = steps.repeats;
@@ -201,22 +227,37 @@ Result launch(const std::string& home, const std::string& movie, const std::stri
 }
 }  // namespace
 
+// The words of a "--name=a,b,c" argument.
+std::vector<std::string> listOption(const std::string& arg, size_t prefix) {
+    std::vector<std::string> words;
+    for (size_t at = prefix; at <= arg.size();) {
+        const size_t comma = std::min(arg.find(',', at), arg.size());
+        if (comma > at) words.push_back(arg.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return words;
+}
+
+// The median and the worst of a figure over the runs of a set.
+void printSpread(const char* name, std::vector<double> values) {
+    if (values.empty()) return;
+    std::printf("  %s %.0f / %.0f", name, bench::quantile(values, 0.5),
+                *std::max_element(values.begin(), values.end()));
+}
+
 int main(int argc, char** argv) {
-    int runs = 1;
-    std::vector<std::string> codecs = {"jpeg", "avc1"};
+    int runs = 5;
+    std::vector<std::string> codecs = {"jpeg"}, sources = {"h264", "mjpeg"};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--runs=", 0) == 0) {
             runs = std::max(1, std::atoi(a.c_str() + 7));
         } else if (a.rfind("--codecs=", 0) == 0) {
-            codecs.clear();
-            for (size_t at = 9; at <= a.size();) {
-                const size_t comma = std::min(a.find(',', at), a.size());
-                if (comma > at) codecs.push_back(a.substr(at, comma - at));
-                at = comma + 1;
-            }
+            codecs = listOption(a, 9);
+        } else if (a.rfind("--sources=", 0) == 0) {
+            sources = listOption(a, 10);
         } else {
-            std::fprintf(stderr, "usage: %s [--runs=N] [--codecs=jpeg,avc1,...]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs=N] [--codecs=jpeg,avc1,...] [--sources=h264,mjpeg]\n", argv[0]);
             return 2;
         }
     }
@@ -226,49 +267,70 @@ int main(int argc, char** argv) {
     }
     const auto dir = std::filesystem::temp_directory_path() / ("recorder_canvas_bench." + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const std::string movie = (dir / "moving.mov").string();
-    if (!framecodes::makeMovie(movie, 1280, 720, 30, 30)) {
-        std::fprintf(stderr, "recorder_canvas_bench: ffmpeg could not make the movie\n");
-        return 1;
-    }
-    std::printf("recorder_canvas_bench: a 1280x720 30 fps movie on a layer, %.0f s recorded per run\n", kRecordSeconds);
+    std::printf("recorder_canvas_bench: a 1280x720 30 fps movie on a layer, %.0f s recorded per run (load %s)\n",
+                kRecordSeconds, bench::loadAverage().c_str());
     std::printf(
         "rendered: frames \"Main Output\" published, before and during the recording; recorded: frames the\n"
         "recorder handed over and those read back from the movie; differ: frames whose index moves on from\n"
-        "the one before's (the first counts); repeats, skips (indices skipped); r_frame_rate and whether the times are "
-        "on the\n"
-        "canvas's frame grid; dropped: by the canvas (late), the read-back and the exporter\n");
-    std::printf("%-6s %8s %9s %9s %9s %9s %9s %8s %13s %8s %9s %17s %9s  %s\n", "codec", "canvas", "rendered",
-                "rendered", "handed", "recorded", "differ", "repeats", "skips", "r_frame", "times", "dropped", "goal",
-                "status");
-    std::printf("%-6s %8s %9s %9s %9s %9s %9s %8s %13s %8s %9s %17s %9s\n", "", "rate", "before", "during", "",
-                "in file", "", "", "(frames)", "_rate", "", "cnv / rb / exp", "");
+        "the one before's (the first counts); held / short / skipped / back: see above; r_frame_rate and whether\n"
+        "the times are on the canvas's frame grid; dropped: by the canvas (late), the read-back and the exporter\n");
+    std::printf("%-6s %-6s %8s %9s %9s %9s %9s %9s %6s %6s %8s %5s %8s %9s %17s %9s  %s\n", "movie", "codec", "canvas",
+                "rendered", "rendered", "handed", "recorded", "differ", "held", "short", "skipped", "back", "r_frame",
+                "times", "dropped", "goal", "status");
+    std::printf("%-6s %-6s %8s %9s %9s %9s %9s %9s %6s %6s %8s %5s %8s %9s %17s %9s\n", "", "", "rate", "before",
+                "during", "", "in file", "", "", "", "", "", "_rate", "", "cnv / rb / exp", "");
     bool allMet = true;
-    for (int r = 0; r < runs; ++r)
-        for (const std::string& codec : codecs) {
-            const std::string home = (dir / ("home-" + codec + "-" + std::to_string(r))).string();
-            std::filesystem::create_directories(home);
-            const Result res = launch(home, movie, codec);
-            if (!res.ok) {
-                std::printf("%-6s the run failed\n", codec.c_str());
-                allMet = false;
-                continue;
-            }
-            const double want = res.recordFPS * res.seconds;
-            // The first frame has none before it: it counts as differing.
-            const bool met = std::abs(double(res.differ + 1) - want) <= kGoalFraction * want && res.regular;
-            allMet = allMet && met;
-            char goal[32];
-            std::snprintf(goal, sizeof goal, "%.0f+-5%%", want);
-            char skips[32];
-            std::snprintf(skips, sizeof skips, "%ld (%ld)", res.skips, res.skipped);
-            char drops[48];
-            std::snprintf(drops, sizeof drops, "%ld / %ld / %ld", res.canvasDrops, res.readbackDrops, res.queueDrops);
-            std::printf("%-6s %5.1ffps %9ld %9ld %9ld %9ld %9ld %8ld %13s %8s %9s %17s %9s  %s (%s)\n", codec.c_str(),
-                        res.canvasFPS, res.renderedBefore, res.rendered, res.handed, res.inFile, res.differ + 1,
-                        res.repeats, skips, res.frameRate, res.regular ? "regular" : "irregular", drops, goal,
-                        met ? "met" : "missed", res.status);
+    for (const std::string& source : sources) {
+        const std::string movie = (dir / ("moving-" + source + ".mov")).string();
+        const std::string encoder =
+            source == "mjpeg" ? "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p" : "-c:v libx264 -preset veryfast -g 30";
+        if (!framecodes::makeMovie(movie, 1280, 720, 30, 30, encoder)) {
+            std::fprintf(stderr, "recorder_canvas_bench: ffmpeg could not make the %s movie\n", source.c_str());
+            return 1;
         }
+        for (const std::string& codec : codecs) {
+            std::vector<double> held, shortRuns, skipped, back;
+            for (int r = 0; r < runs; ++r) {
+                const std::string home = (dir / ("home-" + source + "-" + codec + "-" + std::to_string(r))).string();
+                std::filesystem::create_directories(home);
+                const Result res = launch(home, movie, codec);
+                if (!res.ok) {
+                    std::printf("%-6s %-6s the run failed\n", source.c_str(), codec.c_str());
+                    allMet = false;
+                    continue;
+                }
+                const double want = res.recordFPS * res.seconds;
+                const long perFrame = std::max(1L, std::lround(res.recordFPS / 30));
+                // The first frame has none before it: it counts as differing.
+                const long differ = res.differ + 1;
+                const bool met = std::abs(double(differ * perFrame) - want) <= kGoalFraction * want && res.regular &&
+                                 res.held == 0 && res.backwards == 0 &&
+                                 res.shortRuns + res.skipped <= res.canvasDrops + res.readbackDrops + res.queueDrops;
+                allMet = allMet && met;
+                held.push_back(double(res.held));
+                shortRuns.push_back(double(res.shortRuns));
+                skipped.push_back(double(res.skipped));
+                back.push_back(double(res.backwards));
+                char goal[32];
+                std::snprintf(goal, sizeof goal, "%.0f+-5%%", want / double(perFrame));
+                char drops[48];
+                std::snprintf(drops, sizeof drops, "%ld / %ld / %ld", res.canvasDrops, res.readbackDrops,
+                              res.queueDrops);
+                std::printf(
+                    "%-6s %-6s %5.1ffps %9ld %9ld %9ld %9ld %9ld %6ld %6ld %8ld %5ld %8s %9s %17s %9s  %s (%s)\n",
+                    source.c_str(), codec.c_str(), res.canvasFPS, res.renderedBefore, res.rendered, res.handed,
+                    res.inFile, differ, res.held, res.shortRuns, res.skipped, res.backwards, res.frameRate,
+                    res.regular ? "regular" : "irregular", drops, goal, met ? "met" : "missed", res.status);
+                std::fflush(stdout);
+            }
+            std::printf("%-6s %-6s median / worst of %d:", source.c_str(), codec.c_str(), runs);
+            printSpread("held", held);
+            printSpread("short", shortRuns);
+            printSpread("skipped", skipped);
+            printSpread("back", back);
+            std::printf("  (goal 0 each)\n");
+        }
+    }
     std::filesystem::remove_all(dir);
     return allMet ? 0 : 1;
 }

@@ -14,15 +14,18 @@
 namespace framecodes {
 constexpr int kColumns = 14;
 
-// A movie of the size and rate whose frame n shows the code n (mod 4096); false when ffmpeg fails.
-inline bool makeMovie(const std::string& path, int width, int height, int fps, double seconds) {
+// A movie of the size and rate whose frame n shows the code n (mod 4096), coded with ffmpeg's
+// `codec` ("-c:v" and what follows); false when ffmpeg fails.
+inline bool makeMovie(const std::string& path, int width, int height, int fps, double seconds,
+                      const std::string& codec = "") {
     const std::string filter = "nullsrc=size=14x2:rate=" + std::to_string(fps) +
                                ":duration=" + std::to_string(seconds) +
                                ",format=gray,geq=lum='255*if(eq(X\\,0)\\,1\\,if(eq(X\\,1)\\,0\\,mod(floor(N/"
                                "pow(2\\,X-2))\\,2)))',scale=" +
                                std::to_string(width) + ":" + std::to_string(height) + ":flags=neighbor,format=yuv420p";
-    return std::system(("ffmpeg -v error -y -f lavfi -i \"" + filter + "\" -c:v libx264 -preset veryfast -g " +
-                        std::to_string(fps) + " '" + path + "' </dev/null")
+    return std::system(("ffmpeg -v error -y -f lavfi -i \"" + filter + "\" " +
+                        (codec.empty() ? "-c:v libx264 -preset veryfast -g " + std::to_string(fps) : codec) + " '" +
+                        path + "' </dev/null")
                            .c_str()) == 0;
 }
 
