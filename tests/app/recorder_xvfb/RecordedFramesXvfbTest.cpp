@@ -75,10 +75,22 @@ long droppedOnTheStatusLine(const VideoCapture& recorder) {
     const size_t from = detail.find_last_not_of("0123456789", at - 1);
     return std::atol(detail.substr(from == std::string::npos ? 0 : from + 1, at).c_str());
 }
-}  // namespace
+// What a recording of the frame-coded movie holds, and the recorder's own counts.
+struct Recording {
+    std::vector<int> codes;
+    std::vector<double> times;
+    std::string frameRate;
+    std::string detail;
+    double canvasRate = 0;
+    long dropped = 0, droppedCounted = 0;
+};
 
-TEST(RecordedFramesXvfbTest, EveryCanvasFrameIsRecordedOnceOnARegularGrid) {
-    const fs::path dir = fs::temp_directory_path() / ("jexo-recorded-frames-" + std::to_string(getpid()));
+// Plays the movie on a layer (dropped on a media bin, its cell clicked) and records "Main Output"
+// for 120 canvas frames from the recorder's toggle. `stepped`: the movie's clock moves on one frame
+// per canvas frame; otherwise it is the holders' own.
+void recordTheMovie(bool stepped, Recording& out) {
+    const fs::path dir = fs::temp_directory_path() /
+                         ("jexo-recorded-frames-" + std::to_string(getpid()) + (stepped ? "-stepped" : "-own"));
     fs::remove_all(dir);
     fs::create_directories(dir / "recordings");
     UserDefaults::standard().setObject("KXCaptureDefaultDestination", Value((dir / "recordings").string()));
@@ -98,7 +110,7 @@ TEST(RecordedFramesXvfbTest, EveryCanvasFrameIsRecordedOnceOnARegularGrid) {
     auto receiver = KXTapReceive::initWithTapNamed(std::string("Main Output"));
     receiver->setDelegate(counter);
     receiver->setWantsEveryFrame(true);
-    AVFPlayerHolder::setClockForNewHolders(makeObject<CanvasFrameClock>(counter));
+    if (stepped) AVFPlayerHolder::setClockForNewHolders(makeObject<CanvasFrameClock>(counter));
     struct Restore {
         Ref<KXTapReceive> receiver;
         ~Restore() {
@@ -161,31 +173,51 @@ TEST(RecordedFramesXvfbTest, EveryCanvasFrameIsRecordedOnceOnARegularGrid) {
     const auto path = recorder->lastMoviePath();
     ASSERT_TRUE(path && fs::exists(*path));
 
-    const std::vector<int> codes = framecodes::read(*path);
-    const framecodes::Steps steps = framecodes::steps(codes);
-    const std::vector<double> times = framecodes::times(*path);
-    const framecodes::Grid grid = framecodes::grid(times, canvasRate);
-    const std::string rate = framecodes::frameRate(*path);
-    const long dropped = droppedOnTheStatusLine(*recorder);
-    std::printf(
-        "recorded %ld frames: %ld differ from the one before, %ld repeats, %ld skips (%ld frames), %ld backwards; "
-        "r_frame_rate %s, %s times, %ld empty slots; status line: %s\n",
-        steps.frames, steps.differ, steps.repeats, steps.skips, steps.skipped, steps.backwards, rate.c_str(),
-        grid.regular ? "regular" : "irregular", grid.emptySlots,
-        recorder->detailString().value_or("(nothing)").c_str());
-    EXPECT_GE(steps.frames, 30);
-    EXPECT_EQ(long(times.size()), steps.frames);
-    EXPECT_EQ(steps.repeats, 0);
-    EXPECT_EQ(steps.backwards, 0);
-    EXPECT_LE(steps.skipped, dropped) << "frames lost without the status line counting them";
-    EXPECT_TRUE(grid.regular);
-    EXPECT_LE(grid.emptySlots, dropped);
-    EXPECT_EQ(rate, std::to_string(std::lround(canvasRate)) + "/1");
-    EXPECT_EQ(dropped, recorder->framesDroppedByCanvas() + recorder->framesDroppedInReadback() +
-                           recorder->framesDroppedByExporter());
+    out.codes = framecodes::read(*path);
+    out.times = framecodes::times(*path);
+    out.frameRate = framecodes::frameRate(*path);
+    out.detail = recorder->detailString().value_or("(nothing)");
+    out.canvasRate = canvasRate;
+    out.dropped = droppedOnTheStatusLine(*recorder);
+    out.droppedCounted =
+        recorder->framesDroppedByCanvas() + recorder->framesDroppedInReadback() + recorder->framesDroppedByExporter();
 
     ProjPlugins::singleton()->selectItemInList(recorder);
     ProjPlugins::singleton()->deleteSelectedPlugins();
     recorder.reset();
     fs::remove_all(dir);
+}
+}  // namespace
+
+TEST(RecordedFramesXvfbTest, EveryCanvasFrameIsRecordedOnceOnARegularGrid) {
+    Recording r;
+    ASSERT_NO_FATAL_FAILURE(recordTheMovie(true, r));
+    const framecodes::Steps steps = framecodes::steps(r.codes);
+    const framecodes::Grid grid = framecodes::grid(r.times, r.canvasRate);
+    std::printf(
+        "recorded %ld frames: %ld differ from the one before, %ld repeats, %ld skips (%ld frames), %ld backwards; "
+        "r_frame_rate %s, %s times, %ld empty slots; status line: %s\n",
+        steps.frames, steps.differ, steps.repeats, steps.skips, steps.skipped, steps.backwards, r.frameRate.c_str(),
+        grid.regular ? "regular" : "irregular", grid.emptySlots, r.detail.c_str());
+    EXPECT_GE(steps.frames, 30);
+    EXPECT_EQ(long(r.times.size()), steps.frames);
+    EXPECT_EQ(steps.repeats, 0);
+    EXPECT_EQ(steps.backwards, 0);
+    EXPECT_LE(steps.skipped, r.dropped) << "frames lost without the status line counting them";
+    EXPECT_TRUE(grid.regular);
+    EXPECT_LE(grid.emptySlots, r.dropped);
+    EXPECT_EQ(r.frameRate, std::to_string(std::lround(r.canvasRate)) + "/1");
+    EXPECT_EQ(r.dropped, r.droppedCounted);
+}
+
+// On the holders' own clock the canvas shows the movie's frames in order, whatever the timing.
+TEST(RecordedFramesXvfbTest, AMovieOnItsOwnClockIsShownInOrder) {
+    Recording r;
+    ASSERT_NO_FATAL_FAILURE(recordTheMovie(false, r));
+    const framecodes::Steps steps = framecodes::steps(r.codes);
+    std::printf("recorded %ld frames: %ld differ, %ld repeats, %ld skips, %ld backwards\n", steps.frames, steps.differ,
+                steps.repeats, steps.skips, steps.backwards);
+    EXPECT_GE(steps.frames, 30);
+    EXPECT_GE(steps.differ, 10);  // the movie plays
+    EXPECT_EQ(steps.backwards, 0);
 }
