@@ -45,6 +45,31 @@ void setUp() {
 }
 
 namespace {
+// Containers whose header carries every stream's parameters: reading packets finds nothing new.
+bool headerDescribesStreams(const AVFormatContext* fmt) {
+    return fmt && fmt->iformat && fmt->iformat->name && std::strncmp(fmt->iformat->name, "mov,", 4) == 0 &&
+           !(fmt->ctx_flags & AVFMTCTX_NOHEADER);
+}
+
+// Every stream's codec and what playing it needs are known: a picture's size and rate, a
+// sound's channels and sample rate; with a duration for the file.
+bool streamsDescribed(const AVFormatContext* fmt) {
+    bool timed = fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVStream* st = fmt->streams[i];
+        const AVCodecParameters* par = st->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_VIDEO && par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        if (par->codec_id == AV_CODEC_ID_NONE) return false;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO &&
+            (par->width <= 0 || par->height <= 0 || st->avg_frame_rate.num <= 0 || st->avg_frame_rate.den <= 0))
+            return false;
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO && (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0))
+            return false;
+        timed = timed || (st->duration != AV_NOPTS_VALUE && st->duration > 0);
+    }
+    return timed;
+}
+
 // The QuickTime demuxer for a file named as a QuickTime or MPEG-4 movie: sniffing its first
 // bytes against every demuxer costs more than reading such a small movie's header.
 const AVInputFormat* formatNamedBy(const std::string& path) {
@@ -73,6 +98,9 @@ bool FormatContext::open(const std::string& path, std::string* error) {
         ctx_ = nullptr;
         return false;
     }
+    // The header says all a movie of this container needs: reading its streams' first packets
+    // would only open (and keep) a decoder per stream beside the one that plays or thumbnails it.
+    if (headerDescribesStreams(ctx_) && streamsDescribed(ctx_)) return true;
     err = avformat_find_stream_info(ctx_, nullptr);
     if (err < 0) {
         if (error) *error = "cannot read the streams of " + path + ": " + errorString(err);
@@ -88,12 +116,6 @@ std::pair<int64_t, int64_t> fileStamp(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {-1, -1};
     return {int64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
-// Containers whose header carries every stream's parameters: reading packets finds nothing new.
-bool headerDescribesStreams(const AVFormatContext* fmt) {
-    return fmt && fmt->iformat && fmt->iformat->name && std::strncmp(fmt->iformat->name, "mov,", 4) == 0 &&
-           !(fmt->ctx_flags & AVFMTCTX_NOHEADER);
 }
 }  // namespace
 
