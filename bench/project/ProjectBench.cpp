@@ -1,7 +1,8 @@
 // Saves and opens a large project through the project file manager and prints both times
 // against their goal (at most 1 s each, judged on the worst run): 50 layers, 20 plug-ins and
-// 2 000 clips on 4 pages, each clip a distinct small real movie (one ffmpeg run cut into as many
-// files). The open is timed until every clip has been read again. The peak memory a clip adds
+// 2 000 clips on 4 pages, each clip a distinct real movie made by ffmpeg: H.264 at 1280 x 720
+// for two seconds, with 100 ProRes and 100 Hap clips of a second (--special=N; --small=1 makes
+// the one-frame 64 x 36 MPEG-4 clips instead). The open is timed until every clip has been read again. The peak memory a clip adds
 // is printed against its goal (at most 0.1 MB).
 // The first open reads every clip from its file, the later ones find the items already read: the
 // first is printed alone with the processor time it took. --marks=1 prints each open's span on
@@ -13,6 +14,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,15 +64,19 @@ double peakMB() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int layers = 50, plugins = 20, clips = 2000, repeats = 5, marks = 0;
+    int layers = 50, plugins = 20, clips = 2000, repeats = 5, marks = 0, small = 0, special = 100;
     if (!bench::readOptions(argc, argv,
                             {{"--layers=", &layers, 1},
                              {"--plugins=", &plugins, 0},
                              {"--clips=", &clips, 0},
                              {"--repeats=", &repeats, 1},
-                             {"--marks=", &marks, 0}},
-                            "project_bench [--layers=N] [--plugins=N] [--clips=N] [--repeats=N] [--marks=1]"))
+                             {"--marks=", &marks, 0},
+                             {"--small=", &small, 0},
+                             {"--special=", &special, 0}},
+                            "project_bench [--layers=N] [--plugins=N] [--clips=N] [--repeats=N] [--marks=1] "
+                            "[--small=1] [--special=N]"))
         return 2;
+    special = std::min(special, clips / 3);
     // A home of its own, so the user's settings and libraries stay untouched.
     char home[] = "/tmp/project-bench-XXXXXX";
     if (!mkdtemp(home)) return 1;
@@ -95,15 +101,42 @@ int main(int argc, char** argv) {
         canvas->insertLayers({layer}, 0, nullptr);
     }
     for (int i = 0; i < plugins; ++i) pluginList->createPluginWithName("Clock");
-    const std::string media = std::string(home) + "/media";
-    std::filesystem::create_directories(media);
-    // Distinct movies: a tenth of a second of a test pattern each, cut from one run.
-    const std::string make =
-        "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x36:rate=10 -t " + std::to_string(clips / 10 + 1) +
-        " -c:v mpeg4 -g 1 -f segment -segment_time 0.1 -reset_timestamps 1 '" + media + "/clip%d.mov' < /dev/null";
-    if (clips > 0 && (std::system(make.c_str()) != 0 || !std::filesystem::exists(media + "/clip0.mov"))) {
-        std::fprintf(stderr, "ffmpeg could not make the test movies\n");
-        return 1;
+    // Distinct movies cut from one ffmpeg run per kind: H.264 at 1280 x 720 for two seconds each,
+    // with sets of ProRes and Hap clips of a second beside them, or the small one-frame MPEG-4 set.
+    struct Set {
+        const char* encoder;
+        int count;
+        double seconds;
+    };
+    std::vector<Set> sets;
+    if (small == 0) {
+        sets.push_back({"-c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p", clips - 2 * special, 2});
+        sets.push_back({"-c:v prores_ks -profile:v 0", special, 1});
+        sets.push_back({"-c:v hap -format hap", special, 1});
+    } else {
+        sets.push_back({"-c:v mpeg4 -g 1", clips, 0.1});
+    }
+    const std::string folder = std::string(home) + "/media";
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> files;
+    for (size_t k = 0; k < sets.size(); ++k) {
+        const Set& set = sets[k];
+        if (set.count <= 0) continue;
+        const std::string pattern = folder + "/set" + std::to_string(k) + "-%d.mov";
+        const std::string source = small == 0 ? "testsrc2=size=1280x720:rate=30" : "testsrc=size=64x36:rate=10";
+        char length[32];
+        std::snprintf(length, sizeof length, "%.1f", set.seconds * set.count + set.seconds / 2);
+        char cut[32];
+        std::snprintf(cut, sizeof cut, "%g", set.seconds);
+        const std::string make = "ffmpeg -loglevel error -y -threads 4 -f lavfi -i " + source + " -t " + length + " " +
+                                 set.encoder + " -f segment -segment_time " + cut + " -reset_timestamps 1 '" + pattern +
+                                 "' < /dev/null";
+        if (std::system(make.c_str()) != 0) {
+            std::fprintf(stderr, "ffmpeg could not make the test movies (%s)\n", set.encoder);
+            return 1;
+        }
+        for (int i = 0; i < set.count; ++i)
+            files.push_back(folder + "/set" + std::to_string(k) + "-" + std::to_string(i) + ".mov");
     }
     const double baseMB = peakMB();
     Ref<KXPageController> pages = KXPageController::defaultController();
@@ -112,7 +145,7 @@ int main(int argc, char** argv) {
         Ref<KXMediaPage> page = i == 0 ? pages->firstPage() : pages->addNewEmptyPage();
         std::vector<Ref<KXFile>> items;
         for (int j = i; j < std::min(clips, i + perPage); ++j) {
-            const std::string file = media + "/clip" + std::to_string(j) + ".mov";
+            const std::string& file = files[size_t(j)];
             if (!std::filesystem::exists(file)) {
                 std::fprintf(stderr, "ffmpeg made fewer movies than %d\n", clips);
                 return 1;
