@@ -1,5 +1,6 @@
 #include "app/library/items/KXFileManager.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -169,6 +170,9 @@ KXFileManager::KXFileManager()
       directoryLoadingQueue_(KXOperationQueue::initWithMaxConcurrent(2)),
       fileUnloadingQueue_(KXOperationQueue::initWithMaxConcurrent(4)) {
     watchBudget_ = computeWatchBudget();
+    // Reading clips frees most of what it allocates, spread over the threads' heap arenas, which
+    // keep it: handed back to the system once a run of reads or unloads is over.
+    for (const auto& queue : {fileLoadingQueue_, fileUnloadingQueue_}) queue->setDrainedHandler([] { malloc_trim(0); });
 }
 
 Ref<KXFileManager> KXFileManager::make() { return makeObject<KXFileManager>(); }

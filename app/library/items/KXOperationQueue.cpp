@@ -42,8 +42,20 @@ void KXOperationQueue::workerLoop() {
         lock.unlock();
         op.reset();  // the operation's teardown runs outside the queue's lock
         lock.lock();
-        if (pending_.empty() && running_.empty()) idle_.notify_all();
+        if (pending_.empty() && running_.empty()) {
+            idle_.notify_all();
+            if (std::function<void()> drained = drained_) {
+                lock.unlock();
+                drained();
+                lock.lock();
+            }
+        }
     }
+}
+
+void KXOperationQueue::setDrainedHandler(std::function<void()> handler) {
+    std::lock_guard lock(lock_);
+    drained_ = std::move(handler);
 }
 
 std::vector<Ref<KXOperation>> KXOperationQueue::operations() const {

@@ -73,6 +73,9 @@ public:
     // Blocks until nothing is queued or running (tests and teardown).
     void waitUntilAllOperationsAreFinished();
     int maxConcurrent() const { return maxConcurrent_; }
+    // Runs on the worker that finished the last operation of a run, once nothing is queued or
+    // running (after waiters are woken), outside the queue's lock.
+    void setDrainedHandler(std::function<void()> handler);
 
     void prepareToBeDeleted() override;
     ~KXOperationQueue() override;
@@ -94,4 +97,5 @@ private:
     int idleWorkers_ = 0;
     bool suspended_ = false;
     bool stopping_ = false;
+    std::function<void()> drained_;
 };

@@ -214,3 +214,25 @@ TEST(KXFileQueuesTest, ADroppedCancelledOperationIsTornDownOutsideTheQueuesLock)
         queue->waitUntilAllOperationsAreFinished();
     }
 }
+
+// A run of operations ends once in the drained handler (where the file manager hands freed heap
+// back to the system), after the last operation, never per operation.
+TEST(KXFileQueuesTest, TheDrainedHandlerRunsOnceARunOfOperationsEnds) {
+    Ref<KXOperationQueue> queue = KXOperationQueue::initWithMaxConcurrent(2);
+    std::atomic<int> done{0}, drained{0}, doneWhenDrained{-1};
+    auto wakes = std::make_shared<std::promise<void>>();
+    std::future<void> woken = wakes->get_future();
+    queue->setDrainedHandler([&, wakes] {
+        doneWhenDrained.store(done.load());
+        if (drained.fetch_add(1) == 0) wakes->set_value();
+    });
+    queue->setSuspended(true);
+    for (int i = 0; i < 10; ++i) queue->addOperation(KXBlockOperation::make([&] { done.fetch_add(1); }));
+    queue->setSuspended(false);
+    ASSERT_EQ(woken.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(doneWhenDrained.load(), 10);
+    EXPECT_EQ(drained.load(), 1);
+    queue->setDrainedHandler(nullptr);
+    queue->prepareToBeDeleted();
+}
