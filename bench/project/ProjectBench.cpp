@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -53,12 +54,14 @@ double cpuSeconds() {
     return at(usage.ru_utime) + at(usage.ru_stime);
 }
 
-// The process's peak resident size so far, in MB.
-double peakMB() {
+// A size of the process's /proc status ("VmHWM:" the peak resident size so far, "VmRSS:" the
+// resident size now), in MB.
+double statusMB(const char* field = "VmHWM:") {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t length = std::strlen(field);
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+        if (line.compare(0, length, field) == 0) return std::atof(line.c_str() + length) / 1024.0;
     return 0;
 }
 }  // namespace
@@ -138,7 +141,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < set.count; ++i)
             files.push_back(folder + "/set" + std::to_string(k) + "-" + std::to_string(i) + ".mov");
     }
-    const double baseMB = peakMB();
+    const double baseMB = statusMB(), baseResidentMB = statusMB("VmRSS:");
     Ref<KXPageController> pages = KXPageController::defaultController();
     const int perPage = 500;
     for (int i = 0; i < clips; i += perPage) {
@@ -211,9 +214,14 @@ int main(int argc, char** argv) {
     std::printf("first open, until every clip is read: %.0f ms, %.0f ms of processor time\n", 1000 * loaded.front(),
                 1000 * firstCPU);
     if (clips > 0) {
-        const double perClip = (peakMB() - baseMB) / clips;
+        const double perClip = (statusMB() - baseMB) / clips;
         std::printf("peak memory a clip adds: %.3f MB (goal <= 0.1 MB): %s\n", perClip,
                     perClip <= 0.1 ? "met" : "missed");
+        // What stays once the reads are over and the heap had time to settle.
+        usleep(2000000);
+        const double residentPerClip = (statusMB("VmRSS:") - baseResidentMB) / clips;
+        std::printf("resident memory a clip adds 2 s after the reads: %.3f MB (goal <= 0.1 MB): %s\n", residentPerClip,
+                    residentPerClip <= 0.1 ? "met" : "missed");
     }
     std::printf("load average: %s\n", bench::loadAverage().c_str());
     pluginList->deleteAllPlugins();
