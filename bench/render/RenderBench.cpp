@@ -2,9 +2,10 @@
 // opacity with the "OpenGL- Over" mode. The frames never change, so the canvas's reuse of an
 // unchanged frame is turned off: it draws every frame, as the baseline does.
 //
-// Baseline: a bare GL blend of frames from the same colour sources into a pooled texture of the canvas size, one blended textured quad per layer
-// over the canvas's clear colour, with the same texture filtering (the textures' own). The two
-// take turns frame by frame (the first rotating) after warm-up frames of both; every frame ends
+// Baseline: a bare GL blend of frames from the same colour sources into a pooled texture of the
+// canvas size, one blended textured quad per layer over the canvas's clear colour (alpha
+// composited "over", as the canvas does), with the same texture filtering (the textures' own). The
+// two take turns frame by frame (the first rotating) after warm-up frames of both; every frame ends
 // with glFinish in the contexts that drew it, so the times are whole frames. The table gives
 // the median ms per frame of each, the median and quartiles of the frame-by-frame ratio
 // canvas / bare, and the largest channel difference between the two outputs.
@@ -94,7 +95,8 @@ void bareFrame(Bare& bare) {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, bare.target->name(), 0);
     bench::beginPixelFrame(kWidth, kHeight, 0, 0, 0, 1);
     glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Alpha composites "over", as the canvas's blend of it does.
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_RECTANGLE);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     for (const Ref<KXBuffer>& texture : bare.textures) {
