@@ -1,7 +1,8 @@
 // Fills a fresh user folder with ISF shaders and Vuo compositions, then times the video-effect
-// library's first scan and a rescan, and the text source library's scan, while another thread
-// builds the effect menu over and over: it prints each scan's time and the longest one menu
-// took to build meanwhile (goal: a scan in 2 s at most, the menus usable during it).
+// library's first scan (until its list is in place, with the library's own start beside it), the
+// rescans and the text source library's scan, while another thread builds the effect menu over and
+// over: it prints each scan's time and the longest one menu took to build meanwhile (goal: a scan
+// in 2 s at most, the menus usable during it).
 //   asset_scan_bench [--shaders=500] [--compositions=50] [--rescans=3]
 
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 #include "app/assets/AssetMgrVidFX.h"
 #include "bench/BenchSupport.h"
 #include "kits/vuokit/VuoCache.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Paths.h"
 
 namespace {
@@ -94,9 +96,17 @@ int main(int argc, char** argv) {
 
     Clock::time_point start = Clock::now();
     Ref<AssetMgrVidFX> effects = AssetMgrVidFX::mainInstance();
+    const double launched = secondsSince(start);
+    // The first scan runs in the background: what the user waits for is its list in place.
+    while (!effects->scanned()) {
+        effects->waitForScans();
+        dispatch::drainMainQueue();
+    }
     const double first = secondsSince(start);
-    std::printf("video effects: first scan of %d shaders and %d compositions: %.3f s (%zu assets)\n", shaders,
-                compositions, first, effects->rawAssets()->lockCount());
+    std::printf(
+        "video effects: first scan of %d shaders and %d compositions: %.3f s until its list is in place, "
+        "%.3f s until the library returned (%zu assets)\n",
+        shaders, compositions, first, launched, effects->rawAssets()->lockCount());
     double worst = first, menuLongest = 0;
     int menus = 0;
     {
