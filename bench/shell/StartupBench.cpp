@@ -11,6 +11,7 @@
 // project (per layer, given --layers=N), the CPU it uses idle over the 2 s after that, and the
 // time from SIGTERM to the process's end.
 // (`object_count_bench --save-project=PATH` writes a project of 1 000 layers.)
+// A launch not ready (or open) after 40 s has every thread's stack printed to stderr by gdb.
 //
 //   startup_bench [--runs=N] [--idle=SECONDS] [--binary=PATH] [PREVIOUS_BINARY]
 //   startup_bench --project=PATH [--layers=N] [--runs=N] [--binary=PATH]
@@ -168,6 +169,21 @@ long statusField(pid_t pid, const char* key) {
     while (std::getline(in, line))
         if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
     return 0;
+}
+
+// A launch that has taken this long is held somewhere: its threads' stacks are printed once.
+constexpr double kWatchdogSeconds = 40;
+
+// Prints every thread's stack of the launch (gdb attached for a moment) to stderr, once, when it
+// has run longer than the watchdog's time without being ready.
+void watchLaunch(pid_t pid, double elapsed, bool& printed) {
+    if (printed || elapsed < kWatchdogSeconds) return;
+    printed = true;
+    std::fprintf(stderr, "startup_bench: launch %d not ready after %.0f s; its threads' stacks:\n", int(pid), elapsed);
+    const std::string command = "gdb -p " + std::to_string(pid) +
+                                " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt' 2>&1 </dev/null";
+    std::fflush(stderr);
+    if (std::system((command + " 1>&2").c_str()) != 0) std::fprintf(stderr, "startup_bench: gdb could not attach\n");
 }
 
 // User and system CPU of the process, in seconds.
@@ -348,7 +364,9 @@ Figures launch(const std::string& binary, const std::string& display, double idl
     double drawn = -1, inspector = -1, welcome = -1;
     Window mainWindow = 0;
     const int fd = ConnectionNumber(x);
+    bool stacksPrinted = false;
     while (f.ready < 0 && seconds(Clock::now() - start) < 60) {
+        watchLaunch(pid, seconds(Clock::now() - start), stacksPrinted);
         while (XPending(x)) {
             XEvent e;
             XNextEvent(x, &e);
@@ -442,7 +460,9 @@ ProjectFigures launchProject(const std::string& binary, const std::string& displ
     if (pid < 0) return f;
     const std::string mark = project.empty() ? "JEXO5 launch finished" : "JEXO5 opened project";
     std::string log;
+    bool stacksPrinted = false;
     while (f.open < 0 && seconds(Clock::now() - start) < 120) {
+        watchLaunch(pid, seconds(Clock::now() - start), stacksPrinted);
         pollfd p{logFd, POLLIN, 0};
         if (poll(&p, 1, 100) > 0) {
             char chunk[4096];
