@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kits/glkit/KXGLKitClock.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -13,7 +14,8 @@ int64_t ticks(double seconds) {
 
 }  // namespace
 
-PictureSequenceHolder::PictureSequenceHolder() : timeCalc_(KXMoviePlaybackTimeCalc::make()) {
+// Pictures are placed at the instant the canvas pass shows them, as a movie's frames are.
+PictureSequenceHolder::PictureSequenceHolder() : timeCalc_(KXMoviePlaybackTimeCalc::make(KXGLKitClock::frames())) {
     timeCalc_->setStartTime(0);
     timeCalc_->setEndTime(0);
 }

@@ -10,6 +10,7 @@
 #include <limits>
 #include <thread>
 
+#include "kits/glkit/KXGLKitClock.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -153,6 +154,24 @@ TEST(PictureSequenceHolderTest, InstallingTellsTheDelegateAndRestartsTheClock) {
     EXPECT_EQ(rec->loaded.size(), 2u) << "no callback for an empty install";
     EXPECT_EQ(h->endTime(), 0);
     EXPECT_TRUE(h->wantsBlackFrame());
+}
+
+TEST(PictureSequenceHolderTest, ARenderPassReadsThePicturesAtItsInstant) {
+    Ref<GIFPlayerHolder> h = GIFPlayerHolder::init();
+    ASSERT_TRUE(h->loadFileAtPath(delaysGIF()));
+    h->setLoopMode(kLoopModeLoop);
+    h->setRate(1);
+    const Ref<KXGLKitClock> steady = KXGLKitClock::system();
+    double first = 0, later = 0;
+    {
+        KXGLKitClock::FrameInstant pass(steady->now());
+        first = h->currentTime();
+        const double until = steady->now() + 0.1;  // longer than the GIF's shortest frame
+        while (steady->now() < until) std::this_thread::yield();
+        later = h->currentTime();
+    }
+    EXPECT_EQ(first, later);
+    EXPECT_NE(h->currentTime(), later);
 }
 
 TEST(PictureSequenceHolderTest, EndsAreReportedOncePerEndWhilePlaying) {
