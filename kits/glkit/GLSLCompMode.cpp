@@ -22,9 +22,18 @@ std::string withoutPathExtension(const std::string& name) {
 
 std::string GLSLCompModeReplaceAll(std::string text, const std::string& needle, const std::string& with) {
     if (needle.empty()) return text;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + with.size()))
-        text.replace(at, needle.size(), with);
-    return text;
+    size_t at = text.find(needle);
+    if (at == std::string::npos) return text;
+    // Built in one pass: replacing in place moves the rest of the text at every occurrence.
+    std::string out;
+    out.reserve(text.size());
+    size_t from = 0;
+    for (; at != std::string::npos; at = text.find(needle, from)) {
+        out.append(text, from, at - from).append(with);
+        from = at + needle.size();
+    }
+    out.append(text, from, std::string::npos);
+    return out;
 }
 
 const std::optional<std::string>& GLSLCompModeFuncDecBaseString() {

@@ -67,6 +67,26 @@ TEST(GLSLCompModeTest, BaseNamesAreLegalAndUnique) {
     EXPECT_EQ(GLSLCompMode::functionBaseNameFor("a.b.fs", 7), "m7_a_b");
 }
 
+TEST(GLSLCompModeTest, ReplaceAllReplacesEveryOccurrenceOnce) {
+    struct Case {
+        const char* text;
+        const char* needle;
+        const char* with;
+        const char* replaced;
+    };
+    const Case cases[] = {
+        {"YY + YY", "YY", "12", "12 + 12"},
+        {"YYYY", "YY", "Y", "YY"},  // no second pass over the result
+        {"aYYb", "YY", "YYY", "aYYYb"},
+        {"none", "YY", "1", "none"},
+        {"YY", "YY", "", ""},
+        {"abc", "", "x", "abc"},
+        {"CompositeBottomX", "Bottom", "B", "CompositeBX"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GLSLCompModeReplaceAll(c.text, c.needle, c.with), c.replaced) << c.text << " / " << c.needle;
+}
+
 TEST(GLSLCompModeTest, CopiesKeepTheIdentity) {
     auto mode = GLSLCompMode::createWithFragString("x", "X.fs");
     auto copy = mode->copy();
