@@ -16,6 +16,7 @@
 #include <set>
 
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/crash/CrashHandler.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/LogLimits.h"
@@ -50,6 +51,11 @@ State& state() {
 }
 
 std::atomic<uint64_t> nextMarker{0};
+std::atomic<bool> stopping{false};
+constexpr const char* kCulpritSuffix = ".crashed";
+
+// The innermost file this thread reads; the crash handler reads it in signal context.
+thread_local const Reading* tReading [[gnu::tls_model("initial-exec")]] = nullptr;
 
 std::string markerFolder() { return paths::stateFolder() + "/reading"; }
 std::string listPath() { return paths::stateFolder() + "/SkippedFiles.plist"; }
@@ -133,7 +139,10 @@ std::vector<std::string> loadLocked(State& s) {
     for (fs::directory_iterator it(markerFolder(), error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (runs(name)) continue;
-        const std::optional<std::string> text = regularfile::read(it->path().string(), kMaxMarkerBytes);
+        // A marker whose reader did not crash: the run was killed, or crashed on another thread.
+        const bool culprit = name.ends_with(kCulpritSuffix);
+        const std::optional<std::string> text =
+            culprit ? regularfile::read(it->path().string(), kMaxMarkerBytes) : std::nullopt;
         std::error_code removed;
         fs::remove(it->path(), removed);
         const std::optional<Entry> e = text ? parseMarker(*text) : std::nullopt;
@@ -177,15 +186,31 @@ Reading::Reading(const std::string& path) {
     const std::string text = markerText(*e);
     const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
     ::close(fd);
-    if (written)
-        marker_ = marker;
-    else
+    if (!written) {
         ::unlink(marker.c_str());
+        return;
+    }
+    marker_ = marker;
+    culprit_ = marker + kCulpritSuffix;
+    static const bool handedOff = (crash::setCrashingThreadHook(crashedHere), true);
+    (void)handedOff;
+    outer_ = tReading;
+    tReading = this;
 }
 
 Reading::~Reading() {
-    if (!marker_.empty()) ::unlink(marker_.c_str());
+    if (marker_.empty()) return;
+    tReading = outer_;
+    ::unlink(marker_.c_str());
 }
+
+void crashedHere() {
+    if (const Reading* reading = tReading) ::rename(reading->marker_.c_str(), reading->culprit_.c_str());
+}
+
+void stop() { stopping.store(true); }
+
+bool stopped() { return stopping.load(); }
 
 bool skips(const std::string& path) {
     State& s = state();
@@ -222,5 +247,6 @@ void relaunch() {
     s.loaded = false;
     s.list.clear();
     s.logged.clear();
+    stopping.store(false);
 }
 }  // namespace scanguard

@@ -348,6 +348,7 @@ void writeRecord(int sig, ucontext_t* context) {
 }
 
 std::atomic<const LastWrite*> gLastWrite{nullptr};
+std::atomic<CrashingThreadHook> gCrashingThreadHook{nullptr};
 
 // Async-signal-safe: write, poll and read only.
 void sendLastWrite() {
@@ -376,6 +377,7 @@ void sendLastWrite() {
 
 void onSignal(int sig, siginfo_t*, void* context) {
     if (!gCrashing.exchange(true)) {
+        if (CrashingThreadHook hook = gCrashingThreadHook.load()) hook();
         sendLastWrite();
         writeRecord(sig, static_cast<ucontext_t*>(context));
     }
@@ -403,6 +405,8 @@ void onTerminate() {
 }  // namespace
 
 void setLastWrite(const LastWrite* write) { gLastWrite.store(write); }
+
+void setCrashingThreadHook(CrashingThreadHook hook) { gCrashingThreadHook.store(hook); }
 
 std::string defaultRecordsFolder() { return paths::stateFolder() + "/crashes"; }
 

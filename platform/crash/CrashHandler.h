@@ -43,4 +43,10 @@ struct LastWrite {
 inline constexpr int kLastWriteAnswerMs = 2000;
 void setLastWrite(const LastWrite* write);
 
+// Runs once on the crashing thread, in signal context, before the record is written: what the
+// thread itself was doing (a file it was reading) is recorded by the code that knows. One slot;
+// nullptr clears it. The function may call async-signal-safe functions only.
+using CrashingThreadHook = void (*)();
+void setCrashingThreadHook(CrashingThreadHook hook);
+
 }  // namespace crash

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/basics/ScanGuard.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
@@ -205,8 +206,14 @@ Ref<FFGLPluginManager> FFGLPluginManager::managerWithFolders(const std::vector<s
         for (const auto& entry : fs::directory_iterator(folder, ec))
             if (entry.is_regular_file(ec) && entry.path().extension() == ".so") files.push_back(entry.path().string());
         std::sort(files.begin(), files.end());
-        for (const auto& file : files)
+        // Loading runs the library's own code in this process: a library that crashed a launch
+        // is left out of the next one.
+        for (const auto& file : files) {
+            if (scanguard::stopped()) break;
+            if (scanguard::skips(file)) continue;
+            const scanguard::Reading reading(file);
             if (Ref<FFGLPlugin> plugin = FFGLPlugin::initWithPath(file)) manager->plugins_.push_back(plugin);
+        }
     }
     return manager;
 }

@@ -91,7 +91,9 @@ public:
     // Folders of JEXO_FFGL_PATH (colon-separated) or, without it, "FFGL" in the user and system
     // folders. Scanned on first use.
     static Ref<FFGLPluginManager> sharedManager();
-    // Scans the folders now: every "*.so" file, in name order within a folder.
+    // Scans the folders now: every "*.so" file, in name order within a folder, each loaded under
+    // the scan guard (a library whose loading crashed a run is left out while it is unchanged);
+    // a quit stops the scan.
     static Ref<FFGLPluginManager> managerWithFolders(const std::vector<std::string>& folders);
     static std::vector<std::string> searchFolders();
 

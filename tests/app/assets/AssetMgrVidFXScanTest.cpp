@@ -22,6 +22,7 @@
 #include "platform/basics/ScanGuard.h"
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/coreimage/CIFilter.h"
+#include "platform/crash/CrashHandler.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/LogLimits.h"
@@ -484,6 +485,7 @@ constexpr const char* kScanCrashChild = "JEXO_TEST_SCAN_CRASH_CHILD";
     if (!std::getenv(kScanCrashChild)) return 0;
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
+    crash::install({crash::defaultRecordsFolder(), "test"});
     logging::addSink([](const std::string& line) {
         if (line.find("err parsing color string") != std::string::npos) crashHere();
     });

@@ -1,5 +1,6 @@
-// A file a dead run was reading is left out while it is unchanged, said once in the log and in
-// an alert; a run still going keeps its markers, and a finished read leaves none.
+// A file whose reader crashed a run is left out while it is unchanged, said once in the log and
+// in an alert; a run killed or crashed elsewhere blames no file, a run still going keeps its
+// markers, and a finished read leaves none.
 
 #include "platform/basics/ScanGuard.h"
 
@@ -9,11 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "platform/crash/CrashHandler.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -24,17 +29,37 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kChildReads = "JEXO_TEST_SCANGUARD_READS";
+constexpr const char* kChildDies = "JEXO_TEST_SCANGUARD_DIES";
 
-// The child: this program started afresh in the test's home, dying (without a core file) while
-// it reads the file named. It runs before the tests.
+[[gnu::noinline]] void crashHere() {
+    auto* page = static_cast<volatile int*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    *page = 1;
+}
+
+// The child: this program started afresh in the test's home, with the crash handler, dying
+// (without a core file) while a thread reads the file named: the reader crashes ("reader"),
+// another thread does ("elsewhere"), or the process is killed ("killed"). It runs before the
+// tests.
 [[maybe_unused]] const int childDied = [] {
     const char* path = std::getenv(kChildReads);
     if (!path) return 0;
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
-    const scanguard::Reading reading(path);
-    auto* page = static_cast<volatile int*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    *page = 1;
+    crash::install({crash::defaultRecordsFolder(), "test"});
+    const std::string dies = std::getenv(kChildDies) ? std::getenv(kChildDies) : "reader";
+    if (dies == "reader") {
+        const scanguard::Reading reading(path);
+        crashHere();
+    }
+    std::atomic<bool> reading{false};
+    std::thread([&] {
+        const scanguard::Reading held(path);
+        reading = true;
+        for (;;) pause();
+    }).detach();
+    while (!reading) std::this_thread::yield();
+    if (dies == "killed") raise(SIGKILL);
+    crashHere();
     _exit(0);
 }();
 
@@ -102,17 +127,36 @@ TEST_F(ScanGuardTest, AFileBeingReadWhenARunDiedIsLeftOutUntilItChanges) {
     EXPECT_TRUE(scanguard::skippedPaths().empty());
 }
 
+TEST_F(ScanGuardTest, ARunThatDiedOutsideTheReaderBlamesNoFile) {
+    for (const char* dies : {"elsewhere", "killed"}) {
+        const std::string file = testenv::makeTempFolder("scan") + "/Innocent.fs";
+        write(file, "x");
+        const int status =
+            testenv::spawnSelf({std::string(kChildReads) + "=" + file, std::string(kChildDies) + "=" + dies});
+        ASSERT_TRUE(WIFSIGNALED(status)) << dies << ": the child lived";
+        ASSERT_EQ(markers(), 1u) << dies << ": the child read nothing";
+        scanguard::relaunch();
+        logging::Capture log;
+        EXPECT_FALSE(scanguard::skips(file)) << dies;
+        EXPECT_TRUE(scanguard::skippedPaths().empty()) << dies;
+        EXPECT_EQ(markers(), 0u) << dies << ": the dead run's marker stays";
+        dispatch::drainMainQueue();
+        EXPECT_EQ(log.count("Files Left Out"), 0u) << dies;
+    }
+}
+
 TEST_F(ScanGuardTest, MarkersOfARunStillGoingAndDamagedOnesAreNoSkips) {
     const std::string file = testenv::makeTempFolder("scan") + "/Busy.fs";
     write(file, "x");
     const std::string folder = paths::stateFolder() + "/reading";
     // The parent of this process (ctest, a shell) still runs.
-    write(folder + "/" + std::to_string(getppid()) + ".0", "1 1\n" + file);
-    write(folder + "/999999999.0", "no numbers\n" + file);
+    write(folder + "/" + std::to_string(getppid()) + ".0.crashed", "1 1\n" + file);
+    write(folder + "/999999999.0.crashed", "no numbers\n" + file);
     write(folder + "/junk", "1 1\n" + file);
     scanguard::relaunch();
     EXPECT_FALSE(scanguard::skips(file));
-    EXPECT_TRUE(fs::exists(folder + "/" + std::to_string(getppid()) + ".0")) << "another run's marker was taken";
-    EXPECT_FALSE(fs::exists(folder + "/999999999.0"));
+    EXPECT_TRUE(fs::exists(folder + "/" + std::to_string(getppid()) + ".0.crashed"))
+        << "another run's marker was taken";
+    EXPECT_FALSE(fs::exists(folder + "/999999999.0.crashed"));
     EXPECT_FALSE(fs::exists(folder + "/junk"));
 }
