@@ -12,6 +12,7 @@
 #include "app/library/kinds/KXFileCollection.h"
 #include "app/library/kinds/KXGeneratorIcons.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
+#include "platform/basics/ScanGuard.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/LogLimits.h"
 #include "platform/isf/ISFDoc.h"
@@ -50,6 +51,9 @@ std::vector<std::string> generativeSourcesForPath(const std::string& folder) {
             continue;
         }
         if (!it->is_regular_file(ec) || !KXISFGeneratorFile::canInitWithPath(p.string())) continue;
+        if (scanguard::stopped()) break;
+        if (scanguard::skips(p.string())) continue;
+        const scanguard::Reading reading(p.string());
         std::string text;
         std::string error;
         if (!librarysources::readSmallFile(p.string(), KXISFGeneratorFile::kMaxShaderBytes, &text)) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/plugins/base/PluginKind.h"
+#include "platform/basics/ScanGuard.h"
 #include "platform/bufferpool/KXQCComposition.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
@@ -274,7 +275,8 @@ std::vector<ProjPlugins::Composition> ProjPlugins::compositionsInFolders(const s
         std::sort(entries.begin(), entries.end());
         for (const fs::path& path : entries) {
             const auto [kind, title] = classifyFolderEntry(path);
-            if (kind.empty()) continue;
+            if (kind.empty() || scanguard::skips(path.string())) continue;
+            const scanguard::Reading reading(path.string());
             const char* refusal = nullptr;
             if (!isAcceptablePluginName(title) || !classNameForTypeName(title).empty())
                 refusal = "its name may not be a plugin's";
