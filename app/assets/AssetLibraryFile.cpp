@@ -85,6 +85,8 @@ void applyRecord(AssetRef& asset, const Value& record) {
     asset.setResourceName(resource);
 }
 
+void logFoldersRead(const char* folders) { KXLog("\tthe %s folders are read", folders); }
+
 void markMissing(AssetRef& asset) {
     asset.setMissing(true);
     asset.setDeletable(true);

@@ -5,6 +5,7 @@
 // does not replace what it held; saves are atomic XML.
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/assets/AssetRef.h"
 #include "app/foundation/containers/NamedMutLockArray.h"
 #include "platform/basics/MutLockArray.h"
+#include "platform/basics/ScanGuard.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Value.h"
 
@@ -23,9 +25,11 @@ struct MainInstance {
         static std::mutex m;
         return m;
     }
+    // Never destroyed: a scan may still run on the library's thread while the process exits,
+    // and destroying the library there would wait for it.
     static Ref<T>& slot() {
-        static Ref<T> instance;
-        return instance;
+        static auto* instance = new Ref<T>();
+        return *instance;
     }
     // The library if one was made; makes none.
     static Ref<T> existing() {
@@ -81,6 +85,31 @@ Ref<A> copyOf(const A& source) {
 // of a quiet spell; the changes of that time run it once.
 std::function<void(const std::string&)> coalesced(double delay, const Ref<dispatch::Queue>& queue,
                                                   std::function<void(const std::string& path)> changed);
+
+void logFoldersRead(const char* folders);
+
+// Runs collect (a scan of the folders, touching no library) on the library's scan queue, then
+// apply(library, found) on the main thread, so that no file in a folder holds up the main
+// thread; "the <folders> folders are read" is logged in between. A scan a quit stopped found part
+// of the list only: nothing is applied.
+template <class L, class Collect, class Apply>
+void scanThenApply(const Ref<dispatch::Queue>& queue, const WeakRef<L>& weak, const char* folders, Collect collect,
+                   Apply apply) {
+    queue->async([weak, folders, collect, apply] {
+        if (weak.expired() || scanguard::stopped()) return;
+        auto found = std::make_shared<decltype(collect())>(collect());
+        if (scanguard::stopped()) return;
+        logFoldersRead(folders);
+        dispatch::asyncMainOrNow([weak, found, apply] {
+            Ref<L> self = weak.lock();
+            if (self && !self->objectDeleted()) apply(*self, std::move(*found));
+        });
+    });
+}
+
+// Whether a scan reads the file: not once a quit stopped the scans, nor a file whose reading
+// crashed a run (platform/basics/ScanGuard.h).
+inline bool scanReads(const std::string& path) { return !scanguard::stopped() && !scanguard::skips(path); }
 
 // The first asset that matches, under the list's read lock.
 template <class A>

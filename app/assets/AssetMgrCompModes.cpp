@@ -10,6 +10,7 @@
 #include "app/foundation/additions/FileAdditions.h"
 #include "app/foundation/additions/StringAdditions.h"
 #include "kits/glkit/GLSLCompMode.h"
+#include "platform/basics/ScanGuard.h"
 #include "platform/bufferpool/KXQCComposition.h"
 #include "platform/coreimage/CIFilter.h"
 #include "platform/foundation/Dispatch.h"
@@ -54,6 +55,7 @@ Ref<AssetRefCompMode> makeAsset(int64_t type, const std::string& name, const std
 }
 }  // namespace
 
+Hook<void(const std::string&)> AssetMgrCompModes::scanWillRead("AssetMgrCompModes::scanWillRead");
 Hook<Ref<Object>(const std::string&, std::function<void(const std::string&)>)> AssetMgrCompModes::folderWatcher(
     "AssetMgrCompModes::folderWatcher");
 
@@ -63,10 +65,15 @@ Ref<AssetMgrCompModes> AssetMgrCompModes::mainInstance() {
         std::lock_guard lock(Main::lock());
         if (Main::slot()) return Main::slot();
         made = initWithLibraryPath(defaultLibraryPath());
-        made->scanAssets();
+        // The library file now, the folders on the scan thread: no file in them holds up the
+        // caller (the first layer's pop-up at launch), which shows the modes once they are read.
+        made->loadLib();
+        made->libraryAsRead_ = made->createLibrarySnapshot();
+        made->populateAssetsInCat();
         made->watchFolders();
         Main::slot() = made;
     }
+    made->rescan();
     // Observers may ask for the library again: they hear of it once it is in place.
     NotificationCenter::defaultCenter().post(kCompModeListChangedNotification);
     return made;
@@ -178,80 +185,116 @@ void AssetMgrCompModes::uninspectAsset(const Ref<AssetRefCompMode>& asset) {
     if (asset && asset->inspected()) AssetRefCompMode::uninspectThisObject(asset);
 }
 
-void AssetMgrCompModes::fileChanged(const std::string&) {
-    saveLib();
-    loadAssets();
+void AssetMgrCompModes::fileChanged(const std::string&) { rescan(); }
+
+std::vector<Ref<AssetRefCompMode>> AssetMgrCompModes::imageFilterModes() {
+    std::vector<Ref<AssetRefCompMode>> modes;
+    if (CIQCWarningView::warningType() == kCIQCWarningDisabled) return modes;
+    for (const std::string& name : CIFilter::filterNamesInCategory(kCICategoryCompositeOperation)) {
+        Ref<CIFilter> filter = CIFilter::filterWithName(name);
+        const Value attributes = CIFilter::classAttributesForName(name);
+        const Value& display = attributes[kCIAttributeFilterDisplayName];
+        if (!filter || !display.isString()) continue;
+        const std::vector<std::string> keys = filter->inputKeys();
+        auto has = [&](const char* key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+        if (!has(kCIInputImageKey) || !has(kCIInputBackgroundImageKey)) continue;
+        Ref<AssetRefCompMode> asset = makeAsset(AssetRefCompMode::kCoreImageType, display.asString(), name);
+        if (const Value& text = attributes[kCIAttributeDescription]; text.isString())
+            asset->setFxDescription(text.asString());
+        modes.push_back(asset);
+    }
+    return modes;
 }
 
-void AssetMgrCompModes::scanAssets() {
+AssetMgrCompModes::Found AssetMgrCompModes::collect(const std::vector<Ref<AssetRefCompMode>>& imageFilters) {
+    Found found;
     const uint64_t warningType = CIQCWarningView::warningType();
-    rawAssets_->writeLocked([&] {
-        Assets& assets = *rawAssets_;
-        assets.removeAllObjects();
-        try {
-            if (warningType != kCIQCWarningDisabled) {
-                for (const std::string& name : CIFilter::filterNamesInCategory(kCICategoryCompositeOperation)) {
-                    Ref<CIFilter> filter = CIFilter::filterWithName(name);
-                    const Value attributes = CIFilter::classAttributesForName(name);
-                    const Value& display = attributes[kCIAttributeFilterDisplayName];
-                    if (!filter || !display.isString()) continue;
-                    const std::vector<std::string> keys = filter->inputKeys();
-                    auto has = [&](const char* key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
-                    if (!has(kCIInputImageKey) || !has(kCIInputBackgroundImageKey)) continue;
-                    Ref<AssetRefCompMode> asset = makeAsset(AssetRefCompMode::kCoreImageType, display.asString(), name);
-                    if (const Value& text = attributes[kCIAttributeDescription]; text.isString())
-                        asset->setFxDescription(text.asString());
-                    asset_library_file::appendUnlessListed(assets, asset);
-                }
-            }
-            // Composition scenes that report themselves composition modes, read for their inputs
-            // (nothing renders them here); the first folder's file of a name wins.
-            if (warningType != kCIQCWarningDisabled)
-                for (const std::string& folder : qcFolders())
-                    for (const std::string& path :
-                         files::fullPathDirectoryContentsAtPath(folder).value_or(std::vector<std::string>{})) {
-                        if (path.find("~.qtz") != std::string::npos ||
-                            !KXQCComposition::pathLooksLikeALegitComposition(path))
-                            continue;
-                        Ref<KXQCComposition> composition = KXQCComposition::initWithFile(path);
-                        if (!composition || !composition->isCompositionMode()) continue;
-                        asset_library_file::appendUnlessListed(
-                            assets, makeAsset(AssetRefCompMode::kCompositionSceneType, strings::lastPathComponent(path),
-                                              composition->filePath()));
-                    }
-
-            // The registry is updated in place once the folders are read, so a compositor that
-            // looks a mode up meanwhile finds the old one, never none.
-            const auto registry = GLSLCompModeResources();
-            std::map<std::string, Ref<GLSLCompMode>> modes;
-            if (Ref<GLSLCompMode> builtIn = registry->lockObjectForKey(GLSLCompMode::kBuiltInModeName)) {
-                modes[GLSLCompMode::kBuiltInModeName] = builtIn;
-                assets.addObject(makeAsset(AssetRefCompMode::kGLSLType, GLSLCompMode::kBuiltInModeName,
-                                           GLSLCompMode::kBuiltInModeName));
-            }
-            for (const std::string& folder : glslFolders()) {
+    Ref<MutLockArray<AssetRefCompMode>> listed = MutLockArray<AssetRefCompMode>::make();
+    MutLockArray<AssetRefCompMode>& assets = *listed;
+    for (const Ref<AssetRefCompMode>& asset : imageFilters) asset_library_file::appendUnlessListed(assets, asset);
+    try {
+        // Composition scenes that report themselves composition modes, read for their inputs
+        // (nothing renders them here); the first folder's file of a name wins.
+        if (warningType != kCIQCWarningDisabled)
+            for (const std::string& folder : qcFolders())
                 for (const std::string& path :
                      files::fullPathDirectoryContentsAtPath(folder).value_or(std::vector<std::string>{})) {
-                    const std::string file = strings::lastPathComponent(path);
-                    if (file.empty() || file[0] == '.' || file == GLSLCompMode::kBuiltInModeName) continue;
-                    if (files::isPathADirectory(path)) continue;
-                    const std::optional<std::string> text = asciiText(path);
-                    Ref<GLSLCompMode> mode = text ? GLSLCompMode::createWithFragString(*text, file) : nullptr;
-                    if (!mode) continue;
-                    modes[mode->name()] = mode;
+                    if (path.find("~.qtz") != std::string::npos || !asset_library_file::scanReads(path)) continue;
+                    const scanguard::Reading reading(path);
+                    scanWillRead(path);
+                    if (!KXQCComposition::pathLooksLikeALegitComposition(path)) continue;
+                    Ref<KXQCComposition> composition = KXQCComposition::initWithFile(path);
+                    if (!composition || !composition->isCompositionMode()) continue;
                     asset_library_file::appendUnlessListed(
-                        assets, makeAsset(AssetRefCompMode::kGLSLType, mode->name(), mode->name()));
+                        assets, makeAsset(AssetRefCompMode::kCompositionSceneType, strings::lastPathComponent(path),
+                                          composition->filePath()));
                 }
-            }
-            for (const std::string& name : registry->lockAllKeys())
-                if (!modes.count(name)) registry->lockRemoveObjectForKey(name);
-            for (const auto& [name, mode] : modes) registry->lockSetObject(mode, name);
-        } catch (const std::exception& e) {
-            KXLog("\t\terr: %s in %s", e.what(), kLoadAssets);
+
+        if (Ref<GLSLCompMode> builtIn = GLSLCompModeResources()->lockObjectForKey(GLSLCompMode::kBuiltInModeName)) {
+            found.modes[GLSLCompMode::kBuiltInModeName] = builtIn;
+            assets.addObject(
+                makeAsset(AssetRefCompMode::kGLSLType, GLSLCompMode::kBuiltInModeName, GLSLCompMode::kBuiltInModeName));
         }
-        assets.sortUsingComparator(byTypeAndName);
-    });
+        for (const std::string& folder : glslFolders()) {
+            for (const std::string& path :
+                 files::fullPathDirectoryContentsAtPath(folder).value_or(std::vector<std::string>{})) {
+                const std::string file = strings::lastPathComponent(path);
+                if (file.empty() || file[0] == '.' || file == GLSLCompMode::kBuiltInModeName) continue;
+                if (files::isPathADirectory(path) || !asset_library_file::scanReads(path)) continue;
+                const scanguard::Reading reading(path);
+                scanWillRead(path);
+                const std::optional<std::string> text = asciiText(path);
+                Ref<GLSLCompMode> mode = text ? GLSLCompMode::createWithFragString(*text, file) : nullptr;
+                if (!mode) continue;
+                found.modes[mode->name()] = mode;
+                asset_library_file::appendUnlessListed(
+                    assets, makeAsset(AssetRefCompMode::kGLSLType, mode->name(), mode->name()));
+            }
+        }
+    } catch (const std::exception& e) {
+        KXLog("\t\terr: %s in %s", e.what(), kLoadAssets);
+    }
+    assets.sortUsingComparator(byTypeAndName);
+    found.assets = assets.lockCreateArrayCopy();
+    return found;
+}
+
+void AssetMgrCompModes::apply(Found found) {
+    rawAssets_->lockReplaceWithObjectsFromArray(found.assets);
+    // The registry is updated in place once the folders are read, so a compositor that looks a
+    // mode up meanwhile finds the old one, never none.
+    const auto registry = GLSLCompModeResources();
+    for (const std::string& name : registry->lockAllKeys())
+        if (!found.modes.count(name)) registry->lockRemoveObjectForKey(name);
+    for (const auto& [name, mode] : found.modes) registry->lockSetObject(mode, name);
+    scanned_.store(true);
     loadLib();
+}
+
+void AssetMgrCompModes::scanAssets() { apply(collect(imageFilterModes())); }
+
+void AssetMgrCompModes::rescan() {
+    // The list found replaces the library's on the main thread, after the library is saved (only
+    // edits made since its file was read, before the first list), so nothing made meanwhile is
+    // lost and the notice and the pop-ups it refills stay on the main thread.
+    // The image filters are made here, off the scan thread: making one builds its GL kernels,
+    // which a scan thread still running at exit would do while the driver is torn down.
+    asset_library_file::scanThenApply(
+        scanQueue_, WeakRef<AssetMgrCompModes>(selfRef<AssetMgrCompModes>()), "composition-mode",
+        [imageFilters = imageFilterModes()] { return collect(imageFilters); },
+        [](AssetMgrCompModes& self, Found found) {
+            if (self.scanned() || self.createLibrarySnapshot() != self.libraryAsRead_) self.saveLib();
+            self.apply(std::move(found));
+            self.populateAssetsInCat();
+            self.listChanged();
+            self.followInspectedAsset();
+        });
+}
+
+void AssetMgrCompModes::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    scanQueue_->prepareToBeDeleted();  // a scan under way finishes first
+    AssetTypeController::prepareToBeDeleted();
 }
 
 // ---- library file ------------------------------------------------------------------------------

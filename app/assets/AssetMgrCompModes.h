@@ -11,10 +11,17 @@
 // GLSL folders, in scan order: "glslCompModes" in the user folder, "glslCompModes" in each
 // system folder, then the modes shipped in the resources ("glkit/CompModes"). The first folder
 // names the listed asset; a later file of the same name replaces the registry's code.
-// "CompModeListChangedNotification" (object nullptr) follows every scan, on the scanning thread.
+// "CompModeListChangedNotification" (object nullptr) follows every scan.
+//
+// The main library reads its library file when it is made and the folders on its scan thread
+// (each file under the scan guard, platform/basics/ScanGuard.h), at first use and when a watched
+// folder changes; the list found is put in place on the main thread, so no file in a folder
+// holds up the launch: the pop-ups show the modes when they come.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +29,8 @@
 #include "app/assets/AssetRefCompMode.h"
 #include "app/assets/AssetTypeController.h"
 #include "app/foundation/menus/KXMenuRep.h"
+#include "kits/glkit/GLSLCompMode.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Hook.h"
 
 inline constexpr const char* kCompModeListChangedNotification = "CompModeListChangedNotification";
@@ -34,13 +43,16 @@ public:
     // changes, for as long as the answer is held (installed by the shell).
     static Hook<Ref<Object>(const std::string& folder, std::function<void(const std::string& path)> changed)>
         folderWatcher;
+    // Runs on the scanning thread before each file of a scan is read (tests hold a scan there).
+    static Hook<void(const std::string& path)> scanWillRead;
     // The folders the main library rescans on a change: the user folder's "glslCompModes" and
     // "qcCompModes" (the system folders' are read at a scan only).
     static std::vector<std::string> watchedFolders();
     // "qcCompModes" in the user folder, then in each system folder.
     static std::vector<std::string> qcFolders();
 
-    // The library of the user folder, made and scanned on first use, then watching its folders.
+    // The library of the user folder, made on first use with its file read, watching its
+    // folders, its first scan started (see scanned).
     static Ref<AssetMgrCompModes> mainInstance();
     // The main library if it was made; makes none.
     static Ref<AssetMgrCompModes> existingInstance();
@@ -55,8 +67,18 @@ public:
     // "Addition.fs" kept), applies the library file and posts the notification. Changes not
     // saved are dropped: call saveLib first to keep them.
     void loadAssets();
-    // A watched folder changed: saveLib, then loadAssets.
+    // A watched folder changed: the folders are read on the scan thread; then, on the main
+    // thread, the library is saved and the list found put in place as loadAssets does. Returns
+    // at once.
     void fileChanged(const std::string& path);
+    // Whether a scan's list is in place.
+    bool scanned() const { return scanned_.load(); }
+    // Returns once the scans started so far have read the folders.
+    void waitForScans() {
+        scanQueue_->sync([] {});
+    }
+    // Waits for the scan under way, then drops the lists.
+    void prepareToBeDeleted() override;
     // Records without an integer "type" and a string "name" are skipped.
     void mergeLibrary(const Value& library) override;
 
@@ -87,8 +109,22 @@ protected:
     void uninspectAsset(const Ref<AssetRefCompMode>& asset) override;
 
 private:
+    // What a scan finds: the assets, sorted, and the GLSL modes by name.
+    struct Found {
+        std::vector<Ref<AssetRefCompMode>> assets;
+        std::map<std::string, Ref<GLSLCompMode>> modes;
+    };
+    // The image-filter compositing modes (none while that treatment is off).
+    static std::vector<Ref<AssetRefCompMode>> imageFilterModes();
+    // Lists the image-filter modes and reads the folders; touches no list of a library (any
+    // thread).
+    static Found collect(const std::vector<Ref<AssetRefCompMode>>& imageFilters);
+    // Puts a scan's list and modes in place and applies the library file.
+    void apply(Found found);
     // loadAssets without the notification.
     void scanAssets();
+    // Scans on the scan thread and puts the list in place on the main thread (see fileChanged).
+    void rescan();
     // A rescan makes new asset objects: the main library's inspector moves to the new one of
     // the shown mode's type and name (its panel's unsaved values dropped, as by Close), or
     // shows none. On the main thread.
@@ -96,4 +132,7 @@ private:
     void watchFolders();
 
     std::vector<Ref<Object>> watches_;  // set once, before the library is handed out
+    const Ref<dispatch::Queue> scanQueue_ = dispatch::Queue::createSerial("CompModeScan");
+    std::atomic<bool> scanned_{false};
+    Value libraryAsRead_;  // the main library's file as merged before its first scan
 };

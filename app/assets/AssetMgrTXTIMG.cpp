@@ -11,6 +11,7 @@
 #include "app/foundation/additions/FileAdditions.h"
 #include "kits/vuokit/KXVuoComposition.h"
 #include "kits/vuokit/VuoCache.h"
+#include "platform/basics/ScanGuard.h"
 #include "platform/bufferpool/KXQCComposition.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -39,10 +40,15 @@ Ref<AssetMgrTXTIMG> AssetMgrTXTIMG::mainInstance() {
         // The process-mode setting is read before the first scan asks the compile cache.
         (void)VuoCompHolder::inNewProcess();
         made = initWithLibraryPath(defaultLibraryPath());
-        made->apply(collect());
+        // The library file now, the folders on the scan thread: no file in them holds up the
+        // caller (the Preferences built at launch), whose pop-ups fill when the list comes.
+        made->loadLib();
+        made->libraryAsRead_ = made->createLibrarySnapshot();
+        made->populateAssetsInCat();
         made->watchFolders();
         Main::slot() = made;
     }
+    made->rescan();
     // Observers may ask for the library again: they hear of it once it is in place.
     NotificationCenter::defaultCenter().post(kTXTIMGListChangedNotification);
     return made;
@@ -97,24 +103,23 @@ void AssetMgrTXTIMG::loadAssets() {
     listChanged();
 }
 
-void AssetMgrTXTIMG::fileChanged(const std::string&) {
+void AssetMgrTXTIMG::fileChanged(const std::string&) { rescan(); }
+
+void AssetMgrTXTIMG::rescan() {
     // The folders are read off the main thread; the list found replaces the library's on the
-    // main thread, once the shown source has stored its edits and the library is saved, so that
-    // the list-changed notice, the pop-ups it refills and the edits made meanwhile stay on the
-    // main thread and nothing is lost.
-    WeakRef<AssetMgrTXTIMG> weak = selfRef<AssetMgrTXTIMG>();
-    dispatch::async(dispatch::global(), [weak] {
-        auto found = std::make_shared<Found>(collect());
-        dispatch::asyncMainOrNow([weak, found] {
-            Ref<AssetMgrTXTIMG> self = weak.lock();
-            if (!self || self->objectDeleted()) return;
-            AssetRefTXTIMG::uninspectAll();
-            self->selectAssetRow(kNotFound);
-            self->saveLib();
-            self->apply(std::move(*found));
-            self->listChanged();
-        });
-    });
+    // main thread, once the shown source has stored its edits and the library is saved (before
+    // the first list, only when edited since its file was read), so that the list-changed
+    // notice, the pop-ups it refills and the edits made meanwhile stay on the main thread and
+    // nothing is lost.
+    asset_library_file::scanThenApply(scanQueue_, WeakRef<AssetMgrTXTIMG>(selfRef<AssetMgrTXTIMG>()),
+                                      "text and image source", collect, [](AssetMgrTXTIMG& self, Found found) {
+                                          AssetRefTXTIMG::uninspectAll();
+                                          self.selectAssetRow(kNotFound);
+                                          if (self.scanned() || self.createLibrarySnapshot() != self.libraryAsRead_)
+                                              self.saveLib();
+                                          self.apply(std::move(found));
+                                          self.listChanged();
+                                      });
 }
 
 AssetMgrTXTIMG::Found AssetMgrTXTIMG::collect() {
@@ -129,10 +134,11 @@ AssetMgrTXTIMG::Found AssetMgrTXTIMG::collect() {
                 for (const std::string& folder : sourceFolders(text ? "qcTextSources" : "qcImageSources"))
                     for (const std::string& path :
                          files::fullPathDirectoryContentsAtPath(folder).value_or(std::vector<std::string>{})) {
-                        if ((text && path.rfind("~.qtz") != std::string::npos) ||
-                            !KXQCComposition::pathLooksLikeALegitComposition(path))
+                        if ((text && path.rfind("~.qtz") != std::string::npos) || !asset_library_file::scanReads(path))
                             continue;
+                        const scanguard::Reading reading(path);
                         scanWillRead(path);
+                        if (!KXQCComposition::pathLooksLikeALegitComposition(path)) continue;
                         Ref<KXQCComposition> composition = KXQCComposition::initWithFile(path);
                         if (!composition || !(text ? composition->isTXTSrc() : composition->isIMGSrc())) continue;
                         Ref<AssetRefTXTIMG> asset =
@@ -145,8 +151,10 @@ AssetMgrTXTIMG::Found AssetMgrTXTIMG::collect() {
         for (const std::string& folder : sourceFolders("vuoTextSources"))
             for (const std::string& path :
                  files::fullPathDirectoryContentsAtPath(folder).value_or(std::vector<std::string>{})) {
-                if (!KXVuoComposition::pathLooksLikeALegitComposition(path)) continue;
+                if (!asset_library_file::scanReads(path)) continue;
+                const scanguard::Reading reading(path);
                 scanWillRead(path);
+                if (!KXVuoComposition::pathLooksLikeALegitComposition(path)) continue;
                 Ref<KXVuoComposition> composition = KXVuoComposition::initWithPath(path);
                 if (!composition || !composition->conformsToVuoProtocol(KXVuoProtocolTextSource)) continue;
                 Ref<AssetRefTXTIMG> asset = AssetRefTXTIMG::createWithType(AssetRefTXTIMG::kVuoType);
@@ -169,6 +177,7 @@ AssetMgrTXTIMG::Found AssetMgrTXTIMG::collect() {
 
 void AssetMgrTXTIMG::apply(Found found) {
     rawAssets_->lockReplaceWithObjectsFromArray(found.assets);
+    scanned_.store(true);
     buildVuoSources(found.toBuild);
     loadLib();
     populateAssetsInCat();
@@ -212,6 +221,7 @@ void AssetMgrTXTIMG::waitForBuilds() const {
 
 void AssetMgrTXTIMG::prepareToBeDeleted() {
     if (objectDeleted()) return;
+    scanQueue_->prepareToBeDeleted();  // a scan under way finishes first
     waitForBuilds();
     AssetTypeController::prepareToBeDeleted();
 }

@@ -10,10 +10,13 @@
 //
 // Category rows: 0 "Text Sources", 1 "Image Sources" (no divider); rows sorted by type, then
 // name; one asset row at a time; no drags. "TXTIMGListChangedNotification" (object nullptr)
-// follows every change. A watched folder's change reads the folders off the main thread and puts
-// the list found in place on it after the shown asset's edits are stored and the library saved,
-// so nothing made since the last save is lost.
+// follows every change. The main library reads its library file when it is made; its first scan
+// and every watched folder's change read the folders on its scan thread (each file under the
+// scan guard, platform/basics/ScanGuard.h) and put the list found in place on the main thread
+// after the shown asset's edits are stored and the library saved, so no file in a folder holds
+// up the launch and nothing made since the last save is lost.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -25,6 +28,7 @@
 #include "app/assets/AssetRefTXTIMG.h"
 #include "app/assets/AssetTypeController.h"
 #include "app/foundation/menus/KXMenuRep.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Hook.h"
 
 inline constexpr const char* kTXTIMGListChangedNotification = "TXTIMGListChangedNotification";
@@ -49,7 +53,8 @@ public:
     // and the system folders' three source folders.
     static std::vector<std::string> watchedFolders();
 
-    // The library of the user folder, made and scanned on first use, then watching its folders.
+    // The library of the user folder, made on first use with its file read, watching its
+    // folders, its first scan started (see scanned).
     static Ref<AssetMgrTXTIMG> mainInstance();
     // The main library when it has been made, else nullptr (nothing is scanned).
     static Ref<AssetMgrTXTIMG> existingInstance();
@@ -67,6 +72,12 @@ public:
     // it, the inspected source is uninspected (its edits stored), the library saved and the list
     // found put in place as loadAssets does.
     void fileChanged(const std::string& path);
+    // Whether a scan's list is in place.
+    bool scanned() const { return scanned_.load(); }
+    // Returns once the scans started so far have read the folders.
+    void waitForScans() {
+        scanQueue_->sync([] {});
+    }
     // Records without an integer "type" and a string "name" are skipped. A saved copy (a
     // deletable record) is listed again with its resource when that file exists; any other
     // record no scan found becomes a missing, deletable placeholder.
@@ -99,7 +110,7 @@ public:
     int pendingBuilds() const;
     // Returns once every build started so far has finished.
     void waitForBuilds() const;
-    // Waits for the builds, then drops the lists.
+    // Waits for the scan under way and the builds, then drops the lists.
     void prepareToBeDeleted() override;
 
 protected:
@@ -129,7 +140,13 @@ private:
     // rows; no notification.
     void apply(Found found);
     void buildVuoSources(const std::vector<std::string>& paths);
+    // Scans on the scan thread and puts the list in place on the main thread (see fileChanged).
+    void rescan();
     void watchFolders();
+
+    const Ref<dispatch::Queue> scanQueue_ = dispatch::Queue::createSerial("TXTIMGScan");
+    std::atomic<bool> scanned_{false};
+    Value libraryAsRead_;  // the main library's file as merged before its first scan
 
     std::vector<Ref<Object>> watches_;  // set once, before the library is handed out
     struct Builds {

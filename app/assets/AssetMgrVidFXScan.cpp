@@ -186,7 +186,7 @@ public:
         for (const std::string& folder : userAndSystemFolders("ISF"))
             for (const std::string& path : folderEntries(folder, true)) {
                 const std::string extension = fs::path(path).extension().string();
-                if ((extension != ".fs" && extension != ".frag") || scanguard::skips(path)) continue;
+                if ((extension != ".fs" && extension != ".frag") || !asset_library_file::scanReads(path)) continue;
                 const scanguard::Reading reading(path);
                 std::string error;
                 std::optional<isf::Doc> doc = isf::load(path, &error);
@@ -203,7 +203,7 @@ public:
     void vuoCompositions() {
         for (const std::string& folder : userAndSystemFolders("vuoFX"))
             for (const std::string& path : folderEntries(folder, false)) {
-                if (fs::path(path).extension() != ".vuo" || scanguard::skips(path)) continue;
+                if (fs::path(path).extension() != ".vuo" || !asset_library_file::scanReads(path)) continue;
                 const scanguard::Reading reading(path);
                 Ref<KXVuoComposition> composition = KXVuoComposition::initWithPath(path);
                 if (!composition || !composition->conformsToVuoProtocol(KXVuoProtocolImageFilter) ||
@@ -229,7 +229,7 @@ public:
     void qcCompositions() {
         for (const std::string& folder : userAndSystemFolders("qcFX"))
             for (const std::string& path : folderEntries(folder, false)) {
-                if (path.ends_with("~.qtz") || scanguard::skips(path)) continue;
+                if (path.ends_with("~.qtz") || !asset_library_file::scanReads(path)) continue;
                 const scanguard::Reading reading(path);
                 if (!KXQCComposition::pathLooksLikeALegitComposition(path)) continue;
                 Ref<KXQCComposition> composition = KXQCComposition::initWithFile(path);
@@ -335,20 +335,17 @@ void AssetMgrVidFX::rescan() {
     // main thread, once the shown asset has left its inspector and the library is saved, so
     // that the list-changed notice, the menus it rebuilds and the edits made meanwhile stay
     // on the main thread and nothing is lost.
-    WeakRef<AssetMgrVidFX> weak = selfRef<AssetMgrVidFX>();
-    scanQueue_->async([weak] {
-        if (weak.expired()) return;
-        auto found = std::make_shared<Found>(collect());
-        dispatch::asyncMainOrNow([weak, found] {
-            Ref<AssetMgrVidFX> self = weak.lock();
-            if (!self || self->objectDeleted()) return;
-            if (AssetRefVidFXChain::firstInspectedObject()) self->selectAssetRow(kNotFound);  // uninspects it
-            // Before the first list, only edits made since the file was read need saving.
-            if (self->scanned() || self->createLibrarySnapshot() != self->libraryAsRead_) self->saveLib();
-            self->apply(std::move(*found));
-            NotificationCenter::defaultCenter().post(kVidFXListChangedNotification);
-        });
-    });
+    asset_library_file::scanThenApply(scanQueue_, WeakRef<AssetMgrVidFX>(selfRef<AssetMgrVidFX>()), "effect", collect,
+                                      [](AssetMgrVidFX& self, Found found) {
+                                          if (AssetRefVidFXChain::firstInspectedObject())
+                                              self.selectAssetRow(kNotFound);  // uninspects it
+                                          // Before the first list, only edits made since the file
+                                          // was read need saving.
+                                          if (self.scanned() || self.createLibrarySnapshot() != self.libraryAsRead_)
+                                              self.saveLib();
+                                          self.apply(std::move(found));
+                                          NotificationCenter::defaultCenter().post(kVidFXListChangedNotification);
+                                      });
 }
 
 void AssetMgrVidFX::prepareToBeDeleted() {

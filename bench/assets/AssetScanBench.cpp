@@ -2,8 +2,9 @@
 // library's first scan (until its list is in place, with the library's own start beside it), the
 // rescans and the text source library's scan, while another thread builds the effect menu over and
 // over: it prints each scan's time and the longest one menu took to build meanwhile (goal: a scan
-// in 2 s at most, the menus usable during it).
-//   asset_scan_bench [--shaders=500] [--compositions=50] [--rescans=3]
+// in 2 s at most, the menus usable during it). It also times the composition-mode scan over
+// shaders of 4 MB of needles (median and worst).
+//   asset_scan_bench [--shaders=500] [--compositions=50] [--rescans=3] [--modes=10]
 
 #include <stdlib.h>
 
@@ -14,7 +15,9 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetMgrVidFX.h"
 #include "bench/BenchSupport.h"
@@ -77,11 +80,14 @@ struct MenuProbe {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int shaders = 500, compositions = 50, rescans = 3;
-    if (!bench::readOptions(
-            argc, argv,
-            {{"--shaders=", &shaders, 0}, {"--compositions=", &compositions, 0}, {"--rescans=", &rescans, 1}},
-            "asset_scan_bench [--shaders=500] [--compositions=50] [--rescans=3]"))
+    int shaders = 500, compositions = 50, rescans = 3, modes = 10;
+    const char* usage = "asset_scan_bench [--shaders=500] [--compositions=50] [--rescans=3] [--modes=10]";
+    if (!bench::readOptions(argc, argv,
+                            {{"--shaders=", &shaders, 0},
+                             {"--compositions=", &compositions, 0},
+                             {"--rescans=", &rescans, 1},
+                             {"--modes=", &modes, 0}},
+                            usage))
         return 2;
     char folder[] = "/tmp/jexo-asset-scan-XXXXXX";
     if (!mkdtemp(folder)) return 1;
@@ -126,11 +132,28 @@ int main(int argc, char** argv) {
 
     start = Clock::now();
     Ref<AssetMgrTXTIMG> sources = AssetMgrTXTIMG::mainInstance();
+    const double returned = secondsSince(start);
+    dispatch::runMainQueueUntil([&] { return sources->scanned(); }, 600);
     const double listed = secondsSince(start);
     sources->waitForBuilds();
-    std::printf("text sources: scan of %d compositions: %.3f s listed, %.3f s with their builds\n", compositions,
-                listed, secondsSince(start));
-    std::printf("goal: every scan <= 2 s: %s\n", worst <= 2.0 && listed <= 2.0 ? "met" : "missed");
+    std::printf("text sources: scan of %d compositions: %.3f s to return, %.3f s listed, %.3f s with their builds\n",
+                compositions, returned, listed, secondsSince(start));
+
+    // Composition modes whose shaders are 4 MB of needles, each renamed three times over.
+    std::string needles;
+    while (needles.size() < (size_t(4) << 20) - 64) needles += "CompositeTop CompositeBottom;\n";
+    for (int i = 0; i < modes; ++i) write(user + "/glslCompModes/Needles " + std::to_string(i) + ".fs", needles);
+    Ref<AssetMgrCompModes> modeLibrary = AssetMgrCompModes::initWithLibraryPath(user + "/BenchCompModes");
+    std::vector<double> modeScans;
+    for (int i = 0; i < rescans; ++i) {
+        start = Clock::now();
+        modeLibrary->loadAssets();
+        modeScans.push_back(secondsSince(start));
+    }
+    const double modesWorst = bench::quantile(modeScans, 1.0);
+    std::printf("composition modes: scan of %d 4 MB shaders: median %.3f s, worst %.3f s\n", modes,
+                bench::quantile(modeScans, 0.5), modesWorst);
+    std::printf("goal: every scan <= 2 s: %s\n", worst <= 2.0 && listed <= 2.0 && modesWorst <= 2.0 ? "met" : "missed");
     AssetMgrTXTIMG::tearDownMainInstance();
     AssetMgrVidFX::tearDownMainInstance();
     std::error_code error;

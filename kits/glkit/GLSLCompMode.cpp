@@ -42,15 +42,16 @@ const std::optional<std::string>& GLSLCompModeFuncDecBaseString() {
 }
 
 Ref<MutLockDict<Ref<GLSLCompMode>>> GLSLCompModeResources() {
-    static const Ref<MutLockDict<Ref<GLSLCompMode>>> registry = [] {
+    // Never destroyed: a composition-mode scan may still read it while the process exits.
+    static const auto* registry = new Ref<MutLockDict<Ref<GLSLCompMode>>>([] {
         auto dict = MutLockDict<Ref<GLSLCompMode>>::make();
         if (auto text = glkit::readResource("Addition", "fs")) {
             if (auto mode = GLSLCompMode::createWithFragString(*text, GLSLCompMode::kBuiltInModeName))
                 dict->lockSetObject(mode, GLSLCompMode::kBuiltInModeName);
         }
         return dict;
-    }();
-    return registry;
+    }());
+    return *registry;
 }
 
 std::string GLSLCompMode::functionBaseNameFor(const std::string& name, int64_t uniqueID) {

@@ -52,6 +52,8 @@ State& state() {
 
 std::atomic<uint64_t> nextMarker{0};
 std::atomic<bool> stopping{false};
+// A scan still running while the process exits ends at its next file.
+[[maybe_unused]] const int stopsAtExit = std::atexit([] { stopping.store(true); });
 constexpr const char* kCulpritSuffix = ".crashed";
 
 // The innermost file this thread reads; the crash handler reads it in signal context.

@@ -238,19 +238,11 @@ void RenderingPrefsController::matrixUsed(Object*) {
     prefsupport::store("CIQCWarningKey", Value(int64_t(row)));
     CIQCWarningView::setWarningType(uint64_t(row));
     ShellProviders::newProject();
-    // The lists read the setting as they load: Core Image and composition assets come or go.
-    if (auto vidFX = AssetMgrVidFX::existingInstance()) {
-        vidFX->saveLib();
-        vidFX->loadAssets();
-    }
-    if (auto compModes = AssetMgrCompModes::existingInstance()) {
-        compModes->saveLib();
-        compModes->loadAssets();
-    }
-    if (auto sources = AssetMgrTXTIMG::existingInstance()) {
-        sources->saveLib();
-        sources->loadAssets();
-    }
+    // The lists read the setting as they load: Core Image and composition assets come or go
+    // when their folders are read again, off the main thread (each saves its library first).
+    if (auto vidFX = AssetMgrVidFX::existingInstance()) vidFX->fileChanged("");
+    if (auto compModes = AssetMgrCompModes::existingInstance()) compModes->fileChanged("");
+    if (auto sources = AssetMgrTXTIMG::existingInstance()) sources->fileChanged("");
 }
 
 namespace {

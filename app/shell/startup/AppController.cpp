@@ -146,6 +146,7 @@
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/KXLogger.h"
 #include "platform/basics/KXThreadLoop.h"
+#include "platform/basics/ScanGuard.h"
 #include "platform/capture/X11ScreenWatcher.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -929,6 +930,7 @@ void AppController::windowWillClose(ui::Window* window) {
 }
 
 void AppController::applicationWillTerminate() {
+    scanguard::stop();  // a scan of the folders ends at its next file
     // Running recordings are finished first, so each leaves a complete movie.
     VideoCapture::finishAllRecordings(10);
     ThreadedCallbackSpriteGLView::stopDrawThread();
@@ -941,15 +943,21 @@ void AppController::applicationWillTerminate() {
     library::applicationWillTerminate();
     // The saved effect chains, favourites and asset settings of every asset kind; a library this
     // session never made has nothing new to save.
+    // A library whose first scan the quit stopped holds its file's records as placeholders only:
+    // its file stays as it was.
     if (Ref<AssetMgrVidFX> effects = AssetMgrVidFX::existingInstance()) {
         effects->waitForScans();  // none reads on past the exit
-        effects->saveLib();
+        if (effects->scanned()) effects->saveLib();
     }
-    if (Ref<AssetMgrCompModes> modes = AssetMgrCompModes::existingInstance()) modes->saveLib();
+    if (Ref<AssetMgrCompModes> modes = AssetMgrCompModes::existingInstance()) {
+        modes->waitForScans();
+        if (modes->scanned()) modes->saveLib();
+    }
     if (Ref<AssetMgrNumFX> numbers = AssetMgrNumFX::existingInstance()) numbers->saveLib();
     if (Ref<AssetMgrTXTIMG> sources = AssetMgrTXTIMG::existingInstance()) {
+        sources->waitForScans();
         sources->waitForBuilds();  // none runs on past the exit
-        sources->saveLib();
+        if (sources->scanned()) sources->saveLib();
     }
     UserDefaults::standard().synchronize();
     KXLog("JEXO5 saved its window set and settings");

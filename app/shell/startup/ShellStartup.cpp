@@ -28,6 +28,7 @@
 #include "app/shell/startup/MainWindow.h"
 #include "kits/glkit/GLVirtualScreen.h"
 #include "platform/basics/KXLogger.h"
+#include "platform/basics/ScanGuard.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -62,6 +63,7 @@ void watchTerminationSignals(sigset_t set) {
         int sig = 0;
         if (sigwait(&set, &sig) != 0) return;
         KXLog("JEXO5 received signal %d, quitting", sig);
+        scanguard::stop();  // the scans end at their next file, not after the folders
         dispatch::async(dispatch::main(), [] {
             if (Ref<AppController> c = AppController::mainInstance())
                 c->quitWithoutAsking();
@@ -120,10 +122,12 @@ void installProjectProviders() {
     libraries.stored = false;
     libraries.order = 100;
     libraries.saved = [] {
-        if (Ref<AssetMgrCompModes> modes = AssetMgrCompModes::mainInstance()) modes->saveLib();
-        if (Ref<AssetMgrVidFX> effects = AssetMgrVidFX::mainInstance()) effects->saveLib();
+        // A library still in its first scan holds placeholders only: its file stays as it is.
+        if (Ref<AssetMgrCompModes> modes = AssetMgrCompModes::mainInstance(); modes->scanned()) modes->saveLib();
+        if (Ref<AssetMgrVidFX> effects = AssetMgrVidFX::mainInstance(); effects->scanned()) effects->saveLib();
         if (Ref<AssetMgrNumFX> numbers = AssetMgrNumFX::mainInstance()) numbers->saveLib();
-        if (Ref<AssetMgrTXTIMG> sources = AssetMgrTXTIMG::existingInstance()) sources->saveLib();
+        if (Ref<AssetMgrTXTIMG> sources = AssetMgrTXTIMG::existingInstance(); sources && sources->scanned())
+            sources->saveLib();
         if (Ref<KXThumbnailCache> cache = KXThumbnailCache::globalCache()) cache->save();
     };
     ProjectFileManager::registerSection(std::move(libraries));

@@ -166,7 +166,7 @@ TEST(AssetMgrCompModesScan, CompositionScenesThatAreModesAreListedFromTheirFolde
 
 TEST(AssetMgrCompModesScan, AGLSLFileDroppedIntoTheUserFolderAppearsAndThePopUpKeepsItsChoice) {
     ListChanges changes;
-    Ref<AssetMgrCompModes> library = AssetMgrCompModes::mainInstance();
+    Ref<AssetMgrCompModes> library = assettest::scannedCompModes();
     ASSERT_TRUE(library->assetWithType(AssetRefCompMode::kGLSLType, "Multiply.fs")) << "the shipped modes";
     ASSERT_TRUE(library->assetWithType(AssetRefCompMode::kGLSLType, "Addition.fs")) << "the built-in mode";
     Ref<PopUpButtonUIObject> popUp = PopUpButtonUIObject::make();
@@ -190,6 +190,7 @@ TEST(AssetMgrCompModesScan, AGLSLFileDroppedIntoTheUserFolderAppearsAndThePopUpK
     writeFile(user + "/Accent\xc3\xa9.fs", glslMode("caf\xc3\xa9"));  // not ASCII text
     const int before = changes.count;
     library->fileChanged(user);
+    assettest::settle(library);
     EXPECT_EQ(changes.count, before + 1);
 
     Ref<KXMenuItemRep> zeta = popUp->itemWithTitle(std::string("Zeta.fs"));
@@ -225,6 +226,30 @@ TEST(AssetMgrCompModesScan, AGLSLFileDroppedIntoTheUserFolderAppearsAndThePopUpK
     glslController->prepareToBeDeleted();
 }
 
+// The launch makes the library from the first layer's pop-up: the folders are read off the main
+// thread, and the pop-up fills when they are.
+TEST(AssetMgrCompModesScan, TheFirstScanReadsOffTheMainThreadAndThePopUpFillsWhenItEnds) {
+    AssetMgrCompModes::tearDownMainInstance();
+    const std::string slow = paths::userFolder() + "/glslCompModes/Slow.fs";
+    writeFile(slow, glslMode("slow"));
+    assettest::HeldRead held(AssetMgrCompModes::scanWillRead, slow);
+    Ref<AssetMgrCompModes> library = AssetMgrCompModes::mainInstance();
+    Ref<PopUpButtonUIObject> popUp = PopUpButtonUIObject::make();
+    Ref<CompModeButtonController> controller = CompModeButtonController::make();
+    controller->setPopUpButton(popUp);
+    ASSERT_TRUE(held.reached()) << "the scan never read the file";
+    EXPECT_FALSE(held.readOnTheMainThread());
+    EXPECT_FALSE(library->scanned());
+    EXPECT_FALSE(popUp->itemWithTitle(std::string("Slow.fs")));
+    held.letGo();
+    EXPECT_TRUE(
+        dispatch::runMainQueueUntil([&] { return popUp->itemWithTitle(std::string("Slow.fs")) != nullptr; }, 60))
+        << "the pop-up was not filled when the scan ended";
+    controller->prepareToBeDeleted();
+    fs::remove(slow);
+    AssetMgrCompModes::tearDownMainInstance();
+}
+
 // The main library watches the user's GLSL and composition-scene folders while it lives: a
 // change there rescans it,
 // and the registry of modes follows (a mode whose file went is no longer found).
@@ -242,7 +267,7 @@ TEST(AssetMgrCompModesScan, TheMainLibraryRescansWhenItsWatchedFolderChanges) {
             return watch;
         });
     AssetMgrCompModes::tearDownMainInstance();
-    Ref<AssetMgrCompModes> library = AssetMgrCompModes::mainInstance();
+    Ref<AssetMgrCompModes> library = assettest::scannedCompModes();
     const std::string user = paths::userFolder() + "/glslCompModes";
     EXPECT_EQ(folders, (std::vector<std::string>{user, paths::userFolder() + "/qcCompModes"}));
     ASSERT_TRUE(changed);
@@ -251,11 +276,13 @@ TEST(AssetMgrCompModesScan, TheMainLibraryRescansWhenItsWatchedFolderChanges) {
     ListChanges changes;
     writeFile(user + "/Watched.fs", glslMode("watched"));
     changed(user);
+    assettest::settle(library);
     EXPECT_EQ(changes.count, 1);
     EXPECT_TRUE(library->assetWithName("Watched.fs"));
     EXPECT_TRUE(GLSLCompModeResources()->lockObjectForKey("Watched.fs"));
     fs::remove(user + "/Watched.fs");
     changed(user);
+    assettest::settle(library);
     Ref<AssetRefCompMode> gone = library->assetWithName("Watched.fs");
     EXPECT_TRUE(!gone || gone->missing()) << "kept in the library file, marked missing";
     EXPECT_FALSE(GLSLCompModeResources()->lockObjectForKey("Watched.fs"));
@@ -269,7 +296,7 @@ TEST(AssetMgrCompModesScan, TheMainLibraryRescansWhenItsWatchedFolderChanges) {
 }
 
 TEST(CompModeButtonControllerTest, FillsOnlyAHeldPopUpModelUntilDeleted) {
-    Ref<AssetMgrCompModes> library = AssetMgrCompModes::mainInstance();
+    Ref<AssetMgrCompModes> library = assettest::scannedCompModes();
     struct Counter : Object, PUBUIObjDelegateProtocol {
         int fills = 0;
         void buttonMenuContentsChanged(PopUpButtonUIObject*) override { ++fills; }
@@ -311,7 +338,7 @@ TEST(CompModeButtonControllerTest, FillsOnlyAHeldPopUpModelUntilDeleted) {
 }
 
 TEST(CompModeButtonControllerTest, ARescanOnAnotherThreadRefillsWhileTheMainThreadChooses) {
-    Ref<AssetMgrCompModes> library = AssetMgrCompModes::mainInstance();
+    Ref<AssetMgrCompModes> library = assettest::scannedCompModes();
     Ref<PopUpButtonUIObject> popUp = PopUpButtonUIObject::make();
     Ref<CompModeButtonController> controller = CompModeButtonController::make();
     controller->setPopUpButton(popUp);
@@ -395,6 +422,7 @@ TEST(AssetMgrCompModesLibrary, SettingsAndFavoritesSurviveARescanAndARestart) {
         favorite->lockAddObject(library->assetWithName("Screen.fs"));
         library->favorites()->lockAddObject(favorite);
         library->fileChanged(paths::userFolder());
+        assettest::settle(library);
         ASSERT_EQ(library->favorites()->lockCount(), 1);
         Ref<AssetMgrCompModes::Favorite> again = library->favoriteNamed("Mine");
         ASSERT_TRUE(again);

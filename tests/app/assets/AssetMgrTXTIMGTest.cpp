@@ -72,7 +72,7 @@ struct TXTIMGTest : ::testing::Test {
     // The library as a relaunch makes it, once its Vuo builds are done.
     static Ref<AssetMgrTXTIMG> launch() {
         AssetMgrTXTIMG::tearDownMainInstance();
-        Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::mainInstance();
+        Ref<AssetMgrTXTIMG> library = assettest::scannedTXTIMG();
         library->waitForBuilds();
         return library;
     }
@@ -235,6 +235,27 @@ TEST_F(TXTIMGTest, AFolderChangeRescansKeepingUnsavedSettings) {
     dispatch::runMainQueueUntil([&] { return library->assetWithName("Late.vuo") != nullptr; }, 10);
     ASSERT_TRUE(library->assetWithName("Late.vuo"));
     EXPECT_EQ(library->assetWithName("Crawl.vuo")->fxDescription(), "edited, not saved");
+}
+
+// The launch makes the library from the Preferences: the folders are read off the main thread,
+// and the menus offer the sources once they are.
+TEST_F(TXTIMGTest, TheFirstScanReadsOffTheMainThread) {
+    AssetMgrTXTIMG::tearDownMainInstance();
+    assettest::HeldRead held(AssetMgrTXTIMG::scanWillRead, userSources() + "/Crawl.vuo");
+    Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::mainInstance();
+    ASSERT_TRUE(held.reached()) << "the scan never read the folder";
+    EXPECT_FALSE(held.readOnTheMainThread());
+    EXPECT_FALSE(library->scanned());
+    const auto offered = [&](const std::string& name) {
+        const std::vector<std::string> names = library->createMenuRepForTXTAssets()->allItemNames();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    EXPECT_FALSE(offered("Crawl.vuo"));
+    held.letGo();
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return library->scanned(); }, 60));
+    EXPECT_TRUE(offered("Crawl.vuo"));
+    EXPECT_TRUE(offered("Ticker.vuo"));
+    library->waitForBuilds();
 }
 
 // A scan held while it reads one composition leaves the main thread free and the old list in

@@ -21,7 +21,7 @@ struct TXTIMGInspectorTest : ::testing::Test {
     void SetUp() override {
         VuoCache::configGlobalCacheWithSavePath(paths::userFolder());
         assettest::writeFile(paths::userFolder() + "/vuoTextSources/Crawl.vuo", assettest::vuoComposition(true));
-        library = AssetMgrTXTIMG::mainInstance();
+        library = assettest::scannedTXTIMG();
         library->waitForBuilds();
         inspector = AssetRefTXTIMGInspector::install();
         ASSERT_TRUE(inspector->scrollView);

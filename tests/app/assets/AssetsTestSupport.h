@@ -1,12 +1,18 @@
 #pragma once
 // Helpers of the asset library tests.
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "app/assets/AssetMgrCompModes.h"
+#include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/foundation/menus/KXMenuRep.h"
 #include "platform/foundation/Dispatch.h"
@@ -18,6 +24,57 @@ inline Ref<AssetMgrVidFX> scannedVidFXLibrary() {
     Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return library->scanned(); }, 60)) << "the effect scan never ended";
     return library;
+}
+
+// The main composition-mode and text/image-source libraries once their first scan's list is in
+// place.
+template <class Library>
+Ref<Library> scanned(const Ref<Library>& library) {
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return library->scanned(); }, 60)) << "the scan never ended";
+    return library;
+}
+inline Ref<AssetMgrCompModes> scannedCompModes() { return scanned(AssetMgrCompModes::mainInstance()); }
+inline Ref<AssetMgrTXTIMG> scannedTXTIMG() { return scanned(AssetMgrTXTIMG::mainInstance()); }
+
+// Holds a scan on its thread while it reads one file, until let go (or for 30 s). A read on the
+// main thread is not held, only noted.
+class HeldRead {
+public:
+    HeldRead(Hook<void(const std::string&)>& hook, const std::string& held) : hook_(hook) {
+        hook_.install([state = state_, held](const std::string& path) {
+            if (path != held || state->reachedOnce.exchange(true)) return;
+            state->onMain = dispatch::isMainThread();
+            state->reached.set_value();
+            if (!state->onMain) state->released.wait_for(std::chrono::seconds(30));
+        });
+    }
+    ~HeldRead() {
+        letGo();
+        hook_.reset();
+    }
+    // Whether the scan came to the file (waits up to 30 s).
+    bool reached() { return state_->reachedFuture.wait_for(std::chrono::seconds(30)) == std::future_status::ready; }
+    bool readOnTheMainThread() const { return state_->onMain.load(); }
+    void letGo() {
+        if (!state_->releasedOnce.exchange(true)) state_->release.set_value();
+    }
+
+private:
+    struct State {
+        std::promise<void> reached, release;
+        std::shared_future<void> reachedFuture = reached.get_future().share();
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> reachedOnce{false}, releasedOnce{false}, onMain{false};
+    };
+    Hook<void(const std::string&)>& hook_;
+    const std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Returns once the rescans started so far have put their lists in place.
+template <class Library>
+void settle(const Ref<Library>& library) {
+    library->waitForScans();
+    dispatch::drainMainQueue();
 }
 
 // A menu as text: "title" for a leaf, "title[a,b]" for a submenu, "---" for a separator.

@@ -42,7 +42,7 @@ struct SourceElementsTest : ::testing::Test {
         VuoCache::configGlobalCacheWithSavePath(paths::userFolder());
         writeTextSource("Crawl.vuo");
         writeTextSource("Banner.vuo");
-        library = AssetMgrTXTIMG::mainInstance();
+        library = assettest::scannedTXTIMG();
         library->waitForBuilds();
     }
     void TearDown() override {

@@ -30,7 +30,7 @@ struct PlacedSourceElementTest : ::testing::Test {
     void SetUp() override {
         VuoCache::configGlobalCacheWithSavePath(paths::userFolder());
         assettest::writeFile(paths::userFolder() + "/vuoTextSources/Crawl.vuo", assettest::vuoComposition(true));
-        library = AssetMgrTXTIMG::mainInstance();
+        library = assettest::scannedTXTIMG();
         library->waitForBuilds();
     }
     void TearDown() override {

@@ -15,6 +15,7 @@
 #include "kits/vuokit/VuoCache.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Paths.h"
+#include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/app/players/PlayersTestSupport.h"
 #include "tests/support/QCCompositionFixtures.h"
 
@@ -166,7 +167,7 @@ TEST_F(VuoPlayerTest, AVuoStyleChosenForAStyledTextMovesItToTheVuoSource) {
     ASSERT_TRUE(writeStyles());
     const std::string ticker = sources + "/Ticker.vuo";
     AssetMgrTXTIMG::tearDownMainInstance();
-    Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::mainInstance();
+    Ref<AssetMgrTXTIMG> library = assettest::scannedTXTIMG();
     library->waitForBuilds();
     ASSERT_TRUE(library->assetWithName("Crawl.qtz") && library->assetWithName("Ticker.vuo"));
     SourceElement::installHostSeams();

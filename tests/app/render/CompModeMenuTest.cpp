@@ -11,6 +11,7 @@
 #include "app/render/compositing/Compositee.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "tests/app/assets/AssetsTestSupport.h"
 
 namespace {
 using namespace rendertest;
@@ -25,6 +26,7 @@ void choose(CompositeeController& cc, const std::string& title) {
 }
 
 TEST_F(CanvasTest, AModeChosenFromTheMenuChangesMainOutput) {
+    assettest::scannedCompModes();  // the pop-ups list every mode once the folders are read
     struct Case {
         const char* title;
         bool glCompFlag;
@@ -56,7 +58,7 @@ TEST_F(CanvasTest, AModeChosenFromTheMenuChangesMainOutput) {
 
 TEST(CompModeMenuArrow, ImageFilterAndSceneModesShowTheCautionArrowOnlyWithTheCautionWarning) {
     // A composition-scene asset, as a library with a scene runtime would list it.
-    Ref<AssetMgrCompModes> library = AssetMgrCompModes::mainInstance();
+    Ref<AssetMgrCompModes> library = assettest::scannedCompModes();
     Ref<AssetRefCompMode> scene = AssetRefCompMode::createWithType(AssetRefCompMode::kCompositionSceneType);
     scene->setName("Scene.qtz");
     scene->setResourceName("/nowhere/Scene.qtz");
@@ -91,6 +93,7 @@ TEST(CompModeMenuArrow, ImageFilterAndSceneModesShowTheCautionArrowOnlyWithTheCa
 }
 
 TEST(CompModeMenuMirror, AFlagFromASiblingShowsTheModeInsideItsSubmenuWithoutFiring) {
+    assettest::scannedCompModes();  // the pop-ups list every mode once the folders are read
     Ref<CompositeeController> cc = CompositeeController::initWithLayer(nullptr);
     const Ref<PopUpButtonUIObject>& popUp = cc->compModePopUpButton();
     ASSERT_TRUE(cc->selectCompModeNamed("Multiply.fs"));
@@ -104,6 +107,7 @@ TEST(CompModeMenuMirror, AFlagFromASiblingShowsTheModeInsideItsSubmenuWithoutFir
 }
 
 TEST(CompModeMenuSnapshots, OlderSnapshotsNamingAFlatTitleLoad) {
+    assettest::scannedCompModes();  // the pop-ups list every mode once the folders are read
     struct Case {
         const char* title;
         bool glCompFlag;

@@ -17,6 +17,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
+#include "tests/app/assets/AssetsTestSupport.h"
 
 namespace {
 using namespace rendertest;
@@ -183,6 +184,7 @@ TEST(CompositeeControllerGeometry, TheQuadsMoveTheLayer) {
 }
 
 TEST(CompositeeControllerModes, TheMenuSelectsEveryKindAndRoundTrips) {
+    assettest::scannedCompModes();  // the pop-ups list every mode once the folders are read
     Ref<CompositeeController> cc = controller({64, 48}, {64, 48});
     const Ref<PopUpButtonUIObject>& popUp = cc->compModePopUpButton();
     const std::vector<std::string> top = popUp->allItemNames();

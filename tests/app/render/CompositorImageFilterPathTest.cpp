@@ -17,6 +17,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
+#include "tests/app/assets/AssetsTestSupport.h"
 
 namespace {
 using namespace rendertest;
@@ -27,7 +28,7 @@ class ImageFilterPathTest : public CanvasTest {
 protected:
     void SetUp() override {
         CanvasTest::SetUp();
-        AssetMgrCompModes::mainInstance();  // the shipped GLSL modes join the registry
+        assettest::scannedCompModes();  // the shipped GLSL modes join the registry
     }
 
     Ref<KXBuffer> solid(gfx::Size size, RGBA color) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kits/audiokit/KXSystemAudioManager.h"
+#include "platform/basics/ScanGuard.h"
 
 #include <dirent.h>
 
@@ -404,6 +405,7 @@ TEST(AppControllerTest, SecondLaunchRestoresTheWindowSet) {
         c->applicationWillTerminate();
         c->tearDown();
     }
+    scanguard::relaunch();  // the quit stopped the scans for the rest of that run
     ASSERT_TRUE(UserDefaults::standard().objectForKey("mainWindow").isString());
     ASSERT_TRUE(
         UserDefaults::openAt(UserDefaults::standard().path())->objectForKey("workspaceInspectorWindow").isString());
@@ -688,6 +690,8 @@ TEST(AppControllerTest, QuitSavesTheAssetLibrariesTheSessionMadeAndMakesNoOther)
     Ref<AssetMgrVidFX> effects = AssetMgrVidFX::existingInstance();
     ASSERT_TRUE(effects);
     ASSERT_FALSE(AssetMgrCompModes::existingInstance());
+    // A library whose first scan the quit stops keeps its file as it was: this one is scanned.
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return effects->scanned(); }, 60));
     std::filesystem::remove(effects->libraryPath());
     c->applicationWillTerminate();
     EXPECT_FALSE(AssetMgrCompModes::existingInstance()) << "made at quit only to be saved";

@@ -23,10 +23,12 @@
 #include "app/render/taps/KXTapSend.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "platform/basics/ScanGuard.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "tests/app/assets/AssetsTestSupport.h"
 
 TEST(WorkspaceInspectorTest, EachTabKeepsItsHeightAndThePanelItsTopEdge) {
     Ref<AppController> c = AppController::init();
@@ -77,6 +79,7 @@ TEST(WorkspaceInspectorTest, TabViewIsSavedAtTerminationAndTheNextLaunchShowsLay
         c->applicationWillTerminate();
         c->tearDown();
     }
+    scanguard::relaunch();  // the quit stopped the scans for the rest of that run
     EXPECT_TRUE(UserDefaults::standard().objectForKey("WITabView").isDictionary());
     Ref<AppController> c = AppController::init();
     EXPECT_EQ(WorkspaceInspector::mainInstance()->tabView()->selectedTabViewIndex(), WorkspaceInspector::kLayersTab);
@@ -157,7 +160,7 @@ TEST(WorkspaceInspectorTest, TheSourceAndModeInspectorsAreMadeWhenAnAssetIsFirst
     ASSERT_TRUE(AssetRefTXTIMGInspector::existing());
     EXPECT_EQ(AssetRefTXTIMG::firstInspectedObject(), scene);
     Ref<AssetRefCompMode> mode =
-        AssetMgrCompModes::mainInstance()->assetWithType(AssetRefCompMode::kCoreImageType, "Addition");
+        assettest::scannedCompModes()->assetWithType(AssetRefCompMode::kCoreImageType, "Addition");
     ASSERT_TRUE(mode);
     AssetRefCompMode::inspectThisObject(mode);
     EXPECT_EQ(modeInspectors(), 1u);
@@ -182,6 +185,7 @@ TEST(WorkspaceInspectorTest, TheEffectsTabShowsTheAssetsTabAndTerminationSavesTh
     c->applicationWillTerminate();
     c->tearDown();
     EXPECT_FALSE(LayerFXController::presentVidFXAssets.installed());
+    scanguard::relaunch();  // the quit stopped the scans for the rest of that run
     AssetMgrVidFX::tearDownMainInstance();
     EXPECT_TRUE(AssetMgrVidFX::mainInstance()->assetWithName("Chain 1")) << "read back from the saved file";
 }

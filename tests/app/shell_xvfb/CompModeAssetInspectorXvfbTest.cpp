@@ -117,7 +117,7 @@ TEST(CompModeAssetInspectorXvfbTest, ACompositionModeRowShowsItsPreviewPanelAndC
 
     // A mode saved into the user's folder rescans the list: the inspector follows to the new
     // asset of the shown mode, so what it shows is what the library keeps.
-    Ref<AssetMgrCompModes> library = AssetMgrCompModes::mainInstance();
+    Ref<AssetMgrCompModes> library = assettest::scannedCompModes();
     assettest::writeFile(paths::userFolder() + "/glslCompModes/Keep Top.fs",
                          "vec4 CompositeBottomAndTop(vec4 bottom, vec4 top) { return top; }\n"
                          "vec4 CompositeBottom(vec4 bottom) { return bottom; }\n"

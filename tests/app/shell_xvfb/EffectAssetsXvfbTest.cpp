@@ -277,7 +277,7 @@ TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
     const std::vector<std::string> withCopy = names();
     EXPECT_EQ(withCopy.size(), glsl.size() + 1);
     EXPECT_NE(std::find(withCopy.begin(), withCopy.end(), glsl.front() + ".copy"), withCopy.end());
-    EXPECT_TRUE(AssetMgrCompModes::mainInstance()->assetWithType(11, glsl.front() + ".copy"));
+    EXPECT_TRUE(assettest::scannedCompModes()->assetWithType(11, glsl.front() + ".copy"));
 
     // The number effects' panel: the built-ins under "All FX", a new chain in a new favourite,
     // and the chain inspector's asset pop-up lists both.

@@ -115,7 +115,7 @@ TEST(ImageSourceAssetsXvfbTest, AnImageSourceIsListedInspectedOverItsPickedSourc
     assets->typeButton()->selectItemAtIndex(2);
     assets->typeButton()->sendAction();
     ASSERT_EQ(assets->shownType(), 2);
-    Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::mainInstance();
+    Ref<AssetMgrTXTIMG> library = assettest::scannedTXTIMG();
     ASSERT_TRUE(library);
 
     // "Image Sources": the copy, and the saved source whose file no scan finds, missing.

@@ -175,7 +175,7 @@ TEST(NibPrefsXvfbTest, TheFilesPaneListsTheTextAndImageSources) {
     Ref<AppController> c = AppController::init();
     c->applicationDidFinishLaunching();
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::mainInstance();
+    Ref<AssetMgrTXTIMG> library = assettest::scannedTXTIMG();
     library->waitForBuilds();
 
     Ref<J5FilePrefsController> files = openPreferencesPane<J5FilePrefsController>(*c, kFilesPane);

@@ -77,7 +77,7 @@ TEST_F(SectionsTest, TheSourcePopUpsListTheLibrarysSourcesAndStoreTheTextChoice)
     for (const char* name : {"Crawl", "Banner"})
         assettest::writeFile(paths::userFolder() + "/vuoTextSources/" + name + ".vuo", assettest::vuoComposition(true));
     AssetMgrTXTIMG::tearDownMainInstance();
-    Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::mainInstance();
+    Ref<AssetMgrTXTIMG> library = assettest::scannedTXTIMG();
     library->waitForBuilds();
     auto files = pane<J5FilePrefsController>(kFiles);
     ASSERT_TRUE(files && files->textStylePopUpButton && files->imageStylePopUpButton);
@@ -367,8 +367,8 @@ TEST_F(SectionsTest, ChangingTheCompositionTreatmentAsksBeforeANewProject) {
     EXPECT_EQ(afterRestart("CIQCWarningKey"), Value());
     // Yes: the running value changes at once and the three asset lists load again under it.
     AssetMgrVidFX::mainInstance();
-    AssetMgrCompModes::mainInstance();
-    AssetMgrTXTIMG::mainInstance();
+    assettest::scannedCompModes();
+    assettest::scannedTXTIMG();
     std::vector<std::string> reloaded;
     std::vector<NotificationToken> tokens;
     for (const char* name :
@@ -377,6 +377,8 @@ TEST_F(SectionsTest, ChangingTheCompositionTreatmentAsksBeforeANewProject) {
             name, nullptr, [&reloaded, name](const Notification&) { reloaded.push_back(name); }));
     setAlertTestAnswer(kAlertDefaultReturn);
     rendering->CIQCWarningMatrix->clickRow(2);
+    const auto distinct = [&] { return std::set<std::string>(reloaded.begin(), reloaded.end()).size(); };
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return distinct() == 3; }, 60)) << "the lists were not read again";
     for (auto& token : tokens) NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(newProjects, 1);
     EXPECT_EQ(afterRestart("CIQCWarningKey"), Value(int64_t(2)));
