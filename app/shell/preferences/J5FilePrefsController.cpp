@@ -267,7 +267,10 @@ void J5FilePrefsController::fillSourcePopUp(bool text) {
 
 void J5FilePrefsController::restoreSourcePopUps() {
     // The stored title is shown; without it (or with a source gone) the first item, which the
-    // text pop-up also stores. The image source is only shown here.
+    // text pop-up also stores once the sources are all read (before, the stored one may be
+    // among those still to come). The image source is only shown here.
+    const Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::existingInstance();
+    const bool complete = library && library->scanned();
     const bool wasRestoring = restoring_;
     restoring_ = true;
     for (auto [popUp, key] : {std::pair{textStylePopUpButton, "FileDefaultTextStyle"},
@@ -275,7 +278,7 @@ void J5FilePrefsController::restoreSourcePopUps() {
         if (!popUp) continue;
         if (!popUp->selectItemWithTitle(UserDefaults::standard().stringForKey(key)) && popUp->numberOfItems() > 0) {
             popUp->selectItemAtIndex(0);
-            popUpButtonUsed(popUp.get());
+            if (complete) popUpButtonUsed(popUp.get());
         }
     }
     restoring_ = wasRestoring;
