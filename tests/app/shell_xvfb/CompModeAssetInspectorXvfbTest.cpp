@@ -46,6 +46,8 @@ TEST(CompModeAssetInspectorXvfbTest, ACompositionModeRowShowsItsPreviewPanelAndC
     assets->typeButton()->selectItemAtIndex(0);
     assets->typeButton()->sendAction();
     ASSERT_EQ(assets->shownType(), 0);
+    // The window shows the modes once their folders are read.
+    ASSERT_TRUE(app->runUntil([] { return AssetMgrCompModes::mainInstance()->scanned(); }, 30));
     const Ref<ui::TableView>& categories = assets->categoryTable();
     const Ref<ui::TableView>& table = assets->assetTable();
     ui::TableColumn* categoryColumn = categories->tableColumns().front().get();
