@@ -16,7 +16,6 @@
 #include <set>
 
 #include "platform/basics/KXAlertPanel.h"
-#include "platform/crash/CrashHandler.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/LogLimits.h"
@@ -194,8 +193,6 @@ Reading::Reading(const std::string& path) {
     }
     marker_ = marker;
     culprit_ = marker + kCulpritSuffix;
-    static const bool handedOff = (crash::setCrashingThreadHook(crashedHere), true);
-    (void)handedOff;
     outer_ = tReading;
     tReading = this;
 }

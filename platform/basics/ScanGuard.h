@@ -2,7 +2,8 @@
 // Keeps a file that crashed a scan from crashing every launch after it. While a scan of the
 // user's folders reads a file (or loads a library), a marker in the state folder
 // ("reading/<pid>.<n>") names it; when the process crashes on the thread that reads it, the
-// crash handler (platform/crash, when installed) marks it as the culprit ("<pid>.<n>.crashed"). The first use in a later run
+// crash handler marks it as the culprit ("<pid>.<n>.crashed") through crashedHere, which whoever
+// installs the handler hands it (platform/crash sits above this floor). The first use in a later run
 // turns each culprit marker of a process no longer running into an entry of the skip list
 // ("SkippedFiles.plist": path, size and modification time), logs it and shows an alert after
 // the launch naming the files; the other markers such a process left (it was killed, or crashed

@@ -14,6 +14,7 @@
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/KXCURLDL.h"
 #include "platform/basics/KXLogger.h"
+#include "platform/basics/ScanGuard.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -179,6 +180,8 @@ Ref<KXCrashReportWinController> KXCrashReportController::askForFeedback(const re
 }
 
 bool KXCrashReportController::recordCrashes() {
+    // A crash on a thread that reads a user's file leaves that file out of the next launch.
+    crash::setCrashingThreadHook(scanguard::crashedHere);
     return crash::install({crash::defaultRecordsFolder(), reporting::kApplicationVersion});
 }
 

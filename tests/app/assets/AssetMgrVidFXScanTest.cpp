@@ -485,6 +485,7 @@ constexpr const char* kScanCrashChild = "JEXO_TEST_SCAN_CRASH_CHILD";
     if (!std::getenv(kScanCrashChild)) return 0;
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
+    crash::setCrashingThreadHook(scanguard::crashedHere);
     crash::install({crash::defaultRecordsFolder(), "test"});
     logging::addSink([](const std::string& line) {
         if (line.find("err parsing color string") != std::string::npos) crashHere();

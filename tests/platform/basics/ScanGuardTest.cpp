@@ -45,6 +45,7 @@ constexpr const char* kChildDies = "JEXO_TEST_SCANGUARD_DIES";
     if (!path) return 0;
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
+    crash::setCrashingThreadHook(scanguard::crashedHere);
     crash::install({crash::defaultRecordsFolder(), "test"});
     const std::string dies = std::getenv(kChildDies) ? std::getenv(kChildDies) : "reader";
     if (dies == "reader") {

@@ -30,6 +30,7 @@ constexpr const char* kChildScans = "JEXO_TEST_FFGL_SCAN_CHILD";
     if (!folder) return 0;
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
+    crash::setCrashingThreadHook(scanguard::crashedHere);
     crash::install({crash::defaultRecordsFolder(), "test"});
     FFGLPluginManager::managerWithFolders({folder});
     _exit(0);
