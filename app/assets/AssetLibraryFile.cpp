@@ -96,10 +96,19 @@ std::function<void(const std::string&)> coalesced(double delay, const Ref<dispat
                                                   std::function<void(const std::string& path)> changed) {
     auto pending = std::make_shared<std::atomic<bool>>(false);
     return [delay, queue, changed = std::move(changed), pending](const std::string& path) {
-        if (pending->exchange(true)) return;
+        if (scanguard::stopped() || pending->exchange(true)) return;
         dispatch::after(delay, queue, [changed, pending, path] {
             pending->store(false);
-            changed(path);
+            if (!scanguard::stopped()) changed(path);
+        });
+    };
+}
+
+std::function<void(const std::string&)> onMainThread(std::function<void(const std::string& path)> changed) {
+    return [changed = std::move(changed)](const std::string& path) {
+        if (scanguard::stopped()) return;
+        dispatch::asyncMainOrNow([changed, path] {
+            if (!scanguard::stopped()) changed(path);
         });
     };
 }

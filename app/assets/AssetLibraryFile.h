@@ -82,9 +82,14 @@ Ref<A> copyOf(const A& source) {
 }
 
 // A folder watch's callback that runs changed on queue delay seconds after the first change
-// of a quiet spell; the changes of that time run it once.
+// of a quiet spell; the changes of that time run it once. Nothing runs once the scans are
+// stopped (a quit, or the exit).
 std::function<void(const std::string&)> coalesced(double delay, const Ref<dispatch::Queue>& queue,
                                                   std::function<void(const std::string& path)> changed);
+// A folder watch's callback that runs changed on the main thread (inline when called there,
+// else queued): a watcher reports on a thread of its own. Nothing runs once the scans are
+// stopped, nor after the exit began (the main queue is no longer drained then).
+std::function<void(const std::string&)> onMainThread(std::function<void(const std::string& path)> changed);
 
 void logFoldersRead(const char* folders);
 

@@ -102,9 +102,11 @@ void AssetMgrCompModes::watchFolders() {
         // saved into a folder made afterwards could come before the watch on it.
         std::error_code error;
         std::filesystem::create_directories(folder, error);
-        if (Ref<Object> watch = folderWatcher(folder, [weak](const std::string& path) {
-                if (Ref<AssetMgrCompModes> library = weak.lock()) library->fileChanged(path);
-            }))
+        // A rescan makes the image filters first, which build GL kernels: on the main thread.
+        if (Ref<Object> watch = folderWatcher(folder, asset_library_file::onMainThread([weak](const std::string& path) {
+                                                  if (Ref<AssetMgrCompModes> library = weak.lock())
+                                                      library->fileChanged(path);
+                                              })))
             watches_.push_back(watch);
     }
 }

@@ -39,8 +39,9 @@ class AssetMgrCompModes : public AssetTypeController<AssetRefCompMode> {
     friend struct ::ObjectFactory;
 
 public:
-    // Watches a folder: changed runs (on the watcher's thread) when the folder or an entry in it
-    // changes, for as long as the answer is held (installed by the shell).
+    // Watches a folder: changed runs (on any thread) when the folder or an entry in it changes,
+    // for as long as the answer is held (installed by the shell). The library's callback
+    // rescans on the main thread.
     static Hook<Ref<Object>(const std::string& folder, std::function<void(const std::string& path)> changed)>
         folderWatcher;
     // Runs on the scanning thread before each file of a scan is read (tests hold a scan there).
@@ -67,9 +68,9 @@ public:
     // "Addition.fs" kept), applies the library file and posts the notification. Changes not
     // saved are dropped: call saveLib first to keep them.
     void loadAssets();
-    // A watched folder changed: the folders are read on the scan thread; then, on the main
-    // thread, the library is saved and the list found put in place as loadAssets does. Returns
-    // at once.
+    // A watched folder changed (on the main thread): the folders are read on the scan thread;
+    // then, on the main thread, the library is saved and the list found put in place as
+    // loadAssets does. Returns at once.
     void fileChanged(const std::string& path);
     // Whether a scan's list is in place.
     bool scanned() const { return scanned_.load(); }
