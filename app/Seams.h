@@ -247,6 +247,7 @@ inline constexpr std::array kSeams{
     Seam{"KXNSCuesOutlineView::dataSourceDragStarting", Kind::Hook, "app/plugins", "nobody", "stays: tests only"},
     Seam{"MediaPlayerIMG::willDecode", Kind::Hook, "app/players", "nobody", "stays: tests only"},
     Seam{"FilePlayer::statusReadWindow", Kind::Hook, "app/players", "nobody", "stays: tests only"},
+    Seam{"AssetMgrCompModes::scanWillRead", Kind::Hook, "app/assets", "nobody", "stays: tests only"},
     Seam{"AssetMgrTXTIMG::scanWillRead", Kind::Hook, "app/assets", "nobody", "stays: tests only"},
     Seam{"MovieQuantizer::clockNamed", Kind::Hook, "app/players", "the shell (app/plugins ClockPlugin)", "stays"},
     Seam{"MovieQuantizer::clockNames", Kind::Hook, "app/players", "the shell (app/plugins ClockPlugin)", "stays"},
