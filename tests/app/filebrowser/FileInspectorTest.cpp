@@ -32,6 +32,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
+#include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 #include "tests/app/filebrowser/PanelFilter.h"
 #include "tests/app/library/LibraryTestSupport.h"
@@ -361,6 +362,7 @@ TEST_F(FileInspectorTest, ALateLoadReportKeepsTheEffectChainTheUserBuilt) {
 TEST_F(FileInspectorTest, AnImageFilterModesPanelIsAnEditorThatInspectsAndStores) {
     PanelFilter::registerOnce();
     inspect({0});
+    assettest::scannedCompModes();  // the pop-up lists the modes once the folders are read
     EXPECT_FALSE(editor("CompositeeCIUIBuilder"));
     ASSERT_TRUE(inspector_->compController()->selectCompModeNamed("Test Panel"));
     Ref<UIBuilder> preview = inspector_->compController()->parameterPanel();

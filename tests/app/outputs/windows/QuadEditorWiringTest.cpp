@@ -13,6 +13,7 @@
 #include "app/render/controllers/CompositeeController.h"
 #include "app/render/controllers/LayerGroupController.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/app/render/RenderTestSupport.h"
 
 namespace {
@@ -82,6 +83,7 @@ TEST_F(QuadEditorWiringTest, HandlesAtTheQuadsCornersOnlyWhileEditing) {
 }
 
 TEST_F(QuadEditorWiringTest, HandlesAlsoOverFramesCompositedThroughImageFilters) {
+    assettest::scannedCompModes();  // the layer's pop-up lists the modes once the folders are read
     for (const char* mode : {"Over.fs", "Addition"}) {
         SCOPED_TRACE(mode);
         ASSERT_TRUE(layer->compController()->selectCompModeNamed(mode));
