@@ -127,6 +127,7 @@ AssetMgrCompModes::AssetMgrCompModes(std::string path) : AssetTypeController(std
 // ---- scan ------------------------------------------------------------------------------------------
 
 void AssetMgrCompModes::loadAssets() {
+    ++listGeneration_;  // a scan under way found an older list
     scanAssets();
     populateAssetsInCat();
     listChanged();
@@ -284,7 +285,8 @@ void AssetMgrCompModes::rescan() {
     asset_library_file::scanThenApply(
         scanQueue_, WeakRef<AssetMgrCompModes>(selfRef<AssetMgrCompModes>()), "composition-mode",
         [imageFilters = imageFilterModes()] { return collect(imageFilters); },
-        [](AssetMgrCompModes& self, Found found) {
+        [generation = ++listGeneration_](AssetMgrCompModes& self, Found found) {
+            if (generation != self.listGeneration_.load()) return;  // a later list is in place or coming
             if (self.scanned() || self.createLibrarySnapshot() != self.libraryAsRead_) self.saveLib();
             self.apply(std::move(found));
             self.populateAssetsInCat();

@@ -66,7 +66,7 @@ public:
 
     // Rebuilds the list from the sources, registers the GLSL modes again (the built-in
     // "Addition.fs" kept), applies the library file and posts the notification. Changes not
-    // saved are dropped: call saveLib first to keep them.
+    // saved are dropped: call saveLib first to keep them. A scan under way is not applied.
     void loadAssets();
     // A watched folder changed (on the main thread): the folders are read on the scan thread;
     // then, on the main thread, the library is saved and the list found put in place as
@@ -135,5 +135,6 @@ private:
     std::vector<Ref<Object>> watches_;  // set once, before the library is handed out
     const Ref<dispatch::Queue> scanQueue_ = dispatch::Queue::createSerial("CompModeScan");
     std::atomic<bool> scanned_{false};
-    Value libraryAsRead_;  // the main library's file as merged before its first scan
+    std::atomic<uint64_t> listGeneration_{0};  // of the latest scan started (main thread)
+    Value libraryAsRead_;                      // the main library's file as merged before its first scan
 };
