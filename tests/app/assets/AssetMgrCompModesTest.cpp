@@ -288,6 +288,23 @@ TEST(AssetMgrCompModesScan, TheMainLibraryRescansWhenItsWatchedFolderChanges) {
     EXPECT_FALSE(GLSLCompModeResources()->lockObjectForKey("Watched.fs"));
     EXPECT_TRUE(GLSLCompModeResources()->lockObjectForKey("Multiply.fs"));
 
+    // A report on the watcher's own thread rescans on the main thread: the image filters, whose
+    // GL kernels the exit tears down, are never made on the watcher's thread.
+    static std::atomic<int> madeOffMain{0};
+    CIFilter::registerFilterName(
+        "TestWatchedComposite",
+        [](const std::string&) -> Ref<CIFilter> {
+            if (!dispatch::isMainThread()) ++madeOffMain;
+            return nullptr;
+        },
+        Value::dictionary({{kCIAttributeFilterDisplayName, "Watched Composite"},
+                           {kCIAttributeFilterCategories, Value::array({kCICategoryCompositeOperation})}}));
+    writeFile(user + "/Late.fs", glslMode("late"));
+    std::thread([&] { changed(user); }).join();
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return library->assetWithName("Late.fs") != nullptr; }, 60));
+    EXPECT_EQ(madeOffMain.load(), 0) << "the watcher's thread made the image filters";
+    fs::remove(user + "/Late.fs");
+
     AssetMgrCompModes::folderWatcher.reset();
     library.reset();
     AssetMgrCompModes::tearDownMainInstance();
