@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetRefCompMode.h"
 #include "app/assets/CompModeButtonController.h"
 #include "app/effects/core/CIQCWarningView.h"
@@ -21,6 +22,7 @@
 #include "platform/coreimage/CIFilter.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace {
@@ -319,7 +321,36 @@ bool CompositeeController::applyCompModeAsset(const AssetRefCompMode& asset) {
     return true;
 }
 
+void CompositeeController::keepPendingCompMode(const std::string& title, const Value& panel) {
+    pendingCompModeTitle_ = title;
+    pendingCompModePanel_ = panel;
+    if (compModeListToken_) return;
+    WeakRef<CompositeeController> weak = weakSelf<CompositeeController>();
+    compModeListToken_ = NotificationCenter::defaultCenter().addObserver(
+        kCompModeListChangedNotification, nullptr, [weak](const Notification&) {
+            if (Ref<CompositeeController> self = weak.lock()) self->resolvePendingCompMode();
+        });
+}
+
+void CompositeeController::resolvePendingCompMode() {
+    if (objectDeleted() || !pendingCompModeTitle_) return;
+    // The button controller observed the list first: the pop-up holds the list found.
+    const std::string title = *pendingCompModeTitle_;
+    const Value panel = pendingCompModePanel_;
+    if (selectCompModeNamed(title)) {
+        loadPanelSnapshot(parameterPanel(), panel);
+    } else if (AssetMgrCompModes::mainInstance()->scanned()) {
+        KXLog("\t\terr: the composition mode \"%s\" is not found", logging::capped(title).c_str());
+    } else {
+        return;
+    }
+    pendingCompModeTitle_.reset();
+    pendingCompModePanel_ = Value();
+}
+
 void CompositeeController::compModeApplied() {
+    pendingCompModeTitle_.reset();
+    pendingCompModePanel_ = Value();
     Ref<CompositeeControllerDelegate> delegate;
     {
         std::lock_guard lock(lock_);
@@ -838,11 +869,14 @@ Value CompositeeController::createLocalPresetSnapshot() {
                                     {"quad", quadValue},
                                     {"compCropSizePosTab", tabButtonsSnapshot(true)},
                                     {"sizeQuadTab", tabButtonsSnapshot(false)},
-                                    {"compModeTitle", compModeTitle()}});
+                                    {"compModeTitle", pendingCompModeTitle_.value_or(compModeTitle())}});
     // The composition mode's panel: a scene's, or a filter's that has items.
-    if (const Ref<UIBuilder> panel = parameterPanel();
-        panel && (compositee_->compMode() == kCompModeQuartzComposer || !panel->keys().empty()))
+    if (pendingCompModeTitle_) {
+        if (!pendingCompModePanel_.isNull()) snap.set("compUI", pendingCompModePanel_);
+    } else if (const Ref<UIBuilder> panel = parameterPanel();
+               panel && (compositee_->compMode() == kCompModeQuartzComposer || !panel->keys().empty())) {
         if (Value ui = panel->createSnapshot(); !ui.isNull()) snap.set("compUI", std::move(ui));
+    }
     // The models' own snapshots (value, marks, receivers, senders); a toggle's only when it is
     // not in its default state.
     for (const TabControl& control : controls_) {
@@ -882,9 +916,13 @@ void CompositeeController::loadSnapshot(const Value& snap) {
     if (const Value& mode = snap["compMode"]; mode.isDictionary())
         compModePopUpButton_->loadSnapshotAndOutput(mode, true);
     // The title names the mode whatever the menu's order is now.
-    if (const Value& title = snap["compModeTitle"]; title.isString()) selectCompModeNamed(title.asString());
+    pendingCompModeTitle_.reset();
+    pendingCompModePanel_ = Value();
+    if (const Value& title = snap["compModeTitle"];
+        title.isString() && !selectCompModeNamed(title.asString()) && !AssetMgrCompModes::mainInstance()->scanned())
+        keepPendingCompMode(title.asString(), snap["compUI"]);
     // The chosen mode's panel values (a missing entry leaves them).
-    loadPanelSnapshot(parameterPanel(), snap["compUI"]);
+    if (!pendingCompModeTitle_) loadPanelSnapshot(parameterPanel(), snap["compUI"]);
     if (snap.has("crop")) loadCropSnapshot(snap["crop"]);
     if (snap["quad"].size() == 8) {
         std::array<float, 8> quad{};
@@ -1156,6 +1194,7 @@ void CompositeeController::prepareToBeDeleted() {
     tearDownElements();
     if (controlPanel_) controlPanel_->prepareToBeDeleted();
     if (compModeButtonController_) compModeButtonController_->prepareToBeDeleted();
+    if (compModeListToken_) NotificationCenter::defaultCenter().removeObserver(compModeListToken_);
     for (const TabControl& control : controls_)
         if (Ref<KXUIObject> model = modelOf(control)) model->prepareToBeDeleted();
     if (compQuadQuad_) compQuadQuad_->prepareToBeDeleted();

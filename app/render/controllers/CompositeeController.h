@@ -22,6 +22,7 @@
 #include "app/render/controllers/CompositeeControllerDelegate.h"
 #include "app/render/quads/CompositeeQuad.h"
 #include "platform/foundation/Hook.h"
+#include "platform/foundation/NotificationCenter.h"
 
 class Layer;
 class AssetRefCompMode;
@@ -354,6 +355,15 @@ private:
     void compModeApplied();
     // Shows the mode in use in the composition pop-up without output.
     void mirrorCompMode();
+    // A stored mode the pop-up does not list while the composition-mode library is still being
+    // read: its title and panel values are kept, saved back as they were, and chosen once the
+    // list comes (dropped when the list found does not hold it, or another mode is chosen).
+    // Main thread.
+    void keepPendingCompMode(const std::string& title, const Value& panel);
+    void resolvePendingCompMode();
     Ref<PopUpButtonUIObject> posModePopUpButton_, sizeModePopUpButton_, compModePopUpButton_;
     Ref<CompModeButtonController> compModeButtonController_;
+    std::optional<std::string> pendingCompModeTitle_;
+    Value pendingCompModePanel_;
+    NotificationToken compModeListToken_;
 };

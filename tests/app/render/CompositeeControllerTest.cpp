@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <thread>
 
 #include "RenderTestSupport.h"
+#include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetRefCompMode.h"
 #include "app/render/compositing/Compositee.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -15,6 +18,7 @@
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
 #include "tests/app/assets/AssetsTestSupport.h"
@@ -224,6 +228,46 @@ TEST(CompositeeControllerModes, TheMenuSelectsEveryKindAndRoundTrips) {
     }
     EXPECT_FALSE(cc->selectCompModeNamed("No Such Mode.fs"));
     EXPECT_EQ(cc->compModeTitle(), "OpenGL- Over");
+}
+
+// A project read before the composition-mode folders are: the pop-up does not list the stored
+// mode yet, which the layer keeps (a save writes it back) and chooses once the list comes.
+TEST(CompositeeControllerModes, AStoredModeReadBeforeTheModesAreListedIsKeptUntilTheyAre) {
+    const std::string mine = paths::userFolder() + "/glslCompModes/Mine.fs";
+    std::filesystem::create_directories(paths::userFolder() + "/glslCompModes");
+    std::ofstream(mine) << "vec4 CompositeBottomAndTop(vec4 bottom, vec4 top) { return top; }\n"
+                           "vec4 CompositeBottom(vec4 bottom) { return bottom; }\n"
+                           "vec4 CompositeTop(vec4 top) { return top; }\n";
+    AssetMgrCompModes::tearDownMainInstance();
+    assettest::scannedCompModes();
+    std::vector<std::pair<std::string, Value>> saved;
+    for (const char* title : {"Mine.fs", "Addition"}) {
+        Ref<CompositeeController> cc = controller({64, 48}, {64, 48});
+        ASSERT_TRUE(cc->selectCompModeNamed(title)) << title;
+        saved.emplace_back(title, cc->createSnapshot());
+    }
+
+    AssetMgrCompModes::tearDownMainInstance();
+    assettest::HeldRead held(AssetMgrCompModes::scanWillRead, mine);
+    std::vector<Ref<CompositeeController>> opened;
+    for (const auto& [title, snap] : saved) {
+        SCOPED_TRACE(title);
+        Ref<CompositeeController> cc = controller({64, 48}, {64, 48});
+        ASSERT_TRUE(held.reached()) << "the scan never read the file";
+        cc->loadSnapshot(snap);
+        EXPECT_NE(cc->compModeTitle(), title) << "not listed yet";
+        EXPECT_EQ(cc->createSnapshot()["compModeTitle"], Value(title)) << "a save keeps the stored mode";
+        opened.push_back(cc);
+    }
+    held.letGo();
+    for (size_t i = 0; i < opened.size(); ++i) {
+        SCOPED_TRACE(saved[i].first);
+        EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return opened[i]->compModeTitle() == saved[i].first; }, 60))
+            << "the stored mode was not chosen once listed";
+        EXPECT_EQ(opened[i]->createSnapshot()["compModeTitle"], Value(saved[i].first));
+    }
+    std::filesystem::remove(mine);
+    AssetMgrCompModes::tearDownMainInstance();
 }
 
 TEST(CompositeeControllerBadInput, DegenerateSizesNeverReachADivision) {
