@@ -224,7 +224,7 @@ TEST_F(VuoPlayerTest, AVuoStyledTextPlaysOnTheVuoSourceAndASceneStyleMovesItBack
     const std::string ticker = sources + "/Ticker.vuo";
     writeComposition("Banner.vuo", true, sources);
     AssetMgrTXTIMG::tearDownMainInstance();
-    Ref<AssetMgrTXTIMG> library = AssetMgrTXTIMG::mainInstance();
+    Ref<AssetMgrTXTIMG> library = assettest::scannedTXTIMG();
     library->waitForBuilds();
     SourceElement::installHostSeams();
     const auto style = [](const std::string& name) {

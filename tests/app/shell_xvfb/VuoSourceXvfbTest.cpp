@@ -363,7 +363,7 @@ TEST_F(VuoSourceXvfbTest, AVuoStyledTextPlaysOnTheVuoSourceAndAScenePickMovesIt)
     VuoCache::configGlobalCacheWithSavePath(paths::userFolder() + "/VuoBuilds");
     c = shellxvfb::launchWithNoLayers();
     AssetMgrTXTIMG::tearDownMainInstance();  // the scene style is listed too
-    AssetMgrTXTIMG::mainInstance()->waitForBuilds();
+    assettest::scannedTXTIMG()->waitForBuilds();
     Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
     ASSERT_TRUE(layer);
     auto player = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
