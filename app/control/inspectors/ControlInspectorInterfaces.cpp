@@ -250,11 +250,7 @@ std::vector<Ref<Object>> buildCueValueDataSourceInspector(const Ref<Object>& own
     using S = DataProviderSenderController;
     auto sendTab = ui::View::initWithFrame(gfx::Rect(0, 0, 276, 240));
     senders->tableView = KXNSTableView::initWithFrame(gfx::Rect(0, 28, 276, 200));
-    senders->typeColumn = ui::TableColumn::initWithIdentifier("type");
-    senders->outputColumn = ui::TableColumn::initWithIdentifier("output");
-    senders->enabledColumn = ui::TableColumn::initWithIdentifier("enabled");
-    for (const auto& c : {senders->typeColumn, senders->outputColumn, senders->enabledColumn})
-        senders->tableView->addTableColumn(c);
+    senders->addColumns(60, 160);
     senders->tableView->setDataSource(senders);
     senders->tableView->setDelegate(senders);
     sendTab->addSubview(senders->tableView);

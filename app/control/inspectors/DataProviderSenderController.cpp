@@ -6,6 +6,7 @@
 
 #include "app/control/inspectors/DragPayloads.h"
 #include "app/control/senders/SenderOutputs.h"
+#include "app/foundation/controls/KXNSTableColumn.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/ground/ColorFamily.h"
 #include "app/foundation/menus/NSMenuAdditions.h"
@@ -25,6 +26,30 @@ std::optional<TextAttribs> tableTextAttribs(const ui::View* view) {
     return attribs ? attribs->textAttribs : std::nullopt;
 }
 }  // namespace
+
+Ref<SenderTablePopUpCell> SenderTablePopUpCell::make() {
+    Ref<SenderTablePopUpCell> cell = makeObject<SenderTablePopUpCell>();
+    cell->generalInit();
+    return cell;
+}
+
+long SenderTablePopUpCell::prepareRow(const gfx::Rect& frame, ui::View* view) {
+    auto* table = dynamic_cast<ui::TableView*>(view);
+    const long row = table ? table->rowAtPoint({frame.midX(), frame.midY()}) : kNotFound;
+    if (menuForRow) setMenu(row == kNotFound ? nullptr : menuForRow(row));
+    return row;
+}
+
+void SenderTablePopUpCell::drawWithFrame(const gfx::Rect& frame, ui::View* view, gfx::Context& ctx) {
+    prepareRow(frame, view);
+    if (menu()) KXTablePopUpCell::drawWithFrame(frame, view, ctx);
+}
+
+bool SenderTablePopUpCell::trackMouse(const ui::Event& e, const gfx::Rect& frame, ui::View* view, bool untilMouseUp) {
+    const long row = prepareRow(frame, view);
+    if (row == kNotFound || !menu() || (tracksRow && !tracksRow(row))) return false;
+    return KXTablePopUpCell::trackMouse(e, frame, view, untilMouseUp);
+}
 
 Ref<DataProviderSenderController> DataProviderSenderController::make() {
     return makeObject<DataProviderSenderController>();
@@ -56,6 +81,41 @@ long DataProviderSenderController::offeredItemForSenderType(int32_t type) const 
     return it == offered.end() ? -1 : long(it - offered.begin());
 }
 
+void DataProviderSenderController::addColumns(double typeWidth, double outputWidth) {
+    if (!tableView) return;
+    typeColumn = tableviews::addColumn(*tableView, "type", "Type", typeWidth, false, SenderTablePopUpCell::make());
+    outputColumn =
+        tableviews::addColumn(*tableView, "output", "Output", outputWidth, false, SenderTablePopUpCell::make());
+    enabledColumn = tableviews::addColumn(*tableView, "enabled", "On", 40);
+}
+
+void DataProviderSenderController::installPopUpCells() {
+    auto cellOf = [](const Ref<ui::TableColumn>& column) -> Ref<SenderTablePopUpCell> {
+        auto* kc = dynamic_cast<KXNSTableColumn*>(column.get());
+        return kc ? std::dynamic_pointer_cast<SenderTablePopUpCell>(kc->dataCell()) : nullptr;
+    };
+    WeakRef<DataProviderSenderController> weak = selfRef<DataProviderSenderController>();
+    const auto tracks = [weak](long row) {
+        Ref<DataProviderSenderController> self = weak.lock();
+        return self && self->shouldTrackCell(nullptr, row);
+    };
+    if (Ref<SenderTablePopUpCell> type = cellOf(typeColumn)) {
+        Ref<ui::Menu> menu = ui::Menu::initWithTitle("Type");
+        for (int32_t t : offeredSenderTypes())
+            if (t >= 0 && t < 4) menu->addItemWithTitle(kTypeTitles[t]);
+        type->setMenu(menu);
+        type->tracksRow = tracks;
+    }
+    if (Ref<SenderTablePopUpCell> output = cellOf(outputColumn)) {
+        output->tracksRow = tracks;
+        output->menuForRow = [weak](long row) -> Ref<ui::Menu> {
+            Ref<DataProviderSenderController> self = weak.lock();
+            Ref<KXNSPopUpButtonCell> cell = self ? self->dataCellForRow(row) : nullptr;
+            return cell ? cell->menu() : nullptr;
+        };
+    }
+}
+
 void DataProviderSenderController::awakeFromNib() {
     for (const auto& b : {deleteButton, addButton})
         if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(b)) p->setPreventClickInspect(true);
@@ -82,6 +142,7 @@ void DataProviderSenderController::awakeFromNib() {
     reloadMIDIMenu();
     reloadDMXMenu();
     tableRedrawNotification();
+    installPopUpCells();
     if (tableView)
         tableView->setRowDrags(
             tableviews::rowDragsTo(selfRef<DataProviderSenderController>(), {dragpayloads::kCellSenderDragType}));
@@ -120,6 +181,12 @@ std::optional<long> DataProviderSenderController::indexOfTitle(const Ref<KXNSPop
     return i == kNotFound ? std::nullopt : std::optional<long>(i);
 }
 
+std::optional<long> DataProviderSenderController::editedIndex(const Value& value) {
+    const int64_t index = value.toInt(-1);
+    if (index < 0 || index > LONG_MAX) return std::nullopt;
+    return static_cast<long>(index);
+}
+
 Value DataProviderSenderController::objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) {
     auto s = senderAt(row);
     if (!s || !column) return {};
@@ -143,24 +210,28 @@ Value DataProviderSenderController::objectValueForTableColumn(ui::TableView*, ui
 
 void DataProviderSenderController::setObjectValue(ui::TableView*, ui::TableColumn* column, long row,
                                                   const Value& value) {
-    if (!value.isNumber() || value.toInt(-1) < 0 || !column) return;
+    const std::optional<long> index = editedIndex(value);
+    if (!index || !column) return;
     auto s = senderAt(row);
     if (!s) return;
-    const long v = static_cast<long>(value.toInt());
+    const long v = *index;
     if (column == typeColumn.get()) {
         const std::vector<int32_t>& offered = offeredSenderTypes();
         const int32_t type = v < long(offered.size()) ? offered[size_t(v)] : -1;
         switch (type) {
-            case kDataSenderTypeNone: s->useNone(); return;
+            case kDataSenderTypeNone: s->useNone(); break;
             case kDataSenderTypeOSC: s->useOSC(); break;
             case kDataSenderTypeMIDI: s->useMIDI(); break;
             case kDataSenderTypeDMX: s->useDMX(); break;
             default: return;
         }
-        long index = lastChosen_[type];
-        if (auto menu = cells_[type] ? cells_[type]->menu() : nullptr)
-            index = std::min(menu->numberOfItems() - 1, lastChosen_[type]);
-        s->switchToOutPortAtIndex(std::max(0L, index));
+        if (type != kDataSenderTypeNone) {
+            long index = lastChosen_[type];
+            if (auto menu = cells_[type] ? cells_[type]->menu() : nullptr)
+                index = std::min(menu->numberOfItems() - 1, lastChosen_[type]);
+            s->switchToOutPortAtIndex(std::max(0L, index));
+        }
+        senderTypeChanged(row);
     } else if (column == outputColumn.get()) {
         const int32_t type = s->dataSenderType();
         if (type >= 1 && type <= 3) lastChosen_[type] = v;
@@ -168,6 +239,10 @@ void DataProviderSenderController::setObjectValue(ui::TableView*, ui::TableColum
     } else if (column == enabledColumn.get()) {
         s->setEnabled(v == 1);
     }
+}
+
+void DataProviderSenderController::senderTypeChanged(long row) {
+    if (tableView && tableView->selectedRow() == row) pushTableSelectionToInspector();
 }
 
 void DataProviderSenderController::willDisplayCell(ui::TableView* table, ui::TableColumn* column, long row,

@@ -7,15 +7,39 @@
 // showing the same object, with a row inside the list. Main thread (the DMX menu rebuild
 // moves itself there).
 
+#include <functional>
 #include <optional>
 
 #include "app/control/senders/DataProviderSenderProtocol.h"
 #include "app/foundation/controls/KXNSTableView.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/menus/KXNSPopUpButtonCell.h"
+#include "app/foundation/menus/KXTablePopUpCell.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Pasteboard.h"
+
+// A pop-up cell of a send table: it tracks a click only on a row for which tracksRow holds
+// (the first click selects), and, given menuForRow, shows the menu of the row's protocol
+// (none: nothing drawn, nothing tracked).
+class SenderTablePopUpCell : public KXTablePopUpCell {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<SenderTablePopUpCell> make();
+    void drawWithFrame(const gfx::Rect& frame, ui::View* view, gfx::Context& ctx) override;
+    bool trackMouse(const ui::Event& e, const gfx::Rect& frame, ui::View* view, bool untilMouseUp) override;
+
+    std::function<Ref<ui::Menu>(long row)> menuForRow;
+    std::function<bool(long row)> tracksRow;
+
+protected:
+    SenderTablePopUpCell() = default;
+
+private:
+    // The row of a cell frame in a table (kNotFound elsewhere); installs the row's menu.
+    long prepareRow(const gfx::Rect& frame, ui::View* view);
+};
 
 class DataProviderSenderController : public Object,
                                      public KXNSTableViewDelegateProtocol,
@@ -23,6 +47,9 @@ class DataProviderSenderController : public Object,
 public:
     static Ref<DataProviderSenderController> make();
     void prepareToBeDeleted() override;
+    // Adds the type and output columns (pop-ups of the offered types and of the row's
+    // outputs) and the enabled column to tableView.
+    void addColumns(double typeWidth, double outputWidth);
     void awakeFromNib();
 
     // Type column item index <-> data-sender type (of the full table: none, OSC, MIDI, DMX).
@@ -76,10 +103,17 @@ protected:
     virtual std::shared_ptr<DataProviderSenderProtocol> provider() const;
 
     Ref<DataSender> senderAt(long row) const;
+    // The index an edit of a cell gives: a pop-up's item index or a number typed into the
+    // cell; none for anything else or a negative number.
+    static std::optional<long> editedIndex(const Value& value);
+    // The selected row's sender, given another protocol, shows that protocol's inspector.
+    void senderTypeChanged(long row);
     // The item index of a type among the offered ones (-1 when not offered).
     long offeredItemForSenderType(int32_t type) const;
 
 private:
+    // Gives the type and output columns' pop-up cells their menus.
+    void installPopUpCells();
     void setMenu(int32_t type, std::vector<std::string> titles, const char* none);
     static std::optional<long> indexOfTitle(const Ref<KXNSPopUpButtonCell>& cell, const std::string& title);
 

@@ -595,18 +595,20 @@ const std::vector<int32_t>& CellInspectorSenderControllerColorOnly::offeredSende
 
 void CellInspectorSenderControllerColorOnly::setObjectValue(ui::TableView* table, ui::TableColumn* column, long row,
                                                             const Value& value) {
-    if (!value.isNumber() || value.toInt(-1) < 0 || !column) return;
+    const std::optional<long> index = editedIndex(value);
+    if (!index || !column) return;
     Ref<DataSender> s = senderAt(row);
     if (!s) return;
-    const long v = static_cast<long>(value.toInt());
+    const long v = *index;
     if (column == typeColumn.get()) {
         const std::vector<int32_t>& offered = offeredSenderTypes();
         switch (v < long(offered.size()) ? offered[size_t(v)] : -1) {
             case kDataSenderTypeNone: s->useNone(); break;
             case kDataSenderTypeOSC: s->useOSC(); break;
             case kDataSenderTypeDMX: s->useDMX(); break;
-            default: break;
+            default: return;
         }
+        senderTypeChanged(row);
     } else if (column == outputColumn.get()) {
         s->switchToOutPortAtIndex(v);
     } else {

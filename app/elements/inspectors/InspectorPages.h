@@ -55,20 +55,7 @@ Ref<ui::PopUpButton> popUp(const Ref<ui::View>& in, const char* const (&titles)[
 // With a cell, a themed column whose rows that cell draws and tracks (not edited as text).
 inline Ref<ui::TableColumn> column(const Ref<KXNSTableView>& table, const char* id, const char* title, double width,
                                    bool editable = true, const Ref<KXCell>& cell = nullptr) {
-    Ref<ui::TableColumn> c;
-    if (cell) {
-        auto themed = KXNSTableColumn::initWithIdentifier(id);
-        themed->headerCell()->setStringValue(title);
-        themed->setDataCell(cell);
-        c = themed;
-    } else {
-        c = ui::TableColumn::initWithIdentifier(id);
-    }
-    c->setTitle(title);
-    c->setWidth(width);
-    c->setEditable(editable && !cell);
-    table->addTableColumn(c);
-    return c;
+    return tableviews::addColumn(*table, id, title, width, editable, cell);
 }
 
 // A page with a table of the controller's rows.

@@ -38,9 +38,7 @@ Ref<ui::View> senderPage(const Ref<CellInspectorSenderController>& c, const Ref<
     c->tableView->setDataSource(c);
     c->tableView->setDelegate(c);
     page->addSubview(c->tableView);
-    c->typeColumn = column(c->tableView, "type", "Type", 60);
-    c->outputColumn = column(c->tableView, "output", "Output", 160);
-    c->enabledColumn = column(c->tableView, "enabled", "On", 40);
+    c->addColumns(60, 160);
     const double y = height - 28;
     c->addButton = button(page, "+", act(c, &DataProviderSenderController::newButtonUsed), 4, y, 32);
     c->deleteButton = button(page, "-", act(c, &DataProviderSenderController::deleteButtonUsed), 40, y, 32);

@@ -22,3 +22,25 @@ private:
     Ref<KXNSTableHeaderCell> headerCell_;
     Ref<KXCell> dataCell_;
 };
+
+namespace tableviews {
+// Adds a column: with a cell, a themed column whose rows that cell draws and tracks (not
+// edited as text); without, a plain column, edited as text when editable.
+inline Ref<ui::TableColumn> addColumn(ui::TableView& table, const char* id, const char* title, double width,
+                                      bool editable = true, const Ref<KXCell>& cell = nullptr) {
+    Ref<ui::TableColumn> c;
+    if (cell) {
+        auto themed = KXNSTableColumn::initWithIdentifier(id);
+        themed->headerCell()->setStringValue(title);
+        themed->setDataCell(cell);
+        c = themed;
+    } else {
+        c = ui::TableColumn::initWithIdentifier(id);
+    }
+    c->setTitle(title);
+    c->setWidth(width);
+    c->setEditable(editable && !cell);
+    table.addTableColumn(c);
+    return c;
+}
+}  // namespace tableviews

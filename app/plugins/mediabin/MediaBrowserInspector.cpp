@@ -729,55 +729,9 @@ void MBInspectorLayerController::voiceModePopUpButtonUsed(Object*) {
 
 // ---- Sending
 
-Ref<MBSenderPopUpCell> MBSenderPopUpCell::make() {
-    Ref<MBSenderPopUpCell> cell = makeObject<MBSenderPopUpCell>();
-    cell->generalInit();
-    return cell;
-}
-
-long MBSenderPopUpCell::prepareRow(const gfx::Rect& frame, ui::View* view) {
-    auto* table = dynamic_cast<ui::TableView*>(view);
-    const long row = table ? table->rowAtPoint({frame.midX(), frame.midY()}) : kNotFound;
-    if (menuForRow) setMenu(row == kNotFound ? nullptr : menuForRow(row));
-    return row;
-}
-
-void MBSenderPopUpCell::drawWithFrame(const gfx::Rect& frame, ui::View* view, gfx::Context& ctx) {
-    prepareRow(frame, view);
-    if (menu()) KXTablePopUpCell::drawWithFrame(frame, view, ctx);
-}
-
-bool MBSenderPopUpCell::trackMouse(const ui::Event& e, const gfx::Rect& frame, ui::View* view, bool untilMouseUp) {
-    const long row = prepareRow(frame, view);
-    if (row == kNotFound || !menu() || (tracksRow && !tracksRow(row))) return false;
-    return KXTablePopUpCell::trackMouse(e, frame, view, untilMouseUp);
-}
-
 void MBInspectorSenderController::awakeFromNib() {
     DataProviderSenderController::awakeFromNib();
     WeakRef<MBInspectorSenderController> weak = selfRef<MBInspectorSenderController>();
-    auto cellOf = [](const Ref<ui::TableColumn>& column) -> Ref<MBSenderPopUpCell> {
-        auto* kc = dynamic_cast<KXNSTableColumn*>(column.get());
-        return kc ? std::dynamic_pointer_cast<MBSenderPopUpCell>(kc->dataCell()) : nullptr;
-    };
-    const auto tracks = [weak](long row) {
-        Ref<MBInspectorSenderController> self = weak.lock();
-        return self && self->shouldTrackCell(nullptr, row);
-    };
-    if (Ref<MBSenderPopUpCell> type = cellOf(typeColumn)) {
-        Ref<ui::Menu> menu = ui::Menu::initWithTitle("Type");
-        for (const char* title : mbinspector::kProtocolTitles) menu->addItemWithTitle(title);
-        type->setMenu(menu);
-        type->tracksRow = tracks;
-    }
-    if (Ref<MBSenderPopUpCell> output = cellOf(outputColumn)) {
-        output->tracksRow = tracks;
-        output->menuForRow = [weak](long row) -> Ref<ui::Menu> {
-            Ref<MBInspectorSenderController> self = weak.lock();
-            Ref<KXNSPopUpButtonCell> cell = self ? self->dataCellForRow(row) : nullptr;
-            return cell ? cell->menu() : nullptr;
-        };
-    }
     // After the base has rebuilt the output menus (its observers come first).
     auto& center = NotificationCenter::defaultCenter();
     for (const char* name : {"OSCOutPortsChangedNotification", "OSCInPortsChangedNotification",

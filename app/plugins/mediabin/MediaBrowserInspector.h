@@ -189,28 +189,6 @@ private:
     void updateGridMenu();
 };
 
-// A pop-up cell of the send table: it tracks a click only on a row already selected when the
-// mouse went down (the first click selects), and, given menuForRow, shows the menu of the
-// row's protocol (none: nothing drawn, nothing tracked).
-class MBSenderPopUpCell : public KXTablePopUpCell {
-    friend struct ::ObjectFactory;
-
-public:
-    static Ref<MBSenderPopUpCell> make();
-    void drawWithFrame(const gfx::Rect& frame, ui::View* view, gfx::Context& ctx) override;
-    bool trackMouse(const ui::Event& e, const gfx::Rect& frame, ui::View* view, bool untilMouseUp) override;
-
-    std::function<Ref<ui::Menu>(long row)> menuForRow;
-    std::function<bool(long row)> tracksRow;
-
-protected:
-    MBSenderPopUpCell() = default;
-
-private:
-    // The row of a cell frame in a table (kNotFound elsewhere); installs the row's menu.
-    long prepareRow(const gfx::Rect& frame, ui::View* view);
-};
-
 // The Sending tab: the data senders' table (the type and output columns are pop-ups) and the
 // state sender's protocol and output.
 class MBInspectorSenderController : public DataProviderSenderController {
@@ -218,8 +196,8 @@ class MBInspectorSenderController : public DataProviderSenderController {
 
 public:
     static Ref<MBInspectorSenderController> make() { return makeObject<MBInspectorSenderController>(); }
-    // The base's menus and observers, the columns' pop-up cells, and the device pop-up that
-    // follows the outputs.
+    // The base's menus, observers and pop-up cells, and the device pop-up that follows the
+    // outputs.
     void awakeFromNib();
     void pushTableSelectionToInspector() override;
     void refreshStateSender();

@@ -89,9 +89,7 @@ Ref<ui::View> sendingPage(const Ref<I>& i) {
     using C = MBInspectorSenderController;
     auto c = C::make();
     auto page = tablePage(c, i, kPageHeight - 50);
-    c->typeColumn = column(c->tableView, "type", "Type", 60, true, MBSenderPopUpCell::make());
-    c->outputColumn = column(c->tableView, "output", "Output", 150, true, MBSenderPopUpCell::make());
-    c->enabledColumn = column(c->tableView, "enabled", "On", 40);
+    c->addColumns(60, 150);
     c->addButton = button(page, "+", act(c, &C::newButtonUsed), 4, kPageHeight - 100, 32);
     c->deleteButton = button(page, "-", act(c, &C::deleteButtonUsed), 40, kPageHeight - 100, 32);
     auto outer = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth - 8, kPageHeight));

@@ -34,6 +34,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/app/render/TickingSource.h"
+#include "tests/app/shell_xvfb/SendTableMouse.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 namespace {
@@ -154,8 +155,8 @@ TEST(ColorElementsXvfbTest, AnISFColourInputShowsTheRGBElementAndItsInspector) {
     // The inspected swatch is framed.
     EXPECT_TRUE(app->runUntil([&] { return !near(renderedAt(swatch, 0, h / 2), 0xFF8080); }, 20));
 
-    // Its send page offers none, OSC and DMX: the third type is DMX, never a MIDI sender,
-    // which sends no colour; there is no fourth.
+    // Its send page's Type cell offers none, OSC and DMX, never a MIDI sender, which sends no
+    // colour; each is chosen from the cell's menu by mouse. A fourth item (by code) is nothing.
     inspector->tabView->selectTabViewItemAtIndex(1);
     inspector->tabViewElementChanged();
     CellInspectorSenderController& send = *inspector->senderController;
@@ -168,13 +169,17 @@ TEST(ColorElementsXvfbTest, AnISFColourInputShowsTheRGBElementAndItsInspector) {
     };
     Ref<DataSender> sender = element->colorUI()->senderArray()->lockObjectAtIndex(0);
     ASSERT_TRUE(sender);
-    for (const auto& [item, type, title] :
-         {std::tuple{1, kDataSenderTypeOSC, "OSC"}, std::tuple{2, kDataSenderTypeDMX, "DMX"},
-          std::tuple{3, kDataSenderTypeDMX, "DMX"}, std::tuple{0, kDataSenderTypeNone, "None"}}) {
-        SCOPED_TRACE(item);
-        send.setObjectValue(inspector->senderTable.get(), send.typeColumn.get(), 0, item);
+    for (const auto& [title, type] : {std::pair{"OSC", kDataSenderTypeOSC}, std::pair{"DMX", kDataSenderTypeDMX},
+                                      std::pair{"None", kDataSenderTypeNone}}) {
+        SCOPED_TRACE(title);
+        EXPECT_EQ(sendtablemouse::choose(send, send.typeColumn, 0, title),
+                  (std::vector<std::string>{"None", "OSC", "DMX"}));
         EXPECT_EQ(sender->dataSenderType(), type);
         EXPECT_EQ(shownType(), title);
+        if (type == kDataSenderTypeDMX) {
+            send.setObjectValue(inspector->senderTable.get(), send.typeColumn.get(), 0, 3);
+            EXPECT_EQ(sender->dataSenderType(), kDataSenderTypeDMX);
+        }
     }
     EXPECT_EQ(send.offeredSenderTypes(),
               (std::vector<int32_t>{kDataSenderTypeNone, kDataSenderTypeOSC, kDataSenderTypeDMX}));

@@ -1,5 +1,5 @@
 // The OSC and DMX sender inspectors in the shell's Inspector window: a cue value's send
-// table gets an OSC row and a DMX row; selecting each row shows that sender's inspector in
+// table gets an OSC row and a DMX row, each type chosen from its Type cell by mouse; selecting each row shows that sender's inspector in
 // the Inspector window, with the sender's settings, and an edit there reaches the sender;
 // the DMX colour pop-ups carry the inspector's description, and an item picked from their menus
 // reaches the sender and stays through the inspector's refreshes.
@@ -15,6 +15,7 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "tests/app/shell_xvfb/SendTableMouse.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 TEST(SenderInspectorsXvfbTest, SendTableRowsOpenTheirInspectorsInTheInspectorWindow) {
@@ -41,10 +42,11 @@ TEST(SenderInspectorsXvfbTest, SendTableRowsOpenTheirInspectorsInTheInspectorWin
     table->addButton->noteClicked();
     table->addButton->noteClicked();
     ASSERT_EQ(cue->dataSenderCount(), first + 2);
-    const long oscItem = DataProviderSenderController::itemForSenderType(kDataSenderTypeOSC);
-    const long dmxItem = DataProviderSenderController::itemForSenderType(kDataSenderTypeDMX);
-    table->setObjectValue(table->tableView.get(), table->typeColumn.get(), first, oscItem);
-    table->setObjectValue(table->tableView.get(), table->typeColumn.get(), first + 1, dmxItem);
+    // Each row's type chosen from its Type cell's menu by mouse.
+    ASSERT_TRUE(app->runUntil([&] { return table->tableView->numberOfRows() == first + 2; }, 5));
+    const std::vector<std::string> types{"None", "OSC", "MIDI", "DMX"};
+    EXPECT_EQ(sendtablemouse::choose(*table, table->typeColumn, first, "OSC"), types);
+    EXPECT_EQ(sendtablemouse::choose(*table, table->typeColumn, first + 1, "DMX"), types);
     Ref<OSCSender> osc = cue->dataSenderAtIndex(first)->oscSender();
     Ref<DMXSender> dmx = cue->dataSenderAtIndex(first + 1)->dmxSender();
     ASSERT_TRUE(osc && dmx);

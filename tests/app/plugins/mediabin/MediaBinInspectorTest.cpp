@@ -349,13 +349,13 @@ TEST_F(MediaBinInspectorTest, TheSendTablesTypeAndOutputCellsArePopUps) {
     ui::TableView& table = *s.tableView;
     auto cellOf = [](const Ref<ui::TableColumn>& column) {
         auto* kc = dynamic_cast<KXNSTableColumn*>(column.get());
-        return kc ? std::dynamic_pointer_cast<MBSenderPopUpCell>(kc->dataCell()) : nullptr;
+        return kc ? std::dynamic_pointer_cast<SenderTablePopUpCell>(kc->dataCell()) : nullptr;
     };
-    const Ref<MBSenderPopUpCell> typeCell = cellOf(s.typeColumn), outputCell = cellOf(s.outputColumn);
+    const Ref<SenderTablePopUpCell> typeCell = cellOf(s.typeColumn), outputCell = cellOf(s.outputColumn);
     ASSERT_TRUE(typeCell && outputCell);
     sourcemenuxvfb::Picker picker;
     // As the table does on a press: the delegate first, then the cell of the column.
-    auto click = [&](const Ref<MBSenderPopUpCell>& cell, const Ref<ui::TableColumn>& column) {
+    auto click = [&](const Ref<SenderTablePopUpCell>& cell, const Ref<ui::TableColumn>& column) {
         const gfx::Rect frame = table.frameOfCellAtColumn(table.columnWithIdentifier(column->identifier()), 0);
         const ui::Event e = ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {frame.midX(), frame.midY()});
         s.tableViewMouseDown(&table, e);
