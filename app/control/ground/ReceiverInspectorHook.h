@@ -57,6 +57,24 @@ private:
     Ref<ReceiverInspectorHook> hook_;
 };
 
+// The hook of an item inspector with table pages: also the request to reload them.
+class TablesInspectorHook : public ReceiverInspectorHook {
+public:
+    virtual void setTablesNeedRefresh(bool flag) = 0;
+};
+
+// A hook without tables is asked for a plain refresh.
+class TablesInspectorSlot : public ReceiverInspectorSlot {
+public:
+    void setTablesNeedRefresh() const {
+        Ref<ReceiverInspectorHook> hook = get();
+        if (auto tables = std::dynamic_pointer_cast<TablesInspectorHook>(hook))
+            tables->setTablesNeedRefresh(true);
+        else if (hook)
+            hook->setNeedsRefresh(true);
+    }
+};
+
 // The class operations of an inspectable receiver class, forwarded to its slot.
 template <class Self>
 class InspectableReceiverClass {

@@ -249,6 +249,7 @@ void KXNodeReceiver::setSrcString(const std::string& src) {
     if (objectDeleted() || src.empty() || !delegateAcceptsPath(src)) return;
     std::string path = osc::stringBySanitizingForOSCPath(src);
     if (path.empty()) return;
+    if (!hardwarelearn::hardwareLearnFlag()) stopAllDetects();
     bool wasEnabled = enabled();
     if (wasEnabled) setEnabled(false);
     {
@@ -699,12 +700,22 @@ void KXNodeReceiver::observeDetect(int kind) {
     detectTokens_[kind] = token;
 }
 
+bool KXNodeReceiver::detectWaiting() const { return detectFlag() && !hardwarelearn::hardwareLearnFlag(); }
+
+void KXNodeReceiver::detectChanged() {
+    refreshInspector();
+    // Not from the factory's deleter, where no reference is left to post with.
+    if (Ref<Object> self = weak_from_this().lock(); self && !objectDeleted())
+        NotificationCenter::defaultCenter().post(kReceiverDetectChangedNotification, self);
+}
+
 void KXNodeReceiver::startAllDetects() {
     if (objectDeleted()) return;
     stopAllDetects();
     detectState_ = 0;
     detectFlag_ = true;
     for (int kind = 0; kind < kDetectKinds; ++kind) observeDetect(kind);
+    detectChanged();
 }
 
 void KXNodeReceiver::beginDetect(int state, int kind) {
@@ -713,6 +724,7 @@ void KXNodeReceiver::beginDetect(int state, int kind) {
     detectState_ = state;
     detectFlag_ = true;
     observeDetect(kind);
+    detectChanged();
 }
 
 void KXNodeReceiver::startMIDIDetect() { beginDetect(1, kDetectMIDI); }
@@ -747,6 +759,7 @@ void KXNodeReceiver::stopAllDetects() {
         for (int kind = 0; kind < kDetectKinds; ++kind) tokens[kind] = std::move(detectTokens_[kind]);
     }
     detectFlag_ = false;
+    detectChanged();
     // The tokens go here, outside the lock: dropping one waits for its handler on another thread.
 }
 

@@ -68,6 +68,8 @@ enum class ReceiverDetectKind : int { All = 0, MIDI = 1, OSC = 2, DMX = 3, Key =
 inline constexpr const char* kReceiverDetectKindTitles[] = {"All", "MIDI", "OSC", "DMX", "Key", "Button"};
 
 inline constexpr const char* kNoSrcChosen = "/<No Src Chosen>";
+// Posted by a receiver (the object) whose learning started or stopped, on the thread that did it.
+inline constexpr const char* kReceiverDetectChangedNotification = "KXNodeReceiverDetectChangedNotification";
 
 class KXNodeReceiver : public Object, public OSCNodeDelegateProtocol {
     friend struct ::ObjectFactory;
@@ -92,7 +94,8 @@ public:
 
     int64_t nodeType() const { return nodeType_; }
     std::string srcString() const;
-    // Ignored when the kind's delegate refuses the path.
+    // Ignored when the kind's delegate refuses the path. A source set ends a learn that is
+    // still waiting (outside hardware-learn mode).
     void setSrcString(const std::string& src);
     bool enabled() const { return enabled_.load(std::memory_order_acquire); }
     bool wantsToBeEnabled() const { return wantsToBeEnabled_.load(std::memory_order_acquire); }
@@ -150,6 +153,8 @@ public:
     // Learning.
     bool detectFlag() const { return detectFlag_.load(std::memory_order_acquire); }
     int32_t detectState() const { return detectState_.load(std::memory_order_acquire); }
+    // A learn started by the user waits for its input (hardware-learn mode's are not counted).
+    bool detectWaiting() const;
     void startAllDetects();
     void stopAllDetects();
     // The start... call of a detect pop-up's choice; nothing for an index outside the pop-up.
@@ -253,6 +258,8 @@ private:
     void checkForBrokenLinkToNodeAt(const Ref<OSCNode>& node, const std::string& path);
     void beginDetect(int state, int kind);
     void observeDetect(int kind);
+    // The inspector refreshes and the learn change is posted.
+    void detectChanged();
     void forgetEchoOutPort();
     // The echo is kept as its address and value; the message is made only when it is sent or
     // asked for.

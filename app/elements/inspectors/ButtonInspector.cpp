@@ -11,7 +11,8 @@ Ref<ButtonInspector> ButtonInspector::install() {
     static Ref<ButtonInspector> instance = [] {
         auto i = make();
         InspectorChainManager::registerInspectorObject(i);
-        ButtonUIObject::inspectorInstance().set(std::make_shared<InspectorSlotHook<ButtonInspector>>(i));
+        ButtonUIObject::inspectorInstance().set(
+            std::make_shared<TablesInspectorSlotHook<ButtonInspector, TablesInspectorHook>>(i));
         return i;
     }();
     // The shell resets its hooks when it stops; every start installs this one again.

@@ -83,6 +83,12 @@ void CellInspectorTableController::popLatentTableSelectionIndex() {
 
 void cellinspector::useSource(KXNodeReceiver& r, const std::string& path) { ReceiverSourceColumn::useSource(r, path); }
 
+Value cellinspector::pathCell(const KXNodeReceiver& r) {
+    return r.detectWaiting() ? Value(std::string(kDetectWaiting)) : Value(r.srcString());
+}
+
+bool cellinspector::isTypedPath(const Value& value) { return value.isString() && value.toString() != kDetectWaiting; }
+
 void CellInspectorTableController::oscNodeChosen(const std::string& path) {
     auto r = receiverAtRow(selectedRow());
     if (!r) return;
@@ -103,7 +109,7 @@ void CellInspectorTableController::openContextualMenuOnEvent(const ui::Event& e)
 
 void CellInspectorTableController::setPathCell(long row, const Value& value) {
     auto r = receiverAtRow(row);
-    if (!r || !value.isString()) return;
+    if (!r || !cellinspector::isTypedPath(value)) return;
     r->setSrcString(value.toString());
     r->setEnabled(true);
 }
@@ -161,7 +167,7 @@ Value CellInspectorNavController::objectValueForTableColumn(ui::TableView*, ui::
     auto r = receiverAtRow(row);
     if (!column || !r || row < 0 || row >= long(rowNames_.size())) return {};
     if (column == nameColumn.get()) return rowNames_[size_t(row)];
-    if (column == pathColumn.get()) return r->srcString();
+    if (column == pathColumn.get()) return cellinspector::pathCell(*r);
     if (column == enabledColumn.get()) return r->enabled() ? 1 : 0;
     return {};
 }
@@ -218,7 +224,7 @@ long CellInspectorReceiverController::numberOfRowsInTableView(ui::TableView*) {
 Value CellInspectorReceiverController::objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) {
     auto r = receiverAtRow(row);
     if (!r || !column) return {};
-    if (column == pathColumn.get()) return r->srcString();
+    if (column == pathColumn.get()) return cellinspector::pathCell(*r);
     if (column == enabledColumn.get()) return r->enabled() ? 1 : 0;
     if (sliderTargets_ && column == targetColumn.get())
         if (auto s = std::dynamic_pointer_cast<SliderFloatNodeReceiver>(r)) return int64_t(s->delegateTarget());
@@ -348,7 +354,7 @@ Value CellInspectorDetectingController::objectValueForTableColumn(ui::TableView*
     if (!column || !it) return {};
     if (auto prompt = rangePrompt(column)) return *prompt;
     auto r = triggerOf(*it, row);
-    if (column == pathColumn.get()) return r ? Value(r->srcString()) : Value();
+    if (column == pathColumn.get()) return r ? cellinspector::pathCell(*r) : Value();
     if (column == enabledColumn.get()) return r ? Value(r->enabled() ? 1 : 0) : Value();
     return rowValue(*it, column, row);
 }

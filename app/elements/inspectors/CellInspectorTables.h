@@ -32,6 +32,7 @@ inline constexpr const char* kOSCSendDragType = "com.tallok.OSCSendDrag_Value";
 inline constexpr const char* kDetectStyleTitles[] = {"Single", "Continuous", "Range"};
 inline constexpr const char* kPressTopLeft = "Detect: Press Top-Left";
 inline constexpr const char* kPressTopRight = "Detect: Press Top-Right";
+inline constexpr const char* kDetectWaiting = "Detect: Waiting for Input";
 inline constexpr const char* kNavRowNames[] = {"Move Up",         "Move Down",       "Choose Random",
                                                "Choose by float", "Choose by index", "Choose by name"};
 // The not-found index the items take for "none".
@@ -39,6 +40,10 @@ inline constexpr int64_t kNone = INT64_MAX;
 // A source chosen for a receiver: a path sets it and enables the receiver, "" clears it to
 // "/<No Src Chosen>" and disables it.
 void useSource(KXNodeReceiver& receiver, const std::string& path);
+// A receiver's path cell: its source, or kDetectWaiting while a learn waits for its input.
+Value pathCell(const KXNodeReceiver& receiver);
+// A path committed from a path cell: a string other than the waiting prompt.
+bool isTypedPath(const Value& value);
 }  // namespace cellinspector
 
 // What every table page shares: its inspector, its table and the row to select again.

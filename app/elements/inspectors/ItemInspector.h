@@ -1,9 +1,9 @@
 #pragma once
 // What the slider and button inspectors share: one item at a time (an inspect replaces what is
 // shown), a flag that re-synchronises the table pages on the next refresh (raised by every
-// inspect, the hardware-learn notification and the item), the receive, send and presets
-// pages, and the contextual-menu commands that work on the item's receivers. Main thread,
-// except setTablesNeedRefresh (any thread).
+// inspect, the hardware-learn notification, a learn's start or end and the item), the
+// receive, send and presets pages, and the contextual-menu commands that work on the item's
+// receivers. Main thread, except setTablesNeedRefresh (any thread).
 
 #include <atomic>
 #include <functional>
@@ -22,6 +22,7 @@ public:
 
     void prepareToBeDeleted() override {
         hardwareLearnToken_ = {};
+        detectToken_ = {};
         MarkingInspector::prepareToBeDeleted();
     }
     void setTablesNeedRefresh(bool flag) {
@@ -87,6 +88,13 @@ protected:
         hardwareLearnToken_ = NotificationCenter::defaultCenter().addObserver(
             "HardwareLearnFlagChangedNotification", nullptr,
             [this](const Notification&) { setTablesNeedRefresh(true); });
+        // A learn that starts or ends shows in the receive table (hardware-learn mode's
+        // learns, which follow every inspection, show nothing).
+        detectToken_ = NotificationCenter::defaultCenter().addObserver(kReceiverDetectChangedNotification, nullptr,
+                                                                       [this](const Notification&) {
+                                                                           if (!hardwarelearn::hardwareLearnFlag())
+                                                                               setTablesNeedRefresh(true);
+                                                                       });
     }
     void markInspected(const Ref<Object>& object, bool inspected) override {
         if (auto it = std::dynamic_pointer_cast<Item>(object)) it->setInspected(inspected);
@@ -225,5 +233,5 @@ protected:
     std::atomic<bool> tablesNeedRefresh_{true};
 
 private:
-    NotificationToken hardwareLearnToken_;
+    NotificationToken hardwareLearnToken_, detectToken_;
 };

@@ -150,7 +150,7 @@ Value MBGInspectorNavController::objectValueForTableColumn(ui::TableView*, ui::T
     auto r = receiverAtRow(row);
     if (!column || !r) return {};
     if (column == nameColumn.get()) return std::string(mbginspector::kNavRowNames[row]);
-    if (column == pathColumn.get()) return r->srcString();
+    if (column == pathColumn.get()) return cellinspector::pathCell(*r);
     if (column == enabledColumn.get()) return r->enabled() ? 1 : 0;
     return {};
 }

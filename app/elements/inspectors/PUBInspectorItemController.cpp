@@ -155,7 +155,7 @@ Value PUBInspectorItemController::objectValueForTableColumnByItem(KXNSOutlineVie
     if (column == nameColumn.get()) return m->isSeparatorItem() ? Value() : Value(m->title().value_or(""));
     if (!isLeaf(*m)) return {};
     auto r = m->boolReceiver();
-    if (column == pathColumn.get()) return r ? r->srcString() : std::string(kNoSrcChosen);
+    if (column == pathColumn.get()) return r ? cellinspector::pathCell(*r) : Value(std::string(kNoSrcChosen));
     if (column == enabledColumn.get()) return r && r->enabled() ? 1 : 0;
     return {};
 }
@@ -173,7 +173,7 @@ void PUBInspectorItemController::setObjectValueForTableColumnByItem(KXNSOutlineV
     auto r = m->createBoolReceiver();
     if (!r) return;
     if (column == pathColumn.get()) {
-        if (!value.isString()) return;
+        if (!cellinspector::isTypedPath(value)) return;
         r->setSrcString(value.toString());
         r->setEnabled(true);
     } else if (column == enabledColumn.get()) {

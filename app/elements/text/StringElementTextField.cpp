@@ -109,6 +109,7 @@ Ref<DataSender> StringElementTextField::createNewSender() {
 }
 
 void StringElementTextField::stringReceiverEnableFlagChanged(StringNodeReceiver* receiver) {
+    if (inspected()) inspectorInstance().setTablesNeedRefresh();
     if (receiver && receiver->enabled()) receiver->bang();
 }
 

@@ -403,7 +403,8 @@ void ButtonUIObject::boolReceiverValReceivedButNoActionTaken(BoolNodeReceiver* r
 
 void ButtonUIObject::boolReceiverEnableFlagChanged(BoolNodeReceiver* receiver) {
     if (deleted()) return;
-    if (inspected()) inspectorInstance().setNeedsRefresh();
+    // A learned or picked source shows in the receive table at once.
+    if (inspected()) inspectorInstance().setTablesNeedRefresh();
     forEachView([](UIObjectViewProtocol& v) {
         if (v.drawsInGL())
             if (auto* b = dynamic_cast<ButtonViewProtocol*>(&v)) b->_updateLabelFontAttribs();
@@ -446,8 +447,8 @@ void ButtonUIObject::presetTriggered(const Ref<KXUIObjectPreset>& preset) {
 
 // ---- inspection ----------------------------------------------------------------------------------
 
-ReceiverInspectorSlot& ButtonUIObject::inspectorInstance() {
-    static auto* slot = new ReceiverInspectorSlot;
+TablesInspectorSlot& ButtonUIObject::inspectorInstance() {
+    static auto* slot = new TablesInspectorSlot;
     return *slot;
 }
 

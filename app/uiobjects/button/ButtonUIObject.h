@@ -187,7 +187,7 @@ public:
     const ButtonImageTiles& imageTiles() const { return imageTiles_; }
 
     // The button inspector's entry points (only enabled buttons are inspected).
-    static ReceiverInspectorSlot& inspectorInstance();
+    static TablesInspectorSlot& inspectorInstance();
     static void inspectThisObject(const Ref<ButtonUIObject>& button);
     static void inspectThisObjectToo(const Ref<ButtonUIObject>& button);
     static void uninspectThisObject(const ButtonUIObject* button);

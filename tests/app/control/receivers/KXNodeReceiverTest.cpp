@@ -330,6 +330,35 @@ TEST(KXNodeReceiver, LearningTakesOneEventUnlessInHardwareLearnMode) {
     EXPECT_FALSE(r->detectFlag()) << "leaving hardware-learn mode stops every receiver's learning";
 }
 
+TEST(KXNodeReceiver, ASourceSetEndsAWaitingLearnAndEachChangeIsPosted) {
+    const std::string picked = uniquePath("/MIDI/picked"), later = uniquePath("/MIDI/later");
+    auto node = space()->findNodeForAddress(later, true);
+    auto r = KXNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    int posted = 0;
+    NotificationToken token = NotificationCenter::defaultCenter().addObserver(kReceiverDetectChangedNotification, r,
+                                                                              [&](const Notification&) { ++posted; });
+
+    r->startOSCDetect();
+    EXPECT_TRUE(r->detectWaiting());
+    EXPECT_EQ(posted, 1);
+    r->setSrcString(picked);
+    EXPECT_FALSE(r->detectFlag()) << "a source set by hand ends the learn";
+    EXPECT_EQ(posted, 2);
+    controlnotes::postDetect(KXOSCDetectNotification, node);
+    EXPECT_EQ(r->srcString(), picked) << "a later message keeps the source set by hand";
+
+    // Hardware-learn mode's learning goes on, and is not a waiting learn.
+    hardwarelearn::setHardwareLearnFlag(true);
+    r->startAllDetects();
+    EXPECT_FALSE(r->detectWaiting());
+    r->setSrcString(picked);
+    EXPECT_TRUE(r->detectFlag());
+    controlnotes::postDetect(KXOSCDetectNotification, node);
+    EXPECT_EQ(r->srcString(), later);
+    hardwarelearn::setHardwareLearnFlag(false);
+    EXPECT_FALSE(r->detectFlag());
+}
+
 TEST(KXNodeReceiver, CallsDuringBroadcastsMayMakeAndDeleteReceivers) {
     // A delegate that, when its receiver binds, deletes another receiver and makes new ones:
     // the broadcast that binds it must not hold the registry lock while calling.
