@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -316,7 +317,23 @@ TEST_F(VuoSourceXvfbTest, ATurnedStringElementShowsItsTextTurnedAndIsEditedUprig
     };
     clickField();
     auto* edit = static_cast<QLineEdit*>(ui::detail::widgetOf(field.get()));
-    ASSERT_TRUE(app->runUntil([&] { return edit->hasFocus(); }, 10)) << "the click gave the field no focus";
+    // Under load the activation may land after the click: activate and click again now and then.
+    auto lastClick = std::chrono::steady_clock::now();
+    int clicks = 1;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (edit->hasFocus()) return true;
+            if (std::chrono::steady_clock::now() - lastClick > std::chrono::milliseconds(500)) {
+                if (!window->isKeyWindow()) window->makeKeyAndOrderFront();
+                clickField();
+                lastClick = std::chrono::steady_clock::now();
+                ++clicks;
+            }
+            return false;
+        },
+        10))
+        << "the field took no focus after " << clicks << " clicks, key " << window->isKeyWindow() << "\n"
+        << xshot::stacking();
     // Out of focus the field shows turned again; a window that lost its activation is activated
     // and clicked again.
     int refocused = 0;
