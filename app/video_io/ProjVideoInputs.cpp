@@ -27,7 +27,8 @@ Ref<ProjVideoInputs>& instanceSlot() {
     return instance;
 }
 bool isFlagKey(const std::string& key) {
-    return key == ProjVideoInputs::kRestoreFlagKey || key == ProjVideoInputs::kWindowsRunningKey;
+    return key == ProjVideoInputs::kRestoreFlagKey || key == ProjVideoInputs::kWindowsRunningKey ||
+           key == ProjVideoInputs::kInputTypeKey;
 }
 // The order in which names are checked and snapshot entries looked up.
 constexpr LiveInputKind kSearchOrder[] = {LiveInputKind::Capture, LiveInputKind::Window, LiveInputKind::Blackmagic,
@@ -142,7 +143,8 @@ void ProjVideoInputs::prepareToBeDeleted() {
             c = nullptr;
         }
     }
-    if (typeButton_) typeButton_->setAction(ui::Action());
+    if (typeButton_) typeButton_->prepareToBeDeleted();
+    if (typeModel_) typeModel_->prepareToBeDeleted();
     Object::prepareToBeDeleted();
 }
 
@@ -272,6 +274,8 @@ Value ProjVideoInputs::createSnapshot() const {
     for (const Ref<LiveInput>& input : captureInputs()) add(input->uniqueID(), input->createSnapshot());
     if (restoreVidIn()) snap.set(kRestoreFlagKey, int64_t(1));
     snap.set(kWindowsRunningKey, windowInputsRunning());
+    if (typeModel_)
+        if (Value type = typeModel_->createSnapshot(); type.isDictionary()) snap.set(kInputTypeKey, type);
     for (LiveInputKind kind : {LiveInputKind::Blackmagic, LiveInputKind::Display, LiveInputKind::NDI})
         for (const Ref<LiveInput>& input : inputsOfKind(kind)) add(input->uniqueID(), input->createSnapshot());
     std::lock_guard guard(keptLock_);
@@ -307,6 +311,8 @@ void ProjVideoInputs::loadSnapshot(const Value& snapshot) {
     }
     const Value& wins = snapshot[kWindowsRunningKey];
     setWindowInputsRunning((wins.isBool() || wins.isNumber()) && wins.toBool(false));
+    // Older saves have no pop-up entry and keep the shown kind.
+    if (const Value& type = snapshot[kInputTypeKey]; type.isDictionary() && typeModel_) typeModel_->loadSnapshot(type);
     reloadLists();
 }
 
@@ -449,13 +455,15 @@ void ProjVideoInputs::build() {
     const double w = 316, h = 380;
     view_ = ui::View::initWithFrame(gfx::Rect(0, 0, w, h));
     view_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
-    typeButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(4, h - 26, w - 8, 22));
-    typeButton_->addItemsWithTitles(inputTypeTitles());
+    typeModel_ = PopUpButtonUIObject::make();
+    typeModel_->setTriggerOnMain(true);
+    typeModel_->addItemsWithTitles(inputTypeTitles());
+    bindModelAction(typeModel_, selfRef<ProjVideoInputs>(),
+                    [](ProjVideoInputs& self, PopUpButtonUIObject&) { self.inputTypeChanged(); });
+    setUIItemDescription("Workspace Inspector");
+    typeButton_ = KXPopUpButton::initShowing(gfx::Rect(4, h - 26, w - 8, 22), typeModel_);
+    typeButton_->setPreventClickInspect(true);
     typeButton_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
-    WeakRef<ProjVideoInputs> weak = weakSelf<ProjVideoInputs>();
-    typeButton_->setAction(ui::Action([weak](Object*) {
-        if (Ref<ProjVideoInputs> self = weak.lock()) self->inputTypeChanged();
-    }));
     view_->addSubview(typeButton_);
     vidInView_ = ui::View::initWithFrame(gfx::Rect(0, 0, w, h - 30));
     vidInView_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
@@ -468,11 +476,15 @@ void ProjVideoInputs::build() {
     ctrlrs_[int(LiveInputKind::Window)] = WindowVidInputsCtrlr::make();
     ctrlrs_[int(LiveInputKind::Blackmagic)] = BMVidInputsCtrlr::make();
     ctrlrs_[int(LiveInputKind::NDI)] = NDIVidInputsCtrlr::make();
-    typeButton_->selectItemAtIndex(0);
+    typeModel_->selectItemAtIndex(0, false);
     showKind(0);
 }
 
-void ProjVideoInputs::inputTypeChanged() { showKind(int(typeButton_->indexOfSelectedItem())); }
+void ProjVideoInputs::setUIItemDescription(const std::string& description) {
+    if (typeModel_) typeModel_->setUIItemDescription(description + " -> Video Input type");
+}
+
+void ProjVideoInputs::inputTypeChanged() { showKind(int(typeModel_->indexOfSelectedItem())); }
 
 void ProjVideoInputs::showKind(int index) {
     if (index < 0 || index >= kLiveInputKindCount || !vidInView_) return;
@@ -505,7 +517,7 @@ void ProjVideoInputs::showAndInspectInputNamed(LiveInputKind kind, const std::st
               name.c_str());
         return;
     }
-    typeButton_->selectItemAtIndex(int(kind));
+    typeModel_->selectItemAtIndex(int(kind), false);
     showKind(int(kind));
     if (Ref<VidInputsListCtrlr> c = listController(kind)) c->showAndInspectInputNamed(name);
 }

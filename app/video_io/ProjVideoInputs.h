@@ -11,7 +11,8 @@
 // at a time, and no lock is held while an input starts or stops.
 //
 // Snapshot: one entry per input under its unique ID (a Blackmagic input under its name), plus
-// the flags "RestVidIn" (1) and "winsRunning". An entry never replaces a flag: an input whose
+// the flags "RestVidIn" (1) and "winsRunning" and the input-type pop-up's snapshot under
+// "inputTypeButton". An entry never replaces a flag: an input whose
 // key is a flag's is left out with a log line, and the restore looks no flag key up as an
 // input and hands inputs only dictionaries. The restore creates no inputs: entries of devices
 // that are absent are kept for the next save.
@@ -22,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "app/video_io/LiveInput.h"
 #include "platform/basics/MutLockArray.h"
 #include "platform/capture/X11ScreenWatcher.h"
@@ -30,7 +33,6 @@
 #include "platform/foundation/Hook.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/CaptureDevices.h"
-#include "platform/ui/PopUpButton.h"
 #include "platform/ui/View.h"
 
 class VidInputsListCtrlr;
@@ -46,6 +48,8 @@ class ProjVideoInputs : public Object {
 public:
     static constexpr const char* kRestoreFlagKey = "RestVidIn";
     static constexpr const char* kWindowsRunningKey = "winsRunning";
+    // The input-type pop-up's item snapshot (value, receivers, senders).
+    static constexpr const char* kInputTypeKey = "inputTypeButton";
     // The input-type pop-up's titles, in LiveInputKind order.
     static const std::vector<std::string>& inputTypeTitles();
 
@@ -121,7 +125,11 @@ public:
     void setListController(LiveInputKind kind, const Ref<VidInputsListCtrlr>& controller);
     Ref<VidInputsListCtrlr> currentCtrlr() const { return current_.lock(); }
     const Ref<ui::View>& view() const { return view_; }
-    const Ref<ui::PopUpButton>& inputTypeButton() const { return typeButton_; }
+    // The input-type pop-up (an item control over typeModel_).
+    const Ref<KXPopUpButton>& inputTypeButton() const { return typeButton_; }
+    const Ref<PopUpButtonUIObject>& inputTypeModel() const { return typeModel_; }
+    // Gives the input-type pop-up "<description> -> Video Input type".
+    void setUIItemDescription(const std::string& description);
     // The pop-up's action: shows the chosen kind's list (nothing for the current one).
     void inputTypeChanged();
     // Looks for capture devices and screens again (the tab was chosen), then reloadLists().
@@ -159,7 +167,8 @@ private:
     Ref<dispatch::Queue> windowQueue_;
     std::atomic<uint64_t> rescanGeneration_{0};
     Ref<ui::View> view_, vidInView_;
-    Ref<ui::PopUpButton> typeButton_;
+    Ref<PopUpButtonUIObject> typeModel_;
+    Ref<KXPopUpButton> typeButton_;
     mutable std::mutex ctrlrLock_;
     Ref<VidInputsListCtrlr> ctrlrs_[kLiveInputKindCount];
     WeakRef<VidInputsListCtrlr> current_;

@@ -68,7 +68,8 @@ const Kept kPlainSettings[] = {
 const Kept kStillPlain[] = {
     {"Layer '", "Composition tab | pop-up #1", "the composition mode pop-up"},
     {"Layer '", "Composition tab | button 'Use Quad'", "the quad toggle"},
-    {"Workspace 'Vid In'", "", "the capture list's Record, Still and page pop-up"},
+    {"Workspace 'Vid In'", "button 'Record'", "the capture list's record shortcut"},
+    {"Workspace 'Vid In'", "button 'Still'", "the capture list's still shortcut"},
 };
 
 // A control of a panel whose name starts with `panel`: its text holds `control` (any control

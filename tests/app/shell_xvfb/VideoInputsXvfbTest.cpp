@@ -45,6 +45,14 @@
 using namespace rendertest;
 
 namespace {
+// Chooses a kind on the tab's input-type pop-up as a click does; its action runs on the main
+// queue, so this waits for the list it shows.
+void chooseKind(ProjVideoInputs& inputs, LiveInputKind kind) {
+    inputs.inputTypeButton()->noteActivated(int(kind));
+    EXPECT_TRUE(ui::Application::sharedApplication()->runUntil(
+        [&] { return inputs.currentCtrlr() && inputs.currentCtrlr()->kind() == kind; }, 10))
+        << "the pop-up did not show list " << int(kind);
+}
 constexpr const char* kCameraID = "synthetic:test-camera";
 
 void clickCell(ui::TableView& table, const char* columnID, long row) {
@@ -118,7 +126,7 @@ TEST(VideoInputsXvfbTest, TheVidInTabStartsACameraAndALayerPlaysIt) {
     Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
     ASSERT_TRUE(tab && inputs);
     EXPECT_EQ(tab, inputs->view());
-    EXPECT_EQ(inputs->inputTypeButton()->itemTitles(), ProjVideoInputs::inputTypeTitles());
+    EXPECT_EQ(inputs->inputTypeButton()->allItemNames(), ProjVideoInputs::inputTypeTitles());
     EXPECT_EQ(inputs->inputTypeButton()->titleOfSelectedItem(), "AVFoundation-compatible digitizers");
     Ref<VidInputsListCtrlr> list = inputs->currentCtrlr();
     ASSERT_TRUE(list);
@@ -212,12 +220,12 @@ TEST(VideoInputsXvfbTest, TheVidInTabStartsACameraAndALayerPlaysIt) {
 
     // The pop-up shows each kind's list in the tab.
     for (int k = 0; k < kLiveInputKindCount; ++k) {
-        inputs->inputTypeButton()->noteActivated(k);
+        chooseKind(*inputs, LiveInputKind(k));
         ASSERT_TRUE(inputs->currentCtrlr());
         EXPECT_EQ(int(inputs->currentCtrlr()->kind()), k);
         EXPECT_TRUE(inputs->currentCtrlr()->view()->window() == table->window() || k != 0);
     }
-    inputs->inputTypeButton()->noteActivated(0);
+    chooseKind(*inputs, LiveInputKind::Capture);
     EXPECT_EQ(inputs->currentCtrlr(), list);
 
     // A layer made with the Layers tab's "+" plays the camera from its sources menu; choosing
@@ -277,7 +285,7 @@ TEST(VideoInputsXvfbTest, ACameraTabShowsInTheInspectorAndOpensAsAWindow) {
     Ref<ui::Application> app = ui::Application::sharedApplication();
     ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
     Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
-    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Capture));
+    chooseKind(*inputs, LiveInputKind::Capture);
     Ref<VidInputsListCtrlr> list = inputs->currentCtrlr();
     const Ref<ui::TableView>& table = list->tableView();
     ASSERT_TRUE(app->runUntil([&] { return table->window() && table->window()->isExposed(); }, 10));
@@ -364,7 +372,7 @@ TEST(VideoInputsXvfbTest, ADisplayTabChoosesTheRateOfItsInput) {
     Ref<ui::Application> app = ui::Application::sharedApplication();
     ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
     Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
-    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Display));
+    chooseKind(*inputs, LiveInputKind::Display);
     auto display =
         std::dynamic_pointer_cast<DisplayInput>(inputs->inputWithUniqueID(LiveInputKind::Display, "Display 0"));
     ASSERT_TRUE(display);
@@ -402,7 +410,7 @@ TEST(VideoInputsXvfbTest, ADisplayInputFollowsItsScreenThroughAModeChange) {
     Ref<ui::Application> app = ui::Application::sharedApplication();
     ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
     Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
-    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Display));
+    chooseKind(*inputs, LiveInputKind::Display);
     auto display =
         std::dynamic_pointer_cast<DisplayInput>(inputs->inputWithUniqueID(LiveInputKind::Display, "Display 0"));
     ASSERT_TRUE(display);
@@ -467,7 +475,7 @@ TEST(VideoInputsXvfbTest, ADisplayInputCapturesAWindowOfAKnownColour) {
     ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
     Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
     ASSERT_TRUE(inputs);
-    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Display));
+    chooseKind(*inputs, LiveInputKind::Display);
     Ref<VidInputsListCtrlr> list = inputs->currentCtrlr();
     ASSERT_TRUE(list && list->kind() == LiveInputKind::Display);
     const Ref<ui::TableView>& table = list->tableView();
@@ -547,7 +555,7 @@ TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItClo
 
     ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
     Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
-    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Window));
+    chooseKind(*inputs, LiveInputKind::Window);
     Ref<VidInputsListCtrlr> list = inputs->currentCtrlr();
     ASSERT_TRUE(list && list->kind() == LiveInputKind::Window && list->windowsButton());
     list->windowsButton()->performClick();
@@ -704,7 +712,7 @@ TEST(VideoInputsXvfbTest, ACoveredWindowOfAnotherClientIsGrabbedWithItsOwnPixels
 
     ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
     Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
-    inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Window));
+    chooseKind(*inputs, LiveInputKind::Window);
     auto list = std::dynamic_pointer_cast<WindowVidInputsCtrlr>(inputs->currentCtrlr());
     ASSERT_TRUE(list && list->windowsButton());
     list->windowsButton()->performClick();

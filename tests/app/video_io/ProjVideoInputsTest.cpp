@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/render/services/CanvasDisplayPtr.h"
 #include "app/render/services/ScreenSource.h"
 #include "app/video_io/CaptureInput.h"
@@ -307,10 +308,45 @@ TEST_F(ProjVideoInputsTest, InputsKeyedLikeFlagsNeverReplaceThemAndBadEntriesAre
     }
 }
 
+// The input-type pop-up is an item control: its choice and its index receiver come back from the
+// project snapshot, and a save from before it existed keeps the shown kind.
+TEST_F(ProjVideoInputsTest, TheInputTypePopUpIsAnItemControlSavedWithTheProject) {
+    const Ref<PopUpButtonUIObject>& model = list->inputTypeModel();
+    ASSERT_TRUE(model);
+    ASSERT_EQ(list->inputTypeButton()->popUp(), model);
+    EXPECT_EQ(model->uiItemDescription().rfind("Workspace Inspector -> Video Input type", 0), 0u)
+        << model->uiItemDescription();
+    model->indexReceiver()->setSrcString("/OSC/vidin/type");
+    model->indexReceiver()->setEnabled(true);
+    model->selectItemAtIndex(int32_t(LiveInputKind::Window));
+    dispatch::drainMainQueue();
+    ASSERT_EQ(list->currentCtrlr()->kind(), LiveInputKind::Window);
+    const Value snap = list->createSnapshot();
+    ASSERT_TRUE(snap[ProjVideoInputs::kInputTypeKey].isDictionary());
+
+    model->indexReceiver()->setSrcString("");
+    model->selectItemAtIndex(0);
+    dispatch::drainMainQueue();
+    list->loadSnapshot(snap);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(model->indexOfSelectedItem(), int32_t(LiveInputKind::Window));
+    EXPECT_EQ(list->currentCtrlr()->kind(), LiveInputKind::Window);
+    EXPECT_EQ(model->indexReceiver()->srcString(), "/OSC/vidin/type");
+
+    Value older = snap;
+    older.remove(ProjVideoInputs::kInputTypeKey);
+    model->selectItemAtIndex(int32_t(LiveInputKind::NDI));
+    dispatch::drainMainQueue();
+    list->loadSnapshot(older);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(model->indexOfSelectedItem(), int32_t(LiveInputKind::NDI));
+    EXPECT_EQ(list->currentCtrlr()->kind(), LiveInputKind::NDI);
+}
+
 TEST_F(ProjVideoInputsTest, TheListShowsEachKindAndSwitchesInputsFromItsRunningColumn) {
     plug({device("b", "Beta"), device("a", "Alpha")});
     ASSERT_TRUE(list->view());
-    EXPECT_EQ(list->inputTypeButton()->itemTitles(), ProjVideoInputs::inputTypeTitles());
+    EXPECT_EQ(list->inputTypeButton()->allItemNames(), ProjVideoInputs::inputTypeTitles());
     Ref<VidInputsListCtrlr> current = list->currentCtrlr();
     ASSERT_TRUE(current);
     EXPECT_EQ(current->kind(), LiveInputKind::Capture);
@@ -341,7 +377,7 @@ TEST_F(ProjVideoInputsTest, TheListShowsEachKindAndSwitchesInputsFromItsRunningC
     EXPECT_EQ(current->previewBuffer(), nullptr);
     // Each kind shows its own list, placed in the container.
     for (int k = 0; k < kLiveInputKindCount; ++k) {
-        list->inputTypeButton()->selectItemAtIndex(k);
+        list->inputTypeButton()->selectItemAtIndex(k, false);
         list->inputTypeChanged();
         ASSERT_TRUE(list->currentCtrlr());
         EXPECT_EQ(int(list->currentCtrlr()->kind()), k);
