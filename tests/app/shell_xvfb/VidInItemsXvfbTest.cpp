@@ -52,7 +52,8 @@ TEST(VidInItemsXvfbTest, DISABLED_Reopened) {
     const Row row = typeRow();
     EXPECT_TRUE(app->runUntil([&] { return pluginitems::valueOf(*model) == row.popUpItem; }, 30))
         << "value " << pluginitems::valueOf(*model);
-    EXPECT_EQ(inputs->currentCtrlr()->kind(), LiveInputKind::Window);
+    EXPECT_TRUE(app->runUntil([&] { return inputs->currentCtrlr()->kind() == LiveInputKind::Window; }, 10))
+        << "the tab shows another kind's list";
     const auto sources = pluginitems::receiverSources(*model);
     EXPECT_NE(std::find(sources.begin(), sources.end(), pluginitems::source(row)), sources.end()) << "receiver lost";
     const auto senders = pluginitems::senderAddresses(*model);
