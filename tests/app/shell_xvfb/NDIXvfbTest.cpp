@@ -120,6 +120,9 @@ TEST(NDIXvfbTest, AnOutputOfMainOutputIsReceivedThroughTheVidInTab) {
     Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
     ASSERT_TRUE(tab && inputs);
     inputs->inputTypeButton()->noteActivated(int(LiveInputKind::NDI));
+    // The pop-up's action runs on the main queue.
+    ASSERT_TRUE(ui::Application::sharedApplication()->runUntil(
+        [&] { return inputs->currentCtrlr() && inputs->currentCtrlr()->kind() == LiveInputKind::NDI; }, 10));
     auto list = std::dynamic_pointer_cast<NDIVidInputsCtrlr>(inputs->currentCtrlr());
     ASSERT_TRUE(list);
     const Ref<ui::TableView>& table = list->tableView();
@@ -254,6 +257,9 @@ TEST(NDIXvfbTest, ACaptureCardOutputFromThePluginsTabPlaysMainOutput) {
     Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
     ASSERT_TRUE(tab && inputs);
     inputs->inputTypeButton()->noteActivated(int(LiveInputKind::Blackmagic));
+    // The pop-up's action runs on the main queue.
+    ASSERT_TRUE(ui::Application::sharedApplication()->runUntil(
+        [&] { return inputs->currentCtrlr() && inputs->currentCtrlr()->kind() == LiveInputKind::Blackmagic; }, 10));
     auto list = std::dynamic_pointer_cast<BMVidInputsCtrlr>(inputs->currentCtrlr());
     ASSERT_TRUE(list);
     const Ref<ui::TableView>& table = list->tableView();
