@@ -87,10 +87,7 @@ void FilePlayerSourceView::refresh() {
     inspect_->setHidden(!panel);
     refreshPresetStrip(source ? source->localPresetItem() : nullptr);
     if (Ref<ui::View> strip = source && !panel ? stripForSource(source) : nullptr) {
-        if (scroll_->documentView() != strip) {
-            scroll_->setHasHorizontalScroller(true);  // the movie's strip is wider than the tab
-            scroll_->setDocumentView(strip);
-        }
+        if (scroll_->documentView() != strip) scroll_->setDocumentView(strip);
         refreshStrip();
         if (!stripTimer_)
             stripTimer_ =
@@ -101,10 +98,7 @@ void FilePlayerSourceView::refresh() {
                                       });
         return;
     }
-    if (stripTimer_) {
-        std::exchange(stripTimer_, nullptr)->invalidate();
-        scroll_->setHasHorizontalScroller(false);
-    }
+    if (stripTimer_) std::exchange(stripTimer_, nullptr)->invalidate();
     Ref<UIBuilderView> shown = panelView();
     if (shown && shown->panel() == panel) return;
     if (!panel) {

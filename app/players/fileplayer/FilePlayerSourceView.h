@@ -25,7 +25,8 @@ class FilePlayerSourceView : public ui::View {
     friend struct ::ObjectFactory;
 
 public:
-    static constexpr double kStripHeight = 24, kPanelHeight = 220;
+    // The panel's room: a movie's transport strip fits in it whole.
+    static constexpr double kStripHeight = 24, kPanelHeight = 240;
     static Ref<FilePlayerSourceView> initWithPlayer(const Ref<FilePlayer>& player, double width);
 
     // Shows the current source's panel (none when the source has none or nothing plays).

@@ -45,6 +45,7 @@
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbTexts.h"
+#include "tests/platform/media/MediaFixtures.h"
 
 namespace {
 using shellxvfb::auditWindow;
@@ -281,6 +282,26 @@ TEST(WindowPlacementXvfbTest, EveryWindowShowsItsTextsWholeInsideIt) {
         EXPECT_LE(c->workspaceWindow()->frame().width(), workspaceWidth + 20) << "widened by " << kind;
     }
     EXPECT_GE(kinds, 20);
+
+    // A layer playing a movie: its source tab shows the movie's transport strip within the
+    // workspace inspector's width, with no sideways scroll bar.
+    const std::string movie = mediafix::make(
+        "windows_movie.avi", "ffmpeg -v error -y -f lavfi -i \"testsrc2=s=64x48:r=10:d=2\" -c:v mjpeg -q:v 1");
+    ASSERT_FALSE(movie.empty()) << "ffmpeg made no movie";
+    Ref<Layer> layer;
+    Ref<MediaBrowser> bin;
+    ASSERT_TRUE(shellxvfb::newLayerWithABinPlayingOnIt(*app, *c, layer, bin));
+    ASSERT_TRUE(shellxvfb::dropAndClickTheFirstClip(*app, *bin, {movie}));
+    Ref<FilePlayerSourceView> source = shellxvfb::showSourceTab(*app, *c, layer);
+    ASSERT_TRUE(source) << "the layer's source tab does not show";
+    ASSERT_TRUE(app->runUntil([&] { return source->stripView() != nullptr; }, 30)) << "no transport strip";
+    audit(c->workspaceWindow(), "Workspace Inspector with a movie layer");
+    const Ref<ui::View> strip = source->stripView();
+    const Ref<ui::ScrollView> scroll = shellxvfb::findSubview<ui::ScrollView>(source);
+    ASSERT_TRUE(scroll);
+    if (scroll->hasHorizontalScroller() || strip->frame().width() > scroll->contentSize().width + 0.5)
+        faults.push_back("Source tab: the transport strip " + describe(strip->frame()) + " in " +
+                         std::to_string(int(scroll->contentSize().width)) + " px, a sideways scroll bar");
     std::ostringstream all;
     for (const std::string& f : faults) all << "\n  " << f;
     EXPECT_TRUE(faults.empty()) << faults.size() << " clipped or misplaced:" << all.str();

@@ -122,8 +122,10 @@ void MoviePlayerTransportView::prepareToBeDeleted() {
 }
 
 void MoviePlayerTransportView::build() {
-    // Top row: the time slider over the whole width; bottom row: the buttons and pop-ups.
-    timeSlider_ = addModelSlider(gfx::Rect(4, 32, kWidth - 8, 20));
+    // Rows from the bottom up, each within the width of the layer's source tab: the play
+    // buttons and loop mode; quantizing; the time slider over the whole width; then the jump,
+    // in/out, sound, level and sources rows.
+    timeSlider_ = addModelSlider(gfx::Rect(4, 60, kWidth - 8, 20));
 
     // The file player's own eject model (it ejects as the user).
     Ref<FilePlayer> fp = filePlayer_.lock();
@@ -140,19 +142,19 @@ void MoviePlayerTransportView::build() {
         });
 
     // Shows the movie's loop-mode model (from the first refresh with a movie).
-    loopModePopUpButton_ = PopUpButtonUIObjectControl::initWithFrame(gfx::Rect(188, 4, 110, 24));
+    loopModePopUpButton_ = PopUpButtonUIObjectControl::initWithFrame(gfx::Rect(188, 4, kWidth - 192, 24));
     addSubview(loopModePopUpButton_);
 
     quantizedPlaybackButton_ =
-        addButton("Q", gfx::Rect(302, 4, 28, 24), true, [](MoviePlayerTransportView& v, ButtonUIObject& b) {
+        addButton("Q", gfx::Rect(4, 32, 28, 24), true, [](MoviePlayerTransportView& v, ButtonUIObject& b) {
             v.withMovie([q = b.boolValue()](MediaPlayerAVF& m) { m.setQuantizedPlayback(q); });
         });
 
-    clockPickerButton_ = addPopUp(gfx::Rect(334, 4, 96, 24), [](MoviePlayerTransportView& v, PopUpButtonUIObject& p) {
+    clockPickerButton_ = addPopUp(gfx::Rect(36, 32, 96, 24), [](MoviePlayerTransportView& v, PopUpButtonUIObject& p) {
         v.withMovie([index = long(p.selectedItemIndex())](MediaPlayerAVF& m) { m.selectClockPickerIndex(index); });
     });
 
-    durationInMeasuresTextField_ = ui::TextField::initWithFrame(gfx::Rect(434, 4, kWidth - 438, 24));
+    durationInMeasuresTextField_ = ui::TextField::initWithFrame(gfx::Rect(136, 32, kWidth - 140, 24));
     durationInMeasuresTextField_->setAction(
         act([](MoviePlayerTransportView& v) { v.durationInMeasuresTextFieldUsed(); }));
     addSubview(durationInMeasuresTextField_);
@@ -164,7 +166,7 @@ void MoviePlayerTransportView::build() {
 
 void MoviePlayerTransportView::buildSourcesRow() {
     // Top row: the file player's built-in sources (its model, from the first refresh).
-    sourcesPopUpButton_ = addPopUp(gfx::Rect(4, 144, kWidth - 8, 20), nullptr);
+    sourcesPopUpButton_ = addPopUp(gfx::Rect(4, 216, kWidth - 8, 20), nullptr);
 }
 
 Ref<SliderUIObjectControl> MoviePlayerTransportView::addModelSlider(gfx::Rect frame) {
@@ -178,20 +180,20 @@ void MoviePlayerTransportView::showModel(SliderUIObjectControl& view, const Ref<
 }
 
 void MoviePlayerTransportView::buildJumpRow() {
-    // Third row: jump back, distance, jump forward, unit; the in/out buttons; clock sync.
+    // Fourth row: jump back, distance, jump forward, unit; fifth: the in/out buttons, clock sync.
     jumpBackButton_ =
-        addButton("<<", gfx::Rect(4, 60, 30, 24), false, [](MoviePlayerTransportView& v, ButtonUIObject&) {
+        addButton("<<", gfx::Rect(4, 84, 30, 24), false, [](MoviePlayerTransportView& v, ButtonUIObject&) {
             v.withMovie([](MediaPlayerAVF& m) { m.jumpButtonUsed(false); });
             v.refresh();
         });
-    jumpTimeSlider_ = addModelSlider(gfx::Rect(38, 62, 80, 20));
+    jumpTimeSlider_ = addModelSlider(gfx::Rect(38, 86, 80, 20));
     jumpFwdButton_ =
-        addButton(">>", gfx::Rect(122, 60, 30, 24), false, [](MoviePlayerTransportView& v, ButtonUIObject&) {
+        addButton(">>", gfx::Rect(122, 84, 30, 24), false, [](MoviePlayerTransportView& v, ButtonUIObject&) {
             v.withMovie([](MediaPlayerAVF& m) { m.jumpButtonUsed(true); });
             v.refresh();
         });
     // Shows the movie's jump-unit model.
-    jumpTimeUnitButton_ = addPopUp(gfx::Rect(156, 60, 104, 24), nullptr);
+    jumpTimeUnitButton_ = addPopUp(gfx::Rect(156, 84, kWidth - 160, 24), nullptr);
 
     using B = MediaPlayerAVF::InOutButton;
     const struct {
@@ -200,51 +202,51 @@ void MoviePlayerTransportView::buildJumpRow() {
         Ref<ButtonUIObjectControl> MoviePlayerTransportView::*field;
         ButtonUsed used;
     } inOut[] = {
-        {"In", 264, 30, &MoviePlayerTransportView::setInBtn_,
+        {"In", 4, 30, &MoviePlayerTransportView::setInBtn_,
          [](MoviePlayerTransportView& v, ButtonUIObject&) {
              v.withMovie([](MediaPlayerAVF& m) { m.inOutBtnUsed(B::SetIn); });
          }},
-        {"|In", 296, 34, &MoviePlayerTransportView::resetInBtn_,
+        {"|In", 38, 34, &MoviePlayerTransportView::resetInBtn_,
          [](MoviePlayerTransportView& v, ButtonUIObject&) {
              v.withMovie([](MediaPlayerAVF& m) { m.inOutBtnUsed(B::ResetIn); });
          }},
-        {"Out", 332, 36, &MoviePlayerTransportView::setOutBtn_,
+        {"Out", 76, 36, &MoviePlayerTransportView::setOutBtn_,
          [](MoviePlayerTransportView& v, ButtonUIObject&) {
              v.withMovie([](MediaPlayerAVF& m) { m.inOutBtnUsed(B::SetOut); });
          }},
-        {"Out|", 370, 40, &MoviePlayerTransportView::resetOutBtn_,
+        {"Out|", 116, 40, &MoviePlayerTransportView::resetOutBtn_,
          [](MoviePlayerTransportView& v, ButtonUIObject&) {
              v.withMovie([](MediaPlayerAVF& m) { m.inOutBtnUsed(B::ResetOut); });
          }},
     };
-    for (const auto& b : inOut) this->*b.field = addButton(b.title, gfx::Rect(b.x, 60, b.width, 24), false, b.used);
-    clockSyncButton_ = addButton("Sync", gfx::Rect(414, 60, kWidth - 418, 24), false,
+    for (const auto& b : inOut) this->*b.field = addButton(b.title, gfx::Rect(b.x, 112, b.width, 24), false, b.used);
+    clockSyncButton_ = addButton("Sync", gfx::Rect(160, 112, kWidth - 164, 24), false,
                                  [](MoviePlayerTransportView& v, ButtonUIObject&) {
                                      v.withMovie([](MediaPlayerAVF& m) { m.quantizeSyncButtonUsed(); });
                                  });
 }
 
 void MoviePlayerTransportView::buildSoundRow() {
-    // Fourth row: the output and its channel pair.
+    // Sixth row: the output and its channel pair.
     audioOutputsPopUpButton_ =
-        addPopUp(gfx::Rect(4, 88, 360, 24), [](MoviePlayerTransportView& v, PopUpButtonUIObject& p) {
+        addPopUp(gfx::Rect(4, 140, kWidth - 116, 24), [](MoviePlayerTransportView& v, PopUpButtonUIObject& p) {
             v.withMovie([index = int(p.selectedItemIndex())](MediaPlayerAVF& m) { m.selectAudioOutputAtIndex(index); });
             v.refresh();
         });
-    audioChannelsPopUpButton_ = addPopUp(gfx::Rect(368, 88, kWidth - 372, 24), [](MoviePlayerTransportView& v,
-                                                                                  PopUpButtonUIObject& p) {
+    audioChannelsPopUpButton_ = addPopUp(gfx::Rect(kWidth - 108, 140, 104, 24), [](MoviePlayerTransportView& v,
+                                                                                   PopUpButtonUIObject& p) {
         v.withMovie([index = int(p.selectedItemIndex())](MediaPlayerAVF& m) { m.selectAudioChannelsAtIndex(index); });
     });
 }
 
 void MoviePlayerTransportView::buildLevelRow() {
-    // Fifth row: the rate, the volume and the scratch strip.
-    const double w = (kWidth - 16) / 3;
-    rateSlider_ = addModelSlider(gfx::Rect(4, 116, w, 20));
-    volumeSlider_ = addModelSlider(gfx::Rect(8 + w, 116, w, 20));
+    // Seventh row: the rate and the volume; eighth: the scratch strip.
+    const double w = (kWidth - 12) / 2;
+    rateSlider_ = addModelSlider(gfx::Rect(4, 168, w, 20));
+    volumeSlider_ = addModelSlider(gfx::Rect(8 + w, 168, w, 20));
     Ref<MediaPlayerAVF> movie = movie_.lock();
     scratchSlider_ =
-        ScratchSliderView::initWithFrame(gfx::Rect(12 + 2 * w, 116, w, 20), movie ? movie->scratchSlider() : nullptr);
+        ScratchSliderView::initWithFrame(gfx::Rect(4, 192, kWidth - 8, 20), movie ? movie->scratchSlider() : nullptr);
     addSubview(scratchSlider_);
 }
 
