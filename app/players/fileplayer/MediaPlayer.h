@@ -32,6 +32,8 @@ class View;
 // A source's own strip in the layer's source tab; refresh() shows the source's state.
 class SourceStripView {
 public:
+    // The widest a strip is shown whole: the tab's room beside a vertical scroller.
+    static constexpr double kMaxWidth = 296;
     virtual ~SourceStripView() = default;
     virtual void refresh() = 0;
 };

@@ -24,8 +24,7 @@ class MoviePlayerTransportView : public ui::View, public SourceStripView {
     friend struct ::ObjectFactory;
 
 public:
-    // As wide as the layer's source tab shows it beside a vertical scroller.
-    static constexpr double kWidth = 296, kHeight = 240;
+    static constexpr double kWidth = kMaxWidth, kHeight = 240;
     // Nothing without a movie player; the file player (held weakly) takes the eject.
     static Ref<MoviePlayerTransportView> initWithPlayers(const Ref<FilePlayer>& filePlayer,
                                                          const Ref<MediaPlayerAVF>& movie);

@@ -13,7 +13,7 @@ class ReceiverPlayerStripView : public ui::View, public SourceStripView {
     friend struct ::ObjectFactory;
 
 public:
-    static constexpr double kWidth = 480, kHeight = 32;
+    static constexpr double kWidth = kMaxWidth, kHeight = 32;
     // Nothing without a player; the player is held weakly.
     static Ref<ReceiverPlayerStripView> initWithPlayer(const Ref<MediaPlayerReceiver>& player);
     void refresh() override;
