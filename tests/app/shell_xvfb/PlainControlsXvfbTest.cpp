@@ -40,7 +40,10 @@ const Kept kPlainSettings[] = {
     {"Workspace 'Layers'", "button 'Inspect Canvas'", "opens the canvas's panels"},
     {"Layer '", "Effects tab | pop-up", "the effects list that adds an effect to the chain"},
     {"Canvas Effects tab", "pop-up", "the effects list that adds an effect to the chain"},
-    {"Layer '", "Composition tab | pop-up #2", "the quad preset list the Save, Rename, Delete buttons edit"},
+    // The composition mode is its model's pop-up control now: the quad presets' list is the tab's only plain pop-up.
+    {"Layer '", "Composition tab | pop-up #1", "the quad preset list the Save, Rename, Delete buttons edit"},
+    {"Layer '", "Composition tab | button 'Use Quad'",
+     "a shortcut for the Size & Position tab's Rectangle / Quad tabs, the item control that holds the choice"},
     {"Layer '", "Composition tab | button 'Save'", "quad preset editing"},
     {"Layer '", "Composition tab | button 'Rename'", "quad preset editing"},
     {"Layer '", "Composition tab | button 'Delete'", "quad preset editing"},
@@ -66,8 +69,6 @@ const Kept kPlainSettings[] = {
 // Plain controls where an item control belongs that no branch converts yet: each is a fault
 // still open, named here so that the list only shrinks.
 const Kept kStillPlain[] = {
-    {"Layer '", "Composition tab | pop-up #1", "the composition mode pop-up"},
-    {"Layer '", "Composition tab | button 'Use Quad'", "the quad toggle"},
     {"Workspace 'Vid In'", "button 'Record'", "the capture list's record shortcut"},
     {"Workspace 'Vid In'", "button 'Still'", "the capture list's still shortcut"},
 };
