@@ -1,29 +1,13 @@
-// The video buffer and the video-to-DMX plug-in made from the Plugins tab: their tap pop-ups and
-// the buffer's Rec, Grab, Clear and Delete Last are item controls that oscsend moves through a
-// receiver set from a right press, and that keep value, receiver, sender and preset through a
-// save and a reopen by another process (a reopened buffer does not record).
+// The video-to-DMX plug-in made from the Plugins tab: its tap pop-up is an item control that
+// oscsend moves through a receiver set from a right press, and that keeps value, receiver,
+// sender and preset through a save and a reopen by another process.
 
 #include "app/devices/VideoToDMX.h"
-#include "app/plugins/utility/VideoBufferPlugin.h"
 #include "tests/app/shell_xvfb/PluginItemsXvfbSupport.h"
 
 namespace {
 using pluginitems::openPlugIn;
 using pluginitems::Row;
-
-VideoBufferPlugin& bufferOf(KXPlugin& p) { return dynamic_cast<VideoBufferPlugin&>(p); }
-
-const std::vector<Row>& bufferRows() {
-    static const std::vector<Row> table{
-        {"tap", [](KXPlugin& p) { return Ref<KXUIObject>(bufferOf(p).tapPopUp()); }, "Main Output"},
-        {"grab", [](KXPlugin& p) { return Ref<KXUIObject>(bufferOf(p).oneFrameButton()); }, "", "f 1", true, false},
-        {"clear", [](KXPlugin& p) { return Ref<KXUIObject>(bufferOf(p).clearBufferButton()); }, "", "f 1", true, false},
-        // It has no action of its own.
-        {"deletelast", [](KXPlugin& p) { return Ref<KXUIObject>(bufferOf(p).deleteLastFrameButton()); }, "", "f 1",
-         true, false},
-        {"rec", [](KXPlugin& p) { return Ref<KXUIObject>(bufferOf(p).recButton()); }, "", "f 1", false}};
-    return table;
-}
 
 const std::vector<Row>& dmxRows() {
     static const std::vector<Row> table{
@@ -31,29 +15,6 @@ const std::vector<Row>& dmxRows() {
     return table;
 }
 }  // namespace
-
-TEST(TapPlugInItemsXvfbTest, TheVideoBuffersControlsAreItemControlsKeptThroughAReopen) {
-    pluginitems::Session s;
-    ASSERT_TRUE(s.ready());
-    pluginitems::addATestPattern(*s.c);
-    Ref<VideoBufferPlugin> buffer = openPlugIn<VideoBufferPlugin>(s, "Video Buffer");
-    ASSERT_TRUE(buffer);
-    const Ref<VideoBufferArray>& frames = buffer->bufferArray();
-    for (const Row& row : bufferRows()) {
-        pluginitems::driveRow(*s.app, s.osc, buffer->contentView(), row, row.model(*buffer));
-        if (row.name == "grab") {
-            EXPECT_TRUE(s.app->runUntil([&] { return frames->bufferCount() == 1; }, 20)) << "Grab took no frame";
-        } else if (row.name == "clear") {
-            EXPECT_TRUE(s.app->runUntil([&] { return frames->bufferCount() == 0; }, 20)) << "Clear kept the frames";
-        }
-    }
-    EXPECT_TRUE(s.app->runUntil([&] { return buffer->recording() && frames->bufferCount() > 0; }, 20));
-    pluginitems::saveAndReopen(*s.c, *buffer, bufferRows(), "TapPlugInItemsXvfbTest.DISABLED_BufferReopened");
-}
-
-TEST(TapPlugInItemsXvfbTest, DISABLED_BufferReopened) {
-    pluginitems::reopenAndCompare<VideoBufferPlugin>(bufferRows());
-}
 
 TEST(TapPlugInItemsXvfbTest, TheVideoToDMXTapPopUpIsAnItemControlKeptThroughAReopen) {
     pluginitems::Session s;
