@@ -1,6 +1,5 @@
 #include "app/foundation/windows/DragTabWindow.h"
 
-#include <algorithm>
 #include <mutex>
 
 #include "app/foundation/ground/AppServices.h"
@@ -37,26 +36,12 @@ gfx::Rect DragTabWindow::cascadedFrame(gfx::Size size) {
     const Ref<ui::Screen> screen = ui::Application::exists() ? ui::Screen::mainScreen() : nullptr;
     const gfx::Rect visible = screen ? screen->visibleFrame() : gfx::Rect(0, 0, 1920, 1080);
     std::vector<gfx::Point> taken;
-    std::vector<gfx::Rect> open;  // oldest first
     for (const Ref<DragTabWindow>& w : openWindows())
-        if (!w->closed() && w->isVisible()) {
-            taken.push_back({w->frame().x(), w->frame().maxY()});
-            open.push_back(ui::placement::withTitleBar(w->frame()));
-        }
-    constexpr double kMargin = 8;         // the cascade's own margin inside its area
-    constexpr size_t kMostKeptClear = 8;  // bounds the free-part search
-    const gfx::Size wanted{size.width + 2 * kMargin, size.height + 2 * kMargin + ui::placement::kTitleBarRoom};
-    // The largest free part that holds the window, clear of the open windows; where none is, of
-    // fewer of them (the older ones stay uncovered); else only of the menu bar and inspectors.
-    std::vector<gfx::Rect> keepClear = InspectorChainManager::framesToKeepClear(nullptr);
-    const size_t fixed = keepClear.size();
-    keepClear.insert(keepClear.end(), open.begin(), open.begin() + std::min(open.size(), kMostKeptClear));
-    gfx::Rect area;
-    for (;;) {
-        area = ui::placement::freeArea(visible, keepClear, wanted);
-        if ((area.width() >= wanted.width && area.height() >= wanted.height) || keepClear.size() == fixed) break;
-        keepClear.pop_back();
-    }
+        if (!w->closed() && w->isVisible()) taken.push_back({w->frame().x(), w->frame().maxY()});
+    constexpr double kMargin = 8;  // the cascade's own margin inside its area
+    gfx::Rect area =
+        ui::placement::freeArea(visible, InspectorChainManager::framesToKeepClear(nullptr),
+                                {size.width + 2 * kMargin, size.height + 2 * kMargin + ui::placement::kTitleBarRoom});
     area.size.height -= ui::placement::kTitleBarRoom;  // the first window's title bar
     return windowgeom::cascadedFrame(size, area, taken);
 }

@@ -33,9 +33,8 @@ public:
     // layer or plug-in list shows its owner); installed by the application.
     static Hook<void(DragTabWindow&, DragTabViewController&)> selectedControllerInspector;
     // The frame a new window of that size opens at: cascaded past the open windows
-    // (windowgeom::cascadedFrame) in the largest part of the primary screen that holds it clear
-    // of the menu bar, the inspector windows (InspectorChainManager::framesToKeepClear) and the
-    // visible open windows; where no part holds it, clear of fewer of them, the oldest kept.
+    // (windowgeom::cascadedFrame) in the primary screen's free area, which the menu bar and the
+    // inspector windows leave (InspectorChainManager::framesToKeepClear).
     static gfx::Rect cascadedFrame(gfx::Size size);
     // Moves each open window the least that puts it and its title bar on its screen, clear of
     // the main window's menu bar: after windows came back from a project or a preset, whose

@@ -40,7 +40,6 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/WindowPlacement.h"
 #include "platform/uitoolbox/KXSprite.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -50,18 +49,6 @@
 namespace {
 using shellxvfb::auditWindow;
 using shellxvfb::describe;
-
-// The window of a new plug-in of that kind made from the Plugins tab, once shown; null (the
-// failure reported) when none opens.
-Ref<DragTabWindow> newPluginWindow(ui::Application& app, AppController& c, const std::string& kind) {
-    Ref<KXPlugin> plugin = shellxvfb::newPluginFromThePluginsTab(c, kind);
-    Ref<DragTabWindow> window = plugin ? plugin->dragTabWindow() : nullptr;
-    if (!window || !app.runUntil([&] { return window->isVisible(); }, 10)) {
-        ADD_FAILURE() << kind << " opened no window";
-        return nullptr;
-    }
-    return window;
-}
 }  // namespace
 
 TEST(WindowPlacementXvfbTest, NewPluginWindowsCascadeInsideTheScreenClearOfTheMenuBar) {
@@ -72,8 +59,11 @@ TEST(WindowPlacementXvfbTest, NewPluginWindowsCascadeInsideTheScreenClearOfTheMe
     const gfx::Rect menuBar(main.x(), main.maxY() - MainMenuBarView::kHeight, main.width(), MainMenuBarView::kHeight);
     std::vector<gfx::Rect> frames;
     for (const char* kind : {"Clock", "Media Bin", "Clock", "Media Bin", "Clock"}) {
-        Ref<DragTabWindow> window = newPluginWindow(*app, *c, kind);
-        ASSERT_TRUE(window) << kind;
+        Ref<KXPlugin> plugin = shellxvfb::newPluginFromThePluginsTab(*c, kind);
+        ASSERT_TRUE(plugin) << kind;
+        Ref<DragTabWindow> window = plugin->dragTabWindow();
+        ASSERT_TRUE(window) << kind << " opened no window";
+        ASSERT_TRUE(app->runUntil([&] { return window->isVisible(); }, 10));
         const gfx::Rect f = window->frame();
         EXPECT_TRUE(visible.containsRect(f)) << kind << " at " << describe(f) << " leaves " << describe(visible);
         EXPECT_FALSE(f.intersects(menuBar))
@@ -82,27 +72,6 @@ TEST(WindowPlacementXvfbTest, NewPluginWindowsCascadeInsideTheScreenClearOfTheMe
             EXPECT_FALSE(other.x() == f.x() && other.maxY() == f.maxY())
                 << kind << " opens on another window at " << describe(f);
         frames.push_back(f);
-    }
-    ProjPlugins::singleton()->deleteAllPlugins();
-    c->tearDown();
-}
-
-// A media bin opened first, then plug-in windows of several kinds from the menus: each new
-// window takes the free part of the screen, leaving the bin (and its title bar) uncovered.
-TEST(WindowPlacementXvfbTest, NewWindowsTakeTheFreePartAndLeaveTheBinUncovered) {
-    Ref<AppController> c = shellxvfb::launchWithNoLayers();
-    Ref<ui::Application> app = ui::Application::sharedApplication();
-    Ref<MediaBrowser> bin = shellxvfb::newMediaBinFromTheFileMenu(*app, *c);
-    ASSERT_TRUE(bin);
-    Ref<DragTabWindow> binWindow = bin->dragTabWindow();
-    ASSERT_TRUE(binWindow && app->runUntil([&] { return binWindow->isVisible(); }, 10));
-    const gfx::Rect binFrame = ui::placement::withTitleBar(binWindow->frame());
-    for (const char* kind : {"LFO", "DMX Fixtures", "Movie Recorder", "Control Surface", "Audio Analysis"}) {
-        Ref<DragTabWindow> window = newPluginWindow(*app, *c, kind);
-        ASSERT_TRUE(window) << kind;
-        const gfx::Rect f = ui::placement::withTitleBar(window->frame());
-        EXPECT_FALSE(f.intersects(binFrame))
-            << kind << " at " << describe(f) << " covers the bin at " << describe(binFrame);
     }
     ProjPlugins::singleton()->deleteAllPlugins();
     c->tearDown();
