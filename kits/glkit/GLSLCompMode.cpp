@@ -37,8 +37,9 @@ std::string GLSLCompModeReplaceAll(std::string text, const std::string& needle, 
 }
 
 const std::optional<std::string>& GLSLCompModeFuncDecBaseString() {
-    static const std::optional<std::string> text = glkit::readResource("GLSLCompModeFragFuncDec", "");
-    return text;
+    // Never torn down: a composition-mode scan may still read it while the process exits.
+    static const auto* text = new std::optional<std::string>(glkit::readResource("GLSLCompModeFragFuncDec", ""));
+    return *text;
 }
 
 Ref<MutLockDict<Ref<GLSLCompMode>>> GLSLCompModeResources() {
