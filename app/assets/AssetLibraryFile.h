@@ -15,6 +15,7 @@
 #include "platform/basics/MutLockArray.h"
 #include "platform/basics/ScanGuard.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/ExitWait.h"
 #include "platform/foundation/Value.h"
 
 namespace asset_library_file {
@@ -101,6 +102,7 @@ template <class L, class Collect, class Apply>
 void scanThenApply(const Ref<dispatch::Queue>& queue, const WeakRef<L>& weak, const char* folders, Collect collect,
                    Apply apply) {
     queue->async([weak, folders, collect, apply] {
+        const exitwait::Hold reading;  // the exit waits for the scan (its statics stay)
         if (weak.expired() || scanguard::stopped()) return;
         auto found = std::make_shared<decltype(collect())>(collect());
         if (scanguard::stopped()) return;

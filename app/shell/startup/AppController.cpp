@@ -149,6 +149,7 @@
 #include "platform/basics/ScanGuard.h"
 #include "platform/capture/X11ScreenWatcher.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/ExitWait.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -930,7 +931,8 @@ void AppController::windowWillClose(ui::Window* window) {
 }
 
 void AppController::applicationWillTerminate() {
-    scanguard::stop();  // a scan of the folders ends at its next file
+    scanguard::stop();          // a scan of the folders ends at its next file
+    exitwait::waitForHolds(5);  // and ends before the exit destroys what it reads
     // Running recordings are finished first, so each leaves a complete movie.
     VideoCapture::finishAllRecordings(10);
     ThreadedCallbackSpriteGLView::stopDrawThread();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/foundation/ExitWait.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ThreadCheck.h"
 #include "tests/support/TestEnvironment.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
         [](const std::string& what) { ADD_FAILURE() << what << " touched off the main thread"; });
     ui::Application::initialize(argc, argv);
     int result = RUN_ALL_TESTS();
+    // A background folder scan a case started ends before the statics it reads are destroyed.
+    exitwait::waitForHolds(30);
     ui::Application::shutdown();
     return result;
 }
