@@ -2,7 +2,6 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/foundation/HeapTrim.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextBinding.h"
 #include "platform/gl/CoreProfileContext.h"
@@ -516,7 +516,7 @@ void Context::installExitHandler(Context& first, bool droppedAtOnce) {
         drawOnePoint(major * 10 + minor >= 33);
     });
     if (drawnAside) {
-        malloc_trim(0);
+        heap::trim();
     } else {
         ContextBinding saved = ContextBinding::capture();
         if (first.makeCurrent()) {

@@ -1,6 +1,5 @@
 #include "app/library/items/KXFileManager.h"
 
-#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -13,6 +12,7 @@
 #include "app/library/items/KXMediaOperations.h"
 #include "app/library/items/KXPaths.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/HeapTrim.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -172,7 +172,7 @@ KXFileManager::KXFileManager()
     watchBudget_ = computeWatchBudget();
     // Reading clips frees most of what it allocates, spread over the threads' heap arenas, which
     // keep it: handed back to the system once a run of reads or unloads is over.
-    for (const auto& queue : {fileLoadingQueue_, fileUnloadingQueue_}) queue->setDrainedHandler([] { malloc_trim(0); });
+    for (const auto& queue : {fileLoadingQueue_, fileUnloadingQueue_}) queue->setDrainedHandler([] { heap::trim(); });
 }
 
 Ref<KXFileManager> KXFileManager::make() { return makeObject<KXFileManager>(); }

@@ -1,6 +1,5 @@
 #include "app/shell/checks/KXStatChecker.h"
 
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "platform/basics/KXLogger.h"
+#include "platform/foundation/HeapTrim.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/gl/Context.h"
@@ -105,7 +105,7 @@ void KXStatChecker::readGPUStringsAhead() {
         gl::Context::createOwn().reset();
         // The compiler left its freed memory in this thread's arena, which no other thread uses:
         // hand it back rather than keep ~10 MB resident for the process's life.
-        malloc_trim(0);
+        heap::trim();
     });
 }
 
