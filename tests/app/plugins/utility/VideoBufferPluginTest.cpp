@@ -131,6 +131,31 @@ TEST_F(VideoBufferPluginTest, RecordingStopsAtTheMaximumAndTheTransportFollowsOn
     EXPECT_EQ(plugin->bufferArray()->bufferCount(), 0u);
 }
 
+// A grab while the chosen tap has sent nothing yet (right after launch) takes the tap's first
+// frame, and that one only.
+TEST_F(VideoBufferPluginTest, AGrabBeforeTheTapsFirstFrameTakesTheNextFrame) {
+    Ref<KXTapSend> source = KXTapSend::initWithName("Grab Source", 1);
+    plugin->rTap()->setName(std::string("Grab Source"));
+    ASSERT_EQ(plugin->rTap()->sender(), source);
+    logging::Capture log;
+    plugin->grabOneBufferButtonUsed();
+    EXPECT_EQ(plugin->bufferArray()->bufferCount(), 0u);
+    EXPECT_FALSE(log.contains("err: buffer was nil on")) << "the grab waits for the frame";
+    const Ref<KXBuffer> first = frame(), second = frame();
+    first->setContentTimestamp({1});
+    second->setContentTimestamp({2});
+    source->setBuffer(first);
+    ASSERT_EQ(plugin->bufferArray()->bufferCount(), 1u) << "the first frame was not grabbed";
+    EXPECT_EQ(plugin->bufferArray()->bufferForTimeFromBegining(0), first);
+    source->setBuffer(second);
+    EXPECT_EQ(plugin->bufferArray()->bufferCount(), 1u) << "one grab takes one frame";
+    // With a frame on the tap a grab takes it at once.
+    plugin->grabOneBufferButtonUsed();
+    EXPECT_EQ(plugin->bufferArray()->bufferCount(), 2u);
+    plugin->rTap()->setName(std::nullopt);
+    source->prepareToBeDeleted();
+}
+
 namespace {
 // Holds the thread that publishes a frame to it at a gate.
 class HeldFrames : public Object, public TapReceiveDelegateProtocol, public TapReceiveEveryFrameDelegateProtocol {
