@@ -64,14 +64,16 @@ const Kept kPlainSettings[] = {
     {"Plug-in 'Cue List", "button 'Export\u2026'", "writes the cues to a file"},
     {"Plug-in 'Cue List", "button 'Import\u2026'", "reads cues from a file"},
     {"Plug-in 'Performance", "", "the timing display's type, Pause and Clear: plain controls of a diagnostic view"},
+    // The capture list is a table of inputs with their running switch and status; what a show maps
+    // is the selected input's own tab, whose "recordButton" and "stillImageButton" are item controls.
+    {"Workspace 'Vid In'", "button 'Record'", "the capture list's shortcut for the selected input's record button"},
+    {"Workspace 'Vid In'", "button 'Stop Recording'", "the capture list's record shortcut while recording"},
+    {"Workspace 'Vid In'", "button 'Still'", "the capture list's shortcut for the selected input's still button"},
 };
 
 // Plain controls where an item control belongs that no branch converts yet: each is a fault
 // still open, named here so that the list only shrinks.
-const Kept kStillPlain[] = {
-    {"Workspace 'Vid In'", "button 'Record'", "the capture list's record shortcut"},
-    {"Workspace 'Vid In'", "button 'Still'", "the capture list's still shortcut"},
-};
+const std::vector<Kept> kStillPlain{};
 
 // A control of a panel whose name starts with `panel`: its text holds `control` (any control
 // when empty); a control ending in its number names that one only.
