@@ -303,6 +303,7 @@ void forEachSavedControl(CaptureInputController& t, F f) {
     f("audioOutputVolumeSlider", static_cast<KXSnapshotProtocol*>(t.audioOutputVolumeSlider.get()));
     f("audioOutputMuteButton", static_cast<KXSnapshotProtocol*>(t.audioOutputMuteButton.get()));
     f("pagesPopUpButton", static_cast<KXSnapshotProtocol*>(t.pagesPopUpButton.get()));
+    f("formatPUB", static_cast<KXSnapshotProtocol*>(t.formatPUB.get()));
 }
 }  // namespace
 
@@ -326,6 +327,12 @@ void CaptureInputController::loadSnapshot(const Value& snap) {
             // A project never starts a recording.
             recordButton->loadSnapshotAndOutput(v, false);
             if (recordButton->boolValue()) recordButton->setBoolValueAndOutput(false, false);
+            return;
+        }
+        if (control == formatPUB.get()) {
+            // The input's own snapshot sets the exact device format (rate and pixels too); the
+            // pop-up brings back its receivers and shows the size.
+            formatPUB->loadSnapshotAndOutput(v, false);
             return;
         }
         control->loadSnapshot(v);

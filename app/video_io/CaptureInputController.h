@@ -4,8 +4,8 @@
 // mute, and the media page that recordings and stills are filed into. Its snapshot holds the
 // controls' snapshots under "recordButton", "stillImageButton", "audioSourcesPopUpButton",
 // "audioOutputsPopUpButton", "audioOutputVolumeSlider", "audioOutputMuteButton",
-// "pagesPopUpButton" (the format is the input's own, "format"); a restored project never
-// records. Main thread, but updateSMPTECounter (the capture thread).
+// "pagesPopUpButton" and "formatPUB" (its receivers; the device format itself is the input's
+// own, "format"); a restored project never records. Main thread, but updateSMPTECounter (the capture thread).
 
 #include <atomic>
 #include <chrono>

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/audio/KXAudioManager.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/video_io/CaptureInput.h"
 #include "app/video_io/CaptureInputController.h"
 #include "app/video_io/DisplayInputController.h"
@@ -209,11 +210,18 @@ TEST_F(CaptureTabTest, TheSnapshotRestoresTheSoundAndNeverRecords) {
     tab->audioOutputVolumeSlider->setDoubleValue(0.5, true);
     tab->recordButton->setBoolValueAndOutput(true, true);
     ASSERT_TRUE(cam->isRecording());
+    // The format pop-up is an item control: its receiver is saved with the tab.
+    const Ref<PopUpButtonUIObject> format = tab->formatPUB->popUpButtonUIObject();
+    ASSERT_TRUE(format);
+    format->indexReceiver()->setSrcString("/OSC/cam/format");
+    format->indexReceiver()->setEnabled(true);
+    const std::string shownFormat = tab->formatPUB->titleOfSelectedItem();
     const Value snap = cam->createSnapshot();
     tab->recordButton->setBoolValueAndOutput(false, true);
+    format->indexReceiver()->setEnabled(false);
     ASSERT_TRUE(snap["controller"].isDictionary());
     for (const char* key : {"recordButton", "audioSourcesPopUpButton", "audioOutputsPopUpButton",
-                            "audioOutputVolumeSlider", "audioOutputMuteButton"})
+                            "audioOutputVolumeSlider", "audioOutputMuteButton", "formatPUB"})
         EXPECT_FALSE(snap["controller"][key].isNull()) << key;
 
     choose(*tab->audioSourcesPopUpButton, CaptureInputController::kNoSound);
@@ -223,6 +231,9 @@ TEST_F(CaptureTabTest, TheSnapshotRestoresTheSoundAndNeverRecords) {
     EXPECT_EQ(cam->audioInputUID(), "tab-mic");
     EXPECT_EQ(cam->audioOutputUID(), "tab-speakers");
     EXPECT_NEAR(cam->volume(), 0.5, 1e-6);
+    EXPECT_TRUE(format->indexReceiver()->enabled()) << "the format pop-up lost its receiver";
+    EXPECT_EQ(format->indexReceiver()->srcString(), "/OSC/cam/format");
+    EXPECT_EQ(tab->formatPUB->titleOfSelectedItem(), shownFormat);
     EXPECT_FALSE(tab->recordButton->boolValue());
     EXPECT_FALSE(cam->isRecording());
     cam->stop();
