@@ -36,12 +36,7 @@ private:
 std::vector<Ref<Object>> buildTab(const Ref<Object>& owner) {
     auto tab = std::dynamic_pointer_cast<BMInputController>(owner);
     if (!tab) return {};
-    WeakRef<BMInputController> weak = tab;
-    auto act = [weak](void (BMInputController::*fn)()) {
-        return ui::Action([weak, fn](Object*) {
-            if (Ref<BMInputController> t = weak.lock()) (t.get()->*fn)();
-        });
-    };
+    auto act = [tab](void (BMInputController::*fn)()) { return LiveInputTab::mainThreadAction(tab, fn); };
     Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 300, 104));
     tab->inputPUB = KXPopUpButton::initWithFrame(gfx::Rect(4, 76, 200, 24));
     tab->inputPUB->setAction(act(&BMInputController::inputPUBUsed));

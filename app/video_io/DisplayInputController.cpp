@@ -130,7 +130,7 @@ std::vector<Ref<Object>> buildDisplayTab(const Ref<Object>& owner) {
     content->addSubview(label);
     tab->formatPUB = KXPopUpButton::initWithFrame(gfx::Rect(84, 6, kWidth - 88, 24));
     tab->formatPUB->setPreventClickInspect(true);
-    tab->formatPUB->setAction(ui::Action::bind(tab, &DisplayInputController::formatPUBUsedBy));
+    tab->formatPUB->setAction(LiveInputTab::mainThreadAction(tab, &DisplayInputController::formatPUBUsed));
     tab->formatPUB->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
     content->addSubview(tab->formatPUB);
     tab->setContentView(content);

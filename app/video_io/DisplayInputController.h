@@ -39,7 +39,6 @@ public:
     void updateFormatPUB();
     void updateFormatPUB(const std::vector<gl::ScreenInfo>& screens);
     void formatPUBUsed();
-    void formatPUBUsedBy(Object*) { formatPUBUsed(); }
     // The screens as they are now (ProjVideoInputs tells each tab): the list is rebuilt, and a
     // running input restarts when its screen moved, changed size or rate, or the title fell back.
     void screensChanged(const std::vector<gl::ScreenInfo>& screens);

@@ -15,6 +15,8 @@
 #include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/render/panels/LayerWinUIController.h"
 #include "app/video_io/LiveInput.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/ui/Action.h"
 
 class LiveInputTab : public DragTabViewController, public InspectableObjectProtocol, public BufferPreviewSource {
 public:
@@ -47,6 +49,18 @@ public:
     // Each tab class names its kind's inspector once (at load).
     static void registerKindInspector(LiveInputKind kind, Ref<InspectorObject> (*getter)());
     static int madeOrTornDownOffTheMainThread();
+    // The action of one of the tab's controls: `fn` runs on the main thread, at once there and
+    // queued from elsewhere (a control's receiver delivers on its own thread; the actions
+    // refresh the tab's views).
+    template <class T>
+    static ui::Action mainThreadAction(const Ref<T>& tab, void (T::*fn)()) {
+        WeakRef<T> weak = tab;
+        return ui::Action(tab, [weak, fn](Object*) {
+            dispatch::asyncMainOrNow([weak, fn] {
+                if (Ref<T> t = weak.lock()) (t.get()->*fn)();
+            });
+        });
+    }
 
 protected:
     LiveInputTab(const Ref<LiveInput>& input, std::string unknownTitle);

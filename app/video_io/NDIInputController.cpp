@@ -43,12 +43,7 @@ std::string uidOf(const PopUpButtonUIObject::Item& item) {
 std::vector<Ref<Object>> buildTab(const Ref<Object>& owner) {
     auto tab = std::dynamic_pointer_cast<NDIInputController>(owner);
     if (!tab) return {};
-    WeakRef<NDIInputController> weak = tab;
-    auto act = [weak](void (NDIInputController::*fn)()) {
-        return ui::Action([weak, fn](Object*) {
-            if (Ref<NDIInputController> t = weak.lock()) (t.get()->*fn)();
-        });
-    };
+    auto act = [tab](void (NDIInputController::*fn)()) { return LiveInputTab::mainThreadAction(tab, fn); };
     Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 300, 128));
     tab->trademarkField = ui::TextField::labelWithString(NDIInputController::kTrademark);
     tab->trademarkField->setFrame(gfx::Rect(4, 102, 292, 20));
@@ -66,9 +61,10 @@ std::vector<Ref<Object>> buildTab(const Ref<Object>& owner) {
     tab->audioOutputVolumeSlider->setDefaultValue(1);
     tab->audioOutputVolumeSlider->setDoubleValue(1, false);
     tab->audioOutputVolumeSlider->setTarget(tab);
-    tab->audioOutputVolumeSlider->setAction([](const Ref<Object>& target, const Ref<Object>&) {
-        if (auto t = std::dynamic_pointer_cast<NDIInputController>(target)) t->volumeSliderUsed();
-    });
+    tab->audioOutputVolumeSlider->setAction(
+        [volume = act(&NDIInputController::volumeSliderUsed)](const Ref<Object>&, const Ref<Object>& sender) {
+            volume.perform(sender.get());
+        });
     content->addSubview(tab->audioOutputVolumeSlider);
     tab->audioOutputMuteButton = KXButton::initWithFrame(gfx::Rect(228, 24, 68, 22));
     tab->audioOutputMuteButton->setButtonType(KXButton::kToggle);
