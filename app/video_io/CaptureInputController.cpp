@@ -48,18 +48,35 @@ Ref<CaptureInputController> CaptureInputController::initWithCaptureInput(const R
         KXAudioDevicesChangedNotification, nullptr, [weak](const Notification&) {
             if (Ref<CaptureInputController> t = weak.lock()) t->captureDevicesDidChange();
         });
+    tab->pagesObserver_ = NotificationCenter::defaultCenter().addObserver(
+        "KXPageListDidChangeNotification", nullptr, [weak](const Notification&) {
+            if (Ref<CaptureInputController> t = weak.lock()) t->pageListDidChange();
+        });
     return tab;
 }
 
+void CaptureInputController::pageListDidChange() {
+    updateOnMainOnce(&CaptureInputController::pagesPending_, &CaptureInputController::updatePagesMenu);
+}
+
 void CaptureInputController::captureDevicesDidChange() {
-    if (deleted() || menusPending_.exchange(true)) return;
+    updateOnMainOnce(&CaptureInputController::menusPending_, &CaptureInputController::updateSoundMenus);
+}
+
+void CaptureInputController::updateSoundMenus() {
+    updateAudioSourcesMenu();
+    updateAudioOutputsMenu();
+}
+
+void CaptureInputController::updateOnMainOnce(std::atomic<bool> CaptureInputController::*pending,
+                                              void (CaptureInputController::*update)()) {
+    if (deleted() || (this->*pending).exchange(true)) return;
     WeakRef<CaptureInputController> weak = weakSelf<CaptureInputController>();
-    dispatch::asyncMainOrNow([weak] {
+    dispatch::asyncMainOrNow([weak, pending, update] {
         Ref<CaptureInputController> self = weak.lock();
         if (!self) return;
-        self->menusPending_.store(false);
-        self->updateAudioSourcesMenu();
-        self->updateAudioOutputsMenu();
+        ((*self).*pending).store(false);
+        ((*self).*update)();
     });
 }
 
@@ -344,8 +361,10 @@ void CaptureInputController::loadSnapshot(const Value& snap) {
 
 void CaptureInputController::prepareToBeDeleted() {
     if (deleted()) return;
-    NotificationCenter::defaultCenter().removeObserver(devicesObserver_);
-    devicesObserver_ = NotificationToken();
+    for (NotificationToken* token : {&devicesObserver_, &pagesObserver_}) {
+        NotificationCenter::defaultCenter().removeObserver(*token);
+        *token = NotificationToken();
+    }
     LiveInputTab::prepareToBeDeleted();
     for (KXUIObjectControl* c : std::initializer_list<KXUIObjectControl*>{
              recordButton.get(), stillImageButton.get(), audioOutputMuteButton.get(), audioSourcesPopUpButton.get(),
@@ -369,12 +388,7 @@ std::vector<Ref<Object>> buildCaptureTab(const Ref<Object>& owner) {
     auto tab = std::dynamic_pointer_cast<CaptureInputController>(owner);
     if (!tab) return {};
     Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth, kHeight));
-    WeakRef<CaptureInputController> weak = tab;
-    auto run = [weak, tab](void (CaptureInputController::*fn)()) {
-        return ui::Action(tab, [weak, fn](Object*) {
-            if (Ref<CaptureInputController> t = weak.lock()) (t.get()->*fn)();
-        });
-    };
+    auto run = [tab](void (CaptureInputController::*fn)()) { return LiveInputTab::mainThreadAction(tab, fn); };
     auto rowY = [](int row) { return kHeight - 4 - kRow * (row + 1); };
     auto label = [&](const char* text, int row) {
         Ref<ui::TextField> l = ui::TextField::labelWithString(text);
@@ -414,9 +428,10 @@ std::vector<Ref<Object>> buildCaptureTab(const Ref<Object>& owner) {
     tab->audioOutputVolumeSlider = KXSliderControl::make(gfx::Rect(kLabel + 8, rowY(5), kWidth - kLabel - 84, 24));
     tab->audioOutputVolumeSlider->setDoubleValue(1, false);
     tab->audioOutputVolumeSlider->setTarget(tab);
-    tab->audioOutputVolumeSlider->setAction([weak](const Ref<Object>&, const Ref<Object>&) {
-        if (Ref<CaptureInputController> t = weak.lock()) t->volumeSliderUsed();
-    });
+    tab->audioOutputVolumeSlider->setAction(
+        [volume = run(&CaptureInputController::volumeSliderUsed)](const Ref<Object>&, const Ref<Object>& sender) {
+            volume.perform(sender.get());
+        });
     tab->audioOutputVolumeSlider->setPreventClickInspect(true);
     tab->audioOutputVolumeSlider->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
     content->addSubview(tab->audioOutputVolumeSlider);

@@ -55,6 +55,8 @@ public:
     void updatePagesMenu();
     // Sound devices came or went (any thread): both sound menus are rebuilt on the main thread.
     void captureDevicesDidChange();
+    // Pages came or went (any thread): the pages menu is rebuilt on the main thread.
+    void pageListDidChange();
     // A recording began (its stopwatch starts) / a frame of it was written (the counter moves).
     void recordingStarted();
     void updateSMPTECounter();
@@ -88,11 +90,15 @@ protected:
     void refreshControls() override;
 
 private:
+    void updateSoundMenus();
+    // Runs `update` on the main thread, once for any number of calls made before it runs.
+    void updateOnMainOnce(std::atomic<bool> CaptureInputController::*pending, void (CaptureInputController::*update)());
+
     std::vector<capture::Format> menuFormats_;
     std::vector<std::string> sourceUIDs_, outputUIDs_;  // parallel to the menus' items
     bool loadingSnap_ = false;
     LockedValue<std::string> chosenPage_;
-    std::atomic<bool> counterPending_{false}, menusPending_{false};
-    NotificationToken devicesObserver_;
+    std::atomic<bool> counterPending_{false}, menusPending_{false}, pagesPending_{false};
+    NotificationToken devicesObserver_, pagesObserver_;
     std::atomic<int64_t> recordStartNanos_{0};  // steady clock; 0 while not recording
 };
