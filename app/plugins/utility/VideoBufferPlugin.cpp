@@ -318,9 +318,7 @@ void VideoBufferPlugin::updateOutputBuffer() {
 bool VideoBufferPlugin::recording() const { return recButton_->boolValue(); }
 
 void VideoBufferPlugin::tapReceivedNewFrame(KXTapReceive& receiver) {
-    // A grab that found the chosen tap still without a frame takes this one.
-    const bool grab = grabPending_.exchange(false);
-    if (recording() || grab) addBuffer(receiver.allocAndSafelyGetBuffer());
+    if (recording()) addBuffer(receiver.allocAndSafelyGetBuffer());
 }
 
 void VideoBufferPlugin::addBuffer(const Ref<KXBuffer>& buffer) {
@@ -355,15 +353,8 @@ void VideoBufferPlugin::recButtonUsed() {
 
 void VideoBufferPlugin::grabOneBufferButtonUsed() {
     if (gone_.load()) return;
-    const bool tapChosen = rTap_->sender() != nullptr;
-    Ref<KXBuffer> frame = tapChosen ? rTap_->allocAndSafelyGetBuffer() : nullptr;
+    Ref<KXBuffer> frame = rTap_->sender() ? rTap_->allocAndSafelyGetBuffer() : nullptr;
     if (!frame) {
-        if (tapChosen) {
-            // The tap has sent nothing yet (just chosen, or right after launch): its first frame
-            // is grabbed as it arrives.
-            grabPending_.store(true);
-            return;
-        }
         KXLog("err: buffer was nil on %s", "-[VideoBufferPlugin grabOneBufferButtonUsed:]");
         return;
     }

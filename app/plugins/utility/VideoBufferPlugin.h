@@ -133,7 +133,6 @@ public:
     void tapReceivedNewFrame(KXTapReceive& receiver) override;
     void addBuffer(const Ref<KXBuffer>& buffer);
     void recButtonUsed();
-    // Adds the chosen tap's frame; before the tap's first frame, the first one to arrive.
     void grabOneBufferButtonUsed();
     void clearBufferButtonUsed();
     void transCtrlTimeChanged() override {}
@@ -169,8 +168,6 @@ private:
     mutable std::mutex tapLock_;
     Ref<KXTapSend> sTap_;
     std::atomic<bool> durationUpdatePending_{false};
-    // A grab waiting for the chosen tap's first frame.
-    std::atomic<bool> grabPending_{false};
     std::atomic<bool> gone_{false};
 };
 

@@ -5,6 +5,7 @@
 
 #include "app/devices/VideoToDMX.h"
 #include "app/plugins/utility/VideoBufferPlugin.h"
+#include "app/render/taps/KXTapReceive.h"
 #include "tests/app/shell_xvfb/PluginItemsXvfbSupport.h"
 
 namespace {
@@ -46,6 +47,11 @@ TEST(TapPlugInItemsXvfbTest, TheVideoBuffersControlsAreItemControlsKeptThroughAR
     ASSERT_TRUE(buffer);
     const Ref<VideoBufferArray>& frames = buffer->bufferArray();
     for (const Row& row : bufferRows()) {
+        // A grab finds a frame only once the chosen tap has sent one.
+        if (row.name == "grab") {
+            ASSERT_TRUE(s.app->runUntil([&] { return bool(buffer->rTap()->allocAndSafelyGetBuffer()); }, 20))
+                << "Main Output sent no frame to the buffer's tap";
+        }
         pluginitems::driveRow(*s.app, s.osc, buffer->contentView(), row, row.model(*buffer));
         if (row.name == "grab") {
             EXPECT_TRUE(s.app->runUntil([&] { return frames->bufferCount() == 1; }, 20)) << "Grab took no frame";

@@ -131,27 +131,21 @@ TEST_F(VideoBufferPluginTest, RecordingStopsAtTheMaximumAndTheTransportFollowsOn
     EXPECT_EQ(plugin->bufferArray()->bufferCount(), 0u);
 }
 
-// A grab while the chosen tap has sent nothing yet (right after launch) takes the tap's first
-// frame, and that one only.
-TEST_F(VideoBufferPluginTest, AGrabBeforeTheTapsFirstFrameTakesTheNextFrame) {
+// A grab while the chosen tap has sent nothing yet finds no frame: it logs and takes nothing,
+// not even the frame that comes next; once the tap has a frame a grab takes it.
+TEST_F(VideoBufferPluginTest, AGrabBeforeTheTapsFirstFrameTakesNothing) {
     Ref<KXTapSend> source = KXTapSend::initWithName("Grab Source", 1);
     plugin->rTap()->setName(std::string("Grab Source"));
     ASSERT_EQ(plugin->rTap()->sender(), source);
     logging::Capture log;
     plugin->grabOneBufferButtonUsed();
-    EXPECT_EQ(plugin->bufferArray()->bufferCount(), 0u);
-    EXPECT_FALSE(log.contains("err: buffer was nil on")) << "the grab waits for the frame";
-    const Ref<KXBuffer> first = frame(), second = frame();
-    first->setContentTimestamp({1});
-    second->setContentTimestamp({2});
+    EXPECT_TRUE(log.contains("err: buffer was nil on"));
+    const Ref<KXBuffer> first = frame();
     source->setBuffer(first);
-    ASSERT_EQ(plugin->bufferArray()->bufferCount(), 1u) << "the first frame was not grabbed";
-    EXPECT_EQ(plugin->bufferArray()->bufferForTimeFromBegining(0), first);
-    source->setBuffer(second);
-    EXPECT_EQ(plugin->bufferArray()->bufferCount(), 1u) << "one grab takes one frame";
-    // With a frame on the tap a grab takes it at once.
+    EXPECT_EQ(plugin->bufferArray()->bufferCount(), 0u) << "a grab before the first frame took a later one";
     plugin->grabOneBufferButtonUsed();
-    EXPECT_EQ(plugin->bufferArray()->bufferCount(), 2u);
+    ASSERT_EQ(plugin->bufferArray()->bufferCount(), 1u);
+    EXPECT_EQ(plugin->bufferArray()->bufferForTimeFromBegining(0), first);
     plugin->rTap()->setName(std::nullopt);
     source->prepareToBeDeleted();
 }
