@@ -1,6 +1,7 @@
 #include "app/control/curves/KXWaveform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/foundation/Log.h"
@@ -27,6 +28,17 @@ void KXWaveform::prepareToBeDeleted() {
 void KXWaveform::clearEvalCache() {
     std::lock_guard lk(evalLock_);
     cacheValid_ = false;
+}
+
+namespace {
+std::atomic<void (*)()> inspectedCurveChangeHandler{nullptr};
+}  // namespace
+
+void KXWaveform::setInspectedCurveChangeHandler(void (*handler)()) { inspectedCurveChangeHandler = handler; }
+
+void KXWaveform::noteInspectedChange() const {
+    if (!inspected()) return;
+    if (auto handler = inspectedCurveChangeHandler.load()) handler();
 }
 
 void KXWaveform::tellDelegate() {
@@ -82,6 +94,7 @@ Ref<KXWaveformNode> KXWaveform::addNodeAtPoint(double x, double y, int64_t type)
     if (autospace()) autospaceNodes();
     clearEvalCache();
     needsRefresh_ = true;
+    noteInspectedChange();
     return node;
 }
 
@@ -95,6 +108,7 @@ void KXWaveform::removeNode(const Ref<KXWaveformNode>& node) {
     node->prepareToBeDeleted();
     if (autospace()) autospaceNodes();
     clearEvalCache();
+    noteInspectedChange();
 }
 
 long KXWaveform::indexOfNode(const KXWaveformNode* node) const {
@@ -104,6 +118,7 @@ long KXWaveform::indexOfNode(const KXWaveformNode* node) const {
 void KXWaveform::nodeDidChange(KXWaveformNode*) {
     clearEvalCache();
     tellDelegate();
+    noteInspectedChange();
 }
 
 void KXWaveform::sortPointsArray() {
@@ -179,7 +194,9 @@ void KXWaveform::resetToDefaultForType(int64_t type) {
 
 // A change while inspected tells the delegate, which has the inspector refresh its lock label.
 void KXWaveform::setLocked(bool v) {
-    if (locked_.exchange(v) != v && inspected()) tellDelegate();
+    if (locked_.exchange(v) == v || !inspected()) return;
+    tellDelegate();
+    noteInspectedChange();
 }
 
 void KXWaveform::setInspected(bool v) {

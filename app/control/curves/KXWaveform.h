@@ -103,12 +103,17 @@ public:
     static Value convertB7WaveformType(int64_t type);
     static Value convertB7SplineDict(const Value& old);
 
+    // Called (on any thread) when an inspected curve gains or loses a node, a node changes or the
+    // lock changes: the curve inspector installs it to mark its tables for refresh.
+    static void setInspectedCurveChangeHandler(void (*handler)());
+
 protected:
     KXWaveform();
 
 private:
     void clearEvalCache();
     void tellDelegate();
+    void noteInspectedChange() const;
 
     Ref<MutLockArray<KXWaveformNode>> points_;
     WeakRef<Object> delegate_;

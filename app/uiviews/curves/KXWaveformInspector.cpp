@@ -32,6 +32,7 @@ const Ref<KXWaveformInspector>& KXWaveformInspector::instance() {
     static const Ref<KXWaveformInspector> inspector = [] {
         auto i = make();
         InspectorChainManager::registerInspectorObject(i);
+        KXWaveform::setInspectedCurveChangeHandler([] { instance()->setTablesNeedRefresh(); });
         return i;
     }();
     return inspector;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/uiviews/curves/KXWaveformGLView.h"
 #include "app/uiviews/curves/KXWaveformInspector.h"
 #include "platform/foundation/Log.h"
@@ -100,6 +102,41 @@ TEST_F(CurveInspectorTest, AddRemoveSpacingLocksAndTheLatentRow) {
     inspector->refresh();
     EXPECT_EQ(inspector->tableView->selectedRow(), 2);
     EXPECT_EQ(inspector->latentNodeIndexSelection(), -1);
+}
+
+// Changes made outside the inspector (an editor, a recording, a curve without a delegate) reach
+// the rows at the next refresh.
+TEST_F(CurveInspectorTest, ChangesMadeOutsideTheInspectorReachItsRows) {
+    ASSERT_FALSE(curve->delegate());
+    struct Change {
+        const char* what;
+        std::function<void()> change;
+        long rows;
+        bool lockShown;
+    } changes[] = {
+        {"add", [&] { curve->addNodeAtPoint(0.25, 0.5); }, 4, false},
+        {"remove", [&] { curve->removeNodeAtIndex(0); }, 3, false},
+        {"lock", [&] { curve->setLocked(true); }, 3, true},
+        {"unlock", [&] { curve->setLocked(false); }, 3, false},
+    };
+    for (const auto& c : changes) {
+        inspector->refresh();
+        c.change();
+        inspector->refresh();
+        EXPECT_EQ(inspector->tableView->numberOfRows(), c.rows) << c.what;
+        EXPECT_EQ(!inspector->lockField->isHidden(), c.lockShown) << c.what;
+    }
+    inspector->refresh();
+    ASSERT_FALSE(inspector->needsRefresh());
+    curve->nodes()[1]->setPoint(0.4, 0.1);  // a node dragged in an editor
+    EXPECT_TRUE(inspector->needsRefresh());
+    // Another curve's changes leave the inspector alone.
+    inspector->refresh();
+    auto other = KXWaveform::make();
+    other->resetToDefaultForType(0);
+    other->nodes()[1]->setPoint(0.4, 0.1);
+    EXPECT_FALSE(inspector->needsRefresh());
+    other->prepareToBeDeleted();
 }
 
 TEST_F(CurveInspectorTest, APressNearACurveInspectsItAndANodePressSelectsItsRow) {
