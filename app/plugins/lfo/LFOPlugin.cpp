@@ -481,6 +481,13 @@ void LFOPlugin::waveformDidChange(KXWaveform& curve) {
     if (curve.inspected()) KXWaveformInspector::instance()->setTablesNeedRefresh();
 }
 
+long LFOPlugin::numberOfItemsInMenu(ui::Menu* menu) { return menu ? menu->numberOfItems() : 0; }
+
+bool LFOPlugin::updateItem(ui::Menu*, ui::MenuItem* item, long index, bool) {
+    if (item && index > 0) item->setEnabled(firstInspectedTrack() != nullptr);
+    return true;
+}
+
 std::optional<std::string> LFOPlugin::labelString() {
     if (auto t = firstInspectedTrack()) return t->trackName();
     return std::nullopt;

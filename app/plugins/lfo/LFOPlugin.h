@@ -20,6 +20,7 @@
 #include "app/plugins/lfo/LFOPluginWaveformDS.h"
 #include "app/uiviews/curves/KXWaveformGLView.h"
 #include "platform/basics/MutLockArray.h"
+#include "platform/ui/Menu.h"
 
 class KXButton;
 class LocalPresetUIObject;
@@ -33,7 +34,8 @@ class LFOPlugin : public KXPlugin,
                   public TransportControlsDelegate,
                   public LocalPresetTargetProtocol,
                   public WaveformDelegateProtocol,
-                  public WaveformViewDataSourceProtocol {
+                  public WaveformViewDataSourceProtocol,
+                  public ui::MenuDelegate {
     friend struct ::ObjectFactory;
 
 public:
@@ -110,6 +112,10 @@ public:
     double timeForWaveform(KXWaveformGLView&) override { return timeForWaveform(); }
     Ref<KXWaveform> addWaveformFromSnapshot(const Value& snap) override { return addWaveformFromSnapshot(snap, -1); }
     std::optional<std::string> labelString() override;
+    // The editor's track menu: its first item ("Add Track") always, the others only while one of
+    // the plug-in's tracks is inspected.
+    long numberOfItemsInMenu(ui::Menu* menu) override;
+    bool updateItem(ui::Menu* menu, ui::MenuItem* item, long index, bool shouldCancel) override;
 
     const Ref<KXTransportControls>& transportControls() const { return transport_; }
     const Ref<LFOSettingsController>& settingsController() const { return settings_; }

@@ -63,15 +63,28 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto duration = ui::TextField::labelWithString("");
     duration->setFrame(gfx::Rect(x + 4, kBarY + 2, 70, 18));
     content->addSubview(duration);
-    // The editor's right-click menu.
+    // The editor's right-click menu: "Add Track" offers the named shapes (each item's tag is its
+    // curve type and its title the new track's name).
     auto menu = ui::Menu::initWithTitle();
+    auto shapes = ui::Menu::initWithTitle("Add Track");
+    for (auto [title, type] : std::initializer_list<std::pair<const char*, long>>{
+             {"Bezier", 0}, {"Ramp", 2}, {"Sine", 3}, {"Cosine", 4}, {"Square", 5}, {"Triangle", 6}, {"Random", 7}}) {
+        shapes
+            ->addItemWithTitle(title, ui::Action([weak](Object* sender) {
+                                   auto* item = dynamic_cast<ui::MenuItem*>(sender);
+                                   if (auto p = weak.lock(); p && item)
+                                       p->addWaveformWithType(item->tag(), item->title());
+                               }))
+            ->setTag(type);
+    }
+    menu->addItemWithTitle("Add Track")->setSubmenu(shapes);
     for (auto [title, work] : std::initializer_list<std::pair<const char*, void (*)(LFOPlugin&)>>{
-             {"Add Track", [](LFOPlugin& p) { p.addWaveformWithType(0, ""); }},
              {"Duplicate Track", [](LFOPlugin& p) { p.duplicateSelectedWaveform(); }},
              {"Remove Track", [](LFOPlugin& p) { p.removeSelectedWaveform(); }}})
         menu->addItemWithTitle(title, ui::Action([weak, work](Object*) {
                                    if (auto p = weak.lock()) work(*p);
                                }));
+    menu->setDelegate(plugin);
     view->setWaveformContextualMenu(menu);
     plugin->setContentView(content);
     plugin->setDefaultViewSize(frame.size);

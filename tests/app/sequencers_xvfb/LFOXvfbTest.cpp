@@ -270,6 +270,14 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
         ASSERT_TRUE(copy && copy != inspected);
         EXPECT_EQ(copy->trackName(), inspected->trackName() + " 2");
         EXPECT_EQ(plugin->labelString(), copy->trackName()) << "the label names the inspected track";
+        // "Add Track" offers the shapes: the chosen one is added under its name.
+        picker.pick = {"Add Track", "Triangle"};
+        spriteviewxvfb::send(*window, *view, ui::EventType::RightMouseDown, empty);
+        spriteviewxvfb::send(*window, *view, ui::EventType::RightMouseUp, empty);
+        ASSERT_EQ(plugin->tracks().size(), count + 2);
+        EXPECT_EQ(plugin->tracks().back()->trackName(), "Triangle");
+        EXPECT_EQ(plugin->tracks().back()->defaultNodeType(), 6);
+        plugin->inspectTrack(copy);
 
         // While the drag runs the drag-arrow window points from the press to the pointer.
         Ref<ui::Pasteboard> started;
@@ -301,11 +309,11 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
         EXPECT_TRUE(frameShows(*view, edge, 0xFF0000)) << std::hex << framePixel(*view, edge);
         EXPECT_TRUE(view->performDragOperation(info));
         view->concludeDragOperation(info);
-        EXPECT_EQ(plugin->tracks().size(), count + 2);
+        EXPECT_EQ(plugin->tracks().size(), count + 3);
         EXPECT_TRUE(plugin->waveformDSWithNodeName(copy->trackName() + " 2"));
         info.pasteboard->setData(*keyedarchive::archive(Value("Sine")), LFOPlugin::kDragType);
         EXPECT_FALSE(view->performDragOperation(info));
-        EXPECT_EQ(plugin->tracks().size(), count + 2);
+        EXPECT_EQ(plugin->tracks().size(), count + 3);
         EXPECT_FALSE(view->acceptingDrop());
     }
 

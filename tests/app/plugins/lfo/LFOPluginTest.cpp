@@ -12,6 +12,7 @@
 #include "app/plugins/lfo/LFOInspector.h"
 #include "app/plugins/lfo/LFOPlugin.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/curves/KXWaveformInspector.h"
 #include "platform/ui/Menu.h"
 #include "tests/app/control/ControlTestSupport.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
@@ -122,6 +123,45 @@ TEST_F(LFOPluginTest, NamesStayUniqueAndCopiesKeepTheOriginalsReceivers) {
         p->renameTrack(t, "Cosine");
     }
     receiver->prepareToBeDeleted();
+}
+
+// The editor's track menu: "Add Track" adds a track of the chosen shape under the shape's name;
+// the other items wait for an inspected track.
+TEST_F(LFOPluginTest, TheEditorsMenuAddsShapesAndActsOnlyOnAnInspectedTrack) {
+    auto p = addLFO();
+    auto view = p->waveformView();
+    ASSERT_TRUE(view);
+    const Ref<ui::Menu> menu = view->waveformContextualMenu();
+    ASSERT_TRUE(menu);
+    auto enabled = [&] {
+        menu->update();
+        std::vector<bool> out;
+        for (const auto& item : menu->items()) out.push_back(item->isEnabled());
+        return out;
+    };
+    KXWaveformInspector::instance()->uninspectAll();
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false}));
+    p->inspectTrack(p->tracks()[1]);
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true}));
+
+    const Ref<ui::Menu> shapes = menu->itemAtIndex(0)->submenu();
+    ASSERT_TRUE(shapes);
+    struct Shape {
+        const char* title;
+        int64_t type;
+        const char* name;
+    } added[] = {{"Sine", 3, "Sine 2"}, {"Square", 5, "Square"}, {"Random", 7, "Random"}, {"Bezier", 0, "Bezier"}};
+    for (const auto& a : added) {
+        auto item = shapes->itemWithTitle(a.title);
+        ASSERT_TRUE(item) << a.title;
+        EXPECT_TRUE(item->performAction());
+        auto track = p->tracks().back();
+        EXPECT_EQ(track->trackName(), a.name);
+        EXPECT_EQ(track->defaultNodeType(), a.type) << a.title;
+        EXPECT_TRUE(nodeExists(std::string("/LFO 1/") + a.name));
+    }
+    EXPECT_EQ(p->tracks().size(), 8u);
+    KXWaveformInspector::instance()->uninspectAll();
 }
 
 TEST_F(LFOPluginTest, RemovalsRebuildTheTracksMenuAndDropsMoveRows) {
