@@ -1,5 +1,6 @@
 #include "app/plugins/lfo/LFOInspector.h"
 
+#include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "platform/foundation/Log.h"
@@ -37,6 +38,9 @@ bool LFOSettingsControllerInspector::refresh() {
     if (deleted()) return false;
     const bool changed = InspectorObject::refresh();
     auto p = inspectedPlugin();
+    // The title bar names the plug-in whose settings are shown.
+    if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(objectView()); view && p)
+        view->setRightJustifiedStringTitle("(" + p->pluginName() + ")");
     if (p && tablesNeedRefresh_) {
         if (divisionsTextField) divisionsTextField->setStringValue(std::to_string(p->divisions()));
         if (subdivisionsTextField) subdivisionsTextField->setStringValue(std::to_string(p->subdivisions()));

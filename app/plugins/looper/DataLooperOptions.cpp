@@ -87,6 +87,8 @@ bool DataLooperOptionsInspector::refresh() {
     const bool changed = InspectorObject::refresh();
     Ref<DataLooper> looper = inspectedLooper();
     if (!looper) return changed;
+    if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(objectView()))
+        view->setRightJustifiedStringTitle("(" + looper->pluginName() + ")");
     show(waitToStartToggle, looper->waitToStart());
     show(continueRecordingToggle, looper->continueRecording());
     show(snapWarpToggle, looper->snapToWarpPoints());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/plugins/stepsequencer/StepSequencer.h"
 #include "platform/ui/Menu.h"
@@ -67,6 +68,10 @@ void StepSequencerControllerInspector::didUninspect() { uninspectTracks(); }
 bool StepSequencerControllerInspector::refresh() {
     if (deleted()) return false;
     const bool changed = InspectorObject::refresh();
+    auto c = inspectedController();
+    auto p = c ? c->plugin() : nullptr;
+    if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(objectView()); view && p)
+        view->setRightJustifiedStringTitle("(" + p->pluginName() + ")");
     if (tablesNeedRefresh_) tabViewElementChanged();
     return changed;
 }
@@ -293,6 +298,8 @@ bool StepSequencerTrackInspector::refresh() {
     if (deleted()) return false;
     const bool changed = InspectorObject::refresh();
     auto t = inspectedTrack();
+    if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(objectView()); view && t)
+        view->setRightJustifiedStringTitle("(" + t->trackName() + ")");
     if (tablesNeedRefresh_) {
         if (stepTable) stepTable->reloadData();
         if (t && publishNormalizedButton)

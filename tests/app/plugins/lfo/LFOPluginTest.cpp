@@ -9,6 +9,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/containers/KXSafeString.h"
 #include "app/plugins/lfo/LFOInspector.h"
 #include "app/plugins/lfo/LFOPlugin.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
@@ -363,6 +365,10 @@ TEST_F(LFOPluginTest, TheSettingsInspectorEditsTheTracks) {
     inspector->inspectThisObjectToo(other->settingsController());
     EXPECT_EQ(inspector->inspectedPlugin(), other);
     EXPECT_FALSE(p->settingsController()->inspected());
+    inspector->refresh();
+    auto pane = std::dynamic_pointer_cast<ObjectChainObjectView>(inspector->objectView());
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->rightJustifiedString()->string(), "(" + other->pluginName() + ")");
     inspector->uninspectAll();
 }
 

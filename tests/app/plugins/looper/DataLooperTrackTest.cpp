@@ -10,6 +10,8 @@
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/control/top/ControlTick.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/containers/KXSafeString.h"
 #include "app/plugins/looper/DataLooper.h"
 #include "app/plugins/looper/DataLooperOptions.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -405,6 +407,10 @@ TEST_F(LooperTest, TheOptionsInspectorEditsTheInspectedLooper) {
     other->setInspected(true);
     EXPECT_EQ(inspector->inspectedLooper(), other);
     EXPECT_EQ(inspector->inspectedObjects()->lockCount(), 1u);
+    inspector->refresh();
+    auto pane = std::dynamic_pointer_cast<ObjectChainObjectView>(inspector->objectView());
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->rightJustifiedString()->string(), "(" + other->pluginName() + ")");
     other->setInspected(false);
     looper_->setInspected(true);
     looper_->makeNewTrack();

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "app/control/inspectors/DragPayloads.h"
+#include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/containers/KXSafeString.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/plugins/stepsequencer/StepSequencer.h"
 #include "app/plugins/stepsequencer/StepSequencerGLView.h"
@@ -276,6 +278,27 @@ Ref<ui::Button> buttonTitled(const Ref<ui::View>& in, const std::string& title) 
         if (auto found = buttonTitled(sub, title)) return found;
     }
     return nullptr;
+}
+
+// The inspectors' title bars name what they show: the sequencer, and the track.
+TEST_F(StepSequencerTest, TheInspectorsTitlesNameTheSequencerAndTheTrack) {
+    auto p = addSequencer();
+    auto c = p->sequencerController();
+    auto track = c->addTrackOfType(kSSTrackNumber);
+    ASSERT_TRUE(track);
+    auto title = [](InspectorObject& i) {
+        i.refresh();
+        auto pane = std::dynamic_pointer_cast<ObjectChainObjectView>(i.objectView());
+        return pane ? pane->rightJustifiedString()->string() : std::string("no pane");
+    };
+    auto controls = StepSequencerControllerInspector::instance();
+    controls->inspectThisObject(c);
+    EXPECT_EQ(title(*controls), "(" + p->pluginName() + ")");
+    auto tracks = StepSequencerTrackInspector::instance();
+    tracks->inspectThisObject(track);
+    EXPECT_EQ(title(*tracks), "(" + track->trackName() + ")");
+    tracks->uninspectAll();
+    controls->uninspectAll();
 }
 
 TEST_F(StepSequencerTest, TheControlsInspectorDuplicatesDeletesAndSetsTheStepCount) {
