@@ -18,6 +18,8 @@ Ref<KXWaveform> KXWaveform::createWithDelegate(const Ref<Object>& delegate) {
 KXWaveform::KXWaveform() : points_(MutLockArray<KXWaveformNode>::make()) {}
 
 void KXWaveform::prepareToBeDeleted() {
+    // The inspector lets go of a torn-down curve at its next refresh.
+    noteInspectedChange();
     std::vector<Ref<KXWaveformNode>> old = points_->lockCreateArrayCopy();
     points_->lockRemoveAllObjects();
     for (const auto& n : old) n->prepareToBeDeleted();

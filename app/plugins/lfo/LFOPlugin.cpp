@@ -386,6 +386,8 @@ void LFOPlugin::addWaveformWithType(int64_t type, const std::string& title) {
 void LFOPlugin::removeSelectedWaveform() {
     auto track = firstInspectedTrack();
     if (!track) return;
+    if (auto view = waveformView()) view->setSelectedNode(nullptr);
+    KXWaveformInspector::instance()->uninspectThisObject(track);
     track->setInspected(false);
     track->prepareToBeDeleted();
     waveforms_->lockRemoveObject(track);

@@ -40,6 +40,7 @@ const Ref<KXWaveformInspector>& KXWaveformInspector::instance() {
 
 bool KXWaveformInspector::refresh() {
     if (deleted()) return false;
+    if (auto gone = inspectedCurve(); gone && gone->deleted()) uninspectThisObject(gone);
     const bool changed = InspectorObject::refresh();
     if (tablesNeedRefresh_.exchange(false)) {
         if (auto c = inspectedCurve()) {

@@ -105,7 +105,7 @@ TEST_F(CurveInspectorTest, AddRemoveSpacingLocksAndTheLatentRow) {
 }
 
 // Changes made outside the inspector (an editor, a recording, a curve without a delegate) reach
-// the rows at the next refresh.
+// the rows at the next refresh; a torn-down curve is let go.
 TEST_F(CurveInspectorTest, ChangesMadeOutsideTheInspectorReachItsRows) {
     ASSERT_FALSE(curve->delegate());
     struct Change {
@@ -137,6 +137,13 @@ TEST_F(CurveInspectorTest, ChangesMadeOutsideTheInspectorReachItsRows) {
     other->nodes()[1]->setPoint(0.4, 0.1);
     EXPECT_FALSE(inspector->needsRefresh());
     other->prepareToBeDeleted();
+    // A curve torn down while shown (its track deleted) leaves the inspector empty.
+    curve->prepareToBeDeleted();
+    EXPECT_TRUE(inspector->needsRefresh());
+    inspector->refresh();
+    EXPECT_FALSE(inspector->inspectedCurve());
+    EXPECT_FALSE(curve->inspected());
+    EXPECT_EQ(inspector->tableView->numberOfRows(), 0);
 }
 
 TEST_F(CurveInspectorTest, APressNearACurveInspectsItAndANodePressSelectsItsRow) {

@@ -163,6 +163,12 @@ TEST_F(LFOPluginTest, TheEditorsMenuAddsShapesAndActsOnlyOnAnInspectedTrack) {
         EXPECT_TRUE(nodeExists(std::string("/LFO 1/") + a.name));
     }
     EXPECT_EQ(p->tracks().size(), 8u);
+    // "Remove Track" takes the shown track out of the curve inspector too.
+    p->inspectTrack(p->tracks()[1]);
+    ASSERT_EQ(KXWaveformInspector::instance()->inspectedCurve(), p->tracks()[1]);
+    EXPECT_TRUE(menu->itemWithTitle("Remove Track")->performAction());
+    EXPECT_EQ(p->tracks().size(), 7u);
+    EXPECT_FALSE(KXWaveformInspector::instance()->inspectedCurve());
     KXWaveformInspector::instance()->uninspectAll();
 }
 
