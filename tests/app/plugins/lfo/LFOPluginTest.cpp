@@ -232,6 +232,29 @@ TEST_F(LFOPluginTest, RenamesMoveTheNodesAndDeletionRemovesThem) {
     tick(0.2);  // no LFO left: the pass still completes
 }
 
+// Older projects kept the transport's controls at the top level of the LFO's snapshot: the clock
+// name reaches the transport; without one the transport stops following a clock.
+TEST_F(LFOPluginTest, OlderSnapshotsKeepTheTransportAtTheTopLevel) {
+    struct Case {
+        const char* clock;
+        std::string desired;
+        bool quantized;
+    } cases[] = {{"Clock 9", "Clock 9", true}, {nullptr, "", false}};
+    for (const auto& c : cases) {
+        auto p = addLFO();
+        const Ref<KXTransportControls>& t = p->transportControls();
+        t->quantizeButton()->setBoolValueAndOutput(true, false);
+        Value old = p->createSnapshot();
+        old.remove("transportControls");
+        old.set("RestContent", true);
+        if (c.clock) old.set("clockTimeReceiverName", c.clock);
+        p->loadSnapshot(old);
+        EXPECT_EQ(t->timeCodeClockReceiver()->desiredName(), c.desired) << (c.clock ? c.clock : "none");
+        EXPECT_EQ(t->quantizeButton()->boolValue(), c.quantized) << (c.clock ? c.clock : "none");
+        EXPECT_EQ(p->tracks().size(), 4u);
+    }
+}
+
 TEST_F(LFOPluginTest, PresetsLoadByPositionWithoutSharingANode) {
     auto p = addLFO();
     const Value four = p->createLocalPresetSnapshot();
